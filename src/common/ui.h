@@ -1,0 +1,101 @@
+#pragma once
+
+// User-interface services: everything a command or a library function needs
+// of the person at the screen. The program supplies a Qt implementation;
+// tests and the headless command runner supply a scripted one (ScriptedUi).
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnoth {
+
+enum class MsgIcon { None, Stop, Question, Exclamation, Information };
+enum class MsgButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum class MsgResult { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+
+// A file dialog request. Fields left empty keep the value of the previous
+// user of the shared dialog (see FileDialogState in the application).
+struct FileDialogRequest {
+  std::string title;
+  std::string filter;      // "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"
+  int filterIndex = 0;     // 1-based as the filter lists; 0 keeps the previous
+  std::string initialDir;
+  std::string fileName;    // proposed name
+  std::string defaultExt;
+  bool save = false;       // save dialog instead of open
+  bool multiSelect = false;
+};
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+
+  // A message box; returns the button pressed.
+  virtual MsgResult messageBox(const std::string &text, const std::string &title,
+                               MsgIcon icon = MsgIcon::None,
+                               MsgButtons buttons = MsgButtons::Ok) = 0;
+
+  // An input box; nullopt when cancelled.
+  virtual std::optional<std::string> inputBox(const std::string &prompt,
+                                              const std::string &title,
+                                              const std::string &defaultText = {}) = 0;
+
+  // A file dialog; the chosen paths (empty when cancelled).
+  virtual std::vector<std::string> fileDialog(const FileDialogRequest &request) = 0;
+
+  // The folder picker; the chosen folder, or the empty text on cancel.
+  virtual std::string pickFolder(const std::string &prompt) = 0;
+
+  // Opens a text file for the person to read (the result file, a report).
+  virtual void openInEditor(const std::string &path) = 0;
+
+  // Opens a document or address with the desktop's own program.
+  virtual void openWithDesktop(const std::string &pathOrUrl) = 0;
+
+  // Polls the Esc key: true when Esc was pressed since the last poll.
+  virtual bool keyIsDown() = 0;
+
+  // Lets pending window events be processed during a long command.
+  virtual void processEvents() {}
+};
+
+// A UI that answers from queued answers and records everything it is asked.
+// Used by tests and by the headless command runner.
+class ScriptedUi : public UiServices {
+ public:
+  struct Message {
+    std::string text;
+    std::string title;
+    MsgIcon icon;
+    MsgButtons buttons;
+  };
+
+  std::deque<MsgResult> msgAnswers;                   // default: Ok / Yes
+  std::deque<std::optional<std::string>> inputAnswers;  // default: cancel
+  std::deque<std::vector<std::string>> fileAnswers;   // default: cancel
+  std::deque<std::string> folderAnswers;              // default: cancel
+  int escAfterPolls = -1;  // keyIsDown turns true after this many polls (-1 never)
+
+  std::vector<Message> messages;
+  std::vector<std::string> inputPrompts;
+  std::vector<FileDialogRequest> fileRequests;
+  std::vector<std::string> folderPrompts;
+  std::vector<std::string> opened;  // files shown in the editor or desktop
+
+  MsgResult messageBox(const std::string &text, const std::string &title, MsgIcon icon,
+                       MsgButtons buttons) override;
+  std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
+                                      const std::string &defaultText) override;
+  std::vector<std::string> fileDialog(const FileDialogRequest &request) override;
+  std::string pickFolder(const std::string &prompt) override;
+  void openInEditor(const std::string &path) override;
+  void openWithDesktop(const std::string &pathOrUrl) override;
+  bool keyIsDown() override;
+
+ private:
+  int polls_ = 0;
+};
+
+}  // namespace varnoth
