@@ -1,0 +1,62 @@
+#pragma once
+
+// Where the program keeps its files:
+//   data folder    $XDG_DATA_HOME/Varnoth (or ~/.local/share/Varnoth): the
+//                  folder known as WinDir, holding the result file watch.txt;
+//   work folder    ~/Varnoth: stands for drive D:, the fixed "d:\..." paths;
+//   config folder  $XDG_CONFIG_HOME/Varnoth (or ~/.config/Varnoth): the
+//                  settings file Varnoth.ini.
+// Each folder is created the first time it is asked for.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnoth {
+
+class Paths {
+ public:
+  // Looks up an environment variable; nullopt when unset.
+  using EnvLookup = std::function<std::optional<std::string>(const std::string &)>;
+
+  Paths(std::filesystem::path dataDir, std::filesystem::path workDir,
+        std::filesystem::path configDir);
+
+  // Roots from the process environment (XDG_DATA_HOME, XDG_CONFIG_HOME,
+  // HOME; the password database when HOME is unset).
+  static Paths FromEnvironment();
+  // Same, from the given lookup (tests). Throws std::runtime_error when no
+  // home folder can be found.
+  static Paths FromEnvironment(const EnvLookup &env);
+
+  // The folders, created on first use (FileError when that fails).
+  std::filesystem::path dataDir() const;
+  std::filesystem::path workDir() const;
+  std::filesystem::path configDir() const;
+
+  // WinDir: the data folder as text, without a trailing separator.
+  std::string GetWinDir() const;
+  // The result file watch.txt in the data folder.
+  std::filesystem::path resultFile() const;
+  // The settings file.
+  std::filesystem::path settingsFile() const;
+
+  // Maps a path written the Windows way (from a setting, a data file or a
+  // fixed name) to a path here:
+  //   "d:\watch.txt", "D:/a/b.txt", "d:x.txt"  -> <work>/watch.txt, <work>/a/b.txt, <work>/x.txt
+  //   "c:\foo\bar.txt" (any other drive)       -> <work>/C/foo/bar.txt
+  //   "\foo\bar.txt" (root of the current drive) -> <work>/foo/bar.txt
+  //   "foo.txt", "sub\foo.txt" (relative)      -> <work>/foo.txt, <work>/sub/foo.txt
+  //   "/home/me/x.txt" (already a path here)   -> unchanged
+  //   ""                                        -> empty path
+  // Backslashes become separators; names, letter case and extensions stay as
+  // given. Does not create anything.
+  std::filesystem::path MapWindowsPath(std::string_view windowsPath) const;
+
+ private:
+  std::filesystem::path data_, work_, config_;
+};
+
+}  // namespace varnoth

@@ -1,0 +1,401 @@
+#include "common/settings.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/paths.h"
+#include "common/textfile.h"
+
+namespace varnoth {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- names and quoting ----------------------------------------------------
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool HasControl(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+bool NeedsQuotes(std::string_view s, bool isKey) {
+  if (isKey) {
+    // A bare key may end with one "=" (most keys of the settings do): the
+    // line reads "QW_PM==3".
+    std::string_view stem = s;
+    if (stem.ends_with('=')) stem.remove_suffix(1);
+    if (stem.empty() || stem.find('=') != std::string_view::npos) return true;
+    if (stem.front() == ';' || stem.front() == '#' || stem.front() == '[') return true;
+    s = stem;
+  } else if (s.empty()) {
+    return false;
+  } else if (s.front() == '=') {
+    return true;
+  }
+  return IsBlank(s.front()) || IsBlank(s.back()) || s.front() == '"' || HasControl(s);
+}
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          static const char *hex = "0123456789ABCDEF";
+          out += "\\x";
+          out += hex[(c >> 4) & 0xF];
+          out += hex[c & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Token(std::string_view s, bool isKey) {
+  return NeedsQuotes(s, isKey) ? Quote(s) : std::string(s);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads a quoted token at the start of `s` (which begins with '"'); on
+// success removes it from `s`.
+std::optional<std::string> Unquote(std::string_view &s) {
+  std::string out;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      s.remove_prefix(i + 1);
+      return out;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= s.size()) return std::nullopt;
+    switch (s[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'x': {
+        if (i + 2 >= s.size()) return std::nullopt;
+        int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;  // no closing quote
+}
+
+// ---- the file as lines ----------------------------------------------------
+
+struct IniLine {
+  enum class Type { Other, Section, Entry, Bad };
+  Type type = Type::Other;
+  std::string raw;   // the line as read (kept on rewrite unless replaced)
+  std::string name;  // section name or key
+  std::string value;
+};
+
+IniLine ParseLine(std::string raw) {
+  IniLine line;
+  line.raw = std::move(raw);
+  std::string_view t = Trim(line.raw);
+  if (t.empty() || t.front() == ';' || t.front() == '#') return line;
+  line.type = IniLine::Type::Bad;
+  try {
+    CheckUtf8(t);
+  } catch (const ConversionError &) {
+    return line;
+  }
+  if (t.front() == '[') {
+    if (t.back() != ']' || t.size() < 2) return line;
+    line.type = IniLine::Type::Section;
+    line.name = Trim(t.substr(1, t.size() - 2));
+    return line;
+  }
+  std::string key;
+  if (t.front() == '"') {
+    auto k = Unquote(t);
+    if (!k) return line;
+    key = *k;
+    t = Trim(t);
+    if (t.empty() || t.front() != '=') return line;
+  } else {
+    std::size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return line;
+    key = Trim(t.substr(0, eq));
+    if (key.empty()) return line;
+    if (eq + 1 < t.size() && t[eq + 1] == '=') {  // "key==value": the key ends with "="
+      key += '=';
+      ++eq;
+    }
+    t.remove_prefix(eq);
+  }
+  t.remove_prefix(1);  // the '='
+  t = Trim(t);
+  std::string value;
+  if (!t.empty() && t.front() == '"') {
+    auto v = Unquote(t);
+    if (!v || !Trim(t).empty()) return line;
+    value = *v;
+  } else {
+    value = t;
+  }
+  line.type = IniLine::Type::Entry;
+  line.name = std::move(key);
+  line.value = std::move(value);
+  return line;
+}
+
+std::vector<IniLine> Load(const fs::path &file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec) && !ec) return {};
+  std::string bytes = ReadBytes(file);
+  std::vector<IniLine> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string raw = bytes.substr(start, end - start);
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    lines.push_back(ParseLine(std::move(raw)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void Save(const fs::path &file, const std::vector<IniLine> &lines) {
+  std::string out;
+  for (const auto &l : lines) {
+    out += l.raw;
+    out += '\n';
+  }
+  if (file.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+  }
+  WriteBytes(file, out);
+}
+
+// Calls f(line) for every entry of the named section, in file order.
+template <typename F>
+void ForEachEntry(std::vector<IniLine> &lines, std::string_view section, F f) {
+  bool in = false;
+  for (auto &l : lines) {
+    if (l.type == IniLine::Type::Section) {
+      in = SameName(l.name, section);
+    } else if (in && l.type == IniLine::Type::Entry) {
+      if (!f(l)) return;
+    }
+  }
+}
+
+IniLine *FindEntry(std::vector<IniLine> &lines, std::string_view section, std::string_view key) {
+  IniLine *found = nullptr;
+  ForEachEntry(lines, section, [&](IniLine &l) {
+    if (!SameName(l.name, key)) return true;
+    found = &l;
+    return false;
+  });
+  return found;
+}
+
+std::string EntryText(std::string_view key, std::string_view value) {
+  return Token(key, true) + "=" + Token(value, false);
+}
+
+void CheckSectionName(std::string_view section) {
+  if (section.empty() || Trim(section) != section || HasControl(section)) {
+    throw std::invalid_argument("settings section name cannot be stored: " + std::string(section));
+  }
+}
+
+// Stores the values into `lines`: existing keys are replaced in place, new
+// keys go after the last line of the section's first block.
+void Put(std::vector<IniLine> &lines, std::string_view section,
+         std::span<const std::pair<std::string, std::string>> values) {
+  CheckSectionName(section);
+  for (const auto &[key, value] : values) {
+    if (IniLine *l = FindEntry(lines, section, key)) {
+      l->raw = EntryText(l->name, value);
+      l->value = value;
+      continue;
+    }
+    IniLine entry = ParseLine(EntryText(key, value));
+    auto header = std::find_if(lines.begin(), lines.end(), [&](const IniLine &l) {
+      return l.type == IniLine::Type::Section && SameName(l.name, section);
+    });
+    if (header == lines.end()) {
+      if (!lines.empty() && !Trim(lines.back().raw).empty()) lines.push_back(ParseLine(""));
+      lines.push_back(ParseLine("[" + std::string(section) + "]"));
+      lines.push_back(std::move(entry));
+      continue;
+    }
+    auto end = std::find_if(header + 1, lines.end(),
+                            [](const IniLine &l) { return l.type == IniLine::Type::Section; });
+    auto last = end;
+    while (last != header + 1 && Trim((last - 1)->raw).empty()) --last;
+    lines.insert(last, std::move(entry));
+  }
+}
+
+}  // namespace
+
+// ---- IniStore -------------------------------------------------------------
+
+IniStore::IniStore(fs::path file) : file_(std::move(file)) {}
+
+std::string IniStore::get(std::string_view section, std::string_view key) const {
+  auto lines = Load(file_);
+  const IniLine *l = FindEntry(lines, section, key);
+  return l ? l->value : std::string();
+}
+
+bool IniStore::contains(std::string_view section, std::string_view key) const {
+  auto lines = Load(file_);
+  return FindEntry(lines, section, key) != nullptr;
+}
+
+void IniStore::set(std::string_view section, std::string_view key, std::string_view value) {
+  std::pair<std::string, std::string> one{std::string(key), std::string(value)};
+  setMany(section, std::span(&one, 1));
+}
+
+void IniStore::setMany(std::string_view section,
+                       std::span<const std::pair<std::string, std::string>> values) {
+  auto lines = Load(file_);
+  Put(lines, section, values);
+  Save(file_, lines);
+}
+
+std::vector<std::string> IniStore::problems() const {
+  std::vector<std::string> out;
+  auto lines = Load(file_);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].type == IniLine::Type::Bad) {
+      out.push_back("line " + std::to_string(i + 1) + ": " + lines[i].raw);
+    }
+  }
+  return out;
+}
+
+// ---- CsSet ----------------------------------------------------------------
+
+std::span<const CsSet::Default> CsSet::Defaults() {
+  // The built-in "Password=" default is left out: nothing reads it, and a
+  // password has no place in a settings file in the clear.
+  static constexpr Default kDefaults[] = {
+      {"版本更新日期=", "20090623"},
+      {"MydxfileSavepath=", "d:\\"},
+      {"CASSPATH=", ""},
+      {"dxformat=", "1"},
+      {"Hellodxfilesavepath=", "d:\\"},
+      {"dx_sj_savepath=", "d:\\"},
+      {"已知点成果=", "d:\\yzdcg.txt"},
+      {"Savelist1=", ""},
+      {"Savelist2=", ""},
+      {"Savelist3=", ""},
+      {"publicfilename=", ""},
+      {"Closefiletime=", ""},
+      {"Starfiletime=", ""},
+      {"QW_PM=", "3"},
+      {"QW_GC=", "2"},
+      {"Dxxc_pm=", "24"},
+      {"Dxxc_gc=", "0.01"},
+      {"lock_dxjl=", "0"},
+      {"DXdj=", "一级图根"},
+      {"是否透明", "0"},
+      {"透明值", "25"},
+      {"gongcheng=", "1：500数字化地形测量"},
+      {"danwei=", "Orlanthe"},
+      {"zbxt=", "1980西安坐标系"},
+      {"gcxt=", "1985国家高程基准"},
+      {"zyjd=", "114度30分"},
+  };
+  return kDefaults;
+}
+
+CsSet::CsSet(fs::path iniFile) : store_(std::move(iniFile)) {}
+CsSet::CsSet(const Paths &paths) : store_(paths.settingsFile()) {}
+
+std::string CsSet::GetCsSet(std::string_view key) const { return store_.get(kSection, key); }
+
+void CsSet::SaveCsSet(std::string_view key, std::string_view value) {
+  std::string upper(key);
+  std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
+  store_.set(kSection, upper, value);
+}
+
+void CsSet::write_inifile() {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const auto &d : Defaults()) values.emplace_back(d.key, d.value);
+  store_.setMany(kSection, values);
+}
+
+std::string CsSet::versionRecord() const { return store_.get(kSaveSection, kVersionKey); }
+
+void CsSet::setVersionRecord(std::string_view record) {
+  store_.set(kSaveSection, kVersionKey, record);
+}
+
+}  // namespace varnoth

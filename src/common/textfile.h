@@ -1,0 +1,93 @@
+#pragma once
+
+// Text files at the program's boundary. Text inside the program is UTF-8;
+// the survey data files, reports and the result file are GBK with CR LF
+// line ends. Every file written goes to a temporary file in the same folder
+// first and is then renamed into place, so a failure never leaves half a
+// file where the user's file was.
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace varnoth {
+
+enum class Encoding { Gbk, Utf8 };
+
+// A file that cannot be read, converted or written. what() names the file
+// (and the line, for a conversion failure).
+class FileError : public std::runtime_error {
+ public:
+  enum class Kind { NotFound, Unreadable, Unconvertible, Unwritable };
+  FileError(Kind kind, std::filesystem::path path, const std::string &detail);
+  Kind kind() const { return kind_; }
+  const std::filesystem::path &path() const { return path_; }
+
+ private:
+  Kind kind_;
+  std::filesystem::path path_;
+};
+
+// A text that cannot be converted between encodings; offset() is the byte
+// offset of the first bad sequence in the input.
+class ConversionError : public std::runtime_error {
+ public:
+  ConversionError(std::size_t offset, const std::string &detail);
+  std::size_t offset() const { return offset_; }
+
+ private:
+  std::size_t offset_;
+};
+
+// Encoding conversions; throw ConversionError on a byte sequence that is not
+// valid in the source encoding or a character that the target lacks.
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+// Throws ConversionError when `text` is not valid UTF-8.
+void CheckUtf8(std::string_view text);
+
+// Splits text into lines: CR LF or a lone CR ends a line, a lone LF does not
+// (it stays in the line's text), and a last line without an end still
+// counts. An empty text has no lines.
+std::vector<std::string> SplitLines(std::string_view text);
+// Joins lines, each followed by CR LF (the last one included).
+std::string JoinLines(const std::vector<std::string> &lines);
+
+// Whole files as bytes. WriteBytes replaces the file atomically.
+std::string ReadBytes(const std::filesystem::path &path);
+void WriteBytes(const std::filesystem::path &path, std::string_view bytes);
+
+// Whole files as UTF-8 text, converted from/to `encoding`. A UTF-8 file's
+// leading byte-order mark is dropped. No line-end processing.
+std::string ReadText(const std::filesystem::path &path, Encoding encoding = Encoding::Gbk);
+void WriteText(const std::filesystem::path &path, std::string_view text,
+               Encoding encoding = Encoding::Gbk);
+
+// Line files: ReadText + SplitLines, JoinLines + WriteText.
+std::vector<std::string> ReadLines(const std::filesystem::path &path,
+                                   Encoding encoding = Encoding::Gbk);
+void WriteLines(const std::filesystem::path &path, const std::vector<std::string> &lines,
+                Encoding encoding = Encoding::Gbk);
+
+// Collects lines and writes them in one go on commit(). Destroying the
+// writer without commit() writes nothing, so a command that fails half-way
+// leaves the previous file untouched.
+class LineWriter {
+ public:
+  explicit LineWriter(std::filesystem::path path, Encoding encoding = Encoding::Gbk);
+  void line(std::string text) { lines_.push_back(std::move(text)); }
+  const std::vector<std::string> &lines() const { return lines_; }
+  const std::filesystem::path &path() const { return path_; }
+  void commit();
+
+ private:
+  std::filesystem::path path_;
+  Encoding encoding_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace varnoth

@@ -1,0 +1,124 @@
+#include "common/vberror.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace varnoth {
+
+VbError::VbError(int number, const std::string &description)
+    : std::runtime_error(description), number(number) {}
+
+VbError SubscriptError() { return VbError(kErrSubscript, "Subscript out of range"); }
+VbError TypeMismatchError() { return VbError(kErrTypeMismatch, "Type mismatch"); }
+VbError DivisionByZeroError() { return VbError(kErrDivisionByZero, "Division by zero"); }
+VbError OverflowError() { return VbError(kErrOverflow, "Overflow"); }
+VbError NoHostError() { return VbError(kErrNoHost, "ActiveX component can't create object"); }
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsExponentMark(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
+
+// A number split into its parts as read from text.
+struct NumberParts {
+  bool negative = false;
+  std::string intDigits;
+  std::string fracDigits;
+  long exponent = 0;
+};
+
+// Converts the parts to a double independently of the C locale. Raises
+// OverflowError() beyond the double range; underflow gives (signed) zero.
+double PartsToDouble(const NumberParts &p) {
+  std::string text = p.intDigits.empty() ? std::string("0") : p.intDigits;
+  if (!p.fracDigits.empty()) text += "." + p.fracDigits;
+  text += "e" + std::to_string(p.exponent);
+  double v = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Decide overflow or underflow by the place of the first significant digit.
+    long place = 0;
+    bool found = false;
+    for (size_t i = 0; i < p.intDigits.size(); ++i) {
+      if (p.intDigits[i] != '0') {
+        place = static_cast<long>(p.intDigits.size() - i) - 1;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      for (size_t j = 0; j < p.fracDigits.size(); ++j) {
+        if (p.fracDigits[j] != '0') {
+          place = -static_cast<long>(j) - 1;
+          found = true;
+          break;
+        }
+      }
+    }
+    if (found && place + p.exponent > 0) throw OverflowError();
+    v = 0;
+  }
+  return p.negative ? -v : v;
+}
+
+// Reads the digits, point and exponent starting at text[i]; advances i past
+// what was read. Returns false when no mantissa digit was found.
+bool ReadMantissaAndExponent(std::string_view text, size_t &i, NumberParts &p) {
+  while (i < text.size() && IsDigit(text[i])) p.intDigits += text[i++];
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) p.fracDigits += text[i++];
+  }
+  if (p.intDigits.empty() && p.fracDigits.empty()) return false;
+  if (i < text.size() && IsExponentMark(text[i])) {
+    size_t j = i + 1;
+    bool negExp = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negExp = text[j++] == '-';
+    if (j < text.size() && IsDigit(text[j])) {
+      long e = 0;
+      while (j < text.size() && IsDigit(text[j])) {
+        if (e < 100000) e = e * 10 + (text[j] - '0');
+        ++j;
+      }
+      p.exponent = negExp ? -e : e;
+      i = j;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+double LeadingNumber(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n') s += c;
+  }
+  NumberParts p;
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) p.negative = s[i++] == '-';
+  if (!ReadMantissaAndExponent(s, i, p)) return 0.0;
+  return PartsToDouble(p);
+}
+
+std::optional<double> TryReadNumber(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  std::string_view t = text.substr(b, e - b);
+  NumberParts p;
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) p.negative = t[i++] == '-';
+  if (!ReadMantissaAndExponent(t, i, p) || i != t.size()) return std::nullopt;
+  return PartsToDouble(p);
+}
+
+double ReadNumber(std::string_view text) {
+  std::optional<double> v = TryReadNumber(text);
+  if (!v) throw TypeMismatchError();
+  return *v;
+}
+
+}  // namespace varnoth

@@ -1,0 +1,53 @@
+#pragma once
+
+// Run-time failures and the reading of numbers from text.
+//
+// A library function that cannot go on raises a VbError carrying the run-time
+// error number that handlers test and messages show ("错误号：" + number).
+// Commands catch it in their own error handling; a command never lets one
+// escape to its caller.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace varnoth {
+
+// The run-time error numbers the system uses.
+inline constexpr int kErrOverflow = 6;         // overflow
+inline constexpr int kErrSubscript = 9;        // subscript out of range (a missing field)
+inline constexpr int kErrDivisionByZero = 11;  // division by zero
+inline constexpr int kErrTypeMismatch = 13;    // type mismatch (a text that is no number)
+inline constexpr int kErrNoHost = 429;         // no running drawing host
+
+struct VbError : std::runtime_error {
+  int number;
+  VbError(int number, const std::string &description);
+};
+
+// The failures with their usual descriptions ("Type mismatch", ...).
+VbError SubscriptError();
+VbError TypeMismatchError();
+VbError DivisionByZeroError();
+VbError OverflowError();
+VbError NoHostError();
+
+// Leading-number reading: the number that begins the text, 0 when the text does
+// not begin with one. Blanks, tabs and line feeds anywhere in the text are
+// skipped ("- 12 .5x" reads -12.5); an optional sign, digits with at most one
+// ".", and an exponent ("E", "e", "D" or "d", optional sign, digits) are read
+// as far as they go. Raises OverflowError() for a number beyond the double range.
+double LeadingNumber(std::string_view text);
+
+// Strict reading: the whole text, apart from blanks and tabs around it, must be
+// one number: optional "+" or "-", digits with at most one "." (at least one
+// digit), optional exponent as above. No thousands separators. Anything else
+// (the empty text included) raises TypeMismatchError(); a number beyond the
+// double range raises OverflowError().
+double ReadNumber(std::string_view text);
+
+// As ReadNumber, but nullopt instead of the type mismatch.
+std::optional<double> TryReadNumber(std::string_view text);
+
+}  // namespace varnoth

@@ -1,0 +1,153 @@
+#include "common/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/textfile.h"
+#include "test_support.h"
+
+namespace varnoth {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  SettingsTest() {
+    std::string tmpl = (fs::temp_directory_path() / "varnoth-settings-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+  }
+  ~SettingsTest() override { fs::remove_all(dir_); }
+  fs::path file() const { return dir_ / "Varnoth.ini"; }
+  std::string text() const { return ReadBytes(file()); }
+
+  fs::path dir_;
+};
+
+TEST_F(SettingsTest, NothingWrittenReadsEmpty) {
+  CsSet s(file());
+  for (const auto &d : CsSet::Defaults()) EXPECT_EQ(s.GetCsSet(d.key), "") << d.key;
+  EXPECT_EQ(s.versionRecord(), "");
+  EXPECT_FALSE(fs::exists(file()));  // reading never writes
+}
+
+TEST_F(SettingsTest, DefaultsAreWrittenInOrderWithoutThePassword) {
+  CsSet s(file());
+  s.write_inifile();
+  EXPECT_EQ(text(), ReadBytes(test::fixture("common/settings_defaults.ini")));
+  EXPECT_EQ(s.GetCsSet("Hellodxfilesavepath="), "d:\\");
+  EXPECT_EQ(s.GetCsSet("gongcheng="), "1：500数字化地形测量");
+  EXPECT_EQ(s.GetCsSet("透明值"), "25");
+  EXPECT_EQ(s.GetCsSet("Password="), "");
+  ASSERT_EQ(CsSet::Defaults().size(), 26u);
+}
+
+TEST_F(SettingsTest, KeysIgnoreCaseAndValuesStayAsTyped) {
+  CsSet s(file());
+  s.SaveCsSet("CASSPATH=", "/opt/cass");
+  s.SaveCsSet("gongcheng=", "abc工程");
+  s.SaveCsSet("透明值", 17);
+  s.SaveCsSet("已知点成果=", "/home/u/Data/yzdcg.txt");
+  const std::pair<const char *, const char *> reads[] = {
+      {"casspath=", "/opt/cass"},
+      {"CassPath=", "/opt/cass"},
+      {"GONGCHENG=", "abc工程"},
+      {"透明值", "17"},
+      {"已知点成果=", "/home/u/Data/yzdcg.txt"},
+      {"casspath", ""},  // the "=" belongs to the key
+  };
+  for (const auto &[key, value] : reads) EXPECT_EQ(s.GetCsSet(key), value) << key;
+  // A new key is stored upper-cased; an existing one keeps its spelling.
+  s.SaveCsSet("casspath=", "/opt/cass2");
+  EXPECT_NE(text().find("\nCASSPATH==/opt/cass2\n"), std::string::npos) << text();
+  EXPECT_NE(text().find("\nGONGCHENG==abc工程\n"), std::string::npos) << text();
+}
+
+TEST_F(SettingsTest, DefaultsReplaceOnlyTheirOwnKeys) {
+  CsSet s(file());
+  s.write_inifile();
+  s.SaveCsSet("QW_PM=", "4");
+  s.SaveCsSet("publicfilename=", "/home/u/a.dxf");
+  s.SaveCsSet("own=", "kept");
+  s.setVersionRecord("20100311");
+  s.store().set("高分", "张三", "900");  // another section of the same file
+  s.write_inifile();
+  EXPECT_EQ(s.GetCsSet("QW_PM="), "3");
+  EXPECT_EQ(s.GetCsSet("publicfilename="), "");
+  EXPECT_EQ(s.GetCsSet("own="), "kept");
+  EXPECT_EQ(s.versionRecord(), "20100311");
+  EXPECT_EQ(s.store().get("高分", "张三"), "900");
+}
+
+TEST_F(SettingsTest, AnyKeyAndValueReadBack) {
+  IniStore ini(file());
+  const std::pair<std::string, std::string> entries[] = {
+      {"plain", "d:\\"},
+      {"with=equals=", "a=b"},
+      {"key=", "=starts with equals"},
+      {"x", "=y"},
+      {"=", "v"},
+      {"==", "v"},
+      {"ends blank =", "v"},
+      {" padded key ", "  padded value  "},
+      {"quote\"in", "\"starts with a quote\""},
+      {"multi", "line 1\nline 2\r\n\tend"},
+      {"[looks like a section]", "[x]"},
+      {";comment-like", "; not a comment"},
+      {"#", "#"},
+      {"empty", ""},
+      {"", "empty key"},
+      {"back\\slash", "c:\\a\\b\\"},
+      {"ctrl", std::string("a\x01z")},
+      {"中文键", "中文值"},
+  };
+  for (const auto &[k, v] : entries) ini.set("节", k, v);
+  IniStore again(file());
+  for (const auto &[k, v] : entries) EXPECT_EQ(again.get("节", k), v) << k;
+  EXPECT_TRUE(again.problems().empty());
+  for (const auto &[k, v] : entries) ini.set("节", k, v + "!");  // replaced in place
+  for (const auto &[k, v] : entries) EXPECT_EQ(again.get("节", k), v + "!") << k;
+}
+
+TEST_F(SettingsTest, DamagedFileIsReadAsFarAsItGoesAndKeptOnWrite) {
+  const std::string damaged = ReadBytes(test::fixture("common/settings_damaged.ini"));
+  WriteBytes(file(), damaged);
+  CsSet s(file());
+  const std::pair<const char *, const char *> reads[] = {
+      {"QW_PM=", "5"},                  // hand-edited, with blanks
+      {"QW_GC=", "1"},                  // the first of two
+      {"zbxt=", "2000国家大地坐标系"},  // after CR LF line ends
+      {"dxformat=", ""},                // unterminated quote: the line is unreadable
+      {"lost", ""},                     // before any section
+      {"透明值", "20"},
+  };
+  for (const auto &[key, value] : reads) EXPECT_EQ(s.GetCsSet(key), value) << key;
+  EXPECT_EQ(s.store().problems().size(), 4u);
+
+  s.SaveCsSet("QW_PM=", "6");
+  s.write_inifile();
+  const std::string after = text();
+  for (const char *kept :
+       {"; settings edited by hand", "this line has no equals sign", "\"dxformat=\"=\"unterminated",
+        "lost=before any section", "[broken section", "\xFF\xFE binary"}) {
+    EXPECT_NE(after.find(kept), std::string::npos) << kept;
+  }
+  EXPECT_EQ(s.GetCsSet("QW_PM="), "3");
+  EXPECT_EQ(s.GetCsSet("zbxt="), "1980西安坐标系");
+}
+
+TEST_F(SettingsTest, UnreadableFileIsAnError) {
+  fs::create_directory(file());
+  CsSet s(file());
+  EXPECT_THROW(s.GetCsSet("QW_PM="), FileError);
+  EXPECT_THROW(s.SaveCsSet("QW_PM=", "3"), FileError);
+  EXPECT_THROW(s.write_inifile(), FileError);
+}
+
+}  // namespace
+}  // namespace varnoth
