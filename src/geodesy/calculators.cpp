@@ -1,0 +1,133 @@
+#include "geodesy/calculators.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/angles.h"
+#include "common/fields.h"
+#include "common/numfmt.h"
+#include "common/vberror.h"
+
+namespace varnoth::geodesy {
+
+namespace {
+
+// The single-precision value written with up to seven significant digits.
+std::string SingleText(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+  return PlainNumber(std::strtod(buf, nullptr));
+}
+
+}  // namespace
+
+std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui) {
+  auto t = [](const std::string &s) { return TrimBlanks(s); };
+  const double ao = DmsToDeg(
+      FangWeiJiao(t(in.stationX), t(in.stationY), t(in.orientX), t(in.orientY), 1).value());
+  const double as =
+      DmsToDeg(FangWeiJiao(t(in.stationX), t(in.stationY), t(in.stakeX), t(in.stakeY), 1).value());
+  const double o = DmsToDeg(t(in.orientAngle), ui).value();
+  double d = as - ao;
+  const double dx = ReadNumber(t(in.stakeX)) - ReadNumber(t(in.stationX));
+  const double dy = ReadNumber(t(in.stakeY)) - ReadNumber(t(in.stationY));
+  const double dist = std::sqrt(dx * dx + dy * dy);
+  if (d <= 0) d = d + 360;
+  const double angle = DegToDms(o + d);
+  return "角度=" + FormatDec(angle, 4) + "(°′″)" + " 距离=" + NumberPattern(dist, "###.###") + "米";
+}
+
+std::string PackedToRadiansMessage(std::string_view packedText, UiServices &ui) {
+  return "结果:" + NumberPattern(DmsToRad(packedText, ui), "0.0000000000000") + " (弧度)";
+}
+
+std::string RadiansToPackedMessage(std::string_view radiansText) {
+  const std::optional<double> r = TryReadNumber(radiansText);
+  const float a = RadToDms(static_cast<float>(r.value_or(0)));
+  return "结果:" + NumberPattern(static_cast<double>(a), "0.00000000") + " (度分秒)";
+}
+
+std::string AzimuthMessage(std::string_view x, std::string_view y, std::string_view x1,
+                           std::string_view y1) {
+  const double az = FangWeiJiao(x, y, x1, y1, 1).value();
+  const double d = std::floor(az);
+  const double mm = (az - d) * 100;
+  const double mi = std::floor(mm);
+  const double sec = (mm - mi) * 100;
+  std::string secText = PlainNumber(sec);
+  // never with an exponent: a tiny remainder reads as zero seconds
+  if (secText.find('E') != std::string::npos) secText = "0";
+  if (secText.size() > 6) secText = secText.substr(0, 6);
+  return "结果：" + TrimBlanks(PlainNumber(d) + "度") + TrimBlanks(PlainNumber(mi) + "分") +
+         TrimBlanks(secText + "秒");
+}
+
+std::optional<std::string> HeightDifferenceMessage(std::string_view verticalAngle,
+                                                   std::string_view distance,
+                                                   std::string_view instrumentHeight,
+                                                   std::string_view targetHeight,
+                                                   bool slopeDistance, UiServices &ui) {
+  try {
+    const double a = DmsToRad(TrimBlanks(verticalAngle), ui);
+    const double d = LeadingNumber(TrimBlanks(distance));
+    const double i = LeadingNumber(TrimBlanks(instrumentHeight));
+    const double v = LeadingNumber(TrimBlanks(targetHeight));
+    const double h = (slopeDistance ? d * std::sin(a) : d * std::tan(a)) + i - v;
+    if (!std::isfinite(h)) return std::nullopt;
+    return "高差计算结果为:" + NumberPattern(h, "###.###") + "米";
+  } catch (const VbError &) {
+    return std::nullopt;
+  }
+}
+
+NamedPoint ParsePointLine(std::string_view line) {
+  const std::string t = TrimBlanks(line);
+  std::string_view s(t);
+  NamedPoint p;
+  auto next = [&s]() {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    const std::size_t sp = s.find(' ');
+    const std::string_view f = s.substr(0, sp);
+    s = sp == std::string_view::npos ? std::string_view() : s.substr(sp);
+    return f;
+  };
+  const std::size_t sp = s.find(' ');
+  p.name = std::string(s.substr(0, sp));
+  s = sp == std::string_view::npos ? std::string_view() : s.substr(sp);
+  p.x = LeadingNumber(next());
+  p.y = LeadingNumber(next());
+  return p;
+}
+
+IAngleOutput ComputeIAngle(const IAngleInput &in) {
+  IAngleOutput out;
+  try {
+    for (int col = 0; col < 4; ++col) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) {
+        sum += static_cast<float>(ReadNumber(in.readings[col * 4 + k]));
+      }
+      const float mean = sum / 4;
+      out.means[col] = NumberPattern(static_cast<double>(mean), "0.0");
+    }
+    const double h1 = LeadingNumber(out.means[0]) - LeadingNumber(out.means[1]);
+    const double h2 = LeadingNumber(out.means[2]) - LeadingNumber(out.means[3]);
+    out.h1 = NumberPattern(h1, "0.0");
+    out.h2 = NumberPattern(h2, "0.0");
+    const float delta = static_cast<float>((LeadingNumber(out.h2) - LeadingNumber(out.h1)) / 2);
+    out.deltaLine =
+        "◇=[(a2-b2)-(a1-b1)]=(" + out.h2 + "-{" + out.h1 + "})/2=" + SingleText(delta) + "mm";
+    const double d1 = LeadingNumber(in.d1), d2 = LeadingNumber(in.d2);
+    if (d2 == d1) return out;
+    const std::string t1 =
+        NumberPattern(static_cast<double>(delta) * 206265 / ((d2 - d1) * 1000), "0.00");
+    const std::string t2 = NumberPattern((d1 + d2) * 1000 * 0.0000161, "0.00");
+    out.iLine =
+        "I角=" + t1 + "-{" + t2 + "}=" + PlainNumber(LeadingNumber(t1) - LeadingNumber(t2)) + "″";
+    out.ok = true;
+  } catch (const VbError &) {
+  }
+  return out;
+}
+
+}  // namespace varnoth::geodesy

@@ -1,0 +1,74 @@
+#include "geodesy/calculators.h"
+
+#include <gtest/gtest.h>
+
+#include "common/ui.h"
+
+namespace varnoth::geodesy {
+namespace {
+
+TEST(StakeOut, AnglesAndDistance) {
+  ScriptedUi ui;
+  StakeOutInput in{"100", "100", "200", "200", "0.0000", "136.6025", "236.6025"};
+  EXPECT_EQ(StakeOutMessage(in, ui), "角度=30.0000(°′″) 距离=141.421米");
+  in.stakeX = "300";
+  in.stakeY = "300";  // in the orientation direction
+  EXPECT_EQ(StakeOutMessage(in, ui), "角度=360.0000(°′″) 距离=282.843米");
+  in.stakeX = "100";
+  in.stakeY = "200";  // due east: azimuth 90
+  in.orientAngle = "300";
+  EXPECT_EQ(StakeOutMessage(in, ui), "角度=345.0000(°′″) 距离=100.米");
+}
+
+TEST(ToolCalculators, AngleAzimuthHeight) {
+  ScriptedUi ui;
+  EXPECT_EQ(PackedToRadiansMessage("1.3423434567", ui), "结果:0.0274571056064 (弧度)");
+  EXPECT_EQ(RadiansToPackedMessage("0.00159847457565"), "结果:0.05297090 (度分秒)");
+  EXPECT_EQ(RadiansToPackedMessage("-"), "结果:0.00000000 (度分秒)");
+  EXPECT_EQ(AzimuthMessage("0", "0", "1", "1"), "结果：45度0分0秒");
+  EXPECT_EQ(AzimuthMessage("0", "0", "0", "1"), "结果：90度0分0秒");
+  EXPECT_EQ(AzimuthMessage("0", "0", "-1", "0"), "结果：180度0分0秒");
+  EXPECT_EQ(AzimuthMessage("0", "0", "0", "0"), "结果：0度0分0秒");
+  EXPECT_EQ(HeightDifferenceMessage("0", "100", "1.5", "2", false, ui), "高差计算结果为:-.5米");
+  EXPECT_EQ(HeightDifferenceMessage("45", "100", "1.5", "2", false, ui), "高差计算结果为:99.5米");
+  EXPECT_EQ(HeightDifferenceMessage("30", "100", "0", "0", true, ui), "高差计算结果为:50.米");
+  const NamedPoint p = ParsePointLine("I1055   2532163.233   496573.073    27.24");
+  EXPECT_EQ(p.name, "I1055");
+  EXPECT_EQ(p.x, 2532163.233);
+  EXPECT_EQ(p.y, 496573.073);
+  const NamedPoint q = ParsePointLine("  P9 ");
+  EXPECT_EQ(q.name, "P9");
+  EXPECT_EQ(q.x, 0);
+}
+
+TEST(IAngle, WorkedExamplesAndFailures) {
+  IAngleInput in{{"1492", "2492", "1492", "1492", "1925", "1925", "1925", "1925", "1005", "1004",
+                  "1004", "1005", "1440", "1440", "1440", "1440"},
+                 "6.8",
+                 "40.3"};
+  IAngleOutput out = ComputeIAngle(in);
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.means, (std::array<std::string, 4>{"1742.0", "1925.0", "1004.5", "1440.0"}));
+  EXPECT_EQ(out.h1, "-183.0");
+  EXPECT_EQ(out.h2, "-435.5");
+  EXPECT_EQ(out.deltaLine, "◇=[(a2-b2)-(a1-b1)]=(-435.5-{-183.0})/2=-126.25mm");
+  EXPECT_EQ(out.iLine, "I角=-777.34-{0.76}=-778.1″");
+  in.readings[1] = "1492";
+  out = ComputeIAngle(in);
+  EXPECT_EQ(out.iLine, "I角=-7.70-{0.76}=-8.46″");
+  EXPECT_TRUE(out.deltaLine.ends_with("=-1.25mm"));
+
+  in.d1 = in.d2 = "";  // D1 = D2: the Δ line is shown, then the failure
+  out = ComputeIAngle(in);
+  EXPECT_FALSE(out.ok);
+  EXPECT_FALSE(out.deltaLine.empty());
+  EXPECT_TRUE(out.iLine.empty());
+  in.readings[9] = "x";  // a later column: the earlier means stay written
+  out = ComputeIAngle(in);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.means[1], "1925.0");
+  EXPECT_EQ(out.means[2], "");
+}
+
+}  // namespace
+}  // namespace varnoth::geodesy

@@ -1,0 +1,116 @@
+#include "geodesy/dxf_zone.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "common/numfmt.h"
+#include "common/textfile.h"
+#include "test_support.h"
+
+namespace varnoth::geodesy {
+namespace {
+
+const DxfZoneChange kChange{114, 117, {Ellipsoid::Krassovsky, true}};
+
+std::vector<std::string> ByteLines(const std::string &text) {
+  std::vector<std::string> r;
+  std::size_t s = 0, e;
+  while ((e = text.find("\r\n", s)) != std::string::npos) {
+    r.push_back(text.substr(s, e - s));
+    s = e + 2;
+  }
+  return r;
+}
+
+// The value line after the n-th (from 0) line equal to code, from line `from` on.
+double ValueAfter(const std::vector<std::string> &lines, const std::string &code, int n,
+                  std::size_t from = 0) {
+  for (std::size_t i = from; i + 1 < lines.size(); ++i) {
+    if (lines[i] == code && n-- == 0) return std::stod(lines[i + 1]);
+  }
+  ADD_FAILURE() << "no " << code;
+  return 0;
+}
+
+std::size_t IndexOf(const std::vector<std::string> &lines, const std::string &text) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == text) return i;
+  return lines.size();
+}
+
+TEST(DxfZoneChange, PointsMoveDirectionsTurnAndTheRestStays) {
+  const std::string input = ReadBytes(test::fixture("geodesy/zone114.dxf"));
+  DxfZoneChangeStats stats;
+  const std::string output = RewriteDxfZone(input, kChange, &stats);
+  const auto in = ByteLines(input), out = ByteLines(output);
+  ASSERT_EQ(in.size(), out.size());
+  EXPECT_TRUE(stats.entitiesFound);
+
+  // header and blocks are copied unchanged, GBK layer names byte for byte
+  const std::size_t entities = IndexOf(in, "ENTITIES");
+  for (std::size_t i = 0; i <= entities; ++i) EXPECT_EQ(out[i], in[i]) << i;
+  EXPECT_LT(IndexOf(out, Utf8ToGbk("道路")), out.size());
+
+  // both points of the LINE move; heights stay
+  const PlanePoint p1 = ZoneChange(3320593.45, 596490.37, 114, 117, kChange.settings);
+  const PlanePoint p2 = ZoneChange(3320693.45, 596590.37, 114, 117, kChange.settings);
+  EXPECT_NEAR(ValueAfter(out, " 10", 0, entities), p1.y, 1e-6);
+  EXPECT_NEAR(ValueAfter(out, " 20", 0, entities), p1.x, 1e-6);
+  EXPECT_NEAR(ValueAfter(out, " 11", 0, entities), p2.y, 1e-6);
+  EXPECT_NEAR(ValueAfter(out, " 21", 0, entities), p2.x, 1e-6);
+  EXPECT_EQ(ValueAfter(out, " 30", 0, entities), 12.5);
+  EXPECT_EQ(out[IndexOf(out, " 10") + 1], in[IndexOf(in, " 10") + 1]);  // header $EXTMIN
+  // 3DFACE: corners 12/22 and 13/23 stay
+  EXPECT_EQ(ValueAfter(out, " 12", 0), 596100.0);
+  EXPECT_EQ(ValueAfter(out, " 23", 0), 3320100.0);
+
+  // MTEXT: the x-axis direction is turned by the change of grid north
+  // (about 1.5° for 3° of longitude at 30°N), its length kept
+  const std::size_t mtext = IndexOf(out, "MTEXT");
+  const double dx = ValueAfter(out, " 11", 0, mtext), dy = ValueAfter(out, " 21", 0, mtext);
+  EXPECT_NEAR(std::hypot(dx, dy), 1.0, 1e-12);
+  const double turn = std::atan2(dy, dx) * 180 / M_PI;
+  EXPECT_GT(std::fabs(turn), 1.3);
+  EXPECT_LT(std::fabs(turn), 1.7);
+  // ELLIPSE: the axis (0, 50) relative to the centre turns by the same angle
+  const std::size_t ellipse = IndexOf(out, "ELLIPSE");
+  const double ax = ValueAfter(out, " 11", 0, ellipse), ay = ValueAfter(out, " 21", 0, ellipse);
+  EXPECT_NEAR(std::hypot(ax, ay), 50, 1e-9);
+  EXPECT_NEAR(std::atan2(ay, ax) * 180 / M_PI - 90, turn, 0.01);
+  // the turn agrees with the direction between two projected points
+  const PlanePoint c = ZoneChange(3320300, 596300, 114, 117, kChange.settings);
+  const PlanePoint tip = ZoneChange(3320350, 596300, 114, 117, kChange.settings);
+  EXPECT_NEAR(std::atan2(ay, ax), std::atan2(tip.x - c.x, tip.y - c.y), 1e-6);
+  EXPECT_EQ(stats.directionsRotated, 2);
+
+  // INSERT point converted; code lines without the leading blank stay; a
+  // value that is not a number is written back as read
+  const std::size_t insert = IndexOf(out, "INSERT");
+  EXPECT_NE(ValueAfter(out, " 10", 0, insert), 596400.0);
+  EXPECT_EQ(out[IndexOf(out, "10") + 1], "596500.0");
+  EXPECT_EQ(out[IndexOf(out, "abc")], "abc");
+  EXPECT_EQ(ValueAfter(out, " 10", 0, IndexOf(out, "TEXT")), 596600.0);
+}
+
+TEST(DxfZoneChange, NoEntitiesNothingRewrittenAndOutputMayBeTheInput) {
+  const std::string noEntities = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n";
+  DxfZoneChangeStats stats;
+  EXPECT_EQ(RewriteDxfZone(noEntities, kChange, &stats), noEntities);
+  EXPECT_FALSE(stats.entitiesFound);
+
+  // the output named like the input: the input is read in full first
+  const auto path = std::filesystem::temp_directory_path() / "varnoth_zone_same.dxf";
+  std::filesystem::copy_file(test::fixture("geodesy/zone114.dxf"), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string before = ReadBytes(path);
+  const DxfZoneChangeStats s = RewriteDxfZoneFile(path, path, kChange);
+  const std::string after = ReadBytes(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(after, RewriteDxfZone(before, kChange));
+  EXPECT_GE(s.pointsConverted, 6);
+}
+
+}  // namespace
+}  // namespace varnoth::geodesy
