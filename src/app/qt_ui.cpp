@@ -1,0 +1,329 @@
+#include "app/qt_ui.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "common/settings.h"
+
+namespace varnoth {
+namespace {
+
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+std::string S(const QString &s) { return s.toStdString(); }
+
+constexpr const char *kProgramTitle = "Varnoth";
+
+std::vector<std::string> SplitBar(const std::string &text) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : text) {
+    if (c == '|') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+// "*.txt;*.dat" -> "*.txt *.TXT *.dat *.DAT"; "*.*" -> "*".
+std::string QtPatterns(const std::string &patterns) {
+  QStringList out;
+  for (QString p : Q(patterns).split(QRegularExpression("[;, ]+"), Qt::SkipEmptyParts)) {
+    if (p == "*.*" || p == "*") {
+      out << "*";
+      continue;
+    }
+    for (const QString &v : {p, p.toLower(), p.toUpper()})
+      if (!out.contains(v)) out << v;
+  }
+  if (out.isEmpty()) out << "*";
+  return S(out.join(' '));
+}
+
+}  // namespace
+
+std::string QtFilterFrom(const std::string &filter) {
+  if (filter.empty()) return {};
+  auto parts = SplitBar(filter);
+  QStringList filters;
+  for (std::size_t i = 0; i < parts.size(); i += 2) {
+    std::string label = parts[i];
+    std::string patterns;
+    if (i + 1 < parts.size()) {
+      patterns = parts[i + 1];
+    } else {
+      // A label without its pattern ("数据文件(*.txt)"): the pattern in its
+      // parentheses, or every file.
+      auto open = label.rfind('(');
+      auto close = label.rfind(')');
+      if (open != std::string::npos && close != std::string::npos && close > open)
+        patterns = label.substr(open + 1, close - open - 1);
+    }
+    // Qt reads the patterns from the last parentheses of the text, so the
+    // label's own parentheses are kept apart from them.
+    filters << Q(label + " (" + QtPatterns(patterns) + ")");
+  }
+  return S(filters.join(";;"));
+}
+
+std::string FolderResult(const std::string &chosen) {
+  if (chosen.empty()) return {};
+  std::string out = QDir::cleanPath(Q(chosen)).toStdString();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+QString DisplayText(const std::string &text) {
+  QString t = Q(text);
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// EscLatch
+
+EscLatch::EscLatch(QObject *parent) : QObject(parent) {}
+
+bool EscLatch::poll() {
+  polling_ = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  polling_ = false;
+  bool was = pressed_;
+  pressed_ = false;
+  return was;
+}
+
+bool EscLatch::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto *key = static_cast<QKeyEvent *>(event);
+      if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) pressed_ = true;
+      if (polling_) return true;
+      break;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+      if (polling_) return true;
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// DesktopLauncher
+
+DesktopLauncher::DesktopLauncher(CsSet *settings, std::function<std::string()> helpPage)
+    : settings_(settings), helpPage_(std::move(helpPage)) {}
+
+bool DesktopLauncher::startProgram(const std::string &program,
+                                   const std::vector<std::string> &args) {
+  QStringList list;
+  for (const auto &a : args) list << Q(a);
+  return QProcess::startDetached(Q(program), list);
+}
+
+bool DesktopLauncher::openInEditor(const std::string &path) {
+  if (settings_) {
+    std::string editor;
+    try {
+      editor = settings_->GetCsSet("文本编辑器=");
+    } catch (const std::exception &) {
+      editor.clear();
+    }
+    QString trimmed = Q(editor).trimmed();
+    if (!trimmed.isEmpty()) return startProgram(S(trimmed), {path});
+  }
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+}
+
+bool DesktopLauncher::openWithDesktop(const std::string &pathOrUrl) {
+  QUrl url = QUrl::fromUserInput(Q(pathOrUrl), QDir::currentPath(), QUrl::AssumeLocalFile);
+  return QDesktopServices::openUrl(url);
+}
+
+bool DesktopLauncher::startCalculator() {
+  for (const char *name :
+       {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
+    QString exe = QStandardPaths::findExecutable(name);
+    if (!exe.isEmpty()) return QProcess::startDetached(exe, {});
+  }
+  return false;
+}
+
+bool DesktopLauncher::openHelp() {
+  if (!helpPage_) return false;
+  std::string page = helpPage_();
+  if (page.empty()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(page)));
+}
+
+// ---------------------------------------------------------------------------
+// QtUi
+
+QtUi::QtUi(Launcher &launcher) : launcher_(launcher) {}
+
+QWidget *QtUi::owner() const {
+  if (owner_ && owner_->isVisible()) return owner_;
+  return QApplication::activeWindow();
+}
+
+MsgResult QtUi::messageBox(const std::string &text, const std::string &title, MsgIcon icon,
+                           MsgButtons buttons) {
+  QMessageBox box(owner());
+  box.setWindowTitle(title.empty() ? QString(kProgramTitle) : Q(title));
+  box.setText(DisplayText(text));
+  switch (icon) {
+    case MsgIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case MsgIcon::Stop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MsgIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MsgIcon::Exclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MsgIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+  }
+  QMessageBox::StandardButtons set;
+  QMessageBox::StandardButton escape = QMessageBox::NoButton;
+  switch (buttons) {
+    case MsgButtons::Ok:
+      set = QMessageBox::Ok;
+      escape = QMessageBox::Ok;
+      break;
+    case MsgButtons::OkCancel:
+      set = QMessageBox::Ok | QMessageBox::Cancel;
+      escape = QMessageBox::Cancel;
+      break;
+    case MsgButtons::AbortRetryIgnore:
+      set = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+      break;
+    case MsgButtons::YesNoCancel:
+      set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      escape = QMessageBox::Cancel;
+      break;
+    case MsgButtons::YesNo:
+      set = QMessageBox::Yes | QMessageBox::No;
+      break;
+    case MsgButtons::RetryCancel:
+      set = QMessageBox::Retry | QMessageBox::Cancel;
+      escape = QMessageBox::Cancel;
+      break;
+  }
+  box.setStandardButtons(set);
+  if (escape != QMessageBox::NoButton) box.setEscapeButton(escape);
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Cancel:
+      return MsgResult::Cancel;
+    case QMessageBox::Abort:
+      return MsgResult::Abort;
+    case QMessageBox::Retry:
+      return MsgResult::Retry;
+    case QMessageBox::Ignore:
+      return MsgResult::Ignore;
+    case QMessageBox::Yes:
+      return MsgResult::Yes;
+    case QMessageBox::No:
+      return MsgResult::No;
+    default:
+      return MsgResult::Ok;
+  }
+}
+
+std::optional<std::string> QtUi::inputBox(const std::string &prompt, const std::string &title,
+                                          const std::string &defaultText) {
+  bool ok = false;
+  QString text = QInputDialog::getText(owner(), title.empty() ? QString(kProgramTitle) : Q(title),
+                                       DisplayText(prompt), QLineEdit::Normal, Q(defaultText), &ok);
+  if (!ok) return std::nullopt;
+  return S(text);
+}
+
+std::vector<std::string> QtUi::fileDialog(const FileDialogRequest &request) {
+  FileDialogRequest shown = dialog_->apply(request);
+  QFileDialog dlg(owner(), Q(shown.title));
+  dlg.setAcceptMode(shown.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setFileMode(shown.save          ? QFileDialog::AnyFile
+                  : shown.multiSelect ? QFileDialog::ExistingFiles
+                                      : QFileDialog::ExistingFile);
+  QString filter = Q(QtFilterFrom(shown.filter));
+  QStringList filters = filter.isEmpty() ? QStringList{} : filter.split(";;");
+  if (!filters.isEmpty()) {
+    dlg.setNameFilters(filters);
+    int i = std::clamp(shown.filterIndex, 1, static_cast<int>(filters.size())) - 1;
+    dlg.selectNameFilter(filters[i]);
+  }
+  if (!shown.defaultExt.empty()) dlg.setDefaultSuffix(Q(shown.defaultExt));
+  if (!shown.initialDir.empty()) dlg.setDirectory(Q(shown.initialDir));
+  if (!shown.fileName.empty()) {
+    QFileInfo info(Q(shown.fileName));
+    if (info.isAbsolute()) dlg.setDirectory(info.absolutePath());
+    dlg.selectFile(info.fileName());
+  }
+  std::vector<std::string> out;
+  if (dlg.exec() == QDialog::Accepted) {
+    for (const QString &f : dlg.selectedFiles()) out.push_back(S(f));
+  }
+  dialog_->chosen(out);
+  return out;
+}
+
+std::string QtUi::pickFolder(const std::string &prompt) {
+  QString dir = QFileDialog::getExistingDirectory(owner(), Q(prompt), QDir::homePath(),
+                                                  QFileDialog::ShowDirsOnly);
+  return FolderResult(S(dir));
+}
+
+void QtUi::openInEditor(const std::string &path) { launcher_.openInEditor(path); }
+
+void QtUi::openWithDesktop(const std::string &pathOrUrl) { launcher_.openWithDesktop(pathOrUrl); }
+
+bool QtUi::keyIsDown() { return latch_.poll(); }
+
+void QtUi::processEvents() { QCoreApplication::processEvents(); }
+
+// ---------------------------------------------------------------------------
+
+bool ForceForeground(QWidget *window) {
+  if (!window) return false;
+  if (window->isActiveWindow()) return true;
+  if (window->isMinimized())
+    window->showNormal();
+  else
+    window->show();
+  window->raise();
+  window->activateWindow();
+  return window->isActiveWindow();
+}
+
+}  // namespace varnoth

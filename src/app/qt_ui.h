@@ -1,0 +1,107 @@
+#pragma once
+
+// The Qt face of the UI services: message boxes, input boxes, the shared
+// file dialog, the folder picker, the Esc latch and the desktop launcher.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad/session.h"
+#include "common/ui.h"
+
+namespace varnoth {
+
+class CsSet;
+
+// Turns a filter written "标签(*.txt)|*.txt|所有文件(*.*)|*.*" into Qt's form:
+// one "label (patterns)" per pair, joined by ";;". "*.*" becomes "*", and
+// each extension pattern is given in lower and upper case, since the files of
+// a survey office come with either.
+std::string QtFilterFrom(const std::string &filter);
+
+// The folder as the picker returns it: the root keeps its separator, any
+// other folder has none at its end.
+std::string FolderResult(const std::string &chosen);
+
+// Records Esc presses anywhere in the application. While a command polls
+// (poll()), other keyboard and mouse input is held back so that a long
+// command cannot be re-entered; the poll lets pending events through once.
+class EscLatch : public QObject {
+ public:
+  explicit EscLatch(QObject *parent = nullptr);
+  // True when Esc was pressed since the previous poll.
+  bool poll();
+  // Whether an Esc press is waiting (does not clear it).
+  bool pending() const { return pressed_; }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  bool pressed_ = false;
+  bool polling_ = false;
+};
+
+// Starts the desktop's programs, always with an argument list.
+class DesktopLauncher : public Launcher {
+ public:
+  // `settings` may be null; with settings, "文本编辑器=" names the editor to use
+  // instead of the desktop's own. `helpPage` writes the help page and returns
+  // its path.
+  DesktopLauncher(CsSet *settings, std::function<std::string()> helpPage);
+  bool startProgram(const std::string &program, const std::vector<std::string> &args) override;
+  bool openInEditor(const std::string &path) override;
+  bool openWithDesktop(const std::string &pathOrUrl) override;
+  bool startCalculator() override;
+  bool openHelp() override;
+
+ private:
+  CsSet *settings_;
+  std::function<std::string()> helpPage_;
+};
+
+class QtUi : public UiServices {
+ public:
+  // `launcher` opens files in the editor or on the desktop.
+  explicit QtUi(Launcher &launcher);
+
+  // The shared file dialog state (the session's CommonDialog1); until it is
+  // set the UI keeps a state of its own.
+  void setDialogState(FileDialogState *state) { dialog_ = state ? state : &ownDialog_; }
+  // The window that owns the dialogs (the main window once it exists).
+  void setOwner(QWidget *owner) { owner_ = owner; }
+  EscLatch &escLatch() { return latch_; }
+
+  MsgResult messageBox(const std::string &text, const std::string &title, MsgIcon icon,
+                       MsgButtons buttons) override;
+  std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
+                                      const std::string &defaultText) override;
+  std::vector<std::string> fileDialog(const FileDialogRequest &request) override;
+  std::string pickFolder(const std::string &prompt) override;
+  void openInEditor(const std::string &path) override;
+  void openWithDesktop(const std::string &pathOrUrl) override;
+  bool keyIsDown() override;
+  void processEvents() override;
+
+ private:
+  QWidget *owner() const;
+  FileDialogState ownDialog_;
+  FileDialogState *dialog_ = &ownDialog_;
+  Launcher &launcher_;
+  QPointer<QWidget> owner_;
+  EscLatch latch_;
+};
+
+// Brings a window of the program to the front (restored when minimised);
+// returns whether it is the active window afterwards.
+bool ForceForeground(QWidget *window);
+
+// A message's line breaks for display: CR LF and a lone CR become LF.
+QString DisplayText(const std::string &text);
+
+}  // namespace varnoth

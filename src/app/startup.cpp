@@ -1,0 +1,103 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QStandardPaths>
+
+#include <exception>
+#include <memory>
+
+#include "app/form1.h"
+#include "app/pictures.h"
+#include "app/qt_ui.h"
+#include "app/shell_commands.h"
+#include "app/star.h"
+#include "cad/session.h"
+#include "common/paths.h"
+#include "common/settings.h"
+
+namespace varnoth {
+
+std::string ProgramName() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+}
+
+std::string AlreadyRunningText(const std::string &programName) {
+  return "[" + programName + "]应用程序已在运行中！！！";
+}
+
+QString InstanceLockPath() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  return QDir(dir).filePath("Varnoth.lock");
+}
+
+bool CheckSingleInstance(QLockFile &lock, UiServices &ui, const std::string &programName) {
+  if (lock.tryLock(0)) return true;
+  ui.messageBox(AlreadyRunningText(programName), "程序处理结果", MsgIcon::Exclamation);
+  return false;
+}
+
+int RunVarnoth(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Varnoth");
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(pictures::WindowIcon());
+  QFont font = QApplication::font();
+  font.setFamilies(
+      {"NSimSun", "SimSun", "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"});
+  font.setPointSize(9);
+  QApplication::setFont(font);
+
+  std::unique_ptr<Paths> paths;
+  try {
+    paths = std::make_unique<Paths>(Paths::FromEnvironment());
+  } catch (const std::exception &e) {
+    RecordingLauncher none;
+    QtUi qtUi(none);
+    UiServices &ui = qtUi;
+    ui.messageBox(std::string("无法确定用户目录：") + e.what(), "错误", MsgIcon::Stop);
+    return 1;
+  }
+  CsSet settings(*paths);
+  const auto helpFile = std::filesystem::path(paths->GetWinDir()) / "help" / "Varnoth.html";
+  DesktopLauncher launcher(&settings, [helpFile] { return WriteHelpPage(helpFile); });
+  QtUi ui(launcher);
+  app.installEventFilter(&ui.escLatch());
+
+  Session session(ui, settings, *paths);
+  session.launcher = &launcher;
+  ui.setDialogState(&session.CommonDialog1);
+
+  CommandRegistry registry;
+  RegisterAllCommands(registry, [] { QCoreApplication::quit(); });
+  session.commands = &registry;
+
+  QLockFile lock(InstanceLockPath());
+  std::unique_ptr<form1> main;
+
+  star splash(session);
+  QObject::connect(&splash, &star::finished, &app, [&] {
+    // The main window's load: a second copy is refused and ends here.
+    if (!CheckSingleInstance(lock, ui, ProgramName())) {
+      QCoreApplication::exit(0);
+      return;
+    }
+    main = std::make_unique<form1>(session, registry);
+    session.shell = main.get();
+    ui.setOwner(main.get());
+    QObject::connect(main.get(), &form1::closed, &app, [] { QCoreApplication::quit(); });
+    main->show();
+    main->setFocus();
+  });
+  splash.show();
+  splash.Form_Load();
+  const int code = app.exec();
+  session.shell = nullptr;
+  main.reset();
+  return code;
+}
+
+}  // namespace varnoth

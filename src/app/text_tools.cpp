@@ -1,0 +1,338 @@
+#include "app/text_tools.h"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_map>
+
+#include "cad/session.h"
+#include "common/fields.h"
+#include "common/numfmt.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+
+namespace varnoth {
+
+namespace fs = std::filesystem;
+
+// --- GBK helpers -------------------------------------------------------------
+
+namespace {
+
+// A GBK lead byte starts a two-byte character.
+bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+std::string_view TrimRightBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string FillToWidth(std::string key) {
+  std::size_t len = GbkLength(key);
+  if (len < static_cast<std::size_t>(kDuplicateKeyWidth)) key.append(kDuplicateKeyWidth - len, ' ');
+  return key;
+}
+
+}  // namespace
+
+std::size_t GbkLength(std::string_view gbk) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < gbk.size(); ++n) {
+    i += (IsGbkLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size()) ? 2 : 1;
+  }
+  return n;
+}
+
+std::string GbkLeft(std::string_view gbk, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < gbk.size(); ++k) {
+    i += (IsGbkLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size()) ? 2 : 1;
+  }
+  return std::string(gbk.substr(0, i));
+}
+
+// --- Duplicate finder --------------------------------------------------------
+
+std::string DuplicateKey(std::string_view line, DuplicateKeyMode mode) {
+  if (mode == DuplicateKeyMode::WholeLine) {
+    // Whole lines are compared; trailing blanks carry no data.
+    return std::string(TrimRightBlanks(line));
+  }
+  // First blank-separated field of the trimmed line. A blank never occurs as
+  // the second byte of a GBK character, so splitting the bytes is safe.
+  return GbkLeft(GetBlankField(line, 1), kDuplicateKeyWidth);
+}
+
+DuplicateReport FindDuplicates(const std::vector<std::string> &lines, DuplicateKeyMode mode) {
+  std::vector<std::string> keys;
+  keys.reserve(lines.size());
+  for (const auto &l : lines) keys.push_back(DuplicateKey(l, mode));
+
+  // Later occurrences of each key, in line order.
+  std::unordered_map<std::string, std::vector<std::size_t>> where;
+  for (std::size_t i = 0; i < keys.size(); ++i) where[keys[i]].push_back(i);
+
+  const std::string suffix = Utf8ToGbk("数据重复");
+  DuplicateReport report;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto &at = where[keys[i]];
+    auto after = std::upper_bound(at.begin(), at.end(), i);
+    for (auto it = after; it != at.end(); ++it) {
+      report.lines.push_back(FillToWidth(keys[*it]) + suffix);
+      ++report.count;
+    }
+  }
+  return report;
+}
+
+// --- Line numbering ----------------------------------------------------------
+
+std::vector<std::string> NumberLines(const std::vector<std::string> &lines) {
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out.push_back(PadRightW(PlainNumber(static_cast<double>(i + 1)), 5) + "   " + lines[i]);
+  }
+  return out;
+}
+
+// --- Folder file list --------------------------------------------------------
+
+namespace {
+
+std::string UpperAscii(std::string_view s) {
+  std::string r(s);
+  for (char &c : r) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return r;
+}
+
+}  // namespace
+
+bool EndingMatches(std::string_view path, std::string_view ending) {
+  const std::string e = TrimBlanks(ending);
+  if (e == "*.*" || e.empty()) return true;
+  if (path.size() < e.size()) return false;
+  return UpperAscii(path.substr(path.size() - e.size())) == UpperAscii(e);
+}
+
+std::string FolderPrefix(const std::string &folder) {
+  if (!folder.empty() && folder.back() == '/') return folder;
+  return folder + "/";
+}
+
+std::vector<std::string> ListFolderFiles(const std::string &folder, std::string_view ending) {
+  const std::string prefix = FolderPrefix(folder);
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(fs::path(folder))) {
+    std::error_code ec;
+    if (!entry.is_regular_file(ec)) continue;  // folders, devices, broken links
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.front() == '.') continue;  // hidden files
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> out;
+  for (const auto &name : names) {
+    std::string full = prefix + name;
+    if (EndingMatches(full, ending)) out.push_back(std::move(full));
+  }
+  return out;
+}
+
+// --- Merge -------------------------------------------------------------------
+
+std::vector<std::string> ReadByteLines(const fs::path &path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    throw FileError(FileError::Kind::Unreadable, path, "a folder, not a file");
+  }
+  return SplitLines(ReadBytes(path));
+}
+
+void WriteByteLines(const fs::path &path, const std::vector<std::string> &lines) {
+  WriteBytes(path, JoinLines(lines));
+}
+
+MergeResult MergeFiles(const std::vector<fs::path> &files, bool stopAtFailure) {
+  MergeResult result;
+  for (const auto &file : files) {
+    std::vector<std::string> lines;
+    try {
+      lines = ReadByteLines(file);
+    } catch (const std::exception &) {
+      result.unread.push_back(file);
+      if (stopAtFailure) break;
+      continue;
+    }
+    result.lines.insert(result.lines.end(), std::make_move_iterator(lines.begin()),
+                        std::make_move_iterator(lines.end()));
+  }
+  return result;
+}
+
+// --- The menu commands ---------------------------------------------------------
+
+namespace {
+
+// The one chosen file of a dialog, or "" on Cancel or a blank name.
+std::string ChosenFile(const std::vector<std::string> &chosen) {
+  if (chosen.empty()) return {};
+  return TrimBlanks(chosen.front()).empty() ? std::string() : chosen.front();
+}
+
+// The result file of the work folder (the fixed "d:\watch.txt" of some tools).
+fs::path WorkResultFile(Session &session) {
+  session.paths.workDir();  // created on first use
+  return session.paths.MapWindowsPath("d:\\watch.txt");
+}
+
+void ShowWriteFailure(Session &session, const fs::path &path) {
+  session.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
+}
+
+bool WriteResult(Session &session, const fs::path &path, const std::vector<std::string> &lines) {
+  try {
+    WriteByteLines(path, lines);
+    return true;
+  } catch (const std::exception &) {
+    ShowWriteFailure(session, path);
+    return false;
+  }
+}
+
+}  // namespace
+
+void opentextfile_Click(Session &session) {
+  FileDialogRequest request;
+  request.filter = "text files(*.txt)|*.txt";
+  request.filterIndex = 1;
+  std::string file = ChosenFile(session.ui.fileDialog(request));
+  if (!file.empty()) session.ui.openInEditor(file);
+}
+
+void newfiles_Click(Session &session) {
+  fs::path folder;
+  try {
+    folder = session.paths.workDir();
+  } catch (const std::exception &) {
+    ShowWriteFailure(session, session.paths.MapWindowsPath("d:\\"));
+    return;
+  }
+  fs::path file = folder / "新建文本文件.txt";
+  for (int n = 2; fs::exists(file); ++n) {
+    file = folder / ("新建文本文件(" + std::to_string(n) + ").txt");
+  }
+  if (WriteResult(session, file, {})) session.ui.openInEditor(file.string());
+}
+
+void checkshu_Click(Session &session) {
+  FileDialogRequest request;
+  request.title = "选择文件";
+  request.filter = "数据文件(*.Txt)|*.Txt";
+  std::string file = ChosenFile(session.ui.fileDialog(request));
+  if (file.empty()) return;
+
+  std::vector<std::string> lines;
+  try {
+    lines = ReadByteLines(file);
+  } catch (const std::exception &) {
+    session.ui.messageBox("文件无法读取：" + file, "查找结果", MsgIcon::Stop);
+    return;
+  }
+
+  MsgResult mode = session.ui.messageBox("按整行比较请选择'是'\r\n按第一列比较请选择'否'！", "选项",
+                                         MsgIcon::Exclamation, MsgButtons::YesNoCancel);
+  if (mode == MsgResult::Cancel) return;
+  DuplicateReport report = FindDuplicates(
+      lines, mode == MsgResult::Yes ? DuplicateKeyMode::WholeLine : DuplicateKeyMode::FirstColumn);
+
+  const fs::path out = WorkResultFile(session);
+  if (!WriteResult(session, out, report.lines)) return;
+  if (report.count == 0) {
+    session.ui.messageBox("没发现重复数据！", "查找结果", MsgIcon::Exclamation);
+    return;
+  }
+  session.ui.messageBox("共发现 " + PlainNumber(report.count) + "个重复数据！", "查找结果",
+                        MsgIcon::Exclamation);
+  MsgResult view = session.ui.messageBox("已经生成数据文件" + out.string() + "\r需要查看吗？",
+                                         "重要提示", MsgIcon::Information, MsgButtons::OkCancel);
+  if (view == MsgResult::Ok) session.ui.openInEditor(out.string());
+}
+
+void setnumber_Click(Session &session) {
+  FileDialogRequest request;
+  request.title = "选择文件";
+  request.filter = "所有文件(*.*)|*.*";
+  std::string file = ChosenFile(session.ui.fileDialog(request));
+  if (file.empty()) return;
+
+  std::vector<std::string> lines;
+  try {
+    lines = ReadByteLines(file);
+  } catch (const std::exception &) {
+    return;  // an unreadable file ends the command quietly
+  }
+  const fs::path out = WorkResultFile(session);
+  if (!WriteResult(session, out, NumberLines(lines))) return;
+  if (!lines.empty()) session.ui.openInEditor(out.string());
+}
+
+void shengchengfilespath_Click(Session &session) {
+  std::string folder = getpath(session, "请选择目录");
+  std::string ending =
+      session.ui
+          .inputBox(
+              "请输入要输出的文件扩展名(如:Dwg,则输出以Dwg为扩展名的文件。)以作过滤,"
+              "输出全部请输入*.*！",
+              "文件扩展名", "*.*")
+          .value_or("");
+  if (TrimBlanks(folder).empty()) return;
+
+  std::vector<std::string> names;
+  try {
+    names = ListFolderFiles(folder, ending);
+  } catch (const std::exception &) {
+    session.ui.messageBox("目录无法读取：" + folder, "错误", MsgIcon::Stop);
+    return;
+  }
+  const fs::path out = session.paths.resultFile();
+  try {
+    WriteLines(out, names, Encoding::Gbk);
+  } catch (const std::exception &) {
+    ShowWriteFailure(session, out);
+    return;
+  }
+  session.ui.openInEditor(out.string());
+}
+
+void addfilepl_Click(Session &session) {
+  FileDialogRequest request;
+  request.title = "选择坐标文件";
+  request.filter = "坐标文件(*.xyh)|*.xyh|文本文件(*.TXT)|*.txt";
+  request.multiSelect = true;
+  std::vector<std::string> chosen = session.ui.fileDialog(request);
+  if (ChosenFile(chosen).empty()) return;
+
+  std::vector<fs::path> files(chosen.begin(), chosen.end());
+  MergeResult merged = MergeFiles(files);
+  const fs::path out = session.paths.resultFile();
+  if (!WriteResult(session, out, merged.lines)) return;
+  if (!merged.unread.empty()) {
+    std::string text = "以下文件未能读取，未合并：";
+    for (const auto &f : merged.unread) text += "\r" + f.string();
+    session.ui.messageBox(text, "文件合并", MsgIcon::Exclamation);
+  }
+  session.ui.openInEditor(out.string());
+}
+
+void RegisterTextTools(CommandRegistry &registry) {
+  registry.add("opentextfile_Click", [](Session &s, int) { opentextfile_Click(s); });
+  registry.add("newfiles_Click", [](Session &s, int) { newfiles_Click(s); });
+  registry.add("checkshu_Click", [](Session &s, int) { checkshu_Click(s); });
+  registry.add("setnumber_Click", [](Session &s, int) { setnumber_Click(s); });
+  registry.add("shengchengfilespath_Click", [](Session &s, int) { shengchengfilespath_Click(s); });
+  registry.add("addfilepl_Click", [](Session &s, int) { addfilepl_Click(s); });
+}
+
+}  // namespace varnoth

@@ -1,0 +1,185 @@
+#pragma once
+
+// The session: the program-wide state that every command procedure works in.
+// The application creates one at start-up and passes it to every command;
+// a test builds its own with a scripted UI, a temporary settings file and,
+// where it needs one, a scripted drawing host.
+//
+// Also here: the command registry (procedure name -> function) through which
+// the menus, the launcher panel, the single keys and the floating bar run
+// every command, and the small services a command may need of the program's
+// windows and of the desktop (launching the text editor, the calculator, the
+// help).
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/ui.h"
+
+namespace varnoth {
+
+class CsSet;
+
+namespace cad {
+class Application;  // the drawing host; see the host interface
+}
+
+// The shared file dialog (CommonDialog1). A command sets what it needs; what
+// it leaves unset keeps the value that the previous user of the dialog gave.
+struct FileDialogState {
+  std::string title;
+  std::string filter;  // "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"
+  int filterIndex = 1;
+  std::string initialDir;
+  std::string fileName;  // the file chosen last (full path)
+  std::string defaultExt;
+
+  // Takes the non-empty fields of `request` into the state and returns the
+  // request as the dialog is to be shown (every field filled from the state).
+  FileDialogRequest apply(const FileDialogRequest &request);
+  // Records the outcome: the first chosen file becomes the file name and its
+  // folder the initial folder. Nothing changes on cancel (empty list).
+  void chosen(const std::vector<std::string> &paths);
+};
+
+// Programs of the desktop: the text editor, the browser, the calculator, the
+// help. Every program is started with an argument list, never through a
+// shell. Each call returns whether the program could be started.
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  virtual bool startProgram(const std::string &program, const std::vector<std::string> &args) = 0;
+  virtual bool openInEditor(const std::string &path) = 0;
+  virtual bool openWithDesktop(const std::string &pathOrUrl) = 0;
+  virtual bool startCalculator() = 0;
+  virtual bool openHelp() = 0;
+};
+
+// A launcher that starts nothing and records each request as one line:
+// "program <p> <arg>...", "editor <path>", "desktop <what>", "calculator",
+// "help". Used by tests, and as the default of a session.
+class RecordingLauncher : public Launcher {
+ public:
+  std::vector<std::string> calls;
+  bool result = true;
+  bool startProgram(const std::string &program, const std::vector<std::string> &args) override;
+  bool openInEditor(const std::string &path) override;
+  bool openWithDesktop(const std::string &pathOrUrl) override;
+  bool startCalculator() override;
+  bool openHelp() override;
+};
+
+// What a command may ask of the main window (form1).
+class ShellWindow {
+ public:
+  virtual ~ShellWindow() = default;
+  virtual void showMainWindow() = 0;
+  virtual void hideMainWindow() = 0;
+  // The hint panel Picture11, shown while a long command works.
+  virtual void showHintPanel(bool visible) = 0;
+  // The window's title; long commands show their progress there.
+  virtual std::string caption() const = 0;
+  virtual void setCaption(const std::string &caption) = 0;
+  virtual void bringToFront() = 0;
+  // Pops up one of the menus at the mouse ("south", "tools", "CASSbiantu", ...).
+  virtual void popupMenu(const std::string &menuControl) = 0;
+  // Shows the run-time captions again (Session::captions, the common file).
+  virtual void refreshCaptions() = 0;
+};
+
+class Session;
+
+// A command procedure: the session and, for the items of a control array,
+// the item's index (0 for all others).
+using CommandFn = std::function<void(Session &, int index)>;
+
+// Maps procedure names ("arealiangshan_Click") and window names ("CASSDJ")
+// to their functions. A name without a function is a command whose part of
+// the program is not built yet: running it shows one message naming the
+// command.
+class CommandRegistry {
+ public:
+  // Registers (or replaces) the function of `name`.
+  void add(const std::string &name, CommandFn fn);
+  bool contains(const std::string &name) const;
+  const CommandFn *find(const std::string &name) const;
+  std::vector<std::string> names() const;
+
+  // The caption that names a command in the "not built" message; set by the
+  // menu table for every item (index -1 = any index).
+  void describe(const std::string &name, int index, const std::string &caption);
+  std::string captionOf(const std::string &name, int index) const;
+
+  // Runs `name` with `index`: its function, or the "not built" message.
+  // Returns whether a function ran.
+  bool run(Session &session, const std::string &name, int index = 0) const;
+
+ private:
+  std::map<std::string, CommandFn> fns_;
+  std::map<std::pair<std::string, int>, std::string> captions_;
+};
+
+// The registration call that each part of the program makes at start-up.
+inline void RegisterCommand(CommandRegistry &registry, const std::string &name, CommandFn fn) {
+  registry.add(name, std::move(fn));
+}
+
+// A caption without its access-key marker: "退出(&X)" -> "退出(X)", "&&" -> "&".
+std::string StripAccessMarker(std::string_view caption);
+// The message of a command that is not built yet: "该功能尚未完成：" + caption.
+std::string NotBuiltText(std::string_view caption);
+inline constexpr std::string_view kNotBuiltTitle = "提示";
+
+// The caption of the item `publicfiles` when no common file is chosen.
+inline constexpr std::string_view kNoPublicFile = "通用文件名为空";
+
+class Session {
+ public:
+  Session(UiServices &ui, CsSet &settings, Paths paths);
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  UiServices &ui;
+  CsSet &settings;
+  Paths paths;
+  Launcher *launcher;            // the desktop's programs (default: records only)
+  ShellWindow *shell = nullptr;  // the main window, once it exists
+  const CommandRegistry *commands = nullptr;
+  cad::Application *acadApp = nullptr;  // the drawing host, when attached
+
+  // The floating bar's first pop-up: "0" CASS开发, "1" 工程内业, "2" 工具.
+  std::string FloatMenuSelector = "0";
+  // The shared file dialog.
+  FileDialogState CommonDialog1;
+  // The common file chosen under "|输 出" (the publicfiles item); empty when
+  // none is chosen. The menu item's caption only shows it.
+  std::string publicFileName;
+  // Captions changed at run time, by item control name ("entitybianzhou").
+  std::map<std::string, std::string> captions;
+
+  // WinDir: the folder of the result file, without a trailing separator.
+  std::string WinDir() const { return paths.GetWinDir(); }
+  // The caption of the publicfiles item: the common file, or "通用文件名为空".
+  std::string publicFilesCaption() const;
+  // Runs another command through the registry (a "not built" message when
+  // there is no registry or no function).
+  void run(const std::string &name, int index = 0);
+
+ private:
+  RecordingLauncher ownLauncher_;
+};
+
+// The folder picker of the main window: the chosen folder, "" on cancel.
+inline std::string getpath(Session &session, const std::string &prompt) {
+  return session.ui.pickFolder(prompt);
+}
+
+// Whether Esc has been pressed since the previous poll (vk 27 is the only key
+// that commands poll).
+inline bool KeyIsDown(Session &session, int vk = 27) { return vk == 27 && session.ui.keyIsDown(); }
+
+}  // namespace varnoth

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLockFile>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "app/command_table.h"
+#include "app/form1.h"
+#include "app/qt_ui.h"
+#include "app/shell_commands.h"
+#include "app/star.h"
+#include "app/startup.h"
+#include "cad/session.h"
+#include "common/paths.h"
+#include "common/settings.h"
+
+namespace varnoth {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A session over a temporary settings folder and a scripted UI.
+class ShellFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("varnoth_shell_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    paths_ = std::make_unique<Paths>(dir_ / "data", dir_ / "work", dir_ / "config");
+    settings_ = std::make_unique<CsSet>(*paths_);
+    session_ = std::make_unique<Session>(ui_, *settings_, *paths_);
+    session_->commands = &registry_;
+    DescribeTableCommands(registry_);
+  }
+  void TearDown() override {
+    window_.reset();
+    session_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Registers a recording function for every procedure of the table, the
+  // launcher windows and the floating bar's opening.
+  void RecordEverything() {
+    auto record = [this](const std::string &name) {
+      RegisterCommand(registry_, name,
+                      [this, name](Session &, int index) { calls_.emplace_back(name, index); });
+    };
+    for (const auto &p : TableProcedures(true)) record(p);
+    for (const auto &w : LauncherWindows()) record(std::string(w.name));
+  }
+
+  form1 &Window() {
+    if (!window_) {
+      window_ = std::make_unique<form1>(*session_, registry_);
+      session_->shell = window_.get();
+    }
+    return *window_;
+  }
+
+  fs::path dir_;
+  ScriptedUi ui_;
+  std::unique_ptr<Paths> paths_;
+  std::unique_ptr<CsSet> settings_;
+  std::unique_ptr<Session> session_;
+  CommandRegistry registry_;
+  std::unique_ptr<form1> window_;
+  std::vector<std::pair<std::string, int>> calls_;
+};
+
+TEST_F(ShellFixture, MenuBarHoldsNineMenusAndTheHiddenPopUp) {
+  form1 &w = Window();
+  std::vector<QString> bar;
+  for (QAction *a : w.menuBar()->actions()) bar.push_back(a->text());
+  EXPECT_EQ(bar, (std::vector<QString>{"| 文件(&F)", "|工具(&T)", "|导线(&D)", "|转换(&H)",
+                                       "|CASS开发(&S)", "|AutoCAD辅助(&A)", "|工程内业(&R)",
+                                       "|输 出", "|关 于"}));
+  ASSERT_NE(w.menu("CASSbiantu"), nullptr);
+  EXPECT_EQ(w.menu("CASSbiantu")->title(), "CASS编图");
+  EXPECT_EQ(w.menu("CASSbiantu")->actions().size(), 17);  // 14 commands, 2 lines, 1 submenu
+  EXPECT_EQ(w.action("quit_Click")->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(w.action("shujujianhuiyijiantong_Click")->shortcut(), QKeySequence("F12"));
+  EXPECT_EQ(w.statusPanel(2)->text(), "版本:2010");
+  EXPECT_EQ(w.statusPanel(3)->text(), "支持AutoCAD2000或更高版本、Word 2003、Excel2003");
+  EXPECT_EQ(session_->FloatMenuSelector, "0");
+  EXPECT_FALSE(w.Picture11()->isVisibleTo(&w));
+}
+
+TEST_F(ShellFixture, EveryMenuItemRunsItsProcedureWithItsIndex) {
+  RecordEverything();
+  form1 &w = Window();
+  std::vector<std::pair<std::string, int>> expected;
+  for (const auto &e : CommandTable()) {
+    if (e.kind != EntryKind::Command) continue;
+    QAction *a = w.action(std::string(e.procedure), e.index);
+    ASSERT_NE(a, nullptr) << e.procedure;
+    a->trigger();
+    expected.emplace_back(std::string(e.procedure), e.index < 0 ? 0 : e.index);
+  }
+  EXPECT_EQ(calls_, expected);
+  EXPECT_EQ(calls_.size(), 194u);
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(ShellFixture, UnbuiltCommandsShowOneMessageNamingThem) {
+  RegisterAllCommands(registry_, [] {});
+  form1 &w = Window();
+  std::set<std::string> registered;
+  for (const auto &n : registry_.names()) registered.insert(n);
+  for (const auto &e : CommandTable()) {
+    if (e.kind != EntryKind::Command || registered.count(std::string(e.procedure))) continue;
+    if (e.procedure == "publicfiles_Click" || e.procedure == "quit_Click") continue;
+    ui_.messages.clear();
+    w.action(std::string(e.procedure), e.index)->trigger();
+    ASSERT_EQ(ui_.messages.size(), 1u) << e.procedure;
+    EXPECT_EQ(ui_.messages[0].text, "该功能尚未完成：" + std::string(e.caption));
+    EXPECT_EQ(ui_.messages[0].title, "提示");
+  }
+  // The 导线 menu's own click does nothing.
+  ui_.messages.clear();
+  EXPECT_TRUE(registry_.run(*session_, "dx_Click"));
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(ShellFixture, SingleKeysOfTheMainWindow) {
+  RecordEverything();
+  form1 &w = Window();
+  const std::string keys = "WwIiAaOoSsZzQqVJx1";
+  for (char k : keys) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(k)));
+    QCoreApplication::sendEvent(&w, &press);
+  }
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"shengchenglinshikuai_Click", 0},
+      {"shengchenglinshikuai_Click", 0},
+      {"shengchenglinshikuai_Click", 1},
+      {"shengchenglinshikuai_Click", 1},
+      {"arealiangshan_Click", 0},
+      {"arealiangshan_Click", 0},
+      {"mubiaoweidangqian_Click", 0},
+      {"mubiaoweidangqian_Click", 0},
+      {"addcassshuxing_Click", 0},
+      {"addcassshuxing_Click", 0},
+      {"CASSDJ", 0},
+      {"CASSDJ", 0},
+      {"mubiaoweidangqian_Click", 0},
+      {"mubiaoweidangqian_Click", 0},
+  };
+  EXPECT_EQ(calls_, expected);
+}
+
+TEST_F(ShellFixture, LauncherTilesAndIcons) {
+  RecordEverything();
+  form1 &w = Window();
+  for (int i : {0, 1, 2, 3, 5, 6}) w.Lab1_Click(i);
+  for (int i = 0; i < 7; ++i) w.Picture1_DblClick(i);
+  w.showHintPanel(true);
+  w.Image1_Click(0);
+  EXPECT_TRUE(w.Picture11()->isVisibleTo(&w));  // icon 0 leaves the hint panel alone
+  for (int i = 1; i < 5; ++i) {
+    w.showHintPanel(true);
+    w.Image1_Click(i);
+    EXPECT_FALSE(w.Picture11()->isVisibleTo(&w)) << i;
+  }
+  std::vector<std::pair<std::string, int>> expected = {{"openfudongqiao_Click", 0},
+                                                       {"insdwg", 0},
+                                                       {"CASSCHECK", 0},
+                                                       {"frmzb", 0},
+                                                       {"HDcal", 0},
+                                                       {"Ment_sz", 0}};
+  for (int i = 0; i < 7; ++i) expected.emplace_back("openfudongqiao_Click", 0);
+  for (const char *p : {"AreaCheck", "zbfy", "hello", "tool", "systemset_Click"})
+    expected.emplace_back(p, 0);
+  EXPECT_EQ(calls_, expected);
+
+  // Hover: the frame and the highlighted icon; the background resets them.
+  auto moveOver = [](QWidget *target) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+  };
+  moveOver(w.Image1(2));
+  EXPECT_TRUE(w.Shape1()->isVisibleTo(&w));
+  EXPECT_EQ(w.hoveredIcon(), 2);
+  w.Label1_MouseMove();
+  EXPECT_TRUE(w.Picture11()->isVisibleTo(&w));
+  EXPECT_FALSE(w.Label2()->text().isEmpty());
+  moveOver(w.centralWidget());
+  EXPECT_FALSE(w.Shape1()->isVisibleTo(&w));
+  EXPECT_FALSE(w.Picture11()->isVisibleTo(&w));
+  EXPECT_EQ(w.hoveredIcon(), -1);
+}
+
+TEST_F(ShellFixture, CommonFileIsOneValueThatTheCaptionShows) {
+  RegisterAllCommands(registry_, [] {});
+  form1 &w = Window();
+  QAction *item = w.action("publicfiles_Click");
+  EXPECT_EQ(item->text(), "通用文件名为空");
+  ui_.fileAnswers.push_back({});  // cancelled
+  item->trigger();
+  EXPECT_EQ(session_->publicFileName, "");
+  ASSERT_EQ(ui_.fileRequests.size(), 1u);
+  EXPECT_EQ(ui_.fileRequests[0].title, "选择文件");
+  EXPECT_EQ(ui_.fileRequests[0].filter, "所有文件(*.*)|*.*");
+
+  ui_.fileAnswers.push_back({"/srv/图纸/A&B 框.dxf"});
+  item->trigger();
+  EXPECT_EQ(session_->publicFileName, "/srv/图纸/A&B 框.dxf");
+  EXPECT_EQ(session_->publicFilesCaption(), "/srv/图纸/A&B 框.dxf");
+  EXPECT_EQ(item->text(), "/srv/图纸/A&&B 框.dxf");
+  EXPECT_EQ(settings_->GetCsSet("PUBLICFILENAME="), "/srv/图纸/A&B 框.dxf");
+
+  // A caption that a command changes at run time.
+  session_->captions["entitybianzhou"] = "实体编组控制(开)";
+  w.refreshCaptions();
+  EXPECT_EQ(w.action("entitybianzhou_Click")->text(), "实体编组控制(开)");
+}
+
+TEST_F(ShellFixture, QuitAndHelp) {
+  bool ended = false;
+  RegisterAllCommands(registry_, [&] { ended = true; });
+  RecordingLauncher launcher;
+  session_->launcher = &launcher;
+  registry_.run(*session_, "tishi_Click");
+  EXPECT_EQ(launcher.calls, std::vector<std::string>{"help"});
+  registry_.run(*session_, "quit_Click");
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(ui_.messages.empty());
+
+  // The help page lists every menu and command of the table.
+  const std::string page = HelpPageHtml();
+  for (const auto &e : CommandTable()) {
+    if (e.kind == EntryKind::Separator) continue;
+    std::string caption = StripAccessMarker(e.caption);
+    std::string escaped;
+    for (char c : caption) escaped += c == '>' ? std::string("&gt;") : std::string(1, c);
+    EXPECT_NE(page.find(escaped), std::string::npos) << caption;
+  }
+  const std::string file = WriteHelpPage(dir_ / "help" / "Varnoth.html");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(fs::file_size(file), page.size());
+}
+
+// The version decision end to end through the splash's load sequence.
+TEST_F(ShellFixture, SplashRunsTheVersionDecision) {
+  struct Case {
+    const char *record;  // nullptr: nothing stored
+    bool dateKey;        // "版本更新日期=" present before the start
+    const char *message;
+    const char *title;
+    const char *recordAfter;
+    bool defaults;
+  };
+  const Case cases[] = {
+      {nullptr, false, "欢迎使用{Varnoth}！", "使用", "20100311", true},
+      {"   ", true, "欢迎使用{Varnoth}！", "使用", "20100311", true},
+      {"20090101", true, "欢迎使用{Varnoth}！", "更新", "20100311", true},
+      {"abc", true, "欢迎使用{Varnoth}！", "更新", "20100311", true},
+      {"20100311", true, nullptr, nullptr, "20100311", false},
+      {"20100311", false, nullptr, nullptr, "20100311", true},
+      {"20990101", true, "将要使用的{Varnoth}版本比之前的要低！", "使用", "20100311", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.record ? c.record : "(none)");
+    fs::remove_all(dir_ / "config");
+    CsSet settings(*paths_);
+    if (c.record) settings.setVersionRecord(c.record);
+    if (c.dateKey) settings.SaveCsSet("版本更新日期=", "20090623");
+    settings.SaveCsSet("QW_PM=", "4");  // the user's own value
+    ScriptedUi ui;
+    Session session(ui, settings, *paths_);
+
+    star splash(session, 1);
+    bool finished = false;
+    QObject::connect(&splash, &star::finished, [&] { finished = true; });
+    splash.Form_Load();
+    EXPECT_EQ(splash.Label1()->text(), "欢迎使用，请稍候...");
+    EXPECT_EQ(splash.Label2()->text(), "更新于:20100311");
+    EXPECT_TRUE(splash.fadingIn());
+    if (c.message) {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].text, c.message);
+      EXPECT_EQ(ui.messages[0].title, c.title);
+      EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+    } else {
+      EXPECT_TRUE(ui.messages.empty());
+    }
+    EXPECT_EQ(settings.versionRecord(), c.recordAfter);
+    EXPECT_EQ(settings.GetCsSet("QW_PM="), c.defaults ? "3" : "4");
+    EXPECT_EQ(settings.GetCsSet("版本更新日期="), "20090623");
+
+    // The timers close the splash and hand over to the main window.
+    QEventLoop loop;
+    QObject::connect(&splash, &star::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    if (!finished) loop.exec();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(splash.isVisible());
+  }
+}
+
+TEST_F(ShellFixture, SplashFadeSteps) {
+  star splash(*session_, 100000);
+  splash.Form_Load();
+  splash.Timer1()->stop();
+  for (int i = 0; i < 84; ++i) splash.Timer1_Timer();
+  EXPECT_EQ(splash.alpha(), 252);
+  splash.Timer1_Timer();
+  EXPECT_EQ(splash.alpha(), 255);
+  EXPECT_FALSE(splash.Timer1()->isActive());
+}
+
+TEST(SingleInstance, SecondCopyIsRefused) {
+  const QString path =
+      QString::fromStdString((fs::temp_directory_path() / "varnoth_instance_test.lock").string());
+  QFile::remove(path);
+  ScriptedUi ui;
+  QLockFile first(path);
+  ASSERT_TRUE(CheckSingleInstance(first, ui, "varnoth"));
+  EXPECT_TRUE(ui.messages.empty());
+
+  QLockFile second(path);
+  EXPECT_FALSE(CheckSingleInstance(second, ui, "varnoth"));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "[varnoth]应用程序已在运行中！！！");
+  EXPECT_EQ(ui.messages[0].title, "程序处理结果");
+  EXPECT_EQ(ui.messages[0].icon, MsgIcon::Exclamation);
+
+  // Once the first copy has ended, a new one starts.
+  first.unlock();
+  QLockFile third(path);
+  EXPECT_TRUE(CheckSingleInstance(third, ui, "varnoth"));
+  third.unlock();
+}
+
+TEST(QtUiParts, FiltersFoldersAndEsc) {
+  EXPECT_EQ(QtFilterFrom("所有文件(*.*)|*.*"), "所有文件(*.*) (*)");
+  EXPECT_EQ(QtFilterFrom("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"),
+            "文本文件(*.txt) (*.txt *.TXT);;所有文件(*.*) (*)");
+  EXPECT_EQ(QtFilterFrom("数据文件(*.DAT)|*.DAT"), "数据文件(*.DAT) (*.DAT *.dat)");
+  EXPECT_EQ(QtFilterFrom("数据文件(*.txt)"), "数据文件(*.txt) (*.txt *.TXT)");
+  EXPECT_EQ(QtFilterFrom(""), "");
+
+  EXPECT_EQ(FolderResult(""), "");
+  EXPECT_EQ(FolderResult("/"), "/");
+  EXPECT_EQ(FolderResult("/home/me/项目/"), "/home/me/项目");
+  EXPECT_EQ(FolderResult("/home/me/项目"), "/home/me/项目");
+
+  EXPECT_EQ(DisplayText("a\rb\r\nc"), "a\nb\nc");
+
+  EscLatch latch;
+  qApp->installEventFilter(&latch);
+  QWidget target;
+  EXPECT_FALSE(latch.poll());
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &esc);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &release);
+  EXPECT_TRUE(latch.poll());   // pressed and released between two polls
+  EXPECT_FALSE(latch.poll());  // and only once
+  qApp->removeEventFilter(&latch);
+}
+
+}  // namespace
+}  // namespace varnoth
