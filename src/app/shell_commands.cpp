@@ -8,6 +8,7 @@
 #include "app/form2.h"
 #include "app/rizhi.h"
 #include "app/seting.h"
+#include "app/subsystem_commands.h"
 #include "app/text_tools.h"
 #include "cad/session.h"
 #include "common/settings.h"
@@ -94,7 +95,9 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterAboutBox(registry);
   RegisterUpdateLog(registry);
   RegisterTextTools(registry);
-  // Each subsystem adds its registration call here as it is built.
+  // The subsystems.
+  RegisterTraverseCommands(registry);
+  RegisterGeodesyCommands(registry);
 }
 
 std::string HelpPageHtml() {

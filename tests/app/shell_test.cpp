@@ -374,3 +374,41 @@ TEST(QtUiParts, FiltersFoldersAndEsc) {
 
 }  // namespace
 }  // namespace varnoth
+
+namespace varnoth {
+namespace {
+
+// The computing subsystems' windows open from the menus and the launcher
+// panel, as modal windows parented to the main window.
+TEST_F(ShellFixture, SubsystemWindowsOpenFromTheMenusAndPanel) {
+  RegisterAllCommands(registry_, [] {});
+  form1 &w = Window();
+  struct Case {
+    const char *name;
+    const char *caption;
+  } cases[] = {{"DX_diaoxianfenxi_Click", ""},
+               {"fangshi2zbzh_Click", ""},
+               {"HDcal", "投影计算"},
+               {"zbfy", "角度计算"},
+               {"tool", "常用工具"}};
+  for (const Case &c : cases) {
+    QString seen;
+    QWidget *parent = nullptr;
+    QTimer::singleShot(0, [&] {
+      QWidget *modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      seen = modal->windowTitle();
+      parent = modal->parentWidget();
+      modal->close();
+    });
+    ui_.messages.clear();
+    EXPECT_TRUE(registry_.run(*session_, c.name, 0)) << c.name;
+    EXPECT_TRUE(ui_.messages.empty()) << c.name;
+    EXPECT_FALSE(seen.isEmpty()) << c.name;
+    if (*c.caption) EXPECT_EQ(seen.toStdString(), c.caption);
+    EXPECT_EQ(parent, &w) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace varnoth

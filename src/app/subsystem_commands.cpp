@@ -1,0 +1,53 @@
+#include "app/subsystem_commands.h"
+
+#include <QWidget>
+#include <memory>
+
+#include "cad/session.h"
+#include "geodesy/windows.h"
+#include "traverse/dxjs.h"
+
+namespace varnoth {
+
+namespace {
+
+// The main window, the parent of the windows that commands open.
+QWidget *MainWindow(Session &session) { return dynamic_cast<QWidget *>(session.shell); }
+
+}  // namespace
+
+void RegisterTraverseCommands(CommandRegistry &registry) {
+  // The editor stays alive between openings (退出 only hides it), so its
+  // context lives as long as the registered command.
+  auto context = std::make_shared<std::unique_ptr<traverse::TraverseContext>>();
+  RegisterCommand(registry, "DX_diaoxianfenxi_Click", [context](Session &s, int) {
+    if (!*context) {
+      *context = std::make_unique<traverse::TraverseContext>(traverse::TraverseContext{
+          s.ui, s.paths, s.settings, [&s](bool visible) {
+            if (s.shell) s.shell->showHintPanel(visible);
+          }});
+    }
+    traverse::DX_diaoxianfenxi_Click(**context, MainWindow(s));
+  });
+}
+
+void RegisterGeodesyCommands(CommandRegistry &registry) {
+  RegisterCommand(registry, "HDcal", [](Session &s, int) {
+    geodesy::HDcal window(s.ui, s.paths, MainWindow(s));
+    window.exec();
+  });
+  RegisterCommand(registry, "zbfy", [](Session &s, int) {
+    geodesy::zbfy window(s.ui, MainWindow(s));
+    window.exec();
+  });
+  RegisterCommand(registry, "tool", [](Session &s, int) {
+    geodesy::tool window(s.ui, MainWindow(s));
+    window.exec();
+  });
+  RegisterCommand(registry, "fangshi2zbzh_Click", [](Session &s, int) {
+    geodesy::frmCoorTrans window(s.ui, MainWindow(s));
+    window.exec();
+  });
+}
+
+}  // namespace varnoth

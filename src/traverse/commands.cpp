@@ -1,0 +1,349 @@
+#include "traverse/commands.h"
+
+#include <cmath>
+
+#include "common/fields.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "common/vberror.h"
+#include "traverse/adjustment.h"
+#include "traverse/pcy_import.h"
+#include "traverse/searches.h"
+#include "traverse/traverse_file.h"
+
+namespace varnoth::traverse {
+
+namespace {
+
+const char kNoData[] = "无有效数据！";
+const char kDataError[] = "数据为空或非法的数字或字符。\r请检查数字是否包括了字符或缺少数据！";
+const char kChdFilter[] = "数据文件(*.CHD)|*.CHD";
+
+bool GridsEmpty(TraverseEditor &ed) {
+  return ed.observations().lastDataRow() <= 1 || ed.known().lastDataRow() <= 1;
+}
+
+// A chosen file name, or empty when the dialog was cancelled or the name is blank.
+std::string AskFile(TraverseContext &ctx, TraverseEditor &ed, const std::string &title,
+                    const std::string &filter, bool save) {
+  FileDialogRequest req;
+  req.title = title;
+  req.filter = filter;
+  req.filterIndex = 1;
+  req.fileName = ed.dialogFileName;
+  req.save = save;
+  auto chosen = ctx.ui.fileDialog(req);
+  if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return {};
+  ed.dialogFileName = chosen.front();
+  return chosen.front();
+}
+
+// Writes the traverse file; reports a grid without data, a cell with a comma
+// and a failure to write. `quietEmpty`: the caller reports empty grids.
+bool WriteTraverse(TraverseContext &ctx, TraverseEditor &ed, const std::filesystem::path &path) {
+  TraverseLines tl = MakeTraverseLines(ed.known(), ed.observations());
+  if (tl.empty) {
+    ctx.ui.messageBox(kNoData, "错误", MsgIcon::Stop);
+    return false;
+  }
+  if (tl.commaCell) {
+    ctx.ui.messageBox(CommaCellMessage(*tl.commaCell), "错误", MsgIcon::Stop);
+    return false;
+  }
+  try {
+    WriteLines(path, tl.lines);
+  } catch (const std::exception &) {
+    ctx.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
+    return false;
+  }
+  return true;
+}
+
+// Reads the traverse the computations work on. Reports empty grids (a second
+// time, after the writer) and returns nullopt when the command is to end.
+std::optional<std::vector<std::string>> RefreshAndRead(TraverseContext &ctx, TraverseEditor &ed) {
+  bool written = Savebiaoge(ctx, ed);
+  if (GridsEmpty(ed)) {
+    ctx.ui.messageBox(kNoData, "错误", MsgIcon::Stop);
+    return std::nullopt;
+  }
+  if (!written) return std::nullopt;
+  try {
+    return ReadLines(TempTraversePath(ctx));
+  } catch (const std::exception &) {
+    ctx.ui.messageBox("无法读取临时文件：" + TempTraversePath(ctx).string(), "错误", MsgIcon::Stop);
+    return std::nullopt;
+  }
+}
+
+// The plane data of the searches with the two orientation azimuths; nullopt
+// after the data error message (or silently for a missing field).
+struct SearchInput {
+  PlaneTraverse t;
+  double azAB = 0, azCD = 0;
+};
+std::optional<SearchInput> LoadSearchInput(TraverseContext &ctx, TraverseEditor &ed,
+                                           const std::string &dataError, bool cdRequired) {
+  auto lines = RefreshAndRead(ctx, ed);
+  if (!lines) return std::nullopt;
+  TraverseRecord rec;
+  try {
+    rec = ReadTraverseRecord(*lines);
+  } catch (const VbError &) {
+    if (!cdRequired) return std::nullopt;  // a missing field ends the search quietly
+    ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
+    return std::nullopt;
+  }
+  SearchInput in;
+  try {
+    in.t = ReadPlaneTraverse(rec);
+  } catch (const VbError &) {
+    ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
+    return std::nullopt;
+  }
+  auto ab = RoundedAzimuth(in.t.xa, in.t.ya, in.t.xb, in.t.yb);
+  auto cd = RoundedAzimuth(in.t.xc, in.t.yc, in.t.xd, in.t.yd);
+  if (!ab || (cdRequired && !cd)) {
+    ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
+    return std::nullopt;
+  }
+  in.azAB = *ab;
+  in.azCD = cd.value_or(0);
+  return in;
+}
+
+void ClearForTempLoad(TraverseEditor &ed) {
+  TextGrid &k = ed.known();
+  for (int c = 1; c <= 8; ++c)
+    for (int r = 2, last = k.lastDataRow(); r <= last; ++r) k.setText(c, r, "");
+  TextGrid &o = ed.observations();
+  for (int c = 1; c <= 9; ++c)
+    for (int r = 2, last = o.lastDataRow(); r <= last; ++r) o.setText(c, r, "");
+}
+
+}  // namespace
+
+MemoryEditor::MemoryEditor() { WriteCaptions(known_, obs_); }
+
+std::filesystem::path TempTraversePath(const TraverseContext &ctx) {
+  return ctx.paths.dataDir() / "read.dx";
+}
+
+bool Savebiaoge(TraverseContext &ctx, TraverseEditor &ed) {
+  return WriteTraverse(ctx, ed, TempTraversePath(ctx));
+}
+
+void dxjs_newfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  dxjs_chaozhuao_qingkong_Click(ctx, ed);
+}
+
+void dxjs_openfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  std::string file = AskFile(ctx, ed, "打开", kChdFilter, false);
+  if (file.empty()) return;
+  std::optional<std::vector<std::string>> lines;
+  try {
+    lines = LinesToMarker(ReadLines(file), true);
+  } catch (const std::exception &) {
+    lines.reset();
+  }
+  if (!lines) {
+    ctx.ui.messageBox("该文件不是正确的导线文件！", "", MsgIcon::Stop);
+    return;
+  }
+  dxjs_chaozhuao_qingkong_Click(ctx, ed);
+  LoadTraverseLines(*lines, ed.known(), ed.observations());
+}
+
+void Dxjs_files_saveas_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  std::string file = AskFile(ctx, ed, "另存为", kChdFilter, true);
+  if (file.empty()) return;
+  WriteTraverse(ctx, ed, file);
+}
+
+void dxjs_opendxfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  std::filesystem::path path = TempTraversePath(ctx);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    ctx.ui.messageBox("无法找到临时文件！", "设定路径", MsgIcon::Stop);
+    return;
+  }
+  std::vector<std::string> lines;
+  try {
+    lines = ReadLines(path);
+  } catch (const std::exception &) {
+    ctx.ui.messageBox("无法读取临时文件：" + path.string(), "设定路径", MsgIcon::Stop);
+    return;
+  }
+  if (auto upTo = LinesToMarker(lines, false)) lines = *upTo;
+  // Rows of an earlier traverse must not stay below the loaded one.
+  ClearForTempLoad(ed);
+  LoadTraverseLines(lines, ed.known(), ed.observations());
+}
+
+void Dxjs_files_savetempfile_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  Savebiaoge(ctx, ed);
+}
+
+bool dxjs_chaozhuao_qingkong_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  if (!TrimBlanks(ed.stationCountText()).empty()) {
+    if (ctx.ui.messageBox("是否清除数据？", "", MsgIcon::Exclamation, MsgButtons::YesNo) !=
+        MsgResult::Yes)
+      return false;
+  }
+  ClearTraverseGrids(ed.known(), ed.observations());
+  ed.setStationCountText("");
+  return true;
+}
+
+void dxjs_openkzjlfile_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  std::string file = AskFile(ctx, ed, "选择文件", "数据文件(*.Txt)|*.Txt", false);
+  if (file.empty()) return;
+  std::vector<std::string> lines;
+  bool ok = true;
+  try {
+    lines = ReadLines(file);
+  } catch (const std::exception &) {
+    ok = false;
+  }
+  if (!ok || !IsPcyDataFile(lines)) {
+    ctx.ui.messageBox("该文件不是正确的南方平差易文件!,请检查。", "错误", MsgIcon::Stop);
+    return;
+  }
+  ed.setStationCountText("");
+  PcyImportResult r = ImportPcyDataFile(lines, ed.known(), ed.observations());
+  if (r.stationCount > 0) ed.setStationCountText(std::to_string(r.stationCount));
+  if (r.stationCount == 0)
+    ctx.ui.messageBox("观测数据中找不到从已知点出发的导线！", "打开控制精灵文件",
+                      MsgIcon::Exclamation);
+  else if (!r.complete)
+    ctx.ui.messageBox("观测数据中的导线未能到达已知点，导入的数据不完整！", "打开控制精灵文件",
+                      MsgIcon::Exclamation);
+}
+
+void Command4_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  bool written = Savebiaoge(ctx, ed);
+  if (GridsEmpty(ed)) {
+    ctx.ui.messageBox(kNoData, "错误", MsgIcon::Stop);
+    return;
+  }
+  if (!written) return;
+  DXPC(ctx, ed, TempTraversePath(ctx));
+}
+
+void DXPC(TraverseContext &ctx, TraverseEditor &ed, const std::filesystem::path &filename_pub) {
+  auto setting = [&](std::string_view key) { return ctx.settings.GetCsSet(key); };
+  std::vector<std::string> lines;
+  try {
+    lines = ReadLines(filename_pub);
+  } catch (const std::exception &) {
+    ctx.ui.messageBox("无法读取导线文件：" + filename_pub.string(), "错误", MsgIcon::Stop);
+    return;
+  }
+  AdjustmentResult r;
+  try {
+    r = ComputeAdjustment(lines, ed.gradeText(), ed.contourText(), setting);
+  } catch (const AdjustmentStop &stop) {
+    ctx.ui.messageBox(stop.text, stop.title, MsgIcon::Stop);
+    return;
+  }
+  std::vector<std::string> report = ReportLines(r, setting);
+  std::filesystem::path work = ctx.paths.workDir();  // created on first use
+  std::filesystem::path folder = ctx.paths.MapWindowsPath(setting("MydxfileSavepath="));
+  if (folder.empty()) folder = work;
+  const std::string &name = r.rec.stations[1].name;
+  std::string safe = SafeFileName(name);
+  std::filesystem::path path = folder / (safe + ".CG");
+  try {
+    WriteLines(path, report);
+  } catch (const std::exception &) {
+    ctx.ui.messageBox("无法写入平差报告文件：" + path.string() + "\r请检查项目工作目录的设置！",
+                      "错误", MsgIcon::Stop);
+    return;
+  }
+  if (safe != name)
+    ctx.ui.messageBox(
+        "测站名[" + name + "]含有不能用于文件名的字符，平差报告已写入：" + path.string(),
+        "平差计算", MsgIcon::Information);
+  ctx.ui.openInEditor(path.string());
+}
+
+void dxjs_fenxi_jdgs_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  auto in = LoadSearchInput(ctx, ed, kDataError, false);
+  if (!in) return;
+  auto answer = ctx.ui.inputBox("请输入要更改的秒数值(可正负号)！！ ", "更改的秒值", "10");
+  std::string entry = answer.value_or("");
+  double lead = 0;
+  try {
+    lead = LeadingNumber(entry);
+  } catch (const VbError &) {
+    lead = 1e300;
+  }
+  if (!(lead > -200 && lead < 200)) {
+    ctx.ui.messageBox("更改的秒数值太大，不建议使用！！", "说明", MsgIcon::Information);
+    return;
+  }
+  if (TrimBlanks(entry).empty()) return;
+  auto v = TryReadNumber(entry);
+  if (!v) {
+    ctx.ui.messageBox(kDataError, "提示", MsgIcon::Stop);
+    return;
+  }
+  if (in->t.n <= 1) return;
+  double delta = RoundTo(*v / 3600, 5);
+  AngleSearchResult r = AngleSearch(in->t, in->azAB, in->azCD, delta);
+  ctx.ui.messageBox(AngleSearchMessage(r, *v), "分析报告", MsgIcon::Information);
+}
+
+void dxjs_fenxi_jlgs_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  const std::string dataError = "非法的数字或字符，请检查数字是否包括了字符或缺少数据！";
+  auto in = LoadSearchInput(ctx, ed, dataError, false);
+  if (!in) return;
+  auto answer = ctx.ui.inputBox("请输入距离改正值上限(区分正负)！！ ", "距离改正", "20");
+  if (!answer || answer->empty()) return;
+  double limit = 0;
+  try {
+    limit = LeadingNumber(*answer);
+  } catch (const VbError &) {
+    return;
+  }
+  // The scan is bounded both ways: a limit of 100 m or more of either sign ends
+  // the command, as it would take very long and mean nothing.
+  if (limit >= 100 || limit <= -100) return;
+  if (ctx.showBusy) ctx.showBusy(true);
+  ctx.ui.processEvents();
+  DistanceSearchResult r =
+      DistanceSearch(in->t, in->azAB, in->azCD, limit, [&] { return ctx.ui.keyIsDown(); });
+  if (ctx.showBusy) ctx.showBusy(false);
+  if (r.aborted) {
+    ctx.ui.messageBox("距离估算已按Esc键中止。", "距离改正", MsgIcon::Information);
+    return;
+  }
+  SearchMessage m = DistanceSearchMessage(r, limit);
+  ctx.ui.messageBox(m.text, m.title, m.warning ? MsgIcon::Exclamation : MsgIcon::Information);
+}
+
+void dxjs_fenxi_zhengfanjishuang_Click(TraverseContext &ctx, TraverseEditor &ed) {
+  auto in = LoadSearchInput(ctx, ed, kDataError, true);
+  if (!in) return;
+  ForwardBackwardResult r = ForwardBackward(in->t, in->azAB, in->azCD);
+  std::filesystem::path watch = ctx.paths.resultFile();
+  try {
+    WriteLines(watch, r.watchLines);
+  } catch (const std::exception &) {
+    ctx.ui.messageBox(kDataError, "提示", MsgIcon::Stop);
+    return;
+  }
+  ctx.ui.messageBox(ForwardBackwardMessage(r, watch.string()), "正反路线计算各点坐标位移",
+                    MsgIcon::Exclamation);
+}
+
+void AddConstantCommand(TraverseContext &ctx, TextGrid &grid, GridBlock block) {
+  auto answer = ctx.ui.inputBox("请输入常数(米)", "加一常数", "0.01");
+  if (!answer || TrimBlanks(*answer).empty()) return;
+  if (!AddConstant(grid, block, *answer))
+    ctx.ui.messageBox("输入的常数不是数字！", "加一常数", MsgIcon::Exclamation);
+}
+
+}  // namespace varnoth::traverse

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common/textfile.h"
+#include "traverse/commands.h"
+#include "traverse_test_util.h"
+
+namespace varnoth::traverse {
+namespace {
+
+using test::LoadFixture;
+using test::TraverseEnv;
+
+const char kDataError[] = "数据为空或非法的数字或字符。\r请检查数字是否包括了字符或缺少数据！";
+
+TEST(AdjustmentCommand, WritesTheReportAsTheGoldenFile) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  LoadFixture(ed, "ok.CHD");
+  ed.grade = "一级图根";
+  ed.contour = "0.5";
+  Command4_Click(env.ctx, ed);
+  ASSERT_TRUE(env.ui.messages.empty()) << env.ui.messages[0].text;
+  auto report = env.root / "work" / "P1.CG";
+  ASSERT_EQ(env.ui.opened, std::vector<std::string>{report.string()});
+  std::string bytes = ReadBytes(report);
+  auto golden = varnoth::test::fixture("traverse/ok.CG");
+  if (std::getenv("VARNOTH_UPDATE_GOLDEN")) WriteBytes(golden, bytes);
+  EXPECT_EQ(bytes, ReadBytes(golden));
+  // The temporary file holds the grids as written.
+  EXPECT_EQ(ReadLines(env.paths.dataDir() / "read.dx"),
+            ReadLines(varnoth::test::fixture("traverse/ok.CHD")));
+}
+
+TEST(AdjustmentCommand, EmptyGridsAreToldTwice) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  Command4_Click(env.ctx, ed);
+  ASSERT_EQ(env.ui.messages.size(), 2u);
+  for (const auto &m : env.ui.messages) {
+    EXPECT_EQ(m.text, "无有效数据！");
+    EXPECT_EQ(m.title, "错误");
+  }
+  EXPECT_FALSE(std::filesystem::exists(env.paths.dataDir() / "read.dx"));
+}
+
+TEST(AdjustmentCommand, StationNameCannotSendTheReportElsewhere) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  LoadFixture(ed, "ok.CHD");
+  ed.observations().setText(1, 3, "../../x");
+  ed.grade = "一级图根";
+  ed.contour = "0.5";
+  Command4_Click(env.ctx, ed);
+  auto report = env.root / "work" / "______x.CG";
+  EXPECT_TRUE(std::filesystem::exists(report));
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_NE(env.ui.messages[0].text.find(report.string()), std::string::npos);
+  EXPECT_EQ(env.ui.opened, std::vector<std::string>{report.string()});
+}
+
+TEST(AdjustmentCommand, CommaInACellIsRefusedNamingTheCell) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  LoadFixture(ed, "ok.CHD");
+  ed.observations().setText(3, 4, "100,000");
+  ed.grade = "一级图根";
+  ed.contour = "0.5";
+  Command4_Click(env.ctx, ed);
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.messages[0].text,
+            "观测数据第4行第3列的内容含有逗号，逗号是导线文件的分隔符，请删除后再试！");
+  EXPECT_TRUE(env.ui.opened.empty());
+  EXPECT_FALSE(std::filesystem::exists(env.paths.dataDir() / "read.dx"));
+}
+
+TEST(AdjustmentCommand, BadNumberStopsBeforeTheReport) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  LoadFixture(ed, "ok.CHD");
+  ed.observations().setText(2, 3, "18O.0010");
+  ed.grade = "一级图根";
+  ed.contour = "0.5";
+  Command4_Click(env.ctx, ed);
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.messages[0].text, kDataError);
+  EXPECT_TRUE(env.ui.opened.empty());
+}
+
+TEST(EditorCommands, ClearEmptiesEveryRowAndAsksAfterAnImport) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  LoadFixture(ed, "ok.CHD");
+  ed.observations().setText(2, 40, "stale");
+  ed.observations().setText(10, 3, "kept");  // column 10 is outside the traverse
+  ed.label = "4";
+  env.ui.msgAnswers = {MsgResult::No};
+  EXPECT_FALSE(dxjs_chaozhuao_qingkong_Click(env.ctx, ed));
+  EXPECT_EQ(ed.observations().text(2, 40), "stale");
+  EXPECT_EQ(env.ui.messages.at(0).text, "是否清除数据？");
+  EXPECT_TRUE(dxjs_chaozhuao_qingkong_Click(env.ctx, ed));
+  EXPECT_EQ(ed.observations().text(2, 40), "");
+  EXPECT_EQ(ed.known().text(1, 2), "");
+  EXPECT_EQ(ed.observations().text(10, 3), "kept");
+  EXPECT_EQ(ed.observations().text(1, 1), "测站");
+  EXPECT_EQ(ed.label, "");
+}
+
+TEST(EditorCommands, OpenTempLeavesNoStaleRows) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  LoadFixture(ed, "ok.CHD");
+  Dxjs_files_savetempfile_Click(env.ctx, ed);
+  MemoryEditor other;
+  LoadFixture(other, "wrong_angle.CHD");  // one station more
+  other.known().setText(9, 2, "remark");
+  dxjs_opendxfiles_Click(env.ctx, other);
+  EXPECT_EQ(other.observations().lastDataRow(), 5);
+  EXPECT_EQ(other.observations().text(1, 5), "C");
+  EXPECT_EQ(other.observations().text(1, 6), "");
+  EXPECT_EQ(other.known().text(9, 2), "remark");
+  EXPECT_TRUE(env.ui.messages.empty());
+}
+
+TEST(EditorCommands, OpenTempWithoutFile) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  dxjs_opendxfiles_Click(env.ctx, ed);
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.messages[0].text, "无法找到临时文件！");
+  EXPECT_EQ(env.ui.messages[0].title, "设定路径");
+}
+
+TEST(EditorCommands, SaveAsAndOpenRoundTrip) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  LoadFixture(ed, "wrong_angle.CHD");
+  auto file = env.root / "t.CHD";
+  env.ui.fileAnswers = {{file.string()}};
+  Dxjs_files_saveas_Click(env.ctx, ed);
+  EXPECT_EQ(env.ui.fileRequests.at(0).title, "另存为");
+  EXPECT_EQ(env.ui.fileRequests.at(0).filter, "数据文件(*.CHD)|*.CHD");
+  MemoryEditor back;
+  back.observations().setText(1, 30, "stale");
+  env.ui.fileAnswers = {{file.string()}};
+  dxjs_openfiles_Click(env.ctx, back);
+  for (int r = 1; r <= 30; ++r)
+    for (int c = 1; c <= 9; ++c)
+      EXPECT_EQ(back.observations().text(c, r), ed.observations().text(c, r));
+  env.ui.fileAnswers = {};
+  dxjs_openfiles_Click(env.ctx, ed);
+  EXPECT_EQ(env.ui.fileRequests.back().fileName, file.string());  // offered again
+  // A file without the exact end marker is refused.
+  WriteLines(file, {"A,1,2,3,B,4,5,6", "eof"});
+  env.ui.fileAnswers = {{file.string()}};
+  dxjs_openfiles_Click(env.ctx, back);
+  EXPECT_EQ(env.ui.messages.back().text, "该文件不是正确的导线文件！");
+  EXPECT_EQ(back.observations().text(1, 2), "A");
+}
+
+TEST(EditorCommands, AddConstantAndDelete) {
+  TraverseEnv env;
+  MemoryGrid g;
+  g.setText(3, 2, "100.1234");
+  g.setText(3, 4, "-0.5");
+  env.ui.inputAnswers = {std::string("0.01")};
+  AddConstantCommand(env.ctx, g, {3, 3, 2, 4});
+  EXPECT_EQ(g.text(3, 2), " 100.1334");
+  EXPECT_EQ(g.text(3, 3), " .01");
+  EXPECT_EQ(g.text(3, 4), "-.49");
+  env.ui.inputAnswers = {std::nullopt};
+  AddConstantCommand(env.ctx, g, {3, 3, 2, 4});
+  EXPECT_EQ(g.text(3, 3), " .01");
+  env.ui.inputAnswers = {std::string("abc")};
+  AddConstantCommand(env.ctx, g, {3, 3, 2, 4});
+  EXPECT_EQ(g.text(3, 3), " .01");
+  EXPECT_EQ(env.ui.messages.size(), 1u);
+  g.setText(1, 1, "测站");
+  DeleteBlock(g, {1, 3, 1, 3});
+  EXPECT_EQ(g.text(1, 1), "测站");
+  EXPECT_EQ(g.text(3, 2), "");
+  EXPECT_EQ(g.text(3, 4), "-.49");
+}
+
+}  // namespace
+}  // namespace varnoth::traverse
