@@ -207,6 +207,7 @@ void opentextfile_Click(Session &session) {
   FileDialogRequest request;
   request.filter = "text files(*.txt)|*.txt";
   request.filterIndex = 1;
+  request.clearFileName = true;
   std::string file = ChosenFile(session.ui.fileDialog(request));
   if (!file.empty()) session.ui.openInEditor(file);
 }
@@ -311,6 +312,7 @@ void addfilepl_Click(Session &session) {
   request.title = "选择坐标文件";
   request.filter = "坐标文件(*.xyh)|*.xyh|文本文件(*.TXT)|*.txt";
   request.multiSelect = true;
+  request.clearFileName = true;
   std::vector<std::string> chosen = session.ui.fileDialog(request);
   if (ChosenFile(chosen).empty()) return;
 

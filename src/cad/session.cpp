@@ -12,7 +12,7 @@ FileDialogRequest FileDialogState::apply(const FileDialogRequest &request) {
   if (!request.filter.empty()) filter = request.filter;
   if (request.filterIndex > 0) filterIndex = request.filterIndex;
   if (!request.initialDir.empty()) initialDir = request.initialDir;
-  if (!request.fileName.empty()) fileName = request.fileName;
+  if (!request.fileName.empty() || request.clearFileName) fileName = request.fileName;
   if (!request.defaultExt.empty()) defaultExt = request.defaultExt;
   FileDialogRequest shown = request;
   shown.title = title;

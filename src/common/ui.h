@@ -23,6 +23,7 @@ struct FileDialogRequest {
   int filterIndex = 0;     // 1-based as the filter lists; 0 keeps the previous
   std::string initialDir;
   std::string fileName;    // proposed name
+  bool clearFileName = false;  // start with an empty name, not the previous one
   std::string defaultExt;
   bool save = false;       // save dialog instead of open
   bool multiSelect = false;

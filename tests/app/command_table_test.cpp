@@ -218,6 +218,13 @@ TEST(FileDialogState, SettingsPersistBetweenCommands) {
   EXPECT_EQ(shown.fileName, "/home/me/a/b.txt");
   state.chosen({});  // cancelled
   EXPECT_EQ(state.fileName, "/home/me/a/b.txt");
+
+  // A command that asks for an empty initial name gets one; the folder stays.
+  FileDialogRequest third;
+  third.clearFileName = true;
+  shown = state.apply(third);
+  EXPECT_EQ(shown.fileName, "");
+  EXPECT_EQ(shown.initialDir, "/home/me/a");
 }
 
 }  // namespace
