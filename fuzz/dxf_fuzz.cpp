@@ -1,0 +1,60 @@
+// libFuzzer entry point for the DXF reader: any input either reads or gives
+// a DxfError; what reads is written, read back the same, and every typed view
+// is walked.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cad/drawing.h"
+#include "cad/dxf_writer.h"
+
+namespace {
+
+void walk(const varnoth::cad::Entity &e) {
+  using namespace varnoth::cad;
+  (void)e.objectName();
+  (void)e.layer();
+  (void)e.color();
+  (void)e.xdata();
+  (void)e.extensionDictionary();
+  if (auto *p = as<LwPolyline>(&e)) (void)p->vertices();
+  if (auto *p = as<Polyline>(&e)) (void)p->vertices();
+  if (auto *t = as<TextBase>(&e)) (void)t->alignment(), (void)t->alignmentPoint();
+  if (auto *m = as<MText>(&e)) (void)m->text(), (void)m->rotation();
+  if (auto *i = as<Insert>(&e)) (void)i->attribs(), (void)i->scale();
+  if (auto *h = as<Hatch>(&e)) (void)h->loops();
+  if (auto *s = as<Spline>(&e)) (void)s->controlPoints(), (void)s->knots();
+  if (auto *s = as<Solid>(&e)) (void)s->corners();
+  for (const auto &c : e.children()) walk(*c);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  using namespace varnoth::cad;
+  std::unique_ptr<Drawing> d;
+  try {
+    d = Drawing::readFromMemory(std::string_view(reinterpret_cast<const char *>(data), size),
+                                "fuzz.dxf");
+  } catch (const DxfError &) {
+    return 0;
+  }
+  for (const auto &e : d->modelSpace()) walk(*e);
+  for (const auto &e : d->paperSpace()) walk(*e);
+  for (const auto &b : d->blocks())
+    for (const auto &e : b->entities) walk(*e);
+  for (auto *l : d->layers()) (void)l->isOn(), (void)l->color();
+  (void)d->groups();
+  for (const auto &o : d->objects())
+    if (auto *x = dynamic_cast<const XRecord *>(o.get())) (void)x->data();
+  const std::string once = writeDxf(*d);
+  std::unique_ptr<Drawing> again;
+  try {
+    again = Drawing::readFromMemory(once, "again.dxf");
+  } catch (const DxfError &) {
+    __builtin_trap();  // what we write must read back
+  }
+  if (writeDxf(*again) != once) __builtin_trap();
+  return 0;
+}

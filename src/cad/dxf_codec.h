@@ -1,0 +1,40 @@
+#pragma once
+
+// Text of DXF files: the drawing's code page before R2007 (ANSI_936 is GBK),
+// UTF-8 from R2007, and the \U+XXXX escapes for characters the code page
+// lacks. Inside the program text is UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace varnoth::cad {
+
+class DxfTextCodec {
+ public:
+  // codePage as $DWGCODEPAGE gives it ("ANSI_936"); utf8File for R2007 and later.
+  DxfTextCodec(std::string_view codePage, bool utf8File);
+  ~DxfTextCodec();
+  DxfTextCodec(const DxfTextCodec &) = delete;
+  DxfTextCodec &operator=(const DxfTextCodec &) = delete;
+
+  // File bytes to UTF-8 in place; \U+XXXX escapes decoded. Bytes that are
+  // not valid in the code page are kept as they are.
+  void decode(std::string &value) const;
+  // UTF-8 to file bytes, appended to out. Characters the code page lacks
+  // are written as \U+XXXX; bytes that are not valid UTF-8 are written as
+  // they are.
+  void encode(std::string_view utf8, std::string &out) const;
+
+  // Whether the value needs decode() at all (non-ASCII bytes or an escape).
+  static bool needsDecode(std::string_view v);
+
+ private:
+  bool utf8_;
+  void *toUtf8_ = nullptr;    // iconv_t
+  void *fromUtf8_ = nullptr;  // iconv_t
+};
+
+// The iconv name of a DXF code page ("ANSI_936" -> "GBK").
+std::string iconvCodeName(std::string_view codePage);
+
+}  // namespace varnoth::cad

@@ -1,0 +1,129 @@
+#pragma once
+
+// A DXF record: one table entry, object or entity kept as the list of its
+// group codes and values, in the order read. The typed views (entity.h,
+// drawing.h) read and write these pairs directly, so that everything a
+// record holds that the views do not know is written back untouched.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnoth::cad {
+
+class Drawing;
+
+// One group: code and value. String values are UTF-8 inside the program;
+// numbers keep the text they were read with until a typed setter changes them.
+struct Pair {
+  int code = 0;
+  std::string value;
+  bool operator==(const Pair &) const = default;
+};
+using Pairs = std::vector<Pair>;
+
+// Extended data of one registered application: the groups after its 1001
+// group, up to the next application.
+struct XDataApp {
+  std::string app;
+  Pairs items;
+  bool operator==(const XDataApp &) const = default;
+};
+
+// Number text as the codec writes it: the shortest text that reads back to
+// the same double ("0", "1.5", "123456.789").
+std::string dxfReal(double v);
+// Hexadecimal handle text, upper case, no leading zeros ("1F").
+std::string handleText(std::uint64_t handle);
+// Parses a handle text; 0 when it is empty or no hexadecimal number.
+std::uint64_t parseHandle(std::string_view text);
+double parseReal(std::string_view text, double def = 0);
+long long parseInt(std::string_view text, long long def = 0);
+
+class Record {
+ public:
+  explicit Record(Pairs pairs);
+  Record(const Record &) = delete;
+  Record &operator=(const Record &) = delete;
+  virtual ~Record();
+
+  // The record type, the value of its group 0 ("LINE", "LAYER", "DICTIONARY").
+  const std::string &type() const;
+  std::uint64_t handle() const { return handle_; }
+  std::string handleText() const { return cad::handleText(handle_); }
+  // The owner (group 330 outside the 102 groups); 0 when none.
+  std::uint64_t ownerHandle() const;
+  void setOwnerHandle(std::uint64_t owner);
+
+  const Pairs &pairs() const { return pairs_; }
+  // Direct access for code that knows the group layout; typed caches are not
+  // kept, so any change here is seen by the typed views at once. Do not
+  // change group 0 or the handle group this way.
+  Pairs &pairs() { return pairs_; }
+
+  // Index of the first pair with this code, outside the 102 groups and before
+  // the extended data; -1 when absent.
+  int indexOf(int code) const;
+  bool has(int code) const { return indexOf(code) >= 0; }
+  std::string str(int code, std::string_view def = {}) const;
+  double real(int code, double def = 0) const;
+  long long integer(int code, long long def = 0) const;
+
+  // Sets the first group with this code, or inserts it at the end of the
+  // subclass section named (the last such section when `lastSection`), or
+  // before the extended data when the record has no such subclass marker.
+  void set(int code, std::string value, std::string_view subclass = {}, bool lastSection = false);
+  void setReal(int code, double v, std::string_view subclass = {}, bool lastSection = false);
+  void setInt(int code, long long v, std::string_view subclass = {}, bool lastSection = false);
+  // Removes every group with this code outside the 102 groups and the
+  // extended data.
+  void erase(int code);
+
+  // Extended data, every application in stored order.
+  std::vector<XDataApp> xdata() const;
+  // One application's data (names compared without case); empty when none.
+  Pairs xdata(std::string_view app) const;
+  // Replaces that application's data where it stands, or appends it after
+  // the others; empty items remove the application's data.
+  void setXData(std::string_view app, const Pairs &items);
+  // Replaces all extended data.
+  void setAllXData(const std::vector<XDataApp> &apps);
+  // Index of the first 1001 group, or pairs().size() when there is none.
+  int xdataStart() const;
+
+  // The extension dictionary (group 360 in the {ACAD_XDICTIONARY group); 0 when none.
+  std::uint64_t extensionDictionary() const;
+  void setExtensionDictionary(std::uint64_t dict);
+  // Handles in the {ACAD_REACTORS group.
+  std::vector<std::uint64_t> reactors() const;
+  void addReactor(std::uint64_t handle);
+
+  // The drawing this record belongs to; null while detached.
+  Drawing *drawing() const { return drawing_; }
+
+  // A deep copy (children included) with the same pairs; the copy is
+  // detached and keeps the handles until a drawing gives it new ones.
+  virtual std::unique_ptr<Record> cloneRecord() const;
+
+ protected:
+  friend class Drawing;
+  friend class DxfReader;
+  // Index range of the subclass section named, [begin, end); begin = -1 when absent.
+  std::pair<int, int> section(std::string_view subclass, bool last) const;
+  int insertPoint(std::string_view subclass, bool last) const;
+  void setHandleInternal(std::uint64_t h);
+
+  Pairs pairs_;
+  std::uint64_t handle_ = 0;
+  Drawing *drawing_ = nullptr;
+};
+
+// Makes the typed record for a group list: an entity class for entity types,
+// a dictionary, xrecord or group for those objects, a layer or other table
+// entry class for entries of the tables, else a plain Record.
+enum class RecordPlace { Entity, Object, TableEntry };
+std::unique_ptr<Record> makeRecord(Pairs pairs, RecordPlace place);
+
+}  // namespace varnoth::cad

@@ -1,0 +1,31 @@
+// Runs the fuzz corpus of the DXF reader through the fuzz target's own code,
+// so that every input that once crashed it stays covered.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../../fuzz/dxf_fuzz.cpp"
+#include "test_support.h"
+
+namespace {
+
+TEST(DxfFuzzCorpus, EveryInputReadsOrIsRefusedCleanly) {
+  const auto dir = varnoth::test::fixture("../../fuzz/corpus/dxf");
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  int n = 0;
+  for (const auto &f : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(f.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string data = s.str();
+    SCOPED_TRACE(f.path().filename().string());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
+    ++n;
+  }
+  EXPECT_GE(n, 3);
+}
+
+}  // namespace

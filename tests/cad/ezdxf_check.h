@@ -1,0 +1,50 @@
+#pragma once
+
+// Runs ezdxf (python3-ezdxf) on a DXF file: reads it and audits it.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace varnoth::cad::test {
+
+struct EzdxfResult {
+  bool available = false;  // python3 with ezdxf found
+  bool ok = false;         // read with no audit error
+  std::string output;
+};
+
+inline std::string python() {
+  // The system Python carries the Debian ezdxf package.
+  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+inline bool ezdxfAvailable() {
+  std::string cmd = python() + " -c 'import ezdxf' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Reads the file with ezdxf and audits it; output lists the entity count
+// and any errors.
+inline EzdxfResult ezdxfAudit(const std::filesystem::path &file) {
+  EzdxfResult r;
+  r.available = ezdxfAvailable();
+  if (!r.available) return r;
+  const char *script =
+      "import sys, ezdxf\n"
+      "doc = ezdxf.readfile(sys.argv[1])\n"
+      "a = doc.audit()\n"
+      "print('entities', len(doc.modelspace()))\n"
+      "for e in a.errors: print('ERROR', e.code, e.message)\n"
+      "sys.exit(1 if a.has_errors else 0)\n";
+  std::string cmd = python() + " -c \"" + script + "\" '" + file.string() + "' 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) r.output += buf;
+  int rc = pclose(p);
+  r.ok = rc == 0;
+  return r;
+}
+
+}  // namespace varnoth::cad::test
