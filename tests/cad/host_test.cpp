@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cad/host.h"
+#include "common/vberror.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostTest : ::testing::Test {
+  Application app;
+  ScriptedInput input;
+  Document *doc = nullptr;
+  fs::path tmp;
+  void SetUp() override {
+    app.Start();
+    app.input = &input;
+    auto opened = app.GetDocuments().Open(test::fixture("cad/host/small.dxf").string());
+    ASSERT_TRUE(opened);
+    doc = opened.value;
+    tmp = fs::temp_directory_path() /
+          ("host_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(tmp);
+  }
+  void TearDown() override { fs::remove_all(tmp); }
+  EntityRef Ent(const char *h) { return doc->HandleToObject(h).value; }
+};
+
+TEST_F(HostTest, OpenFailureLeavesTheActiveDrawing) {
+  auto r = app.GetDocuments().Open((tmp / "missing.dwg").string());
+  EXPECT_EQ(r.hr, kHrCannotOpen);
+  EXPECT_EQ(app.ActiveDocument(), doc);
+  EXPECT_EQ(app.GetDocuments().Count(), 1);
+}
+
+TEST_F(HostTest, DwgPathsAreUsedAsDxf) {
+  EXPECT_EQ(DrawingPath("d:/a/b.dwg"), fs::path("d:/a/b.dxf"));
+  EXPECT_EQ(DrawingPath("B.DWG"), fs::path("B.DXF"));
+  EXPECT_EQ(DrawingPath("c.txt"), fs::path("c.txt"));
+  ASSERT_TRUE(doc->SaveAs((tmp / "copy.dwg").string()));
+  EXPECT_TRUE(fs::exists(tmp / "copy.dxf"));
+  EXPECT_EQ(doc->Name(), "copy.dxf");
+  auto again = app.GetDocuments().Open((tmp / "copy.dwg").string());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.value->GetModelSpace().Count(), 4);
+}
+
+TEST_F(HostTest, FailedPropertyChangesLeaveTheEntity) {
+  EntityRef text = Ent("30");
+  EXPECT_EQ(text.SetLayer("NOSUCH").hr, kHrKeyNotFound);
+  EXPECT_EQ(text.Layer().value, "JMD");
+  EXPECT_EQ(text.SetColor(300).hr, kHrInvalidArg);
+  EXPECT_EQ(text.SetLinetype("X5").hr, kHrKeyNotFound);
+  EXPECT_EQ(text.SetStyleName("宋体").hr, kHrKeyNotFound);
+  EXPECT_EQ(text.StyleName().value, "STANDARD");
+  EXPECT_FALSE(text.Radius());  // not a circle
+  EXPECT_TRUE(text.SetLayer("jzd"));
+  EXPECT_EQ(text.Layer().value, "JZD");
+  ASSERT_TRUE(text.Delete());
+  EXPECT_EQ(text.TextString().hr, kHrDeleted);
+  EXPECT_EQ(text.Delete().hr, kHrDeleted);
+  EXPECT_EQ(doc->HandleToObject("30").hr, kHrKeyNotFound);
+}
+
+TEST_F(HostTest, AddOperationsAppendInCreationOrder) {
+  ModelSpace ms = doc->GetModelSpace();
+  auto t = ms.AddText("12", {5, 5, 0}, 2);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t.value.SetAlignment(10));
+  ASSERT_TRUE(t.value.SetTextAlignmentPoint({6, 6, 0}));
+  auto pl = ms.AddPolyline({0, 0, 0, 4, 0, 0, 4, 3, 0});
+  ASSERT_TRUE(pl);
+  EXPECT_EQ(pl.value.ObjectName().value, "AcDb2dPolyline");
+  EXPECT_EQ(pl.value.TypeName().value, "IAcadPolyline");
+  ASSERT_TRUE(pl.value.SetClosed(true));
+  EXPECT_DOUBLE_EQ(pl.value.Area().value, 6);
+  auto lw = ms.AddLightWeightPolyline({0, 0, 10, 0});
+  ASSERT_TRUE(lw);
+  EXPECT_EQ(lw.value.Coordinates().value, (std::vector<double>{0, 0, 10, 0}));
+  EXPECT_EQ(ms.Count(), 7);
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value, lw.value);
+  EXPECT_EQ(ms.AddPolyline({0, 0, 0, 1}).hr, kHrInvalidArg);
+  EXPECT_EQ(ms.AddLightWeightPolyline({1, 2, 3}).hr, kHrInvalidArg);
+  EXPECT_EQ(ms.InsertBlock({0, 0, 0}, "gc200", 1, 1, 1, 0).hr, kHrKeyNotFound);
+  EXPECT_EQ(ms.Count(), 7);
+  auto copy = lw.value.Offset(1);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value, copy.value[0]);
+}
+
+TEST_F(HostTest, VariablesCommandsAndLayers) {
+  EXPECT_TRUE(doc->SetVariable("osmode", 512L));
+  EXPECT_EQ(std::get<long>(doc->GetVariable("OSMODE").value), 512);
+  EXPECT_TRUE(doc->SetVariable("USERR1", 1000.0));
+  EXPECT_TRUE(doc->SetVariable("FILEDIA", 0L));
+  EXPECT_EQ(std::get<long>(doc->GetVariable("filedia").value), 0);
+  EXPECT_EQ(doc->GetVariable("NOSUCHVAR").hr, kHrInvalidArg);
+  EXPECT_EQ(doc->SetVariable("OSMODE", std::string("x")).hr, kHrInvalidArg);
+
+  EXPECT_TRUE(doc->SendCommand("-layer\ron\r*\r\r"));
+  EXPECT_EQ(doc->sentCommands().back(), "-layer\ron\r*\r\r");
+  EXPECT_EQ(input.commandLine.back(), "未知命令“-LAYER”。按 F1 查看帮助。");
+
+  Layers layers = doc->GetLayers();
+  EXPECT_EQ(layers.Item(0L).value.Name, "0");
+  EXPECT_EQ(layers.Add("jmd").value.Name, "JMD");  // the existing layer
+  EXPECT_EQ(layers.Add("a*b").hr, kHrInvalidArg);
+  EXPECT_TRUE(layers.Add("ZB_ZJ"));
+  EXPECT_TRUE(doc->SetActiveLayer("ZB_ZJ"));
+  EXPECT_EQ(doc->GetModelSpace().AddPoint({1, 1, 0}).value.Layer().value, "ZB_ZJ");
+  EXPECT_EQ(doc->SetActiveLayer("none").hr, kHrKeyNotFound);
+  EXPECT_EQ(doc->ActiveLayer().value, "ZB_ZJ");
+
+  layers.Add("UNUSED");
+  ASSERT_TRUE(doc->PurgeAll());
+  EXPECT_FALSE(layers.Item("UNUSED"));
+  EXPECT_TRUE(layers.Item("laf"));  // holds the line
+}
+
+TEST_F(HostTest, GroupsDictionariesAndXRecords) {
+  // A new (R2000) drawing: groups and dictionaries are objects, which R12 files lack.
+  doc = app.GetDocuments().Add().value;
+  ModelSpace ms = doc->GetModelSpace();
+  EntityRef a = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10}).value;
+  EntityRef b = ms.AddText("1", {1, 1, 0}, 1).value;
+  Groups groups = doc->GetGroups();
+  auto g = groups.Add("*");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g.value, "*A1");
+  ASSERT_TRUE(groups.AppendItems(g.value, {a, b}));
+  EXPECT_EQ(groups.Members(g.value).value.size(), 2u);
+  EXPECT_EQ(groups.AppendItems("nosuch", {a}).hr, kHrKeyNotFound);
+
+  EntityRef square = a;
+  EXPECT_FALSE(square.HasExtensionDictionary());
+  Dictionaries dicts = doc->GetDictionaries();
+  auto xd = square.GetExtensionDictionary();
+  ASSERT_TRUE(xd);
+  auto xr = dicts.AddXRecord(xd.value, "CASSDJ");
+  ASSERT_TRUE(xr);
+  ASSERT_TRUE(dicts.SetXRecordData(xr.value, {{1, "a b"}, {1, "c"}}));
+  EXPECT_EQ(dicts.GetObject(xd.value, "cassdj").value, xr.value);
+  EXPECT_EQ(dicts.GetXRecordData(xr.value).value.size(), 2u);
+
+  ASSERT_TRUE(doc->SaveAs((tmp / "g.dxf").string()));
+  auto back = app.GetDocuments().Open((tmp / "g.dxf").string());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back.value->GetGroups().Members("*A1").value.size(), 2u);
+}
+
+TEST_F(HostTest, WblockImportAndInsertFromFile) {
+  auto set = doc->GetSelectionSets().Add("text");
+  ASSERT_TRUE(set);
+  set.value->AddItems({Ent("31"), Ent("32")});
+  ASSERT_TRUE(doc->Wblock((tmp / "part.dwg").string(), *set.value));
+  EXPECT_EQ(doc->GetModelSpace().Count(), 4);  // the entities stay
+
+  auto fresh = app.GetDocuments().Add();
+  ASSERT_TRUE(fresh);
+  Document *d2 = fresh.value;
+  EXPECT_EQ(app.ActiveDocument(), d2);
+  ASSERT_TRUE(d2->Import((tmp / "part.dxf").string(), {100, 0, 0}, 2));
+  ASSERT_EQ(d2->GetModelSpace().Count(), 2);
+  EXPECT_EQ(d2->GetModelSpace().Item(0).value.Layer().value, "laf");
+  EXPECT_EQ(d2->GetModelSpace().Item(0).value.StartPoint().value, (Point3{140, 0, 0}));
+  EXPECT_EQ(d2->GetModelSpace().Item(1).value.GetXData("SOUTH").value.size(), 2u);
+
+  auto ref = d2->GetModelSpace().InsertBlock({0, 0, 0}, (tmp / "part.dwg").string(), 1, 1, 1, 0);
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref.value.Name().value, "part");
+  EXPECT_TRUE(ref.value.Explode());
+  EXPECT_EQ(d2->Import((tmp / "none.dxf").string(), {}, 1).hr, kHrCannotOpen);
+
+  ASSERT_TRUE(d2->Close());
+  EXPECT_EQ(app.ActiveDocument(), doc);
+}
+
+TEST_F(HostTest, InputEndsInValueEnterOrEsc) {
+  Utility &u = doc->GetUtility();
+  input.answers = {InputAnswer::Text("12"), InputAnswer::Enter(), InputAnswer::Esc()};
+  for (auto [outcome, hr] : {std::pair{InputOutcome::Value, kHrOk},
+                             std::pair{InputOutcome::Enter, kHrEFail},
+                             std::pair{InputOutcome::Esc, kHrDispException}}) {
+    auto r = u.GetInteger("请输入比例尺<500>/:");
+    EXPECT_EQ(r.outcome, outcome);
+    EXPECT_EQ(r.hr, hr);
+  }
+  // A number that is no integer is asked again; an empty queue is Esc.
+  input.answers = {InputAnswer::Text("1.5"), InputAnswer::Text("3")};
+  EXPECT_EQ(u.GetInteger("n:").value, 3);
+  EXPECT_EQ(u.GetReal("r:").outcome, InputOutcome::Esc);
+
+  // A string without blanks stops at the first blank; Enter gives "" without failure.
+  input.answers = {InputAnswer::Text("ab cd"), InputAnswer::Enter()};
+  EXPECT_EQ(u.GetString(false, "s:").value, "ab");
+  auto empty = u.GetString(true, "s:");
+  EXPECT_TRUE(empty.ok());
+  EXPECT_EQ(empty.outcome, InputOutcome::Enter);
+
+  // A pick on nothing is told apart from Esc.
+  input.answers = {InputAnswer::Pick(0, Point3{500, 500, 0}), InputAnswer::Esc(),
+                   InputAnswer::Pick(0x30, Point3{2.5, 2.2, 0})};
+  auto miss = u.GetEntity("选择宗地号:");
+  EXPECT_EQ(miss.outcome, InputOutcome::Missed);
+  EXPECT_EQ(miss.hr, kHrDispException);
+  EXPECT_EQ(u.GetEntity("选择宗地号:").outcome, InputOutcome::Esc);
+  auto hit = u.GetEntity("选择宗地号:");
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit.value.first.Handle(), "30");
+  EXPECT_EQ(hit.value.second, (Point3{2.5, 2.2, 0}));
+
+  // Keywords: full word or capitals, any case; Enter allowed.
+  u.InitializeUserInput(0, "Height Width Style Rotate ObliqueAngle  Change Insert Exit");
+  input.answers = {InputAnswer::Text("oa")};
+  EXPECT_EQ(u.GetKeyword("?").value, "ObliqueAngle");
+  u.InitializeUserInput(0, "Height Exit");
+  input.answers = {InputAnswer::Text("x"), InputAnswer::Text("e")};
+  EXPECT_EQ(u.GetKeyword("?").value, "Exit");
+  u.InitializeUserInput(0, "Exit");
+  input.answers = {InputAnswer::Text("E")};
+  auto kw = u.GetPoint(std::nullopt, "p:");
+  EXPECT_EQ(kw.outcome, InputOutcome::Keyword);
+  EXPECT_EQ(u.GetInput(), "Exit");
+
+  input.answers = {InputAnswer::Text("1,2")};
+  EXPECT_EQ(u.GetPoint(std::nullopt, "p:").value, (Point3{1, 2, 0}));
+  EXPECT_NEAR(Utility::AngleFromXAxis({0, 0, 0}, {0, -1, 0}), 4.71238898038469, 1e-12);
+  u.Prompt("\r\n已完成");
+  EXPECT_EQ(input.commandLine.back(), "\r\n已完成");
+}
+
+TEST(HostNoInput, PromptsWithoutAnInputEndInEsc) {
+  Application app;
+  app.Start();
+  Document *doc = app.GetDocuments().Add().value;
+  EXPECT_EQ(doc->GetUtility().GetPoint(std::nullopt, "p").outcome, InputOutcome::Esc);
+  EXPECT_EQ(app.ZoomWindow({0, 0, 0}, {10, 10, 0}).hr, kHrOk);
+  EXPECT_THROW(Status{kHrEFail}.Raise(), VbError);
+}
+
+}  // namespace
+}  // namespace varnoth::cad

@@ -1,0 +1,208 @@
+// The headless command runner: loads a drawing (or none: the host is then
+// not running), runs one command procedure with answers from a file, saves
+// the drawing when asked, and prints a transcript.
+//
+//   cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] [--settings INI]
+//          [COMMAND[:INDEX]]
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cad/acad_link.h"
+#include "cad/host.h"
+#include "cad/session.h"
+#include "common/settings.h"
+#include "common/ui.h"
+
+namespace varnoth {
+namespace {
+
+
+class TranscriptUi : public ScriptedUi {
+ public:
+  explicit TranscriptUi(std::vector<std::string> &t) : t_(t) {}
+  MsgResult messageBox(const std::string &text, const std::string &title, MsgIcon icon,
+                       MsgButtons buttons) override {
+    t_.push_back("msgbox: " + title + " | " + text);
+    return ScriptedUi::messageBox(text, title, icon, buttons);
+  }
+  void openInEditor(const std::string &path) override {
+    t_.push_back("opened: " + path);
+    ScriptedUi::openInEditor(path);
+  }
+
+ private:
+  std::vector<std::string> &t_;
+};
+
+// The host's own test procedures, run until the subsystems register theirs.
+void RegisterHostTestCommands(CommandRegistry &registry) {
+  // Colours an on-screen selection red.
+  registry.add("hostColourSelection", [](Session &s, int) {
+    if (!cad::AttachAcad(s)) return;
+    cad::Document *doc = cad::ActiveDocument(s);
+    cad::SelectionSet *set = cad::ScratchSelectionSet(doc, "text");
+    if (!set) return;
+    set->SelectOnScreen();
+    for (cad::EntityRef &e : set->Items()) e.SetColor(cad::kMarkRed);
+    doc->GetUtility().Prompt("已着色:" + std::to_string(set->Count()));
+  });
+  // Adds a circle of radius 1 (times the map scale factor) at each point
+  // until Enter or Esc.
+  registry.add("hostCircleAtPoint", [](Session &s, int) {
+    if (!cad::AttachAcad(s)) return;
+    cad::Document *doc = cad::ActiveDocument(s);
+    if (!doc) return;
+    const double k = cad::MapScaleFactor(*doc);
+    while (true) {
+      auto p = doc->GetUtility().GetPoint(std::nullopt, "圆心:");
+      if (!p) break;
+      doc->GetModelSpace().AddCircle(p.value, k);
+    }
+  });
+}
+
+// Every part of the program that has commands registers them here.
+using RegisterFn = void (*)(CommandRegistry &);
+const RegisterFn kRegistrations[] = {
+    &RegisterHostTestCommands,
+};
+
+int Usage() {
+  std::cerr << "usage: cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] "
+               "[--settings INI] [COMMAND[:INDEX]]\n";
+  return 2;
+}
+
+int Run(int argc, char **argv) {
+  std::string drawing, save, answers, settings, command;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&](std::string &to) {
+      if (i + 1 >= argc) return false;
+      to = argv[++i];
+      return true;
+    };
+    if (a == "--drawing") {
+      if (!next(drawing)) return Usage();
+    } else if (a == "--save") {
+      if (!next(save)) return Usage();
+    } else if (a == "--answers") {
+      if (!next(answers)) return Usage();
+    } else if (a == "--settings") {
+      if (!next(settings)) return Usage();
+    } else if (!a.empty() && a[0] != '-' && command.empty()) {
+      command = a;
+    } else {
+      return Usage();
+    }
+  }
+
+  std::vector<std::string> transcript;
+  TranscriptUi ui(transcript);
+  cad::ScriptedInput input;
+  input.log = [&](const std::string &line) { transcript.push_back(line); };
+
+  if (!answers.empty()) {
+    std::ifstream in(answers);
+    if (!in) {
+      std::cerr << "cmdrun: cannot read " << answers << "\n";
+      return 2;
+    }
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+      ++n;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      std::string word = line.substr(0, line.find(' '));
+      std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+      if (word == "msgbox") {
+        MsgResult r = rest == "yes" ? MsgResult::Yes
+                      : rest == "no" ? MsgResult::No
+                      : rest == "cancel" ? MsgResult::Cancel
+                                         : MsgResult::Ok;
+        ui.msgAnswers.push_back(r);
+      } else if (word == "input") {
+        ui.inputAnswers.push_back(rest);
+      } else if (word == "file") {
+        std::vector<std::string> files;
+        size_t start = 0;
+        while (start < rest.size()) {
+          size_t sp = rest.find(' ', start);
+          files.push_back(rest.substr(start, sp == std::string::npos ? sp : sp - start));
+          if (sp == std::string::npos) break;
+          start = sp + 1;
+        }
+        ui.fileAnswers.push_back(files);
+      } else if (word == "folder") {
+        ui.folderAnswers.push_back(rest);
+      } else if (auto ans = cad::ScriptedInput::Parse(line)) {
+        input.answers.push_back(*ans);
+      } else {
+        std::cerr << "cmdrun: " << answers << ":" << n << ": unknown answer: " << line << "\n";
+        return 2;
+      }
+    }
+  }
+
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("cmdrun-" + std::to_string(::getpid()));
+  Paths paths(scratch / "data", scratch / "work", scratch / "config");
+  CsSet cs(settings.empty() ? paths.settingsFile() : std::filesystem::path(settings));
+  Session session(ui, cs, paths);
+  CommandRegistry registry;
+  for (RegisterFn fn : kRegistrations) fn(registry);
+  session.commands = &registry;
+
+  cad::Application app;
+  app.input = &input;
+  int rc = 0;
+  if (!drawing.empty()) {
+    app.Start();
+    auto opened = app.GetDocuments().Open(drawing);
+    if (!opened) {
+      std::cerr << "cmdrun: cannot open " << drawing << "\n";
+      return 1;
+    }
+    session.acadApp = &app;
+  }
+
+  if (!command.empty()) {
+    std::string name = command;
+    int index = 0;
+    if (auto colon = command.rfind(':'); colon != std::string::npos) {
+      name = command.substr(0, colon);
+      index = std::stoi(command.substr(colon + 1));
+    }
+    if (!registry.contains(name)) {
+      std::cerr << "cmdrun: unknown command " << name << "\n";
+      rc = 2;
+    } else {
+      registry.run(session, name, index);
+    }
+  }
+
+  if (!save.empty()) {
+    cad::Document *doc = app.ActiveDocument();
+    if (!doc || !doc->SaveAs(save)) {
+      std::cerr << "cmdrun: cannot save " << save << "\n";
+      rc = 1;
+    }
+  }
+  for (const std::string &line : transcript) std::cout << line << "\n";
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+  return rc;
+}
+
+}  // namespace
+}  // namespace varnoth
+
+int main(int argc, char **argv) { return varnoth::Run(argc, argv); }
