@@ -1,0 +1,184 @@
+// Drawing a large survey drawing: 200 000 entities (parcel and house outlines, roads with
+// width, notes in Chinese, point symbols as block references) over 3 km × 3 km, painted into
+// an offscreen image at the full extent and at a 1:500 sheet-sized window (500 m × 400 m).
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "cad/drawing.h"
+#include "cad/drawing_view.h"
+
+namespace {
+
+using namespace varnoth::cad;
+
+constexpr int kEntities = 200000;
+constexpr double kOriginX = 500000, kOriginY = 3000000, kSpan = 3000;
+constexpr int kWidth = 1920, kHeight = 1080;
+
+std::unique_ptr<Drawing> makeDrawing() {
+  auto d = std::make_unique<Drawing>();
+  const char *layers[][2] = {{"JMD", "7"}, {"JZD", "1"}, {"DLSS", "3"}, {"ZJ", "2"},
+                             {"GCD", "4"}, {"DMTZ", "6"}, {"ASSIST", "8"}};
+  for (auto &l : layers) d->addLayer(l[0]).setColor(std::atoi(l[1]));
+  // Two symbol blocks: a tree (circle and stem) and an elevation point (dot and ring).
+  Block &tree = d->addBlock("gc113");
+  auto &c = d->add<Circle>("CIRCLE", &tree.entities);
+  c.setRadius(0.6);
+  auto &stem = d->add<Line>("LINE", &tree.entities);
+  stem.setStart({0, -0.6, 0});
+  stem.setEnd({0, -1.4, 0});
+  Block &gcd = d->addBlock("GC200");
+  auto &ring = d->add<Circle>("CIRCLE", &gcd.entities);
+  ring.setRadius(0.3);
+  d->add<PointEntity>("POINT", &gcd.entities);
+
+  std::mt19937_64 rng(42);
+  std::uniform_real_distribution<double> pos(0, kSpan), size(4, 30), unit(0, 1);
+  const char *notes[] = {"宗地12-3", "砼4", "混3", "张家村", "1032.45", "建设路", "耕地"};
+  for (int i = 0; i < kEntities; ++i) {
+    double x = kOriginX + pos(rng), y = kOriginY + pos(rng);
+    switch (i % 5) {
+      case 0:
+      case 1: {  // a house or parcel outline of 4 to 8 vertices
+        auto &p = d->add<LwPolyline>("LWPOLYLINE");
+        int n = 4 + static_cast<int>(unit(rng) * 5);
+        double r = size(rng) / 2;
+        std::vector<LwVertex> v;
+        for (int k = 0; k < n; ++k) {
+          double a = 2 * 3.141592653589793 * k / n;
+          v.push_back({x + r * std::cos(a), y + r * std::sin(a), 0, 0,
+                       k == 0 && i % 10 == 0 ? 0.3 : 0.0});
+        }
+        p.setVertices(v);
+        p.setClosed(true);
+        p.setLayer(i % 2 ? "JMD" : "ZJ");
+        break;
+      }
+      case 2: {  // a road edge with width
+        auto &p = d->add<LwPolyline>("LWPOLYLINE");
+        std::vector<LwVertex> v;
+        double a = unit(rng) * 6.28;
+        for (int k = 0; k < 5; ++k)
+          v.push_back({x + k * 12 * std::cos(a), y + k * 12 * std::sin(a) + (k % 2) * 2, 0, 0, 0});
+        p.setVertices(v);
+        p.setConstantWidth(i % 3 == 0 ? 0.3 : 0);
+        p.setLayer("DLSS");
+        break;
+      }
+      case 3: {  // a note
+        auto &t = d->add<Text>("TEXT");
+        t.setText(notes[i % 7]);
+        t.setPosition({x, y, 0});
+        t.setHeight(1.5 + unit(rng));
+        if (i % 4 == 0) t.setRotation(unit(rng) * 3.14);
+        t.setLayer("DMTZ");
+        break;
+      }
+      default: {  // a symbol
+        auto &in = d->add<Insert>("INSERT");
+        in.setBlockName(i % 2 ? "gc113" : "GC200");
+        in.setPosition({x, y, 0});
+        in.setLayer(i % 2 ? "DLSS" : "GCD");
+        break;
+      }
+    }
+  }
+  return d;
+}
+
+struct Fixture {
+  std::unique_ptr<Drawing> drawing = makeDrawing();
+  DrawingScene scene;
+  Fixture() { scene.build(drawing.get()); }
+};
+
+Fixture &fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_BuildScene(benchmark::State &state) {
+  Fixture &f = fixture();
+  for (auto _ : state) {
+    DrawingScene s;
+    s.build(f.drawing.get());
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["items"] = static_cast<double>(f.scene.items().size());
+}
+BENCHMARK(BM_BuildScene)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_RenderFullExtent(benchmark::State &state) {
+  Fixture &f = fixture();
+  QImage img(kWidth, kHeight, QImage::Format_RGB32);
+  ViewTransform v = ViewTransform::fit(f.scene.extents(), kWidth, kHeight);
+  for (auto _ : state) {
+    renderScene(img, f.scene, v);
+  }
+}
+BENCHMARK(BM_RenderFullExtent)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A 500 m × 400 m window (a 1:500 sheet of 250 m × 200 m drawn with its
+// neighbours' margins) at places spread over the drawing.
+void BM_RenderSheetWindow(benchmark::State &state) {
+  Fixture &f = fixture();
+  QImage img(kWidth, kHeight, QImage::Format_RGB32);
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> px(250, kSpan - 250), py(200, kSpan - 200);
+  std::vector<ViewTransform> views;
+  for (int i = 0; i < 64; ++i) {
+    ViewTransform v;
+    v.width = kWidth;
+    v.height = kHeight;
+    v.cx = kOriginX + px(rng);
+    v.cy = kOriginY + py(rng);
+    v.scale = std::min(kWidth / 500.0, kHeight / 400.0);
+    views.push_back(v);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    renderScene(img, f.scene, views[i++ % views.size()]);
+  }
+}
+BENCHMARK(BM_RenderSheetWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
+void savePictures() {
+  const char *dir = std::getenv("VARNOTH_RENDER_PNG");
+  if (!dir) return;
+  Fixture &f = fixture();
+  QImage img(kWidth, kHeight, QImage::Format_RGB32);
+  renderScene(img, f.scene, ViewTransform::fit(f.scene.extents(), kWidth, kHeight));
+  img.save(QString::fromUtf8(dir) + "/render_full.png");
+  ViewTransform v;
+  v.width = kWidth;
+  v.height = kHeight;
+  v.cx = kOriginX + 1500;
+  v.cy = kOriginY + 1500;
+  v.scale = std::min(kWidth / 500.0, kHeight / 400.0);
+  {
+    renderScene(img, f.scene, v);
+  }
+  img.save(QString::fromUtf8(dir) + "/render_sheet.png");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Painting into an image needs the GUI application object; no screen is used.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+  savePictures();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// The command line of the drawing window: the history of prompts, answers
+// and messages above one line where the person types. While a prompt waits,
+// Enter hands the typed text over (Enter alone and Esc have their own
+// signals); with no prompt waiting, what is typed is a command and goes to
+// the command hook.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace varnoth::cad {
+
+class CommandPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CommandPanel(QWidget *parent = nullptr);
+
+  // The prompt shown before the typing line ("命令:" when none waits).
+  void setPrompt(const QString &prompt);
+  QString prompt() const;
+  // Whether a prompt waits for an answer (else typed text is a command).
+  void setPrompting(bool on);
+  bool prompting() const { return prompting_; }
+  // Whether a blank ends the answer like Enter (all prompts but text
+  // prompts that take blanks).
+  void setBlankEnds(bool on) { blankEnds_ = on; }
+
+  // A line of the history (messages, echoed answers).
+  void appendHistory(const QString &line);
+  QStringList history() const;
+  // Text typed elsewhere (the drawing view) continues on the typing line.
+  void typeText(const QString &text);
+  QLineEdit *lineEdit() const { return edit_; }
+  // Ends the typing line as Enter does.
+  void submitLine() { submit(); }
+
+  // Runs a typed command; set by the command interpreter. Without it the
+  // panel answers that the command is unknown.
+  std::function<void(const std::string &)> commandHook;
+
+ signals:
+  void submitted(const QString &text);
+  void enterPressed();
+  void escapePressed();
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void submit();
+  void cancel();
+
+  QPlainTextEdit *log_;
+  QLabel *prompt_;
+  QLineEdit *edit_;
+  bool prompting_ = false;
+  bool blankEnds_ = true;
+  QStringList typed_;  // commands and answers typed, for the arrow keys
+  int recall_ = -1;
+  QString lastCommand_;
+};
+
+// The idle prompt.
+inline constexpr const char *kCommandPrompt = "命令:";
+
+}  // namespace varnoth::cad
