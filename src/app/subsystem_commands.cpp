@@ -32,21 +32,19 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
 }
 
 void RegisterGeodesyCommands(CommandRegistry &registry) {
+  // A window that has picked in the drawing stays open modeless after its
+  // modal run, so each is made on the heap and kept by RunGeodesyWindow.
   RegisterCommand(registry, "HDcal", [](Session &s, int) {
-    geodesy::HDcal window(s.ui, s.paths, MainWindow(s));
-    window.exec();
+    geodesy::RunGeodesyWindow(new geodesy::HDcal(s, MainWindow(s)));
   });
   RegisterCommand(registry, "zbfy", [](Session &s, int) {
-    geodesy::zbfy window(s.ui, MainWindow(s));
-    window.exec();
+    geodesy::RunGeodesyWindow(new geodesy::zbfy(s, MainWindow(s)));
   });
   RegisterCommand(registry, "tool", [](Session &s, int) {
-    geodesy::tool window(s.ui, MainWindow(s));
-    window.exec();
+    geodesy::RunGeodesyWindow(new geodesy::tool(s, MainWindow(s)));
   });
   RegisterCommand(registry, "fangshi2zbzh_Click", [](Session &s, int) {
-    geodesy::frmCoorTrans window(s.ui, MainWindow(s));
-    window.exec();
+    geodesy::RunGeodesyWindow(new geodesy::frmCoorTrans(s, MainWindow(s)));
   });
 }
 

@@ -86,16 +86,32 @@ std::optional<SheetLabels> ComputeSheetLabels(std::string_view text5, std::strin
   }
 }
 
+std::optional<SheetFrame> SheetFrameOf(std::string_view caption, std::string_view text7,
+                                       const ProjectionSettings &settings) {
+  try {
+    if (caption.size() < 10) return std::nullopt;
+    SheetFrame f;
+    f.number = std::string(caption.substr(caption.size() - 10));
+    const std::optional<SheetExtent> e = SheetExtentOf(f.number);
+    if (!e) return std::nullopt;
+    f.corners = ProjectSheetCorners(*e, ReadNumber(text7), settings);
+    f.textHeight = e->scale->textHeight;
+    const PlanePoint *all[4] = {&f.corners.sw, &f.corners.se, &f.corners.ne, &f.corners.nw};
+    for (const PlanePoint *p : all)
+      if (!std::isfinite(p->x) || !std::isfinite(p->y)) return std::nullopt;
+    return f;
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
 bool WriteSheetCornerList(std::string_view caption, std::string_view text7,
                           const ProjectionSettings &settings, const Paths &paths, UiServices &ui) {
   try {
-    if (caption.size() < 10) throw SubscriptError();
-    const std::string number(caption.substr(caption.size() - 10));
-    const std::optional<SheetExtent> e = SheetExtentOf(number);
-    if (!e) throw TypeMismatchError();
-    const SheetCorners c = ProjectSheetCorners(*e, LeadingNumber(text7), settings);
+    const std::optional<SheetFrame> f = SheetFrameOf(caption, text7, settings);
+    if (!f) throw TypeMismatchError();
     LineWriter w(paths.resultFile());
-    for (const std::string &line : CornerListLines(number, c)) w.line(line);
+    for (const std::string &line : CornerListLines(f->number, f->corners)) w.line(line);
     w.commit();
     ui.openInEditor(paths.resultFile().string());
     return true;
@@ -103,53 +119,6 @@ bool WriteSheetCornerList(std::string_view caption, std::string_view text7,
     ui.messageBox("数据不完整！", "提示", MsgIcon::Stop);
     return false;
   }
-}
-
-void RunDxfZoneChange(DxfZoneRequest &r, UiServices &ui) {
-  if (r.mode != HdcalMode::ZoneChange) {
-    ui.messageBox("此功能只应用于图形换带，请选择计算方案！", "提示", MsgIcon::Stop);
-    return;
-  }
-  if (TrimBlanks(r.text7).empty() || TrimBlanks(r.text8).empty()) {
-    ui.messageBox("中央子午线错误！", "提示", MsgIcon::Stop);
-    return;
-  }
-  if (!r.falseEasting && ui.messageBox("图形Y坐标是否加500公里？", "提问", MsgIcon::Exclamation,
-                                       MsgButtons::YesNo) == MsgResult::Yes) {
-    r.falseEasting = true;
-  }
-  const MsgResult way = ui.messageBox("是否应用于当前图形文档？", "选择方式", MsgIcon::Exclamation,
-                                      MsgButtons::YesNoCancel);
-  if (way == MsgResult::Cancel) return;
-  if (way == MsgResult::Yes) {
-    // No drawing window is open to take the current drawing from.
-    ui.messageBox("AutoCAD 没有运行或版本不符合！", "本功能需先启动AutoCAD系统", MsgIcon::Stop);
-    return;
-  }
-  FileDialogRequest open;
-  open.title = "选择文件Dxf文件";
-  open.filter = "数据文件(*.DXF)|*.DXF";
-  const std::vector<std::string> in = ui.fileDialog(open);
-  if (in.empty() || TrimBlanks(in[0]).empty()) return;
-  FileDialogRequest save;
-  save.title = "保存转换后的Dxf文件";
-  save.filter = "DXF图形文件(*.DXF)|*.DXF";
-  save.save = true;
-  const std::vector<std::string> out = ui.fileDialog(save);
-  if (out.empty() || TrimBlanks(out[0]).empty()) return;
-  DxfZoneChange change;
-  change.l0 = LeadingNumber(r.text7);
-  change.l0New = LeadingNumber(r.text8);
-  change.settings = {EllipsoidFromText(r.combo), r.falseEasting};
-  try {
-    RewriteDxfZoneFile(in[0], out[0], change);
-  } catch (const std::exception &e) {
-    // the input is read in full before the output is written, so an output
-    // named like the input is safe; a failure leaves the output untouched
-    ui.messageBox(std::string("DXF文件换带失败：") + e.what(), "错误", MsgIcon::Stop);
-    return;
-  }
-  ui.messageBox("DXF文件已完成换带。", "完成", MsgIcon::Exclamation);
 }
 
 }  // namespace varnoth::geodesy

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "geodesy/projection.h"
+#include "geodesy/sheets.h"
 
 namespace varnoth {
 class UiServices;
@@ -48,18 +49,27 @@ enum class SheetLabelsError { None, Empty, Latitude, Longitude, Other };
 std::optional<SheetLabels> ComputeSheetLabels(std::string_view text5, std::string_view text6,
                                               SheetLabelsError &error);
 
+// The sheet of a label's caption (its last ten characters) and its corners
+// projected on the meridian text (read as a whole number); nullopt when
+// either cannot be read ("数据不完整！").
+struct SheetFrame {
+  NationalSheetNumber number;
+  SheetCorners corners;
+  int textHeight = 0;  // of the number drawn in the frame
+};
+std::optional<SheetFrame> SheetFrameOf(std::string_view caption, std::string_view text7,
+                                       const ProjectionSettings &settings);
+
 // A click on a sheet label with "输出图廓坐标": the corner list written to
 // the result file and opened. Returns false after "数据不完整！".
 bool WriteSheetCornerList(std::string_view caption, std::string_view text7,
                           const ProjectionSettings &settings, const Paths &paths, UiServices &ui);
 
-// "DXF文件换带" for chosen files (the current-drawing way needs the drawing
-// host). `falseEasting` may be switched on by the answer to the question.
+// The request of "DXF文件换带" (see drawing_commands.h).
 struct DxfZoneRequest {
   HdcalMode mode = HdcalMode::Forward;
   std::string text7, text8, combo;
   bool falseEasting = true;
 };
-void RunDxfZoneChange(DxfZoneRequest &request, UiServices &ui);
 
 }  // namespace varnoth::geodesy

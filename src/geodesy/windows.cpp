@@ -7,11 +7,13 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "cad/session.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/ui.h"
 #include "common/vberror.h"
 #include "geodesy/calculators.h"
+#include "geodesy/drawing_commands.h"
 #include "geodesy/hdcal_logic.h"
 #include "geodesy/sheets.h"
 #include "geodesy/similarity.h"
@@ -22,15 +24,35 @@ namespace {
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QLineEdit *e) { return e->text().toStdString(); }
-const char *kNoHostText = "AutoCAD 没有运行或版本不符合！";
-const char *kNoHostTitle = "本功能需先启动AutoCAD系统";
+
+ProjectionSettings SettingsOf(const QComboBox *combo, const QRadioButton *with500km) {
+  return {EllipsoidFromText(combo->currentText().toStdString()), with500km->isChecked()};
+}
 
 }  // namespace
 
+void RunGeodesyWindow(QDialog *window) {
+  window->exec();
+  if (window->isVisible()) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+  } else {
+    delete window;
+  }
+}
+
+void ShowAgainModeless(QDialog *window) {
+  if (window->isHidden()) {
+    window->setWindowModality(Qt::NonModal);
+    window->show();
+  }
+  window->raise();
+  window->activateWindow();
+}
+
 // ---------------------------------------------------------------- HDcal
 
-HDcal::HDcal(UiServices &ui, const Paths &paths, QWidget *parent)
-    : QDialog(parent), ui_(ui), paths_(paths) {
+HDcal::HDcal(Session &session, QWidget *parent)
+    : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("投影计算");
   auto *top = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
@@ -117,9 +139,8 @@ HDcal::HDcal(UiServices &ui, const Paths &paths, QWidget *parent)
   connect(Command3, &QPushButton::clicked, this, &HDcal::Command3_Click);
   connect(Command5, &QPushButton::clicked, this, &HDcal::Command5_Click);
   connect(Command7, &QPushButton::clicked, this, &HDcal::Command7_Click);
-  // Picking and drawing need an open drawing window.
-  connect(Command4, &QPushButton::clicked, this,
-          [this] { ui_.messageBox(kNoHostText, kNoHostTitle, MsgIcon::Stop); });
+  connect(Command2, &QPushButton::clicked, this, &HDcal::Command2_Click);
+  connect(Command4, &QPushButton::clicked, this, &HDcal::Command4_Click);
   for (QLineEdit *e : {Text2, Text3, Text5, Text6})
     connect(e, &QLineEdit::textChanged, this, [this, e] { Hints(e); });
 }
@@ -160,15 +181,28 @@ void HDcal::Command1_Click() {
   const HdcalMode mode = Option2[2]->isChecked()   ? HdcalMode::ZoneChange
                          : Option2[0]->isChecked() ? HdcalMode::Forward
                                                    : HdcalMode::Inverse;
-  const ProjectionSettings st{EllipsoidFromText(Combo1->currentText().toStdString()),
-                              Option1[1]->isChecked()};
-  const auto r = HdcalCompute(mode, S(Text2), S(Text3), S(Text7), S(Text8), st);
+  const auto r =
+      HdcalCompute(mode, S(Text2), S(Text3), S(Text7), S(Text8), SettingsOf(Combo1, Option1[1]));
   if (!r) {
     ui_.messageBox("错误的选项或输入！", "提示", MsgIcon::Stop);
     return;
   }
   Text5->setText(Q((*r)[0]));
   Text6->setText(Q((*r)[1]));
+}
+
+void HDcal::Command2_Click() {
+  hide();
+  if (const auto xy = HdcalPick(session_)) {
+    Text2->setText(Q((*xy)[0]));
+    Text3->setText(Q((*xy)[1]));
+  }
+  ShowAgainModeless(this);
+}
+
+void HDcal::Command4_Click() {
+  HdcalDraw(session_, {S(Text2), S(Text3), S(Text5), S(Text6), Combo1->currentText().toStdString(),
+                       S(Text7), S(Text8)});
 }
 
 void HDcal::Command3_Click() {
@@ -208,13 +242,8 @@ void HDcal::Label11_Click(int index) {
     Text7->setStyleSheet("");
     return;
   }
-  const ProjectionSettings st{EllipsoidFromText(Combo1->currentText().toStdString()),
-                              Option1[1]->isChecked()};
-  if (Option3[1]->isChecked()) {
-    WriteSheetCornerList(Label11[index]->text().toStdString(), S(Text7), st, paths_, ui_);
-    return;
-  }
-  ui_.messageBox(kNoHostText, kNoHostTitle, MsgIcon::Stop);
+  SheetLabelCommand(session_, Label11[index]->text().toStdString(), S(Text7),
+                    SettingsOf(Combo1, Option1[1]), Option3[0]->isChecked());
 }
 
 void HDcal::Command7_Click() {
@@ -226,7 +255,7 @@ void HDcal::Command7_Click() {
   r.text8 = S(Text8);
   r.combo = Combo1->currentText().toStdString();
   r.falseEasting = Option1[1]->isChecked();
-  RunDxfZoneChange(r, ui_);
+  RunDxfZoneChange(r, session_);
   if (r.falseEasting) Option1[1]->setChecked(true);
 }
 
@@ -299,7 +328,8 @@ void MAPtool::OldToNew() {
 
 // ---------------------------------------------------------------- zbfy
 
-zbfy::zbfy(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
+zbfy::zbfy(Session &session, QWidget *parent)
+    : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("角度计算");
   auto *g = new QGridLayout(this);
   const std::pair<int, const char *> init[] = {{1, "I0101"},    {2, "100"},     {3, "100"},
@@ -316,9 +346,16 @@ zbfy::zbfy(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   g->addWidget(new QLabel("定向角(°′″)"), 4, 0), g->addWidget(Text22[7], 4, 2);
   g->addWidget(new QLabel("放样点信息  坐标 X.Y"), 5, 0);
   g->addWidget(Text22[8], 5, 1), g->addWidget(Text22[9], 5, 2);
+  for (int i = 0; i < 3; ++i) {
+    Command22[i] = new QPushButton("拾取");
+    Command22[i]->setToolTip("拾取坐标");
+    connect(Command22[i], &QPushButton::clicked, this, [this, i] { Command22_Click(i); });
+  }
+  g->addWidget(Command22[0], 6, 1), g->addWidget(Command22[1], 6, 2);
+  g->addWidget(Command22[2], 5, 3);
   Command13 = new QPushButton("计 算");
-  g->addWidget(Command13, 6, 2);
-  g->addWidget(new QLabel("可通过“拾取”功能于Autocad系统中获取坐标"), 7, 0, 1, 3);
+  g->addWidget(Command13, 7, 2);
+  g->addWidget(new QLabel("可通过“拾取”功能于Autocad系统中获取坐标"), 8, 0, 1, 4);
   connect(Command13, &QPushButton::clicked, this, &zbfy::Command13_Click);
 }
 
@@ -332,9 +369,21 @@ void zbfy::Command13_Click() {
   }
 }
 
+void zbfy::Command22_Click(int index) {
+  static constexpr int kBoxes[3][2] = {{2, 3}, {5, 6}, {8, 9}};
+  if (index < 0 || index > 2) return;
+  hide();
+  if (const auto xy = StakeOutPick(session_, index)) {
+    Text22[kBoxes[index][0]]->setText(Q((*xy)[0]));
+    Text22[kBoxes[index][1]]->setText(Q((*xy)[1]));
+  }
+  ShowAgainModeless(this);
+}
+
 // ---------------------------------------------------------------- tool
 
-tool::tool(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
+tool::tool(Session &session, QWidget *parent)
+    : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("常用工具");
   auto *top = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
@@ -379,8 +428,7 @@ tool::tool(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   connect(c6, &QPushButton::clicked, this, &tool::Command6_Click);
   connect(c2, &QPushButton::clicked, this, &tool::Command2_Click);
   connect(c3, &QPushButton::clicked, this, &tool::Command3_Click);
-  connect(c1, &QPushButton::clicked, this,
-          [this] { ui_.messageBox(kNoHostText, kNoHostTitle, MsgIcon::Stop); });
+  connect(c1, &QPushButton::clicked, this, &tool::Command1_Click);
 }
 
 void tool::Command3_Click() { ui_.messageBox(PackedToRadiansMessage(S(Text2), ui_), ""); }
@@ -398,6 +446,7 @@ void tool::Command16_Click() {
     ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
   }
 }
+void tool::Command1_Click() { PlotNamedPoint(session_, S(Text10)); }
 void tool::mousePressEvent(QMouseEvent *event) {
   if (event->button() == Qt::RightButton) {
     Text1->setVisible(true);
@@ -468,7 +517,8 @@ void Iangle::Compute() {
 
 // ---------------------------------------------------------------- frmCoorTrans
 
-frmCoorTrans::frmCoorTrans(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
+frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
+    : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("坐标转换");
   auto *top = new QVBoxLayout(this);
   auto *frames = new QHBoxLayout;
@@ -483,9 +533,18 @@ frmCoorTrans::frmCoorTrans(UiServices &ui, QWidget *parent) : QDialog(parent), u
   g1->addWidget(rotLabel, 1, 0), g1->addWidget(txtE2, 1, 1);
   g1->addWidget(new QLabel("平移参数："), 2, 0), g1->addWidget(txtdX2, 2, 1),
       g1->addWidget(txtdY2, 2, 2);
-  g1->addWidget(new QLabel("x="), 3, 0), g1->addWidget(txtX2, 3, 1);
+  Label4 = new QPushButton("x=");
+  Label5 = new QPushButton("y=");
+  for (QPushButton *b : {Label4, Label5}) {
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip("拾取坐标");
+  }
+  connect(Label4, &QPushButton::clicked, this, &frmCoorTrans::Label4_Click);
+  connect(Label5, &QPushButton::clicked, this, &frmCoorTrans::Label5_Click);
+  g1->addWidget(Label4, 3, 0), g1->addWidget(txtX2, 3, 1);
   g1->addWidget(new QLabel("x'="), 3, 2), g1->addWidget(txtXx2, 3, 3);
-  g1->addWidget(new QLabel("y="), 4, 0), g1->addWidget(txtY2, 4, 1);
+  g1->addWidget(Label5, 4, 0), g1->addWidget(txtY2, 4, 1);
   g1->addWidget(new QLabel("y'="), 4, 2), g1->addWidget(txtYy2, 4, 3);
   g1->addWidget(
       new QLabel("二维坐标转换公式：x'=(x·cosθ+y·sinθ)(1+m)+dX  y'=(y·cosθ−x·sinθ)(1+m)+dY"), 5, 0,
@@ -614,6 +673,16 @@ void frmCoorTrans::cmdBrowFile_Click() {
   r.filterIndex = 1;
   const auto files = ui_.fileDialog(r);
   if (!files.empty()) txtFileName->setText(Q(files[0]));
+}
+
+void frmCoorTrans::Label4_Click() {
+  // The drawing window takes the pick only while this window is out of the way.
+  hide();
+  if (const auto xy = PlanePointPick(session_)) {
+    txtX2->setText(Q((*xy)[0]));
+    txtY2->setText(Q((*xy)[1]));
+  }
+  ShowAgainModeless(this);
 }
 
 }  // namespace varnoth::geodesy

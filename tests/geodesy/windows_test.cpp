@@ -2,24 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <filesystem>
 
+#include "cad/acad_link.h"
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "geodesy_host.h"
 
 namespace varnoth::geodesy {
 namespace {
 
-Paths TempPaths() {
-  const auto root = std::filesystem::temp_directory_path() / "varnoth_geodesy_windows";
-  return Paths(root / "data", root / "work", root / "config");
-}
+using cad::InputAnswer;
+using test::GeodesyHost;
 
 TEST(HDcalWindow, ModesComputeCarryAndSheets) {
-  ScriptedUi ui;
-  const Paths paths = TempPaths();
-  HDcal w(ui, paths);
+  GeodesyHost h(false);
+  ScriptedUi &ui = h.ui;
+  const Paths &paths = h.paths;
+  HDcal w(h.session);
   EXPECT_FALSE(w.Command2->isEnabled());
   w.Text3->setText("112");  // the nearest zone meridian, not 114
   EXPECT_EQ(w.Text7->text(), "111.0000");
@@ -59,7 +64,8 @@ TEST(HDcalWindow, ModesComputeCarryAndSheets) {
 }
 
 TEST(SmallWindows, OneComputationEach) {
-  ScriptedUi ui;
+  GeodesyHost h(false);
+  ScriptedUi &ui = h.ui;
   MAPtool m(ui);
   m.OldToNew();
   EXPECT_EQ(m.Text1[3]->text(), "J49G011069");
@@ -68,7 +74,7 @@ TEST(SmallWindows, OneComputationEach) {
   m.Option1[1]->click();
   EXPECT_EQ(m.Label1_4->text(), "格式：F-49-12-A-1");
 
-  zbfy z(ui);
+  zbfy z(h.session);
   z.Command13_Click();
   EXPECT_EQ(ui.messages.back().text, "角度=30.0000(°′″) 距离=141.421米");
 
@@ -79,7 +85,7 @@ TEST(SmallWindows, OneComputationEach) {
   ia.Compute();
   EXPECT_EQ(ui.messages.back().text, "输入有错误！请检查。");
 
-  frmCoorTrans f(ui);
+  frmCoorTrans f(h.session);
   f.txtK2->setText("0.5");
   f.txtX2->setText("2");
   f.txtY2->setText("4");
@@ -93,9 +99,92 @@ TEST(SmallWindows, OneComputationEach) {
   EXPECT_EQ(ui.messages.back().text, "遇到错误！");
   EXPECT_EQ(f.txtK2->text(), "0.5");
 
-  tool t(ui);
+  tool t(h.session);
   t.Command6_Click();
   EXPECT_EQ(ui.messages.back().text, "结果：0度0分0秒");
+}
+
+TEST(DrawingWindows, PicksFillTheBoxesAndDrawButtonsDraw) {
+  GeodesyHost h;
+  h.input.answers = {InputAnswer::AtPoint({500100.25, 3380000.5, 0}),
+                     InputAnswer::AtPoint({236.60254, 136.60246, 0}), InputAnswer::Esc(),
+                     InputAnswer::AtPoint({543304.852, 2554859.674, 0})};
+
+  HDcal w(h.session);
+  w.Option2[2]->click();  // zone change: pick and draw enabled
+  ASSERT_TRUE(w.Command2->isEnabled());
+  w.Command2->click();
+  EXPECT_EQ(w.Text2->text(), "3380000.500");
+  EXPECT_EQ(w.Text3->text(), "500100.250");
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.windowModality(), Qt::NonModal);
+  w.Text7->setText("114");
+  w.Text8->setText("117");
+  w.Command1_Click();
+  ASSERT_TRUE(w.Command4->isEnabled());
+  w.Command4->click();
+  EXPECT_EQ(h.Last().TextString().value, "北京54坐标系117");
+  w.Text5->setText("39.5420");
+  w.Text6->setText("116.2330");
+  w.Command3_Click();
+  w.Label11[6]->click();  // draw the 1:500 000 sheet
+  EXPECT_EQ(h.Last().TextString().value, "J50B001001");
+  EXPECT_DOUBLE_EQ(h.Last().Height().value, 12800);
+
+  zbfy z(h.session);
+  z.Command22[2]->click();
+  EXPECT_EQ(z.Text22[8]->text(), "136.6025");
+  EXPECT_EQ(z.Text22[9]->text(), "236.6025");
+  z.Command22[0]->click();  // Esc: the boxes keep their values
+  EXPECT_EQ(h.ui.messages.back().text, "没有获取坐标值。");
+  EXPECT_EQ(z.Text22[2]->text(), "100");
+  EXPECT_TRUE(z.isVisible());
+
+  frmCoorTrans f(h.session);
+  f.Label5->click();
+  EXPECT_EQ(f.txtX2->text(), "2554859.674");
+  EXPECT_EQ(f.txtY2->text(), "543304.852");
+
+  tool t(h.session);
+  t.Command1_Click();
+  EXPECT_EQ(h.Last().TextString().value, "I1055");
+  EXPECT_EQ(h.input.prompts.size(), 4u);
+}
+
+TEST(DrawingWindows, WithoutAHostTheDrawButtonsGiveTheStandardMessage) {
+  GeodesyHost h(false);
+  HDcal w(h.session);
+  w.Option2[2]->click();
+  w.Command4->click();
+  w.Text5->setText("39.5420");
+  w.Text6->setText("116.2330");
+  w.Command3_Click();
+  w.Label11[0]->click();
+  ASSERT_EQ(h.ui.messages.size(), 2u);
+  for (const auto &m : h.ui.messages) EXPECT_EQ(m.text, cad::kNoHostText);
+  w.Command2->click();  // the pick says nothing and the dialog comes back
+  EXPECT_EQ(h.ui.messages.size(), 2u);
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST(DrawingWindows, AWindowThatPickedStaysOpenModelessAfterItsModalRun) {
+  GeodesyHost h;
+  h.input.answers = {InputAnswer::AtPoint({1, 2, 0})};
+  QPointer<zbfy> z = new zbfy(h.session);
+  QTimer::singleShot(0, z, [&z] { z->Command22[0]->click(); });
+  RunGeodesyWindow(z);
+  ASSERT_TRUE(z);
+  EXPECT_TRUE(z->isVisible());
+  EXPECT_EQ(z->Text22[2]->text(), "2.0000");
+  z->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(z);
+
+  // A window closed without a pick is gone when its run ends.
+  QPointer<tool> t = new tool(h.session);
+  QTimer::singleShot(0, t, [&t] { t->reject(); });
+  RunGeodesyWindow(t);
+  EXPECT_FALSE(t);
 }
 
 }  // namespace
