@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
+#include <utility>
 
 namespace varnoth::cad {
 
@@ -318,6 +320,12 @@ void Drawing::swap(Drawing &o) {
   std::swap(paddedCodes_, o.paddedCodes_);
   std::swap(fileCodePage_, o.fileCodePage_);
   std::swap(utf8File_, o.utf8File_);
+  // Whoever followed either drawing's changes has to look again.
+  const std::uint64_t restart = std::max(revision(), o.revision()) + 1;
+  for (Drawing *d : {this, &o}) {
+    d->changeBase_ = restart;
+    d->changeLog_.clear();
+  }
   for (Drawing *d : {this, &o}) {
     auto fix = [d](Record &r) { r.drawing_ = d; };
     for (auto &t : d->tables_) {
@@ -466,12 +474,29 @@ void Drawing::registerHandle(Record &r) {
   }
 }
 
+void Drawing::noteChange(std::uint64_t handle) {
+  // The log is dropped when it grows long; followers then start afresh.
+  if (changeLog_.size() >= (1u << 20)) {
+    changeBase_ += changeLog_.size();
+    changeLog_.clear();
+  }
+  changeLog_.push_back(handle);
+}
+
+bool Drawing::changesSince(std::uint64_t rev, std::vector<std::uint64_t> &handles) const {
+  if (rev < changeBase_ || rev > revision()) return false;
+  handles.assign(changeLog_.begin() + static_cast<std::ptrdiff_t>(rev - changeBase_),
+                 changeLog_.end());
+  return true;
+}
+
 void Drawing::attach(Record &r, std::uint64_t owner) {
   r.drawing_ = this;
   auto it = r.handle_ ? handles_.find(r.handle_) : handles_.end();
   if (r.handle_ == 0 || (it != handles_.end() && it->second != &r))
     r.setHandleInternal(newHandle());
   handles_[r.handle_] = &r;
+  noteChange(r.handle_);
   if (owner != 0 && modern()) r.setOwnerHandle(owner);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
     for (auto &c : e->children()) attach(*c, r.handle_);
@@ -480,7 +505,9 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
 }
 
 void Drawing::detach(Record &r) {
+  if (r.drawing_ == this) noteChange(r.ownerHandle());
   forEachRecord(r, [this](Record &x) {
+    if (x.drawing_ == this) noteChange(x.handle_ | kRemoved);
     auto it = handles_.find(x.handle_);
     if (it != handles_.end() && it->second == &x) handles_.erase(it);
     x.drawing_ = nullptr;
@@ -625,6 +652,32 @@ Block &Drawing::addBlock(const std::string &name, const Point3 &base) {
   return *blocks_.back();
 }
 
+bool Drawing::eraseTableEntry(std::string_view tableName, std::string_view name) {
+  Table *t = table(tableName);
+  if (!t) return false;
+  auto it = std::find_if(t->entries.begin(), t->entries.end(),
+                         [&](const auto &e) { return equalsNoCase(e->name(), name); });
+  if (it == t->entries.end()) return false;
+  detach(**it);
+  t->entries.erase(it);
+  if (t->head && t->head->has(70))
+    t->head->setInt(70, static_cast<long long>(t->entries.size()), "AcDbSymbolTable");
+  return true;
+}
+
+bool Drawing::eraseBlock(std::string_view name) {
+  auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                         [&](const auto &b) { return equalsNoCase(b->name(), name); });
+  if (it == blocks_.end()) return false;
+  std::unique_ptr<Block> b = std::move(*it);
+  blocks_.erase(it);
+  if (b->begin) detach(*b->begin);
+  for (auto &e : b->entities.items_) detach(*e);
+  if (b->end) detach(*b->end);
+  eraseTableEntry("BLOCK_RECORD", name);
+  return true;
+}
+
 // ---- entities
 
 Entity &Drawing::add(std::string_view type, EntityList *where) {
@@ -669,12 +722,73 @@ EntityList *Drawing::listOf(const Entity &e) {
   return nullptr;
 }
 
+namespace {
+
+// Handle references in a record (codes 320 … 369, 390 … 399, 480, 481).
+bool isReferenceCode(int c) {
+  return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481;
+}
+
+// Drops the handles from the boundary lists of a hatch (groups 97 and the
+// 330 that follow); a hatch left with no boundary is no longer associative.
+void forgetBoundaries(Record &hatch, const std::unordered_set<std::uint64_t> &gone) {
+  Pairs &p = hatch.pairs();
+  bool any = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i].code != 97) continue;
+    long long n = parseInt(p[i].value);
+    size_t k = i + 1;
+    long long kept = 0;
+    for (long long m = 0; m < n && k < p.size() && p[k].code == 330; ++m) {
+      if (gone.count(parseHandle(p[k].value))) {
+        p.erase(p.begin() + static_cast<long>(k));
+      } else {
+        ++k, ++kept;
+      }
+    }
+    p[i].value = std::to_string(kept);
+    any = any || kept > 0;
+    i = k - 1;
+  }
+  if (!any && hatch.integer(71) == 1) hatch.setInt(71, 0, "AcDbHatch");
+}
+
+}  // namespace
+
 bool Drawing::erase(const Entity &e) {
   EntityList *l = listOf(e);
   if (!l) return false;
   long i = l->indexOf(e);
+  std::unordered_set<std::uint64_t> gone;
+  std::vector<std::uint64_t> watchers, referred, dicts;
+  forEachRecord(*l->items_[i], [&](Record &r) {
+    gone.insert(r.handle());
+    for (auto h : r.reactors()) watchers.push_back(h);
+    if (auto x = r.extensionDictionary()) dicts.push_back(x);
+    const Pairs &p = std::as_const(r).pairs();
+    for (size_t k = 1; k < p.size(); ++k)
+      if (isReferenceCode(p[k].code)) referred.push_back(parseHandle(p[k].value));
+  });
   detach(*l->items_[i]);
   l->items_.erase(l->items_.begin() + i);
+  // Groups and associative hatches that named the entity.
+  for (auto h : watchers) {
+    Record *w = handleToObject(h);
+    if (auto *g = dynamic_cast<Group *>(w)) {
+      std::vector<std::uint64_t> members = g->entities();
+      if (std::erase_if(members, [&](std::uint64_t m) { return gone.count(m) != 0; }))
+        g->setEntities(members);
+    } else if (w && w->type() == "HATCH") {
+      forgetBoundaries(*w, gone);
+    }
+  }
+  // Records that kept the entity among their reactors (the boundaries of a
+  // hatch, an image definition).
+  for (auto h : referred) {
+    if (Record *r = handleToObject(h))
+      for (auto g : gone) r->removeReactor(g);
+  }
+  for (auto x : dicts) eraseObject(x);
   return true;
 }
 
@@ -699,6 +813,31 @@ Record &Drawing::addObject(Pairs pairs, std::uint64_t owner) {
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "OBJECTS") == sectionOrder_.end())
     sectionOrder_.push_back("OBJECTS");
   return ref;
+}
+
+bool Drawing::eraseObject(std::uint64_t handle) {
+  auto it = std::find_if(objects_.begin(), objects_.end(),
+                         [&](const auto &o) { return o->handle() == handle; });
+  if (it == objects_.end()) return false;
+  std::unique_ptr<Record> obj = std::move(*it);
+  objects_.erase(it);
+  detach(*obj);
+  if (auto *owner = dictionary(obj->ownerHandle())) {
+    for (const auto &[key, h] : owner->entries())
+      if (h == handle) owner->remove(key);
+  }
+  // What it owns goes with it.
+  std::vector<std::uint64_t> owned;
+  const Pairs &p = std::as_const(*obj).pairs();
+  const bool dict = dynamic_cast<Dictionary *>(obj.get()) != nullptr;
+  for (size_t k = 1; k < p.size(); ++k) {
+    if (p[k].code == 360 || (dict && p[k].code == 350)) owned.push_back(parseHandle(p[k].value));
+  }
+  for (auto h : owned) {
+    Record *r = handleToObject(h);
+    if (r && r->ownerHandle() == handle) eraseObject(h);
+  }
+  return true;
 }
 
 Dictionary &Drawing::namedDictionary(const std::string &name) {

@@ -189,6 +189,11 @@ class Drawing {
   // A new block definition (with its block record); the existing one when
   // the name is taken.
   Block &addBlock(const std::string &name, const Point3 &base = {});
+  // Removes a block definition with its entities and its block record;
+  // false when there is none. References to it are not looked for.
+  bool eraseBlock(std::string_view name);
+  // Removes a table entry by name; false when there is none.
+  bool eraseTableEntry(std::string_view table, std::string_view name);
 
   // A new entity of the DXF type given, on the current layer ($CLAYER),
   // appended at the end of `where` (model space when null).
@@ -204,6 +209,10 @@ class Drawing {
   // at the end of the list the original is in.
   Entity &copy(const Entity &e);
   // Removes the entity from its list; false when it is not in the drawing.
+  // The drawing keeps no leftovers of it: it leaves the groups that held it
+  // and the reactor lists of the records it referred to, an associative
+  // hatch that it bounded forgets it, and its extension dictionary goes
+  // with what that dictionary owns.
   bool erase(const Entity &e);
   // The list that holds the entity, or null.
   EntityList *listOf(const Entity &e);
@@ -225,6 +234,10 @@ class Drawing {
   Group &addGroup(const std::string &name, const std::vector<std::uint64_t> &entities = {});
   // Appends a new object made from the groups given (handle and owner set).
   Record &addObject(Pairs pairs, std::uint64_t owner);
+  // Removes an object and the objects it owns (hard-owner references 360,
+  // and the entries of a dictionary that it owns), out of the dictionary
+  // that holds it; false when there is no such object.
+  bool eraseObject(std::uint64_t handle);
 
   // ---- handles
   Record *handleToObject(std::uint64_t handle) const;
@@ -251,6 +264,18 @@ class Drawing {
   void attach(Record &r, std::uint64_t owner);
   // Takes a record (and its children) out of the handle map.
   void detach(Record &r);
+
+  // ---- changes, for views that follow the drawing
+  // A count of the changes made: records attached, detached or changed.
+  std::uint64_t revision() const { return changeBase_ + changeLog_.size(); }
+  // Notes a change of the record with this handle (records call it).
+  void noteChange(std::uint64_t handle);
+  // The handles changed since the revision given, in order (repeats kept);
+  // a record taken out of the drawing is noted as its handle | kRemoved.
+  // False when the log no longer reaches back that far (or the drawing was
+  // replaced by load()): the caller then has to look at everything again.
+  bool changesSince(std::uint64_t revision, std::vector<std::uint64_t> &handles) const;
+  static constexpr std::uint64_t kRemoved = std::uint64_t{1} << 63;
 
  private:
   friend class DxfReader;
@@ -279,6 +304,8 @@ class Drawing {
   bool paddedCodes_ = true;
   std::string fileCodePage_ = "ANSI_936";
   bool utf8File_ = false;
+  std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_
+  std::uint64_t changeBase_ = 0;
 };
 
 }  // namespace varnoth::cad

@@ -112,6 +112,33 @@ void decodeEscapes(std::string &v) {
   v.swap(out);
 }
 
+// Replaces the caret notation of control characters ("^J" line feed, "^M"
+// carriage return, "^I" tab, "^@" … "^_") and "^ " (a caret) by the
+// characters. A caret before anything else stays as it is.
+void decodeCarets(std::string &v) {
+  size_t i = v.find('^');
+  if (i == std::string::npos) return;
+  std::string out(v, 0, i);
+  for (; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c == '^' && i + 1 < v.size()) {
+      const char n = v[i + 1];
+      if (n == ' ') {
+        out += '^';
+        ++i;
+        continue;
+      }
+      if (n >= '@' && n <= '_') {
+        out += static_cast<char>(n - '@');
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  v.swap(out);
+}
+
 }  // namespace
 
 std::string iconvCodeName(std::string_view cp) {
@@ -165,7 +192,7 @@ DxfTextCodec::~DxfTextCodec() {
 
 bool DxfTextCodec::needsDecode(std::string_view v) {
   for (char c : v)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') return true;
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == '^') return true;
   return false;
 }
 
@@ -200,7 +227,18 @@ void DxfTextCodec::decode(std::string &value) const {
       value.swap(out);
     }
   }
+  // After the code page: the second byte of a GBK character may be a caret
+  // or a backslash.
+  decodeCarets(value);
   decodeEscapes(value);
+}
+
+bool DxfTextCodec::needsEncode(std::string_view v) {
+  for (char c : v) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 || b < 0x20 || c == '^') return true;
+  }
+  return false;
 }
 
 void DxfTextCodec::encode(std::string_view s, std::string &out) const {
@@ -208,7 +246,16 @@ void DxfTextCodec::encode(std::string_view s, std::string &out) const {
   while (i < s.size()) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      out += static_cast<char>(b);
+      // A line break in a value would end it in the file: control characters
+      // go in caret notation, and a caret itself as "^ ".
+      if (b < 0x20) {
+        out += '^';
+        out += static_cast<char>(b + '@');
+      } else if (b == '^') {
+        out += "^ ";
+      } else {
+        out += static_cast<char>(b);
+      }
       ++i;
       continue;
     }

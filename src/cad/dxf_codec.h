@@ -1,8 +1,10 @@
 #pragma once
 
 // Text of DXF files: the drawing's code page before R2007 (ANSI_936 is GBK),
-// UTF-8 from R2007, and the \U+XXXX escapes for characters the code page
-// lacks. Inside the program text is UTF-8.
+// UTF-8 from R2007, the \U+XXXX escapes for characters the code page
+// lacks, and the caret notation of control characters ("^J" for a line
+// feed, "^M" carriage return, "^I" tab, "^ " for a caret itself), so that a
+// value never holds a line break. Inside the program text is UTF-8.
 
 #include <string>
 #include <string_view>
@@ -25,8 +27,12 @@ class DxfTextCodec {
   // they are.
   void encode(std::string_view utf8, std::string &out) const;
 
-  // Whether the value needs decode() at all (non-ASCII bytes or an escape).
+  // Whether the value needs decode() at all (non-ASCII bytes, an escape or
+  // a caret).
   static bool needsDecode(std::string_view v);
+  // Whether the value needs encode() (non-ASCII bytes, control characters
+  // or a caret).
+  static bool needsEncode(std::string_view v);
 
  private:
   bool utf8_;

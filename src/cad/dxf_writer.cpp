@@ -30,13 +30,7 @@ class Out {
     if (padded_ && n < 3) buf_.append(3 - n, ' ');
     buf_.append(tmp, n);
     buf_.append(eol_);
-    bool plain = true;
-    for (char c : value)
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        plain = false;
-        break;
-      }
-    if (plain)
+    if (!DxfTextCodec::needsEncode(value))
       buf_.append(value);
     else
       codec_.encode(value, buf_);

@@ -42,6 +42,7 @@ void Entity::setLayer(const std::string &name) { set(8, name, "AcDbEntity"); }
 
 int Entity::color() const { return static_cast<int>(integer(62, kColorByLayer)); }
 void Entity::setColor(int aci) {
+  touch();
   int i = indexOf(62);
   if (i >= 0) {
     pairs_[i].value = std::to_string(aci);
@@ -56,6 +57,7 @@ void Entity::setColor(int aci) {
 
 std::string Entity::linetype() const { return str(6, "ByLayer"); }
 void Entity::setLinetype(const std::string &name) {
+  touch();
   int i = indexOf(6);
   if (i >= 0) {
     pairs_[i].value = name;
@@ -85,6 +87,7 @@ Point3 Entity::point(int code) const {
 }
 
 void Entity::setPoint(int code, const Point3 &p, std::string_view subclass, bool last) {
+  touch();
   int i = indexOf(code);
   if (i < 0) {
     int at = insertPoint(subclass, last);
@@ -405,6 +408,7 @@ std::string MText::text() const {
 }
 
 void MText::setText(const std::string &t) {
+  touch();
   int at = -1;
   for (int i = xdataStart() - 1; i >= 1; --i) {
     if (pairs_[i].code == 1 || pairs_[i].code == 3) {

@@ -68,9 +68,16 @@ class Entity : public Record {
   // Sub-entities that follow this one in the file: the VERTEX records of a
   // POLYLINE, the ATTRIB records of an INSERT, closed by a SEQEND record.
   const std::vector<std::unique_ptr<Entity>> &children() const { return children_; }
-  std::vector<std::unique_ptr<Entity>> &children() { return children_; }
+  // Taking this access counts as a change of the entity (Record::touch).
+  std::vector<std::unique_ptr<Entity>> &children() {
+    touch();
+    return children_;
+  }
   Entity *seqEnd() const { return seqEnd_.get(); }
-  void setSeqEnd(std::unique_ptr<Entity> e) { seqEnd_ = std::move(e); }
+  void setSeqEnd(std::unique_ptr<Entity> e) {
+    touch();
+    seqEnd_ = std::move(e);
+  }
 
   std::unique_ptr<Record> cloneRecord() const override;
   std::unique_ptr<Entity> clone() const;

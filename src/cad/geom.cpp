@@ -1241,8 +1241,16 @@ bool touches_polygon(const Path &path, const Path &polygon) {
   return inside_or_on(polygon, path.front().a.xy());
 }
 
-bool within_polygon(const Path &path, const Path &polygon) {
+namespace {
+
+// Every sample of the path (ends, meeting points with the outline and the
+// middles between them) against the polygon; `outlineCounts` lets a sample on
+// the outline pass.
+bool path_in_polygon(const Path &path, const Path &polygon, bool outlineCounts) {
   if (path.empty() || polygon.empty()) return false;
+  const auto fails = [&](Location l) {
+    return l == Location::kOutside || (!outlineCounts && l == Location::kBoundary);
+  };
   double tol = kRelTol * std::max(path_scale(path), path_scale(polygon));
   Path closed = polygon;
   if (!(closed.back().b.xy() == closed.front().a.xy())) {
@@ -1255,14 +1263,24 @@ bool within_polygon(const Path &path, const Path &polygon) {
     }
     std::sort(ts.begin(), ts.end());
     for (std::size_t k = 0; k < ts.size(); ++k) {
-      if (locate(closed, edge_point(e, ts[k]).xy(), tol) == Location::kOutside) return false;
+      if (fails(locate(closed, edge_point(e, ts[k]).xy(), tol))) return false;
       if (k + 1 < ts.size() && ts[k + 1] - ts[k] > 1e-12) {
         Point2 mid = edge_point(e, (ts[k] + ts[k + 1]) / 2).xy();
-        if (locate(closed, mid, tol) == Location::kOutside) return false;
+        if (fails(locate(closed, mid, tol))) return false;
       }
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool within_polygon(const Path &path, const Path &polygon) {
+  return path_in_polygon(path, polygon, true);
+}
+
+bool strictly_within_polygon(const Path &path, const Path &polygon) {
+  return path_in_polygon(path, polygon, false);
 }
 
 }  // namespace varnoth::cad::geom

@@ -303,6 +303,8 @@ bool inside_or_on(const Path &polygon, Point2 q);
 bool touches_polygon(const Path &path, const Path &polygon);
 // True when every part of the path lies inside the closed polygon or on its outline.
 bool within_polygon(const Path &path, const Path &polygon);
+// True when every part of the path lies inside the closed polygon and none on its outline.
+bool strictly_within_polygon(const Path &path, const Path &polygon);
 Path polygon_path(const std::vector<Point2> &points);  // closed straight outline
 Path box_path(const Box2 &b);
 

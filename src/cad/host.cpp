@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include "cad/entity_geometry.h"
 #include "common/vberror.h"
@@ -71,6 +72,140 @@ void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
   dst.pairs() = out;
 }
 
+// Entities copied from one drawing into another, with the objects they
+// own or name: old handles to new, so that references between the copied
+// records (hatch boundaries, reactors, extension dictionaries and their
+// xrecords, image definitions, groups) name the copies.
+struct CopyMap {
+  std::unordered_map<std::uint64_t, std::uint64_t> map;
+  std::vector<Record *> copied;
+};
+
+void NoteHandles(const Entity &src, Entity &dst, CopyMap &m) {
+  m.map[src.handle()] = dst.handle();
+  m.copied.push_back(&dst);
+  for (size_t i = 0; i < src.children().size() && i < dst.children().size(); ++i)
+    NoteHandles(*src.children()[i], *dst.children()[i], m);
+  if (src.seqEnd() && dst.seqEnd()) NoteHandles(*src.seqEnd(), *dst.seqEnd(), m);
+}
+
+Entity &AppendCopy(Drawing &to, const Entity &e, EntityList *where, CopyMap &m,
+                   const geom::Affine *place = nullptr) {
+  std::unique_ptr<Entity> c = e.clone();
+  if (place) transformEntity(*c, *place);
+  Entity &ref = to.append(std::move(c), where);
+  NoteHandles(e, ref, m);
+  return ref;
+}
+
+bool IsReference(int c) {
+  return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481 || c == 1005;
+}
+
+// Copies an object with what it owns, under a new owner.
+Record *CopyObject(const Drawing &from, Drawing &to, std::uint64_t h, std::uint64_t owner,
+                   CopyMap &m) {
+  if (auto it = m.map.find(h); it != m.map.end()) return to.handleToObject(it->second);
+  const Record *src = from.handleToObject(h);
+  if (!src || dynamic_cast<const Entity *>(src) || dynamic_cast<const TableEntry *>(src))
+    return nullptr;
+  Pairs pairs = src->pairs();
+  for (size_t i = 1; i < pairs.size(); ++i)
+    if (pairs[i].code == 5) pairs[i].value = "0";  // a new handle, whatever the other drawing holds
+  Record &o = to.addObject(std::move(pairs), owner);
+  m.map[h] = o.handle();
+  m.copied.push_back(&o);
+  const bool dict = dynamic_cast<const Dictionary *>(src) != nullptr;
+  for (const Pair &p : src->pairs()) {
+    if (p.code != 360 && !(dict && p.code == 350)) continue;
+    std::uint64_t child = parseHandle(p.value);
+    const Record *c = from.handleToObject(child);
+    if (c && c->ownerHandle() == h) CopyObject(from, to, child, o.handle(), m);
+  }
+  return &o;
+}
+
+void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m) {
+  // Extension dictionaries, image definitions and their reactors.
+  for (size_t i = 0; i < m.copied.size(); ++i) {
+    Record *r = m.copied[i];
+    if (auto x = r->extensionDictionary(); x && !m.map.count(x))
+      CopyObject(from, to, x, r->handle(), m);
+    if (r->type() != "IMAGE") continue;
+    std::uint64_t def = parseHandle(r->str(340));
+    const Record *srcDef = from.handleToObject(def);
+    if (srcDef && !m.map.count(def)) {
+      std::string key = "IMAGE";
+      if (const Dictionary *sd = from.dictionary(srcDef->ownerHandle()))
+        for (const auto &[k, v] : sd->entries())
+          if (v == def) key = k;
+      Dictionary &images = to.namedDictionary("ACAD_IMAGE_DICT");
+      if (Record *nd = CopyObject(from, to, def, images.handle(), m)) {
+        std::string name = key;
+        for (int n = 1; images.get(name) != 0; ++n) name = key + "_" + std::to_string(n);
+        images.set(name, nd->handle());
+      }
+    }
+    if (std::uint64_t react = parseHandle(r->str(360)); react && !m.map.count(react))
+      CopyObject(from, to, react, r->handle(), m);
+  }
+  // Groups that hold copied entities, with those members.
+  for (const auto &[name, g] : from.groups()) {
+    std::vector<std::uint64_t> members;
+    for (auto h : g->entities())
+      if (auto it = m.map.find(h); it != m.map.end()) members.push_back(it->second);
+    if (members.empty()) continue;
+    std::string n = name;
+    if (n.starts_with("*") || to.group(n)) {
+      int k = 1;
+      while (to.group("*A" + std::to_string(k))) ++k;
+      n = "*A" + std::to_string(k);
+    }
+    Group &ng = to.addGroup(n, members);
+    ng.setDescription(g->description());
+    ng.setSelectable(g->selectable());
+    if (n != name) ng.setInt(70, 1, "AcDbGroup");
+    m.map[g->handle()] = ng.handle();
+  }
+  // References: to the copies where there are copies; table entries by
+  // name; reactors of records not copied go.
+  for (Record *r : m.copied) {
+    Pairs &p = r->pairs();
+    const int owner = r->indexOf(330);
+    bool inReactors = false;
+    std::vector<std::uint64_t> seenReactors;
+    for (size_t i = 1; i < p.size();) {
+      if (p[i].code == 102) inReactors = p[i].value == "{ACAD_REACTORS";
+      if (!IsReference(p[i].code) || static_cast<int>(i) == owner) {
+        ++i;
+        continue;
+      }
+      const std::uint64_t h = parseHandle(p[i].value);
+      std::uint64_t to_h = 0;
+      if (auto it = m.map.find(h); it != m.map.end()) {
+        to_h = it->second;
+      } else if (const auto *te = dynamic_cast<const TableEntry *>(from.handleToObject(h))) {
+        for (const auto &t : from.tables())
+          for (const auto &e : t->entries)
+            if (e.get() == te)
+              if (TableEntry *mine = to.tableEntry(t->name, te->name())) to_h = mine->handle();
+      }
+      if (inReactors && (to_h == 0 || std::count(seenReactors.begin(), seenReactors.end(), to_h))) {
+        p.erase(p.begin() + static_cast<long>(i));
+        continue;
+      }
+      if (inReactors) seenReactors.push_back(to_h);
+      if (to_h) p[i].value = handleText(to_h);
+      ++i;
+    }
+    // An empty reactor group goes.
+    for (size_t i = 1; i + 1 < p.size(); ++i)
+      if (p[i].code == 102 && p[i].value == "{ACAD_REACTORS" && p[i + 1].code == 102 &&
+          p[i + 1].value == "}")
+        p.erase(p.begin() + static_cast<long>(i), p.begin() + static_cast<long>(i) + 2);
+  }
+}
+
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
                       std::set<std::string> &blocksDone);
 
@@ -80,10 +215,10 @@ void CopyBlock(const Drawing &from, Drawing &to, const std::string &name,
   const Block *src = from.block(name);
   if (!src) return;
   Block &dst = to.addBlock(src->name(), src->basePoint());
-  for (const auto &e : src->entities) {
-    CopyDependencies(from, to, *e, done);
-    to.append(e->clone(), &dst.entities);
-  }
+  for (const auto &e : src->entities) CopyDependencies(from, to, *e, done);
+  CopyMap m;
+  for (const auto &e : src->entities) AppendCopy(to, *e, &dst.entities, m);
+  FinishCopy(from, to, m);
 }
 
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
@@ -1027,10 +1162,10 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
       b = &d.addBlock(name, src->pointVariable("$INSBASE"));
     }
     std::set<std::string> done;
-    for (const auto &e : src->modelSpace()) {
-      CopyDependencies(*src, d, *e, done);
-      d.append(e->clone(), &b->entities);
-    }
+    for (const auto &e : src->modelSpace()) CopyDependencies(*src, d, *e, done);
+    CopyMap m;
+    for (const auto &e : src->modelSpace()) AppendCopy(d, *e, &b->entities, m);
+    FinishCopy(*src, d, m);
   }
   Block *b = d.block(name);
   if (!b) return Fail(kHrKeyNotFound);
@@ -1771,9 +1906,46 @@ Status Document::Regen(int) { return {}; }
 
 Status Document::PurgeAll() {
   Drawing &d = *drawing_;
+  // Blocks first: a block that no reference names, in any space or block,
+  // goes, and then what only it used. The spaces, anonymous blocks (their
+  // names begin with "*": dimensions, hatches, tables) and external
+  // references stay.
+  for (bool again = true; again;) {
+    again = false;
+    std::set<std::string> used;
+    auto noteRefs = [&](const EntityList &l) {
+      for (const auto &e : l)
+        if (e->type() == "INSERT" || e->type() == "DIMENSION") used.insert(Upper(e->str(2)));
+    };
+    noteRefs(d.modelSpace());
+    noteRefs(d.paperSpace());
+    for (const auto &b : d.blocks()) noteRefs(b->entities);
+    std::vector<std::string> unused;
+    for (const auto &b : d.blocks()) {
+      const std::string n = b->name();
+      const bool xref = b->begin && (b->begin->integer(70) & 4) != 0;
+      if (n.empty() || n[0] == '*' || n[0] == '$' || xref || used.count(Upper(n))) continue;
+      unused.push_back(n);
+    }
+    for (const std::string &n : unused) again = d.eraseBlock(n) || again;
+    if (again) modified_ = true;
+  }
   std::set<std::string> layers{"0", "DEFPOINTS", Upper(d.stringVariable("CLAYER", "0"))};
-  std::set<std::string> ltypes{"BYLAYER", "BYBLOCK", "CONTINUOUS"};
+  std::set<std::string> ltypes{"BYLAYER", "BYBLOCK", "CONTINUOUS",
+                               Upper(d.stringVariable("CELTYPE", "BYLAYER"))};
   std::set<std::string> styles{"STANDARD", Upper(d.stringVariable("TEXTSTYLE", "STANDARD"))};
+  // Styles that linetypes and dimension styles name by handle, and shape files.
+  for (std::string_view tn : {"LTYPE", "DIMSTYLE"}) {
+    if (const Table *t = d.table(tn))
+      for (const auto &e : t->entries)
+        for (const Pair &p : e->pairs())
+          if (p.code == 340)
+            if (const Record *r = d.handleToObject(p.value); r && r->type() == "STYLE")
+              styles.insert(Upper(r->str(2)));
+  }
+  if (const Table *t = d.table("STYLE"))
+    for (const auto &e : t->entries)
+      if (e->flags() & 1) styles.insert(Upper(e->name()));
   auto note = [&](const Entity &e, auto &self) -> void {
     layers.insert(Upper(e.layer()));
     if (e.has(6)) ltypes.insert(Upper(e.str(6)));
@@ -1881,12 +2053,10 @@ Status Document::Import(const std::string &path, const Point3 &at, double scale)
   }
   const geom::Affine m = geom::Affine::placement(G(at), scale, scale, scale, 0);
   std::set<std::string> done;
-  for (const auto &e : src->modelSpace()) {
-    CopyDependencies(*src, *drawing_, *e, done);
-    std::unique_ptr<Entity> copy = e->clone();
-    transformEntity(*copy, m);
-    drawing_->append(std::move(copy));
-  }
+  for (const auto &e : src->modelSpace()) CopyDependencies(*src, *drawing_, *e, done);
+  CopyMap copies;
+  for (const auto &e : src->modelSpace()) AppendCopy(*drawing_, *e, nullptr, copies, &m);
+  FinishCopy(*src, *drawing_, copies);
   modified_ = true;
   return {};
 }
@@ -1896,10 +2066,10 @@ Status Document::Wblock(const std::string &path, const SelectionSet &set) {
   Drawing out;
   out.setStringVariable("$DWGCODEPAGE", drawing_->codePage(), 3);
   std::set<std::string> done;
-  for (const EntityRef &r : set.Items()) {
-    CopyDependencies(*drawing_, out, *r.get(), done);
-    out.append(r.get()->clone());
-  }
+  for (const EntityRef &r : set.Items()) CopyDependencies(*drawing_, out, *r.get(), done);
+  CopyMap copies;
+  for (const EntityRef &r : set.Items()) AppendCopy(out, *r.get(), nullptr, copies);
+  FinishCopy(*drawing_, out, copies);
   try {
     out.save(WithDrawingExtension(path));
   } catch (const std::exception &) {

@@ -93,6 +93,10 @@ Record::Record(Pairs pairs) : pairs_(std::move(pairs)) {
 
 Record::~Record() = default;
 
+void Record::touch() {
+  if (drawing_) drawing_->noteChange(handle_);
+}
+
 const std::string &Record::type() const {
   static const std::string empty;
   return pairs_.empty() ? empty : pairs_[0].value;
@@ -158,6 +162,7 @@ int Record::insertPoint(std::string_view subclass, bool last) const {
 }
 
 void Record::set(int code, std::string value, std::string_view subclass, bool lastSection) {
+  touch();
   int i = indexOf(code);
   if (i >= 0 && lastSection && !subclass.empty()) {
     auto [b, e] = section(subclass, true);
@@ -184,6 +189,7 @@ void Record::setInt(int code, long long v, std::string_view subclass, bool lastS
 }
 
 void Record::erase(int code) {
+  touch();
   for (int i; (i = indexOf(code)) >= 0;) pairs_.erase(pairs_.begin() + i);
 }
 
@@ -213,6 +219,7 @@ Pairs Record::xdata(std::string_view app) const {
 }
 
 void Record::setXData(std::string_view app, const Pairs &items) {
+  touch();
   const size_t start = xdataStart();
   size_t b = pairs_.size(), e = pairs_.size();
   for (size_t i = start; i < pairs_.size(); ++i) {
@@ -233,6 +240,7 @@ void Record::setXData(std::string_view app, const Pairs &items) {
 }
 
 void Record::setAllXData(const std::vector<XDataApp> &apps) {
+  touch();
   pairs_.erase(pairs_.begin() + xdataStart(), pairs_.end());
   for (const auto &a : apps) {
     pairs_.push_back({1001, a.app});
@@ -269,6 +277,7 @@ int appGroupInsertPoint(const Pairs &p) {
 std::uint64_t Record::ownerHandle() const { return parseHandle(str(330)); }
 
 void Record::setOwnerHandle(std::uint64_t owner) {
+  touch();
   int i = indexOf(330);
   if (i >= 0) {
     pairs_[i].value = cad::handleText(owner);
@@ -285,6 +294,7 @@ std::uint64_t Record::extensionDictionary() const {
 }
 
 void Record::setExtensionDictionary(std::uint64_t dict) {
+  touch();
   auto [b, e] = appGroup(pairs_, "{ACAD_XDICTIONARY");
   if (b >= 0) {
     if (dict == 0) {
@@ -314,6 +324,7 @@ std::vector<std::uint64_t> Record::reactors() const {
 }
 
 void Record::addReactor(std::uint64_t handle) {
+  touch();
   for (auto h : reactors())
     if (h == handle) return;
   auto [b, e] = appGroup(pairs_, "{ACAD_REACTORS");
@@ -326,6 +337,21 @@ void Record::addReactor(std::uint64_t handle) {
     ++at;
   Pairs g{{102, "{ACAD_REACTORS"}, {330, cad::handleText(handle)}, {102, "}"}};
   pairs_.insert(pairs_.begin() + at, g.begin(), g.end());
+}
+
+bool Record::removeReactor(std::uint64_t handle) {
+  auto [b, e] = appGroup(pairs_, "{ACAD_REACTORS");
+  if (b < 0) return false;
+  for (int i = b + 1; i < e; ++i) {
+    if (pairs_[i].code == 330 && parseHandle(pairs_[i].value) == handle) {
+      touch();
+      pairs_.erase(pairs_.begin() + i);
+      if (e - 1 == b + 1)
+        pairs_.erase(pairs_.begin() + b, pairs_.begin() + std::min<size_t>(b + 2, pairs_.size()));
+      return true;
+    }
+  }
+  return false;
 }
 
 void Record::setHandleInternal(std::uint64_t h) {

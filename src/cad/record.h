@@ -60,8 +60,15 @@ class Record {
   const Pairs &pairs() const { return pairs_; }
   // Direct access for code that knows the group layout; typed caches are not
   // kept, so any change here is seen by the typed views at once. Do not
-  // change group 0 or the handle group this way.
-  Pairs &pairs() { return pairs_; }
+  // change group 0 or the handle group this way. Taking this access counts as
+  // a change of the record (see touch()).
+  Pairs &pairs() {
+    touch();
+    return pairs_;
+  }
+  // Tells the drawing the record changed (Drawing::changesSince); every
+  // setter does this itself.
+  void touch();
 
   // Index of the first pair with this code, outside the 102 groups and before
   // the extended data; -1 when absent.
@@ -99,6 +106,9 @@ class Record {
   // Handles in the {ACAD_REACTORS group.
   std::vector<std::uint64_t> reactors() const;
   void addReactor(std::uint64_t handle);
+  // Takes the handle out of the {ACAD_REACTORS group (the group goes when
+  // it is left empty); false when it was not there.
+  bool removeReactor(std::uint64_t handle);
 
   // The drawing this record belongs to; null while detached.
   Drawing *drawing() const { return drawing_; }

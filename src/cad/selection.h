@@ -22,7 +22,7 @@ enum class SelectMode {
   Previous = 3,         // (not kept by this host: selects nothing)
   Last = 4,             // the last entity of model space
   All = 5,              // every entity
-  WindowPolygon = 6,    // entirely inside the polygon
+  WindowPolygon = 6,    // entirely inside the polygon, nothing on its outline
   CrossingPolygon = 7,  // inside or crossing the polygon
 };
 

@@ -163,7 +163,10 @@ std::vector<SpatialIndex::Id> SpatialIndex::window_polygon(
   if (outline.empty()) return {};
   geom::Box2 rect = geom::bbox(outline).xy();
   return impl_->query(rect, [&](const Entry &e) {
-    return rect.contains(e.box) && geom::within_polygon(e.path, outline);
+    // Whatever touches the outline is not inside: adjacent parcels share
+    // their boundary vertices, and a window polygon of one must not take
+    // the other's.
+    return rect.contains(e.box) && geom::strictly_within_polygon(e.path, outline);
   });
 }
 

@@ -47,7 +47,8 @@ class SpatialIndex {
   std::vector<Id> crossing(const geom::Box2 &rect) const;
   // Crossed or touched by the open line through the points.
   std::vector<Id> fence(const std::vector<geom::Point2> &points) const;
-  // Entirely inside the polygon (closed from its last point to its first).
+  // Entirely inside the polygon (closed from its last point to its first), no
+  // part on its outline.
   std::vector<Id> window_polygon(const std::vector<geom::Point2> &polygon) const;
   // Inside the polygon or crossing its outline.
   std::vector<Id> crossing_polygon(const std::vector<geom::Point2> &polygon) const;

@@ -386,5 +386,50 @@ TEST(DxfText, BytesInvalidInTheCodePageAreWrittenBackAsTheyWere) {
   EXPECT_NE(writeDxf(*d).find("\n  1\n" + odd + "\n"), std::string::npos);
 }
 
+TEST(DxfText, LineBreaksAndCaretsGoInCaretNotation) {
+  // The parcel note keeps texts of several lines in an xrecord; a GBK file
+  // and a UTF-8 one, with CR LF, LF, CR, a tab and carets.
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"宗地\r\n权属\r\n用途", ""},  // GBK in one file, UTF-8 in the other
+      {"a\nb", "a^Jb"},
+      {"a\rb", "a^Mb"},
+      {"x\ty", "x^Iy"},
+      {"2^3 ^J", "2^ 3 ^ J"},
+  };
+  for (const char *fixture : {"cad/parcels_gbk_r2000.dxf", "cad/parcels_utf8_r2018.dxf"}) {
+    SCOPED_TRACE(fixture);
+    auto d = Drawing::read(varnoth::test::fixture(fixture));
+    Entity &pl = d->add("LWPOLYLINE");
+    Dictionary &xd = d->extensionDictionary(pl);
+    Pairs data;
+    for (const auto &[v, written] : values) data.push_back({1, v});
+    d->setXRecord(xd, "CASSDJ", data);
+    d->add<Text>("TEXT").setText(values[0].first);
+    const std::string text = writeDxf(*d);
+    for (const auto &[v, written] : values) {
+      if (!written.empty()) {
+        EXPECT_NE(text.find("\n" + written + d->lineEnd()), std::string::npos) << written;
+      }
+    }
+    EXPECT_NE(text.find("^M^J"), std::string::npos);
+    auto back = Drawing::readFromMemory(text, "carets");
+    Record *pl2 = back->handleToObject(pl.handle());
+    ASSERT_NE(pl2, nullptr);
+    XRecord *x = back->xrecord(*back->dictionary(pl2->extensionDictionary()), "CASSDJ");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->data(), data);
+    EXPECT_EQ(as<Text>(back->modelSpace().back())->text(), values[0].first);
+    const fs::path file =
+        tempDir() / (std::string("carets_") + fs::path(fixture).stem().string() + ".dxf");
+    back->save(file);
+    expectEzdxfReads(file);
+  }
+  // A caret before anything but a control letter or a blank is read as it stands.
+  std::string f = kMinimal;
+  f.insert(f.find("  0\nENDSEC\n  0\nEOF"), "  0\nTEXT\n  8\n0\n  1\n1^2 a^\n");
+  auto d = Drawing::readFromMemory(f, "caret");
+  EXPECT_EQ(as<Text>(d->modelSpace().back())->text(), "1^2 a^");
+}
+
 }  // namespace
 }  // namespace varnoth::cad

@@ -4,6 +4,7 @@
 
 #include "cad/host.h"
 #include "common/vberror.h"
+#include "ezdxf_check.h"
 #include "test_support.h"
 
 namespace varnoth::cad {
@@ -19,7 +20,7 @@ struct HostTest : ::testing::Test {
   void SetUp() override {
     app.Start();
     app.input = &input;
-    auto opened = app.GetDocuments().Open(test::fixture("cad/host/small.dxf").string());
+    auto opened = app.GetDocuments().Open(varnoth::test::fixture("cad/host/small.dxf").string());
     ASSERT_TRUE(opened);
     doc = opened.value;
     tmp = fs::temp_directory_path() /
@@ -241,6 +242,170 @@ TEST(HostNoInput, PromptsWithoutAnInputEndInEsc) {
   EXPECT_EQ(doc->GetUtility().GetPoint(std::nullopt, "p").outcome, InputOutcome::Esc);
   EXPECT_EQ(app.ZoomWindow({0, 0, 0}, {10, 10, 0}).hr, kHrOk);
   EXPECT_THROW(Status{kHrEFail}.Raise(), VbError);
+}
+
+void ExpectEzdxfReads(const fs::path &file) {
+  auto r = test::ezdxfAudit(file);
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok) << file << "\n" << r.output;
+}
+
+TEST_F(HostTest, ErasingLeavesNoReferencesBehind) {
+  doc = app.GetDocuments().Add().value;
+  Drawing &d = doc->drawing();
+  ModelSpace ms = doc->GetModelSpace();
+  EntityRef a = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10, 0, 10}).value;
+  ASSERT_TRUE(a.SetClosed(true));
+  EntityRef b = ms.AddText("1", {1, 1, 0}, 1).value;
+  EntityRef c = ms.AddCircle({50, 50, 0}, 5).value;
+  Groups groups = doc->GetGroups();
+  ASSERT_TRUE(groups.Add("G1"));
+  ASSERT_TRUE(groups.AppendItems("G1", {a, b}));
+  EntityRef ha = ms.AddHatch(1, "SOLID", true).value;
+  ASSERT_TRUE(ha.AppendOuterLoop({a}));
+  EntityRef hc = ms.AddHatch(1, "SOLID", true).value;
+  ASSERT_TRUE(hc.AppendOuterLoop({c}));
+  Dictionaries dicts = doc->GetDictionaries();
+  const std::uint64_t xd = a.GetExtensionDictionary().value;
+  const std::uint64_t xr = dicts.AddXRecord(xd, "CASSDJ").value;
+  ASSERT_TRUE(dicts.SetXRecordData(xr, {{1, "宗地\r\n权属"}}));
+  ASSERT_EQ(as<Hatch>(ha.get())->loops().at(0).boundaryHandles.size(), 1u);
+
+  ASSERT_TRUE(a.Delete());
+  // The group keeps the text only, the hatch lost its boundary, and the
+  // extension dictionary went with its xrecord.
+  EXPECT_EQ(groups.Members("G1").value, (std::vector<EntityRef>{b}));
+  EXPECT_TRUE(as<Hatch>(ha.get())->loops().at(0).boundaryHandles.empty());
+  EXPECT_FALSE(as<Hatch>(ha.get())->associative());
+  EXPECT_EQ(d.handleToObject(xd), nullptr);
+  EXPECT_EQ(d.handleToObject(xr), nullptr);
+  // A hatch erased: its boundary no longer names it among its reactors.
+  const std::uint64_t hatch = hc.handleValue();
+  auto reacts = [&] { return c.get()->reactors(); };
+  ASSERT_EQ(reacts(), std::vector<std::uint64_t>{hatch});
+  ASSERT_TRUE(hc.Delete());
+  EXPECT_TRUE(reacts().empty());
+  // The last member gone: the group stays, empty.
+  ASSERT_TRUE(b.Delete());
+  EXPECT_TRUE(groups.Members("G1").value.empty());
+  EXPECT_EQ(groups.Count(), 1);
+
+  ASSERT_TRUE(doc->SaveAs((tmp / "erased.dxf").string()));
+  ExpectEzdxfReads(tmp / "erased.dxf");
+}
+
+TEST_F(HostTest, PurgeRemovesUnreferencedBlocksAndWhatOnlyTheyUsed) {
+  doc = app.GetDocuments().Add().value;
+  Drawing &d = doc->drawing();
+  for (const char *l : {"CUR", "L_USED", "L_INNER", "L_OUTER", "L_NONE", "DEFPOINTS"})
+    doc->GetLayers().Add(l);
+  d.addTableEntry("STYLE", "HZ");
+  d.addTableEntry("LTYPE", "DASHED");
+  d.layer("L_OUTER")->setLinetype("DASHED");
+  ASSERT_TRUE(doc->SetActiveLayer("CUR"));
+  // gc113 is placed and holds INNER; OUTER is placed nowhere and holds NEST.
+  for (const char *n : {"gc113", "INNER", "OUTER", "NEST"}) d.addBlock(n);
+  auto put = [&](const char *in, const char *name) {
+    Insert &i = d.add<Insert>("INSERT", &d.block(in)->entities);
+    i.setBlockName(name);
+  };
+  put("gc113", "INNER");
+  put("OUTER", "NEST");
+  d.add("LINE", &d.block("INNER")->entities).setLayer("L_INNER");
+  Text &t = d.add<Text>("TEXT", &d.block("OUTER")->entities);
+  t.setLayer("L_OUTER");
+  t.setStyleName("HZ");
+  ModelSpace ms = doc->GetModelSpace();
+  ASSERT_TRUE(ms.InsertBlock({0, 0, 0}, "gc113", 1, 1, 1, 0));
+  ms.Item(0).value.SetLayer("L_USED");
+
+  ASSERT_TRUE(doc->PurgeAll());
+  std::vector<std::string> blocks;
+  for (const auto &b : d.blocks()) blocks.push_back(b->name());
+  EXPECT_EQ(blocks, (std::vector<std::string>{"*MODEL_SPACE", "*PAPER_SPACE", "gc113", "INNER"}));
+  EXPECT_FALSE(doc->Blocks().Item("OUTER"));
+  EXPECT_FALSE(doc->Blocks().Item("NEST"));
+  EXPECT_TRUE(doc->Blocks().Item("gc113"));
+  Layers layers = doc->GetLayers();
+  for (const char *kept : {"0", "CUR", "L_USED", "L_INNER", "DEFPOINTS"})
+    EXPECT_TRUE(layers.Item(kept)) << kept;
+  for (const char *gone : {"L_OUTER", "L_NONE"}) EXPECT_FALSE(layers.Item(gone)) << gone;
+  EXPECT_FALSE(doc->TextStyles().Item("HZ"));
+  EXPECT_FALSE(doc->Linetypes().Item("DASHED"));
+  EXPECT_TRUE(doc->Linetypes().Item("CONTINUOUS"));
+  EXPECT_FALSE(doc->Saved());
+  ASSERT_TRUE(doc->SaveAs((tmp / "purged.dxf").string()));
+  ExpectEzdxfReads(tmp / "purged.dxf");
+}
+
+TEST_F(HostTest, AnR12DrawingWithGroupsAndNotesSavesWithoutLoss) {
+  // small.dxf is R12: a group and a parcel note of three lines are kept in
+  // the file as written and read back unchanged.
+  EntityRef line = Ent("31");
+  ASSERT_TRUE(doc->GetGroups().Add("ZD1"));
+  ASSERT_TRUE(doc->GetGroups().AppendItems("ZD1", {line, Ent("30")}));
+  Dictionaries dicts = doc->GetDictionaries();
+  const Pairs note{{1, "宗地号\r\n权利人\r\n用途"}, {40, "12.5"}};
+  ASSERT_TRUE(dicts.SetXRecordData(
+      dicts.AddXRecord(line.GetExtensionDictionary().value, "CASSDJ").value, note));
+  ASSERT_TRUE(doc->SaveAs((tmp / "r12.dxf").string()));
+  auto back = app.GetDocuments().Open((tmp / "r12.dxf").string());
+  ASSERT_TRUE(back);
+  Document *b = back.value;
+  EXPECT_EQ(b->drawing().version(), "AC1009");
+  EXPECT_EQ(b->GetGroups().Members("ZD1").value.size(), 2u);
+  EntityRef line2 = b->HandleToObject("31").value;
+  ASSERT_TRUE(line2.HasExtensionDictionary());
+  auto xr = b->GetDictionaries().GetObject(line2.GetExtensionDictionary().value, "CASSDJ");
+  ASSERT_TRUE(xr);
+  EXPECT_EQ(b->GetDictionaries().GetXRecordData(xr.value).value, note);
+  ExpectEzdxfReads(tmp / "r12.dxf");
+}
+
+TEST_F(HostTest, CopiesBetweenDrawingsNameTheCopiedRecords) {
+  doc = app.GetDocuments().Add().value;
+  ModelSpace ms = doc->GetModelSpace();
+  EntityRef pl = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10, 0, 10}).value;
+  ASSERT_TRUE(pl.SetClosed(true));
+  EntityRef hatch = ms.AddHatch(1, "SOLID", true).value;
+  ASSERT_TRUE(hatch.AppendOuterLoop({pl}));
+  ASSERT_TRUE(doc->GetGroups().Add("ZD"));
+  ASSERT_TRUE(doc->GetGroups().AppendItems("ZD", {pl, hatch}));
+  Dictionaries dicts = doc->GetDictionaries();
+  const Pairs note{{1, "宗地\r\n权属"}};
+  ASSERT_TRUE(dicts.SetXRecordData(
+      dicts.AddXRecord(pl.GetExtensionDictionary().value, "CASSDJ").value, note));
+  auto set = doc->GetSelectionSets().Add("w");
+  set.value->AddItems({pl, hatch});
+  ASSERT_TRUE(doc->Wblock((tmp / "part.dxf").string(), *set.value));
+
+  // Imported twice into one drawing: the second copy cannot keep the handles.
+  Document *d2 = app.GetDocuments().Add().value;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(d2->Import((tmp / "part.dxf").string(), {0, 0, 0}, 1));
+    ModelSpace ms2 = d2->GetModelSpace();
+    EntityRef p2 = ms2.Item(ms2.Count() - 2).value, h2 = ms2.Item(ms2.Count() - 1).value;
+    const Hatch *h = as<Hatch>(h2.get());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->loops().at(0).boundaryHandles, std::vector<std::uint64_t>{p2.handleValue()});
+    std::vector<std::uint64_t> reactors = p2.get()->reactors();
+    EXPECT_NE(std::find(reactors.begin(), reactors.end(), h2.handleValue()), reactors.end());
+    for (auto r : reactors) EXPECT_NE(d2->drawing().handleToObject(r), nullptr) << r;
+    ASSERT_TRUE(p2.HasExtensionDictionary());
+    Dictionaries dd = d2->GetDictionaries();
+    auto xr = dd.GetObject(p2.GetExtensionDictionary().value, "CASSDJ");
+    ASSERT_TRUE(xr);
+    EXPECT_EQ(dd.GetXRecordData(xr.value).value, note);
+    EXPECT_EQ(d2->drawing().handleToObject(p2.GetExtensionDictionary().value)->ownerHandle(),
+              p2.handleValue());
+  }
+  // The group came along once under its name, then as an anonymous group.
+  EXPECT_EQ(d2->GetGroups().Names(), (std::vector<std::string>{"ZD", "*A1"}));
+  EXPECT_EQ(d2->GetGroups().Members("*A1").value.size(), 2u);
+  ASSERT_TRUE(d2->SaveAs((tmp / "imported.dxf").string()));
+  ExpectEzdxfReads(tmp / "imported.dxf");
+  ExpectEzdxfReads(tmp / "part.dxf");
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST(SpatialIndex, SelectionModes) {
     EXPECT_EQ(ix.fence({{0, 6}, {10, 6}, {10, -1}}), (Ids{2, 5, 7}));
     EXPECT_EQ(ix.fence({{31, 1}, {32, 1}}), Ids{4});
     std::vector<Point2> tri{{0, 0}, {10, 0}, {0, 10}};
-    EXPECT_EQ(ix.window_polygon(tri), (Ids{1, 6}));
+    EXPECT_EQ(ix.window_polygon(tri), Ids{1});  // the point 6 lies on the outline
+    EXPECT_EQ(ix.window_polygon({{0, 0}, {10, 0}, {0, 10.5}}), (Ids{1, 6}));
     EXPECT_EQ(ix.crossing_polygon(tri), (Ids{1, 2, 5, 6, 7}));
   }
 }
