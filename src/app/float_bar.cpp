@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "app/text_tools.h"
+#include "cad/acad_link.h"
 #include "cad/session.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
@@ -260,8 +261,11 @@ void FloatBar::open() {
 void FloatBar::onTimer() {
   timer1_->stop();
   if (session_.shell) session_.shell->hideMainWindow();
-  // The drawing host's window is brought to the front by the host itself
-  // once it is attached; with no drawing open nothing is shown.
+  // The drawing host in front, maximised; nothing is said when none runs.
+  if (!cad::AttachAcad(session_, cad::AttachReport::Silent).ok()) return;
+  cad::ShowAcad(session_);
+  if (session_.hostWindow) session_.hostWindow->bringHostToFront(true);
+  raise();  // the bar stays above the drawing window
 }
 
 void FloatBar::typeKey(char typed) {
@@ -323,6 +327,7 @@ void FloatBar::returnToMain() {
 
 void FloatBar::quitProgram() {
   timer1_->stop();
+  if (session_.hostWindow && !session_.hostWindow->closeHost()) return;
   session_.acadApp = nullptr;
   setProperty("released", true);
   hide();

@@ -394,6 +394,12 @@ void form1::keyPressEvent(QKeyEvent *event) {
 }
 
 void form1::closeEvent(QCloseEvent *event) {
+  // The program ends with its main window, and the drawing window with it:
+  // Cancel at the question about a changed drawing keeps both open.
+  if (session_.hostWindow && !session_.hostWindow->closeHost()) {
+    event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(event);
   emit closed();
 }

@@ -38,6 +38,9 @@ class EscLatch : public QObject {
   bool poll();
   // Whether an Esc press is waiting (does not clear it).
   bool pending() const { return pressed_; }
+  // Records an Esc press that reached the program some other way (an Esc
+  // that ends a prompt of the drawing window).
+  void press() { pressed_ = true; }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;

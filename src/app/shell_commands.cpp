@@ -49,8 +49,10 @@ std::string Trim(const std::string &s) {
 }  // namespace
 
 void quit_Click(Session &session, const std::function<void()> &endProgram) {
-  // The drawing host keeps running; the program only lets go of it. Nothing
-  // is written to the settings.
+  // The drawing window closes with the program; a changed drawing is offered
+  // for saving first, and Cancel there keeps the program running. Nothing is
+  // written to the settings.
+  if (session.hostWindow && !session.hostWindow->closeHost()) return;
   session.acadApp = nullptr;
   if (endProgram) endProgram();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/form1.h"
+#include "app/host_window.h"
 #include "app/pictures.h"
 #include "app/qt_ui.h"
 #include "app/shell_commands.h"
@@ -38,6 +39,14 @@ bool CheckSingleInstance(QLockFile &lock, UiServices &ui, const std::string &pro
   if (lock.tryLock(0)) return true;
   ui.messageBox(AlreadyRunningText(programName), "程序处理结果", MsgIcon::Exclamation);
   return false;
+}
+
+std::unique_ptr<EmbeddedHost> StartDrawingHost(Session &session, QWidget *mainWindow,
+                                               std::function<void()> escHook) {
+  if (!CanShowWindows()) return nullptr;
+  auto host = std::make_unique<EmbeddedHost>(session, std::move(escHook));
+  host->start(mainWindow);
+  return host;
 }
 
 int RunVarnoth(int argc, char **argv) {
@@ -77,6 +86,7 @@ int RunVarnoth(int argc, char **argv) {
 
   QLockFile lock(InstanceLockPath());
   std::unique_ptr<form1> main;
+  std::unique_ptr<EmbeddedHost> host;
 
   star splash(session);
   QObject::connect(&splash, &star::finished, &app, [&] {
@@ -91,11 +101,15 @@ int RunVarnoth(int argc, char **argv) {
     QObject::connect(main.get(), &form1::closed, &app, [] { QCoreApplication::quit(); });
     main->show();
     main->setFocus();
+    // The drawing host runs beside the main window, as a person would have
+    // it running before using the drawing commands.
+    host = StartDrawingHost(session, main.get(), [&ui] { ui.escLatch().press(); });
   });
   splash.show();
   splash.Form_Load();
   const int code = app.exec();
   session.shell = nullptr;
+  host.reset();
   main.reset();
   return code;
 }

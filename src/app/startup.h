@@ -5,10 +5,16 @@
 #include <QLockFile>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <string>
+
+class QWidget;
 
 namespace varnoth {
 
+class EmbeddedHost;
+class Session;
 class UiServices;
 
 // The program's file name without its extension.
@@ -21,6 +27,14 @@ QString InstanceLockPath();
 // Takes the lock of the running copy. When another copy holds it, shows
 // the refusal (titled "程序处理结果", exclamation icon) and returns false.
 bool CheckSingleInstance(QLockFile &lock, UiServices &ui, const std::string &programName);
+
+// Starts the drawing host after the main window: its window opens beside
+// `mainWindow` with the drawing opened last or a new one, and the host
+// becomes the session's acadApp. Null where no window can be shown (drawing
+// commands then say the host is not running). Esc at a prompt calls
+// `escHook`.
+std::unique_ptr<EmbeddedHost> StartDrawingHost(Session &session, QWidget *mainWindow,
+                                               std::function<void()> escHook = {});
 
 // The whole program: returns the exit code.
 int RunVarnoth(int argc, char **argv);

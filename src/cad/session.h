@@ -91,6 +91,25 @@ class ShellWindow {
   virtual void refreshCaptions() = 0;
 };
 
+// What a command may ask of the drawing host's window. The program opens it
+// at start-up beside the main window; there is none where no window can be
+// shown, nor in tests that run without a host.
+class HostWindow {
+ public:
+  virtual ~HostWindow() = default;
+  // Starts the host when it is not running (the window opens with a drawing),
+  // otherwise shows its window; sets the session's acadApp and returns the
+  // host. Null when no host can be started (the program is ending).
+  virtual cad::Application *startHost() = 0;
+  // Shows the window in front of the program's other windows, maximised when
+  // asked.
+  virtual void bringHostToFront(bool maximised) = 0;
+  // Closes the window for good as the program ends: each changed drawing is
+  // offered for saving first (Cancel keeps everything open and returns
+  // false). acadApp is released.
+  virtual bool closeHost() = 0;
+};
+
 class Session;
 
 // A command procedure: the session and, for the items of a control array,
@@ -150,6 +169,7 @@ class Session {
   ShellWindow *shell = nullptr;  // the main window, once it exists
   const CommandRegistry *commands = nullptr;
   cad::Application *acadApp = nullptr;  // the drawing host, when attached
+  HostWindow *hostWindow = nullptr;     // the host's window, when the program runs one
 
   // The floating bar's first pop-up: "0" CASS开发, "1" 工程内业, "2" 工具.
   std::string FloatMenuSelector = "0";
@@ -176,6 +196,12 @@ class Session {
 // The folder picker of the main window: the chosen folder, "" on cancel.
 inline std::string getpath(Session &session, const std::string &prompt) {
   return session.ui.pickFolder(prompt);
+}
+
+// Starts the drawing host when none runs and shows its window: the host, or
+// null when none can be started (no window can be shown).
+inline cad::Application *StartAcad(Session &session) {
+  return session.hostWindow ? session.hostWindow->startHost() : nullptr;
 }
 
 // Whether Esc has been pressed since the previous poll (vk 27 is the only key

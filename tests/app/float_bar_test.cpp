@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/host_window.h"
+#include "cad/drawing_window.h"
+#include "cad/host.h"
 #include "cad/session.h"
 #include "common/paths.h"
 #include "common/settings.h"
@@ -247,6 +251,37 @@ TEST_F(FloatBarTest, DroppedFilesAreMergedIntoTheResultFile) {
   bar.dropNonFiles();
   EXPECT_EQ(ReadBytes(result), "");
   EXPECT_EQ(ui_.opened.size(), 2u);
+}
+
+TEST_F(FloatBarTest, AfterItsHideTheBarBringsTheDrawingWindowToTheFrontMaximised) {
+  EmbeddedHost host(session_);
+  host.start(nullptr);
+  cad::DrawingWindow *w = host.window();
+  ASSERT_NE(w, nullptr);
+  w->close();  // the close box only hides the drawing window
+  ASSERT_FALSE(w->isVisible());
+
+  openfudongqiao_Click(session_);
+  FloatBar *bar = FloatBar::Find();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(w->isVisible());  // nothing happens before the hide
+  QMetaObject::invokeMethod(bar->timer1(), "timeout");
+  EXPECT_EQ(shell_.calls, (std::vector<std::string>{"hide"}));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->isMaximized());
+  for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(QApplication::activeWindow(), w);  // in front, with the focus
+  EXPECT_TRUE(host.application().Visible);
+  EXPECT_EQ(host.application().WindowState, 3);
+  EXPECT_TRUE(ui_.messages.empty());
+
+  // Return: the main window again; the drawing window stays.
+  bar->clickButton(2);
+  EXPECT_EQ(shell_.calls, (std::vector<std::string>{"hide", "show"}));
+  EXPECT_TRUE(w->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

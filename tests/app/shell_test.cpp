@@ -4,22 +4,30 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 
 #include "app/command_table.h"
 #include "app/form1.h"
+#include "app/host_window.h"
 #include "app/qt_ui.h"
 #include "app/shell_commands.h"
 #include "app/star.h"
 #include "app/startup.h"
+#include "cad/acad_link.h"
+#include "cad/command_panel.h"
+#include "cad/drawing_window.h"
+#include "cad/host.h"
 #include "cad/session.h"
+#include "cad/window_input.h"
 #include "common/paths.h"
 #include "common/settings.h"
 
@@ -186,8 +194,8 @@ TEST_F(ShellFixture, LauncherTilesAndIcons) {
   // Hover: the frame and the highlighted icon; the background resets them.
   auto moveOver = [](QWidget *target) {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(target, &move);
   };
   moveOver(w.Image1(2));
@@ -405,9 +413,202 @@ TEST_F(ShellFixture, SubsystemWindowsOpenFromTheMenusAndPanel) {
     EXPECT_TRUE(registry_.run(*session_, c.name, 0)) << c.name;
     EXPECT_TRUE(ui_.messages.empty()) << c.name;
     EXPECT_FALSE(seen.isEmpty()) << c.name;
-    if (*c.caption) EXPECT_EQ(seen.toStdString(), c.caption);
+    if (*c.caption) {
+      EXPECT_EQ(seen.toStdString(), c.caption);
+    }
     EXPECT_EQ(parent, &w) << c.name;
   }
+}
+
+// ---- the drawing host beside the main window -------------------------------
+
+TEST(HostPlacement, BesideTheMainWindowWhereThereIsRoom) {
+  struct Case {
+    int mainLeft, mainWidth;
+    HostPlace expected;
+  } cases[] = {
+      {0, 660, {660, 0, 1260, 1050}},   // room on the right
+      {1200, 660, {0, 0, 1200, 1050}},  // none on the right, room on the left
+      {400, 1100, {0, 0, 1920, 1050}},  // room on neither side: the whole screen
+      {1440, 480, {0, 0, 1440, 1050}},  // flush with the right edge
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(PlaceBeside(c.mainLeft, 100, c.mainWidth, 520, 0, 0, 1920, 1050), c.expected)
+        << c.mainLeft;
+  }
+  // A screen that does not start at the origin.
+  EXPECT_EQ(PlaceBeside(1920, 0, 660, 520, 1920, 30, 1920, 1050),
+            (HostPlace{2580, 30, 1260, 1050}));
+}
+
+class HostStartTest : public ShellFixture {
+ protected:
+  void TearDown() override {
+    host_.reset();
+    ShellFixture::TearDown();
+  }
+  // The start-up: the main window, then the drawing host.
+  EmbeddedHost *Start() {
+    host_.reset();
+    Window().show();
+    host_ = StartDrawingHost(*session_, &Window(), [this] { ++escapes_; });
+    return host_.get();
+  }
+  cad::Document *Active() { return host_->application().ActiveDocument(); }
+
+  std::unique_ptr<EmbeddedHost> host_;
+  int escapes_ = 0;
+};
+
+TEST_F(HostStartTest, StartUpShowsTheDrawingWindowWithANewDrawing) {
+  EmbeddedHost *host = Start();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(session_->acadApp, &host->application());
+  EXPECT_EQ(session_->hostWindow, host);
+  ASSERT_NE(host->window(), nullptr);
+  EXPECT_TRUE(host->window()->isVisible());
+  EXPECT_TRUE(Window().isVisible());
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(Active()->FullName(), "");
+  EXPECT_EQ(host->application().GetDocuments().Count(), 1);
+  // A drawing command finds the host running and its drawing.
+  EXPECT_TRUE(cad::AttachAcad(*session_).ok());
+  EXPECT_EQ(cad::ActiveDocument(*session_), Active());
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(HostStartTest, TheLastDrawingIsRememberedAndReopened) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(cad::FlagLine(*Active(), 400, 300).ok());
+  const fs::path file = dir_ / "site.dxf";
+  ASSERT_TRUE(host_->window()->saveAs(file.string()));
+  EXPECT_EQ(settings_->GetCsSet(kLastDrawingKey), file.string());
+
+  ASSERT_NE(Start(), nullptr);  // the next start
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(Active()->FullName(), file.string());
+  EXPECT_EQ(Active()->GetModelSpace().Count(), 1);
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(HostStartTest, AnUnreadableLastDrawingGivesANewDrawing) {
+  std::ofstream(dir_ / "damaged.dxf", std::ios::binary)
+      << "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nx";
+  fs::create_directories(dir_ / "folder.dxf");
+  for (const char *name : {"damaged.dxf", "missing.dxf", "folder.dxf"}) {
+    const std::string path = (dir_ / name).string();
+    settings_->SaveCsSet(kLastDrawingKey, path);
+    ui_.messages.clear();
+    ASSERT_NE(Start(), nullptr) << name;
+    ASSERT_NE(Active(), nullptr) << name;
+    EXPECT_EQ(Active()->FullName(), "") << name;
+    EXPECT_TRUE(host_->window()->isVisible()) << name;
+    ASSERT_EQ(ui_.messages.size(), 1u) << name;
+    EXPECT_NE(ui_.messages[0].text.find(path), std::string::npos) << ui_.messages[0].text;
+    // The remembered path stays for when the drawing is back.
+    EXPECT_EQ(settings_->GetCsSet(kLastDrawingKey), path);
+  }
+}
+
+TEST_F(HostStartTest, QuitClosesTheDrawingWindowAfterOfferingChangedDrawings) {
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(cad::FlagLine(*Active(), 1, 2).ok());
+  int ended = 0;
+  auto end = [&] { ++ended; };
+
+  ui_.msgAnswers = {MsgResult::Cancel};
+  quit_Click(*session_, end);
+  EXPECT_EQ(ended, 0);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].text, "是否将改动保存到 " + Active()->Name() + "？");
+  EXPECT_EQ(ui_.messages[0].buttons, MsgButtons::YesNoCancel);
+  EXPECT_TRUE(host_->window()->isVisible());
+  EXPECT_NE(session_->acadApp, nullptr);
+
+  ui_.msgAnswers = {MsgResult::No};
+  quit_Click(*session_, end);
+  EXPECT_EQ(ended, 1);
+  EXPECT_TRUE(host_->closed());
+  EXPECT_FALSE(host_->window()->isVisible());
+  EXPECT_EQ(session_->acadApp, nullptr);
+  EXPECT_TRUE(host_->window()->close());  // as the application quits, it closes
+
+  // Closing the main window closes an unchanged drawing's window at once.
+  ASSERT_NE(Start(), nullptr);
+  ui_.messages.clear();
+  Window().close();
+  EXPECT_TRUE(host_->closed());
+  EXPECT_FALSE(host_->window()->isVisible());
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(HostStartTest, TheHostOutlivesItsDrawingsAndItsWindowsCloseBox) {
+  EmbeddedHost *host = Start();
+  ASSERT_NE(host, nullptr);
+  cad::DrawingWindow *w = host->window();
+
+  // Closing the drawing leaves the window running with no drawing.
+  w->closeDrawing();
+  EXPECT_EQ(Active(), nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(cad::AttachAcad(*session_, cad::AttachReport::Silent).ok());
+  EXPECT_EQ(cad::ActiveDocument(*session_), nullptr);
+
+  // The close box hides the window; a command that shows the host brings it
+  // back maximised.
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(host->application().Visible);
+  cad::ShowAcad(*session_);
+  host->applyHostState();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->isMaximized());
+  // What the person does to the window is what the host reports.
+  w->showNormal();
+  EXPECT_EQ(host->application().WindowState, 1);
+
+  // A host that quit is not running until it is started again.
+  host->application().Quit();
+  host->applyHostState();
+  EXPECT_FALSE(w->isVisible());
+  ui_.messages.clear();
+  EXPECT_FALSE(cad::AttachAcad(*session_).ok());
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].text, cad::kNoHostText);
+  EXPECT_EQ(StartAcad(*session_), &host->application());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_NE(Active(), nullptr);
+  EXPECT_TRUE(cad::AttachAcad(*session_).ok());
+}
+
+TEST_F(HostStartTest, EscAtAPromptOfTheDrawingWindowSetsTheLatch) {
+  ASSERT_NE(Start(), nullptr);
+  host_->window()->hide();
+  host_->applyHostState();
+  bool shownAtPrompt = false;
+  QTimer::singleShot(0, [&] {
+    shownAtPrompt = host_->window()->isVisible();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(host_->window()->commandPanel().lineEdit(), &esc);
+  });
+  cad::InputRequest ask;
+  ask.kind = cad::InputKind::String;
+  ask.prompt = "输入:";
+  cad::InputAnswer answer = host_->window()->input().Ask(ask);
+  EXPECT_EQ(answer.kind, cad::InputAnswer::Kind::Esc);
+  EXPECT_EQ(escapes_, 1);
+  EXPECT_TRUE(shownAtPrompt);  // a prompt never waits in a hidden window
+}
+
+TEST_F(ShellFixture, WithoutAHostDrawingCommandsSayItIsNotRunning) {
+  EXPECT_EQ(session_->acadApp, nullptr);
+  EXPECT_EQ(StartAcad(*session_), nullptr);
+  EXPECT_FALSE(cad::AttachAcad(*session_).ok());
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].title, cad::kNoHostTitle);
+  int ended = 0;
+  quit_Click(*session_, [&] { ++ended; });
+  EXPECT_EQ(ended, 1);
 }
 
 }  // namespace
