@@ -1,6 +1,7 @@
 // Drawing a large survey drawing: 200 000 entities (parcel and house outlines, roads with
 // width, notes in Chinese, point symbols as block references) over 3 km × 3 km, painted into
-// an offscreen image at the full extent and at a 1:500 sheet-sized window (500 m × 400 m).
+// an offscreen image at the full extent and at a 1:500 sheet-sized window (500 m × 400 m);
+// the scene built whole, and brought up to date after a command changed one entity.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -24,7 +25,7 @@ constexpr int kWidth = 1920, kHeight = 1080;
 
 std::unique_ptr<Drawing> makeDrawing() {
   auto d = std::make_unique<Drawing>();
-  const char *layers[][2] = {{"JMD", "7"}, {"JZD", "1"}, {"DLSS", "3"}, {"ZJ", "2"},
+  const char *layers[][2] = {{"JMD", "7"}, {"JZD", "1"},  {"DLSS", "3"},  {"ZJ", "2"},
                              {"GCD", "4"}, {"DMTZ", "6"}, {"ASSIST", "8"}};
   for (auto &l : layers) d->addLayer(l[0]).setColor(std::atoi(l[1]));
   // Two symbol blocks: a tree (circle and stem) and an elevation point (dot and ring).
@@ -53,8 +54,8 @@ std::unique_ptr<Drawing> makeDrawing() {
         std::vector<LwVertex> v;
         for (int k = 0; k < n; ++k) {
           double a = 2 * 3.141592653589793 * k / n;
-          v.push_back({x + r * std::cos(a), y + r * std::sin(a), 0, 0,
-                       k == 0 && i % 10 == 0 ? 0.3 : 0.0});
+          v.push_back(
+              {x + r * std::cos(a), y + r * std::sin(a), 0, 0, k == 0 && i % 10 == 0 ? 0.3 : 0.0});
         }
         p.setVertices(v);
         p.setClosed(true);
@@ -149,6 +150,46 @@ void BM_RenderSheetWindow(benchmark::State &state) {
 }
 BENCHMARK(BM_RenderSheetWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// What the window does at a prompt after a command added one entity: bring
+// the scene up to date with the drawing.
+void BM_RefreshAfterOneChange(benchmark::State &state) {
+  Fixture &f = fixture();
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> pos(0, kSpan);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto &p = f.drawing->add<LwPolyline>("LWPOLYLINE");
+    double x = kOriginX + pos(rng), y = kOriginY + pos(rng);
+    p.setVertices({{x, y, 0, 0, 0}, {x + 10, y, 0, 0, 0}, {x + 10, y + 8, 0, 0, 0}});
+    p.setClosed(true);
+    p.setLayer("JMD");
+    state.ResumeTiming();
+    f.scene.update(f.drawing.get());
+    state.PauseTiming();
+    f.drawing->erase(p);
+    f.scene.update(f.drawing.get());
+    state.ResumeTiming();
+  }
+  state.counters["built"] = static_cast<double>(f.scene.lastBuilt());
+}
+BENCHMARK(BM_RefreshAfterOneChange)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same after a command moved one entity.
+void BM_RefreshAfterOneEdit(benchmark::State &state) {
+  Fixture &f = fixture();
+  EntityList &ms = f.drawing->modelSpace();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto &t = ms.at((k++ * 7919) % ms.size());
+    t.setLayer(t.layer());
+    state.ResumeTiming();
+    f.scene.update(f.drawing.get());
+  }
+  state.counters["built"] = static_cast<double>(f.scene.lastBuilt());
+}
+BENCHMARK(BM_RefreshAfterOneEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
 void savePictures() {
   const char *dir = std::getenv("VARNOTH_RENDER_PNG");
@@ -163,9 +204,7 @@ void savePictures() {
   v.cx = kOriginX + 1500;
   v.cy = kOriginY + 1500;
   v.scale = std::min(kWidth / 500.0, kHeight / 400.0);
-  {
-    renderScene(img, f.scene, v);
-  }
+  { renderScene(img, f.scene, v); }
   img.save(QString::fromUtf8(dir) + "/render_sheet.png");
 }
 

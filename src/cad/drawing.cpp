@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <unordered_set>
 #include <utility>
 
@@ -292,9 +293,14 @@ void Group::setEntities(const std::vector<std::uint64_t> &handles) {
 
 // ---------------------------------------------------------------- drawing
 
-Drawing::Drawing(Empty) {}
+// Revisions start from the clock, which runs faster than changes can be
+// made: a drawing made where an old one stood never seems to a follower of
+// the old one to be that drawing a few changes on.
+Drawing::Drawing(Empty)
+    : changeBase_(static_cast<std::uint64_t>(
+          std::chrono::steady_clock::now().time_since_epoch().count())) {}
 
-Drawing::Drawing() {
+Drawing::Drawing() : Drawing(Empty{}) {
   auto d = readFromMemory(templateText(), "new drawing");
   swap(*d);
   lineEnd_ = "\r\n";

@@ -10,11 +10,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
-#include <limits>
 #include <deque>
-#include <array>
+#include <limits>
 #include <unordered_map>
 
 #include "cad/aci.h"
@@ -69,6 +69,66 @@ std::vector<geom::Point2> arcPoints(geom::Point2 c, double r, double a0, double 
     out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
   }
   return out;
+}
+
+// An elliptic arc as an arc piece keeps it: c + u·cos t + v·sin t.
+struct ArcGeom {
+  geom::Point2 c, u, v;
+  double t0 = 0, sweep = 0;
+  geom::Point2 at(double t) const {
+    double ct = std::cos(t), st = std::sin(t);
+    return {c.x + u.x * ct + v.x * st, c.y + u.y * ct + v.y * st};
+  }
+  double radius() const { return std::max(geom::norm(u), geom::norm(v)); }
+};
+
+ArcGeom arcOf(const std::vector<geom::Point2> &pts, std::uint32_t a) {
+  return {pts[a], pts[a + 1], pts[a + 2], pts[a + 3].x, pts[a + 3].y};
+}
+
+// Chords for an arc of the radius given in pixels: as many as keep every
+// chord within a quarter pixel of the curve, never more than the 96 a full
+// turn has at any size.
+int arcChords(double sweep, double radiusPx) {
+  int most = chordsFor(sweep);
+  if (radiusPx <= 0.25) return 4;
+  double step = 2 * std::acos(std::max(-1.0, 1 - 0.25 / radiusPx));
+  if (!(step > 0)) return most;
+  return std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step)), 4, most);
+}
+
+// The n + 1 points of the arc at n chords (a full turn ends where it began).
+void arcPolyline(const ArcGeom &g, int n, std::vector<geom::Point2> &out) {
+  out.clear();
+  out.reserve(static_cast<std::size_t>(n) + 1);
+  // Turning by a fixed step: one sine and cosine for the whole arc.
+  const double d = g.sweep / n, cd = std::cos(d), sd = std::sin(d);
+  double ct = std::cos(g.t0), st = std::sin(g.t0);
+  for (int i = 0; i <= n; ++i) {
+    if (i == n) {
+      ct = std::cos(g.t0 + g.sweep);
+      st = std::sin(g.t0 + g.sweep);
+    }
+    out.push_back({g.c.x + g.u.x * ct + g.v.x * st, g.c.y + g.u.y * ct + g.v.y * st});
+    double c2 = ct * cd - st * sd;
+    st = st * cd + ct * sd;
+    ct = c2;
+  }
+}
+
+// The box around the arc: its ends and the extremes the sweep passes.
+geom::Box2 arcBox(const ArcGeom &g) {
+  geom::Box2 b;
+  b.add(g.at(g.t0));
+  b.add(g.at(g.t0 + g.sweep));
+  for (double t : {std::atan2(g.v.x, g.u.x), std::atan2(g.v.y, g.u.y)}) {
+    for (double k : {t, t + kPi}) {
+      double rel = std::fmod(k - g.t0, 2 * kPi);
+      if (rel < 0) rel += 2 * kPi;
+      if (rel <= g.sweep || g.sweep >= 2 * kPi - 1e-12) b.add(g.at(g.t0 + rel));
+    }
+  }
+  return b;
 }
 
 // A point of a rational B-spline by de Boor's algorithm.
@@ -143,13 +203,17 @@ struct SceneBuilder {
   // What a block reference passes on to its block's entities.
   struct Ctx {
     geom::Affine m;
-    int layer = -1;            // the reference's layer, for entities on layer "0"
-    SceneColor color = 7;      // the reference's colour, for ByBlock
+    int layer = -1;        // the reference's layer, for entities on layer "0"
+    SceneColor color = 7;  // the reference's colour, for ByBlock
     int depth = 0;
     bool identity = true;
   };
 
+  std::vector<std::string> usedBlocks;  // by the item being built
+
   SceneBuilder(DrawingScene &scene, const Drawing &drawing) : s(scene), d(drawing) {
+    for (std::size_t i = 0; i < s.layers_.size(); ++i)
+      layerIx.emplace(upper(s.layers_[i].name), static_cast<int>(i));
     for (const Layer *l : d.layers()) layerOf(l->name());
     for (const auto &b : d.blocks()) blocks.emplace(upper(b->name()), b.get());
   }
@@ -167,8 +231,15 @@ struct SceneBuilder {
   int entityLayer(const Entity &e, const Ctx &ctx) {
     std::string name = e.layer();
     if (ctx.layer >= 0 && name == "0") return ctx.layer;
-    return layerOf(name);
+    // Neighbouring entities mostly share a layer.
+    if (name != lastLayerName) {
+      lastLayer = layerOf(name);
+      lastLayerName = std::move(name);
+    }
+    return lastLayer;
   }
+  std::string lastLayerName{'\0'};  // no layer is named so
+  int lastLayer = -1;
 
   static SceneColor entityColor(const Entity &e, const Ctx &ctx) {
     if (e.has(420)) return kTrueColorBit | (static_cast<std::uint32_t>(e.integer(420)) & 0xFFFFFF);
@@ -214,6 +285,50 @@ struct SceneBuilder {
     if (p.n == 1) {
       const auto &a = s.pts_[p.a];
       itemShape.path.push_back({{a.x, a.y, 0}, {a.x, a.y, 0}, 0});
+    }
+    s.prims_.push_back(p);
+  }
+
+  // A thin circle, arc or ellipse (full: closed).
+  void arc(const Ctx &ctx, const Entity &e, ArcGeom g) {
+    if (e.real(230, 1) < 0) {  // mirrored plane: x negated
+      g.c.x = -g.c.x;
+      g.u.x = -g.u.x;
+      g.v.x = -g.v.x;
+    }
+    if (!ctx.identity) {
+      g.c = ctx.m.apply(g.c);
+      g.u = ctx.m.apply_vector(g.u);
+      g.v = ctx.m.apply_vector(g.v);
+    }
+    const bool full = g.sweep >= 2 * kPi - 1e-12;
+    ScenePrim p;
+    p.kind = ScenePrim::Arc;
+    p.closed = full;
+    p.layer = entityLayer(e, ctx);
+    p.color = entityColor(e, ctx);
+    p.a = static_cast<std::uint32_t>(s.pts_.size());
+    p.n = 4;
+    s.pts_.insert(s.pts_.end(), {g.c, g.u, g.v, {g.t0, g.sweep}});
+    itemBox.add(arcBox(g));
+    // The outline for selection: true arcs where the arc is circular.
+    const double lu = geom::norm(g.u), lv = geom::norm(g.v);
+    const double cross = g.u.x * g.v.y - g.u.y * g.v.x;
+    if (lu > 0 && std::fabs(lu - lv) <= 1e-9 * lu &&
+        std::fabs(geom::dot(g.u, g.v)) <= 1e-9 * lu * lv) {
+      const int pieces = std::max(1, static_cast<int>(std::ceil(g.sweep / kPi - 1e-9)));
+      const double bulge = std::tan(g.sweep / pieces / 4) * (cross < 0 ? -1 : 1);
+      geom::Point2 a = g.at(g.t0);
+      for (int k = 1; k <= pieces; ++k) {
+        geom::Point2 b = k == pieces && full ? g.at(g.t0) : g.at(g.t0 + g.sweep * k / pieces);
+        itemShape.path.push_back({{a.x, a.y, 0}, {b.x, b.y, 0}, bulge});
+        a = b;
+      }
+    } else {
+      std::vector<geom::Point2> pts;
+      arcPolyline(g, chordsFor(g.sweep), pts);
+      for (std::size_t i = 1; i < pts.size(); ++i)
+        itemShape.path.push_back({{pts[i - 1].x, pts[i - 1].y, 0}, {pts[i].x, pts[i].y, 0}, 0});
     }
     s.prims_.push_back(p);
   }
@@ -296,6 +411,19 @@ struct SceneBuilder {
           {{box[i].x, box[i].y, 0}, {box[(i + 1) % 4].x, box[(i + 1) % 4].y, 0}, 0});
     }
     itemShape.filled = true;
+    // What stands for the text where it is too small to read: a line along
+    // it at half its height (the height kept in the piece's width).
+    {
+      double v = t.multiLine ? (t.vAlign == 3 ? -t.height / 2 : t.height / 2)
+                             : (t.vAlign == 2   ? 0
+                                : t.vAlign == 3 ? -t.height / 2
+                                                : t.height / 2);
+      geom::Point2 a{t.x + x0 * c - v * sn, t.y + x0 * sn + v * c};
+      p.width = static_cast<float>(t.height);
+      p.n = static_cast<std::uint32_t>(s.pts_.size());
+      s.pts_.push_back(a);
+      s.pts_.push_back({a.x + w * c, a.y + w * sn});
+    }
     s.texts_.push_back(std::move(t));
     s.prims_.push_back(p);
   }
@@ -395,8 +523,7 @@ struct SceneBuilder {
       if (cw <= 0) {
         double w = (a.startWidth + a.endWidth) / 2;
         if (w0 < 0) w0 = w;
-        if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9)
-          varying = true;
+        if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
       }
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
@@ -490,7 +617,9 @@ struct SceneBuilder {
   void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m,
               SceneColor color, int layer) {
     if (ctx.depth >= kMaxBlockDepth) return;
-    auto it = blocks.find(upper(name));
+    std::string key = upper(name);
+    auto it = blocks.find(key);
+    if (usedBlocks.empty() || usedBlocks.back() != key) usedBlocks.push_back(key);
     if (it == blocks.end()) return;
     const Block &b = *it->second;
     Ctx inner;
@@ -527,16 +656,15 @@ struct SceneBuilder {
         double sweep = a.endAngle() - a.startAngle();
         while (sweep <= 0) sweep += 2 * kPi;
         Point3 c = a.center();
-        stroke(ctx, e, ocsFix(e, arcPoints({c.x, c.y}, a.radius(), a.startAngle(), sweep)),
-               false);
+        double r = a.radius();
+        arc(ctx, e, {{c.x, c.y}, {r, 0}, {0, r}, a.startAngle(), sweep});
         break;
       }
       case EntityKind::Circle: {
         const auto &c = static_cast<const Circle &>(e);
         Point3 p = c.center();
-        auto pts = arcPoints({p.x, p.y}, c.radius(), 0, 2 * kPi);
-        pts.pop_back();
-        stroke(ctx, e, ocsFix(e, pts), true);
+        double r = c.radius();
+        arc(ctx, e, {{p.x, p.y}, {r, 0}, {0, r}, 0, 2 * kPi});
         break;
       }
       case EntityKind::Ellipse: {
@@ -545,16 +673,8 @@ struct SceneBuilder {
         double t0 = el.startParameter(), t1 = el.endParameter();
         while (t1 <= t0) t1 += 2 * kPi;
         geom::Point2 minor{-mj.y * el.ratio(), mj.x * el.ratio()};
-        int n = chordsFor(t1 - t0);
-        std::vector<geom::Point2> pts;
-        for (int i = 0; i <= n; ++i) {
-          double t = t0 + (t1 - t0) * i / n;
-          pts.push_back({c.x + mj.x * std::cos(t) + minor.x * std::sin(t),
-                         c.y + mj.y * std::cos(t) + minor.y * std::sin(t)});
-        }
-        bool full = std::fabs(t1 - t0 - 2 * kPi) < 1e-9;
-        if (full) pts.pop_back();
-        stroke(ctx, e, ocsFix(e, pts), full);
+        double sweep = std::fabs(t1 - t0 - 2 * kPi) < 1e-9 ? 2 * kPi : t1 - t0;
+        arc(ctx, e, {{c.x, c.y}, {mj.x, mj.y}, minor, t0, sweep});
         break;
       }
       case EntityKind::Spline:
@@ -567,8 +687,7 @@ struct SceneBuilder {
       }
       case EntityKind::Text:
       case EntityKind::Attrib:
-        if (e.kind() == EntityKind::Attrib &&
-            (static_cast<const Attrib &>(e).attributeFlags() & 1))
+        if (e.kind() == EntityKind::Attrib && (static_cast<const Attrib &>(e).attributeFlags() & 1))
           break;
         textOf(ctx, static_cast<const TextBase &>(e));
         break;
@@ -609,8 +728,7 @@ struct SceneBuilder {
       case EntityKind::Insert: {
         const auto &in = static_cast<const Insert &>(e);
         Point3 p = in.position(), sc = in.scale();
-        geom::Affine m =
-            geom::Affine::placement({p.x, p.y, p.z}, sc.x, sc.y, sc.z, in.rotation());
+        geom::Affine m = geom::Affine::placement({p.x, p.y, p.z}, sc.x, sc.y, sc.z, in.rotation());
         if (in.real(230, 1) < 0) {
           geom::Affine flip;
           flip.a = -1;
@@ -623,8 +741,8 @@ struct SceneBuilder {
         SceneColor color = entityColor(e, ctx);
         for (int r = 0; r < std::min(rows, 100); ++r)
           for (int c = 0; c < std::min(cols, 100); ++c) {
-            geom::Affine cell =
-                m * geom::Affine::translation({c * cs / (sc.x ? sc.x : 1), r * rs / (sc.y ? sc.y : 1), 0});
+            geom::Affine cell = m * geom::Affine::translation({c * cs / (sc.x ? sc.x : 1),
+                                                               r * rs / (sc.y ? sc.y : 1), 0});
             insert(ctx, e, in.blockName(), cell, color, layer);
           }
         for (const Attrib *a : in.attribs())
@@ -638,13 +756,14 @@ struct SceneBuilder {
         } else if (e.type() == "LEADER") {
           std::vector<geom::Point2> pts;
           for (const Pair &p : e.pairs())
-            if (p.code == 10) pts.push_back({parseReal(p.value), 0});
-            else if (p.code == 20 && !pts.empty()) pts.back().y = parseReal(p.value);
+            if (p.code == 10)
+              pts.push_back({parseReal(p.value), 0});
+            else if (p.code == 20 && !pts.empty())
+              pts.back().y = parseReal(p.value);
           stroke(ctx, e, pts, false);
         } else if (e.type() == "TRACE") {
           std::vector<geom::Point2> r;
-          for (int code : {10, 11, 13, 12})
-            r.push_back({e.real(code), e.real(code + 10)});
+          for (int code : {10, 11, 13, 12}) r.push_back({e.real(code), e.real(code + 10)});
           fill(ctx, e, {r}, true);
         }
         break;
@@ -679,6 +798,31 @@ DrawingScene::~DrawingScene() = default;
 DrawingScene::DrawingScene(DrawingScene &&) noexcept = default;
 DrawingScene &DrawingScene::operator=(DrawingScene &&) noexcept = default;
 
+bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t index, SceneItem &it) {
+  b.itemBox = {};
+  b.itemShape = {};
+  b.usedBlocks.clear();
+  it = SceneItem{};
+  it.handle = e.handle();
+  it.primBegin = static_cast<std::uint32_t>(prims_.size());
+  if (!e.inPaperSpace()) b.entity(SceneBuilder::Ctx{}, e);
+  for (const std::string &name : b.usedBlocks) blockUsers_[name].push_back(index);
+  it.primEnd = static_cast<std::uint32_t>(prims_.size());
+  if (it.primEnd == it.primBegin || b.itemBox.empty()) {
+    // Nothing drawn: the pieces made (if any) are dropped again.
+    prims_.resize(it.primBegin);
+    it.primEnd = it.primBegin;
+    it.box = {};
+    return false;
+  }
+  it.box = b.itemBox;
+  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
+    if (prims_[k].kind == ScenePrim::Fill || prims_[k].kind == ScenePrim::PatternFill ||
+        (prims_[k].kind == ScenePrim::Stroke && prims_[k].width > 0))
+      it.under = true;
+  return true;
+}
+
 void DrawingScene::build(const Drawing *d) {
   items_.clear();
   prims_.clear();
@@ -688,36 +832,235 @@ void DrawingScene::build(const Drawing *d) {
   layers_.clear();
   extents_ = {};
   index_.clear();
+  byHandle_.clear();
+  blockUsers_.clear();
+  garbage_ = 0;
+  extentsStale_ = false;
+  lastBuilt_ = 0;
+  ++generation_;
+  source_ = d;
+  revision_ = d ? d->revision() : 0;
   if (!d) return;
   SceneBuilder b(*this, *d);
   std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
   shapes.reserve(d->modelSpace().size());
+  items_.reserve(d->modelSpace().size());
+  byHandle_.reserve(d->modelSpace().size());
+  SceneItem it;
   for (const auto &e : d->modelSpace()) {
     if (e->inPaperSpace()) continue;
-    b.itemBox = {};
-    b.itemShape = {};
-    SceneItem it;
-    it.handle = e->handle();
-    it.primBegin = static_cast<std::uint32_t>(prims_.size());
-    b.entity(SceneBuilder::Ctx{}, *e);
-    it.primEnd = static_cast<std::uint32_t>(prims_.size());
-    if (it.primEnd == it.primBegin || b.itemBox.empty()) {
-      prims_.resize(it.primBegin);
-      continue;
-    }
-    it.box = b.itemBox;
-    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
-      if (prims_[k].kind == ScenePrim::Fill || prims_[k].kind == ScenePrim::PatternFill ||
-          (prims_[k].kind == ScenePrim::Stroke && prims_[k].width > 0))
-        it.under = true;
+    const auto index = static_cast<std::uint32_t>(items_.size());
+    ++lastBuilt_;
+    if (!buildItem(b, *e, index, it)) continue;
     extents_.add(it.box);
-    shapes.emplace_back(items_.size(), std::move(b.itemShape));
+    shapes.emplace_back(index, std::move(b.itemShape));
+    byHandle_[it.handle] = index;
     items_.push_back(it);
   }
   index_.rebuild(std::move(shapes));
-  pdmode = static_cast<int>(d->intVariable("$PDMODE", 0));
-  pdsize = d->realVariable("$PDSIZE", 0);
-  updateLayers(*d);
+  finish(*d);
+}
+
+void DrawingScene::finish(const Drawing &d) {
+  pdmode = static_cast<int>(d.intVariable("$PDMODE", 0));
+  pdsize = d.realVariable("$PDSIZE", 0);
+  updateLayers(d);
+}
+
+void DrawingScene::kill(std::uint32_t index) {
+  SceneItem &it = items_[index];
+  auto h = byHandle_.find(it.handle);
+  if (h != byHandle_.end() && h->second == index) byHandle_.erase(h);
+  index_.remove(index);
+  garbage_ += it.primEnd - it.primBegin;
+  // The extents shrink only when an item on their edge goes.
+  if (!it.box.empty() && (it.box.min.x <= extents_.min.x || it.box.min.y <= extents_.min.y ||
+                          it.box.max.x >= extents_.max.x || it.box.max.y >= extents_.max.y))
+    extentsStale_ = true;
+  it.primEnd = it.primBegin;
+  it.box = {};
+  it.under = false;
+  it.handle = 0;
+}
+
+void DrawingScene::update(const Drawing *d) {
+  std::vector<std::uint64_t> log;
+  if (!d || d != source_ || !d->changesSince(revision_, log) ||
+      log.size() > std::max<std::size_t>(20000, byHandle_.size() / 2)) {
+    build(d);
+    return;
+  }
+  lastBuilt_ = 0;
+  revision_ = d->revision();
+  if (log.empty()) {
+    // Header variables are not logged: the point marks may still change.
+    const int mode = pdmode;
+    const double size = pdsize;
+    finish(*d);
+    if (mode != pdmode || size != pdsize) ++generation_;
+    return;
+  }
+  ++generation_;
+  const std::uint64_t msOwner = d->modelSpace().ownerHandle();
+  std::vector<std::uint32_t> rebuild;
+  std::vector<std::uint64_t> added;  // model-space entities the scene does not hold
+  std::set<std::string> changedBlocks;
+  auto entityItem = [&](std::uint64_t h) {
+    auto it = byHandle_.find(h);
+    return it == byHandle_.end() ? -1L : static_cast<long>(it->second);
+  };
+  for (std::uint64_t raw : log) {
+    const std::uint64_t h = raw & ~Drawing::kRemoved;
+    if (h == 0) continue;
+    if (raw & Drawing::kRemoved) {
+      if (long i = entityItem(h); i >= 0) kill(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    Record *r = d->handleToObject(h);
+    if (!r) continue;  // taken out again later
+    if (long i = entityItem(h); i >= 0) {
+      rebuild.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    // Where the record lives: up the owners to model space, a block or an
+    // entity the scene holds (a vertex, an attribute).
+    const Record *x = r;
+    for (int depth = 0; depth < 16 && x; ++depth) {
+      std::uint64_t owner = x->ownerHandle();
+      if (owner == 0) {
+        // Files without owners: an entity the scene does not know may be
+        // new in model space; anything else needs a full look.
+        if (dynamic_cast<const Entity *>(x)) added.push_back(x->handle());
+        break;
+      }
+      if (owner == msOwner) {
+        if (long i = entityItem(x->handle()); i >= 0)
+          rebuild.push_back(static_cast<std::uint32_t>(i));
+        else
+          added.push_back(x->handle());
+        break;
+      }
+      if (long i = entityItem(owner); i >= 0) {
+        rebuild.push_back(static_cast<std::uint32_t>(i));
+        break;
+      }
+      const Record *o = d->handleToObject(owner);
+      if (o && o->type() == "BLOCK_RECORD") {
+        changedBlocks.insert(upper(o->str(2)));
+        break;
+      }
+      if (!dynamic_cast<const Entity *>(o)) break;  // tables, dictionaries: not drawn
+      x = o;
+    }
+  }
+
+  SceneBuilder b(*this, *d);
+  SceneItem it;
+  auto rebuildItem = [&](std::uint32_t index) {
+    const std::uint64_t h = items_[index].handle;
+    if (h == 0) return;
+    const auto *e = dynamic_cast<const Entity *>(d->handleToObject(h));
+    kill(index);
+    if (!e) return;
+    ++lastBuilt_;
+    if (!buildItem(b, *e, index, it)) return;
+    items_[index] = it;
+    extents_.add(it.box);
+    byHandle_[h] = index;
+    index_.insert(index, std::move(b.itemShape));
+  };
+  for (const std::string &name : changedBlocks) {
+    auto users = blockUsers_.find(name);
+    if (users == blockUsers_.end()) continue;
+    std::vector<std::uint32_t> list = std::move(users->second);
+    blockUsers_.erase(users);
+    rebuild.insert(rebuild.end(), list.begin(), list.end());
+  }
+  std::sort(rebuild.begin(), rebuild.end());
+  rebuild.erase(std::unique(rebuild.begin(), rebuild.end()), rebuild.end());
+  for (std::uint32_t index : rebuild) rebuildItem(index);
+
+  // New entities stand at the end of model space: take them from there.
+  if (!added.empty()) {
+    const EntityList &ms = d->modelSpace();
+    std::size_t first = ms.size();
+    while (first > 0 && entityItem(ms.at(first - 1).handle()) < 0) --first;
+    for (std::size_t k = first; k < ms.size(); ++k) {
+      const Entity &e = ms.at(k);
+      if (e.inPaperSpace()) continue;
+      const auto index = static_cast<std::uint32_t>(items_.size());
+      ++lastBuilt_;
+      if (!buildItem(b, e, index, it)) continue;
+      byHandle_[it.handle] = index;
+      index_.insert(index, std::move(b.itemShape));
+      extents_.add(it.box);
+      items_.push_back(it);
+    }
+    // One put elsewhere than at the end changes the drawing order, and an
+    // entity of a file without owners may lie in a block: build everything.
+    for (std::uint64_t h : added) {
+      const auto *e = dynamic_cast<const Entity *>(d->handleToObject(h));
+      if (e && !e->inPaperSpace() && entityItem(h) < 0) {
+        build(d);
+        return;
+      }
+    }
+  }
+  if (extentsStale_) {
+    extents_ = {};
+    for (const SceneItem &item : items_)
+      if (item.handle != 0) extents_.add(item.box);
+    extentsStale_ = false;
+  }
+  if (garbage_ > prims_.size() / 2 + 1024) compact();
+  finish(*d);
+}
+
+void DrawingScene::compact() {
+  std::vector<ScenePrim> prims;
+  std::vector<geom::Point2> pts;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rings;
+  std::vector<SceneText> texts;
+  prims.reserve(prims_.size() - garbage_);
+  for (SceneItem &it : items_) {
+    const auto begin = static_cast<std::uint32_t>(prims.size());
+    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+      ScenePrim p = prims_[k];
+      switch (p.kind) {
+        case ScenePrim::Fill:
+        case ScenePrim::PatternFill: {
+          const auto a = static_cast<std::uint32_t>(rings.size());
+          for (std::uint32_t r = 0; r < p.n; ++r) {
+            auto [first, count] = rings_[p.a + r];
+            rings.emplace_back(static_cast<std::uint32_t>(pts.size()), count);
+            pts.insert(pts.end(), pts_.begin() + first, pts_.begin() + first + count);
+          }
+          p.a = a;
+          break;
+        }
+        case ScenePrim::Text:
+          texts.push_back(std::move(texts_[p.a]));
+          p.a = static_cast<std::uint32_t>(texts.size() - 1);
+          pts.insert(pts.end(), pts_.begin() + p.n, pts_.begin() + p.n + 2);
+          p.n = static_cast<std::uint32_t>(pts.size() - 2);
+          break;
+        default: {
+          const auto a = static_cast<std::uint32_t>(pts.size());
+          pts.insert(pts.end(), pts_.begin() + p.a, pts_.begin() + p.a + p.n);
+          p.a = a;
+          break;
+        }
+      }
+      prims.push_back(p);
+    }
+    it.primBegin = begin;
+    it.primEnd = static_cast<std::uint32_t>(prims.size());
+  }
+  prims_ = std::move(prims);
+  pts_ = std::move(pts);
+  rings_ = std::move(rings);
+  texts_ = std::move(texts);
+  garbage_ = 0;
 }
 
 void DrawingScene::updateLayers(const Drawing &d) {
@@ -732,12 +1075,6 @@ void DrawingScene::updateLayers(const Drawing &d) {
     l.rgb = layer->has(420) ? static_cast<std::uint32_t>(layer->integer(420)) & 0xFFFFFF
                             : aciScreenRgb(layer->color());
   }
-}
-
-long DrawingScene::itemOf(std::uint64_t handle) const {
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].handle == handle) return static_cast<long>(i);
-  return -1;
 }
 
 bool DrawingScene::itemVisible(std::size_t item) const {
@@ -786,12 +1123,19 @@ std::string mtextPlain(const std::string &s) {
         out += k;
         i += 2;
         break;
-      case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': case 'N':
+      case 'L':
+      case 'l':
+      case 'O':
+      case 'o':
+      case 'K':
+      case 'k':
+      case 'N':
         i += 2;
         break;
       case 'S': {  // stacked: \Sa^b; or a/b or a#b
         std::size_t end = s.find(';', i);
-        std::string st = s.substr(i + 2, end == std::string::npos ? std::string::npos : end - i - 2);
+        std::string st =
+            s.substr(i + 2, end == std::string::npos ? std::string::npos : end - i - 2);
         for (char &ch : st)
           if (ch == '^' || ch == '#') ch = '/';
         out += st;
@@ -800,7 +1144,8 @@ std::string mtextPlain(const std::string &s) {
       }
       case 'U':
         if (i + 6 < s.size() + 1 && s[i + 2] == '+') {
-          unsigned cp = static_cast<unsigned>(std::strtoul(s.substr(i + 3, 4).c_str(), nullptr, 16));
+          unsigned cp =
+              static_cast<unsigned>(std::strtoul(s.substr(i + 3, 4).c_str(), nullptr, 16));
           out += QString(QChar(static_cast<char16_t>(cp))).toStdString();
           i += 7;
         } else {
@@ -852,14 +1197,20 @@ class PixelCanvas {
   void dot(double x, double y, std::uint32_t rgb) {
     int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
     if (ix >= 0 && iy >= 0 && ix < w_ && iy < h_)
-      bits_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(ix)] =
-          0xFF000000u | rgb;
+      bits_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(stride_) +
+            static_cast<std::size_t>(ix)] = 0xFF000000u | rgb;
   }
 
   void line(double x0, double y0, double x1, double y1, std::uint32_t rgb) {
     // Clip to the image (Liang–Barsky), then step along the longer axis.
-    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
     const double xmax = w_ - 0.001, ymax = h_ - 0.001;
+    // Most pieces lie wholly inside: no clipping then.
+    if (x0 >= 0 && y0 >= 0 && x1 >= 0 && y1 >= 0 && x0 <= xmax && x1 <= xmax && y0 <= ymax &&
+        y1 <= ymax) {
+      run(x0, y0, x1, y1, 0xFF000000u | rgb);
+      return;
+    }
+    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
     auto clip = [&](double p, double q) {
       if (p == 0) return q >= 0;
       double r = q / p;
@@ -873,32 +1224,39 @@ class PixelCanvas {
       return true;
     };
     if (!clip(-dx, x0) || !clip(dx, xmax - x0) || !clip(-dy, y0) || !clip(dy, ymax - y0)) return;
-    double ax = x0 + t0 * dx, ay = y0 + t0 * dy, bx = x0 + t1 * dx, by = y0 + t1 * dy;
-    std::uint32_t c = 0xFF000000u | rgb;
-    double ddx = bx - ax, ddy = by - ay;
-    int n = static_cast<int>(std::max(std::fabs(ddx), std::fabs(ddy)));
+    run(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy, 0xFF000000u | rgb);
+  }
+
+ private:
+  // A line whose ends lie inside the image, stepped along its longer axis
+  // in fixed point (16 fractional bits); plain truncation floors there.
+  void run(double ax, double ay, double bx, double by, std::uint32_t c) {
+    const double ddx = bx - ax, ddy = by - ay;
+    const int n = static_cast<int>(std::max(std::fabs(ddx), std::fabs(ddy)));
+    long fx = static_cast<long>(ax * 65536.0), fy = static_cast<long>(ay * 65536.0);
     if (n == 0) {
-      dot(ax, ay, rgb);
+      put(fx >> 16, fy >> 16, c);
       return;
     }
-    // Fixed-point stepping (16 fractional bits).
-    // Both ends lie inside the image after the clip: plain truncation floors.
-    long fx = static_cast<long>(ax * 65536.0), fy = static_cast<long>(ay * 65536.0);
-    long sx = static_cast<long>(ddx / n * 65536.0), sy = static_cast<long>(ddy / n * 65536.0);
+    const double step = 65536.0 / n;
+    const long sx = static_cast<long>(ddx * step), sy = static_cast<long>(ddy * step);
     for (int k = 0; k <= n; ++k) {
-      long ix = fx >> 16, iy = fy >> 16;
-      if (ix >= 0 && iy >= 0 && ix < w_ && iy < h_)
-        bits_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(ix)] = c;
+      put(fx >> 16, fy >> 16, c);
       fx += sx;
       fy += sy;
     }
   }
+  void put(long ix, long iy, std::uint32_t c) {
+    // Rounding in the steps may reach one pixel past an edge.
+    if (static_cast<unsigned long>(ix) < static_cast<unsigned long>(w_) &&
+        static_cast<unsigned long>(iy) < static_cast<unsigned long>(h_))
+      bits_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(stride_) +
+            static_cast<std::size_t>(ix)] = c;
+  }
 
- private:
   std::uint32_t *bits_;
   int stride_, w_, h_;
 };
-
 
 void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_t rgb) {
   QPen pen(qcolor(rgb), 0);
@@ -968,7 +1326,8 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
       for (std::size_t i = 0; i < items.size(); ++i)
         if (rect.intersects(items[i].box)) shownItems.push_back(static_cast<std::uint32_t>(i));
     } else {
-      for (auto id : scene.index().candidates(rect)) shownItems.push_back(static_cast<std::uint32_t>(id));
+      for (auto id : scene.index().candidates(rect))
+        shownItems.push_back(static_cast<std::uint32_t>(id));
     }
   }
   const double minPx = 1.5;
@@ -1005,8 +1364,8 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
           QPolygonF poly;
           poly.reserve(static_cast<int>(p.n));
           for (std::uint32_t j = 0; j < p.n; ++j) poly.push_back(scr(pts[p.a + j]));
-          g.setPen(QPen(qcolor(scene.rgbOf(p)), p.width * s, Qt::SolidLine, Qt::FlatCap,
-                        Qt::MiterJoin));
+          g.setPen(
+              QPen(qcolor(scene.rgbOf(p)), p.width * s, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
           g.setBrush(Qt::NoBrush);
           if (p.closed)
             g.drawPolygon(poly);
@@ -1019,6 +1378,7 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
 
   // Pass 2: thin strokes and the dots of tiny items, straight into the pixels.
   PixelCanvas px(image);
+  std::vector<geom::Point2> arcPts;
   std::vector<const ScenePrim *> texts, marks;
   std::vector<std::size_t> highlighted;
   for (std::uint32_t i : shownItems) {
@@ -1033,8 +1393,8 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
           marks.push_back(&p);
           break;
         }
-        px.dot(ox + (it.box.min.x + it.box.max.x) / 2 * s, oy - (it.box.min.y + it.box.max.y) / 2 * s,
-               scene.rgbOf(p));
+        px.dot(ox + (it.box.min.x + it.box.max.x) / 2 * s,
+               oy - (it.box.min.y + it.box.max.y) / 2 * s, scene.rgbOf(p));
         break;
       }
       continue;
@@ -1065,23 +1425,30 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
           break;
         }
         case ScenePrim::Text: {
-          const SceneText &t = scene.texts()[p.a];
-          if (t.height * s >= 4) {
+          if (p.width * s >= 4) {
             texts.push_back(&p);
             break;
           }
           // Too small to read: a line along the text.
-          double c = std::cos(t.rotation), sn = std::sin(t.rotation);
-          double w = t.fitLength > 0 ? t.fitLength : t.estWidth;
-          double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
-          double v = t.multiLine ? (t.vAlign == 3 ? -t.height / 2 : t.height / 2)
-                                 : (t.vAlign == 2 ? 0 : t.vAlign == 3 ? -t.height / 2 : t.height / 2);
-          geom::Point2 a{t.x + x0 * c - v * sn, t.y + x0 * sn + v * c};
-          QPointF sa = scr(a), sb = scr({a.x + w * c, a.y + w * sn});
-          if (w * s < 1)
+          const geom::Point2 &a = pts[p.n], &b = pts[p.n + 1];
+          QPointF sa = scr(a), sb = scr(b);
+          if (geom::distance(a, b) * s < 1)
             px.dot(sa.x(), sa.y(), scene.rgbOf(p));
           else
             px.line(sa.x(), sa.y(), sb.x(), sb.y(), scene.rgbOf(p));
+          break;
+        }
+        case ScenePrim::Arc: {
+          const ArcGeom ag = arcOf(pts, p.a);
+          arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s), arcPts);
+          const std::uint32_t rgb = scene.rgbOf(p);
+          double x0 = ox + arcPts[0].x * s, y0 = oy - arcPts[0].y * s;
+          for (std::size_t j = 1; j < arcPts.size(); ++j) {
+            double x1 = ox + arcPts[j].x * s, y1 = oy - arcPts[j].y * s;
+            px.line(x0, y0, x1, y1, rgb);
+            x0 = x1;
+            y0 = y1;
+          }
           break;
         }
         case ScenePrim::Point:
@@ -1133,7 +1500,9 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
     g.setTransform(tr);
     if (t.multiLine) {
       double boxW = t.boxWidth > 0 ? t.boxWidth * s / sx : 1e6;
-      int flags = (t.hAlign == 0 ? Qt::AlignLeft : t.hAlign == 1 ? Qt::AlignHCenter : Qt::AlignRight);
+      int flags = (t.hAlign == 0   ? Qt::AlignLeft
+                   : t.hAlign == 1 ? Qt::AlignHCenter
+                                   : Qt::AlignRight);
       if (t.boxWidth > 0) flags |= Qt::TextWordWrap;
       QRectF bound = g.boundingRect(QRectF(0, 0, boxW, 1e6), flags, t.text);
       double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
@@ -1154,9 +1523,9 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
   }
 
   // Point marks.
-  double markPx = scene.pdsize > 0    ? scene.pdsize * s
-                  : scene.pdsize < 0  ? -scene.pdsize / 100.0 * view.height
-                                      : 0.05 * view.height;
+  double markPx = scene.pdsize > 0   ? scene.pdsize * s
+                  : scene.pdsize < 0 ? -scene.pdsize / 100.0 * view.height
+                                     : 0.05 * view.height;
   for (const ScenePrim *p : marks)
     drawPointMark(g, scr(pts[p->a]), scene.pdmode, markPx, scene.rgbOf(*p));
 
@@ -1169,7 +1538,13 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
       QPen pen(qcolor(scene.rgbOf(p)), 2, Qt::DashLine);
       g.setPen(pen);
       g.setBrush(Qt::NoBrush);
-      if (p.kind == ScenePrim::Stroke) {
+      if (p.kind == ScenePrim::Arc) {
+        const ArcGeom ag = arcOf(pts, p.a);
+        arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s), arcPts);
+        QPolygonF poly;
+        for (const auto &q : arcPts) poly.push_back(scr(q));
+        g.drawPolyline(poly);
+      } else if (p.kind == ScenePrim::Stroke) {
         QPolygonF poly;
         for (std::uint32_t j = 0; j < p.n; ++j) poly.push_back(scr(pts[p.a + j]));
         if (p.closed)
@@ -1195,7 +1570,6 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // Picks and snaps
 
@@ -1213,8 +1587,7 @@ bool inRing(geom::Point2 p, const std::vector<geom::Point2> &pts, std::uint32_t 
   bool in = false;
   for (std::uint32_t i = 0, j = count - 1; i < count; j = i++) {
     const auto &a = pts[first + i], &b = pts[first + j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-      in = !in;
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
   }
   return in;
 }
@@ -1237,6 +1610,14 @@ double itemDistance(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
       case ScenePrim::Point:
         best = std::min(best, geom::distance(q, pts[p.a]));
         break;
+      case ScenePrim::Arc: {
+        const ArcGeom ag = arcOf(pts, p.a);
+        std::vector<geom::Point2> line;
+        arcPolyline(ag, chordsFor(ag.sweep), line);
+        for (std::size_t j = 1; j < line.size(); ++j)
+          best = std::min(best, segDist(q, line[j - 1], line[j]));
+        break;
+      }
       case ScenePrim::Fill:
       case ScenePrim::PatternFill: {
         int inside = 0;
@@ -1283,7 +1664,8 @@ SnapShape snapShape(const Entity &e, const DrawingScene &scene, std::size_t item
       if (ed.is_arc()) {
         geom::Arc a = geom::arc_of_edge(ed);
         double mid = a.start_angle + (a.ccw ? 1 : -1) * a.sweep() / 2;
-        s.mids.push_back({a.center.x + a.radius * std::cos(mid), a.center.y + a.radius * std::sin(mid)});
+        s.mids.push_back(
+            {a.center.x + a.radius * std::cos(mid), a.center.y + a.radius * std::sin(mid)});
         s.centers.push_back(a.center.xy());
       } else {
         s.mids.push_back((ed.a.xy() + ed.b.xy()) * 0.5);
@@ -1347,8 +1729,8 @@ SnapShape snapShape(const Entity &e, const DrawingScene &scene, std::size_t item
                            static_cast<const TextBase &>(e).position().y});
       break;
     case EntityKind::MText:
-      s.inserts.push_back({static_cast<const MText &>(e).position().x,
-                           static_cast<const MText &>(e).position().y});
+      s.inserts.push_back(
+          {static_cast<const MText &>(e).position().x, static_cast<const MText &>(e).position().y});
       break;
     default:
       break;
@@ -1360,7 +1742,8 @@ SnapShape snapShape(const Entity &e, const DrawingScene &scene, std::size_t item
     const ScenePrim &p = scene.prims()[k];
     if (p.kind == ScenePrim::Stroke) {
       for (std::uint32_t j = 1; j < p.n; ++j)
-        s.path.push_back({{pts[p.a + j - 1].x, pts[p.a + j - 1].y, 0}, {pts[p.a + j].x, pts[p.a + j].y, 0}, 0});
+        s.path.push_back(
+            {{pts[p.a + j - 1].x, pts[p.a + j - 1].y, 0}, {pts[p.a + j].x, pts[p.a + j].y, 0}, 0});
       if (p.n > 1 && !p.closed && e.kind() != EntityKind::Insert) {
         s.ends.push_back(pts[p.a]);
         s.ends.push_back(pts[p.a + p.n - 1]);
@@ -1470,8 +1853,11 @@ void DrawingView::setDrawing(const Drawing *d) {
 
 void DrawingView::refresh() {
   // Keep the selection by handle across the rebuild.
+  const std::uint64_t before = scene_.generation();
   std::vector<std::uint64_t> keep = selection();
-  scene_.build(drawing_);
+  scene_.update(drawing_);
+  // The picture on the screen stays when nothing changed.
+  if (scene_.generation() == before) return;
   selected_.clear();
   for (auto h : keep) {
     long i = scene_.itemOf(h);
@@ -1585,7 +1971,8 @@ void DrawingView::selectBox(QPointF a, QPointF b) {
     std::size_t i = static_cast<std::size_t>(id);
     if (!scene_.itemVisible(i)) continue;
     if (filter_ && drawing_) {
-      const auto *e = dynamic_cast<const Entity *>(drawing_->handleToObject(scene_.items()[i].handle));
+      const auto *e =
+          dynamic_cast<const Entity *>(drawing_->handleToObject(scene_.items()[i].handle));
       if (!e || !filter_(*e)) continue;
     }
     selected_.insert(i);

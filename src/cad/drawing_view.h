@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/drawing.h"
@@ -69,12 +70,12 @@ struct SceneText {
   double height = 1;
   double rotation = 0;  // radians
   double widthFactor = 1;
-  double oblique = 0;   // radians
-  int hAlign = 0;       // 0 left, 1 centre, 2 right
-  int vAlign = 0;       // 0 baseline, 1 bottom, 2 middle, 3 top
-  double fitLength = 0; // aligned and fitted texts: the length to fill
+  double oblique = 0;      // radians
+  int hAlign = 0;          // 0 left, 1 centre, 2 right
+  int vAlign = 0;          // 0 baseline, 1 bottom, 2 middle, 3 top
+  double fitLength = 0;    // aligned and fitted texts: the length to fill
   bool fitHeight = false;  // aligned: the height follows the length
-  double boxWidth = 0;  // multi-line text: wrap width (0 none)
+  double boxWidth = 0;     // multi-line text: wrap width (0 none)
   bool multiLine = false;
   double estWidth = 0;  // estimated width in drawing units (longest line)
   int lines = 1;
@@ -82,14 +83,19 @@ struct SceneText {
 
 // One piece of an entity as drawn.
 struct ScenePrim {
-  enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point };
+  // Arc: a thin elliptic arc c + u·cos t + v·sin t, t from t0 over sweep,
+  // kept as the four points c, u, v and (t0, sweep); drawn with as many
+  // chords as its size on the screen needs.
+  enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point, Arc };
   Kind kind = Stroke;
   bool closed = false;
   std::int32_t layer = 0;
   SceneColor color = 256;
-  float width = 0;       // strokes: drawing units (0 thin)
-  std::uint32_t a = 0;   // strokes and points: first point; fills: first ring; texts: text
-  std::uint32_t n = 0;   // strokes: point count; fills: ring count
+  float width = 0;      // strokes: drawing units (0 thin); texts: the height
+  std::uint32_t a = 0;  // strokes and points: first point; fills: first ring; texts: text
+  // strokes: point count (arcs 4); fills: ring count; texts: the first of the
+  // two points of the line drawn for a text too small to read
+  std::uint32_t n = 0;
 };
 
 struct SceneItem {
@@ -98,6 +104,8 @@ struct SceneItem {
   std::uint32_t primBegin = 0, primEnd = 0;
   bool under = false;  // has fills or wide strokes, drawn under the rest
 };
+
+struct SceneBuilder;
 
 struct SceneLayer {
   std::string name;
@@ -114,6 +122,18 @@ class DrawingScene {
 
   // Builds the scene of the drawing's model space (null: an empty scene).
   void build(const Drawing *d);
+  // Brings the scene up to date with the drawing: only the entities added,
+  // erased or changed since the last build or update are built again (and
+  // the references of a block whose definition changed). Builds the whole
+  // scene when the drawing is another one or too much changed.
+  void update(const Drawing *d);
+  // Entities built by the last build or update.
+  std::size_t lastBuilt() const { return lastBuilt_; }
+  // Counts the builds and the updates that changed anything.
+  std::uint64_t generation() const { return generation_; }
+  // Items drawn (erased entities leave dead items behind in items(), with
+  // no pieces and an empty box, until the scene is built again).
+  std::size_t liveItems() const { return byHandle_.size(); }
   // Takes the layers' on/off, frozen state and colours again without
   // rebuilding the pieces.
   void updateLayers(const Drawing &d);
@@ -128,7 +148,10 @@ class DrawingScene {
   // The box around everything (empty for an empty drawing).
   const geom::Box2 &extents() const { return extents_; }
   // Item index of a handle, or -1.
-  long itemOf(std::uint64_t handle) const;
+  long itemOf(std::uint64_t handle) const {
+    auto it = byHandle_.find(handle);
+    return it == byHandle_.end() ? -1 : static_cast<long>(it->second);
+  }
   // Whether any piece of the item is on a shown layer.
   bool itemVisible(std::size_t item) const;
   // Point display mode and size ($PDMODE, $PDSIZE).
@@ -140,6 +163,22 @@ class DrawingScene {
 
  private:
   friend struct SceneBuilder;
+  // Builds one entity into the item (pieces appended); false when it draws nothing.
+  bool buildItem(SceneBuilder &b, const Entity &e, std::uint32_t index, SceneItem &it);
+  void kill(std::uint32_t index);
+  // Drops the pieces no live item uses any more.
+  void compact();
+  void finish(const Drawing &d);
+
+  const Drawing *source_ = nullptr;
+  std::uint64_t revision_ = 0;
+  std::size_t lastBuilt_ = 0;
+  std::uint64_t generation_ = 0;
+  std::size_t garbage_ = 0;  // pieces of dead or rebuilt items
+  bool extentsStale_ = false;
+  std::unordered_map<std::uint64_t, std::uint32_t> byHandle_;  // live items
+  // Upper-case block name: the items whose pieces come from that block.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> blockUsers_;
   std::vector<SceneItem> items_;
   std::vector<ScenePrim> prims_;
   std::vector<geom::Point2> pts_;

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "cad/aci.h"
@@ -68,8 +70,8 @@ TEST_F(ViewTest, PickFindsTheEntityUnderTheCursorAndReportsAMiss) {
   struct Case {
     double x, y;
     std::uint64_t handle;  // 0: a miss
-  } cases[] = {{5, 0.2, lineH}, {22, 5, circleH}, {1.5, 11, textH}, {40.2, 5, squareH}, {20, 5, 0},
-               {5, -8, 0}};
+  } cases[] = {{5, 0.2, lineH},    {22, 5, circleH}, {1.5, 11, textH},
+               {40.2, 5, squareH}, {20, 5, 0},       {5, -8, 0}};
   for (const Case &c : cases) {
     picked.clear();
     missed.clear();
@@ -104,6 +106,32 @@ TEST_F(ViewTest, WindowTakesWhatLiesInsideCrossingWhatTouches) {
   EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, textH, squareH}));
 }
 
+TEST_F(ViewTest, ARefreshShowsChangesAndKeepsTheSelection) {
+  view.beginSelection();
+  click(-3, -2);
+  click(44, 14);
+  ASSERT_EQ(view.selection(), (std::vector<std::uint64_t>{lineH, circleH, textH, squareH}));
+  // The line erased, the circle moved, a new line added.
+  d.erase(*static_cast<Entity *>(d.handleToObject(lineH)));
+  static_cast<Circle *>(d.handleToObject(circleH))->setCenter({20, -8, 0});
+  auto &added = d.add<Line>("LINE");
+  added.setStart({0, 15, 0});
+  added.setEnd({10, 15, 0});
+  view.refresh();
+  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, textH, squareH}));
+  QSignalSpy picked(&view, &DrawingView::entityPicked);
+  QSignalSpy missed(&view, &DrawingView::entityMissed);
+  view.endInteraction();
+  view.beginEntity();
+  click(5, 0);  // where the line was
+  EXPECT_EQ(missed.size(), 1);
+  click(20, -6);  // the circle where it now is
+  click(5, 15);   // the new line
+  ASSERT_EQ(picked.size(), 2);
+  EXPECT_EQ(picked[0][0].toULongLong(), circleH);
+  EXPECT_EQ(picked[1][0].toULongLong(), added.handle());
+}
+
 TEST_F(ViewTest, EscEmptiesTheSelectionAndHiddenLayersAreNotTaken) {
   d.addLayer("HIDDEN").setOn(false);
   static_cast<Entity *>(d.handleToObject(squareH))->setLayer("HIDDEN");
@@ -125,12 +153,9 @@ TEST_F(ViewTest, SnapsFollowTheModesAndMarkTheNearestPoint) {
     int mode;  // 0: none
     double sx, sy;
   } cases[] = {
-      {kSnapEnd, 9.7, 0.2, kSnapEnd, 10, 0},
-      {kSnapMid, 5.3, -0.2, kSnapMid, 5, 0},
-      {kSnapCenter, 20.2, 5.1, kSnapCenter, 20, 5},
-      {kSnapEnd, 20.2, 5.1, 0, 0, 0},
-      {kSnapNearest, 4.2, 0.3, kSnapNearest, 4.2, 0},
-      {kSnapEnd | kSnapOff, 9.7, 0.2, 0, 0, 0},
+      {kSnapEnd, 9.7, 0.2, kSnapEnd, 10, 0},          {kSnapMid, 5.3, -0.2, kSnapMid, 5, 0},
+      {kSnapCenter, 20.2, 5.1, kSnapCenter, 20, 5},   {kSnapEnd, 20.2, 5.1, 0, 0, 0},
+      {kSnapNearest, 4.2, 0.3, kSnapNearest, 4.2, 0}, {kSnapEnd | kSnapOff, 9.7, 0.2, 0, 0, 0},
   };
   for (const Case &c : cases) {
     auto s = findSnap(d, view.scene(), {c.x, c.y}, 1.0, c.osmode);
@@ -165,6 +190,118 @@ TEST_F(ViewTest, RendersColoursByLayerAndHonoursFrozenLayers) {
   view.refreshLayers();
   img = view.renderImage();
   EXPECT_EQ(img.pixel(mid) & 0xFFFFFF, RenderOptions{}.background);
+}
+
+// A scene kept up to date change by change against one built afresh: the
+// same entities drawn in the same order, the same picture, and only the
+// entities concerned built again.
+TEST(SceneUpdate, FollowsAddedChangedAndErasedEntities) {
+  Drawing d;
+  d.addLayer("RED").setColor(1);
+  Block &sym = d.addBlock("SYM");
+  d.add<Circle>("CIRCLE", &sym.entities).setRadius(1);
+  std::vector<std::uint64_t> h;
+  for (int i = 0; i < 40; ++i) {
+    auto &l = d.add<Line>("LINE");
+    l.setStart({i * 2.0, 0, 0});
+    l.setEnd({i * 2.0 + 1, 10, 0});
+    h.push_back(l.handle());
+  }
+  auto &pl = d.add<Polyline>("POLYLINE");
+  pl.setVertices({{{0, 20, 0}}, {{30, 20, 0}}, {{30, 30, 0}}});
+  const std::uint64_t plH = pl.handle();
+  std::vector<std::uint64_t> refs;
+  for (int i = 0; i < 3; ++i) {
+    auto &in = d.add<Insert>("INSERT");
+    in.setBlockName("SYM");
+    in.setPosition({50.0 + i * 5, 5, 0});
+    refs.push_back(in.handle());
+  }
+  auto ent = [&](std::uint64_t handle) { return static_cast<Entity *>(d.handleToObject(handle)); };
+
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+    std::size_t maxBuilt;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, 0},
+      {"a line added",
+       [&] {
+         d.add<Line>("LINE").setEnd({80, -5, 0});
+       },
+       1},
+      {"a line moved",
+       [&] {
+         static_cast<Line *>(ent(h[3]))->setEnd({60, 40, 0});
+       },
+       1},
+      {"a colour set", [&] { ent(h[4])->setColor(3); }, 1},
+      {"a layer set", [&] { ent(h[5])->setLayer("RED"); }, 1},
+      {"a line erased", [&] { d.erase(*ent(h[6])); }, 0},
+      {"the last line erased", [&] { d.erase(*d.modelSpace().back()); }, 0},
+      {"a vertex moved",
+       [&] {
+         auto *v = static_cast<Vertex *>(ent(plH)->children()[1].get());
+         v->setValue({{35, 15, 0}}, false);
+       },
+       1},
+      {"vertices dropped",
+       [&] {
+         static_cast<Polyline *>(ent(plH))->setVertices({{{0, 20, 0}}, {{5, 25, 0}}});
+       },
+       1},
+      {"the block redrawn", [&] { static_cast<Circle &>(*sym.entities.back()).setRadius(2); }, 3},
+      {"brought to the front",
+       [&] {
+         auto keep = ent(h[1])->clone();
+         d.erase(*ent(h[1]));
+         d.append(std::move(keep));
+       },
+       1},
+      {"a layer turned off", [&] { d.layer("RED")->setOn(false); }, 0},
+      {"an extreme entity erased", [&] { d.erase(*ent(refs[2])); }, 0},
+  };
+  DrawingScene kept;
+  kept.build(&d);
+  RenderOptions plain;
+  plain.fontFamily = QStringLiteral("Sans");
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    kept.update(&d);
+    EXPECT_LE(kept.lastBuilt(), step.maxBuilt);
+    DrawingScene fresh;
+    fresh.build(&d);
+    std::vector<std::uint64_t> a, b;
+    for (const SceneItem &it : kept.items())
+      if (it.handle) a.push_back(it.handle);
+    for (const SceneItem &it : fresh.items()) b.push_back(it.handle);
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(kept.liveItems(), fresh.items().size());
+    EXPECT_EQ(kept.extents().min, fresh.extents().min);
+    EXPECT_EQ(kept.extents().max, fresh.extents().max);
+    for (std::uint64_t handle : b) {
+      long i = kept.itemOf(handle), j = fresh.itemOf(handle);
+      ASSERT_GE(i, 0);
+      EXPECT_EQ(kept.items()[i].box.min, fresh.items()[j].box.min);
+      EXPECT_EQ(kept.items()[i].box.max, fresh.items()[j].box.max);
+      // The index finds the item where it now lies.
+      auto found = kept.index().candidates(fresh.items()[j].box);
+      EXPECT_NE(std::find(found.begin(), found.end(), static_cast<std::uint64_t>(i)), found.end());
+    }
+    ViewTransform v = ViewTransform::fit(fresh.extents(), 320, 200);
+    QImage x(320, 200, QImage::Format_RGB32), y(320, 200, QImage::Format_RGB32);
+    renderScene(x, kept, v, plain);
+    renderScene(y, fresh, v, plain);
+    EXPECT_TRUE(x == y);
+  }
+  // Another drawing, or a drawing loaded anew, is built whole.
+  Drawing other;
+  other.add<Line>("LINE").setEnd({1, 1, 0});
+  kept.update(&other);
+  EXPECT_EQ(kept.liveItems(), 1u);
+  EXPECT_EQ(kept.lastBuilt(), 1u);
 }
 
 TEST(Aci, StandardColoursAndTheWhiteOfSeven) {
