@@ -246,7 +246,10 @@ void CommandInterpreter::Message(Document &doc, const std::string &text) {
 
 void CommandInterpreter::PushBack(const CmdAnswer &a) { pushed_.push_back(a); }
 
-void CommandInterpreter::InsertInput(const std::string &text) { pending_.insert(pos_, text); }
+void CommandInterpreter::InsertInput(const std::string &text) {
+  if (InScript() && pos_ <= scriptEnd_) scriptEnd_ += text.size();
+  pending_.insert(pos_, text);
+}
 
 std::optional<CmdAnswer> CommandInterpreter::ReadPending(bool blanks) {
   if (!pushed_.empty()) {
@@ -402,36 +405,94 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
     return;
   }
   commandsRun.push_back(name);
-  DocState &st = state(doc);
-  bool undoable = name != "UNDO" && name != "U" && name != "SCRIPT";
-  if (undoable) {
-    st.undo.push_back(doc.drawing().toDxf());
-    if (st.undo.size() > kUndoDepth) st.undo.erase(st.undo.begin());
-  }
+  const bool undo = name == "UNDO" || name == "U";
+  // SCRIPT's commands and PLOT leave the drawing as it was.
+  const bool undoable = !undo && name != "SCRIPT" && name != "PLOT";
+  // UNDO in a script ends the script's step first.
+  if (undo) EndScriptStep(doc);
+  const bool ownStep = undoable && !InScript();
+  if (ownStep) BeginStep(doc);
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
     Message(doc, name + " 命令出错: " + e.what());
   }
-  if (undoable) {
-    st.after = doc.drawing().toDxf();
-    doc.MarkModified();
+  if (undoable) doc.MarkModified();
+  if (ownStep) EndStep(doc);
+}
+
+bool CommandInterpreter::UndoAllowed(Document &doc, DocState &st) {
+  if (doc.drawing().modelSpace().size() <= kUndoEntities) {
+    st.undoOff = false;
+    return true;
   }
+  if (!st.undoOff) {
+    st.undoOff = true;
+    st.undo.clear();
+    st.after.clear();
+    Message(doc, "UNDO 已关闭：图形过大");
+  }
+  return false;
+}
+
+void CommandInterpreter::BeginStep(Document &doc) {
+  DocState &st = state(doc);
+  if (!UndoAllowed(doc, st)) return;
+  st.undo.push_back(doc.drawing().toDxf());
+  size_t bytes = st.after.size();
+  for (const std::string &u : st.undo) bytes += u.size();
+  size_t drop = 0;
+  while (st.undo.size() - drop > 1 && (st.undo.size() - drop > kUndoDepth || bytes > kUndoBytes)) {
+    bytes -= st.undo[drop].size();
+    ++drop;
+  }
+  st.undo.erase(st.undo.begin(), st.undo.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+void CommandInterpreter::EndStep(Document &doc) {
+  DocState &st = state(doc);
+  if (st.undoOff) return;
+  st.after = doc.drawing().toDxf();
+}
+
+void CommandInterpreter::EndScriptStep(Document &doc) {
+  if (!InScript()) return;
+  scriptEnd_ = std::string::npos;
+  EndStep(doc);
 }
 
 Status CommandInterpreter::Run(Document &doc, const std::string &text) {
+  return RunText(doc, text, false);
+}
+
+Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool script) {
   if (depth_ > 0) {
-    // A command string sent while a command runs: its input comes next.
+    // A command string sent while a command runs: its input comes next. A
+    // script's commands make one undo step.
+    const bool opens = script && !InScript();
     InsertInput(text);
+    if (opens) {
+      BeginStep(doc);
+      scriptEnd_ = pos_ + text.size();
+    }
     return {};
   }
   pending_ = text;
   pos_ = 0;
   pushed_.clear();
   depth_ = 1;
-  while (auto a = ReadPending(false)) {
+  scriptEnd_ = std::string::npos;
+  if (script) {
+    BeginStep(doc);
+    scriptEnd_ = text.size();
+  }
+  while (true) {
+    if (InScript() && pos_ >= scriptEnd_) EndScriptStep(doc);
+    auto a = ReadPending(false);
+    if (!a) break;
     if (a->isText()) RunCommand(doc, a->text);
   }
+  EndScriptStep(doc);
   depth_ = 0;
   pending_.clear();
   pos_ = 0;
@@ -450,11 +511,7 @@ Status CommandInterpreter::RunScript(Document &doc, const std::string &path) {
       return Fail(kHrCannotOpen);
     }
   }
-  if (depth_ > 0) {
-    InsertInput(text);
-    return {};
-  }
-  return Run(doc, text);
+  return RunText(doc, text, true);
 }
 
 }  // namespace varnoth::cad

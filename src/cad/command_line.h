@@ -130,14 +130,24 @@ class CommandInterpreter : public CommandLine {
   std::vector<std::string> commandsRun;
 
   // Per-document state kept between commands.
+  //
+  // Undo keeps the drawing as DXF text before each command (one step for a
+  // whole script's commands) and after the last one. Its size is bounded:
+  // at most kUndoDepth steps and kUndoBytes of text (the oldest steps go
+  // first), and none at all for a model space of more than kUndoEntities
+  // entities, where each snapshot would cost a pause on every command (the
+  // command line says "UNDO 已关闭：图形过大" once).
   struct DocState {
     std::vector<std::string> undo;              // the drawing before each command (DXF text)
     std::string after;                          // the drawing after the last command
     std::vector<std::unique_ptr<Entity>> oops;  // entities last removed by WBLOCK/ERASE
+    bool undoOff = false;                       // the drawing is too large to record
   };
   DocState &state(Document &doc);
   // Drops the state of a closed document.
   void Forget(const Document *doc);
+  // The documents whose state is kept.
+  size_t documentsKept() const { return states_.size(); }
 
   // Restores the drawing from a DXF text (undo); keeps its file path.
   static bool RestoreDrawing(Drawing &d, const std::string &dxf);
@@ -149,12 +159,22 @@ class CommandInterpreter : public CommandLine {
   // Inserts text in front of the pending input (SCRIPT).
   void InsertInput(const std::string &text);
 
-  // Undo steps kept per document.
+  // Undo steps kept per document, their text at most, and the largest model
+  // space that is recorded.
   static constexpr size_t kUndoDepth = 16;
+  static constexpr size_t kUndoBytes = size_t{64} << 20;
+  static constexpr size_t kUndoEntities = 50000;
 
  private:
   void RunCommand(Document &doc, const std::string &word);
   std::optional<CmdAnswer> ReadPending(bool blanks);
+  Status RunText(Document &doc, const std::string &text, bool script);
+  // Undo recording around a step (a command, or a whole script).
+  bool UndoAllowed(Document &doc, DocState &st);
+  void BeginStep(Document &doc);
+  void EndStep(Document &doc);
+  bool InScript() const { return scriptEnd_ != std::string::npos; }
+  void EndScriptStep(Document &doc);
 
   std::map<std::string, HostCommandFn> commands_;
   std::map<const Document *, DocState> states_;
@@ -162,6 +182,9 @@ class CommandInterpreter : public CommandLine {
   size_t pos_ = 0;
   std::vector<CmdAnswer> pushed_;
   int depth_ = 0;
+  // Where the pending input of the running script ends (npos: no script):
+  // its commands are one undo step.
+  size_t scriptEnd_ = std::string::npos;
 };
 
 // Registers the host's commands (host_commands.cpp).

@@ -6,7 +6,9 @@
 #include <set>
 #include <unordered_map>
 
+#include "cad/command_line.h"
 #include "cad/entity_geometry.h"
+#include "cad/host_menu.h"
 #include "common/vberror.h"
 
 namespace varnoth::cad {
@@ -2026,6 +2028,7 @@ Status Document::Close(bool saveChanges, const std::string &path) {
   auto it = std::find_if(docs.begin(), docs.end(), [&](const auto &d) { return d.get() == this; });
   if (it == docs.end()) return Fail(kHrEFail);
   bool wasActive = app->ActiveDocument() == this;
+  app->forgetDocument(this);
   docs.erase(it);  // `this` is gone from here on
   if (wasActive) app->activate(docs.empty() ? nullptr : docs.back().get());
   return {};
@@ -2123,15 +2126,30 @@ Result<Document *> Documents::Add(const std::string &templatePath) {
 }
 
 Status Documents::Close() {
+  for (const auto &d : app_->documents()) app_->forgetDocument(d.get());
   app_->documents().clear();
   app_->activate(nullptr);
   return {};
 }
 
-Application::Application() = default;
-Application::~Application() = default;
+Application::Application()
+    : interpreter_(std::make_unique<CommandInterpreter>()), menus_(std::make_unique<HostMenus>()) {}
+
+Application::~Application() {
+  // The documents go first: nothing may reach the interpreter through them.
+  docs_.clear();
+  active_ = nullptr;
+}
+
+void Application::Start() {
+  running_ = true;
+  if (!commandLine) commandLine = interpreter_.get();
+}
+
+void Application::forgetDocument(const Document *doc) { interpreter_->Forget(doc); }
 
 void Application::Quit() {
+  for (const auto &d : docs_) forgetDocument(d.get());
   docs_.clear();
   active_ = nullptr;
   running_ = false;

@@ -83,6 +83,8 @@ struct InputResult : Result<T> {
 
 class Application;
 class Document;
+class CommandInterpreter;
+class HostMenus;
 
 // ---- entities --------------------------------------------------------------
 
@@ -98,7 +100,7 @@ class EntityRef {
   // The model entity (null when gone).
   Entity *get() const;
 
-  std::string Handle() const;  // "1F"; "" for an empty reference
+  std::string Handle() const;              // "1F"; "" for an empty reference
   Result<std::string> ObjectName() const;  // "AcDbLine", "AcDbPolyline", ...
   Result<std::string> EntityName() const;  // the DXF type: "LINE", "LWPOLYLINE"
   // The automation interface name ("IAcadLWPolyline", "IAcad2DPolyline", ...).
@@ -169,7 +171,7 @@ class EntityRef {
   Status SetScaleFactor(double f);
   Result<std::string> StyleName() const;
   Status SetStyleName(const std::string &name);  // fails when the style is missing
-  Result<double> Rotation() const;  // texts and block references
+  Result<double> Rotation() const;               // texts and block references
   Status SetRotation(double a);
   Result<double> ObliqueAngle() const;
   Result<int> Alignment() const;
@@ -497,8 +499,9 @@ class Application {
   Application &operator=(const Application &) = delete;
 
   bool IsRunning() const { return running_; }
-  // Starts the host (the drawing window opens in the program).
-  void Start() { running_ = true; }
+  // Starts the host (the drawing window opens in the program). The host's
+  // own command interpreter becomes the command line unless one was set.
+  void Start();
   void Quit();
 
   bool Visible = false;
@@ -512,16 +515,31 @@ class Application {
   Status ZoomWindow(const Point3 &lowerLeft, const Point3 &upperRight);
 
   // The person's input and the command line; both may be null (prompts then
-  // end in Esc, command strings are only recorded).
+  // end in Esc, command strings are only recorded). Start() sets the command
+  // line to Interpreter() when it is null.
   UserInput *input = nullptr;
   CommandLine *commandLine = nullptr;
+
+  // The host's command interpreter and its menus (menu groups, item 0 the
+  // host's own group "ACAD", and the menu bar). Both live as long as the
+  // application.
+  CommandInterpreter &Interpreter() { return *interpreter_; }
+  HostMenus &MenuGroups() { return *menus_; }
+
+  // The folder the plot device writes its PDF files to; empty: "plot" in
+  // the user's work folder.
+  std::filesystem::path plotFolder;
 
   // For Documents.
   std::vector<std::unique_ptr<Document>> &documents() { return docs_; }
   void activate(Document *doc) { active_ = doc; }
   int nextDrawingNumber() { return ++drawingCount_; }
+  // A document is closing: the command line drops what it kept for it.
+  void forgetDocument(const Document *doc);
 
  private:
+  std::unique_ptr<CommandInterpreter> interpreter_;
+  std::unique_ptr<HostMenus> menus_;
   bool running_ = false;
   std::vector<std::unique_ptr<Document>> docs_;
   Document *active_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "cad/command_line.h"
 #include "cad/entity_geometry.h"
+#include "cad/host_plot.h"
 #include "cad/selection.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
@@ -657,8 +658,7 @@ void UndoCommand(CommandContext &ctx, bool askCount) {
   auto &st = ctx.interpreter().state(ctx.doc());
   Drawing &d = ctx.drawing();
   for (long i = 0; i < n; ++i) {
-    std::string now = d.toDxf();
-    if (!st.after.empty() && now != st.after) {
+    if (!st.after.empty() && d.toDxf() != st.after) {
       // Changes made outside the command line since the last command are one step.
       CommandInterpreter::RestoreDrawing(d, st.after);
       continue;
@@ -1038,6 +1038,7 @@ void RegisterHostCommands(CommandInterpreter &interp) {
   interp.Register("DRAWORDER", DrawOrderCommand);
   interp.Register("ZOOM", ZoomCommand);
   interp.Register("SCRIPT", ScriptCommand);
+  RegisterPlotCommand(interp);
   interp.Register("IMAGECLIP", ImageClipCommand);
   interp.Register("TRANSPARENCY", TransparencyCommand);
   // CASS's own commands and the answers each takes (true: a text answer with blanks).

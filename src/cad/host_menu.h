@@ -73,6 +73,9 @@ class HostMenus {
   long GroupCount() const { return static_cast<long>(groups_.size()); }
   // Item 0 is the host's own group "ACAD".
   MenuGroup *Group(long index) const;
+  // The same, as the MenuGroups collection names them.
+  long Count() const { return GroupCount(); }
+  MenuGroup *Item(long index) const { return Group(index); }
   MenuGroup *AddGroup(const std::string &name);
 
   // The menu bar: the pop-ups on it, in order.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "cad/host.h"
 
 namespace varnoth::cad {
@@ -159,6 +165,51 @@ TEST_F(Interp, SystemVariables) {
     ASSERT_TRUE(v.ok()) << c.text;
     EXPECT_EQ(VariantText(v.value), std::to_string(c.value)) << c.text;
   }
+}
+
+// Undo keeps one step per command, a whole script as one step, and a
+// bounded history.
+TEST_F(Interp, UndoStepsAreBounded) {
+  auto &st = interp.state(*doc);
+  for (int i = 0; i < 20; ++i) doc->SendCommand("rectang 0,0 1,1 ");
+  EXPECT_EQ(st.undo.size(), CommandInterpreter::kUndoDepth);
+  doc->SendCommand("undo 3 ");
+  EXPECT_EQ(doc->drawing().modelSpace().size(), 17u);
+
+  // A script of many lines: one step, undone as one.
+  namespace fs = std::filesystem;
+  const fs::path scr =
+      fs::temp_directory_path() / ("varnoth-undo-" + std::to_string(::getpid()) + ".scr");
+  {
+    std::ofstream out(scr, std::ios::binary);
+    for (int i = 0; i < 40; ++i) out << "rectang " << i << ",0 " << i + 1 << ",1\r\n";
+  }
+  const size_t before = st.undo.size();
+  doc->SendCommand("script " + scr.string() + "\r");
+  fs::remove(scr);
+  EXPECT_EQ(doc->drawing().modelSpace().size(), 57u);
+  EXPECT_EQ(st.undo.size(), std::min(before + 1, CommandInterpreter::kUndoDepth));
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(doc->drawing().modelSpace().size(), 17u);
+}
+
+TEST_F(Interp, UndoIsOffForLargeDrawings) {
+  Drawing &d = doc->drawing();
+  for (size_t i = 0; i <= CommandInterpreter::kUndoEntities; ++i) {
+    auto &l = d.add<Line>("LINE");
+    l.setEnd({1.0 * i, 1, 0});
+  }
+  interp.transcript.clear();
+  doc->SendCommand("rectang 0,0 1,1 ");
+  doc->SendCommand("rectang 0,0 2,2 ");
+  auto &st = interp.state(*doc);
+  EXPECT_TRUE(st.undo.empty());
+  EXPECT_TRUE(st.after.empty());
+  EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(), "UNDO 已关闭：图形过大"),
+            1);
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(interp.transcript.back(), "没有可放弃的操作。");
+  EXPECT_EQ(d.modelSpace().size(), CommandInterpreter::kUndoEntities + 3);
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "cad/command_line.h"
 #include "cad/entity_geometry.h"
 #include "cad/host.h"
 #include "cad/host_commands.h"
+#include "cad/host_plot.h"
+#include "common/numfmt.h"
 #include "common/textfile.h"
 
 namespace varnoth::cad {
@@ -343,6 +348,135 @@ TEST_F(HostCommands, RectangDraworderZoom) {
   EXPECT_EQ(d().modelSpace().at(0).handle(), l.handle());
   doc->SendCommand("zoom\re\r");
   EXPECT_EQ(doc->view.max.x, 4);
+}
+
+// The boundary-point table's print script: fourteen lines per page, each
+// page a window of 105 x 148.5 from its top-left corner; pages from the
+// first to the last, every copy after the other.
+std::string TablePrintScript(double ax, double ay, int pages, int copies) {
+  std::string out;
+  auto line = [&](const std::string &t) { out += t + "\r\n"; };
+  for (int c = 0; c < copies; ++c) {
+    for (int j = 1; j <= pages; ++j) {
+      line("-PLOT Y ");
+      line("model");
+      line("\r");
+      line("");
+      line("m");
+      line("p");
+      line(" W");
+      line(PlainNumber(ax + 105 * (j - 1)) + "," + PlainNumber(ay));
+      line(PlainNumber(ax + 105 * j) + "," + PlainNumber(ay - 148.5) + "\r");
+      line("0,10");
+      line("\r");
+      line("\r");
+      line("\r");
+      line("Y");
+    }
+  }
+  return out;
+}
+
+std::string Head(const fs::path &p, size_t n) {
+  std::ifstream in(p, std::ios::binary);
+  std::string s(n, '\0');
+  in.read(s.data(), static_cast<std::streamsize>(n));
+  s.resize(static_cast<size_t>(in.gcount()));
+  return s;
+}
+
+TEST_F(HostCommands, TablePrintScriptPlotsEveryPageToPdf) {
+  app.plotFolder = dir / "plot";
+  // Two page boxes side by side, each with a text.
+  for (int j = 0; j < 2; ++j) {
+    Lw({{105.0 * j, 0}, {105.0 * j + 105, 0}, {105.0 * j + 105, 148.5}, {105.0 * j, 148.5}}, true);
+    doc->GetModelSpace().AddText("界址点成果表", {105.0 * j + 20, 130, 0}, 5);
+  }
+  const fs::path scr = dir / "jzd.scr";
+  {
+    std::ofstream out(scr, std::ios::binary);
+    out << TablePrintScript(0, 148.5, 2, 2);
+  }
+  interp.transcript.clear();
+  interp.commandsRun.clear();
+  doc->SendCommand("_script\r" + scr.string() + "\r");
+
+  EXPECT_EQ(interp.commandsRun,
+            (std::vector<std::string>{"SCRIPT", "PLOT", "PLOT", "PLOT", "PLOT"}));
+  for (const std::string &t : interp.transcript)
+    EXPECT_EQ(t.find("未知命令"), std::string::npos) << t;
+  for (int n = 1; n <= 4; ++n) {
+    const fs::path pdf = dir / "plot" / ("Drawing1-" + std::to_string(n) + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    EXPECT_EQ(Head(pdf, 5), "%PDF-");
+    EXPECT_NE(std::find(interp.transcript.begin(), interp.transcript.end(),
+                        "打印已写入文件“" + pdf.string() + "”。"),
+              interp.transcript.end());
+  }
+  EXPECT_FALSE(fs::exists(dir / "plot" / "Drawing1-5.pdf"));
+  // The script's commands are one undo step.
+  EXPECT_EQ(interp.state(*doc).undo.size(), 1u);
+}
+
+// Where the window lands on the sheet, read back through Ghostscript when
+// it is installed: fitted into the printable area, 10 mm up from its
+// lower-left corner.
+TEST_F(HostCommands, PlottedWindowSitsAtItsOffset) {
+  if (!fs::exists("/usr/bin/gs")) GTEST_SKIP() << "Ghostscript is not installed";
+  Lw({{0, 0}, {105, 0}, {105, 148.5}, {0, 148.5}}, true);
+  PlotSettings s;
+  s.area.add(geom::Point2{0, 0});
+  s.area.add(geom::Point2{105, 148.5});
+  s.offset = geom::Point2{0, 10};
+  s.dpi = 150;
+  EXPECT_NEAR(PlotScale(s), 200 / 105.0, 1e-12);
+  const fs::path pdf = dir / "page.pdf", pgm = dir / "page.pgm";
+  std::string error;
+  ASSERT_TRUE(PlotToPdf(d(), s, pdf, &error)) << error;
+  const std::string cmd = "/usr/bin/gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r150 -o '" +
+                          pgm.string() + "' '" + pdf.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // The page at 150 pixels per inch, rows from the top.
+  std::ifstream in(pgm, std::ios::binary);
+  std::string magic, word;
+  std::vector<int> dims;
+  in >> magic;
+  while (dims.size() < 3 && in >> word) {
+    if (word[0] == '#') {
+      std::getline(in, word);
+      continue;
+    }
+    dims.push_back(std::stoi(word));
+  }
+  in.get();
+  ASSERT_EQ(magic, "P5");
+  ASSERT_EQ(dims.size(), 3u);
+  const int w = dims[0], h = dims[1];
+  ASSERT_NEAR(w, 1240, 1);
+  ASSERT_NEAR(h, 1754, 1);
+  std::vector<unsigned char> px((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(px.size(), size_t(w * h));
+  const double mm = 150 / 25.4;
+  // Whether anything is drawn within a millimetre of (x, y) mm from the
+  // paper's lower-left corner.
+  auto dark = [&](double xmm, double ymm) {
+    for (int dy = -6; dy <= 6; ++dy)
+      for (int dx = -6; dx <= 6; ++dx) {
+        int x = int(std::lround(xmm * mm)) + dx, y = h - 1 - int(std::lround(ymm * mm)) + dy;
+        if (x >= 0 && x < w && y >= 0 && y < h && px[size_t(y * w + x)] < 128) return true;
+      }
+    return false;
+  };
+  // The box's left edge at 5 mm, its right edge at 205 mm, its bottom edge
+  // 15 mm up; the middle of the box and everything below it blank.
+  for (double y : {50.0, 150.0, 250.0}) {
+    EXPECT_TRUE(dark(5, y)) << y;
+    EXPECT_TRUE(dark(205, y)) << y;
+  }
+  for (double x : {30.0, 100.0, 180.0}) EXPECT_TRUE(dark(x, 15)) << x;
+  EXPECT_FALSE(dark(100, 150));
+  for (int y = h - int(13 * mm); y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_GE(px[size_t(y * w + x)], 128) << x << "," << y;
 }
 
 }  // namespace

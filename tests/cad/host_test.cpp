@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "cad/command_line.h"
 #include "cad/host.h"
+#include "cad/host_menu.h"
 #include "common/vberror.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
@@ -103,9 +105,13 @@ TEST_F(HostTest, VariablesCommandsAndLayers) {
   EXPECT_EQ(doc->GetVariable("NOSUCHVAR").hr, kHrInvalidArg);
   EXPECT_EQ(doc->SetVariable("OSMODE", std::string("x")).hr, kHrInvalidArg);
 
-  EXPECT_TRUE(doc->SendCommand("-layer\ron\r*\r\r"));
-  EXPECT_EQ(doc->sentCommands().back(), "-layer\ron\r*\r\r");
+  // Without a command line the string is only recorded and reported unknown.
+  app.commandLine = nullptr;
+  EXPECT_TRUE(doc->SendCommand("-layer\rm\rBAK0\r\r"));
+  EXPECT_EQ(doc->sentCommands().back(), "-layer\rm\rBAK0\r\r");
+  ASSERT_FALSE(input.commandLine.empty());
   EXPECT_EQ(input.commandLine.back(), "未知命令“-LAYER”。按 F1 查看帮助。");
+  EXPECT_FALSE(doc->GetLayers().Item("BAK0").ok());
 
   Layers layers = doc->GetLayers();
   EXPECT_EQ(layers.Item(0L).value.Name, "0");
@@ -184,9 +190,9 @@ TEST_F(HostTest, WblockImportAndInsertFromFile) {
 TEST_F(HostTest, InputEndsInValueEnterOrEsc) {
   Utility &u = doc->GetUtility();
   input.answers = {InputAnswer::Text("12"), InputAnswer::Enter(), InputAnswer::Esc()};
-  for (auto [outcome, hr] : {std::pair{InputOutcome::Value, kHrOk},
-                             std::pair{InputOutcome::Enter, kHrEFail},
-                             std::pair{InputOutcome::Esc, kHrDispException}}) {
+  for (auto [outcome, hr] :
+       {std::pair{InputOutcome::Value, kHrOk}, std::pair{InputOutcome::Enter, kHrEFail},
+        std::pair{InputOutcome::Esc, kHrDispException}}) {
     auto r = u.GetInteger("请输入比例尺<500>/:");
     EXPECT_EQ(r.outcome, outcome);
     EXPECT_EQ(r.hr, hr);
@@ -406,6 +412,56 @@ TEST_F(HostTest, CopiesBetweenDrawingsNameTheCopiedRecords) {
   ASSERT_TRUE(d2->SaveAs((tmp / "imported.dxf").string()));
   ExpectEzdxfReads(tmp / "imported.dxf");
   ExpectEzdxfReads(tmp / "part.dxf");
+}
+
+// The started host runs command strings through its own command line and
+// offers its menus through any document's application.
+TEST(HostWiring, StartedHostHasItsCommandLineAndMenus) {
+  Application app;
+  EXPECT_EQ(app.commandLine, nullptr);
+  app.Start();
+  ASSERT_EQ(app.commandLine, &app.Interpreter());
+  Document *doc = app.GetDocuments().Add().value;
+  ASSERT_TRUE(doc->SendCommand("-layer m BAK1\r"));
+  EXPECT_TRUE(doc->GetLayers().Item("BAK1").ok());
+  EXPECT_EQ(doc->ActiveLayer().value, "BAK1");
+
+  HostMenus &groups = doc->application().MenuGroups();
+  ASSERT_GE(groups.Count(), 1);
+  EXPECT_EQ(groups.Item(0)->Name(), "ACAD");
+  PopupMenu *menu = groups.Item(0)->Add("集成功能");
+  menu->AddMenuItem(menu->Count() + 1L, "绘制矩形", "\x1b\x1bRectang 0,0 2,3 ");
+  ASSERT_TRUE(menu->InsertInMenuBar(groups.MenuBarCount() + 1L));
+  EXPECT_EQ(groups.MenuBarItem(groups.MenuBarCount() - 1), menu);
+  ASSERT_TRUE(groups.RunItem(*doc, *menu, 0));
+  ASSERT_EQ(doc->GetModelSpace().Count(), 1);
+  EXPECT_DOUBLE_EQ(doc->GetModelSpace().Item(0L).value.Area().value, 6);
+
+  // Closing a document drops what the command line kept for it (its undo).
+  EXPECT_EQ(app.Interpreter().documentsKept(), 1u);
+  Document *second = app.GetDocuments().Add().value;
+  second->SendCommand("rectang 0,0 1,1 ");
+  EXPECT_EQ(app.Interpreter().documentsKept(), 2u);
+  ASSERT_TRUE(doc->Close());
+  EXPECT_EQ(app.Interpreter().documentsKept(), 1u);
+  app.Quit();
+  EXPECT_EQ(app.Interpreter().documentsKept(), 0u);
+}
+
+TEST(HostWiring, ACommandLineSetBeforeStartStays) {
+  struct Recorder : CommandLine {
+    std::vector<std::string> runs;
+    Status Run(Document &, const std::string &text) override {
+      runs.push_back(text);
+      return {};
+    }
+  } recorder;
+  Application app;
+  app.commandLine = &recorder;
+  app.Start();
+  EXPECT_EQ(app.commandLine, &recorder);
+  app.GetDocuments().Add().value->SendCommand("zoom e ");
+  EXPECT_EQ(recorder.runs, std::vector<std::string>{"zoom e "});
 }
 
 }  // namespace

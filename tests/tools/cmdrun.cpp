@@ -3,9 +3,14 @@
 // the drawing when asked, and prints a transcript.
 //
 //   cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] [--settings INI]
-//          [COMMAND[:INDEX]]
+//          [--plots DIR] [COMMAND[:INDEX]]
+//
+// Command strings the procedure sends run through the host's own command
+// line; plots go to DIR (by default a scratch folder removed at the end).
 
 #include <unistd.h>
+
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +27,6 @@
 
 namespace varnoth {
 namespace {
-
 
 class TranscriptUi : public ScriptedUi {
  public:
@@ -53,6 +57,16 @@ void RegisterHostTestCommands(CommandRegistry &registry) {
     for (cad::EntityRef &e : set->Items()) e.SetColor(cad::kMarkRed);
     doc->GetUtility().Prompt("已着色:" + std::to_string(set->Count()));
   });
+  // Sends the backup-layer command string: the layer BAK1 made and made
+  // current, then a line drawn on it.
+  registry.add("hostBackupLayer", [](Session &s, int) {
+    if (!cad::AttachAcad(s)) return;
+    cad::Document *doc = cad::ActiveDocument(s);
+    if (!doc) return;
+    doc->SendCommand("-layer m BAK1\r");
+    doc->GetModelSpace().AddLine({0, 0, 0}, {10, 0, 0});
+    doc->GetUtility().Prompt("当前图层:" + doc->ActiveLayer().value);
+  });
   // Adds a circle of radius 1 (times the map scale factor) at each point
   // until Enter or Esc.
   registry.add("hostCircleAtPoint", [](Session &s, int) {
@@ -76,12 +90,12 @@ const RegisterFn kRegistrations[] = {
 
 int Usage() {
   std::cerr << "usage: cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] "
-               "[--settings INI] [COMMAND[:INDEX]]\n";
+               "[--settings INI] [--plots DIR] [COMMAND[:INDEX]]\n";
   return 2;
 }
 
 int Run(int argc, char **argv) {
-  std::string drawing, save, answers, settings, command;
+  std::string drawing, save, answers, settings, plots, command;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string &to) {
@@ -97,6 +111,8 @@ int Run(int argc, char **argv) {
       if (!next(answers)) return Usage();
     } else if (a == "--settings") {
       if (!next(settings)) return Usage();
+    } else if (a == "--plots") {
+      if (!next(plots)) return Usage();
     } else if (!a.empty() && a[0] != '-' && command.empty()) {
       command = a;
     } else {
@@ -124,8 +140,8 @@ int Run(int argc, char **argv) {
       std::string word = line.substr(0, line.find(' '));
       std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
       if (word == "msgbox") {
-        MsgResult r = rest == "yes" ? MsgResult::Yes
-                      : rest == "no" ? MsgResult::No
+        MsgResult r = rest == "yes"      ? MsgResult::Yes
+                      : rest == "no"     ? MsgResult::No
                       : rest == "cancel" ? MsgResult::Cancel
                                          : MsgResult::Ok;
         ui.msgAnswers.push_back(r);
@@ -163,6 +179,7 @@ int Run(int argc, char **argv) {
 
   cad::Application app;
   app.input = &input;
+  app.plotFolder = plots.empty() ? scratch / "plot" : std::filesystem::path(plots);
   int rc = 0;
   if (!drawing.empty()) {
     app.Start();
@@ -205,4 +222,9 @@ int Run(int argc, char **argv) {
 }  // namespace
 }  // namespace varnoth
 
-int main(int argc, char **argv) { return varnoth::Run(argc, argv); }
+int main(int argc, char **argv) {
+  // Headless: texts of plots are drawn without a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication qapp(argc, argv);
+  return varnoth::Run(argc, argv);
+}
