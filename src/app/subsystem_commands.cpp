@@ -22,10 +22,10 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
   auto context = std::make_shared<std::unique_ptr<traverse::TraverseContext>>();
   RegisterCommand(registry, "DX_diaoxianfenxi_Click", [context](Session &s, int) {
     if (!*context) {
-      *context = std::make_unique<traverse::TraverseContext>(traverse::TraverseContext{
-          s.ui, s.paths, s.settings, [&s](bool visible) {
-            if (s.shell) s.shell->showHintPanel(visible);
-          }});
+      *context = std::make_unique<traverse::TraverseContext>(
+          traverse::TraverseContext{s.ui, s.paths, s.settings, [&s](bool visible) {
+                                      if (s.shell) s.shell->showHintPanel(visible);
+                                    }});
     }
     traverse::DX_diaoxianfenxi_Click(**context, MainWindow(s));
   });

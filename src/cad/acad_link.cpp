@@ -83,7 +83,9 @@ std::string axPoint2lspPoint(const std::vector<double> &pnt) {
   return PlainNumber(pnt[0]) + "," + PlainNumber(pnt[1]) + "," + PlainNumber(pnt[2]);
 }
 
-std::string axPoint2lspPoint(const Point3 &p) { return axPoint2lspPoint(std::vector<double>{p.x, p.y, p.z}); }
+std::string axPoint2lspPoint(const Point3 &p) {
+  return axPoint2lspPoint(std::vector<double>{p.x, p.y, p.z});
+}
 
 double MapScaleFactor(Document &doc) {
   auto v = doc.GetVariable("USERR1");

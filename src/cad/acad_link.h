@@ -61,8 +61,15 @@ double MapScaleFactor(Document &doc);
 
 // The marking colours.
 enum MarkColour : int {
-  kMarkRed = 1, kMarkYellow = 2, kMarkGreen = 3, kMarkCyan = 4, kMarkBlue = 5,
-  kMarkMagenta = 6, kMarkWhite = 7, kMarkOrange = 40, kMarkByLayer = 256
+  kMarkRed = 1,
+  kMarkYellow = 2,
+  kMarkGreen = 3,
+  kMarkCyan = 4,
+  kMarkBlue = 5,
+  kMarkMagenta = 6,
+  kMarkWhite = 7,
+  kMarkOrange = 40,
+  kMarkByLayer = 256
 };
 
 // The old-style polyline (x,0,0)-(x,y,0) from a flagged point to the x axis.

@@ -53,9 +53,7 @@ void CommandPanel::appendHistory(const QString &line) {
   log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
-QStringList CommandPanel::history() const {
-  return log_->toPlainText().split('\n');
-}
+QStringList CommandPanel::history() const { return log_->toPlainText().split('\n'); }
 
 void CommandPanel::typeText(const QString &text) {
   edit_->setFocus();

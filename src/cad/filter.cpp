@@ -47,11 +47,16 @@ struct Elem {
   std::vector<std::pair<char32_t, char32_t>> ranges;
   bool Matches(char32_t c) const {
     switch (kind) {
-      case Literal: return Fold(c) == Fold(ch);
-      case Any: return true;
-      case Digit: return IsDigit(c);
-      case Letter: return IsLetter(c);
-      case NonAlnum: return !IsDigit(c) && !IsLetter(c);
+      case Literal:
+        return Fold(c) == Fold(ch);
+      case Any:
+        return true;
+      case Digit:
+        return IsDigit(c);
+      case Letter:
+        return IsLetter(c);
+      case NonAlnum:
+        return !IsDigit(c) && !IsLetter(c);
       case Set: {
         bool in = false;
         for (auto [lo, hi] : ranges) {
@@ -60,7 +65,8 @@ struct Elem {
         }
         return in != negate;
       }
-      case Star: return true;
+      case Star:
+        return true;
     }
     return false;
   }

@@ -245,8 +245,8 @@ bool LooksLikeFile(const std::string &s) {
   auto ends = [&](std::string_view x) {
     return u.size() >= x.size() && u.compare(u.size() - x.size(), x.size(), x) == 0;
   };
-  return s.find('/') != std::string::npos || s.find('\\') != std::string::npos ||
-         ends(".DWG") || ends(".DXF");
+  return s.find('/') != std::string::npos || s.find('\\') != std::string::npos || ends(".DWG") ||
+         ends(".DXF");
 }
 
 std::filesystem::path WithDrawingExtension(const std::string &path) {
@@ -362,9 +362,8 @@ Status EntityRef::SetVisible(bool v) {
 }
 
 Status EntityRef::Delete() {
-  return Change(*this, [&](Entity &e) {
-    return doc_->drawing().erase(e) ? Status{} : Fail(kHrDeleted);
-  });
+  return Change(*this,
+                [&](Entity &e) { return doc_->drawing().erase(e) ? Status{} : Fail(kHrDeleted); });
 }
 
 Status EntityRef::Update() const { return valid() ? Status{} : Fail(kHrDeleted); }
@@ -376,9 +375,12 @@ Result<XItems> EntityRef::GetXData(std::string_view app) const {
 Status EntityRef::SetXData(const XItems &items) {
   return Change(*this, [&](Entity &e) {
     switch (cad::SetXData(doc_->drawing(), e, items)) {
-      case XDataWrite::Ok: return Status{};
-      case XDataWrite::NotRegistered: return Fail(kHrKeyNotFound);
-      default: return Invalid();
+      case XDataWrite::Ok:
+        return Status{};
+      case XDataWrite::NotRegistered:
+        return Fail(kHrKeyNotFound);
+      default:
+        return Invalid();
     }
   });
 }
@@ -419,9 +421,8 @@ Result<double> EntityRef::Length() const {
 }
 
 Status EntityRef::Move(const Point3 &from, const Point3 &to) {
-  return Change(*this, [&](Entity &e) {
-    return moveEntity(e, G(from), G(to)) ? Status{} : Fail(kHrEFail);
-  });
+  return Change(
+      *this, [&](Entity &e) { return moveEntity(e, G(from), G(to)) ? Status{} : Fail(kHrEFail); });
 }
 
 Status EntityRef::Rotate(const Point3 &base, double angle) {
@@ -973,8 +974,8 @@ Status EntityRef::AppendOuterLoop(const std::vector<EntityRef> &boundary) {
       double r = c->radius();
       loop.vertices = {{m.x - r, m.y, 0, 0, 1}, {m.x + r, m.y, 0, 0, 1}};
     } else if (auto pl = bulgePolylineOf(*b)) {
-      bool closedByPoint = pl->vertices.size() > 2 &&
-                           pl->vertices.front().p.xy() == pl->vertices.back().p.xy();
+      bool closedByPoint =
+          pl->vertices.size() > 2 && pl->vertices.front().p.xy() == pl->vertices.back().p.xy();
       if (!pl->closed && !closedByPoint) return Invalid();
       for (const auto &v : pl->vertices) loop.vertices.push_back({v.p.x, v.p.y, 0, 0, v.bulge});
       if (closedByPoint && !pl->closed) loop.vertices.pop_back();
@@ -1141,8 +1142,8 @@ Result<std::vector<EntityRef>> ModelSpace::AddRegion(const std::vector<EntityRef
   return Fail(kHrEFail);
 }
 
-Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &nameOrPath,
-                                          double xs, double ys, double zs, double rotation) {
+Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &nameOrPath, double xs,
+                                          double ys, double zs, double rotation) {
   EntityList *l = list();
   if (!l) return Fail(kHrEFail);
   Drawing &d = doc_->drawing();
@@ -1602,11 +1603,13 @@ std::optional<Point3> PointText(const std::string &s) {
 
 // Every prompt below loops until it has an answer the prompt takes; the
 // flags and keywords of InitializeUserInput hold for that one prompt.
-#define VARNOTH_RESET_INPUT_AT_END                     \
-  struct Reset {                                       \
-    Utility *u;                                        \
-    ~Reset() { u->InitializeUserInput(0); }            \
-  } reset_{this}
+#define VARNOTH_RESET_INPUT_AT_END          \
+  struct Reset {                            \
+    Utility *u;                             \
+    ~Reset() { u->InitializeUserInput(0); } \
+  } reset_ {                                \
+    this                                    \
+  }
 
 InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
                                       const std::string &prompt) {
@@ -1803,19 +1806,30 @@ struct VarSpec {
 
 const VarSpec *FindVar(std::string_view name) {
   static const VarSpec kVars[] = {
-      {"USERR1", VarType::Real, 40, true, 0.0},    {"USERR2", VarType::Real, 40, true, 0.0},
-      {"USERR3", VarType::Real, 40, true, 0.0},    {"USERR4", VarType::Real, 40, true, 0.0},
-      {"USERR5", VarType::Real, 40, true, 0.0},    {"USERI1", VarType::Int, 70, true, 0L},
-      {"USERI2", VarType::Int, 70, true, 0L},      {"USERI3", VarType::Int, 70, true, 0L},
-      {"USERI4", VarType::Int, 70, true, 0L},      {"USERI5", VarType::Int, 70, true, 0L},
-      {"OSMODE", VarType::Int, 70, true, 0L},      {"PICKSTYLE", VarType::Int, 70, true, 1L},
-      {"PDMODE", VarType::Int, 70, true, 0L},      {"PDSIZE", VarType::Real, 40, true, 0.0},
+      {"USERR1", VarType::Real, 40, true, 0.0},
+      {"USERR2", VarType::Real, 40, true, 0.0},
+      {"USERR3", VarType::Real, 40, true, 0.0},
+      {"USERR4", VarType::Real, 40, true, 0.0},
+      {"USERR5", VarType::Real, 40, true, 0.0},
+      {"USERI1", VarType::Int, 70, true, 0L},
+      {"USERI2", VarType::Int, 70, true, 0L},
+      {"USERI3", VarType::Int, 70, true, 0L},
+      {"USERI4", VarType::Int, 70, true, 0L},
+      {"USERI5", VarType::Int, 70, true, 0L},
+      {"OSMODE", VarType::Int, 70, true, 0L},
+      {"PICKSTYLE", VarType::Int, 70, true, 1L},
+      {"PDMODE", VarType::Int, 70, true, 0L},
+      {"PDSIZE", VarType::Real, 40, true, 0.0},
       {"CLAYER", VarType::Text, 8, true, std::string("0")},
-      {"TEXTSIZE", VarType::Real, 40, true, 2.5},  {"LTSCALE", VarType::Real, 40, true, 1.0},
+      {"TEXTSIZE", VarType::Real, 40, true, 2.5},
+      {"LTSCALE", VarType::Real, 40, true, 1.0},
       {"TEXTSTYLE", VarType::Text, 7, true, std::string("STANDARD")},
-      {"CECOLOR", VarType::Int, 62, true, 256L},   {"FILEDIA", VarType::Int, 70, false, 1L},
-      {"CMDECHO", VarType::Int, 70, false, 1L},    {"IMAGEFRAME", VarType::Int, 70, false, 1L},
-      {"TEXTFILL", VarType::Int, 70, true, 1L},    {"MBUTTONPAN", VarType::Int, 70, false, 1L},
+      {"CECOLOR", VarType::Int, 62, true, 256L},
+      {"FILEDIA", VarType::Int, 70, false, 1L},
+      {"CMDECHO", VarType::Int, 70, false, 1L},
+      {"IMAGEFRAME", VarType::Int, 70, false, 1L},
+      {"TEXTFILL", VarType::Int, 70, true, 1L},
+      {"MBUTTONPAN", VarType::Int, 70, false, 1L},
       {"ACADVER", VarType::Text, 1, false, std::string("15.06s (LMS Tech)")},
   };
   std::string u = Upper(name);
@@ -1840,10 +1854,14 @@ Result<Variant> Document::GetVariable(const std::string &name) const {
   }
   if (!drawing_->variable(key)) return v->def;
   switch (v->type) {
-    case VarType::Int: return Variant(static_cast<long>(drawing_->intVariable(key)));
-    case VarType::Real: return Variant(drawing_->realVariable(key));
-    case VarType::Point: return Variant(drawing_->pointVariable(key));
-    default: return Variant(drawing_->stringVariable(key));
+    case VarType::Int:
+      return Variant(static_cast<long>(drawing_->intVariable(key)));
+    case VarType::Real:
+      return Variant(drawing_->realVariable(key));
+    case VarType::Point:
+      return Variant(drawing_->pointVariable(key));
+    default:
+      return Variant(drawing_->stringVariable(key));
   }
 }
 
@@ -1888,7 +1906,9 @@ Status Document::SendCommand(const std::string &text) {
   return {};
 }
 
-Result<std::string> Document::ActiveLayer() const { return drawing_->stringVariable("CLAYER", "0"); }
+Result<std::string> Document::ActiveLayer() const {
+  return drawing_->stringVariable("CLAYER", "0");
+}
 
 Status Document::SetActiveLayer(const std::string &name) {
   const cad::Layer *l = drawing_->layer(name);
@@ -2010,7 +2030,6 @@ Status Document::SaveAs(const std::string &path) {
   try {
     drawing_->save(p);
   } catch (const std::exception &ex) {
-
     return Fail(kHrCannotOpen);
   }
   drawing_->setPath(p);

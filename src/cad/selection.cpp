@@ -34,7 +34,8 @@ std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
   return out;
 }
 
-std::vector<std::uint64_t> FilterHandles(const Drawing &d, const std::vector<std::uint64_t> &handles,
+std::vector<std::uint64_t> FilterHandles(const Drawing &d,
+                                         const std::vector<std::uint64_t> &handles,
                                          const Filter &filter, bool wholeGroups) {
   std::vector<std::uint64_t> chosen = handles;
   if (wholeGroups) {
@@ -87,12 +88,23 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
         box.add(points[1]);
       }
       switch (mode) {
-        case SelectMode::Window: found = index.window(box); break;
-        case SelectMode::Crossing: found = index.crossing(box); break;
-        case SelectMode::Fence: found = index.fence(points); break;
-        case SelectMode::WindowPolygon: found = index.window_polygon(points); break;
-        case SelectMode::CrossingPolygon: found = index.crossing_polygon(points); break;
-        default: break;
+        case SelectMode::Window:
+          found = index.window(box);
+          break;
+        case SelectMode::Crossing:
+          found = index.crossing(box);
+          break;
+        case SelectMode::Fence:
+          found = index.fence(points);
+          break;
+        case SelectMode::WindowPolygon:
+          found = index.window_polygon(points);
+          break;
+        case SelectMode::CrossingPolygon:
+          found = index.crossing_polygon(points);
+          break;
+        default:
+          break;
       }
       return InDrawingOrder(d, found);
     }

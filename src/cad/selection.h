@@ -37,11 +37,13 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
 // filter, each once, in drawing order. With `wholeGroups`, the members of
 // every selectable group that holds a chosen entity come with it
 // (PICKSTYLE 1).
-std::vector<std::uint64_t> FilterHandles(const Drawing &d, const std::vector<std::uint64_t> &handles,
+std::vector<std::uint64_t> FilterHandles(const Drawing &d,
+                                         const std::vector<std::uint64_t> &handles,
                                          const Filter &filter, bool wholeGroups = false);
 
 // Puts handles of model-space entities into drawing order, dropping the
 // others and repeats.
-std::vector<std::uint64_t> InDrawingOrder(const Drawing &d, const std::vector<std::uint64_t> &handles);
+std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
+                                          const std::vector<std::uint64_t> &handles);
 
 }  // namespace varnoth::cad

@@ -54,7 +54,8 @@ std::optional<Point3> ParsePoint(std::string_view s) {
   size_t start = 0;
   while (start <= s.size()) {
     size_t comma = s.find(',', start);
-    std::string_view part = s.substr(start, comma == std::string_view::npos ? s.npos : comma - start);
+    std::string_view part =
+        s.substr(start, comma == std::string_view::npos ? s.npos : comma - start);
     auto n = TryReadNumber(part);
     if (!n) return std::nullopt;
     v.push_back(*n);

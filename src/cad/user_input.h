@@ -24,8 +24,8 @@ enum class InputKind { Point, Entity, Selection, String, Real, Integer, Keyword,
 struct InputRequest {
   InputKind kind = InputKind::String;
   std::string prompt;
-  std::optional<Point3> base;  // rubber-band base point of a point or angle prompt
-  bool allowBlanks = false;    // a string answer may hold blanks (else a blank ends it)
+  std::optional<Point3> base;         // rubber-band base point of a point or angle prompt
+  bool allowBlanks = false;           // a string answer may hold blanks (else a blank ends it)
   std::vector<std::string> keywords;  // from InitializeUserInput
 };
 
@@ -33,11 +33,11 @@ struct InputAnswer {
   enum class Kind { Value, Enter, Esc };
   Kind kind = Kind::Esc;
   // A value is any of these, as the person gave it:
-  std::optional<Point3> point;          // a picked or typed point; an entity pick's point
-  std::uint64_t handle = 0;             // the entity picked (0: nothing under the pick)
-  std::vector<std::uint64_t> handles;   // an on-screen selection
-  std::string text;                     // typed text (numbers, keywords, strings)
-  bool typed = false;                   // the point was typed, not picked (never snapped)
+  std::optional<Point3> point;         // a picked or typed point; an entity pick's point
+  std::uint64_t handle = 0;            // the entity picked (0: nothing under the pick)
+  std::vector<std::uint64_t> handles;  // an on-screen selection
+  std::string text;                    // typed text (numbers, keywords, strings)
+  bool typed = false;                  // the point was typed, not picked (never snapped)
 
   static InputAnswer Enter() { return Of(Kind::Enter); }
   static InputAnswer Esc() { return Of(Kind::Esc); }

@@ -22,8 +22,10 @@ XItems ItemsFromPairs(const Pairs &pairs) {
     const Pair &p = pairs[i];
     if (IsPointCode(p.code)) {
       Point3 pt{parseReal(p.value), 0, 0};
-      if (i + 1 < pairs.size() && pairs[i + 1].code == p.code + 10) pt.y = parseReal(pairs[++i].value);
-      if (i + 1 < pairs.size() && pairs[i + 1].code == p.code + 20) pt.z = parseReal(pairs[++i].value);
+      if (i + 1 < pairs.size() && pairs[i + 1].code == p.code + 10)
+        pt.y = parseReal(pairs[++i].value);
+      if (i + 1 < pairs.size() && pairs[i + 1].code == p.code + 20)
+        pt.z = parseReal(pairs[++i].value);
       out.push_back({p.code, pt});
     } else if (IsRealCode(p.code)) {
       out.push_back({p.code, parseReal(p.value)});

@@ -2,8 +2,8 @@
 
 namespace varnoth {
 
-MsgResult ScriptedUi::messageBox(const std::string &text, const std::string &title,
-                                 MsgIcon icon, MsgButtons buttons) {
+MsgResult ScriptedUi::messageBox(const std::string &text, const std::string &title, MsgIcon icon,
+                                 MsgButtons buttons) {
   messages.push_back({text, title, icon, buttons});
   if (!msgAnswers.empty()) {
     MsgResult r = msgAnswers.front();

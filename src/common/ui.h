@@ -19,13 +19,13 @@ enum class MsgResult { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
 // user of the shared dialog (see FileDialogState in the application).
 struct FileDialogRequest {
   std::string title;
-  std::string filter;      // "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"
-  int filterIndex = 0;     // 1-based as the filter lists; 0 keeps the previous
+  std::string filter;   // "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"
+  int filterIndex = 0;  // 1-based as the filter lists; 0 keeps the previous
   std::string initialDir;
-  std::string fileName;    // proposed name
+  std::string fileName;        // proposed name
   bool clearFileName = false;  // start with an empty name, not the previous one
   std::string defaultExt;
-  bool save = false;       // save dialog instead of open
+  bool save = false;  // save dialog instead of open
   bool multiSelect = false;
 };
 
@@ -39,8 +39,7 @@ class UiServices {
                                MsgButtons buttons = MsgButtons::Ok) = 0;
 
   // An input box; nullopt when cancelled.
-  virtual std::optional<std::string> inputBox(const std::string &prompt,
-                                              const std::string &title,
+  virtual std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
                                               const std::string &defaultText = {}) = 0;
 
   // A file dialog; the chosen paths (empty when cancelled).
@@ -73,10 +72,10 @@ class ScriptedUi : public UiServices {
     MsgButtons buttons;
   };
 
-  std::deque<MsgResult> msgAnswers;                   // default: Ok / Yes
+  std::deque<MsgResult> msgAnswers;                     // default: Ok / Yes
   std::deque<std::optional<std::string>> inputAnswers;  // default: cancel
-  std::deque<std::vector<std::string>> fileAnswers;   // default: cancel
-  std::deque<std::string> folderAnswers;              // default: cancel
+  std::deque<std::vector<std::string>> fileAnswers;     // default: cancel
+  std::deque<std::string> folderAnswers;                // default: cancel
   int escAfterPolls = -1;  // keyIsDown turns true after this many polls (-1 never)
 
   std::vector<Message> messages;

@@ -72,10 +72,10 @@ TEST(MatchesFilter, GroupCodes) {
       {&m, {{0, std::string("text")}}, false},
       {&t, {{0, std::string("text")}, {62, 1L}}, true},
       {&t, {{62, std::string("1")}}, true},
-      {&lw, {{62, 1L}}, false},                     // ByLayer is not an explicit red
+      {&lw, {{62, 1L}}, false},  // ByLayer is not an explicit red
       {&lw, {{62, std::string("256")}}, true},
       {&ins, {{2, std::string("gc113,gc114,gc115")}}, true},
-      {&t, {{2, std::string("*")}}, false},         // no block name at all
+      {&t, {{2, std::string("*")}}, false},  // no block name at all
       {&ins, {{6, std::string("continuous")}}, true},
       {&lw, {{6, std::string("BYLAYER")}}, true},
       {&lw, {}, true},

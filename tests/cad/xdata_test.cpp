@@ -57,8 +57,11 @@ TEST_F(XDataTest, UnregisteredApplicationFailsAndChangesNothing) {
 }
 
 TEST_F(XDataTest, TypedValuesRoundTripThroughTheFileGroups) {
-  XItems items{{1001, std::string("SOUTH")}, {1000, std::string("a")}, {1040, 1.5},
-               {1070, 7L},                   {1010, Point3{1, 2, 3}}};
+  XItems items{{1001, std::string("SOUTH")},
+               {1000, std::string("a")},
+               {1040, 1.5},
+               {1070, 7L},
+               {1010, Point3{1, 2, 3}}};
   ASSERT_EQ(SetXData(d, *e, items), XDataWrite::Ok);
   EXPECT_EQ(GetXData(*e, "SOUTH"), items);
   EXPECT_EQ(SetXData(d, *e, {{1001, std::string("SOUTH")}, {1040, std::string("abc")}}),
