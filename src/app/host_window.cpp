@@ -47,9 +47,20 @@ HostPlace PlaceBeside(int mainLeft, int mainTop, int mainWidth, int mainHeight, 
 
 EmbeddedHost::EmbeddedHost(Session &session, std::function<void()> escHook)
     : session_(session), app_(std::make_unique<cad::Application>()) {
+  // Plots go to the session's work folder (when it cannot be made, the
+  // plot device looks for its folder itself as it plots).
+  try {
+    app_->plotFolder = session_.paths.workDir() / "plot";
+  } catch (const std::exception &) {
+  }
   window_ = std::make_unique<cad::DrawingWindow>(*app_, &session_.ui);
   window_->setEscHook(std::move(escHook));
   window_->onDrawingFile = [this](const std::string &path) { rememberDrawing(path); };
+  // The File menu's dialogs start in the work folder.
+  try {
+    window_->drawingFolder = session_.paths.workDir().string();
+  } catch (const std::exception &) {
+  }
   // A prompt waits in the window: the window is shown and in front first.
   auto previous = window_->input().beforeAsk;
   window_->input().beforeAsk = [this, previous] {

@@ -10,6 +10,9 @@
 #include "app/seting.h"
 #include "app/subsystem_commands.h"
 #include "app/text_tools.h"
+#include "cad/acad_link.h"
+#include "cad/host.h"
+#include "cad/host_menu.h"
 #include "cad/session.h"
 #include "common/settings.h"
 
@@ -79,11 +82,48 @@ void publicfiles_Click(Session &session) {
   if (session.shell) session.shell->refreshCaptions();
 }
 
+void CADtogongjulan_Click(Session &session) {
+  if (!cad::AttachAcad(session).ok()) return;
+  cad::Application *app = session.acadApp;
+  app->Visible = true;
+  app->WindowState = 3;
+  if (session.hostWindow) session.hostWindow->bringHostToFront(true);
+
+  // The menus are reached through the active drawing: with none open,
+  // nothing is added.
+  cad::Document *doc = app->ActiveDocument();
+  if (!doc) return;
+  cad::HostMenus &groups = doc->application().MenuGroups();
+  cad::MenuGroup *group = groups.Item(0);
+  if (!group) return;
+  cad::PopupMenu *menu = group->Add("集成功能");
+  if (!menu) return;
+
+  // Each macro cancels what runs (two escape characters) and ends the
+  // command name with a blank.
+  const std::string esc = "\x1b\x1b";
+  auto item = [&](const char *label, const char *command) {
+    menu->AddMenuItem(menu->Count() + 1, label, esc + command);
+  };
+  item("T图像透明度", "_transparency ");
+  item("K图像框架", "_imageframe ");
+  menu->AddSeparator(std::string());
+  menu->InsertInMenuBar(groups.MenuBarCount() + 1);
+  // The rest is added while the menu already stands on the bar.
+  item("实体显示顺序", "Draworder ");
+  item("绘制矩形", "Rectang ");
+  item("设置实心文字", "textfill ");
+  item("设置鼠标中键", "MBUTTONPAN ");
+  item("命令对话模式", "filedia ");
+}
+
 void RegisterShellCommands(CommandRegistry &registry, std::function<void()> endProgram) {
   RegisterCommand(registry, "quit_Click",
                   [endProgram](Session &s, int) { quit_Click(s, endProgram); });
   RegisterCommand(registry, "tishi_Click", [](Session &s, int) { tishi_Click(s); });
   RegisterCommand(registry, "publicfiles_Click", [](Session &s, int) { publicfiles_Click(s); });
+  RegisterCommand(registry, "CADtogongjulan_Click",
+                  [](Session &s, int) { CADtogongjulan_Click(s); });
   // Opening the 导线 menu runs its click procedure, which does nothing.
   RegisterCommand(registry, "dx_Click", [](Session &, int) {});
 }

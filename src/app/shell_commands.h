@@ -1,7 +1,8 @@
 #pragma once
 
 // The shell's own commands (quit, help, the common file, the 导线 menu's
-// click) and the start-up registration of every part of the program.
+// click, the drawing host's 集成功能 menu) and the start-up registration of
+// every part of the program.
 
 #include <filesystem>
 #include <functional>
@@ -29,5 +30,8 @@ std::string WriteHelpPage(const std::filesystem::path &file);
 void quit_Click(Session &session, const std::function<void()> &endProgram);
 void tishi_Click(Session &session);
 void publicfiles_Click(Session &session);
+// 文件 > 创建工具栏: adds the pop-up menu "集成功能" to the drawing host's
+// menu bar (a new one on every run).
+void CADtogongjulan_Click(Session &session);
 
 }  // namespace varnoth

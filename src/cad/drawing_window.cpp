@@ -9,8 +9,11 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <filesystem>
+
 #include "cad/command_panel.h"
 #include "cad/drawing_view.h"
+#include "cad/host_menu.h"
 #include "cad/window_input.h"
 #include "common/numfmt.h"
 #include "common/ui.h"
@@ -62,6 +65,13 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
     storeView();
   });
   add(viewMenu, QStringLiteral("窗口缩放(&W)"), [this] { view_->beginZoomWindow(); });
+
+  // The host's pop-ups follow the window's own menus, and change with them.
+  QPointer<DrawingWindow> self(this);
+  app_.MenuGroups().observers.push_back([self] {
+    if (self) self->rebuildHostMenus();
+  });
+  rebuildHostMenus();
 
   coords_ = new QLabel;
   statusBar()->addWidget(coords_);
@@ -185,16 +195,24 @@ bool DrawingWindow::saveAs(const std::string &path) {
   return true;
 }
 
+std::string DrawingWindow::dialogFolder() const {
+  if (Document *doc = app_.ActiveDocument(); doc && !doc->FullName().empty())
+    return std::filesystem::path(doc->FullName()).parent_path().string();
+  return drawingFolder;
+}
+
 void DrawingWindow::openDialog() {
   FileDialogRequest r;
   r.title = "打开图形";
   r.filter = kDxfFilter;
   r.filterIndex = 1;
+  r.initialDir = dialogFolder();
   std::vector<std::string> paths;
   if (ui_) {
     paths = ui_->fileDialog(r);
   } else {
-    QString p = QFileDialog::getOpenFileName(this, QStringLiteral("打开图形"), {},
+    QString p = QFileDialog::getOpenFileName(this, QStringLiteral("打开图形"),
+                                             QString::fromStdString(r.initialDir),
                                              QStringLiteral("DXF 图形文件 (*.dxf *.DXF)"));
     if (!p.isEmpty()) paths.push_back(p.toStdString());
   }
@@ -209,6 +227,9 @@ bool DrawingWindow::saveAsDialog() {
   r.filter = kDxfFilter;
   r.filterIndex = 1;
   r.fileName = doc->FullName().empty() ? doc->Name() : doc->FullName();
+  r.initialDir = dialogFolder();
+  if (doc->FullName().empty() && !r.initialDir.empty())
+    r.fileName = (std::filesystem::path(r.initialDir) / doc->Name()).string();
   r.defaultExt = "dxf";
   r.save = true;
   std::vector<std::string> paths;
@@ -263,6 +284,78 @@ void DrawingWindow::runTyped(const std::string &text) {
   }
   running_ = true;
   doc->SendCommand(text + "\n");
+  running_ = false;
+  refreshDrawing();
+}
+
+void DrawingWindow::rebuildHostMenus() {
+  // The old menus go later: one of their actions may be the one running.
+  for (QMenu *m : hostMenus_) {
+    menuBar()->removeAction(m->menuAction());
+    m->deleteLater();
+  }
+  hostMenus_.clear();
+  for (const PopupMenu *popup : app_.MenuGroups().MenuBar()) {
+    auto *m = new QMenu(QString::fromStdString(popup->Name()), this);
+    const auto &items = popup->Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].kind == PopupMenuItem::Kind::Separator) {
+        m->addSeparator();
+        continue;
+      }
+      QAction *a = m->addAction(QString::fromStdString(items[i].label));
+      const long index = static_cast<long>(i);
+      connect(a, &QAction::triggered, this, [this, popup, index] { runMenuItem(popup, index); });
+    }
+    menuBar()->addMenu(m);
+    hostMenus_.push_back(m);
+  }
+}
+
+void DrawingWindow::runMenuItem(const PopupMenu *menu, long item) {
+  if (!menu || item < 0 || item >= menu->Count()) return;
+  const PopupMenuItem &it = menu->Items()[static_cast<size_t>(item)];
+  if (it.kind != PopupMenuItem::Kind::Item) return;
+  pendingMacro_ = it.macro;
+  pendingTries_ = 20;
+  if (running_ || input_->waiting()) {
+    // The macro's escape characters cancel what runs; it starts once the
+    // running command has ended.
+    input_->cancel();
+    QTimer::singleShot(0, this, [this] { runPendingMacro(); });
+    return;
+  }
+  runPendingMacro();
+}
+
+void DrawingWindow::runPendingMacro() {
+  if (pendingMacro_.empty()) return;
+  if (running_ || input_->waiting()) {
+    if (--pendingTries_ <= 0) {
+      pendingMacro_.clear();
+      return;
+    }
+    input_->cancel();
+    QTimer::singleShot(10, this, [this] { runPendingMacro(); });
+    return;
+  }
+  const std::string macro = std::move(pendingMacro_);
+  pendingMacro_.clear();
+  Document *doc = app_.ActiveDocument();
+  if (!doc) {
+    panel_->appendHistory(QStringLiteral("没有打开的图形。"));
+    return;
+  }
+  // The command line shows what the item typed.
+  std::string shown;
+  for (char c : macro)
+    if (c != 27) shown += c;
+  while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\n' || shown.back() == '\r'))
+    shown.pop_back();
+  if (!shown.empty())
+    panel_->appendHistory(QStringLiteral("命令: %1").arg(QString::fromStdString(shown)));
+  running_ = true;
+  HostMenus::RunMacro(*doc, macro);
   running_ = false;
   refreshDrawing();
 }

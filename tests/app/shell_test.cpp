@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "cad/command_panel.h"
 #include "cad/drawing_window.h"
 #include "cad/host.h"
+#include "cad/host_menu.h"
 #include "cad/session.h"
 #include "cad/window_input.h"
 #include "common/paths.h"
@@ -471,6 +473,12 @@ TEST_F(HostStartTest, StartUpShowsTheDrawingWindowWithANewDrawing) {
   ASSERT_NE(Active(), nullptr);
   EXPECT_EQ(Active()->FullName(), "");
   EXPECT_EQ(host->application().GetDocuments().Count(), 1);
+  EXPECT_EQ(host->application().plotFolder, dir_ / "work" / "plot");
+  // The File menu's dialogs start in the work folder while the drawing has
+  // no file.
+  host->window()->openDialog();
+  ASSERT_EQ(ui_.fileRequests.size(), 1u);
+  EXPECT_EQ(ui_.fileRequests[0].initialDir, (dir_ / "work").string());
   // A drawing command finds the host running and its drawing.
   EXPECT_TRUE(cad::AttachAcad(*session_).ok());
   EXPECT_EQ(cad::ActiveDocument(*session_), Active());
@@ -600,12 +608,110 @@ TEST_F(HostStartTest, EscAtAPromptOfTheDrawingWindowSetsTheLatch) {
   EXPECT_TRUE(shownAtPrompt);  // a prompt never waits in a hidden window
 }
 
+TEST_F(HostStartTest, TheIntegrationMenuStandsLastOnTheHostsMenuBar) {
+  RegisterAllCommands(registry_, [] {});
+  EmbeddedHost *host = Start();
+  ASSERT_NE(host, nullptr);
+  cad::DrawingWindow *w = host->window();
+  cad::HostMenus &menus = host->application().MenuGroups();
+  auto barTitles = [&] {
+    std::vector<QString> out;
+    for (QAction *a : w->menuBar()->actions()) out.push_back(a->text());
+    return out;
+  };
+  const std::vector<QString> ownMenus = barTitles();
+
+  EXPECT_TRUE(registry_.run(*session_, "CADtogongjulan_Click"));
+  EXPECT_TRUE(ui_.messages.empty());
+  host->applyHostState();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->isMaximized());
+  std::vector<QString> expectedBar = ownMenus;
+  expectedBar.push_back("集成功能");
+  EXPECT_EQ(barTitles(), expectedBar);
+
+  // The menu in the host's model: labels and the exact macros.
+  ASSERT_EQ(menus.MenuBarCount(), 1);
+  const cad::PopupMenu *popup = menus.MenuBarItem(0);
+  EXPECT_EQ(popup, menus.Item(0)->Item(menus.Item(0)->Count() - 1));
+  const std::string esc = "\x1b\x1b";
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"T图像透明度", esc + "_transparency "},
+      {"K图像框架", esc + "_imageframe "},
+      {"", ""},
+      {"实体显示顺序", esc + "Draworder "},
+      {"绘制矩形", esc + "Rectang "},
+      {"设置实心文字", esc + "textfill "},
+      {"设置鼠标中键", esc + "MBUTTONPAN "},
+      {"命令对话模式", esc + "filedia "}};
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const auto &it : popup->Items()) items.emplace_back(it.label, it.macro);
+  EXPECT_EQ(items, expected);
+  EXPECT_EQ(popup->Items()[2].kind, cad::PopupMenuItem::Kind::Separator);
+
+  // The window shows it; 绘制矩形 starts RECTANG, whose corners the person
+  // gives at the window's command line.
+  ASSERT_EQ(w->hostMenus().size(), 1u);
+  QMenu *shown = w->hostMenus()[0];
+  std::vector<QString> labels;
+  for (QAction *a : shown->actions()) labels.push_back(a->isSeparator() ? "--" : a->text());
+  EXPECT_EQ(labels,
+            (std::vector<QString>{"T图像透明度", "K图像框架", "--", "实体显示顺序", "绘制矩形",
+                                  "设置实心文字", "设置鼠标中键", "命令对话模式"}));
+  std::vector<QString> answers = {"100,200", "130,240"};
+  QTimer typist;
+  QObject::connect(&typist, &QTimer::timeout, [&] {
+    if (answers.empty() || !w->input().waiting()) return;
+    w->commandPanel().lineEdit()->setText(answers.front());
+    answers.erase(answers.begin());
+    w->commandPanel().submitLine();
+  });
+  typist.start(5);
+  ASSERT_NE(Active(), nullptr);
+  const long before = Active()->GetModelSpace().Count();
+  shown->actions()[4]->trigger();
+  typist.stop();
+  ASSERT_EQ(Active()->GetModelSpace().Count(), before + 1);
+  EXPECT_TRUE(w->commandPanel().history().contains("命令: Rectang"));
+  auto rect = Active()->GetModelSpace().Item(before).value;
+  EXPECT_EQ(rect.EntityName().value, "LWPOLYLINE");
+  EXPECT_EQ(rect.Coordinates().value,
+            (std::vector<double>{100, 200, 130, 200, 130, 240, 100, 240}));
+  // 设置实心文字 asks for the new value of TEXTFILL.
+  answers = {"0"};
+  typist.start(5);
+  shown->actions()[5]->trigger();
+  typist.stop();
+  EXPECT_EQ(Active()->GetVariable("TEXTFILL").value, cad::Variant(0L));
+
+  // Every run asks for a new menu of that name.
+  EXPECT_TRUE(registry_.run(*session_, "CADtogongjulan_Click"));
+  expectedBar.push_back("集成功能");
+  EXPECT_EQ(barTitles(), expectedBar);
+  EXPECT_EQ(menus.MenuBarItem(1)->Count(), 8);
+  EXPECT_TRUE(ui_.messages.empty());
+
+  // With no drawing open nothing is added.
+  ui_.msgAnswers = {MsgResult::No};
+  w->closeDrawing();
+  ASSERT_EQ(Active(), nullptr);
+  EXPECT_TRUE(registry_.run(*session_, "CADtogongjulan_Click"));
+  EXPECT_EQ(menus.MenuBarCount(), 2);
+}
+
 TEST_F(ShellFixture, WithoutAHostDrawingCommandsSayItIsNotRunning) {
   EXPECT_EQ(session_->acadApp, nullptr);
   EXPECT_EQ(StartAcad(*session_), nullptr);
   EXPECT_FALSE(cad::AttachAcad(*session_).ok());
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0].title, cad::kNoHostTitle);
+  // The integration menu says the same, and only that.
+  ui_.messages.clear();
+  CADtogongjulan_Click(*session_);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].text, cad::kNoHostText);
+  EXPECT_EQ(ui_.messages[0].title, cad::kNoHostTitle);
+  EXPECT_EQ(ui_.messages[0].icon, MsgIcon::Stop);
   int ended = 0;
   quit_Click(*session_, [&] { ++ended; });
   EXPECT_EQ(ended, 1);

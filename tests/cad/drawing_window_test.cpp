@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 
 #include "cad/command_panel.h"
 #include "cad/drawing_view.h"
 #include "cad/drawing_window.h"
 #include "cad/host.h"
+#include "cad/host_menu.h"
 #include "cad/window_input.h"
 #include "common/ui.h"
 
@@ -20,9 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path tempDir() {
-  fs::path p = fs::temp_directory_path() /
-               ("varnoth_window_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path p =
+      fs::temp_directory_path() /
+      ("varnoth_window_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::create_directories(p);
   return p;
 }
@@ -167,6 +172,88 @@ TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
   QTimer::singleShot(0, &w, [&] { w.close(); });
   auto p = doc->GetUtility().GetPoint(std::nullopt, "指定点:");
   EXPECT_FALSE(p.ok());
+}
+
+// Answers the window's prompts by typing, one queued answer per prompt.
+class Typist {
+ public:
+  explicit Typist(DrawingWindow &w) : w_(w) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (answers.empty() || !w_.input().waiting()) return;
+      QTest::keyClicks(w_.commandPanel().lineEdit(), answers.front());
+      answers.pop_front();
+      QTest::keyClick(w_.commandPanel().lineEdit(), Qt::Key_Return);
+    });
+    timer_.start(5);
+  }
+  std::deque<QString> answers;
+
+ private:
+  DrawingWindow &w_;
+  QTimer timer_;
+};
+
+std::vector<QString> Titles(const QList<QAction *> &actions) {
+  std::vector<QString> out;
+  for (QAction *a : actions) out.push_back(a->isSeparator() ? QStringLiteral("--") : a->text());
+  return out;
+}
+
+long CountOf(Document &doc, const std::string &type) {
+  ModelSpace ms = doc.GetModelSpace();
+  long n = 0;
+  for (long i = 0; i < ms.Count(); ++i) {
+    auto name = ms.Item(i).value.EntityName();
+    if (name.ok() && name.value == type) ++n;
+  }
+  return n;
+}
+
+TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  w.startWith();
+  Document *doc = app.ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Titles(w.menuBar()->actions()), (std::vector<QString>{"文件(&F)", "视图(&V)"}));
+
+  HostMenus &menus = app.MenuGroups();
+  PopupMenu *tools = menus.Item(0)->Add("工具");
+  tools->AddMenuItem(1L, "画矩形", "\x1b\x1bRectang ");
+  EXPECT_TRUE(w.hostMenus().empty());  // not on the bar yet
+  ASSERT_TRUE(tools->InsertInMenuBar(menus.MenuBarCount() + 1).ok());
+  // Added while the menu stands on the bar: the window follows.
+  tools->AddSeparator(std::string());
+  tools->AddMenuItem(0L, "全图", "\x1b\x1b_zoom e ");
+  PopupMenu *first = menus.Item(0)->Add("其他");
+  first->AddMenuItem(1L, "无", "\x1b\x1b");
+  first->InsertInMenuBar(0L);
+  EXPECT_EQ(Titles(w.menuBar()->actions()),
+            (std::vector<QString>{"文件(&F)", "视图(&V)", "其他", "工具"}));
+  ASSERT_EQ(w.hostMenus().size(), 2u);
+  QMenu *shown = w.hostMenus()[1];
+  EXPECT_EQ(Titles(shown->actions()), (std::vector<QString>{"全图", "画矩形", "--"}));
+
+  // Picking the item starts RECTANG; its corners are asked of the person.
+  Typist typist(w);
+  typist.answers = {"2,3", "12,8"};
+  const long before = CountOf(*doc, "LWPOLYLINE");
+  shown->actions()[1]->trigger();
+  ASSERT_EQ(CountOf(*doc, "LWPOLYLINE"), before + 1);
+  auto coords = doc->GetModelSpace().Item(doc->GetModelSpace().Count() - 1).value.Coordinates();
+  ASSERT_TRUE(coords.ok());
+  EXPECT_EQ(coords.value, (std::vector<double>{2, 3, 12, 3, 12, 8, 2, 8}));
+  EXPECT_TRUE(typist.answers.empty());
+
+  // Picked while a prompt waits: the prompt ends as with Esc, then the
+  // macro runs.
+  QTimer::singleShot(0, &w, [&] { shown->actions()[1]->trigger(); });
+  auto p = doc->GetUtility().GetPoint(std::nullopt, "指定点:");
+  EXPECT_FALSE(p.ok());
+  typist.answers = {"0,0", "1,1"};
+  QTRY_COMPARE(CountOf(*doc, "LWPOLYLINE"), before + 2);
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 // With VARNOTH_SHOT=<file.png> (run under a real display, e.g. xvfb-run),
