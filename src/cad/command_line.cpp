@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "cad/selection.h"
 #include "common/textfile.h"
@@ -235,7 +231,16 @@ bool CommandInterpreter::Knows(const std::string &name) const {
   return commands_.count(CommandName(name)) > 0;
 }
 
-CommandInterpreter::DocState &CommandInterpreter::state(Document &doc) { return states_[&doc]; }
+CommandInterpreter::DocState &CommandInterpreter::state(Document &doc) {
+  auto it = states_.find(&doc);
+  if (it == states_.end()) {
+    UndoJournal &j = doc.drawing().journal();
+    j.setLimits(kUndoDepth, kUndoBytes);
+    j.setRecording(true);
+    it = states_.try_emplace(&doc, j).first;
+  }
+  return it->second;
+}
 
 void CommandInterpreter::Forget(const Document *doc) { states_.erase(doc); }
 
@@ -351,31 +356,6 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   return CmdAnswer{CmdAnswer::Kind::Input, ans.text, ans};
 }
 
-bool CommandInterpreter::RestoreDrawing(Drawing &d, const std::string &dxf) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path tmp =
-      fs::temp_directory_path(ec) / ("varnoth-undo-" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(reinterpret_cast<std::uintptr_t>(&d)) + ".dxf");
-  if (ec) return false;
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    if (!out) return false;
-    out.write(dxf.data(), static_cast<std::streamsize>(dxf.size()));
-    if (!out) return false;
-  }
-  fs::path keep = d.path();
-  bool ok = true;
-  try {
-    d.load(tmp);
-  } catch (const std::exception &) {
-    ok = false;
-  }
-  d.setPath(keep);
-  fs::remove(tmp, ec);
-  return ok;
-}
-
 void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   std::string name = CommandName(word);
   if (name.empty()) return;
@@ -421,39 +401,9 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   if (ownStep) EndStep(doc);
 }
 
-bool CommandInterpreter::UndoAllowed(Document &doc, DocState &st) {
-  if (doc.drawing().modelSpace().size() <= kUndoEntities) {
-    st.undoOff = false;
-    return true;
-  }
-  if (!st.undoOff) {
-    st.undoOff = true;
-    st.undo.clear();
-    st.after.clear();
-    Message(doc, "UNDO 已关闭：图形过大");
-  }
-  return false;
-}
+void CommandInterpreter::BeginStep(Document &doc) { state(doc).undo.beginStep(); }
 
-void CommandInterpreter::BeginStep(Document &doc) {
-  DocState &st = state(doc);
-  if (!UndoAllowed(doc, st)) return;
-  st.undo.push_back(doc.drawing().toDxf());
-  size_t bytes = st.after.size();
-  for (const std::string &u : st.undo) bytes += u.size();
-  size_t drop = 0;
-  while (st.undo.size() - drop > 1 && (st.undo.size() - drop > kUndoDepth || bytes > kUndoBytes)) {
-    bytes -= st.undo[drop].size();
-    ++drop;
-  }
-  st.undo.erase(st.undo.begin(), st.undo.begin() + static_cast<std::ptrdiff_t>(drop));
-}
-
-void CommandInterpreter::EndStep(Document &doc) {
-  DocState &st = state(doc);
-  if (st.undoOff) return;
-  st.after = doc.drawing().toDxf();
-}
+void CommandInterpreter::EndStep(Document &doc) { state(doc).undo.endStep(); }
 
 void CommandInterpreter::EndScriptStep(Document &doc) {
   if (!InScript()) return;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "cad/host.h"
+#include "cad/undo.h"
 #include "cad/user_input.h"
 
 namespace varnoth::cad {
@@ -131,26 +132,21 @@ class CommandInterpreter : public CommandLine {
 
   // Per-document state kept between commands.
   //
-  // Undo keeps the drawing as DXF text before each command (one step for a
-  // whole script's commands) and after the last one. Its size is bounded:
-  // at most kUndoDepth steps and kUndoBytes of text (the oldest steps go
-  // first), and none at all for a model space of more than kUndoEntities
-  // entities, where each snapshot would cost a pause on every command (the
-  // command line says "UNDO 已关闭：图形过大" once).
+  // Undo is the drawing's journal (undo.h), turned on when the command line
+  // first works on the document: one step per command (a whole script's
+  // commands are one step), the changes made through the automation
+  // interface between commands one step more. It keeps at most kUndoDepth
+  // steps and kUndoBytes of saved records, whatever the size of the drawing.
   struct DocState {
-    std::vector<std::string> undo;              // the drawing before each command (DXF text)
-    std::string after;                          // the drawing after the last command
+    explicit DocState(UndoJournal &journal) : undo(journal) {}
+    UndoJournal &undo;                          // the drawing's journal
     std::vector<std::unique_ptr<Entity>> oops;  // entities last removed by WBLOCK/ERASE
-    bool undoOff = false;                       // the drawing is too large to record
   };
   DocState &state(Document &doc);
   // Drops the state of a closed document.
   void Forget(const Document *doc);
   // The documents whose state is kept.
   size_t documentsKept() const { return states_.size(); }
-
-  // Restores the drawing from a DXF text (undo); keeps its file path.
-  static bool RestoreDrawing(Drawing &d, const std::string &dxf);
 
   // Used by the context.
   CmdAnswer NextAnswer(Document &doc, const CmdPrompt &prompt);
@@ -159,18 +155,15 @@ class CommandInterpreter : public CommandLine {
   // Inserts text in front of the pending input (SCRIPT).
   void InsertInput(const std::string &text);
 
-  // Undo steps kept per document, their text at most, and the largest model
-  // space that is recorded.
-  static constexpr size_t kUndoDepth = 16;
-  static constexpr size_t kUndoBytes = size_t{64} << 20;
-  static constexpr size_t kUndoEntities = 50000;
+  // Undo steps kept per document and the bytes their saved records take at most.
+  static constexpr size_t kUndoDepth = UndoJournal::kDefaultDepth;
+  static constexpr size_t kUndoBytes = UndoJournal::kDefaultBytes;
 
  private:
   void RunCommand(Document &doc, const std::string &word);
   std::optional<CmdAnswer> ReadPending(bool blanks);
   Status RunText(Document &doc, const std::string &text, bool script);
   // Undo recording around a step (a command, or a whole script).
-  bool UndoAllowed(Document &doc, DocState &st);
   void BeginStep(Document &doc);
   void EndStep(Document &doc);
   bool InScript() const { return scriptEnd_ != std::string::npos; }

@@ -1,5 +1,7 @@
 #include "cad/drawing.h"
 
+#include "cad/undo.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -227,6 +229,7 @@ std::uint64_t Dictionary::get(std::string_view key) const {
 }
 
 void Dictionary::set(std::string_view key, std::uint64_t handle, bool hardOwner) {
+  touch();
   const int end = xdataStart();
   for (int i = 1; i + 1 < end; ++i) {
     if (pairs_[i].code == 3 && equalsNoCase(pairs_[i].value, key) &&
@@ -244,6 +247,7 @@ bool Dictionary::remove(std::string_view key) {
   for (int i = 1; i + 1 < end; ++i) {
     if (pairs_[i].code == 3 && equalsNoCase(pairs_[i].value, key) &&
         (pairs_[i + 1].code == 350 || pairs_[i + 1].code == 360)) {
+      touch();
       pairs_.erase(pairs_.begin() + i, pairs_.begin() + i + 2);
       return true;
     }
@@ -261,6 +265,7 @@ Pairs XRecord::data() const {
 }
 
 void XRecord::setData(const Pairs &data) {
+  touch();
   auto [b, e] = section("AcDbXrecord", false);
   if (b < 0) {
     pairs_.push_back({100, "AcDbXrecord"});
@@ -279,6 +284,7 @@ std::vector<std::uint64_t> Group::entities() const {
 }
 
 void Group::setEntities(const std::vector<std::uint64_t> &handles) {
+  touch();
   int at = -1;
   for (int i = xdataStart() - 1; i >= 1; --i)
     if (pairs_[i].code == 340) {
@@ -297,8 +303,9 @@ void Group::setEntities(const std::vector<std::uint64_t> &handles) {
 // made: a drawing made where an old one stood never seems to a follower of
 // the old one to be that drawing a few changes on.
 Drawing::Drawing(Empty)
-    : changeBase_(static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count())) {}
+    : changeBase_(
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())),
+      journal_(std::make_unique<UndoJournal>(*this)) {}
 
 Drawing::Drawing() : Drawing(Empty{}) {
   auto d = readFromMemory(templateText(), "new drawing");
@@ -331,6 +338,7 @@ void Drawing::swap(Drawing &o) {
   for (Drawing *d : {this, &o}) {
     d->changeBase_ = restart;
     d->changeLog_.clear();
+    d->journal_->clear();  // its steps name the records of the drawing that was
   }
   for (Drawing *d : {this, &o}) {
     auto fix = [d](Record &r) { r.drawing_ = d; };
@@ -405,6 +413,7 @@ Point3 Drawing::pointVariable(std::string_view name) const {
 }
 
 void Drawing::setVariable(std::string_view name, const Pairs &value) {
+  if (journal_->active()) journal_->beforeHeaderChange();
   const std::string n = varName(name);
   int i = headerIndex(n);
   if (i < 0) {
@@ -489,6 +498,19 @@ void Drawing::noteChange(std::uint64_t handle) {
   changeLog_.push_back(handle);
 }
 
+void Drawing::beforeChange(Record &r) {
+  if (journal_->active()) journal_->beforeChange(r);
+  noteChange(r.handle_);
+}
+
+void Drawing::relink(Record &r) {
+  forEachRecord(r, [this](Record &x) {
+    x.drawing_ = this;
+    if (x.handle_ != 0) handles_[x.handle_] = &x;
+    noteChange(x.handle_);
+  });
+}
+
 bool Drawing::changesSince(std::uint64_t rev, std::vector<std::uint64_t> &handles) const {
   if (rev < changeBase_ || rev > revision()) return false;
   handles.assign(changeLog_.begin() + static_cast<std::ptrdiff_t>(rev - changeBase_),
@@ -498,10 +520,12 @@ bool Drawing::changesSince(std::uint64_t rev, std::vector<std::uint64_t> &handle
 
 void Drawing::attach(Record &r, std::uint64_t owner) {
   r.drawing_ = this;
+  const bool logged = journal_->active();
   auto it = r.handle_ ? handles_.find(r.handle_) : handles_.end();
   if (r.handle_ == 0 || (it != handles_.end() && it->second != &r))
     r.setHandleInternal(newHandle());
   handles_[r.handle_] = &r;
+  if (logged) journal_->attached(r);
   noteChange(r.handle_);
   if (owner != 0 && modern()) r.setOwnerHandle(owner);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
@@ -556,6 +580,7 @@ TableEntry &Drawing::addTableEntry(std::string_view tableName, const std::string
     if (m) nt->head->setOwnerHandle(0);
     tables_.push_back(std::move(nt));
     t = tables_.back().get();
+    journal_->tableCreated(tname);
     if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "TABLES") == sectionOrder_.end())
       sectionOrder_.insert(sectionOrder_.begin() + std::min<size_t>(1, sectionOrder_.size()),
                            "TABLES");
@@ -592,6 +617,7 @@ TableEntry &Drawing::addTableEntry(std::string_view tableName, const std::string
   auto *e = static_cast<TableEntry *>(r.release());
   t->entries.emplace_back(e);
   attach(*e, t->head ? t->head->handle() : 0);
+  journal_->entryInserted(t->name, t->entries.size() - 1, e->handle());
   if (t->head) t->head->setInt(70, static_cast<long long>(t->entries.size()), "AcDbSymbolTable");
   return *e;
 }
@@ -651,6 +677,7 @@ Block &Drawing::addBlock(const std::string &name, const Point3 &base) {
   attach(*b->end, br);
   b->entities.owner_ = br;
   blocks_.push_back(std::move(b));
+  journal_->blockInserted(blocks_.size() - 1);
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "BLOCKS") == sectionOrder_.end()) {
     auto it = std::find(sectionOrder_.begin(), sectionOrder_.end(), "ENTITIES");
     sectionOrder_.insert(it, "BLOCKS");
@@ -665,7 +692,10 @@ bool Drawing::eraseTableEntry(std::string_view tableName, std::string_view name)
                          [&](const auto &e) { return equalsNoCase(e->name(), name); });
   if (it == t->entries.end()) return false;
   detach(**it);
+  const size_t index = static_cast<size_t>(it - t->entries.begin());
+  std::unique_ptr<TableEntry> gone = std::move(*it);
   t->entries.erase(it);
+  journal_->entryRemoved(t->name, index, std::move(gone));
   if (t->head && t->head->has(70))
     t->head->setInt(70, static_cast<long long>(t->entries.size()), "AcDbSymbolTable");
   return true;
@@ -675,11 +705,13 @@ bool Drawing::eraseBlock(std::string_view name) {
   auto it = std::find_if(blocks_.begin(), blocks_.end(),
                          [&](const auto &b) { return equalsNoCase(b->name(), name); });
   if (it == blocks_.end()) return false;
+  const size_t index = static_cast<size_t>(it - blocks_.begin());
   std::unique_ptr<Block> b = std::move(*it);
   blocks_.erase(it);
   if (b->begin) detach(*b->begin);
   for (auto &e : b->entities.items_) detach(*e);
   if (b->end) detach(*b->end);
+  journal_->blockRemoved(index, std::move(b));
   eraseTableEntry("BLOCK_RECORD", name);
   return true;
 }
@@ -698,6 +730,7 @@ Entity &Drawing::append(std::unique_ptr<Entity> e, EntityList *where) {
   Entity &ref = *e;
   attach(ref, where->owner_);
   where->items_.push_back(std::move(e));
+  journal_->listInserted(*where, where->items_.size() - 1, ref.handle());
   return ref;
 }
 
@@ -776,7 +809,9 @@ bool Drawing::erase(const Entity &e) {
       if (isReferenceCode(p[k].code)) referred.push_back(parseHandle(p[k].value));
   });
   detach(*l->items_[i]);
+  std::unique_ptr<Entity> taken = std::move(l->items_[i]);
   l->items_.erase(l->items_.begin() + i);
+  journal_->listRemoved(*l, static_cast<size_t>(i), std::move(taken));
   // Groups and associative hatches that named the entity.
   for (auto h : watchers) {
     Record *w = handleToObject(h);
@@ -815,6 +850,7 @@ Record &Drawing::addObject(Pairs pairs, std::uint64_t owner) {
   Record &ref = *r;
   objects_.push_back(std::move(r));
   attach(ref, owner);
+  journal_->objectInserted(objects_.size() - 1, ref.handle_);
   if (modern() && owner == 0) ref.setOwnerHandle(0);
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "OBJECTS") == sectionOrder_.end())
     sectionOrder_.push_back("OBJECTS");
@@ -825,19 +861,22 @@ bool Drawing::eraseObject(std::uint64_t handle) {
   auto it = std::find_if(objects_.begin(), objects_.end(),
                          [&](const auto &o) { return o->handle() == handle; });
   if (it == objects_.end()) return false;
+  const size_t index = static_cast<size_t>(it - objects_.begin());
   std::unique_ptr<Record> obj = std::move(*it);
   objects_.erase(it);
   detach(*obj);
-  if (auto *owner = dictionary(obj->ownerHandle())) {
-    for (const auto &[key, h] : owner->entries())
-      if (h == handle) owner->remove(key);
-  }
+  const std::uint64_t ownerHandle = obj->ownerHandle();
   // What it owns goes with it.
   std::vector<std::uint64_t> owned;
   const Pairs &p = std::as_const(*obj).pairs();
   const bool dict = dynamic_cast<Dictionary *>(obj.get()) != nullptr;
   for (size_t k = 1; k < p.size(); ++k) {
     if (p[k].code == 360 || (dict && p[k].code == 350)) owned.push_back(parseHandle(p[k].value));
+  }
+  journal_->objectRemoved(index, std::move(obj));
+  if (auto *owner = dictionary(ownerHandle)) {
+    for (const auto &[key, h] : owner->entries())
+      if (h == handle) owner->remove(key);
   }
   for (auto h : owned) {
     Record *r = handleToObject(h);

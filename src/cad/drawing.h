@@ -21,6 +21,8 @@
 
 namespace varnoth::cad {
 
+class UndoJournal;
+
 // A file that cannot be read or written. `line` is the 1-based line number
 // of the fault in the file, 0 when none applies.
 class DxfError : public std::runtime_error {
@@ -77,6 +79,7 @@ class EntityList {
  private:
   friend class Drawing;
   friend class DxfReader;
+  friend class UndoJournal;
   std::vector<std::unique_ptr<Entity>> items_;
   std::uint64_t owner_ = 0;  // the BLOCK_RECORD handle
 };
@@ -276,9 +279,20 @@ class Drawing {
   // replaced by load()): the caller then has to look at everything again.
   bool changesSince(std::uint64_t revision, std::vector<std::uint64_t> &handles) const;
   static constexpr std::uint64_t kRemoved = std::uint64_t{1} << 63;
+  // Before a record changes: its undo journal saves the prior state, and
+  // the change is noted (Record::touch calls it).
+  void beforeChange(Record &r);
+
+  // ---- undo (undo.h): the journal of the changes made, off until the
+  // command line turns it on; replacing the drawing (load) empties it.
+  UndoJournal &journal() { return *journal_; }
 
  private:
   friend class DxfReader;
+  friend class UndoJournal;
+  // Puts a record taken out earlier (and its children) back in the handle
+  // map as it was, handles and owner unchanged.
+  void relink(Record &r);
   struct Empty {};
   explicit Drawing(Empty);
   void swap(Drawing &o);
@@ -306,6 +320,7 @@ class Drawing {
   bool utf8File_ = false;
   std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_
   std::uint64_t changeBase_ = 0;
+  std::unique_ptr<UndoJournal> journal_;
 };
 
 }  // namespace varnoth::cad

@@ -107,6 +107,7 @@ void Entity::setPoint(int code, const Point3 &p, std::string_view subclass, bool
 }
 
 void Entity::adoptChild(std::unique_ptr<Entity> child) {
+  touch();
   Entity &c = *child;
   children_.push_back(std::move(child));
   if (drawing_) drawing_->attach(c, handle_);
@@ -114,6 +115,7 @@ void Entity::adoptChild(std::unique_ptr<Entity> child) {
 
 void Entity::ensureSeqEnd() {
   if (seqEnd_) return;
+  touch();
   seqEnd_ = makeEntity("SEQEND", hasMarkers(pairs_) ? "AC1015" : "AC1009");
   seqEnd_->setLayer(layer());
   if (drawing_) drawing_->attach(*seqEnd_, handle_);
@@ -167,6 +169,7 @@ std::vector<LwVertex> LwPolyline::vertices() const {
 }
 
 void LwPolyline::setVertices(const std::vector<LwVertex> &v) {
+  touch();
   const int end = xdataStart();
   int first = -1;
   Pairs kept;
@@ -296,6 +299,7 @@ std::vector<PolyVertex> Polyline::vertices() const {
 }
 
 void Polyline::setVertices(const std::vector<PolyVertex> &v) {
+  touch();
   const bool threeD = shape() == Shape::Polyline3d;
   const std::string version = hasMarkers(pairs_) ? "AC1015" : "AC1009";
   std::vector<Vertex *> existing;
@@ -329,6 +333,7 @@ void Polyline::setVertices(const std::vector<PolyVertex> &v) {
 }
 
 void Polyline::initShape(Shape s) {
+  touch();
   int f = flags() & ~(8 | 16 | 64);
   std::string marker = "AcDb2dPolyline";
   if (s == Shape::Polyline3d) f |= 8, marker = "AcDb3dPolyline";
@@ -464,6 +469,7 @@ std::vector<Attrib *> Insert::attribs() const {
 }
 
 Attrib &Insert::addAttrib(const std::string &tag, const std::string &value) {
+  touch();
   auto e = makeEntity("ATTRIB", hasMarkers(pairs_) ? "AC1015" : "AC1009");
   auto &a = static_cast<Attrib &>(*e);
   a.setLayer(layer());
@@ -583,6 +589,7 @@ std::vector<HatchLoop> Hatch::loops() const {
 }
 
 void Hatch::setPolylineLoops(const std::vector<HatchLoop> &loops) {
+  touch();
   int b = indexOf(91);
   int e;
   if (b < 0) {

@@ -83,6 +83,7 @@ class Entity : public Record {
   std::unique_ptr<Entity> clone() const;
 
  protected:
+  friend class UndoJournal;
   // Typed point helpers over groups c, c+10, c+20.
   Point3 point(int code) const;
   void setPoint(int code, const Point3 &p, std::string_view subclass, bool last = false);

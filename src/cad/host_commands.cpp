@@ -655,22 +655,10 @@ void UndoCommand(CommandContext &ctx, bool askCount) {
       n = static_cast<long>(*v);
     }
   }
+  // Changes made outside the command line since the last command are one step.
   auto &st = ctx.interpreter().state(ctx.doc());
-  Drawing &d = ctx.drawing();
-  for (long i = 0; i < n; ++i) {
-    if (!st.after.empty() && d.toDxf() != st.after) {
-      // Changes made outside the command line since the last command are one step.
-      CommandInterpreter::RestoreDrawing(d, st.after);
-      continue;
-    }
-    if (st.undo.empty()) {
-      ctx.Message("没有可放弃的操作。");
-      return;
-    }
-    CommandInterpreter::RestoreDrawing(d, st.undo.back());
-    st.undo.pop_back();
-    st.after = st.undo.empty() ? std::string() : d.toDxf();
-  }
+  if (st.undo.undo(static_cast<size_t>(n)) < static_cast<size_t>(n))
+    ctx.Message("没有可放弃的操作。");
 }
 
 // ---- drawing commands ------------------------------------------------------------

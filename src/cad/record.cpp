@@ -94,7 +94,7 @@ Record::Record(Pairs pairs) : pairs_(std::move(pairs)) {
 Record::~Record() = default;
 
 void Record::touch() {
-  if (drawing_) drawing_->noteChange(handle_);
+  if (drawing_) drawing_->beforeChange(*this);
 }
 
 const std::string &Record::type() const {

@@ -14,6 +14,7 @@
 namespace varnoth::cad {
 
 class Drawing;
+class UndoJournal;
 
 // One group: code and value. String values are UTF-8 inside the program;
 // numbers keep the text they were read with until a typed setter changes them.
@@ -66,8 +67,10 @@ class Record {
     touch();
     return pairs_;
   }
-  // Tells the drawing the record changed (Drawing::changesSince); every
-  // setter does this itself.
+  // Tells the drawing the record is about to change (its undo journal saves
+  // the prior state on the first change of a step) and that it changed
+  // (Drawing::changesSince). Every setter does this itself, before it
+  // changes anything.
   void touch();
 
   // Index of the first pair with this code, outside the 102 groups and before
@@ -120,6 +123,7 @@ class Record {
  protected:
   friend class Drawing;
   friend class DxfReader;
+  friend class UndoJournal;
   // Index range of the subclass section named, [begin, end); begin = -1 when absent.
   std::pair<int, int> section(std::string_view subclass, bool last) const;
   int insertPoint(std::string_view subclass, bool last) const;

@@ -193,23 +193,30 @@ TEST_F(Interp, UndoStepsAreBounded) {
   EXPECT_EQ(doc->drawing().modelSpace().size(), 17u);
 }
 
-TEST_F(Interp, UndoIsOffForLargeDrawings) {
+// A large drawing keeps its undo: a one-entity command costs a step the
+// size of that entity, not of the drawing.
+TEST_F(Interp, UndoInALargeDrawingCostsWhatTheCommandChanged) {
   Drawing &d = doc->drawing();
-  for (size_t i = 0; i <= CommandInterpreter::kUndoEntities; ++i) {
+  constexpr size_t kCount = 200000;
+  for (size_t i = 0; i < kCount; ++i) {
     auto &l = d.add<Line>("LINE");
     l.setEnd({1.0 * i, 1, 0});
   }
-  interp.transcript.clear();
-  doc->SendCommand("rectang 0,0 1,1 ");
-  doc->SendCommand("rectang 0,0 2,2 ");
+  const std::string h = d.modelSpace().at(kCount / 2).handleText();
   auto &st = interp.state(*doc);
-  EXPECT_TRUE(st.undo.empty());
-  EXPECT_TRUE(st.after.empty());
-  EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(), "UNDO 已关闭：图形过大"),
-            1);
-  doc->SendCommand("undo 1 ");
-  EXPECT_EQ(interp.transcript.back(), "没有可放弃的操作。");
-  EXPECT_EQ(d.modelSpace().size(), CommandInterpreter::kUndoEntities + 3);
+  interp.transcript.clear();
+  doc->SendCommand("erase " + HandentText(h) + "  ");
+  ASSERT_EQ(d.modelSpace().size(), kCount - 1);
+  EXPECT_EQ(st.undo.size(), 1u);
+  EXPECT_LT(st.undo.bytes(), 4096u);
+  doc->SendCommand("change " + HandentText(d.modelSpace().at(7).handleText()) + "  p c 1  ");
+  EXPECT_LT(st.undo.lastStepBytes(), 4096u);
+  EXPECT_EQ(d.modelSpace().at(7).color(), 1);
+  doc->SendCommand("undo 2 ");
+  ASSERT_EQ(d.modelSpace().size(), kCount);
+  EXPECT_EQ(d.modelSpace().at(kCount / 2).handleText(), h);
+  EXPECT_EQ(d.modelSpace().at(7).color(), kColorByLayer);
+  for (const std::string &t : interp.transcript) EXPECT_EQ(t.find("UNDO"), std::string::npos) << t;
 }
 
 }  // namespace

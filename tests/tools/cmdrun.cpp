@@ -1,16 +1,25 @@
 // The headless command runner: loads a drawing (or none: the host is then
-// not running), runs one command procedure with answers from a file, saves
-// the drawing when asked, and prints a transcript.
+// not running), runs one command procedure of the program (any name the
+// program registers, or one of the host's test procedures) with answers
+// from a file, saves the drawing when asked, and prints a transcript.
 //
 //   cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] [--settings INI]
-//          [--plots DIR] [COMMAND[:INDEX]]
+//          [--plots DIR] [--work DIR] [COMMAND[:INDEX]]
 //
 // Command strings the procedure sends run through the host's own command
-// line; plots go to DIR (by default a scratch folder removed at the end).
+// line; plots go to DIR and the files the program writes to its work folder
+// (~/Varnoth) go to the --work DIR (by default scratch folders removed at
+// the end). A window the procedure opens cannot be driven from an answers
+// file: it is named in the transcript ("window: TITLE"), and a modal one is
+// closed at once as if cancelled, so that the procedure goes on.
 
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell_commands.h"
 #include "cad/acad_link.h"
 #include "cad/host.h"
 #include "cad/session.h"
@@ -82,20 +92,51 @@ void RegisterHostTestCommands(CommandRegistry &registry) {
   });
 }
 
-// Every part of the program that has commands registers them here.
+// Names every window a procedure shows and closes the modal ones as the
+// person's Cancel would.
+class WindowCloser : public QObject {
+ public:
+  explicit WindowCloser(std::vector<std::string> &t) : t_(t) {}
+  bool eventFilter(QObject *o, QEvent *e) override {
+    if (e->type() != QEvent::Show) return false;
+    auto *w = qobject_cast<QWidget *>(o);
+    if (!w || !w->isWindow()) return false;
+    t_.push_back("window: " + w->windowTitle().toStdString());
+    if (w->isModal()) {
+      QTimer::singleShot(0, w, [w] {
+        if (auto *d = qobject_cast<QDialog *>(w))
+          d->reject();
+        else
+          w->close();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::string> &t_;
+};
+
+// Every command of the program (as the program registers them at start-up,
+// quitting aside) and the host's test procedures.
+void RegisterProgramCommands(CommandRegistry &registry) {
+  RegisterAllCommands(registry, [] {});
+}
+
 using RegisterFn = void (*)(CommandRegistry &);
 const RegisterFn kRegistrations[] = {
+    &RegisterProgramCommands,
     &RegisterHostTestCommands,
 };
 
 int Usage() {
   std::cerr << "usage: cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] "
-               "[--settings INI] [--plots DIR] [COMMAND[:INDEX]]\n";
+               "[--settings INI] [--plots DIR] [--work DIR] [COMMAND[:INDEX]]\n";
   return 2;
 }
 
 int Run(int argc, char **argv) {
-  std::string drawing, save, answers, settings, plots, command;
+  std::string drawing, save, answers, settings, plots, work, command;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string &to) {
@@ -113,6 +154,8 @@ int Run(int argc, char **argv) {
       if (!next(settings)) return Usage();
     } else if (a == "--plots") {
       if (!next(plots)) return Usage();
+    } else if (a == "--work") {
+      if (!next(work)) return Usage();
     } else if (!a.empty() && a[0] != '-' && command.empty()) {
       command = a;
     } else {
@@ -170,7 +213,8 @@ int Run(int argc, char **argv) {
 
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("cmdrun-" + std::to_string(::getpid()));
-  Paths paths(scratch / "data", scratch / "work", scratch / "config");
+  Paths paths(scratch / "data", work.empty() ? scratch / "work" : std::filesystem::path(work),
+              scratch / "config");
   CsSet cs(settings.empty() ? paths.settingsFile() : std::filesystem::path(settings));
   Session session(ui, cs, paths);
   CommandRegistry registry;
@@ -191,12 +235,18 @@ int Run(int argc, char **argv) {
     session.acadApp = &app;
   }
 
+  WindowCloser closer(transcript);
+  qApp->installEventFilter(&closer);
   if (!command.empty()) {
     std::string name = command;
     int index = 0;
     if (auto colon = command.rfind(':'); colon != std::string::npos) {
       name = command.substr(0, colon);
-      index = std::stoi(command.substr(colon + 1));
+      try {
+        index = std::stoi(command.substr(colon + 1));
+      } catch (const std::exception &) {
+        return Usage();
+      }
     }
     if (!registry.contains(name)) {
       std::cerr << "cmdrun: unknown command " << name << "\n";
@@ -225,6 +275,6 @@ int Run(int argc, char **argv) {
 int main(int argc, char **argv) {
   // Headless: texts of plots are drawn without a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication qapp(argc, argv);
+  QApplication qapp(argc, argv);
   return varnoth::Run(argc, argv);
 }
