@@ -227,6 +227,11 @@ void CommandInterpreter::Register(const std::string &name, HostCommandFn fn) {
   commands_[CommandName(name)] = std::move(fn);
 }
 
+void CommandInterpreter::RegisterQuery(const std::string &name, HostCommandFn fn) {
+  Register(name, std::move(fn));
+  queries_.insert(CommandName(name));
+}
+
 bool CommandInterpreter::Knows(const std::string &name) const {
   return commands_.count(CommandName(name)) > 0;
 }
@@ -340,6 +345,7 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   req.base = prompt.base;
   req.allowBlanks = prompt.blanks;
   req.keywords = prompt.keywords;
+  req.rectangle = prompt.rectangle;
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:
@@ -387,7 +393,7 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   commandsRun.push_back(name);
   const bool undo = name == "UNDO" || name == "U";
   // SCRIPT's commands and PLOT leave the drawing as it was.
-  const bool undoable = !undo && name != "SCRIPT" && name != "PLOT";
+  const bool undoable = !undo && name != "SCRIPT" && name != "PLOT" && !queries_.count(name);
   // UNDO in a script ends the script's step first.
   if (undo) EndScriptStep(doc);
   const bool ownStep = undoable && !InScript();

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,7 @@ struct CmdPrompt {
   bool blanks = false;  // a blank belongs to the answer
   std::optional<Point3> base;
   std::vector<std::string> keywords;
+  bool rectangle = false;  // a corner: the rubber band is a box from `base`
 };
 
 // The context of one command: the document, its input and the command line.
@@ -122,6 +124,9 @@ class CommandInterpreter : public CommandLine {
 
   // Registers (or replaces) a command under its name (upper case, no prefix).
   void Register(const std::string &name, HostCommandFn fn);
+  // A command that leaves the drawing as it is (DIST, LIST, QSAVE): it makes
+  // no undo step and does not mark the drawing modified.
+  void RegisterQuery(const std::string &name, HostCommandFn fn);
   bool Knows(const std::string &name) const;
 
   // Everything written on the command line, in order (also sent to the
@@ -129,6 +134,10 @@ class CommandInterpreter : public CommandLine {
   std::vector<std::string> transcript;
   // Command names run, in order (for the drawing window's history).
   std::vector<std::string> commandsRun;
+  // How QSAVE and SAVE name a drawing that has no file yet (the drawing
+  // window's Save As dialog); true when it was saved. Without it the file
+  // name is asked on the command line.
+  std::function<bool(Document &)> saveAs;
 
   // Per-document state kept between commands.
   //
@@ -170,6 +179,7 @@ class CommandInterpreter : public CommandLine {
   void EndScriptStep(Document &doc);
 
   std::map<std::string, HostCommandFn> commands_;
+  std::set<std::string> queries_;
   std::map<const Document *, DocState> states_;
   std::string pending_;
   size_t pos_ = 0;
@@ -182,5 +192,8 @@ class CommandInterpreter : public CommandLine {
 
 // Registers the host's commands (host_commands.cpp).
 void RegisterHostCommands(CommandInterpreter &interp);
+// The everyday drawing and inquiry commands: LINE, CIRCLE, ARC, COPY,
+// EXPLODE, DIST, ID, LIST, QSAVE, SAVE (host_commands_basic.cpp).
+void RegisterBasicCommands(CommandInterpreter &interp);
 
 }  // namespace varnoth::cad

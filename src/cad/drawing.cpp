@@ -512,7 +512,7 @@ void Drawing::relink(Record &r) {
 }
 
 bool Drawing::changesSince(std::uint64_t rev, std::vector<std::uint64_t> &handles) const {
-  if (rev < changeBase_ || rev > revision()) return false;
+  if (rev < changeBase_ || rev < orderChanged_ || rev > revision()) return false;
   handles.assign(changeLog_.begin() + static_cast<std::ptrdiff_t>(rev - changeBase_),
                  changeLog_.end());
   return true;
@@ -751,6 +751,75 @@ Entity &Drawing::copy(const Entity &e) {
   });
   EntityList *where = listOf(e);
   return append(std::move(c), where);
+}
+
+bool Drawing::setOrder(EntityList &list, const std::vector<std::uint64_t> &order) {
+  auto &items = list.items_;
+  if (order.size() != items.size()) return false;
+  std::unordered_map<std::uint64_t, size_t> at;
+  at.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) at.emplace(items[i]->handle(), i);
+  if (at.size() != items.size()) return false;
+  std::vector<size_t> from;
+  from.reserve(order.size());
+  std::vector<bool> used(items.size(), false);
+  for (std::uint64_t h : order) {
+    auto it = at.find(h);
+    if (it == at.end() || used[it->second]) return false;
+    used[it->second] = true;
+    from.push_back(it->second);
+  }
+  bool same = true;
+  for (size_t i = 0; i < from.size() && same; ++i) same = from[i] == i;
+  if (same) return true;
+  if (journal_->active()) {
+    std::vector<std::uint64_t> prior;
+    prior.reserve(items.size());
+    for (const auto &e : items) prior.push_back(e->handle());
+    journal_->listReordered(list, std::move(prior));
+  }
+  std::vector<std::unique_ptr<Entity>> next;
+  next.reserve(items.size());
+  for (size_t i : from) next.push_back(std::move(items[i]));
+  items = std::move(next);
+  for (size_t i = 0; i < from.size(); ++i)
+    if (from[i] != i) noteChange(items[i]->handle());
+  orderChanged_ = revision();
+  return true;
+}
+
+bool Drawing::reorder(EntityList &list, const std::vector<std::uint64_t> &handles, OrderPlace place,
+                      const std::vector<std::uint64_t> &reference) {
+  std::unordered_set<std::uint64_t> moving(handles.begin(), handles.end());
+  std::unordered_set<std::uint64_t> refs;
+  for (std::uint64_t h : reference)
+    if (!moving.count(h)) refs.insert(h);
+  std::vector<std::uint64_t> moved, rest;
+  for (const auto &e : list) (moving.count(e->handle()) ? moved : rest).push_back(e->handle());
+  if (moved.empty()) return false;
+  size_t at = 0;
+  switch (place) {
+    case OrderPlace::Front:
+      at = rest.size();
+      break;
+    case OrderPlace::Back:
+      at = 0;
+      break;
+    case OrderPlace::Above:
+    case OrderPlace::Under: {
+      long first = -1, last = -1;
+      for (size_t i = 0; i < rest.size(); ++i) {
+        if (!refs.count(rest[i])) continue;
+        if (first < 0) first = static_cast<long>(i);
+        last = static_cast<long>(i);
+      }
+      if (first < 0) return false;
+      at = place == OrderPlace::Above ? static_cast<size_t>(last) + 1 : static_cast<size_t>(first);
+      break;
+    }
+  }
+  rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), moved.begin(), moved.end());
+  return setOrder(list, rest);
 }
 
 EntityList *Drawing::listOf(const Entity &e) {

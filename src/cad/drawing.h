@@ -219,6 +219,20 @@ class Drawing {
   bool erase(const Entity &e);
   // The list that holds the entity, or null.
   EntityList *listOf(const Entity &e);
+  // Where entities go in the drawing order of their list.
+  enum class OrderPlace { Front, Back, Above, Under };
+  // Moves the entities given (handles) within `list`, in place: handles,
+  // groups, reactors, xdata and extension dictionaries stay as they are, and
+  // the moved entities keep their order among themselves. Front and Back put
+  // them at the end (drawn last) or the start of the list; Above and Under
+  // just after the last / before the first of the `reference` entities.
+  // Handles not in the list are passed over. Returns false when nothing can
+  // be moved (no entity, or no reference for Above / Under).
+  bool reorder(EntityList &list, const std::vector<std::uint64_t> &handles, OrderPlace place,
+               const std::vector<std::uint64_t> &reference = {});
+  // Puts the list's entities in the order given, which must name each of
+  // them once; false (and nothing changed) otherwise. Undo puts them back.
+  bool setOrder(EntityList &list, const std::vector<std::uint64_t> &order);
 
   // ---- objects
   const std::vector<std::unique_ptr<Record>> &objects() const { return objects_; }
@@ -275,8 +289,9 @@ class Drawing {
   void noteChange(std::uint64_t handle);
   // The handles changed since the revision given, in order (repeats kept);
   // a record taken out of the drawing is noted as its handle | kRemoved.
-  // False when the log no longer reaches back that far (or the drawing was
-  // replaced by load()): the caller then has to look at everything again.
+  // False when the log no longer reaches back that far, the drawing was
+  // replaced by load(), or the order of a list changed since (setOrder): the
+  // caller then has to look at everything again.
   bool changesSince(std::uint64_t revision, std::vector<std::uint64_t> &handles) const;
   static constexpr std::uint64_t kRemoved = std::uint64_t{1} << 63;
   // Before a record changes: its undo journal saves the prior state, and
@@ -320,6 +335,7 @@ class Drawing {
   bool utf8File_ = false;
   std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_
   std::uint64_t changeBase_ = 0;
+  std::uint64_t orderChanged_ = 0;  // the revision after the last reorder
   std::unique_ptr<UndoJournal> journal_;
 };
 

@@ -1905,9 +1905,10 @@ void DrawingView::zoomAt(QPointF screen, double factor) {
   setView(v);
 }
 
-void DrawingView::beginPoint(std::optional<geom::Point2> base) {
+void DrawingView::beginPoint(std::optional<geom::Point2> base, bool rectangle) {
   mode_ = Mode::Point;
   base_ = base;
+  rubberBox_ = rectangle;
   boxStart_.reset();
   update();
 }
@@ -2004,11 +2005,16 @@ void DrawingView::paintEvent(QPaintEvent *) {
     dirty_ = false;
   }
   g.drawImage(0, 0, cache_);
-  // Rubber line from the base point.
+  // Rubber line (or box) from the base point.
   if (mode_ == Mode::Point && base_ && mouse_.x() >= 0) {
     g.setPen(QPen(QColor(220, 220, 220), 0, Qt::DashLine));
     QPointF to = snap_ ? view_.toScreen(snap_->p.x, snap_->p.y) : mouse_;
-    g.drawLine(view_.toScreen(base_->x, base_->y), to);
+    if (rubberBox_) {
+      g.setBrush(Qt::NoBrush);
+      g.drawRect(QRectF(view_.toScreen(base_->x, base_->y), to).normalized());
+    } else {
+      g.drawLine(view_.toScreen(base_->x, base_->y), to);
+    }
   }
   // Window (solid, blue) or crossing (dashed, green) rectangle.
   if (boxStart_ && mouse_.x() >= 0) {

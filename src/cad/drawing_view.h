@@ -258,10 +258,13 @@ class DrawingView : public QWidget {
   int pickBox() const { return pickBox_; }
   void setPickBox(int px) { pickBox_ = px; }
 
-  // Interaction: ask for a point (with a rubber line from the base point),
-  // an entity, a selection, or the two corners of a zoom window.
+  // Interaction: ask for a point (with a rubber line from the base point,
+  // or a rubber box with the base as one corner), an entity, a selection, or
+  // the two corners of a zoom window.
   Mode mode() const { return mode_; }
-  void beginPoint(std::optional<geom::Point2> base = std::nullopt);
+  void beginPoint(std::optional<geom::Point2> base = std::nullopt, bool rectangle = false);
+  // Whether the point asked for shows a rubber box.
+  bool rubberBox() const { return mode_ == Mode::Point && base_ && rubberBox_; }
   void beginEntity();
   // `filter`: only entities it accepts are taken (null: all).
   void beginSelection(std::function<bool(const Entity &)> filter = nullptr);
@@ -320,6 +323,7 @@ class DrawingView : public QWidget {
 
   Mode mode_ = Mode::Idle;
   std::optional<geom::Point2> base_;
+  bool rubberBox_ = false;
   std::function<bool(const Entity &)> filter_;
   std::set<std::size_t> selected_;
   std::optional<QPointF> boxStart_;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "cad/command_line.h"
 #include "cad/command_panel.h"
 #include "cad/drawing_view.h"
 #include "cad/host_menu.h"
@@ -86,6 +87,8 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   timer_->start(300);
 
   app_.input = input_;
+  // QSAVE and SAVE name a new drawing through the File menu's Save As.
+  app_.Interpreter().saveAs = [this](Document &) { return saveAsDialog(); };
   app_.Start();
   resize(1000, 720);
   updateTitle();

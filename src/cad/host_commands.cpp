@@ -707,8 +707,26 @@ void PlineCommand(CommandContext &ctx) {
 void RectangCommand(CommandContext &ctx) {
   auto p1 = ctx.GetPoint("指定第一个角点:");
   if (!p1) return;
-  auto p2 = ctx.GetPoint("指定另一个角点:", std::nullopt, p1);
-  if (!p2) return;
+  CmdPrompt corner;
+  corner.kind = InputKind::Point;
+  corner.prompt = "指定另一个角点:";
+  corner.base = p1;
+  corner.rectangle = true;
+  std::optional<Point3> p2;
+  while (!p2) {
+    CmdAnswer a = ctx.Ask(corner);
+    if (a.isEsc() || a.isEnter()) return;
+    if (a.kind == CmdAnswer::Kind::Input) {
+      if (!a.input.point) return;
+      p2 = a.input.point;
+    } else if (auto p = ParsePointText(a.text)) {
+      p2 = p;
+    } else if (a.text.size() > 1 && a.text[0] == '@') {
+      if (auto dp = ParsePointText(std::string_view(a.text).substr(1)))
+        p2 = Point3{p1->x + dp->x, p1->y + dp->y, p1->z + dp->z};
+    }
+    if (!p2) ctx.Message("需要点。");
+  }
   auto &lw = ctx.drawing().add<LwPolyline>("LWPOLYLINE");
   lw.setVertices({{p1->x, p1->y, 0, 0, 0},
                   {p2->x, p1->y, 0, 0, 0},
@@ -912,26 +930,32 @@ void DrawOrderCommand(CommandContext &ctx) {
   if (!sel || sel->empty()) return;
   auto opt = AskText(ctx, "输入对象排序选项 [对象上(A)/对象下(U)/最前(F)/最后(B)] <最后>:");
   if (!opt) return;
-  bool front = IsKeyword(*opt, "Front") || IsKeyword(*opt, "Above objects");
-  std::vector<std::uint64_t> chosen = InDrawingOrder(d, *sel);
-  std::vector<std::uint64_t> moved;
-  if (front) {
-    moved = chosen;
-  } else {
-    // To the back: every other entity goes after the chosen ones.
-    std::vector<std::uint64_t> all;
-    for (const auto &e : d.modelSpace()) all.push_back(e->handle());
-    for (auto h : all) {
-      if (std::find(chosen.begin(), chosen.end(), h) == chosen.end()) moved.push_back(h);
-    }
+  using Place = Drawing::OrderPlace;
+  Place place = Place::Back;
+  if (IsKeyword(*opt, "Front")) {
+    place = Place::Front;
+  } else if (IsKeyword(*opt, "Above objects")) {
+    place = Place::Above;
+  } else if (IsKeyword(*opt, "Under objects")) {
+    place = Place::Under;
+  } else if (!opt->empty() && !IsKeyword(*opt, "Back")) {
+    ctx.Message("无效选项。");
+    return;
   }
-  for (auto h : moved) {
+  std::vector<std::uint64_t> reference;
+  if (place == Place::Above || place == Place::Under) {
+    auto ref = ctx.SelectObjects("选择参照对象:");
+    if (!ref || ref->empty()) return;
+    reference = *ref;
+  }
+  // Each list the chosen entities are in is reordered on its own.
+  std::vector<EntityList *> lists;
+  for (auto h : *sel) {
     Entity *e = EntityOf(d, h);
-    if (!e) continue;
-    std::unique_ptr<Entity> keep = e->clone();
-    d.erase(*e);
-    d.append(std::move(keep));
+    EntityList *l = e ? d.listOf(*e) : nullptr;
+    if (l && std::find(lists.begin(), lists.end(), l) == lists.end()) lists.push_back(l);
   }
+  for (EntityList *l : lists) d.reorder(*l, *sel, place, reference);
 }
 
 void ZoomCommand(CommandContext &ctx) {
@@ -1029,6 +1053,7 @@ void RegisterHostCommands(CommandInterpreter &interp) {
   RegisterPlotCommand(interp);
   interp.Register("IMAGECLIP", ImageClipCommand);
   interp.Register("TRANSPARENCY", TransparencyCommand);
+  RegisterBasicCommands(interp);
   // CASS's own commands and the answers each takes (true: a text answer with blanks).
   interp.Register("LASTTOCENTER", Foreign("LASTTOCENTER", {}));
   interp.Register("GBBLC1", Foreign("GBBLC1", {}));

@@ -194,6 +194,12 @@ void UndoJournal::listRemoved(EntityList &list, size_t index, std::unique_ptr<En
   add(ListRemove{&list, index, std::move(e)}, bytes);
 }
 
+void UndoJournal::listReordered(EntityList &list, std::vector<std::uint64_t> prior) {
+  if (!active()) return;
+  size_t bytes = prior.capacity() * sizeof(std::uint64_t);
+  add(ListOrder{&list, std::move(prior)}, bytes);
+}
+
 void UndoJournal::tableCreated(const std::string &name) {
   if (active()) add(TableCreate{name}, 0);
 }
@@ -266,6 +272,8 @@ void UndoJournal::apply(Entry &entry) {
           Entity &e = *x.e;
           putBack(x.list->items_, x.index, std::move(x.e));
           d.relink(e);
+        } else if constexpr (std::is_same_v<T, ListOrder>) {
+          d.setOrder(*x.list, x.prior);
         } else if constexpr (std::is_same_v<T, TableCreate>) {
           auto it = std::find_if(d.tables_.begin(), d.tables_.end(),
                                  [&](const auto &t) { return t->name == x.name; });

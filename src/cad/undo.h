@@ -83,6 +83,8 @@ class UndoJournal {
   void attached(const Record &r);
   void listInserted(EntityList &list, size_t index, std::uint64_t handle);
   void listRemoved(EntityList &list, size_t index, std::unique_ptr<Entity> e);
+  // The list's order before a reorder (its handles in order).
+  void listReordered(EntityList &list, std::vector<std::uint64_t> prior);
   void tableCreated(const std::string &name);
   void entryInserted(const std::string &table, size_t index, std::uint64_t handle);
   void entryRemoved(const std::string &table, size_t index, std::unique_ptr<TableEntry> e);
@@ -117,6 +119,10 @@ class UndoJournal {
     size_t index;
     std::unique_ptr<Entity> e;
   };
+  struct ListOrder {
+    EntityList *list;
+    std::vector<std::uint64_t> prior;
+  };
   struct TableCreate {
     std::string name;
   };
@@ -145,8 +151,9 @@ class UndoJournal {
     size_t index;
     std::unique_ptr<Block> b;
   };
-  using Entry = std::variant<Content, Header, ListInsert, ListRemove, TableCreate, EntryInsert,
-                             EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove>;
+  using Entry =
+      std::variant<Content, Header, ListInsert, ListRemove, ListOrder, TableCreate, EntryInsert,
+                   EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove>;
   struct Step {
     std::vector<Entry> entries;
     size_t bytes = 0;

@@ -27,6 +27,7 @@ struct InputRequest {
   std::optional<Point3> base;         // rubber-band base point of a point or angle prompt
   bool allowBlanks = false;           // a string answer may hold blanks (else a blank ends it)
   std::vector<std::string> keywords;  // from InitializeUserInput
+  bool rectangle = false;             // a point prompt's rubber band is a box from the base
 };
 
 struct InputAnswer {

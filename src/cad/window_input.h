@@ -37,11 +37,17 @@ class WindowInput : public QObject, public UserInput {
 
   // Whether a request is waiting.
   bool waiting() const { return loop_ != nullptr; }
-  // Ends a waiting request with Esc (the window closes).
+  // Ends a waiting request with Esc (the window closes, a menu macro
+  // cancels); the history shows "*取消*" after the prompt.
   void cancel();
+
+  // A picked point as the history shows it: "x,y".
+  static QString PointText(double x, double y);
 
  private:
   void finish(InputAnswer a);
+  // Writes the waiting prompt with the answer given in the history.
+  void echo(const QString &answer);
 
   DrawingView &view_;
   CommandPanel &panel_;

@@ -415,6 +415,66 @@ TEST_F(InputTest, PicksAnswerPointEntityAndSelectionPrompts) {
   EXPECT_TRUE(view.selection().empty());  // the highlight goes with the prompt
 }
 
+// The history shows each prompt with the answer the person gave: typed,
+// picked (as "x,y"), a selection's count, or "*取消*" for Esc.
+TEST_F(InputTest, TheHistoryEchoesEachAnswer) {
+  auto last = [&] { return panel.history().last().toStdString(); };
+  InputRequest r;
+  r.kind = InputKind::Point;
+  r.prompt = "指定第一个角点:";
+  when([&] { click(9.8, 0.1); });  // snaps to the line's end
+  ASSERT_EQ(input->Ask(r).kind, InputAnswer::Kind::Value);
+  EXPECT_EQ(last(), "指定第一个角点: 10,0");
+
+  // The second corner of a rectangle: a rubber box, answered by typing.
+  r.prompt = "指定另一个角点:";
+  r.base = Point3{10, 0, 0};
+  r.rectangle = true;
+  bool box = false;
+  when([&] {
+    box = view.rubberBox();
+    QTest::keyClicks(panel.lineEdit(), "-2.5,7");
+    QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+  });
+  EXPECT_EQ(input->Ask(r).text, "-2.5,7");
+  EXPECT_TRUE(box);
+  EXPECT_FALSE(view.rubberBox());
+  EXPECT_EQ(last(), "指定另一个角点: -2.5,7");
+  r.rectangle = false;
+  when([&] {
+    box = view.rubberBox();
+    QTest::keyClick(&view, Qt::Key_Escape);
+  });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Esc);
+  EXPECT_FALSE(box);  // a rubber line
+  EXPECT_EQ(last(), "指定另一个角点: *取消*");
+
+  r = InputRequest{};
+  r.kind = InputKind::Keyword;
+  r.prompt = "输入选项 [开(ON)/关(OFF)]:";
+  when([&] { QTest::keyClick(panel.lineEdit(), Qt::Key_Escape); });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Esc);
+  EXPECT_EQ(last(), "输入选项 [开(ON)/关(OFF)]: *取消*");
+  when([&] { input->cancel(); });  // a menu macro cancels what waits
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Esc);
+  EXPECT_EQ(last(), "输入选项 [开(ON)/关(OFF)]: *取消*");
+  const int lines = static_cast<int>(panel.history().size());
+  when([&] { QTest::keyClick(&view, Qt::Key_Return); });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Enter);
+  EXPECT_EQ(last(), "输入选项 [开(ON)/关(OFF)]:");
+  EXPECT_EQ(panel.history().size(), lines + 1);  // echoed once
+
+  r.kind = InputKind::Selection;
+  r.prompt = "选择对象:";
+  when([&] {
+    click(-3, -2);
+    click(12, 14);
+    QTest::keyClick(&view, Qt::Key_Return);
+  });
+  EXPECT_EQ(input->Ask(r).handles.size(), 2u);
+  EXPECT_EQ(last(), "选择对象: 找到 2 个");
+}
+
 TEST_F(InputTest, TypedCommandsGoToTheHookWhenNoPromptWaits) {
   std::vector<std::string> run;
   panel.commandHook = [&](const std::string &t) { run.push_back(t); };

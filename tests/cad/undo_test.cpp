@@ -135,6 +135,57 @@ TEST_F(Undo, EveryKindOfChangeIsUndoneExactly) {
   }
 }
 
+// DRAWORDER moves entities within model space in place: the moved ones
+// keep their handles, groups, extended data and extension dictionary, and
+// "undo 1" puts the order back.
+TEST_F(Undo, DrawOrderMovesInPlace) {
+  // Model space: L0 L1 L2 L3 L4 P LW; L2 and L4 are moved.
+  const auto L = [this](int i) { return lines[i]; };
+  struct Case {
+    const char *answer;
+    std::vector<std::uint64_t> reference;
+    std::vector<std::uint64_t> order;
+  } cases[] = {
+      {"f", {}, {L(0), L(1), L(3), poly, lwpoly, L(2), L(4)}},
+      {"b", {}, {L(2), L(4), L(0), L(1), L(3), poly, lwpoly}},
+      {"", {}, {L(2), L(4), L(0), L(1), L(3), poly, lwpoly}},
+      {"a", {L(0)}, {L(0), L(2), L(4), L(1), L(3), poly, lwpoly}},
+      {"u", {lwpoly}, {L(0), L(1), L(3), poly, L(2), L(4), lwpoly}},
+      {"A", {L(1), poly}, {L(0), L(1), L(3), poly, L(2), L(4), lwpoly}},
+      {"U", {L(1), poly}, {L(0), L(2), L(4), L(1), L(3), poly, lwpoly}},
+  };
+  const std::string before = WithoutSeed(d());
+  const Dictionary *ext = d().dictionary(byHandle(L(2))->extensionDictionary());
+  ASSERT_NE(ext, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::string cmd = "draworder " + H(L(2)) + " " + H(L(4)) + "  " + c.answer + " ";
+    if (!c.reference.empty()) {
+      for (auto h : c.reference) cmd += H(h) + " ";
+      cmd += " ";
+    }
+    const std::uint64_t rev = d().revision();
+    doc->SendCommand(cmd);
+    // Followers of the change log look at everything again after a reorder.
+    std::vector<std::uint64_t> log;
+    EXPECT_FALSE(d().changesSince(rev, log));
+    std::vector<std::uint64_t> order;
+    for (const auto &e : d().modelSpace()) order.push_back(e->handle());
+    EXPECT_EQ(order, c.order);
+    Entity *mid = byHandle(L(2));
+    ASSERT_NE(mid, nullptr);
+    EXPECT_EQ(d().group("G1")->entities(), (std::vector<std::uint64_t>{L(2), L(3)}));
+    EXPECT_EQ(mid->xdata("SOUTH").size(), 2u);
+    EXPECT_EQ(d().dictionary(mid->extensionDictionary()), ext);
+    ASSERT_NE(d().xrecord(*ext, "CODE"), nullptr);
+    doc->SendCommand("undo 1 ");
+    EXPECT_EQ(WithoutSeed(d()), before);
+  }
+  // A reference that is not there moves nothing.
+  doc->SendCommand("draworder " + H(L(2)) + "  a  ");
+  EXPECT_EQ(WithoutSeed(d()), before);
+}
+
 // What the drawing window follows sees the records that came back.
 TEST_F(Undo, RestoredRecordsAreNotedAsChanges) {
   doc->SendCommand("erase " + H(lines[1]) + "  ");
