@@ -204,10 +204,6 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
 // The font family used for drawing texts: a CJK font the system has.
 QString drawingFontFamily();
 
-// The plain text of a multi-line text's contents: paragraphs (\P) as line
-// breaks, formatting codes and braces left out, stacked fractions as "a/b".
-std::string mtextPlain(const std::string &contents);
-
 // A snap found near the cursor.
 struct SnapPoint {
   int mode = 0;  // one OsnapBits value

@@ -1,6 +1,7 @@
 #include "cad/entity.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "cad/drawing.h"
@@ -738,6 +739,95 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
   }
   auto r = makeRecord(std::move(p), RecordPlace::Entity);
   return std::unique_ptr<Entity>(static_cast<Entity *>(r.release()));
+}
+
+// ---------------------------------------------------------------------------
+// Multi-line text contents
+
+namespace {
+
+void AppendUtf8(std::string &out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string mtextPlain(const std::string &s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '{' || c == '}') {
+      ++i;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= s.size()) {
+      out += c;
+      ++i;
+      continue;
+    }
+    char k = s[i + 1];
+    switch (k) {
+      case 'P':
+        out += '\n';
+        i += 2;
+        break;
+      case '~':
+        out += ' ';
+        i += 2;
+        break;
+      case '\\':
+      case '{':
+      case '}':
+        out += k;
+        i += 2;
+        break;
+      case 'L':
+      case 'l':
+      case 'O':
+      case 'o':
+      case 'K':
+      case 'k':
+      case 'N':
+        i += 2;
+        break;
+      case 'S': {  // stacked: \Sa^b; or a/b or a#b
+        std::size_t end = s.find(';', i);
+        std::string st =
+            s.substr(i + 2, end == std::string::npos ? std::string::npos : end - i - 2);
+        for (char &ch : st)
+          if (ch == '^' || ch == '#') ch = '/';
+        out += st;
+        i = end == std::string::npos ? s.size() : end + 1;
+        break;
+      }
+      case 'U':
+        if (i + 7 <= s.size() && s[i + 2] == '+') {
+          AppendUtf8(out,
+                     static_cast<unsigned>(std::strtoul(s.substr(i + 3, 4).c_str(), nullptr, 16)));
+          i += 7;
+        } else {
+          i += 2;
+        }
+        break;
+      default: {
+        // \f…; \H…; \W…; \C…; \T…; \Q…; \A…; and the like run to a semicolon.
+        std::size_t end = s.find(';', i);
+        i = end == std::string::npos ? s.size() : end + 1;
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace varnoth::cad

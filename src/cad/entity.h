@@ -306,6 +306,10 @@ class MText : public Entity {
   double rotation() const;  // radians, from group 50 or the direction 11
 };
 
+// The plain text of a multi-line text's contents: paragraphs (\P) as line
+// breaks, formatting codes and braces left out, stacked fractions as "a/b".
+std::string mtextPlain(const std::string &contents);
+
 class Insert : public Entity {
  public:
   using Entity::Entity;

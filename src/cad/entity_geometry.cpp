@@ -96,53 +96,14 @@ g::Path polygon3(const std::vector<g::Point3> &pts) {
   return out;
 }
 
+// The lines of a multi-line text as they are measured.
 std::vector<std::string> mtextLines(const std::string &s) {
   std::vector<std::string> lines(1);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '{' || c == '}') continue;
+  for (char c : mtextPlain(s)) {
     if (c == '\n') {
       lines.emplace_back();
-      continue;
-    }
-    if (c != '\\' || i + 1 >= s.size()) {
+    } else {
       lines.back() += c;
-      continue;
-    }
-    char k = s[++i];
-    switch (k) {
-      case 'P':
-        lines.emplace_back();
-        break;
-      case '~':
-        lines.back() += ' ';
-        break;
-      case '\\':
-      case '{':
-      case '}':
-        lines.back() += k;
-        break;
-      case 'L':
-      case 'l':
-      case 'O':
-      case 'o':
-      case 'K':
-      case 'k':
-      case 'N':
-        break;
-      case 'S': {  // stacked text: the parts count side by side
-        std::size_t e = s.find(';', i);
-        std::string part = s.substr(i + 1, e == std::string::npos ? std::string::npos : e - i - 1);
-        for (char x : part) {
-          if (x != '^' && x != '/' && x != '#') lines.back() += x;
-        }
-        i = e == std::string::npos ? s.size() : e;
-        break;
-      }
-      default: {  // \A1; \C3; \Farial|b0; \H2.5x; \Q15; \T1.1; \W0.8; \pi1; …
-        std::size_t e = s.find(';', i);
-        i = e == std::string::npos ? s.size() : e;
-      }
     }
   }
   return lines;
