@@ -155,8 +155,17 @@ TEST(ForwardBackward, PointsAtTheWrongAngle) {
   EXPECT_NE(m.text.find("检查在[P2]测站角度的正确性。\r已经生成" + env.paths.resultFile().string() +
                         "坐标文件。"),
             std::string::npos);
+  EXPECT_NE(m.text.find("值为 0.04(Cm)\r在[ P3 ]的位移量为最大，值为 4.39(Cm)\r"),
+            std::string::npos)
+      << m.text;
   auto lines = ReadLines(env.paths.resultFile());
   ASSERT_EQ(lines.size(), 6u);
+  // Forward list then backward list, figures checked by hand.
+  const char *expected[] = {
+      "P1      5120.000   5210.000      0.00", "P2      5080.000   5430.000      0.00",
+      "P3      5229.967   5600.030      0.00", "P3      5230.000   5600.000      0.00",
+      "P2      5080.000   5430.000      0.00", "P1      5119.957   5209.992      0.00"};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(lines[k], expected[k]) << k;
   EXPECT_EQ(lines[0].substr(0, 8), "P1      ");
   EXPECT_EQ(lines[3].substr(0, 8), "P3      ");
   EXPECT_EQ(lines[5].substr(0, 8), "P1      ");
