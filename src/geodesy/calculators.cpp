@@ -19,6 +19,23 @@ std::string SingleText(float v) {
   return PlainNumber(std::strtod(buf, nullptr));
 }
 
+// A number as a plain decimal with up to 15 significant digits and never an
+// exponent: 3.6E-07 is written 0.00000036.
+std::string PlainDecimal(double v) {
+  std::string s = PlainNumber(v);
+  if (s.find('E') == std::string::npos || v == 0) return s;
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  const int decimals = exponent < 14 ? 14 - exponent : 0;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  s = buf;
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
 }  // namespace
 
 std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui) {
@@ -42,7 +59,12 @@ std::string PackedToRadiansMessage(std::string_view packedText, UiServices &ui) 
 }
 
 std::string RadiansToPackedMessage(std::string_view radiansText) {
-  const std::optional<double> r = TryReadNumber(radiansText);
+  std::optional<double> r;
+  try {
+    r = TryReadNumber(radiansText);
+  } catch (const VbError &) {
+    // beyond the range of a number: read as 0 like any other non-number
+  }
   const float a = RadToDms(static_cast<float>(r.value_or(0)));
   return "结果:" + NumberPattern(static_cast<double>(a), "0.00000000") + " (度分秒)";
 }
@@ -54,9 +76,9 @@ std::string AzimuthMessage(std::string_view x, std::string_view y, std::string_v
   const double mm = (az - d) * 100;
   const double mi = std::floor(mm);
   const double sec = (mm - mi) * 100;
-  std::string secText = PlainNumber(sec);
-  // never with an exponent: a tiny remainder reads as zero seconds
-  if (secText.find('E') != std::string::npos) secText = "0";
+  // The guard of the packed-angle conversion leaves a trace of a second, so
+  // whole seconds show as 0.0000 or 20.000.
+  std::string secText = PlainDecimal(sec);
   if (secText.size() > 6) secText = secText.substr(0, 6);
   return "结果：" + TrimBlanks(PlainNumber(d) + "度") + TrimBlanks(PlainNumber(mi) + "分") +
          TrimBlanks(secText + "秒");

@@ -24,7 +24,13 @@ using cad::Point3;
 namespace {
 
 // A box text as a number; 0 when it does not convert as a whole.
-double NumberOr0(std::string_view text) { return TryReadNumber(text).value_or(0); }
+double NumberOr0(std::string_view text) {
+  try {
+    return TryReadNumber(text).value_or(0);
+  } catch (const VbError &) {
+    return 0;  // beyond the range of a number
+  }
+}
 
 cad::Document *AttachedDocument(Session &session, cad::AttachReport report) {
   if (!cad::AttachAcad(session, report)) return nullptr;
@@ -122,10 +128,10 @@ namespace {
 bool Rewrite(const std::string &in, const std::string &out, const DxfZoneRequest &r,
              UiServices &ui) {
   DxfZoneChange change;
-  change.l0 = LeadingNumber(r.text7);
-  change.l0New = LeadingNumber(r.text8);
   change.settings = {EllipsoidFromText(r.combo), r.falseEasting};
   try {
+    change.l0 = LeadingNumber(r.text7);
+    change.l0New = LeadingNumber(r.text8);
     // The input is read in full before the output is written (through a
     // temporary file), so an output named like the input is safe and a
     // failure leaves the output untouched.

@@ -107,11 +107,15 @@ std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
     double ev = 0, nv = 0;
     bool numbers = false;
     if (e && north) {
-      const std::optional<double> a = TryReadNumber(*e), b = TryReadNumber(*north);
-      numbers = a.has_value() && b.has_value();
-      if (numbers) {
-        ev = *a;
-        nv = *b;
+      try {
+        const std::optional<double> a = TryReadNumber(*e), b = TryReadNumber(*north);
+        numbers = a.has_value() && b.has_value();
+        if (numbers) {
+          ev = *a;
+          nv = *b;
+        }
+      } catch (const VbError &) {
+        numbers = false;  // beyond the range of a number: copied as read
       }
     }
     if (numbers) {

@@ -42,16 +42,24 @@ std::optional<std::array<std::string, 2>> HdcalCompute(HdcalMode mode, std::stri
 }
 
 std::optional<std::string> MeridianSuggestion(std::string_view longitudeText) {
-  const std::optional<double> l = TryReadNumber(longitudeText);
-  if (!l) return std::nullopt;
-  return NumberPattern(NearestZoneMeridian(*l), ".0000");
+  try {
+    const std::optional<double> l = TryReadNumber(longitudeText);
+    if (!l || !std::isfinite(*l)) return std::nullopt;
+    return NumberPattern(NearestZoneMeridian(*l), ".0000");
+  } catch (const VbError &) {
+    return std::nullopt;  // beyond the range of a number: no hint
+  }
 }
 
 std::optional<std::string> AngleTip(std::string_view text) {
-  const std::optional<double> v = TryReadNumber(text);
-  if (!v || *v == 0) return std::nullopt;
-  return "弧度：" + NumberPattern(AngleChangeToRadian(*v), "0.0000000") + "  10进制：" +
-         NumberPattern(DmsToDeg(*v), "0.00000");
+  try {
+    const std::optional<double> v = TryReadNumber(text);
+    if (!v || *v == 0) return std::nullopt;
+    return "弧度：" + NumberPattern(AngleChangeToRadian(*v), "0.0000000") + "  10进制：" +
+           NumberPattern(DmsToDeg(*v), "0.00000");
+  } catch (const VbError &) {
+    return std::nullopt;  // beyond the range of a number: no hint
+  }
 }
 
 std::optional<SheetLabels> ComputeSheetLabels(std::string_view text5, std::string_view text6,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/angles.h"
+#include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/ui.h"
 #include "common/vberror.h"
@@ -138,8 +139,10 @@ std::optional<NationalSheetNumber> NewTfhToOld(std::string_view number) {
   const int f = SubSheetsPerSide(letter);
   if (f == 0) return std::nullopt;
   if (s.size() < 7) return std::nullopt;
-  const std::optional<int> r = WholeNumber(std::string_view(s).substr(4, 3));
-  const std::optional<int> c = WholeNumber(std::string_view(s).substr(s.size() - 3));
+  // Row and column are read as numbers: blanks around the digits do not count
+  // ("F40E010010 " reads the column "10 " as 10).
+  const std::optional<int> r = WholeNumber(TrimBlanks(std::string_view(s).substr(4, 3)));
+  const std::optional<int> c = WholeNumber(TrimBlanks(std::string_view(s).substr(s.size() - 3)));
   if (!r || !c) return std::nullopt;
   // A row or column outside the grid of the scale names no sheet.
   const int grid = 12 * f;
@@ -172,7 +175,9 @@ NationalSheetNumber NewTfhToOld(std::string_view number, UiServices &ui) {
   return *r;
 }
 
-std::optional<NationalSheetNumber> oldTOnewMAP(std::string_view oldTOnewSTR, int BLC) {
+namespace {
+
+std::optional<NationalSheetNumber> OldToNew(std::string_view oldTOnewSTR, int BLC) {
   const std::string s = Upper(oldTOnewSTR);
   char letter = 0;
   int f = 0;
@@ -250,6 +255,16 @@ std::optional<NationalSheetNumber> oldTOnewMAP(std::string_view oldTOnewSTR, int
     column = (nc - 1) * f + ModOrDivisor(k, f);
   }
   return fields[0] + fields[1] + letter + ThreeDigits(row) + ThreeDigits(column);
+}
+
+}  // namespace
+
+std::optional<NationalSheetNumber> oldTOnewMAP(std::string_view oldTOnewSTR, int BLC) {
+  try {
+    return OldToNew(oldTOnewSTR, BLC);
+  } catch (const VbError &) {
+    return std::nullopt;  // a sheet number beyond the range of a number
+  }
 }
 
 NationalSheetNumber oldTOnewMAP(std::string_view oldTOnewSTR, int BLC, UiServices &ui) {

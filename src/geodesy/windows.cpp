@@ -524,15 +524,18 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
   auto *frames = new QHBoxLayout;
   auto *f1 = new QGroupBox("二维坐标转换");
   auto *g1 = new QGridLayout(f1);
+  auto *p2 = new QGroupBox("输入转换参数"), *d2 = new QGroupBox("转换数据");
+  auto *gp2 = new QGridLayout(p2), *gd2 = new QGridLayout(d2);
+  g1->addWidget(p2, 0, 0, 1, 4), g1->addWidget(d2, 1, 0, 1, 4);
   auto box = [](const char *t) { return new QLineEdit(t); };
   txtK2 = box("0"), txtE2 = box("0"), txtdX2 = box("0"), txtdY2 = box("0");
   txtX2 = box("2554859.6743"), txtY2 = box("543304.8520"), txtXx2 = box(""), txtYy2 = box("");
   auto *rotLabel = new QLabel("旋转角：");
   rotLabel->setToolTip("度分秒格式");
-  g1->addWidget(new QLabel("尺度参数："), 0, 0), g1->addWidget(txtK2, 0, 1);
-  g1->addWidget(rotLabel, 1, 0), g1->addWidget(txtE2, 1, 1);
-  g1->addWidget(new QLabel("平移参数："), 2, 0), g1->addWidget(txtdX2, 2, 1),
-      g1->addWidget(txtdY2, 2, 2);
+  gp2->addWidget(new QLabel("尺度参数："), 0, 0), gp2->addWidget(txtK2, 0, 1);
+  gp2->addWidget(rotLabel, 1, 0), gp2->addWidget(txtE2, 1, 1);
+  gp2->addWidget(new QLabel("平移参数："), 2, 0), gp2->addWidget(txtdX2, 2, 1),
+      gp2->addWidget(txtdY2, 2, 2);
   Label4 = new QPushButton("x=");
   Label5 = new QPushButton("y=");
   for (QPushButton *b : {Label4, Label5}) {
@@ -542,10 +545,10 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
   }
   connect(Label4, &QPushButton::clicked, this, &frmCoorTrans::Label4_Click);
   connect(Label5, &QPushButton::clicked, this, &frmCoorTrans::Label5_Click);
-  g1->addWidget(Label4, 3, 0), g1->addWidget(txtX2, 3, 1);
-  g1->addWidget(new QLabel("x'="), 3, 2), g1->addWidget(txtXx2, 3, 3);
-  g1->addWidget(Label5, 4, 0), g1->addWidget(txtY2, 4, 1);
-  g1->addWidget(new QLabel("y'="), 4, 2), g1->addWidget(txtYy2, 4, 3);
+  gd2->addWidget(Label4, 0, 0), gd2->addWidget(txtX2, 0, 1);
+  gd2->addWidget(new QLabel("x'="), 0, 2), gd2->addWidget(txtXx2, 0, 3);
+  gd2->addWidget(Label5, 1, 0), gd2->addWidget(txtY2, 1, 1);
+  gd2->addWidget(new QLabel("y'="), 1, 2), gd2->addWidget(txtYy2, 1, 3);
   g1->addWidget(
       new QLabel("二维坐标转换公式：x'=(x·cosθ+y·sinθ)(1+m)+dX  y'=(y·cosθ−x·sinθ)(1+m)+dY"), 5, 0,
       1, 4);
@@ -554,7 +557,10 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
        *cl2 = new QPushButton("清零");
   g1->addWidget(c2, 7, 1), g1->addWidget(cc2, 7, 2), g1->addWidget(cl2, 7, 3);
   auto *f4 = new QGroupBox("三维坐标转换");
-  auto *g4 = new QGridLayout(f4);
+  auto *g4top = new QGridLayout(f4);
+  auto *p3 = new QGroupBox("输入转换参数"), *d3 = new QGroupBox("转换数据");
+  auto *g4 = new QGridLayout(p3), *gd3 = new QGridLayout(d3);
+  g4top->addWidget(p3, 0, 0, 1, 4), g4top->addWidget(d3, 1, 0, 1, 4);
   txtK3 = box("0"), txtEx = box("0"), txtEy = box("0"), txtEz = box("0");
   txtdX3 = box("0"), txtdY3 = box("0"), txtDz3 = box("0");
   txtX3 = box("1.2"), txtY3 = box("2.3"), txtZ3 = box("3.4");
@@ -564,13 +570,17 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
   g4->addWidget(txtEx, 1, 1), g4->addWidget(txtEy, 1, 2), g4->addWidget(txtEz, 1, 3);
   g4->addWidget(new QLabel("平移参数：δx δy δz"), 2, 0);
   g4->addWidget(txtdX3, 2, 1), g4->addWidget(txtdY3, 2, 2), g4->addWidget(txtDz3, 2, 3);
-  g4->addWidget(new QLabel("x= y= z="), 3, 0);
-  g4->addWidget(txtX3, 3, 1), g4->addWidget(txtY3, 3, 2), g4->addWidget(txtZ3, 3, 3);
-  g4->addWidget(new QLabel("x'= y'= z'="), 4, 0);
-  g4->addWidget(txtXx3, 4, 1), g4->addWidget(txtYy3, 4, 2), g4->addWidget(txtZz3, 4, 3);
+  gd3->addWidget(new QLabel("x= y= z="), 0, 0);
+  gd3->addWidget(txtX3, 0, 1), gd3->addWidget(txtY3, 0, 2), gd3->addWidget(txtZ3, 0, 3);
+  gd3->addWidget(new QLabel("x'= y'= z'="), 1, 0);
+  gd3->addWidget(txtXx3, 1, 1), gd3->addWidget(txtYy3, 1, 2), gd3->addWidget(txtZz3, 1, 3);
+  g4top->addWidget(
+      new QLabel("三维坐标转换公式：(x′,y′,z′)=(1+m)·[[1,εZ,−εY],[−εZ,1,εX],[εY,−εX,1]]"
+                 "·(x,y,z)+(Δx,Δy,Δz)"),
+      2, 0, 1, 4);
   auto *c3 = new QPushButton("正算"), *cc3 = new QPushButton("反算"),
        *cl3 = new QPushButton("清零");
-  g4->addWidget(c3, 5, 1), g4->addWidget(cc3, 5, 2), g4->addWidget(cl3, 5, 3);
+  g4top->addWidget(c3, 3, 1), g4top->addWidget(cc3, 3, 2), g4top->addWidget(cl3, 3, 3);
   frames->addWidget(f1), frames->addWidget(f4);
   top->addLayout(frames);
   auto *row = new QHBoxLayout;
@@ -602,10 +612,14 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
   });
   connect(txtK2, &QLineEdit::textChanged, this, [this] { txtK2->setToolTip(txtK2->text()); });
   connect(txtE2, &QLineEdit::textChanged, this, [this] {
-    if (auto v = TryReadNumber(S(txtE2)))
-      txtE2->setToolTip(
-          Q("度.分秒格式:" +
-            NumberPattern(static_cast<double>(RadToDms(static_cast<float>(*v))), "0.0000000000")));
+    try {
+      if (auto v = TryReadNumber(S(txtE2)))
+        txtE2->setToolTip(
+            Q("度.分秒格式:" + NumberPattern(static_cast<double>(RadToDms(static_cast<float>(*v))),
+                                             "0.0000000000")));
+    } catch (const VbError &) {
+      // beyond the range of a number: the tooltip stays
+    }
   });
 }
 
@@ -615,6 +629,15 @@ QString F4(double v) { return Q(NumberPattern(v, "0.0000")); }
 }  // namespace
 
 void frmCoorTrans::cmdCalc2_Click() {
+  try {
+    cmdCalc2_ClickBody();
+  } catch (const VbError &) {
+    // a box beyond the range of a number: no result
+    ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
+  }
+}
+
+void frmCoorTrans::cmdCalc2_ClickBody() {
   const PlaneParameters p{N(txtK2), N(txtE2), N(txtdX2), N(txtdY2)};
   const Plane r = PlaneForward(p, N(txtX2), N(txtY2));
   txtXx2->setText(F4(r.x));
@@ -622,6 +645,15 @@ void frmCoorTrans::cmdCalc2_Click() {
 }
 
 void frmCoorTrans::cmdconCalc2_Click() {
+  try {
+    cmdconCalc2_ClickBody();
+  } catch (const VbError &) {
+    // a box beyond the range of a number: no result
+    ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
+  }
+}
+
+void frmCoorTrans::cmdconCalc2_ClickBody() {
   const PlaneParameters p{N(txtK2), N(txtE2), N(txtdX2), N(txtdY2)};
   const auto r = PlaneInverse(p, N(txtXx2), N(txtYy2));
   if (!r) {
@@ -633,6 +665,15 @@ void frmCoorTrans::cmdconCalc2_Click() {
 }
 
 void frmCoorTrans::cmdCalc3_Click() {
+  try {
+    cmdCalc3_ClickBody();
+  } catch (const VbError &) {
+    // a box beyond the range of a number: no result
+    ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
+  }
+}
+
+void frmCoorTrans::cmdCalc3_ClickBody() {
   const SpatialParameters p{N(txtK3),  N(txtEx),  N(txtEy), N(txtEz),
                             N(txtdX3), N(txtdY3), N(txtDz3)};
   const Spatial r = SpatialForward(p, {N(txtX3), N(txtY3), N(txtZ3)});
@@ -640,6 +681,15 @@ void frmCoorTrans::cmdCalc3_Click() {
 }
 
 void frmCoorTrans::cmdconCalc3_Click() {
+  try {
+    cmdconCalc3_ClickBody();
+  } catch (const VbError &) {
+    // a box beyond the range of a number: no result
+    ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
+  }
+}
+
+void frmCoorTrans::cmdconCalc3_ClickBody() {
   const SpatialParameters p{N(txtK3),  N(txtEx),  N(txtEy), N(txtEz),
                             N(txtdX3), N(txtdY3), N(txtDz3)};
   const auto r = SpatialInverse(p, {N(txtXx3), N(txtYy3), N(txtZz3)});

@@ -140,6 +140,12 @@ class frmCoorTrans : public QDialog {
   void Label5_Click() { Label4_Click(); }
 
  private:
+  // The four transformations proper; a box beyond the range of a number
+  // raises a run-time error, which the handlers above catch.
+  void cmdCalc2_ClickBody();
+  void cmdconCalc2_ClickBody();
+  void cmdCalc3_ClickBody();
+  void cmdconCalc3_ClickBody();
   Session &session_;
   UiServices &ui_;
 };

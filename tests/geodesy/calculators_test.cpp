@@ -25,10 +25,14 @@ TEST(ToolCalculators, AngleAzimuthHeight) {
   EXPECT_EQ(PackedToRadiansMessage("1.3423434567", ui), "结果:0.0274571056064 (弧度)");
   EXPECT_EQ(RadiansToPackedMessage("0.00159847457565"), "结果:0.05297090 (度分秒)");
   EXPECT_EQ(RadiansToPackedMessage("-"), "结果:0.00000000 (度分秒)");
-  EXPECT_EQ(AzimuthMessage("0", "0", "1", "1"), "结果：45度0分0秒");
-  EXPECT_EQ(AzimuthMessage("0", "0", "0", "1"), "结果：90度0分0秒");
-  EXPECT_EQ(AzimuthMessage("0", "0", "-1", "0"), "结果：180度0分0秒");
+  // Whole seconds keep the packed conversion's trace, written without an
+  // exponent and cut to six characters; coincident points give a plain 0.
+  EXPECT_EQ(AzimuthMessage("0", "0", "1", "1"), "结果：45度0分0.0000秒");
+  EXPECT_EQ(AzimuthMessage("0", "0", "0", "1"), "结果：90度0分0.0000秒");
+  EXPECT_EQ(AzimuthMessage("0", "0", "-1", "0"), "结果：180度0分0.0000秒");
+  EXPECT_EQ(AzimuthMessage("0", "0", "0", "-1"), "结果：270度0分0.0000秒");
   EXPECT_EQ(AzimuthMessage("0", "0", "0", "0"), "结果：0度0分0秒");
+  EXPECT_EQ(RadiansToPackedMessage("1e999"), "结果:0.00000000 (度分秒)");
   EXPECT_EQ(HeightDifferenceMessage("0", "100", "1.5", "2", false, ui), "高差计算结果为:-.5米");
   EXPECT_EQ(HeightDifferenceMessage("45", "100", "1.5", "2", false, ui), "高差计算结果为:99.5米");
   EXPECT_EQ(HeightDifferenceMessage("30", "100", "0", "0", true, ui), "高差计算结果为:50.米");

@@ -100,6 +100,11 @@ TEST(DxfZoneChange, NoEntitiesNothingRewrittenAndOutputMayBeTheInput) {
   EXPECT_EQ(RewriteDxfZone(noEntities, kChange, &stats), noEntities);
   EXPECT_FALSE(stats.entitiesFound);
 
+  // a value beyond the range of a number is no number: the pair stays as read
+  const std::string huge = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n1e999\r\n 20\r\n2.0\r\n";
+  EXPECT_EQ(RewriteDxfZone(huge, kChange, &stats), huge);
+  EXPECT_EQ(stats.pointsConverted, 0);
+
   // the output named like the input: the input is read in full first
   const auto path = std::filesystem::temp_directory_path() / "varnoth_zone_same.dxf";
   std::filesystem::copy_file(test::fixture("geodesy/zone114.dxf"), path,

@@ -53,6 +53,9 @@ TEST(SheetNumbers, PointToNewAndOldAndBack) {
     EXPECT_EQ(*old, c.old);
     EXPECT_EQ(oldTOnewMAP(c.old, c.scale), c.number);
   }
+  // The row and the column are read as numbers: a blank after the number
+  // (the converter checks the length without it) does not spoil it.
+  EXPECT_EQ(NewTfhToOld("f40e010010 "), "F-40-53-D");
 }
 
 TEST(SheetNumbers, SheetLinesAndEdges) {
@@ -120,10 +123,11 @@ TEST(SheetNumbers, MalformedNumbersAreRefusedWithTheMessage) {
   const struct {
     const char *old;
     int scale;
-  } bad[] = {{"F-49-12-(10", 10000},  {"F-49-12-E", 50000}, {"F-49-12-A1", 25000},
-             {"F-49-12-A-5", 25000},  {"F-49", 100000},     {"", 10000},
-             {"F-49-12-(10)", 50000}, {"F-49-145", 100000}, {"F-49-12-(65)", 10000},
-             {"F-49-12-A-0", 25000},  {"F-49-X-(1)", 10000}};
+  } bad[] = {{"F-49-12-(10", 10000},    {"F-49-12-E", 50000},  {"F-49-12-A1", 25000},
+             {"F-49-12-A-5", 25000},    {"F-49", 100000},      {"", 10000},
+             {"F-49-12-(10)", 50000},   {"F-49-145", 100000},  {"F-49-12-(65)", 10000},
+             {"F-49-12-A-0", 25000},    {"F-49-X-(1)", 10000}, {"F-49-1E999", 100000},
+             {"F-49-12-(1E999)", 10000}};
   for (const auto &b : bad) {
     ScriptedUi ui;
     EXPECT_EQ(oldTOnewMAP(b.old, b.scale, ui), "") << b.old;

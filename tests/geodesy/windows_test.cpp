@@ -28,6 +28,9 @@ TEST(HDcalWindow, ModesComputeCarryAndSheets) {
   EXPECT_FALSE(w.Command2->isEnabled());
   w.Text3->setText("112");  // the nearest zone meridian, not 114
   EXPECT_EQ(w.Text7->text(), "111.0000");
+  w.Text3->setText("1e999");  // beyond the range of a number: no hint, no stop
+  EXPECT_EQ(w.Text7->text(), "111.0000");
+  w.Text2->setText("1e999");
   w.Text7->setText("114");
   w.Text2->setText("22.3");
   w.Text3->setText("112.3");
@@ -92,6 +95,11 @@ TEST(SmallWindows, OneComputationEach) {
   f.cmdCalc2_Click();
   EXPECT_EQ(f.txtXx2->text(), "3.0000");
   EXPECT_EQ(f.txtYy2->text(), "6.0000");
+  f.txtE2->setText("1e999");  // beyond the range of a number: a message, no result
+  f.cmdCalc2_Click();
+  EXPECT_EQ(ui.messages.back().text, "输入格式不对！");
+  EXPECT_EQ(f.txtXx2->text(), "3.0000");
+  f.txtE2->setText("0");
   f.Check1->setChecked(true);
   EXPECT_FALSE(f.Frame7->isHidden());
   f.txtFileName->setText("/nonexistent/control.txt");
