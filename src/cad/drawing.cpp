@@ -120,6 +120,27 @@ std::string templateText() {
   return out;
 }
 
+// Handle references in a record (codes 320 … 369, 390 … 399, 480, 481).
+bool isReferenceCode(int c) {
+  return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481;
+}
+
+// The objects a record owns through its body (groups 360 outside the 102
+// groups, such as the definition reactor of an image): index and handle.
+std::vector<std::pair<size_t, std::uint64_t>> hardOwned(const Record &r) {
+  std::vector<std::pair<size_t, std::uint64_t>> out;
+  const Pairs &p = r.pairs();
+  bool inBraces = false;
+  const size_t end = static_cast<size_t>(r.xdataStart());
+  for (size_t k = 1; k < end; ++k) {
+    if (p[k].code == 102)
+      inBraces = !p[k].value.empty() && p[k].value[0] == '{';
+    else if (p[k].code == 360 && !inBraces)
+      if (auto h = parseHandle(p[k].value)) out.emplace_back(k, h);
+  }
+  return out;
+}
+
 void forEachRecord(Record &r, const auto &fn) {
   fn(r);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
@@ -750,7 +771,36 @@ Entity &Drawing::copy(const Entity &e) {
     }
   });
   EntityList *where = listOf(e);
-  return append(std::move(c), where);
+  Entity &added = append(std::move(c), where);
+  // Objects the original owns through its body (the definition reactor of
+  // an image) are not shared: the copy gets its own, listed where the
+  // original's is listed as a reactor.
+  forEachRecord(added, [&](Record &r) {
+    for (const auto &[pos, h] : hardOwned(r)) {
+      Record *obj = handleToObject(h);
+      if (!obj || std::find_if(objects_.begin(), objects_.end(),
+                               [&](const auto &o) { return o.get() == obj; }) == objects_.end())
+        continue;
+      const std::uint64_t was = obj->ownerHandle();
+      Pairs op = obj->pairs();
+      for (size_t k = 1; k < op.size(); ++k)
+        if (op[k].code == 330 && parseHandle(op[k].value) == was)
+          op[k].value = handleText(r.handle());
+      op.erase(std::remove_if(op.begin(), op.end(), [](const Pair &x) { return x.code == 5; }),
+               op.end());
+      Record &mine = addObject(std::move(op), r.handle());
+      r.pairs()[pos].value = handleText(mine.handle());
+      const Pairs &rp = std::as_const(r).pairs();
+      for (size_t k = 1; k < rp.size(); ++k) {
+        if (!isReferenceCode(rp[k].code) || rp[k].code == 360) continue;
+        Record *ref = handleToObject(parseHandle(rp[k].value));
+        if (!ref) continue;
+        const auto rs = ref->reactors();
+        if (std::find(rs.begin(), rs.end(), h) != rs.end()) ref->addReactor(mine.handle());
+      }
+    }
+  });
+  return added;
 }
 
 bool Drawing::setOrder(EntityList &list, const std::vector<std::uint64_t> &order) {
@@ -832,11 +882,6 @@ EntityList *Drawing::listOf(const Entity &e) {
 
 namespace {
 
-// Handle references in a record (codes 320 … 369, 390 … 399, 480, 481).
-bool isReferenceCode(int c) {
-  return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481;
-}
-
 // Drops the handles from the boundary lists of a hatch (groups 97 and the
 // 330 that follow); a hatch left with no boundary is no longer associative.
 void forgetBoundaries(Record &hatch, const std::unordered_set<std::uint64_t> &gone) {
@@ -868,11 +913,12 @@ bool Drawing::erase(const Entity &e) {
   if (!l) return false;
   long i = l->indexOf(e);
   std::unordered_set<std::uint64_t> gone;
-  std::vector<std::uint64_t> watchers, referred, dicts;
+  std::vector<std::uint64_t> watchers, referred, dicts, owned;
   forEachRecord(*l->items_[i], [&](Record &r) {
     gone.insert(r.handle());
     for (auto h : r.reactors()) watchers.push_back(h);
     if (auto x = r.extensionDictionary()) dicts.push_back(x);
+    for (const auto &[pos, h] : hardOwned(r)) owned.push_back(h);
     const Pairs &p = std::as_const(r).pairs();
     for (size_t k = 1; k < p.size(); ++k)
       if (isReferenceCode(p[k].code)) referred.push_back(parseHandle(p[k].value));
@@ -892,13 +938,23 @@ bool Drawing::erase(const Entity &e) {
       forgetBoundaries(*w, gone);
     }
   }
-  // Records that kept the entity among their reactors (the boundaries of a
-  // hatch, an image definition).
+  // Groups that list the entity without being among its reactors (files
+  // from other writers leave the reactors out).
+  for (const auto &[name, g] : groups()) {
+    if (std::find(watchers.begin(), watchers.end(), g->handle()) != watchers.end()) continue;
+    std::vector<std::uint64_t> members = g->entities();
+    if (std::erase_if(members, [&](std::uint64_t m) { return gone.count(m) != 0; }))
+      g->setEntities(members);
+  }
+  // Records that kept the entity, or an object it owns, among their reactors
+  // (the boundaries of a hatch, an image definition).
+  for (auto h : owned) gone.insert(h);
   for (auto h : referred) {
     if (Record *r = handleToObject(h))
       for (auto g : gone) r->removeReactor(g);
   }
   for (auto x : dicts) eraseObject(x);
+  for (auto x : owned) eraseObject(x);
   return true;
 }
 

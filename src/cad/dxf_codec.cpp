@@ -247,12 +247,15 @@ void DxfTextCodec::encode(std::string_view s, std::string &out) const {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       // A line break in a value would end it in the file: control characters
-      // go in caret notation, and a caret itself as "^ ".
+      // go in caret notation, and a caret itself as "^ " where the character
+      // after it would otherwise make it read as such notation ("^caret"
+      // stays as it is, as decode() leaves it).
       if (b < 0x20) {
         out += '^';
         out += static_cast<char>(b + '@');
       } else if (b == '^') {
-        out += "^ ";
+        const char n = i + 1 < s.size() ? s[i + 1] : '\0';
+        out += (n == ' ' || (n >= '@' && n <= '_')) ? "^ " : "^";
       } else {
         out += static_cast<char>(b);
       }
