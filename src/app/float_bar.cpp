@@ -371,7 +371,9 @@ void FloatBar::paintEvent(QPaintEvent *) {
 
 void FloatBar::keyPressEvent(QKeyEvent *event) {
   QString text = event->text();
-  if (text.size() == 1 && text[0].unicode() < 128 && text[0].unicode() >= 32) {
+  // An Alt chord is no typed key.
+  if (text.size() == 1 && text[0].unicode() < 128 && text[0].unicode() >= 32 &&
+      !(event->modifiers() & Qt::AltModifier)) {
     typeKey(static_cast<char>(text[0].unicode()));
     event->accept();
     return;

@@ -388,7 +388,9 @@ void form1::placeHintPanel() {
 
 void form1::keyPressEvent(QKeyEvent *event) {
   const QString text = event->text();
-  if (text.size() == 1 && text[0].unicode() < 128 && !(event->modifiers() & Qt::ControlModifier))
+  // Ctrl and Alt chords are shortcuts and menu access keys, not typed keys.
+  if (text.size() == 1 && text[0].unicode() < 128 &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
     Form_KeyPress(static_cast<char>(text[0].unicode()));
   QMainWindow::keyPressEvent(event);
 }

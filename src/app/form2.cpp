@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <ctime>
 
 #include "cad/session.h"
 #include "common/lunar.h"
@@ -188,8 +189,13 @@ Form2::Form2(UiServices &ui, QWidget *parent, std::chrono::year_month_day today)
 }
 
 std::chrono::year_month_day Form2::Today() {
-  return std::chrono::year_month_day(
-      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+  // The calendar date where the user is, not the UTC date.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::chrono::year{local.tm_year + 1900} /
+         std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)} /
+         std::chrono::day{static_cast<unsigned>(local.tm_mday)};
 }
 
 void Form2::scrollTitle() {

@@ -154,6 +154,8 @@ TEST_F(FloatBarTest, SingleKeysRunTheirCommandsWithThePrompt) {
   EXPECT_EQ(bar.prompt()->text().toStdString(), "命令:");
   QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
   QCoreApplication::sendEvent(&bar, &press);
+  QKeyEvent altChord(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, "a");  // no typed key
+  QCoreApplication::sendEvent(&bar, &altChord);
   bar.typeKey('I');
   bar.typeKey('z');
   bar.typeKey('j');

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "app/rizhi.h"
 #include "common/ui.h"
 
@@ -38,6 +41,28 @@ TEST(AboutBox, DateAndLunarDate) {
   EXPECT_EQ(box.titleLabel()->text().toStdString(), "Varnoth");
   EXPECT_EQ(box.timer1()->interval(), 100);
   EXPECT_TRUE(box.timer1()->isActive());
+}
+
+TEST(AboutBox, TodayIsTheLocalDate) {
+  // Two zones 26 hours apart never share a date, so the UTC date fails in one.
+  const char *saved = std::getenv("TZ");
+  const std::string restore = saved ? saved : "";
+  for (const char *zone : {"EAST-14", "WEST+12"}) {  // POSIX zones: UTC+14, UTC-12
+    setenv("TZ", zone, 1);
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const year_month_day expected = year{local.tm_year + 1900} /
+                                    month{static_cast<unsigned>(local.tm_mon + 1)} /
+                                    day{static_cast<unsigned>(local.tm_mday)};
+    EXPECT_EQ(Form2::Today(), expected) << zone;
+  }
+  if (saved)
+    setenv("TZ", restore.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(AboutBox, ReleaseList) {

@@ -150,6 +150,11 @@ TEST_F(ShellFixture, SingleKeysOfTheMainWindow) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(k)));
     QCoreApplication::sendEvent(&w, &press);
   }
+  // Ctrl and Alt chords are shortcuts and access keys, never single keys.
+  for (auto mod : {Qt::ControlModifier, Qt::AltModifier}) {
+    QKeyEvent chord(QEvent::KeyPress, Qt::Key_W, mod, "w");
+    QCoreApplication::sendEvent(&w, &chord);
+  }
   const std::vector<std::pair<std::string, int>> expected = {
       {"shengchenglinshikuai_Click", 0},
       {"shengchenglinshikuai_Click", 0},
