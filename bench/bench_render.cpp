@@ -14,6 +14,7 @@
 
 #include "cad/drawing.h"
 #include "cad/drawing_view.h"
+#include "cad/undo.h"
 
 namespace {
 
@@ -189,6 +190,31 @@ void BM_RefreshAfterOneEdit(benchmark::State &state) {
   state.counters["built"] = static_cast<double>(f.scene.lastBuilt());
 }
 BENCHMARK(BM_RefreshAfterOneEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// After U took back an ERASE: the entity comes back at its old place inside
+// model space, not at the end.
+void BM_RefreshAfterUndoneErase(benchmark::State &state) {
+  Fixture &f = fixture();
+  Drawing &d = *f.drawing;
+  UndoJournal &undo = d.journal();
+  undo.setRecording(true);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    EntityList &ms = d.modelSpace();
+    undo.beginStep();
+    d.erase(ms.at((k++ * 7919) % (ms.size() - 1)));
+    undo.endStep();
+    f.scene.update(&d);
+    undo.undo(1);
+    state.ResumeTiming();
+    f.scene.update(&d);
+  }
+  state.counters["built"] = static_cast<double>(f.scene.lastBuilt());
+  undo.clear();
+  undo.setRecording(false);
+}
+BENCHMARK(BM_RefreshAfterUndoneErase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
 void savePictures() {

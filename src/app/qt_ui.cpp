@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 #include "common/settings.h"
 
@@ -192,7 +193,7 @@ QWidget *QtUi::owner() const {
 }
 
 MsgResult QtUi::messageBox(const std::string &text, const std::string &title, MsgIcon icon,
-                           MsgButtons buttons) {
+                           MsgButtons buttons, MsgDefault defaultButton) {
   QMessageBox box(owner());
   box.setWindowTitle(title.empty() ? QString(kProgramTitle) : Q(title));
   box.setText(DisplayText(text));
@@ -213,34 +214,39 @@ MsgResult QtUi::messageBox(const std::string &text, const std::string &title, Ms
       box.setIcon(QMessageBox::Information);
       break;
   }
-  QMessageBox::StandardButtons set;
+  // The buttons in the box's own order (the order the default counts in).
+  std::vector<QMessageBox::StandardButton> order;
   QMessageBox::StandardButton escape = QMessageBox::NoButton;
   switch (buttons) {
     case MsgButtons::Ok:
-      set = QMessageBox::Ok;
+      order = {QMessageBox::Ok};
       escape = QMessageBox::Ok;
       break;
     case MsgButtons::OkCancel:
-      set = QMessageBox::Ok | QMessageBox::Cancel;
+      order = {QMessageBox::Ok, QMessageBox::Cancel};
       escape = QMessageBox::Cancel;
       break;
     case MsgButtons::AbortRetryIgnore:
-      set = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+      order = {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
       break;
     case MsgButtons::YesNoCancel:
-      set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      order = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
       escape = QMessageBox::Cancel;
       break;
     case MsgButtons::YesNo:
-      set = QMessageBox::Yes | QMessageBox::No;
+      order = {QMessageBox::Yes, QMessageBox::No};
       break;
     case MsgButtons::RetryCancel:
-      set = QMessageBox::Retry | QMessageBox::Cancel;
+      order = {QMessageBox::Retry, QMessageBox::Cancel};
       escape = QMessageBox::Cancel;
       break;
   }
+  QMessageBox::StandardButtons set;
+  for (auto b : order) set |= b;
   box.setStandardButtons(set);
   if (escape != QMessageBox::NoButton) box.setEscapeButton(escape);
+  const size_t index = static_cast<size_t>(defaultButton);
+  box.setDefaultButton(order[index < order.size() ? index : 0]);
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Cancel:

@@ -80,8 +80,9 @@ class QtUi : public UiServices {
   void setOwner(QWidget *owner) { owner_ = owner; }
   EscLatch &escLatch() { return latch_; }
 
-  MsgResult messageBox(const std::string &text, const std::string &title, MsgIcon icon,
-                       MsgButtons buttons) override;
+  MsgResult messageBox(const std::string &text, const std::string &title,
+                       MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
+                       MsgDefault defaultButton = MsgDefault::First) override;
   std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
                                       const std::string &defaultText) override;
   std::vector<std::string> fileDialog(const FileDialogRequest &request) override;

@@ -242,8 +242,9 @@ void checkshu_Click(Session &session) {
     return;
   }
 
-  MsgResult mode = session.ui.messageBox("按整行比较请选择'是'\r\n按第一列比较请选择'否'！", "选项",
-                                         MsgIcon::Exclamation, MsgButtons::YesNoCancel);
+  MsgResult mode =
+      session.ui.messageBox("按整行比较请选择'是'\r\n按第一列比较请选择'否'！", "选项",
+                            MsgIcon::Exclamation, MsgButtons::YesNoCancel, MsgDefault::Second);
   if (mode == MsgResult::Cancel) return;
   DuplicateReport report = FindDuplicates(
       lines, mode == MsgResult::Yes ? DuplicateKeyMode::WholeLine : DuplicateKeyMode::FirstColumn);

@@ -825,6 +825,8 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
 
 void DrawingScene::build(const Drawing *d) {
   items_.clear();
+  order_.clear();
+  rank_.clear();
   prims_.clear();
   pts_.clear();
   rings_.clear();
@@ -995,16 +997,32 @@ void DrawingScene::update(const Drawing *d) {
       index_.insert(index, std::move(b.itemShape));
       extents_.add(it.box);
       items_.push_back(it);
+      if (!order_.empty()) {
+        rank_.push_back(static_cast<std::uint32_t>(order_.size()));
+        order_.push_back(index);
+      }
     }
-    // One put elsewhere than at the end changes the drawing order, and an
-    // entity of a file without owners may lie in a block: build everything.
+    // One put back elsewhere than at the end (an undone erase) gets a new
+    // item, drawn at its place in model space. An entity of a file without
+    // owners may lie in a block: build everything.
+    bool moved = false;
     for (std::uint64_t h : added) {
       const auto *e = dynamic_cast<const Entity *>(d->handleToObject(h));
-      if (e && !e->inPaperSpace() && entityItem(h) < 0) {
+      if (!e || e->inPaperSpace() || entityItem(h) >= 0) continue;
+      if (e->ownerHandle() != msOwner || msOwner == 0) {
         build(d);
         return;
       }
+      const auto index = static_cast<std::uint32_t>(items_.size());
+      ++lastBuilt_;
+      if (!buildItem(b, *e, index, it)) continue;
+      byHandle_[it.handle] = index;
+      index_.insert(index, std::move(b.itemShape));
+      extents_.add(it.box);
+      items_.push_back(it);
+      moved = true;
     }
+    if (moved) reorder(*d);
   }
   if (extentsStale_) {
     extents_ = {};
@@ -1014,6 +1032,37 @@ void DrawingScene::update(const Drawing *d) {
   }
   if (garbage_ > prims_.size() / 2 + 1024) compact();
   finish(*d);
+}
+
+void DrawingScene::reorder(const Drawing &d) {
+  order_.clear();
+  order_.reserve(byHandle_.size());
+  for (const auto &e : d.modelSpace()) {
+    auto it = byHandle_.find(e->handle());
+    if (it != byHandle_.end()) order_.push_back(it->second);
+  }
+  // Dead items are drawn nowhere; they sort last.
+  rank_.assign(items_.size(), std::numeric_limits<std::uint32_t>::max());
+  for (std::size_t k = 0; k < order_.size(); ++k) rank_[order_[k]] = static_cast<std::uint32_t>(k);
+}
+
+std::vector<std::uint32_t> DrawingScene::drawOrder() const {
+  if (!order_.empty()) return order_;
+  std::vector<std::uint32_t> out;
+  out.reserve(byHandle_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].handle != 0) out.push_back(static_cast<std::uint32_t>(i));
+  return out;
+}
+
+void DrawingScene::sortByDrawOrder(std::vector<std::uint64_t> &items) const {
+  if (order_.empty()) {
+    std::sort(items.begin(), items.end());
+    return;
+  }
+  std::sort(items.begin(), items.end(), [&](std::uint64_t a, std::uint64_t b) {
+    return rank_[static_cast<std::size_t>(a)] < rank_[static_cast<std::size_t>(b)];
+  });
 }
 
 void DrawingScene::compact() {
@@ -1250,11 +1299,17 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
     double shown = (ix1 > ix0 && iy1 > iy0) ? (ix1 - ix0) * (iy1 - iy0) : 0;
     if (extArea <= 0 || shown > 0.3 * extArea) {
       shownItems.reserve(items.size());
-      for (std::size_t i = 0; i < items.size(); ++i)
-        if (rect.intersects(items[i].box)) shownItems.push_back(static_cast<std::uint32_t>(i));
+      if (scene.reordered()) {
+        for (std::uint32_t i : scene.drawOrder())
+          if (rect.intersects(items[i].box)) shownItems.push_back(i);
+      } else {
+        for (std::size_t i = 0; i < items.size(); ++i)
+          if (rect.intersects(items[i].box)) shownItems.push_back(static_cast<std::uint32_t>(i));
+      }
     } else {
-      for (auto id : scene.index().candidates(rect))
-        shownItems.push_back(static_cast<std::uint32_t>(id));
+      auto ids = scene.index().candidates(rect);
+      scene.sortByDrawOrder(ids);
+      for (auto id : ids) shownItems.push_back(static_cast<std::uint32_t>(id));
     }
   }
   const double minPx = 1.5;
@@ -1694,7 +1749,9 @@ long pickItem(const DrawingScene &scene, geom::Point2 q, double tol) {
   for (auto id : scene.index().candidates(box)) {
     std::size_t i = static_cast<std::size_t>(id);
     double d = itemDistance(scene, i, q);
-    if (d <= bestD) {  // ties: the later item, drawn on top
+    if (d < bestD ||
+        (d == bestD && (best < 0 || !scene.drawnBefore(i, static_cast<std::size_t>(best))))) {
+      // ties: the item drawn later, on top
       bestD = d;
       best = static_cast<long>(i);
     }

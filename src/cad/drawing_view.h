@@ -154,6 +154,19 @@ class DrawingScene {
   }
   // Whether any piece of the item is on a shown layer.
   bool itemVisible(std::size_t item) const;
+  // Drawing order. An item keeps its index for the life of the scene; an
+  // entity put back into model space before its end (an undone erase) gets a
+  // new item that is drawn at its place there, so that the drawing order may
+  // then differ from the index order.
+  bool reordered() const { return !order_.empty(); }
+  // The live items, first drawn first.
+  std::vector<std::uint32_t> drawOrder() const;
+  // Sorts item indices into drawing order.
+  void sortByDrawOrder(std::vector<std::uint64_t> &items) const;
+  // Whether item a is drawn before item b.
+  bool drawnBefore(std::size_t a, std::size_t b) const {
+    return order_.empty() ? a < b : rank_[a] < rank_[b];
+  }
   // Point display mode and size ($PDMODE, $PDSIZE).
   int pdmode = 0;
   double pdsize = 0;
@@ -169,6 +182,8 @@ class DrawingScene {
   // Drops the pieces no live item uses any more.
   void compact();
   void finish(const Drawing &d);
+  // Takes the drawing order from model space again.
+  void reorder(const Drawing &d);
 
   const Drawing *source_ = nullptr;
   std::uint64_t revision_ = 0;
@@ -180,6 +195,9 @@ class DrawingScene {
   // Upper-case block name: the items whose pieces come from that block.
   std::unordered_map<std::string, std::vector<std::uint32_t>> blockUsers_;
   std::vector<SceneItem> items_;
+  // Empty while the drawing order is the index order; else the items in
+  // drawing order and each item's place in it.
+  std::vector<std::uint32_t> order_, rank_;
   std::vector<ScenePrim> prims_;
   std::vector<geom::Point2> pts_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)

@@ -3,8 +3,8 @@
 namespace varnoth {
 
 MsgResult ScriptedUi::messageBox(const std::string &text, const std::string &title, MsgIcon icon,
-                                 MsgButtons buttons) {
-  messages.push_back({text, title, icon, buttons});
+                                 MsgButtons buttons, MsgDefault defaultButton) {
+  messages.push_back({text, title, icon, buttons, defaultButton});
   if (!msgAnswers.empty()) {
     MsgResult r = msgAnswers.front();
     msgAnswers.pop_front();

@@ -14,6 +14,10 @@ namespace varnoth {
 enum class MsgIcon { None, Stop, Question, Exclamation, Information };
 enum class MsgButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
 enum class MsgResult { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+// The button of a message box that Enter presses, counted in the box's own
+// order (Yes, No, Cancel; Abort, Retry, Ignore; Ok, Cancel; ...). A number
+// past the box's last button means the first.
+enum class MsgDefault { First, Second, Third };
 
 // A file dialog request. Fields left empty keep the value of the previous
 // user of the shared dialog (see FileDialogState in the application).
@@ -35,8 +39,8 @@ class UiServices {
 
   // A message box; returns the button pressed.
   virtual MsgResult messageBox(const std::string &text, const std::string &title,
-                               MsgIcon icon = MsgIcon::None,
-                               MsgButtons buttons = MsgButtons::Ok) = 0;
+                               MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
+                               MsgDefault defaultButton = MsgDefault::First) = 0;
 
   // An input box; nullopt when cancelled.
   virtual std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
@@ -70,6 +74,7 @@ class ScriptedUi : public UiServices {
     std::string title;
     MsgIcon icon;
     MsgButtons buttons;
+    MsgDefault defaultButton = MsgDefault::First;
   };
 
   std::deque<MsgResult> msgAnswers;                     // default: Ok / Yes
@@ -84,8 +89,9 @@ class ScriptedUi : public UiServices {
   std::vector<std::string> folderPrompts;
   std::vector<std::string> opened;  // files shown in the editor or desktop
 
-  MsgResult messageBox(const std::string &text, const std::string &title, MsgIcon icon,
-                       MsgButtons buttons) override;
+  MsgResult messageBox(const std::string &text, const std::string &title,
+                       MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
+                       MsgDefault defaultButton = MsgDefault::First) override;
   std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
                                       const std::string &defaultText) override;
   std::vector<std::string> fileDialog(const FileDialogRequest &request) override;

@@ -8,7 +8,9 @@
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
@@ -385,6 +387,33 @@ TEST(QtUiParts, FiltersFoldersAndEsc) {
   EXPECT_TRUE(latch.poll());   // pressed and released between two polls
   EXPECT_FALSE(latch.poll());  // and only once
   qApp->removeEventFilter(&latch);
+}
+
+// Enter presses the button the caller names as default; without one, the first.
+TEST(QtUiParts, MessageBoxDefaultButton) {
+  RecordingLauncher launcher;
+  QtUi ui(launcher);
+  struct Case {
+    MsgButtons buttons;
+    MsgDefault def;
+    MsgResult enter;
+  } cases[] = {{MsgButtons::YesNoCancel, MsgDefault::Second, MsgResult::No},
+               {MsgButtons::YesNoCancel, MsgDefault::First, MsgResult::Yes},
+               {MsgButtons::AbortRetryIgnore, MsgDefault::First, MsgResult::Abort},
+               {MsgButtons::OkCancel, MsgDefault::Second, MsgResult::Cancel},
+               {MsgButtons::YesNo, MsgDefault::Third, MsgResult::Yes}};
+  for (const Case &c : cases) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box || !box->defaultButton()) return;
+      seen = true;
+      box->defaultButton()->click();
+    });
+    EXPECT_EQ(ui.messageBox("?", "选项", MsgIcon::Exclamation, c.buttons, c.def), c.enter)
+        << static_cast<int>(c.buttons) << "/" << static_cast<int>(c.def);
+    EXPECT_TRUE(seen);
+  }
 }
 
 }  // namespace

@@ -284,6 +284,8 @@ TEST_F(TextCommandTest, DuplicateFinderWholeLines) {
   ASSERT_EQ(ui_.messages.size(), 3u);
   EXPECT_EQ(ui_.messages[0].text, "按整行比较请选择'是'\r\n按第一列比较请选择'否'！");
   EXPECT_EQ(ui_.messages[0].buttons, MsgButtons::YesNoCancel);
+  EXPECT_EQ(ui_.messages[0].defaultButton, MsgDefault::Second);  // No
+  EXPECT_EQ(ui_.messages[1].defaultButton, MsgDefault::First);
   EXPECT_EQ(ui_.messages[1].text, "共发现 1个重复数据！");
   EXPECT_EQ(ui_.messages[1].title, "查找结果");
   EXPECT_EQ(ui_.messages[2].title, "重要提示");

@@ -13,6 +13,7 @@
 #include "cad/command_panel.h"
 #include "cad/drawing.h"
 #include "cad/drawing_view.h"
+#include "cad/undo.h"
 #include "cad/window_input.h"
 
 namespace varnoth::cad {
@@ -261,7 +262,17 @@ TEST(SceneUpdate, FollowsAddedChangedAndErasedEntities) {
        1},
       {"a layer turned off", [&] { d.layer("RED")->setOn(false); }, 0},
       {"an extreme entity erased", [&] { d.erase(*ent(refs[2])); }, 0},
+      {"an erase of two undone",
+       [&] {
+         d.journal().beginStep();
+         d.erase(*ent(h[10]));
+         d.erase(*ent(h[20]));
+         d.journal().endStep();
+         d.journal().undo(1);
+       },
+       2},
   };
+  d.journal().setRecording(true);
   DrawingScene kept;
   kept.build(&d);
   RenderOptions plain;
@@ -274,8 +285,7 @@ TEST(SceneUpdate, FollowsAddedChangedAndErasedEntities) {
     DrawingScene fresh;
     fresh.build(&d);
     std::vector<std::uint64_t> a, b;
-    for (const SceneItem &it : kept.items())
-      if (it.handle) a.push_back(it.handle);
+    for (std::uint32_t i : kept.drawOrder()) a.push_back(kept.items()[i].handle);
     for (const SceneItem &it : fresh.items()) b.push_back(it.handle);
     ASSERT_EQ(a, b);
     EXPECT_EQ(kept.liveItems(), fresh.items().size());

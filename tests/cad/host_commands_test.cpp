@@ -318,6 +318,56 @@ TEST_F(HostCommands, ScriptsRunToTheirEnd) {
   EXPECT_EQ(t->height(), 10);
 }
 
+// The point plotting script: for every point a text with its name and the
+// point symbol block at the same place, both on the current layer.
+TEST_F(HostCommands, PointPlottingScriptWritesNamesAndInsertsTheSymbol) {
+  Block &sym = d().addBlock("点位符号");
+  auto &c = d().add<Circle>("CIRCLE", &sym.entities);
+  c.setRadius(0.5);
+  doc->GetLayers().Add("ZD");
+  doc->SendCommand("-layer\rs\rZD\r\r");
+  // The script's 11 lines per point of the list (name, X northing, Y easting).
+  struct Point {
+    const char *name, *x, *y;
+    Point3 at;
+  } points[] = {{"I1055", "2532163.233", "496573.073", {496573.073, 2532163.233, 0}},
+                {"K2", "2532170.5", "496580.25", {496580.25, 2532170.5, 0}}};
+  std::vector<std::string> lines;
+  for (const Point &p : points) {
+    const std::string at = std::string(p.y) + "," + p.x;
+    lines.insert(lines.end(),
+                 {"text", at, "10", "0", p.name, "insert", "点位符号", at, "", "", ""});
+  }
+  ASSERT_EQ(lines.size(), 22u);
+  fs::path zd = dir / "zd.scr";
+  WriteLines(zd, lines);
+  doc->SendCommand("script " + zd.string() + "\r\n");
+
+  ASSERT_EQ(Count(), 4u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(points[i].name);
+    auto *t = as<Text>(&d().modelSpace().at(2 * i));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text(), points[i].name);
+    EXPECT_EQ(t->position(), points[i].at);
+    EXPECT_EQ(t->height(), 10);
+    EXPECT_EQ(t->rotation(), 0);
+    EXPECT_EQ(t->layer(), "ZD");
+    auto *ins = as<Insert>(&d().modelSpace().at(2 * i + 1));
+    ASSERT_NE(ins, nullptr);
+    EXPECT_EQ(ins->blockName(), "点位符号");
+    EXPECT_EQ(ins->position(), points[i].at);
+    EXPECT_EQ(ins->scale(), (Point3{1, 1, 1}));
+    EXPECT_EQ(ins->rotation(), 0);
+    EXPECT_EQ(ins->layer(), "ZD");
+  }
+  EXPECT_EQ(d().realVariable("TEXTSIZE", 0), 10);
+
+  // The whole script is one step: U takes all four back.
+  doc->SendCommand("u ");
+  EXPECT_EQ(Count(), 0u);
+}
+
 TEST_F(HostCommands, ImageClipAndTransparency) {
   Pairs p = {{0, "IMAGE"}, {5, "0"},    {100, "AcDbEntity"}, {8, "0"},    {100, "AcDbRasterImage"},
              {90, "0"},    {10, "0"},   {20, "0"},           {30, "0"},   {11, "0.1"},

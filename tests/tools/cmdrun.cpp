@@ -42,9 +42,9 @@ class TranscriptUi : public ScriptedUi {
  public:
   explicit TranscriptUi(std::vector<std::string> &t) : t_(t) {}
   MsgResult messageBox(const std::string &text, const std::string &title, MsgIcon icon,
-                       MsgButtons buttons) override {
+                       MsgButtons buttons, MsgDefault defaultButton) override {
     t_.push_back("msgbox: " + title + " | " + text);
-    return ScriptedUi::messageBox(text, title, icon, buttons);
+    return ScriptedUi::messageBox(text, title, icon, buttons, defaultButton);
   }
   void openInEditor(const std::string &path) override {
     t_.push_back("opened: " + path);
