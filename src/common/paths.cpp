@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -33,6 +34,31 @@ fs::path Ensure(const fs::path &dir) {
 fs::path XdgBase(const Paths::EnvLookup &env, const char *var, const fs::path &fallback) {
   if (auto v = env(var); v && !v->empty() && fs::path(*v).is_absolute()) return *v;
   return fallback;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringAsciiCase(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+// The entry of `dir` named `name` ignoring ASCII case: the first such name in
+// byte order; nullopt when there is none or the folder cannot be read.
+std::optional<std::string> FindIgnoringCase(const fs::path &dir, const std::string &name) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::nullopt;
+  std::optional<std::string> best;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return std::nullopt;
+    std::string candidate = it->path().filename().string();
+    if (EqualsIgnoringAsciiCase(candidate, name) && (!best || candidate < *best))
+      best = std::move(candidate);
+  }
+  return best;
 }
 
 }  // namespace
@@ -102,6 +128,32 @@ fs::path Paths::MapWindowsPath(std::string_view windowsPath) const {
     start = i + 1;
   }
   return out.lexically_normal();
+}
+
+fs::path Paths::ResolveExisting(const fs::path &path) {
+  std::error_code ec;
+  if (path.empty() || fs::exists(path, ec)) return path;
+  fs::path out = path.root_path();
+  for (const fs::path &part : path.relative_path()) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      out /= part;
+      continue;
+    }
+    if (fs::exists(out.empty() ? part : out / part, ec)) {
+      out /= part;  // the exact name wins
+      continue;
+    }
+    auto found = FindIgnoringCase(out.empty() ? fs::path(".") : out, name);
+    if (!found) return path;
+    out /= *found;
+  }
+  return fs::exists(out, ec) ? out : path;
+}
+
+fs::path Paths::MapExistingPath(std::string_view windowsPath) const {
+  return ResolveExisting(MapWindowsPath(windowsPath));
 }
 
 }  // namespace varnoth

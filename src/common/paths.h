@@ -55,6 +55,18 @@ class Paths {
   // given. Does not create anything.
   std::filesystem::path MapWindowsPath(std::string_view windowsPath) const;
 
+  // For reading a file (or using a folder) that should already exist: Windows
+  // names ignore letter case, names here do not, so "D:\YZDCG.TXT" must still
+  // find yzdcg.txt. When `path` exists it is returned as is. Otherwise each
+  // component is looked up in its folder ignoring the case of ASCII letters
+  // (other characters compare exactly); an exact name wins, else the first
+  // matching name in byte order. Returns the path of the existing entry as
+  // named on disk, or `path` unchanged when some component has no match.
+  // Never use it for a file about to be written: that keeps the name given.
+  static std::filesystem::path ResolveExisting(const std::filesystem::path &path);
+  // ResolveExisting(MapWindowsPath(windowsPath)).
+  std::filesystem::path MapExistingPath(std::string_view windowsPath) const;
+
  private:
   std::filesystem::path data_, work_, config_;
 };

@@ -250,7 +250,7 @@ void DXPC(TraverseContext &ctx, TraverseEditor &ed, const std::filesystem::path 
   }
   std::vector<std::string> report = ReportLines(r, setting);
   std::filesystem::path work = ctx.paths.workDir();  // created on first use
-  std::filesystem::path folder = ctx.paths.MapWindowsPath(setting("MydxfileSavepath="));
+  std::filesystem::path folder = ctx.paths.MapExistingPath(setting("MydxfileSavepath="));
   if (folder.empty()) folder = work;
   const std::string &name = r.rec.stations[1].name;
   std::string safe = SafeFileName(name);

@@ -117,5 +117,44 @@ TEST(Paths, FoldersAreCreatedOnFirstUse) {
   }
 }
 
+TEST(Paths, ResolveExistingIgnoresAsciiCase) {
+  TempRoot tempRoot;
+  const fs::path &root = tempRoot.path();
+  for (const char *file : {"yzdcg.txt", "Data/Sub/File.TXT", "界址点坐标成果表.dwg", "dup/AB.TXT",
+                           "dup/Ab.txt", "dup/ab.txt", "Ä.txt"}) {
+    fs::create_directories((root / file).parent_path());
+    WriteBytes(root / file, "x");
+  }
+  const struct {
+    const char *asked, *found;  // "@" stands for the root
+  } cases[] = {
+      {"@/yzdcg.txt", "@/yzdcg.txt"},
+      {"@/YZDCG.TXT", "@/yzdcg.txt"},
+      {"@/data/sub/file.txt", "@/Data/Sub/File.TXT"},
+      {"@/DATA/SUB", "@/Data/Sub"},
+      {"@/界址点坐标成果表.DWG", "@/界址点坐标成果表.dwg"},
+      // Several names that differ only by case: the exact one, else the first.
+      {"@/dup/Ab.txt", "@/dup/Ab.txt"},
+      {"@/DUP/ab.txt", "@/dup/ab.txt"},
+      {"@/dup/aB.tXt", "@/dup/AB.TXT"},
+      {"@/Data/../YZDCG.txt", "@/Data/../yzdcg.txt"},
+      // Nothing to find: the path comes back unchanged.
+      {"@/data/sub/missing.txt", "@/data/sub/missing.txt"},
+      {"@/nowhere/yzdcg.txt", "@/nowhere/yzdcg.txt"},
+      {"@/YZDCG.TXT/x", "@/YZDCG.TXT/x"},
+      {"@/ä.txt", "@/ä.txt"},  // only ASCII letters fold
+      {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Paths::ResolveExisting(tempRoot.expand(c.asked)), fs::path(tempRoot.expand(c.found)))
+        << c.asked;
+
+  // A setting written the Windows way, as read back upper-cased.
+  const Paths paths(root / "share", root, root / "config");
+  EXPECT_EQ(paths.MapExistingPath("D:\\YZDCG.TXT"), root / "yzdcg.txt");
+  EXPECT_EQ(paths.MapExistingPath("d:\\界址点坐标成果表.DWG"), root / "界址点坐标成果表.dwg");
+  EXPECT_EQ(paths.MapExistingPath("D:\\NEW.TXT"), root / "NEW.TXT");
+}
+
 }  // namespace
 }  // namespace varnoth
