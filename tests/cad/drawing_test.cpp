@@ -14,17 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("varnoth_drawing_" + std::to_string(::getpid()));
-  TempDir() { fs::create_directories(path); }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 fs::path tempFile(const std::string &name) {
-  static TempDir dir;
+  static varnoth::test::TempDir dir("varnoth_drawing");
   return dir.path / name;
 }
 

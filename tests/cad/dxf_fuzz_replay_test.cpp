@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "../../fuzz/dxf_fuzz.cpp"
+#include "common/textfile.h"
 #include "test_support.h"
 
 namespace {
@@ -17,10 +18,7 @@ TEST(DxfFuzzCorpus, EveryInputReadsOrIsRefusedCleanly) {
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
   int n = 0;
   for (const auto &f : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string data = s.str();
+    const std::string data = varnoth::ReadBytes(f.path());
     SCOPED_TRACE(f.path().filename().string());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
     ++n;

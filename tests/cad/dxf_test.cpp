@@ -8,6 +8,7 @@
 #include "cad/drawing.h"
 #include "cad/dxf_reader.h"
 #include "cad/dxf_writer.h"
+#include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
 
@@ -16,25 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A folder for the files of this run, removed when the tests end.
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("varnoth_cad_" + std::to_string(::getpid()));
-  TempDir() { fs::create_directories(path); }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 fs::path tempDir() {
-  static TempDir dir;
+  static varnoth::test::TempDir dir("varnoth_cad");
   return dir.path;
 }
 
@@ -111,7 +95,7 @@ TEST_P(RoundTrip, KeepsEveryRecordHandleAndGroup) {
   // Writing what was read back changes nothing any more.
   EXPECT_EQ(writeDxf(*a), writeDxf(*b));
   if (c.byteStable) {
-    EXPECT_EQ(slurp(src), slurp(out));
+    EXPECT_EQ(ReadBytes(src), ReadBytes(out));
   }
   expectEzdxfReads(out);
 }
@@ -337,7 +321,7 @@ TEST(DxfSave, WritesThroughATemporaryFileAndKeepsTheOldOneOnFailure) {
   std::ofstream(f) << "old";
   Drawing d;
   d.save(f);
-  EXPECT_EQ(slurp(f), d.toDxf());
+  EXPECT_EQ(ReadBytes(f), d.toDxf());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   EXPECT_THROW(d.save(dir / "no" / "such" / "b.dxf"), DxfError);
   // A directory in the way: the rename fails and no temporary file stays.

@@ -13,6 +13,7 @@
 
 #include "cad/drawing.h"
 #include "cad/dxf_writer.h"
+#include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
 
@@ -21,24 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("varnoth_dxfv_" + std::to_string(::getpid()));
-  TempDir() { fs::create_directories(path); }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 const fs::path &tempDir() {
-  static TempDir dir;
+  static varnoth::test::TempDir dir("varnoth_dxfv");
   return dir.path;
 }
 
@@ -94,7 +79,7 @@ TEST_P(DxfVersions, ReadAndWrittenUnchangedKeepsEveryByte) {
   if (src.empty()) GTEST_SKIP() << "python3-ezdxf is not installed";
   auto d = Drawing::read(src);
   EXPECT_EQ(d->version(), GetParam().acadver);
-  const std::string want = upperEscapes(slurp(src));
+  const std::string want = upperEscapes(ReadBytes(src));
   const std::string got = writeDxf(*d);
   if (got != want) {
     // The first line that differs, for the message.
@@ -248,7 +233,7 @@ TEST_P(DxfVersions, TypicalEditsStayValidAndReadBack) {
   EXPECT_EQ(r->layer("新图层")->color(), 4);
   EXPECT_TRUE(r->isRegisteredApp("新应用"));
   // Writing what was read back changes nothing.
-  EXPECT_EQ(writeDxf(*r), slurp(out));
+  EXPECT_EQ(writeDxf(*r), ReadBytes(out));
 }
 
 // Every object owned by a record that is there, and no object owned
