@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "common/numfmt.h"
@@ -62,13 +63,17 @@ SelectionSet *CreateSelectionSet(Session &session, const std::string &ssName) {
 }
 
 Filter BuildFilter(const std::vector<Variant> &gCodes) {
-  if (gCodes.size() % 2 != 0) throw SubscriptError();
   Filter f;
+  // Pair by pair, as the arrays are filled: a bad code fails before a
+  // missing value of a later pair is reached.
   for (size_t k = 0; k < gCodes.size(); k += 2) {
     auto code = VariantNumber(gCodes[k]);
     if (!code) throw TypeMismatchError();
-    if (*code < -32768 || *code > 32767) throw OverflowError();
-    f.push_back({static_cast<int>(std::lround(*code)), gCodes[k + 1]});
+    // The conversion to a 16-bit integer rounds half to even.
+    const double rounded = std::nearbyint(*code);
+    if (rounded < -32768 || rounded > 32767) throw OverflowError();
+    if (k + 1 >= gCodes.size()) throw SubscriptError();
+    f.push_back({static_cast<int>(rounded), gCodes[k + 1]});
   }
   return f;
 }
@@ -95,16 +100,32 @@ double MapScaleFactor(Document &doc) {
 }
 
 Result<EntityRef> FlagLine(Document &doc, double x, double y) {
-  return doc.GetModelSpace().AddPolyline({x, 0, 0, x, y, 0});
+  auto line = doc.GetModelSpace().AddPolyline({x, 0, 0, x, y, 0});
+  if (!line) return line;
+  // The new line takes the current colour (CECOLOR), as every added entity does.
+  auto current = doc.GetVariable("CECOLOR");
+  const auto colour = current ? VariantNumber(current.value) : std::nullopt;
+  if (colour && *colour != kColorByLayer) line.value.SetColor(static_cast<int>(*colour));
+  return line;
 }
 
 namespace {
+// Blanks (spaces only) cut from both ends.
 std::string Trim(std::string s) {
-  auto blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
+  while (i < s.size() && s[i] == ' ') ++i;
   return s.substr(i);
+}
+
+// Whether the path can be written as a line of the GBK list file.
+bool FitsTheList(const std::string &path) {
+  try {
+    Utf8ToGbk(path);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
 }
 }  // namespace
 
@@ -127,8 +148,11 @@ int FolderDwgBatch(Session &session, const FolderJob &job) {
     std::string full = Trim(dir + n);
     std::string upper = full;
     for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DXF") == 0) {
-      listed.push_back(full);
+    // A name the list file cannot hold is passed over like a drawing that
+    // cannot be opened; the others are still listed.
+    if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DXF") == 0 &&
+        FitsTheList(dir + n)) {
+      listed.push_back(dir + n);
     }
   }
   const std::filesystem::path watch = session.paths.resultFile();
@@ -153,7 +177,14 @@ int FolderDwgBatch(Session &session, const FolderJob &job) {
     if (!opened) continue;  // nothing else is touched for a drawing that cannot be opened
     Document *doc = opened.value;
     if (job.zoomExtents) ZoomExtents(session);
-    if (job.work) job.work(*doc);
+    if (job.work) {
+      // A failure inside the work is skipped: the drawing is still saved and
+      // closed and the run goes on with the next line.
+      try {
+        job.work(*doc);
+      } catch (const std::exception &) {
+      }
+    }
     std::string newPath = job.saveAs ? job.saveAs(*doc) : std::string();
     if (newPath.empty()) {
       doc->Save();

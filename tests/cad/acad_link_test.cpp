@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,11 @@ TEST(BuildFilterLink, PairsBecomeTheTwoArraysAndBadListsRaise) {
   EXPECT_EQ(std::get<long>(c[0].value), 1);
   EXPECT_EQ(c[1].code, 0);
   EXPECT_TRUE(BuildFilter({}).empty());
+  // A code with a fraction rounds half to even, as the 16-bit conversion does.
+  Filter r = BuildFilter({62.5, 1L, 7.5, std::string("x"), -0.5, std::string("y")});
+  EXPECT_EQ(r[0].code, 62);
+  EXPECT_EQ(r[1].code, 8);
+  EXPECT_EQ(r[2].code, 0);
 
   struct Bad {
     const char *what;
@@ -133,7 +139,13 @@ TEST(BuildFilterLink, PairsBecomeTheTwoArraysAndBadListsRaise) {
   };
   for (const Bad &b :
        {Bad{"odd count", {0L, std::string("text"), 8L}, kErrSubscript},
-        Bad{"code no number", {std::string("layer"), std::string("0")}, kErrTypeMismatch}}) {
+        Bad{"code no number", {std::string("layer"), std::string("0")}, kErrTypeMismatch},
+        // The last pair's code is converted before its missing value is looked for.
+        Bad{"odd count, last code no number",
+            {0L, std::string("text"), std::string("x")},
+            kErrTypeMismatch},
+        Bad{"code beyond 16 bits", {40000L, std::string("x")}, kErrOverflow},
+        Bad{"code rounding beyond 16 bits", {32767.5, std::string("x")}, kErrOverflow}}) {
     SCOPED_TRACE(b.what);
     try {
       BuildFilter(b.list);
@@ -210,6 +222,13 @@ TEST(FlagLineLink, OldStylePolylineDownToTheXAxis) {
   EXPECT_EQ(r.value.Color().value, kColorByLayer);
   EXPECT_EQ(r.value.ConstantWidth().value, 0);
   EXPECT_FALSE(r.value.Closed().value);
+
+  // The current colour goes with the new line.
+  ASSERT_TRUE(link.doc->SetVariable("CECOLOR", 1L));
+  auto red = FlagLine(*link.doc, -5, 12.5);
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red.value.Color().value, kMarkRed);
+  EXPECT_EQ(red.value.Coordinates().value, (std::vector<double>{-5, 0, 0, -5, 12.5, 0}));
 }
 
 // ---- the folder job ----------------------------------------------------------
@@ -265,6 +284,32 @@ TEST_F(FolderJobTest, ListsDrawingsIntoWatchTxtAndWorksOnEachAlone) {
   EXPECT_EQ(link.doc->GetModelSpace().Count(), 0);
   EXPECT_EQ(fs::last_write_time(link.root / "open.dxf"), before);
   EXPECT_TRUE(link.ui.messages.empty());
+}
+
+TEST_F(FolderJobTest, ListFileIsGbkWithCrLfAndFailuresAreSkipped) {
+  // A name the GBK list cannot hold is passed over; the others are listed.
+  Drawing().save(dir / "图\xF0\x9F\x98\x80.dxf");
+  link.ui.folderAnswers = {dir.string()};
+  const std::string d = dir.string() + "/";
+  std::vector<std::string> worked;
+  FolderJob job;
+  job.work = [&](Document &doc) {
+    worked.push_back(doc.FullName());
+    doc.GetModelSpace().AddText("done", {0, 0, 0}, 1);
+    // A failure in the middle of the work on one drawing.
+    if (doc.FullName() == d + "a.dxf") throw VbError(5, "Invalid procedure call or argument");
+  };
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 3);
+
+  std::ifstream in(watch, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, d + "B.DXF\r\n" + d + "a.dxf\r\n" + d + "broken.dxf\r\n" + d +
+                       Utf8ToGbk("宗地图") + ".Dxf\r\n");
+  // The failing drawing was still saved and closed; the run went on.
+  EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a.dxf", d + "宗地图.Dxf"}));
+  EXPECT_EQ(as<Text>(Drawing::read(dir / "a.dxf")->modelSpace().back())->text(), "done");
+  EXPECT_EQ(link.app.GetDocuments().Count(), 1);
+  EXPECT_EQ(link.app.ActiveDocument(), link.doc);
 }
 
 TEST_F(FolderJobTest, CancelEmptyFolderAndSaveAs) {

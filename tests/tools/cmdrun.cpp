@@ -182,7 +182,7 @@ int Run(int argc, char **argv) {
       if (line.empty()) continue;
       std::string word = line.substr(0, line.find(' '));
       std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
-      if (word == "msgbox") {
+      if (word == "msgbox" && (rest == "ok" || rest == "yes" || rest == "no" || rest == "cancel")) {
         MsgResult r = rest == "yes"      ? MsgResult::Yes
                       : rest == "no"     ? MsgResult::No
                       : rest == "cancel" ? MsgResult::Cancel
@@ -230,6 +230,8 @@ int Run(int argc, char **argv) {
     auto opened = app.GetDocuments().Open(drawing);
     if (!opened) {
       std::cerr << "cmdrun: cannot open " << drawing << "\n";
+      std::error_code ec;
+      std::filesystem::remove_all(scratch, ec);
       return 1;
     }
     session.acadApp = &app;

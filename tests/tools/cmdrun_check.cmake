@@ -25,3 +25,11 @@ execute_process(
 if(NOT again STREQUAL expected)
   message(FATAL_ERROR "second run differs:\n${again}")
 endif()
+# An answer the runner does not know (here a message-box button) is refused
+# with its line, never taken as some other answer.
+file(WRITE ${OUT}/bad.answers "enter\nmsgbox maybe\n")
+execute_process(COMMAND ${CMDRUN} --answers ${OUT}/bad.answers hostColourSelection
+                OUTPUT_VARIABLE badOut ERROR_VARIABLE badErr RESULT_VARIABLE rc)
+if(NOT rc EQUAL 2 OR NOT badErr MATCHES "bad.answers:2: unknown answer: msgbox maybe")
+  message(FATAL_ERROR "bad answer accepted: ${rc} ${badErr}")
+endif()
