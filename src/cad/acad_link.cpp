@@ -100,13 +100,8 @@ double MapScaleFactor(Document &doc) {
 }
 
 Result<EntityRef> FlagLine(Document &doc, double x, double y) {
-  auto line = doc.GetModelSpace().AddPolyline({x, 0, 0, x, y, 0});
-  if (!line) return line;
-  // The new line takes the current colour (CECOLOR), as every added entity does.
-  auto current = doc.GetVariable("CECOLOR");
-  const auto colour = current ? VariantNumber(current.value) : std::nullopt;
-  if (colour && *colour != kColorByLayer) line.value.SetColor(static_cast<int>(*colour));
-  return line;
+  // Like every added entity, the line takes the current layer and colour.
+  return doc.GetModelSpace().AddPolyline({x, 0, 0, x, y, 0});
 }
 
 namespace {

@@ -741,9 +741,17 @@ bool Drawing::eraseBlock(std::string_view name) {
 
 Entity &Drawing::add(std::string_view type, EntityList *where) {
   auto e = makeEntity(type, version());
-  e->setLayer(stringVariable("$CLAYER", "0"));
+  applyCurrentProperties(*e);
   if (where == &paperSpace_) e->setInt(67, 1, "AcDbEntity");
   return append(std::move(e), where);
+}
+
+void Drawing::applyCurrentProperties(Entity &e) const {
+  e.setLayer(stringVariable("$CLAYER", "0"));
+  const long long colour = intVariable("$CECOLOR", kColorByLayer);
+  if (colour >= 0 && colour < kColorByLayer) e.setColor(static_cast<int>(colour));
+  const std::string linetype = stringVariable("$CELTYPE", "ByLayer");
+  if (!linetype.empty() && !equalsNoCase(linetype, "BYLAYER")) e.setLinetype(linetype);
 }
 
 Entity &Drawing::append(std::unique_ptr<Entity> e, EntityList *where) {

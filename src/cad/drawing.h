@@ -198,9 +198,15 @@ class Drawing {
   // Removes a table entry by name; false when there is none.
   bool eraseTableEntry(std::string_view table, std::string_view name);
 
-  // A new entity of the DXF type given, on the current layer ($CLAYER),
-  // appended at the end of `where` (model space when null).
+  // A new entity of the DXF type given, with the current properties
+  // (applyCurrentProperties), appended at the end of `where` (model space
+  // when null).
   Entity &add(std::string_view type, EntityList *where = nullptr);
+  // Gives an entity the properties every new entity takes: the current
+  // layer ($CLAYER), the current colour ($CECOLOR, an explicit colour or
+  // ByBlock; ByLayer leaves the entity without one) and the current linetype
+  // ($CELTYPE; ByLayer leaves the entity without one).
+  void applyCurrentProperties(Entity &e) const;
   template <class T>
   T &add(std::string_view type, EntityList *where = nullptr) {
     return dynamic_cast<T &>(add(type, where));

@@ -333,9 +333,16 @@ std::vector<Entity *> offsetImpl(Drawing &d, const Entity &e, double distance,
 }
 
 void takeProperties(Entity &to, const Entity &from) {
+  // The piece was made with the current properties: it keeps only the original's.
   to.setLayer(from.layer());
-  if (from.has(62)) to.setColor(from.color());
-  if (from.has(6)) to.setLinetype(from.linetype());
+  if (from.has(62))
+    to.setColor(from.color());
+  else
+    to.erase(62);
+  if (from.has(6))
+    to.setLinetype(from.linetype());
+  else
+    to.erase(6);
 }
 
 }  // namespace

@@ -255,6 +255,29 @@ std::filesystem::path WithDrawingExtension(const std::string &path) {
   return p;
 }
 
+// Whether the two paths name the same file: the same file on disk, or the
+// same absolute path when either is missing.
+bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  const auto full = [](const std::filesystem::path &p) {
+    std::error_code e;
+    std::filesystem::path abs = std::filesystem::absolute(p, e);
+    return (e ? p : abs).lexically_normal();
+  };
+  return full(a) == full(b);
+}
+
+// Whether a document other than `self` was read from or saved to `path`.
+bool HeldByAnotherDocument(Application &app, const Document *self,
+                           const std::filesystem::path &path) {
+  for (const auto &doc : app.documents()) {
+    if (doc.get() == self || doc->FullName().empty()) continue;
+    if (SameFile(doc->FullName(), path)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Status::Raise() const {
@@ -1825,6 +1848,7 @@ const VarSpec *FindVar(std::string_view name) {
       {"LTSCALE", VarType::Real, 40, true, 1.0},
       {"TEXTSTYLE", VarType::Text, 7, true, std::string("STANDARD")},
       {"CECOLOR", VarType::Int, 62, true, 256L},
+      {"CELTYPE", VarType::Text, 6, true, std::string("ByLayer")},
       {"FILEDIA", VarType::Int, 70, false, 1L},
       {"CMDECHO", VarType::Int, 70, false, 1L},
       {"IMAGEFRAME", VarType::Int, 70, false, 1L},
@@ -1884,6 +1908,13 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
   }
   if (v->name == "CLAYER") return SetActiveLayer(std::get<std::string>(stored));
   if (v->name == "TEXTSTYLE" && !drawing_->tableEntry("STYLE", std::get<std::string>(stored))) {
+    return Invalid();
+  }
+  if (v->name == "CELTYPE") {
+    const std::string lt = Upper(std::get<std::string>(stored));
+    if (lt != "BYLAYER" && lt != "BYBLOCK" && !drawing_->tableEntry("LTYPE", lt)) return Invalid();
+  }
+  if (v->name == "CECOLOR" && (std::get<long>(stored) < 0 || std::get<long>(stored) > 256)) {
     return Invalid();
   }
   if (!v->inDrawing) {
@@ -2014,7 +2045,7 @@ std::string Document::Path() const {
 std::string Document::FullName() const { return drawing_->path().string(); }
 
 Status Document::Save() {
-  if (drawing_->path().empty()) return Fail(kHrCannotOpen);
+  if (drawing_->path().empty() || readOnly_) return Fail(kHrCannotOpen);
   try {
     drawing_->save(drawing_->path());
   } catch (const std::exception &) {
@@ -2027,13 +2058,19 @@ Status Document::Save() {
 Status Document::SaveAs(const std::string &path) {
   if (path.empty()) return Invalid();
   std::filesystem::path p = WithDrawingExtension(path);
+  // Another document's file, or this read-only copy's own, is not written over.
+  if (HeldByAnotherDocument(*app_, this, p) ||
+      (readOnly_ && !drawing_->path().empty() && SameFile(drawing_->path(), p))) {
+    return Fail(kHrCannotOpen);
+  }
   try {
     drawing_->save(p);
-  } catch (const std::exception &ex) {
+  } catch (const std::exception &) {
     return Fail(kHrCannotOpen);
   }
   drawing_->setPath(p);
   modified_ = false;
+  readOnly_ = false;
   return {};
 }
 
@@ -2119,8 +2156,10 @@ Result<Document *> Documents::Open(const std::string &path) {
     return Fail(kHrCannotOpen);
   }
   d->setPath(p);
+  const bool held = HeldByAnotherDocument(*app_, nullptr, p);
   app_->documents().push_back(std::make_unique<Document>(app_, std::move(d)));
   Document *doc = app_->documents().back().get();
+  doc->SetReadOnly(held);
   app_->activate(doc);
   return doc;
 }

@@ -446,7 +446,15 @@ class Document {
   bool Saved() const { return !modified_; }
   void MarkModified() { modified_ = true; }
 
+  // A drawing opened from a file that another open document holds is
+  // read-only: Save fails (kHrCannotOpen) and leaves the file as it is, so
+  // the copies cannot overwrite each other; SaveAs to a file no other
+  // document holds works and makes the document writable.
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
   Status Save();
+  // Fails (kHrCannotOpen) for a file that another open document holds.
   Status SaveAs(const std::string &path);
   // Closes without saving unless told.
   Status Close(bool saveChanges = false, const std::string &path = {});
@@ -469,6 +477,7 @@ class Document {
   std::map<std::string, Variant> hostVariables_;
   std::vector<std::string> sent_;
   bool modified_ = false;
+  bool readOnly_ = false;
   std::string newName_;
 };
 
@@ -480,7 +489,8 @@ class Documents {
   long Count() const;
   Result<Document *> Item(long index) const;
   // Opens a drawing file and makes it active. On failure (kHrCannotOpen) the
-  // active drawing stays as it was.
+  // active drawing stays as it was. A file that an open document already
+  // holds opens as a second, read-only copy.
   Result<Document *> Open(const std::string &path);
   // A new drawing from a template file (a missing template: an empty drawing).
   Result<Document *> Add(const std::string &templatePath = {});

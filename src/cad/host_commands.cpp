@@ -823,6 +823,7 @@ void WipeoutCommand(CommandContext &ctx) {
   std::unique_ptr<Entity> e(
       dynamic_cast<Entity *>(makeRecord(pairs, RecordPlace::Entity).release()));
   if (!e) return;
+  d.applyCurrentProperties(*e);
   d.append(std::move(e));
 }
 

@@ -312,6 +312,35 @@ TEST_F(FolderJobTest, ListFileIsGbkWithCrLfAndFailuresAreSkipped) {
   EXPECT_EQ(link.app.ActiveDocument(), link.doc);
 }
 
+TEST_F(FolderJobTest, ADrawingTheUserHasOpenIsNotSavedOver) {
+  // The user works on a.dxf; the job's copy of it is read-only and cannot save.
+  auto mine = link.app.GetDocuments().Open((dir / "a.dxf").string());
+  ASSERT_TRUE(mine);
+  Document *user = mine.value;
+  ASSERT_TRUE(user->GetModelSpace().AddText("mine", {0, 0, 0}, 1));
+  const fs::file_time_type before = fs::last_write_time(dir / "a.dxf");
+  link.ui.folderAnswers = {dir.string()};
+  const std::string d = dir.string() + "/";
+  std::vector<std::string> worked;
+  FolderJob job;
+  job.work = [&](Document &doc) {
+    worked.push_back(doc.FullName());
+    doc.GetModelSpace().AddText("done", {0, 0, 0}, 1);
+  };
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 3);
+  // The run went on past the drawing it could not save.
+  EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a.dxf", d + "宗地图.Dxf"}));
+  EXPECT_EQ(as<Text>(Drawing::read(dir / "宗地图.Dxf")->modelSpace().back())->text(), "done");
+  EXPECT_EQ(fs::last_write_time(dir / "a.dxf"), before);
+  EXPECT_TRUE(Drawing::read(dir / "a.dxf")->modelSpace().empty());
+  // The user's drawing is still open and saves its own work.
+  EXPECT_EQ(link.app.GetDocuments().Count(), 2);
+  ASSERT_TRUE(user->Save());
+  auto back = Drawing::read(dir / "a.dxf");
+  ASSERT_EQ(back->modelSpace().size(), 1u);
+  EXPECT_EQ(as<Text>(back->modelSpace().back())->text(), "mine");
+}
+
 TEST_F(FolderJobTest, CancelEmptyFolderAndSaveAs) {
   FolderJob job;
   int calls = 0;

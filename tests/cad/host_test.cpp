@@ -129,6 +129,132 @@ TEST_F(HostTest, VariablesCommandsAndLayers) {
   EXPECT_TRUE(layers.Item("laf"));  // holds the line
 }
 
+// New entities take the current layer, colour and linetype, whether added
+// through the model space or drawn by a command; copies and exploded pieces
+// keep the original's.
+TEST_F(HostTest, NewEntitiesTakeTheCurrentColourAndLinetype) {
+  ASSERT_TRUE(doc->Linetypes().Add("DASHED"));
+  ASSERT_TRUE(doc->GetLayers().Add("ZB"));
+  ASSERT_TRUE(doc->SetActiveLayer("ZB"));
+  struct Case {
+    long cecolor;
+    std::string celtype;
+    int colour;            // what the new entity reports
+    std::string linetype;  // likewise
+    bool stored62;         // whether the entity holds a colour of its own
+  };
+  const Case cases[] = {
+      {256, "ByLayer", kColorByLayer, "ByLayer", false},
+      {1, "ByLayer", 1, "ByLayer", true},
+      {0, "ByLayer", 0, "ByLayer", true},
+      {256, "DASHED", kColorByLayer, "DASHED", false},
+      {3, "ByBlock", 3, "ByBlock", true},
+      {256, "BYLAYER", kColorByLayer, "ByLayer", false},
+  };
+  ModelSpace ms = doc->GetModelSpace();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.cecolor) + " " + c.celtype);
+    ASSERT_TRUE(doc->SetVariable("CECOLOR", c.cecolor));
+    ASSERT_TRUE(doc->SetVariable("CELTYPE", c.celtype));
+    const long before = ms.Count();
+    std::vector<EntityRef> made = {
+        ms.AddLine({0, 0, 0}, {1, 1, 0}).value,
+        ms.AddCircle({0, 0, 0}, 2).value,
+        ms.AddText("1", {0, 0, 0}, 2).value,
+        ms.AddLightWeightPolyline({0, 0, 5, 0, 5, 5}).value,
+    };
+    ASSERT_TRUE(doc->SendCommand("rectang 0,0 2,3 "));
+    ASSERT_TRUE(doc->SendCommand("line 0,0 4,4 \r"));
+    ASSERT_EQ(ms.Count(), before + 6);
+    made.push_back(ms.Item(before + 4).value);
+    made.push_back(ms.Item(before + 5).value);
+    EXPECT_EQ(made[4].ObjectName().value, "AcDbPolyline");
+    EXPECT_EQ(made[5].ObjectName().value, "AcDbLine");
+    for (EntityRef &e : made) {
+      EXPECT_EQ(e.Layer().value, "ZB") << e.Handle();
+      EXPECT_EQ(e.Color().value, c.colour) << e.Handle();
+      EXPECT_EQ(e.Linetype().value, c.linetype) << e.Handle();
+      EXPECT_EQ(e.get()->has(62), c.stored62) << e.Handle();
+    }
+  }
+
+  // Copies and exploded pieces keep the original's properties, not the current ones.
+  ASSERT_TRUE(doc->SetVariable("CECOLOR", 256L));
+  ASSERT_TRUE(doc->SetVariable("CELTYPE", std::string("ByLayer")));
+  EntityRef plain = ms.AddLightWeightPolyline({0, 0, 5, 0, 5, 5}).value;
+  EntityRef blue = ms.AddLightWeightPolyline({0, 0, 5, 0, 5, 5}).value;
+  ASSERT_TRUE(blue.SetColor(5));
+  ASSERT_TRUE(blue.SetLinetype("DASHED"));
+  ASSERT_TRUE(doc->SetVariable("CECOLOR", 1L));
+  ASSERT_TRUE(doc->SetVariable("CELTYPE", std::string("DASHED")));
+  EXPECT_EQ(plain.Copy().value.Color().value, kColorByLayer);
+  EXPECT_EQ(plain.Copy().value.Linetype().value, "ByLayer");
+  auto pieces = plain.Explode();
+  ASSERT_TRUE(pieces);
+  ASSERT_EQ(pieces.value.size(), 2u);
+  for (EntityRef &p : pieces.value) {
+    EXPECT_EQ(p.Color().value, kColorByLayer);
+    EXPECT_EQ(p.Linetype().value, "ByLayer");
+    EXPECT_FALSE(p.get()->has(62));
+  }
+  ASSERT_TRUE(doc->SetVariable("CECOLOR", 0L));
+  for (EntityRef &p : blue.Explode().value) {
+    EXPECT_EQ(p.Color().value, 5);
+    EXPECT_EQ(p.Linetype().value, "DASHED");
+  }
+
+  // Values the host cannot take leave the current ones.
+  EXPECT_EQ(doc->SetVariable("CELTYPE", std::string("NOSUCH")).hr, kHrInvalidArg);
+  EXPECT_EQ(doc->SetVariable("CECOLOR", 257L).hr, kHrInvalidArg);
+  EXPECT_EQ(doc->SetVariable("CECOLOR", -1L).hr, kHrInvalidArg);
+  EXPECT_EQ(std::get<long>(doc->GetVariable("CECOLOR").value), 0);
+  EXPECT_EQ(std::get<std::string>(doc->GetVariable("CELTYPE").value), "DASHED");
+}
+
+// A second copy of an open drawing is read-only: it cannot write over the
+// file the first holds, and neither can a third document's SaveAs.
+TEST_F(HostTest, ASecondCopyOfAnOpenDrawingIsReadOnly) {
+  const fs::path file = tmp / "map.dxf";
+  ASSERT_TRUE(doc->SaveAs(file.string()));
+  EXPECT_FALSE(doc->ReadOnly());
+  const fs::file_time_type savedAt = fs::last_write_time(file);
+  const std::string bytes = doc->drawing().toDxf();
+
+  // The same file by another spelling of its path.
+  auto second = app.GetDocuments().Open((tmp / "." / "map.dwg").string());
+  ASSERT_TRUE(second);
+  Document *copy = second.value;
+  EXPECT_TRUE(copy->ReadOnly());
+  ASSERT_TRUE(copy->GetModelSpace().AddPoint({1, 2, 0}));
+  EXPECT_EQ(copy->Save().hr, kHrCannotOpen);
+  EXPECT_EQ(copy->SaveAs(file.string()).hr, kHrCannotOpen);
+  EXPECT_EQ(copy->Close(true).hr, kHrCannotOpen);  // stays open
+  EXPECT_EQ(app.GetDocuments().Count(), 2);
+  EXPECT_EQ(fs::last_write_time(file), savedAt);
+  EXPECT_EQ(Drawing::read(file)->toDxf(), bytes);
+
+  // Saved under another name it is a drawing of its own.
+  ASSERT_TRUE(copy->SaveAs((tmp / "map2.dxf").string()));
+  EXPECT_FALSE(copy->ReadOnly());
+  EXPECT_TRUE(copy->Save());
+  EXPECT_EQ(Drawing::read(tmp / "map2.dxf")->modelSpace().size(), 5u);
+
+  // The first document saves as before; a new one cannot take either file.
+  ASSERT_TRUE(doc->Save());
+  Document *fresh = app.GetDocuments().Add().value;
+  EXPECT_EQ(fresh->SaveAs(file.string()).hr, kHrCannotOpen);
+  EXPECT_EQ(fresh->SaveAs((tmp / "map2.dwg").string()).hr, kHrCannotOpen);
+  ASSERT_TRUE(copy->Close());
+  EXPECT_TRUE(fresh->SaveAs((tmp / "map2.dxf").string()));
+
+  // Once the first copy is closed the file opens writable again.
+  ASSERT_TRUE(doc->Close());
+  auto again = app.GetDocuments().Open(file.string());
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again.value->ReadOnly());
+  EXPECT_TRUE(again.value->Save());
+}
+
 TEST_F(HostTest, GroupsDictionariesAndXRecords) {
   // A new (R2000) drawing: groups and dictionaries are objects, which R12 files lack.
   doc = app.GetDocuments().Add().value;
