@@ -45,122 +45,110 @@ const Points &TestPoints() {
   return pts;
 }
 
-void BM_OwnForwardPacked(benchmark::State &state) {
-  const Points &p = TestPoints();
-  const ProjectionSettings st{Ellipsoid::Krassovsky, true};
+// Runs perPoint(i) over every test point per iteration, summing its results
+// so that none of the work can be left out.
+template <class PerPoint>
+void SumOverPoints(benchmark::State &state, PerPoint perPoint) {
   for (auto _ : state) {
     double sum = 0;
-    for (int i = 0; i < kPoints; ++i) {
-      const PlanePoint q = ZuoBiaoZhengSuan(p.bPacked[i], p.lPacked[i], kL0, st);
-      sum += q.x + q.y;
-    }
+    for (int i = 0; i < kPoints; ++i) sum += perPoint(i);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+// PROJ's tmerc on the Krassovsky ellipsoid, radians in, metres out.
+class ProjTmerc {
+ public:
+  ProjTmerc()
+      : ctx_(proj_context_create()),
+        pj_(proj_create(ctx_, "+proj=tmerc +ellps=krass +lon_0=114 +k_0=1 +x_0=500000 +y_0=0")) {}
+  ~ProjTmerc() {
+    proj_destroy(pj_);
+    proj_context_destroy(ctx_);
+  }
+  ProjTmerc(const ProjTmerc &) = delete;
+  ProjTmerc &operator=(const ProjTmerc &) = delete;
+  PJ *get() const { return pj_; }
+
+ private:
+  PJ_CONTEXT *ctx_;
+  PJ *pj_;
+};
+
+void BM_OwnForwardPacked(benchmark::State &state) {
+  const Points &p = TestPoints();
+  const ProjectionSettings st{Ellipsoid::Krassovsky, true};
+  SumOverPoints(state, [&](int i) {
+    const PlanePoint q = ZuoBiaoZhengSuan(p.bPacked[i], p.lPacked[i], kL0, st);
+    return q.x + q.y;
+  });
 }
 
 void BM_OwnForwardRadians(benchmark::State &state) {
   const Points &p = TestPoints();
   const ProjectionSettings st{Ellipsoid::Krassovsky, true};
   const double l0 = kL0 * varnoth::kPi / 180;
-  for (auto _ : state) {
-    double sum = 0;
-    for (int i = 0; i < kPoints; ++i) {
-      const PlanePoint q = ForwardRadians(p.bRad[i], p.lRad[i], l0, st);
-      sum += q.x + q.y;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  SumOverPoints(state, [&](int i) {
+    const PlanePoint q = ForwardRadians(p.bRad[i], p.lRad[i], l0, st);
+    return q.x + q.y;
+  });
 }
 
 void BM_OwnInversePacked(benchmark::State &state) {
   const Points &p = TestPoints();
   const ProjectionSettings st{Ellipsoid::Krassovsky, true};
-  for (auto _ : state) {
-    double sum = 0;
-    for (int i = 0; i < kPoints; ++i) {
-      const GeoPoint g = ZuoBiaoFanSuan(p.x[i], p.y[i], kL0, st);
-      sum += g.b + g.l;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  SumOverPoints(state, [&](int i) {
+    const GeoPoint g = ZuoBiaoFanSuan(p.x[i], p.y[i], kL0, st);
+    return g.b + g.l;
+  });
 }
 
 void BM_OwnInverseRadians(benchmark::State &state) {
   const Points &p = TestPoints();
   const ProjectionSettings st{Ellipsoid::Krassovsky, true};
   const double l0 = kL0 * varnoth::kPi / 180;
-  for (auto _ : state) {
-    double sum = 0;
-    for (int i = 0; i < kPoints; ++i) {
-      double b = 0, l = 0;
-      InverseRadians(p.x[i], p.y[i], l0, st, b, l);
-      sum += b + l;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
+  SumOverPoints(state, [&](int i) {
+    double b = 0, l = 0;
+    InverseRadians(p.x[i], p.y[i], l0, st, b, l);
+    return b + l;
+  });
 }
 
-// PROJ's tmerc on the Krassovsky ellipsoid, radians in, metres out, one
-// point per call (proj_trans) and the whole array at once (proj_trans_generic).
-PJ *MakeProjTmerc(PJ_CONTEXT *ctx) {
-  return proj_create(ctx, "+proj=tmerc +ellps=krass +lon_0=114 +k_0=1 +x_0=500000 +y_0=0");
-}
-
+// PROJ one point per call (proj_trans) and the whole array at once
+// (proj_trans_generic).
 void BM_ProjForward(benchmark::State &state) {
   const Points &p = TestPoints();
-  PJ_CONTEXT *ctx = proj_context_create();
-  PJ *pj = MakeProjTmerc(ctx);
-  for (auto _ : state) {
-    double sum = 0;
-    for (int i = 0; i < kPoints; ++i) {
-      const PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(p.lRad[i], p.bRad[i], 0, 0));
-      sum += c.xy.x + c.xy.y;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
-  proj_destroy(pj);
-  proj_context_destroy(ctx);
+  const ProjTmerc pj;
+  SumOverPoints(state, [&](int i) {
+    const PJ_COORD c = proj_trans(pj.get(), PJ_FWD, proj_coord(p.lRad[i], p.bRad[i], 0, 0));
+    return c.xy.x + c.xy.y;
+  });
 }
 
 void BM_ProjForwardArray(benchmark::State &state) {
   const Points &p = TestPoints();
-  PJ_CONTEXT *ctx = proj_context_create();
-  PJ *pj = MakeProjTmerc(ctx);
+  const ProjTmerc pj;
   std::vector<double> lon(kPoints), lat(kPoints);
   for (auto _ : state) {
     state.PauseTiming();
     lon = p.lRad;
     lat = p.bRad;
     state.ResumeTiming();
-    proj_trans_generic(pj, PJ_FWD, lon.data(), sizeof(double), kPoints, lat.data(), sizeof(double),
-                       kPoints, nullptr, 0, 0, nullptr, 0, 0);
+    proj_trans_generic(pj.get(), PJ_FWD, lon.data(), sizeof(double), kPoints, lat.data(),
+                       sizeof(double), kPoints, nullptr, 0, 0, nullptr, 0, 0);
     benchmark::DoNotOptimize(lon.data());
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
-  proj_destroy(pj);
-  proj_context_destroy(ctx);
 }
 
 void BM_ProjInverse(benchmark::State &state) {
   const Points &p = TestPoints();
-  PJ_CONTEXT *ctx = proj_context_create();
-  PJ *pj = MakeProjTmerc(ctx);
-  for (auto _ : state) {
-    double sum = 0;
-    for (int i = 0; i < kPoints; ++i) {
-      const PJ_COORD c = proj_trans(pj, PJ_INV, proj_coord(p.y[i], p.x[i], 0, 0));
-      sum += c.lp.lam + c.lp.phi;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kPoints);
-  proj_destroy(pj);
-  proj_context_destroy(ctx);
+  const ProjTmerc pj;
+  SumOverPoints(state, [&](int i) {
+    const PJ_COORD c = proj_trans(pj.get(), PJ_INV, proj_coord(p.y[i], p.x[i], 0, 0));
+    return c.lp.lam + c.lp.phi;
+  });
 }
 
 BENCHMARK(BM_OwnForwardPacked)->Unit(benchmark::kMillisecond);

@@ -329,15 +329,6 @@ std::span<const MenuEntry> MenuEntries(std::string_view menuControl) {
   return {};
 }
 
-const MenuEntry *FindCommand(std::string_view procedure, int index) {
-  for (const auto &e : Table()) {
-    if (e.kind == EntryKind::Command && e.procedure == procedure &&
-        (index < 0 || e.index == index || (e.index < 0 && index == 0)))
-      return &e;
-  }
-  return nullptr;
-}
-
 std::vector<std::string> TableProcedures(bool withMenuClicks) {
   std::vector<std::string> out;
   std::set<std::string_view> seen;

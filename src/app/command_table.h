@@ -42,10 +42,6 @@ std::span<const MenuEntry> CommandTable();
 // The entries of one menu (its own entry first), by the menu's control name.
 std::span<const MenuEntry> MenuEntries(std::string_view menuControl);
 
-// The first command entry that runs `procedure` with `index` (index -1
-// matches any index).
-const MenuEntry *FindCommand(std::string_view procedure, int index = -1);
-
 // Every distinct procedure named by the table, in table order (the click
 // procedure of the 导线 menu, "dx_Click", included when withMenuClicks).
 std::vector<std::string> TableProcedures(bool withMenuClicks = false);

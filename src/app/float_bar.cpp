@@ -415,24 +415,26 @@ void FloatBar::mouseDoubleClickEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton) returnToMain();
 }
 
-void FloatBar::dragEnterEvent(QDragEnterEvent *event) {
-  QWidget *over = childAt(event->position().toPoint());
+bool FloatBar::overButton(QPoint at) const {
+  QWidget *over = childAt(at);
   for (int i = 1; i < 6; ++i) {
-    if (over == picture1_[i]) {
-      event->ignore();
-      return;
-    }
+    if (over == picture1_[i]) return true;
+  }
+  return false;
+}
+
+void FloatBar::dragEnterEvent(QDragEnterEvent *event) {
+  if (overButton(event->position().toPoint())) {
+    event->ignore();
+    return;
   }
   event->acceptProposedAction();
 }
 
 void FloatBar::dropEvent(QDropEvent *event) {
-  QWidget *over = childAt(event->position().toPoint());
-  for (int i = 1; i < 6; ++i) {
-    if (over == picture1_[i]) {
-      event->ignore();
-      return;
-    }
+  if (overButton(event->position().toPoint())) {
+    event->ignore();
+    return;
   }
   event->acceptProposedAction();
   handleDrop(event->mimeData());

@@ -131,6 +131,8 @@ class FloatBar : public QWidget {
   void quitProgram();
   void startDrag(const QPoint &globalPos);
   void handleDrop(const QMimeData *data);
+  // Whether `at` lies on one of the buttons 1 to 5 (drops there are refused).
+  bool overButton(QPoint at) const;
 
   Session &session_;
   QLabel *label2_ = nullptr;

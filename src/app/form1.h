@@ -35,7 +35,6 @@ class form1 : public QMainWindow, public ShellWindow {
   QMenu *menu(const std::string &control) const;
   // The action of a command item.
   QAction *action(const std::string &procedure, int index = -1) const;
-  QMenu *popupMenuFor(const std::string &control) const { return menu(control); }
 
   // The single keys (what a key press on the window does).
   void Form_KeyPress(char typed);

@@ -234,21 +234,20 @@ void seting::build() {
       ++row;
     };
     line("项目工作目录", 1, command61_);
+    // A row of two boxes with a caption between them.
+    auto pair = [&](const char *label, int first, const char *middle, int second) {
+      grid->addWidget(new QLabel(label), row, 0);
+      auto *boxes = new QHBoxLayout;
+      boxes->addWidget(text28_[first]);
+      boxes->addWidget(new QLabel(middle));
+      boxes->addWidget(text28_[second]);
+      grid->addLayout(boxes, row++, 1, 1, 3);
+    };
     line("CASS安装路径", 14, comd1_);
-    grid->addWidget(new QLabel("成果位数 平面取位"), row, 0);
-    auto *digits = new QHBoxLayout;
-    digits->addWidget(text28_[4]);
-    digits->addWidget(new QLabel("高程取位"));
-    digits->addWidget(text28_[5]);
-    grid->addLayout(digits, row++, 1, 1, 3);
+    pair("成果位数 平面取位", 4, "高程取位", 5);
     line("已知点成果的文件名", 6, command65_);
     line("导线数据保存目录", 7, command66_);
-    grid->addWidget(new QLabel("自定义导线限差值 P*(Sqr(N)  P="), row, 0);
-    auto *limits = new QHBoxLayout;
-    limits->addWidget(text28_[0]);
-    limits->addWidget(new QLabel("Mh*Sqr(N) M="));
-    limits->addWidget(text28_[13]);
-    grid->addLayout(limits, row++, 1, 1, 3);
+    pair("自定义导线限差值 P*(Sqr(N)  P=", 0, "Mh*Sqr(N) M=", 13);
     grid->setRowStretch(row, 1);
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "cad/session.h"
 #include "common/fields.h"
@@ -181,6 +182,14 @@ std::string ChosenFile(const std::vector<std::string> &chosen) {
   return TrimBlanks(chosen.front()).empty() ? std::string() : chosen.front();
 }
 
+// The one file picked in an open dialog titled "选择文件", or "" on Cancel.
+std::string ChooseFile(Session &session, std::string filter) {
+  FileDialogRequest request;
+  request.title = "选择文件";
+  request.filter = std::move(filter);
+  return ChosenFile(session.ui.fileDialog(request));
+}
+
 // The result file of the work folder (the fixed "d:\watch.txt" of some tools).
 fs::path WorkResultFile(Session &session) {
   session.paths.workDir();  // created on first use
@@ -228,10 +237,7 @@ void newfiles_Click(Session &session) {
 }
 
 void checkshu_Click(Session &session) {
-  FileDialogRequest request;
-  request.title = "选择文件";
-  request.filter = "数据文件(*.Txt)|*.Txt";
-  std::string file = ChosenFile(session.ui.fileDialog(request));
+  std::string file = ChooseFile(session, "数据文件(*.Txt)|*.Txt");
   if (file.empty()) return;
 
   std::vector<std::string> lines;
@@ -263,10 +269,7 @@ void checkshu_Click(Session &session) {
 }
 
 void setnumber_Click(Session &session) {
-  FileDialogRequest request;
-  request.title = "选择文件";
-  request.filter = "所有文件(*.*)|*.*";
-  std::string file = ChosenFile(session.ui.fileDialog(request));
+  std::string file = ChooseFile(session, "所有文件(*.*)|*.*");
   if (file.empty()) return;
 
   std::vector<std::string> lines;

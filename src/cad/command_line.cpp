@@ -33,6 +33,12 @@ bool IsEnd(char c, bool blanks) {
 
 }  // namespace
 
+std::string Unquoted(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  return std::string(text);
+}
+
 std::string HandentText(std::string_view handle) {
   return "(handent \"" + std::string(handle) + "\")";
 }

@@ -110,6 +110,9 @@ std::optional<Point3> ParsePointText(std::string_view text);
 bool IsKeyword(std::string_view answer, std::string_view keyword);
 // The command name of a typed word: without prefixes, upper case.
 std::string CommandName(std::string_view word);
+// A name typed at the command line without the double quotes around it, if
+// it has them ("\"a b.dxf\"" gives "a b.dxf").
+std::string Unquoted(std::string_view text);
 
 class CommandInterpreter : public CommandLine {
  public:

@@ -3,7 +3,6 @@
 #include "cad/undo.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <unordered_set>
 #include <utility>
@@ -79,15 +78,6 @@ std::string upper(std::string_view s) {
   for (char &c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return out;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 std::string varName(std::string_view name) {
@@ -499,17 +489,6 @@ Record *Drawing::handleToObject(std::uint64_t handle) const {
   return it == handles_.end() ? nullptr : it->second;
 }
 
-void Drawing::registerHandle(Record &r) {
-  if (r.handle_ == 0) return;
-  handles_[r.handle_] = &r;
-  if (r.handle_ >= seed_) {
-    seed_ = r.handle_ + 1;
-    int i = headerIndex("$HANDSEED");
-    if (i >= 0 && i + 1 < static_cast<int>(header_.size()))
-      header_[i + 1].value = cad::handleText(seed_);
-  }
-}
-
 void Drawing::noteChange(std::uint64_t handle) {
   // The log is dropped when it grows long; followers then start afresh.
   if (changeLog_.size() >= (1u << 20)) {
@@ -665,11 +644,6 @@ Block *Drawing::block(std::string_view name) const {
   for (const auto &b : blocks_)
     if (equalsNoCase(b->name(), name)) return b.get();
   return nullptr;
-}
-
-std::uint64_t Drawing::blockRecordHandle(std::string_view name) const {
-  TableEntry *e = tableEntry("BLOCK_RECORD", name);
-  return e ? e->handle() : 0;
 }
 
 Block &Drawing::addBlock(const std::string &name, const Point3 &base) {

@@ -318,9 +318,7 @@ class Drawing {
   explicit Drawing(Empty);
   void swap(Drawing &o);
   int headerIndex(std::string_view name) const;
-  void registerHandle(Record &r);
   void rebuildHeaderIndex();
-  std::uint64_t blockRecordHandle(std::string_view name) const;
   bool modern() const;  // R13 and later: subclass markers and owners
 
   std::filesystem::path path_;

@@ -204,22 +204,30 @@ std::string DrawingWindow::dialogFolder() const {
   return drawingFolder;
 }
 
+std::string DrawingWindow::askFile(const FileDialogRequest &r) {
+  if (ui_) {
+    std::vector<std::string> paths = ui_->fileDialog(r);
+    return paths.empty() ? std::string() : paths.front();
+  }
+  const QString title = QString::fromStdString(r.title);
+  if (r.save) {
+    return QFileDialog::getSaveFileName(this, title, QString::fromStdString(r.fileName),
+                                        QStringLiteral("DXF 图形文件 (*.dxf)"))
+        .toStdString();
+  }
+  return QFileDialog::getOpenFileName(this, title, QString::fromStdString(r.initialDir),
+                                      QStringLiteral("DXF 图形文件 (*.dxf *.DXF)"))
+      .toStdString();
+}
+
 void DrawingWindow::openDialog() {
   FileDialogRequest r;
   r.title = "打开图形";
   r.filter = kDxfFilter;
   r.filterIndex = 1;
   r.initialDir = dialogFolder();
-  std::vector<std::string> paths;
-  if (ui_) {
-    paths = ui_->fileDialog(r);
-  } else {
-    QString p = QFileDialog::getOpenFileName(this, QStringLiteral("打开图形"),
-                                             QString::fromStdString(r.initialDir),
-                                             QStringLiteral("DXF 图形文件 (*.dxf *.DXF)"));
-    if (!p.isEmpty()) paths.push_back(p.toStdString());
-  }
-  if (!paths.empty()) openFile(paths.front());
+  std::string path = askFile(r);
+  if (!path.empty()) openFile(path);
 }
 
 bool DrawingWindow::saveAsDialog() {
@@ -235,16 +243,8 @@ bool DrawingWindow::saveAsDialog() {
     r.fileName = (std::filesystem::path(r.initialDir) / doc->Name()).string();
   r.defaultExt = "dxf";
   r.save = true;
-  std::vector<std::string> paths;
-  if (ui_) {
-    paths = ui_->fileDialog(r);
-  } else {
-    QString p = QFileDialog::getSaveFileName(this, QStringLiteral("图形另存为"),
-                                             QString::fromStdString(r.fileName),
-                                             QStringLiteral("DXF 图形文件 (*.dxf)"));
-    if (!p.isEmpty()) paths.push_back(p.toStdString());
-  }
-  return !paths.empty() && saveAs(paths.front());
+  std::string path = askFile(r);
+  return !path.empty() && saveAs(path);
 }
 
 void DrawingWindow::newDrawing() {

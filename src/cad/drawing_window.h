@@ -24,6 +24,7 @@ class QTimer;
 
 namespace varnoth {
 class UiServices;
+struct FileDialogRequest;
 }
 
 namespace varnoth::cad {
@@ -98,6 +99,9 @@ class DrawingWindow : public QMainWindow {
   void rebuildHostMenus();
   void runPendingMacro();
   std::string dialogFolder() const;
+  // The file picked in the dialog `r` describes (through the UI services when
+  // given, else a Qt dialog), or "" on Cancel.
+  std::string askFile(const FileDialogRequest &r);
 
   Application &app_;
   UiServices *ui_;

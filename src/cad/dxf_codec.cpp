@@ -9,13 +9,6 @@
 
 namespace varnoth::cad {
 
-namespace {
-
-// Bytes that are not valid in the code page are held as U+F780 … U+F7FF.
-constexpr char32_t kKeptByteBase = 0xF700;
-
-const iconv_t kNoIconv = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
-
 void appendUtf8(std::string &out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -33,6 +26,13 @@ void appendUtf8(std::string &out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+namespace {
+
+// Bytes that are not valid in the code page are held as U+F780 … U+F7FF.
+constexpr char32_t kKeptByteBase = 0xF700;
+
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
 
 // Length of the valid UTF-8 sequence at s (and its code point), 0 when invalid.
 size_t utf8Char(std::string_view s, size_t i, char32_t &c) {

@@ -40,6 +40,9 @@ class DxfTextCodec {
   void *fromUtf8_ = nullptr;  // iconv_t
 };
 
+// Appends the UTF-8 bytes of code point c.
+void appendUtf8(std::string &out, char32_t c);
+
 // The iconv name of a DXF code page ("ANSI_936" -> "GBK").
 std::string iconvCodeName(std::string_view codePage);
 

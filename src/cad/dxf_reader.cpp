@@ -64,6 +64,9 @@ class DxfReader {
   // Reads one record: `pending_` (a code-0 pair) and the groups up to the
   // next code-0 pair, which becomes the new pending pair.
   Pairs readRecord();
+  // Reads the first group of a section of records, which must be a code-0
+  // pair, as the pending pair.
+  void startSection();
   std::unique_ptr<Entity> readEntity();
   void readEntitiesInto(EntityList &list, std::string_view stopAt);
   void readHeader();
@@ -216,12 +219,16 @@ void DxfReader::readHeader() {
   d_->rebuildHeaderIndex();
 }
 
-void DxfReader::readTables() {
+void DxfReader::startSection() {
   Pair p;
   expectPair(p);
   pending_ = std::move(p);
   havePending_ = true;
   if (pending_.code != 0) fail("应为 0 组", line_ - 1);
+}
+
+void DxfReader::readTables() {
+  startSection();
   while (pending_.value == "TABLE") {
     long at = pendingLine_;
     auto t = std::make_unique<Table>();
@@ -246,11 +253,7 @@ void DxfReader::readTables() {
 }
 
 void DxfReader::readBlocks() {
-  Pair p;
-  expectPair(p);
-  pending_ = std::move(p);
-  havePending_ = true;
-  if (pending_.code != 0) fail("应为 0 组", line_ - 1);
+  startSection();
   while (pending_.value == "BLOCK") {
     auto b = std::make_unique<Block>();
     b->begin = makeRecord(readRecord(), RecordPlace::Entity);
@@ -269,11 +272,7 @@ void DxfReader::readBlocks() {
 }
 
 void DxfReader::readEntities() {
-  Pair p;
-  expectPair(p);
-  pending_ = std::move(p);
-  havePending_ = true;
-  if (pending_.code != 0) fail("应为 0 组", line_ - 1);
+  startSection();
   bool first = true;
   while (havePending_ && pending_.value != "ENDSEC") {
     if (pending_.value == "EOF") fail("的 ENTITIES 段缺少 ENDSEC", pendingLine_);
@@ -286,11 +285,7 @@ void DxfReader::readEntities() {
 }
 
 void DxfReader::readObjects() {
-  Pair p;
-  expectPair(p);
-  pending_ = std::move(p);
-  havePending_ = true;
-  if (pending_.code != 0) fail("应为 0 组", line_ - 1);
+  startSection();
   while (havePending_ && pending_.value != "ENDSEC") {
     if (pending_.value == "EOF") fail("的 OBJECTS 段缺少 ENDSEC", pendingLine_);
     auto r = makeRecord(readRecord(), RecordPlace::Object);
@@ -316,10 +311,9 @@ void DxfReader::finish() {
   Drawing &d = *d_;
   // Space owners: the block records of the two spaces.
   for (const auto &b : d.blocks_) {
-    std::string n = b->name();
-    for (char &c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (n == "*MODEL_SPACE") d.modelSpace_.owner_ = b->entities.owner_;
-    if (n == "*PAPER_SPACE") d.paperSpace_.owner_ = b->entities.owner_;
+    const std::string n = b->name();
+    if (equalsNoCase(n, "*MODEL_SPACE")) d.modelSpace_.owner_ = b->entities.owner_;
+    if (equalsNoCase(n, "*PAPER_SPACE")) d.paperSpace_.owner_ = b->entities.owner_;
   }
   // The seed stays ahead of every handle in the file.
   std::uint64_t seed = parseHandle(d.stringVariable("$HANDSEED"));

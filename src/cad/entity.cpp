@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "cad/drawing.h"
+#include "cad/dxf_codec.h"
 
 namespace varnoth::cad {
 
@@ -744,23 +745,6 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
 // ---------------------------------------------------------------------------
 // Multi-line text contents
 
-namespace {
-
-void AppendUtf8(std::string &out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
-
 std::string mtextPlain(const std::string &s) {
   std::string out;
   std::size_t i = 0;
@@ -812,8 +796,8 @@ std::string mtextPlain(const std::string &s) {
       }
       case 'U':
         if (i + 7 <= s.size() && s[i + 2] == '+') {
-          AppendUtf8(out,
-                     static_cast<unsigned>(std::strtoul(s.substr(i + 3, 4).c_str(), nullptr, 16)));
+          appendUtf8(out,
+                     static_cast<char32_t>(std::strtoul(s.substr(i + 3, 4).c_str(), nullptr, 16)));
           i += 7;
         } else {
           i += 2;

@@ -1607,21 +1607,6 @@ InputResult<T> Got(T v) {
   return r;
 }
 
-std::optional<Point3> PointText(const std::string &s) {
-  std::vector<double> v;
-  size_t start = 0;
-  while (true) {
-    size_t comma = s.find(',', start);
-    auto n = TryReadNumber(s.substr(start, comma == std::string::npos ? s.npos : comma - start));
-    if (!n) return std::nullopt;
-    v.push_back(*n);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  if (v.size() < 2 || v.size() > 3) return std::nullopt;
-  return Point3{v[0], v[1], v.size() == 3 ? v[2] : 0};
-}
-
 }  // namespace
 
 // Every prompt below loops until it has an answer the prompt takes; the
@@ -1649,7 +1634,7 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
       lastKeyword_ = *k;
       return Ended<Point3>(InputOutcome::Keyword, kHrKeyword);
     }
-    if (auto p = PointText(a.text)) return Got(*p);
+    if (auto p = ParsePointText(a.text)) return Got(*p);
     Prompt("点无效。");
   }
 }

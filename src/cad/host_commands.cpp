@@ -19,7 +19,7 @@ namespace {
 
 using hostcmd::CurveOf;
 
-constexpr double kPi = 3.14159265358979323846;
+using geom::kPi;
 
 Entity *EntityOf(Drawing &d, std::uint64_t h) {
   return dynamic_cast<Entity *>(d.handleToObject(h));
@@ -522,8 +522,7 @@ void InsertCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto name = AskText(ctx, "输入块名或 [?]:", true);
   if (!name) return;
-  std::string n = TrimS(*name);
-  if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
+  std::string n = Unquoted(TrimS(*name));
   if (n.empty()) return;
   bool exploded = n.front() == '*';
   if (exploded) n = TrimS(n.substr(1));
@@ -569,9 +568,7 @@ void WblockCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto file = AskText(ctx, "输入文件名:", true);
   if (!file) return;
-  std::string path = TrimS(*file);
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
-    path = path.substr(1, path.size() - 2);
+  std::string path = Unquoted(TrimS(*file));
   if (path.empty()) return;
   std::error_code ec;
   if (std::filesystem::exists(DrawingPath(path), ec)) {
@@ -1006,9 +1003,7 @@ void ZoomCommand(CommandContext &ctx) {
 void ScriptCommand(CommandContext &ctx) {
   auto file = AskText(ctx, "输入脚本文件名:", true);
   if (!file) return;
-  std::string path = TrimS(*file);
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
-    path = path.substr(1, path.size() - 2);
+  std::string path = Unquoted(TrimS(*file));
   if (path.empty()) return;
   ctx.interpreter().RunScript(ctx.doc(), path);
 }

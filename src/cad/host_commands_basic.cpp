@@ -19,7 +19,7 @@ namespace varnoth::cad {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using geom::kPi;
 
 Entity *EntityOf(Drawing &d, std::uint64_t h) {
   return dynamic_cast<Entity *>(d.handleToObject(h));
@@ -444,9 +444,7 @@ void SaveCommand(CommandContext &ctx) {
   }
   CmdAnswer a = ctx.Ask(InputKind::String, "输入文件名 <" + doc.Name() + ">:", true);
   if (a.isEsc()) return;
-  std::string path = a.isEnter() ? doc.Name() : a.text;
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
-    path = path.substr(1, path.size() - 2);
+  std::string path = Unquoted(a.isEnter() ? doc.Name() : a.text);
   if (path.empty() || !doc.SaveAs(path).ok()) ctx.Message("无法保存图形文件“" + path + "”。");
 }
 

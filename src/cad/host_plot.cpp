@@ -403,9 +403,7 @@ void PlotCommand(CommandContext &ctx) {
   if (toFile) {
     auto name = AskWord(ctx, "输入文件名 <" + doc.Name() + ">:", true);
     if (!name) return;
-    fileName = *name;
-    if (fileName.size() >= 2 && fileName.front() == '"' && fileName.back() == '"')
-      fileName = fileName.substr(1, fileName.size() - 2);
+    fileName = Unquoted(*name);
   }
   if (!AskYesNo(ctx, "是否保存对页面设置的修改 [是(Y)/否(N)]? <否>", false)) return;
   auto go = AskYesNo(ctx, "是否继续打印? [是(Y)/否(N)] <是>:", true);

@@ -11,6 +11,15 @@ namespace varnoth::cad {
 
 namespace {
 
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -22,23 +31,13 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 std::string dxfReal(double v) {
   if (v == 0 || !std::isfinite(v)) return "0";
   char buf[64];
+  // Shortest round-trip text: plain decimals, the exponent form only for
+  // very large or small values.
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, r.ptr);
-  // Plain decimal text keeps the file readable by every DXF reader; the
-  // exponent form is used only for very large or small values.
-  return s;
+  return std::string(buf, r.ptr);
 }
 
 std::string handleText(std::uint64_t handle) {

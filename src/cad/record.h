@@ -42,6 +42,8 @@ std::string handleText(std::uint64_t handle);
 std::uint64_t parseHandle(std::string_view text);
 double parseReal(std::string_view text, double def = 0);
 long long parseInt(std::string_view text, long long def = 0);
+// Whether two names are equal ignoring the case of ASCII letters ("Layer1", "LAYER1").
+bool equalsNoCase(std::string_view a, std::string_view b);
 
 class Record {
  public:

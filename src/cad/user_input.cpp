@@ -2,8 +2,8 @@
 
 #include <sstream>
 
+#include "cad/command_line.h"
 #include "cad/record.h"
-#include "common/vberror.h"
 
 namespace varnoth::cad {
 
@@ -47,27 +47,6 @@ void ScriptedInput::CommandLine(const std::string &text) {
   if (log) log("cmdline: " + text);
 }
 
-namespace {
-
-std::optional<Point3> ParsePoint(std::string_view s) {
-  std::vector<double> v;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t comma = s.find(',', start);
-    std::string_view part =
-        s.substr(start, comma == std::string_view::npos ? s.npos : comma - start);
-    auto n = TryReadNumber(part);
-    if (!n) return std::nullopt;
-    v.push_back(*n);
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  if (v.size() < 2 || v.size() > 3) return std::nullopt;
-  return Point3{v[0], v[1], v.size() == 3 ? v[2] : 0};
-}
-
-}  // namespace
-
 std::optional<InputAnswer> ScriptedInput::Parse(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   size_t sp = line.find(' ');
@@ -80,7 +59,7 @@ std::optional<InputAnswer> ScriptedInput::Parse(std::string_view line) {
     return InputAnswer::Text(std::string(rest));
   }
   if (word == "point") {
-    auto p = ParsePoint(rest);
+    auto p = ParsePointText(rest);
     if (!p) return std::nullopt;
     return InputAnswer::AtPoint(*p, true);
   }
@@ -91,7 +70,7 @@ std::optional<InputAnswer> ScriptedInput::Parse(std::string_view line) {
     std::uint64_t h = parseHandle(tok);
     std::optional<Point3> at;
     if (in >> tok) {
-      at = ParsePoint(tok);
+      at = ParsePointText(tok);
       if (!at) return std::nullopt;
     }
     return InputAnswer::Pick(h, at);

@@ -14,6 +14,14 @@ bool IsPointCode(int c) { return c >= 1010 && c <= 1013; }
 bool IsRealCode(int c) { return c >= 1040 && c <= 1042; }
 bool IsIntCode(int c) { return c == 1070 || c == 1071; }
 
+// Application names compared without case.
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
 }  // namespace
 
 XItems ItemsFromPairs(const Pairs &pairs) {
@@ -72,10 +80,7 @@ XItems GetXData(const Record &r, std::string_view app) {
   for (const XDataApp &a : r.xdata()) {
     if (!app.empty()) {
       // Exact comparison without case (the name is no pattern here).
-      std::string x = a.app, y(app);
-      for (auto &c : x) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      for (auto &c : y) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (x != y) continue;
+      if (!SameName(a.app, app)) continue;
     }
     out.push_back({1001, a.app});
     for (XItem &it : ItemsFromPairs(a.items)) out.push_back(std::move(it));
@@ -104,10 +109,7 @@ XDataWrite SetXData(const Drawing &d, Record &r, const XItems &items) {
     if (!r.xdata(name).empty()) {
       std::vector<XDataApp> all = r.xdata();
       for (XDataApp &a : all) {
-        std::string x = a.app, y = name;
-        for (auto &c : x) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        for (auto &c : y) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (x == y) {
+        if (SameName(a.app, name)) {
           a.app = name;
           a.items = pairs;
         }

@@ -17,12 +17,7 @@ double DmsToDeg(double dms) {
 }
 
 NumberOrEmpty DmsToDeg(std::string_view dms, UiServices &ui) {
-  std::optional<double> v;
-  try {
-    v = TryReadNumber(dms);
-  } catch (const VbError &) {
-    v.reset();
-  }
+  const std::optional<double> v = ReadNumberOrNone(dms);
   if (!v) {
     ui.messageBox("错误！！", "错误", MsgIcon::Stop);
     return {};
@@ -77,12 +72,7 @@ TextOrNumber AngleMinus360Of(bool negative, double x) {
   const double full = DmsToDeg(360.0);
   const double r = DegToDms(full - DmsToDeg(x));
   const std::string t = NumberPattern(r, "###.####");
-  double tv = 0;
-  try {
-    tv = TryReadNumber(t).value_or(0.0);
-  } catch (const VbError &) {
-    tv = 0;
-  }
+  const double tv = ReadNumberOrNone(t).value_or(0.0);
   TextOrNumber out;
   if (negative) {
     out.isText = false;

@@ -48,6 +48,10 @@ std::string GetField(std::string_view line, int n) {
   return *f;
 }
 
+std::optional<std::string> TryGetField(std::string_view line, int n) {
+  return SplitField(line, ',', n);
+}
+
 std::string GetDashField(std::string_view text, int n) {
   std::optional<std::string> f = SplitField(text, '-', n);
   if (!f) throw SubscriptError();

@@ -22,6 +22,8 @@ int TextLength(std::string_view text);
 // fields count ("a,,b" has field 2 empty); the empty line has no field.
 // n outside 1 .. count raises SubscriptError() (run-time error 9).
 std::string GetField(std::string_view line, int n);
+// As GetField, but nullopt instead of the error when the line has no field n.
+std::optional<std::string> TryGetField(std::string_view line, int n);
 
 // As GetField, split at each "-" ("F-49-12", 3 gives "12").
 std::string GetDashField(std::string_view text, int n);

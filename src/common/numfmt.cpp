@@ -163,12 +163,7 @@ std::string NumberPattern(const NumberOrEmpty &value, std::string_view pattern) 
 }
 
 std::string NumberPattern(std::string_view text, std::string_view pattern) {
-  std::optional<double> v;
-  try {
-    v = TryReadNumber(text);
-  } catch (const VbError &) {
-    v.reset();
-  }
+  const std::optional<double> v = ReadNumberOrNone(text);
   if (!v) return std::string(text);
   return NumberPattern(*v, pattern);
 }

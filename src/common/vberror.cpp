@@ -115,6 +115,14 @@ std::optional<double> TryReadNumber(std::string_view text) {
   return PartsToDouble(p);
 }
 
+std::optional<double> ReadNumberOrNone(std::string_view text) {
+  try {
+    return TryReadNumber(text);
+  } catch (const VbError &) {
+    return std::nullopt;
+  }
+}
+
 double ReadNumber(std::string_view text) {
   std::optional<double> v = TryReadNumber(text);
   if (!v) throw TypeMismatchError();

@@ -50,4 +50,8 @@ double ReadNumber(std::string_view text);
 // As ReadNumber, but nullopt instead of the type mismatch.
 std::optional<double> TryReadNumber(std::string_view text);
 
+// As TryReadNumber, but nullopt also for a number beyond the double range: for
+// callers that treat every text they cannot use alike.
+std::optional<double> ReadNumberOrNone(std::string_view text);
+
 }  // namespace varnoth

@@ -59,12 +59,8 @@ std::string PackedToRadiansMessage(std::string_view packedText, UiServices &ui) 
 }
 
 std::string RadiansToPackedMessage(std::string_view radiansText) {
-  std::optional<double> r;
-  try {
-    r = TryReadNumber(radiansText);
-  } catch (const VbError &) {
-    // beyond the range of a number: read as 0 like any other non-number
-  }
+  // A text that is no number (or beyond the range of one) reads as 0.
+  const std::optional<double> r = ReadNumberOrNone(radiansText);
   const float a = RadToDms(static_cast<float>(r.value_or(0)));
   return "结果:" + NumberPattern(static_cast<double>(a), "0.00000000") + " (度分秒)";
 }
@@ -103,21 +99,10 @@ std::optional<std::string> HeightDifferenceMessage(std::string_view verticalAngl
 }
 
 NamedPoint ParsePointLine(std::string_view line) {
-  const std::string t = TrimBlanks(line);
-  std::string_view s(t);
   NamedPoint p;
-  auto next = [&s]() {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    const std::size_t sp = s.find(' ');
-    const std::string_view f = s.substr(0, sp);
-    s = sp == std::string_view::npos ? std::string_view() : s.substr(sp);
-    return f;
-  };
-  const std::size_t sp = s.find(' ');
-  p.name = std::string(s.substr(0, sp));
-  s = sp == std::string_view::npos ? std::string_view() : s.substr(sp);
-  p.x = LeadingNumber(next());
-  p.y = LeadingNumber(next());
+  p.name = GetBlankField(line, 1);
+  p.x = LeadingNumber(GetBlankField(line, 2));
+  p.y = LeadingNumber(GetBlankField(line, 3));
   return p;
 }
 

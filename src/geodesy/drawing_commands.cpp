@@ -24,13 +24,7 @@ using cad::Point3;
 namespace {
 
 // A box text as a number; 0 when it does not convert as a whole.
-double NumberOr0(std::string_view text) {
-  try {
-    return TryReadNumber(text).value_or(0);
-  } catch (const VbError &) {
-    return 0;  // beyond the range of a number
-  }
-}
+double NumberOr0(std::string_view text) { return ReadNumberOrNone(text).value_or(0); }
 
 cad::Document *AttachedDocument(Session &session, cad::AttachReport report) {
   if (!cad::AttachAcad(session, report)) return nullptr;

@@ -96,19 +96,11 @@ std::vector<ControlPoint> ParseControlPointLines(const std::vector<std::string> 
   points.reserve(n);
   for (int i = 1; i <= n; ++i) {
     const std::string &line = lines[i];
-    std::size_t cut[3];
-    std::size_t from = 0;
-    for (std::size_t &c : cut) {
-      c = line.find(',', from);
-      if (c == std::string::npos) throw SubscriptError();
-      from = c + 1;
-    }
-    const std::string_view v(line);
     ControlPoint p;
-    p.x = LeadingNumber(v.substr(0, cut[0]));
-    p.y = LeadingNumber(v.substr(cut[0] + 1, cut[1] - cut[0] - 1));
-    p.xt = LeadingNumber(v.substr(cut[1] + 1, cut[2] - cut[1] - 1));
-    p.yt = LeadingNumber(v.substr(cut[2] + 1));
+    p.x = LeadingNumber(GetField(line, 1));
+    p.y = LeadingNumber(GetField(line, 2));
+    p.xt = LeadingNumber(GetField(line, 3));
+    p.yt = LeadingNumber(GetField(line, 4));
     points.push_back(p);
   }
   return points;

@@ -5,7 +5,6 @@
 
 #include "common/fields.h"
 #include "common/numfmt.h"
-#include "common/vberror.h"
 
 namespace varnoth::traverse {
 
@@ -17,18 +16,10 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::optional<std::string> Field(const std::string &line, int n) {
-  try {
-    return GetField(line, n);
-  } catch (const VbError &) {
-    return std::nullopt;
-  }
-}
-
 // A field written with its grid pattern: empty stays empty, a text that is no
 // number stays as it is.
 std::optional<std::string> Cell(const std::string &line, int n, const char *pattern) {
-  auto f = Field(line, n);
+  auto f = TryGetField(line, n);
   if (!f) return std::nullopt;
   if (f->empty()) return std::string();
   return NumberPattern(*f, pattern);
@@ -57,18 +48,18 @@ PcyImportResult ImportPcyDataFile(const std::vector<std::string> &lines, TextGri
   while (k < lines.size() && lines[k] != "[STATION]" && lines[k] != "[OBSER]") ++k;
   if (k < lines.size() && lines[k] == "[STATION]") {
     for (++k; k < lines.size() && !lines[k].empty(); ++k) {
-      auto type = Field(lines[k], 2);
+      auto type = TryGetField(lines[k], 2);
       if (type && *type == "11" && knownLines.size() < 4) knownLines.push_back(Upper(lines[k]));
     }
   }
   std::vector<std::string> knownNames;
-  for (const auto &l : knownLines) knownNames.push_back(*Field(l, 1));
+  for (const auto &l : knownLines) knownNames.push_back(*TryGetField(l, 1));
   auto isKnown = [&](const std::string &name) {
     return std::find(knownNames.begin(), knownNames.end(), name) != knownNames.end();
   };
   auto knownLine = [&](const std::string &name) -> const std::string * {
     for (const auto &l : knownLines)
-      if (*Field(l, 1) == name) return &l;
+      if (*TryGetField(l, 1) == name) return &l;
     return nullptr;
   };
 
@@ -83,7 +74,7 @@ PcyImportResult ImportPcyDataFile(const std::vector<std::string> &lines, TextGri
   };
   std::vector<Sighting> sight;
   for (const auto &l : obs) {
-    auto st = Field(l, 1), tg = Field(l, 2);
+    auto st = TryGetField(l, 1), tg = TryGetField(l, 2);
     Sighting s;
     if (st && tg) s = {Upper(*st), Upper(*tg), true};
     sight.push_back(s);
@@ -123,7 +114,7 @@ PcyImportResult ImportPcyDataFile(const std::vector<std::string> &lines, TextGri
     for (size_t j = 0; j < obs.size(); ++j) {
       if (!sight[j].valid || sight[j].station != chain[i] || sight[j].target != chain[i + 1])
         continue;
-      Put(observations, 1, row, Field(obs[j], 1));
+      Put(observations, 1, row, TryGetField(obs[j], 1));
       Put(observations, 2, row, Cell(obs[j], 3, "0.00000"));
       Put(observations, 3, row, Cell(obs[j], 4, "0.0000"));
       Put(observations, 4, row, Cell(obs[j], 7, "0.00000"));
@@ -136,7 +127,7 @@ PcyImportResult ImportPcyDataFile(const std::vector<std::string> &lines, TextGri
       Put(observations, 7, row, Cell(obs[j], 7, "0.00000"));
       Put(observations, 8, row, Cell(obs[j], 8, "0.000"));
       Put(observations, 9, row, Cell(obs[j], 9, "0.000"));
-      auto dist = Field(obs[j], 4);
+      auto dist = TryGetField(obs[j], 4);
       if (dist && !TrimBlanks(*dist).empty()) Put(observations, 3, row, Cell(obs[j], 4, "0.0000"));
     }
   }
@@ -154,8 +145,8 @@ PcyImportResult ImportPcyDataFile(const std::vector<std::string> &lines, TextGri
   auto pair = [&](const std::string &station, int row) {
     for (size_t j = 0; j < obs.size(); ++j) {
       if (!sight[j].valid || sight[j].station != station || !isKnown(sight[j].target)) continue;
-      Put(known, 1, row, Field(obs[j], 1));
-      Put(known, 5, row, Field(obs[j], 2));
+      Put(known, 1, row, TryGetField(obs[j], 1));
+      Put(known, 5, row, TryGetField(obs[j], 2));
       if (const std::string *kl = knownLine(sight[j].station))
         for (int f = 3; f <= 5; ++f) Put(known, f - 1, row, Cell(*kl, f, "0.0000"));
       if (const std::string *kl = knownLine(sight[j].target))

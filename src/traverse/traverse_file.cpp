@@ -61,18 +61,9 @@ std::optional<std::vector<std::string>> LinesToMarker(const std::vector<std::str
 
 namespace {
 
-// Field n of a line, or nullopt when the line has fewer fields.
-std::optional<std::string> FieldOrNone(const std::string &line, int n) {
-  try {
-    return GetField(line, n);
-  } catch (const VbError &) {
-    return std::nullopt;
-  }
-}
-
 void PutFields(const std::string &line, int count, TextGrid &grid, int row) {
   for (int c = 1; c <= count; ++c) {
-    auto f = FieldOrNone(line, c);
+    auto f = TryGetField(line, c);
     if (!f) break;
     grid.setText(c, row, *f);
   }

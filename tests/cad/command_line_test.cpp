@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "cad/host.h"
+#include "host_fixture.h"
 
 namespace varnoth::cad {
 namespace {
@@ -81,19 +82,7 @@ struct Recorder {
   }
 };
 
-class Interp : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    app.commandLine = &interp;
-    app.input = &input;
-  }
-  Application app;
-  Document *doc = nullptr;
-  CommandInterpreter interp;
-  ScriptedInput input;
-};
+class Interp : public HostFixture {};
 
 TEST_F(Interp, SplitsAtCrBlanksAndExpressions) {
   Recorder r;

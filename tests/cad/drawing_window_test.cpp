@@ -17,20 +17,12 @@
 #include "cad/host_menu.h"
 #include "cad/window_input.h"
 #include "common/ui.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path tempDir() {
-  fs::path p =
-      fs::temp_directory_path() /
-      ("varnoth_window_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::create_directories(p);
-  return p;
-}
 
 // A survey-sheet sample: a parcel with a hatch that leaves an island, notes
 // in Chinese, a symbol block with an attribute, arcs and a point.
@@ -90,6 +82,19 @@ void fillSample(Drawing &d) {
   d.setIntVariable("$PDMODE", 35);
 }
 
+// A folder of the running test's own, removed at its end.
+test::TempDir testDir() {
+  return test::TempDir(std::string("varnoth_window_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// Saves the sample drawing as `file`.
+void saveSample(const fs::path &file) {
+  Drawing d;
+  fillSample(d);
+  d.save(file);
+}
+
 TEST(DrawingWindow, StartsWithANewDrawingAndStaysWithoutOneAfterClose) {
   Application app;
   ScriptedUi ui;
@@ -115,13 +120,10 @@ TEST(DrawingWindow, StartsWithANewDrawingAndStaysWithoutOneAfterClose) {
 }
 
 TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
-  fs::path dir = tempDir();
+  test::TempDir temp = testDir();
+  const fs::path &dir = temp.path;
   fs::path first = dir / "sample.dxf";
-  {
-    Drawing d;
-    fillSample(d);
-    d.save(first);
-  }
+  saveSample(first);
   Application app;
   ScriptedUi ui;
   DrawingWindow w(app, &ui);
@@ -150,7 +152,6 @@ TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
   EXPECT_FALSE(w.openFile((dir / "missing.dxf").string()));
   EXPECT_EQ(w.view().drawing(), &app.ActiveDocument()->drawing());
   ASSERT_FALSE(ui.messages.empty());
-  fs::remove_all(dir);
 }
 
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
@@ -261,13 +262,9 @@ TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
 TEST(DrawingWindow, Screenshot) {
   const char *shot = std::getenv("VARNOTH_SHOT");
   if (!shot) GTEST_SKIP() << "set VARNOTH_SHOT to a PNG path";
-  fs::path dir = tempDir();
-  fs::path file = dir / "sample.dxf";
-  {
-    Drawing d;
-    fillSample(d);
-    d.save(file);
-  }
+  test::TempDir temp = testDir();
+  fs::path file = temp.path / "sample.dxf";
+  saveSample(file);
   Application app;
   ScriptedUi ui;
   DrawingWindow w(app, &ui);
@@ -282,7 +279,6 @@ TEST(DrawingWindow, Screenshot) {
   QTest::qWait(200);
   EXPECT_TRUE(w.grab().save(QString::fromUtf8(shot)));
   w.view().endInteraction();
-  fs::remove_all(dir);
 }
 
 }  // namespace

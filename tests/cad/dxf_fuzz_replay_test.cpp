@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "../../fuzz/dxf_fuzz.cpp"
 #include "common/textfile.h"

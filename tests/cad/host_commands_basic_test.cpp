@@ -12,20 +12,15 @@
 
 #include "cad/command_line.h"
 #include "cad/host.h"
+#include "host_fixture.h"
 
 namespace varnoth::cad {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BasicCommands : public ::testing::Test {
+class BasicCommands : public HostFixture {
  protected:
-  void SetUp() override {
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    app.commandLine = &interp;
-    app.input = &input;
-  }
   Drawing &d() { return doc->drawing(); }
   size_t Count() const { return doc->drawing().modelSpace().size(); }
   Entity &At(size_t i) { return d().modelSpace().at(i); }
@@ -41,11 +36,6 @@ class BasicCommands : public ::testing::Test {
       if (t.find(text) != std::string::npos) return true;
     return false;
   }
-
-  Application app;
-  Document *doc = nullptr;
-  CommandInterpreter interp;
-  ScriptedInput input;
 };
 
 void ExpectPoint(const Point3 &p, double x, double y, double z = 0) {

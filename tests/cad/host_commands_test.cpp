@@ -16,24 +16,16 @@
 #include "cad/host_plot.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
+#include "host_fixture.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostCommands : public ::testing::Test {
+class HostCommands : public HostFixture {
  protected:
-  void SetUp() override {
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    app.commandLine = &interp;
-    app.input = &input;
-    dir = fs::temp_directory_path() / ("varnoth-cmd-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   Drawing &d() { return doc->drawing(); }
   LwPolyline &Lw(std::vector<std::pair<double, double>> pts, bool closed = false) {
     auto &lw = d().add<LwPolyline>("LWPOLYLINE");
@@ -59,11 +51,8 @@ class HostCommands : public ::testing::Test {
   }
   static double Area(const Entity &e) { return entityArea(e).value_or(-1); }
 
-  Application app;
-  Document *doc = nullptr;
-  CommandInterpreter interp;
-  ScriptedInput input;
-  fs::path dir;
+  test::TempDir tmp{"varnoth-cmd"};
+  fs::path dir = tmp.path;
 };
 
 TEST_F(HostCommands, LayerStrings) {

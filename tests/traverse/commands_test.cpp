@@ -14,12 +14,17 @@ using test::TraverseEnv;
 
 const char kDataError[] = "数据为空或非法的数字或字符。\r请检查数字是否包括了字符或缺少数据！";
 
-TEST(AdjustmentCommand, WritesTheReportAsTheGoldenFile) {
-  TraverseEnv env;
-  MemoryEditor ed;
+// The sound traverse with a grade and a contour interval chosen.
+void LoadReadyToAdjust(MemoryEditor &ed) {
   LoadFixture(ed, "ok.CHD");
   ed.grade = "一级图根";
   ed.contour = "0.5";
+}
+
+TEST(AdjustmentCommand, WritesTheReportAsTheGoldenFile) {
+  TraverseEnv env;
+  MemoryEditor ed;
+  LoadReadyToAdjust(ed);
   Command4_Click(env.ctx, ed);
   ASSERT_TRUE(env.ui.messages.empty()) << env.ui.messages[0].text;
   auto report = env.root / "work" / "P1.CG";
@@ -48,10 +53,8 @@ TEST(AdjustmentCommand, EmptyGridsAreToldTwice) {
 TEST(AdjustmentCommand, StationNameCannotSendTheReportElsewhere) {
   TraverseEnv env;
   MemoryEditor ed;
-  LoadFixture(ed, "ok.CHD");
+  LoadReadyToAdjust(ed);
   ed.observations().setText(1, 3, "../../x");
-  ed.grade = "一级图根";
-  ed.contour = "0.5";
   Command4_Click(env.ctx, ed);
   auto report = env.root / "work" / "______x.CG";
   EXPECT_TRUE(std::filesystem::exists(report));
@@ -63,10 +66,8 @@ TEST(AdjustmentCommand, StationNameCannotSendTheReportElsewhere) {
 TEST(AdjustmentCommand, CommaInACellIsRefusedNamingTheCell) {
   TraverseEnv env;
   MemoryEditor ed;
-  LoadFixture(ed, "ok.CHD");
+  LoadReadyToAdjust(ed);
   ed.observations().setText(3, 4, "100,000");
-  ed.grade = "一级图根";
-  ed.contour = "0.5";
   Command4_Click(env.ctx, ed);
   ASSERT_EQ(env.ui.messages.size(), 1u);
   EXPECT_EQ(env.ui.messages[0].text,
@@ -78,10 +79,8 @@ TEST(AdjustmentCommand, CommaInACellIsRefusedNamingTheCell) {
 TEST(AdjustmentCommand, BadNumberStopsBeforeTheReport) {
   TraverseEnv env;
   MemoryEditor ed;
-  LoadFixture(ed, "ok.CHD");
+  LoadReadyToAdjust(ed);
   ed.observations().setText(2, 3, "18O.0010");
-  ed.grade = "一级图根";
-  ed.contour = "0.5";
   Command4_Click(env.ctx, ed);
   ASSERT_EQ(env.ui.messages.size(), 1u);
   EXPECT_EQ(env.ui.messages[0].text, kDataError);

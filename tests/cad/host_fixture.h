@@ -1,0 +1,28 @@
+#pragma once
+
+// The host with one new drawing, its command line and scripted answers: the
+// ground of the tests that send commands to a drawing.
+
+#include <gtest/gtest.h>
+
+#include "cad/command_line.h"
+#include "cad/host.h"
+#include "cad/user_input.h"
+
+namespace varnoth::cad {
+
+class HostFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.Start();
+    doc = app.GetDocuments().Add().value;
+    app.commandLine = &interp;
+    app.input = &input;
+  }
+  Application app;
+  Document *doc = nullptr;
+  CommandInterpreter interp;
+  ScriptedInput input;
+};
+
+}  // namespace varnoth::cad
