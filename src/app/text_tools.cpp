@@ -98,17 +98,7 @@ std::vector<std::string> NumberLines(const std::vector<std::string> &lines) {
 
 // --- Folder file list --------------------------------------------------------
 
-namespace {
-
-std::string UpperAscii(std::string_view s) {
-  std::string r(s);
-  for (char &c : r) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return r;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool EndingMatches(std::string_view path, std::string_view ending) {
   const std::string e = TrimBlanks(ending);

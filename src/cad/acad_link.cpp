@@ -1,10 +1,10 @@
 #include "cad/acad_link.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 
+#include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
@@ -141,8 +141,7 @@ int FolderDwgBatch(Session &session, const FolderJob &job) {
   std::vector<std::string> listed;
   for (const std::string &n : names) {
     std::string full = Trim(dir + n);
-    std::string upper = full;
-    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = UpperAscii(full);
     // A name the list file cannot hold is passed over like a drawing that
     // cannot be opened; the others are still listed.
     if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DXF") == 0 &&

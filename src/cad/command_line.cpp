@@ -6,18 +6,13 @@
 #include <sstream>
 
 #include "cad/selection.h"
+#include "common/fields.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
 
 namespace varnoth::cad {
 
 namespace {
-
-std::string UpperAscii(std::string_view s) {
-  std::string r(s);
-  for (char &c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -1,6 +1,7 @@
 #include "cad/drawing.h"
 
 #include "cad/undo.h"
+#include "common/fields.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,15 +74,8 @@ constexpr std::string_view kNewDrawing = R"DXF(
 0 EOF
 )DXF";
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
 std::string varName(std::string_view name) {
-  std::string n = upper(name);
+  std::string n = UpperAscii(name);
   if (n.empty() || n[0] != '$') n.insert(n.begin(), '$');
   return n;
 }
@@ -380,7 +374,8 @@ bool Drawing::modern() const { return version() > "AC1009"; }
 void Drawing::rebuildHeaderIndex() {
   headerIndex_.clear();
   for (size_t i = 0; i < header_.size(); ++i)
-    if (header_[i].code == 9) headerIndex_.emplace(upper(header_[i].value), static_cast<int>(i));
+    if (header_[i].code == 9)
+      headerIndex_.emplace(UpperAscii(header_[i].value), static_cast<int>(i));
 }
 
 int Drawing::headerIndex(std::string_view name) const {
@@ -566,7 +561,7 @@ TableEntry *Drawing::tableEntry(std::string_view tableName, std::string_view nam
 
 TableEntry &Drawing::addTableEntry(std::string_view tableName, const std::string &name) {
   if (TableEntry *e = tableEntry(tableName, name)) return *e;
-  const std::string tname = upper(tableName);
+  const std::string tname = UpperAscii(tableName);
   Table *t = table(tname);
   const bool m = modern();
   if (!t) {

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <unordered_map>
 
 #include "cad/aci.h"
+#include "common/fields.h"
 
 namespace varnoth::cad {
 
@@ -25,11 +25,6 @@ namespace {
 
 constexpr double kPi = geom::kPi;
 constexpr int kMaxBlockDepth = 12;
-
-std::string upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Chords per full turn when arcs are drawn as line pieces.
 int chordsFor(double sweep) {
@@ -213,13 +208,13 @@ struct SceneBuilder {
 
   SceneBuilder(DrawingScene &scene, const Drawing &drawing) : s(scene), d(drawing) {
     for (std::size_t i = 0; i < s.layers_.size(); ++i)
-      layerIx.emplace(upper(s.layers_[i].name), static_cast<int>(i));
+      layerIx.emplace(UpperAscii(s.layers_[i].name), static_cast<int>(i));
     for (const Layer *l : d.layers()) layerOf(l->name());
-    for (const auto &b : d.blocks()) blocks.emplace(upper(b->name()), b.get());
+    for (const auto &b : d.blocks()) blocks.emplace(UpperAscii(b->name()), b.get());
   }
 
   int layerOf(const std::string &name) {
-    std::string key = upper(name.empty() ? std::string("0") : name);
+    std::string key = UpperAscii(name.empty() ? std::string("0") : name);
     auto it = layerIx.find(key);
     if (it != layerIx.end()) return it->second;
     int ix = static_cast<int>(s.layers_.size());
@@ -617,7 +612,7 @@ struct SceneBuilder {
   void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m,
               SceneColor color, int layer) {
     if (ctx.depth >= kMaxBlockDepth) return;
-    std::string key = upper(name);
+    std::string key = UpperAscii(name);
     auto it = blocks.find(key);
     if (usedBlocks.empty() || usedBlocks.back() != key) usedBlocks.push_back(key);
     if (it == blocks.end()) return;
@@ -948,7 +943,7 @@ void DrawingScene::update(const Drawing *d) {
       }
       const Record *o = d->handleToObject(owner);
       if (o && o->type() == "BLOCK_RECORD") {
-        changedBlocks.insert(upper(o->str(2)));
+        changedBlocks.insert(UpperAscii(o->str(2)));
         break;
       }
       if (!dynamic_cast<const Entity *>(o)) break;  // tables, dictionaries: not drawn

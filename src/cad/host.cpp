@@ -9,16 +9,11 @@
 #include "cad/command_line.h"
 #include "cad/entity_geometry.h"
 #include "cad/host_menu.h"
+#include "common/fields.h"
 #include "common/vberror.h"
 
 namespace varnoth::cad {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
 
 geom::Point3 G(const Point3 &p) { return {p.x, p.y, p.z}; }
 Point3 C(const geom::Point3 &p) { return {p.x, p.y, p.z}; }
@@ -213,7 +208,7 @@ void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
 
 void CopyBlock(const Drawing &from, Drawing &to, const std::string &name,
                std::set<std::string> &done) {
-  if (!done.insert(Upper(name)).second || to.block(name)) return;
+  if (!done.insert(UpperAscii(name)).second || to.block(name)) return;
   const Block *src = from.block(name);
   if (!src) return;
   Block &dst = to.addBlock(src->name(), src->basePoint());
@@ -241,7 +236,7 @@ std::string StemOf(const std::string &path) {
 }
 
 bool LooksLikeFile(const std::string &s) {
-  std::string u = Upper(s);
+  std::string u = UpperAscii(s);
   auto ends = [&](std::string_view x) {
     return u.size() >= x.size() && u.compare(u.size() - x.size(), x.size(), x) == 0;
   };
@@ -290,7 +285,7 @@ std::filesystem::path DrawingPath(const std::string &path) {
     std::string ext = p.substr(p.size() - 4);
     if (ext == ".DWG") {
       p.replace(p.size() - 4, 4, ".DXF");
-    } else if (Upper(ext) == ".DWG") {
+    } else if (UpperAscii(ext) == ".DWG") {
       p.replace(p.size() - 4, 4, ".dxf");
     }
   }
@@ -1155,7 +1150,7 @@ Result<EntityRef> ModelSpace::AddHatch(int patternType, const std::string &patte
   if (!l) return Fail(kHrEFail);
   if (patternType < 0 || patternType > 2 || pattern.empty()) return Invalid();
   auto &e = doc_->drawing().add<Hatch>("HATCH", l);
-  e.initPattern(Upper(pattern), Upper(pattern) == "SOLID");
+  e.initPattern(UpperAscii(pattern), UpperAscii(pattern) == "SOLID");
   e.setInt(71, associative ? 1 : 0, "AcDbHatch");
   return Added(e);
 }
@@ -1266,7 +1261,8 @@ Status Layers::SetLayerOn(const std::string &name, bool on) {
 Status Layers::SetFreeze(const std::string &name, bool frozen) {
   cad::Layer *l = doc_->drawing().layer(name);
   if (!l) return Fail(kHrKeyNotFound);
-  if (frozen && Upper(l->name()) == Upper(doc_->drawing().stringVariable("CLAYER", "0"))) {
+  if (frozen &&
+      UpperAscii(l->name()) == UpperAscii(doc_->drawing().stringVariable("CLAYER", "0"))) {
     return Invalid();  // the current layer cannot be frozen
   }
   l->setFrozen(frozen);
@@ -1529,21 +1525,21 @@ Status SelectionSet::SelectOnScreen(const Filter &filter) {
 long SelectionSets::Count() const { return static_cast<long>(doc_->selectionSets.size()); }
 
 Result<SelectionSet *> SelectionSets::Item(const std::string &name) const {
-  auto it = doc_->selectionSets.find(Upper(name));
+  auto it = doc_->selectionSets.find(UpperAscii(name));
   if (it == doc_->selectionSets.end()) return Fail(kHrKeyNotFound);
   return it->second.get();
 }
 
 Result<SelectionSet *> SelectionSets::Add(const std::string &name) {
   if (name.empty()) return Invalid();
-  auto &slot = doc_->selectionSets[Upper(name)];
+  auto &slot = doc_->selectionSets[UpperAscii(name)];
   if (slot) return Invalid();
   slot = std::make_unique<SelectionSet>(doc_, name);
   return slot.get();
 }
 
 Status SelectionSets::Delete(const std::string &name) {
-  return doc_->selectionSets.erase(Upper(name)) ? Status{} : Fail(kHrKeyNotFound);
+  return doc_->selectionSets.erase(UpperAscii(name)) ? Status{} : Fail(kHrKeyNotFound);
 }
 
 // ---- Utility -------------------------------------------------------------------
@@ -1571,10 +1567,10 @@ InputAnswer Utility::Ask(InputKind kind, const std::string &prompt, std::optiona
 }
 
 std::optional<std::string> Utility::MatchKeyword(const std::string &text) const {
-  const std::string t = Upper(text);
+  const std::string t = UpperAscii(text);
   if (t.empty()) return std::nullopt;
   for (const std::string &k : keywords_) {
-    const std::string u = Upper(k);
+    const std::string u = UpperAscii(k);
     size_t caps = 0;
     while (caps < k.size() && std::isupper(static_cast<unsigned char>(k[caps]))) ++caps;
     std::string allCaps;
@@ -1841,7 +1837,7 @@ const VarSpec *FindVar(std::string_view name) {
       {"MBUTTONPAN", VarType::Int, 70, false, 1L},
       {"ACADVER", VarType::Text, 1, false, std::string("15.06s (LMS Tech)")},
   };
-  std::string u = Upper(name);
+  std::string u = UpperAscii(name);
   for (const VarSpec &v : kVars) {
     if (v.name == u) return &v;
   }
@@ -1896,7 +1892,7 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
     return Invalid();
   }
   if (v->name == "CELTYPE") {
-    const std::string lt = Upper(std::get<std::string>(stored));
+    const std::string lt = UpperAscii(std::get<std::string>(stored));
     if (lt != "BYLAYER" && lt != "BYBLOCK" && !drawing_->tableEntry("LTYPE", lt)) return Invalid();
   }
   if (v->name == "CECOLOR" && (std::get<long>(stored) < 0 || std::get<long>(stored) > 256)) {
@@ -1918,7 +1914,7 @@ Status Document::SendCommand(const std::string &text) {
   sent_.push_back(text);
   if (app_->commandLine) return app_->commandLine->Run(*this, text);
   std::string word = text.substr(0, text.find_first_of(" \r\n"));
-  utility_.Prompt("未知命令“" + Upper(word) + "”。按 F1 查看帮助。");
+  utility_.Prompt("未知命令“" + UpperAscii(word) + "”。按 F1 查看帮助。");
   return {};
 }
 
@@ -1953,7 +1949,7 @@ Status Document::PurgeAll() {
     std::set<std::string> used;
     auto noteRefs = [&](const EntityList &l) {
       for (const auto &e : l)
-        if (e->type() == "INSERT" || e->type() == "DIMENSION") used.insert(Upper(e->str(2)));
+        if (e->type() == "INSERT" || e->type() == "DIMENSION") used.insert(UpperAscii(e->str(2)));
     };
     noteRefs(d.modelSpace());
     noteRefs(d.paperSpace());
@@ -1962,16 +1958,16 @@ Status Document::PurgeAll() {
     for (const auto &b : d.blocks()) {
       const std::string n = b->name();
       const bool xref = b->begin && (b->begin->integer(70) & 4) != 0;
-      if (n.empty() || n[0] == '*' || n[0] == '$' || xref || used.count(Upper(n))) continue;
+      if (n.empty() || n[0] == '*' || n[0] == '$' || xref || used.count(UpperAscii(n))) continue;
       unused.push_back(n);
     }
     for (const std::string &n : unused) again = d.eraseBlock(n) || again;
     if (again) modified_ = true;
   }
-  std::set<std::string> layers{"0", "DEFPOINTS", Upper(d.stringVariable("CLAYER", "0"))};
+  std::set<std::string> layers{"0", "DEFPOINTS", UpperAscii(d.stringVariable("CLAYER", "0"))};
   std::set<std::string> ltypes{"BYLAYER", "BYBLOCK", "CONTINUOUS",
-                               Upper(d.stringVariable("CELTYPE", "BYLAYER"))};
-  std::set<std::string> styles{"STANDARD", Upper(d.stringVariable("TEXTSTYLE", "STANDARD"))};
+                               UpperAscii(d.stringVariable("CELTYPE", "BYLAYER"))};
+  std::set<std::string> styles{"STANDARD", UpperAscii(d.stringVariable("TEXTSTYLE", "STANDARD"))};
   // Styles that linetypes and dimension styles name by handle, and shape files.
   for (std::string_view tn : {"LTYPE", "DIMSTYLE"}) {
     if (const Table *t = d.table(tn))
@@ -1979,15 +1975,15 @@ Status Document::PurgeAll() {
         for (const Pair &p : e->pairs())
           if (p.code == 340)
             if (const Record *r = d.handleToObject(p.value); r && r->type() == "STYLE")
-              styles.insert(Upper(r->str(2)));
+              styles.insert(UpperAscii(r->str(2)));
   }
   if (const Table *t = d.table("STYLE"))
     for (const auto &e : t->entries)
-      if (e->flags() & 1) styles.insert(Upper(e->name()));
+      if (e->flags() & 1) styles.insert(UpperAscii(e->name()));
   auto note = [&](const Entity &e, auto &self) -> void {
-    layers.insert(Upper(e.layer()));
-    if (e.has(6)) ltypes.insert(Upper(e.str(6)));
-    if (e.has(7)) styles.insert(Upper(e.str(7)));
+    layers.insert(UpperAscii(e.layer()));
+    if (e.has(6)) ltypes.insert(UpperAscii(e.str(6)));
+    if (e.has(7)) styles.insert(UpperAscii(e.str(7)));
     for (const auto &c : e.children()) self(*c, self);
   };
   for (const auto &e : d.modelSpace()) note(*e, note);
@@ -1996,14 +1992,14 @@ Status Document::PurgeAll() {
     for (const auto &e : b->entities) note(*e, note);
   }
   for (const cad::Layer *l : d.layers()) {
-    if (layers.count(Upper(l->name()))) ltypes.insert(Upper(l->linetype()));
+    if (layers.count(UpperAscii(l->name()))) ltypes.insert(UpperAscii(l->linetype()));
   }
   auto purge = [&](std::string_view table, const std::set<std::string> &keep) {
     Table *t = d.table(table);
     if (!t) return;
     std::vector<std::unique_ptr<TableEntry>> kept;
     for (auto &e : t->entries) {
-      if (keep.count(Upper(e->name())) || (table == "STYLE" && e->name().empty())) {
+      if (keep.count(UpperAscii(e->name())) || (table == "STYLE" && e->name().empty())) {
         kept.push_back(std::move(e));
       } else {
         d.detach(*e);
@@ -2076,7 +2072,7 @@ Status Document::Close(bool saveChanges, const std::string &path) {
 }
 
 Status Document::Export(const std::string &path, const std::string &format, const SelectionSet *) {
-  if (Upper(format) != "DXF" || path.empty()) return Invalid();
+  if (UpperAscii(format) != "DXF" || path.empty()) return Invalid();
   std::filesystem::path p = DrawingPath(path);
   if (!p.has_extension()) p += ".dxf";
   try {

@@ -1,6 +1,7 @@
 // The commands of the host's command line.
 
 #include "cad/host_commands.h"
+#include "common/fields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +27,6 @@ Entity *EntityOf(Drawing &d, std::uint64_t h) {
 }
 
 geom::Point3 G(const Point3 &p) { return {p.x, p.y, p.z}; }
-
-std::string Upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string TrimS(const std::string &s) {
   size_t a = s.find_first_not_of(" \t");
@@ -109,7 +105,7 @@ void LayerCommand(CommandContext &ctx) {
     if (names->empty()) continue;
     std::string current = doc.ActiveLayer().value;
     for (Layer *l : MatchingLayers(d, *names)) {
-      bool isCurrent = Upper(l->name()) == Upper(current);
+      bool isCurrent = UpperAscii(l->name()) == UpperAscii(current);
       if (off) {
         if (isCurrent) {
           auto yes = AskText(ctx, "确实要关闭当前图层吗? <N>:");
@@ -144,7 +140,7 @@ std::optional<int> ColorAnswer(const std::string &text) {
   static const std::pair<const char *, int> kNames[] = {
       {"BYLAYER", 256}, {"BYBLOCK", 0}, {"RED", 1},     {"YELLOW", 2}, {"GREEN", 3},
       {"CYAN", 4},      {"BLUE", 5},    {"MAGENTA", 6}, {"WHITE", 7}};
-  std::string u = Upper(TrimS(text));
+  std::string u = UpperAscii(TrimS(text));
   for (auto &[n, c] : kNames) {
     if (u == n) return c;
   }
@@ -192,7 +188,8 @@ void ChangeCommand(CommandContext &ctx) {
       auto lt = AskText(ctx, "输入新线型名:");
       if (!lt) return;
       if (lt->empty()) continue;
-      if (!d.tableEntry("LTYPE", *lt) && Upper(*lt) != "BYLAYER" && Upper(*lt) != "BYBLOCK") {
+      if (!d.tableEntry("LTYPE", *lt) && UpperAscii(*lt) != "BYLAYER" &&
+          UpperAscii(*lt) != "BYBLOCK") {
         ctx.Message("未加载线型“" + *lt + "”。");
         continue;
       }
@@ -991,7 +988,7 @@ void ZoomCommand(CommandContext &ctx) {
     if (p2) window(*p, *p2);
     return;
   }
-  std::string t = Upper(TrimS(a.text));
+  std::string t = UpperAscii(TrimS(a.text));
   while (!t.empty() && (t.back() == 'X' || t.back() == 'P')) t.pop_back();
   if (auto f = TryReadNumber(t); f && *f > 0) {
     geom::Point2 c = (doc.view.min + doc.view.max) * 0.5;

@@ -16,6 +16,7 @@
 #include "cad/command_line.h"
 #include "cad/drawing_view.h"
 #include "cad/entity_geometry.h"
+#include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/paths.h"
 #include "common/vberror.h"
@@ -27,11 +28,6 @@ namespace {
 std::string TrimBlanks(std::string s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(s.begin());
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
-}
-
-std::string UpperAscii(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 

@@ -80,4 +80,12 @@ std::string GetBlankField(std::string_view line, int n) {
   return {};
 }
 
+std::string UpperAscii(std::string_view text) {
+  std::string s(text);
+  for (char &c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
 }  // namespace varnoth

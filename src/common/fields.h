@@ -18,6 +18,10 @@ std::string TrimBlanks(std::string_view text);
 // Length in characters (UTF-8 code points), not bytes: "测量点" has 3.
 int TextLength(std::string_view text);
 
+// The text with ASCII letters upper-cased (names compared without case:
+// layers, blocks, keywords, file endings); other bytes are kept.
+std::string UpperAscii(std::string_view text);
+
 // Field n of a line split at each ",": every comma starts a new field and empty
 // fields count ("a,,b" has field 2 empty); the empty line has no field.
 // n outside 1 .. count raises SubscriptError() (run-time error 9).

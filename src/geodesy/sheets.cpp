@@ -30,14 +30,6 @@ constexpr std::array<std::string_view, 16> kSuffix25k{"A-1", "A-2", "B-1", "B-2"
                                                       "B-3", "B-4", "C-1", "C-2", "D-1", "D-2",
                                                       "C-3", "C-4", "D-3", "D-4"};
 
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  for (char &ch : s) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return s;
-}
-
 // Sheets along each side of a 1:100 000 sheet, by scale letter.
 int SubSheetsPerSide(char letter) {
   switch (letter) {
@@ -133,7 +125,7 @@ NationalSheetNumber MAPname(std::string_view jingdu, std::string_view weidu, int
 }
 
 std::optional<NationalSheetNumber> NewTfhToOld(std::string_view number) {
-  const std::string s = Upper(number);
+  const std::string s = UpperAscii(number);
   if (s.size() < 4) return std::nullopt;
   const char letter = s[3];
   const int f = SubSheetsPerSide(letter);
@@ -178,7 +170,7 @@ NationalSheetNumber NewTfhToOld(std::string_view number, UiServices &ui) {
 namespace {
 
 std::optional<NationalSheetNumber> OldToNew(std::string_view oldTOnewSTR, int BLC) {
-  const std::string s = Upper(oldTOnewSTR);
+  const std::string s = UpperAscii(oldTOnewSTR);
   char letter = 0;
   int f = 0;
   switch (BLC) {
@@ -336,7 +328,7 @@ std::optional<HistoryBookHeader> ComputeHistoryBookHeader(std::string_view text,
   std::string_view t = text;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  const std::string s = Upper(t);
+  const std::string s = UpperAscii(t);
   const std::optional<SheetExtent> e = SheetExtentOf(s);
   if (!e) return std::nullopt;
   HistoryBookHeader h;

@@ -10,12 +10,6 @@ namespace varnoth::traverse {
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char &c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // A field written with its grid pattern: empty stays empty, a text that is no
 // number stays as it is.
 std::optional<std::string> Cell(const std::string &line, int n, const char *pattern) {
@@ -49,7 +43,8 @@ PcyImportResult ImportPcyDataFile(const std::vector<std::string> &lines, TextGri
   if (k < lines.size() && lines[k] == "[STATION]") {
     for (++k; k < lines.size() && !lines[k].empty(); ++k) {
       auto type = TryGetField(lines[k], 2);
-      if (type && *type == "11" && knownLines.size() < 4) knownLines.push_back(Upper(lines[k]));
+      if (type && *type == "11" && knownLines.size() < 4)
+        knownLines.push_back(UpperAscii(lines[k]));
     }
   }
   std::vector<std::string> knownNames;
@@ -76,7 +71,7 @@ PcyImportResult ImportPcyDataFile(const std::vector<std::string> &lines, TextGri
   for (const auto &l : obs) {
     auto st = TryGetField(l, 1), tg = TryGetField(l, 2);
     Sighting s;
-    if (st && tg) s = {Upper(*st), Upper(*tg), true};
+    if (st && tg) s = {UpperAscii(*st), UpperAscii(*tg), true};
     sight.push_back(s);
   }
   auto even = [&](size_t idx) { return (idx + 1) % 2 == 0; };  // line numbers from 1
