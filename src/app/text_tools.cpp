@@ -134,11 +134,7 @@ std::vector<std::string> ListFolderFiles(const std::string &folder, std::string_
 // --- Merge -------------------------------------------------------------------
 
 std::vector<std::string> ReadByteLines(const fs::path &path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    throw FileError(FileError::Kind::Unreadable, path, "a folder, not a file");
-  }
-  return SplitLines(ReadBytes(path));
+  return SplitLines(ReadBytes(path));  // a folder fails to read like any unreadable file
 }
 
 void WriteByteLines(const fs::path &path, const std::vector<std::string> &lines) {

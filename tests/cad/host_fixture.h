@@ -12,7 +12,7 @@
 namespace varnoth::cad {
 
 class HostFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     app.Start();
     doc = app.GetDocuments().Add().value;

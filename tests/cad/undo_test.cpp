@@ -11,6 +11,7 @@
 #include "cad/command_line.h"
 #include "cad/drawing.h"
 #include "cad/host.h"
+#include "host_fixture.h"
 
 namespace varnoth::cad {
 namespace {
@@ -35,13 +36,10 @@ std::string WithoutSeed(const Drawing &d) {
   return out;
 }
 
-class Undo : public ::testing::Test {
+class Undo : public HostFixture {
  public:
   void SetUp() override {
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    app.commandLine = &interp;
-    app.input = &input;
+    HostFixture::SetUp();
     // Five lines; the middle one with extended data, an extension dictionary
     // holding an xrecord, and in a group with the next one.
     for (int i = 0; i < 5; ++i) {
@@ -71,10 +69,6 @@ class Undo : public ::testing::Test {
   std::string H(std::uint64_t h) { return HandentText(handleText(h)); }
   UndoJournal &journal() { return interp.state(*doc).undo; }
 
-  Application app;
-  Document *doc = nullptr;
-  CommandInterpreter interp;
-  ScriptedInput input;
   std::vector<std::uint64_t> lines;
   std::uint64_t poly = 0, lwpoly = 0;
 };
