@@ -13,8 +13,8 @@
 #include <new>
 #include <string>
 
-#include "cad/drawing.h"
-#include "cad/dxf_writer.h"
+#include "cad/model/drawing.h"
+#include "cad/model/dxf_writer.h"
 
 // Heap accounting for the peak-memory figure.
 namespace {

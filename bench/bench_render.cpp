@@ -12,9 +12,9 @@
 #include <memory>
 #include <random>
 
-#include "cad/drawing.h"
-#include "cad/drawing_view.h"
-#include "cad/undo.h"
+#include "cad/model/drawing.h"
+#include "cad/model/undo.h"
+#include "cad/view/drawing_view.h"
 
 namespace {
 

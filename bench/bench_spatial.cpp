@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "cad/geom.h"
-#include "cad/spatial_index.h"
+#include "cad/geometry/geom.h"
+#include "cad/geometry/spatial_index.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cad/drawing.h"
-#include "cad/dxf_writer.h"
+#include "cad/model/drawing.h"
+#include "cad/model/dxf_writer.h"
 
 namespace {
 

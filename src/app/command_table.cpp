@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "cad/session.h"
+#include "cad/automation/session.h"
 
 namespace varnoth {
 namespace {

@@ -18,8 +18,8 @@
 #include <system_error>
 
 #include "app/text_tools.h"
-#include "cad/acad_link.h"
-#include "cad/session.h"
+#include "cad/automation/acad_link.h"
+#include "cad/automation/session.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "common/textfile.h"

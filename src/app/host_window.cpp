@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/qt_ui.h"
-#include "cad/drawing_window.h"
-#include "cad/host.h"
-#include "cad/window_input.h"
+#include "cad/automation/host.h"
+#include "cad/view/drawing_window.h"
+#include "cad/view/window_input.h"
 #include "common/settings.h"
 
 namespace varnoth {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "cad/session.h"
+#include "cad/automation/session.h"
 
 class QTimer;
 class QWidget;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cad/session.h"
+#include "cad/automation/session.h"
 #include "common/ui.h"
 
 namespace varnoth {

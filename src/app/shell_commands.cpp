@@ -3,17 +3,17 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/about_box.h"
 #include "app/command_table.h"
 #include "app/float_bar.h"
-#include "app/form2.h"
-#include "app/rizhi.h"
-#include "app/seting.h"
+#include "app/settings_dialog.h"
 #include "app/subsystem_commands.h"
 #include "app/text_tools.h"
-#include "cad/acad_link.h"
-#include "cad/host.h"
-#include "cad/host_menu.h"
-#include "cad/session.h"
+#include "app/update_log.h"
+#include "cad/automation/acad_link.h"
+#include "cad/automation/host.h"
+#include "cad/automation/host_menu.h"
+#include "cad/automation/session.h"
 #include "common/settings.h"
 
 namespace varnoth {

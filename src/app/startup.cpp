@@ -9,13 +9,13 @@
 #include <exception>
 #include <memory>
 
-#include "app/form1.h"
 #include "app/host_window.h"
+#include "app/main_window.h"
 #include "app/pictures.h"
 #include "app/qt_ui.h"
 #include "app/shell_commands.h"
-#include "app/star.h"
-#include "cad/session.h"
+#include "app/splash.h"
+#include "cad/automation/session.h"
 #include "common/paths.h"
 #include "common/settings.h"
 

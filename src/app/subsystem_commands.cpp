@@ -3,9 +3,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "cad/session.h"
+#include "cad/automation/session.h"
 #include "geodesy/windows.h"
-#include "traverse/dxjs.h"
+#include "traverse/traverse_editor.h"
 
 namespace varnoth {
 

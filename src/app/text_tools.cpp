@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "cad/session.h"
+#include "cad/automation/session.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"

@@ -4,8 +4,8 @@
 #include <exception>
 #include <filesystem>
 
-#include "cad/acad_link.h"
-#include "cad/session.h"
+#include "cad/automation/acad_link.h"
+#include "cad/automation/session.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/paths.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "cad/host.h"
+#include "cad/automation/host.h"
 #include "geodesy/hdcal_logic.h"
 #include "geodesy/projection.h"
 #include "geodesy/sheets.h"

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "cad/session.h"
+#include "cad/automation/session.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/ui.h"

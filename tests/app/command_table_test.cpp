@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/command_table.h"
-#include "cad/session.h"
+#include "cad/automation/session.h"
 #include "common/paths.h"
 #include "common/settings.h"
 

@@ -13,9 +13,9 @@
 #include <fstream>
 
 #include "app/host_window.h"
-#include "cad/drawing_window.h"
-#include "cad/host.h"
-#include "cad/session.h"
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "cad/view/drawing_window.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/textfile.h"

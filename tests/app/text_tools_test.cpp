@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cad/session.h"
+#include "cad/automation/session.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/textfile.h"

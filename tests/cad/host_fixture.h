@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cad/command_line.h"
-#include "cad/host.h"
-#include "cad/user_input.h"
+#include "cad/automation/host.h"
+#include "cad/automation/user_input.h"
+#include "cad/commands/command_line.h"
 
 namespace varnoth::cad {
 

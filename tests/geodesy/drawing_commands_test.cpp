@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "cad/acad_link.h"
+#include "cad/automation/acad_link.h"
 #include "common/numfmt.h"
 #include "geodesy_host.h"
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cad/host.h"
-#include "cad/session.h"
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "cad/acad_link.h"
+#include "cad/automation/acad_link.h"
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "common/ui.h"

@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "app/shell_commands.h"
-#include "cad/acad_link.h"
-#include "cad/host.h"
-#include "cad/session.h"
+#include "cad/automation/acad_link.h"
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
 #include "common/settings.h"
 #include "common/ui.h"
 

@@ -1,0 +1,194 @@
+#include "cad/automation/acad_link.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "common/fields.h"
+#include "common/numfmt.h"
+#include "common/textfile.h"
+#include "common/vberror.h"
+
+namespace varnoth::cad {
+
+Status AttachAcad(Session &session, AttachReport report) {
+  if (session.acadApp && session.acadApp->IsRunning()) return {};
+  if (report == AttachReport::Standard) {
+    session.ui.messageBox(std::string(kNoHostText), std::string(kNoHostTitle), MsgIcon::Stop);
+  }
+  return Fail(kHrNoHost);
+}
+
+Document *ActiveDocument(Session &session) {
+  if (!session.acadApp || !session.acadApp->IsRunning()) return nullptr;
+  return session.acadApp->ActiveDocument();
+}
+
+void ShowAcad(Session &session, bool makeVisible) {
+  Application *app = session.acadApp;
+  if (!app || !app->IsRunning()) return;
+  if (makeVisible) app->Visible = true;
+  app->WindowState = 3;
+}
+
+Application *acadZoomApp(Session &session) {
+  return session.acadApp && session.acadApp->IsRunning() ? session.acadApp : nullptr;
+}
+
+void ZoomExtents(Session &session) {
+  if (Application *z = acadZoomApp(session)) z->ZoomExtents();
+}
+
+void ZoomWindow(Session &session, const Point3 &lowerLeft, const Point3 &upperRight) {
+  if (Application *z = acadZoomApp(session)) z->ZoomWindow(lowerLeft, upperRight);
+}
+
+SelectionSet *ScratchSelectionSet(Document *doc, const std::string &name) {
+  if (!doc) return nullptr;
+  SelectionSets sets = doc->GetSelectionSets();
+  if (sets.Item(name)) sets.Delete(name);
+  auto added = sets.Add(name);
+  return added ? added.value : nullptr;
+}
+
+SelectionSet *CreateSelectionSet(Session &session, const std::string &ssName) {
+  Document *doc = ActiveDocument(session);
+  if (!doc) return nullptr;
+  SelectionSets sets = doc->GetSelectionSets();
+  auto set = sets.Item(ssName);
+  if (!set) set = sets.Add(ssName);
+  if (!set) return nullptr;
+  set.value->Clear();
+  return set.value;
+}
+
+Filter BuildFilter(const std::vector<Variant> &gCodes) {
+  Filter f;
+  // Pair by pair, as the arrays are filled: a bad code fails before a
+  // missing value of a later pair is reached.
+  for (size_t k = 0; k < gCodes.size(); k += 2) {
+    auto code = VariantNumber(gCodes[k]);
+    if (!code) throw TypeMismatchError();
+    // The conversion to a 16-bit integer rounds half to even.
+    const double rounded = std::nearbyint(*code);
+    if (rounded < -32768 || rounded > 32767) throw OverflowError();
+    if (k + 1 >= gCodes.size()) throw SubscriptError();
+    f.push_back({static_cast<int>(rounded), gCodes[k + 1]});
+  }
+  return f;
+}
+
+std::string axEnt2lspEnt(const EntityRef &ent) {
+  if (!ent.valid()) throw VbError(91, "Object variable or With block variable not set");
+  return "(handent \"" + ent.Handle() + "\")";
+}
+
+std::string axPoint2lspPoint(const std::vector<double> &pnt) {
+  if (pnt.size() < 3) throw SubscriptError();
+  return PlainNumber(pnt[0]) + "," + PlainNumber(pnt[1]) + "," + PlainNumber(pnt[2]);
+}
+
+std::string axPoint2lspPoint(const Point3 &p) {
+  return axPoint2lspPoint(std::vector<double>{p.x, p.y, p.z});
+}
+
+double MapScaleFactor(Document &doc) {
+  auto v = doc.GetVariable("USERR1");
+  double r = v ? VariantNumber(v.value).value_or(0) : 0;
+  if (r == 0) r = 500;
+  return r / 500;
+}
+
+Result<EntityRef> FlagLine(Document &doc, double x, double y) {
+  // Like every added entity, the line takes the current layer and colour.
+  return doc.GetModelSpace().AddPolyline({x, 0, 0, x, y, 0});
+}
+
+namespace {
+// Blanks (spaces only) cut from both ends.
+std::string Trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return s.substr(i);
+}
+
+// Whether the path can be written as a line of the GBK list file.
+bool FitsTheList(const std::string &path) {
+  try {
+    Utf8ToGbk(path);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+}  // namespace
+
+int FolderDwgBatch(Session &session, const FolderJob &job) {
+  AttachAcad(session, AttachReport::Silent);
+  std::string folder = Trim(getpath(session, "请选择要操作的目录"));
+  if (folder.empty()) return 0;
+  std::string dir = folder;
+  if (dir.back() != '/') dir += '/';
+
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> listed;
+  for (const std::string &n : names) {
+    std::string full = Trim(dir + n);
+    const std::string upper = UpperAscii(full);
+    // A name the list file cannot hold is passed over like a drawing that
+    // cannot be opened; the others are still listed.
+    if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DXF") == 0 &&
+        FitsTheList(dir + n)) {
+      listed.push_back(dir + n);
+    }
+  }
+  const std::filesystem::path watch = session.paths.resultFile();
+  try {
+    WriteLines(watch, listed);
+  } catch (const std::exception &) {
+    return 0;
+  }
+
+  std::vector<std::string> lines;
+  try {
+    lines = ReadLines(watch);
+  } catch (const std::exception &) {
+    return 0;
+  }
+  int done = 0;
+  for (const std::string &raw : lines) {
+    std::string path = Trim(raw);
+    Application *app = session.acadApp;
+    if (path.empty() || !app || !app->IsRunning()) continue;
+    auto opened = app->GetDocuments().Open(path);
+    if (!opened) continue;  // nothing else is touched for a drawing that cannot be opened
+    Document *doc = opened.value;
+    if (job.zoomExtents) ZoomExtents(session);
+    if (job.work) {
+      // A failure inside the work is skipped: the drawing is still saved and
+      // closed and the run goes on with the next line.
+      try {
+        job.work(*doc);
+      } catch (const std::exception &) {
+      }
+    }
+    std::string newPath = job.saveAs ? job.saveAs(*doc) : std::string();
+    if (newPath.empty()) {
+      doc->Save();
+    } else {
+      doc->SaveAs(newPath);
+    }
+    doc->Close();
+    ++done;
+  }
+  return done;
+}
+
+}  // namespace varnoth::cad

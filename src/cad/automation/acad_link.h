@@ -1,0 +1,92 @@
+#pragma once
+
+// The link between the commands and the drawing host: attaching, the zoom
+// connection, scratch selection sets, filters, the texts that pass entities
+// and points to the command line, and the shared drawing conventions (map
+// scale factor, marking colours, the flag line, the folder job).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+
+namespace varnoth::cad {
+
+inline constexpr std::string_view kNoHostText = "AutoCAD 没有运行或版本不符合！";
+inline constexpr std::string_view kNoHostTitle = "本功能需先启动AutoCAD系统";
+
+enum class AttachReport {
+  Standard,  // the standard message box when no host runs
+  Silent,    // no message; the command tests the outcome itself
+};
+
+// Takes the running host into session.acadApp. The session's acadApp slot
+// holds the program's host; it counts as running once started. When no host
+// runs: kHrNoHost (429), with the standard message unless Silent, and
+// session.acadApp keeps what it had.
+Status AttachAcad(Session &session, AttachReport report = AttachReport::Standard);
+// The host's active document after a successful attach, or null.
+Document *ActiveDocument(Session &session);
+// Before the first prompt: visible, in front, maximised (3).
+void ShowAcad(Session &session, bool makeVisible = true);
+
+// The zoom connection: the same running host (null when none).
+Application *acadZoomApp(Session &session);
+// Zooms of the zoom connection; failures are skipped.
+void ZoomExtents(Session &session);
+void ZoomWindow(Session &session, const Point3 &lowerLeft, const Point3 &upperRight);
+
+// Deletes the set of that name when the active document holds one, adds a
+// new empty one. Null when there is no document.
+SelectionSet *ScratchSelectionSet(Document *doc, const std::string &name);
+// Takes the set of that name (added when absent) and empties it. Null when
+// there is no active document.
+SelectionSet *CreateSelectionSet(Session &session, const std::string &ssName);
+
+// Pairs (code, value, code, value, …) into the filter: an odd count raises
+// SubscriptError (9), a code that is no number TypeMismatchError (13).
+Filter BuildFilter(const std::vector<Variant> &gCodes);
+
+// "(handent \"1F\")" for the command line; an entity without a handle raises
+// VbError 91.
+std::string axEnt2lspEnt(const EntityRef &ent);
+// "x,y,z" in the plain number text; fewer than three numbers raise SubscriptError.
+std::string axPoint2lspPoint(const std::vector<double> &pnt);
+std::string axPoint2lspPoint(const Point3 &p);
+
+// k = USERR1 / 500, USERR1 = 0 counting as 500.
+double MapScaleFactor(Document &doc);
+
+// The marking colours.
+enum MarkColour : int {
+  kMarkRed = 1,
+  kMarkYellow = 2,
+  kMarkGreen = 3,
+  kMarkCyan = 4,
+  kMarkBlue = 5,
+  kMarkMagenta = 6,
+  kMarkWhite = 7,
+  kMarkOrange = 40,
+  kMarkByLayer = 256
+};
+
+// The old-style polyline (x,0,0)-(x,y,0) from a flagged point to the x axis.
+Result<EntityRef> FlagLine(Document &doc, double x, double y);
+
+// The folder job over every drawing of a folder: asks for the folder
+// ("请选择要操作的目录"; a cancel ends it quietly), lists the drawings ending
+// in ".dxf" (any case) into watch.txt, then for each listed drawing in turn:
+// opens it, zooms to its extents when asked, runs `work` on it, saves it
+// (`saveAs` may give a new path; empty saves in place) and closes it. A
+// drawing that cannot be opened is passed over: no other drawing is worked
+// on, saved or closed for it. Returns the number of drawings worked on.
+struct FolderJob {
+  bool zoomExtents = false;
+  std::function<void(Document &)> work;
+  std::function<std::string(Document &)> saveAs;
+};
+int FolderDwgBatch(Session &session, const FolderJob &job);
+
+}  // namespace varnoth::cad

@@ -1,0 +1,563 @@
+#pragma once
+
+// The drawing host as the drawing commands see it: an interface shaped like
+// the automation object model (application, documents, model space,
+// entities, layers, blocks, groups, dictionaries, registered applications,
+// text styles, selection sets, utility input, system variables, command
+// line), implemented over the drawing model.
+//
+// Failures: no operation throws. Each returns a Status (or a Result<T>, a
+// Status with a value) that is ok or carries the automation error number in
+// `hr`; a failed operation leaves its target unchanged, so a command can go
+// on and test the outcome afterwards ("failures skipped"). Code written in
+// the On Error style calls Raise(), which throws VbError with that number.
+// The numbers:
+//   kHrNoHost (429)            no running host (AttachAcad)
+//   kHrEFail (0x80004005)      Enter alone at a point, entity, number or angle
+//                              prompt; a general failure of an operation
+//   kHrDispException (0x80020009)  Esc at a prompt, or a pick that hit nothing;
+//                              InputResult::outcome tells the two apart
+//   kHrKeyword (0x80200000 - …)  the answer was a keyword of InitializeUserInput
+//   kHrKeyNotFound             a collection has no item of that name or index
+//   kHrInvalidArg              an argument the operation cannot take
+//   kHrCannotOpen              a drawing file cannot be read or written
+//   kHrDeleted                 the object was deleted
+//
+// Drawing files are DXF: a path given with ".dwg" is used with ".dxf"
+// (".DWG" with ".DXF").
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad/automation/filter.h"
+#include "cad/automation/selection.h"
+#include "cad/automation/user_input.h"
+#include "cad/automation/xdata.h"
+#include "cad/geometry/geom.h"
+#include "cad/model/drawing.h"
+
+namespace varnoth::cad {
+
+inline constexpr long kHrOk = 0;
+inline constexpr long kHrNoHost = 429;
+inline constexpr long kHrEFail = -2147467259;          // 0x80004005
+inline constexpr long kHrDispException = -2147352567;  // 0x80020009
+inline constexpr long kHrUnexpected = -2147418113;     // 0x8000FFFF
+inline constexpr long kHrInvalidArg = -2147024809;     // 0x80070057
+inline constexpr long kHrKeyword = -2145320928;        // user input is a keyword
+inline constexpr long kHrKeyNotFound = -2145386476;    // key not found
+inline constexpr long kHrCannotOpen = -2145386390;     // drawing file cannot be opened or saved
+inline constexpr long kHrDeleted = -2145386420;        // object was erased
+
+struct Status {
+  long hr = kHrOk;
+  bool ok() const { return hr == kHrOk; }
+  explicit operator bool() const { return ok(); }
+  // Throws VbError(hr) when failed (On Error style code).
+  void Raise() const;
+};
+
+template <class T>
+struct Result : Status {
+  T value{};
+  Result() = default;
+  Result(T v) : value(std::move(v)) {}  // NOLINT: implicit on purpose
+  Result(Status s) : Status(s) {}       // NOLINT
+};
+
+inline Status Fail(long hr) { return Status{hr}; }
+
+// How a prompt ended.
+enum class InputOutcome { Value, Enter, Esc, Missed, Keyword };
+
+template <class T>
+struct InputResult : Result<T> {
+  InputOutcome outcome = InputOutcome::Esc;
+};
+
+class Application;
+class Document;
+class CommandInterpreter;
+class HostMenus;
+
+// ---- entities --------------------------------------------------------------
+
+// An entity of a document, by handle. Every method fails (kHrDeleted) once
+// the entity is gone. Angles in radians, points in world coordinates.
+class EntityRef {
+ public:
+  EntityRef() = default;
+  EntityRef(Document *doc, std::uint64_t handle) : doc_(doc), handle_(handle) {}
+  bool valid() const;  // refers to an entity still in the drawing
+  Document *document() const { return doc_; }
+  std::uint64_t handleValue() const { return handle_; }
+  // The model entity (null when gone).
+  Entity *get() const;
+
+  std::string Handle() const;              // "1F"; "" for an empty reference
+  Result<std::string> ObjectName() const;  // "AcDbLine", "AcDbPolyline", ...
+  Result<std::string> EntityName() const;  // the DXF type: "LINE", "LWPOLYLINE"
+  // The automation interface name ("IAcadLWPolyline", "IAcad2DPolyline", ...).
+  Result<std::string> TypeName() const;
+
+  Result<std::string> Layer() const;
+  Status SetLayer(const std::string &name);  // fails when the layer does not exist
+  Result<int> Color() const;
+  Status SetColor(int aci);  // 0 … 256
+  Result<std::string> Linetype() const;
+  Status SetLinetype(const std::string &name);  // fails when not loaded
+  Result<bool> Visible() const;
+  Status SetVisible(bool v);
+  Status Delete();
+  Status Update() const;  // redraw: nothing to do but check the entity
+
+  Result<XItems> GetXData(std::string_view app = {}) const;
+  Status SetXData(const XItems &items);
+  // The extension dictionary (made when absent).
+  Result<std::uint64_t> GetExtensionDictionary();
+  bool HasExtensionDictionary() const;
+
+  // Geometry.
+  Result<std::pair<Point3, Point3>> GetBoundingBox() const;
+  Result<double> Area() const;
+  Result<double> Length() const;
+  Status Move(const Point3 &from, const Point3 &to);
+  Status Rotate(const Point3 &base, double angle);
+  Status ScaleEntity(const Point3 &base, double factor);
+  Result<EntityRef> Copy();  // appended at the end of model space
+  Result<std::vector<EntityRef>> Offset(double distance);
+  Result<std::vector<EntityRef>> Explode();
+  // Where the two meet (neither extended), as a flat x, y, z list.
+  Result<std::vector<double>> IntersectWith(const EntityRef &other) const;
+
+  // Curves.
+  Result<std::vector<double>> Coordinates() const;  // LW: x,y pairs; others: x,y,z
+  Status SetCoordinates(const std::vector<double> &flat);
+  Result<std::vector<double>> Coordinate(int index) const;
+  Result<double> GetBulge(int index) const;
+  Status SetBulge(int index, double bulge);
+  Status AddVertex(int index, const std::vector<double> &point2d);
+  Result<bool> Closed() const;
+  Status SetClosed(bool closed);
+  Result<double> ConstantWidth() const;
+  Status SetConstantWidth(double w);
+  Result<double> Elevation() const;
+  Status SetElevation(double z);
+  Result<int> Type() const;  // polyline type: 0 simple
+  Result<Point3> StartPoint() const;
+  Result<Point3> EndPoint() const;
+  Result<Point3> Center() const;
+  Result<double> Radius() const;
+  Status SetRadius(double r);
+  Result<double> StartAngle() const;
+  Result<double> EndAngle() const;
+  Result<double> TotalAngle() const;
+  Result<double> ArcLength() const;
+
+  // Texts (TEXT, ATTRIB, ATTDEF; TextString and InsertionPoint also MTEXT).
+  Result<std::string> TextString() const;
+  Status SetTextString(const std::string &s);
+  Result<Point3> InsertionPoint() const;  // also block references
+  Status SetInsertionPoint(const Point3 &p);
+  Result<double> Height() const;
+  Status SetHeight(double h);
+  Result<double> ScaleFactor() const;  // width factor
+  Status SetScaleFactor(double f);
+  Result<std::string> StyleName() const;
+  Status SetStyleName(const std::string &name);  // fails when the style is missing
+  Result<double> Rotation() const;               // texts and block references
+  Status SetRotation(double a);
+  Result<double> ObliqueAngle() const;
+  Result<int> Alignment() const;
+  Status SetAlignment(int a);  // 0 … 14 as TextAlignment
+  Status SetHorizontalAlignment(int h);
+  Status SetVerticalAlignment(int v);
+  Result<Point3> TextAlignmentPoint() const;
+  Status SetTextAlignmentPoint(const Point3 &p);
+
+  // Block references.
+  Result<std::string> Name() const;
+  Result<std::vector<EntityRef>> GetAttributes() const;
+
+  // Hatches.
+  Status AppendOuterLoop(const std::vector<EntityRef> &boundary);
+
+  bool operator==(const EntityRef &o) const { return doc_ == o.doc_ && handle_ == o.handle_; }
+
+ private:
+  Document *doc_ = nullptr;
+  std::uint64_t handle_ = 0;
+};
+
+// ---- model space -----------------------------------------------------------
+
+// Model space, or a block definition. New entities go at the end, on the
+// current layer. Flat coordinate lists as the automation model takes them.
+class ModelSpace {
+ public:
+  ModelSpace(Document *doc, std::string block = {}) : doc_(doc), block_(std::move(block)) {}
+  long Count() const;
+  Result<EntityRef> Item(long index) const;
+  std::vector<EntityRef> Items() const;
+
+  Result<EntityRef> AddLine(const Point3 &a, const Point3 &b);
+  Result<EntityRef> AddCircle(const Point3 &center, double radius);
+  Result<EntityRef> AddArc(const Point3 &center, double radius, double start, double end);
+  Result<EntityRef> AddPoint(const Point3 &p);
+  Result<EntityRef> AddText(const std::string &text, const Point3 &p, double height);
+  Result<EntityRef> AddMText(const Point3 &p, double width, const std::string &text);
+  // Old-style 2-D polyline from x,y,z triples (z of the first vertex is the elevation).
+  Result<EntityRef> AddPolyline(const std::vector<double> &xyz);
+  Result<EntityRef> Add3DPoly(const std::vector<double> &xyz);
+  Result<EntityRef> AddLightWeightPolyline(const std::vector<double> &xy);
+  // A hatch without loops (AppendOuterLoop adds them). Pattern "SOLID" fills.
+  Result<EntityRef> AddHatch(int patternType, const std::string &pattern, bool associative);
+  // One region per closed curve among the entities (closed polylines, circles).
+  Result<std::vector<EntityRef>> AddRegion(const std::vector<EntityRef> &curves);
+  // A reference to the block `nameOrPath`: a block of the drawing, or a
+  // drawing file (a path with a folder or a drawing extension), which is
+  // loaded as the block named by the file's base name (redefining a block of
+  // that name). Attribute definitions give attributes with their defaults.
+  Result<EntityRef> InsertBlock(const Point3 &p, const std::string &nameOrPath, double xs,
+                                double ys, double zs, double rotation);
+
+ private:
+  EntityList *list() const;
+  Result<EntityRef> Added(Entity &e) const;
+  Document *doc_;
+  std::string block_;
+};
+
+// ---- collections -----------------------------------------------------------
+
+struct LayerInfo {
+  std::string Name;
+  bool LayerOn = true;
+  bool Freeze = false;
+  bool Lock = false;
+  int Color = 7;
+  std::string Linetype;
+};
+
+class Layers {
+ public:
+  explicit Layers(Document *doc) : doc_(doc) {}
+  long Count() const;
+  Result<LayerInfo> Item(long index) const;  // in table order; 0 is "0"
+  Result<LayerInfo> Item(const std::string &name) const;
+  // The layer, made when absent; fails for a name the host rejects.
+  Result<LayerInfo> Add(const std::string &name);
+  Status SetLayerOn(const std::string &name, bool on);
+  Status SetFreeze(const std::string &name, bool frozen);
+  Status SetColor(const std::string &name, int aci);
+
+ private:
+  Document *doc_;
+};
+
+// Names of a table (blocks, text styles, registered applications, linetypes).
+class NamedTable {
+ public:
+  NamedTable(Document *doc, std::string table) : doc_(doc), table_(std::move(table)) {}
+  long Count() const;
+  Result<std::string> Item(long index) const;
+  Result<std::string> Item(const std::string &name) const;  // the stored spelling
+  Result<std::string> Add(const std::string &name);         // existing or new
+
+ private:
+  Document *doc_;
+  std::string table_;
+};
+
+class Groups {
+ public:
+  explicit Groups(Document *doc) : doc_(doc) {}
+  long Count() const;
+  std::vector<std::string> Names() const;
+  // A new group; "*" makes an anonymous one ("*A1", …). Fails when the name is taken.
+  Result<std::string> Add(const std::string &name);
+  Status AppendItems(const std::string &group, const std::vector<EntityRef> &items);
+  Result<std::vector<EntityRef>> Members(const std::string &group) const;
+  Status Delete(const std::string &group);
+
+ private:
+  Document *doc_;
+};
+
+// Dictionaries and xrecords, by handle: the named dictionaries of the drawing
+// and the extension dictionaries of entities.
+class Dictionaries {
+ public:
+  explicit Dictionaries(Document *doc) : doc_(doc) {}
+  Result<std::uint64_t> Item(const std::string &name) const;
+  Result<std::uint64_t> Add(const std::string &name);  // existing or new
+  // The xrecord under `key` of the dictionary, made or kept.
+  Result<std::uint64_t> AddXRecord(std::uint64_t dictionary, const std::string &key);
+  Result<std::uint64_t> GetObject(std::uint64_t dictionary, const std::string &key) const;
+  Status Remove(std::uint64_t dictionary, const std::string &key);
+  Result<Pairs> GetXRecordData(std::uint64_t xrecord) const;
+  Status SetXRecordData(std::uint64_t xrecord, const Pairs &data);
+
+ private:
+  Document *doc_;
+};
+
+// ---- selection sets --------------------------------------------------------
+
+class SelectionSet {
+ public:
+  SelectionSet(Document *doc, std::string name) : doc_(doc), name_(std::move(name)) {}
+  const std::string &Name() const { return name_; }
+  long Count() const;  // members still in the drawing
+  Result<EntityRef> Item(long index) const;
+  std::vector<EntityRef> Items() const;  // for iteration
+  Status AddItems(const std::vector<EntityRef> &items);
+  Status RemoveItems(const std::vector<EntityRef> &items);
+  Status Clear();
+  // Erases every member from the drawing and empties the set.
+  Status Erase();
+  // Adds what the mode selects (window and crossing take two corners; All
+  // and Last none). The members stay in drawing order.
+  Status Select(SelectMode mode, const Point3 &p1 = {}, const Point3 &p2 = {},
+                const Filter &filter = {});
+  Status SelectByPolygon(SelectMode mode, const std::vector<double> &xyz,
+                         const Filter &filter = {});
+  // The person selects in the drawing (the prompt "选择对象:"). Esc or
+  // Enter alone leaves the set as it was. PICKSTYLE 1 adds whole groups.
+  Status SelectOnScreen(const Filter &filter = {});
+
+ private:
+  void Merge(const std::vector<std::uint64_t> &handles);
+  Document *doc_;
+  std::string name_;
+  std::vector<std::uint64_t> members_;
+};
+
+class SelectionSets {
+ public:
+  explicit SelectionSets(Document *doc) : doc_(doc) {}
+  long Count() const;
+  // Names compared without case.
+  Result<SelectionSet *> Item(const std::string &name) const;
+  // Fails (kHrInvalidArg) when a set of that name exists.
+  Result<SelectionSet *> Add(const std::string &name);
+  Status Delete(const std::string &name);
+
+ private:
+  Document *doc_;
+};
+
+// ---- utility ---------------------------------------------------------------
+
+class Utility {
+ public:
+  explicit Utility(Document *doc) : doc_(doc) {}
+  // Flags (1 no Enter alone, 2 no zero, 4 no negative) and keywords
+  // (blank-separated, capitals give the abbreviation) for the next prompt.
+  void InitializeUserInput(int bits, const std::string &keywords = {});
+  InputResult<Point3> GetPoint(const std::optional<Point3> &base, const std::string &prompt);
+  // The entity and its pick point. A pick on empty space: outcome Missed.
+  InputResult<std::pair<EntityRef, Point3>> GetEntity(const std::string &prompt);
+  InputResult<std::string> GetString(bool allowBlanks, const std::string &prompt);
+  InputResult<double> GetReal(const std::string &prompt);
+  InputResult<long> GetInteger(const std::string &prompt);
+  InputResult<std::string> GetKeyword(const std::string &prompt);
+  InputResult<double> GetAngle(const std::optional<Point3> &base, const std::string &prompt);
+  // The keyword of the last prompt that ended with one.
+  const std::string &GetInput() const { return lastKeyword_; }
+  void Prompt(const std::string &text);
+  static double AngleFromXAxis(const Point3 &a, const Point3 &b);  // [0, 2π)
+  static Point3 PolarPoint(const Point3 &p, double angle, double distance);
+
+ private:
+  InputAnswer Ask(InputKind kind, const std::string &prompt, std::optional<Point3> base = {},
+                  bool blanks = false);
+  std::optional<std::string> MatchKeyword(const std::string &text) const;
+  Document *doc_;
+  int bits_ = 0;
+  std::vector<std::string> keywords_;
+  std::string lastKeyword_;
+};
+
+// ---- command line ----------------------------------------------------------
+
+// The interpreter of command strings (SendCommand, script files), provided
+// by the embedded host's command line. It runs the whole string before it
+// returns.
+class CommandLine {
+ public:
+  virtual ~CommandLine() = default;
+  virtual Status Run(Document &doc, const std::string &text) = 0;
+};
+
+// ---- document --------------------------------------------------------------
+
+struct View {
+  geom::Point2 min{0, 0}, max{420, 297};
+};
+
+class Document {
+ public:
+  Document(Application *app, std::unique_ptr<Drawing> drawing);
+  Document(const Document &) = delete;
+  Document &operator=(const Document &) = delete;
+
+  Application &application() const { return *app_; }
+  Drawing &drawing() { return *drawing_; }
+  const Drawing &drawing() const { return *drawing_; }
+
+  ModelSpace GetModelSpace() { return ModelSpace(this); }
+  Layers GetLayers() { return Layers(this); }
+  NamedTable Blocks() { return NamedTable(this, "BLOCK_RECORD"); }
+  NamedTable TextStyles() { return NamedTable(this, "STYLE"); }
+  NamedTable Linetypes() { return NamedTable(this, "LTYPE"); }
+  NamedTable RegisteredApplications() { return NamedTable(this, "APPID"); }
+  Groups GetGroups() { return Groups(this); }
+  Dictionaries GetDictionaries() { return Dictionaries(this); }
+  SelectionSets GetSelectionSets() { return SelectionSets(this); }
+  Utility &GetUtility() { return utility_; }
+
+  // System variables by name (without case): those the drawing keeps in its
+  // header (USERR1, OSMODE, PICKSTYLE, PDMODE, PDSIZE, CLAYER, …) and those
+  // of the host (FILEDIA, …). Unknown names fail with kHrInvalidArg.
+  Result<Variant> GetVariable(const std::string &name) const;
+  Status SetVariable(const std::string &name, const Variant &value);
+
+  // Runs a command string through the host's command line; without one the
+  // string is recorded and reported unknown on the command line.
+  Status SendCommand(const std::string &text);
+  const std::vector<std::string> &sentCommands() const { return sent_; }
+
+  Result<std::string> ActiveLayer() const;
+  Status SetActiveLayer(const std::string &name);  // fails when the layer is missing
+  Result<EntityRef> HandleToObject(const std::string &handle);
+  Status Regen(int which = 1);
+  Status PurgeAll();
+
+  std::string Name() const;      // file name, "Drawing1.dxf" for a new drawing
+  std::string Path() const;      // folder, "" for a new drawing
+  std::string FullName() const;  // path, "" for a new drawing
+  bool Saved() const { return !modified_; }
+  void MarkModified() { modified_ = true; }
+
+  // A drawing opened from a file that another open document holds is
+  // read-only: Save fails (kHrCannotOpen) and leaves the file as it is, so
+  // the copies cannot overwrite each other; SaveAs to a file no other
+  // document holds works and makes the document writable.
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
+  Status Save();
+  // Fails (kHrCannotOpen) for a file that another open document holds.
+  Status SaveAs(const std::string &path);
+  // Closes without saving unless told.
+  Status Close(bool saveChanges = false, const std::string &path = {});
+  Status Export(const std::string &path, const std::string &format, const SelectionSet *set);
+  // Merges a DXF file into the drawing: its model space placed at `at` and
+  // scaled, its layers, linetypes, styles, applications and blocks added
+  // where missing.
+  Status Import(const std::string &path, const Point3 &at, double scale);
+  // Writes the set's entities to a new drawing file with the layers,
+  // linetypes, text styles, applications and blocks they use. The entities stay.
+  Status Wblock(const std::string &path, const SelectionSet &set);
+
+  View view;  // what the window shows (zoom)
+  std::map<std::string, std::unique_ptr<SelectionSet>> selectionSets;  // upper-case names
+
+ private:
+  Application *app_;
+  std::unique_ptr<Drawing> drawing_;
+  Utility utility_;
+  std::map<std::string, Variant> hostVariables_;
+  std::vector<std::string> sent_;
+  bool modified_ = false;
+  bool readOnly_ = false;
+  std::string newName_;
+};
+
+// ---- application -----------------------------------------------------------
+
+class Documents {
+ public:
+  explicit Documents(Application *app) : app_(app) {}
+  long Count() const;
+  Result<Document *> Item(long index) const;
+  // Opens a drawing file and makes it active. On failure (kHrCannotOpen) the
+  // active drawing stays as it was. A file that an open document already
+  // holds opens as a second, read-only copy.
+  Result<Document *> Open(const std::string &path);
+  // A new drawing from a template file (a missing template: an empty drawing).
+  Result<Document *> Add(const std::string &templatePath = {});
+  Status Close();  // closes every drawing without saving
+
+ private:
+  Application *app_;
+};
+
+class Application {
+ public:
+  // A host that is not started: "AutoCAD is not running".
+  Application();
+  ~Application();
+  Application(const Application &) = delete;
+  Application &operator=(const Application &) = delete;
+
+  bool IsRunning() const { return running_; }
+  // Starts the host (the drawing window opens in the program). The host's
+  // own command interpreter becomes the command line unless one was set.
+  void Start();
+  void Quit();
+
+  bool Visible = false;
+  int WindowState = 1;  // 1 normal, 2 minimised, 3 maximised
+  std::string Caption() const;
+
+  Documents GetDocuments() { return Documents(this); }
+  Document *ActiveDocument() const;  // null when none
+  Status SetActiveDocument(Document *doc);
+  Status ZoomExtents();
+  Status ZoomWindow(const Point3 &lowerLeft, const Point3 &upperRight);
+
+  // The person's input and the command line; both may be null (prompts then
+  // end in Esc, command strings are only recorded). Start() sets the command
+  // line to Interpreter() when it is null.
+  UserInput *input = nullptr;
+  CommandLine *commandLine = nullptr;
+
+  // The host's command interpreter and its menus (menu groups, item 0 the
+  // host's own group "ACAD", and the menu bar). Both live as long as the
+  // application.
+  CommandInterpreter &Interpreter() { return *interpreter_; }
+  HostMenus &MenuGroups() { return *menus_; }
+
+  // The folder the plot device writes its PDF files to; empty: "plot" in
+  // the user's work folder.
+  std::filesystem::path plotFolder;
+
+  // For Documents.
+  std::vector<std::unique_ptr<Document>> &documents() { return docs_; }
+  void activate(Document *doc) { active_ = doc; }
+  int nextDrawingNumber() { return ++drawingCount_; }
+  // A document is closing: the command line drops what it kept for it.
+  void forgetDocument(const Document *doc);
+
+ private:
+  std::unique_ptr<CommandInterpreter> interpreter_;
+  std::unique_ptr<HostMenus> menus_;
+  bool running_ = false;
+  std::vector<std::unique_ptr<Document>> docs_;
+  Document *active_ = nullptr;
+  int drawingCount_ = 0;
+};
+
+// The drawing path to use for a path given by a command: ".dwg" becomes
+// ".dxf" (".DWG" becomes ".DXF").
+std::filesystem::path DrawingPath(const std::string &path);
+
+}  // namespace varnoth::cad

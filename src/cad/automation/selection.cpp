@@ -1,0 +1,115 @@
+#include "cad/automation/selection.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/spatial_index.h"
+
+namespace varnoth::cad {
+namespace {
+
+bool Selectable(const Drawing &d, const Entity &e) {
+  const Layer *l = d.layer(e.layer());
+  return !(l && l->frozen());
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
+                                          const std::vector<std::uint64_t> &handles) {
+  std::unordered_map<std::uint64_t, size_t> order;
+  size_t i = 0;
+  for (const auto &e : d.modelSpace()) order.emplace(e->handle(), i++);
+  std::vector<std::pair<size_t, std::uint64_t>> keyed;
+  std::unordered_set<std::uint64_t> seen;
+  for (std::uint64_t h : handles) {
+    auto it = order.find(h);
+    if (it != order.end() && seen.insert(h).second) keyed.push_back({it->second, h});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::uint64_t> out;
+  for (auto &k : keyed) out.push_back(k.second);
+  return out;
+}
+
+std::vector<std::uint64_t> FilterHandles(const Drawing &d,
+                                         const std::vector<std::uint64_t> &handles,
+                                         const Filter &filter, bool wholeGroups) {
+  std::vector<std::uint64_t> chosen = handles;
+  if (wholeGroups) {
+    std::unordered_set<std::uint64_t> picked(handles.begin(), handles.end());
+    for (const auto &[name, g] : d.groups()) {
+      if (!g || !g->selectable()) continue;
+      std::vector<std::uint64_t> members = g->entities();
+      if (std::any_of(members.begin(), members.end(),
+                      [&](std::uint64_t h) { return picked.count(h) != 0; })) {
+        chosen.insert(chosen.end(), members.begin(), members.end());
+      }
+    }
+  }
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t h : InDrawingOrder(d, chosen)) {
+    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+    if (e && Selectable(d, *e) && MatchesFilter(*e, filter)) out.push_back(h);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
+                                          const std::vector<geom::Point2> &points,
+                                          const Filter &filter) {
+  std::vector<std::uint64_t> found;
+  const EntityList &ms = d.modelSpace();
+  switch (mode) {
+    case SelectMode::All:
+      for (const auto &e : ms) found.push_back(e->handle());
+      break;
+    case SelectMode::Last:
+      if (!ms.empty()) found.push_back(ms.back()->handle());
+      break;
+    case SelectMode::Previous:
+      break;
+    default: {
+      const bool rect = mode == SelectMode::Window || mode == SelectMode::Crossing;
+      if (rect ? points.size() < 2 : points.size() < (mode == SelectMode::Fence ? 2u : 3u)) break;
+      std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+      for (const auto &e : ms) {
+        if (!Selectable(d, *e) || !MatchesFilter(*e, filter)) continue;
+        SpatialIndex::Shape s = entityShape(*e);
+        if (!s.path.empty()) shapes.push_back({e->handle(), std::move(s)});
+      }
+      SpatialIndex index;
+      index.rebuild(std::move(shapes));
+      geom::Box2 box;
+      if (rect) {
+        box.add(points[0]);
+        box.add(points[1]);
+      }
+      switch (mode) {
+        case SelectMode::Window:
+          found = index.window(box);
+          break;
+        case SelectMode::Crossing:
+          found = index.crossing(box);
+          break;
+        case SelectMode::Fence:
+          found = index.fence(points);
+          break;
+        case SelectMode::WindowPolygon:
+          found = index.window_polygon(points);
+          break;
+        case SelectMode::CrossingPolygon:
+          found = index.crossing_polygon(points);
+          break;
+        default:
+          break;
+      }
+      return InDrawingOrder(d, found);
+    }
+  }
+  return FilterHandles(d, found, filter);
+}
+
+}  // namespace varnoth::cad

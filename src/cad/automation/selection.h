@@ -1,0 +1,49 @@
+#pragma once
+
+// Selection queries over a drawing's model space: which entities a selection
+// mode takes, each once, in drawing order (the order of model space). The
+// whole model is searched, whatever part of it a window shows. Entities on
+// frozen layers are never selected.
+
+#include <cstdint>
+#include <vector>
+
+#include "cad/automation/filter.h"
+#include "cad/geometry/geom.h"
+#include "cad/model/drawing.h"
+
+namespace varnoth::cad {
+
+// The selection modes with the automation model's numbers.
+enum class SelectMode {
+  Window = 0,           // entirely inside the rectangle of two corners
+  Crossing = 1,         // inside or crossing the rectangle
+  Fence = 2,            // crossed by the open line through the points
+  Previous = 3,         // (not kept by this host: selects nothing)
+  Last = 4,             // the last entity of model space
+  All = 5,              // every entity
+  WindowPolygon = 6,    // entirely inside the polygon, nothing on its outline
+  CrossingPolygon = 7,  // inside or crossing the polygon
+};
+
+// The handles the mode selects that meet the filter. `points` are the two
+// corners (window, crossing) or the vertices (fence, polygons); a polygon
+// is closed from its last point to its first.
+std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
+                                          const std::vector<geom::Point2> &points,
+                                          const Filter &filter);
+
+// The handles among `handles` that are model-space entities meeting the
+// filter, each once, in drawing order. With `wholeGroups`, the members of
+// every selectable group that holds a chosen entity come with it
+// (PICKSTYLE 1).
+std::vector<std::uint64_t> FilterHandles(const Drawing &d,
+                                         const std::vector<std::uint64_t> &handles,
+                                         const Filter &filter, bool wholeGroups = false);
+
+// Puts handles of model-space entities into drawing order, dropping the
+// others and repeats.
+std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
+                                          const std::vector<std::uint64_t> &handles);
+
+}  // namespace varnoth::cad

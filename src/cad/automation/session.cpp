@@ -1,0 +1,150 @@
+#include "cad/automation/session.h"
+
+#include <filesystem>
+
+namespace varnoth {
+
+// ---------------------------------------------------------------------------
+// FileDialogState
+
+FileDialogRequest FileDialogState::apply(const FileDialogRequest &request) {
+  if (!request.title.empty()) title = request.title;
+  if (!request.filter.empty()) filter = request.filter;
+  if (request.filterIndex > 0) filterIndex = request.filterIndex;
+  if (!request.initialDir.empty()) initialDir = request.initialDir;
+  if (!request.fileName.empty() || request.clearFileName) fileName = request.fileName;
+  if (!request.defaultExt.empty()) defaultExt = request.defaultExt;
+  FileDialogRequest shown = request;
+  shown.title = title;
+  shown.filter = filter;
+  shown.filterIndex = filterIndex;
+  shown.initialDir = initialDir;
+  shown.fileName = fileName;
+  shown.defaultExt = defaultExt;
+  return shown;
+}
+
+void FileDialogState::chosen(const std::vector<std::string> &paths) {
+  if (paths.empty()) return;
+  fileName = paths.front();
+  std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  if (!folder.empty()) initialDir = folder.string();
+}
+
+// ---------------------------------------------------------------------------
+// RecordingLauncher
+
+bool RecordingLauncher::startProgram(const std::string &program,
+                                     const std::vector<std::string> &args) {
+  std::string line = "program " + program;
+  for (const auto &a : args) line += " " + a;
+  calls.push_back(line);
+  return result;
+}
+
+bool RecordingLauncher::openInEditor(const std::string &path) {
+  calls.push_back("editor " + path);
+  return result;
+}
+
+bool RecordingLauncher::openWithDesktop(const std::string &pathOrUrl) {
+  calls.push_back("desktop " + pathOrUrl);
+  return result;
+}
+
+bool RecordingLauncher::startCalculator() {
+  calls.push_back("calculator");
+  return result;
+}
+
+bool RecordingLauncher::openHelp() {
+  calls.push_back("help");
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// CommandRegistry
+
+void CommandRegistry::add(const std::string &name, CommandFn fn) {
+  if (fn)
+    fns_[name] = std::move(fn);
+  else
+    fns_.erase(name);
+}
+
+bool CommandRegistry::contains(const std::string &name) const { return fns_.count(name) != 0; }
+
+const CommandFn *CommandRegistry::find(const std::string &name) const {
+  auto it = fns_.find(name);
+  return it == fns_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandRegistry::names() const {
+  std::vector<std::string> out;
+  out.reserve(fns_.size());
+  for (const auto &[name, fn] : fns_) out.push_back(name);
+  return out;
+}
+
+void CommandRegistry::describe(const std::string &name, int index, const std::string &caption) {
+  captions_.emplace(std::make_pair(name, index), caption);
+}
+
+std::string CommandRegistry::captionOf(const std::string &name, int index) const {
+  auto it = captions_.find({name, index});
+  if (it == captions_.end()) it = captions_.find({name, -1});
+  if (it == captions_.end()) return name;
+  return StripAccessMarker(it->second);
+}
+
+bool CommandRegistry::run(Session &session, const std::string &name, int index) const {
+  if (const CommandFn *fn = find(name)) {
+    (*fn)(session, index);
+    return true;
+  }
+  session.ui.messageBox(NotBuiltText(captionOf(name, index)), std::string(kNotBuiltTitle),
+                        MsgIcon::Information);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string StripAccessMarker(std::string_view caption) {
+  std::string out;
+  out.reserve(caption.size());
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') {
+        out += '&';
+        ++i;
+      }
+      continue;
+    }
+    out += caption[i];
+  }
+  return out;
+}
+
+std::string NotBuiltText(std::string_view caption) {
+  return "该功能尚未完成：" + StripAccessMarker(caption);
+}
+
+// ---------------------------------------------------------------------------
+// Session
+
+Session::Session(UiServices &ui_, CsSet &settings_, Paths paths_)
+    : ui(ui_), settings(settings_), paths(std::move(paths_)), launcher(&ownLauncher_) {}
+
+std::string Session::publicFilesCaption() const {
+  return publicFileName.empty() ? std::string(kNoPublicFile) : publicFileName;
+}
+
+void Session::run(const std::string &name, int index) {
+  if (commands) {
+    commands->run(*this, name, index);
+    return;
+  }
+  ui.messageBox(NotBuiltText(name), std::string(kNotBuiltTitle), MsgIcon::Information);
+}
+
+}  // namespace varnoth

@@ -1,0 +1,84 @@
+#pragma once
+
+// The person at the drawing: the abstract input that the host's Utility
+// object asks (the drawing window's command line and picks in the program,
+// ScriptedInput in tests and the headless runner). Every request ends in one
+// of three outcomes: a value, Enter alone, or Esc. The host interprets the
+// raw answer (parses numbers, matches keywords, checks picks); the input only
+// shows the prompt and returns what the person did.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad/model/entity.h"
+
+namespace varnoth::cad {
+
+enum class InputKind { Point, Entity, Selection, String, Real, Integer, Keyword, Angle };
+
+struct InputRequest {
+  InputKind kind = InputKind::String;
+  std::string prompt;
+  std::optional<Point3> base;         // rubber-band base point of a point or angle prompt
+  bool allowBlanks = false;           // a string answer may hold blanks (else a blank ends it)
+  std::vector<std::string> keywords;  // from InitializeUserInput
+  bool rectangle = false;             // a point prompt's rubber band is a box from the base
+};
+
+struct InputAnswer {
+  enum class Kind { Value, Enter, Esc };
+  Kind kind = Kind::Esc;
+  // A value is any of these, as the person gave it:
+  std::optional<Point3> point;         // a picked or typed point; an entity pick's point
+  std::uint64_t handle = 0;            // the entity picked (0: nothing under the pick)
+  std::vector<std::uint64_t> handles;  // an on-screen selection
+  std::string text;                    // typed text (numbers, keywords, strings)
+  bool typed = false;                  // the point was typed, not picked (never snapped)
+
+  static InputAnswer Enter() { return Of(Kind::Enter); }
+  static InputAnswer Esc() { return Of(Kind::Esc); }
+  static InputAnswer Of(Kind k) {
+    InputAnswer a;
+    a.kind = k;
+    return a;
+  }
+  static InputAnswer Text(std::string t);
+  static InputAnswer AtPoint(const Point3 &p, bool typed = true);
+  static InputAnswer Pick(std::uint64_t handle, std::optional<Point3> at = std::nullopt);
+  static InputAnswer Selection(std::vector<std::uint64_t> handles);
+};
+
+class UserInput {
+ public:
+  virtual ~UserInput() = default;
+  // Shows the prompt and waits for the answer.
+  virtual InputAnswer Ask(const InputRequest &request) = 0;
+  // Text written on the command line (Utility.Prompt, messages of the host).
+  virtual void CommandLine(const std::string &text) = 0;
+};
+
+// Answers from a queue; records every prompt and command-line text. An
+// exhausted queue answers Esc. `log`, when set, receives "prompt: …" and
+// "cmdline: …" lines as they happen (the runner's transcript).
+class ScriptedInput : public UserInput {
+ public:
+  std::deque<InputAnswer> answers;
+  std::vector<std::string> prompts;
+  std::vector<std::string> commandLine;
+  std::function<void(const std::string &)> log;
+
+  InputAnswer Ask(const InputRequest &request) override;
+  void CommandLine(const std::string &text) override;
+
+  // One answer line of the runner's answers file: "point X,Y[,Z]",
+  // "entity HANDLE [X,Y]", "select HANDLE …", "string TEXT", "real N",
+  // "int N", "keyword K", "enter", "esc". nullopt for any other line.
+  static std::optional<InputAnswer> Parse(std::string_view line);
+};
+
+}  // namespace varnoth::cad

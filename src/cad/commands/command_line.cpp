@@ -1,0 +1,474 @@
+#include "cad/commands/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <sstream>
+
+#include "cad/automation/selection.h"
+#include "common/fields.h"
+#include "common/textfile.h"
+#include "common/vberror.h"
+
+namespace varnoth::cad {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+constexpr char kEsc = 27;
+
+bool IsEnd(char c, bool blanks) {
+  return c == '\r' || c == '\n' || c == kEsc || (!blanks && (c == ' ' || c == '\t'));
+}
+
+}  // namespace
+
+std::string Unquoted(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  return std::string(text);
+}
+
+std::string HandentText(std::string_view handle) {
+  return "(handent \"" + std::string(handle) + "\")";
+}
+
+std::optional<std::uint64_t> ParseHandent(std::string_view text) {
+  text = Trim(text);
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return std::nullopt;
+  text = Trim(text.substr(1, text.size() - 2));
+  if (UpperAscii(text.substr(0, 7)) != "HANDENT") return std::nullopt;
+  text = Trim(text.substr(7));
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  text = text.substr(1, text.size() - 2);
+  std::uint64_t h = parseHandle(text);
+  if (h == 0) return std::nullopt;
+  return h;
+}
+
+std::optional<Point3> ParsePointText(std::string_view text) {
+  std::vector<double> v;
+  size_t start = 0;
+  text = Trim(text);
+  if (text.empty()) return std::nullopt;
+  while (true) {
+    size_t comma = text.find(',', start);
+    std::string_view part = Trim(text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    auto n = TryReadNumber(part);
+    if (!n || part.empty()) return std::nullopt;
+    v.push_back(*n);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (v.size() < 2 || v.size() > 3) return std::nullopt;
+  return Point3{v[0], v[1], v.size() == 3 ? v[2] : 0};
+}
+
+bool IsKeyword(std::string_view answer, std::string_view keyword) {
+  answer = Trim(answer);
+  if (answer.empty()) return false;
+  std::string a = UpperAscii(answer);
+  std::string k = UpperAscii(keyword);
+  if (a == k) return true;
+  std::string caps;
+  size_t leading = 0;
+  bool inLeading = true;
+  for (char c : keyword) {
+    bool up = std::isupper(static_cast<unsigned char>(c)) != 0;
+    if (up) caps += c;
+    if (inLeading && up) {
+      ++leading;
+    } else {
+      inLeading = false;
+    }
+  }
+  if (!caps.empty() && a == caps) return true;
+  size_t need = std::max<size_t>(leading, 1);
+  return a.size() >= need && a.size() <= k.size() && k.compare(0, a.size(), a) == 0 &&
+         (leading > 0 || caps.empty());
+}
+
+std::string CommandName(std::string_view word) {
+  word = Trim(word);
+  while (!word.empty() && (word.front() == '_' || word.front() == '-' || word.front() == '.' ||
+                           word.front() == '\'')) {
+    word.remove_prefix(1);
+  }
+  return UpperAscii(word);
+}
+
+// ---- context ------------------------------------------------------------------
+
+CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
+  enter_ = false;
+  CmdAnswer a = interp_.NextAnswer(doc_, prompt);
+  if (a.isEsc()) cancelled_ = true;
+  if (a.isEnter()) enter_ = true;
+  return a;
+}
+
+void CommandContext::PushBack(const CmdAnswer &a) { interp_.PushBack(a); }
+
+void CommandContext::Message(const std::string &text) { interp_.Message(doc_, text); }
+
+std::optional<Point3> CommandContext::GetPoint(const std::string &prompt, std::optional<Point3> def,
+                                               std::optional<Point3> base) {
+  while (true) {
+    CmdAnswer a = Ask(CmdPrompt{InputKind::Point, prompt, false, base, {}});
+    if (a.isEsc()) return std::nullopt;
+    if (a.isEnter()) {
+      if (def) return def;
+      return std::nullopt;
+    }
+    if (a.kind == CmdAnswer::Kind::Input && a.input.point) return a.input.point;
+    if (a.isText()) {
+      if (auto p = ParsePointText(a.text)) return p;
+      // "@dx,dy": relative to the base point.
+      if (base && !a.text.empty() && a.text[0] == '@') {
+        if (a.text.size() == 1) return base;
+        if (auto d = ParsePointText(std::string_view(a.text).substr(1))) {
+          return Point3{base->x + d->x, base->y + d->y, base->z + d->z};
+        }
+      }
+    }
+    Message("需要点。");
+    if (a.kind == CmdAnswer::Kind::Input) return std::nullopt;
+  }
+}
+
+std::optional<double> CommandContext::GetReal(const std::string &prompt,
+                                              std::optional<double> def) {
+  while (true) {
+    CmdAnswer a = Ask(InputKind::Real, prompt);
+    if (a.isEsc()) return std::nullopt;
+    if (a.isEnter()) {
+      if (def) return def;
+      return std::nullopt;
+    }
+    if (a.isText()) {
+      if (auto n = TryReadNumber(Trim(a.text))) return n;
+    }
+    Message("需要数值。");
+    if (a.kind == CmdAnswer::Kind::Input) return std::nullopt;
+  }
+}
+
+std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt) {
+  while (true) {
+    CmdAnswer a = Ask(InputKind::Entity, prompt);
+    if (a.isEsc() || a.isEnter()) return std::nullopt;
+    if (a.kind == CmdAnswer::Kind::Input) {
+      if (a.input.handle) return a.input.handle;
+      if (!a.input.handles.empty()) return a.input.handles.front();
+      return std::nullopt;
+    }
+    if (auto h = ParseHandent(a.text)) {
+      if (drawing().handleToObject(*h)) return h;
+    }
+    Message("未选择对象。");
+  }
+}
+
+std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(const std::string &prompt) {
+  std::vector<std::uint64_t> chosen;
+  Drawing &d = drawing();
+  auto addAll = [&](const std::vector<std::uint64_t> &hs) {
+    chosen.insert(chosen.end(), hs.begin(), hs.end());
+  };
+  while (true) {
+    CmdAnswer a = Ask(InputKind::Selection, prompt);
+    if (a.isEsc()) return std::nullopt;
+    if (a.isEnter()) break;
+    if (a.kind == CmdAnswer::Kind::Input) {
+      if (a.input.handle) chosen.push_back(a.input.handle);
+      addAll(a.input.handles);
+      break;  // an on-screen selection ends with the person's Enter
+    }
+    const std::string &t = a.text;
+    if (auto h = ParseHandent(t)) {
+      chosen.push_back(*h);
+    } else if (IsKeyword(t, "ALL")) {
+      addAll(SelectEntities(d, SelectMode::All, {}, {}));
+    } else if (IsKeyword(t, "Last")) {
+      addAll(SelectEntities(d, SelectMode::Last, {}, {}));
+    } else if (IsKeyword(t, "Window") || IsKeyword(t, "Crossing")) {
+      bool window = IsKeyword(t, "Window");
+      auto p1 = GetPoint("第一个角点:");
+      if (!p1) return cancelled_ ? std::nullopt : std::optional(chosen);
+      auto p2 = GetPoint("指定对角点:");
+      if (!p2) return cancelled_ ? std::nullopt : std::optional(chosen);
+      addAll(SelectEntities(d, window ? SelectMode::Window : SelectMode::Crossing,
+                            {geom::Point2{p1->x, p1->y}, geom::Point2{p2->x, p2->y}}, {}));
+    } else if (IsKeyword(t, "Fence")) {
+      std::vector<geom::Point2> pts;
+      while (auto p = GetPoint(pts.empty() ? "第一栏选点:" : "指定直线的端点:")) {
+        pts.push_back({p->x, p->y});
+      }
+      if (cancelled_) return std::nullopt;
+      if (pts.size() >= 2) addAll(SelectEntities(d, SelectMode::Fence, pts, {}));
+    } else {
+      Message("*无效选择*");
+    }
+  }
+  return FilterHandles(d, chosen, {});
+}
+
+// ---- interpreter ---------------------------------------------------------------
+
+CommandInterpreter::CommandInterpreter() { RegisterHostCommands(*this); }
+CommandInterpreter::~CommandInterpreter() = default;
+
+void CommandInterpreter::Register(const std::string &name, HostCommandFn fn) {
+  commands_[CommandName(name)] = std::move(fn);
+}
+
+void CommandInterpreter::RegisterQuery(const std::string &name, HostCommandFn fn) {
+  Register(name, std::move(fn));
+  queries_.insert(CommandName(name));
+}
+
+bool CommandInterpreter::Knows(const std::string &name) const {
+  return commands_.count(CommandName(name)) > 0;
+}
+
+CommandInterpreter::DocState &CommandInterpreter::state(Document &doc) {
+  auto it = states_.find(&doc);
+  if (it == states_.end()) {
+    UndoJournal &j = doc.drawing().journal();
+    j.setLimits(kUndoDepth, kUndoBytes);
+    j.setRecording(true);
+    it = states_.try_emplace(&doc, j).first;
+  }
+  return it->second;
+}
+
+void CommandInterpreter::Forget(const Document *doc) { states_.erase(doc); }
+
+void CommandInterpreter::Message(Document &doc, const std::string &text) {
+  transcript.push_back(text);
+  if (UserInput *in = doc.application().input) in->CommandLine(text);
+}
+
+void CommandInterpreter::PushBack(const CmdAnswer &a) { pushed_.push_back(a); }
+
+void CommandInterpreter::InsertInput(const std::string &text) {
+  if (InScript() && pos_ <= scriptEnd_) scriptEnd_ += text.size();
+  pending_.insert(pos_, text);
+}
+
+std::optional<CmdAnswer> CommandInterpreter::ReadPending(bool blanks) {
+  if (!pushed_.empty()) {
+    CmdAnswer a = pushed_.back();
+    pushed_.pop_back();
+    return a;
+  }
+  if (pos_ >= pending_.size()) return std::nullopt;
+  const std::string &s = pending_;
+  auto endDelimiter = [&]() {
+    // Consumes the delimiter after an answer: CR LF counts once.
+    if (pos_ >= s.size()) return;
+    char c = s[pos_];
+    if (c == '\r') {
+      ++pos_;
+      if (pos_ < s.size() && s[pos_] == '\n') ++pos_;
+    } else if (c == '\n' || c == ' ' || c == '\t') {
+      ++pos_;
+    }
+  };
+  char c = s[pos_];
+  if (c == kEsc) {
+    ++pos_;
+    return CmdAnswer{CmdAnswer::Kind::Esc, {}, {}};
+  }
+  if (c == '\r' || c == '\n' || (!blanks && (c == ' ' || c == '\t'))) {
+    endDelimiter();
+    return CmdAnswer{CmdAnswer::Kind::Enter, {}, {}};
+  }
+  std::string text;
+  if (c == '(' && !blanks) {
+    // An expression runs to its closing parenthesis, blanks and quotes included.
+    int level = 0;
+    bool quoted = false;
+    size_t i = pos_;
+    for (; i < s.size(); ++i) {
+      char ch = s[i];
+      if (quoted) {
+        if (ch == '"') quoted = false;
+        continue;
+      }
+      if (ch == '"') quoted = true;
+      if (ch == '(') ++level;
+      if (ch == ')' && --level == 0) {
+        ++i;
+        break;
+      }
+      if (ch == '\r' || ch == '\n' || ch == kEsc) break;
+    }
+    text = s.substr(pos_, i - pos_);
+    pos_ = i;
+    while (pos_ < s.size() && !IsEnd(s[pos_], false)) text += s[pos_++];
+  } else if (c == '"' && !blanks) {
+    // A quoted answer keeps its blanks.
+    size_t close = s.find('"', pos_ + 1);
+    size_t lineEnd = s.find_first_of("\r\n", pos_ + 1);
+    if (close != std::string::npos && (lineEnd == std::string::npos || close < lineEnd)) {
+      text = s.substr(pos_ + 1, close - pos_ - 1);
+      pos_ = close + 1;
+    } else {
+      size_t e = pos_;
+      while (e < s.size() && !IsEnd(s[e], false)) ++e;
+      text = s.substr(pos_, e - pos_);
+      pos_ = e;
+    }
+  } else {
+    size_t e = pos_;
+    while (e < s.size() && !IsEnd(s[e], blanks)) ++e;
+    text = s.substr(pos_, e - pos_);
+    pos_ = e;
+  }
+  endDelimiter();
+  return CmdAnswer{CmdAnswer::Kind::Text, text, {}};
+}
+
+CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt) {
+  if (auto a = ReadPending(prompt.blanks)) return *a;
+  UserInput *in = doc.application().input;
+  if (!in) return CmdAnswer{CmdAnswer::Kind::Esc, {}, {}};
+  InputRequest req;
+  req.kind = prompt.kind;
+  req.prompt = prompt.prompt;
+  req.base = prompt.base;
+  req.allowBlanks = prompt.blanks;
+  req.keywords = prompt.keywords;
+  req.rectangle = prompt.rectangle;
+  InputAnswer ans = in->Ask(req);
+  switch (ans.kind) {
+    case InputAnswer::Kind::Enter:
+      return CmdAnswer{CmdAnswer::Kind::Enter, {}, {}};
+    case InputAnswer::Kind::Esc:
+      return CmdAnswer{CmdAnswer::Kind::Esc, {}, {}};
+    case InputAnswer::Kind::Value:
+      break;
+  }
+  if (!ans.point && ans.handle == 0 && ans.handles.empty()) {
+    if (ans.text.empty()) return CmdAnswer{CmdAnswer::Kind::Enter, {}, {}};
+    return CmdAnswer{CmdAnswer::Kind::Text, ans.text, {}};
+  }
+  return CmdAnswer{CmdAnswer::Kind::Input, ans.text, ans};
+}
+
+void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
+  std::string name = CommandName(word);
+  if (name.empty()) return;
+  auto it = commands_.find(name);
+  CommandContext ctx(*this, doc);
+  if (it == commands_.end()) {
+    if (doc.GetVariable(name).ok()) {
+      // A system variable: its new value.
+      Result<Variant> cur = doc.GetVariable(name);
+      CmdAnswer a =
+          ctx.Ask(InputKind::String, "输入 " + name + " 的新值 <" + VariantText(cur.value) + ">:");
+      if (a.isText()) {
+        Variant v = a.text;
+        if (auto n = TryReadNumber(Trim(a.text))) {
+          if (std::holds_alternative<long>(cur.value)) {
+            v = static_cast<long>(*n);
+          } else {
+            v = *n;
+          }
+        }
+        if (!doc.SetVariable(name, v).ok()) Message(doc, "无效值。");
+      }
+      commandsRun.push_back(name);
+      return;
+    }
+    Message(doc, "未知命令“" + name + "”。按 F1 查看帮助。");
+    return;
+  }
+  commandsRun.push_back(name);
+  const bool undo = name == "UNDO" || name == "U";
+  // SCRIPT's commands and PLOT leave the drawing as it was.
+  const bool undoable = !undo && name != "SCRIPT" && name != "PLOT" && !queries_.count(name);
+  // UNDO in a script ends the script's step first.
+  if (undo) EndScriptStep(doc);
+  const bool ownStep = undoable && !InScript();
+  if (ownStep) BeginStep(doc);
+  try {
+    it->second(ctx);
+  } catch (const std::exception &e) {
+    Message(doc, name + " 命令出错: " + e.what());
+  }
+  if (undoable) doc.MarkModified();
+  if (ownStep) EndStep(doc);
+}
+
+void CommandInterpreter::BeginStep(Document &doc) { state(doc).undo.beginStep(); }
+
+void CommandInterpreter::EndStep(Document &doc) { state(doc).undo.endStep(); }
+
+void CommandInterpreter::EndScriptStep(Document &doc) {
+  if (!InScript()) return;
+  scriptEnd_ = std::string::npos;
+  EndStep(doc);
+}
+
+Status CommandInterpreter::Run(Document &doc, const std::string &text) {
+  return RunText(doc, text, false);
+}
+
+Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool script) {
+  if (depth_ > 0) {
+    // A command string sent while a command runs: its input comes next. A
+    // script's commands make one undo step.
+    const bool opens = script && !InScript();
+    InsertInput(text);
+    if (opens) {
+      BeginStep(doc);
+      scriptEnd_ = pos_ + text.size();
+    }
+    return {};
+  }
+  pending_ = text;
+  pos_ = 0;
+  pushed_.clear();
+  depth_ = 1;
+  scriptEnd_ = std::string::npos;
+  if (script) {
+    BeginStep(doc);
+    scriptEnd_ = text.size();
+  }
+  while (true) {
+    if (InScript() && pos_ >= scriptEnd_) EndScriptStep(doc);
+    auto a = ReadPending(false);
+    if (!a) break;
+    if (a->isText()) RunCommand(doc, a->text);
+  }
+  EndScriptStep(doc);
+  depth_ = 0;
+  pending_.clear();
+  pos_ = 0;
+  return {};
+}
+
+Status CommandInterpreter::RunScript(Document &doc, const std::string &path) {
+  std::string text;
+  try {
+    text = ReadText(path, Encoding::Gbk);
+  } catch (const std::exception &) {
+    try {
+      text = ReadText(path, Encoding::Utf8);
+    } catch (const std::exception &) {
+      Message(doc, "无法打开脚本文件“" + path + "”。");
+      return Fail(kHrCannotOpen);
+    }
+  }
+  return RunText(doc, text, true);
+}
+
+}  // namespace varnoth::cad

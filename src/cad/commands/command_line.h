@@ -1,0 +1,202 @@
+#pragma once
+
+// The embedded host's command line: the interpreter of command strings
+// (Document::SendCommand, script files, what the person types in the drawing
+// window).
+//
+// Input is read as AutoCAD's command line reads it:
+//   - CR, LF and CR LF each end an answer (Enter); a blank ends it too, except
+//     at a prompt that takes blanks (the text of TEXT, file names);
+//   - an answer that starts with "(" runs to its closing parenthesis, so that
+//     (handent "1F") is one answer; a double-quoted answer keeps its blanks;
+//   - the escape character (27) cancels the running command;
+//   - at the command prompt, Enter alone does nothing (no repeat);
+//   - command names are taken without case, with any "_", "-", "." or "'"
+//     prefix dropped.
+// Every command runs to its end before Run returns. When the string ends
+// while a command still asks, the rest is asked of the person through the
+// application's UserInput (MOVE's points, WBLOCK's objects); without one the
+// command ends as if cancelled.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "cad/automation/user_input.h"
+#include "cad/model/undo.h"
+
+namespace varnoth::cad {
+
+class CommandInterpreter;
+
+// One answer at a prompt.
+struct CmdAnswer {
+  enum class Kind { Text, Enter, Esc, Input };
+  Kind kind = Kind::Esc;
+  std::string text;   // Text: the answer as typed
+  InputAnswer input;  // Input: a pick, a picked point or an on-screen selection
+  bool isText() const { return kind == Kind::Text; }
+  bool isEnter() const { return kind == Kind::Enter; }
+  bool isEsc() const { return kind == Kind::Esc; }
+};
+
+// What a prompt asks for (how the person is asked when the string has ended).
+struct CmdPrompt {
+  InputKind kind = InputKind::String;
+  std::string prompt;
+  bool blanks = false;  // a blank belongs to the answer
+  std::optional<Point3> base;
+  std::vector<std::string> keywords;
+  bool rectangle = false;  // a corner: the rubber band is a box from `base`
+};
+
+// The context of one command: the document, its input and the command line.
+class CommandContext {
+ public:
+  CommandContext(CommandInterpreter &interp, Document &doc) : interp_(interp), doc_(doc) {}
+  Document &doc() { return doc_; }
+  Drawing &drawing() { return doc_.drawing(); }
+  CommandInterpreter &interpreter() { return interp_; }
+
+  // The next answer: from the pending input, else from the person.
+  CmdAnswer Ask(const CmdPrompt &prompt);
+  CmdAnswer Ask(InputKind kind, const std::string &prompt, bool blanks = false) {
+    return Ask(CmdPrompt{kind, prompt, blanks, std::nullopt, {}});
+  }
+  // Puts an answer back in front of the pending input.
+  void PushBack(const CmdAnswer &a);
+  // A line on the command line.
+  void Message(const std::string &text);
+
+  // Typed helpers. Each returns nullopt on Esc (and sets cancelled()).
+  // A point: "x,y", "x,y,z" or a picked point. Enter gives the default
+  // (nullopt with enter() set when there is none).
+  std::optional<Point3> GetPoint(const std::string &prompt, std::optional<Point3> def = {},
+                                 std::optional<Point3> base = {});
+  std::optional<double> GetReal(const std::string &prompt, std::optional<double> def = {});
+  // Entity handles chosen at a "Select objects:" prompt until Enter. Esc
+  // gives nullopt.
+  std::optional<std::vector<std::uint64_t>> SelectObjects(const std::string &prompt = "选择对象:");
+  // One entity: (handent "H") or a pick.
+  std::optional<std::uint64_t> GetEntity(const std::string &prompt);
+  bool cancelled() const { return cancelled_; }
+  bool enter() const { return enter_; }
+
+ private:
+  CommandInterpreter &interp_;
+  Document &doc_;
+  bool cancelled_ = false;
+  bool enter_ = false;
+};
+
+using HostCommandFn = std::function<void(CommandContext &)>;
+
+// The command-line texts that name entities and points in command strings.
+// "(handent \"1F\")"
+std::string HandentText(std::string_view handle);
+// The handle of a (handent "H") text; nullopt for any other text.
+std::optional<std::uint64_t> ParseHandent(std::string_view text);
+// "x,y" or "x,y,z" (blanks around the numbers allowed); nullopt otherwise.
+std::optional<Point3> ParsePointText(std::string_view text);
+// Whether `answer` (without case) is the keyword `keyword`, whose capitals
+// give the shortest abbreviation ("LAyer": "la", "lay", "layer").
+bool IsKeyword(std::string_view answer, std::string_view keyword);
+// The command name of a typed word: without prefixes, upper case.
+std::string CommandName(std::string_view word);
+// A name typed at the command line without the double quotes around it, if
+// it has them ("\"a b.dxf\"" gives "a b.dxf").
+std::string Unquoted(std::string_view text);
+
+class CommandInterpreter : public CommandLine {
+ public:
+  // With the host's commands registered.
+  CommandInterpreter();
+  ~CommandInterpreter() override;
+
+  // Runs the whole string.
+  Status Run(Document &doc, const std::string &text) override;
+  // Runs a script file's lines as input (GBK, any line ends).
+  Status RunScript(Document &doc, const std::string &path);
+
+  // Registers (or replaces) a command under its name (upper case, no prefix).
+  void Register(const std::string &name, HostCommandFn fn);
+  // A command that leaves the drawing as it is (DIST, LIST, QSAVE): it makes
+  // no undo step and does not mark the drawing modified.
+  void RegisterQuery(const std::string &name, HostCommandFn fn);
+  bool Knows(const std::string &name) const;
+
+  // Everything written on the command line, in order (also sent to the
+  // application's UserInput).
+  std::vector<std::string> transcript;
+  // Command names run, in order (for the drawing window's history).
+  std::vector<std::string> commandsRun;
+  // How QSAVE and SAVE name a drawing that has no file yet (the drawing
+  // window's Save As dialog); true when it was saved. Without it the file
+  // name is asked on the command line.
+  std::function<bool(Document &)> saveAs;
+
+  // Per-document state kept between commands.
+  //
+  // Undo is the drawing's journal (undo.h), turned on when the command line
+  // first works on the document: one step per command (a whole script's
+  // commands are one step), the changes made through the automation
+  // interface between commands one step more. It keeps at most kUndoDepth
+  // steps and kUndoBytes of saved records, whatever the size of the drawing.
+  struct DocState {
+    explicit DocState(UndoJournal &journal) : undo(journal) {}
+    UndoJournal &undo;                          // the drawing's journal
+    std::vector<std::unique_ptr<Entity>> oops;  // entities last removed by WBLOCK/ERASE
+  };
+  DocState &state(Document &doc);
+  // Drops the state of a closed document.
+  void Forget(const Document *doc);
+  // The documents whose state is kept.
+  size_t documentsKept() const { return states_.size(); }
+
+  // Used by the context.
+  CmdAnswer NextAnswer(Document &doc, const CmdPrompt &prompt);
+  void PushBack(const CmdAnswer &a);
+  void Message(Document &doc, const std::string &text);
+  // Inserts text in front of the pending input (SCRIPT).
+  void InsertInput(const std::string &text);
+
+  // Undo steps kept per document and the bytes their saved records take at most.
+  static constexpr size_t kUndoDepth = UndoJournal::kDefaultDepth;
+  static constexpr size_t kUndoBytes = UndoJournal::kDefaultBytes;
+
+ private:
+  void RunCommand(Document &doc, const std::string &word);
+  std::optional<CmdAnswer> ReadPending(bool blanks);
+  Status RunText(Document &doc, const std::string &text, bool script);
+  // Undo recording around a step (a command, or a whole script).
+  void BeginStep(Document &doc);
+  void EndStep(Document &doc);
+  bool InScript() const { return scriptEnd_ != std::string::npos; }
+  void EndScriptStep(Document &doc);
+
+  std::map<std::string, HostCommandFn> commands_;
+  std::set<std::string> queries_;
+  std::map<const Document *, DocState> states_;
+  std::string pending_;
+  size_t pos_ = 0;
+  std::vector<CmdAnswer> pushed_;
+  int depth_ = 0;
+  // Where the pending input of the running script ends (npos: no script):
+  // its commands are one undo step.
+  size_t scriptEnd_ = std::string::npos;
+};
+
+// Registers the host's commands (host_commands.cpp).
+void RegisterHostCommands(CommandInterpreter &interp);
+// The everyday drawing and inquiry commands: LINE, CIRCLE, ARC, COPY,
+// EXPLODE, DIST, ID, LIST, QSAVE, SAVE (host_commands_basic.cpp).
+void RegisterBasicCommands(CommandInterpreter &interp);
+
+}  // namespace varnoth::cad

@@ -1,0 +1,1058 @@
+// The commands of the host's command line.
+
+#include "cad/commands/host_commands.h"
+#include "common/fields.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "cad/automation/selection.h"
+#include "cad/commands/command_line.h"
+#include "cad/commands/host_plot.h"
+#include "cad/geometry/entity_geometry.h"
+#include "common/numfmt.h"
+#include "common/vberror.h"
+
+namespace varnoth::cad {
+
+namespace {
+
+using hostcmd::CurveOf;
+
+using geom::kPi;
+
+Entity *EntityOf(Drawing &d, std::uint64_t h) {
+  return dynamic_cast<Entity *>(d.handleToObject(h));
+}
+
+geom::Point3 G(const Point3 &p) { return {p.x, p.y, p.z}; }
+
+std::string TrimS(const std::string &s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+// A keyword answer; "" for Enter, nullopt for Esc.
+std::optional<std::string> AskText(CommandContext &ctx, const std::string &prompt,
+                                   bool blanks = false) {
+  CmdAnswer a = ctx.Ask(InputKind::Keyword, prompt, blanks);
+  if (a.isEsc()) return std::nullopt;
+  if (a.isEnter()) return std::string();
+  return a.text;
+}
+
+// ---- LAYER -----------------------------------------------------------------------
+
+std::vector<Layer *> MatchingLayers(Drawing &d, const std::string &names) {
+  std::vector<Layer *> out;
+  for (Layer *l : d.layers()) {
+    if (WcMatch(l->name(), names)) out.push_back(l);
+  }
+  return out;
+}
+
+void LayerCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  Document &doc = ctx.doc();
+  while (true) {
+    auto opt = AskText(
+        ctx,
+        "输入选项 "
+        "[?/生成(M)/设置(S)/新建(N)/开(ON)/关(OFF)/颜色(C)/冻结(F)/解冻(T)/锁定(LO)/解锁(U)]:");
+    if (!opt || opt->empty()) return;
+    const std::string &o = *opt;
+    if (IsKeyword(o, "Make") || IsKeyword(o, "Set") || IsKeyword(o, "New")) {
+      bool make = IsKeyword(o, "Make"), set = IsKeyword(o, "Set");
+      auto name = AskText(ctx, set ? "输入要置为当前的图层名或 <选择对象>:" : "输入图层名:", true);
+      if (!name) return;
+      std::string n = TrimS(*name);
+      if (n.empty()) continue;
+      if (set) {
+        if (!doc.SetActiveLayer(n).ok()) ctx.Message("未找到图层“" + n + "”。");
+        continue;
+      }
+      if (!doc.GetLayers().Add(n).ok()) {
+        ctx.Message("无效的图层名“" + n + "”。");
+        continue;
+      }
+      if (make) doc.SetActiveLayer(n);
+      continue;
+    }
+    bool on = IsKeyword(o, "ON"), off = IsKeyword(o, "OFF");
+    bool freeze = IsKeyword(o, "Freeze"), thaw = IsKeyword(o, "Thaw");
+    bool lock = IsKeyword(o, "LOck"), unlock = IsKeyword(o, "Unlock");
+    bool color = IsKeyword(o, "Color");
+    if (!(on || off || freeze || thaw || lock || unlock || color)) {
+      ctx.Message("无效选项。");
+      continue;
+    }
+    int aci = 7;
+    if (color) {
+      auto c = AskText(ctx, "输入颜色名或颜色号 (1-255):");
+      if (!c) return;
+      auto n = TryReadNumber(TrimS(*c));
+      if (!n || *n < 1 || *n > 255) {
+        ctx.Message("无效颜色。");
+        continue;
+      }
+      aci = static_cast<int>(*n);
+    }
+    auto names = AskText(ctx, "输入图层名列表:");
+    if (!names) return;
+    if (names->empty()) continue;
+    std::string current = doc.ActiveLayer().value;
+    for (Layer *l : MatchingLayers(d, *names)) {
+      bool isCurrent = UpperAscii(l->name()) == UpperAscii(current);
+      if (off) {
+        if (isCurrent) {
+          auto yes = AskText(ctx, "确实要关闭当前图层吗? <N>:");
+          if (!yes) return;
+          if (!IsKeyword(*yes, "Yes")) continue;
+        }
+        l->setOn(false);
+      } else if (on) {
+        l->setOn(true);
+      } else if (freeze) {
+        if (isCurrent) {
+          ctx.Message("不能冻结当前图层。");
+          continue;
+        }
+        l->setFrozen(true);
+      } else if (thaw) {
+        l->setFrozen(false);
+      } else if (lock || unlock) {
+        l->setLocked(lock);
+      } else if (color) {
+        bool wasOn = l->isOn();
+        l->setColor(aci);
+        l->setOn(wasOn);
+      }
+    }
+  }
+}
+
+// ---- CHANGE ----------------------------------------------------------------------
+
+std::optional<int> ColorAnswer(const std::string &text) {
+  static const std::pair<const char *, int> kNames[] = {
+      {"BYLAYER", 256}, {"BYBLOCK", 0}, {"RED", 1},     {"YELLOW", 2}, {"GREEN", 3},
+      {"CYAN", 4},      {"BLUE", 5},    {"MAGENTA", 6}, {"WHITE", 7}};
+  std::string u = UpperAscii(TrimS(text));
+  for (auto &[n, c] : kNames) {
+    if (u == n) return c;
+  }
+  auto n = TryReadNumber(u);
+  if (n && *n >= 0 && *n <= 256 && *n == std::floor(*n)) return static_cast<int>(*n);
+  return std::nullopt;
+}
+
+void ChangeCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto sel = ctx.SelectObjects();
+  if (!sel || sel->empty()) return;
+  auto what = AskText(ctx, "指定修改点或 [特性(P)]:");
+  if (!what || !IsKeyword(*what, "Properties")) return;
+  while (true) {
+    auto prop = AskText(
+        ctx, "输入要更改的特性 [颜色(C)/标高(E)/图层(LA)/线型(LT)/线型比例(S)/线宽(LW)/厚度(T)]:");
+    if (!prop || prop->empty()) return;
+    if (IsKeyword(*prop, "LAyer")) {
+      auto name = AskText(ctx, "输入新图层名:", true);
+      if (!name) return;
+      std::string n = TrimS(*name);
+      if (n.empty()) continue;
+      // A missing layer is made.
+      if (!ctx.doc().GetLayers().Add(n).ok()) {
+        ctx.Message("无效的图层名“" + n + "”。");
+        continue;
+      }
+      std::string stored = d.layer(n) ? d.layer(n)->name() : n;
+      for (auto h : *sel) {
+        if (Entity *e = EntityOf(d, h)) e->setLayer(stored);
+      }
+    } else if (IsKeyword(*prop, "Color")) {
+      auto c = AskText(ctx, "输入新颜色 <随层>:");
+      if (!c) return;
+      auto aci = c->empty() ? std::optional<int>(256) : ColorAnswer(*c);
+      if (!aci) {
+        ctx.Message("无效颜色。");
+        continue;
+      }
+      for (auto h : *sel) {
+        if (Entity *e = EntityOf(d, h)) e->setColor(*aci);
+      }
+    } else if (IsKeyword(*prop, "LType")) {
+      auto lt = AskText(ctx, "输入新线型名:");
+      if (!lt) return;
+      if (lt->empty()) continue;
+      if (!d.tableEntry("LTYPE", *lt) && UpperAscii(*lt) != "BYLAYER" &&
+          UpperAscii(*lt) != "BYBLOCK") {
+        ctx.Message("未加载线型“" + *lt + "”。");
+        continue;
+      }
+      for (auto h : *sel) {
+        if (Entity *e = EntityOf(d, h)) e->setLinetype(*lt);
+      }
+    } else {
+      ctx.Message("无效选项。");
+    }
+  }
+}
+
+// ---- OFFSET ----------------------------------------------------------------------
+
+// +1 when the point lies on the side that a positive offset takes, else -1.
+double OffsetSide(const Entity &e, geom::Point2 q) {
+  switch (e.kind()) {
+    case EntityKind::Line: {
+      const auto &l = dynamic_cast<const Line &>(e);
+      geom::Point2 a{l.start().x, l.start().y}, b{l.end().x, l.end().y};
+      return geom::cross(b - a, q - a) < 0 ? 1 : -1;
+    }
+    case EntityKind::Arc: {
+      const auto &a = dynamic_cast<const Arc &>(e);
+      return geom::distance({a.center().x, a.center().y}, q) > a.radius() ? 1 : -1;
+    }
+    case EntityKind::Circle: {
+      const auto &c = dynamic_cast<const Circle &>(e);
+      return geom::distance({c.center().x, c.center().y}, q) > c.radius() ? 1 : -1;
+    }
+    default:
+      if (auto bp = bulgePolylineOf(e)) return geom::offset_distance_through(*bp, q) >= 0 ? 1 : -1;
+      return 1;
+  }
+}
+
+void OffsetCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  std::optional<double> dist;
+  while (true) {
+    auto a = AskText(ctx, "指定偏移距离或 [通过(T)] <通过>:");
+    if (!a) return;
+    if (a->empty() || IsKeyword(*a, "Through")) break;
+    auto n = TryReadNumber(TrimS(*a));
+    if (n && *n > 0) {
+      dist = *n;
+      break;
+    }
+    ctx.Message("需要正数或选项关键字。");
+  }
+  while (true) {
+    auto h = ctx.GetEntity("选择要偏移的对象，或 [退出(E)] <退出>:");
+    if (!h) return;
+    Entity *e = EntityOf(d, *h);
+    if (!e) continue;
+    auto p = ctx.GetPoint(dist ? "指定要偏移的那一侧上的点:" : "指定通过点:");
+    if (!p) return;
+    std::vector<Entity *> made;
+    if (dist) {
+      made = offsetEntity(d, *e, *dist * OffsetSide(*e, {p->x, p->y}));
+    } else {
+      made = offsetEntityThrough(d, *e, {p->x, p->y});
+    }
+    if (made.empty()) ctx.Message("无法偏移该对象。");
+  }
+}
+
+// ---- TRIM, BREAK -------------------------------------------------------------------
+
+void TrimCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto edges = ctx.SelectObjects("选择剪切边... 选择对象或 <全部选择>:");
+  if (!edges) return;
+  while (true) {
+    CmdAnswer a = ctx.Ask(InputKind::Keyword, "选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:");
+    if (a.isEsc() || a.isEnter()) return;
+    if (a.isText() && IsKeyword(a.text, "Fence")) {
+      std::vector<geom::Point2> pts;
+      while (auto p = ctx.GetPoint(pts.empty() ? "指定第一个栏选点:" : "指定下一个栏选点:")) {
+        pts.push_back({p->x, p->y});
+      }
+      if (ctx.cancelled()) return;
+      hostcmd::TrimByFence(d, *edges, pts);
+      continue;
+    }
+    if (a.isText() && IsKeyword(a.text, "Crossing")) {
+      auto p1 = ctx.GetPoint("指定第一个角点:");
+      if (!p1) return;
+      auto p2 = ctx.GetPoint("指定对角点:");
+      if (!p2) return;
+      // The crossing box's outline as the fence.
+      std::vector<geom::Point2> pts{
+          {p1->x, p1->y}, {p2->x, p1->y}, {p2->x, p2->y}, {p1->x, p2->y}, {p1->x, p1->y}};
+      hostcmd::TrimByFence(d, *edges, pts);
+      continue;
+    }
+    if (a.kind == CmdAnswer::Kind::Input && a.input.handle && a.input.point) {
+      // A pick: a short fence across the curve at the picked point.
+      Entity *e = EntityOf(d, a.input.handle);
+      auto c = e ? CurveOf(*e) : std::nullopt;
+      if (!c) continue;
+      double s = hostcmd::ParamOf(c->path, {a.input.point->x, a.input.point->y});
+      geom::Point3 on = hostcmd::PointAtParam(c->path, s);
+      geom::Point3 ahead =
+          hostcmd::PointAtParam(c->path, std::min(s + 1e-3, double(c->path.size())));
+      geom::Point2 dir = ahead.xy() - on.xy();
+      double n = geom::norm(dir);
+      if (n == 0) continue;
+      geom::Point2 perp{-dir.y / n * 1e-6, dir.x / n * 1e-6};
+      hostcmd::TrimByFence(d, *edges, {on.xy() - perp, on.xy() + perp});
+      continue;
+    }
+    ctx.Message("无效选择。");
+  }
+}
+
+void BreakCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto h = ctx.GetEntity("选择对象:");
+  if (!h) return;
+  Entity *e = EntityOf(d, *h);
+  if (!e || !CurveOf(*e)) {
+    ctx.Message("无法打断该对象。");
+    return;
+  }
+  CmdAnswer a = ctx.Ask(InputKind::Point, "指定第二个打断点 或 [第一点(F)]:");
+  std::optional<Point3> p1, p2;
+  if (a.isEsc()) return;
+  if (a.isText() && IsKeyword(a.text, "First")) {
+    p1 = ctx.GetPoint("指定第一个打断点:");
+    if (!p1) return;
+    p2 = ctx.GetPoint("指定第二个打断点:");
+  } else {
+    // Selected without a pick point (a handle): the first answer is the first point.
+    ctx.PushBack(a);
+    p1 = ctx.GetPoint("指定第一个打断点:");
+    if (!p1) return;
+    p2 = ctx.GetPoint("指定第二个打断点:");
+  }
+  if (!p2) {
+    if (ctx.cancelled()) return;
+    p2 = p1;
+  }
+  hostcmd::BreakCurve(d, *e, G(*p1), G(*p2));
+}
+
+// ---- PEDIT -----------------------------------------------------------------------
+
+void PeditCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto h = ctx.GetEntity("选择多段线:");
+  if (!h) return;
+  Entity *e = EntityOf(d, *h);
+  if (!e) return;
+  if (e->kind() == EntityKind::Line || e->kind() == EntityKind::Arc) {
+    auto yes = AskText(ctx, "选定的对象不是多段线。是否将其转换为多段线? <Y>");
+    if (!yes) return;
+    if (!yes->empty() && IsKeyword(*yes, "No")) return;
+    if (!yes->empty() && !IsKeyword(*yes, "Yes"))
+      ctx.PushBack(CmdAnswer{CmdAnswer::Kind::Text, *yes, {}});
+    e = hostcmd::ToPolyline(d, *e);
+    if (!e) return;
+  }
+  if (e->kind() != EntityKind::LwPolyline && e->kind() != EntityKind::Polyline) {
+    ctx.Message("该对象不是多段线。");
+    return;
+  }
+  while (true) {
+    auto opt =
+        AskText(ctx, "输入选项 [闭合(C)/打开(O)/合并(J)/拟合(F)/样条曲线(S)/非曲线化(D)/放弃(U)]:");
+    if (!opt || opt->empty()) return;
+    const std::string &o = *opt;
+    if (IsKeyword(o, "Join")) {
+      auto sel = ctx.SelectObjects();
+      if (!sel) return;
+      int n = hostcmd::JoinPolyline(d, *e, *sel);
+      ctx.Message(std::to_string(n) + " 条线段已添加到多段线");
+    } else if (IsKeyword(o, "Fit")) {
+      hostcmd::FitPolyline(*e);
+    } else if (IsKeyword(o, "Spline")) {
+      hostcmd::SplinePolyline(*e);
+    } else if (IsKeyword(o, "Decurve")) {
+      hostcmd::DecurvePolyline(*e);
+    } else if (IsKeyword(o, "Close") || IsKeyword(o, "Open")) {
+      bool c = IsKeyword(o, "Close");
+      if (auto *lw = as<LwPolyline>(e)) lw->setClosed(c);
+      if (auto *pl = as<Polyline>(e)) pl->setClosed(c);
+    } else {
+      ctx.Message("无效选项。");
+    }
+  }
+}
+
+// ---- BOUNDARY --------------------------------------------------------------------
+
+void BoundaryCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  while (true) {
+    auto p = ctx.GetPoint("拾取内部点或 [高级选项(A)]:");
+    if (!p) return;
+    auto loops = hostcmd::BoundaryLoops(d, {p->x, p->y});
+    if (loops.empty()) {
+      ctx.Message("未找到有效的边界。");
+      continue;
+    }
+    for (const auto &bp : loops) {
+      auto &lw = d.add<LwPolyline>("LWPOLYLINE");
+      std::vector<LwVertex> v;
+      for (const auto &x : bp.vertices) v.push_back({x.p.x, x.p.y, 0, 0, x.bulge});
+      lw.setVertices(v);
+      lw.setClosed(true);
+    }
+    ctx.Message("BOUNDARY 已创建 " + std::to_string(loops.size()) + " 个多段线");
+  }
+}
+
+// ---- ROTATE, MOVE ----------------------------------------------------------------
+
+std::optional<double> AngleAnswer(const std::string &text) {
+  auto n = TryReadNumber(TrimS(text));
+  if (!n) return std::nullopt;
+  return *n * kPi / 180;
+}
+
+void RotateCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto sel = ctx.SelectObjects();
+  if (!sel || sel->empty()) return;
+  auto base = ctx.GetPoint("指定基点:");
+  if (!base) return;
+  double angle = 0;
+  while (true) {
+    CmdAnswer a =
+        ctx.Ask(CmdPrompt{InputKind::Angle, "指定旋转角度，或 [参照(R)] <0>:", false, base, {}});
+    if (a.isEsc()) return;
+    if (a.isEnter()) break;
+    if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
+      angle = Utility::AngleFromXAxis(*base, *a.input.point);
+      break;
+    }
+    if (IsKeyword(a.text, "Reference")) {
+      // The reference angle: a number or two points.
+      double ref = 0;
+      CmdAnswer r = ctx.Ask(InputKind::Angle, "指定参照角 <0>:");
+      if (r.isEsc()) return;
+      std::optional<Point3> r1;
+      if (r.kind == CmdAnswer::Kind::Input && r.input.point) r1 = r.input.point;
+      if (r.isText()) {
+        if (auto p = ParsePointText(r.text)) {
+          r1 = p;
+        } else if (auto v = AngleAnswer(r.text)) {
+          ref = *v;
+        }
+      }
+      if (r1) {
+        auto r2 = ctx.GetPoint("指定第二点:", std::nullopt, r1);
+        if (!r2) return;
+        ref = Utility::AngleFromXAxis(*r1, *r2);
+      }
+      CmdAnswer n = ctx.Ask(InputKind::Angle, "指定新角度或 [点(P)] <0>:");
+      if (n.isEsc()) return;
+      double target = 0;
+      if (n.kind == CmdAnswer::Kind::Input && n.input.point) {
+        target = Utility::AngleFromXAxis(*base, *n.input.point);
+      } else if (n.isText()) {
+        if (auto p = ParsePointText(n.text)) {
+          target = Utility::AngleFromXAxis(*base, *p);
+        } else if (auto v = AngleAnswer(n.text)) {
+          target = *v;
+        }
+      }
+      angle = target - ref;
+      break;
+    }
+    if (auto v = AngleAnswer(a.text)) {
+      angle = *v;
+      break;
+    }
+    if (auto p = ParsePointText(a.text)) {
+      angle = Utility::AngleFromXAxis(*base, *p);
+      break;
+    }
+    ctx.Message("需要角度或选项关键字。");
+  }
+  for (auto h : *sel) {
+    if (Entity *e = EntityOf(d, h)) rotateEntity(*e, G(*base), angle);
+  }
+}
+
+void MoveCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto sel = ctx.SelectObjects();
+  if (!sel || sel->empty()) return;
+  auto base = ctx.GetPoint("指定基点或 [位移(D)] <位移>:");
+  if (!base) return;
+  auto to = ctx.GetPoint("指定第二个点或 <使用第一个点作为位移>:", std::nullopt, base);
+  Point3 from = *base, dest;
+  if (to) {
+    dest = *to;
+  } else {
+    if (ctx.cancelled()) return;
+    dest = {from.x * 2, from.y * 2, from.z * 2};  // the first point as the displacement
+  }
+  for (auto h : *sel) {
+    if (Entity *e = EntityOf(d, h)) moveEntity(*e, G(from), G(dest));
+  }
+}
+
+void EraseCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto sel = ctx.SelectObjects();
+  if (!sel || sel->empty()) return;
+  auto &st = ctx.interpreter().state(ctx.doc());
+  st.oops.clear();
+  for (auto h : *sel) {
+    if (Entity *e = EntityOf(d, h)) {
+      st.oops.push_back(e->clone());
+      d.erase(*e);
+    }
+  }
+}
+
+// ---- INSERT, WBLOCK, OOPS ----------------------------------------------------------
+
+void InsertCommand(CommandContext &ctx) {
+  Document &doc = ctx.doc();
+  Drawing &d = ctx.drawing();
+  auto name = AskText(ctx, "输入块名或 [?]:", true);
+  if (!name) return;
+  std::string n = Unquoted(TrimS(*name));
+  if (n.empty()) return;
+  bool exploded = n.front() == '*';
+  if (exploded) n = TrimS(n.substr(1));
+  auto p = ctx.GetPoint("指定插入点:");
+  if (!p) return;
+  double sx = 1, sy = 1, rot = 0;
+  if (exploded) {
+    auto s = ctx.GetReal("指定比例因子 <1>:", 1.0);
+    if (!s) return;
+    sx = sy = *s;
+  } else {
+    auto s = ctx.GetReal("输入 X 比例因子 <1>:", 1.0);
+    if (!s) return;
+    sx = *s;
+    auto s2 = ctx.GetReal("输入 Y 比例因子 <使用 X 比例因子>:", sx);
+    if (!s2) return;
+    sy = *s2;
+  }
+  auto r = ctx.GetReal("指定旋转角度 <0>:", 0.0);
+  if (!r) return;
+  rot = *r * kPi / 180;
+  if (exploded) {
+    size_t before = d.modelSpace().size();
+    if (!doc.Import(n, *p, sx).ok()) {
+      ctx.Message("无法插入“" + n + "”。");
+      return;
+    }
+    if (rot != 0) {
+      std::vector<Entity *> added;
+      for (size_t i = before; i < d.modelSpace().size(); ++i)
+        added.push_back(&d.modelSpace().at(i));
+      for (Entity *e : added) rotateEntity(*e, G(*p), rot);
+    }
+    return;
+  }
+  if (!doc.GetModelSpace().InsertBlock(*p, n, sx, sy, sx, rot).ok()) {
+    ctx.Message("未找到块“" + n + "”。");
+  }
+}
+
+void WblockCommand(CommandContext &ctx) {
+  Document &doc = ctx.doc();
+  Drawing &d = ctx.drawing();
+  auto file = AskText(ctx, "输入文件名:", true);
+  if (!file) return;
+  std::string path = Unquoted(TrimS(*file));
+  if (path.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::exists(DrawingPath(path), ec)) {
+    auto yes = AskText(ctx, "具有该名称的图形已存在。是否替换? <N>:");
+    if (!yes || !IsKeyword(*yes, "Yes")) return;
+  }
+  auto block = AskText(ctx, "输入现有块名或 [块=输出文件(=)/整个图形(*)] <定义新图形>:");
+  if (!block) return;
+  std::vector<std::uint64_t> handles;
+  bool removeAfter = false;
+  if (*block == "*") {
+    handles = SelectEntities(d, SelectMode::All, {}, {});
+  } else if (!block->empty()) {
+    ctx.Message("只能输出选定的对象或整个图形。");
+    return;
+  } else {
+    auto base = ctx.GetPoint("指定插入基点:");
+    if (!base) return;
+    auto sel = ctx.SelectObjects();
+    if (!sel || sel->empty()) return;
+    handles = *sel;
+    removeAfter = true;
+    // The base point: the entities are written moved so that it lies at the origin.
+    if (base->x != 0 || base->y != 0 || base->z != 0) {
+      for (auto h : handles) {
+        if (Entity *e = EntityOf(d, h)) moveEntity(*e, G(*base), {0, 0, 0});
+      }
+    }
+    SelectionSet set(&doc, "$WBLOCK");
+    std::vector<EntityRef> refs;
+    for (auto h : handles) refs.emplace_back(&doc, h);
+    set.AddItems(refs);
+    Status s = doc.Wblock(path, set);
+    if (base->x != 0 || base->y != 0 || base->z != 0) {
+      for (auto h : handles) {
+        if (Entity *e = EntityOf(d, h)) moveEntity(*e, {0, 0, 0}, G(*base));
+      }
+    }
+    if (!s.ok()) {
+      ctx.Message("无法写入“" + path + "”。");
+      return;
+    }
+  }
+  if (!removeAfter) {
+    SelectionSet set(&doc, "$WBLOCK");
+    std::vector<EntityRef> refs;
+    for (auto h : handles) refs.emplace_back(&doc, h);
+    set.AddItems(refs);
+    if (!doc.Wblock(path, set).ok()) ctx.Message("无法写入“" + path + "”。");
+    return;
+  }
+  // The objects written leave the drawing; OOPS brings them back.
+  auto &st = ctx.interpreter().state(doc);
+  st.oops.clear();
+  for (auto h : handles) {
+    if (Entity *e = EntityOf(d, h)) {
+      st.oops.push_back(e->clone());
+      d.erase(*e);
+    }
+  }
+}
+
+void OopsCommand(CommandContext &ctx) {
+  auto &st = ctx.interpreter().state(ctx.doc());
+  for (auto &e : st.oops) ctx.drawing().append(std::move(e));
+  st.oops.clear();
+}
+
+void UndoCommand(CommandContext &ctx, bool askCount) {
+  long n = 1;
+  if (askCount) {
+    auto a = AskText(
+        ctx, "输入要放弃的操作数目或 [自动(A)/控制(C)/开始(BE)/结束(E)/标记(M)/后退(B)] <1>:");
+    if (!a) return;
+    if (!a->empty()) {
+      auto v = TryReadNumber(TrimS(*a));
+      if (!v || *v < 1) {
+        ctx.Message("无效选项。");
+        return;
+      }
+      n = static_cast<long>(*v);
+    }
+  }
+  // Changes made outside the command line since the last command are one step.
+  auto &st = ctx.interpreter().state(ctx.doc());
+  if (st.undo.undo(static_cast<size_t>(n)) < static_cast<size_t>(n))
+    ctx.Message("没有可放弃的操作。");
+}
+
+// ---- drawing commands ------------------------------------------------------------
+
+std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
+                              const std::string &next, bool *close) {
+  std::vector<Point3> pts;
+  if (close) *close = false;
+  while (true) {
+    CmdAnswer a = ctx.Ask(CmdPrompt{InputKind::Point,
+                                    pts.empty() ? first : next,
+                                    false,
+                                    pts.empty() ? std::nullopt : std::optional(pts.back()),
+                                    {}});
+    if (a.isEsc() || a.isEnter()) break;
+    if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
+      pts.push_back(*a.input.point);
+      continue;
+    }
+    if (close && pts.size() >= 2 && IsKeyword(a.text, "Close")) {
+      *close = true;
+      break;
+    }
+    if (auto p = ParsePointText(a.text)) {
+      pts.push_back(*p);
+      continue;
+    }
+    ctx.Message("需要点。");
+  }
+  return pts;
+}
+
+void PlineCommand(CommandContext &ctx) {
+  bool close = false;
+  auto pts = AskPoints(ctx, "指定起点:", "指定下一个点或 [闭合(C)/放弃(U)]:", &close);
+  if (ctx.cancelled() && pts.size() < 2) return;
+  if (pts.size() < 2) return;
+  auto &lw = ctx.drawing().add<LwPolyline>("LWPOLYLINE");
+  std::vector<LwVertex> v;
+  for (auto &p : pts) v.push_back({p.x, p.y, 0, 0, 0});
+  lw.setVertices(v);
+  lw.setClosed(close);
+  if (pts.front().z != 0) lw.setElevation(pts.front().z);
+}
+
+void RectangCommand(CommandContext &ctx) {
+  auto p1 = ctx.GetPoint("指定第一个角点:");
+  if (!p1) return;
+  CmdPrompt corner;
+  corner.kind = InputKind::Point;
+  corner.prompt = "指定另一个角点:";
+  corner.base = p1;
+  corner.rectangle = true;
+  std::optional<Point3> p2;
+  while (!p2) {
+    CmdAnswer a = ctx.Ask(corner);
+    if (a.isEsc() || a.isEnter()) return;
+    if (a.kind == CmdAnswer::Kind::Input) {
+      if (!a.input.point) return;
+      p2 = a.input.point;
+    } else if (auto p = ParsePointText(a.text)) {
+      p2 = p;
+    } else if (a.text.size() > 1 && a.text[0] == '@') {
+      if (auto dp = ParsePointText(std::string_view(a.text).substr(1)))
+        p2 = Point3{p1->x + dp->x, p1->y + dp->y, p1->z + dp->z};
+    }
+    if (!p2) ctx.Message("需要点。");
+  }
+  auto &lw = ctx.drawing().add<LwPolyline>("LWPOLYLINE");
+  lw.setVertices({{p1->x, p1->y, 0, 0, 0},
+                  {p2->x, p1->y, 0, 0, 0},
+                  {p2->x, p2->y, 0, 0, 0},
+                  {p1->x, p2->y, 0, 0, 0}});
+  lw.setClosed(true);
+}
+
+void TextCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  Document &doc = ctx.doc();
+  std::string style = d.stringVariable("TEXTSTYLE", "STANDARD");
+  auto start = ctx.GetPoint("指定文字的起点或 [对正(J)/样式(S)]:");
+  if (!start) return;
+  double height = d.realVariable("TEXTSIZE", 2.5);
+  double fixed = 0;
+  if (const TableEntry *st = d.tableEntry("STYLE", style)) fixed = st->real(40);
+  if (fixed == 0) {
+    auto h = ctx.GetReal("指定高度 <" + PlainNumber(height) + ">:", height);
+    if (!h) return;
+    height = *h;
+  } else {
+    height = fixed;
+  }
+  auto r = ctx.GetReal("指定文字的旋转角度 <0>:", 0.0);
+  if (!r) return;
+  auto text = AskText(ctx, "输入文字:", true);
+  if (!text || text->empty()) return;
+  auto res = doc.GetModelSpace().AddText(*text, *start, height);
+  if (!res.ok()) return;
+  if (Entity *e = res.value.get()) {
+    auto &t = dynamic_cast<TextBase &>(*e);
+    t.setRotation(*r * kPi / 180);
+    t.setStyleName(style);
+    d.setRealVariable("TEXTSIZE", height);
+  }
+}
+
+void WipeoutCommand(CommandContext &ctx) {
+  CmdAnswer first = ctx.Ask(InputKind::Point, "指定第一点或 [边框(F)/多段线(P)] <多段线>:");
+  if (first.isEsc()) return;
+  if (first.isText() && IsKeyword(first.text, "Frames")) {
+    auto v = AskText(ctx, "输入模式 [开(ON)/关(OFF)] <ON>:");
+    if (!v) return;
+    ctx.doc().SetVariable("WIPEOUTFRAME", IsKeyword(*v, "OFF") ? 0L : 1L);
+    return;
+  }
+  if (first.isEnter()) {
+    ctx.Message("请指定点。");
+    return;
+  }
+  ctx.PushBack(first);
+  auto pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
+  if (pts.size() < 3) return;
+  // The outline's box holds the image; the clip polygon is in its unit square.
+  geom::Box2 box;
+  for (auto &p : pts) box.add(geom::Point2{p.x, p.y});
+  double w = std::max(box.max.x - box.min.x, 1e-9), h = std::max(box.max.y - box.min.y, 1e-9);
+  double size = std::max(w, h);
+  Drawing &d = ctx.drawing();
+  Pairs pairs = {{0, "WIPEOUT"},
+                 {5, "0"},
+                 {100, "AcDbEntity"},
+                 {8, d.stringVariable("CLAYER", "0")},
+                 {100, "AcDbWipeout"},
+                 {90, "0"},
+                 {10, dxfReal(box.min.x)},
+                 {20, dxfReal(box.min.y)},
+                 {30, "0"},
+                 {11, dxfReal(size)},
+                 {21, "0"},
+                 {31, "0"},
+                 {12, "0"},
+                 {22, dxfReal(size)},
+                 {32, "0"},
+                 {13, "1"},
+                 {23, "1"},
+                 {340, "0"},
+                 {70, "7"},
+                 {280, "1"},
+                 {281, "50"},
+                 {282, "50"},
+                 {283, "0"},
+                 {360, "0"},
+                 {71, "2"},
+                 {91, std::to_string(pts.size() + 1)}};
+  auto add = [&](const Point3 &p) {
+    // Clip vertices in image pixels, the image's first pixel centred on (0, 0).
+    pairs.push_back({14, dxfReal((p.x - box.min.x) / size - 0.5)});
+    pairs.push_back({24, dxfReal(0.5 - (p.y - box.min.y) / size)});
+  };
+  for (auto &p : pts) add(p);
+  add(pts.front());
+  std::unique_ptr<Entity> e(
+      dynamic_cast<Entity *>(makeRecord(pairs, RecordPlace::Entity).release()));
+  if (!e) return;
+  d.applyCurrentProperties(*e);
+  d.append(std::move(e));
+}
+
+// ---- images ----------------------------------------------------------------------
+
+std::vector<Entity *> SelectImages(CommandContext &ctx) {
+  std::vector<Entity *> out;
+  auto sel = ctx.SelectObjects("选择图像:");
+  if (!sel) return out;
+  for (auto h : *sel) {
+    Entity *e = EntityOf(ctx.drawing(), h);
+    if (e && e->kind() == EntityKind::Image) out.push_back(e);
+  }
+  return out;
+}
+
+void ImageClipCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto h = ctx.GetEntity("选择要剪裁的图像:");
+  if (!h) return;
+  auto *img = as<Image>(EntityOf(d, *h));
+  if (!img) {
+    ctx.Message("所选对象不是图像。");
+    return;
+  }
+  auto opt = AskText(ctx, "输入图像剪裁选项 [开(ON)/关(OFF)/删除(D)/新建边界(N)] <新建边界>:");
+  if (!opt) return;
+  if (IsKeyword(*opt, "ON") || IsKeyword(*opt, "OFF")) {
+    bool on = IsKeyword(*opt, "ON");
+    img->setInt(280, on ? 1 : 0, "AcDbRasterImage");
+    long long f = img->integer(70);
+    img->setInt(70, on ? (f | 4) : (f & ~4LL), "AcDbRasterImage");
+    return;
+  }
+  if (IsKeyword(*opt, "Delete")) {
+    img->erase(14);
+    img->erase(24);
+    img->setInt(71, 1, "AcDbRasterImage");
+    img->setInt(280, 0, "AcDbRasterImage");
+    return;
+  }
+  if (!opt->empty() && !IsKeyword(*opt, "New")) return;
+  auto kind = AskText(ctx, "输入剪裁类型 [多边形(P)/矩形(R)] <矩形>:");
+  if (!kind) return;
+  std::vector<Point3> pts;
+  if (IsKeyword(*kind, "Polygonal")) {
+    pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
+    if (pts.size() < 3) return;
+    if (pts.front() == pts.back()) pts.pop_back();
+  } else {
+    auto p1 = ctx.GetPoint("指定第一个角点:");
+    if (!p1) return;
+    auto p2 = ctx.GetPoint("指定对角点:");
+    if (!p2) return;
+    pts = {*p1, *p2};
+  }
+  // World points to pixel coordinates of the image.
+  Point3 o = img->position(), u = img->uVector(), v = img->vVector();
+  double det = u.x * v.y - u.y * v.x;
+  if (det == 0) return;
+  img->erase(14);
+  img->erase(24);
+  auto toPixel = [&](const Point3 &p) {
+    double dx = p.x - o.x, dy = p.y - o.y;
+    double a = (dx * v.y - dy * v.x) / det, b = (u.x * dy - u.y * dx) / det;
+    return std::pair<double, double>{a - 0.5, img->heightPixels() - b - 0.5};
+  };
+  img->setInt(71, pts.size() == 2 ? 1 : 2, "AcDbRasterImage");
+  img->setInt(91, static_cast<long long>(pts.size() == 2 ? 2 : pts.size() + 1), "AcDbRasterImage");
+  auto &pairs = img->pairs();
+  size_t at = static_cast<size_t>(img->xdataStart());
+  Pairs add;
+  for (auto &p : pts) {
+    auto [px, py] = toPixel(p);
+    add.push_back({14, dxfReal(px)});
+    add.push_back({24, dxfReal(py)});
+  }
+  if (pts.size() > 2) {
+    auto [px, py] = toPixel(pts.front());
+    add.push_back({14, dxfReal(px)});
+    add.push_back({24, dxfReal(py)});
+  }
+  pairs.insert(pairs.begin() + static_cast<long>(at), add.begin(), add.end());
+  img->setInt(280, 1, "AcDbRasterImage");
+  img->setInt(70, img->integer(70) | 4, "AcDbRasterImage");
+}
+
+void TransparencyCommand(CommandContext &ctx) {
+  auto imgs = SelectImages(ctx);
+  if (imgs.empty()) return;
+  auto mode = AskText(ctx, "输入透明模式 [开(ON)/关(OFF)] <OFF>:");
+  if (!mode) return;
+  bool on = IsKeyword(*mode, "ON");
+  for (Entity *e : imgs) {
+    long long f = e->integer(70);
+    e->setInt(70, on ? (f | 8) : (f & ~8LL), "AcDbRasterImage");
+  }
+}
+
+// ---- order, view, script ----------------------------------------------------------
+
+void DrawOrderCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto sel = ctx.SelectObjects();
+  if (!sel || sel->empty()) return;
+  auto opt = AskText(ctx, "输入对象排序选项 [对象上(A)/对象下(U)/最前(F)/最后(B)] <最后>:");
+  if (!opt) return;
+  using Place = Drawing::OrderPlace;
+  Place place = Place::Back;
+  if (IsKeyword(*opt, "Front")) {
+    place = Place::Front;
+  } else if (IsKeyword(*opt, "Above objects")) {
+    place = Place::Above;
+  } else if (IsKeyword(*opt, "Under objects")) {
+    place = Place::Under;
+  } else if (!opt->empty() && !IsKeyword(*opt, "Back")) {
+    ctx.Message("无效选项。");
+    return;
+  }
+  std::vector<std::uint64_t> reference;
+  if (place == Place::Above || place == Place::Under) {
+    auto ref = ctx.SelectObjects("选择参照对象:");
+    if (!ref || ref->empty()) return;
+    reference = *ref;
+  }
+  // Each list the chosen entities are in is reordered on its own.
+  std::vector<EntityList *> lists;
+  for (auto h : *sel) {
+    Entity *e = EntityOf(d, h);
+    EntityList *l = e ? d.listOf(*e) : nullptr;
+    if (l && std::find(lists.begin(), lists.end(), l) == lists.end()) lists.push_back(l);
+  }
+  for (EntityList *l : lists) d.reorder(*l, *sel, place, reference);
+}
+
+void ZoomCommand(CommandContext &ctx) {
+  Document &doc = ctx.doc();
+  CmdAnswer a =
+      ctx.Ask(InputKind::Keyword,
+              "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:");
+  if (a.isEsc() || a.isEnter()) return;
+  auto window = [&](Point3 p1, Point3 p2) {
+    doc.view.min = {std::min(p1.x, p2.x), std::min(p1.y, p2.y)};
+    doc.view.max = {std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
+  };
+  if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
+    auto p2 = ctx.GetPoint("指定对角点:");
+    if (p2) window(*a.input.point, *p2);
+    return;
+  }
+  if (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents")) {
+    geom::Box3 all;
+    for (const auto &e : ctx.drawing().modelSpace()) {
+      if (auto b = boundingBox(*e)) all.add(*b);
+    }
+    if (!all.empty()) doc.view = View{all.min.xy(), all.max.xy()};
+    return;
+  }
+  if (IsKeyword(a.text, "Window")) {
+    auto p1 = ctx.GetPoint("指定第一个角点:");
+    if (!p1) return;
+    auto p2 = ctx.GetPoint("指定对角点:");
+    if (p2) window(*p1, *p2);
+    return;
+  }
+  if (auto p = ParsePointText(a.text)) {
+    auto p2 = ctx.GetPoint("指定对角点:");
+    if (p2) window(*p, *p2);
+    return;
+  }
+  std::string t = UpperAscii(TrimS(a.text));
+  while (!t.empty() && (t.back() == 'X' || t.back() == 'P')) t.pop_back();
+  if (auto f = TryReadNumber(t); f && *f > 0) {
+    geom::Point2 c = (doc.view.min + doc.view.max) * 0.5;
+    geom::Point2 half = (doc.view.max - doc.view.min) * (0.5 / *f);
+    doc.view = View{c - half, c + half};
+  }
+}
+
+void ScriptCommand(CommandContext &ctx) {
+  auto file = AskText(ctx, "输入脚本文件名:", true);
+  if (!file) return;
+  std::string path = Unquoted(TrimS(*file));
+  if (path.empty()) return;
+  ctx.interpreter().RunScript(ctx.doc(), path);
+}
+
+// A command of another program (CASS): reported unknown, its answers taken.
+HostCommandFn Foreign(const std::string &name, std::vector<bool> answers) {
+  return [name, answers](CommandContext &ctx) {
+    ctx.Message("未知命令“" + name + "”。按 F1 查看帮助。");
+    for (bool blanks : answers) {
+      CmdAnswer a = ctx.Ask(InputKind::String, "", blanks);
+      if (a.isEsc()) return;
+    }
+  };
+}
+
+}  // namespace
+
+void RegisterHostCommands(CommandInterpreter &interp) {
+  interp.Register("LAYER", LayerCommand);
+  interp.Register("CHANGE", ChangeCommand);
+  interp.Register("OFFSET", OffsetCommand);
+  interp.Register("TRIM", TrimCommand);
+  interp.Register("BREAK", BreakCommand);
+  interp.Register("PEDIT", PeditCommand);
+  interp.Register("BOUNDARY", BoundaryCommand);
+  interp.Register("ROTATE", RotateCommand);
+  interp.Register("MOVE", MoveCommand);
+  interp.Register("ERASE", EraseCommand);
+  interp.Register("INSERT", InsertCommand);
+  interp.Register("WBLOCK", WblockCommand);
+  interp.Register("OOPS", OopsCommand);
+  interp.Register("UNDO", [](CommandContext &ctx) { UndoCommand(ctx, true); });
+  interp.Register("U", [](CommandContext &ctx) { UndoCommand(ctx, false); });
+  interp.Register("WIPEOUT", WipeoutCommand);
+  interp.Register("PLINE", PlineCommand);
+  interp.Register("TEXT", TextCommand);
+  interp.Register("DTEXT", TextCommand);
+  interp.Register("RECTANG", RectangCommand);
+  interp.Register("RECTANGLE", RectangCommand);
+  interp.Register("DRAWORDER", DrawOrderCommand);
+  interp.Register("ZOOM", ZoomCommand);
+  interp.Register("SCRIPT", ScriptCommand);
+  RegisterPlotCommand(interp);
+  interp.Register("IMAGECLIP", ImageClipCommand);
+  interp.Register("TRANSPARENCY", TransparencyCommand);
+  RegisterBasicCommands(interp);
+  // CASS's own commands and the answers each takes (true: a text answer with blanks).
+  interp.Register("LASTTOCENTER", Foreign("LASTTOCENTER", {}));
+  interp.Register("GBBLC1", Foreign("GBBLC1", {}));
+  interp.Register("BMSB", Foreign("BMSB", {}));
+  interp.Register("LINEWIDTH", Foreign("LINEWIDTH", {false, false, false}));
+  interp.Register("DD", Foreign("DD", {false, false, false, true}));
+}
+
+}  // namespace varnoth::cad

@@ -1,0 +1,64 @@
+#pragma once
+
+// The host's plotting: -PLOT on the command line and its one plot device, a
+// PDF writer. A plot is one page: the plot area (display, extents or a
+// window) of model space, fitted to the paper's printable area or at a
+// scale, placed at an offset from its lower-left corner, in black on white.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cad/geometry/geom.h"
+#include "cad/model/drawing.h"
+
+namespace varnoth::cad {
+
+class CommandInterpreter;
+class Document;
+
+// The device name, and the paper sizes it takes (portrait, millimetres).
+inline constexpr const char *kPlotDevice = "PDF";
+struct PaperSize {
+  const char *name;
+  double width, height;
+};
+inline constexpr PaperSize kPaperSizes[] = {{"A4", 210, 297}, {"A3", 297, 420}};
+// The margin around the printable area of every paper.
+inline constexpr double kPlotMarginMm = 5;
+
+struct PlotSettings {
+  geom::Box2 area;                             // the part of model space plotted (drawing units)
+  double paperWidth = 210, paperHeight = 297;  // portrait, millimetres
+  bool landscape = false;
+  bool upsideDown = false;
+  // Millimetres on paper per drawing unit; nullopt fits the area into the
+  // printable area.
+  std::optional<double> scale;
+  // The area's lower-left corner from the printable area's lower-left
+  // corner, in millimetres; nullopt centres it.
+  std::optional<geom::Point2> offset;
+  int dpi = 300;
+};
+
+// The millimetres per drawing unit the settings plot at.
+double PlotScale(const PlotSettings &s);
+
+// Plots the drawing's model space into a one-page PDF file (written to a
+// temporary file, then renamed). Needs a running QGuiApplication for the
+// texts. False with the reason in `error` on failure.
+bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::path &file,
+               std::string *error = nullptr);
+
+// "<stem>-<n>.pdf" in the folder with the smallest n from 1 that names no
+// file yet.
+std::filesystem::path NextPlotFile(const std::filesystem::path &folder, const std::string &stem);
+
+// The folder the document's plots go to: the application's plotFolder, or
+// "plot" in the work folder. Created when missing; empty when that fails.
+std::filesystem::path PlotFolder(Document &doc);
+
+// Registers PLOT (and -PLOT) on the interpreter.
+void RegisterPlotCommand(CommandInterpreter &interp);
+
+}  // namespace varnoth::cad

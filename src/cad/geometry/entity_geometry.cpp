@@ -1,0 +1,745 @@
+#include "cad/geometry/entity_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace varnoth::cad {
+
+namespace g = geom;
+
+namespace {
+
+constexpr double kDeg = g::kPi / 180;
+constexpr int kMaxNesting = 16;
+
+g::Point3 gp(const Point3 &p) { return {p.x, p.y, p.z}; }
+Point3 cp(const g::Point3 &p) { return {p.x, p.y, p.z}; }
+
+// Rewrites every point group (code, code + 10, code + 20) of the record's own data.
+void mapPointGroups(Record &r, int code, bool vector, const g::Affine &m) {
+  Pairs &p = r.pairs();
+  int end = r.xdataStart();
+  for (int i = 1; i + 1 < end; ++i) {
+    if (p[i].code != code || p[i + 1].code != code + 10) continue;
+    bool hasZ = i + 2 < end && p[i + 2].code == code + 20;
+    g::Point3 q{parseReal(p[i].value), parseReal(p[i + 1].value),
+                hasZ ? parseReal(p[i + 2].value) : 0};
+    if (vector) {
+      g::Point2 v = m.apply_vector(q.xy());
+      q = {v.x, v.y, q.z * m.sz};
+    } else {
+      q = m.apply(q);
+    }
+    p[i].value = dxfReal(q.x);
+    p[i + 1].value = dxfReal(q.y);
+    if (hasZ) p[i + 2].value = dxfReal(q.z);
+  }
+}
+
+void setPointGroups(Record &r, int code, const g::Point3 &q, std::string_view subclass) {
+  r.setReal(code, q.x, subclass);
+  r.setReal(code + 10, q.y, subclass);
+  r.setReal(code + 20, q.z, subclass);
+}
+
+// Removes the extension dictionary and reactor groups of a record and its children.
+void stripOwnerLinks(Entity &e) {
+  Pairs &p = e.pairs();
+  for (std::size_t i = 1; i < p.size();) {
+    if (p[i].code == 102 && (p[i].value == "{ACAD_XDICTIONARY" || p[i].value == "{ACAD_REACTORS")) {
+      std::size_t k = i;
+      while (k < p.size() && !(p[k].code == 102 && p[k].value == "}")) ++k;
+      p.erase(p.begin() + static_cast<long>(i),
+              p.begin() + static_cast<long>(std::min(k + 1, p.size())));
+      continue;
+    }
+    ++i;
+  }
+  for (auto &c : e.children()) stripOwnerLinks(*c);
+  if (e.seqEnd()) stripOwnerLinks(*e.seqEnd());
+}
+
+// Placement of a block's contents by a reference.
+g::Affine placementOf(const Insert &ins, const Block &b) {
+  Point3 s = ins.scale();
+  g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
+  Point3 base = b.basePoint();
+  return place * g::Affine::translation({-base.x, -base.y, -base.z});
+}
+
+// A path under a transform; arcs become chains of chords when the transform is no similarity.
+g::Path transformPath(const g::Path &p, const g::Affine &m) {
+  g::Path out;
+  out.reserve(p.size());
+  bool sim = m.is_similarity();
+  double sign = m.mirrors() ? -1 : 1;
+  for (const g::Edge &e : p) {
+    if (!e.is_arc() || sim) {
+      out.push_back(g::Edge{m.apply(e.a), m.apply(e.b), e.bulge * sign});
+      continue;
+    }
+    g::Arc a = g::arc_of_edge(e);
+    g::Ellipse el = g::to_ellipse(a, m);
+    for (const g::Edge &c : g::to_path(el)) out.push_back(c);
+  }
+  return out;
+}
+
+void append(g::Path &to, const g::Path &from) { to.insert(to.end(), from.begin(), from.end()); }
+
+g::Path polygon3(const std::vector<g::Point3> &pts) {
+  g::Path out;
+  std::size_t n = pts.size();
+  for (std::size_t i = 0; i < n; ++i) out.push_back(g::Edge{pts[i], pts[(i + 1) % n], 0});
+  return out;
+}
+
+// The lines of a multi-line text as they are measured.
+std::vector<std::string> mtextLines(const std::string &s) {
+  std::vector<std::string> lines(1);
+  for (char c : mtextPlain(s)) {
+    if (c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+g::Path shapePath(const Entity &e, int depth, bool &filled);
+
+g::Path insertPath(const Insert &ins, int depth) {
+  g::Path out;
+  const Drawing *d = ins.drawing();
+  const Block *b = d ? d->block(ins.blockName()) : nullptr;
+  if (b && depth < kMaxNesting) {
+    g::Affine m = placementOf(ins, *b);
+    for (const auto &child : b->entities) {
+      if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
+      bool f = false;
+      append(out, transformPath(shapePath(*child, depth + 1, f), m));
+    }
+  }
+  for (const Attrib *a : ins.attribs()) {
+    if (a->attributeFlags() & 1) continue;  // invisible
+    bool f = false;
+    append(out, shapePath(*a, depth + 1, f));
+  }
+  return out;
+}
+
+g::Path shapePath(const Entity &e, int depth, bool &filled) {
+  filled = false;
+  switch (e.kind()) {
+    case EntityKind::Line: {
+      const auto &l = static_cast<const Line &>(e);
+      return g::to_path(g::Segment{gp(l.start()), gp(l.end())});
+    }
+    case EntityKind::LwPolyline:
+    case EntityKind::Polyline: {
+      auto p = bulgePolylineOf(e);
+      if (!p) return {};
+      if (p->vertices.size() == 1) {
+        g::Point3 v = p->is3d ? p->vertices[0].p : g::with_z(p->vertices[0].p.xy(), p->elevation);
+        return {g::Edge{v, v, 0}};
+      }
+      return g::to_path(*p);
+    }
+    case EntityKind::Arc:
+      return g::to_path(arcOf(static_cast<const Arc &>(e)));
+    case EntityKind::Circle:
+      return g::to_path(circleOf(static_cast<const Circle &>(e)));
+    case EntityKind::Ellipse:
+      return g::to_path(ellipseOf(static_cast<const Ellipse &>(e)));
+    case EntityKind::Point: {
+      g::Point3 p = gp(static_cast<const PointEntity &>(e).position());
+      return {g::Edge{p, p, 0}};
+    }
+    case EntityKind::Text:
+    case EntityKind::Attrib:
+    case EntityKind::AttDef: {
+      auto c = textCorners(static_cast<const TextBase &>(e));
+      filled = true;
+      return polygon3({c[0], c[1], c[2], c[3]});
+    }
+    case EntityKind::MText: {
+      auto c = mtextCorners(static_cast<const MText &>(e));
+      filled = true;
+      return polygon3({c[0], c[1], c[2], c[3]});
+    }
+    case EntityKind::Solid: {
+      auto c = static_cast<const Solid &>(e).corners();
+      filled = true;
+      std::vector<g::Point3> pts;
+      // Corners are kept in the order 1, 2, 4, 3 of the outline.
+      if (c.size() >= 3) {
+        pts = {gp(c[0]), gp(c[1])};
+        if (c.size() >= 4 && !(c[3] == c[2])) pts.push_back(gp(c[3]));
+        pts.push_back(gp(c[2]));
+      }
+      return polygon3(pts);
+    }
+    case EntityKind::Image: {
+      const auto &im = static_cast<const Image &>(e);
+      g::Point3 o = gp(im.position()), u = gp(im.uVector()) * im.widthPixels(),
+                v = gp(im.vVector()) * im.heightPixels();
+      filled = true;
+      return polygon3({o, o + u, o + u + v, o + v});
+    }
+    case EntityKind::Hatch: {
+      const auto &h = static_cast<const Hatch &>(e);
+      filled = h.solidFill();
+      double z = h.elevation();
+      g::Path out;
+      for (const HatchLoop &loop : h.loops()) {
+        if (loop.isPolyline) {
+          g::BulgePolyline p;
+          p.closed = true;
+          p.elevation = z;
+          for (const LwVertex &v : loop.vertices) p.vertices.push_back({{v.x, v.y, z}, v.bulge});
+          append(out, g::to_path(p));
+        } else {
+          for (const HatchEdge &he : loop.edges) {
+            if (he.type == 1) {
+              out.push_back(g::Edge{g::with_z({he.start.x, he.start.y}, z),
+                                    g::with_z({he.end.x, he.end.y}, z), 0});
+            } else if (he.type == 2) {
+              append(out, g::to_path(g::Arc{g::with_z({he.center.x, he.center.y}, z), he.radius,
+                                            he.startAngle, he.endAngle, he.ccw}));
+            }
+          }
+        }
+      }
+      return out;
+    }
+    case EntityKind::Spline: {
+      const auto &s = static_cast<const Spline &>(e);
+      std::vector<Point3> pts = s.fitPoints();
+      if (pts.size() < 2) pts = s.controlPoints();
+      g::Path out;
+      for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+        out.push_back({gp(pts[i]), gp(pts[i + 1]), 0});
+      return out;
+    }
+    case EntityKind::Insert:
+      return insertPath(static_cast<const Insert &>(e), depth);
+    default:
+      return {};
+  }
+}
+
+void setLwVertices(LwPolyline &l, const g::BulgePolyline &p, const std::vector<LwVertex> &old) {
+  std::vector<LwVertex> v;
+  bool keepWidths = old.size() == p.vertices.size();
+  for (std::size_t i = 0; i < p.vertices.size(); ++i) {
+    LwVertex x;
+    x.x = p.vertices[i].p.x;
+    x.y = p.vertices[i].p.y;
+    x.bulge = p.vertices[i].bulge;
+    if (keepWidths) {
+      x.startWidth = old[i].startWidth;
+      x.endWidth = old[i].endWidth;
+    }
+    v.push_back(x);
+  }
+  l.setVertices(v);
+}
+
+void setPolyVertices(Polyline &l, const g::BulgePolyline &p, const std::vector<PolyVertex> &old) {
+  std::vector<PolyVertex> v;
+  bool keep = old.size() == p.vertices.size();
+  for (std::size_t i = 0; i < p.vertices.size(); ++i) {
+    PolyVertex x;
+    if (keep) x = old[i];
+    x.p = {p.vertices[i].p.x, p.vertices[i].p.y,
+           p.is3d ? p.vertices[i].p.z : (keep ? old[i].p.z : 0)};
+    x.bulge = p.is3d ? 0 : p.vertices[i].bulge;
+    v.push_back(x);
+  }
+  l.setVertices(v);
+}
+
+// Gives the copy the offset geometry.
+bool applyOffset(Entity &copy, const Entity &orig, double distance, const g::Point2 *through) {
+  switch (orig.kind()) {
+    case EntityKind::Line: {
+      const auto &l = static_cast<const Line &>(orig);
+      g::Segment s{gp(l.start()), gp(l.end())};
+      auto r = through ? g::offset_through(s, *through) : g::offset(s, distance);
+      if (!r) return false;
+      auto &c = static_cast<Line &>(copy);
+      c.setStart(cp(r->a));
+      c.setEnd(cp(r->b));
+      return true;
+    }
+    case EntityKind::Arc: {
+      g::Arc a = arcOf(static_cast<const Arc &>(orig));
+      auto r = through ? g::offset_through(a, *through) : g::offset(a, distance);
+      if (!r) return false;
+      static_cast<Arc &>(copy).setRadius(r->radius);
+      return true;
+    }
+    case EntityKind::Circle: {
+      g::Circle ci = circleOf(static_cast<const Circle &>(orig));
+      auto r = through ? g::offset_through(ci, *through) : g::offset(ci, distance);
+      if (!r) return false;
+      static_cast<Circle &>(copy).setRadius(r->radius);
+      return true;
+    }
+    case EntityKind::LwPolyline: {
+      const auto &l = static_cast<const LwPolyline &>(orig);
+      g::BulgePolyline p = bulgePolyline(l);
+      auto r = through ? g::offset_through(p, *through) : g::offset(p, distance);
+      if (!r) return false;
+      setLwVertices(static_cast<LwPolyline &>(copy), *r, l.vertices());
+      return true;
+    }
+    case EntityKind::Polyline: {
+      const auto &l = static_cast<const Polyline &>(orig);
+      if (l.shape() == Polyline::Shape::Mesh || l.shape() == Polyline::Shape::PolyFace)
+        return false;
+      g::BulgePolyline p = bulgePolyline(l);
+      auto r = through ? g::offset_through(p, *through) : g::offset(p, distance);
+      if (!r) return false;
+      setPolyVertices(static_cast<Polyline &>(copy), *r, l.vertices());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::vector<Entity *> offsetImpl(Drawing &d, const Entity &e, double distance,
+                                 const g::Point2 *through) {
+  switch (e.kind()) {
+    case EntityKind::Line:
+    case EntityKind::Arc:
+    case EntityKind::Circle:
+    case EntityKind::LwPolyline:
+    case EntityKind::Polyline:
+      break;
+    default:
+      return {};
+  }
+  // Work out the geometry on a detached copy first so that a failed offset adds nothing.
+  std::unique_ptr<Entity> probe = e.clone();
+  if (!applyOffset(*probe, e, distance, through)) return {};
+  Entity &c = d.copy(e);
+  applyOffset(c, e, distance, through);
+  return {&c};
+}
+
+void takeProperties(Entity &to, const Entity &from) {
+  // The piece was made with the current properties: it keeps only the original's.
+  to.setLayer(from.layer());
+  if (from.has(62))
+    to.setColor(from.color());
+  else
+    to.erase(62);
+  if (from.has(6))
+    to.setLinetype(from.linetype());
+  else
+    to.erase(6);
+}
+
+}  // namespace
+
+// ---- Plain shapes ------------------------------------------------------------------------------
+
+g::BulgePolyline bulgePolyline(const LwPolyline &p) {
+  g::BulgePolyline out;
+  out.closed = p.closed();
+  out.elevation = p.elevation();
+  for (const LwVertex &v : p.vertices()) out.vertices.push_back({{v.x, v.y, 0}, v.bulge});
+  return out;
+}
+
+g::BulgePolyline bulgePolyline(const Polyline &p) {
+  g::BulgePolyline out;
+  out.closed = p.closed();
+  out.is3d = p.shape() != Polyline::Shape::Polyline2d;
+  out.elevation = out.is3d ? 0 : p.elevation();
+  if (p.shape() == Polyline::Shape::Mesh || p.shape() == Polyline::Shape::PolyFace) {
+    out.closed = false;
+  }
+  for (const PolyVertex &v : p.vertices()) {
+    out.vertices.push_back({gp(v.p), out.is3d ? 0 : v.bulge});
+  }
+  return out;
+}
+
+std::optional<g::BulgePolyline> bulgePolylineOf(const Entity &e) {
+  if (const auto *l = as<LwPolyline>(&e)) return bulgePolyline(*l);
+  if (const auto *p = as<Polyline>(&e)) return bulgePolyline(*p);
+  return std::nullopt;
+}
+
+g::Arc arcOf(const Arc &a) {
+  return {gp(a.center()), a.radius(), a.startAngle(), a.endAngle(), true};
+}
+g::Circle circleOf(const Circle &c) { return {gp(c.center()), c.radius()}; }
+g::Ellipse ellipseOf(const Ellipse &e) {
+  Point3 m = e.majorAxis();
+  return {gp(e.center()), {m.x, m.y}, e.ratio(), e.startParameter(), e.endParameter()};
+}
+
+std::array<g::Point3, 4> textCorners(const TextBase &t) {
+  double h = t.height(), rot = t.rotation();
+  double w = g::text_width(t.text(), h, t.widthFactor());
+  int hm = t.horizontalMode(), vm = t.verticalMode();
+  g::Point3 base = gp(t.position());
+  if (hm != 0 || vm != 0) {
+    g::Point3 ap = gp(t.alignmentPoint());
+    if (hm == 3 || hm == 5) {
+      // Aligned and fit: the text runs from the insertion point to the alignment point.
+      g::Point2 d = ap.xy() - base.xy();
+      if (g::norm(d) > 0) {
+        w = g::norm(d);
+        rot = std::atan2(d.y, d.x);
+      }
+    } else {
+      g::Point2 dir{std::cos(rot), std::sin(rot)}, up{-std::sin(rot), std::cos(rot)};
+      double along = hm == 1 || hm == 4 ? w / 2 : hm == 2 ? w : 0;
+      double rise = hm == 4 ? h / 2 : vm == 2 ? h / 2 : vm == 3 ? h : 0;
+      g::Point2 b = ap.xy() - dir * along - up * rise;
+      base = g::with_z(b, ap.z);
+    }
+  }
+  return g::text_corners(base, w, h, rot, t.oblique());
+}
+
+std::array<g::Point3, 4> mtextCorners(const MText &t) {
+  double h = t.height();
+  std::vector<std::string> lines = mtextLines(t.text());
+  double w = 0;
+  for (const std::string &l : lines) w = std::max(w, g::text_width(l, h, 1));
+  double total = h + (static_cast<double>(lines.size()) - 1) * h * 5 / 3;
+  int a = std::clamp(t.attachment(), 1, 9);
+  int col = (a - 1) % 3, row = (a - 1) / 3;
+  g::Point2 ll{-col * w / 2, row == 0 ? -total : row == 1 ? -total / 2 : 0};
+  double rot = t.rotation(), c = std::cos(rot), s = std::sin(rot);
+  g::Point3 p = gp(t.position());
+  g::Point3 base{p.x + ll.x * c - ll.y * s, p.y + ll.x * s + ll.y * c, p.z};
+  return g::text_corners(base, w, total, rot, 0);
+}
+
+SpatialIndex::Shape entityShape(const Entity &e) {
+  SpatialIndex::Shape s;
+  s.path = shapePath(e, 0, s.filled);
+  return s;
+}
+
+// ---- Measures ----------------------------------------------------------------------------------
+
+std::optional<double> entityLength(const Entity &e) {
+  switch (e.kind()) {
+    case EntityKind::Line: {
+      const auto &l = static_cast<const Line &>(e);
+      return g::length(g::Segment{gp(l.start()), gp(l.end())});
+    }
+    case EntityKind::Arc:
+      return g::length(arcOf(static_cast<const Arc &>(e)));
+    case EntityKind::Circle:
+      return g::length(circleOf(static_cast<const Circle &>(e)));
+    case EntityKind::Ellipse:
+      return g::length(ellipseOf(static_cast<const Ellipse &>(e)));
+    case EntityKind::LwPolyline:
+    case EntityKind::Polyline:
+      return g::length(*bulgePolylineOf(e));
+    case EntityKind::Spline: {
+      bool f = false;
+      return g::length(shapePath(e, 0, f));
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<double> entityArea(const Entity &e) {
+  switch (e.kind()) {
+    case EntityKind::LwPolyline:
+    case EntityKind::Polyline:
+      return g::area(*bulgePolylineOf(e));
+    case EntityKind::Circle:
+      return g::area(circleOf(static_cast<const Circle &>(e)));
+    case EntityKind::Ellipse:
+      return g::area(ellipseOf(static_cast<const Ellipse &>(e)));
+    case EntityKind::Arc:
+      return std::fabs(g::signed_area(g::to_path(arcOf(static_cast<const Arc &>(e)))));
+    case EntityKind::Hatch: {
+      const auto &h = static_cast<const Hatch &>(e);
+      double total = 0;
+      bool first = true;
+      for (const HatchLoop &loop : h.loops()) {
+        g::Path p;
+        if (loop.isPolyline) {
+          g::BulgePolyline bp;
+          bp.closed = true;
+          for (const LwVertex &v : loop.vertices) bp.vertices.push_back({{v.x, v.y, 0}, v.bulge});
+          p = g::to_path(bp);
+        } else {
+          for (const HatchEdge &he : loop.edges) {
+            if (he.type == 1) {
+              p.push_back({gp(he.start), gp(he.end), 0});
+            } else if (he.type == 2) {
+              append(p, g::to_path(
+                            g::Arc{gp(he.center), he.radius, he.startAngle, he.endAngle, he.ccw}));
+            }
+          }
+        }
+        double a = std::fabs(g::signed_area(p));
+        total += (first || (loop.flags & 1)) ? a : -a;
+        first = false;
+      }
+      return std::max(0.0, total);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<g::Box3> boundingBox(const Entity &e) {
+  bool f = false;
+  g::Path p = shapePath(e, 0, f);
+  if (p.empty()) return std::nullopt;
+  g::Box3 b = g::bbox(p);
+  if (auto bp = bulgePolylineOf(e)) b.add(g::bbox(*bp));
+  return b;
+}
+
+// ---- Picks and intersections -------------------------------------------------------------------
+
+std::optional<g::Point3> nearestPoint(const Entity &e, g::Point2 q) {
+  bool f = false;
+  auto np = g::nearest(shapePath(e, 0, f), q);
+  if (!np) return std::nullopt;
+  return np->point;
+}
+
+std::vector<g::Point3> intersectWith(const Entity &a, const Entity &b) {
+  bool f = false;
+  return g::intersect(shapePath(a, 0, f), shapePath(b, 0, f));
+}
+
+// ---- Edits -------------------------------------------------------------------------------------
+
+bool transformEntity(Entity &e, const g::Affine &m) {
+  double s = m.linear_scale();
+  double sign = m.mirrors() ? -1 : 1;
+  auto angleOf = [&](double a) {
+    g::Point2 v = m.apply_vector({std::cos(a), std::sin(a)});
+    return std::atan2(v.y, v.x);
+  };
+  switch (e.kind()) {
+    case EntityKind::Line: {
+      auto &l = static_cast<Line &>(e);
+      l.setStart(cp(m.apply(gp(l.start()))));
+      l.setEnd(cp(m.apply(gp(l.end()))));
+      return true;
+    }
+    case EntityKind::LwPolyline: {
+      auto &l = static_cast<LwPolyline &>(e);
+      std::vector<LwVertex> v = l.vertices();
+      for (LwVertex &x : v) {
+        g::Point2 q = m.apply(g::Point2{x.x, x.y});
+        x.x = q.x;
+        x.y = q.y;
+        x.bulge *= sign;
+        x.startWidth *= s;
+        x.endWidth *= s;
+      }
+      l.setVertices(v);
+      if (l.has(43)) l.setConstantWidth(l.constantWidth() * s);
+      double z = l.elevation(), z2 = m.sz * z + m.dz;
+      if (z2 != z) l.setElevation(z2);
+      return true;
+    }
+    case EntityKind::Polyline: {
+      auto &l = static_cast<Polyline &>(e);
+      bool flat = l.shape() == Polyline::Shape::Polyline2d;
+      std::vector<PolyVertex> v = l.vertices();
+      for (PolyVertex &x : v) {
+        g::Point3 q = m.apply(gp(x.p));
+        x.p = {q.x, q.y, flat ? x.p.z : q.z};
+        x.bulge *= sign;
+        x.startWidth *= s;
+        x.endWidth *= s;
+      }
+      l.setVertices(v);
+      if (flat) {
+        double z = l.elevation(), z2 = m.sz * z + m.dz;
+        if (z2 != z) l.setElevation(z2);
+        if (l.has(40) || l.has(41)) l.setWidths(l.startWidth() * s, l.endWidth() * s);
+      }
+      return true;
+    }
+    case EntityKind::Arc: {
+      auto &a = static_cast<Arc &>(e);
+      g::Arc r = g::transform(arcOf(a), m);
+      if (!r.ccw) std::swap(r.start_angle, r.end_angle);
+      a.setCenter(cp(r.center));
+      a.setRadius(r.radius);
+      a.setStartAngle(r.start_angle);
+      a.setEndAngle(r.end_angle);
+      return true;
+    }
+    case EntityKind::Circle: {
+      auto &c = static_cast<Circle &>(e);
+      c.setCenter(cp(m.apply(gp(c.center()))));
+      c.setRadius(c.radius() * s);
+      return true;
+    }
+    case EntityKind::Point: {
+      auto &p = static_cast<PointEntity &>(e);
+      p.setPosition(cp(m.apply(gp(p.position()))));
+      return true;
+    }
+    case EntityKind::Text:
+    case EntityKind::Attrib:
+    case EntityKind::AttDef: {
+      auto &t = static_cast<TextBase &>(e);
+      bool hadAlign = t.has(11);
+      g::Point3 ap = gp(t.alignmentPoint());
+      t.setPosition(cp(m.apply(gp(t.position()))));
+      if (hadAlign) t.setAlignmentPoint(cp(m.apply(ap)));
+      t.setHeight(t.height() * s);
+      double r = angleOf(t.rotation());
+      if (r != t.rotation()) t.setRotation(r < 0 ? r + 2 * g::kPi : r);
+      return true;
+    }
+    case EntityKind::MText: {
+      auto &t = static_cast<MText &>(e);
+      t.setPosition(cp(m.apply(gp(t.position()))));
+      t.setHeight(t.height() * s);
+      if (t.has(41)) t.setReal(41, t.width() * s, "AcDbMText");
+      if (t.has(11)) {
+        mapPointGroups(t, 11, true, m);
+      } else if (t.has(50)) {
+        double r = angleOf(t.rotation());
+        t.setReal(50, (r < 0 ? r + 2 * g::kPi : r) / kDeg, "AcDbMText");
+      }
+      return true;
+    }
+    case EntityKind::Insert: {
+      auto &ins = static_cast<Insert &>(e);
+      Point3 sc = ins.scale();
+      double rot = angleOf(ins.rotation());
+      if (m.mirrors()) {
+        sc.x = -sc.x;
+        rot += g::kPi;
+      }
+      ins.setPosition(cp(m.apply(gp(ins.position()))));
+      if (s != 1 || m.mirrors() || m.sz != 1) ins.setScale({sc.x * s, sc.y * s, sc.z * m.sz});
+      rot = std::fmod(rot, 2 * g::kPi);
+      if (rot < 0) rot += 2 * g::kPi;
+      if (std::fabs(rot - ins.rotation()) > 1e-15) ins.setRotation(rot);
+      for (Attrib *a : ins.attribs()) transformEntity(*a, m);
+      return true;
+    }
+    case EntityKind::Ellipse: {
+      auto &el = static_cast<Ellipse &>(e);
+      g::Ellipse r = g::transform(ellipseOf(el), m);
+      setPointGroups(el, 10, r.center, "AcDbEllipse");
+      setPointGroups(el, 11, {r.major.x, r.major.y, 0}, "AcDbEllipse");
+      el.setReal(40, r.ratio, "AcDbEllipse");
+      el.setReal(41, r.start_param, "AcDbEllipse");
+      el.setReal(42, r.end_param, "AcDbEllipse");
+      return true;
+    }
+    case EntityKind::Solid:
+      for (int c = 10; c <= 13; ++c) mapPointGroups(e, c, false, m);
+      return true;
+    case EntityKind::Spline:
+      mapPointGroups(e, 10, false, m);
+      mapPointGroups(e, 11, false, m);
+      mapPointGroups(e, 12, true, m);
+      mapPointGroups(e, 13, true, m);
+      return true;
+    case EntityKind::Image:
+      mapPointGroups(e, 10, false, m);
+      mapPointGroups(e, 11, true, m);
+      mapPointGroups(e, 12, true, m);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool moveEntity(Entity &e, g::Point3 from, g::Point3 to) {
+  return transformEntity(e, g::Affine::translation(to - from));
+}
+
+bool rotateEntity(Entity &e, g::Point3 base, double angle) {
+  return transformEntity(e, g::Affine::rotation(base.xy(), angle));
+}
+
+bool scaleEntity(Entity &e, g::Point3 base, double factor) {
+  return transformEntity(e, g::Affine::scaling(base, factor));
+}
+
+Entity &copyEntity(Drawing &d, const Entity &e, g::Point3 from, g::Point3 to) {
+  Entity &c = d.copy(e);
+  moveEntity(c, from, to);
+  return c;
+}
+
+std::vector<Entity *> offsetEntity(Drawing &d, const Entity &e, double distance) {
+  return offsetImpl(d, e, distance, nullptr);
+}
+
+std::vector<Entity *> offsetEntityThrough(Drawing &d, const Entity &e, g::Point2 through) {
+  return offsetImpl(d, e, 0, &through);
+}
+
+std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
+  std::vector<Entity *> out;
+  EntityList *list = d.listOf(e);
+  if (auto bp = bulgePolylineOf(e)) {
+    if (const auto *pl = as<Polyline>(&e)) {
+      if (pl->shape() == Polyline::Shape::Mesh || pl->shape() == Polyline::Shape::PolyFace) {
+        return out;
+      }
+    }
+    for (const g::Piece &piece : g::explode(*bp)) {
+      if (const auto *s = std::get_if<g::Segment>(&piece)) {
+        auto &l = d.add<Line>("LINE", list);
+        takeProperties(l, e);
+        l.setStart(cp(s->a));
+        l.setEnd(cp(s->b));
+        out.push_back(&l);
+      } else {
+        g::Arc a = std::get<g::Arc>(piece);
+        if (!a.ccw) std::swap(a.start_angle, a.end_angle);  // arcs are kept counter-clockwise
+        auto &ar = d.add<Arc>("ARC", list);
+        takeProperties(ar, e);
+        ar.setCenter(cp(a.center));
+        ar.setRadius(a.radius);
+        ar.setStartAngle(a.start_angle);
+        ar.setEndAngle(a.end_angle);
+        out.push_back(&ar);
+      }
+    }
+    return out;
+  }
+  if (const auto *ins = as<Insert>(&e)) {
+    const Block *b = d.block(ins->blockName());
+    if (!b) return out;
+    g::Affine m = placementOf(*ins, *b);
+    // Take the block's contents first: appending may reach the same list when a block
+    // references itself.
+    std::vector<std::unique_ptr<Entity>> pieces;
+    for (const auto &child : b->entities) {
+      auto c = child->clone();
+      stripOwnerLinks(*c);
+      transformEntity(*c, m);
+      pieces.push_back(std::move(c));
+    }
+    for (auto &c : pieces) out.push_back(&d.append(std::move(c), list));
+  }
+  return out;
+}
+
+}  // namespace varnoth::cad

@@ -1,0 +1,86 @@
+// Geometry of drawing entities: the measures, boxes, transforms, offsets, explode,
+// intersections and nearest points that the automation model offers on entities, computed
+// on the plain shapes of geom.h. Entities are taken in world coordinates (extrusion along z).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "cad/geometry/geom.h"
+#include "cad/geometry/spatial_index.h"
+#include "cad/model/drawing.h"
+#include "cad/model/entity.h"
+
+namespace varnoth::cad {
+
+// ---- Plain shapes of entities -----------------------------------------------------------------
+
+geom::BulgePolyline bulgePolyline(const LwPolyline &p);
+// 2-D and 3-D polylines; meshes give their vertices as an open 3-D polyline.
+geom::BulgePolyline bulgePolyline(const Polyline &p);
+// The polyline of either kind; empty for other entities.
+std::optional<geom::BulgePolyline> bulgePolylineOf(const Entity &e);
+geom::Arc arcOf(const Arc &a);
+geom::Circle circleOf(const Circle &c);
+geom::Ellipse ellipseOf(const Ellipse &e);
+
+// The four corners of a one-line text (text, attribute or attribute definition) as drawn,
+// from its alignment, height, width factor, rotation and oblique angle, the width counted by
+// geom::text_width. Lower-left, lower-right, upper-right, upper-left.
+std::array<geom::Point3, 4> textCorners(const TextBase &t);
+// The same for a multi-line text: lines split at \P, formatting codes left out, line spacing
+// 5/3 of the height, placed by the attachment point.
+std::array<geom::Point3, 4> mtextCorners(const MText &t);
+
+// The outline of an entity in world coordinates, for selection and the tests below. A block
+// reference gives the outlines of its block's entities placed (nested blocks included) and of
+// its attributes; texts, solids, hatches and images give filled outlines. Empty for entities
+// without geometry.
+SpatialIndex::Shape entityShape(const Entity &e);
+
+// ---- Measures (as the automation model's properties) --------------------------------------
+
+// Length of lines (3-D), arcs, circles (circumference), polylines of both kinds, ellipses and
+// splines (along their fit or control points); empty for other kinds.
+std::optional<double> entityLength(const Entity &e);
+// Area of polylines (an open one measured as if closed, arcs included), circles, ellipses,
+// arcs (closed by their chord) and hatches (outer loops less the others); never negative.
+std::optional<double> entityArea(const Entity &e);
+// The axis-parallel box around the entity as drawn (GetBoundingBox); empty when it has none.
+std::optional<geom::Box3> boundingBox(const Entity &e);
+
+// ---- Picks and intersections ------------------------------------------------------------------
+
+// The point of the entity nearest to q in plan, with its height (interpolated along 3-D lines).
+std::optional<geom::Point3> nearestPoint(const Entity &e, geom::Point2 q);
+// Where the two entities meet, neither extended: in the order of travel along the first, each
+// point once.
+std::vector<geom::Point3> intersectWith(const Entity &a, const Entity &b);
+
+// ---- Edits ------------------------------------------------------------------------------------
+
+// Applies the transform to the entity in place (its attributes and polyline vertices with it).
+// Arcs and circles under an unequal scale keep their kind and take the mean scale. Returns
+// false for kinds whose geometry is not known (the entity is left as it was).
+bool transformEntity(Entity &e, const geom::Affine &m);
+bool moveEntity(Entity &e, geom::Point3 from, geom::Point3 to);
+bool rotateEntity(Entity &e, geom::Point3 base, double angle);
+bool scaleEntity(Entity &e, geom::Point3 base, double factor);
+// A copy appended at the end of the list that holds the original (Drawing::copy), moved.
+Entity &copyEntity(Drawing &d, const Entity &e, geom::Point3 from, geom::Point3 to);
+
+// Offset copies of lines, arcs, circles and polylines of both kinds (geom.h says which side a
+// positive distance takes), appended at the end of the original's list with all its
+// properties. Empty when the kind cannot be offset or the copy would vanish.
+std::vector<Entity *> offsetEntity(Drawing &d, const Entity &e, double distance);
+std::vector<Entity *> offsetEntityThrough(Drawing &d, const Entity &e, geom::Point2 through);
+
+// Explode: a polyline into lines and arcs in segment order (zero-length segments kept), a block
+// reference into copies of its block's entities placed as the reference places them (its
+// attributes are dropped, attribute definitions come out as they stand in the block). The
+// pieces take the original's layer, colour and linetype (block pieces keep their own) and are
+// appended at the end of the original's list; the original stays. Empty for other kinds.
+std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e);
+
+}  // namespace varnoth::cad

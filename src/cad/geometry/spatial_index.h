@@ -1,0 +1,61 @@
+// Spatial index over the shapes of a drawing's entities, for the selection modes of the drawing
+// host: window (entirely inside a rectangle), crossing (inside or touching a rectangle), fence
+// (crossed by an open line), window polygon and crossing polygon. An R-tree over the bounding
+// boxes gives the candidates; the exact test then runs on each candidate's outline.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cad/geometry/geom.h"
+
+namespace varnoth::cad {
+
+class SpatialIndex {
+ public:
+  using Id = std::uint64_t;
+
+  // An outline to index. A filled shape (text box, solid, hatch, image) also counts its
+  // inside: a crossing rectangle or fence that lies within it touches it.
+  struct Shape {
+    geom::Path path;
+    bool filled = false;
+  };
+
+  SpatialIndex();
+  ~SpatialIndex();
+  SpatialIndex(SpatialIndex &&) noexcept;
+  SpatialIndex &operator=(SpatialIndex &&) noexcept;
+
+  // Adds the shape, replacing what the id held. An empty path removes the id.
+  void insert(Id id, Shape shape);
+  // Replaces the whole index at once (faster than one insert at a time).
+  void rebuild(std::vector<std::pair<Id, Shape>> shapes);
+  bool remove(Id id);
+  void clear();
+  bool contains(Id id) const;
+  std::size_t size() const;
+  geom::Box2 box(Id id) const;  // empty when the id is not indexed
+
+  // Every query answers the ids in ascending order, each once.
+  // Ids whose bounding box meets the rectangle (no exact test).
+  std::vector<Id> candidates(const geom::Box2 &rect) const;
+  // Entirely inside the rectangle (edges included).
+  std::vector<Id> window(const geom::Box2 &rect) const;
+  // Inside the rectangle or crossing its edges.
+  std::vector<Id> crossing(const geom::Box2 &rect) const;
+  // Crossed or touched by the open line through the points.
+  std::vector<Id> fence(const std::vector<geom::Point2> &points) const;
+  // Entirely inside the polygon (closed from its last point to its first), no
+  // part on its outline.
+  std::vector<Id> window_polygon(const std::vector<geom::Point2> &polygon) const;
+  // Inside the polygon or crossing its outline.
+  std::vector<Id> crossing_polygon(const std::vector<geom::Point2> &polygon) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace varnoth::cad

@@ -1,0 +1,1059 @@
+#include "cad/model/drawing.h"
+
+#include "cad/model/undo.h"
+#include "common/fields.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+#include <utility>
+
+namespace varnoth::cad {
+
+namespace {
+
+// The new-drawing template: one record a line, groups separated by "|",
+// each group its code, a blank and its value.
+constexpr std::string_view kNewDrawing = R"DXF(
+0 SECTION|2 HEADER
+9 $ACADVER|1 AC1015|9 $ACADMAINTVER|70 6|9 $DWGCODEPAGE|3 ANSI_936
+9 $INSBASE|10 0|20 0|30 0|9 $EXTMIN|10 0|20 0|30 0|9 $EXTMAX|10 1000|20 1000|30 0
+9 $LIMMIN|10 0|20 0|9 $LIMMAX|10 420|20 297|9 $ORTHOMODE|70 0|9 $FILLMODE|70 1
+9 $LTSCALE|40 1|9 $TEXTSIZE|40 2.5|9 $TEXTSTYLE|7 STANDARD|9 $CLAYER|8 0
+9 $CELTYPE|6 ByLayer|9 $CECOLOR|62 256|9 $DIMSTYLE|2 STANDARD|9 $LUNITS|70 2|9 $LUPREC|70 4
+9 $AUNITS|70 0|9 $AUPREC|70 0|9 $USERI1|70 0|9 $USERR1|40 0|9 $PDMODE|70 0|9 $PDSIZE|40 0
+9 $PLINEWID|40 0|9 $OSMODE|70 0|9 $PICKSTYLE|70 1|9 $MEASUREMENT|70 1|9 $HANDSEED|5 30
+0 ENDSEC
+0 SECTION|2 CLASSES
+0 ENDSEC
+0 SECTION|2 TABLES
+0 TABLE|2 VPORT|5 8|330 0|100 AcDbSymbolTable|70 1
+0 VPORT|5 29|330 8|100 AcDbSymbolTableRecord|100 AcDbViewportTableRecord|2 *ACTIVE|70 0|10 0|20 0|11 1|21 1|12 500|22 500|13 0|23 0|14 10|24 10|15 10|25 10|16 0|26 0|36 1|17 0|27 0|37 0|40 1000|41 1.5|42 50|43 0|44 0|50 0|51 0|71 0|72 100|73 1|74 3|75 0|76 0|77 0|78 0
+0 ENDTAB
+0 TABLE|2 LTYPE|5 5|330 0|100 AcDbSymbolTable|70 3
+0 LTYPE|5 14|330 5|100 AcDbSymbolTableRecord|100 AcDbLinetypeTableRecord|2 ByBlock|70 0|3 |72 65|73 0|40 0
+0 LTYPE|5 15|330 5|100 AcDbSymbolTableRecord|100 AcDbLinetypeTableRecord|2 ByLayer|70 0|3 |72 65|73 0|40 0
+0 LTYPE|5 16|330 5|100 AcDbSymbolTableRecord|100 AcDbLinetypeTableRecord|2 CONTINUOUS|70 0|3 Solid line|72 65|73 0|40 0
+0 ENDTAB
+0 TABLE|2 LAYER|5 2|330 0|100 AcDbSymbolTable|70 1
+0 LAYER|5 10|330 2|100 AcDbSymbolTableRecord|100 AcDbLayerTableRecord|2 0|70 0|62 7|6 CONTINUOUS
+0 ENDTAB
+0 TABLE|2 STYLE|5 3|330 0|100 AcDbSymbolTable|70 1
+0 STYLE|5 11|330 3|100 AcDbSymbolTableRecord|100 AcDbTextStyleTableRecord|2 STANDARD|70 0|40 0|41 1|50 0|71 0|42 2.5|3 txt|4 
+0 ENDTAB
+0 TABLE|2 VIEW|5 6|330 0|100 AcDbSymbolTable|70 0
+0 ENDTAB
+0 TABLE|2 UCS|5 7|330 0|100 AcDbSymbolTable|70 0
+0 ENDTAB
+0 TABLE|2 APPID|5 9|330 0|100 AcDbSymbolTable|70 1
+0 APPID|5 12|330 9|100 AcDbSymbolTableRecord|100 AcDbRegAppTableRecord|2 ACAD|70 0
+0 ENDTAB
+0 TABLE|2 DIMSTYLE|5 A|330 0|100 AcDbSymbolTable|70 1|100 AcDbDimStyleTable
+0 DIMSTYLE|105 27|330 A|100 AcDbSymbolTableRecord|100 AcDbDimStyleTableRecord|2 STANDARD|70 0
+0 ENDTAB
+0 TABLE|2 BLOCK_RECORD|5 1|330 0|100 AcDbSymbolTable|70 2
+0 BLOCK_RECORD|5 1F|330 1|100 AcDbSymbolTableRecord|100 AcDbBlockTableRecord|2 *MODEL_SPACE|340 22
+0 BLOCK_RECORD|5 1B|330 1|100 AcDbSymbolTableRecord|100 AcDbBlockTableRecord|2 *PAPER_SPACE|340 1E
+0 ENDTAB
+0 ENDSEC
+0 SECTION|2 BLOCKS
+0 BLOCK|5 20|330 1F|100 AcDbEntity|8 0|100 AcDbBlockBegin|2 *MODEL_SPACE|70 0|10 0|20 0|30 0|3 *MODEL_SPACE|1 
+0 ENDBLK|5 21|330 1F|100 AcDbEntity|8 0|100 AcDbBlockEnd
+0 BLOCK|5 1C|330 1B|100 AcDbEntity|67 1|8 0|100 AcDbBlockBegin|2 *PAPER_SPACE|70 0|10 0|20 0|30 0|3 *PAPER_SPACE|1 
+0 ENDBLK|5 1D|330 1B|100 AcDbEntity|67 1|8 0|100 AcDbBlockEnd
+0 ENDSEC
+0 SECTION|2 ENTITIES
+0 ENDSEC
+0 SECTION|2 OBJECTS
+0 DICTIONARY|5 C|330 0|100 AcDbDictionary|281 1|3 ACAD_GROUP|350 D|3 ACAD_LAYOUT|350 1A
+0 DICTIONARY|5 D|330 C|100 AcDbDictionary|281 1
+0 DICTIONARY|5 1A|330 C|100 AcDbDictionary|281 1|3 Layout1|350 1E|3 Model|350 22
+0 LAYOUT|5 1E|330 1A|100 AcDbPlotSettings|1 |2 none_device|4 |6 |40 0|41 0|42 0|43 0|44 0|45 0|46 0|47 0|48 0|49 0|140 0|141 0|142 1|143 1|70 688|72 0|73 0|74 5|7 |75 16|147 1|148 0|149 0|100 AcDbLayout|1 Layout1|70 1|71 1|10 0|20 0|11 420|21 297|12 0|22 0|32 0|14 0|24 0|34 0|15 0|25 0|35 0|146 0|13 0|23 0|33 0|16 1|26 0|36 0|17 0|27 1|37 0|76 0|330 1B
+0 LAYOUT|5 22|330 1A|100 AcDbPlotSettings|1 |2 none_device|4 |6 |40 0|41 0|42 0|43 0|44 0|45 0|46 0|47 0|48 0|49 0|140 0|141 0|142 1|143 1|70 1712|72 0|73 0|74 5|7 |75 16|147 1|148 0|149 0|100 AcDbLayout|1 Model|70 1|71 0|10 0|20 0|11 420|21 297|12 0|22 0|32 0|14 0|24 0|34 0|15 0|25 0|35 0|146 0|13 0|23 0|33 0|16 1|26 0|36 0|17 0|27 1|37 0|76 0|330 1F
+0 ENDSEC
+0 EOF
+)DXF";
+
+std::string varName(std::string_view name) {
+  std::string n = UpperAscii(name);
+  if (n.empty() || n[0] != '$') n.insert(n.begin(), '$');
+  return n;
+}
+
+// Expands the template into DXF text.
+std::string templateText() {
+  std::string out;
+  size_t pos = 0;
+  while (pos < kNewDrawing.size()) {
+    size_t eol = kNewDrawing.find('\n', pos);
+    if (eol == std::string_view::npos) eol = kNewDrawing.size();
+    std::string_view line = kNewDrawing.substr(pos, eol - pos);
+    pos = eol + 1;
+    while (!line.empty()) {
+      size_t bar = line.find('|');
+      std::string_view item = line.substr(0, bar);
+      size_t sp = item.find(' ');
+      std::string_view code = item.substr(0, sp);
+      std::string_view value = sp == std::string_view::npos ? "" : item.substr(sp + 1);
+      out.append(code.size() < 3 ? 3 - code.size() : 0, ' ');
+      out.append(code).append("\n").append(value).append("\n");
+      if (bar == std::string_view::npos) break;
+      line.remove_prefix(bar + 1);
+    }
+  }
+  return out;
+}
+
+// Handle references in a record (codes 320 … 369, 390 … 399, 480, 481).
+bool isReferenceCode(int c) {
+  return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481;
+}
+
+// The objects a record owns through its body (groups 360 outside the 102
+// groups, such as the definition reactor of an image): index and handle.
+std::vector<std::pair<size_t, std::uint64_t>> hardOwned(const Record &r) {
+  std::vector<std::pair<size_t, std::uint64_t>> out;
+  const Pairs &p = r.pairs();
+  bool inBraces = false;
+  const size_t end = static_cast<size_t>(r.xdataStart());
+  for (size_t k = 1; k < end; ++k) {
+    if (p[k].code == 102)
+      inBraces = !p[k].value.empty() && p[k].value[0] == '{';
+    else if (p[k].code == 360 && !inBraces)
+      if (auto h = parseHandle(p[k].value)) out.emplace_back(k, h);
+  }
+  return out;
+}
+
+void forEachRecord(Record &r, const auto &fn) {
+  fn(r);
+  if (auto *e = dynamic_cast<Entity *>(&r)) {
+    for (auto &c : e->children()) forEachRecord(*c, fn);
+    if (e->seqEnd()) forEachRecord(*e->seqEnd(), fn);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+std::unique_ptr<Record> makeRecord(Pairs pairs, RecordPlace place) {
+  const std::string type = pairs.empty() ? std::string() : pairs[0].value;
+  if (place == RecordPlace::Entity) {
+    using K = EntityKind;
+    if (type == "LINE") return std::make_unique<Line>(std::move(pairs), K::Line);
+    if (type == "LWPOLYLINE") return std::make_unique<LwPolyline>(std::move(pairs), K::LwPolyline);
+    if (type == "POLYLINE") return std::make_unique<Polyline>(std::move(pairs), K::Polyline);
+    if (type == "VERTEX") return std::make_unique<Vertex>(std::move(pairs), K::Vertex);
+    if (type == "SEQEND") return std::make_unique<Entity>(std::move(pairs), K::SeqEnd);
+    if (type == "ARC") return std::make_unique<Arc>(std::move(pairs), K::Arc);
+    if (type == "CIRCLE") return std::make_unique<Circle>(std::move(pairs), K::Circle);
+    if (type == "POINT") return std::make_unique<PointEntity>(std::move(pairs), K::Point);
+    if (type == "TEXT") return std::make_unique<Text>(std::move(pairs), K::Text);
+    if (type == "MTEXT") return std::make_unique<MText>(std::move(pairs), K::MText);
+    if (type == "INSERT") return std::make_unique<Insert>(std::move(pairs), K::Insert);
+    if (type == "ATTRIB") return std::make_unique<Attrib>(std::move(pairs), K::Attrib);
+    if (type == "ATTDEF") return std::make_unique<AttDef>(std::move(pairs), K::AttDef);
+    if (type == "HATCH") return std::make_unique<Hatch>(std::move(pairs), K::Hatch);
+    if (type == "ELLIPSE") return std::make_unique<Ellipse>(std::move(pairs), K::Ellipse);
+    if (type == "SPLINE") return std::make_unique<Spline>(std::move(pairs), K::Spline);
+    if (type == "SOLID" || type == "TRACE" || type == "3DFACE")
+      return std::make_unique<Solid>(std::move(pairs), K::Solid);
+    if (type == "IMAGE") return std::make_unique<Image>(std::move(pairs), K::Image);
+    if (type == "REGION") return std::make_unique<Region>(std::move(pairs), K::Region);
+    return std::make_unique<Entity>(std::move(pairs), K::Other);
+  }
+  if (type == "LAYER") return std::make_unique<Layer>(std::move(pairs));
+  // Whatever stands in a table is a table entry, whatever its type.
+  if (place == RecordPlace::TableEntry) return std::make_unique<TableEntry>(std::move(pairs));
+  if (type == "LTYPE" || type == "STYLE" || type == "APPID" || type == "BLOCK_RECORD" ||
+      type == "VPORT" || type == "VIEW" || type == "UCS" || type == "DIMSTYLE")
+    return std::make_unique<TableEntry>(std::move(pairs));
+  if (type == "DICTIONARY") return std::make_unique<Dictionary>(std::move(pairs));
+  if (type == "XRECORD") return std::make_unique<XRecord>(std::move(pairs));
+  if (type == "GROUP") return std::make_unique<Group>(std::move(pairs));
+  if (place == RecordPlace::TableEntry) return std::make_unique<TableEntry>(std::move(pairs));
+  return std::make_unique<Record>(std::move(pairs));
+}
+
+// ---------------------------------------------------------------- table entries
+
+void Layer::setOn(bool on) {
+  long long c = integer(62, 7);
+  if (c == 0) c = 7;
+  setInt(62, on ? std::llabs(c) : -std::llabs(c), "AcDbLayerTableRecord");
+}
+
+void Layer::setFrozen(bool f) {
+  int fl = flags();
+  setInt(70, f ? (fl | 1) : (fl & ~1), "AcDbLayerTableRecord");
+}
+
+void Layer::setLocked(bool l) {
+  int fl = flags();
+  setInt(70, l ? (fl | 4) : (fl & ~4), "AcDbLayerTableRecord");
+}
+
+int Layer::color() const {
+  long long c = std::llabs(integer(62, 7));
+  return c == 0 ? 7 : static_cast<int>(c);
+}
+
+void Layer::setColor(int aci) {
+  setInt(62, isOn() ? std::abs(aci) : -std::abs(aci), "AcDbLayerTableRecord");
+}
+
+long EntityList::indexOf(const Entity &e) const {
+  // New and recently touched entities sit at the end more often than not.
+  for (size_t i = items_.size(); i-- > 0;)
+    if (items_[i].get() == &e) return static_cast<long>(i);
+  return -1;
+}
+
+Point3 Block::basePoint() const {
+  if (!begin) return {};
+  return {begin->real(10), begin->real(20), begin->real(30)};
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> Dictionary::entries() const {
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  const int end = xdataStart();
+  for (int i = 1; i + 1 < end; ++i) {
+    if (pairs_[i].code == 3 && (pairs_[i + 1].code == 350 || pairs_[i + 1].code == 360)) {
+      out.emplace_back(pairs_[i].value, parseHandle(pairs_[i + 1].value));
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::uint64_t Dictionary::get(std::string_view key) const {
+  for (const auto &[k, h] : entries())
+    if (equalsNoCase(k, key)) return h;
+  return 0;
+}
+
+void Dictionary::set(std::string_view key, std::uint64_t handle, bool hardOwner) {
+  touch();
+  const int end = xdataStart();
+  for (int i = 1; i + 1 < end; ++i) {
+    if (pairs_[i].code == 3 && equalsNoCase(pairs_[i].value, key) &&
+        (pairs_[i + 1].code == 350 || pairs_[i + 1].code == 360)) {
+      pairs_[i + 1].value = cad::handleText(handle);
+      return;
+    }
+  }
+  Pairs g{{3, std::string(key)}, {hardOwner ? 360 : 350, cad::handleText(handle)}};
+  pairs_.insert(pairs_.begin() + end, g.begin(), g.end());
+}
+
+bool Dictionary::remove(std::string_view key) {
+  const int end = xdataStart();
+  for (int i = 1; i + 1 < end; ++i) {
+    if (pairs_[i].code == 3 && equalsNoCase(pairs_[i].value, key) &&
+        (pairs_[i + 1].code == 350 || pairs_[i + 1].code == 360)) {
+      touch();
+      pairs_.erase(pairs_.begin() + i, pairs_.begin() + i + 2);
+      return true;
+    }
+  }
+  return false;
+}
+
+Pairs XRecord::data() const {
+  auto [b, e] = section("AcDbXrecord", false);
+  if (b < 0) b = 1, e = xdataStart();
+  // Past the handle, owner and 102 groups of a record without markers.
+  while (b < e && (pairs_[b].code == 5 || pairs_[b].code == 330 || pairs_[b].code == 102)) ++b;
+  if (b < e && pairs_[b].code == 280) ++b;
+  return Pairs(pairs_.begin() + b, pairs_.begin() + e);
+}
+
+void XRecord::setData(const Pairs &data) {
+  touch();
+  auto [b, e] = section("AcDbXrecord", false);
+  if (b < 0) {
+    pairs_.push_back({100, "AcDbXrecord"});
+    b = e = static_cast<int>(pairs_.size());
+  }
+  if (b < e && pairs_[b].code == 280) ++b;
+  pairs_.erase(pairs_.begin() + b, pairs_.begin() + e);
+  pairs_.insert(pairs_.begin() + b, data.begin(), data.end());
+}
+
+std::vector<std::uint64_t> Group::entities() const {
+  std::vector<std::uint64_t> out;
+  for (int i = 1, n = xdataStart(); i < n; ++i)
+    if (pairs_[i].code == 340) out.push_back(parseHandle(pairs_[i].value));
+  return out;
+}
+
+void Group::setEntities(const std::vector<std::uint64_t> &handles) {
+  touch();
+  int at = -1;
+  for (int i = xdataStart() - 1; i >= 1; --i)
+    if (pairs_[i].code == 340) {
+      pairs_.erase(pairs_.begin() + i);
+      at = i;
+    }
+  if (at < 0) at = insertPoint("AcDbGroup", false);
+  Pairs g;
+  for (auto h : handles) g.push_back({340, cad::handleText(h)});
+  pairs_.insert(pairs_.begin() + at, g.begin(), g.end());
+}
+
+// ---------------------------------------------------------------- drawing
+
+// Revisions start from the clock, which runs faster than changes can be
+// made: a drawing made where an old one stood never seems to a follower of
+// the old one to be that drawing a few changes on.
+Drawing::Drawing(Empty)
+    : changeBase_(
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())),
+      journal_(std::make_unique<UndoJournal>(*this)) {}
+
+Drawing::Drawing() : Drawing(Empty{}) {
+  auto d = readFromMemory(templateText(), "new drawing");
+  swap(*d);
+  lineEnd_ = "\r\n";
+}
+
+Drawing::~Drawing() = default;
+
+void Drawing::swap(Drawing &o) {
+  std::swap(path_, o.path_);
+  std::swap(header_, o.header_);
+  std::swap(headerIndex_, o.headerIndex_);
+  std::swap(sectionOrder_, o.sectionOrder_);
+  std::swap(rawSections_, o.rawSections_);
+  std::swap(tables_, o.tables_);
+  std::swap(blocks_, o.blocks_);
+  std::swap(modelSpace_, o.modelSpace_);
+  std::swap(paperSpace_, o.paperSpace_);
+  std::swap(paperFirst_, o.paperFirst_);
+  std::swap(objects_, o.objects_);
+  std::swap(handles_, o.handles_);
+  std::swap(seed_, o.seed_);
+  std::swap(lineEnd_, o.lineEnd_);
+  std::swap(paddedCodes_, o.paddedCodes_);
+  std::swap(fileCodePage_, o.fileCodePage_);
+  std::swap(utf8File_, o.utf8File_);
+  // Whoever followed either drawing's changes has to look again.
+  const std::uint64_t restart = std::max(revision(), o.revision()) + 1;
+  for (Drawing *d : {this, &o}) {
+    d->changeBase_ = restart;
+    d->changeLog_.clear();
+    d->journal_->clear();  // its steps name the records of the drawing that was
+  }
+  for (Drawing *d : {this, &o}) {
+    auto fix = [d](Record &r) { r.drawing_ = d; };
+    for (auto &t : d->tables_) {
+      if (t->head) fix(*t->head);
+      for (auto &e : t->entries) fix(*e);
+    }
+    for (auto &b : d->blocks_) {
+      if (b->begin) fix(*b->begin);
+      if (b->end) fix(*b->end);
+      for (auto &e : b->entities.items_) forEachRecord(*e, fix);
+    }
+    for (auto *l : {&d->modelSpace_, &d->paperSpace_})
+      for (auto &e : l->items_) forEachRecord(*e, fix);
+    for (auto &r : d->objects_) fix(*r);
+  }
+}
+
+void Drawing::load(const std::filesystem::path &path) {
+  auto d = read(path);
+  swap(*d);
+}
+
+bool Drawing::modern() const { return version() > "AC1009"; }
+
+// ---- header
+
+void Drawing::rebuildHeaderIndex() {
+  headerIndex_.clear();
+  for (size_t i = 0; i < header_.size(); ++i)
+    if (header_[i].code == 9)
+      headerIndex_.emplace(UpperAscii(header_[i].value), static_cast<int>(i));
+}
+
+int Drawing::headerIndex(std::string_view name) const {
+  auto it = headerIndex_.find(varName(name));
+  return it == headerIndex_.end() ? -1 : it->second;
+}
+
+std::optional<Pairs> Drawing::variable(std::string_view name) const {
+  int i = headerIndex(name);
+  if (i < 0) return std::nullopt;
+  Pairs out;
+  for (size_t k = i + 1; k < header_.size() && header_[k].code != 9; ++k) out.push_back(header_[k]);
+  return out;
+}
+
+double Drawing::realVariable(std::string_view name, double def) const {
+  auto v = variable(name);
+  return v && !v->empty() ? parseReal(v->front().value, def) : def;
+}
+
+long long Drawing::intVariable(std::string_view name, long long def) const {
+  auto v = variable(name);
+  return v && !v->empty() ? parseInt(v->front().value, def) : def;
+}
+
+std::string Drawing::stringVariable(std::string_view name, std::string_view def) const {
+  auto v = variable(name);
+  return v && !v->empty() ? v->front().value : std::string(def);
+}
+
+Point3 Drawing::pointVariable(std::string_view name) const {
+  Point3 p;
+  if (auto v = variable(name)) {
+    for (const auto &x : *v) {
+      if (x.code >= 10 && x.code < 20) p.x = parseReal(x.value);
+      if (x.code >= 20 && x.code < 30) p.y = parseReal(x.value);
+      if (x.code >= 30 && x.code < 40) p.z = parseReal(x.value);
+    }
+  }
+  return p;
+}
+
+void Drawing::setVariable(std::string_view name, const Pairs &value) {
+  if (journal_->active()) journal_->beforeHeaderChange();
+  const std::string n = varName(name);
+  int i = headerIndex(n);
+  if (i < 0) {
+    header_.push_back({9, n});
+    header_.insert(header_.end(), value.begin(), value.end());
+  } else {
+    size_t e = i + 1;
+    while (e < header_.size() && header_[e].code != 9) ++e;
+    if (e - i - 1 == value.size()) {
+      std::copy(value.begin(), value.end(), header_.begin() + i + 1);
+      if (n == "$HANDSEED")
+        seed_ = std::max(seed_, parseHandle(value.empty() ? "" : value[0].value));
+      return;
+    }
+    header_.erase(header_.begin() + i + 1, header_.begin() + e);
+    header_.insert(header_.begin() + i + 1, value.begin(), value.end());
+  }
+  rebuildHeaderIndex();
+}
+
+void Drawing::setRealVariable(std::string_view name, double v, int code) {
+  setVariable(name, {{code, dxfReal(v)}});
+}
+void Drawing::setIntVariable(std::string_view name, long long v, int code) {
+  setVariable(name, {{code, std::to_string(v)}});
+}
+void Drawing::setStringVariable(std::string_view name, const std::string &v, int code) {
+  setVariable(name, {{code, v}});
+}
+
+std::vector<std::pair<std::string, Pairs>> Drawing::variables() const {
+  std::vector<std::pair<std::string, Pairs>> out;
+  for (const auto &p : header_) {
+    if (p.code == 9)
+      out.push_back({p.value, {}});
+    else if (!out.empty())
+      out.back().second.push_back(p);
+  }
+  return out;
+}
+
+std::string Drawing::version() const { return stringVariable("$ACADVER", "AC1009"); }
+
+std::string Drawing::codePage() const { return stringVariable("$DWGCODEPAGE", "ANSI_936"); }
+
+// ---- handles
+
+std::uint64_t Drawing::newHandle() {
+  std::uint64_t h = seed_++;
+  while (handles_.count(h)) h = seed_++;
+  int i = headerIndex("$HANDSEED");
+  if (i >= 0 && i + 1 < static_cast<int>(header_.size()) && header_[i + 1].code == 5)
+    header_[i + 1].value = cad::handleText(seed_);
+  else
+    setVariable("$HANDSEED", {{5, cad::handleText(seed_)}});
+  return h;
+}
+
+Record *Drawing::handleToObject(std::uint64_t handle) const {
+  if (handle == 0) return nullptr;
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : it->second;
+}
+
+void Drawing::noteChange(std::uint64_t handle) {
+  // The log is dropped when it grows long; followers then start afresh.
+  if (changeLog_.size() >= (1u << 20)) {
+    changeBase_ += changeLog_.size();
+    changeLog_.clear();
+  }
+  changeLog_.push_back(handle);
+}
+
+void Drawing::beforeChange(Record &r) {
+  if (journal_->active()) journal_->beforeChange(r);
+  noteChange(r.handle_);
+}
+
+void Drawing::relink(Record &r) {
+  forEachRecord(r, [this](Record &x) {
+    x.drawing_ = this;
+    if (x.handle_ != 0) handles_[x.handle_] = &x;
+    noteChange(x.handle_);
+  });
+}
+
+bool Drawing::changesSince(std::uint64_t rev, std::vector<std::uint64_t> &handles) const {
+  if (rev < changeBase_ || rev < orderChanged_ || rev > revision()) return false;
+  handles.assign(changeLog_.begin() + static_cast<std::ptrdiff_t>(rev - changeBase_),
+                 changeLog_.end());
+  return true;
+}
+
+void Drawing::attach(Record &r, std::uint64_t owner) {
+  r.drawing_ = this;
+  const bool logged = journal_->active();
+  auto it = r.handle_ ? handles_.find(r.handle_) : handles_.end();
+  if (r.handle_ == 0 || (it != handles_.end() && it->second != &r))
+    r.setHandleInternal(newHandle());
+  handles_[r.handle_] = &r;
+  if (logged) journal_->attached(r);
+  noteChange(r.handle_);
+  if (owner != 0 && modern()) r.setOwnerHandle(owner);
+  if (auto *e = dynamic_cast<Entity *>(&r)) {
+    for (auto &c : e->children()) attach(*c, r.handle_);
+    if (e->seqEnd()) attach(*e->seqEnd(), r.handle_);
+  }
+}
+
+void Drawing::detach(Record &r) {
+  if (r.drawing_ == this) noteChange(r.ownerHandle());
+  forEachRecord(r, [this](Record &x) {
+    if (x.drawing_ == this) noteChange(x.handle_ | kRemoved);
+    auto it = handles_.find(x.handle_);
+    if (it != handles_.end() && it->second == &x) handles_.erase(it);
+    x.drawing_ = nullptr;
+  });
+}
+
+// ---- tables
+
+Table *Drawing::table(std::string_view name) {
+  for (auto &t : tables_)
+    if (equalsNoCase(t->name, name)) return t.get();
+  return nullptr;
+}
+
+const Table *Drawing::table(std::string_view name) const {
+  return const_cast<Drawing *>(this)->table(name);
+}
+
+TableEntry *Drawing::tableEntry(std::string_view tableName, std::string_view name) const {
+  const Table *t = table(tableName);
+  if (!t) return nullptr;
+  for (const auto &e : t->entries)
+    if (equalsNoCase(e->name(), name)) return e.get();
+  return nullptr;
+}
+
+TableEntry &Drawing::addTableEntry(std::string_view tableName, const std::string &name) {
+  if (TableEntry *e = tableEntry(tableName, name)) return *e;
+  const std::string tname = UpperAscii(tableName);
+  Table *t = table(tname);
+  const bool m = modern();
+  if (!t) {
+    auto nt = std::make_unique<Table>();
+    nt->name = tname;
+    Pairs hp{{0, "TABLE"}, {2, tname}};
+    if (m) hp.push_back({100, "AcDbSymbolTable"});
+    hp.push_back({70, "0"});
+    nt->head = makeRecord(std::move(hp), RecordPlace::TableEntry);
+    attach(*nt->head, 0);
+    if (m) nt->head->setOwnerHandle(0);
+    tables_.push_back(std::move(nt));
+    t = tables_.back().get();
+    journal_->tableCreated(tname);
+    if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "TABLES") == sectionOrder_.end())
+      sectionOrder_.insert(sectionOrder_.begin() + std::min<size_t>(1, sectionOrder_.size()),
+                           "TABLES");
+  }
+  Pairs p{{0, tname}};
+  if (m) p.push_back({100, "AcDbSymbolTableRecord"});
+  if (tname == "LAYER") {
+    if (m) p.push_back({100, "AcDbLayerTableRecord"});
+    p.insert(p.end(), {{2, name}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
+  } else if (tname == "LTYPE") {
+    if (m) p.push_back({100, "AcDbLinetypeTableRecord"});
+    p.insert(p.end(), {{2, name}, {70, "0"}, {3, ""}, {72, "65"}, {73, "0"}, {40, "0"}});
+  } else if (tname == "STYLE") {
+    if (m) p.push_back({100, "AcDbTextStyleTableRecord"});
+    p.insert(p.end(), {{2, name},
+                       {70, "0"},
+                       {40, "0"},
+                       {41, "1"},
+                       {50, "0"},
+                       {71, "0"},
+                       {42, "2.5"},
+                       {3, "txt"},
+                       {4, ""}});
+  } else if (tname == "APPID") {
+    if (m) p.push_back({100, "AcDbRegAppTableRecord"});
+    p.insert(p.end(), {{2, name}, {70, "0"}});
+  } else if (tname == "BLOCK_RECORD") {
+    if (m) p.push_back({100, "AcDbBlockTableRecord"});
+    p.push_back({2, name});
+  } else {
+    p.insert(p.end(), {{2, name}, {70, "0"}});
+  }
+  auto r = makeRecord(std::move(p), RecordPlace::TableEntry);
+  auto *e = static_cast<TableEntry *>(r.release());
+  t->entries.emplace_back(e);
+  attach(*e, t->head ? t->head->handle() : 0);
+  journal_->entryInserted(t->name, t->entries.size() - 1, e->handle());
+  if (t->head) t->head->setInt(70, static_cast<long long>(t->entries.size()), "AcDbSymbolTable");
+  return *e;
+}
+
+std::vector<Layer *> Drawing::layers() const {
+  std::vector<Layer *> out;
+  if (const Table *t = table("LAYER"))
+    for (const auto &e : t->entries)
+      if (auto *l = dynamic_cast<Layer *>(e.get())) out.push_back(l);
+  return out;
+}
+
+Layer *Drawing::layer(std::string_view name) const {
+  return dynamic_cast<Layer *>(tableEntry("LAYER", name));
+}
+
+Layer &Drawing::addLayer(const std::string &name) {
+  return dynamic_cast<Layer &>(addTableEntry("LAYER", name));
+}
+
+// ---- blocks
+
+Block *Drawing::block(std::string_view name) const {
+  for (const auto &b : blocks_)
+    if (equalsNoCase(b->name(), name)) return b.get();
+  return nullptr;
+}
+
+Block &Drawing::addBlock(const std::string &name, const Point3 &base) {
+  if (Block *b = block(name)) return *b;
+  const bool m = modern();
+  std::uint64_t br = m ? addTableEntry("BLOCK_RECORD", name).handle() : 0;
+  auto b = std::make_unique<Block>();
+  Pairs bp{{0, "BLOCK"}};
+  if (m) bp.push_back({100, "AcDbEntity"});
+  bp.push_back({8, "0"});
+  if (m) bp.push_back({100, "AcDbBlockBegin"});
+  bp.insert(bp.end(), {{2, name},
+                       {70, "0"},
+                       {10, dxfReal(base.x)},
+                       {20, dxfReal(base.y)},
+                       {30, dxfReal(base.z)},
+                       {3, name},
+                       {1, ""}});
+  Pairs ep{{0, "ENDBLK"}};
+  if (m) ep.push_back({100, "AcDbEntity"});
+  ep.push_back({8, "0"});
+  if (m) ep.push_back({100, "AcDbBlockEnd"});
+  b->begin = makeRecord(std::move(bp), RecordPlace::Entity);
+  b->end = makeRecord(std::move(ep), RecordPlace::Entity);
+  attach(*b->begin, br);
+  attach(*b->end, br);
+  b->entities.owner_ = br;
+  blocks_.push_back(std::move(b));
+  journal_->blockInserted(blocks_.size() - 1);
+  if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "BLOCKS") == sectionOrder_.end()) {
+    auto it = std::find(sectionOrder_.begin(), sectionOrder_.end(), "ENTITIES");
+    sectionOrder_.insert(it, "BLOCKS");
+  }
+  return *blocks_.back();
+}
+
+bool Drawing::eraseTableEntry(std::string_view tableName, std::string_view name) {
+  Table *t = table(tableName);
+  if (!t) return false;
+  auto it = std::find_if(t->entries.begin(), t->entries.end(),
+                         [&](const auto &e) { return equalsNoCase(e->name(), name); });
+  if (it == t->entries.end()) return false;
+  detach(**it);
+  const size_t index = static_cast<size_t>(it - t->entries.begin());
+  std::unique_ptr<TableEntry> gone = std::move(*it);
+  t->entries.erase(it);
+  journal_->entryRemoved(t->name, index, std::move(gone));
+  if (t->head && t->head->has(70))
+    t->head->setInt(70, static_cast<long long>(t->entries.size()), "AcDbSymbolTable");
+  return true;
+}
+
+bool Drawing::eraseBlock(std::string_view name) {
+  auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                         [&](const auto &b) { return equalsNoCase(b->name(), name); });
+  if (it == blocks_.end()) return false;
+  const size_t index = static_cast<size_t>(it - blocks_.begin());
+  std::unique_ptr<Block> b = std::move(*it);
+  blocks_.erase(it);
+  if (b->begin) detach(*b->begin);
+  for (auto &e : b->entities.items_) detach(*e);
+  if (b->end) detach(*b->end);
+  journal_->blockRemoved(index, std::move(b));
+  eraseTableEntry("BLOCK_RECORD", name);
+  return true;
+}
+
+// ---- entities
+
+Entity &Drawing::add(std::string_view type, EntityList *where) {
+  auto e = makeEntity(type, version());
+  applyCurrentProperties(*e);
+  if (where == &paperSpace_) e->setInt(67, 1, "AcDbEntity");
+  return append(std::move(e), where);
+}
+
+void Drawing::applyCurrentProperties(Entity &e) const {
+  e.setLayer(stringVariable("$CLAYER", "0"));
+  const long long colour = intVariable("$CECOLOR", kColorByLayer);
+  if (colour >= 0 && colour < kColorByLayer) e.setColor(static_cast<int>(colour));
+  const std::string linetype = stringVariable("$CELTYPE", "ByLayer");
+  if (!linetype.empty() && !equalsNoCase(linetype, "BYLAYER")) e.setLinetype(linetype);
+}
+
+Entity &Drawing::append(std::unique_ptr<Entity> e, EntityList *where) {
+  if (!where) where = &modelSpace_;
+  Entity &ref = *e;
+  attach(ref, where->owner_);
+  where->items_.push_back(std::move(e));
+  journal_->listInserted(*where, where->items_.size() - 1, ref.handle());
+  return ref;
+}
+
+Entity &Drawing::copy(const Entity &e) {
+  auto c = e.clone();
+  forEachRecord(*c, [](Record &r) {
+    r.handle_ = 0;
+    r.setExtensionDictionary(0);
+    auto &p = r.pairs();
+    for (size_t i = 1; i < p.size(); ++i) {
+      if (p[i].code == 102 && p[i].value == "{ACAD_REACTORS") {
+        size_t k = i;
+        while (k < p.size() && !(p[k].code == 102 && p[k].value == "}")) ++k;
+        p.erase(p.begin() + i, p.begin() + std::min(k + 1, p.size()));
+        break;
+      }
+    }
+  });
+  EntityList *where = listOf(e);
+  Entity &added = append(std::move(c), where);
+  // Objects the original owns through its body (the definition reactor of
+  // an image) are not shared: the copy gets its own, listed where the
+  // original's is listed as a reactor.
+  forEachRecord(added, [&](Record &r) {
+    for (const auto &[pos, h] : hardOwned(r)) {
+      Record *obj = handleToObject(h);
+      if (!obj || std::find_if(objects_.begin(), objects_.end(),
+                               [&](const auto &o) { return o.get() == obj; }) == objects_.end())
+        continue;
+      const std::uint64_t was = obj->ownerHandle();
+      Pairs op = obj->pairs();
+      for (size_t k = 1; k < op.size(); ++k)
+        if (op[k].code == 330 && parseHandle(op[k].value) == was)
+          op[k].value = handleText(r.handle());
+      op.erase(std::remove_if(op.begin(), op.end(), [](const Pair &x) { return x.code == 5; }),
+               op.end());
+      Record &mine = addObject(std::move(op), r.handle());
+      r.pairs()[pos].value = handleText(mine.handle());
+      const Pairs &rp = std::as_const(r).pairs();
+      for (size_t k = 1; k < rp.size(); ++k) {
+        if (!isReferenceCode(rp[k].code) || rp[k].code == 360) continue;
+        Record *ref = handleToObject(parseHandle(rp[k].value));
+        if (!ref) continue;
+        const auto rs = ref->reactors();
+        if (std::find(rs.begin(), rs.end(), h) != rs.end()) ref->addReactor(mine.handle());
+      }
+    }
+  });
+  return added;
+}
+
+bool Drawing::setOrder(EntityList &list, const std::vector<std::uint64_t> &order) {
+  auto &items = list.items_;
+  if (order.size() != items.size()) return false;
+  std::unordered_map<std::uint64_t, size_t> at;
+  at.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) at.emplace(items[i]->handle(), i);
+  if (at.size() != items.size()) return false;
+  std::vector<size_t> from;
+  from.reserve(order.size());
+  std::vector<bool> used(items.size(), false);
+  for (std::uint64_t h : order) {
+    auto it = at.find(h);
+    if (it == at.end() || used[it->second]) return false;
+    used[it->second] = true;
+    from.push_back(it->second);
+  }
+  bool same = true;
+  for (size_t i = 0; i < from.size() && same; ++i) same = from[i] == i;
+  if (same) return true;
+  if (journal_->active()) {
+    std::vector<std::uint64_t> prior;
+    prior.reserve(items.size());
+    for (const auto &e : items) prior.push_back(e->handle());
+    journal_->listReordered(list, std::move(prior));
+  }
+  std::vector<std::unique_ptr<Entity>> next;
+  next.reserve(items.size());
+  for (size_t i : from) next.push_back(std::move(items[i]));
+  items = std::move(next);
+  for (size_t i = 0; i < from.size(); ++i)
+    if (from[i] != i) noteChange(items[i]->handle());
+  orderChanged_ = revision();
+  return true;
+}
+
+bool Drawing::reorder(EntityList &list, const std::vector<std::uint64_t> &handles, OrderPlace place,
+                      const std::vector<std::uint64_t> &reference) {
+  std::unordered_set<std::uint64_t> moving(handles.begin(), handles.end());
+  std::unordered_set<std::uint64_t> refs;
+  for (std::uint64_t h : reference)
+    if (!moving.count(h)) refs.insert(h);
+  std::vector<std::uint64_t> moved, rest;
+  for (const auto &e : list) (moving.count(e->handle()) ? moved : rest).push_back(e->handle());
+  if (moved.empty()) return false;
+  size_t at = 0;
+  switch (place) {
+    case OrderPlace::Front:
+      at = rest.size();
+      break;
+    case OrderPlace::Back:
+      at = 0;
+      break;
+    case OrderPlace::Above:
+    case OrderPlace::Under: {
+      long first = -1, last = -1;
+      for (size_t i = 0; i < rest.size(); ++i) {
+        if (!refs.count(rest[i])) continue;
+        if (first < 0) first = static_cast<long>(i);
+        last = static_cast<long>(i);
+      }
+      if (first < 0) return false;
+      at = place == OrderPlace::Above ? static_cast<size_t>(last) + 1 : static_cast<size_t>(first);
+      break;
+    }
+  }
+  rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), moved.begin(), moved.end());
+  return setOrder(list, rest);
+}
+
+EntityList *Drawing::listOf(const Entity &e) {
+  if (modelSpace_.indexOf(e) >= 0) return &modelSpace_;
+  if (paperSpace_.indexOf(e) >= 0) return &paperSpace_;
+  for (auto &b : blocks_)
+    if (b->entities.indexOf(e) >= 0) return &b->entities;
+  return nullptr;
+}
+
+namespace {
+
+// Drops the handles from the boundary lists of a hatch (groups 97 and the
+// 330 that follow); a hatch left with no boundary is no longer associative.
+void forgetBoundaries(Record &hatch, const std::unordered_set<std::uint64_t> &gone) {
+  Pairs &p = hatch.pairs();
+  bool any = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i].code != 97) continue;
+    long long n = parseInt(p[i].value);
+    size_t k = i + 1;
+    long long kept = 0;
+    for (long long m = 0; m < n && k < p.size() && p[k].code == 330; ++m) {
+      if (gone.count(parseHandle(p[k].value))) {
+        p.erase(p.begin() + static_cast<long>(k));
+      } else {
+        ++k, ++kept;
+      }
+    }
+    p[i].value = std::to_string(kept);
+    any = any || kept > 0;
+    i = k - 1;
+  }
+  if (!any && hatch.integer(71) == 1) hatch.setInt(71, 0, "AcDbHatch");
+}
+
+}  // namespace
+
+bool Drawing::erase(const Entity &e) {
+  EntityList *l = listOf(e);
+  if (!l) return false;
+  long i = l->indexOf(e);
+  std::unordered_set<std::uint64_t> gone;
+  std::vector<std::uint64_t> watchers, referred, dicts, owned;
+  forEachRecord(*l->items_[i], [&](Record &r) {
+    gone.insert(r.handle());
+    for (auto h : r.reactors()) watchers.push_back(h);
+    if (auto x = r.extensionDictionary()) dicts.push_back(x);
+    for (const auto &[pos, h] : hardOwned(r)) owned.push_back(h);
+    const Pairs &p = std::as_const(r).pairs();
+    for (size_t k = 1; k < p.size(); ++k)
+      if (isReferenceCode(p[k].code)) referred.push_back(parseHandle(p[k].value));
+  });
+  detach(*l->items_[i]);
+  std::unique_ptr<Entity> taken = std::move(l->items_[i]);
+  l->items_.erase(l->items_.begin() + i);
+  journal_->listRemoved(*l, static_cast<size_t>(i), std::move(taken));
+  // Groups and associative hatches that named the entity.
+  for (auto h : watchers) {
+    Record *w = handleToObject(h);
+    if (auto *g = dynamic_cast<Group *>(w)) {
+      std::vector<std::uint64_t> members = g->entities();
+      if (std::erase_if(members, [&](std::uint64_t m) { return gone.count(m) != 0; }))
+        g->setEntities(members);
+    } else if (w && w->type() == "HATCH") {
+      forgetBoundaries(*w, gone);
+    }
+  }
+  // Groups that list the entity without being among its reactors (files
+  // from other writers leave the reactors out).
+  for (const auto &[name, g] : groups()) {
+    if (std::find(watchers.begin(), watchers.end(), g->handle()) != watchers.end()) continue;
+    std::vector<std::uint64_t> members = g->entities();
+    if (std::erase_if(members, [&](std::uint64_t m) { return gone.count(m) != 0; }))
+      g->setEntities(members);
+  }
+  // Records that kept the entity, or an object it owns, among their reactors
+  // (the boundaries of a hatch, an image definition).
+  for (auto h : owned) gone.insert(h);
+  for (auto h : referred) {
+    if (Record *r = handleToObject(h))
+      for (auto g : gone) r->removeReactor(g);
+  }
+  for (auto x : dicts) eraseObject(x);
+  for (auto x : owned) eraseObject(x);
+  return true;
+}
+
+// ---- objects
+
+Dictionary *Drawing::rootDictionary() const {
+  for (const auto &o : objects_)
+    if (auto *d = dynamic_cast<Dictionary *>(o.get())) return d;
+  return nullptr;
+}
+
+Dictionary *Drawing::dictionary(std::uint64_t handle) const {
+  return dynamic_cast<Dictionary *>(handleToObject(handle));
+}
+
+Record &Drawing::addObject(Pairs pairs, std::uint64_t owner) {
+  auto r = makeRecord(std::move(pairs), RecordPlace::Object);
+  Record &ref = *r;
+  objects_.push_back(std::move(r));
+  attach(ref, owner);
+  journal_->objectInserted(objects_.size() - 1, ref.handle_);
+  if (modern() && owner == 0) ref.setOwnerHandle(0);
+  if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "OBJECTS") == sectionOrder_.end())
+    sectionOrder_.push_back("OBJECTS");
+  return ref;
+}
+
+bool Drawing::eraseObject(std::uint64_t handle) {
+  auto it = std::find_if(objects_.begin(), objects_.end(),
+                         [&](const auto &o) { return o->handle() == handle; });
+  if (it == objects_.end()) return false;
+  const size_t index = static_cast<size_t>(it - objects_.begin());
+  std::unique_ptr<Record> obj = std::move(*it);
+  objects_.erase(it);
+  detach(*obj);
+  const std::uint64_t ownerHandle = obj->ownerHandle();
+  // What it owns goes with it.
+  std::vector<std::uint64_t> owned;
+  const Pairs &p = std::as_const(*obj).pairs();
+  const bool dict = dynamic_cast<Dictionary *>(obj.get()) != nullptr;
+  for (size_t k = 1; k < p.size(); ++k) {
+    if (p[k].code == 360 || (dict && p[k].code == 350)) owned.push_back(parseHandle(p[k].value));
+  }
+  journal_->objectRemoved(index, std::move(obj));
+  if (auto *owner = dictionary(ownerHandle)) {
+    for (const auto &[key, h] : owner->entries())
+      if (h == handle) owner->remove(key);
+  }
+  for (auto h : owned) {
+    Record *r = handleToObject(h);
+    if (r && r->ownerHandle() == handle) eraseObject(h);
+  }
+  return true;
+}
+
+Dictionary &Drawing::namedDictionary(const std::string &name) {
+  Dictionary *root = rootDictionary();
+  if (!root)
+    root = static_cast<Dictionary *>(
+        &addObject({{0, "DICTIONARY"}, {100, "AcDbDictionary"}, {281, "1"}}, 0));
+  if (Dictionary *d = dictionary(root->get(name))) return *d;
+  auto &d = static_cast<Dictionary &>(
+      addObject({{0, "DICTIONARY"}, {100, "AcDbDictionary"}, {281, "1"}}, root->handle()));
+  root->set(name, d.handle());
+  return d;
+}
+
+Dictionary &Drawing::extensionDictionary(Record &owner) {
+  if (Dictionary *d = dictionary(owner.extensionDictionary())) return *d;
+  auto &d = static_cast<Dictionary &>(addObject(
+      {{0, "DICTIONARY"}, {100, "AcDbDictionary"}, {280, "1"}, {281, "1"}}, owner.handle()));
+  owner.setExtensionDictionary(d.handle());
+  return d;
+}
+
+XRecord *Drawing::xrecord(const Dictionary &dict, std::string_view key) const {
+  return dynamic_cast<XRecord *>(handleToObject(dict.get(key)));
+}
+
+XRecord &Drawing::setXRecord(Dictionary &dict, const std::string &key, const Pairs &data) {
+  if (XRecord *x = xrecord(dict, key)) {
+    x->setData(data);
+    return *x;
+  }
+  Pairs p{{0, "XRECORD"}, {100, "AcDbXrecord"}, {280, "1"}};
+  p.insert(p.end(), data.begin(), data.end());
+  auto &x = static_cast<XRecord &>(addObject(std::move(p), dict.handle()));
+  dict.set(key, x.handle(), dict.integer(280) == 1);
+  return x;
+}
+
+std::vector<std::pair<std::string, Group *>> Drawing::groups() const {
+  std::vector<std::pair<std::string, Group *>> out;
+  Dictionary *root = rootDictionary();
+  Dictionary *gd = root ? dictionary(root->get("ACAD_GROUP")) : nullptr;
+  if (!gd) return out;
+  for (const auto &[k, h] : gd->entries())
+    if (auto *g = dynamic_cast<Group *>(handleToObject(h))) out.emplace_back(k, g);
+  return out;
+}
+
+Group *Drawing::group(std::string_view name) const {
+  for (const auto &[k, g] : groups())
+    if (equalsNoCase(k, name)) return g;
+  return nullptr;
+}
+
+Group &Drawing::addGroup(const std::string &name, const std::vector<std::uint64_t> &entities) {
+  Dictionary &gd = namedDictionary("ACAD_GROUP");
+  Pairs p{{0, "GROUP"}, {100, "AcDbGroup"}, {300, ""}, {70, "0"}, {71, "1"}};
+  auto &g = static_cast<Group &>(addObject(std::move(p), gd.handle()));
+  g.setEntities(entities);
+  gd.set(name, g.handle());
+  for (auto h : entities)
+    if (Record *r = handleToObject(h)) r->addReactor(g.handle());
+  return g;
+}
+
+const Pairs *Drawing::rawSection(const std::string &name) const {
+  for (const auto &[n, p] : rawSections_)
+    if (n == name) return &p;
+  return nullptr;
+}
+
+}  // namespace varnoth::cad

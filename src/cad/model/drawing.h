@@ -1,0 +1,346 @@
+#pragma once
+
+// The drawing in memory: header variables, tables, blocks, model space and
+// paper space, objects. Everything read from a DXF file is kept (record.h);
+// handles are unique across the drawing and new records get theirs from the
+// handle seed. Model space keeps creation order: every new entity is
+// appended at its end.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cad/model/entity.h"
+#include "cad/model/record.h"
+
+namespace varnoth::cad {
+
+class UndoJournal;
+
+// A file that cannot be read or written. `line` is the 1-based line number
+// of the fault in the file, 0 when none applies.
+class DxfError : public std::runtime_error {
+ public:
+  DxfError(const std::string &message, long line = 0) : std::runtime_error(message), line_(line) {}
+  long line() const { return line_; }
+
+ private:
+  long line_;
+};
+
+// A symbol-table entry (LAYER, LTYPE, STYLE, APPID, BLOCK_RECORD, ...).
+class TableEntry : public Record {
+ public:
+  using Record::Record;
+  std::string name() const { return str(2); }
+  int flags() const { return static_cast<int>(integer(70)); }
+};
+
+class Layer : public TableEntry {
+ public:
+  using TableEntry::TableEntry;
+  bool isOn() const { return integer(62, 7) >= 0; }  // a negative colour means off
+  void setOn(bool on);
+  bool frozen() const { return (flags() & 1) != 0; }
+  void setFrozen(bool f);
+  bool locked() const { return (flags() & 4) != 0; }
+  void setLocked(bool l);
+  int color() const;  // always positive
+  void setColor(int aci);
+  std::string linetype() const { return str(6, "CONTINUOUS"); }
+  void setLinetype(const std::string &name) { set(6, name, "AcDbLayerTableRecord"); }
+};
+
+struct Table {
+  std::string name;              // "LAYER", "LTYPE", ...
+  std::unique_ptr<Record> head;  // the TABLE record
+  std::vector<std::unique_ptr<TableEntry>> entries;
+};
+
+// An ordered list of entities: model space, paper space or a block.
+class EntityList {
+ public:
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  Entity &at(size_t i) const { return *items_.at(i); }
+  Entity *back() const { return items_.empty() ? nullptr : items_.back().get(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+  // Index of the entity, or -1.
+  long indexOf(const Entity &e) const;
+  std::uint64_t ownerHandle() const { return owner_; }
+
+ private:
+  friend class Drawing;
+  friend class DxfReader;
+  friend class UndoJournal;
+  std::vector<std::unique_ptr<Entity>> items_;
+  std::uint64_t owner_ = 0;  // the BLOCK_RECORD handle
+};
+
+struct Block {
+  std::unique_ptr<Record> begin;  // BLOCK
+  EntityList entities;
+  std::unique_ptr<Record> end;  // ENDBLK
+  std::string name() const { return begin ? begin->str(2) : std::string(); }
+  Point3 basePoint() const;
+};
+
+class Dictionary : public Record {
+ public:
+  using Record::Record;
+  // Entries in stored order: key (group 3) and handle (350 or 360).
+  std::vector<std::pair<std::string, std::uint64_t>> entries() const;
+  std::uint64_t get(std::string_view key) const;  // 0 when absent; keys compared without case
+  void set(std::string_view key, std::uint64_t handle, bool hardOwner = false);
+  bool remove(std::string_view key);
+};
+
+class XRecord : public Record {
+ public:
+  using Record::Record;
+  // The data groups (after the AcDbXrecord marker and the cloning flag 280).
+  Pairs data() const;
+  void setData(const Pairs &data);
+};
+
+class Group : public Record {
+ public:
+  using Record::Record;
+  std::string description() const { return str(300); }
+  void setDescription(const std::string &d) { set(300, d, "AcDbGroup"); }
+  bool selectable() const { return integer(71, 1) != 0; }
+  void setSelectable(bool s) { setInt(71, s ? 1 : 0, "AcDbGroup"); }
+  bool unnamed() const { return integer(70) != 0; }
+  std::vector<std::uint64_t> entities() const;
+  void setEntities(const std::vector<std::uint64_t> &handles);
+};
+
+class Drawing {
+ public:
+  // A new drawing in the R2000 format, with the tables a CASS drawing needs:
+  // layer "0", linetypes ByBlock, ByLayer and CONTINUOUS, text style
+  // STANDARD, application ACAD, the model and paper space block records and
+  // the root dictionary with ACAD_GROUP. Code page ANSI_936.
+  Drawing();
+  ~Drawing();
+  Drawing(const Drawing &) = delete;
+  Drawing &operator=(const Drawing &) = delete;
+
+  // ---- files (dxf_reader.cpp, dxf_writer.cpp)
+  // Reads a DXF file into a new drawing; throws DxfError.
+  static std::unique_ptr<Drawing> read(const std::filesystem::path &path);
+  // Reads from memory; `name` names the source in messages.
+  static std::unique_ptr<Drawing> readFromMemory(std::string_view bytes, const std::string &name);
+  // Replaces this drawing by the file's; on failure throws and this drawing
+  // stays as it was.
+  void load(const std::filesystem::path &path);
+  // Writes the drawing in its version through a temporary file renamed into
+  // place; throws DxfError.
+  void save(const std::filesystem::path &path) const;
+  std::string toDxf() const;
+  const std::filesystem::path &path() const { return path_; }
+  void setPath(const std::filesystem::path &p) { path_ = p; }
+
+  // ---- header
+  std::string version() const;  // "AC1015"
+  // ANSI_936 and the like; the file's $DWGCODEPAGE, ANSI_936 when the file
+  // has none.
+  std::string codePage() const;
+  // A header variable's groups (name with or without the "$"); nullopt when
+  // the drawing does not hold it.
+  std::optional<Pairs> variable(std::string_view name) const;
+  double realVariable(std::string_view name, double def = 0) const;
+  long long intVariable(std::string_view name, long long def = 0) const;
+  std::string stringVariable(std::string_view name, std::string_view def = {}) const;
+  Point3 pointVariable(std::string_view name) const;
+  // Sets (or adds at the end of the header) a variable.
+  void setVariable(std::string_view name, const Pairs &value);
+  void setRealVariable(std::string_view name, double v, int code = 40);
+  void setIntVariable(std::string_view name, long long v, int code = 70);
+  void setStringVariable(std::string_view name, const std::string &v, int code = 1);
+  // Every variable in stored order (name with "$").
+  std::vector<std::pair<std::string, Pairs>> variables() const;
+
+  // ---- tables
+  Table *table(std::string_view name);
+  const Table *table(std::string_view name) const;
+  const std::vector<std::unique_ptr<Table>> &tables() const { return tables_; }
+  // An entry of a table by name (compared without case), or null.
+  TableEntry *tableEntry(std::string_view table, std::string_view name) const;
+  // The entry, made with default groups when absent.
+  TableEntry &addTableEntry(std::string_view table, const std::string &name);
+  std::vector<Layer *> layers() const;
+  Layer *layer(std::string_view name) const;
+  Layer &addLayer(const std::string &name);
+  bool isRegisteredApp(std::string_view app) const { return tableEntry("APPID", app) != nullptr; }
+  void registerApp(const std::string &app) { addTableEntry("APPID", app); }
+
+  // ---- blocks and spaces
+  EntityList &modelSpace() { return modelSpace_; }
+  const EntityList &modelSpace() const { return modelSpace_; }
+  EntityList &paperSpace() { return paperSpace_; }
+  const EntityList &paperSpace() const { return paperSpace_; }
+  const std::vector<std::unique_ptr<Block>> &blocks() const { return blocks_; }
+  Block *block(std::string_view name) const;
+  // A new block definition (with its block record); the existing one when
+  // the name is taken.
+  Block &addBlock(const std::string &name, const Point3 &base = {});
+  // Removes a block definition with its entities and its block record;
+  // false when there is none. References to it are not looked for.
+  bool eraseBlock(std::string_view name);
+  // Removes a table entry by name; false when there is none.
+  bool eraseTableEntry(std::string_view table, std::string_view name);
+
+  // A new entity of the DXF type given, with the current properties
+  // (applyCurrentProperties), appended at the end of `where` (model space
+  // when null).
+  Entity &add(std::string_view type, EntityList *where = nullptr);
+  // Gives an entity the properties every new entity takes: the current
+  // layer ($CLAYER), the current colour ($CECOLOR, an explicit colour or
+  // ByBlock; ByLayer leaves the entity without one) and the current linetype
+  // ($CELTYPE; ByLayer leaves the entity without one).
+  void applyCurrentProperties(Entity &e) const;
+  template <class T>
+  T &add(std::string_view type, EntityList *where = nullptr) {
+    return dynamic_cast<T &>(add(type, where));
+  }
+  // Appends an entity made elsewhere; it gets new handles where its own are
+  // 0 or taken, and the owner of the list.
+  Entity &append(std::unique_ptr<Entity> e, EntityList *where = nullptr);
+  // A copy of the entity (new handles, no extension dictionary) appended
+  // at the end of the list the original is in.
+  Entity &copy(const Entity &e);
+  // Removes the entity from its list; false when it is not in the drawing.
+  // The drawing keeps no leftovers of it: it leaves the groups that held it
+  // and the reactor lists of the records it referred to, an associative
+  // hatch that it bounded forgets it, and its extension dictionary goes
+  // with what that dictionary owns.
+  bool erase(const Entity &e);
+  // The list that holds the entity, or null.
+  EntityList *listOf(const Entity &e);
+  // Where entities go in the drawing order of their list.
+  enum class OrderPlace { Front, Back, Above, Under };
+  // Moves the entities given (handles) within `list`, in place: handles,
+  // groups, reactors, xdata and extension dictionaries stay as they are, and
+  // the moved entities keep their order among themselves. Front and Back put
+  // them at the end (drawn last) or the start of the list; Above and Under
+  // just after the last / before the first of the `reference` entities.
+  // Handles not in the list are passed over. Returns false when nothing can
+  // be moved (no entity, or no reference for Above / Under).
+  bool reorder(EntityList &list, const std::vector<std::uint64_t> &handles, OrderPlace place,
+               const std::vector<std::uint64_t> &reference = {});
+  // Puts the list's entities in the order given, which must name each of
+  // them once; false (and nothing changed) otherwise. Undo puts them back.
+  bool setOrder(EntityList &list, const std::vector<std::uint64_t> &order);
+
+  // ---- objects
+  const std::vector<std::unique_ptr<Record>> &objects() const { return objects_; }
+  Dictionary *rootDictionary() const;
+  Dictionary *dictionary(std::uint64_t handle) const;
+  // A dictionary in the root dictionary by name, made when absent.
+  Dictionary &namedDictionary(const std::string &name);
+  // The record's extension dictionary, made when absent.
+  Dictionary &extensionDictionary(Record &owner);
+  // Sets an xrecord in a dictionary (made or replaced in place).
+  XRecord &setXRecord(Dictionary &dict, const std::string &key, const Pairs &data);
+  XRecord *xrecord(const Dictionary &dict, std::string_view key) const;
+  // Groups of the ACAD_GROUP dictionary in its order.
+  std::vector<std::pair<std::string, Group *>> groups() const;
+  Group *group(std::string_view name) const;
+  Group &addGroup(const std::string &name, const std::vector<std::uint64_t> &entities = {});
+  // Appends a new object made from the groups given (handle and owner set).
+  Record &addObject(Pairs pairs, std::uint64_t owner);
+  // Removes an object and the objects it owns (hard-owner references 360,
+  // and the entries of a dictionary that it owns), out of the dictionary
+  // that holds it; false when there is no such object.
+  bool eraseObject(std::uint64_t handle);
+
+  // ---- handles
+  Record *handleToObject(std::uint64_t handle) const;
+  Record *handleToObject(std::string_view handle) const {
+    return handleToObject(parseHandle(handle));
+  }
+  // Takes a new handle from the seed ($HANDSEED is kept one ahead).
+  std::uint64_t newHandle();
+
+  // ---- raw structure, for the writer
+  const std::vector<std::string> &sectionOrder() const { return sectionOrder_; }
+  const Pairs &headerPairs() const { return header_; }
+  const Pairs *rawSection(const std::string &name) const;
+  bool paperSpaceFirst() const { return paperFirst_; }
+  // The file's line ends ("\r\n" or "\n").
+  const std::string &lineEnd() const { return lineEnd_; }
+  bool paddedCodes() const { return paddedCodes_; }
+  // The text encoding the file was read with, which writing keeps: its code
+  // page and whether it is UTF-8 (R2007 and later).
+  const std::string &fileCodePage() const { return fileCodePage_; }
+  bool utf8File() const { return utf8File_; }
+
+  // Gives a record (and its children) to the drawing: handle, owner, map.
+  void attach(Record &r, std::uint64_t owner);
+  // Takes a record (and its children) out of the handle map.
+  void detach(Record &r);
+
+  // ---- changes, for views that follow the drawing
+  // A count of the changes made: records attached, detached or changed.
+  std::uint64_t revision() const { return changeBase_ + changeLog_.size(); }
+  // Notes a change of the record with this handle (records call it).
+  void noteChange(std::uint64_t handle);
+  // The handles changed since the revision given, in order (repeats kept);
+  // a record taken out of the drawing is noted as its handle | kRemoved.
+  // False when the log no longer reaches back that far, the drawing was
+  // replaced by load(), or the order of a list changed since (setOrder): the
+  // caller then has to look at everything again.
+  bool changesSince(std::uint64_t revision, std::vector<std::uint64_t> &handles) const;
+  static constexpr std::uint64_t kRemoved = std::uint64_t{1} << 63;
+  // Before a record changes: its undo journal saves the prior state, and
+  // the change is noted (Record::touch calls it).
+  void beforeChange(Record &r);
+
+  // ---- undo (undo.h): the journal of the changes made, off until the
+  // command line turns it on; replacing the drawing (load) empties it.
+  UndoJournal &journal() { return *journal_; }
+
+ private:
+  friend class DxfReader;
+  friend class UndoJournal;
+  // Puts a record taken out earlier (and its children) back in the handle
+  // map as it was, handles and owner unchanged.
+  void relink(Record &r);
+  struct Empty {};
+  explicit Drawing(Empty);
+  void swap(Drawing &o);
+  int headerIndex(std::string_view name) const;
+  void rebuildHeaderIndex();
+  bool modern() const;  // R13 and later: subclass markers and owners
+
+  std::filesystem::path path_;
+  Pairs header_;
+  std::unordered_map<std::string, int> headerIndex_;  // upper-case "$NAME" -> pair index
+  std::vector<std::string> sectionOrder_;
+  std::vector<std::pair<std::string, Pairs>> rawSections_;
+  std::vector<std::unique_ptr<Table>> tables_;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  EntityList modelSpace_, paperSpace_;
+  bool paperFirst_ = false;
+  std::vector<std::unique_ptr<Record>> objects_;
+  std::unordered_map<std::uint64_t, Record *> handles_;
+  std::uint64_t seed_ = 1;
+  std::string lineEnd_ = "\r\n";
+  bool paddedCodes_ = true;
+  std::string fileCodePage_ = "ANSI_936";
+  bool utf8File_ = false;
+  std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_
+  std::uint64_t changeBase_ = 0;
+  std::uint64_t orderChanged_ = 0;  // the revision after the last reorder
+  std::unique_ptr<UndoJournal> journal_;
+};
+
+}  // namespace varnoth::cad

@@ -1,0 +1,146 @@
+#include "cad/model/dxf_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "cad/model/dxf_codec.h"
+
+namespace varnoth::cad {
+
+namespace {
+
+class Out {
+ public:
+  Out(const Drawing &d, std::string &buf)
+      : buf_(buf),
+        codec_(d.fileCodePage(), d.utf8File()),
+        eol_(d.lineEnd()),
+        padded_(d.paddedCodes()) {}
+
+  void pair(int code, std::string_view value) {
+    char tmp[16];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, code);
+    size_t n = r.ptr - tmp;
+    if (padded_ && n < 3) buf_.append(3 - n, ' ');
+    buf_.append(tmp, n);
+    buf_.append(eol_);
+    if (!DxfTextCodec::needsEncode(value))
+      buf_.append(value);
+    else
+      codec_.encode(value, buf_);
+    buf_.append(eol_);
+  }
+  void pairs(const Pairs &p) {
+    for (const auto &x : p) pair(x.code, x.value);
+  }
+  void record(const Record &r) { pairs(r.pairs()); }
+  void entity(const Entity &e) {
+    record(e);
+    for (const auto &c : e.children()) entity(*c);
+    if (e.seqEnd()) record(*e.seqEnd());
+  }
+  void list(const EntityList &l) {
+    for (const auto &e : l) entity(*e);
+  }
+
+ private:
+  std::string &buf_;
+  DxfTextCodec codec_;
+  std::string eol_;
+  bool padded_;
+};
+
+size_t estimateSize(const Drawing &d) {
+  size_t n = 4096;
+  n += (d.modelSpace().size() + d.paperSpace().size()) * 400;
+  return n;
+}
+
+}  // namespace
+
+std::string writeDxf(const Drawing &d) {
+  std::string buf;
+  buf.reserve(estimateSize(d));
+  Out out(d, buf);
+  for (const auto &name : d.sectionOrder()) {
+    out.pair(0, "SECTION");
+    out.pair(2, name);
+    if (name == "HEADER") {
+      out.pairs(d.headerPairs());
+    } else if (name == "TABLES") {
+      for (const auto &t : d.tables()) {
+        if (t->head) out.record(*t->head);
+        for (const auto &e : t->entries) out.record(*e);
+        out.pair(0, "ENDTAB");
+      }
+    } else if (name == "BLOCKS") {
+      for (const auto &b : d.blocks()) {
+        if (b->begin) out.record(*b->begin);
+        out.list(b->entities);
+        if (b->end) out.record(*b->end);
+      }
+    } else if (name == "ENTITIES") {
+      if (d.paperSpaceFirst()) {
+        out.list(d.paperSpace());
+        out.list(d.modelSpace());
+      } else {
+        out.list(d.modelSpace());
+        out.list(d.paperSpace());
+      }
+    } else if (name == "OBJECTS") {
+      for (const auto &o : d.objects()) out.record(*o);
+    } else if (const Pairs *raw = d.rawSection(name)) {
+      out.pairs(*raw);
+    }
+    out.pair(0, "ENDSEC");
+  }
+  out.pair(0, "EOF");
+  return buf;
+}
+
+void saveDxf(const Drawing &d, const std::filesystem::path &path) {
+  const std::string name = path.string();
+  const std::string text = writeDxf(d);
+  std::string tmpl = name + ".XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0)
+    throw DxfError("无法写入文件“" + name + "”：" + std::string(std::strerror(errno)) + "。");
+  const char *p = text.data();
+  size_t left = text.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  int err = ok ? 0 : errno;
+  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+  // mkstemp makes the file readable by its owner only; a drawing gets the
+  // usual permissions.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 && ok) ok = false, err = errno;
+  if (ok && std::rename(tmpl.c_str(), name.c_str()) != 0) ok = false, err = errno;
+  if (!ok) {
+    std::remove(tmpl.c_str());
+    throw DxfError("无法写入文件“" + name + "”：" + std::string(std::strerror(err)) + "。");
+  }
+}
+
+std::string Drawing::toDxf() const { return writeDxf(*this); }
+
+void Drawing::save(const std::filesystem::path &path) const { saveDxf(*this, path); }
+
+}  // namespace varnoth::cad

@@ -1,0 +1,19 @@
+#pragma once
+
+// Writing a Drawing as ASCII DXF in its version and code page. Every record
+// is written with all its groups in stored order.
+
+#include <filesystem>
+#include <string>
+
+#include "cad/model/drawing.h"
+
+namespace varnoth::cad {
+
+// The DXF text of the drawing.
+std::string writeDxf(const Drawing &d);
+// Writes the drawing to a temporary file beside `path` and renames it into
+// place; throws DxfError and leaves any existing file untouched on failure.
+void saveDxf(const Drawing &d, const std::filesystem::path &path);
+
+}  // namespace varnoth::cad

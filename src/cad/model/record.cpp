@@ -1,0 +1,375 @@
+#include "cad/model/record.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "cad/model/drawing.h"
+#include "cad/model/entity.h"
+
+namespace varnoth::cad {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string dxfReal(double v) {
+  if (v == 0 || !std::isfinite(v)) return "0";
+  char buf[64];
+  // Shortest round-trip text: plain decimals, the exponent form only for
+  // very large or small values.
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string handleText(std::uint64_t handle) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, handle, 16);
+  for (char *p = buf; p != r.ptr; ++p)
+    if (*p >= 'a' && *p <= 'f') *p -= 32;
+  return std::string(buf, r.ptr);
+}
+
+std::uint64_t parseHandle(std::string_view text) {
+  text = trim(text);
+  std::uint64_t h = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), h, 16);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return 0;
+  return h;
+}
+
+double parseReal(std::string_view text, double def) {
+  text = trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || text.empty()) return def;
+  return v;
+}
+
+long long parseInt(std::string_view text, long long def) {
+  text = trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || text.empty()) {
+    // Some writers put a real where an integer belongs ("1.0").
+    double d = parseReal(text, static_cast<double>(def));
+    if (std::isfinite(d) && std::fabs(d) < 9e18) return static_cast<long long>(d);
+    return def;
+  }
+  return v;
+}
+
+Record::Record(Pairs pairs) : pairs_(std::move(pairs)) {
+  for (size_t i = 1; i < pairs_.size(); ++i) {
+    int c = pairs_[i].code;
+    if (c == 5 || c == 105) {
+      handle_ = parseHandle(pairs_[i].value);
+      break;
+    }
+    if (c == 1001 || c == 100) break;
+  }
+}
+
+Record::~Record() = default;
+
+void Record::touch() {
+  if (drawing_) drawing_->beforeChange(*this);
+}
+
+const std::string &Record::type() const {
+  static const std::string empty;
+  return pairs_.empty() ? empty : pairs_[0].value;
+}
+
+int Record::indexOf(int code) const {
+  const int n = static_cast<int>(pairs_.size());
+  for (int i = 1; i < n; ++i) {
+    const Pair &p = pairs_[i];
+    if (p.code == 1001) return -1;
+    if (p.code == 102 && !p.value.empty() && p.value[0] == '{') {
+      while (i + 1 < n && !(pairs_[i + 1].code == 102 && pairs_[i + 1].value == "}")) ++i;
+      ++i;
+      continue;
+    }
+    if (p.code == code) return i;
+  }
+  return -1;
+}
+
+std::string Record::str(int code, std::string_view def) const {
+  int i = indexOf(code);
+  return i < 0 ? std::string(def) : pairs_[i].value;
+}
+
+double Record::real(int code, double def) const {
+  int i = indexOf(code);
+  return i < 0 ? def : parseReal(pairs_[i].value, def);
+}
+
+long long Record::integer(int code, long long def) const {
+  int i = indexOf(code);
+  return i < 0 ? def : parseInt(pairs_[i].value, def);
+}
+
+int Record::xdataStart() const {
+  for (size_t i = 1; i < pairs_.size(); ++i)
+    if (pairs_[i].code == 1001) return static_cast<int>(i);
+  return static_cast<int>(pairs_.size());
+}
+
+std::pair<int, int> Record::section(std::string_view subclass, bool last) const {
+  const int end = xdataStart();
+  int begin = -1;
+  for (int i = 1; i < end; ++i) {
+    if (pairs_[i].code == 100 && pairs_[i].value == subclass) {
+      begin = i + 1;
+      if (!last) break;
+    }
+  }
+  if (begin < 0) return {-1, -1};
+  int stop = begin;
+  while (stop < end && pairs_[stop].code != 100) ++stop;
+  return {begin, stop};
+}
+
+int Record::insertPoint(std::string_view subclass, bool last) const {
+  if (!subclass.empty()) {
+    auto [b, e] = section(subclass, last);
+    if (b >= 0) return e;
+  }
+  return xdataStart();
+}
+
+void Record::set(int code, std::string value, std::string_view subclass, bool lastSection) {
+  touch();
+  int i = indexOf(code);
+  if (i >= 0 && lastSection && !subclass.empty()) {
+    auto [b, e] = section(subclass, true);
+    if (b >= 0 && (i < b || i >= e)) {
+      i = -1;
+      for (int k = b; k < e; ++k)
+        if (pairs_[k].code == code) i = k;
+    }
+  }
+  if (i >= 0) {
+    pairs_[i].value = std::move(value);
+    return;
+  }
+  int at = insertPoint(subclass, lastSection);
+  pairs_.insert(pairs_.begin() + at, Pair{code, std::move(value)});
+}
+
+void Record::setReal(int code, double v, std::string_view subclass, bool lastSection) {
+  set(code, dxfReal(v), subclass, lastSection);
+}
+
+void Record::setInt(int code, long long v, std::string_view subclass, bool lastSection) {
+  set(code, std::to_string(v), subclass, lastSection);
+}
+
+void Record::erase(int code) {
+  touch();
+  for (int i; (i = indexOf(code)) >= 0;) pairs_.erase(pairs_.begin() + i);
+}
+
+std::vector<XDataApp> Record::xdata() const {
+  std::vector<XDataApp> out;
+  for (size_t i = xdataStart(); i < pairs_.size(); ++i) {
+    if (pairs_[i].code == 1001)
+      out.push_back({pairs_[i].value, {}});
+    else if (!out.empty())
+      out.back().items.push_back(pairs_[i]);
+  }
+  return out;
+}
+
+Pairs Record::xdata(std::string_view app) const {
+  Pairs out;
+  bool in = false;
+  for (size_t i = xdataStart(); i < pairs_.size(); ++i) {
+    if (pairs_[i].code == 1001) {
+      if (in) break;
+      in = equalsNoCase(pairs_[i].value, app);
+    } else if (in) {
+      out.push_back(pairs_[i]);
+    }
+  }
+  return out;
+}
+
+void Record::setXData(std::string_view app, const Pairs &items) {
+  touch();
+  const size_t start = xdataStart();
+  size_t b = pairs_.size(), e = pairs_.size();
+  for (size_t i = start; i < pairs_.size(); ++i) {
+    if (pairs_[i].code == 1001 && equalsNoCase(pairs_[i].value, app)) {
+      b = i;
+      e = i + 1;
+      while (e < pairs_.size() && pairs_[e].code != 1001) ++e;
+      break;
+    }
+  }
+  Pairs block;
+  if (!items.empty()) {
+    block.push_back({1001, b < pairs_.size() ? pairs_[b].value : std::string(app)});
+    block.insert(block.end(), items.begin(), items.end());
+  }
+  pairs_.erase(pairs_.begin() + b, pairs_.begin() + e);
+  pairs_.insert(pairs_.begin() + b, block.begin(), block.end());
+}
+
+void Record::setAllXData(const std::vector<XDataApp> &apps) {
+  touch();
+  pairs_.erase(pairs_.begin() + xdataStart(), pairs_.end());
+  for (const auto &a : apps) {
+    pairs_.push_back({1001, a.app});
+    pairs_.insert(pairs_.end(), a.items.begin(), a.items.end());
+  }
+}
+
+namespace {
+// Index of the first pair of the 102 group named, and of its closing "}".
+std::pair<int, int> appGroup(const Pairs &p, std::string_view name) {
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (p[i].code == 1001) break;
+    if (p[i].code == 102 && p[i].value == name) {
+      size_t e = i + 1;
+      while (e < p.size() && !(p[e].code == 102 && p[e].value == "}")) ++e;
+      return {static_cast<int>(i), static_cast<int>(e)};
+    }
+  }
+  return {-1, -1};
+}
+
+// Where a new 102 group goes: after the handle and the 102 groups after it.
+int appGroupInsertPoint(const Pairs &p) {
+  size_t i = 1;
+  while (i < p.size() && (p[i].code == 5 || p[i].code == 105)) ++i;
+  while (i < p.size() && p[i].code == 102) {
+    while (i < p.size() && !(p[i].code == 102 && p[i].value == "}")) ++i;
+    ++i;
+  }
+  return static_cast<int>(std::min(i, p.size()));
+}
+}  // namespace
+
+std::uint64_t Record::ownerHandle() const { return parseHandle(str(330)); }
+
+void Record::setOwnerHandle(std::uint64_t owner) {
+  touch();
+  int i = indexOf(330);
+  if (i >= 0) {
+    pairs_[i].value = cad::handleText(owner);
+    return;
+  }
+  pairs_.insert(pairs_.begin() + appGroupInsertPoint(pairs_), Pair{330, cad::handleText(owner)});
+}
+
+std::uint64_t Record::extensionDictionary() const {
+  auto [b, e] = appGroup(pairs_, "{ACAD_XDICTIONARY");
+  for (int i = b + 1; b >= 0 && i < e; ++i)
+    if (pairs_[i].code == 360) return parseHandle(pairs_[i].value);
+  return 0;
+}
+
+void Record::setExtensionDictionary(std::uint64_t dict) {
+  touch();
+  auto [b, e] = appGroup(pairs_, "{ACAD_XDICTIONARY");
+  if (b >= 0) {
+    if (dict == 0) {
+      pairs_.erase(pairs_.begin() + b, pairs_.begin() + std::min<size_t>(e + 1, pairs_.size()));
+      return;
+    }
+    for (int i = b + 1; i < e; ++i)
+      if (pairs_[i].code == 360) {
+        pairs_[i].value = cad::handleText(dict);
+        return;
+      }
+    pairs_.insert(pairs_.begin() + b + 1, Pair{360, cad::handleText(dict)});
+    return;
+  }
+  if (dict == 0) return;
+  int at = appGroupInsertPoint(pairs_);
+  Pairs g{{102, "{ACAD_XDICTIONARY"}, {360, cad::handleText(dict)}, {102, "}"}};
+  pairs_.insert(pairs_.begin() + at, g.begin(), g.end());
+}
+
+std::vector<std::uint64_t> Record::reactors() const {
+  std::vector<std::uint64_t> out;
+  auto [b, e] = appGroup(pairs_, "{ACAD_REACTORS");
+  for (int i = b + 1; b >= 0 && i < e; ++i)
+    if (pairs_[i].code == 330) out.push_back(parseHandle(pairs_[i].value));
+  return out;
+}
+
+void Record::addReactor(std::uint64_t handle) {
+  touch();
+  for (auto h : reactors())
+    if (h == handle) return;
+  auto [b, e] = appGroup(pairs_, "{ACAD_REACTORS");
+  if (b >= 0) {
+    pairs_.insert(pairs_.begin() + e, Pair{330, cad::handleText(handle)});
+    return;
+  }
+  int at = 1;
+  while (at < static_cast<int>(pairs_.size()) && (pairs_[at].code == 5 || pairs_[at].code == 105))
+    ++at;
+  Pairs g{{102, "{ACAD_REACTORS"}, {330, cad::handleText(handle)}, {102, "}"}};
+  pairs_.insert(pairs_.begin() + at, g.begin(), g.end());
+}
+
+bool Record::removeReactor(std::uint64_t handle) {
+  auto [b, e] = appGroup(pairs_, "{ACAD_REACTORS");
+  if (b < 0) return false;
+  for (int i = b + 1; i < e; ++i) {
+    if (pairs_[i].code == 330 && parseHandle(pairs_[i].value) == handle) {
+      touch();
+      pairs_.erase(pairs_.begin() + i);
+      if (e - 1 == b + 1)
+        pairs_.erase(pairs_.begin() + b, pairs_.begin() + std::min<size_t>(b + 2, pairs_.size()));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Record::setHandleInternal(std::uint64_t h) {
+  handle_ = h;
+  for (size_t i = 1; i < pairs_.size(); ++i) {
+    int c = pairs_[i].code;
+    if (c == 5 || c == 105) {
+      pairs_[i].value = cad::handleText(h);
+      return;
+    }
+    if (c == 1001 || c == 100) break;
+  }
+  int code = type() == "DIMSTYLE" ? 105 : 5;
+  pairs_.insert(pairs_.begin() + std::min<size_t>(1, pairs_.size()),
+                Pair{code, cad::handleText(h)});
+}
+
+std::unique_ptr<Record> Record::cloneRecord() const {
+  return makeRecord(pairs_, RecordPlace::Object);
+}
+
+}  // namespace varnoth::cad

@@ -1,0 +1,317 @@
+#include "cad/model/undo.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include "cad/model/drawing.h"
+
+namespace varnoth::cad {
+
+namespace {
+
+size_t pairsBytes(const Pairs &p) {
+  size_t n = sizeof(Pairs) + p.capacity() * sizeof(Pair);
+  for (const Pair &x : p)
+    if (x.value.capacity() > 15) n += x.value.capacity();
+  return n;
+}
+
+// The records a top-level record brings with it (itself, its sub-entities).
+template <class Fn>
+void forEach(Record &r, const Fn &fn) {
+  fn(r);
+  if (auto *e = dynamic_cast<Entity *>(&r)) {
+    for (const auto &c : std::as_const(*e).children()) forEach(*c, fn);
+    if (e->seqEnd()) forEach(*e->seqEnd(), fn);
+  }
+}
+
+// Takes the element holding `handle` out of a list of owners, looking at
+// `index` first.
+template <class T>
+std::unique_ptr<T> takeOut(std::vector<std::unique_ptr<T>> &v, size_t index, std::uint64_t handle) {
+  auto at = v.end();
+  if (index < v.size() && v[index]->handle() == handle) {
+    at = v.begin() + static_cast<std::ptrdiff_t>(index);
+  } else {
+    at = std::find_if(v.begin(), v.end(), [&](const auto &x) { return x->handle() == handle; });
+  }
+  if (at == v.end()) return nullptr;
+  std::unique_ptr<T> out = std::move(*at);
+  v.erase(at);
+  return out;
+}
+
+template <class T>
+void putBack(std::vector<std::unique_ptr<T>> &v, size_t index, std::unique_ptr<T> x) {
+  v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(index, v.size())), std::move(x));
+}
+
+constexpr size_t kEntryBytes = 96;  // an entry and its place in the seen set
+
+}  // namespace
+
+UndoJournal::UndoJournal(Drawing &d) : d_(d) {}
+UndoJournal::~UndoJournal() = default;
+
+size_t UndoJournal::recordBytes(const Record &r) {
+  size_t n = sizeof(Entity) + pairsBytes(r.pairs());
+  if (auto *e = dynamic_cast<const Entity *>(&r)) {
+    for (const auto &c : e->children()) n += recordBytes(*c);
+    if (e->seqEnd()) n += recordBytes(*e->seqEnd());
+  }
+  return n;
+}
+
+void UndoJournal::setRecording(bool on) {
+  if (on_ && !on) clear();
+  on_ = on;
+}
+
+void UndoJournal::setLimits(size_t depth, size_t byteCap) {
+  depth_ = std::max<size_t>(depth, 1);
+  cap_ = byteCap;
+  trim();
+}
+
+void UndoJournal::clear() {
+  steps_.clear();
+  open_ = Step{};
+  bytes_ = 0;
+  broken_ = false;
+}
+
+void UndoJournal::closeOpen(bool keepEmpty) {
+  const bool keep = !broken_ && (keepEmpty || !open_.entries.empty());
+  if (keep) {
+    open_.seen.clear();
+    bytes_ += open_.bytes;
+    steps_.push_back(std::move(open_));
+  }
+  open_ = Step{};
+  broken_ = false;
+  trim();
+}
+
+void UndoJournal::trim() {
+  while (!steps_.empty() && (steps_.size() > depth_ || bytes_ + open_.bytes > cap_)) {
+    bytes_ -= steps_.front().bytes;
+    steps_.pop_front();
+  }
+}
+
+void UndoJournal::beginStep() {
+  if (!on_) return;
+  closeOpen(false);
+  open_.command = true;
+}
+
+void UndoJournal::endStep() {
+  if (!on_) return;
+  closeOpen(open_.command);
+}
+
+void UndoJournal::overflow() {
+  // The step alone is larger than the history may be: it cannot be undone,
+  // and nothing before it can be undone over it.
+  steps_.clear();
+  bytes_ = 0;
+  open_ = Step{};
+  broken_ = true;
+}
+
+void UndoJournal::add(Entry e, size_t bytes) {
+  open_.entries.push_back(std::move(e));
+  open_.bytes += bytes + kEntryBytes;
+  if (open_.bytes > cap_) {
+    overflow();
+    return;
+  }
+  if (bytes_ + open_.bytes > cap_) trim();
+}
+
+size_t UndoJournal::undo(size_t n) {
+  if (!on_) return 0;
+  // Changes since the last step (through the automation interface) are a step.
+  if (!open_.entries.empty() && !broken_) closeOpen(false);
+  size_t done = 0;
+  restoring_ = true;
+  while (done < n && !steps_.empty()) {
+    Step s = std::move(steps_.back());
+    steps_.pop_back();
+    bytes_ -= s.bytes;
+    for (auto it = s.entries.rbegin(); it != s.entries.rend(); ++it) apply(*it);
+    ++done;
+  }
+  restoring_ = false;
+  return done;
+}
+
+// ---- hooks
+
+void UndoJournal::beforeChange(Record &r) {
+  if (!active()) return;
+  if (!open_.seen.insert(r.handle()).second) return;
+  Content c{r.handle(), r.pairs_, false, {}, {}};
+  size_t bytes = pairsBytes(c.pairs);
+  if (auto *e = dynamic_cast<Entity *>(&r)) {
+    c.entity = true;
+    for (const auto &ch : e->children_) {
+      c.children.push_back(ch->clone());
+      bytes += recordBytes(*ch);
+      // The sub-entities' prior state is in the copy.
+      forEach(*ch, [&](Record &x) { open_.seen.insert(x.handle()); });
+    }
+    if (e->seqEnd_) {
+      c.seqEnd = e->seqEnd_->clone();
+      bytes += recordBytes(*e->seqEnd_);
+      open_.seen.insert(e->seqEnd_->handle());
+    }
+  }
+  add(std::move(c), bytes);
+}
+
+void UndoJournal::beforeHeaderChange() {
+  if (!active() || open_.header) return;
+  open_.header = true;
+  Pairs p = d_.header_;
+  size_t bytes = pairsBytes(p);
+  add(Header{std::move(p)}, bytes);
+}
+
+void UndoJournal::attached(const Record &r) {
+  if (active()) open_.seen.insert(r.handle());
+}
+
+void UndoJournal::listInserted(EntityList &list, size_t index, std::uint64_t handle) {
+  if (active()) add(ListInsert{&list, index, handle}, 0);
+}
+
+void UndoJournal::listRemoved(EntityList &list, size_t index, std::unique_ptr<Entity> e) {
+  if (!active()) return;
+  size_t bytes = recordBytes(*e);
+  add(ListRemove{&list, index, std::move(e)}, bytes);
+}
+
+void UndoJournal::listReordered(EntityList &list, std::vector<std::uint64_t> prior) {
+  if (!active()) return;
+  size_t bytes = prior.capacity() * sizeof(std::uint64_t);
+  add(ListOrder{&list, std::move(prior)}, bytes);
+}
+
+void UndoJournal::tableCreated(const std::string &name) {
+  if (active()) add(TableCreate{name}, 0);
+}
+
+void UndoJournal::entryInserted(const std::string &table, size_t index, std::uint64_t handle) {
+  if (active()) add(EntryInsert{table, index, handle}, 0);
+}
+
+void UndoJournal::entryRemoved(const std::string &table, size_t index,
+                               std::unique_ptr<TableEntry> e) {
+  if (!active()) return;
+  size_t bytes = recordBytes(*e);
+  add(EntryRemove{table, index, std::move(e)}, bytes);
+}
+
+void UndoJournal::objectInserted(size_t index, std::uint64_t handle) {
+  if (active()) add(ObjectInsert{index, handle}, 0);
+}
+
+void UndoJournal::objectRemoved(size_t index, std::unique_ptr<Record> r) {
+  if (!active()) return;
+  size_t bytes = recordBytes(*r);
+  add(ObjectRemove{index, std::move(r)}, bytes);
+}
+
+void UndoJournal::blockInserted(size_t index) {
+  if (active()) add(BlockInsert{index}, 0);
+}
+
+void UndoJournal::blockRemoved(size_t index, std::unique_ptr<Block> b) {
+  if (!active()) return;
+  size_t bytes = sizeof(Block);
+  if (b->begin) bytes += recordBytes(*b->begin);
+  if (b->end) bytes += recordBytes(*b->end);
+  for (const auto &e : b->entities) bytes += recordBytes(*e);
+  add(BlockRemove{index, std::move(b)}, bytes);
+}
+
+// ---- playing back
+
+void UndoJournal::apply(Entry &entry) {
+  Drawing &d = d_;
+  std::visit(
+      [&d](auto &x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, Content>) {
+          Record *r = d.handleToObject(x.handle);
+          if (!r) return;
+          r->pairs_ = std::move(x.pairs);
+          auto *e = dynamic_cast<Entity *>(r);
+          if (x.entity && e) {
+            for (auto &c : e->children_) d.detach(*c);
+            if (e->seqEnd_) d.detach(*e->seqEnd_);
+            e->children_ = std::move(x.children);
+            e->seqEnd_ = std::move(x.seqEnd);
+            for (auto &c : e->children_) d.relink(*c);
+            if (e->seqEnd_) d.relink(*e->seqEnd_);
+          }
+          d.noteChange(x.handle);
+        } else if constexpr (std::is_same_v<T, Header>) {
+          d.header_ = std::move(x.pairs);
+          d.rebuildHeaderIndex();
+          // Handles are never given twice: the seed stays where it got to.
+          int i = d.headerIndex("$HANDSEED");
+          if (i >= 0 && i + 1 < static_cast<int>(d.header_.size()))
+            d.header_[i + 1].value = handleText(d.seed_);
+        } else if constexpr (std::is_same_v<T, ListInsert>) {
+          if (auto e = takeOut(x.list->items_, x.index, x.handle)) d.detach(*e);
+        } else if constexpr (std::is_same_v<T, ListRemove>) {
+          Entity &e = *x.e;
+          putBack(x.list->items_, x.index, std::move(x.e));
+          d.relink(e);
+        } else if constexpr (std::is_same_v<T, ListOrder>) {
+          d.setOrder(*x.list, x.prior);
+        } else if constexpr (std::is_same_v<T, TableCreate>) {
+          auto it = std::find_if(d.tables_.begin(), d.tables_.end(),
+                                 [&](const auto &t) { return t->name == x.name; });
+          if (it == d.tables_.end()) return;
+          if ((*it)->head) d.detach(*(*it)->head);
+          for (auto &e : (*it)->entries) d.detach(*e);
+          d.tables_.erase(it);
+        } else if constexpr (std::is_same_v<T, EntryInsert>) {
+          if (Table *t = d.table(x.table))
+            if (auto e = takeOut(t->entries, x.index, x.handle)) d.detach(*e);
+        } else if constexpr (std::is_same_v<T, EntryRemove>) {
+          Table *t = d.table(x.table);
+          if (!t) return;
+          TableEntry &e = *x.e;
+          putBack(t->entries, x.index, std::move(x.e));
+          d.relink(e);
+        } else if constexpr (std::is_same_v<T, ObjectInsert>) {
+          if (auto r = takeOut(d.objects_, x.index, x.handle)) d.detach(*r);
+        } else if constexpr (std::is_same_v<T, ObjectRemove>) {
+          Record &r = *x.r;
+          putBack(d.objects_, x.index, std::move(x.r));
+          d.relink(r);
+        } else if constexpr (std::is_same_v<T, BlockInsert>) {
+          if (x.index >= d.blocks_.size()) return;
+          std::unique_ptr<Block> b = std::move(d.blocks_[x.index]);
+          d.blocks_.erase(d.blocks_.begin() + static_cast<std::ptrdiff_t>(x.index));
+          if (b->begin) d.detach(*b->begin);
+          for (auto &e : b->entities.items_) d.detach(*e);
+          if (b->end) d.detach(*b->end);
+        } else if constexpr (std::is_same_v<T, BlockRemove>) {
+          Block &b = *x.b;
+          putBack(d.blocks_, x.index, std::move(x.b));
+          if (b.begin) d.relink(*b.begin);
+          for (auto &e : b.entities.items_) d.relink(*e);
+          if (b.end) d.relink(*b.end);
+        }
+      },
+      entry);
+}
+
+}  // namespace varnoth::cad

@@ -1,0 +1,182 @@
+#pragma once
+
+// The drawing's undo journal. While it records, the first change of a
+// record in a step saves the record's prior state once (its groups, and the
+// sub-entities of an entity); records added, erased or moved are logged
+// with their place (the list, table or object list, and the index there),
+// and an erased record is kept whole. Undoing a step plays its log back in
+// reverse, so erased records come back where they stood with their
+// handles, records added go, and changed records get their groups back.
+// What a step costs is what it changed, never a copy of the drawing.
+//
+// Steps: the owner of the command line opens a step before a command (or a
+// script) and closes it after; changes made between steps (through the
+// automation interface) form a step of their own, closed by the next step
+// or by Undo. The history keeps at most `depth` steps and `byteCap` bytes
+// (the oldest go first); a step that grows past the cap alone cannot be
+// undone, and the history before it is dropped with it.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "cad/model/record.h"
+
+namespace varnoth::cad {
+
+class Drawing;
+class Entity;
+class EntityList;
+struct Block;
+struct Table;
+class TableEntry;
+
+class UndoJournal {
+ public:
+  static constexpr size_t kDefaultDepth = 16;
+  static constexpr size_t kDefaultBytes = size_t{64} << 20;
+
+  explicit UndoJournal(Drawing &d);
+  ~UndoJournal();
+  UndoJournal(const UndoJournal &) = delete;
+  UndoJournal &operator=(const UndoJournal &) = delete;
+
+  // Recording is off until the owner of the command line turns it on.
+  void setRecording(bool on);
+  bool recording() const { return on_; }
+  void setLimits(size_t depth, size_t byteCap);
+
+  // Opens a command's step: changes logged since the last step become a
+  // step of their own first.
+  void beginStep();
+  // Closes the command's step (kept even when it changed nothing, so that
+  // "undo 1" undoes that command).
+  void endStep();
+  // Undoes up to n steps (changes since the last step count as one);
+  // returns how many were undone.
+  size_t undo(size_t n);
+  // Drops the whole history.
+  void clear();
+
+  // Steps kept (closed ones).
+  size_t size() const { return steps_.size(); }
+  bool empty() const { return steps_.empty(); }
+  // Bytes held by the closed steps, by the open one, and by the last
+  // closed step.
+  size_t bytes() const { return bytes_; }
+  size_t openBytes() const { return open_.bytes; }
+  size_t lastStepBytes() const { return steps_.empty() ? 0 : steps_.back().bytes; }
+  // Whether a step has overflowed the cap since it was opened.
+  bool overflowed() const { return broken_; }
+
+  // ---- hooks the drawing calls (only while recording)
+  // Before the record's groups or sub-entities change.
+  void beforeChange(Record &r);
+  // Before a header variable changes.
+  void beforeHeaderChange();
+  // A record was attached to the drawing: it is new in this step.
+  void attached(const Record &r);
+  void listInserted(EntityList &list, size_t index, std::uint64_t handle);
+  void listRemoved(EntityList &list, size_t index, std::unique_ptr<Entity> e);
+  // The list's order before a reorder (its handles in order).
+  void listReordered(EntityList &list, std::vector<std::uint64_t> prior);
+  void tableCreated(const std::string &name);
+  void entryInserted(const std::string &table, size_t index, std::uint64_t handle);
+  void entryRemoved(const std::string &table, size_t index, std::unique_ptr<TableEntry> e);
+  void objectInserted(size_t index, std::uint64_t handle);
+  void objectRemoved(size_t index, std::unique_ptr<Record> r);
+  void blockInserted(size_t index);
+  void blockRemoved(size_t index, std::unique_ptr<Block> b);
+  // Whether the hooks should log now (recording, not restoring, not broken).
+  bool active() const { return on_ && !restoring_ && !broken_; }
+
+  // An estimate of the memory a record holds (groups and sub-entities).
+  static size_t recordBytes(const Record &r);
+
+ private:
+  struct Content {
+    std::uint64_t handle;
+    Pairs pairs;
+    bool entity = false;
+    std::vector<std::unique_ptr<Entity>> children;
+    std::unique_ptr<Entity> seqEnd;
+  };
+  struct Header {
+    Pairs pairs;
+  };
+  struct ListInsert {
+    EntityList *list;
+    size_t index;
+    std::uint64_t handle;
+  };
+  struct ListRemove {
+    EntityList *list;
+    size_t index;
+    std::unique_ptr<Entity> e;
+  };
+  struct ListOrder {
+    EntityList *list;
+    std::vector<std::uint64_t> prior;
+  };
+  struct TableCreate {
+    std::string name;
+  };
+  struct EntryInsert {
+    std::string table;
+    size_t index;
+    std::uint64_t handle;
+  };
+  struct EntryRemove {
+    std::string table;
+    size_t index;
+    std::unique_ptr<TableEntry> e;
+  };
+  struct ObjectInsert {
+    size_t index;
+    std::uint64_t handle;
+  };
+  struct ObjectRemove {
+    size_t index;
+    std::unique_ptr<Record> r;
+  };
+  struct BlockInsert {
+    size_t index;
+  };
+  struct BlockRemove {
+    size_t index;
+    std::unique_ptr<Block> b;
+  };
+  using Entry =
+      std::variant<Content, Header, ListInsert, ListRemove, ListOrder, TableCreate, EntryInsert,
+                   EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove>;
+  struct Step {
+    std::vector<Entry> entries;
+    size_t bytes = 0;
+    bool command = false;
+    bool header = false;                     // the header is saved
+    std::unordered_set<std::uint64_t> seen;  // records saved or new in this step
+  };
+
+  void add(Entry e, size_t bytes);
+  void closeOpen(bool keepEmpty);
+  void trim();
+  void apply(Entry &e);
+  void overflow();
+
+  Drawing &d_;
+  bool on_ = false;
+  bool restoring_ = false;
+  bool broken_ = false;
+  size_t depth_ = kDefaultDepth;
+  size_t cap_ = kDefaultBytes;
+  std::deque<Step> steps_;
+  Step open_;
+  size_t bytes_ = 0;
+};
+
+}  // namespace varnoth::cad

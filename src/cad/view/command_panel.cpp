@@ -1,0 +1,130 @@
+#include "cad/view/command_panel.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace varnoth::cad {
+
+CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
+  log_ = new QPlainTextEdit(this);
+  log_->setReadOnly(true);
+  log_->setFocusPolicy(Qt::NoFocus);
+  log_->setMaximumBlockCount(2000);
+  log_->setObjectName("commandHistory");
+  prompt_ = new QLabel(QString::fromUtf8(kCommandPrompt), this);
+  prompt_->setObjectName("commandPrompt");
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName("commandLine");
+  edit_->installEventFilter(this);
+  auto *line = new QHBoxLayout;
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(prompt_);
+  line->addWidget(edit_, 1);
+  auto *box = new QVBoxLayout(this);
+  box->setContentsMargins(2, 2, 2, 2);
+  box->setSpacing(2);
+  box->addWidget(log_, 1);
+  box->addLayout(line);
+  setMinimumHeight(90);
+}
+
+void CommandPanel::setPrompt(const QString &prompt) { prompt_->setText(prompt); }
+QString CommandPanel::prompt() const { return prompt_->text(); }
+
+void CommandPanel::setPrompting(bool on) {
+  prompting_ = on;
+  if (!on) {
+    prompt_->setText(QString::fromUtf8(kCommandPrompt));
+    blankEnds_ = true;
+  }
+}
+
+void CommandPanel::appendHistory(const QString &line) {
+  QString t = line;
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  if (t.endsWith('\n')) t.chop(1);
+  log_->appendPlainText(t);
+  log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+}
+
+QStringList CommandPanel::history() const { return log_->toPlainText().split('\n'); }
+
+void CommandPanel::typeText(const QString &text) {
+  edit_->setFocus();
+  if (text == " " && blankEnds_) {
+    submit();
+    return;
+  }
+  edit_->insert(text);
+}
+
+bool CommandPanel::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    switch (key->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        submit();
+        return true;
+      case Qt::Key_Space:
+        if (blankEnds_) {
+          submit();
+          return true;
+        }
+        break;
+      case Qt::Key_Escape:
+        cancel();
+        return true;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        if (!typed_.isEmpty()) {
+          if (recall_ < 0) recall_ = static_cast<int>(typed_.size());
+          recall_ += key->key() == Qt::Key_Up ? -1 : 1;
+          recall_ = std::clamp(recall_, 0, static_cast<int>(typed_.size()) - 1);
+          edit_->setText(typed_.at(recall_));
+        }
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CommandPanel::submit() {
+  QString text = edit_->text().trimmed();
+  edit_->clear();
+  recall_ = -1;
+  if (!text.isEmpty()) typed_.push_back(text);
+  appendHistory(prompt_->text() + " " + text);
+  if (prompting_) {
+    if (text.isEmpty())
+      emit enterPressed();
+    else
+      emit submitted(text);
+    return;
+  }
+  // No prompt waits: a command; Enter alone repeats the last one.
+  if (text.isEmpty()) text = lastCommand_;
+  if (text.isEmpty()) return;
+  lastCommand_ = text;
+  if (commandHook)
+    commandHook(text.toStdString());
+  else
+    appendHistory(QStringLiteral("未知命令“%1”。").arg(text.toUpper()));
+}
+
+void CommandPanel::cancel() {
+  edit_->clear();
+  recall_ = -1;
+  appendHistory(prompt_->text() + QStringLiteral(" *取消*"));
+  emit escapePressed();
+}
+
+}  // namespace varnoth::cad

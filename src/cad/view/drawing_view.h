@@ -1,0 +1,352 @@
+#pragma once
+
+// The drawing on the screen. DrawingScene turns a drawing's model space into
+// what is drawn (world-space strokes, fills, texts and point marks per
+// entity, block references expanded) with a spatial index over the entities;
+// renderScene() paints the visible part of a scene at a view; DrawingView is
+// the widget: pan, zoom, object snap marks, point and entity picks and the
+// on-screen selection.
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cad/geometry/geom.h"
+#include "cad/geometry/spatial_index.h"
+#include "cad/model/drawing.h"
+
+class QPainter;
+
+namespace varnoth::cad {
+
+// Object snap modes as the OSMODE bits number them.
+enum OsnapBits : int {
+  kSnapEnd = 1,
+  kSnapMid = 2,
+  kSnapCenter = 4,
+  kSnapNode = 8,
+  kSnapQuadrant = 16,
+  kSnapIntersection = 32,
+  kSnapInsertion = 64,
+  kSnapNearest = 512,
+  kSnapOff = 16384,
+};
+
+// A view: the world point at the centre of the widget and the pixels per
+// drawing unit.
+struct ViewTransform {
+  double cx = 0, cy = 0;
+  double scale = 1;  // pixels per unit
+  int width = 1, height = 1;
+
+  QPointF toScreen(double x, double y) const {
+    return {width / 2.0 + (x - cx) * scale, height / 2.0 - (y - cy) * scale};
+  }
+  geom::Point2 toWorld(QPointF p) const {
+    return {cx + (p.x() - width / 2.0) / scale, cy - (p.y() - height / 2.0) / scale};
+  }
+  geom::Box2 worldRect() const;
+  // The view that shows the box whole with a small margin.
+  static ViewTransform fit(const geom::Box2 &box, int width, int height);
+};
+
+// Colour of a piece as kept in the scene: an index (0 … 256; 256 = ByLayer)
+// or, with the top bit set, a true colour 0xRRGGBB.
+using SceneColor = std::uint32_t;
+inline constexpr SceneColor kTrueColorBit = 0x80000000u;
+
+struct SceneText {
+  QString text;
+  double x = 0, y = 0;  // the anchor: insertion or alignment point
+  double height = 1;
+  double rotation = 0;  // radians
+  double widthFactor = 1;
+  double oblique = 0;      // radians
+  int hAlign = 0;          // 0 left, 1 centre, 2 right
+  int vAlign = 0;          // 0 baseline, 1 bottom, 2 middle, 3 top
+  double fitLength = 0;    // aligned and fitted texts: the length to fill
+  bool fitHeight = false;  // aligned: the height follows the length
+  double boxWidth = 0;     // multi-line text: wrap width (0 none)
+  bool multiLine = false;
+  double estWidth = 0;  // estimated width in drawing units (longest line)
+  int lines = 1;
+};
+
+// One piece of an entity as drawn.
+struct ScenePrim {
+  // Arc: a thin elliptic arc c + u·cos t + v·sin t, t from t0 over sweep,
+  // kept as the four points c, u, v and (t0, sweep); drawn with as many
+  // chords as its size on the screen needs.
+  enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point, Arc };
+  Kind kind = Stroke;
+  bool closed = false;
+  std::int32_t layer = 0;
+  SceneColor color = 256;
+  float width = 0;      // strokes: drawing units (0 thin); texts: the height
+  std::uint32_t a = 0;  // strokes and points: first point; fills: first ring; texts: text
+  // strokes: point count (arcs 4); fills: ring count; texts: the first of the
+  // two points of the line drawn for a text too small to read
+  std::uint32_t n = 0;
+};
+
+struct SceneItem {
+  std::uint64_t handle = 0;
+  geom::Box2 box;
+  std::uint32_t primBegin = 0, primEnd = 0;
+  bool under = false;  // has fills or wide strokes, drawn under the rest
+};
+
+struct SceneBuilder;
+
+struct SceneLayer {
+  std::string name;
+  bool visible = true;
+  std::uint32_t rgb = 0xFFFFFF;
+};
+
+class DrawingScene {
+ public:
+  DrawingScene();
+  ~DrawingScene();
+  DrawingScene(DrawingScene &&) noexcept;
+  DrawingScene &operator=(DrawingScene &&) noexcept;
+
+  // Builds the scene of the drawing's model space (null: an empty scene).
+  void build(const Drawing *d);
+  // Brings the scene up to date with the drawing: only the entities added,
+  // erased or changed since the last build or update are built again (and
+  // the references of a block whose definition changed). Builds the whole
+  // scene when the drawing is another one or too much changed.
+  void update(const Drawing *d);
+  // Entities built by the last build or update.
+  std::size_t lastBuilt() const { return lastBuilt_; }
+  // Counts the builds and the updates that changed anything.
+  std::uint64_t generation() const { return generation_; }
+  // Items drawn (erased entities leave dead items behind in items(), with
+  // no pieces and an empty box, until the scene is built again).
+  std::size_t liveItems() const { return byHandle_.size(); }
+  // Takes the layers' on/off, frozen state and colours again without
+  // rebuilding the pieces.
+  void updateLayers(const Drawing &d);
+
+  const std::vector<SceneItem> &items() const { return items_; }
+  const std::vector<ScenePrim> &prims() const { return prims_; }
+  const std::vector<geom::Point2> &points() const { return pts_; }
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> &rings() const { return rings_; }
+  const std::vector<SceneText> &texts() const { return texts_; }
+  const std::vector<SceneLayer> &layers() const { return layers_; }
+  const SpatialIndex &index() const { return index_; }
+  // The box around everything (empty for an empty drawing).
+  const geom::Box2 &extents() const { return extents_; }
+  // Item index of a handle, or -1.
+  long itemOf(std::uint64_t handle) const {
+    auto it = byHandle_.find(handle);
+    return it == byHandle_.end() ? -1 : static_cast<long>(it->second);
+  }
+  // Whether any piece of the item is on a shown layer.
+  bool itemVisible(std::size_t item) const;
+  // Drawing order. An item keeps its index for the life of the scene; an
+  // entity put back into model space before its end (an undone erase) gets a
+  // new item that is drawn at its place there, so that the drawing order may
+  // then differ from the index order.
+  bool reordered() const { return !order_.empty(); }
+  // The live items, first drawn first.
+  std::vector<std::uint32_t> drawOrder() const;
+  // Sorts item indices into drawing order.
+  void sortByDrawOrder(std::vector<std::uint64_t> &items) const;
+  // Whether item a is drawn before item b.
+  bool drawnBefore(std::size_t a, std::size_t b) const {
+    return order_.empty() ? a < b : rank_[a] < rank_[b];
+  }
+  // Point display mode and size ($PDMODE, $PDSIZE).
+  int pdmode = 0;
+  double pdsize = 0;
+
+  // Screen colour of a piece.
+  std::uint32_t rgbOf(const ScenePrim &p) const;
+
+ private:
+  friend struct SceneBuilder;
+  // Builds one entity into the item (pieces appended); false when it draws nothing.
+  bool buildItem(SceneBuilder &b, const Entity &e, std::uint32_t index, SceneItem &it);
+  void kill(std::uint32_t index);
+  // Drops the pieces no live item uses any more.
+  void compact();
+  void finish(const Drawing &d);
+  // Takes the drawing order from model space again.
+  void reorder(const Drawing &d);
+
+  const Drawing *source_ = nullptr;
+  std::uint64_t revision_ = 0;
+  std::size_t lastBuilt_ = 0;
+  std::uint64_t generation_ = 0;
+  std::size_t garbage_ = 0;  // pieces of dead or rebuilt items
+  bool extentsStale_ = false;
+  std::unordered_map<std::uint64_t, std::uint32_t> byHandle_;  // live items
+  // Upper-case block name: the items whose pieces come from that block.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> blockUsers_;
+  std::vector<SceneItem> items_;
+  // Empty while the drawing order is the index order; else the items in
+  // drawing order and each item's place in it.
+  std::vector<std::uint32_t> order_, rank_;
+  std::vector<ScenePrim> prims_;
+  std::vector<geom::Point2> pts_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)
+  std::vector<SceneText> texts_;
+  std::vector<SceneLayer> layers_;
+  SpatialIndex index_;
+  geom::Box2 extents_;
+};
+
+struct RenderOptions {
+  std::uint32_t background = 0x212830;
+  // Items drawn highlighted (dashed), by item index.
+  const std::set<std::size_t> *highlighted = nullptr;
+  QString fontFamily;  // empty: the CJK font found on the system
+};
+
+// Paints the visible part of the scene at the view into the image (of the
+// view's size; 32-bit formats are drawn into directly).
+void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &view,
+                 const RenderOptions &options = {});
+
+// The font family used for drawing texts: a CJK font the system has.
+QString drawingFontFamily();
+
+// A snap found near the cursor.
+struct SnapPoint {
+  int mode = 0;  // one OsnapBits value
+  geom::Point2 p;
+};
+
+// The snap point nearest to q within the distance tol (drawing units) among
+// the modes given, searched over the entities near q; none when none lies
+// near. Endpoint, midpoint, centre, node, quadrant, intersection, insertion
+// and nearest.
+std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, geom::Point2 q,
+                                  double tol, int osmode);
+
+// The item nearest to q within tol (drawing units): texts, fills and closed
+// filled shapes count their inside; ties go to the item drawn last. -1 when
+// none.
+long pickItem(const DrawingScene &scene, geom::Point2 q, double tol);
+
+class DrawingView : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Mode { Idle, Point, Entity, Select, ZoomWindow };
+
+  explicit DrawingView(QWidget *parent = nullptr);
+  ~DrawingView() override;
+
+  // The drawing shown (not owned); null shows an empty view. Zooms to the
+  // extents.
+  void setDrawing(const Drawing *d);
+  const Drawing *drawing() const { return drawing_; }
+  // Builds the scene again after the drawing changed.
+  void refresh();
+  // Takes layer visibility and colours again.
+  void refreshLayers();
+  const DrawingScene &scene() const { return scene_; }
+
+  const ViewTransform &view() const { return view_; }
+  void setView(const ViewTransform &v);
+  void zoomExtents();
+  void zoomWindow(geom::Point2 a, geom::Point2 b);
+  // Zooms by the factor about a screen point (wheel).
+  void zoomAt(QPointF screen, double factor);
+
+  // Object snap modes (OSMODE bits); the drawing's $OSMODE when set.
+  int osmode() const { return osmode_; }
+  void setOsmode(int m) { osmode_ = m; }
+  // The pick box half size in pixels (PICKBOX) and the snap aperture.
+  int pickBox() const { return pickBox_; }
+  void setPickBox(int px) { pickBox_ = px; }
+
+  // Interaction: ask for a point (with a rubber line from the base point,
+  // or a rubber box with the base as one corner), an entity, a selection, or
+  // the two corners of a zoom window.
+  Mode mode() const { return mode_; }
+  void beginPoint(std::optional<geom::Point2> base = std::nullopt, bool rectangle = false);
+  // Whether the point asked for shows a rubber box.
+  bool rubberBox() const { return mode_ == Mode::Point && base_ && rubberBox_; }
+  void beginEntity();
+  // `filter`: only entities it accepts are taken (null: all).
+  void beginSelection(std::function<bool(const Entity &)> filter = nullptr);
+  void beginZoomWindow();
+  // Back to idle; the selection highlight goes.
+  void endInteraction();
+
+  // The selection being built, in drawing order.
+  std::vector<std::uint64_t> selection() const;
+  void clearSelection();
+  // Adds the entities of a window (left to right) or crossing (right to
+  // left) from corner a to corner b, given in screen pixels.
+  void selectBox(QPointF a, QPointF b);
+
+  // The last cursor position in drawing units.
+  geom::Point2 cursorWorld() const { return cursor_; }
+  // Renders the view into an image of the widget's size.
+  QImage renderImage() const;
+
+ signals:
+  void pointPicked(double x, double y);
+  void entityPicked(quint64 handle, double x, double y);
+  // A pick that found no entity.
+  void entityMissed(double x, double y);
+  void selectionChanged(int count);
+  void enterPressed();
+  void escapePressed();
+  // Printable text typed while the view has the focus (for the command line).
+  void textTyped(const QString &text);
+  void cursorMoved(double x, double y);
+  void viewChanged();
+
+ protected:
+  void paintEvent(QPaintEvent *) override;
+  void resizeEvent(QResizeEvent *) override;
+  void mousePressEvent(QMouseEvent *) override;
+  void mouseMoveEvent(QMouseEvent *) override;
+  void mouseReleaseEvent(QMouseEvent *) override;
+  void wheelEvent(QWheelEvent *) override;
+  void keyPressEvent(QKeyEvent *) override;
+  void leaveEvent(QEvent *) override;
+
+ private:
+  void invalidate();
+  void updateSnap(QPointF screen);
+  double pixels(double px) const { return px / view_.scale; }
+  void finishBox(QPointF second);
+
+  const Drawing *drawing_ = nullptr;
+  DrawingScene scene_;
+  ViewTransform view_;
+  mutable QImage cache_;
+  mutable bool dirty_ = true;
+  int osmode_ = -1;  // -1: take the drawing's
+  int pickBox_ = 5;
+
+  Mode mode_ = Mode::Idle;
+  std::optional<geom::Point2> base_;
+  bool rubberBox_ = false;
+  std::function<bool(const Entity &)> filter_;
+  std::set<std::size_t> selected_;
+  std::optional<QPointF> boxStart_;
+  std::optional<SnapPoint> snap_;
+  geom::Point2 cursor_;
+  QPointF mouse_{-1, -1};
+  bool panning_ = false;
+  QPointF panFrom_, panShift_;
+  ViewTransform panView_;
+};
+
+}  // namespace varnoth::cad

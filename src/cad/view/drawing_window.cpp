@@ -1,0 +1,378 @@
+#include "cad/view/drawing_window.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "cad/automation/host_menu.h"
+#include "cad/commands/command_line.h"
+#include "cad/view/command_panel.h"
+#include "cad/view/drawing_view.h"
+#include "cad/view/window_input.h"
+#include "common/numfmt.h"
+#include "common/ui.h"
+
+namespace varnoth::cad {
+
+namespace {
+
+const char *kDxfFilter = "DXF 图形文件(*.dxf)|*.dxf;*.DXF|所有文件(*.*)|*.*";
+
+bool sameView(const View &a, const View &b) {
+  return a.min.x == b.min.x && a.min.y == b.min.y && a.max.x == b.max.x && a.max.y == b.max.y;
+}
+
+}  // namespace
+
+DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
+    : QMainWindow(parent), app_(app), ui_(ui) {
+  view_ = new DrawingView;
+  panel_ = new CommandPanel;
+  auto *split = new QSplitter(Qt::Vertical);
+  split->addWidget(view_);
+  split->addWidget(panel_);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({600, 120});
+  setCentralWidget(split);
+  input_ = new WindowInput(*view_, *panel_, this);
+  input_->beforeAsk = [this] { refreshDrawing(); };
+
+  fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+  auto add = [this](QMenu *menu, const QString &text, std::function<void()> fn,
+                    const QKeySequence &keys = {}) {
+    QAction *a = menu->addAction(text);
+    a->setShortcut(keys);
+    connect(a, &QAction::triggered, this, [fn] { fn(); });
+    return a;
+  };
+  add(
+      fileMenu_, QStringLiteral("新建(&N)"), [this] { newDrawing(); }, QKeySequence::New);
+  add(
+      fileMenu_, QStringLiteral("打开(&O)..."), [this] { openDialog(); }, QKeySequence::Open);
+  add(
+      fileMenu_, QStringLiteral("保存(&S)"), [this] { save(); }, QKeySequence::Save);
+  add(fileMenu_, QStringLiteral("另存为(&A)..."), [this] { saveAsDialog(); });
+  fileMenu_->addSeparator();
+  add(fileMenu_, QStringLiteral("关闭(&C)"), [this] { closeDrawing(); });
+
+  QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+  add(viewMenu, QStringLiteral("范围缩放(&E)"), [this] {
+    view_->zoomExtents();
+    storeView();
+  });
+  add(viewMenu, QStringLiteral("窗口缩放(&W)"), [this] { view_->beginZoomWindow(); });
+
+  // The host's pop-ups follow the window's own menus, and change with them.
+  QPointer<DrawingWindow> self(this);
+  app_.MenuGroups().observers.push_back([self] {
+    if (self) self->rebuildHostMenus();
+  });
+  rebuildHostMenus();
+
+  coords_ = new QLabel;
+  statusBar()->addWidget(coords_);
+  connect(view_, &DrawingView::cursorMoved, this, [this](double x, double y) {
+    coords_->setText(QString::fromStdString(FormatDec(x, 4) + ", " + FormatDec(y, 4)));
+  });
+  connect(view_, &DrawingView::viewChanged, this, [this] { storeView(); });
+  panel_->commandHook = [this](const std::string &text) { runTyped(text); };
+
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { sync(); });
+  timer_->start(300);
+
+  app_.input = input_;
+  // QSAVE and SAVE name a new drawing through the File menu's Save As.
+  app_.Interpreter().saveAs = [this](Document &) { return saveAsDialog(); };
+  app_.Start();
+  resize(1000, 720);
+  updateTitle();
+}
+
+DrawingWindow::~DrawingWindow() {
+  input_->cancel();
+  if (app_.input == input_) app_.input = nullptr;
+}
+
+void DrawingWindow::setEscHook(std::function<void()> hook) { input_->onEsc = std::move(hook); }
+
+void DrawingWindow::startWith(const std::string &lastDrawing) {
+  if (!app_.ActiveDocument()) {
+    if (lastDrawing.empty() || !openFile(lastDrawing)) app_.GetDocuments().Add();
+  }
+  app_.Visible = true;
+  refreshDrawing();
+  show();
+}
+
+void DrawingWindow::sync() {
+  Document *doc = app_.ActiveDocument();
+  if (doc != shown_) {
+    shown_ = doc;
+    view_->setDrawing(doc ? &doc->drawing() : nullptr);
+    if (doc) {
+      // A drawing opened elsewhere shows its extents unless a zoom was asked.
+      lastView_ = doc->view;
+      storeView();
+    }
+    updateTitle();
+    return;
+  }
+  if (doc && !sameView(doc->view, lastView_)) {
+    lastView_ = doc->view;
+    view_->zoomWindow(doc->view.min, doc->view.max);
+  }
+}
+
+void DrawingWindow::refreshDrawing() {
+  const Document *before = shown_;
+  sync();
+  if (shown_ && shown_ == before) view_->refresh();
+  updateTitle();
+}
+
+void DrawingWindow::storeView() {
+  Document *doc = app_.ActiveDocument();
+  if (!doc || doc != shown_) return;
+  geom::Box2 r = view_->view().worldRect();
+  doc->view.min = r.min;
+  doc->view.max = r.max;
+  lastView_ = doc->view;
+}
+
+void DrawingWindow::updateTitle() {
+  Document *doc = app_.ActiveDocument();
+  QString name = doc ? QString::fromStdString(doc->Name()) : QString();
+  setWindowTitle(name.isEmpty() ? QStringLiteral("绘图窗口")
+                                : QStringLiteral("绘图窗口 - [%1]").arg(name));
+}
+
+void DrawingWindow::message(const QString &text) {
+  panel_->appendHistory(text);
+  if (ui_)
+    ui_->messageBox(text.toStdString(), "绘图窗口", MsgIcon::Exclamation);
+  else if (isVisible())
+    QMessageBox::warning(this, QStringLiteral("绘图窗口"), text);
+}
+
+bool DrawingWindow::openFile(const std::string &path) {
+  auto r = app_.GetDocuments().Open(path);
+  if (!r.ok()) {
+    message(QStringLiteral("无法打开图形文件：%1").arg(QString::fromStdString(path)));
+    return false;
+  }
+  refreshDrawing();
+  if (onDrawingFile) onDrawingFile(path);
+  return true;
+}
+
+bool DrawingWindow::save() {
+  Document *doc = app_.ActiveDocument();
+  if (!doc) return false;
+  if (doc->FullName().empty()) {
+    return saveAsDialog();
+  }
+  if (!doc->Save().ok()) {
+    message(QStringLiteral("无法保存图形文件：%1").arg(QString::fromStdString(doc->FullName())));
+    return false;
+  }
+  if (onDrawingFile) onDrawingFile(doc->FullName());
+  updateTitle();
+  return true;
+}
+
+bool DrawingWindow::saveAs(const std::string &path) {
+  Document *doc = app_.ActiveDocument();
+  if (!doc) return false;
+  if (!doc->SaveAs(path).ok()) {
+    message(QStringLiteral("无法保存图形文件：%1").arg(QString::fromStdString(path)));
+    return false;
+  }
+  if (onDrawingFile) onDrawingFile(doc->FullName());
+  updateTitle();
+  return true;
+}
+
+std::string DrawingWindow::dialogFolder() const {
+  if (Document *doc = app_.ActiveDocument(); doc && !doc->FullName().empty())
+    return std::filesystem::path(doc->FullName()).parent_path().string();
+  return drawingFolder;
+}
+
+std::string DrawingWindow::askFile(const FileDialogRequest &r) {
+  if (ui_) {
+    std::vector<std::string> paths = ui_->fileDialog(r);
+    return paths.empty() ? std::string() : paths.front();
+  }
+  const QString title = QString::fromStdString(r.title);
+  if (r.save) {
+    return QFileDialog::getSaveFileName(this, title, QString::fromStdString(r.fileName),
+                                        QStringLiteral("DXF 图形文件 (*.dxf)"))
+        .toStdString();
+  }
+  return QFileDialog::getOpenFileName(this, title, QString::fromStdString(r.initialDir),
+                                      QStringLiteral("DXF 图形文件 (*.dxf *.DXF)"))
+      .toStdString();
+}
+
+void DrawingWindow::openDialog() {
+  FileDialogRequest r;
+  r.title = "打开图形";
+  r.filter = kDxfFilter;
+  r.filterIndex = 1;
+  r.initialDir = dialogFolder();
+  std::string path = askFile(r);
+  if (!path.empty()) openFile(path);
+}
+
+bool DrawingWindow::saveAsDialog() {
+  Document *doc = app_.ActiveDocument();
+  if (!doc) return false;
+  FileDialogRequest r;
+  r.title = "图形另存为";
+  r.filter = kDxfFilter;
+  r.filterIndex = 1;
+  r.fileName = doc->FullName().empty() ? doc->Name() : doc->FullName();
+  r.initialDir = dialogFolder();
+  if (doc->FullName().empty() && !r.initialDir.empty())
+    r.fileName = (std::filesystem::path(r.initialDir) / doc->Name()).string();
+  r.defaultExt = "dxf";
+  r.save = true;
+  std::string path = askFile(r);
+  return !path.empty() && saveAs(path);
+}
+
+void DrawingWindow::newDrawing() {
+  app_.GetDocuments().Add();
+  refreshDrawing();
+}
+
+void DrawingWindow::closeDrawing() {
+  Document *doc = app_.ActiveDocument();
+  if (!doc) return;
+  if (input_->waiting()) input_->cancel();
+  if (!doc->Saved()) {
+    MsgResult answer = MsgResult::No;
+    QString text = QStringLiteral("是否将改动保存到 %1？").arg(QString::fromStdString(doc->Name()));
+    if (ui_) {
+      answer = ui_->messageBox(text.toStdString(), "绘图窗口", MsgIcon::Question,
+                               MsgButtons::YesNoCancel);
+    } else {
+      auto b = QMessageBox::question(this, QStringLiteral("绘图窗口"), text,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      answer = b == QMessageBox::Yes  ? MsgResult::Yes
+               : b == QMessageBox::No ? MsgResult::No
+                                      : MsgResult::Cancel;
+    }
+    if (answer == MsgResult::Cancel) return;
+    if (answer == MsgResult::Yes && !save()) return;
+  }
+  view_->setDrawing(nullptr);
+  shown_ = nullptr;
+  doc->Close(false);
+  refreshDrawing();
+}
+
+void DrawingWindow::runTyped(const std::string &text) {
+  Document *doc = app_.ActiveDocument();
+  if (running_) return;
+  if (!doc) {
+    panel_->appendHistory(QStringLiteral("没有打开的图形。"));
+    return;
+  }
+  running_ = true;
+  doc->SendCommand(text + "\n");
+  running_ = false;
+  refreshDrawing();
+}
+
+void DrawingWindow::rebuildHostMenus() {
+  // The old menus go later: one of their actions may be the one running.
+  for (QMenu *m : hostMenus_) {
+    menuBar()->removeAction(m->menuAction());
+    m->deleteLater();
+  }
+  hostMenus_.clear();
+  for (const PopupMenu *popup : app_.MenuGroups().MenuBar()) {
+    auto *m = new QMenu(QString::fromStdString(popup->Name()), this);
+    const auto &items = popup->Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].kind == PopupMenuItem::Kind::Separator) {
+        m->addSeparator();
+        continue;
+      }
+      QAction *a = m->addAction(QString::fromStdString(items[i].label));
+      const long index = static_cast<long>(i);
+      connect(a, &QAction::triggered, this, [this, popup, index] { runMenuItem(popup, index); });
+    }
+    menuBar()->addMenu(m);
+    hostMenus_.push_back(m);
+  }
+}
+
+void DrawingWindow::runMenuItem(const PopupMenu *menu, long item) {
+  if (!menu || item < 0 || item >= menu->Count()) return;
+  const PopupMenuItem &it = menu->Items()[static_cast<size_t>(item)];
+  if (it.kind != PopupMenuItem::Kind::Item) return;
+  pendingMacro_ = it.macro;
+  pendingTries_ = 20;
+  if (running_ || input_->waiting()) {
+    // The macro's escape characters cancel what runs; it starts once the
+    // running command has ended.
+    input_->cancel();
+    QTimer::singleShot(0, this, [this] { runPendingMacro(); });
+    return;
+  }
+  runPendingMacro();
+}
+
+void DrawingWindow::runPendingMacro() {
+  if (pendingMacro_.empty()) return;
+  if (running_ || input_->waiting()) {
+    if (--pendingTries_ <= 0) {
+      pendingMacro_.clear();
+      return;
+    }
+    input_->cancel();
+    QTimer::singleShot(10, this, [this] { runPendingMacro(); });
+    return;
+  }
+  const std::string macro = std::move(pendingMacro_);
+  pendingMacro_.clear();
+  Document *doc = app_.ActiveDocument();
+  if (!doc) {
+    panel_->appendHistory(QStringLiteral("没有打开的图形。"));
+    return;
+  }
+  // The command line shows what the item typed.
+  std::string shown;
+  for (char c : macro)
+    if (c != 27) shown += c;
+  while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\n' || shown.back() == '\r'))
+    shown.pop_back();
+  if (!shown.empty())
+    panel_->appendHistory(QStringLiteral("命令: %1").arg(QString::fromStdString(shown)));
+  running_ = true;
+  HostMenus::RunMacro(*doc, macro);
+  running_ = false;
+  refreshDrawing();
+}
+
+void DrawingWindow::closeEvent(QCloseEvent *event) {
+  // The window stays with the program: closing it hides it, and a waiting
+  // prompt ends as with Esc.
+  input_->cancel();
+  app_.Visible = false;
+  hide();
+  event->ignore();
+}
+
+}  // namespace varnoth::cad

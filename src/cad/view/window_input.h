@@ -1,0 +1,59 @@
+#pragma once
+
+// The person's input through the drawing window: each request shows its
+// prompt on the command line and waits in a nested event loop until the
+// person picks in the view, types an answer, presses Enter or Esc. Esc also
+// reaches the Esc hook, the latch that long commands poll (KeyIsDown).
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+#include "cad/automation/user_input.h"
+
+class QEventLoop;
+
+namespace varnoth::cad {
+
+class CommandPanel;
+class DrawingView;
+
+class WindowInput : public QObject, public UserInput {
+  Q_OBJECT
+ public:
+  WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent = nullptr);
+  ~WindowInput() override;
+
+  InputAnswer Ask(const InputRequest &request) override;
+  void CommandLine(const std::string &text) override;
+
+  // Called with every Esc at a prompt (sets the program's Esc latch).
+  std::function<void()> onEsc;
+  // Called before each prompt is shown (the window takes the drawing's
+  // changes and the host's zoom).
+  std::function<void()> beforeAsk;
+
+  // Whether a request is waiting.
+  bool waiting() const { return loop_ != nullptr; }
+  // Ends a waiting request with Esc (the window closes, a menu macro
+  // cancels); the history shows "*取消*" after the prompt.
+  void cancel();
+
+  // A picked point as the history shows it: "x,y".
+  static QString PointText(double x, double y);
+
+ private:
+  void finish(InputAnswer a);
+  // Writes the waiting prompt with the answer given in the history.
+  void echo(const QString &answer);
+
+  DrawingView &view_;
+  CommandPanel &panel_;
+  QEventLoop *loop_ = nullptr;
+  std::optional<InputAnswer> answer_;
+  InputKind kind_ = InputKind::String;
+};
+
+}  // namespace varnoth::cad

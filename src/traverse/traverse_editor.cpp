@@ -1,0 +1,245 @@
+#include "traverse/traverse_editor.h"
+
+#include "traverse/adjustment.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace varnoth::traverse {
+
+namespace {
+
+constexpr int kGridSize = 500;
+constexpr int kDeleteKey = 46;  // the key code of Delete
+
+QRect Twips(int left, int top, int width, int height) {
+  return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+std::string TableGrid::text(int col, int row) const {
+  QTableWidgetItem *it = table_->item(row - 1, col - 1);
+  return it ? it->text().toStdString() : std::string();
+}
+
+void TableGrid::setText(int col, int row, const std::string &text) {
+  if (row < 1 || col < 1 || row > table_->rowCount() || col > table_->columnCount()) return;
+  QTableWidgetItem *it = table_->item(row - 1, col - 1);
+  if (!it) {
+    if (text.empty()) return;
+    it = new QTableWidgetItem;
+    table_->setItem(row - 1, col - 1, it);
+  }
+  it->setText(Q(text));
+}
+
+int TableGrid::lastDataRow() const {
+  for (int r = table_->rowCount(); r >= 1; --r)
+    for (int c = 0; c < table_->columnCount(); ++c)
+      if (QTableWidgetItem *it = table_->item(r - 1, c); it && !it->text().isEmpty()) return r;
+  return 1;
+}
+
+int TableGrid::rowCount() const { return table_->rowCount(); }
+int TableGrid::columnCount() const { return table_->columnCount(); }
+
+GridBlock TableGrid::selectedBlock() const {
+  auto ranges = table_->selectedRanges();
+  if (!ranges.isEmpty()) {
+    const auto &r = ranges.first();
+    return {r.leftColumn() + 1, r.rightColumn() + 1, r.topRow() + 1, r.bottomRow() + 1};
+  }
+  int c = std::max(table_->currentColumn(), 0) + 1, r = std::max(table_->currentRow(), 0) + 1;
+  return {c, c, r, r};
+}
+
+void TableGrid::setColumnWidthChars(int col, int chars) {
+  QFontMetrics fm(table_->font());
+  table_->setColumnWidth(col - 1, chars * fm.averageCharWidth() + 8);
+}
+
+DxJs::DxJs(TraverseContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
+  setObjectName("DxJs");
+  setWindowTitle("导线分析工具");
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::WindowMinimizeButtonHint);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *menuBar = new QMenuBar(this);
+  layout->setMenuBar(menuBar);
+  auto *body = new QWidget(this);
+  body->setFixedSize(9015 / 15, 6000 / 15);
+  layout->addWidget(body);
+
+  auto *label0 = new QLabel("已知数据：", body);
+  label0->setGeometry(Twips(120, 0, 900, 180));
+  auto *label1 = new QLabel("观测数据：", body);
+  label1->setGeometry(Twips(120, 1440, 900, 180));
+  Label1_2 = new QLabel(body);
+  Label1_2->setGeometry(Twips(1080, 1680, 90, 180));
+  BIAOGE1 = new QTableWidget(kGridSize, kGridSize, body);
+  BIAOGE1->setGeometry(Twips(120, 120, 8775, 1215));
+  BIAOGE2 = new QTableWidget(kGridSize, kGridSize, body);
+  BIAOGE2->setGeometry(Twips(120, 1680, 8775, 3615));
+  Combo1 = new QComboBox(body);
+  Combo1->setEditable(true);
+  Combo1->setGeometry(Twips(120, 5340, 1095, 300));
+  Combo2 = new QComboBox(body);
+  Combo2->setEditable(true);
+  Combo2->setGeometry(Twips(120, 5640, 1095, 300));
+  Command4 = new QPushButton("平差计算", body);
+  Command4->setGeometry(Twips(7200, 5400, 1695, 495));
+  grid1_ = TableGrid(BIAOGE1);
+  grid2_ = TableGrid(BIAOGE2);
+
+  // Load step: captions, widths, the boxes' lists, hidden pop-ups.
+  WriteCaptions(grid1_, grid2_);
+  const std::pair<int, int> widths2[] = {{1, 7}, {2, 9}, {4, 9}, {7, 9},
+                                         {5, 8}, {6, 7}, {8, 8}, {9, 7}};
+  for (auto [c, w] : widths2) grid2_.setColumnWidthChars(c, w);
+  const std::pair<int, int> widths1[] = {{1, 7}, {2, 11}, {3, 10}, {5, 7}, {6, 11}, {7, 10}};
+  for (auto [c, w] : widths1) grid1_.setColumnWidthChars(c, w);
+  Combo1->addItems({"8秒导线", "一级图根", "二级图根", "自定义"});
+  Combo2->addItems({"0.5", "1.0"});
+  Combo1->setCurrentIndex(-1);
+  Combo1->setEditText(Q(std::string(kGradePrompt)));
+  Combo2->setCurrentIndex(-1);
+  Combo2->setEditText(Q(std::string(kContourPrompt)));
+  buildMenus();
+
+  for (QTableWidget *t : {BIAOGE1, BIAOGE2}) {
+    t->installEventFilter(this);
+    t->viewport()->installEventFilter(this);
+    t->setContextMenuPolicy(Qt::PreventContextMenu);
+  }
+  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(ctx_, *this); });
+}
+
+void DxJs::buildMenus() {
+  auto *bar = findChild<QMenuBar *>();
+  auto add = [this](QMenu *m, const char *caption, auto fn) {
+    QAction *a = m->addAction(caption);
+    connect(a, &QAction::triggered, this, fn);
+    return a;
+  };
+  QMenu *files = bar->addMenu("文件");
+  files->setObjectName("Dxjs_files");
+  add(files, "新建...", [this] { dxjs_newfiles_Click(ctx_, *this); });
+  add(files, "打开...", [this] { dxjs_openfiles_Click(ctx_, *this); });
+  add(files, "另存为...", [this] { Dxjs_files_saveas_Click(ctx_, *this); });
+  files->addSeparator();
+  add(files, "打开临时", [this] { dxjs_opendxfiles_Click(ctx_, *this); });
+  add(files, "保存临时", [this] { Dxjs_files_savetempfile_Click(ctx_, *this); });
+  add(files, "打开控制精灵文件", [this] { dxjs_openkzjlfile_Click(ctx_, *this); });
+  files->addSeparator();
+  add(files, "退出", [this] { hide(); });
+  QMenu *ops = bar->addMenu("操作");
+  ops->setObjectName("dxjs_chaozhuao");
+  add(ops, "清空数据", [this] { dxjs_chaozhuao_qingkong_Click(ctx_, *this); });
+  ops->addAction("调入已知数据");  // no command
+  QMenu *analysis = bar->addMenu("分析");
+  analysis->setObjectName("dxjs_fenxi");
+  add(analysis, "距离估算", [this] { dxjs_fenxi_jlgs_Click(ctx_, *this); });
+  add(analysis, "角度估算", [this] { dxjs_fenxi_jdgs_Click(ctx_, *this); });
+  add(analysis, "正反计算", [this] { dxjs_fenxi_zhengfanjishuang_Click(ctx_, *this); });
+
+  // The grids' pop-up menus, never shown in the menu bar.
+  Biaogebianjichidan_1 = new QMenu("编辑菜单", this);
+  add(Biaogebianjichidan_1, "删除", [this] { DeleteBlock(grid1_, grid1_.selectedBlock()); });
+  Biaogebianjichidan_2 = new QMenu("编辑菜单", this);
+  add(Biaogebianjichidan_2, "删除", [this] { DeleteBlock(grid2_, grid2_.selectedBlock()); });
+  Biaogebianjichidan_ADDnumber = add(Biaogebianjichidan_2, "加一常数", [this] {
+    AddConstantCommand(ctx_, grid2_, grid2_.selectedBlock());
+  });
+  Biaogebianjichidan_ADDnumber->setVisible(false);
+}
+
+QAction *DxJs::action(const QString &caption) const {
+  for (QAction *a : findChildren<QAction *>())
+    if (a->text() == caption) return a;
+  for (QMenu *m : findChildren<QMenu *>())
+    for (QAction *a : m->actions())
+      if (a->text() == caption) return a;
+  return nullptr;
+}
+
+std::string DxJs::gradeText() const { return Combo1->currentText().toStdString(); }
+std::string DxJs::contourText() const { return Combo2->currentText().toStdString(); }
+std::string DxJs::stationCountText() const { return Label1_2->text().toStdString(); }
+void DxJs::setStationCountText(const std::string &text) { Label1_2->setText(Q(text)); }
+
+void DxJs::BIAOGE1_MouseUp(int button, const QPoint &globalPos) {
+  if (button == 2) Biaogebianjichidan_1->popup(globalPos);
+}
+
+void DxJs::BIAOGE2_MouseUp(int button, const QPoint &globalPos) {
+  Biaogebianjichidan_ADDnumber->setVisible(false);
+  if (button != 2) return;
+  GridBlock b = grid2_.selectedBlock();
+  if (b.col1 == b.col2 && b.row1 != b.row2) Biaogebianjichidan_ADDnumber->setVisible(true);
+  Biaogebianjichidan_2->popup(globalPos);
+}
+
+void DxJs::BIAOGE1_KeyDown(int keyCode) {
+  if (keyCode == kDeleteKey) DeleteBlock(grid1_, grid1_.selectedBlock());
+}
+
+void DxJs::BIAOGE2_KeyDown(int keyCode) {
+  if (keyCode == kDeleteKey) DeleteBlock(grid2_, grid2_.selectedBlock());
+}
+
+bool DxJs::eventFilter(QObject *watched, QEvent *event) {
+  bool grid1 = watched == BIAOGE1 || watched == BIAOGE1->viewport();
+  bool grid2 = watched == BIAOGE2 || watched == BIAOGE2->viewport();
+  if ((grid1 || grid2) && event->type() == QEvent::MouseButtonRelease) {
+    auto *me = static_cast<QMouseEvent *>(event);
+    int button = me->button() == Qt::LeftButton ? 1 : me->button() == Qt::RightButton ? 2 : 4;
+    QPoint pos = me->globalPosition().toPoint();
+    grid1 ? BIAOGE1_MouseUp(button, pos) : BIAOGE2_MouseUp(button, pos);
+  } else if ((watched == BIAOGE1 || watched == BIAOGE2) && event->type() == QEvent::KeyPress) {
+    auto *ke = static_cast<QKeyEvent *>(event);
+    QTableWidget *t = static_cast<QTableWidget *>(watched);
+    if (ke->key() == Qt::Key_Delete) {
+      t == BIAOGE1 ? BIAOGE1_KeyDown(kDeleteKey) : BIAOGE2_KeyDown(kDeleteKey);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void DxJs::closeEvent(QCloseEvent *event) {
+  // The close box ends this window; 退出 only hides it.
+  setAttribute(Qt::WA_DeleteOnClose);
+  QDialog::closeEvent(event);
+}
+
+void ShowTraverseEditor(TraverseContext &ctx, QWidget *parent) {
+  DxJs *editor = nullptr;
+  if (parent) {
+    // A window closed by its close box is on its way out: make a new one.
+    for (DxJs *w : parent->findChildren<DxJs *>("DxJs", Qt::FindDirectChildrenOnly))
+      if (!w->testAttribute(Qt::WA_DeleteOnClose)) editor = w;
+  }
+  if (!editor) editor = new DxJs(ctx, parent);
+  editor->setWindowModality(Qt::ApplicationModal);
+  editor->exec();
+  if (!parent && !editor->testAttribute(Qt::WA_DeleteOnClose))
+    delete editor;  // nobody keeps a window without owner
+}
+
+}  // namespace varnoth::traverse

@@ -1,0 +1,387 @@
+#include "cad/automation/acad_link.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/numfmt.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "common/vberror.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TempRoot() {
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  fs::path p = fs::temp_directory_path() /
+               ("varnoth_acad_link_" + std::string(info->test_suite_name()) + "_" + info->name());
+  fs::remove_all(p);
+  return p;
+}
+
+// A session whose host runs with one new drawing open, or (running = false)
+// a host that was never started.
+struct Link {
+  fs::path root = TempRoot();
+  ScriptedUi ui;
+  Paths paths{root / "data", root / "work", root / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  Application app;
+  ScriptedInput input;
+  Document *doc = nullptr;
+  explicit Link(bool running = true) {
+    app.input = &input;
+    session.acadApp = &app;
+    if (!running) return;
+    app.Start();
+    doc = app.GetDocuments().Add().value;
+  }
+  ~Link() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+TEST(AttachAcad, NoHostGivesTheStandardMessageOnce) {
+  struct Case {
+    const char *what;
+    bool haveApp;
+    AttachReport report;
+    size_t messages;
+  };
+  for (const Case &c : {Case{"no host object", false, AttachReport::Standard, 1},
+                        Case{"a host not started", true, AttachReport::Standard, 1},
+                        Case{"silent", true, AttachReport::Silent, 0}}) {
+    SCOPED_TRACE(c.what);
+    Link link(false);
+    if (!c.haveApp) link.session.acadApp = nullptr;
+    Status s = AttachAcad(link.session, c.report);
+    EXPECT_EQ(s.hr, kHrNoHost);
+    EXPECT_EQ(s.hr, kErrNoHost);
+    ASSERT_EQ(link.ui.messages.size(), c.messages);
+    if (c.messages) {
+      EXPECT_EQ(link.ui.messages[0].text, "AutoCAD 没有运行或版本不符合！");
+      EXPECT_EQ(link.ui.messages[0].title, "本功能需先启动AutoCAD系统");
+      EXPECT_EQ(link.ui.messages[0].icon, MsgIcon::Stop);
+    }
+    EXPECT_EQ(ActiveDocument(link.session), nullptr);
+    EXPECT_EQ(acadZoomApp(link.session), nullptr);
+    EXPECT_EQ(CreateSelectionSet(link.session, "ss"), nullptr);
+    ZoomExtents(link.session);  // skipped, no failure
+  }
+  Link running;
+  EXPECT_TRUE(AttachAcad(running.session));
+  EXPECT_TRUE(running.ui.messages.empty());
+  ShowAcad(running.session);
+  EXPECT_TRUE(running.app.Visible);
+  EXPECT_EQ(running.app.WindowState, 3);
+  EXPECT_EQ(ActiveDocument(running.session), running.doc);
+}
+
+TEST(SelectionSetLink, ScratchSetsAreNewAndNamedSetsAreEmptied) {
+  Link link;
+  ModelSpace ms = link.doc->GetModelSpace();
+  EntityRef line = ms.AddLine({0, 0, 0}, {1, 1, 0}).value;
+
+  // A command run twice: the second run works on a new, empty "text".
+  SelectionSet *first = ScratchSelectionSet(link.doc, "text");
+  ASSERT_NE(first, nullptr);
+  first->AddItems({line});
+  SelectionSet *second = ScratchSelectionSet(link.doc, "TEXT");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Count(), 0);
+  EXPECT_EQ(link.doc->GetSelectionSets().Count(), 1);
+  EXPECT_EQ(ScratchSelectionSet(nullptr, "text"), nullptr);
+
+  // CreateSelectionSet keeps the set object and drops its contents.
+  SelectionSet *ss = CreateSelectionSet(link.session, "ss");
+  ASSERT_NE(ss, nullptr);
+  ss->AddItems({line});
+  EXPECT_EQ(CreateSelectionSet(link.session, "ss"), ss);
+  EXPECT_EQ(ss->Count(), 0);
+  EXPECT_EQ(link.doc->GetSelectionSets().Count(), 2);
+}
+
+TEST(BuildFilterLink, PairsBecomeTheTwoArraysAndBadListsRaise) {
+  Filter f = BuildFilter({0L, std::string("LWPOLYLINE,polyline"), 8L, std::string("JMD,laf")});
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].code, 0);
+  EXPECT_EQ(f[1].code, 8);
+  EXPECT_EQ(std::get<std::string>(f[0].value), "LWPOLYLINE,polyline");
+  EXPECT_EQ(std::get<std::string>(f[1].value), "JMD,laf");
+  // A value is copied unchanged, a number stays a number.
+  Filter c = BuildFilter({62.0, 1L, std::string("0"), std::string("*POLYLINE")});
+  EXPECT_EQ(c[0].code, 62);
+  EXPECT_EQ(std::get<long>(c[0].value), 1);
+  EXPECT_EQ(c[1].code, 0);
+  EXPECT_TRUE(BuildFilter({}).empty());
+  // A code with a fraction rounds half to even, as the 16-bit conversion does.
+  Filter r = BuildFilter({62.5, 1L, 7.5, std::string("x"), -0.5, std::string("y")});
+  EXPECT_EQ(r[0].code, 62);
+  EXPECT_EQ(r[1].code, 8);
+  EXPECT_EQ(r[2].code, 0);
+
+  struct Bad {
+    const char *what;
+    std::vector<Variant> list;
+    int number;
+  };
+  for (const Bad &b :
+       {Bad{"odd count", {0L, std::string("text"), 8L}, kErrSubscript},
+        Bad{"code no number", {std::string("layer"), std::string("0")}, kErrTypeMismatch},
+        // The last pair's code is converted before its missing value is looked for.
+        Bad{"odd count, last code no number",
+            {0L, std::string("text"), std::string("x")},
+            kErrTypeMismatch},
+        Bad{"code beyond 16 bits", {40000L, std::string("x")}, kErrOverflow},
+        Bad{"code rounding beyond 16 bits", {32767.5, std::string("x")}, kErrOverflow}}) {
+    SCOPED_TRACE(b.what);
+    try {
+      BuildFilter(b.list);
+      ADD_FAILURE() << "no error raised";
+    } catch (const VbError &e) {
+      EXPECT_EQ(e.number, b.number);
+    }
+  }
+}
+
+TEST(CommandLineTexts, EntitiesAndPointsAsText) {
+  Link link;
+  EntityRef ent = link.doc->GetModelSpace().AddPoint({0, 0, 0}).value;
+  const std::string text = axEnt2lspEnt(ent);
+  EXPECT_EQ(text, "(handent \"" + ent.Handle() + "\")");
+  EXPECT_EQ(text.size(), 12 + ent.Handle().size());
+  ASSERT_TRUE(ent.Delete());
+  EXPECT_THROW(axEnt2lspEnt(ent), VbError);
+  EXPECT_THROW(axEnt2lspEnt(EntityRef()), VbError);
+
+  struct Case {
+    std::vector<double> p;
+    std::string text;
+  };
+  for (const Case &c :
+       {Case{{1.5, -2, 0}, "1.5,-2,0"}, Case{{0.25, 100, 3}, "0.25,100,3"},
+        Case{{0.1 + 0.2, 512345.678, -0.5}, "0.3,512345.678,-0.5"}, Case{{1, 2, 3, 4}, "1,2,3"}}) {
+    EXPECT_EQ(axPoint2lspPoint(c.p), c.text);
+    EXPECT_EQ(c.text.substr(0, c.text.find(',')), PlainNumber(c.p[0]));
+  }
+  EXPECT_EQ(axPoint2lspPoint(Point3{1.5, -2, 0}), "1.5,-2,0");
+  try {
+    axPoint2lspPoint(std::vector<double>{1, 2});
+    ADD_FAILURE() << "no error raised";
+  } catch (const VbError &e) {
+    EXPECT_EQ(e.number, kErrSubscript);
+  }
+}
+
+TEST(CommandLineTexts, HandleOf1FGivesFourteenCharacters) {
+  Link link;
+  // An entity carrying the handle 1F, as read from a file.
+  std::unique_ptr<Drawing> read = Drawing::readFromMemory(
+      "  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n  5\n1F\n  8\n0\n 10\n0\n 20\n0\n"
+      "  0\nENDSEC\n  0\nEOF\n",
+      "h");
+  Document doc(&link.app, std::move(read));
+  EntityRef r = doc.HandleToObject("1F").value;
+  const std::string text = axEnt2lspEnt(r);
+  EXPECT_EQ(text, "(handent \"1F\")");
+  EXPECT_EQ(text.size(), 14u);
+}
+
+TEST(MapScaleFactorLink, UserR1Over500) {
+  Link link;
+  for (auto [userr1, k] : std::vector<std::pair<double, double>>{
+           {0, 1}, {500, 1}, {1000, 2}, {2000, 4}, {250, 0.5}, {10000, 20}}) {
+    ASSERT_TRUE(link.doc->SetVariable("USERR1", userr1));
+    EXPECT_DOUBLE_EQ(MapScaleFactor(*link.doc), k) << userr1;
+  }
+}
+
+TEST(FlagLineLink, OldStylePolylineDownToTheXAxis) {
+  Link link;
+  link.doc->GetLayers().Add("FLAG");
+  ASSERT_TRUE(link.doc->SetActiveLayer("FLAG"));
+  auto r = FlagLine(*link.doc, 400, 300);
+  ASSERT_TRUE(r);
+  ModelSpace ms = link.doc->GetModelSpace();
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value, r.value);
+  EXPECT_EQ(r.value.ObjectName().value, "AcDb2dPolyline");
+  EXPECT_EQ(r.value.Coordinates().value, (std::vector<double>{400, 0, 0, 400, 300, 0}));
+  EXPECT_EQ(r.value.Layer().value, "FLAG");
+  EXPECT_EQ(r.value.Color().value, kColorByLayer);
+  EXPECT_EQ(r.value.ConstantWidth().value, 0);
+  EXPECT_FALSE(r.value.Closed().value);
+
+  // The current colour goes with the new line.
+  ASSERT_TRUE(link.doc->SetVariable("CECOLOR", 1L));
+  auto red = FlagLine(*link.doc, -5, 12.5);
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red.value.Color().value, kMarkRed);
+  EXPECT_EQ(red.value.Coordinates().value, (std::vector<double>{-5, 0, 0, -5, 12.5, 0}));
+}
+
+// ---- the folder job ----------------------------------------------------------
+
+void WriteFile(const fs::path &p, const std::string &text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+struct FolderJobTest : ::testing::Test {
+  Link link;
+  fs::path dir = link.root / "maps";
+  fs::path watch;
+  void SetUp() override {
+    fs::create_directories(dir / "sub.dxf");  // a folder, not a drawing
+    Drawing blank;
+    for (const char *n : {"a.dxf", "B.DXF", "宗地图.Dxf"}) blank.save(dir / n);
+    WriteFile(dir / "c.txt", "not a drawing");
+    WriteFile(dir / "broken.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nx\n");
+    watch = link.paths.resultFile();
+    ASSERT_TRUE(link.doc->SaveAs((link.root / "open.dxf").string()));
+  }
+};
+
+TEST_F(FolderJobTest, ListsDrawingsIntoWatchTxtAndWorksOnEachAlone) {
+  const fs::file_time_type before = fs::last_write_time(link.root / "open.dxf");
+  link.ui.folderAnswers = {dir.string() + "/"};  // a trailing separator gets no second one
+  std::vector<std::string> worked;
+  FolderJob job;
+  job.zoomExtents = true;
+  job.work = [&](Document &d) {
+    worked.push_back(d.FullName());
+    EXPECT_EQ(link.app.ActiveDocument(), &d);
+    d.GetModelSpace().AddText("done", {0, 0, 0}, 1);
+  };
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 3);
+  EXPECT_EQ(link.ui.folderPrompts, (std::vector<std::string>{"请选择要操作的目录"}));
+
+  std::vector<std::string> listed = ReadLines(watch);
+  const std::string d = dir.string() + "/";
+  EXPECT_EQ(listed, (std::vector<std::string>{d + "B.DXF", d + "a.dxf", d + "broken.dxf",
+                                              d + "宗地图.Dxf"}));
+  // The broken drawing was passed over: nothing else was worked on, saved or closed for it.
+  EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a.dxf", d + "宗地图.Dxf"}));
+  for (const char *n : {"a.dxf", "B.DXF", "宗地图.Dxf"}) {
+    auto back = Drawing::read(dir / n);
+    ASSERT_FALSE(back->modelSpace().empty()) << n;
+    EXPECT_EQ(as<Text>(back->modelSpace().back())->text(), "done");
+  }
+  // The drawing that was open before stays open, active and untouched.
+  EXPECT_EQ(link.app.GetDocuments().Count(), 1);
+  EXPECT_EQ(link.app.ActiveDocument(), link.doc);
+  EXPECT_EQ(link.doc->GetModelSpace().Count(), 0);
+  EXPECT_EQ(fs::last_write_time(link.root / "open.dxf"), before);
+  EXPECT_TRUE(link.ui.messages.empty());
+}
+
+TEST_F(FolderJobTest, ListFileIsGbkWithCrLfAndFailuresAreSkipped) {
+  // A name the GBK list cannot hold is passed over; the others are listed.
+  Drawing().save(dir / "图\xF0\x9F\x98\x80.dxf");
+  link.ui.folderAnswers = {dir.string()};
+  const std::string d = dir.string() + "/";
+  std::vector<std::string> worked;
+  FolderJob job;
+  job.work = [&](Document &doc) {
+    worked.push_back(doc.FullName());
+    doc.GetModelSpace().AddText("done", {0, 0, 0}, 1);
+    // A failure in the middle of the work on one drawing.
+    if (doc.FullName() == d + "a.dxf") throw VbError(5, "Invalid procedure call or argument");
+  };
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 3);
+
+  std::ifstream in(watch, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, d + "B.DXF\r\n" + d + "a.dxf\r\n" + d + "broken.dxf\r\n" + d +
+                       Utf8ToGbk("宗地图") + ".Dxf\r\n");
+  // The failing drawing was still saved and closed; the run went on.
+  EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a.dxf", d + "宗地图.Dxf"}));
+  EXPECT_EQ(as<Text>(Drawing::read(dir / "a.dxf")->modelSpace().back())->text(), "done");
+  EXPECT_EQ(link.app.GetDocuments().Count(), 1);
+  EXPECT_EQ(link.app.ActiveDocument(), link.doc);
+}
+
+TEST_F(FolderJobTest, ADrawingTheUserHasOpenIsNotSavedOver) {
+  // The user works on a.dxf; the job's copy of it is read-only and cannot save.
+  auto mine = link.app.GetDocuments().Open((dir / "a.dxf").string());
+  ASSERT_TRUE(mine);
+  Document *user = mine.value;
+  ASSERT_TRUE(user->GetModelSpace().AddText("mine", {0, 0, 0}, 1));
+  const fs::file_time_type before = fs::last_write_time(dir / "a.dxf");
+  link.ui.folderAnswers = {dir.string()};
+  const std::string d = dir.string() + "/";
+  std::vector<std::string> worked;
+  FolderJob job;
+  job.work = [&](Document &doc) {
+    worked.push_back(doc.FullName());
+    doc.GetModelSpace().AddText("done", {0, 0, 0}, 1);
+  };
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 3);
+  // The run went on past the drawing it could not save.
+  EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a.dxf", d + "宗地图.Dxf"}));
+  EXPECT_EQ(as<Text>(Drawing::read(dir / "宗地图.Dxf")->modelSpace().back())->text(), "done");
+  EXPECT_EQ(fs::last_write_time(dir / "a.dxf"), before);
+  EXPECT_TRUE(Drawing::read(dir / "a.dxf")->modelSpace().empty());
+  // The user's drawing is still open and saves its own work.
+  EXPECT_EQ(link.app.GetDocuments().Count(), 2);
+  ASSERT_TRUE(user->Save());
+  auto back = Drawing::read(dir / "a.dxf");
+  ASSERT_EQ(back->modelSpace().size(), 1u);
+  EXPECT_EQ(as<Text>(back->modelSpace().back())->text(), "mine");
+}
+
+TEST_F(FolderJobTest, CancelEmptyFolderAndSaveAs) {
+  FolderJob job;
+  int calls = 0;
+  job.work = [&](Document &) { ++calls; };
+  // Cancel (and a folder of blanks): no list, no message.
+  link.ui.folderAnswers = {"", "   "};
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 0);
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 0);
+  EXPECT_FALSE(fs::exists(watch));
+
+  // An empty folder: an empty list, nothing opened.
+  fs::create_directories(link.root / "empty");
+  link.ui.folderAnswers = {(link.root / "empty").string()};
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 0);
+  EXPECT_TRUE(fs::exists(watch));
+  EXPECT_TRUE(ReadLines(watch).empty());
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(link.app.ActiveDocument(), link.doc);
+
+  // A job that renames: each drawing saved under its new name, the old file kept.
+  link.ui.folderAnswers = {dir.string()};
+  job.saveAs = [&](Document &d) { return d.FullName() + ".new.dxf"; };
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 3);
+  EXPECT_TRUE(fs::exists(dir / "a.dxf.new.dxf"));
+  EXPECT_TRUE(fs::exists(dir / "a.dxf"));
+  EXPECT_EQ(link.app.GetDocuments().Count(), 1);
+}
+
+TEST(FolderJobNoHost, ListsButOpensNothing) {
+  Link link(false);
+  fs::create_directories(link.root / "maps");
+  Drawing().save(link.root / "maps" / "a.dxf");
+  link.ui.folderAnswers = {(link.root / "maps").string()};
+  int calls = 0;
+  FolderJob job;
+  job.work = [&](Document &) { ++calls; };
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 0);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(link.ui.messages.empty());  // the folder jobs do not report the missing host here
+  EXPECT_EQ(ReadLines(link.paths.resultFile()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnoth::cad

@@ -1,0 +1,594 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cad/automation/host.h"
+#include "cad/automation/host_menu.h"
+#include "cad/commands/command_line.h"
+#include "common/vberror.h"
+#include "ezdxf_check.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostTest : ::testing::Test {
+  Application app;
+  ScriptedInput input;
+  Document *doc = nullptr;
+  fs::path tmp;
+  void SetUp() override {
+    app.Start();
+    app.input = &input;
+    auto opened = app.GetDocuments().Open(varnoth::test::fixture("cad/host/small.dxf").string());
+    ASSERT_TRUE(opened);
+    doc = opened.value;
+    tmp = fs::temp_directory_path() /
+          ("host_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(tmp);
+  }
+  void TearDown() override { fs::remove_all(tmp); }
+  EntityRef Ent(const char *h) { return doc->HandleToObject(h).value; }
+};
+
+TEST_F(HostTest, OpenFailureLeavesTheActiveDrawing) {
+  auto r = app.GetDocuments().Open((tmp / "missing.dwg").string());
+  EXPECT_EQ(r.hr, kHrCannotOpen);
+  EXPECT_EQ(app.ActiveDocument(), doc);
+  EXPECT_EQ(app.GetDocuments().Count(), 1);
+}
+
+TEST_F(HostTest, DwgPathsAreUsedAsDxf) {
+  EXPECT_EQ(DrawingPath("d:/a/b.dwg"), fs::path("d:/a/b.dxf"));
+  EXPECT_EQ(DrawingPath("B.DWG"), fs::path("B.DXF"));
+  EXPECT_EQ(DrawingPath("c.txt"), fs::path("c.txt"));
+  ASSERT_TRUE(doc->SaveAs((tmp / "copy.dwg").string()));
+  EXPECT_TRUE(fs::exists(tmp / "copy.dxf"));
+  EXPECT_EQ(doc->Name(), "copy.dxf");
+  auto again = app.GetDocuments().Open((tmp / "copy.dwg").string());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.value->GetModelSpace().Count(), 4);
+}
+
+TEST_F(HostTest, FailedPropertyChangesLeaveTheEntity) {
+  EntityRef text = Ent("30");
+  EXPECT_EQ(text.SetLayer("NOSUCH").hr, kHrKeyNotFound);
+  EXPECT_EQ(text.Layer().value, "JMD");
+  EXPECT_EQ(text.SetColor(300).hr, kHrInvalidArg);
+  EXPECT_EQ(text.SetLinetype("X5").hr, kHrKeyNotFound);
+  EXPECT_EQ(text.SetStyleName("宋体").hr, kHrKeyNotFound);
+  EXPECT_EQ(text.StyleName().value, "STANDARD");
+  EXPECT_FALSE(text.Radius());  // not a circle
+  EXPECT_TRUE(text.SetLayer("jzd"));
+  EXPECT_EQ(text.Layer().value, "JZD");
+  ASSERT_TRUE(text.Delete());
+  EXPECT_EQ(text.TextString().hr, kHrDeleted);
+  EXPECT_EQ(text.Delete().hr, kHrDeleted);
+  EXPECT_EQ(doc->HandleToObject("30").hr, kHrKeyNotFound);
+}
+
+TEST_F(HostTest, AddOperationsAppendInCreationOrder) {
+  ModelSpace ms = doc->GetModelSpace();
+  auto t = ms.AddText("12", {5, 5, 0}, 2);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t.value.SetAlignment(10));
+  ASSERT_TRUE(t.value.SetTextAlignmentPoint({6, 6, 0}));
+  auto pl = ms.AddPolyline({0, 0, 0, 4, 0, 0, 4, 3, 0});
+  ASSERT_TRUE(pl);
+  EXPECT_EQ(pl.value.ObjectName().value, "AcDb2dPolyline");
+  EXPECT_EQ(pl.value.TypeName().value, "IAcadPolyline");
+  ASSERT_TRUE(pl.value.SetClosed(true));
+  EXPECT_DOUBLE_EQ(pl.value.Area().value, 6);
+  auto lw = ms.AddLightWeightPolyline({0, 0, 10, 0});
+  ASSERT_TRUE(lw);
+  EXPECT_EQ(lw.value.Coordinates().value, (std::vector<double>{0, 0, 10, 0}));
+  EXPECT_EQ(ms.Count(), 7);
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value, lw.value);
+  EXPECT_EQ(ms.AddPolyline({0, 0, 0, 1}).hr, kHrInvalidArg);
+  EXPECT_EQ(ms.AddLightWeightPolyline({1, 2, 3}).hr, kHrInvalidArg);
+  EXPECT_EQ(ms.InsertBlock({0, 0, 0}, "gc200", 1, 1, 1, 0).hr, kHrKeyNotFound);
+  EXPECT_EQ(ms.Count(), 7);
+  auto copy = lw.value.Offset(1);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value, copy.value[0]);
+}
+
+TEST_F(HostTest, VariablesCommandsAndLayers) {
+  EXPECT_TRUE(doc->SetVariable("osmode", 512L));
+  EXPECT_EQ(std::get<long>(doc->GetVariable("OSMODE").value), 512);
+  EXPECT_TRUE(doc->SetVariable("USERR1", 1000.0));
+  EXPECT_TRUE(doc->SetVariable("FILEDIA", 0L));
+  EXPECT_EQ(std::get<long>(doc->GetVariable("filedia").value), 0);
+  EXPECT_EQ(doc->GetVariable("NOSUCHVAR").hr, kHrInvalidArg);
+  EXPECT_EQ(doc->SetVariable("OSMODE", std::string("x")).hr, kHrInvalidArg);
+
+  // Without a command line the string is only recorded and reported unknown.
+  app.commandLine = nullptr;
+  EXPECT_TRUE(doc->SendCommand("-layer\rm\rBAK0\r\r"));
+  EXPECT_EQ(doc->sentCommands().back(), "-layer\rm\rBAK0\r\r");
+  ASSERT_FALSE(input.commandLine.empty());
+  EXPECT_EQ(input.commandLine.back(), "未知命令“-LAYER”。按 F1 查看帮助。");
+  EXPECT_FALSE(doc->GetLayers().Item("BAK0").ok());
+
+  Layers layers = doc->GetLayers();
+  EXPECT_EQ(layers.Item(0L).value.Name, "0");
+  EXPECT_EQ(layers.Add("jmd").value.Name, "JMD");  // the existing layer
+  EXPECT_EQ(layers.Add("a*b").hr, kHrInvalidArg);
+  EXPECT_TRUE(layers.Add("ZB_ZJ"));
+  EXPECT_TRUE(doc->SetActiveLayer("ZB_ZJ"));
+  EXPECT_EQ(doc->GetModelSpace().AddPoint({1, 1, 0}).value.Layer().value, "ZB_ZJ");
+  EXPECT_EQ(doc->SetActiveLayer("none").hr, kHrKeyNotFound);
+  EXPECT_EQ(doc->ActiveLayer().value, "ZB_ZJ");
+
+  layers.Add("UNUSED");
+  ASSERT_TRUE(doc->PurgeAll());
+  EXPECT_FALSE(layers.Item("UNUSED"));
+  EXPECT_TRUE(layers.Item("laf"));  // holds the line
+}
+
+// New entities take the current layer, colour and linetype, whether added
+// through the model space or drawn by a command; copies and exploded pieces
+// keep the original's.
+TEST_F(HostTest, NewEntitiesTakeTheCurrentColourAndLinetype) {
+  ASSERT_TRUE(doc->Linetypes().Add("DASHED"));
+  ASSERT_TRUE(doc->GetLayers().Add("ZB"));
+  ASSERT_TRUE(doc->SetActiveLayer("ZB"));
+  struct Case {
+    long cecolor;
+    std::string celtype;
+    int colour;            // what the new entity reports
+    std::string linetype;  // likewise
+    bool stored62;         // whether the entity holds a colour of its own
+  };
+  const Case cases[] = {
+      {256, "ByLayer", kColorByLayer, "ByLayer", false},
+      {1, "ByLayer", 1, "ByLayer", true},
+      {0, "ByLayer", 0, "ByLayer", true},
+      {256, "DASHED", kColorByLayer, "DASHED", false},
+      {3, "ByBlock", 3, "ByBlock", true},
+      {256, "BYLAYER", kColorByLayer, "ByLayer", false},
+  };
+  ModelSpace ms = doc->GetModelSpace();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.cecolor) + " " + c.celtype);
+    ASSERT_TRUE(doc->SetVariable("CECOLOR", c.cecolor));
+    ASSERT_TRUE(doc->SetVariable("CELTYPE", c.celtype));
+    const long before = ms.Count();
+    std::vector<EntityRef> made = {
+        ms.AddLine({0, 0, 0}, {1, 1, 0}).value,
+        ms.AddCircle({0, 0, 0}, 2).value,
+        ms.AddText("1", {0, 0, 0}, 2).value,
+        ms.AddLightWeightPolyline({0, 0, 5, 0, 5, 5}).value,
+    };
+    ASSERT_TRUE(doc->SendCommand("rectang 0,0 2,3 "));
+    ASSERT_TRUE(doc->SendCommand("line 0,0 4,4 \r"));
+    ASSERT_EQ(ms.Count(), before + 6);
+    made.push_back(ms.Item(before + 4).value);
+    made.push_back(ms.Item(before + 5).value);
+    EXPECT_EQ(made[4].ObjectName().value, "AcDbPolyline");
+    EXPECT_EQ(made[5].ObjectName().value, "AcDbLine");
+    for (EntityRef &e : made) {
+      EXPECT_EQ(e.Layer().value, "ZB") << e.Handle();
+      EXPECT_EQ(e.Color().value, c.colour) << e.Handle();
+      EXPECT_EQ(e.Linetype().value, c.linetype) << e.Handle();
+      EXPECT_EQ(e.get()->has(62), c.stored62) << e.Handle();
+    }
+  }
+
+  // Copies and exploded pieces keep the original's properties, not the current ones.
+  ASSERT_TRUE(doc->SetVariable("CECOLOR", 256L));
+  ASSERT_TRUE(doc->SetVariable("CELTYPE", std::string("ByLayer")));
+  EntityRef plain = ms.AddLightWeightPolyline({0, 0, 5, 0, 5, 5}).value;
+  EntityRef blue = ms.AddLightWeightPolyline({0, 0, 5, 0, 5, 5}).value;
+  ASSERT_TRUE(blue.SetColor(5));
+  ASSERT_TRUE(blue.SetLinetype("DASHED"));
+  ASSERT_TRUE(doc->SetVariable("CECOLOR", 1L));
+  ASSERT_TRUE(doc->SetVariable("CELTYPE", std::string("DASHED")));
+  EXPECT_EQ(plain.Copy().value.Color().value, kColorByLayer);
+  EXPECT_EQ(plain.Copy().value.Linetype().value, "ByLayer");
+  auto pieces = plain.Explode();
+  ASSERT_TRUE(pieces);
+  ASSERT_EQ(pieces.value.size(), 2u);
+  for (EntityRef &p : pieces.value) {
+    EXPECT_EQ(p.Color().value, kColorByLayer);
+    EXPECT_EQ(p.Linetype().value, "ByLayer");
+    EXPECT_FALSE(p.get()->has(62));
+  }
+  ASSERT_TRUE(doc->SetVariable("CECOLOR", 0L));
+  for (EntityRef &p : blue.Explode().value) {
+    EXPECT_EQ(p.Color().value, 5);
+    EXPECT_EQ(p.Linetype().value, "DASHED");
+  }
+
+  // Values the host cannot take leave the current ones.
+  EXPECT_EQ(doc->SetVariable("CELTYPE", std::string("NOSUCH")).hr, kHrInvalidArg);
+  EXPECT_EQ(doc->SetVariable("CECOLOR", 257L).hr, kHrInvalidArg);
+  EXPECT_EQ(doc->SetVariable("CECOLOR", -1L).hr, kHrInvalidArg);
+  EXPECT_EQ(std::get<long>(doc->GetVariable("CECOLOR").value), 0);
+  EXPECT_EQ(std::get<std::string>(doc->GetVariable("CELTYPE").value), "DASHED");
+}
+
+// A second copy of an open drawing is read-only: it cannot write over the
+// file the first holds, and neither can a third document's SaveAs.
+TEST_F(HostTest, ASecondCopyOfAnOpenDrawingIsReadOnly) {
+  const fs::path file = tmp / "map.dxf";
+  ASSERT_TRUE(doc->SaveAs(file.string()));
+  EXPECT_FALSE(doc->ReadOnly());
+  const fs::file_time_type savedAt = fs::last_write_time(file);
+  const std::string bytes = doc->drawing().toDxf();
+
+  // The same file by another spelling of its path.
+  auto second = app.GetDocuments().Open((tmp / "." / "map.dwg").string());
+  ASSERT_TRUE(second);
+  Document *copy = second.value;
+  EXPECT_TRUE(copy->ReadOnly());
+  ASSERT_TRUE(copy->GetModelSpace().AddPoint({1, 2, 0}));
+  EXPECT_EQ(copy->Save().hr, kHrCannotOpen);
+  EXPECT_EQ(copy->SaveAs(file.string()).hr, kHrCannotOpen);
+  EXPECT_EQ(copy->Close(true).hr, kHrCannotOpen);  // stays open
+  EXPECT_EQ(app.GetDocuments().Count(), 2);
+  EXPECT_EQ(fs::last_write_time(file), savedAt);
+  EXPECT_EQ(Drawing::read(file)->toDxf(), bytes);
+
+  // Saved under another name it is a drawing of its own.
+  ASSERT_TRUE(copy->SaveAs((tmp / "map2.dxf").string()));
+  EXPECT_FALSE(copy->ReadOnly());
+  EXPECT_TRUE(copy->Save());
+  EXPECT_EQ(Drawing::read(tmp / "map2.dxf")->modelSpace().size(), 5u);
+
+  // The first document saves as before; a new one cannot take either file.
+  ASSERT_TRUE(doc->Save());
+  Document *fresh = app.GetDocuments().Add().value;
+  EXPECT_EQ(fresh->SaveAs(file.string()).hr, kHrCannotOpen);
+  EXPECT_EQ(fresh->SaveAs((tmp / "map2.dwg").string()).hr, kHrCannotOpen);
+  ASSERT_TRUE(copy->Close());
+  EXPECT_TRUE(fresh->SaveAs((tmp / "map2.dxf").string()));
+
+  // Once the first copy is closed the file opens writable again.
+  ASSERT_TRUE(doc->Close());
+  auto again = app.GetDocuments().Open(file.string());
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again.value->ReadOnly());
+  EXPECT_TRUE(again.value->Save());
+}
+
+TEST_F(HostTest, GroupsDictionariesAndXRecords) {
+  // A new (R2000) drawing: groups and dictionaries are objects, which R12 files lack.
+  doc = app.GetDocuments().Add().value;
+  ModelSpace ms = doc->GetModelSpace();
+  EntityRef a = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10}).value;
+  EntityRef b = ms.AddText("1", {1, 1, 0}, 1).value;
+  Groups groups = doc->GetGroups();
+  auto g = groups.Add("*");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g.value, "*A1");
+  ASSERT_TRUE(groups.AppendItems(g.value, {a, b}));
+  EXPECT_EQ(groups.Members(g.value).value.size(), 2u);
+  EXPECT_EQ(groups.AppendItems("nosuch", {a}).hr, kHrKeyNotFound);
+
+  EntityRef square = a;
+  EXPECT_FALSE(square.HasExtensionDictionary());
+  Dictionaries dicts = doc->GetDictionaries();
+  auto xd = square.GetExtensionDictionary();
+  ASSERT_TRUE(xd);
+  auto xr = dicts.AddXRecord(xd.value, "CASSDJ");
+  ASSERT_TRUE(xr);
+  ASSERT_TRUE(dicts.SetXRecordData(xr.value, {{1, "a b"}, {1, "c"}}));
+  EXPECT_EQ(dicts.GetObject(xd.value, "cassdj").value, xr.value);
+  EXPECT_EQ(dicts.GetXRecordData(xr.value).value.size(), 2u);
+
+  ASSERT_TRUE(doc->SaveAs((tmp / "g.dxf").string()));
+  auto back = app.GetDocuments().Open((tmp / "g.dxf").string());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back.value->GetGroups().Members("*A1").value.size(), 2u);
+}
+
+TEST_F(HostTest, WblockImportAndInsertFromFile) {
+  auto set = doc->GetSelectionSets().Add("text");
+  ASSERT_TRUE(set);
+  set.value->AddItems({Ent("31"), Ent("32")});
+  ASSERT_TRUE(doc->Wblock((tmp / "part.dwg").string(), *set.value));
+  EXPECT_EQ(doc->GetModelSpace().Count(), 4);  // the entities stay
+
+  auto fresh = app.GetDocuments().Add();
+  ASSERT_TRUE(fresh);
+  Document *d2 = fresh.value;
+  EXPECT_EQ(app.ActiveDocument(), d2);
+  ASSERT_TRUE(d2->Import((tmp / "part.dxf").string(), {100, 0, 0}, 2));
+  ASSERT_EQ(d2->GetModelSpace().Count(), 2);
+  EXPECT_EQ(d2->GetModelSpace().Item(0).value.Layer().value, "laf");
+  EXPECT_EQ(d2->GetModelSpace().Item(0).value.StartPoint().value, (Point3{140, 0, 0}));
+  EXPECT_EQ(d2->GetModelSpace().Item(1).value.GetXData("SOUTH").value.size(), 2u);
+
+  auto ref = d2->GetModelSpace().InsertBlock({0, 0, 0}, (tmp / "part.dwg").string(), 1, 1, 1, 0);
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref.value.Name().value, "part");
+  EXPECT_TRUE(ref.value.Explode());
+  EXPECT_EQ(d2->Import((tmp / "none.dxf").string(), {}, 1).hr, kHrCannotOpen);
+
+  ASSERT_TRUE(d2->Close());
+  EXPECT_EQ(app.ActiveDocument(), doc);
+}
+
+TEST_F(HostTest, InputEndsInValueEnterOrEsc) {
+  Utility &u = doc->GetUtility();
+  input.answers = {InputAnswer::Text("12"), InputAnswer::Enter(), InputAnswer::Esc()};
+  for (auto [outcome, hr] :
+       {std::pair{InputOutcome::Value, kHrOk}, std::pair{InputOutcome::Enter, kHrEFail},
+        std::pair{InputOutcome::Esc, kHrDispException}}) {
+    auto r = u.GetInteger("请输入比例尺<500>/:");
+    EXPECT_EQ(r.outcome, outcome);
+    EXPECT_EQ(r.hr, hr);
+  }
+  // A number that is no integer is asked again; an empty queue is Esc.
+  input.answers = {InputAnswer::Text("1.5"), InputAnswer::Text("3")};
+  EXPECT_EQ(u.GetInteger("n:").value, 3);
+  EXPECT_EQ(u.GetReal("r:").outcome, InputOutcome::Esc);
+
+  // A string without blanks stops at the first blank; Enter gives "" without failure.
+  input.answers = {InputAnswer::Text("ab cd"), InputAnswer::Enter()};
+  EXPECT_EQ(u.GetString(false, "s:").value, "ab");
+  auto empty = u.GetString(true, "s:");
+  EXPECT_TRUE(empty.ok());
+  EXPECT_EQ(empty.outcome, InputOutcome::Enter);
+
+  // A pick on nothing is told apart from Esc.
+  input.answers = {InputAnswer::Pick(0, Point3{500, 500, 0}), InputAnswer::Esc(),
+                   InputAnswer::Pick(0x30, Point3{2.5, 2.2, 0})};
+  auto miss = u.GetEntity("选择宗地号:");
+  EXPECT_EQ(miss.outcome, InputOutcome::Missed);
+  EXPECT_EQ(miss.hr, kHrDispException);
+  EXPECT_EQ(u.GetEntity("选择宗地号:").outcome, InputOutcome::Esc);
+  auto hit = u.GetEntity("选择宗地号:");
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit.value.first.Handle(), "30");
+  EXPECT_EQ(hit.value.second, (Point3{2.5, 2.2, 0}));
+
+  // Keywords: full word or capitals, any case; Enter allowed.
+  u.InitializeUserInput(0, "Height Width Style Rotate ObliqueAngle  Change Insert Exit");
+  input.answers = {InputAnswer::Text("oa")};
+  EXPECT_EQ(u.GetKeyword("?").value, "ObliqueAngle");
+  u.InitializeUserInput(0, "Height Exit");
+  input.answers = {InputAnswer::Text("x"), InputAnswer::Text("e")};
+  EXPECT_EQ(u.GetKeyword("?").value, "Exit");
+  u.InitializeUserInput(0, "Exit");
+  input.answers = {InputAnswer::Text("E")};
+  auto kw = u.GetPoint(std::nullopt, "p:");
+  EXPECT_EQ(kw.outcome, InputOutcome::Keyword);
+  EXPECT_EQ(u.GetInput(), "Exit");
+
+  input.answers = {InputAnswer::Text("1,2")};
+  EXPECT_EQ(u.GetPoint(std::nullopt, "p:").value, (Point3{1, 2, 0}));
+  EXPECT_NEAR(Utility::AngleFromXAxis({0, 0, 0}, {0, -1, 0}), 4.71238898038469, 1e-12);
+  u.Prompt("\r\n已完成");
+  EXPECT_EQ(input.commandLine.back(), "\r\n已完成");
+}
+
+TEST(HostNoInput, PromptsWithoutAnInputEndInEsc) {
+  Application app;
+  app.Start();
+  Document *doc = app.GetDocuments().Add().value;
+  EXPECT_EQ(doc->GetUtility().GetPoint(std::nullopt, "p").outcome, InputOutcome::Esc);
+  EXPECT_EQ(app.ZoomWindow({0, 0, 0}, {10, 10, 0}).hr, kHrOk);
+  EXPECT_THROW(Status{kHrEFail}.Raise(), VbError);
+}
+
+void ExpectEzdxfReads(const fs::path &file) {
+  auto r = test::ezdxfAudit(file);
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok) << file << "\n" << r.output;
+}
+
+TEST_F(HostTest, ErasingLeavesNoReferencesBehind) {
+  doc = app.GetDocuments().Add().value;
+  Drawing &d = doc->drawing();
+  ModelSpace ms = doc->GetModelSpace();
+  EntityRef a = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10, 0, 10}).value;
+  ASSERT_TRUE(a.SetClosed(true));
+  EntityRef b = ms.AddText("1", {1, 1, 0}, 1).value;
+  EntityRef c = ms.AddCircle({50, 50, 0}, 5).value;
+  Groups groups = doc->GetGroups();
+  ASSERT_TRUE(groups.Add("G1"));
+  ASSERT_TRUE(groups.AppendItems("G1", {a, b}));
+  EntityRef ha = ms.AddHatch(1, "SOLID", true).value;
+  ASSERT_TRUE(ha.AppendOuterLoop({a}));
+  EntityRef hc = ms.AddHatch(1, "SOLID", true).value;
+  ASSERT_TRUE(hc.AppendOuterLoop({c}));
+  Dictionaries dicts = doc->GetDictionaries();
+  const std::uint64_t xd = a.GetExtensionDictionary().value;
+  const std::uint64_t xr = dicts.AddXRecord(xd, "CASSDJ").value;
+  ASSERT_TRUE(dicts.SetXRecordData(xr, {{1, "宗地\r\n权属"}}));
+  ASSERT_EQ(as<Hatch>(ha.get())->loops().at(0).boundaryHandles.size(), 1u);
+
+  ASSERT_TRUE(a.Delete());
+  // The group keeps the text only, the hatch lost its boundary, and the
+  // extension dictionary went with its xrecord.
+  EXPECT_EQ(groups.Members("G1").value, (std::vector<EntityRef>{b}));
+  EXPECT_TRUE(as<Hatch>(ha.get())->loops().at(0).boundaryHandles.empty());
+  EXPECT_FALSE(as<Hatch>(ha.get())->associative());
+  EXPECT_EQ(d.handleToObject(xd), nullptr);
+  EXPECT_EQ(d.handleToObject(xr), nullptr);
+  // A hatch erased: its boundary no longer names it among its reactors.
+  const std::uint64_t hatch = hc.handleValue();
+  auto reacts = [&] { return c.get()->reactors(); };
+  ASSERT_EQ(reacts(), std::vector<std::uint64_t>{hatch});
+  ASSERT_TRUE(hc.Delete());
+  EXPECT_TRUE(reacts().empty());
+  // The last member gone: the group stays, empty.
+  ASSERT_TRUE(b.Delete());
+  EXPECT_TRUE(groups.Members("G1").value.empty());
+  EXPECT_EQ(groups.Count(), 1);
+
+  ASSERT_TRUE(doc->SaveAs((tmp / "erased.dxf").string()));
+  ExpectEzdxfReads(tmp / "erased.dxf");
+}
+
+TEST_F(HostTest, PurgeRemovesUnreferencedBlocksAndWhatOnlyTheyUsed) {
+  doc = app.GetDocuments().Add().value;
+  Drawing &d = doc->drawing();
+  for (const char *l : {"CUR", "L_USED", "L_INNER", "L_OUTER", "L_NONE", "DEFPOINTS"})
+    doc->GetLayers().Add(l);
+  d.addTableEntry("STYLE", "HZ");
+  d.addTableEntry("LTYPE", "DASHED");
+  d.layer("L_OUTER")->setLinetype("DASHED");
+  ASSERT_TRUE(doc->SetActiveLayer("CUR"));
+  // gc113 is placed and holds INNER; OUTER is placed nowhere and holds NEST.
+  for (const char *n : {"gc113", "INNER", "OUTER", "NEST"}) d.addBlock(n);
+  auto put = [&](const char *in, const char *name) {
+    Insert &i = d.add<Insert>("INSERT", &d.block(in)->entities);
+    i.setBlockName(name);
+  };
+  put("gc113", "INNER");
+  put("OUTER", "NEST");
+  d.add("LINE", &d.block("INNER")->entities).setLayer("L_INNER");
+  Text &t = d.add<Text>("TEXT", &d.block("OUTER")->entities);
+  t.setLayer("L_OUTER");
+  t.setStyleName("HZ");
+  ModelSpace ms = doc->GetModelSpace();
+  ASSERT_TRUE(ms.InsertBlock({0, 0, 0}, "gc113", 1, 1, 1, 0));
+  ms.Item(0).value.SetLayer("L_USED");
+
+  ASSERT_TRUE(doc->PurgeAll());
+  std::vector<std::string> blocks;
+  for (const auto &b : d.blocks()) blocks.push_back(b->name());
+  EXPECT_EQ(blocks, (std::vector<std::string>{"*MODEL_SPACE", "*PAPER_SPACE", "gc113", "INNER"}));
+  EXPECT_FALSE(doc->Blocks().Item("OUTER"));
+  EXPECT_FALSE(doc->Blocks().Item("NEST"));
+  EXPECT_TRUE(doc->Blocks().Item("gc113"));
+  Layers layers = doc->GetLayers();
+  for (const char *kept : {"0", "CUR", "L_USED", "L_INNER", "DEFPOINTS"})
+    EXPECT_TRUE(layers.Item(kept)) << kept;
+  for (const char *gone : {"L_OUTER", "L_NONE"}) EXPECT_FALSE(layers.Item(gone)) << gone;
+  EXPECT_FALSE(doc->TextStyles().Item("HZ"));
+  EXPECT_FALSE(doc->Linetypes().Item("DASHED"));
+  EXPECT_TRUE(doc->Linetypes().Item("CONTINUOUS"));
+  EXPECT_FALSE(doc->Saved());
+  ASSERT_TRUE(doc->SaveAs((tmp / "purged.dxf").string()));
+  ExpectEzdxfReads(tmp / "purged.dxf");
+}
+
+TEST_F(HostTest, AnR12DrawingWithGroupsAndNotesSavesWithoutLoss) {
+  // small.dxf is R12: a group and a parcel note of three lines are kept in
+  // the file as written and read back unchanged.
+  EntityRef line = Ent("31");
+  ASSERT_TRUE(doc->GetGroups().Add("ZD1"));
+  ASSERT_TRUE(doc->GetGroups().AppendItems("ZD1", {line, Ent("30")}));
+  Dictionaries dicts = doc->GetDictionaries();
+  const Pairs note{{1, "宗地号\r\n权利人\r\n用途"}, {40, "12.5"}};
+  ASSERT_TRUE(dicts.SetXRecordData(
+      dicts.AddXRecord(line.GetExtensionDictionary().value, "CASSDJ").value, note));
+  ASSERT_TRUE(doc->SaveAs((tmp / "r12.dxf").string()));
+  auto back = app.GetDocuments().Open((tmp / "r12.dxf").string());
+  ASSERT_TRUE(back);
+  Document *b = back.value;
+  EXPECT_EQ(b->drawing().version(), "AC1009");
+  EXPECT_EQ(b->GetGroups().Members("ZD1").value.size(), 2u);
+  EntityRef line2 = b->HandleToObject("31").value;
+  ASSERT_TRUE(line2.HasExtensionDictionary());
+  auto xr = b->GetDictionaries().GetObject(line2.GetExtensionDictionary().value, "CASSDJ");
+  ASSERT_TRUE(xr);
+  EXPECT_EQ(b->GetDictionaries().GetXRecordData(xr.value).value, note);
+  ExpectEzdxfReads(tmp / "r12.dxf");
+}
+
+TEST_F(HostTest, CopiesBetweenDrawingsNameTheCopiedRecords) {
+  doc = app.GetDocuments().Add().value;
+  ModelSpace ms = doc->GetModelSpace();
+  EntityRef pl = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10, 0, 10}).value;
+  ASSERT_TRUE(pl.SetClosed(true));
+  EntityRef hatch = ms.AddHatch(1, "SOLID", true).value;
+  ASSERT_TRUE(hatch.AppendOuterLoop({pl}));
+  ASSERT_TRUE(doc->GetGroups().Add("ZD"));
+  ASSERT_TRUE(doc->GetGroups().AppendItems("ZD", {pl, hatch}));
+  Dictionaries dicts = doc->GetDictionaries();
+  const Pairs note{{1, "宗地\r\n权属"}};
+  ASSERT_TRUE(dicts.SetXRecordData(
+      dicts.AddXRecord(pl.GetExtensionDictionary().value, "CASSDJ").value, note));
+  auto set = doc->GetSelectionSets().Add("w");
+  set.value->AddItems({pl, hatch});
+  ASSERT_TRUE(doc->Wblock((tmp / "part.dxf").string(), *set.value));
+
+  // Imported twice into one drawing: the second copy cannot keep the handles.
+  Document *d2 = app.GetDocuments().Add().value;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(d2->Import((tmp / "part.dxf").string(), {0, 0, 0}, 1));
+    ModelSpace ms2 = d2->GetModelSpace();
+    EntityRef p2 = ms2.Item(ms2.Count() - 2).value, h2 = ms2.Item(ms2.Count() - 1).value;
+    const Hatch *h = as<Hatch>(h2.get());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->loops().at(0).boundaryHandles, std::vector<std::uint64_t>{p2.handleValue()});
+    std::vector<std::uint64_t> reactors = p2.get()->reactors();
+    EXPECT_NE(std::find(reactors.begin(), reactors.end(), h2.handleValue()), reactors.end());
+    for (auto r : reactors) EXPECT_NE(d2->drawing().handleToObject(r), nullptr) << r;
+    ASSERT_TRUE(p2.HasExtensionDictionary());
+    Dictionaries dd = d2->GetDictionaries();
+    auto xr = dd.GetObject(p2.GetExtensionDictionary().value, "CASSDJ");
+    ASSERT_TRUE(xr);
+    EXPECT_EQ(dd.GetXRecordData(xr.value).value, note);
+    EXPECT_EQ(d2->drawing().handleToObject(p2.GetExtensionDictionary().value)->ownerHandle(),
+              p2.handleValue());
+  }
+  // The group came along once under its name, then as an anonymous group.
+  EXPECT_EQ(d2->GetGroups().Names(), (std::vector<std::string>{"ZD", "*A1"}));
+  EXPECT_EQ(d2->GetGroups().Members("*A1").value.size(), 2u);
+  ASSERT_TRUE(d2->SaveAs((tmp / "imported.dxf").string()));
+  ExpectEzdxfReads(tmp / "imported.dxf");
+  ExpectEzdxfReads(tmp / "part.dxf");
+}
+
+// The started host runs command strings through its own command line and
+// offers its menus through any document's application.
+TEST(HostWiring, StartedHostHasItsCommandLineAndMenus) {
+  Application app;
+  EXPECT_EQ(app.commandLine, nullptr);
+  app.Start();
+  ASSERT_EQ(app.commandLine, &app.Interpreter());
+  Document *doc = app.GetDocuments().Add().value;
+  ASSERT_TRUE(doc->SendCommand("-layer m BAK1\r"));
+  EXPECT_TRUE(doc->GetLayers().Item("BAK1").ok());
+  EXPECT_EQ(doc->ActiveLayer().value, "BAK1");
+
+  HostMenus &groups = doc->application().MenuGroups();
+  ASSERT_GE(groups.Count(), 1);
+  EXPECT_EQ(groups.Item(0)->Name(), "ACAD");
+  PopupMenu *menu = groups.Item(0)->Add("集成功能");
+  menu->AddMenuItem(menu->Count() + 1L, "绘制矩形", "\x1b\x1bRectang 0,0 2,3 ");
+  ASSERT_TRUE(menu->InsertInMenuBar(groups.MenuBarCount() + 1L));
+  EXPECT_EQ(groups.MenuBarItem(groups.MenuBarCount() - 1), menu);
+  ASSERT_TRUE(groups.RunItem(*doc, *menu, 0));
+  ASSERT_EQ(doc->GetModelSpace().Count(), 1);
+  EXPECT_DOUBLE_EQ(doc->GetModelSpace().Item(0L).value.Area().value, 6);
+
+  // Closing a document drops what the command line kept for it (its undo).
+  EXPECT_EQ(app.Interpreter().documentsKept(), 1u);
+  Document *second = app.GetDocuments().Add().value;
+  second->SendCommand("rectang 0,0 1,1 ");
+  EXPECT_EQ(app.Interpreter().documentsKept(), 2u);
+  ASSERT_TRUE(doc->Close());
+  EXPECT_EQ(app.Interpreter().documentsKept(), 1u);
+  app.Quit();
+  EXPECT_EQ(app.Interpreter().documentsKept(), 0u);
+}
+
+TEST(HostWiring, ACommandLineSetBeforeStartStays) {
+  struct Recorder : CommandLine {
+    std::vector<std::string> runs;
+    Status Run(Document &, const std::string &text) override {
+      runs.push_back(text);
+      return {};
+    }
+  } recorder;
+  Application app;
+  app.commandLine = &recorder;
+  app.Start();
+  EXPECT_EQ(app.commandLine, &recorder);
+  app.GetDocuments().Add().value->SendCommand("zoom e ");
+  EXPECT_EQ(recorder.runs, std::vector<std::string>{"zoom e "});
+}
+
+}  // namespace
+}  // namespace varnoth::cad

@@ -1,0 +1,522 @@
+// The command strings that the program's commands send, each on a small
+// drawing, with the result the sending command relies on.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cad/automation/host.h"
+#include "cad/commands/command_line.h"
+#include "cad/commands/host_commands.h"
+#include "cad/commands/host_plot.h"
+#include "cad/geometry/entity_geometry.h"
+#include "common/numfmt.h"
+#include "common/textfile.h"
+#include "host_fixture.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostCommands : public HostFixture {
+ protected:
+  Drawing &d() { return doc->drawing(); }
+  LwPolyline &Lw(std::vector<std::pair<double, double>> pts, bool closed = false) {
+    auto &lw = d().add<LwPolyline>("LWPOLYLINE");
+    std::vector<LwVertex> v;
+    for (auto [x, y] : pts) v.push_back({x, y, 0, 0, 0});
+    lw.setVertices(v);
+    lw.setClosed(closed);
+    return lw;
+  }
+  Line &Ln(double x1, double y1, double x2, double y2) {
+    auto &l = d().add<Line>("LINE");
+    l.setStart({x1, y1, 0});
+    l.setEnd({x2, y2, 0});
+    return l;
+  }
+  static std::string H(const Entity &e) { return HandentText(e.handleText()); }
+  size_t Count() const { return doc->drawing().modelSpace().size(); }
+  Entity &Last() { return *d().modelSpace().back(); }
+  static std::vector<std::pair<double, double>> Xy(const Entity &e) {
+    std::vector<std::pair<double, double>> out;
+    for (auto &v : as<LwPolyline>(&e)->vertices()) out.push_back({v.x, v.y});
+    return out;
+  }
+  static double Area(const Entity &e) { return entityArea(e).value_or(-1); }
+
+  test::TempDir tmp{"varnoth-cmd"};
+  fs::path dir = tmp.path;
+};
+
+TEST_F(HostCommands, LayerStrings) {
+  auto layers = doc->GetLayers();
+  layers.Add("JMD");
+  layers.Add("DLDW");
+  layers.Add("Hatch");
+  for (auto n : {"JMD", "DLDW", "Hatch"}) layers.SetLayerOn(n, false);
+
+  doc->SendCommand("-layer\ron\rhatch\r\r");  // the name matched without case
+  EXPECT_TRUE(d().layer("Hatch")->isOn());
+  EXPECT_FALSE(d().layer("JMD")->isOn());
+
+  doc->SendCommand("-layer\ron\r*\r\r");
+  for (auto n : {"0", "JMD", "DLDW", "Hatch"}) EXPECT_TRUE(d().layer(n)->isOn()) << n;
+  EXPECT_EQ(doc->ActiveLayer().value, "0");
+
+  // Only the picked layer stays on: "turn the current layer off?" takes its default No.
+  doc->SendCommand("-layer\rs\rJMD\roff\r*\r\r\r");
+  EXPECT_EQ(doc->ActiveLayer().value, "JMD");
+  EXPECT_TRUE(d().layer("JMD")->isOn());
+  for (auto n : {"0", "DLDW", "Hatch"}) EXPECT_FALSE(d().layer(n)->isOn()) << n;
+  EXPECT_EQ(Count(), 0u);
+
+  doc->SendCommand("-layer\rm\rBAK1\r\r");
+  ASSERT_NE(d().layer("BAK1"), nullptr);
+  EXPECT_EQ(doc->ActiveLayer().value, "BAK1");
+
+  doc->SendCommand("-layer\rs\r0\r\r");
+  EXPECT_EQ(doc->ActiveLayer().value, "0");
+  // A missing layer at Set: reported, nothing changes, the command goes on.
+  doc->SendCommand("-layer\rs\rnosuch\ron\r*\r\r");
+  EXPECT_EQ(doc->ActiveLayer().value, "0");
+}
+
+TEST_F(HostCommands, ChangeAllToLayerAndByLayer) {
+  Line &a = Ln(0, 0, 1, 1);
+  a.setColor(1);
+  doc->GetLayers().Add("JMD");
+  Line &b = Ln(0, 0, 2, 2);
+  b.setLayer("JMD");
+  b.setColor(3);
+  doc->SendCommand("change\rall\r\rp\rlayer\rTK\r\r");
+  ASSERT_NE(d().layer("TK"), nullptr);  // made when missing
+  EXPECT_EQ(a.layer(), "TK");
+  EXPECT_EQ(b.layer(), "TK");
+  doc->SendCommand("change\rall\r\rp\rcolor\rbylayer\r\r");
+  EXPECT_EQ(a.color(), 256);
+  EXPECT_EQ(b.color(), 256);
+}
+
+TEST_F(HostCommands, OffsetThroughAndDistance) {
+  LwPolyline &box = Lw({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  size_t n = Count();
+  doc->SendCommand("_offset\rThrough\r" + H(box) + "\r-0.05,-0.05\r\r");
+  ASSERT_EQ(Count(), n + 1);
+  // The through point lies 0.05·√2 from the nearest corner: the copy is that far out.
+  double side = 10 + 0.1 * std::sqrt(2.0);
+  EXPECT_NEAR(Area(Last()), side * side, 1e-9);
+  EXPECT_NEAR(Xy(Last())[0].first, -0.05 * std::sqrt(2.0), 1e-9);
+  // The wall of a balcony: a width as typed and a point on the side.
+  LwPolyline &wall = Lw({{0, 0}, {10, 0}});
+  doc->SendCommand("_offset\r1.5\r" + H(wall) + "\r5,3,0\r\r");
+  auto v = Xy(Last());
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NEAR(v[0].second, 1.5, 1e-9);
+  doc->SendCommand("_offset\rtHrough\r" + H(wall) + "\r5,-2,0\r\r");
+  EXPECT_NEAR(Xy(Last())[0].second, -2, 1e-9);
+}
+
+TEST_F(HostCommands, TrimWithFence) {
+  // The sheet trim: one cutting edge, a fence running round outside it.
+  LwPolyline &edge = Lw({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  Line &out = Ln(5, 5, 15, 5);
+  Line &far = Ln(20, 20, 30, 20);  // meets no cutting edge: stays
+  std::string fence = "-1,-1\r11,-1\r11,11\r-1,11\r-1,-1\r\r\r";
+  doc->SendCommand("_trim\r" + H(edge) + "\r\rf\r" + fence);
+  doc->SendCommand("_trim\r" + H(edge) + "\r\rf\r" + fence);
+  EXPECT_EQ(out.end(), (Point3{10, 5, 0}));
+  EXPECT_EQ(far.end(), (Point3{30, 20, 0}));
+  EXPECT_EQ(Area(edge), 100);
+
+  // The boundary-point dressing: every object cuts, the circle stays whole.
+  auto &c = d().add<Circle>("CIRCLE");
+  c.setCenter({5, 26, 0});
+  c.setRadius(1);
+  Line &spoke = Ln(5, 26, 8, 27);
+  doc->SendCommand("_trim\r\rf\r5,25.1\r5.9,26\r5,26.9\r4.1,26\r5,25.1\r\r\r");
+  EXPECT_NEAR(spoke.start().x, 5 + 3 / std::sqrt(10.0), 1e-9);
+  EXPECT_NEAR(spoke.start().y, 26 + 1 / std::sqrt(10.0), 1e-9);
+  EXPECT_EQ(spoke.end(), (Point3{8, 27, 0}));
+  EXPECT_NEAR(c.radius(), 1, 0);
+  EXPECT_NE(d().handleToObject(c.handle()), nullptr);
+}
+
+TEST_F(HostCommands, RotateAllByReference) {
+  Line &l = Ln(0, 0, 10, 10);
+  doc->SendCommand("Rotate\rAll\r\r0,0,0\rR\r0,0,0\r10,10,0\r0\r");
+  EXPECT_NEAR(l.end().x, std::sqrt(200.0), 1e-9);
+  EXPECT_NEAR(l.end().y, 0, 1e-9);
+}
+
+TEST_F(HostCommands, PeditJoinAllClosesTheChain) {
+  // The merge's loose segments: a 2 x 1 outline in six pieces, the last as target.
+  std::vector<LwPolyline *> segs;
+  double pts[][4] = {{0, 0, 1, 0}, {1, 0, 2, 0}, {2, 0, 2, 1},
+                     {2, 1, 1, 1}, {1, 1, 0, 1}, {0, 1, 0, 0}};
+  for (auto &p : pts) segs.push_back(&Lw({{p[0], p[1]}, {p[2], p[3]}}));
+  Ln(50, 50, 60, 60);  // not touching: stays
+  std::string h = segs.back()->handleText();
+  doc->SendCommand("Pedit\r(handent \"" + h + "\")\rj\rall\r\r\r");
+  ASSERT_EQ(Count(), 2u);
+  auto *joined = as<LwPolyline>(dynamic_cast<Entity *>(d().handleToObject(h)));
+  ASSERT_NE(joined, nullptr);
+  EXPECT_TRUE(joined->closed());
+  EXPECT_EQ(joined->vertices().size(), 6u);
+  EXPECT_NEAR(Area(*joined), 2, 1e-12);
+}
+
+TEST_F(HostCommands, BreakBetweenTwoVertices) {
+  LwPolyline &open = Lw({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  doc->SendCommand("Break\r" + H(open) + "\r10,0\r10,10\r");
+  ASSERT_EQ(Count(), 2u);
+  EXPECT_EQ(Xy(open), (std::vector<std::pair<double, double>>{{0, 0}, {10, 0}}));
+  EXPECT_EQ(Xy(Last()), (std::vector<std::pair<double, double>>{{10, 10}, {0, 10}}));
+
+  LwPolyline &ring = Lw({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  doc->SendCommand("Break\r" + H(ring) + "\r10,0\r10,10\r");
+  EXPECT_FALSE(ring.closed());
+  EXPECT_EQ(Xy(ring), (std::vector<std::pair<double, double>>{{10, 10}, {0, 10}, {0, 0}, {10, 0}}));
+}
+
+TEST_F(HostCommands, BoundaryAtAPointWithAnIsland) {
+  Ln(0, 0, 10, 0);
+  Ln(10, 0, 10, 10);
+  Ln(10, 10, 0, 10);
+  Ln(0, 10, 0, 0);
+  Ln(-5, 5, 0, 5);  // a dangling line outside
+  auto &c = d().add<Circle>("CIRCLE");
+  c.setCenter({5, 5, 0});
+  c.setRadius(2);
+  size_t n = Count();
+  doc->SendCommand("_-Boundary\r1,1\r\r");
+  ASSERT_EQ(Count(), n + 2);
+  Entity &outer = d().modelSpace().at(n);
+  EXPECT_TRUE(as<LwPolyline>(&outer)->closed());
+  EXPECT_NEAR(Area(outer), 100, 1e-9);
+  EXPECT_NEAR(Area(Last()), 4 * 3.14159265358979323846, 1e-9);  // the island, made last
+  EXPECT_EQ(Last().layer(), "0");
+  // Inside the island; then outside every closed area: nothing.
+  doc->SendCommand("_-Boundary\r5,5\r\r");
+  EXPECT_NEAR(Area(Last()), 4 * 3.14159265358979323846, 1e-9);
+  n = Count();
+  doc->SendCommand("_-Boundary\r50,50\r\r");
+  EXPECT_EQ(Count(), n);
+}
+
+TEST_F(HostCommands, PeditFitSplineDecurve) {
+  LwPolyline &ring = Lw({{100, 205}, {105, 200}, {100, 195}, {95, 200}}, true);
+  d().registerApp("SOUTH");
+  ring.setXData("SOUTH", {{1000, "211300"}});
+  std::string h = ring.handleText();
+  doc->SendCommand("_PEDIT\r" + H(ring) + "\rf\r\r");
+  EXPECT_NEAR(Area(ring), 3.14159265358979323846 * 25, 1e-9);  // arcs through the four points
+  EXPECT_EQ(ring.xdata("SOUTH").at(0).value, "211300");
+  EXPECT_EQ(ring.handleText(), h);
+
+  auto &pl = d().add<Polyline>("POLYLINE");
+  pl.initShape(Polyline::Shape::Polyline2d);
+  pl.setVertices({{{0, 0, 0}}, {{10, 0, 0}}, {{10, 10, 0}}, {{20, 10, 0}}});
+  doc->SendCommand("_PEDIT\r" + H(pl) + "\rs\r\r");
+  EXPECT_GT(pl.vertices().size(), 8u);
+  doc->SendCommand("_PEDIT\r" + H(pl) + "\rd\r\r");
+  ASSERT_EQ(pl.vertices().size(), 4u);
+  EXPECT_EQ(pl.vertices()[2].p, (Point3{10, 10, 0}));
+}
+
+TEST_F(HostCommands, WipeoutThenUndoOfAnAutomationDelete) {
+  auto t = doc->GetModelSpace().AddText("注记", {10, 10, 0}, 2);
+  ASSERT_TRUE(t.ok());
+  std::string handle = t.value.Handle();
+  size_t n = Count();
+  doc->SendCommand("wipeout 9,9 14,9 14,12 12,12 11.5,13 11,12 9,12  ");
+  ASSERT_EQ(Count(), n + 1);
+  EXPECT_EQ(Last().type(), "WIPEOUT");
+  t.value.Delete();
+  EXPECT_EQ(d().handleToObject(handle), nullptr);
+  doc->SendCommand("undo 1 ");
+  EXPECT_NE(d().handleToObject(handle), nullptr);  // the text is back
+  EXPECT_EQ(Count(), n + 1);                       // the wipeout stays
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(Count(), n);
+}
+
+TEST_F(HostCommands, MoveAsksThePersonForItsPoints) {
+  Line &l = Ln(0, 0, 1, 0);
+  input.answers = {InputAnswer::AtPoint({0, 0, 0}, false), InputAnswer::AtPoint({5, 5, 0}, false)};
+  doc->SendCommand("move\r" + H(l) + "\r\r");
+  EXPECT_EQ(l.start(), (Point3{5, 5, 0}));
+  EXPECT_EQ(input.prompts.size(), 2u);
+}
+
+TEST_F(HostCommands, WblockOopsAndExplodedInsert) {
+  Line &a = Ln(1, 1, 2, 2);
+  std::string path = (dir / "TempDwg.dwg").string();
+  input.answers = {InputAnswer::Selection({a.handle()})};
+  doc->SendCommand("-wblock " + path + "\r\r0,0\r");
+  EXPECT_TRUE(fs::exists(dir / "TempDwg.dxf"));
+  EXPECT_EQ(Count(), 0u);  // written and removed
+  doc->SendCommand("oops ");
+  ASSERT_EQ(Count(), 1u);
+  EXPECT_EQ(as<Line>(&Last())->end(), (Point3{2, 2, 0}));
+
+  // The file exists now: the replace question is answered Y.
+  Ln(3, 3, 4, 4);
+  input.answers = {InputAnswer::Selection({Last().handle()})};
+  doc->SendCommand("-wblock " + path + "\rY\r\r0,0\r");
+  EXPECT_EQ(Count(), 1u);
+
+  doc->SendCommand("-insert *" + path + "\r0,0\r1\r\r");
+  doc->SendCommand("lasttocenter ");
+  ASSERT_EQ(Count(), 2u);
+  EXPECT_EQ(Last().type(), "LINE");
+  EXPECT_EQ(as<Line>(&Last())->end(), (Point3{4, 4, 0}));
+}
+
+TEST_F(HostCommands, ScriptsRunToTheirEnd) {
+  // A drawing to insert and the batch insertion script, GBK with CR LF.
+  Drawing part;
+  auto &l = part.add<Line>("LINE");
+  l.setStart({0, 0, 0});
+  l.setEnd({7, 7, 0});
+  part.save(dir / "a.dxf");
+  fs::path scr = dir / "插图.SCR";
+  WriteLines(scr, {"-insert", "*" + (dir / "a.dwg").string(), "0,0,0", "", ""});
+  doc->SetVariable("filedia", 0L);
+  doc->SendCommand("script " + scr.string() + "\r\n");
+  ASSERT_EQ(Count(), 1u);
+  EXPECT_EQ(as<Line>(&Last())->end(), (Point3{7, 7, 0}));
+  EXPECT_EQ(VariantText(doc->GetVariable("filedia").value), "0");
+
+  // The traverse script: a polyline, then texts that keep their blanks.
+  fs::path zd = dir / "zd.scr";
+  WriteLines(zd, {"pline", "10,20", "30,40", "", "TEXt", "10,20", "10", "0", "K1        "});
+  doc->SendCommand("script " + zd.string() + "\r\n");
+  ASSERT_EQ(Count(), 3u);
+  Entity &pl = d().modelSpace().at(1);
+  EXPECT_EQ(Xy(pl), (std::vector<std::pair<double, double>>{{10, 20}, {30, 40}}));
+  auto *t = as<Text>(&Last());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->text(), "K1        ");
+  EXPECT_EQ(t->height(), 10);
+}
+
+// The point plotting script: for every point a text with its name and the
+// point symbol block at the same place, both on the current layer.
+TEST_F(HostCommands, PointPlottingScriptWritesNamesAndInsertsTheSymbol) {
+  Block &sym = d().addBlock("点位符号");
+  auto &c = d().add<Circle>("CIRCLE", &sym.entities);
+  c.setRadius(0.5);
+  doc->GetLayers().Add("ZD");
+  doc->SendCommand("-layer\rs\rZD\r\r");
+  // The script's 11 lines per point of the list (name, X northing, Y easting).
+  struct Point {
+    const char *name, *x, *y;
+    Point3 at;
+  } points[] = {{"I1055", "2532163.233", "496573.073", {496573.073, 2532163.233, 0}},
+                {"K2", "2532170.5", "496580.25", {496580.25, 2532170.5, 0}}};
+  std::vector<std::string> lines;
+  for (const Point &p : points) {
+    const std::string at = std::string(p.y) + "," + p.x;
+    lines.insert(lines.end(),
+                 {"text", at, "10", "0", p.name, "insert", "点位符号", at, "", "", ""});
+  }
+  ASSERT_EQ(lines.size(), 22u);
+  fs::path zd = dir / "zd.scr";
+  WriteLines(zd, lines);
+  doc->SendCommand("script " + zd.string() + "\r\n");
+
+  ASSERT_EQ(Count(), 4u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(points[i].name);
+    auto *t = as<Text>(&d().modelSpace().at(2 * i));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text(), points[i].name);
+    EXPECT_EQ(t->position(), points[i].at);
+    EXPECT_EQ(t->height(), 10);
+    EXPECT_EQ(t->rotation(), 0);
+    EXPECT_EQ(t->layer(), "ZD");
+    auto *ins = as<Insert>(&d().modelSpace().at(2 * i + 1));
+    ASSERT_NE(ins, nullptr);
+    EXPECT_EQ(ins->blockName(), "点位符号");
+    EXPECT_EQ(ins->position(), points[i].at);
+    EXPECT_EQ(ins->scale(), (Point3{1, 1, 1}));
+    EXPECT_EQ(ins->rotation(), 0);
+    EXPECT_EQ(ins->layer(), "ZD");
+  }
+  EXPECT_EQ(d().realVariable("TEXTSIZE", 0), 10);
+
+  // The whole script is one step: U takes all four back.
+  doc->SendCommand("u ");
+  EXPECT_EQ(Count(), 0u);
+}
+
+TEST_F(HostCommands, ImageClipAndTransparency) {
+  Pairs p = {{0, "IMAGE"}, {5, "0"},    {100, "AcDbEntity"}, {8, "0"},    {100, "AcDbRasterImage"},
+             {90, "0"},    {10, "0"},   {20, "0"},           {30, "0"},   {11, "0.1"},
+             {21, "0"},    {31, "0"},   {12, "0"},           {22, "0.1"}, {32, "0"},
+             {13, "100"},  {23, "100"}, {340, "0"},          {70, "3"},   {280, "0"},
+             {281, "50"},  {282, "50"}, {283, "0"}};
+  std::unique_ptr<Entity> img(dynamic_cast<Entity *>(makeRecord(p, RecordPlace::Entity).release()));
+  Entity &image = d().append(std::move(img));
+  doc->SendCommand("_imageclip\r" + H(image) + "\rNEW\rP\r0,0\r5,0\r5,5\r0,5\r0,0\r\r");
+  EXPECT_EQ(image.integer(71), 2);
+  EXPECT_EQ(image.integer(91), 5);
+  EXPECT_EQ(image.integer(280), 1);
+  input.answers = {InputAnswer::Selection({image.handle()}), InputAnswer::Text("ON")};
+  doc->SendCommand(" _transparency\r");
+  EXPECT_EQ(image.integer(70) & 8, 8);
+}
+
+TEST_F(HostCommands, RectangDraworderZoom) {
+  input.answers = {InputAnswer::AtPoint({0, 0, 0}, false), InputAnswer::AtPoint({4, 3, 0}, false)};
+  doc->SendCommand("\x1b\x1bRectang ");
+  ASSERT_EQ(Count(), 1u);
+  EXPECT_EQ(Area(Last()), 12);
+  Line &l = Ln(0, 0, 1, 1);
+  input.answers = {InputAnswer::Selection({l.handle()}), InputAnswer::Text("b")};
+  doc->SendCommand(
+      "\x1b\x1b"
+      "Draworder ");
+  EXPECT_EQ(d().modelSpace().at(0).handle(), l.handle());
+  doc->SendCommand("zoom\re\r");
+  EXPECT_EQ(doc->view.max.x, 4);
+}
+
+// The boundary-point table's print script: fourteen lines per page, each
+// page a window of 105 x 148.5 from its top-left corner; pages from the
+// first to the last, every copy after the other.
+std::string TablePrintScript(double ax, double ay, int pages, int copies) {
+  std::string out;
+  auto line = [&](const std::string &t) { out += t + "\r\n"; };
+  for (int c = 0; c < copies; ++c) {
+    for (int j = 1; j <= pages; ++j) {
+      line("-PLOT Y ");
+      line("model");
+      line("\r");
+      line("");
+      line("m");
+      line("p");
+      line(" W");
+      line(PlainNumber(ax + 105 * (j - 1)) + "," + PlainNumber(ay));
+      line(PlainNumber(ax + 105 * j) + "," + PlainNumber(ay - 148.5) + "\r");
+      line("0,10");
+      line("\r");
+      line("\r");
+      line("\r");
+      line("Y");
+    }
+  }
+  return out;
+}
+
+std::string Head(const fs::path &p, size_t n) {
+  std::ifstream in(p, std::ios::binary);
+  std::string s(n, '\0');
+  in.read(s.data(), static_cast<std::streamsize>(n));
+  s.resize(static_cast<size_t>(in.gcount()));
+  return s;
+}
+
+TEST_F(HostCommands, TablePrintScriptPlotsEveryPageToPdf) {
+  app.plotFolder = dir / "plot";
+  // Two page boxes side by side, each with a text.
+  for (int j = 0; j < 2; ++j) {
+    Lw({{105.0 * j, 0}, {105.0 * j + 105, 0}, {105.0 * j + 105, 148.5}, {105.0 * j, 148.5}}, true);
+    doc->GetModelSpace().AddText("界址点成果表", {105.0 * j + 20, 130, 0}, 5);
+  }
+  const fs::path scr = dir / "jzd.scr";
+  {
+    std::ofstream out(scr, std::ios::binary);
+    out << TablePrintScript(0, 148.5, 2, 2);
+  }
+  interp.transcript.clear();
+  interp.commandsRun.clear();
+  doc->SendCommand("_script\r" + scr.string() + "\r");
+
+  EXPECT_EQ(interp.commandsRun,
+            (std::vector<std::string>{"SCRIPT", "PLOT", "PLOT", "PLOT", "PLOT"}));
+  for (const std::string &t : interp.transcript)
+    EXPECT_EQ(t.find("未知命令"), std::string::npos) << t;
+  for (int n = 1; n <= 4; ++n) {
+    const fs::path pdf = dir / "plot" / ("Drawing1-" + std::to_string(n) + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    EXPECT_EQ(Head(pdf, 5), "%PDF-");
+    EXPECT_NE(std::find(interp.transcript.begin(), interp.transcript.end(),
+                        "打印已写入文件“" + pdf.string() + "”。"),
+              interp.transcript.end());
+  }
+  EXPECT_FALSE(fs::exists(dir / "plot" / "Drawing1-5.pdf"));
+  // The script's commands are one undo step.
+  EXPECT_EQ(interp.state(*doc).undo.size(), 1u);
+}
+
+// Where the window lands on the sheet, read back through Ghostscript when
+// it is installed: fitted into the printable area, 10 mm up from its
+// lower-left corner.
+TEST_F(HostCommands, PlottedWindowSitsAtItsOffset) {
+  if (!fs::exists("/usr/bin/gs")) GTEST_SKIP() << "Ghostscript is not installed";
+  Lw({{0, 0}, {105, 0}, {105, 148.5}, {0, 148.5}}, true);
+  PlotSettings s;
+  s.area.add(geom::Point2{0, 0});
+  s.area.add(geom::Point2{105, 148.5});
+  s.offset = geom::Point2{0, 10};
+  s.dpi = 150;
+  EXPECT_NEAR(PlotScale(s), 200 / 105.0, 1e-12);
+  const fs::path pdf = dir / "page.pdf", pgm = dir / "page.pgm";
+  std::string error;
+  ASSERT_TRUE(PlotToPdf(d(), s, pdf, &error)) << error;
+  const std::string cmd = "/usr/bin/gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r150 -o '" +
+                          pgm.string() + "' '" + pdf.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // The page at 150 pixels per inch, rows from the top.
+  std::ifstream in(pgm, std::ios::binary);
+  std::string magic, word;
+  std::vector<int> dims;
+  in >> magic;
+  while (dims.size() < 3 && in >> word) {
+    if (word[0] == '#') {
+      std::getline(in, word);
+      continue;
+    }
+    dims.push_back(std::stoi(word));
+  }
+  in.get();
+  ASSERT_EQ(magic, "P5");
+  ASSERT_EQ(dims.size(), 3u);
+  const int w = dims[0], h = dims[1];
+  ASSERT_NEAR(w, 1240, 1);
+  ASSERT_NEAR(h, 1754, 1);
+  std::vector<unsigned char> px((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(px.size(), size_t(w * h));
+  const double mm = 150 / 25.4;
+  // Whether anything is drawn within a millimetre of (x, y) mm from the
+  // paper's lower-left corner.
+  auto dark = [&](double xmm, double ymm) {
+    for (int dy = -6; dy <= 6; ++dy)
+      for (int dx = -6; dx <= 6; ++dx) {
+        int x = int(std::lround(xmm * mm)) + dx, y = h - 1 - int(std::lround(ymm * mm)) + dy;
+        if (x >= 0 && x < w && y >= 0 && y < h && px[size_t(y * w + x)] < 128) return true;
+      }
+    return false;
+  };
+  // The box's left edge at 5 mm, its right edge at 205 mm, its bottom edge
+  // 15 mm up; the middle of the box and everything below it blank.
+  for (double y : {50.0, 150.0, 250.0}) {
+    EXPECT_TRUE(dark(5, y)) << y;
+    EXPECT_TRUE(dark(205, y)) << y;
+  }
+  for (double x : {30.0, 100.0, 180.0}) EXPECT_TRUE(dark(x, 15)) << x;
+  EXPECT_FALSE(dark(100, 150));
+  for (int y = h - int(13 * mm); y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_GE(px[size_t(y * w + x)], 128) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace varnoth::cad

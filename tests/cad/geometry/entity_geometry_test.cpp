@@ -1,0 +1,293 @@
+#include "cad/geometry/entity_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace varnoth::cad {
+namespace {
+
+constexpr double kPi = geom::kPi;
+
+LwPolyline &addLw(Drawing &d, std::vector<LwVertex> v, bool closed) {
+  auto &p = d.add<LwPolyline>("LWPOLYLINE");
+  p.setVertices(v);
+  p.setClosed(closed);
+  return p;
+}
+
+LwVertex LV(double x, double y, double bulge = 0) {
+  LwVertex v;
+  v.x = x;
+  v.y = y;
+  v.bulge = bulge;
+  return v;
+}
+
+Line &addLine(Drawing &d, Point3 a, Point3 b, EntityList *where = nullptr) {
+  auto &l = d.add<Line>("LINE", where);
+  l.setStart(a);
+  l.setEnd(b);
+  return l;
+}
+
+void expectPoint(const Point3 &p, double x, double y, double z = 0, const char *what = "") {
+  EXPECT_NEAR(p.x, x, 1e-9) << what;
+  EXPECT_NEAR(p.y, y, 1e-9) << what;
+  EXPECT_NEAR(p.z, z, 1e-9) << what;
+}
+
+TEST(EntityGeometry, LengthAndArea) {
+  Drawing d;
+  auto &open = addLw(d, {LV(0, 0), LV(10, 0, 1), LV(10, 10), LV(0, 10)}, false);
+  EXPECT_NEAR(*entityArea(open), 100 + kPi * 25 / 2, 1e-9);  // measured as if closed
+  EXPECT_NEAR(*entityLength(open), 10 + 5 * kPi + 10, 1e-9);
+  auto &p3 = d.add<Polyline>("POLYLINE");
+  p3.initShape(Polyline::Shape::Polyline3d);
+  PolyVertex a, b;
+  b.p = {3, 4, 12};
+  p3.setVertices({a, b});
+  EXPECT_NEAR(*entityLength(p3), 13, 1e-12);
+  auto &c = d.add<Circle>("CIRCLE");
+  c.setRadius(2);
+  EXPECT_NEAR(*entityArea(c), 4 * kPi, 1e-12);
+  EXPECT_NEAR(*entityLength(c), 4 * kPi, 1e-12);
+  EXPECT_FALSE(entityArea(addLine(d, {0, 0, 0}, {1, 1, 0})));
+}
+
+TEST(EntityGeometry, ExplodePolylineIntoModelSpace) {
+  Drawing d;
+  auto &p = addLw(d, {LV(0, 0), LV(10, 0, -1), LV(10, 10), LV(10, 10), LV(0, 10)}, true);
+  p.setLayer("地类_011");
+  p.setColor(3);
+  p.setElevation(5);
+  std::size_t before = d.modelSpace().size();
+  auto pieces = explodeEntity(d, p);
+  ASSERT_EQ(pieces.size(), 5u);
+  ASSERT_EQ(d.modelSpace().size(), before + 5);
+  EXPECT_EQ(&d.modelSpace().at(before), pieces[0]);
+  const char *names[] = {"AcDbLine", "AcDbArc", "AcDbLine", "AcDbLine", "AcDbLine"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(pieces[i]->objectName(), names[i]) << i;
+    EXPECT_EQ(pieces[i]->layer(), "地类_011");
+    EXPECT_EQ(pieces[i]->color(), 3);
+  }
+  // The clockwise segment from (10,0) to (10,10) is kept as a counter-clockwise arc.
+  const auto *arc = as<Arc>(pieces[1]);
+  expectPoint(arc->center(), 10, 5, 5, "centre");
+  EXPECT_NEAR(arc->radius(), 5, 1e-12);
+  EXPECT_NEAR(arc->startAngle(), kPi / 2, 1e-9);
+  EXPECT_NEAR(arc->endAngle(), 3 * kPi / 2, 1e-9);
+  const auto *zero = as<Line>(pieces[2]);
+  expectPoint(zero->start(), 10, 10, 5, "zero-length start");
+  expectPoint(zero->end(), 10, 10, 5, "zero-length end");
+  expectPoint(as<Line>(pieces[4])->end(), 0, 0, 5, "closing segment");
+  EXPECT_EQ(d.modelSpace().indexOf(p), static_cast<long>(before - 1));  // the original stays
+}
+
+TEST(EntityGeometry, ExplodeAndBoxOfBlockReference) {
+  Drawing d;
+  Block &blk = d.addBlock("SYM", {1, 0, 0});
+  addLine(d, {1, 0, 0}, {2, 0, 0}, &blk.entities);
+  auto &c = d.add<Circle>("CIRCLE", &blk.entities);
+  c.setCenter({2, 0, 0});
+  c.setRadius(0.5);
+  auto &ins = d.add<Insert>("INSERT");
+  ins.setBlockName("SYM");
+  ins.setPosition({10, 10, 0});
+  ins.setScale({2, 2, 2});
+  ins.setRotation(kPi / 2);
+  auto &tag = ins.addAttrib("NO", "12");
+  tag.setPosition({20, 20, 0});
+  tag.setHeight(1);
+  auto box = boundingBox(ins);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->min.x, 9, 1e-9);
+  EXPECT_NEAR(box->min.y, 10, 1e-9);
+  EXPECT_NEAR(box->max.x, 20 + 1.4, 1e-9);  // the attribute counts
+  EXPECT_NEAR(box->max.y, 21, 1e-9);
+
+  std::size_t before = d.modelSpace().size();
+  auto pieces = explodeEntity(d, ins);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(d.modelSpace().size(), before + 2);
+  EXPECT_NE(pieces[0]->handle(), blk.entities.at(0).handle());
+  const auto *l = as<Line>(pieces[0]);
+  expectPoint(l->start(), 10, 10, 0, "line start");
+  expectPoint(l->end(), 10, 12, 0, "line end");
+  const auto *ci = as<Circle>(pieces[1]);
+  expectPoint(ci->center(), 10, 12, 0, "circle");
+  EXPECT_NEAR(ci->radius(), 1, 1e-12);
+  EXPECT_EQ(blk.entities.size(), 2u);
+  expectPoint(as<Line>(&blk.entities.at(0))->end(), 2, 0, 0, "block untouched");
+}
+
+TEST(EntityGeometry, OffsetAppendsTheCopyLast) {
+  Drawing d;
+  auto &sq = addLw(d, {LV(0, 0), LV(10, 0), LV(10, 10), LV(0, 10)}, true);
+  sq.setXData("SOUTH", {{1000, "300000"}});
+  sq.setConstantWidth(0.5);
+  auto r = offsetEntity(d, sq, 1);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(d.modelSpace().back(), r[0]);
+  EXPECT_NEAR(*entityArea(*r[0]), 144, 1e-9);
+  EXPECT_EQ(r[0]->xdata("SOUTH"), sq.xdata("SOUTH"));
+  EXPECT_DOUBLE_EQ(as<LwPolyline>(r[0])->constantWidth(), 0.5);
+  EXPECT_NE(r[0]->handle(), sq.handle());
+
+  // Old-style frame polyline whose last vertex is its first: positive goes outward.
+  auto &fr = d.add<Polyline>("POLYLINE");
+  fr.initShape(Polyline::Shape::Polyline2d);
+  std::vector<PolyVertex> fv(5);
+  fv[1].p = {434, 0, 0};
+  fv[2].p = {434, 189, 0};
+  fv[3].p = {0, 189, 0};
+  fr.setVertices(fv);
+  auto o = offsetEntity(d, fr, 1);
+  ASSERT_EQ(o.size(), 1u);
+  auto ov = as<Polyline>(o[0])->vertices();
+  ASSERT_EQ(ov.size(), 5u);
+  expectPoint(ov[0].p, -1, -1, 0, "frame 0");
+  expectPoint(ov[2].p, 435, 190, 0, "frame 2");
+  expectPoint(ov[4].p, -1, -1, 0, "frame 4");
+
+  auto &ln = addLine(d, {0, 0, 0}, {10, 0, 0});
+  auto lo = offsetEntityThrough(d, ln, {5, 3});
+  ASSERT_EQ(lo.size(), 1u);
+  expectPoint(as<Line>(lo[0])->start(), 0, 3, 0, "line through");
+  auto &c = d.add<Circle>("CIRCLE");
+  c.setRadius(2);
+  std::size_t n = d.modelSpace().size();
+  EXPECT_TRUE(offsetEntity(d, c, -2).empty());  // would vanish: nothing added
+  EXPECT_EQ(d.modelSpace().size(), n);
+  EXPECT_TRUE(offsetEntity(d, d.add<Text>("TEXT"), 1).empty());
+}
+
+TEST(EntityGeometry, TextBoxes) {
+  Drawing d;
+  auto &t = d.add<Text>("TEXT");
+  t.setText("测试");
+  t.setHeight(2);
+  t.setPosition({100, 50, 0});
+  t.setRotation(kPi / 2);
+  auto b = boundingBox(t);
+  ASSERT_TRUE(b);
+  EXPECT_NEAR(b->min.x, 98, 1e-9);
+  EXPECT_NEAR(b->max.x, 100, 1e-9);
+  EXPECT_NEAR(b->min.y, 50, 1e-9);
+  EXPECT_NEAR(b->max.y, 54, 1e-9);
+
+  auto &m = d.add<Text>("TEXT");
+  m.setText("AB");
+  m.setHeight(1);
+  m.setWidthFactor(0.8);
+  m.setAlignment(TextAlignment::MiddleCenter);
+  m.setAlignmentPoint({10, 10, 0});
+  auto mb = boundingBox(m);
+  double w = 1.4 * 0.8;
+  EXPECT_NEAR(mb->min.x, 10 - w / 2, 1e-9);
+  EXPECT_NEAR(mb->max.y, 10.5, 1e-9);
+
+  auto &mt = d.add<MText>("MTEXT");
+  mt.setText("{\\H1.5x;宗地}\\P12");
+  mt.setHeight(2);
+  mt.setPosition({0, 0, 0});  // attachment top left
+  auto tb = boundingBox(mt);
+  EXPECT_NEAR(tb->max.x, 4, 1e-9);
+  EXPECT_NEAR(tb->min.y, -(2 + 2 * 5.0 / 3), 1e-9);
+  EXPECT_NEAR(tb->max.y, 0, 1e-9);
+}
+
+TEST(EntityGeometry, IntersectAndNearest) {
+  Drawing d;
+  auto &sq = addLw(d, {LV(0, 0), LV(10, 0), LV(10, 10, 1), LV(0, 10)}, true);
+  auto &ln = addLine(d, {-1, 5, 0}, {20, 5, 0});
+  auto pts = intersectWith(sq, ln);
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_NEAR(pts[0].x, 10, 1e-9);  // along the polyline: the right side first
+  EXPECT_NEAR(pts[1].x, 0, 1e-9);
+  auto rev = intersectWith(ln, sq);
+  EXPECT_NEAR(rev[0].x, 0, 1e-9);  // along the line
+  auto &top = addLine(d, {5, 8, 0}, {5, 30, 0});
+  auto arcHit = intersectWith(sq, top);  // the half circle bulges up to y = 15
+  ASSERT_EQ(arcHit.size(), 1u);
+  EXPECT_NEAR(arcHit[0].y, 15, 1e-9);
+
+  auto &slope = addLine(d, {0, 0, 100}, {10, 0, 102});
+  auto np = nearestPoint(slope, {2.5, 4});
+  ASSERT_TRUE(np);
+  EXPECT_NEAR(np->x, 2.5, 1e-12);
+  EXPECT_NEAR(np->z, 100.5, 1e-12);
+}
+
+TEST(EntityGeometry, MoveRotateScaleCopy) {
+  Drawing d;
+  auto &ln = addLine(d, {1, 0, 0}, {2, 0, 0});
+  ASSERT_TRUE(rotateEntity(ln, {0, 0, 0}, kPi / 2));
+  expectPoint(ln.end(), 0, 2, 0, "rotated line");
+  ASSERT_TRUE(scaleEntity(ln, {0, 0, 0}, 3));
+  expectPoint(ln.end(), 0, 6, 0, "scaled line");
+
+  auto &a = d.add<Arc>("ARC");
+  a.setCenter({0, 0, 0});
+  a.setRadius(1);
+  a.setStartAngle(0);
+  a.setEndAngle(kPi / 2);
+  ASSERT_TRUE(transformEntity(a, geom::Affine::mirror({0, 0}, {0, 1})));
+  // Mirrored in the y axis the quarter runs from 90° to 180°, still counter-clockwise.
+  EXPECT_NEAR(a.startAngle(), kPi / 2, 1e-9);
+  EXPECT_NEAR(a.endAngle(), kPi, 1e-9);
+
+  auto &ins = d.add<Insert>("INSERT");
+  ins.setBlockName("X");
+  ins.setPosition({10, 0, 0});
+  auto &att = ins.addAttrib("H", "1");
+  att.setPosition({11, 0, 0});
+  att.setHeight(1);
+  ASSERT_TRUE(rotateEntity(ins, {0, 0, 0}, kPi / 2));
+  expectPoint(ins.position(), 0, 10, 0, "insert");
+  EXPECT_NEAR(ins.rotation(), kPi / 2, 1e-12);
+  expectPoint(att.position(), 0, 11, 0, "attribute");
+  EXPECT_NEAR(att.rotation(), kPi / 2, 1e-12);
+  ASSERT_TRUE(scaleEntity(ins, {0, 0, 0}, 2));
+  expectPoint(ins.scale(), 2, 2, 2, "insert scale");
+  EXPECT_NEAR(att.height(), 2, 1e-12);
+
+  auto &lw = addLw(d, {LV(0, 0, 0.5), LV(4, 0)}, false);
+  double len = *entityLength(lw);
+  ASSERT_TRUE(transformEntity(lw, geom::Affine::mirror({0, 0}, {1, 0})));
+  EXPECT_NEAR(lw.vertices()[0].bulge, -0.5, 1e-15);
+  EXPECT_NEAR(*entityLength(lw), len, 1e-12);
+
+  std::size_t n = d.modelSpace().size();
+  Entity &c = copyEntity(d, ln, {0, 0, 0}, {5, 5, 1});
+  EXPECT_EQ(d.modelSpace().size(), n + 1);
+  EXPECT_EQ(d.modelSpace().back(), &c);
+  expectPoint(as<Line>(&c)->end(), 5, 11, 1, "copy");
+  expectPoint(ln.end(), 0, 6, 0, "original");
+}
+
+TEST(EntityGeometry, SelectionOverEntityShapes) {
+  Drawing d;
+  auto &a = addLine(d, {0, 0, 0}, {5, 5, 0});
+  auto &t = d.add<Text>("TEXT");
+  t.setText("宗地");
+  t.setHeight(2);
+  t.setPosition({20, 0, 0});
+  auto &c = d.add<Circle>("CIRCLE");
+  c.setCenter({50, 50, 0});
+  c.setRadius(10);
+  SpatialIndex ix;
+  for (const auto &e : d.modelSpace()) ix.insert(e->handle(), entityShape(*e));
+  using Ids = std::vector<SpatialIndex::Id>;
+  EXPECT_EQ(ix.window({{-1, -1}, {30, 30}}), (Ids{a.handle(), t.handle()}));
+  EXPECT_EQ(ix.crossing({{21, 0.5}, {22, 1}}), Ids{t.handle()});  // inside the text
+  EXPECT_EQ(ix.crossing({{45, 45}, {55, 55}}), Ids{});            // inside the circle
+  EXPECT_EQ(ix.fence({{35, 50}, {45, 50}}), Ids{c.handle()});
+  moveEntity(t, {0, 0, 0}, {100, 0, 0});
+  ix.insert(t.handle(), entityShape(t));
+  EXPECT_EQ(ix.window({{-1, -1}, {30, 30}}), Ids{a.handle()});
+}
+
+}  // namespace
+}  // namespace varnoth::cad

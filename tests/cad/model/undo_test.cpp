@@ -1,0 +1,302 @@
+#include "cad/model/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "cad/commands/command_line.h"
+#include "cad/model/drawing.h"
+#include "host_fixture.h"
+
+namespace varnoth::cad {
+namespace {
+
+// The drawing's text without the handle seed, which undo leaves where it got
+// to so that no handle is given twice.
+std::string WithoutSeed(const Drawing &d) {
+  std::istringstream in(d.toDxf());
+  std::string out, line;
+  int skip = 0;
+  while (std::getline(in, line)) {
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    if (line.rfind("$HANDSEED", 0) == 0) {
+      skip = 2;
+      continue;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+class Undo : public HostFixture {
+ public:
+  void SetUp() override {
+    HostFixture::SetUp();
+    // Five lines; the middle one with extended data, an extension dictionary
+    // holding an xrecord, and in a group with the next one.
+    for (int i = 0; i < 5; ++i) {
+      auto &l = d().add<Line>("LINE");
+      l.setEnd({10.0 + i, 1, 0});
+      lines.push_back(l.handle());
+    }
+    d().registerApp("SOUTH");
+    Entity &mid = at(2);
+    mid.setXData("SOUTH", {{1000, "300000"}, {1040, "12.5"}});
+    Dictionary &x = d().extensionDictionary(mid);
+    d().setXRecord(x, "CODE", {{1, "界址线"}});
+    d().addGroup("G1", {lines[2], lines[3]});
+    Polyline &pl = d().add<Polyline>("POLYLINE");
+    pl.initShape(Polyline::Shape::Polyline2d);
+    pl.setVertices({{{0, 0, 0}}, {{5, 0, 0}}, {{5, 5, 0}}, {{0, 5, 0}}});
+    poly = pl.handle();
+    LwPolyline &lw = d().add<LwPolyline>("LWPOLYLINE");
+    lw.setVertices({{0, 0}, {2, 0}, {2, 2}});
+    lwpoly = lw.handle();
+    // The command line starts recording from its first command on.
+    interp.state(*doc);
+  }
+  Drawing &d() { return doc->drawing(); }
+  Entity &at(size_t i) { return d().modelSpace().at(i); }
+  Entity *byHandle(std::uint64_t h) { return dynamic_cast<Entity *>(d().handleToObject(h)); }
+  std::string H(std::uint64_t h) { return HandentText(handleText(h)); }
+  UndoJournal &journal() { return interp.state(*doc).undo; }
+
+  std::vector<std::uint64_t> lines;
+  std::uint64_t poly = 0, lwpoly = 0;
+};
+
+// Each change, by a command or through the automation interface between
+// commands, is undone by "undo 1" to the drawing as it was, group codes,
+// handles, order, extended data, groups and dictionaries included.
+TEST_F(Undo, EveryKindOfChangeIsUndoneExactly) {
+  struct Case {
+    const char *what;
+    std::function<void(Undo &)> change;
+  } cases[] = {
+      {"erase two, grouped, with xdata and an xrecord",
+       [](Undo &t) {
+         t.doc->SendCommand("erase " + t.H(t.lines[2]) + " " + t.H(t.lines[3]) + "  ");
+       }},
+      {"erase through the automation interface",
+       [](Undo &t) { EntityRef(t.doc, t.lines[2]).Delete(); }},
+      {"rectangle added", [](Undo &t) { t.doc->SendCommand("rectang 0,0 3,3 "); }},
+      {"lines added through the automation interface",
+       [](Undo &t) {
+         for (int i = 0; i < 3; ++i) t.doc->GetModelSpace().AddLine({0, 0, 0}, {1, 1.0 * i, 0});
+       }},
+      {"moved lightweight polyline",
+       [](Undo &t) { t.doc->SendCommand("move " + t.H(t.lwpoly) + "  0,0 5,7 "); }},
+      {"layer changed to a new layer",
+       [](Undo &t) { t.doc->SendCommand("change " + t.H(t.lines[1]) + "  p la 新图层\r\r"); }},
+      {"colour changed", [](Undo &t) { t.doc->SendCommand("change all  p c 1  "); }},
+      {"current layer made", [](Undo &t) { t.doc->SendCommand("-layer m BAK1\r\r"); }},
+      {"vertices dropped",
+       [](Undo &t) {
+         as<Polyline>(t.byHandle(t.poly))->setVertices({{{1, 1, 0}}, {{2, 2, 0}}});
+       }},
+      {"vertices added",
+       [](Undo &t) {
+         std::vector<PolyVertex> v(9);
+         for (int i = 0; i < 9; ++i) v[i].p = {1.0 * i, 2.0 * i, 0};
+         as<Polyline>(t.byHandle(t.poly))->setVertices(v);
+       }},
+      {"erase, then draw order", [](Undo &t) {
+         t.doc->SendCommand("erase " + t.H(t.lines[0]) + "  ");
+         t.doc->SendCommand("draworder " + t.H(t.lines[4]) + "  b ");
+       }}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    interp.transcript.clear();
+    const std::string before = WithoutSeed(d());
+    const size_t steps = journal().size();
+    c.change(*this);
+    ASSERT_NE(WithoutSeed(d()), before);
+    const size_t undos = journal().size() - steps + (journal().openBytes() > 0 ? 1 : 0);
+    doc->SendCommand("undo " + std::to_string(std::max<size_t>(undos, 1)) + " ");
+    EXPECT_EQ(WithoutSeed(d()), before);
+    for (std::uint64_t h : lines) ASSERT_NE(byHandle(h), nullptr);
+    EXPECT_EQ(d().modelSpace().indexOf(*byHandle(lines[2])), 2);
+    EXPECT_EQ(d().group("G1")->entities(), (std::vector<std::uint64_t>{lines[2], lines[3]}));
+    EXPECT_EQ(byHandle(lines[2])->xdata("SOUTH").size(), 2u);
+  }
+}
+
+// DRAWORDER moves entities within model space in place: the moved ones
+// keep their handles, groups, extended data and extension dictionary, and
+// "undo 1" puts the order back.
+TEST_F(Undo, DrawOrderMovesInPlace) {
+  // Model space: L0 L1 L2 L3 L4 P LW; L2 and L4 are moved.
+  const auto L = [this](int i) { return lines[i]; };
+  struct Case {
+    const char *answer;
+    std::vector<std::uint64_t> reference;
+    std::vector<std::uint64_t> order;
+  } cases[] = {
+      {"f", {}, {L(0), L(1), L(3), poly, lwpoly, L(2), L(4)}},
+      {"b", {}, {L(2), L(4), L(0), L(1), L(3), poly, lwpoly}},
+      {"", {}, {L(2), L(4), L(0), L(1), L(3), poly, lwpoly}},
+      {"a", {L(0)}, {L(0), L(2), L(4), L(1), L(3), poly, lwpoly}},
+      {"u", {lwpoly}, {L(0), L(1), L(3), poly, L(2), L(4), lwpoly}},
+      {"A", {L(1), poly}, {L(0), L(1), L(3), poly, L(2), L(4), lwpoly}},
+      {"U", {L(1), poly}, {L(0), L(2), L(4), L(1), L(3), poly, lwpoly}},
+  };
+  const std::string before = WithoutSeed(d());
+  const Dictionary *ext = d().dictionary(byHandle(L(2))->extensionDictionary());
+  ASSERT_NE(ext, nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::string cmd = "draworder " + H(L(2)) + " " + H(L(4)) + "  " + c.answer + " ";
+    if (!c.reference.empty()) {
+      for (auto h : c.reference) cmd += H(h) + " ";
+      cmd += " ";
+    }
+    const std::uint64_t rev = d().revision();
+    doc->SendCommand(cmd);
+    // Followers of the change log look at everything again after a reorder.
+    std::vector<std::uint64_t> log;
+    EXPECT_FALSE(d().changesSince(rev, log));
+    std::vector<std::uint64_t> order;
+    for (const auto &e : d().modelSpace()) order.push_back(e->handle());
+    EXPECT_EQ(order, c.order);
+    Entity *mid = byHandle(L(2));
+    ASSERT_NE(mid, nullptr);
+    EXPECT_EQ(d().group("G1")->entities(), (std::vector<std::uint64_t>{L(2), L(3)}));
+    EXPECT_EQ(mid->xdata("SOUTH").size(), 2u);
+    EXPECT_EQ(d().dictionary(mid->extensionDictionary()), ext);
+    ASSERT_NE(d().xrecord(*ext, "CODE"), nullptr);
+    doc->SendCommand("undo 1 ");
+    EXPECT_EQ(WithoutSeed(d()), before);
+  }
+  // A reference that is not there moves nothing.
+  doc->SendCommand("draworder " + H(L(2)) + "  a  ");
+  EXPECT_EQ(WithoutSeed(d()), before);
+}
+
+// What the drawing window follows sees the records that came back.
+TEST_F(Undo, RestoredRecordsAreNotedAsChanges) {
+  doc->SendCommand("erase " + H(lines[1]) + "  ");
+  doc->SendCommand("change " + H(lines[4]) + "  p c 3  ");
+  const std::uint64_t rev = d().revision();
+  doc->SendCommand("undo 2 ");
+  std::vector<std::uint64_t> changed;
+  ASSERT_TRUE(d().changesSince(rev, changed));
+  for (std::uint64_t h : {lines[1], lines[4]})
+    EXPECT_NE(std::find(changed.begin(), changed.end(), h), changed.end()) << handleText(h);
+  EXPECT_EQ(at(4).color(), kColorByLayer);
+}
+
+// OOPS brings back what ERASE took, with its handle; undo takes OOPS back,
+// then the erase.
+TEST_F(Undo, OopsAndUndo) {
+  doc->SendCommand("erase " + H(lines[1]) + "  ");
+  ASSERT_EQ(byHandle(lines[1]), nullptr);
+  doc->SendCommand("oops ");
+  ASSERT_NE(byHandle(lines[1]), nullptr);
+  EXPECT_EQ(d().modelSpace().back()->handle(), lines[1]);
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(byHandle(lines[1]), nullptr);
+  doc->SendCommand("undo 1 ");
+  ASSERT_NE(byHandle(lines[1]), nullptr);
+  EXPECT_EQ(d().modelSpace().indexOf(*byHandle(lines[1])), 1);
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(interp.transcript.back(), "没有可放弃的操作。");
+}
+
+// Commands and the automation changes between them are separate steps, in
+// order.
+TEST_F(Undo, AutomationChangesBetweenCommandsAreOneStep) {
+  doc->SendCommand("rectang 0,0 1,1 ");
+  const size_t n = d().modelSpace().size();
+  EntityRef(doc, lines[2]).Delete();
+  EntityRef(doc, lines[3]).SetColor(2);
+  doc->GetModelSpace().AddCircle({0, 0, 0}, 1);
+  doc->SendCommand("undo 1 ");
+  ASSERT_NE(byHandle(lines[2]), nullptr);
+  EXPECT_EQ(byHandle(lines[3])->color(), kColorByLayer);
+  EXPECT_EQ(d().modelSpace().size(), n);
+  EXPECT_EQ(d().group("G1")->entities(), (std::vector<std::uint64_t>{lines[2], lines[3]}));
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(d().modelSpace().size(), n - 1);
+}
+
+// Blocks, table entries and objects made or removed in a step.
+TEST_F(Undo, BlocksEntriesAndObjects) {
+  const std::string before = WithoutSeed(d());
+  UndoJournal &j = journal();
+  j.beginStep();
+  Block &b = d().addBlock("JZD", {1, 2, 0});
+  d().add("CIRCLE", &b.entities);
+  d().addLayer("新层");
+  d().namedDictionary("VARNOTH");
+  j.endStep();
+  j.beginStep();
+  d().eraseBlock("JZD");
+  d().eraseTableEntry("LAYER", "新层");
+  d().erase(*byHandle(lines[2]));
+  j.endStep();
+  ASSERT_EQ(d().block("JZD"), nullptr);
+  ASSERT_EQ(j.undo(1), 1u);
+  ASSERT_NE(d().block("JZD"), nullptr);
+  EXPECT_EQ(d().block("JZD")->entities.size(), 1u);
+  EXPECT_NE(d().layer("新层"), nullptr);
+  EXPECT_NE(byHandle(lines[2]), nullptr);
+  ASSERT_EQ(j.undo(1), 1u);
+  EXPECT_EQ(WithoutSeed(d()), before);
+  EXPECT_EQ(d().block("JZD"), nullptr);
+  EXPECT_EQ(d().tableEntry("BLOCK_RECORD", "JZD"), nullptr);
+}
+
+// The history keeps its byte cap: old steps go first, and a step larger
+// than the cap alone cannot be undone (nor anything before it).
+TEST_F(Undo, HistoryKeepsItsByteCap) {
+  UndoJournal &j = journal();
+  j.setLimits(16, 20000);
+  for (int i = 0; i < 40; ++i)
+    doc->SendCommand("change all  p c " + std::to_string(i % 7 + 1) + "  ");
+  EXPECT_LE(j.bytes(), 20000u);
+  EXPECT_GT(j.size(), 0u);
+  EXPECT_LT(j.size(), 16u);
+  // One step of 300 lines is more than the cap.
+  j.beginStep();
+  for (int i = 0; i < 300; ++i) d().add<Line>("LINE").setEnd({1.0 * i, 0, 0});
+  j.endStep();
+  EXPECT_EQ(j.size(), 0u);
+  EXPECT_EQ(j.bytes(), 0u);
+  const size_t n = d().modelSpace().size();
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(interp.transcript.back(), "没有可放弃的操作。");
+  EXPECT_EQ(d().modelSpace().size(), n);
+  // Later steps are recorded again.
+  doc->SendCommand("erase " + H(lines[0]) + "  ");
+  doc->SendCommand("undo 1 ");
+  EXPECT_NE(byHandle(lines[0]), nullptr);
+}
+
+// Replacing the drawing (load) empties the history; a journal that does
+// not record keeps nothing.
+TEST(UndoJournalAlone, OffUntilTurnedOn) {
+  Drawing d;
+  d.add("LINE");
+  d.journal().endStep();
+  EXPECT_EQ(d.journal().size(), 0u);
+  EXPECT_EQ(d.journal().undo(1), 0u);
+  EXPECT_EQ(d.modelSpace().size(), 1u);
+  d.journal().setRecording(true);
+  d.journal().beginStep();
+  d.add("LINE");
+  d.journal().endStep();
+  EXPECT_EQ(d.journal().size(), 1u);
+  EXPECT_EQ(d.journal().undo(5), 1u);
+  EXPECT_EQ(d.modelSpace().size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnoth::cad

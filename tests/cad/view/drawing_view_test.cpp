@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "cad/model/drawing.h"
+#include "cad/model/undo.h"
+#include "cad/view/aci.h"
+#include "cad/view/command_panel.h"
+#include "cad/view/drawing_view.h"
+#include "cad/view/window_input.h"
+
+namespace varnoth::cad {
+namespace {
+
+// A small drawing: a line, a circle, a text and a square, on a 400 × 300
+// view showing x −5 … 45, y −13.75 … 23.75.
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto &line = d.add<Line>("LINE");
+    line.setStart({0, 0, 0});
+    line.setEnd({10, 0, 0});
+    lineH = line.handle();
+    auto &c = d.add<Circle>("CIRCLE");
+    c.setCenter({20, 5, 0});
+    c.setRadius(2);
+    circleH = c.handle();
+    auto &t = d.add<Text>("TEXT");
+    t.setText("测试文字");
+    t.setPosition({0, 10, 0});
+    t.setHeight(2.5);
+    textH = t.handle();
+    auto &p = d.add<LwPolyline>("LWPOLYLINE");
+    p.setVertices({{30, 0}, {40, 0}, {40, 10}, {30, 10}});
+    p.setClosed(true);
+    squareH = p.handle();
+
+    view.resize(400, 300);
+    view.setDrawing(&d);
+    ViewTransform v;
+    v.cx = 20;
+    v.cy = 5;
+    v.scale = 8;
+    view.setView(v);
+    view.setOsmode(kSnapEnd | kSnapMid | kSnapCenter | kSnapIntersection);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+
+  QPoint at(double x, double y) const { return view.view().toScreen(x, y).toPoint(); }
+  void click(double x, double y, Qt::KeyboardModifiers m = {}) {
+    QTest::mouseClick(&view, Qt::LeftButton, m, at(x, y));
+  }
+
+  Drawing d;
+  DrawingView view;
+  std::uint64_t lineH = 0, circleH = 0, textH = 0, squareH = 0;
+};
+
+TEST_F(ViewTest, PickFindsTheEntityUnderTheCursorAndReportsAMiss) {
+  view.beginEntity();
+  QSignalSpy picked(&view, &DrawingView::entityPicked);
+  QSignalSpy missed(&view, &DrawingView::entityMissed);
+  struct Case {
+    double x, y;
+    std::uint64_t handle;  // 0: a miss
+  } cases[] = {{5, 0.2, lineH},    {22, 5, circleH}, {1.5, 11, textH},
+               {40.2, 5, squareH}, {20, 5, 0},       {5, -8, 0}};
+  for (const Case &c : cases) {
+    picked.clear();
+    missed.clear();
+    click(c.x, c.y);
+    if (c.handle) {
+      ASSERT_EQ(picked.size(), 1) << c.x << "," << c.y;
+      EXPECT_EQ(picked[0][0].value<quint64>(), c.handle);
+    } else {
+      EXPECT_EQ(picked.size(), 0) << c.x << "," << c.y;
+      EXPECT_EQ(missed.size(), 1);
+    }
+  }
+}
+
+TEST_F(ViewTest, WindowTakesWhatLiesInsideCrossingWhatTouches) {
+  // The same rectangle x 15 … 25, y −1 … 6 drawn both ways: the circle
+  // crosses its top edge, so only the crossing takes it.
+  view.beginSelection();
+  click(15, -1);
+  click(25, 6);
+  EXPECT_TRUE(view.selection().empty());
+  click(25, 6);
+  click(15, -1);
+  EXPECT_EQ(view.selection(), std::vector<std::uint64_t>{circleH});
+  // A window round the line and the text adds both; a click adds the square.
+  click(-3, -2);
+  click(12, 14);
+  click(40, 5);
+  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{lineH, circleH, textH, squareH}));
+  // Shift and a click take one out again.
+  click(5, 0, Qt::ShiftModifier);
+  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, textH, squareH}));
+}
+
+TEST_F(ViewTest, ARefreshShowsChangesAndKeepsTheSelection) {
+  view.beginSelection();
+  click(-3, -2);
+  click(44, 14);
+  ASSERT_EQ(view.selection(), (std::vector<std::uint64_t>{lineH, circleH, textH, squareH}));
+  // The line erased, the circle moved, a new line added.
+  d.erase(*static_cast<Entity *>(d.handleToObject(lineH)));
+  static_cast<Circle *>(d.handleToObject(circleH))->setCenter({20, -8, 0});
+  auto &added = d.add<Line>("LINE");
+  added.setStart({0, 15, 0});
+  added.setEnd({10, 15, 0});
+  view.refresh();
+  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, textH, squareH}));
+  QSignalSpy picked(&view, &DrawingView::entityPicked);
+  QSignalSpy missed(&view, &DrawingView::entityMissed);
+  view.endInteraction();
+  view.beginEntity();
+  click(5, 0);  // where the line was
+  EXPECT_EQ(missed.size(), 1);
+  click(20, -6);  // the circle where it now is
+  click(5, 15);   // the new line
+  ASSERT_EQ(picked.size(), 2);
+  EXPECT_EQ(picked[0][0].toULongLong(), circleH);
+  EXPECT_EQ(picked[1][0].toULongLong(), added.handle());
+}
+
+TEST_F(ViewTest, EscEmptiesTheSelectionAndHiddenLayersAreNotTaken) {
+  d.addLayer("HIDDEN").setOn(false);
+  static_cast<Entity *>(d.handleToObject(squareH))->setLayer("HIDDEN");
+  view.refresh();
+  view.beginSelection();
+  QSignalSpy esc(&view, &DrawingView::escapePressed);
+  click(-3, -2);
+  click(44, 14);
+  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{lineH, circleH, textH}));
+  QTest::keyClick(&view, Qt::Key_Escape);
+  EXPECT_EQ(esc.size(), 1);
+  EXPECT_TRUE(view.selection().empty());
+}
+
+TEST_F(ViewTest, SnapsFollowTheModesAndMarkTheNearestPoint) {
+  struct Case {
+    int osmode;
+    double x, y;
+    int mode;  // 0: none
+    double sx, sy;
+  } cases[] = {
+      {kSnapEnd, 9.7, 0.2, kSnapEnd, 10, 0},          {kSnapMid, 5.3, -0.2, kSnapMid, 5, 0},
+      {kSnapCenter, 20.2, 5.1, kSnapCenter, 20, 5},   {kSnapEnd, 20.2, 5.1, 0, 0, 0},
+      {kSnapNearest, 4.2, 0.3, kSnapNearest, 4.2, 0}, {kSnapEnd | kSnapOff, 9.7, 0.2, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    auto s = findSnap(d, view.scene(), {c.x, c.y}, 1.0, c.osmode);
+    if (!c.mode) {
+      EXPECT_FALSE(s) << c.x;
+      continue;
+    }
+    ASSERT_TRUE(s) << c.x;
+    EXPECT_EQ(s->mode, c.mode);
+    EXPECT_NEAR(s->p.x, c.sx, 1e-9);
+    EXPECT_NEAR(s->p.y, c.sy, 1e-9);
+  }
+  // Two lines crossing: the intersection.
+  auto &l2 = d.add<Line>("LINE");
+  l2.setStart({3, -3, 0});
+  l2.setEnd({3, 3, 0});
+  view.refresh();
+  auto s = findSnap(d, view.scene(), {3.2, 0.3}, 1.0, kSnapIntersection);
+  ASSERT_TRUE(s);
+  EXPECT_NEAR(s->p.x, 3, 1e-9);
+  EXPECT_NEAR(s->p.y, 0, 1e-9);
+}
+
+TEST_F(ViewTest, RendersColoursByLayerAndHonoursFrozenLayers) {
+  d.addLayer("RED").setColor(1);
+  static_cast<Entity *>(d.handleToObject(lineH))->setLayer("RED");
+  view.refresh();
+  QImage img = view.renderImage();
+  QPoint mid = at(5, 0);
+  EXPECT_EQ(img.pixel(mid) & 0xFFFFFF, aciRgb(1));
+  d.layer("RED")->setFrozen(true);
+  view.refreshLayers();
+  img = view.renderImage();
+  EXPECT_EQ(img.pixel(mid) & 0xFFFFFF, RenderOptions{}.background);
+}
+
+// A scene kept up to date change by change against one built afresh: the
+// same entities drawn in the same order, the same picture, and only the
+// entities concerned built again.
+TEST(SceneUpdate, FollowsAddedChangedAndErasedEntities) {
+  Drawing d;
+  d.addLayer("RED").setColor(1);
+  Block &sym = d.addBlock("SYM");
+  d.add<Circle>("CIRCLE", &sym.entities).setRadius(1);
+  std::vector<std::uint64_t> h;
+  for (int i = 0; i < 40; ++i) {
+    auto &l = d.add<Line>("LINE");
+    l.setStart({i * 2.0, 0, 0});
+    l.setEnd({i * 2.0 + 1, 10, 0});
+    h.push_back(l.handle());
+  }
+  auto &pl = d.add<Polyline>("POLYLINE");
+  pl.setVertices({{{0, 20, 0}}, {{30, 20, 0}}, {{30, 30, 0}}});
+  const std::uint64_t plH = pl.handle();
+  std::vector<std::uint64_t> refs;
+  for (int i = 0; i < 3; ++i) {
+    auto &in = d.add<Insert>("INSERT");
+    in.setBlockName("SYM");
+    in.setPosition({50.0 + i * 5, 5, 0});
+    refs.push_back(in.handle());
+  }
+  auto ent = [&](std::uint64_t handle) { return static_cast<Entity *>(d.handleToObject(handle)); };
+
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+    std::size_t maxBuilt;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, 0},
+      {"a line added",
+       [&] {
+         d.add<Line>("LINE").setEnd({80, -5, 0});
+       },
+       1},
+      {"a line moved",
+       [&] {
+         static_cast<Line *>(ent(h[3]))->setEnd({60, 40, 0});
+       },
+       1},
+      {"a colour set", [&] { ent(h[4])->setColor(3); }, 1},
+      {"a layer set", [&] { ent(h[5])->setLayer("RED"); }, 1},
+      {"a line erased", [&] { d.erase(*ent(h[6])); }, 0},
+      {"the last line erased", [&] { d.erase(*d.modelSpace().back()); }, 0},
+      {"a vertex moved",
+       [&] {
+         auto *v = static_cast<Vertex *>(ent(plH)->children()[1].get());
+         v->setValue({{35, 15, 0}}, false);
+       },
+       1},
+      {"vertices dropped",
+       [&] {
+         static_cast<Polyline *>(ent(plH))->setVertices({{{0, 20, 0}}, {{5, 25, 0}}});
+       },
+       1},
+      {"the block redrawn", [&] { static_cast<Circle &>(*sym.entities.back()).setRadius(2); }, 3},
+      {"brought to the front",
+       [&] {
+         auto keep = ent(h[1])->clone();
+         d.erase(*ent(h[1]));
+         d.append(std::move(keep));
+       },
+       1},
+      {"a layer turned off", [&] { d.layer("RED")->setOn(false); }, 0},
+      {"an extreme entity erased", [&] { d.erase(*ent(refs[2])); }, 0},
+      {"an erase of two undone",
+       [&] {
+         d.journal().beginStep();
+         d.erase(*ent(h[10]));
+         d.erase(*ent(h[20]));
+         d.journal().endStep();
+         d.journal().undo(1);
+       },
+       2},
+  };
+  d.journal().setRecording(true);
+  DrawingScene kept;
+  kept.build(&d);
+  RenderOptions plain;
+  plain.fontFamily = QStringLiteral("Sans");
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    kept.update(&d);
+    EXPECT_LE(kept.lastBuilt(), step.maxBuilt);
+    DrawingScene fresh;
+    fresh.build(&d);
+    std::vector<std::uint64_t> a, b;
+    for (std::uint32_t i : kept.drawOrder()) a.push_back(kept.items()[i].handle);
+    for (const SceneItem &it : fresh.items()) b.push_back(it.handle);
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(kept.liveItems(), fresh.items().size());
+    EXPECT_EQ(kept.extents().min, fresh.extents().min);
+    EXPECT_EQ(kept.extents().max, fresh.extents().max);
+    for (std::uint64_t handle : b) {
+      long i = kept.itemOf(handle), j = fresh.itemOf(handle);
+      ASSERT_GE(i, 0);
+      EXPECT_EQ(kept.items()[i].box.min, fresh.items()[j].box.min);
+      EXPECT_EQ(kept.items()[i].box.max, fresh.items()[j].box.max);
+      // The index finds the item where it now lies.
+      auto found = kept.index().candidates(fresh.items()[j].box);
+      EXPECT_NE(std::find(found.begin(), found.end(), static_cast<std::uint64_t>(i)), found.end());
+    }
+    ViewTransform v = ViewTransform::fit(fresh.extents(), 320, 200);
+    QImage x(320, 200, QImage::Format_RGB32), y(320, 200, QImage::Format_RGB32);
+    renderScene(x, kept, v, plain);
+    renderScene(y, fresh, v, plain);
+    EXPECT_TRUE(x == y);
+  }
+  // Another drawing, or a drawing loaded anew, is built whole.
+  Drawing other;
+  other.add<Line>("LINE").setEnd({1, 1, 0});
+  kept.update(&other);
+  EXPECT_EQ(kept.liveItems(), 1u);
+  EXPECT_EQ(kept.lastBuilt(), 1u);
+}
+
+TEST(Aci, StandardColoursAndTheWhiteOfSeven) {
+  EXPECT_EQ(aciRgb(1), 0xFF0000u);
+  EXPECT_EQ(aciRgb(5), 0x0000FFu);
+  EXPECT_EQ(aciRgb(8), 0x808080u);
+  EXPECT_EQ(aciRgb(10), 0xFF0000u);
+  EXPECT_EQ(aciRgb(11), 0xFF7F7Fu);
+  EXPECT_EQ(aciRgb(30), 0xFF7F00u);
+  EXPECT_EQ(aciRgb(250), 0x333333u);
+  EXPECT_EQ(aciScreenRgb(7), 0xFFFFFFu);
+  EXPECT_EQ(aciScreenRgb(256), 0xFFFFFFu);
+  EXPECT_EQ(nearestAci(0xFE0101), 1);
+}
+
+TEST(MText, PlainTextLeavesFormattingOut) {
+  EXPECT_EQ(mtextPlain("{\\fSimSun|b0;宗地}\\P面积\\S1^2;"), "宗地\n面积1/2");
+  EXPECT_EQ(mtextPlain("a\\\\b\\~c"), "a\\b c");
+}
+
+// ---- input through the window ------------------------------------------
+
+class InputTest : public ViewTest {
+ protected:
+  CommandPanel panel;
+  std::unique_ptr<WindowInput> input;
+  void SetUp() override {
+    ViewTest::SetUp();
+    panel.show();
+    input = std::make_unique<WindowInput>(view, panel);
+  }
+  // Runs `act` once the request waits.
+  void when(std::function<void()> act) { QTimer::singleShot(0, &view, std::move(act)); }
+};
+
+TEST_F(InputTest, APromptIsAnsweredByTyping) {
+  InputRequest r;
+  r.kind = InputKind::Real;
+  r.prompt = "指定距离:";
+  when([&] {
+    EXPECT_EQ(panel.prompt().toStdString(), "指定距离:");
+    QTest::keyClicks(panel.lineEdit(), "12.5");
+    QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+  });
+  InputAnswer a = input->Ask(r);
+  EXPECT_EQ(a.kind, InputAnswer::Kind::Value);
+  EXPECT_EQ(a.text, "12.5");
+  EXPECT_EQ(panel.history().last().toStdString(), "指定距离: 12.5");
+  EXPECT_FALSE(panel.prompting());
+
+  // A text prompt that takes blanks keeps them; others end at the blank.
+  r.kind = InputKind::String;
+  r.allowBlanks = true;
+  when([&] {
+    panel.lineEdit()->insert(QStringLiteral("张"));
+    QTest::keyClick(panel.lineEdit(), Qt::Key_Space);
+    panel.lineEdit()->insert(QStringLiteral("三"));
+    QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+  });
+  EXPECT_EQ(input->Ask(r).text, "张 三");
+  r.allowBlanks = false;
+  when([&] { QTest::keyClicks(panel.lineEdit(), "ab cd"); });
+  EXPECT_EQ(input->Ask(r).text, "ab");
+  panel.lineEdit()->clear();
+
+  // Enter alone.
+  when([&] { QTest::keyClick(panel.lineEdit(), Qt::Key_Return); });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Enter);
+}
+
+TEST_F(InputTest, EscEndsThePromptAndSetsTheLatch) {
+  int latched = 0;
+  input->onEsc = [&] { ++latched; };
+  InputRequest r;
+  r.kind = InputKind::Point;
+  r.prompt = "指定点:";
+  when([&] { QTest::keyClick(&view, Qt::Key_Escape); });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Esc);
+  EXPECT_EQ(latched, 1);
+  r.kind = InputKind::Keyword;
+  when([&] { QTest::keyClick(panel.lineEdit(), Qt::Key_Escape); });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Esc);
+  EXPECT_EQ(latched, 2);
+}
+
+TEST_F(InputTest, PicksAnswerPointEntityAndSelectionPrompts) {
+  InputRequest r;
+  r.kind = InputKind::Point;
+  when([&] { click(9.8, 0.1); });  // snaps to the line's end
+  InputAnswer a = input->Ask(r);
+  ASSERT_EQ(a.kind, InputAnswer::Kind::Value);
+  ASSERT_TRUE(a.point);
+  EXPECT_NEAR(a.point->x, 10, 1e-9);
+  EXPECT_NEAR(a.point->y, 0, 1e-9);
+  EXPECT_FALSE(a.typed);
+
+  r.kind = InputKind::Entity;
+  when([&] { click(22, 5); });
+  a = input->Ask(r);
+  EXPECT_EQ(a.handle, circleH);
+
+  r.kind = InputKind::Selection;
+  when([&] {
+    click(-3, -2);
+    click(12, 14);
+    QTest::keyClick(&view, Qt::Key_Return);
+  });
+  a = input->Ask(r);
+  ASSERT_EQ(a.kind, InputAnswer::Kind::Value);
+  EXPECT_EQ(a.handles, (std::vector<std::uint64_t>{lineH, textH}));
+  EXPECT_TRUE(view.selection().empty());  // the highlight goes with the prompt
+}
+
+// The history shows each prompt with the answer the person gave: typed,
+// picked (as "x,y"), a selection's count, or "*取消*" for Esc.
+TEST_F(InputTest, TheHistoryEchoesEachAnswer) {
+  auto last = [&] { return panel.history().last().toStdString(); };
+  InputRequest r;
+  r.kind = InputKind::Point;
+  r.prompt = "指定第一个角点:";
+  when([&] { click(9.8, 0.1); });  // snaps to the line's end
+  ASSERT_EQ(input->Ask(r).kind, InputAnswer::Kind::Value);
+  EXPECT_EQ(last(), "指定第一个角点: 10,0");
+
+  // The second corner of a rectangle: a rubber box, answered by typing.
+  r.prompt = "指定另一个角点:";
+  r.base = Point3{10, 0, 0};
+  r.rectangle = true;
+  bool box = false;
+  when([&] {
+    box = view.rubberBox();
+    QTest::keyClicks(panel.lineEdit(), "-2.5,7");
+    QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+  });
+  EXPECT_EQ(input->Ask(r).text, "-2.5,7");
+  EXPECT_TRUE(box);
+  EXPECT_FALSE(view.rubberBox());
+  EXPECT_EQ(last(), "指定另一个角点: -2.5,7");
+  r.rectangle = false;
+  when([&] {
+    box = view.rubberBox();
+    QTest::keyClick(&view, Qt::Key_Escape);
+  });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Esc);
+  EXPECT_FALSE(box);  // a rubber line
+  EXPECT_EQ(last(), "指定另一个角点: *取消*");
+
+  r = InputRequest{};
+  r.kind = InputKind::Keyword;
+  r.prompt = "输入选项 [开(ON)/关(OFF)]:";
+  when([&] { QTest::keyClick(panel.lineEdit(), Qt::Key_Escape); });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Esc);
+  EXPECT_EQ(last(), "输入选项 [开(ON)/关(OFF)]: *取消*");
+  when([&] { input->cancel(); });  // a menu macro cancels what waits
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Esc);
+  EXPECT_EQ(last(), "输入选项 [开(ON)/关(OFF)]: *取消*");
+  const int lines = static_cast<int>(panel.history().size());
+  when([&] { QTest::keyClick(&view, Qt::Key_Return); });
+  EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Enter);
+  EXPECT_EQ(last(), "输入选项 [开(ON)/关(OFF)]:");
+  EXPECT_EQ(panel.history().size(), lines + 1);  // echoed once
+
+  r.kind = InputKind::Selection;
+  r.prompt = "选择对象:";
+  when([&] {
+    click(-3, -2);
+    click(12, 14);
+    QTest::keyClick(&view, Qt::Key_Return);
+  });
+  EXPECT_EQ(input->Ask(r).handles.size(), 2u);
+  EXPECT_EQ(last(), "选择对象: 找到 2 个");
+}
+
+TEST_F(InputTest, TypedCommandsGoToTheHookWhenNoPromptWaits) {
+  std::vector<std::string> run;
+  panel.commandHook = [&](const std::string &t) { run.push_back(t); };
+  QTest::keyClicks(panel.lineEdit(), "zoom");
+  QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+  QTest::keyClick(panel.lineEdit(), Qt::Key_Return);  // Enter alone repeats
+  EXPECT_EQ(run, (std::vector<std::string>{"zoom", "zoom"}));
+  // Typing in the view continues on the command line.
+  view.setFocus();
+  QTest::keyClicks(&view, "L");
+  EXPECT_EQ(panel.lineEdit()->text().toStdString(), "L");
+}
+
+}  // namespace
+}  // namespace varnoth::cad

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+
+#include "cad/automation/host.h"
+#include "cad/automation/host_menu.h"
+#include "cad/view/command_panel.h"
+#include "cad/view/drawing_view.h"
+#include "cad/view/drawing_window.h"
+#include "cad/view/window_input.h"
+#include "common/ui.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A survey-sheet sample: a parcel with a hatch that leaves an island, notes
+// in Chinese, a symbol block with an attribute, arcs and a point.
+void fillSample(Drawing &d) {
+  d.addLayer("JZD").setColor(1);
+  d.addLayer("DLDW").setColor(3);
+  auto &parcel = d.add<LwPolyline>("LWPOLYLINE");
+  parcel.setVertices({{0, 0}, {60, 0, 0, 0, 0.4}, {60, 40}, {0, 40}});
+  parcel.setClosed(true);
+  parcel.setLayer("JZD");
+  auto &h = d.add<Hatch>("HATCH");
+  h.initPattern("SOLID", true);
+  HatchLoop outer, island;
+  outer.isPolyline = island.isPolyline = true;
+  outer.flags = 1 | 2;
+  island.flags = 2;
+  outer.vertices = {{5, 5}, {25, 5}, {25, 20}, {5, 20}};
+  island.vertices = {{10, 9}, {20, 9}, {20, 16}, {10, 16}};
+  h.setPolylineLoops({outer, island});
+  h.setColor(5);
+  auto &t = d.add<Text>("TEXT");
+  t.setText("宗地 JC-012 张家村");
+  t.setPosition({30, 30, 0});
+  t.setHeight(3);
+  auto &t2 = d.add<Text>("TEXT");
+  t2.setText("面积 1234.5 平方米");
+  t2.setPosition({30, 24, 0});
+  t2.setHeight(2);
+  t2.setColor(2);
+  auto &m = d.add<MText>("MTEXT");
+  m.setText("{\\fSimSun;房屋}\\P砼4");
+  m.setPosition({40, 15, 0});
+  m.setHeight(2.5);
+  Block &b = d.addBlock("TREE");
+  auto &c = d.add<Circle>("CIRCLE", &b.entities);
+  c.setRadius(1.5);
+  auto &stem = d.add<Line>("LINE", &b.entities);
+  stem.setStart({0, -1.5, 0});
+  stem.setEnd({0, -4, 0});
+  for (int i = 0; i < 3; ++i) {
+    auto &in = d.add<Insert>("INSERT");
+    in.setBlockName("TREE");
+    in.setPosition({8.0 + 8 * i, 32, 0});
+    in.setLayer("DLDW");
+  }
+  auto &in = d.add<Insert>("INSERT");
+  in.setBlockName("TREE");
+  in.setPosition({50, 8, 0});
+  in.addAttrib("H", "12.35").setPosition({52, 8, 0});
+  auto &a = d.add<Arc>("ARC");
+  a.setCenter({30, 0, 0});
+  a.setRadius(12);
+  a.setStartAngle(0.2);
+  a.setEndAngle(2.8);
+  auto &p = d.add<PointEntity>("POINT");
+  p.setPosition({45, 35, 0});
+  d.setIntVariable("$PDMODE", 35);
+}
+
+// A folder of the running test's own, removed at its end.
+test::TempDir testDir() {
+  return test::TempDir(std::string("varnoth_window_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// Saves the sample drawing as `file`.
+void saveSample(const fs::path &file) {
+  Drawing d;
+  fillSample(d);
+  d.save(file);
+}
+
+TEST(DrawingWindow, StartsWithANewDrawingAndStaysWithoutOneAfterClose) {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  EXPECT_TRUE(app.IsRunning());
+  EXPECT_EQ(app.input, &w.input());
+  w.startWith();
+  ASSERT_NE(app.ActiveDocument(), nullptr);
+  EXPECT_EQ(w.view().drawing(), &app.ActiveDocument()->drawing());
+  EXPECT_TRUE(w.isVisible());
+  w.closeDrawing();
+  EXPECT_EQ(app.ActiveDocument(), nullptr);
+  EXPECT_EQ(w.view().drawing(), nullptr);
+  EXPECT_TRUE(w.isVisible());
+  // A typed command with no drawing is refused on the command line.
+  QTest::keyClicks(w.commandPanel().lineEdit(), "line");
+  QTest::keyClick(w.commandPanel().lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(w.commandPanel().history().last().toStdString(), "没有打开的图形。");
+  // Closing the window hides it; the host keeps running.
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(app.IsRunning());
+}
+
+TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
+  test::TempDir temp = testDir();
+  const fs::path &dir = temp.path;
+  fs::path first = dir / "sample.dxf";
+  saveSample(first);
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  std::vector<std::string> told;
+  w.onDrawingFile = [&](const std::string &p) { told.push_back(p); };
+  w.startWith(first.string());
+  ASSERT_NE(app.ActiveDocument(), nullptr);
+  std::size_t shown = w.view().scene().items().size();
+  EXPECT_EQ(shown, app.ActiveDocument()->drawing().modelSpace().size());
+
+  // A change made by a command shows after the refresh.
+  auto &l = app.ActiveDocument()->drawing().add<Line>("LINE");
+  l.setEnd({5, 5, 0});
+  w.refreshDrawing();
+  EXPECT_EQ(w.view().scene().items().size(), shown + 1);
+
+  fs::path second = dir / "copy.dxf";
+  EXPECT_TRUE(w.saveAs(second.string()));
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_EQ(told, (std::vector<std::string>{first.string(), second.string()}));
+  EXPECT_NE(w.windowTitle().indexOf("copy.dxf"), -1);
+  auto back = Drawing::read(second);
+  EXPECT_EQ(back->modelSpace().size(), shown + 1);
+
+  // A file that cannot be read leaves the drawing shown and says so.
+  EXPECT_FALSE(w.openFile((dir / "missing.dxf").string()));
+  EXPECT_EQ(w.view().drawing(), &app.ActiveDocument()->drawing());
+  ASSERT_FALSE(ui.messages.empty());
+}
+
+TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  w.startWith();
+  Document *doc = app.ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  QTimer::singleShot(0, &w, [&] {
+    EXPECT_TRUE(w.input().waiting());
+    QTest::keyClicks(w.commandPanel().lineEdit(), "3.5");
+    QTest::keyClick(w.commandPanel().lineEdit(), Qt::Key_Return);
+  });
+  auto r = doc->GetUtility().GetReal("指定偏移距离:");
+  EXPECT_TRUE(r.ok());
+  EXPECT_DOUBLE_EQ(r.value, 3.5);
+  // Closing the window while a prompt waits ends it with Esc.
+  QTimer::singleShot(0, &w, [&] { w.close(); });
+  auto p = doc->GetUtility().GetPoint(std::nullopt, "指定点:");
+  EXPECT_FALSE(p.ok());
+}
+
+// Answers the window's prompts by typing, one queued answer per prompt.
+class Typist {
+ public:
+  explicit Typist(DrawingWindow &w) : w_(w) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (answers.empty() || !w_.input().waiting()) return;
+      QTest::keyClicks(w_.commandPanel().lineEdit(), answers.front());
+      answers.pop_front();
+      QTest::keyClick(w_.commandPanel().lineEdit(), Qt::Key_Return);
+    });
+    timer_.start(5);
+  }
+  std::deque<QString> answers;
+
+ private:
+  DrawingWindow &w_;
+  QTimer timer_;
+};
+
+std::vector<QString> Titles(const QList<QAction *> &actions) {
+  std::vector<QString> out;
+  for (QAction *a : actions) out.push_back(a->isSeparator() ? QStringLiteral("--") : a->text());
+  return out;
+}
+
+long CountOf(Document &doc, const std::string &type) {
+  ModelSpace ms = doc.GetModelSpace();
+  long n = 0;
+  for (long i = 0; i < ms.Count(); ++i) {
+    auto name = ms.Item(i).value.EntityName();
+    if (name.ok() && name.value == type) ++n;
+  }
+  return n;
+}
+
+TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  w.startWith();
+  Document *doc = app.ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Titles(w.menuBar()->actions()), (std::vector<QString>{"文件(&F)", "视图(&V)"}));
+
+  HostMenus &menus = app.MenuGroups();
+  PopupMenu *tools = menus.Item(0)->Add("工具");
+  tools->AddMenuItem(1L, "画矩形", "\x1b\x1bRectang ");
+  EXPECT_TRUE(w.hostMenus().empty());  // not on the bar yet
+  ASSERT_TRUE(tools->InsertInMenuBar(menus.MenuBarCount() + 1).ok());
+  // Added while the menu stands on the bar: the window follows.
+  tools->AddSeparator(std::string());
+  tools->AddMenuItem(0L, "全图", "\x1b\x1b_zoom e ");
+  PopupMenu *first = menus.Item(0)->Add("其他");
+  first->AddMenuItem(1L, "无", "\x1b\x1b");
+  first->InsertInMenuBar(0L);
+  EXPECT_EQ(Titles(w.menuBar()->actions()),
+            (std::vector<QString>{"文件(&F)", "视图(&V)", "其他", "工具"}));
+  ASSERT_EQ(w.hostMenus().size(), 2u);
+  QMenu *shown = w.hostMenus()[1];
+  EXPECT_EQ(Titles(shown->actions()), (std::vector<QString>{"全图", "画矩形", "--"}));
+
+  // Picking the item starts RECTANG; its corners are asked of the person.
+  Typist typist(w);
+  typist.answers = {"2,3", "12,8"};
+  const long before = CountOf(*doc, "LWPOLYLINE");
+  shown->actions()[1]->trigger();
+  ASSERT_EQ(CountOf(*doc, "LWPOLYLINE"), before + 1);
+  auto coords = doc->GetModelSpace().Item(doc->GetModelSpace().Count() - 1).value.Coordinates();
+  ASSERT_TRUE(coords.ok());
+  EXPECT_EQ(coords.value, (std::vector<double>{2, 3, 12, 3, 12, 8, 2, 8}));
+  EXPECT_TRUE(typist.answers.empty());
+
+  // Picked while a prompt waits: the prompt ends as with Esc, then the
+  // macro runs.
+  QTimer::singleShot(0, &w, [&] { shown->actions()[1]->trigger(); });
+  auto p = doc->GetUtility().GetPoint(std::nullopt, "指定点:");
+  EXPECT_FALSE(p.ok());
+  typist.answers = {"0,0", "1,1"};
+  QTRY_COMPARE(CountOf(*doc, "LWPOLYLINE"), before + 2);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// With VARNOTH_SHOT=<file.png> (run under a real display, e.g. xvfb-run),
+// shows the sample drawing in the window and saves a picture of it.
+TEST(DrawingWindow, Screenshot) {
+  const char *shot = std::getenv("VARNOTH_SHOT");
+  if (!shot) GTEST_SKIP() << "set VARNOTH_SHOT to a PNG path";
+  test::TempDir temp = testDir();
+  fs::path file = temp.path / "sample.dxf";
+  saveSample(file);
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  w.resize(1000, 700);
+  w.startWith(file.string());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.commandPanel().appendHistory(QStringLiteral("命令: 已打开 sample.dxf"));
+  w.view().setOsmode(kSnapEnd);
+  w.view().beginPoint(geom::Point2{0, 0});
+  QPoint near = w.view().view().toScreen(59.6, 0.3).toPoint();
+  QTest::mouseMove(&w.view(), near);
+  QTest::qWait(200);
+  EXPECT_TRUE(w.grab().save(QString::fromUtf8(shot)));
+  w.view().endInteraction();
+}
+
+}  // namespace
+}  // namespace varnoth::cad

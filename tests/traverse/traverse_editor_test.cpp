@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "common/textfile.h"
+#include "traverse/traverse_editor.h"
+#include "traverse_test_util.h"
+
+namespace varnoth::traverse {
+namespace {
+
+using test::TraverseEnv;
+
+TEST(DxJsWindow, OpensWithCaptionsPromptsAndHiddenPopups) {
+  TraverseEnv env;
+  DxJs w(env.ctx);
+  EXPECT_EQ(w.windowTitle(), "导线分析工具");
+  EXPECT_EQ(w.BIAOGE1->item(0, 0)->text(), "已知测站");
+  EXPECT_EQ(w.BIAOGE2->item(0, 3)->text(), "前觇垂直角");
+  EXPECT_EQ(w.BIAOGE2->rowCount(), 500);
+  EXPECT_EQ(w.Combo1->currentText(), "等级");
+  EXPECT_EQ(w.Combo2->currentText(), "等高距");
+  EXPECT_EQ(w.Combo1->count(), 4);
+  EXPECT_FALSE(w.Biaogebianjichidan_ADDnumber->isVisible());
+  EXPECT_GT(w.BIAOGE1->columnWidth(1), w.BIAOGE1->columnWidth(0));  // 11 against 7 characters
+  EXPECT_NE(w.action("打开控制精灵文件"), nullptr);
+  EXPECT_EQ(w.known().lastDataRow(), 1);
+}
+
+TEST(DxJsWindow, AdjustsThroughTheButton) {
+  TraverseEnv env;
+  DxJs w(env.ctx);
+  auto lines = ReadLines(varnoth::test::fixture("traverse/ok.CHD"));
+  LoadTraverseLines(lines, w.known(), w.observations());
+  EXPECT_EQ(w.BIAOGE2->item(4, 0)->text(), "C");
+  w.Combo1->setCurrentIndex(1);  // 一级图根
+  w.Combo2->setCurrentIndex(0);  // 0.5
+  w.Command4->click();
+  ASSERT_TRUE(env.ui.messages.empty());
+  auto report = env.root / "work" / "P1.CG";
+  ASSERT_EQ(env.ui.opened, std::vector<std::string>{report.string()});
+  EXPECT_EQ(ReadBytes(report), ReadBytes(varnoth::test::fixture("traverse/ok.CG")));
+}
+
+TEST(DxJsWindow, PopupRuleDeleteKeyAndClear) {
+  TraverseEnv env;
+  DxJs w(env.ctx);
+  w.observations().setText(2, 2, "1");
+  w.observations().setText(2, 3, "2");
+  w.BIAOGE2->setRangeSelected(QTableWidgetSelectionRange(1, 1, 4, 1), true);
+  w.BIAOGE2_MouseUp(2, QPoint(0, 0));
+  EXPECT_TRUE(w.Biaogebianjichidan_ADDnumber->isVisible());
+  w.Biaogebianjichidan_2->hide();
+  w.BIAOGE2_MouseUp(1, QPoint(0, 0));
+  EXPECT_FALSE(w.Biaogebianjichidan_ADDnumber->isVisible());
+  w.BIAOGE2->clearSelection();
+  w.BIAOGE2->setRangeSelected(QTableWidgetSelectionRange(1, 1, 1, 4), true);
+  w.BIAOGE2_MouseUp(2, QPoint(0, 0));
+  EXPECT_FALSE(w.Biaogebianjichidan_ADDnumber->isVisible());
+  w.Biaogebianjichidan_2->hide();
+  // Delete on columns 1 to 3 of rows 1 to 3 leaves the captions.
+  w.BIAOGE2->clearSelection();
+  w.BIAOGE2->setRangeSelected(QTableWidgetSelectionRange(0, 0, 2, 2), true);
+  w.BIAOGE2_KeyDown(46);
+  EXPECT_EQ(w.observations().text(2, 2), "");
+  EXPECT_EQ(w.observations().text(1, 1), "测站");
+  // 清空数据 after an import asks first.
+  w.observations().setText(1, 30, "X");
+  w.setStationCountText("4");
+  env.ui.msgAnswers = {MsgResult::Yes};
+  w.action("清空数据")->trigger();
+  EXPECT_EQ(w.observations().text(1, 30), "");
+  EXPECT_EQ(w.Label1_2->text(), "");
+  EXPECT_EQ(env.ui.messages.at(0).text, "是否清除数据？");
+}
+
+}  // namespace
+}  // namespace varnoth::traverse
