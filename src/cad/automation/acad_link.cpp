@@ -99,8 +99,16 @@ double MapScaleFactor(Document &doc) {
   return r / 500;
 }
 
-Result<EntityRef> FlagLine(Document &doc, double x, double y) {
+Result<EntityRef> FlagLine(Document &doc, double x, double y, FlagLineForm form) {
   // Like every added entity, the line takes the current layer and colour.
+  switch (form) {
+    case FlagLineForm::kOldStyleDown:
+      return doc.GetModelSpace().AddPolyline({x, y, 0, x, 0, 0});
+    case FlagLineForm::kLightweight:
+      return doc.GetModelSpace().AddLightWeightPolyline({x, y, x, 0});
+    case FlagLineForm::kOldStyleUp:
+      break;
+  }
   return doc.GetModelSpace().AddPolyline({x, 0, 0, x, y, 0});
 }
 

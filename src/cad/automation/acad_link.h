@@ -72,8 +72,18 @@ enum MarkColour : int {
   kMarkByLayer = 256
 };
 
-// The old-style polyline (x,0,0)-(x,y,0) from a flagged point to the x axis.
-Result<EntityRef> FlagLine(Document &doc, double x, double y);
+// The forms of the marker line from a flagged point (x, y) straight down to the
+// drawing's x axis, so that the point is found at any zoom.
+enum class FlagLineForm {
+  kOldStyleUp,    // old-style polyline (x,0,0)-(x,y,0)
+  kOldStyleDown,  // old-style polyline (x,y,0)-(x,0,0)
+  kLightweight,   // lightweight polyline (x,y)-(x,0)
+};
+
+// The marker line in the given form, on the current layer with the current
+// colour, appended to model space.
+Result<EntityRef> FlagLine(Document &doc, double x, double y,
+                           FlagLineForm form = FlagLineForm::kOldStyleUp);
 
 // The folder job over every drawing of a folder: asks for the folder
 // ("请选择要操作的目录"; a cancel ends it quietly), lists the drawings ending

@@ -231,6 +231,18 @@ TEST(FlagLineLink, OldStylePolylineDownToTheXAxis) {
   EXPECT_EQ(red.value.Coordinates().value, (std::vector<double>{-5, 0, 0, -5, 12.5, 0}));
 }
 
+TEST(FlagLineLink, DownwardAndLightweightForms) {
+  Link link;
+  auto down = FlagLine(*link.doc, 7, 3, FlagLineForm::kOldStyleDown);
+  ASSERT_TRUE(down);
+  EXPECT_EQ(down.value.ObjectName().value, "AcDb2dPolyline");
+  EXPECT_EQ(down.value.Coordinates().value, (std::vector<double>{7, 3, 0, 7, 0, 0}));
+  auto lw = FlagLine(*link.doc, 7, 3, FlagLineForm::kLightweight);
+  ASSERT_TRUE(lw);
+  EXPECT_EQ(lw.value.ObjectName().value, "AcDbPolyline");
+  EXPECT_EQ(lw.value.Coordinates().value, (std::vector<double>{7, 3, 7, 0}));
+}
+
 // ---- the folder job ----------------------------------------------------------
 
 void WriteFile(const fs::path &p, const std::string &text) {
