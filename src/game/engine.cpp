@@ -20,7 +20,7 @@ int Toward(int from, int to) { return from < to ? 1 : (from > to ? -1 : 0); }
 }  // namespace
 
 Game::Game(LevelStore &levels, GameView &view, std::function<double()> random)
-    : store(levels), view_(view), random_(std::move(random)) {}
+    : store(levels), view_(&view), random_(std::move(random)) {}
 
 int Game::At(int row, int column) const {
   return OnBoard(row, column) ? CurrentLevel[row][column] : kWall;
@@ -31,22 +31,22 @@ void Game::Set(int row, int column, int code) {
 }
 
 void Game::PaintTile(int row, int column, int code) {
-  view_.paint(row, column, {Picture::kTilePicture, code});
+  view_->paint(row, column, {Picture::kTilePicture, code});
 }
 
 void Game::StartLevel(int levelIndex, bool resetScore) {
   CurrentLevel = store.LevelGrids.at(levelIndex);
-  view_.setCaption("游戏 - " + store.LevelTitles.at(levelIndex));
+  view_->setCaption("游戏 - " + store.LevelTitles.at(levelIndex));
   CatCount = 1;
   Lives = 3;
   if (resetScore) Score = 0;
-  for (int i = 0; i < 3; ++i) view_.showLife(i, true);
+  for (int i = 0; i < 3; ++i) view_->showLife(i, true);
   MouseDead = false;
   GamePaused = false;
 }
 
 void Game::DrawLevel() {
-  view_.clearBoard();
+  view_->clearBoard();
   MouseX = MouseY = 0;
   for (int r = 0; r < kBoardSize; ++r) {
     for (int c = 0; c < kBoardSize; ++c) {
@@ -210,13 +210,13 @@ void Game::NextCatWave() {
 
 void Game::KillMouse() {
   MouseDead = true;
-  view_.setCatTimer(false);
-  view_.setDieTimer(true);
+  view_->setCatTimer(false);
+  view_->setDieTimer(true);
 }
 
 void Game::AddScore(int points) {
   Score = std::min(kMaxScore, Score + points);
-  view_.setScoreText("Score: " + NumberPattern(Score, "#,###,###"));
+  view_->setScoreText("Score: " + NumberPattern(Score, "#,###,###"));
 }
 
 void Game::CatTick() {
@@ -229,14 +229,14 @@ void Game::CatTick() {
 }
 
 void Game::DieTick() {
-  view_.paint(MouseY, MouseX, {Picture::kDieFrame, DieFrame});
+  view_->paint(MouseY, MouseX, {Picture::kDieFrame, DieFrame});
   DieFrame += 1;
   if (DieFrame < 8) return;
   DieFrame = 0;
-  view_.setDieTimer(false);
+  view_->setDieTimer(false);
   MouseDead = false;
   Lives -= 1;
-  if (Lives >= 0 && Lives < 3) view_.showLife(Lives, false);
+  if (Lives >= 0 && Lives < 3) view_->showLife(Lives, false);
   if (Lives <= 0) {
     EndGame(kGameOverText);
     return;
@@ -249,13 +249,13 @@ void Game::DieTick() {
   Set(11, 11, kMouse);
   PaintTile(11, 11, kMouse);
   // A death that ends during a pause leaves the cats waiting for the resume.
-  if (!GamePaused) view_.setCatTimer(true);
+  if (!GamePaused) view_->setCatTimer(true);
 }
 
 void Game::EndGame(const char *statusText) {
   GameRunning = false;
-  view_.setCatTimer(false);
-  view_.gameOver(statusText, Score);
+  view_->setCatTimer(false);
+  view_->gameOver(statusText, Score);
 }
 
 }  // namespace varnoth::game

@@ -49,8 +49,10 @@ inline constexpr const char *kGameWonText = "恭喜通关！\r\n请按F2";
 
 class Game {
  public:
-  // `random` gives uniform numbers in [0, 1) for the wave placement.
+  // `random` gives uniform numbers in [0, 1) for the wave placement. The play
+  // state outlives a window: SetView points the rules at the window showing it.
   Game(LevelStore &store, GameView &view, std::function<double()> random);
+  void SetView(GameView &view) { view_ = &view; }
 
   LevelStore &store;
   Grid CurrentLevel{};
@@ -88,7 +90,7 @@ class Game {
   void PaintTile(int row, int column, int code);
   void EndGame(const char *statusText);
 
-  GameView &view_;
+  GameView *view_;
   std::function<double()> random_;
 };
 
