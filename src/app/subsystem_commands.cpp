@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cad/automation/session.h"
+#include "game/windows.h"
 #include "geodesy/windows.h"
 #include "traverse/traverse_editor.h"
 
@@ -45,6 +46,14 @@ void RegisterGeodesyCommands(CommandRegistry &registry) {
   });
   RegisterCommand(registry, "fangshi2zbzh_Click", [](Session &s, int) {
     geodesy::RunGeodesyWindow(new geodesy::frmCoorTrans(s, MainWindow(s)));
+  });
+}
+
+void RegisterGameCommands(CommandRegistry &registry) {
+  // The level store and the play state outlive the game window.
+  auto context = std::make_shared<game::GameContext>();
+  RegisterCommand(registry, "youxishou_Click", [context](Session &s, int) {
+    game::youxishou_Click(s, *context, MainWindow(s));
   });
 }
 

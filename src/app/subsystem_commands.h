@@ -14,4 +14,7 @@ void RegisterTraverseCommands(CommandRegistry &registry);
 // 转换 > 坐标转换 (frmCoorTrans).
 void RegisterGeodesyCommands(CommandRegistry &registry);
 
+// The game (关 于 > 游戏).
+void RegisterGameCommands(CommandRegistry &registry);
+
 }  // namespace varnoth
