@@ -51,6 +51,10 @@ class DxfReader {
   std::unique_ptr<Drawing> run();
 
  private:
+  void refuseOtherFormats() const;
+  void readFileStyle();
+  void readSections();
+  void readSection(const std::string &name);
   [[noreturn]] void fail(const std::string &what, long line) const {
     throw DxfError(
         quoteName(name_) + " 不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。",
@@ -330,7 +334,8 @@ void DxfReader::finish() {
   if (!unhandled_.empty() && d.intVariable("$HANDLING", 1) == 0) d.setIntVariable("$HANDLING", 1);
 }
 
-std::unique_ptr<Drawing> DxfReader::run() {
+// Binary DXF, DWG and other binary files are refused before any parsing.
+void DxfReader::refuseOtherFormats() const {
   if (data_.starts_with("AutoCAD Binary DXF"))
     throw DxfError(quoteName(name_) +
                    " 是二进制 DXF 文件，不能打开；请先将它另存为 ASCII DXF 文件。");
@@ -341,31 +346,31 @@ std::unique_ptr<Drawing> DxfReader::run() {
                    " 是 DWG 图形文件，不能直接打开；请先在 CAD 中将它另存为 DXF 文件。");
   if (data_.substr(0, std::min<size_t>(data_.size(), 1 << 16)).find('\0') != std::string_view::npos)
     throw DxfError(quoteName(name_) + " 不是 DXF 文本文件。");
-  if (data_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+}
 
-  d_.reset(new Drawing(Drawing::Empty{}));
-  {
-    size_t eol = data_.find('\n', pos_);
-    d_->lineEnd_ =
-        (eol != std::string_view::npos && eol > 0 && data_[eol - 1] == '\r') ? "\r\n" : "\n";
-    d_->paddedCodes_ = pos_ < data_.size() && data_[pos_] == ' ';
-  }
+// The file's line ends, group-code padding, version and code page, which
+// the text of every value is decoded with and writing keeps.
+void DxfReader::readFileStyle() {
+  if (data_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  size_t eol = data_.find('\n', pos_);
+  d_->lineEnd_ =
+      (eol != std::string_view::npos && eol > 0 && data_[eol - 1] == '\r') ? "\r\n" : "\n";
+  d_->paddedCodes_ = pos_ < data_.size() && data_[pos_] == ' ';
   const std::string version = rawHeaderValue(data_, "$ACADVER");
   std::string cp = rawHeaderValue(data_, "$DWGCODEPAGE");
   if (cp.empty()) cp = "ANSI_936";
   codec_.emplace(cp, version >= "AC1021");
   d_->fileCodePage_ = cp;
   d_->utf8File_ = version >= "AC1021";
+}
 
+// SECTION … ENDSEC blocks up to EOF, each read by the step for its name.
+void DxfReader::readSections() {
   Pair p;
-  bool sawEof = false;
   while (nextPair(p)) {
     if (p.code == 999) continue;  // comment
     if (p.code != 0) fail("应为 0 组（SECTION 或 EOF）", line_ - 1);
-    if (p.value == "EOF") {
-      sawEof = true;
-      break;
-    }
+    if (p.value == "EOF") return;
     if (p.value != "SECTION") fail("应为 SECTION，却是 \"" + p.value.substr(0, 40) + "\"", line_);
     long at = line_;
     expectPair(p);
@@ -374,20 +379,31 @@ std::unique_ptr<Drawing> DxfReader::run() {
     for (const auto &s : d_->sectionOrder_)
       if (s == name) fail("的段 " + name + " 重复", at);
     d_->sectionOrder_.push_back(name);
-    if (name == "HEADER")
-      readHeader();
-    else if (name == "TABLES")
-      readTables();
-    else if (name == "BLOCKS")
-      readBlocks();
-    else if (name == "ENTITIES")
-      readEntities();
-    else if (name == "OBJECTS")
-      readObjects();
-    else
-      readRaw(name);
+    readSection(name);
   }
-  if (!sawEof) fail("之后文件意外结束（缺少 EOF）", line_);
+  fail("之后文件意外结束（缺少 EOF）", line_);
+}
+
+void DxfReader::readSection(const std::string &name) {
+  if (name == "HEADER")
+    readHeader();
+  else if (name == "TABLES")
+    readTables();
+  else if (name == "BLOCKS")
+    readBlocks();
+  else if (name == "ENTITIES")
+    readEntities();
+  else if (name == "OBJECTS")
+    readObjects();
+  else
+    readRaw(name);
+}
+
+std::unique_ptr<Drawing> DxfReader::run() {
+  refuseOtherFormats();
+  d_.reset(new Drawing(Drawing::Empty{}));
+  readFileStyle();
+  readSections();
   finish();
   return std::move(d_);
 }
