@@ -84,6 +84,7 @@ class Entity : public Record {
 
  protected:
   friend class UndoJournal;
+  friend class DxfReader;
   // Typed point helpers over groups c, c+10, c+20.
   Point3 point(int code) const;
   void setPoint(int code, const Point3 &p, std::string_view subclass, bool last = false);
