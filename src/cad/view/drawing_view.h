@@ -184,6 +184,14 @@ class DrawingScene {
   void finish(const Drawing &d);
   // Takes the drawing order from model space again.
   void reorder(const Drawing &d);
+  // Steps of update().
+  struct Changes;
+  long liveItem(std::uint64_t handle) const;
+  void readLog(const Drawing &d, const std::vector<std::uint64_t> &log, Changes &ch);
+  void rebuildItems(SceneBuilder &b, const Drawing &d, Changes &ch);
+  bool appendItem(SceneBuilder &b, const Entity &e);
+  // False when the changes need the whole scene built again.
+  bool addItems(SceneBuilder &b, const Drawing &d, const Changes &ch);
 
   const Drawing *source_ = nullptr;
   std::uint64_t revision_ = 0;
