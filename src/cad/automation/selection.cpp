@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/snap.h"
 #include "cad/geometry/spatial_index.h"
 
 namespace varnoth::cad {
@@ -59,7 +60,7 @@ std::vector<std::uint64_t> FilterHandles(const Drawing &d,
 
 std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
                                           const std::vector<geom::Point2> &points,
-                                          const Filter &filter) {
+                                          const Filter &filter, ModelIndex *modelIndex) {
   std::vector<std::uint64_t> found;
   const EntityList &ms = d.modelSpace();
   switch (mode) {
@@ -74,14 +75,17 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
     default: {
       const bool rect = mode == SelectMode::Window || mode == SelectMode::Crossing;
       if (rect ? points.size() < 2 : points.size() < (mode == SelectMode::Fence ? 2u : 3u)) break;
-      std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
-      for (const auto &e : ms) {
-        if (!Selectable(d, *e) || !MatchesFilter(*e, filter)) continue;
-        SpatialIndex::Shape s = entityShape(*e);
-        if (!s.path.empty()) shapes.push_back({e->handle(), std::move(s)});
+      SpatialIndex own;
+      if (!modelIndex) {
+        std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+        for (const auto &e : ms) {
+          if (!Selectable(d, *e) || !MatchesFilter(*e, filter)) continue;
+          SpatialIndex::Shape s = entityShape(*e);
+          if (!s.path.empty()) shapes.push_back({e->handle(), std::move(s)});
+        }
+        own.rebuild(std::move(shapes));
       }
-      SpatialIndex index;
-      index.rebuild(std::move(shapes));
+      const SpatialIndex &index = modelIndex ? modelIndex->of(d) : own;
       geom::Box2 box;
       if (rect) {
         box.add(points[0]);
@@ -105,6 +109,15 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
           break;
         default:
           break;
+      }
+      if (modelIndex) {
+        std::vector<std::uint64_t> kept;
+        for (std::uint64_t h : found) {
+          const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+          if (e && !e->inPaperSpace() && Selectable(d, *e) && MatchesFilter(*e, filter))
+            kept.push_back(h);
+        }
+        return modelIndex->inDrawingOrder(kept);
       }
       return InDrawingOrder(d, found);
     }

@@ -122,124 +122,6 @@ double itemDistance(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
   return std::max(0.0, best);
 }
 
-// The outline of an entity as plain curves, for snaps.
-struct SnapShape {
-  geom::Path path;
-  std::vector<geom::Point2> ends, mids, centers, quads, nodes, inserts;
-};
-
-void addArcSnaps(SnapShape &s, geom::Point2 c, double r, double a0, double a1, bool full) {
-  s.centers.push_back(c);
-  for (int k = 0; k < 4; ++k) {
-    double a = k * kPi / 2;
-    double rel = std::fmod(a - a0 + 4 * kPi, 2 * kPi), span = std::fmod(a1 - a0 + 4 * kPi, 2 * kPi);
-    if (full || rel <= span) s.quads.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-  }
-}
-
-SnapShape snapShape(const Entity &e, const DrawingScene &scene, std::size_t item) {
-  SnapShape s;
-  auto fromPoly = [&](const geom::BulgePolyline &bp) {
-    s.path = geom::to_path(bp);
-    for (const auto &v : bp.vertices) s.ends.push_back(v.p.xy());
-    for (const geom::Edge &ed : s.path) {
-      if (ed.is_arc()) {
-        geom::Arc a = geom::arc_of_edge(ed);
-        double mid = a.start_angle + (a.ccw ? 1 : -1) * a.sweep() / 2;
-        s.mids.push_back(
-            {a.center.x + a.radius * std::cos(mid), a.center.y + a.radius * std::sin(mid)});
-        s.centers.push_back(a.center.xy());
-      } else {
-        s.mids.push_back((ed.a.xy() + ed.b.xy()) * 0.5);
-      }
-    }
-  };
-  switch (e.kind()) {
-    case EntityKind::Line: {
-      const auto &l = static_cast<const Line &>(e);
-      geom::Segment sg{{l.start().x, l.start().y, 0}, {l.end().x, l.end().y, 0}};
-      s.path = geom::to_path(sg);
-      s.ends = {sg.a.xy(), sg.b.xy()};
-      s.mids = {(sg.a.xy() + sg.b.xy()) * 0.5};
-      return s;
-    }
-    case EntityKind::LwPolyline: {
-      const auto &pl = static_cast<const LwPolyline &>(e);
-      geom::BulgePolyline bp;
-      bp.closed = pl.closed();
-      for (const auto &v : pl.vertices()) bp.vertices.push_back({{v.x, v.y, 0}, v.bulge});
-      fromPoly(bp);
-      return s;
-    }
-    case EntityKind::Polyline: {
-      const auto &pl = static_cast<const Polyline &>(e);
-      geom::BulgePolyline bp;
-      bp.closed = pl.closed();
-      for (const auto &v : pl.vertices()) bp.vertices.push_back({{v.p.x, v.p.y, 0}, v.bulge});
-      fromPoly(bp);
-      return s;
-    }
-    case EntityKind::Arc: {
-      const auto &a = static_cast<const Arc &>(e);
-      geom::Arc ga{{a.center().x, a.center().y, 0}, a.radius(), a.startAngle(), a.endAngle(), true};
-      s.path = geom::to_path(ga);
-      s.ends = {ga.start_point().xy(), ga.end_point().xy()};
-      double mid = ga.start_angle + ga.sweep() / 2;
-      s.mids = {{ga.center.x + ga.radius * std::cos(mid), ga.center.y + ga.radius * std::sin(mid)}};
-      addArcSnaps(s, ga.center.xy(), ga.radius, ga.start_angle, ga.end_angle, false);
-      return s;
-    }
-    case EntityKind::Circle: {
-      const auto &c = static_cast<const Circle &>(e);
-      geom::Circle gc{{c.center().x, c.center().y, 0}, c.radius()};
-      s.path = geom::to_path(gc);
-      addArcSnaps(s, gc.center.xy(), gc.radius, 0, 0, true);
-      return s;
-    }
-    case EntityKind::Point:
-      s.nodes.push_back({static_cast<const PointEntity &>(e).position().x,
-                         static_cast<const PointEntity &>(e).position().y});
-      break;
-    case EntityKind::Insert:
-      s.inserts.push_back({static_cast<const Insert &>(e).position().x,
-                           static_cast<const Insert &>(e).position().y});
-      break;
-    case EntityKind::Text:
-    case EntityKind::Attrib:
-    case EntityKind::AttDef:
-      s.inserts.push_back({static_cast<const TextBase &>(e).position().x,
-                           static_cast<const TextBase &>(e).position().y});
-      break;
-    case EntityKind::MText:
-      s.inserts.push_back(
-          {static_cast<const MText &>(e).position().x, static_cast<const MText &>(e).position().y});
-      break;
-    default:
-      break;
-  }
-  // Other kinds: the pieces as drawn.
-  const SceneItem &it = scene.items()[item];
-  const auto &pts = scene.points();
-  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
-    const ScenePrim &p = scene.prims()[k];
-    if (p.kind == ScenePrim::Stroke) {
-      for (std::uint32_t j = 1; j < p.n; ++j)
-        s.path.push_back(
-            {{pts[p.a + j - 1].x, pts[p.a + j - 1].y, 0}, {pts[p.a + j].x, pts[p.a + j].y, 0}, 0});
-      if (p.n > 1 && !p.closed && e.kind() != EntityKind::Insert) {
-        s.ends.push_back(pts[p.a]);
-        s.ends.push_back(pts[p.a + p.n - 1]);
-      }
-    } else if (p.kind == ScenePrim::Fill && e.kind() == EntityKind::Solid) {
-      for (std::uint32_t r = 0; r < p.n; ++r) {
-        auto [first, count] = scene.rings()[p.a + r];
-        for (std::uint32_t j = 0; j < count; ++j) s.ends.push_back(pts[first + j]);
-      }
-    }
-  }
-  return s;
-}
-
 }  // namespace
 
 long pickItem(const DrawingScene &scene, geom::Point2 q, double tol) {
@@ -263,53 +145,14 @@ std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, g
                                   double tol, int osmode) {
   if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
   geom::Box2 box{{q.x - tol, q.y - tol}, {q.x + tol, q.y + tol}};
-  std::vector<SnapShape> shapes;
+  std::vector<const Entity *> near;
   for (auto id : scene.index().candidates(box)) {
     std::size_t i = static_cast<std::size_t>(id);
     if (!scene.itemVisible(i)) continue;
-    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(scene.items()[i].handle));
-    if (!e) continue;
-    shapes.push_back(snapShape(*e, scene, i));
-    if (shapes.size() >= 24) break;
+    if (const auto *e = dynamic_cast<const Entity *>(d.handleToObject(scene.items()[i].handle)))
+      near.push_back(e);
   }
-  std::optional<SnapPoint> best;
-  double bestD = tol;
-  auto offer = [&](int mode, geom::Point2 p) {
-    if (!(osmode & mode)) return;
-    double dd = geom::distance(p, q);
-    if (dd <= bestD) {
-      bestD = dd;
-      best = SnapPoint{mode, p};
-    }
-  };
-  for (const SnapShape &s : shapes) {
-    for (auto p : s.ends) offer(kSnapEnd, p);
-    for (auto p : s.mids) offer(kSnapMid, p);
-    for (auto p : s.centers) offer(kSnapCenter, p);
-    for (auto p : s.quads) offer(kSnapQuadrant, p);
-    for (auto p : s.nodes) offer(kSnapNode, p);
-    for (auto p : s.inserts) offer(kSnapInsertion, p);
-  }
-  if (osmode & kSnapIntersection) {
-    for (std::size_t a = 0; a < shapes.size(); ++a)
-      for (std::size_t b = a + 1; b < shapes.size(); ++b) {
-        if (shapes[a].path.empty() || shapes[b].path.empty()) continue;
-        for (const auto &p : geom::intersect(shapes[a].path, shapes[b].path))
-          offer(kSnapIntersection, p.xy());
-      }
-  }
-  if (!best && (osmode & kSnapNearest)) {
-    double nd = tol;
-    for (const SnapShape &s : shapes) {
-      if (s.path.empty()) continue;
-      auto n = geom::nearest(s.path, q);
-      if (n && n->distance <= nd) {
-        nd = n->distance;
-        best = SnapPoint{kSnapNearest, n->point.xy()};
-      }
-    }
-  }
-  return best;
+  return findSnap(near, q, tol, osmode);
 }
 
 // ---------------------------------------------------------------------------
@@ -601,7 +444,7 @@ void DrawingView::mousePressEvent(QMouseEvent *ev) {
   switch (mode_) {
     case Mode::Point: {
       updateSnap(pos);
-      geom::Point2 p = snap_ ? snap_->p : w;
+      geom::Point2 p = snap_ ? snap_->p.xy() : w;
       emit pointPicked(p.x, p.y);
       break;
     }
