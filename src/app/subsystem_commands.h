@@ -14,4 +14,9 @@ void RegisterTraverseCommands(CommandRegistry &registry);
 // 转换 > 坐标转换 (frmCoorTrans).
 void RegisterGeodesyCommands(CommandRegistry &registry);
 
+// The map-sheet commands of CASS开发 and AutoCAD辅助: the junction-table dialog
+// (添加图幅接合表数据), the junction tables on CASS frames, 公司定义图幅, the
+// sheet outlines, sheet files, sheet marks and sheet labels.
+void RegisterSheetsCommands(CommandRegistry &registry);
+
 }  // namespace varnoth
