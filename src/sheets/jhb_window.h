@@ -23,6 +23,8 @@ class Session;
 namespace varnoth::sheets {
 
 class jhb : public QDialog {
+  Q_OBJECT
+
  public:
   explicit jhb(Session &session, QWidget *parent = nullptr);
 
