@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 
 fs::path TempRoot() {
   const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path p = fs::temp_directory_path() /
-               ("varnoth_acad_link_" + std::string(info->test_suite_name()) + "_" + info->name());
+  fs::path p =
+      fs::temp_directory_path() / ("varnoth_acad_link_" + std::string(info->test_suite_name()) +
+                                   "_" + info->name() + "_" + std::to_string(::getpid()));
   fs::remove_all(p);
   return p;
 }
