@@ -141,6 +141,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterTraverseCommands(registry);
   RegisterGeodesyCommands(registry);
   RegisterGameCommands(registry);
+  RegisterSheetsCommands(registry);
 }
 
 std::string HelpPageHtml() {

@@ -6,6 +6,8 @@
 #include "cad/automation/session.h"
 #include "game/windows.h"
 #include "geodesy/windows.h"
+#include "sheets/jhb_window.h"
+#include "sheets/sheet_commands.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -55,6 +57,34 @@ void RegisterGameCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "youxishou_Click", [context](Session &s, int) {
     game::youxishou_Click(s, *context, MainWindow(s));
   });
+}
+
+void RegisterSheetsCommands(CommandRegistry &registry) {
+  RegisterCommand(registry, "addjiehebiaozb_Click",
+                  [](Session &s, int) { sheets::addjiehebiaozb_Click(s, MainWindow(s)); });
+  // The dialog's three runs by name, the index giving the frame option
+  // (0 "50-40图框", 1 "50-50图框"): for the command runner and scripts.
+  auto frame = [](int index) {
+    return index == 1 ? sheets::FrameOption::k5050 : sheets::FrameOption::k5040;
+  };
+  RegisterCommand(registry, "jhbdangqian",
+                  [frame](Session &s, int i) { sheets::jhbdangqian(s, frame(i)); });
+  RegisterCommand(registry, "jhbpiliang",
+                  [frame](Session &s, int i) { sheets::jhbpiliang(s, frame(i)); });
+  RegisterCommand(registry, "jhb_Command2_Click",
+                  [frame](Session &s, int i) { sheets::jhbFolderRun(s, frame(i)); });
+  using Fn = void (*)(Session &);
+  const std::pair<const char *, Fn> commands[] = {
+      {"addtujhbgongshi_Click", &sheets::addtujhbgongshi_Click},
+      {"addtujhbgongshipl_Click", &sheets::addtujhbgongshipl_Click},
+      {"cehuigongshidingyi_Click", &sheets::cehuigongshidingyi_Click},
+      {"add250200tk_Click", &sheets::add250200tk_Click},
+      {"openzhidingtufu_Click", &sheets::openzhidingtufu_Click},
+      {"biaohuitufushu_Click", &sheets::biaohuitufushu_Click},
+      {"zhutufuhao_Click", &sheets::zhutufuhao_Click},
+  };
+  for (const auto &[name, fn] : commands)
+    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
 }
 
 }  // namespace varnoth

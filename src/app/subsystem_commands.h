@@ -16,5 +16,9 @@ void RegisterGeodesyCommands(CommandRegistry &registry);
 
 // The game (关 于 > 游戏).
 void RegisterGameCommands(CommandRegistry &registry);
+// The map-sheet commands of CASS开发 and AutoCAD辅助: the junction-table dialog
+// (添加图幅接合表数据), the junction tables on CASS frames, 公司定义图幅, the
+// sheet outlines, sheet files, sheet marks and sheet labels.
+void RegisterSheetsCommands(CommandRegistry &registry);
 
 }  // namespace varnoth

@@ -132,12 +132,14 @@ bool FitsTheList(const std::string &path) {
 }
 }  // namespace
 
-int FolderDwgBatch(Session &session, const FolderJob &job) {
+std::optional<FolderListing> ListFolderDrawings(Session &session) {
   AttachAcad(session, AttachReport::Silent);
   std::string folder = Trim(getpath(session, "请选择要操作的目录"));
-  if (folder.empty()) return 0;
-  std::string dir = folder;
-  if (dir.back() != '/') dir += '/';
+  if (folder.empty()) return std::nullopt;
+  FolderListing listing;
+  listing.folder = folder;
+  if (listing.folder.back() != '/') listing.folder += '/';
+  const std::string &dir = listing.folder;
 
   std::vector<std::string> names;
   std::error_code ec;
@@ -160,43 +162,67 @@ int FolderDwgBatch(Session &session, const FolderJob &job) {
   const std::filesystem::path watch = session.paths.resultFile();
   try {
     WriteLines(watch, listed);
+    for (const std::string &raw : ReadLines(watch)) listing.paths.push_back(Trim(raw));
   } catch (const std::exception &) {
-    return 0;
+    return std::nullopt;
   }
+  return listing;
+}
 
-  std::vector<std::string> lines;
-  try {
-    lines = ReadLines(watch);
-  } catch (const std::exception &) {
-    return 0;
-  }
-  int done = 0;
-  for (const std::string &raw : lines) {
-    std::string path = Trim(raw);
+void RunDrawingJob(Session &session, const std::vector<std::string> &paths, const FolderJob &job,
+                   FolderReport &r) {
+  for (const std::string &path : paths) {
     Application *app = session.acadApp;
-    if (path.empty() || !app || !app->IsRunning()) continue;
+    if (path.empty()) continue;
+    if (!app || !app->IsRunning()) {
+      r.notOpened.push_back(path);
+      continue;
+    }
     auto opened = app->GetDocuments().Open(path);
-    if (!opened) continue;  // nothing else is touched for a drawing that cannot be opened
+    if (!opened) {
+      // Nothing else is touched for a drawing that cannot be opened.
+      r.notOpened.push_back(path);
+      continue;
+    }
     Document *doc = opened.value;
     if (job.zoomExtents) ZoomExtents(session);
-    if (job.work) {
-      // A failure inside the work is skipped: the drawing is still saved and
-      // closed and the run goes on with the next line.
-      try {
-        job.work(*doc);
-      } catch (const std::exception &) {
+    FolderStep step;
+    // A failure inside the work is skipped: the drawing is still saved and
+    // closed and the run goes on with the next line.
+    try {
+      if (job.decide) {
+        step = job.decide(*doc);
+      } else {
+        if (job.work) job.work(*doc);
+        std::string newPath = job.saveAs ? job.saveAs(*doc) : std::string();
+        if (!newPath.empty()) step = {FolderVerdict::kSaveAs, newPath};
       }
+    } catch (const std::exception &) {
+      step = FolderStep{};
     }
-    std::string newPath = job.saveAs ? job.saveAs(*doc) : std::string();
-    if (newPath.empty()) {
-      doc->Save();
-    } else {
-      doc->SaveAs(newPath);
+    if (step.verdict == FolderVerdict::kStop) {
+      r.stopped = true;
+      r.stoppedAt = path;
+      break;
     }
+    Status saved;
+    if (step.verdict == FolderVerdict::kSave) saved = doc->Save();
+    if (step.verdict == FolderVerdict::kSaveAs) saved = doc->SaveAs(step.newPath);
+    if (!saved) r.notSaved.push_back(step.verdict == FolderVerdict::kSaveAs ? step.newPath : path);
     doc->Close();
-    ++done;
+    ++r.done;
   }
-  return done;
+}
+
+int FolderDwgBatch(Session &session, const FolderJob &job, FolderReport *report) {
+  FolderReport own;
+  FolderReport &r = report ? *report : own;
+  r = FolderReport{};
+  std::optional<FolderListing> listing = ListFolderDrawings(session);
+  if (!listing) return 0;
+  r.picked = true;
+  RunDrawingJob(session, listing->paths, job, r);
+  return r.done;
 }
 
 }  // namespace varnoth::cad

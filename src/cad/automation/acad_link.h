@@ -6,6 +6,7 @@
 // scale factor, marking colours, the flag line, the folder job).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,18 +86,58 @@ enum class FlagLineForm {
 Result<EntityRef> FlagLine(Document &doc, double x, double y,
                            FlagLineForm form = FlagLineForm::kOldStyleUp);
 
-// The folder job over every drawing of a folder: asks for the folder
-// ("请选择要操作的目录"; a cancel ends it quietly), lists the drawings ending
-// in ".dxf" (any case) into watch.txt, then for each listed drawing in turn:
-// opens it, zooms to its extents when asked, runs `work` on it, saves it
-// (`saveAs` may give a new path; empty saves in place) and closes it. A
-// drawing that cannot be opened is passed over: no other drawing is worked
-// on, saved or closed for it. Returns the number of drawings worked on.
+// The listing of the folder job: asks for the folder ("请选择要操作的目录";
+// a cancel or a folder of blanks gives nullopt, nothing written), lists its
+// plain files ending in ".dxf" (any case; subfolders not searched) into
+// watch.txt, one full path a line, and reads the list back. Nothing is
+// opened.
+struct FolderListing {
+  std::string folder;              // the picked folder, with a trailing '/'
+  std::vector<std::string> paths;  // the listed drawings, in name order
+};
+std::optional<FolderListing> ListFolderDrawings(Session &session);
+
+// What the work decided for one drawing of the folder job.
+enum class FolderVerdict {
+  kSave,          // save in place, then close
+  kSaveAs,        // save under FolderStep::newPath, then close
+  kCloseUnsaved,  // close without saving
+  kStop,          // end the run here, leaving this drawing open and active
+};
+struct FolderStep {
+  FolderVerdict verdict = FolderVerdict::kSave;
+  std::string newPath;  // kSaveAs only
+};
+
+// What a run did: the drawings that could not be opened, or could not be
+// saved (each closed unsaved), for the command's end message.
+struct FolderReport {
+  bool picked = false;   // a folder was chosen and listed
+  bool stopped = false;  // the work stopped the run at `stoppedAt`
+  std::string stoppedAt;
+  std::vector<std::string> notOpened;
+  std::vector<std::string> notSaved;
+  int done = 0;  // drawings worked on and closed
+};
+
+// The folder job over every drawing of a folder: the listing above, then for
+// each listed drawing in turn: opens it, zooms to its extents when asked,
+// runs the work on it and does what it decided (`decide`; without it, `work`
+// and then a save in place, or under the path `saveAs` gives when not empty).
+// A drawing that cannot be opened is passed over: no other drawing is worked
+// on, saved or closed for it. A failure inside the work is skipped: the
+// drawing is still saved (kSave) and closed. Returns the number of drawings
+// worked on and closed; `report`, when given, gets the whole outcome.
 struct FolderJob {
   bool zoomExtents = false;
   std::function<void(Document &)> work;
   std::function<std::string(Document &)> saveAs;
+  std::function<FolderStep(Document &)> decide;
 };
-int FolderDwgBatch(Session &session, const FolderJob &job);
+int FolderDwgBatch(Session &session, const FolderJob &job, FolderReport *report = nullptr);
+// The per-drawing part of the folder job over a list of drawing paths (a
+// file dialog's choice): empty paths are skipped; the outcome is added to `report`.
+void RunDrawingJob(Session &session, const std::vector<std::string> &paths, const FolderJob &job,
+                   FolderReport &report);
 
 }  // namespace varnoth::cad

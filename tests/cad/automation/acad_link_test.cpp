@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ namespace fs = std::filesystem;
 
 fs::path TempRoot() {
   const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path p = fs::temp_directory_path() /
-               ("varnoth_acad_link_" + std::string(info->test_suite_name()) + "_" + info->name());
+  fs::path p =
+      fs::temp_directory_path() / ("varnoth_acad_link_" + std::string(info->test_suite_name()) +
+                                   "_" + info->name() + "_" + std::to_string(::getpid()));
   fs::remove_all(p);
   return p;
 }
@@ -245,6 +247,11 @@ TEST(FlagLineLink, DownwardAndLightweightForms) {
 
 // ---- the folder job ----------------------------------------------------------
 
+std::string ReadAll(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 void WriteFile(const fs::path &p, const std::string &text) {
   std::ofstream out(p, std::ios::binary);
   out << text;
@@ -379,6 +386,54 @@ TEST_F(FolderJobTest, CancelEmptyFolderAndSaveAs) {
   EXPECT_TRUE(fs::exists(dir / "a.dxf.new.dxf"));
   EXPECT_TRUE(fs::exists(dir / "a.dxf"));
   EXPECT_EQ(link.app.GetDocuments().Count(), 1);
+}
+
+TEST_F(FolderJobTest, TheWorkDecidesPerDrawingAndTheReportNamesFailures) {
+  const std::string d = dir.string() + "/";
+  Drawing().save(dir / "a b.dxf");
+  Drawing().save(dir / "z.dxf");
+  // The user has a.dxf open in the drawing window: the job's copy cannot save.
+  ASSERT_TRUE(link.app.GetDocuments().Open(d + "a.dxf"));
+  std::map<std::string, std::string> before;
+  for (const char *n : {"a.dxf", "a b.dxf", "B.DXF", "宗地图.Dxf"}) before[n] = ReadAll(dir / n);
+  link.ui.folderAnswers = {dir.string()};
+  std::vector<std::string> worked;
+  FolderJob job;
+  job.decide = [&](Document &doc) {
+    worked.push_back(doc.FullName());
+    doc.GetModelSpace().AddText("done", {0, 0, 0}, 1);
+    const std::string name = doc.Name();
+    if (name == "B.DXF") return FolderStep{FolderVerdict::kSaveAs, d + "B-new.dxf"};
+    if (name == "a b.dxf") return FolderStep{FolderVerdict::kCloseUnsaved, {}};
+    if (name == "宗地图.Dxf") return FolderStep{FolderVerdict::kStop, {}};
+    return FolderStep{};
+  };
+  FolderReport report;
+  EXPECT_EQ(FolderDwgBatch(link.session, job, &report), 4);
+  EXPECT_TRUE(report.picked);
+  EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a b.dxf", d + "a.dxf", d + "z.dxf",
+                                              d + "宗地图.Dxf"}));
+  EXPECT_EQ(report.notOpened, (std::vector<std::string>{d + "broken.dxf"}));
+  EXPECT_EQ(report.notSaved, (std::vector<std::string>{d + "a.dxf"}));
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(report.stoppedAt, d + "宗地图.Dxf");
+  // Saved under the new name, the old file as it was; closed unsaved; not
+  // saved over the user's drawing; saved in place; the stopping drawing open.
+  EXPECT_EQ(as<Text>(Drawing::read(dir / "B-new.dxf")->modelSpace().back())->text(), "done");
+  for (const auto &[name, bytes] : before) EXPECT_EQ(ReadAll(dir / name), bytes) << name;
+  EXPECT_EQ(as<Text>(Drawing::read(dir / "z.dxf")->modelSpace().back())->text(), "done");
+  EXPECT_EQ(link.app.GetDocuments().Count(), 3);
+  EXPECT_EQ(link.app.ActiveDocument()->FullName(), d + "宗地图.Dxf");
+
+  // The listing alone: the same list, nothing opened.
+  link.ui.folderAnswers = {dir.string(), ""};
+  auto listing = ListFolderDrawings(link.session);
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->folder, d);
+  EXPECT_EQ(listing->paths, ReadLines(watch));
+  EXPECT_EQ(listing->paths.size(), 7u);
+  EXPECT_EQ(link.app.GetDocuments().Count(), 3);
+  EXPECT_FALSE(ListFolderDrawings(link.session));
 }
 
 TEST(FolderJobNoHost, ListsButOpensNothing) {

@@ -1,0 +1,111 @@
+#pragma once
+
+// A session for the map-sheet tests: scripted person, settings and folders in
+// a fresh temporary folder, and a drawing host that runs with one new
+// drawing open (or, with `running` false, no host at all); helpers to copy
+// the sheet fixtures and to read the texts of a drawing back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/ui.h"
+#include "test_support.h"
+
+namespace varnoth::sheets::test {
+
+namespace fs = std::filesystem;
+
+inline fs::path TempRoot() {
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char &c : name)
+    if (c == '/') c = '_';
+  fs::path p =
+      fs::temp_directory_path() / ("varnoth_sheets_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(p);
+  return p;
+}
+
+// A text as read back.
+struct TextSeen {
+  std::string text;
+  cad::Point3 at;
+  double height = 0, width = 0;
+  std::string layer;
+};
+
+struct SheetsHost {
+  fs::path root = TempRoot();
+  ScriptedUi ui;
+  Paths paths{root / "data", root / "work", root / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  cad::Application app;
+  cad::ScriptedInput input;
+  cad::Document *doc = nullptr;
+
+  explicit SheetsHost(bool running = true) {
+    fs::create_directories(root);
+    app.input = &input;
+    if (!running) return;
+    app.Start();
+    doc = app.GetDocuments().Add().value;
+    session.acadApp = &app;
+  }
+  ~SheetsHost() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // The fixture copied into `folder` (under the test's root) as `as`.
+  fs::path Copy(const std::string &name, const std::string &folder, std::string as = {}) {
+    fs::create_directories(root / folder);
+    fs::path to = root / folder / (as.empty() ? name : as);
+    fs::copy_file(varnoth::test::fixture("sheets/" + name), to,
+                  fs::copy_options::overwrite_existing);
+    return to;
+  }
+  // Opens a copy of the fixture as the active drawing.
+  cad::Document *Open(const std::string &name) {
+    auto r = app.GetDocuments().Open(Copy(name, "open").string());
+    EXPECT_TRUE(r) << name;
+    return r.value;
+  }
+  void Answer(const std::string &line) {
+    auto a = cad::ScriptedInput::Parse(line);
+    ASSERT_TRUE(a) << line;
+    input.answers.push_back(*a);
+  }
+};
+
+inline std::vector<TextSeen> Texts(cad::Document &d) {
+  std::vector<TextSeen> out;
+  for (const cad::EntityRef &e : d.GetModelSpace().Items()) {
+    if (e.EntityName().value != "TEXT") continue;
+    out.push_back({e.TextString().value, e.InsertionPoint().value, e.Height().value,
+                   e.ScaleFactor().value, e.Layer().value});
+  }
+  return out;
+}
+
+// The texts of a drawing file.
+inline std::vector<TextSeen> FileTexts(cad::Application &app, const fs::path &file) {
+  cad::Document d(&app, cad::Drawing::read(file));
+  return Texts(d);
+}
+
+inline int Count(const std::vector<TextSeen> &texts, const std::string &text) {
+  int n = 0;
+  for (const TextSeen &t : texts) n += t.text == text;
+  return n;
+}
+
+}  // namespace varnoth::sheets::test
