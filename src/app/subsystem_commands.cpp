@@ -5,6 +5,7 @@
 
 #include "cad/automation/session.h"
 #include "geodesy/windows.h"
+#include "parcels/windows.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -46,6 +47,10 @@ void RegisterGeodesyCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "fangshi2zbzh_Click", [](Session &s, int) {
     geodesy::RunGeodesyWindow(new geodesy::frmCoorTrans(s, MainWindow(s)));
   });
+}
+
+void RegisterParcelCommands(CommandRegistry &registry) {
+  parcels::RegisterParcelsCommands(registry);
 }
 
 }  // namespace varnoth

@@ -14,4 +14,8 @@ void RegisterTraverseCommands(CommandRegistry &registry);
 // 转换 > 坐标转换 (frmCoorTrans).
 void RegisterGeodesyCommands(CommandRegistry &registry);
 
+// The parcel commands and windows: 宗地数据备份, 宗地预编号, the entry window
+// CASSDJ (地籍数据录入, key Z, the floating bar), CASSCHECK and Ment_sz.
+void RegisterParcelCommands(CommandRegistry &registry);
+
 }  // namespace varnoth
