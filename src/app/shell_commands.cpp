@@ -142,6 +142,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterGeodesyCommands(registry);
   RegisterGameCommands(registry);
   RegisterSheetsCommands(registry);
+  RegisterParcelCommands(registry);
 }
 
 std::string HelpPageHtml() {

@@ -8,6 +8,7 @@
 #include "geodesy/windows.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
+#include "parcels/windows.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -85,6 +86,10 @@ void RegisterSheetsCommands(CommandRegistry &registry) {
   };
   for (const auto &[name, fn] : commands)
     RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+}
+
+void RegisterParcelCommands(CommandRegistry &registry) {
+  parcels::RegisterParcelsCommands(registry);
 }
 
 }  // namespace varnoth
