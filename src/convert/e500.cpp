@@ -76,12 +76,7 @@ std::string ElevationLine(const std::vector<std::string> &g) {
 }
 
 std::string ControlLine(const std::vector<std::string> &g) {
-  std::string name = TrimBlanks(g[3]);
-  // The last four characters of the name line.
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
-  if (starts.size() > 4) name = name.substr(starts[starts.size() - 4]);
+  std::string name = CharRight(TrimBlanks(g[3]), 4);
   return "C1-" + TrimBlanks(name) + "," + TrimBlanks(g[1]) + "," + TrimBlanks(g[0]) + "," +
          TrimBlanks(g[2]);
 }
@@ -98,12 +93,8 @@ E500Conversion ConvertE500(const std::vector<std::string> &lines) {
   while (!in.atEnd()) {
     const std::string &feature = in.next();
     if (TrimBlanks(feature) == "KXY") break;
-    std::string second = GetBlankField(feature, 2);
     // The key: the first token and the first three characters of the second.
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < second.size() && starts.size() < 4; ++i)
-      if ((static_cast<unsigned char>(second[i]) & 0xC0) != 0x80) starts.push_back(i);
-    if (starts.size() == 4) second = second.substr(0, starts[3]);
+    std::string second = CharLeft(GetBlankField(feature, 2), 3);
     std::string key = GetBlankField(feature, 1) + second;
     std::string x = TrimBlanks(in.next());
     std::string y = TrimBlanks(in.next());
