@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../cad/ezdxf_check.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "common/fields.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "convert/levelling.h"
 #include "test_support.h"
 
 namespace varnoth::convert {
@@ -164,6 +167,126 @@ TEST(ConvertCommands, GuideFile) {
   auto before = d.ui.messages.size();
   updatejm_Click(d.session);
   EXPECT_EQ(d.ui.messages.size(), before);
+}
+
+TEST(ConvertCommands, LevellingAndRoutesIntoTheDrawing) {
+  Desk d(true);
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  ms.AddText(" bm1 ", {1000, 2000, 0}, 5);
+  ms.AddText("BM1", {0, 0, 0}, 5);  // the first of the name wins
+  ms.AddText("BM2", {1100, 2200, 0}, 5);
+  fs::path file = d.Write("lev.txt", {"Bm1\tbm2 x 0.01234", "a b 123.6", "c", "BM2 BM9 x 1",
+                                      "a b 1", "c", "BM1 BM2 x"});
+  d.Choose(file);
+  NASEWnumtoCAD_Click(d.session);
+  EXPECT_EQ(ReadLines(file)[0], "Bm1 bm2 x 0.01234");  // tabs gone from the file
+  ASSERT_EQ(ms.Count(), 3 + 3);
+  EXPECT_EQ(ms.Item(3).value.Coordinates().value,
+            (std::vector<double>{1000, 2000, 0, 1100, 2200, 0}));
+  EXPECT_EQ(ms.Item(4).value.TextString().value, "H=0.0123");
+  EXPECT_EQ(ms.Item(5).value.InsertionPoint().value.y, 2100 - 72);
+  EXPECT_EQ(ms.Item(5).value.Layer().value, "BAK1");
+  std::vector<std::string> texts;
+  for (auto &m : d.ui.messages) texts.push_back(m.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "无法找到BM9"), texts.end());
+  EXPECT_NE(texts.back().find("第7行起的测段不完整"), std::string::npos);
+
+  // Two routes of a traverse table each; the heading line is no station.
+  auto a = d.Write("a.xyh", {" 点名          X坐标         Y坐标          H高程",
+                             "A1        100     200     1", "", "A2        110     210     1"});
+  auto b = d.Write("b.xyh", {"B1 300 400 0", "B2 310 410 0"});
+  d.ui.fileAnswers.push_back({a.string(), b.string()});
+  d.ui.inputAnswers = {std::string("-1"), std::string("2.5")};
+  long before = ms.Count();
+  zhdxlxpl_Click(d.session);
+  // Two lines joining stations, four labels; no block 8m in the drawing or
+  // the work folder.
+  EXPECT_EQ(ms.Count() - before, 2 + 4);
+  EXPECT_EQ(d.ui.messages.back().text, "已经完成导线路线的绘制工作！");
+  EXPECT_EQ(d.ui.inputPrompts.size(), 2u);  // a size of -1 is asked again
+}
+
+TEST(ConvertCommands, GpsChain) {
+  Desk d(true);
+  const std::string pad(20, ' ');
+  auto result =
+      d.Write("net.txt", {"二维平差最后的结果", "1", "2", "3", "4", "5", "G01  100.0001  200",
+                          pad + "  G01 G02", "G02  300  400.4", ""});
+  d.Choose(result);
+  dwar_gpsjx_Click(d.session);
+  EXPECT_EQ(ReadLines(d.paths.resultFile()),
+            (std::vector<std::string>{"G01   100.000   200.000", "G02   300.000   400.400"}));
+  EXPECT_EQ(ReadLines(d.paths.workDir() / "66.txt").size(), 1u);
+  EXPECT_EQ(d.doc->GetModelSpace().Count(), 1);
+  EXPECT_EQ(d.ui.messages.back().text, "已经完成操作！,生成Watch.txt坐标文件。");
+
+  std::string rowA = "G01  30 114 20";
+  rowA.resize(51, ' ');
+  rowA += "  15.6789  -0.0001";
+  auto heights = d.Write(
+      "h.RES", {"点号            纬度              经度    大地高    正常高      差值", rowA});
+  d.ui.msgAnswers.push_back(MsgResult::Yes);
+  d.Choose(heights);
+  dwar_gpsjx_gc_Click(d.session);
+  EXPECT_EQ(ReadLines(d.paths.resultFile()),
+            (std::vector<std::string>{"G01   100.000   200.000    15.6789*",
+                                      "G02   300.000   400.400没找到高程值"}));
+  EXPECT_EQ(d.ui.messages.back().text, "不能找到点:;G02");
+
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  ms.AddText("g01", {1, 1, 0}, 1);
+  d.Choose(heights);
+  dwar_gpsjx_nh_Click(d.session);
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value.TextString().value, "g01*");
+  EXPECT_EQ(d.ui.messages.back().text, "全部的数据已处理,共 1 个！");
+
+  // No marker: said, naming the file; watch.txt untouched.
+  d.Choose(d.Write("none.RES", {"nothing"}));
+  dwar_gpsjx_pmcg_Click(d.session);
+  EXPECT_NE(d.ui.messages.back().text.find("none.RES"), std::string::npos);
+  EXPECT_EQ(ReadLines(d.paths.resultFile()).size(), 2u);
+}
+
+TEST(ConvertCommands, ZoneChangeRoundTrip) {
+  Desk d(true);
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  ms.AddLine({438000.5, 2530000.25, 0}, {438100, 2530100, 0});
+  ms.AddMText({438050, 2530050, 0}, 40, "注记");
+  fs::path dxf = d.dir.path / "dwg.dxf";
+  ASSERT_TRUE(d.doc->SaveAs(dxf.string()));
+  fs::path exchange = d.dir.path / "jh.txt";
+  d.Choose(dxf);
+  d.ui.fileAnswers.push_back({exchange.string()});
+  zhuobiaohuandai1scjhwj_Click(d.session);
+  auto lines = ReadLines(exchange);
+  ASSERT_EQ(lines.size(), 2u + 3u);  // LINE start, LINE end, MTEXT insertion (not its direction)
+
+  // The outside program's answer: every point moved 1000 m east.
+  std::vector<std::string> converted = {"[EARTHUNKNOWNDATA]"};
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::string n = GetField(lines[i], 1);
+    double y = std::stod(GetField(lines[i], 2)), x = std::stod(GetField(lines[i], 3));
+    converted.push_back(n + "," + std::to_string(y) + "," + std::to_string(x + 1000));
+  }
+  auto back = d.Write("out.txt", converted);
+  fs::path out = d.dir.path / "out.dxf";
+  d.Choose(dxf);
+  d.Choose(back);
+  d.ui.fileAnswers.push_back({out.string()});
+  zhuobiaohuandai1schdhwj_Click(d.session);
+  EXPECT_NE(d.ui.messages.back().text.find("已经转换完成！"), std::string::npos);
+  DxfLines before = SplitDxfLines(ReadBytes(dxf)), after = SplitDxfLines(ReadBytes(out));
+  int changed = 0;
+  for (std::size_t i = 0; i < before.text.size(); ++i) changed += before.text[i] != after.text[i];
+  EXPECT_EQ(changed, 6);
+  auto check = cad::test::ezdxfAudit(out);
+  if (check.available) EXPECT_TRUE(check.ok) << check.output;
+  cad::Application app;
+  app.Start();
+  auto reread = app.GetDocuments().Open(out.string());
+  ASSERT_TRUE(reread);
+  auto line = reread.value->GetModelSpace().Item(0).value;
+  EXPECT_NEAR(line.Coordinates().value[0], 439000.5, 1e-6);
 }
 
 }  // namespace
