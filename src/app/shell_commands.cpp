@@ -140,7 +140,9 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   // The subsystems.
   RegisterTraverseCommands(registry);
   RegisterGeodesyCommands(registry);
+  RegisterGameCommands(registry);
   RegisterSheetsCommands(registry);
+  RegisterParcelCommands(registry);
 }
 
 std::string HelpPageHtml() {

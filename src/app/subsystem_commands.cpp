@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "cad/automation/session.h"
+#include "game/windows.h"
 #include "geodesy/windows.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
+#include "parcels/windows.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -50,6 +52,14 @@ void RegisterGeodesyCommands(CommandRegistry &registry) {
   });
 }
 
+void RegisterGameCommands(CommandRegistry &registry) {
+  // The level store and the play state outlive the game window.
+  auto context = std::make_shared<game::GameContext>();
+  RegisterCommand(registry, "youxishou_Click", [context](Session &s, int) {
+    game::youxishou_Click(s, *context, MainWindow(s));
+  });
+}
+
 void RegisterSheetsCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "addjiehebiaozb_Click",
                   [](Session &s, int) { sheets::addjiehebiaozb_Click(s, MainWindow(s)); });
@@ -76,6 +86,10 @@ void RegisterSheetsCommands(CommandRegistry &registry) {
   };
   for (const auto &[name, fn] : commands)
     RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+}
+
+void RegisterParcelCommands(CommandRegistry &registry) {
+  parcels::RegisterParcelsCommands(registry);
 }
 
 }  // namespace varnoth

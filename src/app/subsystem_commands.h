@@ -14,9 +14,14 @@ void RegisterTraverseCommands(CommandRegistry &registry);
 // 转换 > 坐标转换 (frmCoorTrans).
 void RegisterGeodesyCommands(CommandRegistry &registry);
 
+// The game (关 于 > 游戏).
+void RegisterGameCommands(CommandRegistry &registry);
 // The map-sheet commands of CASS开发 and AutoCAD辅助: the junction-table dialog
 // (添加图幅接合表数据), the junction tables on CASS frames, 公司定义图幅, the
 // sheet outlines, sheet files, sheet marks and sheet labels.
 void RegisterSheetsCommands(CommandRegistry &registry);
+// The parcel commands and windows: 宗地数据备份, 宗地预编号, the entry window
+// CASSDJ (地籍数据录入, key Z, the floating bar), CASSCHECK and Ment_sz.
+void RegisterParcelCommands(CommandRegistry &registry);
 
 }  // namespace varnoth

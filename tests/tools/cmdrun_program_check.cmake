@@ -36,3 +36,12 @@ execute_process(
 if(NOT rc EQUAL 2 OR NOT err MATCHES "unknown command noSuchCommand_Click")
   message(FATAL_ERROR "an unknown name: ${rc} ${err}")
 endif()
+
+# The game: the built-in levels are written to the (scratch) data folder and
+# the game window opens on them.
+execute_process(
+  COMMAND ${CMDRUN} youxishou_Click
+  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 60)
+if(NOT rc EQUAL 0 OR NOT transcript MATCHES "window: 游戏\n" OR transcript MATCHES "msgbox:")
+  message(FATAL_ERROR "the game window: ${rc}\n${transcript}")
+endif()

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "cad/automation/host_menu.h"
 #include "cad/commands/command_line.h"
@@ -621,6 +623,28 @@ Status EntityRef::SetClosed(bool closed) {
   });
 }
 
+Result<bool> EntityRef::LinetypeGeneration() const {
+  return With<bool>(*this, [](Entity &e) -> Result<bool> {
+    if (auto *lw = as<LwPolyline>(&e)) return lw->linetypeGeneration();
+    if (auto *pl = as<Polyline>(&e); pl && pl->shape() == Polyline::Shape::Polyline2d)
+      return pl->linetypeGeneration();
+    return Fail(kHrEFail);
+  });
+}
+
+Status EntityRef::SetLinetypeGeneration(bool on) {
+  return Change(*this, [&](Entity &e) {
+    if (auto *lw = as<LwPolyline>(&e)) {
+      lw->setLinetypeGeneration(on);
+    } else if (auto *pl = as<Polyline>(&e); pl && pl->shape() == Polyline::Shape::Polyline2d) {
+      pl->setLinetypeGeneration(on);
+    } else {
+      return Fail(kHrEFail);
+    }
+    return Status{};
+  });
+}
+
 Result<double> EntityRef::ConstantWidth() const {
   return With<double>(*this, [](Entity &e) -> Result<double> {
     if (auto *lw = as<LwPolyline>(&e)) return lw->constantWidth();
@@ -767,6 +791,18 @@ Result<std::string> EntityRef::TextString() const {
   });
 }
 
+namespace {
+// A text placed by its alignment point keeps its insertion point (group 10)
+// at the start of its baseline, as the alignment and size place it.
+void Realign(Entity &e) {
+  auto *t = as<TextBase>(&e);
+  if (!t) return;
+  const int hm = t->horizontalMode(), vm = t->verticalMode();
+  if ((hm == 0 && vm == 0) || hm == 3 || hm == 5) return;
+  t->setPosition(C(textBaselineStart(*t)));
+}
+}  // namespace
+
 Status EntityRef::SetTextString(const std::string &s) {
   return Change(*this, [&](Entity &e) {
     if (auto *t = as<TextBase>(&e)) {
@@ -776,6 +812,7 @@ Status EntityRef::SetTextString(const std::string &s) {
     } else {
       return Fail(kHrEFail);
     }
+    Realign(e);
     return Status{};
   });
 }
@@ -822,6 +859,7 @@ Status EntityRef::SetHeight(double h) {
     } else {
       return Fail(kHrEFail);
     }
+    Realign(e);
     return Status{};
   });
 }
@@ -839,6 +877,7 @@ Status EntityRef::SetScaleFactor(double f) {
     auto *t = as<TextBase>(&e);
     if (!t) return Fail(kHrEFail);
     t->setWidthFactor(f);
+    Realign(e);
     return Status{};
   });
 }
@@ -884,6 +923,7 @@ Status EntityRef::SetRotation(double a) {
     } else {
       return Fail(kHrEFail);
     }
+    Realign(e);
     return Status{};
   });
 }
@@ -908,6 +948,7 @@ Status EntityRef::SetAlignment(int a) {
     if (!t) return Fail(kHrEFail);
     if (a < 0 || a > 14) return Invalid();
     t->setAlignment(static_cast<TextAlignment>(a));
+    Realign(e);
     return Status{};
   });
 }
@@ -928,6 +969,7 @@ Status EntityRef::SetHorizontalAlignment(int h) {
     int a = AlignmentOf(h, t->verticalMode());
     if (h < 0 || h > 5 || a < 0) return Invalid();
     t->setAlignment(static_cast<TextAlignment>(a));
+    Realign(e);
     return Status{};
   });
 }
@@ -940,6 +982,7 @@ Status EntityRef::SetVerticalAlignment(int v) {
     int a = AlignmentOf(h, v);
     if (v < 0 || v > 3 || a < 0) return Invalid();
     t->setAlignment(static_cast<TextAlignment>(a));
+    Realign(e);
     return Status{};
   });
 }
@@ -956,6 +999,7 @@ Status EntityRef::SetTextAlignmentPoint(const Point3 &p) {
     auto *t = as<TextBase>(&e);
     if (!t) return Fail(kHrEFail);
     t->setAlignmentPoint(p);
+    Realign(e);
     return Status{};
   });
 }
@@ -1498,7 +1542,8 @@ Status SelectionSet::Select(SelectMode mode, const Point3 &p1, const Point3 &p2,
     default:
       return Invalid();
   }
-  AddSelected(SelectEntities(doc_->drawing(), mode, {{p1.x, p1.y}, {p2.x, p2.y}}, filter));
+  AddSelected(SelectEntities(doc_->drawing(), mode, {{p1.x, p1.y}, {p2.x, p2.y}}, filter,
+                             &doc_->modelIndex()));
   return {};
 }
 
@@ -1511,7 +1556,7 @@ Status SelectionSet::SelectByPolygon(SelectMode mode, const std::vector<double> 
   if (xyz.size() % 3 != 0 || xyz.size() < (mode == SelectMode::Fence ? 6u : 9u)) return Invalid();
   std::vector<geom::Point2> pts;
   for (size_t i = 0; i + 2 < xyz.size(); i += 3) pts.push_back({xyz[i], xyz[i + 1]});
-  AddSelected(SelectEntities(doc_->drawing(), mode, pts, filter));
+  AddSelected(SelectEntities(doc_->drawing(), mode, pts, filter, &doc_->modelIndex()));
   return {};
 }
 
@@ -1635,12 +1680,25 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
       if (bits_ & 1) continue;
       return Ended<Point3>(InputOutcome::Enter, kHrEFail);
     }
-    if (a.point) return Got(*a.point);
+    if (a.point) {
+      if (a.typed) {
+        override_ = 0;
+        return Got(*a.point);
+      }
+      return Got(Snapped(*a.point, a.aperture));
+    }
     if (auto k = MatchKeyword(a.text)) {
       lastKeyword_ = *k;
       return Ended<Point3>(InputOutcome::Keyword, kHrKeyword);
     }
-    if (auto p = ParsePointText(a.text)) return Got(*p);
+    if (int mode = SnapOverride(a.text)) {
+      override_ = mode;
+      continue;
+    }
+    if (auto p = ParsePointText(a.text)) {
+      override_ = 0;
+      return Got(*p);
+    }
     Prompt("点无效。");
   }
 }
@@ -1660,7 +1718,12 @@ InputResult<std::pair<EntityRef, Point3>> Utility::GetEntity(const std::string &
         lastKeyword_ = *k;
         return Ended<R>(InputOutcome::Keyword, kHrKeyword);
       }
+      if (int mode = SnapOverride(a.text)) {
+        override_ = mode;
+        continue;
+      }
     }
+    const int snapMode = std::exchange(override_, 0);
     EntityRef r(doc_, a.handle);
     Entity *e = r.get();
     if (!e || doc_->drawing().listOf(*e) != &doc_->drawing().modelSpace()) {
@@ -1669,6 +1732,11 @@ InputResult<std::pair<EntityRef, Point3>> Utility::GetEntity(const std::string &
     Point3 at;
     if (a.point) {
       at = *a.point;
+      // An override takes the pick to that snap of the picked entity.
+      if (snapMode && snapMode != kSnapOff) {
+        if (auto s = findSnap({e}, {at.x, at.y}, std::numeric_limits<double>::infinity(), snapMode))
+          at = C(s->p);
+      }
     } else if (auto box = boundingBox(*e)) {
       geom::Point2 mid{(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2};
       auto n = nearestPoint(*e, mid);
@@ -1790,6 +1858,20 @@ InputResult<double> Utility::GetAngle(const std::optional<Point3> &base,
 }
 
 #undef VARNOTH_RESET_INPUT_AT_END
+
+Point3 Utility::Snapped(const Point3 &p, double aperture) {
+  const int pending = std::exchange(override_, 0);
+  int mode = pending;
+  if (!mode) {
+    auto v = doc_->GetVariable("OSMODE");
+    if (v && std::holds_alternative<long>(v.value))
+      mode = static_cast<int>(std::get<long>(v.value));
+  }
+  if (aperture <= 0) aperture = (doc_->view.max.y - doc_->view.min.y) / 100;
+  const Drawing &d = doc_->drawing();
+  if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode)) return C(s->p);
+  return p;
+}
 
 void Utility::Prompt(const std::string &text) {
   if (UserInput *in = doc_->application().input) in->CommandLine(text);

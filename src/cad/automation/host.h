@@ -40,6 +40,7 @@
 #include "cad/automation/user_input.h"
 #include "cad/automation/xdata.h"
 #include "cad/geometry/geom.h"
+#include "cad/geometry/snap.h"
 #include "cad/model/drawing.h"
 
 namespace varnoth::cad {
@@ -145,6 +146,9 @@ class EntityRef {
   Status AddVertex(int index, const std::vector<double> &point2d);
   Result<bool> Closed() const;
   Status SetClosed(bool closed);
+  // Linetype generation of lightweight and 2-D polylines.
+  Result<bool> LinetypeGeneration() const;
+  Status SetLinetypeGeneration(bool on);
   Result<double> ConstantWidth() const;
   Status SetConstantWidth(double w);
   Result<double> Elevation() const;
@@ -372,6 +376,11 @@ class Utility {
   InputResult<double> GetAngle(const std::optional<Point3> &base, const std::string &prompt);
   // The keyword of the last prompt that ended with one.
   const std::string &GetInput() const { return lastKeyword_; }
+  // A typed one-shot snap override (NEA, END, INT, MID, CEN, NOD, QUA, INS,
+  // NON) waits here for the next pick: the next point pick snaps with it
+  // alone, the next entity pick's point becomes that snap on the picked
+  // entity. 0 when none waits.
+  int PendingSnap() const { return override_; }
   void Prompt(const std::string &text);
   static double AngleFromXAxis(const Point3 &a, const Point3 &b);  // [0, 2π)
   static Point3 PolarPoint(const Point3 &p, double angle, double distance);
@@ -380,8 +389,11 @@ class Utility {
   InputAnswer Ask(InputKind kind, const std::string &prompt, std::optional<Point3> base = {},
                   bool blanks = false);
   std::optional<std::string> MatchKeyword(const std::string &text) const;
+  // A picked point snapped as OSMODE (or the pending override) says.
+  Point3 Snapped(const Point3 &p, double aperture);
   Document *doc_;
   int bits_ = 0;
+  int override_ = 0;
   std::vector<std::string> keywords_;
   std::string lastKeyword_;
 };
@@ -438,6 +450,9 @@ class Document {
   Result<std::string> ActiveLayer() const;
   Status SetActiveLayer(const std::string &name);  // fails when the layer is missing
   Result<EntityRef> HandleToObject(const std::string &handle);
+  // The spatial index of model space, brought up to date with the drawing.
+  const SpatialIndex &ModelSpaceIndex() { return modelIndex_.of(*drawing_); }
+  ModelIndex &modelIndex() { return modelIndex_; }
   Status Regen(int which = 1);
   Status PurgeAll();
 
@@ -475,6 +490,7 @@ class Document {
   Application *app_;
   std::unique_ptr<Drawing> drawing_;
   Utility utility_;
+  ModelIndex modelIndex_;
   std::map<std::string, Variant> hostVariables_;
   std::vector<std::string> sent_;
   bool modified_ = false;

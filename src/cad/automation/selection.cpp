@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/snap.h"
 #include "cad/geometry/spatial_index.h"
 
 namespace varnoth::cad {
@@ -70,7 +71,7 @@ std::vector<std::uint64_t> FilterHandles(const Drawing &d,
 
 std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
                                           const std::vector<geom::Point2> &points,
-                                          const Filter &filter) {
+                                          const Filter &filter, ModelIndex *modelIndex) {
   std::vector<std::uint64_t> found;
   const EntityList &ms = d.modelSpace();
   switch (mode) {
@@ -92,21 +93,24 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
         box.add(points[0]);
         box.add(points[1]);
       }
-      // Only what reaches into the box around the points can be selected.
-      geom::Box2 reach = box;
-      if (!rect)
-        for (const geom::Point2 &p : points) reach.add(p);
-      std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
-      for (const auto &e : ms) {
-        if (!Selectable(d, *e) || !MatchesFilter(*e, filter)) continue;
-        SpatialIndex::Shape s = entityShape(*e);
-        if (s.path.empty()) continue;
-        const geom::Box3 b = geom::bbox(s.path);
-        if (!reach.intersects(geom::Box2{{b.min.x, b.min.y}, {b.max.x, b.max.y}})) continue;
-        shapes.push_back({e->handle(), std::move(s)});
+      SpatialIndex own;
+      if (!modelIndex) {
+        // Only what reaches into the box around the points can be selected.
+        geom::Box2 reach = box;
+        if (!rect)
+          for (const geom::Point2 &p : points) reach.add(p);
+        std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+        for (const auto &e : ms) {
+          if (!Selectable(d, *e) || !MatchesFilter(*e, filter)) continue;
+          SpatialIndex::Shape s = entityShape(*e);
+          if (s.path.empty()) continue;
+          const geom::Box3 b = geom::bbox(s.path);
+          if (!reach.intersects(geom::Box2{{b.min.x, b.min.y}, {b.max.x, b.max.y}})) continue;
+          shapes.push_back({e->handle(), std::move(s)});
+        }
+        own.rebuild(std::move(shapes));
       }
-      SpatialIndex index;
-      index.rebuild(std::move(shapes));
+      const SpatialIndex &index = modelIndex ? modelIndex->of(d) : own;
       switch (mode) {
         case SelectMode::Window:
           found = index.window(box);
@@ -125,6 +129,15 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
           break;
         default:
           break;
+      }
+      if (modelIndex) {
+        std::vector<std::uint64_t> kept;
+        for (std::uint64_t h : found) {
+          const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+          if (e && !e->inPaperSpace() && Selectable(d, *e) && MatchesFilter(*e, filter))
+            kept.push_back(h);
+        }
+        return modelIndex->inDrawingOrder(kept);
       }
       return InDrawingOrder(d, found);
     }

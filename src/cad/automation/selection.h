@@ -14,6 +14,8 @@
 
 namespace varnoth::cad {
 
+class ModelIndex;
+
 // The selection modes with the automation model's numbers.
 enum class SelectMode {
   Window = 0,           // entirely inside the rectangle of two corners
@@ -29,9 +31,11 @@ enum class SelectMode {
 // The handles the mode selects that meet the filter. `points` are the two
 // corners (window, crossing) or the vertices (fence, polygons); a polygon
 // is closed from its last point to its first.
+// With `index`, the modes with points take their candidates from it (kept up
+// to date with the drawing) instead of indexing model space for the call.
 std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
                                           const std::vector<geom::Point2> &points,
-                                          const Filter &filter);
+                                          const Filter &filter, ModelIndex *index = nullptr);
 
 // The handles among `handles` that are model-space entities meeting the
 // filter, each once, in drawing order. With `wholeGroups`, the members of

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "cad/automation/host.h"
+#include "cad/commands/command_line.h"
+
 namespace varnoth {
 
 // ---------------------------------------------------------------------------
@@ -97,8 +100,52 @@ std::string CommandRegistry::captionOf(const std::string &name, int index) const
   return StripAccessMarker(it->second);
 }
 
+namespace {
+
+// The host's active drawing, when a host runs.
+cad::Document *ActiveDrawing(Session &session) {
+  cad::Application *app = session.acadApp;
+  return app && app->IsRunning() ? app->ActiveDocument() : nullptr;
+}
+
+// The drawing's undo journal, recording from here on (as when the command
+// line first works on a drawing); null when the drawing is no longer open.
+cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
+  cad::Application *app = session.acadApp;
+  if (!doc || !app) return nullptr;
+  for (const auto &open : app->documents())
+    if (open.get() == doc) return &app->Interpreter().state(*doc).undo;
+  return nullptr;
+}
+
+// One command run is one undo step: the step opens on the drawing that is
+// active when the command starts; a drawing that became active during the
+// command (the host was started, another drawing opened) gets what the
+// command changed there as a step of its own.
+class CommandStep {
+ public:
+  explicit CommandStep(Session &session) : session_(session), first_(ActiveDrawing(session)) {
+    if (cad::UndoJournal *j = JournalOf(session_, first_)) j->beginStep();
+  }
+  ~CommandStep() {
+    cad::Document *last = ActiveDrawing(session_);
+    if (cad::UndoJournal *j = JournalOf(session_, first_)) j->endStep();
+    if (last != first_)
+      if (cad::UndoJournal *j = JournalOf(session_, last)) j->endStep();
+  }
+  CommandStep(const CommandStep &) = delete;
+  CommandStep &operator=(const CommandStep &) = delete;
+
+ private:
+  Session &session_;
+  cad::Document *first_;
+};
+
+}  // namespace
+
 bool CommandRegistry::run(Session &session, const std::string &name, int index) const {
   if (const CommandFn *fn = find(name)) {
+    CommandStep step(session);
     (*fn)(session, index);
     return true;
   }

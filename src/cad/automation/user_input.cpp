@@ -58,10 +58,10 @@ std::optional<InputAnswer> ScriptedInput::Parse(std::string_view line) {
     if (word != "string" && rest.empty()) return std::nullopt;
     return InputAnswer::Text(std::string(rest));
   }
-  if (word == "point") {
+  if (word == "point" || word == "pick") {
     auto p = ParsePointText(rest);
     if (!p) return std::nullopt;
-    return InputAnswer::AtPoint(*p, true);
+    return InputAnswer::AtPoint(*p, word == "point");
   }
   std::istringstream in{std::string(rest)};
   std::string tok;

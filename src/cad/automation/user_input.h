@@ -39,6 +39,9 @@ struct InputAnswer {
   std::vector<std::uint64_t> handles;  // an on-screen selection
   std::string text;                    // typed text (numbers, keywords, strings)
   bool typed = false;                  // the point was typed, not picked (never snapped)
+  // The snap aperture of a picked point in drawing units (0: the host's
+  // default, a hundredth of the document's view height).
+  double aperture = 0;
 
   static InputAnswer Enter() { return Of(Kind::Enter); }
   static InputAnswer Esc() { return Of(Kind::Esc); }
@@ -75,7 +78,8 @@ class ScriptedInput : public UserInput {
   InputAnswer Ask(const InputRequest &request) override;
   void CommandLine(const std::string &text) override;
 
-  // One answer line of the runner's answers file: "point X,Y[,Z]",
+  // One answer line of the runner's answers file: "point X,Y[,Z]" (typed),
+  // "pick X,Y[,Z]" (a click there, snapped as the window snaps one),
   // "entity HANDLE [X,Y]", "select HANDLE …", "string TEXT", "real N",
   // "int N", "keyword K", "enter", "esc". nullopt for any other line.
   static std::optional<InputAnswer> Parse(std::string_view line);

@@ -386,7 +386,15 @@ g::Ellipse ellipseOf(const Ellipse &e) {
   return {gp(e.center()), {m.x, m.y}, e.ratio(), e.startParameter(), e.endParameter()};
 }
 
-std::array<g::Point3, 4> textCorners(const TextBase &t) {
+namespace {
+
+// The text's start on its baseline, width and direction as drawn.
+struct TextRun {
+  g::Point3 base;
+  double width = 0, rotation = 0;
+};
+
+TextRun textRun(const TextBase &t) {
   double h = t.height(), rot = t.rotation();
   double w = g::text_width(t.text(), h, t.widthFactor());
   int hm = t.horizontalMode(), vm = t.verticalMode();
@@ -408,8 +416,17 @@ std::array<g::Point3, 4> textCorners(const TextBase &t) {
       base = g::with_z(b, ap.z);
     }
   }
-  return g::text_corners(base, w, h, rot, t.oblique());
+  return {base, w, rot};
 }
+
+}  // namespace
+
+std::array<g::Point3, 4> textCorners(const TextBase &t) {
+  TextRun r = textRun(t);
+  return g::text_corners(r.base, r.width, t.height(), r.rotation, t.oblique());
+}
+
+g::Point3 textBaselineStart(const TextBase &t) { return textRun(t).base; }
 
 std::array<g::Point3, 4> mtextCorners(const MText &t) {
   double h = t.height();

@@ -29,6 +29,10 @@ geom::Ellipse ellipseOf(const Ellipse &e);
 // from its alignment, height, width factor, rotation and oblique angle, the width counted by
 // geom::text_width. Lower-left, lower-right, upper-right, upper-left.
 std::array<geom::Point3, 4> textCorners(const TextBase &t);
+// Where a one-line text starts on its baseline (its lower-left corner before
+// the oblique angle): the insertion point of a left-aligned, aligned or fit
+// text; computed from the alignment point for the other alignments.
+geom::Point3 textBaselineStart(const TextBase &t);
 // The same for a multi-line text: lines split at \P, formatting codes left out, line spacing
 // 5/3 of the height, placed by the attachment point.
 std::array<geom::Point3, 4> mtextCorners(const MText &t);

@@ -128,7 +128,7 @@ std::vector<std::pair<size_t, std::uint64_t>> hardOwned(const Record &r) {
 void forEachRecord(Record &r, const auto &fn) {
   fn(r);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
-    for (auto &c : e->children()) forEachRecord(*c, fn);
+    for (auto &c : std::as_const(*e).children()) forEachRecord(*c, fn);
     if (e->seqEnd()) forEachRecord(*e->seqEnd(), fn);
   }
 }
@@ -343,6 +343,8 @@ Drawing::Drawing() : Drawing(Empty{}) {
   auto d = readFromMemory(templateText(), "new drawing");
   swap(*d);
   lineEnd_ = "\r\n";
+  source_ = {};
+  for (auto &t : tables_) t->endText.clear();
 }
 
 Drawing::~Drawing() = default;
@@ -362,7 +364,10 @@ void Drawing::swap(Drawing &o) {
   std::swap(handles_, o.handles_);
   std::swap(seed_, o.seed_);
   std::swap(lineEnd_, o.lineEnd_);
-  std::swap(paddedCodes_, o.paddedCodes_);
+  std::swap(codeWidth_, o.codeWidth_);
+  std::swap(source_, o.source_);
+  std::swap(loadNotes_, o.loadNotes_);
+  std::swap(cyclicBlocks_, o.cyclicBlocks_);
   std::swap(fileCodePage_, o.fileCodePage_);
   std::swap(utf8File_, o.utf8File_);
   // Whoever followed either drawing's changes has to look again.
@@ -1075,6 +1080,12 @@ Group &Drawing::addGroup(const std::string &name, const std::vector<std::uint64_
   for (auto h : entities)
     if (Record *r = handleToObject(h)) r->addReactor(g.handle());
   return g;
+}
+
+bool Drawing::blockInCycle(std::string_view name) const {
+  if (cyclicBlocks_.empty()) return false;
+  const std::string n = UpperAscii(name);
+  return std::find(cyclicBlocks_.begin(), cyclicBlocks_.end(), n) != cyclicBlocks_.end();
 }
 
 const Pairs *Drawing::rawSection(const std::string &name) const {

@@ -61,6 +61,24 @@ struct Table {
   std::string name;              // "LAYER", "LTYPE", ...
   std::unique_ptr<Record> head;  // the TABLE record
   std::vector<std::unique_ptr<TableEntry>> entries;
+  std::string endText;  // the ENDTAB record as read (with any comments); empty: written anew
+};
+
+// The text of the file a drawing was read from, for the parts outside the
+// records that writing repeats as they were: so that a drawing written
+// unchanged gives back the file byte for byte. Empty for a new drawing.
+struct DxfSource {
+  std::string prefix;  // byte-order mark and comments before the first section
+  // "0 SECTION / 2 name" with the comments up to the first record, and
+  // "0 ENDSEC" with the comments after it, by section name.
+  std::unordered_map<std::string, std::string> sectionHeads, sectionEnds;
+  std::string tail;  // "0 EOF" and whatever follows it
+  // Header variables whose text differs from what writing them gives: by
+  // upper-case name ("" for groups before the first variable), the pairs
+  // read and their text.
+  std::unordered_map<std::string, std::pair<Pairs, std::string>> header;
+  // Sections kept as groups, whose text differs from what writing them gives.
+  std::unordered_map<std::string, std::string> rawSections;
 };
 
 // An ordered list of entities: model space, paper space or a block.
@@ -284,7 +302,16 @@ class Drawing {
   bool paperSpaceFirst() const { return paperFirst_; }
   // The file's line ends ("\r\n" or "\n").
   const std::string &lineEnd() const { return lineEnd_; }
-  bool paddedCodes() const { return paddedCodes_; }
+  // The width group codes are right-aligned to ("  0", " 10": 3; 1 for none).
+  int codeWidth() const { return codeWidth_; }
+  const DxfSource &source() const { return source_; }
+  // What the load found and mended or worked around, one line each, for the
+  // command line ("块“A”插入它自己……").
+  const std::vector<std::string> &loadNotes() const { return loadNotes_; }
+  // Whether the block inserts itself, directly or through other blocks (a
+  // damaged drawing, found when it was read): such blocks are drawn and
+  // exploded one level only. Names compared without case.
+  bool blockInCycle(std::string_view name) const;
   // The text encoding the file was read with, which writing keeps: its code
   // page and whether it is UTF-8 (R2007 and later).
   const std::string &fileCodePage() const { return fileCodePage_; }
@@ -341,7 +368,10 @@ class Drawing {
   std::unordered_map<std::uint64_t, Record *> handles_;
   std::uint64_t seed_ = 1;
   std::string lineEnd_ = "\r\n";
-  bool paddedCodes_ = true;
+  int codeWidth_ = 3;
+  DxfSource source_;
+  std::vector<std::string> loadNotes_;
+  std::vector<std::string> cyclicBlocks_;  // upper-case names
   std::string fileCodePage_ = "ANSI_936";
   bool utf8File_ = false;
   std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_

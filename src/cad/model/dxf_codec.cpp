@@ -141,6 +141,13 @@ void decodeCarets(std::string &v) {
 
 }  // namespace
 
+bool utf8Version(std::string_view version) {
+  static const char *const kUtf8[] = {"AC1021", "AC1024", "AC1027", "AC1032"};
+  for (const char *v : kUtf8)
+    if (version == v) return true;
+  return false;
+}
+
 std::string iconvCodeName(std::string_view cp) {
   std::string u(cp);
   for (char &c : u)
@@ -233,6 +240,36 @@ void DxfTextCodec::decode(std::string &value) const {
   decodeEscapes(value);
 }
 
+// Converts the run of non-ASCII characters at i in one go; 0 (and nothing
+// appended) when the run holds a kept byte or a character the code page
+// lacks, which then go one by one.
+size_t DxfTextCodec::convertRun(std::string_view s, size_t i, std::string &out) const {
+  if (!fromUtf8_) return 0;
+  size_t j = i;
+  while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) {
+    // U+F780 … U+F7FF (kept bytes) are EF 9E xx and EF 9F xx.
+    if (static_cast<unsigned char>(s[j]) == 0xEF && j + 1 < s.size() &&
+        (static_cast<unsigned char>(s[j + 1]) & 0xFE) == 0x9E)
+      return 0;
+    ++j;
+  }
+  if (j - i < 4) return 0;  // one character: no gain
+  iconv_t cd = static_cast<iconv_t>(fromUtf8_);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const size_t at = out.size();
+  out.resize(at + (j - i) * 2 + 8);
+  char *in = const_cast<char *>(s.data() + i);
+  size_t inLeft = j - i;
+  char *o = out.data() + at;
+  size_t outLeft = out.size() - at;
+  if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+    out.resize(at);
+    return 0;
+  }
+  out.resize(o - out.data());
+  return j - i;
+}
+
 bool DxfTextCodec::needsEncode(std::string_view v) {
   for (char c : v) {
     const auto b = static_cast<unsigned char>(c);
@@ -247,15 +284,12 @@ void DxfTextCodec::encode(std::string_view s, std::string &out) const {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       // A line break in a value would end it in the file: control characters
-      // go in caret notation, and a caret itself as "^ " where the character
-      // after it would otherwise make it read as such notation ("^caret"
-      // stays as it is, as decode() leaves it).
+      // go in caret notation, and a caret itself as "^ ".
       if (b < 0x20) {
         out += '^';
         out += static_cast<char>(b + '@');
       } else if (b == '^') {
-        const char n = i + 1 < s.size() ? s[i + 1] : '\0';
-        out += (n == ' ' || (n >= '@' && n <= '_')) ? "^ " : "^";
+        out += "^ ";  // always, so that decode() gives back exactly this caret
       } else {
         out += static_cast<char>(b);
       }
@@ -272,6 +306,10 @@ void DxfTextCodec::encode(std::string_view s, std::string &out) const {
     if (utf8_) {
       out.append(s.substr(i, n));
       i += n;
+      continue;
+    }
+    if (size_t run = convertRun(s, i, out); run > 0) {
+      i += run;
       continue;
     }
     if (c >= kKeptByteBase + 0x80 && c <= kKeptByteBase + 0xFF) {

@@ -35,10 +35,16 @@ class DxfTextCodec {
   static bool needsEncode(std::string_view v);
 
  private:
+  size_t convertRun(std::string_view s, size_t i, std::string &out) const;
   bool utf8_;
   void *toUtf8_ = nullptr;    // iconv_t
   void *fromUtf8_ = nullptr;  // iconv_t
 };
+
+// Whether a file of this version ($ACADVER, "AC1015") holds its text in
+// UTF-8: the versions from AC1021 (R2007) on. Anything that is no known
+// version keeps the code page.
+bool utf8Version(std::string_view version);
 
 // Appends the UTF-8 bytes of code point c.
 void appendUtf8(std::string &out, char32_t c);

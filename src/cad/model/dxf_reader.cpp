@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "cad/model/dxf_codec.h"
+#include "common/fields.h"
 
 namespace varnoth::cad {
 
@@ -44,6 +45,11 @@ std::string rawHeaderValue(std::string_view data, std::string_view var) {
 }  // namespace
 
 // Builds a Drawing from DXF text. A friend of Drawing.
+//
+// Besides the pairs, it keeps the text of whatever writing would not give
+// back byte for byte: a record whose padding, line ends, escapes or
+// comments differ from the writer's keeps its own text, and the text between
+// the records (section frames, ENDTAB, the end of the file) is kept as read.
 class DxfReader {
  public:
   DxfReader(std::string_view data, std::string name) : data_(data), name_(std::move(name)) {}
@@ -56,17 +62,39 @@ class DxfReader {
         quoteName(name_) + " 不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。",
         line);
   }
+  void refuseOtherFormats() const;
+  void readFileStyle();
+  void readSections();
+  void readSection(const std::string &name);
   std::string_view line();
   bool nextPair(Pair &p);  // false at the end of the data
   void expectPair(Pair &p) {
     if (!nextPair(p)) fail("之后文件意外结束", line_);
   }
+  // The next pair that is no comment (999).
+  void expectContent(Pair &p) {
+    do expectPair(p);
+    while (p.code == 999);
+  }
+  bool canonicalCode(std::string_view c, size_t b, size_t e) const;
+  bool canonicalValue(std::string_view raw, const std::string &decoded);
   // Reads one record: `pending_` (a code-0 pair) and the groups up to the
   // next code-0 pair, which becomes the new pending pair.
   Pairs readRecord();
-  // Reads the first group of a section of records, which must be a code-0
-  // pair, as the pending pair.
+  // The text of the record just read, where writing its pairs would differ.
+  std::string_view recordText() const {
+    return recordDeviant_ ? data_.substr(recordStart_, pendingStart_ - recordStart_)
+                          : std::string_view();
+  }
+  std::unique_ptr<Record> readTyped(RecordPlace place);
+  // Reads the first record of a section, past any comments, as the pending pair.
   void startSection();
+  // The pending pair is the section's ENDSEC.
+  void endSection() {
+    havePending_ = false;
+    endsecStart_ = pendingStart_;
+  }
+  std::string_view since(size_t from) const { return data_.substr(from, pendingStart_ - from); }
   std::unique_ptr<Entity> readEntity();
   void readEntitiesInto(EntityList &list, std::string_view stopAt);
   void readHeader();
@@ -76,20 +104,38 @@ class DxfReader {
   void readObjects();
   void readRaw(const std::string &name);
   void checkNumber(const Pair &p) const;
-  void finish();
   void take(Record &r);
+  void finish();
+  void renumberDuplicates();
+  void findBlockCycles();
 
   std::string_view data_;
   std::string name_;
   size_t pos_ = 0;
   long line_ = 0;
+  // The writer's style the file is compared against.
+  size_t codeWidth_ = 3;
+  size_t eolCr_ = 1;  // CRs before each line feed
+  bool lineDeviant_ = false;
+  size_t pairStart_ = 0;  // where the pair read last starts
+  bool pairDeviant_ = false;
+  std::string scratchText_;
+  // The record read last and the pair after it.
+  size_t recordStart_ = 0;
+  bool recordDeviant_ = false;
   long pendingLine_ = 0;
+  size_t pendingStart_ = 0;
+  bool pendingDeviant_ = false;
   Pair pending_;
   bool havePending_ = false;
+  size_t sectionStart_ = 0;  // where "0 SECTION" of the section being read starts
+  size_t endsecStart_ = 0;   // where its "0 ENDSEC" starts
+  std::string sectionName_;
   Pairs scratch_;
   std::optional<DxfTextCodec> codec_;
   std::unique_ptr<Drawing> d_;
   std::vector<Record *> unhandled_;  // entities without a handle, or a taken one
+  std::vector<Record *> taken_;      // records whose handle another one had first
 };
 
 std::string_view DxfReader::line() {
@@ -98,19 +144,44 @@ std::string_view DxfReader::line() {
   if (eol == std::string_view::npos) {
     l = data_.substr(pos_);
     pos_ = data_.size();
+    lineDeviant_ = true;  // no line end
   } else {
     l = data_.substr(pos_, eol - pos_);
     pos_ = eol + 1;
   }
   // Every CR before the line end belongs to the line end, so that a value
   // never ends in CR and writes back the same.
-  while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+  size_t cr = 0;
+  while (!l.empty() && l.back() == '\r') l.remove_suffix(1), ++cr;
+  if (cr != eolCr_) lineDeviant_ = true;
   ++line_;
   return l;
 }
 
+// Whether the code line is as the writer writes it: right-aligned to the
+// file's width with blanks, no leading zeros, nothing after.
+bool DxfReader::canonicalCode(std::string_view c, size_t b, size_t e) const {
+  if (e != c.size()) return false;
+  const size_t digits = e - b;
+  if (b != (digits < codeWidth_ ? codeWidth_ - digits : 0)) return false;
+  for (size_t k = 0; k < b; ++k)
+    if (c[k] != ' ') return false;
+  const size_t first = c[b] == '-' ? b + 1 : b;
+  return !(c[first] == '0' && e - first > 1);
+}
+
+// Whether writing the decoded value gives back the text read.
+bool DxfReader::canonicalValue(std::string_view raw, const std::string &decoded) {
+  if (!DxfTextCodec::needsEncode(decoded)) return decoded == raw;
+  scratchText_.clear();
+  codec_->encode(decoded, scratchText_);
+  return scratchText_ == raw;
+}
+
 bool DxfReader::nextPair(Pair &p) {
   if (pos_ >= data_.size()) return false;
+  pairStart_ = pos_;
+  lineDeviant_ = false;
   std::string_view c = line();
   size_t b = 0, e = c.size();
   while (b < e && (c[b] == ' ' || c[b] == '\t')) ++b;
@@ -122,10 +193,23 @@ bool DxfReader::nextPair(Pair &p) {
     fail("应为组码，却是 \"" + std::string(c.substr(0, 40)) + "\"", line_);
   }
   if (pos_ >= data_.size()) fail("的组码 " + std::to_string(code) + " 缺少值", line_);
+  bool deviant = !canonicalCode(c, b, e);
   std::string_view v = line();
   p.code = code;
   p.value.assign(v.data(), v.size());
-  if (codec_ && DxfTextCodec::needsDecode(p.value)) codec_->decode(p.value);
+  bool special = false;
+  for (char ch : v) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u >= 0x80 || u < 0x20 || ch == '\\' || ch == '^') {
+      special = true;
+      break;
+    }
+  }
+  if (special) {
+    if (DxfTextCodec::needsDecode(p.value)) codec_->decode(p.value);
+    if (!deviant) deviant = !canonicalValue(v, p.value);
+  }
+  pairDeviant_ = deviant || lineDeviant_;
   checkNumber(p);
   return true;
 }
@@ -153,14 +237,21 @@ Pairs DxfReader::readRecord() {
   scratch_.clear();
   scratch_.push_back(std::move(pending_));
   havePending_ = false;
+  recordStart_ = pendingStart_;
+  recordDeviant_ = pendingDeviant_;
   Pair p;
   while (nextPair(p)) {
     if (p.code == 0) {
       pending_ = std::move(p);
       pendingLine_ = line_ - 1;
+      pendingStart_ = pairStart_;
+      pendingDeviant_ = pairDeviant_;
       havePending_ = true;
       break;
     }
+    // A comment is kept where it stands, but written anew it would not
+    // be known for one by every reader: its record keeps its text.
+    recordDeviant_ = recordDeviant_ || pairDeviant_ || p.code == 999;
     scratch_.push_back(std::move(p));
   }
   if (!havePending_) fail("之后文件意外结束（缺少 EOF）", line_);
@@ -170,30 +261,31 @@ Pairs DxfReader::readRecord() {
   return out;
 }
 
+std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place) {
+  auto r = makeRecord(readRecord(), place);
+  if (recordDeviant_) r->keepSourceText(recordText());
+  take(*r);
+  return r;
+}
+
 void DxfReader::take(Record &r) {
   r.drawing_ = d_.get();
   if (r.handle_ == 0) return;
   auto [it, fresh] = d_->handles_.emplace(r.handle_, &r);
-  if (!fresh) unhandled_.push_back(&r);
+  if (!fresh) unhandled_.push_back(&r), taken_.push_back(&r);
   if (r.handle_ >= d_->seed_) d_->seed_ = r.handle_ + 1;
 }
 
 std::unique_ptr<Entity> DxfReader::readEntity() {
-  auto r = makeRecord(readRecord(), RecordPlace::Entity);
-  std::unique_ptr<Entity> e(static_cast<Entity *>(r.release()));
-  take(*e);
+  std::unique_ptr<Entity> e(static_cast<Entity *>(readTyped(RecordPlace::Entity).release()));
   if (e->handle() == 0) unhandled_.push_back(e.get());
   const bool poly = e->type() == "POLYLINE";
   const bool insert = e->type() == "INSERT";
   if (poly || insert) {
     const char *child = poly ? "VERTEX" : "ATTRIB";
-    while (havePending_ && pending_.value == child) {
-      auto c = readEntity();
-      e->children().push_back(std::move(c));
-    }
-    if (havePending_ && pending_.value == "SEQEND" && (poly || !e->children().empty())) {
-      e->setSeqEnd(readEntity());
-    }
+    while (havePending_ && pending_.value == child) e->children_.push_back(readEntity());
+    if (havePending_ && pending_.value == "SEQEND" && (poly || !e->children_.empty()))
+      e->seqEnd_ = readEntity();
   }
   return e;
 }
@@ -206,25 +298,50 @@ void DxfReader::readEntitiesInto(EntityList &list, std::string_view stopAt) {
   }
 }
 
+// Variables: a 9 group with its name and the groups of its value. Each one
+// whose text differs from the writer's keeps it (DxfSource::header).
 void DxfReader::readHeader() {
   Pair p;
+  std::string name;
+  size_t first = 0, chunkStart = pos_;
+  bool deviant = false;
+  auto closeChunk = [&](size_t end) {
+    if (deviant)
+      d_->source_.header[name] = {
+          Pairs(d_->header_.begin() + static_cast<std::ptrdiff_t>(first), d_->header_.end()),
+          std::string(data_.substr(chunkStart, end - chunkStart))};
+  };
   while (true) {
     expectPair(p);
     if (p.code == 0) {
       if (p.value != "ENDSEC") fail("的 HEADER 段中出现 \"" + p.value + "\"", line_ - 1);
       break;
     }
+    if (p.code == 9) {
+      closeChunk(pairStart_);
+      name = UpperAscii(p.value);
+      first = d_->header_.size();
+      chunkStart = pairStart_;
+      deviant = false;
+    }
+    deviant = deviant || pairDeviant_ || p.code == 999;
     d_->header_.push_back(std::move(p));
   }
+  closeChunk(pairStart_);
+  endsecStart_ = pairStart_;
   d_->rebuildHeaderIndex();
 }
 
 void DxfReader::startSection() {
   Pair p;
-  expectPair(p);
+  expectContent(p);
   pending_ = std::move(p);
+  pendingLine_ = line_ - 1;
+  pendingStart_ = pairStart_;
+  pendingDeviant_ = pairDeviant_;
   havePending_ = true;
   if (pending_.code != 0) fail("应为 0 组", line_ - 1);
+  d_->source_.sectionHeads[sectionName_] = std::string(since(sectionStart_));
 }
 
 void DxfReader::readTables() {
@@ -232,43 +349,40 @@ void DxfReader::readTables() {
   while (pending_.value == "TABLE") {
     long at = pendingLine_;
     auto t = std::make_unique<Table>();
-    t->head = makeRecord(readRecord(), RecordPlace::TableEntry);
-    take(*t->head);
+    t->head = readTyped(RecordPlace::TableEntry);
     t->name = t->head->str(2);
     if (t->name.empty()) fail("的表没有名称", at);
     while (havePending_ && pending_.value != "ENDTAB") {
       if (pending_.value == "ENDSEC" || pending_.value == "TABLE" || pending_.value == "EOF")
         fail("的表 " + t->name + " 缺少 ENDTAB", pendingLine_);
-      auto r = makeRecord(readRecord(), RecordPlace::TableEntry);
-      auto *te = static_cast<TableEntry *>(r.release());
-      take(*te);
-      t->entries.emplace_back(te);
+      auto r = readTyped(RecordPlace::TableEntry);
+      t->entries.emplace_back(static_cast<TableEntry *>(r.release()));
     }
+    const size_t endtab = pendingStart_;
     readRecord();  // ENDTAB
+    t->endText = since(endtab);
     d_->tables_.push_back(std::move(t));
   }
   if (pending_.value != "ENDSEC")
     fail("的 TABLES 段中出现 \"" + pending_.value + "\"", pendingLine_);
-  havePending_ = false;
+  endSection();
 }
 
 void DxfReader::readBlocks() {
   startSection();
   while (pending_.value == "BLOCK") {
     auto b = std::make_unique<Block>();
-    b->begin = makeRecord(readRecord(), RecordPlace::Entity);
-    take(*b->begin);
+    b->begin = readTyped(RecordPlace::Entity);
     readEntitiesInto(b->entities, "ENDBLK");
     if (!havePending_ || pending_.value != "ENDBLK")
       fail("的块 " + b->name() + " 缺少 ENDBLK", pendingLine_);
-    b->end = makeRecord(readRecord(), RecordPlace::Entity);
-    take(*b->end);
+    b->end = readTyped(RecordPlace::Entity);
     b->entities.owner_ = b->begin->ownerHandle();
     d_->blocks_.push_back(std::move(b));
   }
   if (pending_.value != "ENDSEC")
     fail("的 BLOCKS 段中出现 \"" + pending_.value + "\"", pendingLine_);
-  havePending_ = false;
+  endSection();
 }
 
 void DxfReader::readEntities() {
@@ -281,29 +395,32 @@ void DxfReader::readEntities() {
     if (first) d_->paperFirst_ = paper, first = false;
     (paper ? d_->paperSpace_ : d_->modelSpace_).items_.push_back(std::move(e));
   }
-  havePending_ = false;
+  endSection();
 }
 
 void DxfReader::readObjects() {
   startSection();
   while (havePending_ && pending_.value != "ENDSEC") {
     if (pending_.value == "EOF") fail("的 OBJECTS 段缺少 ENDSEC", pendingLine_);
-    auto r = makeRecord(readRecord(), RecordPlace::Object);
-    take(*r);
-    d_->objects_.push_back(std::move(r));
+    d_->objects_.push_back(readTyped(RecordPlace::Object));
   }
-  havePending_ = false;
+  endSection();
 }
 
 void DxfReader::readRaw(const std::string &name) {
   Pairs pairs;
   Pair p;
+  const size_t start = pos_;
+  bool deviant = false;
   while (true) {
     expectPair(p);
     if (p.code == 0 && p.value == "ENDSEC") break;
     if (p.code == 0 && p.value == "EOF") fail("的 " + name + " 段缺少 ENDSEC", line_ - 1);
+    deviant = deviant || pairDeviant_;
     pairs.push_back(std::move(p));
   }
+  endsecStart_ = pairStart_;
+  if (deviant) d_->source_.rawSections[name] = std::string(data_.substr(start, pairStart_ - start));
   d_->rawSections_.emplace_back(name, std::move(pairs));
 }
 
@@ -315,22 +432,132 @@ void DxfReader::finish() {
     if (equalsNoCase(n, "*MODEL_SPACE")) d.modelSpace_.owner_ = b->entities.owner_;
     if (equalsNoCase(n, "*PAPER_SPACE")) d.paperSpace_.owner_ = b->entities.owner_;
   }
-  // The seed stays ahead of every handle in the file.
+  // The seed stays ahead of every handle in the file; $HANDSEED keeps its
+  // text until a handle is added (Drawing::newHandle).
   std::uint64_t seed = parseHandle(d.stringVariable("$HANDSEED"));
   if (seed > d.seed_) d.seed_ = seed;
-  if (d.headerIndex("$HANDSEED") >= 0 || !unhandled_.empty())
-    d.setVariable("$HANDSEED", {{5, handleText(d.seed_)}});
-  // Entities without a handle (R12 files written without handles) and
-  // records whose handle another record already has get new ones, so that
-  // every entity can be found by its handle.
-  for (Record *r : unhandled_) {
-    r->setHandleInternal(d.newHandle());
-    d.handles_[r->handle_] = r;
-  }
+  renumberDuplicates();
   if (!unhandled_.empty() && d.intVariable("$HANDLING", 1) == 0) d.setIntVariable("$HANDLING", 1);
+  findBlockCycles();
 }
 
-std::unique_ptr<Drawing> DxfReader::run() {
+namespace {
+
+// Whether the record names `owner` as its owner (330 outside the 102
+// groups) or in its {ACAD_REACTORS group.
+bool ownedBy(const Record &r, std::uint64_t owner) {
+  if (r.ownerHandle() == owner) return true;
+  for (auto h : r.reactors())
+    if (h == owner) return true;
+  return false;
+}
+
+// Points the 330 groups (owner and reactors) that hold `from` at `to`.
+void moveOwner(Pairs &p, std::uint64_t from, std::uint64_t to) {
+  for (size_t i = 1; i < p.size() && p[i].code != 1001; ++i)
+    if (p[i].code == 330 && parseHandle(p[i].value) == from) p[i].value = handleText(to);
+}
+
+// The groups by which a record holds others: extension dictionary and
+// owned objects (360), dictionary entries (350), group members (340).
+bool holdsBy(int code) { return code == 340 || code == 350 || code == 360; }
+
+bool holds(const Record &r, std::uint64_t x) {
+  const Pairs &p = r.pairs();
+  for (size_t k = 1; k < p.size() && p[k].code != 1001; ++k)
+    if (holdsBy(p[k].code) && parseHandle(p[k].value) == x) return true;
+  return false;
+}
+
+}  // namespace
+
+// Entities without a handle (R12 files written without handles) and
+// records whose handle another record already has get new ones, so that
+// every entity can be found by its handle. What a renumbered record holds
+// (its extension dictionary, a dictionary's entries, a group's members, its
+// vertices and attributes) is pointed back at it under its new handle; where
+// those were duplicates too, its own copies are the ones it keeps.
+void DxfReader::renumberDuplicates() {
+  Drawing &d = *d_;
+  std::unordered_map<std::uint64_t, std::vector<Record *>> copies;  // old handle -> renumbered
+  std::vector<std::pair<Record *, std::uint64_t>> renamed;
+  for (Record *r : unhandled_) {
+    const std::uint64_t old = r->handle_;
+    r->setHandleInternal(d.newHandle());
+    d.handles_[r->handle_] = r;
+    if (old != 0) copies[old].push_back(r), renamed.emplace_back(r, old);
+  }
+  for (auto [r, old] : renamed) {
+    const std::uint64_t now = r->handle_;
+    if (auto *e = dynamic_cast<Entity *>(r)) {
+      for (auto &c : e->children_) moveOwner(c->pairs_, old, now), c->source_.reset();
+      if (e->seqEnd_) moveOwner(e->seqEnd_->pairs_, old, now), e->seqEnd_->source_.reset();
+    }
+    const Record *first = d.handles_[old];
+    for (size_t i = 1; i < r->pairs_.size() && r->pairs_[i].code != 1001; ++i) {
+      Pair &p = r->pairs_[i];
+      if (!holdsBy(p.code)) continue;
+      const std::uint64_t x = parseHandle(p.value);
+      Record *target = nullptr;
+      if (auto it = copies.find(x); it != copies.end())
+        for (Record *c : it->second)
+          if (!target && ownedBy(*c, old)) target = c;
+      if (target) {
+        p.value = handleText(target->handle_);
+      } else if (auto it = d.handles_.find(x); it != d.handles_.end() &&
+                                               ownedBy(*it->second, old) &&
+                                               !(first && holds(*first, x))) {
+        target = it->second;  // the first record with the old handle does not hold it
+      }
+      if (target) {
+        moveOwner(target->pairs_, old, now);
+        target->source_.reset();
+      }
+    }
+  }
+  if (!renamed.empty())
+    d.loadNotes_.push_back(quoteName(name_) + " 中有 " + std::to_string(renamed.size()) +
+                           " 个对象的句柄与前面的对象重复，已给它们新的句柄。");
+}
+
+// Blocks that insert themselves, directly or through other blocks: a
+// damaged drawing, noted once with the blocks' names.
+void DxfReader::findBlockCycles() {
+  Drawing &d = *d_;
+  std::unordered_map<std::string, std::vector<std::string>> inserts;
+  for (const auto &b : d.blocks_) {
+    auto &to = inserts[UpperAscii(b->name())];
+    for (const auto &e : b->entities.items_)
+      if (e->type() == "INSERT") to.push_back(UpperAscii(e->str(2)));
+  }
+  std::vector<std::string> names;
+  for (const auto &b : d.blocks_) {
+    const std::string n = UpperAscii(b->name());
+    std::vector<std::string> todo = inserts[n];
+    std::unordered_set<std::string> seen;
+    bool cycle = false;
+    while (!todo.empty() && !cycle) {
+      std::string x = std::move(todo.back());
+      todo.pop_back();
+      cycle = x == n;
+      if (!seen.insert(x).second) continue;
+      if (auto it = inserts.find(x); it != inserts.end())
+        todo.insert(todo.end(), it->second.begin(), it->second.end());
+    }
+    if (cycle) {
+      d.cyclicBlocks_.push_back(n);
+      names.push_back(b->name());
+    }
+  }
+  if (names.empty()) return;
+  std::string list;
+  for (const auto &n : names) list += (list.empty() ? "" : "、") + quoteName(n);
+  d.loadNotes_.push_back("图形已损坏：块 " + list +
+                         " 直接或经由其他块插入它自己；这些块只画出和分解一层。");
+}
+
+// Binary DXF, DWG and other binary files are refused before any parsing.
+void DxfReader::refuseOtherFormats() const {
   if (data_.starts_with("AutoCAD Binary DXF"))
     throw DxfError(quoteName(name_) +
                    " 是二进制 DXF 文件，不能打开；请先将它另存为 ASCII DXF 文件。");
@@ -341,53 +568,101 @@ std::unique_ptr<Drawing> DxfReader::run() {
                    " 是 DWG 图形文件，不能直接打开；请先在 CAD 中将它另存为 DXF 文件。");
   if (data_.substr(0, std::min<size_t>(data_.size(), 1 << 16)).find('\0') != std::string_view::npos)
     throw DxfError(quoteName(name_) + " 不是 DXF 文本文件。");
-  if (data_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+}
 
-  d_.reset(new Drawing(Drawing::Empty{}));
-  {
-    size_t eol = data_.find('\n', pos_);
-    d_->lineEnd_ =
-        (eol != std::string_view::npos && eol > 0 && data_[eol - 1] == '\r') ? "\r\n" : "\n";
-    d_->paddedCodes_ = pos_ < data_.size() && data_[pos_] == ' ';
+// The file's line ends, group-code width, version and code page, which the
+// text of every value is decoded with and writing keeps.
+void DxfReader::readFileStyle() {
+  if (data_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  size_t eol = data_.find('\n', pos_);
+  d_->lineEnd_ =
+      (eol != std::string_view::npos && eol > 0 && data_[eol - 1] == '\r') ? "\r\n" : "\n";
+  eolCr_ = d_->lineEnd_.size() - 1;
+  // The width of the first code line that is no comment.
+  for (size_t at = pos_, n = 0; at < data_.size() && n < 64; ++n) {
+    size_t e1 = data_.find('\n', at);
+    if (e1 == std::string_view::npos) break;
+    std::string_view c = data_.substr(at, e1 - at);
+    while (!c.empty() && (c.back() == '\r' || c.back() == ' ')) c.remove_suffix(1);
+    size_t e2 = data_.find('\n', e1 + 1);
+    if (c.find_first_not_of(' ') == std::string_view::npos ||
+        c.substr(c.find_first_not_of(' ')) != "999") {
+      codeWidth_ = std::max<size_t>(c.size(), 1);
+      break;
+    }
+    if (e2 == std::string_view::npos) break;
+    at = e2 + 1;
   }
-  const std::string version = rawHeaderValue(data_, "$ACADVER");
+  d_->codeWidth_ = static_cast<int>(codeWidth_);
+  // The version as its value reads, against the known versions: a stray
+  // control character in it must not change how the text is read.
+  std::string version = rawHeaderValue(data_, "$ACADVER");
+  DxfTextCodec(std::string_view(), true).decode(version);
+  version = TrimBlanks(version);
   std::string cp = rawHeaderValue(data_, "$DWGCODEPAGE");
   if (cp.empty()) cp = "ANSI_936";
-  codec_.emplace(cp, version >= "AC1021");
+  codec_.emplace(cp, utf8Version(version));
   d_->fileCodePage_ = cp;
-  d_->utf8File_ = version >= "AC1021";
+  d_->utf8File_ = utf8Version(version);
+}
 
+// SECTION … ENDSEC blocks up to EOF, each read by the step for its name.
+void DxfReader::readSections() {
   Pair p;
-  bool sawEof = false;
+  std::string last;  // the section read last, whose end runs up to here
+  auto closeLast = [&] {
+    if (last.empty())
+      d_->source_.prefix = std::string(data_.substr(0, pairStart_));
+    else
+      d_->source_.sectionEnds[last] =
+          std::string(data_.substr(endsecStart_, pairStart_ - endsecStart_));
+  };
   while (nextPair(p)) {
     if (p.code == 999) continue;  // comment
     if (p.code != 0) fail("应为 0 组（SECTION 或 EOF）", line_ - 1);
+    closeLast();
     if (p.value == "EOF") {
-      sawEof = true;
-      break;
+      d_->source_.tail = std::string(data_.substr(pairStart_));
+      return;
     }
     if (p.value != "SECTION") fail("应为 SECTION，却是 \"" + p.value.substr(0, 40) + "\"", line_);
+    sectionStart_ = pairStart_;
     long at = line_;
-    expectPair(p);
+    expectContent(p);
     if (p.code != 2) fail("的段没有名称", at);
     const std::string name = p.value;
     for (const auto &s : d_->sectionOrder_)
       if (s == name) fail("的段 " + name + " 重复", at);
     d_->sectionOrder_.push_back(name);
-    if (name == "HEADER")
-      readHeader();
-    else if (name == "TABLES")
-      readTables();
-    else if (name == "BLOCKS")
-      readBlocks();
-    else if (name == "ENTITIES")
-      readEntities();
-    else if (name == "OBJECTS")
-      readObjects();
-    else
-      readRaw(name);
+    readSection(name);
+    last = name;
   }
-  if (!sawEof) fail("之后文件意外结束（缺少 EOF）", line_);
+  fail("之后文件意外结束（缺少 EOF）", line_);
+}
+
+void DxfReader::readSection(const std::string &name) {
+  sectionName_ = name;
+  // Sections of records take their frame up to the first record (startSection).
+  d_->source_.sectionHeads[name] = std::string(data_.substr(sectionStart_, pos_ - sectionStart_));
+  if (name == "HEADER")
+    readHeader();
+  else if (name == "TABLES")
+    readTables();
+  else if (name == "BLOCKS")
+    readBlocks();
+  else if (name == "ENTITIES")
+    readEntities();
+  else if (name == "OBJECTS")
+    readObjects();
+  else
+    readRaw(name);
+}
+
+std::unique_ptr<Drawing> DxfReader::run() {
+  refuseOtherFormats();
+  d_.reset(new Drawing(Drawing::Empty{}));
+  readFileStyle();
+  readSections();
   finish();
   return std::move(d_);
 }

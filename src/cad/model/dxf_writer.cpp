@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cad/model/dxf_codec.h"
+#include "common/fields.h"
 
 namespace varnoth::cad {
 
@@ -21,13 +22,13 @@ class Out {
       : buf_(buf),
         codec_(d.fileCodePage(), d.utf8File()),
         eol_(d.lineEnd()),
-        padded_(d.paddedCodes()) {}
+        width_(static_cast<size_t>(d.codeWidth())) {}
 
   void pair(int code, std::string_view value) {
     char tmp[16];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, code);
     size_t n = r.ptr - tmp;
-    if (padded_ && n < 3) buf_.append(3 - n, ' ');
+    if (n < width_) buf_.append(width_ - n, ' ');
     buf_.append(tmp, n);
     buf_.append(eol_);
     if (!DxfTextCodec::needsEncode(value))
@@ -39,7 +40,20 @@ class Out {
   void pairs(const Pairs &p) {
     for (const auto &x : p) pair(x.code, x.value);
   }
-  void record(const Record &r) { pairs(r.pairs()); }
+  void record(const Record &r) {
+    if (const std::string *text = r.sourceText())
+      buf_.append(*text);
+    else
+      pairs(r.pairs());
+  }
+  // Text kept from the file, else the pairs given.
+  void kept(const std::string &text, int code, std::string_view value) {
+    if (!text.empty())
+      buf_.append(text);
+    else
+      pair(code, value);
+  }
+  void text(std::string_view t) { buf_.append(t); }
   void entity(const Entity &e) {
     record(e);
     for (const auto &c : e.children()) entity(*c);
@@ -53,8 +67,37 @@ class Out {
   std::string &buf_;
   DxfTextCodec codec_;
   std::string eol_;
-  bool padded_;
+  size_t width_;
 };
+
+const std::string &keptText(const std::unordered_map<std::string, std::string> &m,
+                            const std::string &key) {
+  static const std::string none;
+  auto it = m.find(key);
+  return it == m.end() ? none : it->second;
+}
+
+// The header variable by variable: one that is as read and whose text
+// differs from the writer's goes out as read.
+void writeHeader(Out &out, const Drawing &d) {
+  const Pairs &h = d.headerPairs();
+  const auto &kept = d.source().header;
+  size_t i = 0;
+  while (i < h.size()) {
+    size_t e = i + 1;
+    while (e < h.size() && h[e].code != 9) ++e;
+    const std::string key = h[i].code == 9 ? UpperAscii(h[i].value) : std::string();
+    auto it = kept.empty() ? kept.end() : kept.find(key);
+    if (it != kept.end() && it->second.first.size() == e - i &&
+        std::equal(h.begin() + static_cast<std::ptrdiff_t>(i),
+                   h.begin() + static_cast<std::ptrdiff_t>(e), it->second.first.begin())) {
+      out.text(it->second.second);
+    } else {
+      for (size_t k = i; k < e; ++k) out.pair(h[k].code, h[k].value);
+    }
+    i = e;
+  }
+}
 
 size_t estimateSize(const Drawing &d) {
   size_t n = 4096;
@@ -68,16 +111,22 @@ std::string writeDxf(const Drawing &d) {
   std::string buf;
   buf.reserve(estimateSize(d));
   Out out(d, buf);
+  const DxfSource &src = d.source();
+  out.text(src.prefix);
   for (const auto &name : d.sectionOrder()) {
-    out.pair(0, "SECTION");
-    out.pair(2, name);
+    if (const std::string &head = keptText(src.sectionHeads, name); !head.empty()) {
+      out.text(head);
+    } else {
+      out.pair(0, "SECTION");
+      out.pair(2, name);
+    }
     if (name == "HEADER") {
-      out.pairs(d.headerPairs());
+      writeHeader(out, d);
     } else if (name == "TABLES") {
       for (const auto &t : d.tables()) {
         if (t->head) out.record(*t->head);
         for (const auto &e : t->entries) out.record(*e);
-        out.pair(0, "ENDTAB");
+        out.kept(t->endText, 0, "ENDTAB");
       }
     } else if (name == "BLOCKS") {
       for (const auto &b : d.blocks()) {
@@ -95,12 +144,14 @@ std::string writeDxf(const Drawing &d) {
       }
     } else if (name == "OBJECTS") {
       for (const auto &o : d.objects()) out.record(*o);
+    } else if (const std::string &text = keptText(src.rawSections, name); !text.empty()) {
+      out.text(text);
     } else if (const Pairs *raw = d.rawSection(name)) {
       out.pairs(*raw);
     }
-    out.pair(0, "ENDSEC");
+    out.kept(keptText(src.sectionEnds, name), 0, "ENDSEC");
   }
-  out.pair(0, "EOF");
+  out.kept(src.tail, 0, "EOF");
   return buf;
 }
 

@@ -219,6 +219,11 @@ void LwPolyline::setClosed(bool c) {
   setInt(70, c ? (f | 1) : (f & ~1LL), "AcDbPolyline");
 }
 
+void LwPolyline::setLinetypeGeneration(bool on) {
+  long long f = integer(70);
+  setInt(70, on ? (f | 128) : (f & ~128LL), "AcDbPolyline");
+}
+
 // ---------------------------------------------------------------- POLYLINE
 
 std::string Vertex::objectName() const {
@@ -275,6 +280,11 @@ Polyline::Shape Polyline::shape() const {
 void Polyline::setClosed(bool c) {
   int f = flags();
   setInt(70, c ? (f | 1) : (f & ~1), "");
+}
+
+void Polyline::setLinetypeGeneration(bool on) {
+  int f = flags();
+  setInt(70, on ? (f | 128) : (f & ~128), "");
 }
 
 void Polyline::setElevation(double z) {

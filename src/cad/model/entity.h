@@ -84,6 +84,7 @@ class Entity : public Record {
 
  protected:
   friend class UndoJournal;
+  friend class DxfReader;
   // Typed point helpers over groups c, c+10, c+20.
   Point3 point(int code) const;
   void setPoint(int code, const Point3 &p, std::string_view subclass, bool last = false);
@@ -121,6 +122,9 @@ class LwPolyline : public Entity {
   void setVertices(const std::vector<LwVertex> &v);
   bool closed() const { return (integer(70) & 1) != 0; }
   void setClosed(bool c);
+  // Linetype generation (group 70 bit 128): the pattern runs on over the vertices.
+  bool linetypeGeneration() const { return (integer(70) & 128) != 0; }
+  void setLinetypeGeneration(bool on);
   double constantWidth() const { return real(43); }
   void setConstantWidth(double w) { setReal(43, w, "AcDbPolyline"); }
   double elevation() const { return real(38); }
@@ -153,6 +157,9 @@ class Polyline : public Entity {
   int flags() const { return static_cast<int>(integer(70)); }
   bool closed() const { return (flags() & 1) != 0; }
   void setClosed(bool c);
+  // Linetype generation (group 70 bit 128) of a 2-D polyline.
+  bool linetypeGeneration() const { return (flags() & 128) != 0; }
+  void setLinetypeGeneration(bool on);
   // Elevation of a 2-D polyline (z of group 10).
   double elevation() const { return point(10).z; }
   void setElevation(double z);

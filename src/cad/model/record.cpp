@@ -93,7 +93,29 @@ Record::Record(Pairs pairs) : pairs_(std::move(pairs)) {
 Record::~Record() = default;
 
 void Record::touch() {
+  source_.reset();
   if (drawing_) drawing_->beforeChange(*this);
+}
+
+std::uint64_t Record::pairsHash() const {
+  // FNV-1a over codes and values.
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](unsigned char b) { h = (h ^ b) * 1099511628211ull; };
+  for (const Pair &p : pairs_) {
+    for (int k = 0; k < 4; ++k) mix(static_cast<unsigned char>(p.code >> (8 * k)));
+    for (char c : p.value) mix(static_cast<unsigned char>(c));
+    mix(0xFF);
+  }
+  return h;
+}
+
+void Record::keepSourceText(std::string_view text) {
+  source_ = std::make_unique<Source>(Source{std::string(text), pairsHash()});
+}
+
+const std::string *Record::sourceText() const {
+  if (!source_ || source_->hash != pairsHash()) return nullptr;
+  return &source_->text;
 }
 
 const std::string &Record::type() const {
@@ -355,6 +377,7 @@ bool Record::removeReactor(std::uint64_t handle) {
 
 void Record::setHandleInternal(std::uint64_t h) {
   handle_ = h;
+  source_.reset();
   for (size_t i = 1; i < pairs_.size(); ++i) {
     int c = pairs_[i].code;
     if (c == 5 || c == 105) {

@@ -115,6 +115,11 @@ class Record {
   // it is left empty); false when it was not there.
   bool removeReactor(std::uint64_t handle);
 
+  // The record's text as read from its file, kept only where writing the
+  // pairs anew would give other bytes (padding, escapes, comments, line
+  // ends) and only while the pairs are those read; null otherwise.
+  const std::string *sourceText() const;
+
   // The drawing this record belongs to; null while detached.
   Drawing *drawing() const { return drawing_; }
 
@@ -130,8 +135,16 @@ class Record {
   std::pair<int, int> section(std::string_view subclass, bool last) const;
   int insertPoint(std::string_view subclass, bool last) const;
   void setHandleInternal(std::uint64_t h);
+  void keepSourceText(std::string_view text);
+  std::uint64_t pairsHash() const;
+
+  struct Source {
+    std::string text;
+    std::uint64_t hash;  // of the pairs read, so that any change shows
+  };
 
   Pairs pairs_;
+  std::unique_ptr<Source> source_;
   std::uint64_t handle_ = 0;
   Drawing *drawing_ = nullptr;
 };

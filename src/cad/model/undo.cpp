@@ -65,7 +65,10 @@ size_t UndoJournal::recordBytes(const Record &r) {
 }
 
 void UndoJournal::setRecording(bool on) {
-  if (on_ && !on) clear();
+  if (on_ && !on) {
+    clear();
+    nest_ = 0;
+  }
   on_ = on;
 }
 
@@ -103,12 +106,14 @@ void UndoJournal::trim() {
 
 void UndoJournal::beginStep() {
   if (!on_) return;
+  if (nest_++ > 0) return;
   closeOpen(false);
   open_.command = true;
 }
 
 void UndoJournal::endStep() {
   if (!on_) return;
+  if (nest_ > 0 && --nest_ > 0) return;
   closeOpen(open_.command);
 }
 

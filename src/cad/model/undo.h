@@ -52,11 +52,17 @@ class UndoJournal {
   void setLimits(size_t depth, size_t byteCap);
 
   // Opens a command's step: changes logged since the last step become a
-  // step of their own first.
+  // step of their own first. Steps nest: a step opened inside an open one
+  // (a host command that a program command sends) belongs to the outer
+  // step, so one program command stays one step.
   void beginStep();
   // Closes the command's step (kept even when it changed nothing, so that
-  // "undo 1" undoes that command).
+  // "undo 1" undoes that command); an inner step only ends its nesting.
+  // Without an open step it closes the changes made since the last step
+  // into a step of their own, when there are any.
   void endStep();
+  // How many steps are open one inside the other.
+  int nesting() const { return nest_; }
   // Undoes up to n steps (changes since the last step count as one);
   // returns how many were undone.
   size_t undo(size_t n);
@@ -172,6 +178,7 @@ class UndoJournal {
   bool on_ = false;
   bool restoring_ = false;
   bool broken_ = false;
+  int nest_ = 0;
   size_t depth_ = kDefaultDepth;
   size_t cap_ = kDefaultBytes;
   std::deque<Step> steps_;

@@ -21,25 +21,13 @@
 #include <vector>
 
 #include "cad/geometry/geom.h"
+#include "cad/geometry/snap.h"
 #include "cad/geometry/spatial_index.h"
 #include "cad/model/drawing.h"
 
 class QPainter;
 
 namespace varnoth::cad {
-
-// Object snap modes as the OSMODE bits number them.
-enum OsnapBits : int {
-  kSnapEnd = 1,
-  kSnapMid = 2,
-  kSnapCenter = 4,
-  kSnapNode = 8,
-  kSnapQuadrant = 16,
-  kSnapIntersection = 32,
-  kSnapInsertion = 64,
-  kSnapNearest = 512,
-  kSnapOff = 16384,
-};
 
 // A view: the world point at the centre of the widget and the pixels per
 // drawing unit.
@@ -184,6 +172,14 @@ class DrawingScene {
   void finish(const Drawing &d);
   // Takes the drawing order from model space again.
   void reorder(const Drawing &d);
+  // Steps of update().
+  struct Changes;
+  long liveItem(std::uint64_t handle) const;
+  void readLog(const Drawing &d, const std::vector<std::uint64_t> &log, Changes &ch);
+  void rebuildItems(SceneBuilder &b, const Drawing &d, Changes &ch);
+  bool appendItem(SceneBuilder &b, const Entity &e);
+  // False when the changes need the whole scene built again.
+  bool addItems(SceneBuilder &b, const Drawing &d, const Changes &ch);
 
   const Drawing *source_ = nullptr;
   std::uint64_t revision_ = 0;
@@ -222,16 +218,9 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
 // The font family used for drawing texts: a CJK font the system has.
 QString drawingFontFamily();
 
-// A snap found near the cursor.
-struct SnapPoint {
-  int mode = 0;  // one OsnapBits value
-  geom::Point2 p;
-};
-
 // The snap point nearest to q within the distance tol (drawing units) among
-// the modes given, searched over the entities near q; none when none lies
-// near. Endpoint, midpoint, centre, node, quadrant, intersection, insertion
-// and nearest.
+// the modes given, searched over the visible entities that the scene holds
+// near q (cad/geometry/snap.h); none when none lies near.
 std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, geom::Point2 q,
                                   double tol, int osmode);
 

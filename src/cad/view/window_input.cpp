@@ -18,12 +18,16 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
   connect(&view_, &DrawingView::pointPicked, this, [this](double x, double y) {
     if (!loop_ || (kind_ != InputKind::Point && kind_ != InputKind::Angle)) return;
     echo(PointText(x, y));
-    finish(InputAnswer::AtPoint({x, y, 0}, false));
+    InputAnswer a = InputAnswer::AtPoint({x, y, 0}, false);
+    a.aperture = 2.0 * view_.pickBox() / view_.view().scale;
+    finish(a);
   });
   connect(&view_, &DrawingView::entityPicked, this, [this](quint64 h, double x, double y) {
     if (!loop_ || kind_ != InputKind::Entity) return;
     echo(PointText(x, y));
-    finish(InputAnswer::Pick(h, Point3{x, y, 0}));
+    InputAnswer a = InputAnswer::Pick(h, Point3{x, y, 0});
+    a.aperture = 2.0 * view_.pickBox() / view_.view().scale;
+    finish(a);
   });
   connect(&view_, &DrawingView::entityMissed, this, [this](double x, double y) {
     if (!loop_ || kind_ != InputKind::Entity) return;

@@ -378,7 +378,7 @@ TEST(DxfText, LineBreaksAndCaretsGoInCaretNotation) {
       {"a\nb", "a^Jb"},
       {"a\rb", "a^Mb"},
       {"x\ty", "x^Iy"},
-      {"2^3 ^J ^ x^", "2^3 ^ J ^  x^"},
+      {"2^3 ^J ^ x^", "2^ 3 ^ J ^  x^ "},
   };
   for (const char *fixture : {"cad/parcels_gbk_r2000.dxf", "cad/parcels_utf8_r2018.dxf"}) {
     SCOPED_TRACE(fixture);

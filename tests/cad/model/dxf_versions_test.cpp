@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "cad/model/drawing.h"
@@ -49,24 +48,6 @@ fs::path mixedDrawing(const std::string &version) {
   return fs::exists(out) ? out : fs::path();
 }
 
-// ezdxf writes \U+ escapes with lower-case digits; the codec writes them in
-// upper case.
-std::string upperEscapes(const std::string &s) {
-  static const std::regex esc(R"(\\U\+[0-9A-Fa-f]{4})");
-  std::string out;
-  std::sregex_iterator it(s.begin(), s.end(), esc), end;
-  size_t last = 0;
-  for (; it != end; ++it) {
-    out.append(s, last, it->position() - last);
-    std::string e = it->str();
-    for (char &c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    out += e;
-    last = it->position() + it->length();
-  }
-  out.append(s, last);
-  return out;
-}
-
 struct VersionCase {
   const char *name;  // as ezdxf names it
   const char *acadver;
@@ -79,7 +60,7 @@ TEST_P(DxfVersions, ReadAndWrittenUnchangedKeepsEveryByte) {
   if (src.empty()) GTEST_SKIP() << "python3-ezdxf is not installed";
   auto d = Drawing::read(src);
   EXPECT_EQ(d->version(), GetParam().acadver);
-  const std::string want = upperEscapes(ReadBytes(src));
+  const std::string want = ReadBytes(src);
   const std::string got = writeDxf(*d);
   if (got != want) {
     // The first line that differs, for the message.

@@ -1,0 +1,284 @@
+#include "cad/geometry/snap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cad/geometry/entity_geometry.h"
+#include "common/fields.h"
+
+namespace varnoth::cad {
+
+namespace g = geom;
+
+namespace {
+
+// The outline of an entity and its snap points, all in world coordinates.
+struct SnapShape {
+  std::uint64_t handle = 0;
+  g::Path path;
+  std::vector<g::Point3> ends, mids, centers, quads, nodes, inserts;
+};
+
+g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
+
+void addArcSnaps(SnapShape &s, const g::Point3 &c, double r, double a0, double a1, bool full) {
+  s.centers.push_back(c);
+  for (int k = 0; k < 4; ++k) {
+    double a = k * g::kPi / 2;
+    double rel = std::fmod(a - a0 + 4 * g::kPi, 2 * g::kPi);
+    double span = std::fmod(a1 - a0 + 4 * g::kPi, 2 * g::kPi);
+    if (full || rel <= span) s.quads.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a), c.z});
+  }
+}
+
+void addPathSnaps(SnapShape &s, bool closed) {
+  for (std::size_t i = 0; i < s.path.size(); ++i) {
+    const g::Edge &ed = s.path[i];
+    s.ends.push_back(ed.a);
+    if (ed.is_arc()) {
+      g::Arc a = g::arc_of_edge(ed);
+      double mid = a.start_angle + (a.ccw ? 1 : -1) * a.sweep() / 2;
+      s.mids.push_back(
+          {a.center.x + a.radius * std::cos(mid), a.center.y + a.radius * std::sin(mid), ed.a.z});
+      s.centers.push_back(g::with_z(a.center.xy(), ed.a.z));
+    } else {
+      s.mids.push_back((ed.a + ed.b) * 0.5);
+    }
+  }
+  if (!closed && !s.path.empty()) s.ends.push_back(s.path.back().b);
+}
+
+SnapShape snapShape(const Entity &e) {
+  SnapShape s;
+  s.handle = e.handle();
+  switch (e.kind()) {
+    case EntityKind::Line: {
+      const auto &l = static_cast<const Line &>(e);
+      s.path = g::to_path(g::Segment{P3(l.start()), P3(l.end())});
+      addPathSnaps(s, false);
+      return s;
+    }
+    case EntityKind::LwPolyline:
+    case EntityKind::Polyline: {
+      auto bp = bulgePolylineOf(e);
+      if (!bp || bp->vertices.empty()) return s;
+      if (bp->vertices.size() == 1) {
+        g::Point3 v =
+            bp->is3d ? bp->vertices[0].p : g::with_z(bp->vertices[0].p.xy(), bp->elevation);
+        s.ends.push_back(v);
+        return s;
+      }
+      s.path = g::to_path(*bp);
+      addPathSnaps(s, bp->closed);
+      return s;
+    }
+    case EntityKind::Arc: {
+      g::Arc ga = arcOf(static_cast<const Arc &>(e));
+      s.path = g::to_path(ga);
+      s.ends = {ga.start_point(), ga.end_point()};
+      double mid = ga.start_angle + ga.sweep() / 2;
+      s.mids = {{ga.center.x + ga.radius * std::cos(mid), ga.center.y + ga.radius * std::sin(mid),
+                 ga.center.z}};
+      addArcSnaps(s, ga.center, ga.radius, ga.start_angle, ga.end_angle, false);
+      return s;
+    }
+    case EntityKind::Circle: {
+      g::Circle gc = circleOf(static_cast<const Circle &>(e));
+      s.path = g::to_path(gc);
+      addArcSnaps(s, gc.center, gc.radius, 0, 0, true);
+      return s;
+    }
+    case EntityKind::Point:
+      s.nodes.push_back(P3(static_cast<const PointEntity &>(e).position()));
+      return s;
+    case EntityKind::Insert:
+      s.inserts.push_back(P3(static_cast<const Insert &>(e).position()));
+      s.path = entityShape(e).path;
+      return s;
+    case EntityKind::Text:
+    case EntityKind::Attrib:
+    case EntityKind::AttDef:
+      s.inserts.push_back(P3(static_cast<const TextBase &>(e).position()));
+      return s;
+    case EntityKind::MText:
+      s.inserts.push_back(P3(static_cast<const MText &>(e).position()));
+      return s;
+    default:
+      break;
+  }
+  // Other kinds: the outline as drawn; an open one has ends.
+  SpatialIndex::Shape shape = entityShape(e);
+  s.path = std::move(shape.path);
+  if (!shape.filled && !s.path.empty() && !(s.path.front().a.xy() == s.path.back().b.xy())) {
+    s.ends = {s.path.front().a, s.path.back().b};
+  }
+  return s;
+}
+
+}  // namespace
+
+std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates, g::Point2 q,
+                                  double tol, int osmode) {
+  if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
+  std::vector<SnapShape> shapes;
+  for (const Entity *e : candidates) {
+    if (!e) continue;
+    shapes.push_back(snapShape(*e));
+    if (shapes.size() >= 24) break;
+  }
+  std::optional<SnapPoint> best;
+  double bestD = tol;
+  auto offer = [&](int mode, const g::Point3 &p, std::uint64_t h) {
+    if (!(osmode & mode)) return;
+    double dd = g::distance(p.xy(), q);
+    if (dd <= bestD) {
+      bestD = dd;
+      best = SnapPoint{mode, p, h};
+    }
+  };
+  for (const SnapShape &s : shapes) {
+    for (const auto &p : s.ends) offer(kSnapEnd, p, s.handle);
+    for (const auto &p : s.mids) offer(kSnapMid, p, s.handle);
+    for (const auto &p : s.centers) offer(kSnapCenter, p, s.handle);
+    for (const auto &p : s.quads) offer(kSnapQuadrant, p, s.handle);
+    for (const auto &p : s.nodes) offer(kSnapNode, p, s.handle);
+    for (const auto &p : s.inserts) offer(kSnapInsertion, p, s.handle);
+  }
+  if (osmode & kSnapIntersection) {
+    for (std::size_t a = 0; a < shapes.size(); ++a)
+      for (std::size_t b = a + 1; b < shapes.size(); ++b) {
+        if (shapes[a].path.empty() || shapes[b].path.empty()) continue;
+        for (const auto &p : g::intersect(shapes[a].path, shapes[b].path))
+          offer(kSnapIntersection, p, shapes[a].handle);
+      }
+  }
+  if (!best && (osmode & kSnapNearest)) {
+    double nd = tol;
+    for (const SnapShape &s : shapes) {
+      if (s.path.empty()) continue;
+      auto n = g::nearest(s.path, q);
+      if (n && n->distance <= nd) {
+        nd = n->distance;
+        best = SnapPoint{kSnapNearest, n->point, s.handle};
+      }
+    }
+  }
+  return best;
+}
+
+std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, g::Point2 q,
+                                  double tol, int osmode) {
+  if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
+  g::Box2 box{{q.x - tol, q.y - tol}, {q.x + tol, q.y + tol}};
+  std::vector<const Entity *> near;
+  for (auto id : index.candidates(box)) {
+    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(id));
+    if (!e || e->inPaperSpace()) continue;
+    const Layer *l = d.layer(e->layer());
+    if (l && (!l->isOn() || l->frozen())) continue;
+    near.push_back(e);
+  }
+  // The nearest entities first, so that the 24 looked at are those that count.
+  if (near.size() > 24) {
+    std::vector<std::pair<double, const Entity *>> byDistance;
+    for (const Entity *e : near) {
+      auto n = nearestPoint(*e, q);
+      byDistance.push_back({n ? g::distance(n->xy(), q) : tol, e});
+    }
+    std::stable_sort(byDistance.begin(), byDistance.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    near.clear();
+    for (const auto &[dist, e] : byDistance) near.push_back(e);
+  }
+  return findSnap(near, q, tol, osmode);
+}
+
+int SnapOverride(std::string_view word) {
+  std::string w = UpperAscii(TrimBlanks(word));
+  if (!w.empty() && w[0] == '_') w.erase(0, 1);
+  static const std::pair<const char *, int> kModes[] = {
+      {"NEA", kSnapNearest},  {"END", kSnapEnd},       {"INT", kSnapIntersection},
+      {"MID", kSnapMid},      {"CEN", kSnapCenter},    {"NOD", kSnapNode},
+      {"QUA", kSnapQuadrant}, {"INS", kSnapInsertion}, {"NON", kSnapOff}};
+  for (const auto &[name, mode] : kModes)
+    if (w == name) return mode;
+  return 0;
+}
+
+const SpatialIndex &ModelIndex::of(const Drawing &d) {
+  // Model space by the owner where the drawing keeps owners (R13 on), else
+  // by looking (new entities sit at the end of the list).
+  auto inModel = [&](const Entity &e) {
+    const std::uint64_t o = e.ownerHandle(), ms = d.modelSpace().ownerHandle();
+    if (o != 0 && ms != 0) return o == ms;
+    return d.modelSpace().indexOf(e) >= 0;
+  };
+  auto rebuild = [&] {
+    std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+    shapes.reserve(d.modelSpace().size());
+    for (const auto &e : d.modelSpace()) {
+      if (e->inPaperSpace()) continue;
+      SpatialIndex::Shape s = entityShape(*e);
+      if (!s.path.empty()) shapes.emplace_back(e->handle(), std::move(s));
+    }
+    index_.rebuild(std::move(shapes));
+    rank_.clear();
+    nextRank_ = 0;
+    for (const auto &e : d.modelSpace()) rank_[e->handle()] = nextRank_++;
+  };
+  std::vector<std::uint64_t> log;
+  bool follow = source_ == &d && d.changesSince(revision_, log) && log.size() < 50000;
+  for (std::size_t i = 0; follow && i < log.size(); ++i) {
+    const std::uint64_t h = log[i] & ~Drawing::kRemoved;
+    const Record *r = d.handleToObject(h);
+    if (!r || (log[i] & Drawing::kRemoved)) {
+      index_.remove(h);
+      rank_.erase(h);
+      continue;
+    }
+    // A vertex or attribute stands for its owner; a change inside a block
+    // moves every reference to it, so the index is made afresh.
+    const auto *e = dynamic_cast<const Entity *>(r);
+    if (e && !inModel(*e)) {
+      const auto *owner = dynamic_cast<const Entity *>(d.handleToObject(r->ownerHandle()));
+      if (owner && inModel(*owner)) {
+        e = owner;
+      } else if (!e->inPaperSpace() &&
+                 (!owner || r->ownerHandle() != d.paperSpace().ownerHandle())) {
+        follow = false;
+        break;
+      } else {
+        continue;
+      }
+    }
+    if (!e) continue;
+    if (!rank_.count(e->handle())) rank_[e->handle()] = nextRank_++;
+    SpatialIndex::Shape s = entityShape(*e);
+    if (!e->inPaperSpace() && !s.path.empty()) {
+      index_.insert(e->handle(), std::move(s));
+    } else {
+      index_.remove(e->handle());
+    }
+  }
+  if (!follow) rebuild();
+  source_ = &d;
+  revision_ = d.revision();
+  return index_;
+}
+
+std::vector<std::uint64_t> ModelIndex::inDrawingOrder(
+    const std::vector<std::uint64_t> &handles) const {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed;
+  for (std::uint64_t h : handles) {
+    auto it = rank_.find(h);
+    if (it != rank_.end()) keyed.push_back({it->second, h});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+  std::vector<std::uint64_t> out;
+  out.reserve(keyed.size());
+  for (const auto &k : keyed) out.push_back(k.second);
+  return out;
+}
+
+}  // namespace varnoth::cad

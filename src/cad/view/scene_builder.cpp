@@ -1,0 +1,1008 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <unordered_map>
+
+#include "cad/view/aci.h"
+#include "cad/view/drawing_view.h"
+#include "cad/view/scene_geometry.h"
+#include "common/fields.h"
+
+namespace varnoth::cad {
+
+namespace {
+constexpr double kPi = geom::kPi;
+constexpr int kMaxBlockDepth = 12;
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Scene building
+
+struct SceneBuilder {
+  DrawingScene &s;
+  const Drawing &d;
+  std::unordered_map<std::string, int> layerIx;
+  std::unordered_map<std::string, const Block *> blocks;
+  std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+  geom::Box2 itemBox;
+  SpatialIndex::Shape itemShape;
+
+  // What a block reference passes on to its block's entities.
+  struct Ctx {
+    geom::Affine m;
+    int layer = -1;        // the reference's layer, for entities on layer "0"
+    SceneColor color = 7;  // the reference's colour, for ByBlock
+    int depth = 0;
+    bool identity = true;
+  };
+
+  std::vector<std::string> usedBlocks;  // by the item being built
+
+  SceneBuilder(DrawingScene &scene, const Drawing &drawing) : s(scene), d(drawing) {
+    for (std::size_t i = 0; i < s.layers_.size(); ++i)
+      layerIx.emplace(UpperAscii(s.layers_[i].name), static_cast<int>(i));
+    for (const Layer *l : d.layers()) layerOf(l->name());
+    for (const auto &b : d.blocks()) blocks.emplace(UpperAscii(b->name()), b.get());
+  }
+
+  int layerOf(const std::string &name) {
+    std::string key = UpperAscii(name.empty() ? std::string("0") : name);
+    auto it = layerIx.find(key);
+    if (it != layerIx.end()) return it->second;
+    int ix = static_cast<int>(s.layers_.size());
+    s.layers_.push_back({name.empty() ? std::string("0") : name, true, 0xFFFFFF});
+    layerIx.emplace(key, ix);
+    return ix;
+  }
+
+  int entityLayer(const Entity &e, const Ctx &ctx) {
+    std::string name = e.layer();
+    if (ctx.layer >= 0 && name == "0") return ctx.layer;
+    // Neighbouring entities mostly share a layer.
+    if (name != lastLayerName) {
+      lastLayer = layerOf(name);
+      lastLayerName = std::move(name);
+    }
+    return lastLayer;
+  }
+  std::string lastLayerName{'\0'};  // no layer is named so
+  int lastLayer = -1;
+
+  static SceneColor entityColor(const Entity &e, const Ctx &ctx) {
+    if (e.has(420)) return kTrueColorBit | (static_cast<std::uint32_t>(e.integer(420)) & 0xFFFFFF);
+    int c = std::abs(e.color());
+    if (c == kColorByBlock) return ctx.color;
+    if (c > 256) return 256;
+    return static_cast<SceneColor>(c);
+  }
+
+  geom::Point2 xf(const Ctx &ctx, geom::Point2 p) const {
+    return ctx.identity ? p : ctx.m.apply(p);
+  }
+
+  void addPoints(const Ctx &ctx, const std::vector<geom::Point2> &pts) {
+    for (const auto &p : pts) {
+      geom::Point2 q = xf(ctx, p);
+      s.pts_.push_back(q);
+      itemBox.add(q);
+    }
+  }
+
+  void stroke(const Ctx &ctx, const Entity &e, const std::vector<geom::Point2> &pts, bool closed,
+              double width = 0) {
+    if (pts.empty()) return;
+    ScenePrim p;
+    p.kind = ScenePrim::Stroke;
+    p.closed = closed;
+    p.layer = entityLayer(e, ctx);
+    p.color = entityColor(e, ctx);
+    p.width = static_cast<float>(width * (ctx.identity ? 1 : ctx.m.linear_scale()));
+    p.a = static_cast<std::uint32_t>(s.pts_.size());
+    p.n = static_cast<std::uint32_t>(pts.size());
+    addPoints(ctx, pts);
+    // The outline for selection.
+    for (std::uint32_t i = 1; i < p.n; ++i) {
+      const auto &a = s.pts_[p.a + i - 1], &b = s.pts_[p.a + i];
+      itemShape.path.push_back({{a.x, a.y, 0}, {b.x, b.y, 0}, 0});
+    }
+    if (closed && p.n > 2) {
+      const auto &a = s.pts_[p.a + p.n - 1], &b = s.pts_[p.a];
+      itemShape.path.push_back({{a.x, a.y, 0}, {b.x, b.y, 0}, 0});
+    }
+    if (p.n == 1) {
+      const auto &a = s.pts_[p.a];
+      itemShape.path.push_back({{a.x, a.y, 0}, {a.x, a.y, 0}, 0});
+    }
+    s.prims_.push_back(p);
+  }
+
+  // A thin circle, arc or ellipse (full: closed).
+  void arc(const Ctx &ctx, const Entity &e, ArcGeom g) {
+    if (e.real(230, 1) < 0) {  // mirrored plane: x negated
+      g.c.x = -g.c.x;
+      g.u.x = -g.u.x;
+      g.v.x = -g.v.x;
+    }
+    if (!ctx.identity) {
+      g.c = ctx.m.apply(g.c);
+      g.u = ctx.m.apply_vector(g.u);
+      g.v = ctx.m.apply_vector(g.v);
+    }
+    const bool full = g.sweep >= 2 * kPi - 1e-12;
+    ScenePrim p;
+    p.kind = ScenePrim::Arc;
+    p.closed = full;
+    p.layer = entityLayer(e, ctx);
+    p.color = entityColor(e, ctx);
+    p.a = static_cast<std::uint32_t>(s.pts_.size());
+    p.n = 4;
+    s.pts_.insert(s.pts_.end(), {g.c, g.u, g.v, {g.t0, g.sweep}});
+    itemBox.add(arcBox(g));
+    // The outline for selection: true arcs where the arc is circular.
+    const double lu = geom::norm(g.u), lv = geom::norm(g.v);
+    const double cross = g.u.x * g.v.y - g.u.y * g.v.x;
+    if (lu > 0 && std::fabs(lu - lv) <= 1e-9 * lu &&
+        std::fabs(geom::dot(g.u, g.v)) <= 1e-9 * lu * lv) {
+      const int pieces = std::max(1, static_cast<int>(std::ceil(g.sweep / kPi - 1e-9)));
+      const double bulge = std::tan(g.sweep / pieces / 4) * (cross < 0 ? -1 : 1);
+      geom::Point2 a = g.at(g.t0);
+      for (int k = 1; k <= pieces; ++k) {
+        geom::Point2 b = k == pieces && full ? g.at(g.t0) : g.at(g.t0 + g.sweep * k / pieces);
+        itemShape.path.push_back({{a.x, a.y, 0}, {b.x, b.y, 0}, bulge});
+        a = b;
+      }
+    } else {
+      std::vector<geom::Point2> pts;
+      arcPolyline(g, chordsFor(g.sweep), pts);
+      for (std::size_t i = 1; i < pts.size(); ++i)
+        itemShape.path.push_back({{pts[i - 1].x, pts[i - 1].y, 0}, {pts[i].x, pts[i].y, 0}, 0});
+    }
+    s.prims_.push_back(p);
+  }
+
+  void fill(const Ctx &ctx, const Entity &e, const std::vector<std::vector<geom::Point2>> &rings,
+            bool solid) {
+    ScenePrim p;
+    p.kind = solid ? ScenePrim::Fill : ScenePrim::PatternFill;
+    p.layer = entityLayer(e, ctx);
+    p.color = entityColor(e, ctx);
+    p.a = static_cast<std::uint32_t>(s.rings_.size());
+    for (const auto &r : rings) {
+      if (r.size() < 3) continue;
+      std::uint32_t first = static_cast<std::uint32_t>(s.pts_.size());
+      addPoints(ctx, r);
+      s.rings_.push_back({first, static_cast<std::uint32_t>(r.size())});
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        const auto &a = s.pts_[first + i], &b = s.pts_[first + (i + 1) % r.size()];
+        itemShape.path.push_back({{a.x, a.y, 0}, {b.x, b.y, 0}, 0});
+      }
+    }
+    p.n = static_cast<std::uint32_t>(s.rings_.size()) - p.a;
+    if (p.n == 0) return;
+    itemShape.filled = true;
+    s.prims_.push_back(p);
+  }
+
+  void point(const Ctx &ctx, const Entity &e, geom::Point2 q) {
+    ScenePrim p;
+    p.kind = ScenePrim::Point;
+    p.layer = entityLayer(e, ctx);
+    p.color = entityColor(e, ctx);
+    p.a = static_cast<std::uint32_t>(s.pts_.size());
+    p.n = 1;
+    addPoints(ctx, {q});
+    geom::Point2 w = s.pts_.back();
+    itemShape.path.push_back({{w.x, w.y, 0}, {w.x, w.y, 0}, 0});
+    s.prims_.push_back(p);
+  }
+
+  void text(const Ctx &ctx, const Entity &e, SceneText t) {
+    if (t.text.isEmpty()) return;
+    // Place in world coordinates.
+    if (!ctx.identity) {
+      geom::Point2 a = ctx.m.apply(geom::Point2{t.x, t.y});
+      geom::Point2 dir = ctx.m.apply_vector({std::cos(t.rotation), std::sin(t.rotation)});
+      geom::Point2 up = ctx.m.apply_vector({-std::sin(t.rotation), std::cos(t.rotation)});
+      double sx = geom::norm(dir), sy = geom::norm(up);
+      t.x = a.x;
+      t.y = a.y;
+      t.rotation = std::atan2(dir.y, dir.x);
+      t.height *= sy;
+      if (sy > 0) t.widthFactor *= sx / sy;
+      t.fitLength *= sx;
+      t.boxWidth *= sx;
+      t.estWidth *= sx;
+    }
+    ScenePrim p;
+    p.kind = ScenePrim::Text;
+    p.layer = entityLayer(e, ctx);
+    p.color = entityColor(e, ctx);
+    p.a = static_cast<std::uint32_t>(s.texts_.size());
+    // Box for the index and the pick: from the anchor by the alignment.
+    double w = t.fitLength > 0 ? t.fitLength : t.estWidth;
+    double h = t.height * (t.multiLine ? (1 + (t.lines - 1) * 5.0 / 3.0) : 1);
+    double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
+    double y0;
+    if (t.multiLine) {
+      y0 = t.vAlign == 3 ? -h : t.vAlign == 2 ? -h / 2 : 0;
+    } else {
+      y0 = t.vAlign == 0 ? 0 : t.vAlign == 1 ? t.height / 3 : t.vAlign == 2 ? -h / 2 : -h;
+    }
+    double c = std::cos(t.rotation), sn = std::sin(t.rotation);
+    std::vector<geom::Point2> box;
+    for (auto [u, v] : {std::pair{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}})
+      box.push_back({t.x + u * c - v * sn, t.y + u * sn + v * c});
+    for (std::size_t i = 0; i < 4; ++i) {
+      itemBox.add(box[i]);
+      itemShape.path.push_back(
+          {{box[i].x, box[i].y, 0}, {box[(i + 1) % 4].x, box[(i + 1) % 4].y, 0}, 0});
+    }
+    itemShape.filled = true;
+    // What stands for the text where it is too small to read: a line along
+    // it at half its height (the height kept in the piece's width).
+    {
+      double v = t.multiLine ? (t.vAlign == 3 ? -t.height / 2 : t.height / 2)
+                             : (t.vAlign == 2   ? 0
+                                : t.vAlign == 3 ? -t.height / 2
+                                                : t.height / 2);
+      geom::Point2 a{t.x + x0 * c - v * sn, t.y + x0 * sn + v * c};
+      p.width = static_cast<float>(t.height);
+      p.n = static_cast<std::uint32_t>(s.pts_.size());
+      s.pts_.push_back(a);
+      s.pts_.push_back({a.x + w * c, a.y + w * sn});
+    }
+    s.texts_.push_back(std::move(t));
+    s.prims_.push_back(p);
+  }
+
+  // ---- entity kinds
+
+  static std::vector<geom::Point2> ocsFix(const Entity &e, std::vector<geom::Point2> pts) {
+    // Entities drawn in a mirrored plane (extrusion 0,0,-1) have x negated.
+    if (e.real(230, 1) < 0)
+      for (auto &p : pts) p.x = -p.x;
+    return pts;
+  }
+
+  void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr) {
+    SceneText st;
+    st.text = QString::fromStdString(shown ? *shown : t.text());
+    st.text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
+    st.text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
+    st.text.replace(QLatin1String("%%p"), QStringLiteral("±"), Qt::CaseInsensitive);
+    st.text.replace(QLatin1String("%%u"), QString(), Qt::CaseInsensitive);
+    st.text.replace(QLatin1String("%%o"), QString(), Qt::CaseInsensitive);
+    st.text.replace(QLatin1String("%%%"), QStringLiteral("%"));
+    st.height = t.height() > 0 ? t.height() : 2.5;
+    st.rotation = t.rotation();
+    st.widthFactor = t.widthFactor() > 0 ? t.widthFactor() : 1;
+    st.oblique = t.oblique();
+    st.estWidth = geom::text_width(shown ? *shown : t.text(), st.height, st.widthFactor);
+    int hm = t.horizontalMode(), vm = t.verticalMode();
+    Point3 ins = t.position(), al = t.alignmentPoint();
+    if (hm == 0 && vm == 0) {
+      st.x = ins.x;
+      st.y = ins.y;
+    } else if (hm == 3 || hm == 5) {  // aligned, fit: between the two points
+      st.x = ins.x;
+      st.y = ins.y;
+      double dx = al.x - ins.x, dy = al.y - ins.y;
+      st.fitLength = std::hypot(dx, dy);
+      if (st.fitLength > 0) st.rotation = std::atan2(dy, dx);
+      st.fitHeight = hm == 3;
+    } else {
+      st.x = al.x;
+      st.y = al.y;
+      st.hAlign = hm == 4 ? 1 : std::clamp(hm, 0, 2);
+      st.vAlign = hm == 4 ? 2 : std::clamp(vm, 0, 3);
+    }
+    if (t.real(230, 1) < 0) {
+      st.x = -st.x;
+      st.rotation = kPi - st.rotation;
+    }
+    text(ctx, t, std::move(st));
+  }
+
+  void mtextOf(const Ctx &ctx, const MText &t) {
+    SceneText st;
+    std::string plain = mtextPlain(t.text());
+    st.text = QString::fromStdString(plain);
+    st.multiLine = true;
+    st.height = t.height() > 0 ? t.height() : 2.5;
+    st.rotation = t.rotation();
+    st.boxWidth = t.width();
+    Point3 p = t.position();
+    st.x = p.x;
+    st.y = p.y;
+    int a = std::clamp(t.attachment(), 1, 9);
+    st.hAlign = (a - 1) % 3;
+    int row = (a - 1) / 3;  // 0 top, 1 middle, 2 bottom
+    st.vAlign = row == 0 ? 3 : row == 1 ? 2 : 1;
+    int lines = 1;
+    double longest = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= plain.size(); ++i) {
+      if (i == plain.size() || plain[i] == '\n') {
+        longest = std::max(longest, geom::text_width(plain.substr(start, i - start), st.height, 1));
+        if (i < plain.size()) ++lines;
+        start = i + 1;
+      }
+    }
+    st.lines = lines;
+    st.estWidth = st.boxWidth > 0 ? std::min(longest, st.boxWidth) : longest;
+    text(ctx, t, std::move(st));
+  }
+
+  void lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
+    auto vs = pl.vertices();
+    if (vs.empty()) return;
+    bool mirrored = pl.real(230, 1) < 0;
+    std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
+    std::size_t segs = pl.closed() ? vs.size() : vs.size() - 1;
+    double cw = pl.constantWidth();
+    bool varying = false;
+    double w0 = cw > 0 ? cw : -1;
+    for (std::size_t i = 0; i < segs; ++i) {
+      const auto &a = vs[i];
+      const auto &b = vs[(i + 1) % vs.size()];
+      geom::Point2 q{mirrored ? -b.x : b.x, b.y};
+      bulgeArc(pts.back(), q, mirrored ? -a.bulge : a.bulge, pts);
+      if (cw <= 0) {
+        double w = (a.startWidth + a.endWidth) / 2;
+        if (w0 < 0) w0 = w;
+        if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
+      }
+    }
+    if (pl.closed() && pts.size() > 1) pts.pop_back();
+    if (!varying) {
+      stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0));
+      return;
+    }
+    // Tapering widths: each segment as its own filled quadrilateral.
+    for (std::size_t i = 0; i < segs; ++i) {
+      const auto &a = vs[i];
+      const auto &b = vs[(i + 1) % vs.size()];
+      geom::Point2 p{a.x, a.y}, q{b.x, b.y};
+      std::vector<geom::Point2> seg{p};
+      bulgeArc(p, q, a.bulge, seg);
+      if (a.startWidth <= 0 && a.endWidth <= 0) {
+        stroke(ctx, pl, ocsFix(pl, seg), false);
+        continue;
+      }
+      std::vector<geom::Point2> left, right;
+      for (std::size_t k = 0; k < seg.size(); ++k) {
+        geom::Point2 dir = k + 1 < seg.size() ? seg[k + 1] - seg[k] : seg[k] - seg[k - 1];
+        double len = geom::norm(dir);
+        if (len == 0) continue;
+        geom::Point2 nrm{-dir.y / len, dir.x / len};
+        double t = seg.size() > 1 ? static_cast<double>(k) / (seg.size() - 1) : 0;
+        double w = (a.startWidth + (a.endWidth - a.startWidth) * t) / 2;
+        left.push_back(seg[k] + nrm * w);
+        right.push_back(seg[k] - nrm * w);
+      }
+      std::reverse(right.begin(), right.end());
+      left.insert(left.end(), right.begin(), right.end());
+      fill(ctx, pl, {ocsFix(pl, left)}, true);
+    }
+  }
+
+  void polyline(const Ctx &ctx, const Polyline &pl) {
+    auto vs = pl.vertices();
+    if (vs.empty()) return;
+    bool threeD = pl.shape() != Polyline::Shape::Polyline2d;
+    std::vector<geom::Point2> pts{{vs[0].p.x, vs[0].p.y}};
+    std::size_t segs = pl.closed() ? vs.size() : vs.size() - 1;
+    double wsum = 0;
+    for (std::size_t i = 0; i < segs; ++i) {
+      const auto &a = vs[i];
+      const auto &b = vs[(i + 1) % vs.size()];
+      bulgeArc(pts.back(), {b.p.x, b.p.y}, threeD ? 0 : a.bulge, pts);
+      wsum += (a.startWidth + a.endWidth) / 2;
+    }
+    if (pl.closed() && pts.size() > 1) pts.pop_back();
+    double w = segs ? wsum / static_cast<double>(segs) : 0;
+    stroke(ctx, pl, ocsFix(pl, pts), pl.closed() && vs.size() > 2, threeD ? 0 : w);
+  }
+
+  void hatch(const Ctx &ctx, const Hatch &h) {
+    std::vector<std::vector<geom::Point2>> rings;
+    for (const HatchLoop &l : h.loops()) {
+      std::vector<geom::Point2> r;
+      if (l.isPolyline) {
+        if (l.vertices.empty()) continue;
+        r.push_back({l.vertices[0].x, l.vertices[0].y});
+        for (std::size_t i = 0; i < l.vertices.size(); ++i) {
+          if (i + 1 == l.vertices.size() && !l.closed) break;
+          const auto &a = l.vertices[i];
+          const auto &b = l.vertices[(i + 1) % l.vertices.size()];
+          bulgeArc(r.back(), {b.x, b.y}, a.bulge, r);
+        }
+      } else {
+        for (const HatchEdge &e : l.edges) {
+          if (e.type == 2) {
+            // A clockwise edge keeps its angles mirrored: it runs from −start
+            // clockwise to −end.
+            double a0 = e.startAngle, a1 = e.endAngle;
+            double sweep = std::fmod(a1 - a0, 2 * kPi);
+            if (sweep <= 1e-12) sweep += 2 * kPi;
+            auto arc = e.ccw ? arcPoints({e.center.x, e.center.y}, e.radius, a0, sweep)
+                             : arcPoints({e.center.x, e.center.y}, e.radius, -a0, -sweep);
+            r.insert(r.end(), arc.begin(), arc.end());
+          } else {
+            if (r.empty() || !(r.back() == geom::Point2{e.start.x, e.start.y}))
+              r.push_back({e.start.x, e.start.y});
+            r.push_back({e.end.x, e.end.y});
+          }
+        }
+      }
+      if (r.size() > 1 && r.front() == r.back()) r.pop_back();
+      if (r.size() >= 3) rings.push_back(ocsFix(h, std::move(r)));
+    }
+    fill(ctx, h, rings, h.solidFill());
+  }
+
+  void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m,
+              SceneColor color, int layer) {
+    if (ctx.depth >= kMaxBlockDepth) return;
+    std::string key = UpperAscii(name);
+    auto it = blocks.find(key);
+    if (usedBlocks.empty() || usedBlocks.back() != key) usedBlocks.push_back(key);
+    if (it == blocks.end()) return;
+    const Block &b = *it->second;
+    Ctx inner;
+    Point3 base = b.basePoint();
+    inner.m = ctx.m * m * geom::Affine::translation({-base.x, -base.y, -base.z});
+    inner.identity = false;
+    inner.layer = layer;
+    inner.color = color == 0 ? ctx.color : color;
+    inner.depth = ctx.depth + 1;
+    (void)e;
+    for (const auto &child : b.entities) {
+      if (child->kind() == EntityKind::AttDef) continue;  // shown only through the references
+      entity(inner, *child);
+    }
+  }
+
+  void line(const Ctx &ctx, const Line &l) {
+    Point3 a = l.start(), b = l.end();
+    stroke(ctx, l, ocsFix(l, {{a.x, a.y}, {b.x, b.y}}), false);
+  }
+
+  void arcEntity(const Ctx &ctx, const Arc &a) {
+    double sweep = a.endAngle() - a.startAngle();
+    while (sweep <= 0) sweep += 2 * kPi;
+    Point3 c = a.center();
+    double r = a.radius();
+    arc(ctx, a, {{c.x, c.y}, {r, 0}, {0, r}, a.startAngle(), sweep});
+  }
+
+  void circle(const Ctx &ctx, const Circle &c) {
+    Point3 p = c.center();
+    double r = c.radius();
+    arc(ctx, c, {{p.x, p.y}, {r, 0}, {0, r}, 0, 2 * kPi});
+  }
+
+  void ellipse(const Ctx &ctx, const Ellipse &el) {
+    Point3 c = el.center(), mj = el.majorAxis();
+    double t0 = el.startParameter(), t1 = el.endParameter();
+    while (t1 <= t0) t1 += 2 * kPi;
+    geom::Point2 minor{-mj.y * el.ratio(), mj.x * el.ratio()};
+    double sweep = std::fabs(t1 - t0 - 2 * kPi) < 1e-9 ? 2 * kPi : t1 - t0;
+    arc(ctx, el, {{c.x, c.y}, {mj.x, mj.y}, minor, t0, sweep});
+  }
+
+  void attrib(const Ctx &ctx, const Attrib &a) {
+    if (a.attributeFlags() & 1) return;  // invisible
+    textOf(ctx, a);
+  }
+
+  // A definition outside a block shows its tag.
+  void attdef(const Ctx &ctx, const AttDef &a) {
+    std::string tag = a.tag();
+    textOf(ctx, a, &tag);
+  }
+
+  void solid(const Ctx &ctx, const Solid &e) {
+    auto c = e.corners();
+    if (c.size() < 3) return;
+    std::vector<geom::Point2> r;
+    // Corners 1, 2, 4, 3 go round the shape.
+    r.push_back({c[0].x, c[0].y});
+    r.push_back({c[1].x, c[1].y});
+    if (c.size() > 3) r.push_back({c[3].x, c[3].y});
+    r.push_back({c[2].x, c[2].y});
+    fill(ctx, e, {ocsFix(e, r)}, true);
+  }
+
+  // An image shows its frame.
+  void image(const Ctx &ctx, const Image &im) {
+    Point3 p = im.position(), u = im.uVector(), v = im.vVector();
+    double w = im.widthPixels(), h = im.heightPixels();
+    geom::Point2 o{p.x - 0.5 * (u.x + v.x), p.y - 0.5 * (u.y + v.y)};
+    geom::Point2 uu{u.x * w, u.y * w}, vv{v.x * h, v.y * h};
+    stroke(ctx, im, {o, o + uu, o + uu + vv, o + vv}, true);
+  }
+
+  // A block reference: its block once, or in the rows and columns of a
+  // MINSERT; then its attributes.
+  void blockReference(const Ctx &ctx, const Insert &in) {
+    Point3 p = in.position(), sc = in.scale();
+    geom::Affine m = geom::Affine::placement({p.x, p.y, p.z}, sc.x, sc.y, sc.z, in.rotation());
+    if (in.real(230, 1) < 0) {
+      geom::Affine flip;
+      flip.a = -1;
+      m = flip * m;
+    }
+    int cols = std::max<long long>(1, in.integer(70, 1));
+    int rows = std::max<long long>(1, in.integer(71, 1));
+    double cs = in.real(44), rs = in.real(45);
+    int layer = entityLayer(in, ctx);
+    SceneColor color = entityColor(in, ctx);
+    for (int r = 0; r < std::min(rows, 100); ++r)
+      for (int c = 0; c < std::min(cols, 100); ++c) {
+        geom::Affine cell = m * geom::Affine::translation(
+                                    {c * cs / (sc.x ? sc.x : 1), r * rs / (sc.y ? sc.y : 1), 0});
+        insert(ctx, in, in.blockName(), cell, color, layer);
+      }
+    for (const Attrib *a : in.attribs())
+      if (a->visible()) entity(ctx, *a);
+  }
+
+  // Dimensions show their picture block.
+  void dimension(const Ctx &ctx, const Entity &e) {
+    if (e.has(2))
+      insert(ctx, e, e.str(2), geom::Affine{}, entityColor(e, ctx), entityLayer(e, ctx));
+  }
+
+  // Leaders show their vertices.
+  void leader(const Ctx &ctx, const Entity &e) {
+    std::vector<geom::Point2> pts;
+    for (const Pair &p : e.pairs())
+      if (p.code == 10)
+        pts.push_back({parseReal(p.value), 0});
+      else if (p.code == 20 && !pts.empty())
+        pts.back().y = parseReal(p.value);
+    stroke(ctx, e, pts, false);
+  }
+
+  void trace(const Ctx &ctx, const Entity &e) {
+    std::vector<geom::Point2> r;
+    for (int code : {10, 11, 13, 12}) r.push_back({e.real(code), e.real(code + 10)});
+    fill(ctx, e, {r}, true);
+  }
+
+  // Kinds the model keeps only as records, by their DXF name.
+  void otherEntity(const Ctx &ctx, const Entity &e) {
+    const std::string &type = e.type();
+    if (type == "DIMENSION")
+      dimension(ctx, e);
+    else if (type == "LEADER")
+      leader(ctx, e);
+    else if (type == "TRACE")
+      trace(ctx, e);
+  }
+
+  void entity(const Ctx &ctx, const Entity &e) {
+    if (!e.visible()) return;
+    switch (e.kind()) {
+      case EntityKind::Line:
+        return line(ctx, static_cast<const Line &>(e));
+      case EntityKind::LwPolyline:
+        return lwpolyline(ctx, static_cast<const LwPolyline &>(e));
+      case EntityKind::Polyline:
+        return polyline(ctx, static_cast<const Polyline &>(e));
+      case EntityKind::Arc:
+        return arcEntity(ctx, static_cast<const Arc &>(e));
+      case EntityKind::Circle:
+        return circle(ctx, static_cast<const Circle &>(e));
+      case EntityKind::Ellipse:
+        return ellipse(ctx, static_cast<const Ellipse &>(e));
+      case EntityKind::Spline:
+        return spline(ctx, static_cast<const Spline &>(e));
+      case EntityKind::Point:
+        return point(ctx, e, xy(static_cast<const PointEntity &>(e).position()));
+      case EntityKind::Text:
+        return textOf(ctx, static_cast<const TextBase &>(e));
+      case EntityKind::Attrib:
+        return attrib(ctx, static_cast<const Attrib &>(e));
+      case EntityKind::AttDef:
+        return attdef(ctx, static_cast<const AttDef &>(e));
+      case EntityKind::MText:
+        return mtextOf(ctx, static_cast<const MText &>(e));
+      case EntityKind::Hatch:
+        return hatch(ctx, static_cast<const Hatch &>(e));
+      case EntityKind::Solid:
+        return solid(ctx, static_cast<const Solid &>(e));
+      case EntityKind::Image:
+        return image(ctx, static_cast<const Image &>(e));
+      case EntityKind::Insert:
+        return blockReference(ctx, static_cast<const Insert &>(e));
+      case EntityKind::Other:
+        return otherEntity(ctx, e);
+      default:
+        return;
+    }
+  }
+
+  static geom::Point2 xy(const Point3 &p) { return {p.x, p.y}; }
+
+  void spline(const Ctx &ctx, const Spline &sp) {
+    auto P = sp.controlPoints();
+    auto U = sp.knots();
+    auto W = sp.weights();
+    int p = sp.degree();
+    std::vector<geom::Point2> pts;
+    if (P.size() >= 2 && p >= 1 && U.size() == P.size() + static_cast<std::size_t>(p) + 1 &&
+        (W.empty() || W.size() == P.size())) {
+      double t0 = U[static_cast<std::size_t>(p)], t1 = U[P.size()];
+      int n = std::clamp(static_cast<int>(P.size()) * 8, 16, 2000);
+      for (int i = 0; i <= n; ++i) pts.push_back(deBoor(p, U, P, W, t0 + (t1 - t0) * i / n));
+    } else {
+      auto F = sp.fitPoints();
+      if (F.empty()) F = P;
+      for (const auto &q : F) pts.push_back({q.x, q.y});
+    }
+    stroke(ctx, sp, ocsFix(sp, pts), (sp.flags() & 1) != 0);
+  }
+};
+
+DrawingScene::DrawingScene() = default;
+DrawingScene::~DrawingScene() = default;
+DrawingScene::DrawingScene(DrawingScene &&) noexcept = default;
+DrawingScene &DrawingScene::operator=(DrawingScene &&) noexcept = default;
+
+bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t index, SceneItem &it) {
+  b.itemBox = {};
+  b.itemShape = {};
+  b.usedBlocks.clear();
+  it = SceneItem{};
+  it.handle = e.handle();
+  it.primBegin = static_cast<std::uint32_t>(prims_.size());
+  if (!e.inPaperSpace()) b.entity(SceneBuilder::Ctx{}, e);
+  for (const std::string &name : b.usedBlocks) blockUsers_[name].push_back(index);
+  it.primEnd = static_cast<std::uint32_t>(prims_.size());
+  if (it.primEnd == it.primBegin || b.itemBox.empty()) {
+    // Nothing drawn: the pieces made (if any) are dropped again.
+    prims_.resize(it.primBegin);
+    it.primEnd = it.primBegin;
+    it.box = {};
+    return false;
+  }
+  it.box = b.itemBox;
+  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
+    if (prims_[k].kind == ScenePrim::Fill || prims_[k].kind == ScenePrim::PatternFill ||
+        (prims_[k].kind == ScenePrim::Stroke && prims_[k].width > 0))
+      it.under = true;
+  return true;
+}
+
+void DrawingScene::build(const Drawing *d) {
+  items_.clear();
+  order_.clear();
+  rank_.clear();
+  prims_.clear();
+  pts_.clear();
+  rings_.clear();
+  texts_.clear();
+  layers_.clear();
+  extents_ = {};
+  index_.clear();
+  byHandle_.clear();
+  blockUsers_.clear();
+  garbage_ = 0;
+  extentsStale_ = false;
+  lastBuilt_ = 0;
+  ++generation_;
+  source_ = d;
+  revision_ = d ? d->revision() : 0;
+  if (!d) return;
+  SceneBuilder b(*this, *d);
+  std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+  shapes.reserve(d->modelSpace().size());
+  items_.reserve(d->modelSpace().size());
+  byHandle_.reserve(d->modelSpace().size());
+  SceneItem it;
+  for (const auto &e : d->modelSpace()) {
+    if (e->inPaperSpace()) continue;
+    const auto index = static_cast<std::uint32_t>(items_.size());
+    ++lastBuilt_;
+    if (!buildItem(b, *e, index, it)) continue;
+    extents_.add(it.box);
+    shapes.emplace_back(index, std::move(b.itemShape));
+    byHandle_[it.handle] = index;
+    items_.push_back(it);
+  }
+  index_.rebuild(std::move(shapes));
+  finish(*d);
+}
+
+void DrawingScene::finish(const Drawing &d) {
+  pdmode = static_cast<int>(d.intVariable("$PDMODE", 0));
+  pdsize = d.realVariable("$PDSIZE", 0);
+  updateLayers(d);
+}
+
+void DrawingScene::kill(std::uint32_t index) {
+  SceneItem &it = items_[index];
+  auto h = byHandle_.find(it.handle);
+  if (h != byHandle_.end() && h->second == index) byHandle_.erase(h);
+  index_.remove(index);
+  garbage_ += it.primEnd - it.primBegin;
+  // The extents shrink only when an item on their edge goes.
+  if (!it.box.empty() && (it.box.min.x <= extents_.min.x || it.box.min.y <= extents_.min.y ||
+                          it.box.max.x >= extents_.max.x || it.box.max.y >= extents_.max.y))
+    extentsStale_ = true;
+  it.primEnd = it.primBegin;
+  it.box = {};
+  it.under = false;
+  it.handle = 0;
+}
+
+// What the change log of a drawing asks of the scene.
+struct DrawingScene::Changes {
+  std::vector<std::uint32_t> rebuild;  // items to build again
+  std::vector<std::uint64_t> added;    // model-space entities the scene does not hold
+  std::set<std::string> blocks;        // upper-case names of changed blocks
+};
+
+long DrawingScene::liveItem(std::uint64_t handle) const {
+  auto it = byHandle_.find(handle);
+  return it == byHandle_.end() ? -1L : static_cast<long>(it->second);
+}
+
+void DrawingScene::readLog(const Drawing &d, const std::vector<std::uint64_t> &log, Changes &ch) {
+  const std::uint64_t msOwner = d.modelSpace().ownerHandle();
+  for (std::uint64_t raw : log) {
+    const std::uint64_t h = raw & ~Drawing::kRemoved;
+    if (h == 0) continue;
+    if (raw & Drawing::kRemoved) {
+      if (long i = liveItem(h); i >= 0) kill(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    Record *r = d.handleToObject(h);
+    if (!r) continue;  // taken out again later
+    if (long i = liveItem(h); i >= 0) {
+      ch.rebuild.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    // Where the record lives: up the owners to model space, a block or an
+    // entity the scene holds (a vertex, an attribute).
+    const Record *x = r;
+    for (int depth = 0; depth < 16 && x; ++depth) {
+      std::uint64_t owner = x->ownerHandle();
+      if (owner == 0) {
+        // Files without owners: an entity the scene does not know may be
+        // new in model space; anything else needs a full look.
+        if (dynamic_cast<const Entity *>(x)) ch.added.push_back(x->handle());
+        break;
+      }
+      if (owner == msOwner) {
+        if (long i = liveItem(x->handle()); i >= 0)
+          ch.rebuild.push_back(static_cast<std::uint32_t>(i));
+        else
+          ch.added.push_back(x->handle());
+        break;
+      }
+      if (long i = liveItem(owner); i >= 0) {
+        ch.rebuild.push_back(static_cast<std::uint32_t>(i));
+        break;
+      }
+      const Record *o = d.handleToObject(owner);
+      if (o && o->type() == "BLOCK_RECORD") {
+        ch.blocks.insert(UpperAscii(o->str(2)));
+        break;
+      }
+      if (!dynamic_cast<const Entity *>(o)) break;  // tables, dictionaries: not drawn
+      x = o;
+    }
+  }
+}
+
+void DrawingScene::rebuildItems(SceneBuilder &b, const Drawing &d, Changes &ch) {
+  for (const std::string &name : ch.blocks) {
+    auto users = blockUsers_.find(name);
+    if (users == blockUsers_.end()) continue;
+    std::vector<std::uint32_t> list = std::move(users->second);
+    blockUsers_.erase(users);
+    ch.rebuild.insert(ch.rebuild.end(), list.begin(), list.end());
+  }
+  std::sort(ch.rebuild.begin(), ch.rebuild.end());
+  ch.rebuild.erase(std::unique(ch.rebuild.begin(), ch.rebuild.end()), ch.rebuild.end());
+  SceneItem it;
+  for (std::uint32_t index : ch.rebuild) {
+    const std::uint64_t h = items_[index].handle;
+    if (h == 0) continue;
+    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+    kill(index);
+    if (!e) continue;
+    ++lastBuilt_;
+    if (!buildItem(b, *e, index, it)) continue;
+    items_[index] = it;
+    extents_.add(it.box);
+    byHandle_[h] = index;
+    index_.insert(index, std::move(b.itemShape));
+  }
+}
+
+bool DrawingScene::appendItem(SceneBuilder &b, const Entity &e) {
+  const auto index = static_cast<std::uint32_t>(items_.size());
+  ++lastBuilt_;
+  SceneItem it;
+  if (!buildItem(b, e, index, it)) return false;
+  byHandle_[it.handle] = index;
+  index_.insert(index, std::move(b.itemShape));
+  extents_.add(it.box);
+  items_.push_back(it);
+  return true;
+}
+
+bool DrawingScene::addItems(SceneBuilder &b, const Drawing &d, const Changes &ch) {
+  // New entities stand at the end of model space: take them from there.
+  const EntityList &ms = d.modelSpace();
+  std::size_t first = ms.size();
+  while (first > 0 && liveItem(ms.at(first - 1).handle()) < 0) --first;
+  for (std::size_t k = first; k < ms.size(); ++k) {
+    const Entity &e = ms.at(k);
+    if (e.inPaperSpace() || !appendItem(b, e)) continue;
+    if (!order_.empty()) {
+      rank_.push_back(static_cast<std::uint32_t>(order_.size()));
+      order_.push_back(static_cast<std::uint32_t>(items_.size() - 1));
+    }
+  }
+  // One put back elsewhere than at the end (an undone erase) gets a new
+  // item, drawn at its place in model space. An entity of a file without
+  // owners may lie in a block: build everything.
+  const std::uint64_t msOwner = ms.ownerHandle();
+  bool moved = false;
+  for (std::uint64_t h : ch.added) {
+    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+    if (!e || e->inPaperSpace() || liveItem(h) >= 0) continue;
+    if (e->ownerHandle() != msOwner || msOwner == 0) return false;
+    if (appendItem(b, *e)) moved = true;
+  }
+  if (moved) reorder(d);
+  return true;
+}
+
+void DrawingScene::update(const Drawing *d) {
+  std::vector<std::uint64_t> log;
+  if (!d || d != source_ || !d->changesSince(revision_, log) ||
+      log.size() > std::max<std::size_t>(20000, byHandle_.size() / 2)) {
+    build(d);
+    return;
+  }
+  lastBuilt_ = 0;
+  revision_ = d->revision();
+  if (log.empty()) {
+    // Header variables are not logged: the point marks may still change.
+    const int mode = pdmode;
+    const double size = pdsize;
+    finish(*d);
+    if (mode != pdmode || size != pdsize) ++generation_;
+    return;
+  }
+  ++generation_;
+  Changes ch;
+  readLog(*d, log, ch);
+  SceneBuilder b(*this, *d);
+  rebuildItems(b, *d, ch);
+  if (!ch.added.empty() && !addItems(b, *d, ch)) {
+    build(d);
+    return;
+  }
+  if (extentsStale_) {
+    extents_ = {};
+    for (const SceneItem &item : items_)
+      if (item.handle != 0) extents_.add(item.box);
+    extentsStale_ = false;
+  }
+  if (garbage_ > prims_.size() / 2 + 1024) compact();
+  finish(*d);
+}
+
+void DrawingScene::reorder(const Drawing &d) {
+  order_.clear();
+  order_.reserve(byHandle_.size());
+  for (const auto &e : d.modelSpace()) {
+    auto it = byHandle_.find(e->handle());
+    if (it != byHandle_.end()) order_.push_back(it->second);
+  }
+  // Dead items are drawn nowhere; they sort last.
+  rank_.assign(items_.size(), std::numeric_limits<std::uint32_t>::max());
+  for (std::size_t k = 0; k < order_.size(); ++k) rank_[order_[k]] = static_cast<std::uint32_t>(k);
+}
+
+std::vector<std::uint32_t> DrawingScene::drawOrder() const {
+  if (!order_.empty()) return order_;
+  std::vector<std::uint32_t> out;
+  out.reserve(byHandle_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].handle != 0) out.push_back(static_cast<std::uint32_t>(i));
+  return out;
+}
+
+void DrawingScene::sortByDrawOrder(std::vector<std::uint64_t> &items) const {
+  if (order_.empty()) {
+    std::sort(items.begin(), items.end());
+    return;
+  }
+  std::sort(items.begin(), items.end(), [&](std::uint64_t a, std::uint64_t b) {
+    return rank_[static_cast<std::size_t>(a)] < rank_[static_cast<std::size_t>(b)];
+  });
+}
+
+void DrawingScene::compact() {
+  std::vector<ScenePrim> prims;
+  std::vector<geom::Point2> pts;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rings;
+  std::vector<SceneText> texts;
+  prims.reserve(prims_.size() - garbage_);
+  for (SceneItem &it : items_) {
+    const auto begin = static_cast<std::uint32_t>(prims.size());
+    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+      ScenePrim p = prims_[k];
+      switch (p.kind) {
+        case ScenePrim::Fill:
+        case ScenePrim::PatternFill: {
+          const auto a = static_cast<std::uint32_t>(rings.size());
+          for (std::uint32_t r = 0; r < p.n; ++r) {
+            auto [first, count] = rings_[p.a + r];
+            rings.emplace_back(static_cast<std::uint32_t>(pts.size()), count);
+            pts.insert(pts.end(), pts_.begin() + first, pts_.begin() + first + count);
+          }
+          p.a = a;
+          break;
+        }
+        case ScenePrim::Text:
+          texts.push_back(std::move(texts_[p.a]));
+          p.a = static_cast<std::uint32_t>(texts.size() - 1);
+          pts.insert(pts.end(), pts_.begin() + p.n, pts_.begin() + p.n + 2);
+          p.n = static_cast<std::uint32_t>(pts.size() - 2);
+          break;
+        default: {
+          const auto a = static_cast<std::uint32_t>(pts.size());
+          pts.insert(pts.end(), pts_.begin() + p.a, pts_.begin() + p.a + p.n);
+          p.a = a;
+          break;
+        }
+      }
+      prims.push_back(p);
+    }
+    it.primBegin = begin;
+    it.primEnd = static_cast<std::uint32_t>(prims.size());
+  }
+  prims_ = std::move(prims);
+  pts_ = std::move(pts);
+  rings_ = std::move(rings);
+  texts_ = std::move(texts);
+  garbage_ = 0;
+}
+
+void DrawingScene::updateLayers(const Drawing &d) {
+  for (SceneLayer &l : layers_) {
+    const Layer *layer = d.layer(l.name);
+    if (!layer) {
+      l.visible = true;
+      l.rgb = 0xFFFFFF;
+      continue;
+    }
+    l.visible = layer->isOn() && !layer->frozen();
+    l.rgb = layer->has(420) ? static_cast<std::uint32_t>(layer->integer(420)) & 0xFFFFFF
+                            : aciScreenRgb(layer->color());
+  }
+}
+
+bool DrawingScene::itemVisible(std::size_t item) const {
+  const SceneItem &it = items_[item];
+  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
+    if (layers_[static_cast<std::size_t>(prims_[k].layer)].visible) return true;
+  return false;
+}
+
+std::uint32_t DrawingScene::rgbOf(const ScenePrim &p) const {
+  if (p.color & kTrueColorBit) return p.color & 0xFFFFFF;
+  if (p.color == 256) return layers_[static_cast<std::size_t>(p.layer)].rgb;
+  return aciScreenRgb(static_cast<int>(p.color));
+}
+}  // namespace varnoth::cad

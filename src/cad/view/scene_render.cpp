@@ -1,0 +1,512 @@
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "cad/view/drawing_view.h"
+#include "cad/view/scene_geometry.h"
+
+namespace varnoth::cad {
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+QString drawingFontFamily() {
+  static const QString family = [] {
+    const QStringList candidates{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                                 QStringLiteral("WenQuanYi Micro Hei"),
+                                 QStringLiteral("Noto Serif CJK SC"),
+                                 QStringLiteral("AR PL UMing CN")};
+    const QStringList have = QFontDatabase::families();
+    for (const QString &c : candidates)
+      if (have.contains(c)) return c;
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  }();
+  return family;
+}
+
+namespace {
+
+QColor qcolor(std::uint32_t rgb) { return QColor::fromRgb(rgb); }
+
+// One-pixel lines and dots written straight into a 32-bit image: far
+// quicker than the paint engine for the many short pieces of a map.
+class PixelCanvas {
+ public:
+  explicit PixelCanvas(QImage &img)
+      : bits_(reinterpret_cast<std::uint32_t *>(img.bits())),
+        stride_(img.bytesPerLine() / 4),
+        w_(img.width()),
+        h_(img.height()) {}
+
+  void dot(double x, double y, std::uint32_t rgb) {
+    int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    if (ix >= 0 && iy >= 0 && ix < w_ && iy < h_)
+      bits_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(stride_) +
+            static_cast<std::size_t>(ix)] = 0xFF000000u | rgb;
+  }
+
+  void line(double x0, double y0, double x1, double y1, std::uint32_t rgb) {
+    // Clip to the image (Liang–Barsky), then step along the longer axis.
+    const double xmax = w_ - 0.001, ymax = h_ - 0.001;
+    // Most pieces lie wholly inside: no clipping then.
+    if (x0 >= 0 && y0 >= 0 && x1 >= 0 && y1 >= 0 && x0 <= xmax && x1 <= xmax && y0 <= ymax &&
+        y1 <= ymax) {
+      run(x0, y0, x1, y1, 0xFF000000u | rgb);
+      return;
+    }
+    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+    auto clip = [&](double p, double q) {
+      if (p == 0) return q >= 0;
+      double r = q / p;
+      if (p < 0) {
+        if (r > t1) return false;
+        if (r > t0) t0 = r;
+      } else {
+        if (r < t0) return false;
+        if (r < t1) t1 = r;
+      }
+      return true;
+    };
+    if (!clip(-dx, x0) || !clip(dx, xmax - x0) || !clip(-dy, y0) || !clip(dy, ymax - y0)) return;
+    run(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy, 0xFF000000u | rgb);
+  }
+
+ private:
+  // A line whose ends lie inside the image, stepped along its longer axis
+  // in fixed point (16 fractional bits); plain truncation floors there.
+  void run(double ax, double ay, double bx, double by, std::uint32_t c) {
+    const double ddx = bx - ax, ddy = by - ay;
+    const int n = static_cast<int>(std::max(std::fabs(ddx), std::fabs(ddy)));
+    long fx = static_cast<long>(ax * 65536.0), fy = static_cast<long>(ay * 65536.0);
+    if (n == 0) {
+      put(fx >> 16, fy >> 16, c);
+      return;
+    }
+    const double step = 65536.0 / n;
+    const long sx = static_cast<long>(ddx * step), sy = static_cast<long>(ddy * step);
+    for (int k = 0; k <= n; ++k) {
+      put(fx >> 16, fy >> 16, c);
+      fx += sx;
+      fy += sy;
+    }
+  }
+  void put(long ix, long iy, std::uint32_t c) {
+    // Rounding in the steps may reach one pixel past an edge.
+    if (static_cast<unsigned long>(ix) < static_cast<unsigned long>(w_) &&
+        static_cast<unsigned long>(iy) < static_cast<unsigned long>(h_))
+      bits_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(stride_) +
+            static_cast<std::size_t>(ix)] = c;
+  }
+
+  std::uint32_t *bits_;
+  int stride_, w_, h_;
+};
+
+void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_t rgb) {
+  QPen pen(qcolor(rgb), 0);
+  g.setPen(pen);
+  g.setBrush(Qt::NoBrush);
+  double r = sizePx / 2;
+  switch (mode & 7) {
+    case 0:
+      g.drawPoint(c);
+      break;
+    case 1:
+      break;
+    case 2:
+      g.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+      g.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+      break;
+    case 3:
+      g.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
+      g.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
+      break;
+    case 4:
+      g.drawLine(c, QPointF(c.x(), c.y() - r));
+      break;
+    default:
+      g.drawPoint(c);
+      break;
+  }
+  if (mode & 32) g.drawEllipse(c, r, r);
+  if (mode & 64) g.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+}
+
+// One frame: the visible items in drawing order, painted in passes (fills
+// and wide strokes under everything, thin pieces straight into the pixels,
+// then texts, point marks and the selection).
+class FrameRenderer {
+ public:
+  FrameRenderer(QImage &image, const DrawingScene &scene, const ViewTransform &view,
+                const RenderOptions &options)
+      : image_(image),
+        scene_(scene),
+        view_(view),
+        options_(options),
+        items_(scene.items()),
+        prims_(scene.prims()),
+        pts_(scene.points()),
+        layers_(scene.layers()),
+        s_(view.scale),
+        ox_(view.width / 2.0 - view.cx * view.scale),
+        oy_(view.height / 2.0 + view.cy * view.scale) {}
+
+  void run() {
+    image_.fill(QColor::fromRgb(options_.background));
+    if (items_.empty()) return;
+    collectShown();
+    drawUnder();
+    drawThin();
+    QPainter g(&image_);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    drawTexts(g);
+    drawMarks(g);
+    drawHighlighted(g);
+  }
+
+ private:
+  static constexpr double kMinPx = 1.5;
+
+  QPointF scr(const geom::Point2 &p) const { return QPointF(ox_ + p.x * s_, oy_ - p.y * s_); }
+  bool shown(const ScenePrim &p) const {
+    return layers_[static_cast<std::size_t>(p.layer)].visible;
+  }
+  bool tiny(const SceneItem &it) const {
+    return (it.box.max.x - it.box.min.x) * s_ < kMinPx &&
+           (it.box.max.y - it.box.min.y) * s_ < kMinPx;
+  }
+
+  // The items to draw in drawing order: from the index, or every item when
+  // the view shows most of the drawing (a scan is then cheaper).
+  void collectShown() {
+    const geom::Box2 rect = view_.worldRect();
+    const geom::Box2 &ext = scene_.extents();
+    double extArea = (ext.max.x - ext.min.x) * (ext.max.y - ext.min.y);
+    double ix0 = std::max(rect.min.x, ext.min.x), ix1 = std::min(rect.max.x, ext.max.x);
+    double iy0 = std::max(rect.min.y, ext.min.y), iy1 = std::min(rect.max.y, ext.max.y);
+    double area = (ix1 > ix0 && iy1 > iy0) ? (ix1 - ix0) * (iy1 - iy0) : 0;
+    if (extArea <= 0 || area > 0.3 * extArea) {
+      shown_.reserve(items_.size());
+      if (scene_.reordered()) {
+        for (std::uint32_t i : scene_.drawOrder())
+          if (rect.intersects(items_[i].box)) shown_.push_back(i);
+      } else {
+        for (std::size_t i = 0; i < items_.size(); ++i)
+          if (rect.intersects(items_[i].box)) shown_.push_back(static_cast<std::uint32_t>(i));
+      }
+    } else {
+      auto ids = scene_.index().candidates(rect);
+      scene_.sortByDrawOrder(ids);
+      for (auto id : ids) shown_.push_back(static_cast<std::uint32_t>(id));
+    }
+  }
+
+  // Pass 1: fills and wide strokes, in drawing order, under everything else.
+  void drawUnder() {
+    QPainter g(&image_);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    for (std::uint32_t i : shown_) {
+      const SceneItem &it = items_[i];
+      if (!it.under || tiny(it)) continue;
+      for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+        const ScenePrim &p = prims_[k];
+        if (!shown(p)) continue;
+        if (p.kind == ScenePrim::Fill || p.kind == ScenePrim::PatternFill)
+          drawFill(g, p);
+        else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
+          drawWideStroke(g, p);
+      }
+    }
+  }
+
+  void drawFill(QPainter &g, const ScenePrim &p) {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (std::uint32_t r = 0; r < p.n; ++r) {
+      auto [first, count] = scene_.rings()[p.a + r];
+      QPolygonF poly;
+      poly.reserve(static_cast<int>(count));
+      for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
+      path.addPolygon(poly);
+      path.closeSubpath();
+    }
+    QColor c = qcolor(scene_.rgbOf(p));
+    g.setPen(Qt::NoPen);
+    g.setBrush(p.kind == ScenePrim::Fill ? QBrush(c) : QBrush(c, Qt::BDiagPattern));
+    g.drawPath(path);
+  }
+
+  void drawWideStroke(QPainter &g, const ScenePrim &p) {
+    QPolygonF poly;
+    poly.reserve(static_cast<int>(p.n));
+    for (std::uint32_t j = 0; j < p.n; ++j) poly.push_back(scr(pts_[p.a + j]));
+    g.setPen(
+        QPen(qcolor(scene_.rgbOf(p)), p.width * s_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    g.setBrush(Qt::NoBrush);
+    if (p.closed)
+      g.drawPolygon(poly);
+    else
+      g.drawPolyline(poly);
+  }
+
+  // Pass 2: thin strokes and the dots of tiny items, straight into the pixels.
+  void drawThin() {
+    PixelCanvas px(image_);
+    const SceneItem *items = items_.data();
+    const ScenePrim *prims = prims_.data();
+    const SceneLayer *layers = layers_.data();
+    const double s = s_;
+    const std::set<std::size_t> *highlighted = options_.highlighted;
+    for (const std::uint32_t i : shown_) {
+      const SceneItem &it = items[i];
+      if (highlighted && highlighted->count(i)) highlighted_.push_back(i);
+      if ((it.box.max.x - it.box.min.x) * s < kMinPx &&
+          (it.box.max.y - it.box.min.y) * s < kMinPx) {
+        tinyItem(px, it);
+        continue;
+      }
+      for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+        const ScenePrim &p = prims[k];
+        if (!layers[static_cast<std::size_t>(p.layer)].visible) continue;
+        switch (p.kind) {
+          case ScenePrim::Stroke:
+            if (p.width * s < kMinPx) thinStroke(px, p);
+            break;
+          case ScenePrim::Text:
+            if (p.width * s >= 4)
+              texts_.push_back(&p);
+            else
+              smallText(px, p);
+            break;
+          case ScenePrim::Arc:
+            thinArc(px, p);
+            break;
+          case ScenePrim::Point:
+            marks_.push_back(&p);
+            break;
+          default:
+            break;
+        }
+      }
+    }
+  }
+
+  // One dot in the colour of its first shown piece.
+  void tinyItem(PixelCanvas &px, const SceneItem &it) {
+    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+      const ScenePrim &p = prims_[k];
+      if (!shown(p)) continue;
+      if (p.kind == ScenePrim::Point) {  // a point keeps its mark's size
+        marks_.push_back(&p);
+        return;
+      }
+      px.dot(ox_ + (it.box.min.x + it.box.max.x) / 2 * s_,
+             oy_ - (it.box.min.y + it.box.max.y) / 2 * s_, scene_.rgbOf(p));
+      return;
+    }
+  }
+
+  void thinStroke(PixelCanvas &px, const ScenePrim &p) const {
+    const double s = s_, ox = ox_, oy = oy_;
+    std::uint32_t rgb = scene_.rgbOf(p);
+    const geom::Point2 *q = &pts_[p.a];
+    double x0 = ox + q[0].x * s, y0 = oy - q[0].y * s;
+    if (p.n == 1) {
+      px.dot(x0, y0, rgb);
+      return;
+    }
+    double fx = x0, fy = y0;
+    for (std::uint32_t j = 1; j < p.n; ++j) {
+      double x1 = ox + q[j].x * s, y1 = oy - q[j].y * s;
+      // Points closer than a pixel to the last one drawn add nothing.
+      if (j + 1 < p.n && std::fabs(x1 - x0) < 0.8 && std::fabs(y1 - y0) < 0.8) continue;
+      px.line(x0, y0, x1, y1, rgb);
+      x0 = x1;
+      y0 = y1;
+    }
+    if (p.closed) px.line(x0, y0, fx, fy, rgb);
+  }
+
+  // A text too small to read: a line along it.
+  void smallText(PixelCanvas &px, const ScenePrim &p) {
+    const geom::Point2 &a = pts_[p.n], &b = pts_[p.n + 1];
+    QPointF sa = scr(a), sb = scr(b);
+    if (geom::distance(a, b) * s_ < 1)
+      px.dot(sa.x(), sa.y(), scene_.rgbOf(p));
+    else
+      px.line(sa.x(), sa.y(), sb.x(), sb.y(), scene_.rgbOf(p));
+  }
+
+  void thinArc(PixelCanvas &px, const ScenePrim &p) {
+    const ArcGeom ag = arcOf(pts_, p.a);
+    arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s_), arcPts_);
+    const std::uint32_t rgb = scene_.rgbOf(p);
+    double x0 = ox_ + arcPts_[0].x * s_, y0 = oy_ - arcPts_[0].y * s_;
+    for (std::size_t j = 1; j < arcPts_.size(); ++j) {
+      double x1 = ox_ + arcPts_[j].x * s_, y1 = oy_ - arcPts_[j].y * s_;
+      px.line(x0, y0, x1, y1, rgb);
+      x0 = x1;
+      y0 = y1;
+    }
+  }
+
+  // Texts large enough to read.
+  void drawTexts(QPainter &g) {
+    family_ = options_.fontFamily.isEmpty() ? drawingFontFamily() : options_.fontFamily;
+    for (const ScenePrim *p : texts_) drawText(g, *p);
+  }
+
+  const QFont &fontOfPixels(int px) {
+    auto fit = fonts_.find(px);
+    if (fit == fonts_.end()) {
+      QFont f(family_);
+      f.setPixelSize(px);
+      f.setHintingPreference(QFont::PreferNoHinting);
+      fit = fonts_.emplace(px, f).first;
+    }
+    return fit->second;
+  }
+
+  void drawText(QPainter &g, const ScenePrim &p) {
+    const SceneText &t = scene_.texts()[p.a];
+    double hpx = t.height * s_;
+    // The text height is the height of capitals; the font's em is larger.
+    const QFont &font = fontOfPixels(std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
+    g.setFont(font);
+    g.setPen(qcolor(scene_.rgbOf(p)));
+    QPointF anchor = scr({t.x, t.y});
+    QTransform tr;
+    tr.translate(anchor.x(), anchor.y());
+    tr.rotateRadians(-t.rotation);
+    if (t.oblique != 0) tr.shear(-std::tan(t.oblique), 0);
+    double sx = t.widthFactor;
+    double scaleH = 1;
+    QFontMetricsF fm(font);
+    if (t.fitLength > 0) {
+      double adv = fm.horizontalAdvance(t.text);
+      if (adv > 0) {
+        sx = t.fitLength * s_ / adv;
+        if (t.fitHeight) scaleH = sx;
+      }
+    }
+    tr.scale(sx, scaleH);
+    g.setTransform(tr);
+    if (t.multiLine) {
+      double boxW = t.boxWidth > 0 ? t.boxWidth * s_ / sx : 1e6;
+      int flags = (t.hAlign == 0   ? Qt::AlignLeft
+                   : t.hAlign == 1 ? Qt::AlignHCenter
+                                   : Qt::AlignRight);
+      if (t.boxWidth > 0) flags |= Qt::TextWordWrap;
+      QRectF bound = g.boundingRect(QRectF(0, 0, boxW, 1e6), flags, t.text);
+      double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
+      double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -bound.height() / 2 : -bound.height();
+      // The first line's capitals start at the top.
+      y -= fm.ascent() - hpx;
+      g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, t.text);
+    } else {
+      double x = 0;
+      if (t.hAlign != 0 && t.fitLength <= 0) {
+        double adv = fm.horizontalAdvance(t.text);
+        x = t.hAlign == 1 ? -adv / 2 : -adv;
+      }
+      double y = t.vAlign == 0 ? 0 : t.vAlign == 1 ? -hpx / 3 : t.vAlign == 2 ? hpx / 2 : hpx;
+      g.drawText(QPointF(x, y), t.text);
+    }
+    g.resetTransform();
+  }
+
+  void drawMarks(QPainter &g) {
+    double markPx = scene_.pdsize > 0   ? scene_.pdsize * s_
+                    : scene_.pdsize < 0 ? -scene_.pdsize / 100.0 * view_.height
+                                        : 0.05 * view_.height;
+    for (const ScenePrim *p : marks_)
+      drawPointMark(g, scr(pts_[p->a]), scene_.pdmode, markPx, scene_.rgbOf(*p));
+  }
+
+  // The selection, dashed over the drawing.
+  void drawHighlighted(QPainter &g) {
+    for (std::size_t i : highlighted_) {
+      const SceneItem &it = items_[i];
+      for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+        const ScenePrim &p = prims_[k];
+        if (!shown(p)) continue;
+        QPen pen(qcolor(scene_.rgbOf(p)), 2, Qt::DashLine);
+        g.setPen(pen);
+        g.setBrush(Qt::NoBrush);
+        outline(g, p);
+      }
+      if (it.primEnd > it.primBegin &&
+          std::any_of(prims_.begin() + it.primBegin, prims_.begin() + it.primEnd,
+                      [](const ScenePrim &p) { return p.kind == ScenePrim::Text; })) {
+        QPen pen(QColor(200, 200, 200), 1, Qt::DashLine);
+        g.setPen(pen);
+        g.drawRect(QRectF(scr({it.box.min.x, it.box.max.y}), scr({it.box.max.x, it.box.min.y})));
+      }
+    }
+  }
+
+  // A piece's lines with the painter's pen.
+  void outline(QPainter &g, const ScenePrim &p) {
+    if (p.kind == ScenePrim::Arc) {
+      const ArcGeom ag = arcOf(pts_, p.a);
+      arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s_), arcPts_);
+      QPolygonF poly;
+      for (const auto &q : arcPts_) poly.push_back(scr(q));
+      g.drawPolyline(poly);
+    } else if (p.kind == ScenePrim::Stroke) {
+      QPolygonF poly;
+      for (std::uint32_t j = 0; j < p.n; ++j) poly.push_back(scr(pts_[p.a + j]));
+      if (p.closed)
+        g.drawPolygon(poly);
+      else
+        g.drawPolyline(poly);
+    } else if (p.kind == ScenePrim::Fill || p.kind == ScenePrim::PatternFill) {
+      for (std::uint32_t r = 0; r < p.n; ++r) {
+        auto [first, count] = scene_.rings()[p.a + r];
+        QPolygonF poly;
+        for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
+        g.drawPolygon(poly);
+      }
+    }
+  }
+
+  QImage &image_;
+  const DrawingScene &scene_;
+  const ViewTransform &view_;
+  const RenderOptions &options_;
+  const std::vector<SceneItem> &items_;
+  const std::vector<ScenePrim> &prims_;
+  const std::vector<geom::Point2> &pts_;
+  const std::vector<SceneLayer> &layers_;
+  const double s_, ox_, oy_;
+  std::vector<std::uint32_t> shown_;
+  std::vector<geom::Point2> arcPts_;
+  std::vector<const ScenePrim *> texts_, marks_;
+  std::vector<std::size_t> highlighted_;
+  QString family_;
+  std::unordered_map<int, QFont> fonts_;
+};
+
+}  // namespace
+
+void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &view,
+                 const RenderOptions &options) {
+  if (image.format() != QImage::Format_RGB32 &&
+      image.format() != QImage::Format_ARGB32_Premultiplied &&
+      image.format() != QImage::Format_ARGB32) {
+    QImage tmp(image.size(), QImage::Format_RGB32);
+    renderScene(tmp, scene, view, options);
+    QPainter g(&image);
+    g.drawImage(0, 0, tmp);
+    return;
+  }
+  FrameRenderer(image, scene, view, options).run();
+}
+
+}  // namespace varnoth::cad

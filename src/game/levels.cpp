@@ -1,0 +1,300 @@
+#include "game/levels.h"
+
+#include <cmath>
+#include <system_error>
+
+#include "common/textfile.h"
+#include "common/vberror.h"
+
+namespace varnoth::game {
+
+namespace fs = std::filesystem;
+
+std::string AddBackslash(std::string_view path) {
+  std::string s(path);
+  if (!s.empty() && s.back() != '/' && s.back() != '\\') s += '/';
+  return s;
+}
+
+std::string PadLeft(std::string_view text, int width, char pad) {
+  std::string s(text);
+  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), pad);
+  return s;
+}
+
+bool FileExists(const fs::path &path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !ec;
+}
+
+fs::path LevelFolder(const fs::path &dataDir) { return dataDir / "Levels"; }
+
+fs::path LevelFilePath(const fs::path &folder, int n) {
+  return fs::path(AddBackslash(folder.string()) + PadLeft(std::to_string(n), 5, '0') +
+                  ".tarnel_level");
+}
+
+fs::path LevelTemplatePath(const fs::path &folder) { return folder / "new.tarnel_level"; }
+
+namespace {
+
+// Free-format fields over a text, with the line each field starts on.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view text) : t_(text) {}
+
+  int line() const { return line_; }
+
+  // The next field; nullopt at the end of the text.
+  std::optional<std::string> next() {
+    while (pos_ < t_.size() && (t_[pos_] == ' ' || t_[pos_] == '\t')) ++pos_;
+    if (pos_ >= t_.size()) return std::nullopt;
+    fieldLine_ = line_;
+    std::string field;
+    if (t_[pos_] == '"') {
+      ++pos_;
+      // A quoted field runs to the closing quote (or, unclosed, to the line end).
+      while (pos_ < t_.size() && t_[pos_] != '"' && !atLineEnd()) field += t_[pos_++];
+      if (pos_ < t_.size() && t_[pos_] == '"') ++pos_;
+      // Anything after the closing quote up to the separator is dropped.
+      while (pos_ < t_.size() && t_[pos_] != ',' && !atLineEnd()) ++pos_;
+    } else {
+      while (pos_ < t_.size() && t_[pos_] != ',' && !atLineEnd()) field += t_[pos_++];
+      while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.pop_back();
+    }
+    if (pos_ < t_.size()) {
+      if (t_[pos_] == ',')
+        ++pos_;
+      else
+        skipLineEnd();
+    }
+    return field;
+  }
+
+  int fieldLine() const { return fieldLine_; }
+
+ private:
+  bool atLineEnd() const { return pos_ < t_.size() && (t_[pos_] == '\r' || t_[pos_] == '\n'); }
+  void skipLineEnd() {
+    if (t_[pos_] == '\r' && pos_ + 1 < t_.size() && t_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
+    ++line_;
+  }
+
+  std::string_view t_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  int fieldLine_ = 1;
+};
+
+// A field as a tile code: the number rounded half to even, within 16 bits.
+std::optional<std::int16_t> TileCode(const std::string &field) {
+  auto v = ReadNumberOrNone(field);
+  if (!v) return std::nullopt;
+  double r = std::nearbyint(*v);
+  if (r < -32768 || r > 32767) return std::nullopt;
+  return static_cast<std::int16_t>(r);
+}
+
+}  // namespace
+
+std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine) {
+  FieldReader in(text);
+  ParsedLevel level;
+  auto fail = [&](int line) -> std::optional<ParsedLevel> {
+    if (errorLine) *errorLine = line;
+    return std::nullopt;
+  };
+  for (int r = 0; r < kBoardSize; ++r) {
+    for (int c = 0; c < kBoardSize; ++c) {
+      auto field = in.next();
+      if (!field) return fail(in.line());
+      auto code = TileCode(*field);
+      if (!code) return fail(in.fieldLine());
+      level.grid[r][c] = *code;
+    }
+  }
+  auto title = in.next();
+  if (!title) return fail(in.line());
+  level.title = *title;
+  return level;
+}
+
+std::optional<LevelLoadError> LoadLevels(const fs::path &folder, LevelStore &store) {
+  int count = 0;
+  while (FileExists(LevelFilePath(folder, count))) ++count;
+  if (count == 0) return LevelLoadError{LevelFilePath(folder, 0), 0};
+  LevelStore loaded;
+  for (int i = 0; i < count; ++i) {
+    fs::path file = LevelFilePath(folder, i);
+    std::string text;
+    try {
+      text = ReadText(file, Encoding::Gbk);
+    } catch (const std::exception &) {
+      return LevelLoadError{file, 0};
+    }
+    int line = 0;
+    auto level = ParseLevelText(text, &line);
+    if (!level) return LevelLoadError{file, line};
+    loaded.LevelGrids.push_back(level->grid);
+    loaded.LevelTitles.push_back(level->title);
+  }
+  store.LevelGrids = std::move(loaded.LevelGrids);
+  store.LevelTitles = std::move(loaded.LevelTitles);
+  store.CurrentLevelIndex = 0;
+  return std::nullopt;
+}
+
+std::string LevelFileText(const Grid &grid, std::string_view title, bool quoteTitle) {
+  std::string out;
+  for (const auto &row : grid) {
+    for (int c = 0; c < kBoardSize; ++c) {
+      if (c) out += ',';
+      out += std::to_string(row[c]);
+    }
+    out += "\r\n";
+  }
+  if (quoteTitle) out += '"';
+  out += title;
+  if (quoteTitle) out += '"';
+  out += "\r\n";
+  return out;
+}
+
+std::vector<fs::path> SaveLevels(const fs::path &folder, const LevelStore &store) {
+  std::vector<fs::path> failed;
+  for (int n = 0; n <= store.LastLevelIndex(); ++n) {
+    fs::path file = LevelFilePath(folder, n);
+    try {
+      WriteText(file, LevelFileText(store.LevelGrids[n], store.LevelTitles[n]), Encoding::Gbk);
+    } catch (const std::exception &) {
+      failed.push_back(file);
+    }
+  }
+  return failed;
+}
+
+namespace {
+
+// Grids drawn as text: # wall, B block, . floor, M mouse, C cat, T trapped
+// cat, h cheese, x box, o ball.
+Grid GridOf(const std::array<const char *, kBoardSize> &rows) {
+  static constexpr std::string_view kCodes = "#B.MCThxo";
+  Grid g{};
+  for (int r = 0; r < kBoardSize; ++r)
+    for (int c = 0; c < kBoardSize; ++c)
+      g[r][c] = static_cast<std::int16_t>(kCodes.find(rows[r][c]));
+  return g;
+}
+
+struct LevelText {
+  const char *title;
+  std::array<const char *, kBoardSize> rows;
+};
+
+const LevelText kBuiltIn[] = {
+    {"Level 1", {"#######################", "#.....................#", "#.....................#",
+                 "#.....................#", "#....BBBBBBBBBBBBB....#", "#...BBB..........BB...#",
+                 "#...BBBBBBBBBBBBBBB...#", "#...BBBBBBBBBBBBBBB...#", "#...BB.....B.....BB...#",
+                 "#...BB.....B.....BB...#", "#...BB.....B.....BB...#", "#...BBBBBBBBBBBBBBB...#",
+                 "#...BBBBBBBBBBBBBBB...#", "#...BB.....B.....BB...#", "#...BB.....B.....BB...#",
+                 "#...BB.....B.....BB...#", "#...BBBBBBBBBBBBBBB...#", "#...BB...........BB...#",
+                 "#....BBBBBBBBBBBBB....#", "#.....................#", "#.....................#",
+                 "#.....................#", "#############o#########"}},
+    {"Level 2", {"#######################", "#.....................#", "#.....................#",
+                 "#....B......h.#.......#", "#.............#.......#", "#.............#.......#",
+                 "#.....................#", "#.....................#", "#....B................#",
+                 "#....B................#", "#....B..BBBBBBBB......#", "#....B..BBBBBBBB......#",
+                 "#....B..BBhhhhBB......#", "#...BB..BBhhhhBB......#", "#...BB...BBBBBB.......#",
+                 "#M..BB...BBBBBB.......#", "#...BB...BBBBBB.......#", "#...BB...BBBBBB.......#",
+                 "#...BB...BBBBBB.......#", "#.....................#", "#.....................#",
+                 "#.....................#", "#######################"}},
+    {"Level 3", {"#######################", "#.....................#", "#.....................#",
+                 "#.....................#", "#...BBBBBBBBBBBBBBB#..#", "#...BBBBBBBBBBBBBBB#..#",
+                 "#...BBBBBBBBBBBBBBB#..#", "#...BBBBBBBBBBBBBBB#..#", "#...BBBBBBBBBBBBBBB#..#",
+                 "#...BBBBBBBBBBBBBBB...#", "#...BBBBBB...BBBBBB...#", "#...BBBBBB#M.BBBBBB...#",
+                 "#..#BBBBBB#..BBBBBB...#", "#..#BBBBBBBBBBBBBBB...#", "#..#BBBBBBBBBBBBBBB...#",
+                 "#..#BBBBBBBBBBBBBBB...#", "#..#BBBBBBBBBBBBBBB...#", "#..#BBBBBBBBBBBBBBB...#",
+                 "#...BBBBBBBBBBBBBBB...#", "#.....................#", "#.....................#",
+                 "#.....................#", "#######################"}},
+    {"Entrapment", {"#######################", "#.....................#", "#..BBBB...BBBB........#",
+                    "#..BBBB...BBBB..BBBB..#", "#..BBBB.........BBBB..#", "#........##.....BBBB..#",
+                    "#.BBB...........BBBB..#", "#.BBB....BBBBBB.......#", "#.BBB..M.BBBBBB.......#",
+                    "#.BBB....BBBBBB...#...#", "#...............BB#BB.#", "#....BBBB.......BBBBB.#",
+                    "#....BBBB.#.....BBBBB.#", "#....BBBB.#BBB........#", "#....BBBB..BBB........#",
+                    "#..B.......BBB........#", "#..BC..BBBB...........#", "#.TB...BBBB...BBBBB...#",
+                    "#..B...BBBB.##BBBBB...#", "#.BBB..BBBB...BBBBB...#", "#.BBB.........BBBBB...#",
+                    "#.....................#", "#######################"}},
+    {"Into The Unknown",
+     {"hhhhhhhhhhhhhhhhhhhhhhh", "###########.###########", "#..........C..........#",
+      "#.....................#", "#..........B..........#", "#.........BBB.........#",
+      "#........BBBBB........#", "#.......BBBBBBB.......#", "#......BBBBBBBBB......#",
+      "#.....BBBBBBBBBBB.....#", "#.........BBB.........#", "#.........BBB.........#",
+      "#.........BBB.........#", "#.........BMB.........#", "#.........BBB.........#",
+      "#.........BBB.........#", "#.........BBB.........#", "#.........BBB.........#",
+      "#.........BBB.........#", "#.....................#", "#.....................#",
+      "#.....................#", "#######################"}},
+    {"", {"#######################", "#.....................#", "#.....................#",
+          "#.....................#", "#.....................#", "#.....................#",
+          "#.....................#", "#.....................#", "#.....................#",
+          "#.....................#", "#.....................#", "#..........M..........#",
+          "#.....................#", "#.....................#", "#.....................#",
+          "#.....................#", "#.....................#", "#.....................#",
+          "#.....................#", "#.....................#", "#.....................#",
+          "#.....................#", "#######################"}},
+    {"", {"######B################", "#.....................#", "#..................BB.#",
+          "#..BBB.........B......#", "#.........B....B......#", "#.......BBBB...B......#",
+          "#....BB...........B...#", "#.............BB..B...#", "#..B........BBB...B...#",
+          "#..B................B.#", "#..B............BBBBB.#", "#..B.......M........B.#",
+          "#..B..B...............#", "#.....B......BBB......#", "#.BBB.B............B..#",
+          "#........B.........B..#", "#........B.......B....#", "#...BBB..B.......B....#",
+          "#........B..BBBB.B....#", "#......BBB.......B....#", "#.BB...........BBB....#",
+          "#.....................#", "###########B###########"}},
+};
+
+}  // namespace
+
+const std::vector<BuiltInLevel> &BuiltInLevels() {
+  static const std::vector<BuiltInLevel> levels = [] {
+    std::vector<BuiltInLevel> v;
+    for (const LevelText &l : kBuiltIn) v.push_back({l.title, GridOf(l.rows)});
+    return v;
+  }();
+  return levels;
+}
+
+Grid TemplateGrid() {
+  Grid g = BuiltInLevels()[5].grid;  // the empty level: border, floor, mouse at (11, 11)
+  return g;
+}
+
+std::optional<fs::path> CreateGameLevels(const fs::path &folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return std::nullopt;
+  fs::create_directories(folder, ec);
+  if (ec) return folder;
+  const auto &levels = BuiltInLevels();
+  for (int n = 0; n < static_cast<int>(levels.size()); ++n) {
+    fs::path file = LevelFilePath(folder, n);
+    try {
+      WriteText(file, LevelFileText(levels[n].grid, levels[n].title, false), Encoding::Gbk);
+    } catch (const std::exception &) {
+      return file;
+    }
+  }
+  try {
+    WriteText(LevelTemplatePath(folder), LevelFileText(TemplateGrid(), "", false), Encoding::Gbk);
+  } catch (const std::exception &) {
+    return LevelTemplatePath(folder);
+  }
+  return std::nullopt;
+}
+
+std::string StoredTitle(std::string_view typed) {
+  std::string s(typed);
+  for (char &ch : s)
+    if (ch == '"') ch = '\'';
+  return s;
+}
+
+}  // namespace varnoth::game

@@ -1,0 +1,74 @@
+#pragma once
+
+// What the parcel commands share around the host: attaching and bringing
+// the host to the front, the parcel selection, zooming to an entity, and the
+// GBK result files.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+
+namespace varnoth::parcels {
+
+// Polylines of either kind on the parcel layer (the layer as the command
+// spells it).
+cad::Filter ParcelFilter(const std::string &layer = "jzd");
+
+// The host in front and maximised.
+void Front(Session &s);
+
+struct Walk {
+  cad::Document *doc = nullptr;
+  std::vector<cad::EntityRef> items;
+};
+// Attaches (the standard message when no host runs; skipped when `attach`
+// is false), brings the host to the front, re-creates the set "text" and
+// lets the person select with the filter. nullopt when no host runs.
+std::optional<Walk> SelectParcels(Session &s, bool attach = true,
+                                  const cad::Filter &filter = ParcelFilter());
+
+// Asks for one entity with the prompt "选择名称" (the host in front): the
+// text picked, or nothing (no host, Esc, a miss, anything but a text).
+std::optional<cad::EntityRef> PickText(Session &s);
+
+// The view to the entity's bounding box widened by the margin.
+void ZoomTo(Session &s, const cad::EntityRef &e, double margin);
+
+// The vertices of a polyline as (x, y).
+std::vector<std::pair<double, double>> Vertices(const cad::EntityRef &e);
+
+// A record that could not be written: the application the drawing lacks.
+void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp);
+
+// A GBK text file written in one go. A line that GBK cannot hold is left
+// out and reported with the parcel number and the file when committed.
+class GbkFile {
+ public:
+  // A fixed path of the program ("d:\watch.txt"), mapped to the work folder.
+  GbkFile(Session &s, const std::string &windowsPath);
+  GbkFile(Session &s, std::filesystem::path path);
+  void line(std::string text, const std::string &parcelNumber);
+  // Writes the file; false when it could not be written.
+  bool commit();
+  const std::filesystem::path &path() const { return path_; }
+  // The name the person knows the file by.
+  const std::string &shownPath() const { return shown_; }
+
+ private:
+  Session *s_;
+  std::filesystem::path path_;
+  std::string shown_;
+  std::string bytes_;
+  std::vector<std::string> unconvertible_;  // parcel numbers
+};
+
+// Commits the file and opens it in the editor, or names it when it could not
+// be written.
+void OpenOrName(Session &s, GbkFile &file);
+
+}  // namespace varnoth::parcels

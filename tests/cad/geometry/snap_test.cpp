@@ -1,0 +1,84 @@
+#include "cad/geometry/snap.h"
+
+#include <gtest/gtest.h>
+
+#include "cad/model/drawing.h"
+
+namespace varnoth::cad {
+namespace {
+
+struct SnapTest : ::testing::Test {
+  Drawing d;
+  ModelIndex index;
+  std::optional<SnapPoint> at(double x, double y, int mode, double tol = 1) {
+    return findSnap(d, index.of(d), {x, y}, tol, mode);
+  }
+};
+
+TEST_F(SnapTest, PointsKeepTheirHeight) {
+  auto &l = d.add<Line>("LINE");
+  l.setStart({0, 0, 10});
+  l.setEnd({10, 0, 20});
+  auto &pl = d.add<LwPolyline>("LWPOLYLINE");
+  pl.setVertices({{50, 0}, {60, 0}, {60, 10}});
+  pl.setElevation(7.5);
+  auto &l2 = d.add<Line>("LINE");
+  l2.setStart({0, -5, 3});
+  l2.setEnd({0, 5, 3});
+
+  struct Case {
+    double x, y;
+    int mode;
+    int found;
+    double px, py, pz;
+  };
+  const Case cases[] = {
+      {2.5, 0.3, kSnapNearest, kSnapNearest, 2.5, 0, 12.5},  // plan-nearest, height interpolated
+      {9.8, 0.1, kSnapEnd, kSnapEnd, 10, 0, 20},
+      {5.2, 0.1, kSnapMid, kSnapMid, 5, 0, 15},
+      {55, 0.2, kSnapNearest, kSnapNearest, 55, 0, 7.5},  // the polyline's elevation
+      {60.3, 9.8, kSnapEnd, kSnapEnd, 60, 10, 7.5},
+      {0.2, 0.2, kSnapIntersection, kSnapIntersection, 0, 0, 10},  // z of the first
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    auto s = at(c.x, c.y, c.mode);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->mode, c.found);
+    EXPECT_NEAR(s->p.x, c.px, 1e-9);
+    EXPECT_NEAR(s->p.y, c.py, 1e-9);
+    EXPECT_NEAR(s->p.z, c.pz, 1e-9);
+  }
+  EXPECT_FALSE(at(30, 30, kSnapNearest));
+  EXPECT_FALSE(at(2.5, 0.3, kSnapNearest | kSnapOff));
+}
+
+TEST_F(SnapTest, IndexFollowsTheDrawing) {
+  auto &l = d.add<Line>("LINE");
+  l.setStart({0, 0, 0});
+  l.setEnd({10, 0, 0});
+  ASSERT_TRUE(at(5, 0.5, kSnapNearest));
+  l.setEnd({10, 100, 0});  // moved away from the pick
+  d.noteChange(l.handle());
+  EXPECT_FALSE(at(10, 0.5, kSnapEnd));
+  auto &c = d.add<Circle>("CIRCLE");
+  c.setCenter({100, 100, 4});
+  c.setRadius(5);
+  auto s = at(100.2, 100.1, kSnapCenter);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->p.z, 4);
+  d.erase(c);
+  EXPECT_FALSE(at(100.2, 100.1, kSnapCenter));
+}
+
+TEST(SnapOverrideTest, Words) {
+  EXPECT_EQ(SnapOverride("nea"), kSnapNearest);
+  EXPECT_EQ(SnapOverride("_END"), kSnapEnd);
+  EXPECT_EQ(SnapOverride(" Int "), kSnapIntersection);
+  EXPECT_EQ(SnapOverride("non"), kSnapOff);
+  EXPECT_EQ(SnapOverride("near"), 0);
+  EXPECT_EQ(SnapOverride("12,3"), 0);
+}
+
+}  // namespace
+}  // namespace varnoth::cad
