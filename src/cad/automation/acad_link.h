@@ -110,7 +110,9 @@ struct FolderStep {
 };
 
 // What a run did: the drawings that could not be opened, or could not be
-// saved (each closed unsaved), for the command's end message.
+// saved (each closed unsaved; for kSaveAs the path it was to be saved as),
+// for the command's end message. Without a running host nothing is opened
+// and nothing is reported.
 struct FolderReport {
   bool picked = false;   // a folder was chosen and listed
   bool stopped = false;  // the work stopped the run at `stoppedAt`

@@ -1500,7 +1500,17 @@ Result<EntityRef> SelectionSet::Item(long index) const {
   return all[index];
 }
 
+void SelectionSet::AddSelected(std::vector<std::uint64_t> handles) {
+  // A selection comes in drawing order without repeats: an empty set takes it as it is.
+  if (members_.empty()) {
+    members_ = std::move(handles);
+  } else {
+    Merge(handles);
+  }
+}
+
 void SelectionSet::Merge(const std::vector<std::uint64_t> &handles) {
+  if (members_.empty() && handles.empty()) return;
   std::vector<std::uint64_t> all = members_;
   all.insert(all.end(), handles.begin(), handles.end());
   members_ = InDrawingOrder(doc_->drawing(), all);
@@ -1544,8 +1554,8 @@ Status SelectionSet::Select(SelectMode mode, const Point3 &p1, const Point3 &p2,
     default:
       return Invalid();
   }
-  Merge(SelectEntities(doc_->drawing(), mode, {{p1.x, p1.y}, {p2.x, p2.y}}, filter,
-                       &doc_->modelIndex()));
+  AddSelected(SelectEntities(doc_->drawing(), mode, {{p1.x, p1.y}, {p2.x, p2.y}}, filter,
+                             &doc_->modelIndex()));
   return {};
 }
 
@@ -1558,7 +1568,7 @@ Status SelectionSet::SelectByPolygon(SelectMode mode, const std::vector<double> 
   if (xyz.size() % 3 != 0 || xyz.size() < (mode == SelectMode::Fence ? 6u : 9u)) return Invalid();
   std::vector<geom::Point2> pts;
   for (size_t i = 0; i + 2 < xyz.size(); i += 3) pts.push_back({xyz[i], xyz[i + 1]});
-  Merge(SelectEntities(doc_->drawing(), mode, pts, filter, &doc_->modelIndex()));
+  AddSelected(SelectEntities(doc_->drawing(), mode, pts, filter, &doc_->modelIndex()));
   return {};
 }
 

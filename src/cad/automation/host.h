@@ -340,6 +340,7 @@ class SelectionSet {
 
  private:
   void Merge(const std::vector<std::uint64_t> &handles);
+  void AddSelected(std::vector<std::uint64_t> handles);
   Document *doc_;
   std::string name_;
   std::vector<std::uint64_t> members_;

@@ -20,14 +20,25 @@ bool Selectable(const Drawing &d, const Entity &e) {
 
 std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
                                           const std::vector<std::uint64_t> &handles) {
-  std::unordered_map<std::uint64_t, size_t> order;
-  size_t i = 0;
-  for (const auto &e : d.modelSpace()) order.emplace(e->handle(), i++);
+  const EntityList &ms = d.modelSpace();
   std::vector<std::pair<size_t, std::uint64_t>> keyed;
   std::unordered_set<std::uint64_t> seen;
-  for (std::uint64_t h : handles) {
-    auto it = order.find(h);
-    if (it != order.end() && seen.insert(h).second) keyed.push_back({it->second, h});
+  if (handles.size() * 16 < ms.size()) {
+    // A few handles in a large drawing: each looked up where it stands.
+    for (std::uint64_t h : handles) {
+      const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+      if (!e || !seen.insert(h).second) continue;
+      const long i = ms.indexOf(*e);
+      if (i >= 0) keyed.push_back({static_cast<size_t>(i), h});
+    }
+  } else {
+    std::unordered_map<std::uint64_t, size_t> order;
+    size_t i = 0;
+    for (const auto &e : ms) order.emplace(e->handle(), i++);
+    for (std::uint64_t h : handles) {
+      auto it = order.find(h);
+      if (it != order.end() && seen.insert(h).second) keyed.push_back({it->second, h});
+    }
   }
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::uint64_t> out;
@@ -65,8 +76,10 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
   const EntityList &ms = d.modelSpace();
   switch (mode) {
     case SelectMode::All:
-      for (const auto &e : ms) found.push_back(e->handle());
-      break;
+      // Model space is in drawing order already.
+      for (const auto &e : ms)
+        if (Selectable(d, *e) && MatchesFilter(*e, filter)) found.push_back(e->handle());
+      return found;
     case SelectMode::Last:
       if (!ms.empty()) found.push_back(ms.back()->handle());
       break;
@@ -75,22 +88,29 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
     default: {
       const bool rect = mode == SelectMode::Window || mode == SelectMode::Crossing;
       if (rect ? points.size() < 2 : points.size() < (mode == SelectMode::Fence ? 2u : 3u)) break;
-      SpatialIndex own;
-      if (!modelIndex) {
-        std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
-        for (const auto &e : ms) {
-          if (!Selectable(d, *e) || !MatchesFilter(*e, filter)) continue;
-          SpatialIndex::Shape s = entityShape(*e);
-          if (!s.path.empty()) shapes.push_back({e->handle(), std::move(s)});
-        }
-        own.rebuild(std::move(shapes));
-      }
-      const SpatialIndex &index = modelIndex ? modelIndex->of(d) : own;
       geom::Box2 box;
       if (rect) {
         box.add(points[0]);
         box.add(points[1]);
       }
+      SpatialIndex own;
+      if (!modelIndex) {
+        // Only what reaches into the box around the points can be selected.
+        geom::Box2 reach = box;
+        if (!rect)
+          for (const geom::Point2 &p : points) reach.add(p);
+        std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+        for (const auto &e : ms) {
+          if (!Selectable(d, *e) || !MatchesFilter(*e, filter)) continue;
+          SpatialIndex::Shape s = entityShape(*e);
+          if (s.path.empty()) continue;
+          const geom::Box3 b = geom::bbox(s.path);
+          if (!reach.intersects(geom::Box2{{b.min.x, b.min.y}, {b.max.x, b.max.y}})) continue;
+          shapes.push_back({e->handle(), std::move(s)});
+        }
+        own.rebuild(std::move(shapes));
+      }
+      const SpatialIndex &index = modelIndex ? modelIndex->of(d) : own;
       switch (mode) {
         case SelectMode::Window:
           found = index.window(box);

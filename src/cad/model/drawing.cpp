@@ -204,10 +204,37 @@ void Layer::setColor(int aci) {
 }
 
 long EntityList::indexOf(const Entity &e) const {
-  // New and recently touched entities sit at the end more often than not.
-  for (size_t i = items_.size(); i-- > 0;)
-    if (items_[i].get() == &e) return static_cast<long>(i);
-  return -1;
+  auto fits = [&](size_t i) { return i < items_.size() && items_[i].get() == &e; };
+  if (auto it = positions_.find(&e); it != positions_.end() && fits(it->second))
+    return static_cast<long>(it->second);
+  const size_t n = items_.size();
+  const Entity *front = n ? items_.front().get() : nullptr;
+  const Entity *back = n ? items_.back().get() : nullptr;
+  if (n == takenSize_ && front == takenFront_ && back == takenBack_) {
+    // The list looks as when its positions were taken: walk it, as an
+    // entity that is not in it is looked up here again and again.
+    for (size_t i = n; i-- > 0;) {
+      if (items_[i].get() == &e) {
+        positions_[&e] = i;
+        return static_cast<long>(i);
+      }
+    }
+    return -1;
+  }
+  // New entities sit at the end: a short look there first.
+  for (size_t i = n; i-- > 0 && n - i <= 64;) {
+    if (items_[i].get() == &e) {
+      positions_[&e] = i;
+      return static_cast<long>(i);
+    }
+  }
+  // Otherwise the positions are taken afresh from the whole list.
+  positions_.clear();
+  positions_.reserve(n);
+  for (size_t i = 0; i < n; ++i) positions_.emplace(items_[i].get(), i);
+  takenSize_ = n, takenFront_ = front, takenBack_ = back;
+  auto it = positions_.find(&e);
+  return it == positions_.end() ? -1 : static_cast<long>(it->second);
 }
 
 Point3 Block::basePoint() const {

@@ -90,7 +90,8 @@ class EntityList {
   Entity *back() const { return items_.empty() ? nullptr : items_.back().get(); }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
-  // Index of the entity, or -1.
+  // Index of the entity, or -1. Entities looked up once are found again
+  // without a walk over the list.
   long indexOf(const Entity &e) const;
   std::uint64_t ownerHandle() const { return owner_; }
 
@@ -100,6 +101,12 @@ class EntityList {
   friend class UndoJournal;
   std::vector<std::unique_ptr<Entity>> items_;
   std::uint64_t owner_ = 0;  // the BLOCK_RECORD handle
+  // Where each entity stood when last seen; checked on every use, so an
+  // entry made stale by a change of the list is never trusted.
+  mutable std::unordered_map<const Entity *, size_t> positions_;
+  // The list's size and ends when the positions were last taken afresh.
+  mutable size_t takenSize_ = 0;
+  mutable const Entity *takenFront_ = nullptr, *takenBack_ = nullptr;
 };
 
 struct Block {

@@ -6,6 +6,7 @@
 
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
+#include "cad/model/undo.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
 
@@ -298,6 +299,56 @@ TEST(DrawingEdits, AnEditedCassDrawingKeepsEverythingElse) {
   EXPECT_EQ(xd[23].items, (Pairs{{1000, "改"}}));
   EXPECT_EQ(b->modelSpace().at(1).pairs(), before);
   EXPECT_EQ(as<Text>(b->modelSpace().back())->text(), "新");
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// The positions an entity list keeps of its entities follow every change of
+// the list: erase, append, reorder and undo.
+TEST(EntityPositions, FollowErasureAppendReorderAndUndo) {
+  Drawing d;
+  std::vector<Entity *> lines;
+  for (int i = 0; i < 300; ++i) lines.push_back(&d.add<Line>("LINE"));
+  EntityList &ms = d.modelSpace();
+  auto expectInOrder = [&] {
+    for (size_t i = 0; i < ms.size(); ++i) ASSERT_EQ(ms.indexOf(ms.at(i)), static_cast<long>(i));
+  };
+  EXPECT_EQ(ms.indexOf(*lines[7]), 7);
+  expectInOrder();
+  // Erase near the front: the entities after it move up, the erased one is gone.
+  const std::uint64_t gone = lines[3]->handle();
+  ASSERT_TRUE(d.erase(*lines[3]));
+  EXPECT_EQ(d.handleToObject(gone), nullptr);
+  EXPECT_EQ(ms.indexOf(*lines[4]), 3);
+  expectInOrder();
+  Entity &added = d.add<Line>("LINE");
+  EXPECT_EQ(ms.indexOf(added), 299);
+  // Reversed order.
+  std::vector<std::uint64_t> order;
+  for (size_t i = ms.size(); i-- > 0;) order.push_back(ms.at(i).handle());
+  ASSERT_TRUE(d.setOrder(ms, order));
+  EXPECT_EQ(ms.indexOf(added), 0);
+  expectInOrder();
+  // An erase undone puts the entity back where it stood.
+  d.journal().setRecording(true);
+  d.journal().beginStep();
+  Entity *middle = &ms.at(150);
+  const std::uint64_t h = middle->handle();
+  ASSERT_TRUE(d.erase(*middle));
+  d.journal().endStep();
+  expectInOrder();
+  ASSERT_EQ(d.journal().undo(1), 1u);
+  auto *back = dynamic_cast<Entity *>(d.handleToObject(h));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ms.indexOf(*back), 150);
+  expectInOrder();
+  // An entity of another list is not found.
+  Drawing elsewhere;
+  EXPECT_EQ(ms.indexOf(elsewhere.add<Line>("LINE")), -1);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// Every menu item of the map-sheet commands reaches its command: none answers
+// that it is not built, with or without a drawing host.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/shell_commands.h"
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/ui.h"
+
+namespace varnoth {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SheetsMenu, EveryItemRunsItsCommand) {
+  const fs::path root =
+      fs::temp_directory_path() / ("varnoth_sheets_menu_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  CommandRegistry registry;
+  RegisterAllCommands(registry, [] {});
+  for (bool running : {false, true}) {
+    SCOPED_TRACE(running);
+    ScriptedUi ui;
+    Paths paths(root / "data", root / "work", root / "config");
+    CsSet settings(paths.settingsFile());
+    Session session(ui, settings, paths);
+    session.commands = &registry;
+    cad::Application app;
+    if (running) {
+      app.Start();
+      app.GetDocuments().Add();
+      session.acadApp = &app;
+    }
+    for (const char *name :
+         {"addjiehebiaozb_Click", "addtujhbgongshi_Click", "addtujhbgongshipl_Click",
+          "cehuigongshidingyi_Click", "add250200tk_Click", "openzhidingtufu_Click",
+          "biaohuitufushu_Click", "zhutufuhao_Click"}) {
+      SCOPED_TRACE(name);
+      // The dialog is modal: closed as soon as it shows.
+      QTimer::singleShot(0, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
+      });
+      ui.messages.clear();
+      EXPECT_TRUE(registry.run(session, name));
+      for (const auto &m : ui.messages)
+        EXPECT_EQ(m.text.find("该功能尚未完成"), std::string::npos) << m.text;
+    }
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace varnoth
