@@ -663,7 +663,7 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
   RunExchangeCommand(s, [&] {
     std::string bytes = ReadBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(SplitDxfLines(bytes))));
+    WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
                         "\r\n请在使用[平差易->工具->大地正反算]调入该文件。",
                     "提示", MsgIcon::Exclamation);
@@ -685,7 +685,7 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
     std::string bytes = ReadBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     int unused = 0;
-    WriteBytes(out, JoinDxfLines(RewriteDxf(SplitDxfLines(bytes), points, &unused)));
+    WriteBytes(out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused));
     std::string text = "已经转换完成！在Autocad中使用Dxfin命令调入：" + out;
     if (unused)
       text += "\r\n有 " + std::to_string(unused) +

@@ -1,7 +1,7 @@
 #include "convert/levelling.h"
 
 #include <algorithm>
-#include <set>
+#include <charconv>
 
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -72,60 +72,70 @@ std::optional<XyhStation> ReadXyhStation(std::string_view line) {
   return s;
 }
 
-DxfLines SplitDxfLines(std::string_view bytes) {
-  DxfLines out;
+DxfLines::DxfLines(std::string bytes) : bytes_(std::move(bytes)) {
+  std::string_view b(bytes_);
   std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", start);
+  while (start < b.size()) {
+    std::size_t end = b.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
-      out.text.emplace_back(bytes.substr(start));
-      out.ends.emplace_back();
+      lines_.push_back({start, b.size() - start, 0});
       break;
     }
     std::size_t next = end + 1;
-    if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
-    out.text.emplace_back(bytes.substr(start, end - start));
-    out.ends.emplace_back(bytes.substr(end, next - end));
+    if (b[end] == '\r' && next < b.size() && b[next] == '\n') ++next;
+    lines_.push_back({start, end - start, next - end});
     start = next;
   }
-  return out;
 }
 
-std::string JoinDxfLines(const DxfLines &lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.text.size(); ++i) out += lines.text[i] + lines.ends[i];
-  return out;
+namespace {
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
 }
+std::optional<long> GroupCode(std::string_view s) {
+  s = TrimView(s);
+  long v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+std::optional<double> Value(std::string_view s) {
+  s = TrimView(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+}  // namespace
 
 std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines) {
-  static const std::set<std::string> kDirections = {"ELLIPSE", "MTEXT", "XLINE", "RAY"};
   std::vector<DxfPoint> out;
-  const auto &t = lines.text;
-  auto code = [&](std::size_t i) { return ReadNumberOrNone(t[i]); };
-  bool inEntities = false;
-  std::string entity, pendingSection;
-  for (std::size_t i = 0; i + 1 < t.size(); i += 2) {
-    auto c = code(i);
+  bool inEntities = false, sectionName = false, direction = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    auto c = GroupCode(lines.text(i));
     if (!c) break;  // not a DXF pair any more
-    const std::string value = TrimBlanks(t[i + 1]);
     if (*c == 0) {
-      entity = value;
-      if (value == "SECTION") pendingSection = "?";
+      std::string_view value = TrimView(lines.text(i + 1));
+      sectionName = value == "SECTION";
       if (value == "ENDSEC") inEntities = false;
+      // The 11 vectors of these kinds are directions, not points.
+      direction = value == "ELLIPSE" || value == "MTEXT" || value == "XLINE" || value == "RAY";
       continue;
     }
-    if (*c == 2 && pendingSection == "?") {
-      inEntities = value == "ENTITIES";
-      pendingSection.clear();
+    if (*c == 2 && sectionName) {
+      inEntities = TrimView(lines.text(i + 1)) == "ENTITIES";
+      sectionName = false;
       continue;
     }
-    if (!inEntities || (*c != 10 && *c != 11)) continue;
-    if (*c == 11 && kDirections.count(entity)) continue;  // a direction, not a point
-    if (i + 3 >= t.size()) break;
-    auto yCode = code(i + 2);
+    if (!inEntities || (*c != 10 && *c != 11) || (*c == 11 && direction)) continue;
+    if (i + 3 >= lines.size()) break;
+    auto yCode = GroupCode(lines.text(i + 2));
     if (!yCode || *yCode != *c + 10) continue;
-    auto x = ReadNumberOrNone(t[i + 1]);
-    auto y = ReadNumberOrNone(t[i + 3]);
+    auto x = Value(lines.text(i + 1));
+    auto y = Value(lines.text(i + 3));
     if (x && y && *x != 0 && *y != 0) out.push_back({static_cast<long>(i + 2), *x, *y});
     i += 2;
   }
@@ -161,21 +171,30 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
   return out;
 }
 
-DxfLines RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
-                    int *unused) {
-  DxfLines out = source;
+std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
+                       int *unused) {
+  std::string out;
+  out.reserve(source.bytes().size() + points.size() * 8);
   std::size_t k = 0;
   int used = 0;
-  const long count = static_cast<long>(source.text.size());
-  for (long n = 1; n <= count && k < points.size(); ++n) {
+  const long count = static_cast<long>(source.size());
+  for (long n = 1; n <= count; ++n) {
     // A point whose line lies behind the copy (out of order) is not used.
     while (k < points.size() && points[k].xLine < n) ++k;
-    if (k >= points.size() || points[k].xLine != n || n + 2 > count) continue;
-    out.text[n - 1] = points[k].newX;
-    out.text[n + 1] = points[k].newY;
-    ++used;
-    ++k;
-    n += 2;
+    if (k < points.size() && points[k].xLine == n && n + 2 <= count) {
+      out += points[k].newX;
+      out += source.end(n - 1);
+      out += source.text(n);
+      out += source.end(n);
+      out += points[k].newY;
+      out += source.end(n + 1);
+      ++used;
+      ++k;
+      n += 2;
+      continue;
+    }
+    out += source.text(n - 1);
+    out += source.end(n - 1);
   }
   if (unused) *unused = static_cast<int>(points.size()) - used;
   return out;

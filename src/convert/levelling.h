@@ -37,12 +37,27 @@ std::optional<XyhStation> ReadXyhStation(std::string_view line);
 
 // A DXF file as lines with their own line ends, so that unchanged lines are
 // written back byte for byte.
-struct DxfLines {
-  std::vector<std::string> text;  // each line without its end
-  std::vector<std::string> ends;  // "\r\n", "\n", "\r" or "" for a last line without one
+class DxfLines {
+ public:
+  explicit DxfLines(std::string bytes);
+  std::size_t size() const { return lines_.size(); }
+  // Line i (0-based) without its end, and its end ("\r\n", "\n", "\r" or ""
+  // for a last line without one).
+  std::string_view text(std::size_t i) const {
+    return std::string_view(bytes_).substr(lines_[i].start, lines_[i].length);
+  }
+  std::string_view end(std::size_t i) const {
+    return std::string_view(bytes_).substr(lines_[i].start + lines_[i].length, lines_[i].endLength);
+  }
+  const std::string &bytes() const { return bytes_; }
+
+ private:
+  struct Line {
+    std::size_t start, length, endLength;
+  };
+  std::string bytes_;
+  std::vector<Line> lines_;
 };
-DxfLines SplitDxfLines(std::string_view bytes);
-std::string JoinDxfLines(const DxfLines &lines);
 
 // A point of the ENTITIES section: the 1-based number of the line holding its
 // x value, and its x and y. Codes and values are read in pairs; 10/20 and
@@ -66,9 +81,11 @@ struct ConvertedPoint {
 };
 std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &lines);
 
-// The DXF with the converted points written in place of the old values
-// (x at its line, y two lines further). Points out of order or matching no
-// line are not used and counted in `unused`.
-DxfLines RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points, int *unused);
+// The DXF's bytes with the converted points written in place of the old
+// values (x at its line, y two lines further), every other byte as read.
+// Points out of order or matching no line are not used and counted in
+// `unused`.
+std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
+                       int *unused);
 
 }  // namespace varnoth::convert

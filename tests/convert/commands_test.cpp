@@ -275,9 +275,10 @@ TEST(ConvertCommands, ZoneChangeRoundTrip) {
   d.ui.fileAnswers.push_back({out.string()});
   zhuobiaohuandai1schdhwj_Click(d.session);
   EXPECT_NE(d.ui.messages.back().text.find("已经转换完成！"), std::string::npos);
-  DxfLines before = SplitDxfLines(ReadBytes(dxf)), after = SplitDxfLines(ReadBytes(out));
+  DxfLines before(ReadBytes(dxf)), after(ReadBytes(out));
+  ASSERT_EQ(before.size(), after.size());
   int changed = 0;
-  for (std::size_t i = 0; i < before.text.size(); ++i) changed += before.text[i] != after.text[i];
+  for (std::size_t i = 0; i < before.size(); ++i) changed += before.text(i) != after.text(i);
   EXPECT_EQ(changed, 6);
   auto check = cad::test::ezdxfAudit(out);
   if (check.available) EXPECT_TRUE(check.ok) << check.output;

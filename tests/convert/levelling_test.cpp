@@ -53,12 +53,12 @@ const char *kDxf =
     "  0\r\nENDSEC\r\n  0\r\nEOF";
 
 TEST(ZoneExchange, ScanWriteAndRewrite) {
-  DxfLines lines = SplitDxfLines(kDxf);
-  EXPECT_EQ(JoinDxfLines(lines), kDxf);  // byte for byte, the missing last end too
+  DxfLines lines(kDxf);
+  EXPECT_EQ(RewriteDxf(lines, {}, nullptr), kDxf);  // byte for byte, the missing last end too
   auto points = ScanDxfPoints(lines);
   ASSERT_EQ(points.size(), 4u);  // LINE start and end, TEXT start, ELLIPSE centre
-  EXPECT_EQ(lines.text[points[0].xLine - 1], "100.5");
-  EXPECT_EQ(lines.text[points[1].xLine - 1], "300");
+  EXPECT_EQ(lines.text(points[0].xLine - 1), "100.5");
+  EXPECT_EQ(lines.text(points[1].xLine - 1), "300");
   auto exchange = ExchangeFileLines(points);
   EXPECT_EQ(exchange.front(), "[EARTHKNOWNDATA]");
   EXPECT_EQ(exchange[1], std::to_string(points[0].xLine) + ",200.2500,100.5000,");
@@ -69,13 +69,14 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   converted.push_back(std::to_string(points[1].xLine) + ",4000,3000");
   converted.push_back(std::to_string(points[0].xLine) + ",9,9");  // out of order
   int unused = 0;
-  DxfLines out = RewriteDxf(lines, ReadConvertedPoints(converted), &unused);
+  DxfLines out(RewriteDxf(lines, ReadConvertedPoints(converted), &unused));
   EXPECT_EQ(unused, 1);
   int changed = 0;
-  for (std::size_t i = 0; i < lines.text.size(); ++i) changed += lines.text[i] != out.text[i];
+  ASSERT_EQ(out.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) changed += lines.text(i) != out.text(i);
   EXPECT_EQ(changed, 4);
-  EXPECT_EQ(out.text[points[0].xLine - 1], "1000.25");
-  EXPECT_EQ(out.text[points[0].xLine + 1], "2000.5");
+  EXPECT_EQ(out.text(points[0].xLine - 1), "1000.25");
+  EXPECT_EQ(out.text(points[0].xLine + 1), "2000.5");
 
   auto number = [](std::vector<std::string> l) {
     try {
