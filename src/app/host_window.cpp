@@ -51,6 +51,7 @@ EmbeddedHost::EmbeddedHost(Session &session, std::function<void()> escHook)
   // plot device looks for its folder itself as it plots).
   try {
     app_->plotFolder = session_.paths.workDir() / "plot";
+    app_->supportFolders = {session_.paths.workDir()};
   } catch (const std::exception &) {
   }
   window_ = std::make_unique<cad::DrawingWindow>(*app_, &session_.ui);

@@ -38,6 +38,10 @@ class Paths {
 
   // WinDir: the data folder as text, without a trailing separator.
   std::string GetWinDir() const;
+  // ProgramFolder: where the program keeps the scripts it writes for the
+  // drawing host (zd.scr, jzd.scr, 插图.SCR). The program's own folder is not
+  // writable here, so it is the data folder.
+  std::filesystem::path ProgramFolder() const { return dataDir(); }
   // The result file watch.txt in the data folder.
   std::filesystem::path resultFile() const;
   // The settings file.
