@@ -128,11 +128,22 @@ HDcal::HDcal(Session &session, QWidget *parent)
   Command5 = new QPushButton("清空");
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(Command1), buttons->addWidget(Command7), buttons->addWidget(Command5);
-  for (QWidget *w : std::initializer_list<QWidget *>{plan, known, res, cs, cm, fe, sheets})
-    top->addWidget(w);
-  top->addLayout(buttons);
+  // Two columns, so that the window fits a small screen: the computation on
+  // the left, its settings and the sheet numbers on the right.
+  auto *columns = new QHBoxLayout;
+  auto *left = new QVBoxLayout, *right = new QVBoxLayout;
+  for (QWidget *w : {plan, known, res}) left->addWidget(w);
+  left->addLayout(buttons);
+  left->addStretch();
+  for (QWidget *w : {cs, cm, fe, sheets}) right->addWidget(w);
+  right->addStretch();
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+  top->addLayout(columns);
   top->addWidget(new QLabel("注：正算时需设定“坐标系统”；“转换前”子午线；横坐标常数。"));
   top->addWidget(new QLabel("展绘图幅时需设定“转换前”子午线。"));
+  // A sheet number takes room only while it has a caption.
+  for (QPushButton *b : Label11) b->setVisible(false);
   Option2[0]->setChecked(true);
   Text8->setStyleSheet("background-color: rgb(224,224,224)");
   connect(Command1, &QPushButton::clicked, this, &HDcal::Command1_Click);
@@ -231,6 +242,7 @@ void HDcal::Command3_Click() {
   }
   for (int i = 0; i < 7; ++i) {
     Label11[i]->setText(Q(labels->captions[i]));
+    Label11[i]->setVisible(!labels->captions[i].empty());
     if (i >= 1 && i <= 4) Label11[i]->setToolTip(Q(labels->tips[i]));
   }
 }
@@ -480,8 +492,10 @@ Iangle::Iangle(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   for (int c = 0; c < 4; ++c) g->addWidget(Text1[16 + c], 8, c + 1);
   g->addWidget(new QLabel("高差"), 9, 0);
   g->addWidget(Text1[20], 9, 1, 1, 2), g->addWidget(Text1[21], 9, 3, 1, 2);
+  // The results: read-only, on grey, in the normal text colour.
   for (int i = 16; i < 22; ++i) {
-    Text1[i]->setEnabled(false);
+    Text1[i]->setReadOnly(true);
+    Text1[i]->setFocusPolicy(Qt::NoFocus);
     Text1[i]->setStyleSheet("background-color: rgb(192,192,192)");
   }
   DeltaLine = new QLabel("◇=");

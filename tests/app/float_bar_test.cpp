@@ -235,7 +235,7 @@ TEST_F(FloatBarTest, DroppedFilesAreMergedIntoTheResultFile) {
   auto empty = write("empty.txt", "");
   auto b = write("b.txt", "b1\r\nb2\r\nb3");
   bar.dropFiles({a, empty, b});
-  const fs::path result = dir_ / "data" / "watch.txt";
+  const fs::path result = dir_ / "work" / "watch.txt";
   EXPECT_EQ(ReadBytes(result), "a1\r\na2\r\nb1\r\nb2\r\nb3\r\n");
   EXPECT_EQ(ui_.opened, (std::vector<std::string>{result.string()}));
   EXPECT_TRUE(ui_.messages.empty());

@@ -84,6 +84,12 @@ TEST(SmallWindows, OneComputationEach) {
   Iangle ia(ui);
   ia.Compute();
   EXPECT_EQ(ia.ILine->text(), "I角=-777.34-{0.76}=-778.1″");
+  // The means and height differences are results: read-only, not greyed out.
+  for (int i = 16; i < 22; ++i) {
+    EXPECT_TRUE(ia.Text1[i]->isReadOnly()) << i;
+    EXPECT_TRUE(ia.Text1[i]->isEnabled()) << i;
+    EXPECT_FALSE(ia.Text1[i]->text().isEmpty()) << i;
+  }
   ia.Clear();
   ia.Compute();
   EXPECT_EQ(ui.messages.back().text, "输入有错误！请检查。");

@@ -83,7 +83,8 @@ TEST(AdjustmentCommand, BadNumberStopsBeforeTheReport) {
   ed.observations().setText(2, 3, "18O.0010");
   Command4_Click(env.ctx, ed);
   ASSERT_EQ(env.ui.messages.size(), 1u);
-  EXPECT_EQ(env.ui.messages[0].text, kDataError);
+  EXPECT_EQ(env.ui.messages[0].text,
+            std::string(kDataError) + "\r首个有误的单元格：观测数据第3行第2列。");
   EXPECT_TRUE(env.ui.opened.empty());
 }
 

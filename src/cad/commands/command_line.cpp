@@ -398,7 +398,7 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   // UNDO in a script ends the script's step first.
   if (undo) EndScriptStep(doc);
   const bool ownStep = undoable && !InScript();
-  if (ownStep) BeginStep(doc);
+  if (ownStep) BeginStep(doc, name);
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
@@ -408,7 +408,9 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   if (ownStep) EndStep(doc);
 }
 
-void CommandInterpreter::BeginStep(Document &doc) { state(doc).undo.beginStep(); }
+void CommandInterpreter::BeginStep(Document &doc, std::string name) {
+  state(doc).undo.beginStep(std::move(name));
+}
 
 void CommandInterpreter::EndStep(Document &doc) { state(doc).undo.endStep(); }
 
@@ -429,7 +431,7 @@ Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool 
     const bool opens = script && !InScript();
     InsertInput(text);
     if (opens) {
-      BeginStep(doc);
+      BeginStep(doc, "SCRIPT");
       scriptEnd_ = pos_ + text.size();
     }
     return {};
@@ -440,7 +442,7 @@ Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool 
   depth_ = 1;
   scriptEnd_ = std::string::npos;
   if (script) {
-    BeginStep(doc);
+    BeginStep(doc, "SCRIPT");
     scriptEnd_ = text.size();
   }
   while (true) {

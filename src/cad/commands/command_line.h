@@ -176,7 +176,7 @@ class CommandInterpreter : public CommandLine {
   std::optional<CmdAnswer> ReadPending(bool blanks);
   Status RunText(Document &doc, const std::string &text, bool script);
   // Undo recording around a step (a command, or a whole script).
-  void BeginStep(Document &doc);
+  void BeginStep(Document &doc, std::string name = {});
   void EndStep(Document &doc);
   bool InScript() const { return scriptEnd_ != std::string::npos; }
   void EndScriptStep(Document &doc);

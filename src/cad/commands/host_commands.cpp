@@ -54,6 +54,21 @@ std::vector<Layer *> MatchingLayers(Drawing &d, const std::string &names) {
   return out;
 }
 
+// LAYER ?: each matching layer with its state, colour and line type.
+void ListLayers(CommandContext &ctx, const std::string &names) {
+  Document &doc = ctx.doc();
+  const std::string current = UpperAscii(doc.ActiveLayer().value);
+  ctx.Message("图层名                  状态          颜色  线型");
+  for (Layer *l : MatchingLayers(ctx.drawing(), names)) {
+    std::string state = l->isOn() ? "开" : "关";
+    state += l->frozen() ? " 冻结" : "";
+    state += l->locked() ? " 锁定" : "";
+    if (UpperAscii(l->name()) == current) state += " 当前";
+    ctx.Message(PadRightW(l->name(), 24) + PadRightW(state, 14) +
+                PadRightW(PlainNumber(l->color()), 6) + l->linetype());
+  }
+}
+
 void LayerCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   Document &doc = ctx.doc();
@@ -64,6 +79,12 @@ void LayerCommand(CommandContext &ctx) {
         "[?/生成(M)/设置(S)/新建(N)/开(ON)/关(OFF)/颜色(C)/冻结(F)/解冻(T)/锁定(LO)/解锁(U)]:");
     if (!opt || opt->empty()) return;
     const std::string &o = *opt;
+    if (TrimS(o) == "?") {
+      auto names = AskText(ctx, "输入要列出的图层名 <*>:");
+      if (!names) return;
+      ListLayers(ctx, TrimS(*names).empty() ? "*" : TrimS(*names));
+      continue;
+    }
     if (IsKeyword(o, "Make") || IsKeyword(o, "Set") || IsKeyword(o, "New")) {
       bool make = IsKeyword(o, "Make"), set = IsKeyword(o, "Set");
       auto name = AskText(ctx, set ? "输入要置为当前的图层名或 <选择对象>:" : "输入图层名:", true);
@@ -637,13 +658,12 @@ void OopsCommand(CommandContext &ctx) {
 void UndoCommand(CommandContext &ctx, bool askCount) {
   long n = 1;
   if (askCount) {
-    auto a = AskText(
-        ctx, "输入要放弃的操作数目或 [自动(A)/控制(C)/开始(BE)/结束(E)/标记(M)/后退(B)] <1>:");
+    auto a = AskText(ctx, "输入要放弃的操作数目 <1>:");
     if (!a) return;
     if (!a->empty()) {
       auto v = TryReadNumber(TrimS(*a));
       if (!v || *v < 1) {
-        ctx.Message("无效选项。");
+        ctx.Message("需要正整数。");
         return;
       }
       n = static_cast<long>(*v);
@@ -651,8 +671,14 @@ void UndoCommand(CommandContext &ctx, bool askCount) {
   }
   // Changes made outside the command line since the last command are one step.
   auto &st = ctx.interpreter().state(ctx.doc());
-  if (st.undo.undo(static_cast<size_t>(n)) < static_cast<size_t>(n))
-    ctx.Message("没有可放弃的操作。");
+  const size_t done = st.undo.undo(static_cast<size_t>(n));
+  if (done > 0) {
+    std::string names;
+    for (const std::string &name : st.undo.undoneNames())
+      names += (names.empty() ? "" : " ") + (name.empty() ? std::string("程序修改") : name);
+    ctx.Message("放弃: " + names);
+  }
+  if (done < static_cast<size_t>(n)) ctx.Message("没有可放弃的操作。");
 }
 
 // ---- drawing commands ------------------------------------------------------------

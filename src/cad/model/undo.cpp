@@ -101,10 +101,11 @@ void UndoJournal::trim() {
   }
 }
 
-void UndoJournal::beginStep() {
+void UndoJournal::beginStep(std::string name) {
   if (!on_) return;
   closeOpen(false);
   open_.command = true;
+  open_.name = std::move(name);
 }
 
 void UndoJournal::endStep() {
@@ -136,10 +137,12 @@ size_t UndoJournal::undo(size_t n) {
   // Changes since the last step (through the automation interface) are a step.
   if (!open_.entries.empty() && !broken_) closeOpen(false);
   size_t done = 0;
+  undone_.clear();
   restoring_ = true;
   while (done < n && !steps_.empty()) {
     Step s = std::move(steps_.back());
     steps_.pop_back();
+    undone_.push_back(s.name);
     bytes_ -= s.bytes;
     for (auto it = s.entries.rbegin(); it != s.entries.rend(); ++it) apply(*it);
     ++done;

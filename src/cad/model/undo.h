@@ -51,15 +51,17 @@ class UndoJournal {
   bool recording() const { return on_; }
   void setLimits(size_t depth, size_t byteCap);
 
-  // Opens a command's step: changes logged since the last step become a
-  // step of their own first.
-  void beginStep();
+  // Opens a command's step, named for the command: changes logged since the
+  // last step become a step of their own (without a name) first.
+  void beginStep(std::string name = {});
   // Closes the command's step (kept even when it changed nothing, so that
   // "undo 1" undoes that command).
   void endStep();
   // Undoes up to n steps (changes since the last step count as one);
   // returns how many were undone.
   size_t undo(size_t n);
+  // The names of the steps the last undo took back, the latest first.
+  const std::vector<std::string> &undoneNames() const { return undone_; }
   // Drops the whole history.
   void clear();
 
@@ -155,6 +157,7 @@ class UndoJournal {
       std::variant<Content, Header, ListInsert, ListRemove, ListOrder, TableCreate, EntryInsert,
                    EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove>;
   struct Step {
+    std::string name;
     std::vector<Entry> entries;
     size_t bytes = 0;
     bool command = false;
@@ -164,6 +167,7 @@ class UndoJournal {
 
   void add(Entry e, size_t bytes);
   void closeOpen(bool keepEmpty);
+  std::vector<std::string> undone_;
   void trim();
   void apply(Entry &e);
   void overflow();

@@ -77,6 +77,30 @@ TEST_F(BasicCommands, LineSegmentsCloseUndoAndRelativePoints) {
   EXPECT_EQ(Count(), 0u);
 }
 
+TEST_F(BasicCommands, UndoNamesWhatItTookBack) {
+  doc->SendCommand("line 0,0 1,0  ");
+  doc->SendCommand("circle 5,5 1 ");
+  doc->SendCommand("undo 2 ");
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_TRUE(Said("放弃: CIRCLE LINE"));
+  doc->SendCommand("undo 1 ");
+  EXPECT_TRUE(Said("没有可放弃的操作。"));
+}
+
+TEST_F(BasicCommands, LayerQueryListsLayersWithTheirState) {
+  doc->SendCommand("layer n 界址线\noff 界址线 lo 界址线  ");
+  interp.transcript.clear();
+  doc->SendCommand("layer ? *  ");
+  EXPECT_TRUE(Said("图层名"));
+  bool zero = false, parcel = false;
+  for (const auto &t : interp.transcript) {
+    zero = zero || (t.rfind("0 ", 0) == 0 && t.find("开 当前") != std::string::npos);
+    parcel = parcel || (t.rfind("界址线", 0) == 0 && t.find("关 锁定") != std::string::npos);
+  }
+  EXPECT_TRUE(zero);
+  EXPECT_TRUE(parcel);
+}
+
 TEST_F(BasicCommands, CirclesAndArcs) {
   struct Case {
     const char *input;
