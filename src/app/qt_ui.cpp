@@ -105,15 +105,15 @@ std::string NotShownText(const std::string &path) {
   return "桌面上没有能打开此文件的程序，文件已写到：\n" + path;
 }
 
-bool LoadQtChinese(QCoreApplication &app) {
+QTranslator *LoadQtChinese(QCoreApplication &app) {
   auto *translator = new QTranslator(&app);
   if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qt", "_",
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
-    return false;
+    return nullptr;
   }
   QCoreApplication::installTranslator(translator);
-  return true;
+  return translator;
 }
 
 // ---------------------------------------------------------------------------

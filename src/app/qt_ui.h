@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
+#include <QTranslator>
 #include <QUrl>
 #include <QWidget>
 
@@ -35,8 +36,8 @@ std::string FolderResult(const std::string &chosen);
 std::string NotShownText(const std::string &path);
 
 // Loads Qt's own Chinese texts (the standard buttons, the file and folder
-// dialogs, the context menus). False when the translation is not installed.
-bool LoadQtChinese(QCoreApplication &app);
+// dialogs, the context menus). Null when the translation is not installed.
+QTranslator *LoadQtChinese(QCoreApplication &app);
 
 // Records Esc presses anywhere in the application. While a command polls
 // (poll()), other keyboard and mouse input is held back so that a long

@@ -44,7 +44,9 @@ TEST(FloatBarRules, SnapToEdges) {
     EXPECT_EQ(SnapBar(c.released, 100, 100, 1000, 800, m), c.expected)
         << c.released.left << "," << c.released.top;
   }
-  EXPECT_EQ(InitialBarPlace(100, 100, 1000, 800, m), (BarPlace{900, 650}));
+  // It opens clear of the bottom of the screen, where the drawing window has
+  // its command line.
+  EXPECT_EQ(InitialBarPlace(100, 100, 1000, 800, m), (BarPlace{900, 350}));
 }
 
 TEST(FloatBarRules, KeysUpperAndLowerCase) {
