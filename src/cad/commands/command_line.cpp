@@ -107,7 +107,15 @@ std::string CommandName(std::string_view word) {
 
 CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   enter_ = false;
-  CmdAnswer a = interp_.NextAnswer(doc_, prompt);
+  CmdAnswer a;
+  if (prompt.base && !drag_.empty() && prompt.drag.empty()) {
+    CmdPrompt dragging = prompt;
+    dragging.drag = drag_;
+    dragging.dragTurns = dragTurns_;
+    a = interp_.NextAnswer(doc_, dragging);
+  } else {
+    a = interp_.NextAnswer(doc_, prompt);
+  }
   if (a.isEsc()) cancelled_ = true;
   if (a.isEnter()) enter_ = true;
   return a;
@@ -347,6 +355,8 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   req.allowBlanks = prompt.blanks;
   req.keywords = prompt.keywords;
   req.rectangle = prompt.rectangle;
+  req.drag = prompt.drag;
+  req.dragTurns = prompt.dragTurns;
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:

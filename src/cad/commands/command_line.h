@@ -54,7 +54,9 @@ struct CmdPrompt {
   bool blanks = false;  // a blank belongs to the answer
   std::optional<Point3> base;
   std::vector<std::string> keywords;
-  bool rectangle = false;  // a corner: the rubber band is a box from `base`
+  bool rectangle = false;           // a corner: the rubber band is a box from `base`
+  std::vector<std::uint64_t> drag;  // entities that follow the cursor from `base`
+  bool dragTurns = false;           // they turn about `base` instead
 };
 
 // The context of one command: the document, its input and the command line.
@@ -88,8 +90,16 @@ class CommandContext {
   std::optional<std::uint64_t> GetEntity(const std::string &prompt);
   bool cancelled() const { return cancelled_; }
   bool enter() const { return enter_; }
+  // From now on, the prompts with a base point show these entities following
+  // the cursor (moved from the base point, or turned about it).
+  void DragWithCursor(std::vector<std::uint64_t> handles, bool turns = false) {
+    drag_ = std::move(handles);
+    dragTurns_ = turns;
+  }
 
  private:
+  std::vector<std::uint64_t> drag_;
+  bool dragTurns_ = false;
   CommandInterpreter &interp_;
   Document &doc_;
   bool cancelled_ = false;

@@ -443,8 +443,12 @@ void RotateCommand(CommandContext &ctx) {
   if (!base) return;
   double angle = 0;
   while (true) {
+    // The objects turn with the cursor about the base point while the angle
+    // is asked for.
+    ctx.DragWithCursor(*sel, true);
     CmdAnswer a =
         ctx.Ask(CmdPrompt{InputKind::Angle, "指定旋转角度，或 [参照(R)] <0>:", false, base, {}});
+    ctx.DragWithCursor({});
     if (a.isEsc()) return;
     if (a.isEnter()) break;
     if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
@@ -506,6 +510,7 @@ void MoveCommand(CommandContext &ctx) {
   if (!sel || sel->empty()) return;
   auto base = ctx.GetPoint("指定基点或 [位移(D)] <位移>:");
   if (!base) return;
+  ctx.DragWithCursor(*sel);
   auto to = ctx.GetPoint("指定第二个点或 <使用第一个点作为位移>:", std::nullopt, base);
   Point3 from = *base, dest;
   if (to) {

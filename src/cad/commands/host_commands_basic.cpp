@@ -269,6 +269,7 @@ void CopyCommand(CommandContext &ctx) {
     if (v) copyTo(*v);
     return;
   }
+  ctx.DragWithCursor(*sel);
   auto to = ctx.GetPoint("指定第二个点或 <使用第一个点作为位移>:", std::nullopt, from);
   if (!to) {
     // Enter: the first point is the displacement.

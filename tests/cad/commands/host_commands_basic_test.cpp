@@ -77,6 +77,31 @@ TEST_F(BasicCommands, LineSegmentsCloseUndoAndRelativePoints) {
   EXPECT_EQ(Count(), 0u);
 }
 
+// The prompts after the base point carry the objects for the window to
+// show following the cursor: moved for MOVE and COPY, turned for ROTATE.
+TEST_F(BasicCommands, MoveCopyRotateDragTheSelection) {
+  struct Recording : ScriptedInput {
+    std::vector<std::pair<std::vector<std::uint64_t>, bool>> drags;
+    InputAnswer Ask(const InputRequest &r) override {
+      if (r.base) drags.emplace_back(r.drag, r.dragTurns);
+      return ScriptedInput::Ask(r);
+    }
+  } recording;
+  app.input = &recording;
+  const std::uint64_t h = Ln(0, 0, 10, 0).handle();
+  for (const char *command : {"move", "copy", "rotate"}) {
+    SCOPED_TRACE(command);
+    recording.drags.clear();
+    recording.answers = {InputAnswer::Selection({h}), InputAnswer::AtPoint({0, 0, 0}),
+                         InputAnswer::AtPoint({0, 5, 0}), InputAnswer::Enter()};
+    doc->SendCommand(std::string(command) + "\n");
+    ASSERT_FALSE(recording.drags.empty());
+    const bool turns = std::string(command) == "rotate";
+    EXPECT_EQ(recording.drags[0].first, std::vector<std::uint64_t>{h});
+    EXPECT_EQ(recording.drags[0].second, turns);
+  }
+}
+
 TEST_F(BasicCommands, UndoNamesWhatItTookBack) {
   doc->SendCommand("line 0,0 1,0  ");
   doc->SendCommand("circle 5,5 1 ");
