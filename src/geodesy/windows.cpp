@@ -146,6 +146,9 @@ HDcal::HDcal(Session &session, QWidget *parent)
   for (QPushButton *b : Label11) b->setVisible(false);
   Option2[0]->setChecked(true);
   Text8->setStyleSheet("background-color: rgb(224,224,224)");
+  // Enter in a box computes; clearing and picking take a click.
+  for (QPushButton *b : {Command2, Command4, Command5, Command7}) b->setAutoDefault(false);
+  Command1->setDefault(true);
   connect(Command1, &QPushButton::clicked, this, &HDcal::Command1_Click);
   connect(Command3, &QPushButton::clicked, this, &HDcal::Command3_Click);
   connect(Command5, &QPushButton::clicked, this, &HDcal::Command5_Click);
@@ -368,6 +371,9 @@ zbfy::zbfy(Session &session, QWidget *parent)
   Command13 = new QPushButton("计 算");
   g->addWidget(Command13, 7, 2);
   g->addWidget(new QLabel("可通过“拾取”功能于Autocad系统中获取坐标"), 8, 0, 1, 4);
+  // Enter in a box computes; a pick (which hides the window) takes a click.
+  for (QPushButton *b : Command22) b->setAutoDefault(false);
+  Command13->setDefault(true);
   connect(Command13, &QPushButton::clicked, this, &zbfy::Command13_Click);
 }
 
@@ -504,6 +510,9 @@ Iangle::Iangle(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   auto *clear = new QPushButton("清除"), *calc = new QPushButton("计算");
   auto *exit = new QPushButton("退出");
   g->addWidget(clear, 12, 2), g->addWidget(calc, 12, 3), g->addWidget(exit, 12, 4);
+  // Enter in a reading computes; only a click clears what was typed.
+  for (QPushButton *b : {clear, exit}) b->setAutoDefault(false);
+  calc->setDefault(true);
   connect(clear, &QPushButton::clicked, this, &Iangle::Clear);
   connect(calc, &QPushButton::clicked, this, &Iangle::Compute);
   connect(exit, &QPushButton::clicked, this, &QDialog::reject);

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -38,28 +40,38 @@ void DeleteSelected(TableGrid &grid) {
   for (const GridBlock &b : grid.selectedBlocks()) DeleteBlock(grid, b);
 }
 
-// A cell editor that keeps what was typed when Esc ends the editing (and
-// takes the Esc, so that it never reaches the window and closes it).
+// The grids' cell editor, as a spreadsheet's: Esc ends the editing and keeps
+// what was typed (and never reaches the window to close it); Tab and
+// Shift+Tab keep it too and move to the next or previous cell without
+// opening its editor, so that arrows with Shift then select cells and
+// Delete empties them.
 class KeepTypedDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit KeepTypedDelegate(QTableWidget *table) : QStyledItemDelegate(table), table_(table) {}
 
  protected:
   bool eventFilter(QObject *object, QEvent *event) override {
     auto *editor = qobject_cast<QWidget *>(object);
-    if (editor && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-      emit commitData(editor);
-      emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-      return true;
+    const bool press = event->type() == QEvent::KeyPress;
+    if (!editor || (!press && event->type() != QEvent::ShortcutOverride))
+      return QStyledItemDelegate::eventFilter(object, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab)
+      return QStyledItemDelegate::eventFilter(object, event);
+    event->accept();
+    if (!press) return true;  // the key is the editor's, not a shortcut's
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (key != Qt::Key_Escape) {
+      const int step = key == Qt::Key_Tab ? 1 : -1;
+      const int col = std::clamp(table_->currentColumn() + step, 0, table_->columnCount() - 1);
+      table_->setCurrentCell(table_->currentRow(), col);
     }
-    if (editor && event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-      event->accept();
-      return true;
-    }
-    return QStyledItemDelegate::eventFilter(object, event);
+    return true;
   }
+
+ private:
+  QTableWidget *table_;
 };
 
 // Height of a grid that shows its column header, `rows` rows and the
@@ -201,7 +213,20 @@ DxJs::DxJs(TraverseContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   // end of a connecting traverse) at the least.
   BIAOGE1->setMinimumHeight(GridHeightForRows(BIAOGE1, 3));
   BIAOGE2->setMinimumHeight(GridHeightForRows(BIAOGE2, 4));
-  resize(9015 / 15 + 40, 7200 / 15);
+  // Wide enough for the nine columns of the traverse where the screen has
+  // the room.
+  int wide = 0;
+  for (QTableWidget *t : {BIAOGE1, BIAOGE2}) {
+    int w = t->verticalHeader()->sizeHint().width() + t->verticalScrollBar()->sizeHint().width() +
+            2 * t->frameWidth();
+    for (int c = 0; c < 9; ++c) w += t->columnWidth(c);
+    wide = std::max(wide, w);
+  }
+  const QMargins m = layout->contentsMargins();
+  QSize size(std::max(9015 / 15, wide + m.left() + m.right()), 560);
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+  resize(size);
   connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(ctx_, *this); });
 }
 

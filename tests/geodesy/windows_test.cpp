@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -90,6 +93,13 @@ TEST(SmallWindows, OneComputationEach) {
     EXPECT_TRUE(ia.Text1[i]->isEnabled()) << i;
     EXPECT_FALSE(ia.Text1[i]->text().isEmpty()) << i;
   }
+  // Enter in a reading computes again; it never clears what was typed.
+  ia.show();
+  ia.ILine->clear();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(ia.Text1[0], &enter);
+  EXPECT_EQ(ia.Text1[0]->text(), "1492");
+  EXPECT_EQ(ia.ILine->text(), "I角=-777.34-{0.76}=-778.1″");
   ia.Clear();
   ia.Compute();
   EXPECT_EQ(ui.messages.back().text, "输入有错误！请检查。");
