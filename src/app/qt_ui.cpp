@@ -106,6 +106,8 @@ std::string NotShownText(const std::string &path) {
 }
 
 QTranslator *LoadQtChinese(QCoreApplication &app) {
+  // Dates and file types in the dialogs follow the program's language too.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   auto *translator = new QTranslator(&app);
   if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qt", "_",
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

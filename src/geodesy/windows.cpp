@@ -115,6 +115,7 @@ HDcal::HDcal(Session &session, QWidget *parent)
   for (int i = 0; i < 7; ++i) {
     Label11[i] = new QPushButton;
     Label11[i]->setFlat(true);
+    Label11[i]->setStyleSheet("padding: 2px");
     Label11[i]->setCursor(Qt::PointingHandCursor);
     sl->addWidget(Label11[i]);
     connect(Label11[i], &QPushButton::clicked, this, [this, i] { Label11_Click(i); });
@@ -132,14 +133,14 @@ HDcal::HDcal(Session &session, QWidget *parent)
   // the left, its settings and the sheet numbers on the right.
   auto *columns = new QHBoxLayout;
   auto *left = new QVBoxLayout, *right = new QVBoxLayout;
-  for (QWidget *w : {plan, known, res}) left->addWidget(w);
-  left->addLayout(buttons);
+  for (QWidget *w : {plan, known, res, cs}) left->addWidget(w);
   left->addStretch();
-  for (QWidget *w : {cs, cm, fe, sheets}) right->addWidget(w);
+  for (QWidget *w : {cm, fe, sheets}) right->addWidget(w);
   right->addStretch();
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);
   top->addLayout(columns);
+  top->addLayout(buttons);
   top->addWidget(new QLabel("注：正算时需设定“坐标系统”；“转换前”子午线；横坐标常数。"));
   top->addWidget(new QLabel("展绘图幅时需设定“转换前”子午线。"));
   // A sheet number takes room only while it has a caption.
@@ -619,7 +620,12 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
   f7->addWidget(calc);
   top->addWidget(Frame7);
   Frame7->setVisible(false);
-  connect(Check1, &QCheckBox::toggled, Frame7, &QWidget::setVisible);
+  connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
+    // The window grows for the frame and gives its room back after.
+    Frame7->setVisible(on);
+    layout()->activate();
+    adjustSize();
+  });
   connect(exit, &QPushButton::clicked, this, &QDialog::accept);
   connect(c2, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc2_Click);
   connect(cc2, &QPushButton::clicked, this, &frmCoorTrans::cmdconCalc2_Click);

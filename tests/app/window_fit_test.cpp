@@ -89,6 +89,22 @@ TEST_F(WindowFit, EveryWindowFitsTheScreen) {
       {"Iangle", [this](WindowFit &) { return std::make_unique<geodesy::Iangle>(ui_); }},
       {"frmCoorTrans",
        [this](WindowFit &) { return std::make_unique<geodesy::frmCoorTrans>(session_); }},
+      // The windows again with what they show only at times.
+      {"frmCoorTrans_Frame7",
+       [this](WindowFit &) {
+         auto w = std::make_unique<geodesy::frmCoorTrans>(session_);
+         w->Check1->setChecked(true);
+         return w;
+       }},
+      {"HDcal_sheets",
+       [this](WindowFit &) {
+         auto w = std::make_unique<geodesy::HDcal>(session_);
+         w->Option2[1]->click();  // inverse: the sheet numbers of B and L
+         w->Text5->setText("39.5");
+         w->Text6->setText("116.3");
+         w->Command3->click();
+         return w;
+       }},
   };
   for (const auto &c : cases) {
     std::unique_ptr<QWidget> w = c.make(*this);
