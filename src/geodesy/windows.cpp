@@ -149,6 +149,7 @@ HDcal::HDcal(Session &session, QWidget *parent)
   Text8->setStyleSheet("background-color: rgb(224,224,224)");
   // Enter in a box computes; clearing and picking take a click.
   for (QPushButton *b : {Command2, Command4, Command5, Command7}) b->setAutoDefault(false);
+  for (QPushButton *b : Label11) b->setAutoDefault(false);
   Command1->setDefault(true);
   connect(Command1, &QPushButton::clicked, this, &HDcal::Command1_Click);
   connect(Command3, &QPushButton::clicked, this, &HDcal::Command3_Click);
@@ -626,6 +627,9 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
     layout()->activate();
     adjustSize();
   });
+  // Two computations stand side by side, and x= and y= pick in the drawing:
+  // Enter in a box presses none of them.
+  for (QPushButton *b : findChildren<QPushButton *>()) b->setAutoDefault(false);
   connect(exit, &QPushButton::clicked, this, &QDialog::accept);
   connect(c2, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc2_Click);
   connect(cc2, &QPushButton::clicked, this, &frmCoorTrans::cmdconCalc2_Click);

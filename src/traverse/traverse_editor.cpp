@@ -161,6 +161,7 @@ DxJs::DxJs(TraverseContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   Combo2->setEditable(true);
   Command4 = new QPushButton("平差计算");
   Command4->setMinimumHeight(495 / 15);
+  Command4->setAutoDefault(false);
 
   layout->addWidget(label0);
   layout->addWidget(BIAOGE1, 1);
@@ -348,6 +349,14 @@ bool DxJs::eventFilter(QObject *watched, QEvent *event) {
     QTableWidget *t = static_cast<QTableWidget *>(watched);
     if (ke->key() == Qt::Key_Delete) {
       t == BIAOGE1 ? BIAOGE1_KeyDown(kDeleteKey) : BIAOGE2_KeyDown(kDeleteKey);
+      return true;
+    }
+    // Enter in a grid goes down a row, as in a spreadsheet; it never
+    // presses 平差计算.
+    if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+        !t->indexWidget(t->currentIndex())) {
+      t->setCurrentCell(std::min(t->currentRow() + 1, t->rowCount() - 1),
+                        std::max(t->currentColumn(), 0));
       return true;
     }
     // Shift with an arrow selects from the cell the cursor was last moved

@@ -78,7 +78,7 @@ TEST(DxJsWindow, DeleteAfterTypingClearsOnlyTheSelectedCells) {
   EXPECT_EQ(w.known().text(1, 3) + w.known().text(2, 3) + w.known().text(3, 3), "9");
 }
 
-TEST(DxJsWindow, EscWhileTypingKeepsTheWindowAndTheText) {
+TEST(DxJsWindow, EscAndEnterKeepTheWindowAndTheText) {
   TraverseEnv env;
   DxJs w(env.ctx);
   w.show();
@@ -90,6 +90,10 @@ TEST(DxJsWindow, EscWhileTypingKeepsTheWindowAndTheText) {
   QApplication::processEvents();
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.observations().text(2, 2), "90.1");
+  // Enter goes down a row; it does not start the adjustment.
+  Key(t, Qt::Key_Return);
+  EXPECT_EQ(t->currentRow(), 2);
+  EXPECT_TRUE(env.ui.messages.empty());
 }
 
 TEST(DxJsWindow, AdjustsThroughTheButton) {
