@@ -172,6 +172,19 @@ TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
   ASSERT_FALSE(ui.messages.empty());
 }
 
+TEST(DrawingWindow, F1OpensTheHelp) {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  int opened = 0;
+  w.onHelp = [&] { ++opened; };
+  w.startWith();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(w.commandPanel().lineEdit(), Qt::Key_F1);
+  EXPECT_EQ(opened, 1);
+}
+
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
   Application app;
   ScriptedUi ui;
