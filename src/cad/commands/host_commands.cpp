@@ -660,29 +660,56 @@ void OopsCommand(CommandContext &ctx) {
   st.oops.clear();
 }
 
+// What an undo took back, on the command line.
+void SayUndone(CommandContext &ctx, const UndoJournal &journal) {
+  std::string names;
+  for (const std::string &name : journal.undoneNames())
+    names += (names.empty() ? "" : " ") + (name.empty() ? std::string("程序修改") : name);
+  if (!names.empty()) ctx.Message("放弃: " + names);
+}
+
 void UndoCommand(CommandContext &ctx, bool askCount) {
+  auto &journal = ctx.interpreter().state(ctx.doc()).undo;
   long n = 1;
   if (askCount) {
-    auto a = AskText(ctx, "输入要放弃的操作数目 <1>:");
+    auto a = AskText(ctx, "输入要放弃的操作数目或 [开始(BE)/结束(E)/标记(M)/后退(B)] <1>:");
     if (!a) return;
-    if (!a->empty()) {
-      auto v = TryReadNumber(TrimS(*a));
+    const std::string t = TrimS(*a);
+    if (IsKeyword(t, "BEgin")) {
+      journal.beginGroup();
+      return;
+    }
+    if (IsKeyword(t, "End")) {
+      journal.endGroup();
+      return;
+    }
+    if (IsKeyword(t, "Mark")) {
+      journal.mark();
+      return;
+    }
+    if (IsKeyword(t, "Back")) {
+      if (!journal.hasMark()) {
+        auto yes = AskText(ctx, "这将放弃所有操作。确定吗? <Y>:");
+        if (!yes) return;
+        if (!TrimS(*yes).empty() && !IsKeyword(TrimS(*yes), "Yes")) return;
+      }
+      journal.undoToMark();
+      SayUndone(ctx, journal);
+      if (journal.empty()) ctx.Message("所有操作都已放弃。");
+      return;
+    }
+    if (!t.empty()) {
+      auto v = TryReadNumber(t);
       if (!v || *v < 1) {
-        ctx.Message("需要正整数。");
+        ctx.Message("需要正整数或选项关键字。");
         return;
       }
       n = static_cast<long>(*v);
     }
   }
   // Changes made outside the command line since the last command are one step.
-  auto &st = ctx.interpreter().state(ctx.doc());
-  const size_t done = st.undo.undo(static_cast<size_t>(n));
-  if (done > 0) {
-    std::string names;
-    for (const std::string &name : st.undo.undoneNames())
-      names += (names.empty() ? "" : " ") + (name.empty() ? std::string("程序修改") : name);
-    ctx.Message("放弃: " + names);
-  }
+  const size_t done = journal.undo(static_cast<size_t>(n));
+  SayUndone(ctx, journal);
   if (done < static_cast<size_t>(n)) ctx.Message("没有可放弃的操作。");
 }
 

@@ -62,6 +62,18 @@ class UndoJournal {
   size_t undo(size_t n);
   // The names of the steps the last undo took back, the latest first.
   const std::vector<std::string> &undoneNames() const { return undone_; }
+
+  // A group: the steps opened between beginGroup and endGroup make one step
+  // (named "GROUP"). An undo ends an open group first.
+  void beginGroup();
+  void endGroup();
+  bool inGroup() const { return group_; }
+  // A mark in the history; undoToMark takes back the steps after the last
+  // mark (all of them when there is none) and the mark with them, and returns
+  // how many steps it took back. Marks do not count as steps of undo(n).
+  void mark();
+  bool hasMark() const;
+  size_t undoToMark();
   // Drops the whole history.
   void clear();
 
@@ -158,6 +170,7 @@ class UndoJournal {
                    EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove>;
   struct Step {
     std::string name;
+    bool mark = false;
     std::vector<Entry> entries;
     size_t bytes = 0;
     bool command = false;
@@ -168,6 +181,10 @@ class UndoJournal {
   void add(Entry e, size_t bytes);
   void closeOpen(bool keepEmpty);
   std::vector<std::string> undone_;
+  bool group_ = false;
+  // Takes back the last step (a mark goes without being counted); returns
+  // whether it was a mark.
+  bool undoLast();
   void trim();
   void apply(Entry &e);
   void overflow();

@@ -112,6 +112,32 @@ TEST_F(BasicCommands, UndoNamesWhatItTookBack) {
   EXPECT_TRUE(Said("没有可放弃的操作。"));
 }
 
+TEST_F(BasicCommands, UndoGroupsAndMarks) {
+  // Begin … End: the commands between are one step.
+  doc->SendCommand("undo be ");
+  doc->SendCommand("line 0,0 1,0  ");
+  doc->SendCommand("circle 5,5 1 ");
+  doc->SendCommand("undo e ");
+  doc->SendCommand("line 0,0 0,1  ");
+  doc->SendCommand("undo 2 ");
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_TRUE(Said("放弃: LINE GROUP"));
+  // Mark … Back: back to the mark, what came before stays.
+  doc->SendCommand("line 0,0 1,0  ");
+  doc->SendCommand("undo m ");
+  doc->SendCommand("circle 5,5 1 ");
+  doc->SendCommand("circle 6,6 1 ");
+  doc->SendCommand("undo b ");
+  EXPECT_EQ(Count(), 1u);
+  EXPECT_TRUE(Said("放弃: CIRCLE CIRCLE"));
+  // Back without a mark asks before taking everything back.
+  doc->SendCommand("undo b n ");
+  EXPECT_EQ(Count(), 1u);
+  doc->SendCommand("undo b y ");
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_TRUE(Said("所有操作都已放弃。"));
+}
+
 TEST_F(BasicCommands, LayerQueryListsLayersWithTheirState) {
   doc->SendCommand("layer n 界址线\noff 界址线 lo 界址线  ");
   interp.transcript.clear();
