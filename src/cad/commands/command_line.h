@@ -209,4 +209,9 @@ void RegisterHostCommands(CommandInterpreter &interp);
 // EXPLODE, DIST, ID, LIST, QSAVE, SAVE (host_commands_basic.cpp).
 void RegisterBasicCommands(CommandInterpreter &interp);
 
+// The base point of MOVE and COPY, or their displacement: Enter or 位移(D)
+// asks "指定位移 <0,0,0>:" and gives the displacement, with `displacement`
+// set. nullopt after Esc.
+std::optional<Point3> AskBaseOrDisplacement(CommandContext &ctx, bool &displacement);
+
 }  // namespace varnoth::cad

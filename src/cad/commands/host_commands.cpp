@@ -508,16 +508,22 @@ void MoveCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto sel = ctx.SelectObjects();
   if (!sel || sel->empty()) return;
-  auto base = ctx.GetPoint("指定基点或 [位移(D)] <位移>:");
+  bool displacement = false;
+  auto base = AskBaseOrDisplacement(ctx, displacement);
   if (!base) return;
-  ctx.DragWithCursor(*sel);
-  auto to = ctx.GetPoint("指定第二个点或 <使用第一个点作为位移>:", std::nullopt, base);
   Point3 from = *base, dest;
-  if (to) {
-    dest = *to;
+  if (displacement) {
+    from = Point3{};
+    dest = *base;
   } else {
-    if (ctx.cancelled()) return;
-    dest = {from.x * 2, from.y * 2, from.z * 2};  // the first point as the displacement
+    ctx.DragWithCursor(*sel);
+    auto to = ctx.GetPoint("指定第二个点或 <使用第一个点作为位移>:", std::nullopt, base);
+    if (to) {
+      dest = *to;
+    } else {
+      if (ctx.cancelled()) return;
+      dest = {from.x * 2, from.y * 2, from.z * 2};  // the first point as the displacement
+    }
   }
   for (auto h : *sel) {
     if (Entity *e = EntityOf(d, h)) moveEntity(*e, G(from), G(dest));
@@ -547,6 +553,19 @@ void InsertCommand(CommandContext &ctx) {
   if (!name) return;
   std::string n = Unquoted(TrimS(*name));
   if (n.empty()) return;
+  if (n == "?") {
+    // The drawing's named blocks (not the spaces nor the anonymous ones).
+    ctx.Message("已定义的块:");
+    int count = 0;
+    for (const auto &b : d.blocks()) {
+      const std::string bn = b->name();
+      if (bn.empty() || bn.front() == '*') continue;
+      ctx.Message("  " + bn);
+      ++count;
+    }
+    ctx.Message("块数: " + std::to_string(count));
+    return;
+  }
   bool exploded = n.front() == '*';
   if (exploded) n = TrimS(n.substr(1));
   auto p = ctx.GetPoint("指定插入点:");

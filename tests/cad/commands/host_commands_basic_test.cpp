@@ -102,6 +102,22 @@ TEST_F(BasicCommands, MoveCopyRotateDragTheSelection) {
   }
 }
 
+// 位移(D), or Enter, at the base point: the next point is the displacement.
+TEST_F(BasicCommands, MoveAndCopyByADisplacement) {
+  struct Case {
+    const char *command, *answers;
+    size_t count;  // lines afterwards
+  } cases[] = {{"move", "d 5,0 ", 1}, {"move", " 5,0 ", 1}, {"copy", "D 5,0 ", 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.command) + c.answers);
+    while (Count() > 0) d().erase(At(0));
+    Line &l = Ln(0, 0, 10, 0);
+    doc->SendCommand(std::string(c.command) + " " + H(l) + "  " + c.answers);
+    ASSERT_EQ(Count(), c.count);
+    ExpectPoint(as<Line>(&At(c.count - 1))->start(), 5, 0);
+  }
+}
+
 TEST_F(BasicCommands, UndoNamesWhatItTookBack) {
   doc->SendCommand("line 0,0 1,0  ");
   doc->SendCommand("circle 5,5 1 ");
@@ -136,6 +152,17 @@ TEST_F(BasicCommands, UndoGroupsAndMarks) {
   doc->SendCommand("undo b y ");
   EXPECT_EQ(Count(), 0u);
   EXPECT_TRUE(Said("所有操作都已放弃。"));
+}
+
+TEST_F(BasicCommands, InsertQueryListsTheNamedBlocks) {
+  d().addBlock("界址点");
+  d().addBlock("控制点");
+  interp.transcript.clear();
+  doc->SendCommand("insert ? ");
+  EXPECT_TRUE(Said("  界址点"));
+  EXPECT_TRUE(Said("  控制点"));
+  EXPECT_TRUE(Said("块数: 2"));  // the spaces are not blocks to insert
+  EXPECT_EQ(Count(), 0u);
 }
 
 TEST_F(BasicCommands, LayerQueryListsLayersWithTheirState) {
