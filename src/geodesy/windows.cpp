@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -29,6 +30,23 @@ ProjectionSettings SettingsOf(const QComboBox *combo, const QRadioButton *with50
   return {EllipsoidFromText(combo->currentText().toStdString()), with500km->isChecked()};
 }
 
+// Esc does not close a window that holds what the person typed: it closes
+// by its close box or its own buttons.
+class EscKeeper : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+      return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void KeepTypedOnEsc(QDialog *window) { window->installEventFilter(new EscKeeper(window)); }
+
 }  // namespace
 
 void RunGeodesyWindow(QDialog *window) {
@@ -54,6 +72,7 @@ void ShowAgainModeless(QDialog *window) {
 HDcal::HDcal(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("投影计算");
+  KeepTypedOnEsc(this);
   auto *top = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
   menu->addMenu("| 图号转换")->addAction("新旧图号转换", this, &HDcal::OpenMapTool);
@@ -289,6 +308,7 @@ void HDcal::OpenMapTool() {
 
 MAPtool::MAPtool(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   setWindowTitle("图号工具");
+  KeepTypedOnEsc(this);
   auto *top = new QHBoxLayout(this);
   auto *left = new QGroupBox("新 > 旧");
   auto *ll = new QVBoxLayout(left);
@@ -348,6 +368,7 @@ void MAPtool::OldToNew() {
 zbfy::zbfy(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("角度计算");
+  KeepTypedOnEsc(this);
   auto *g = new QGridLayout(this);
   const std::pair<int, const char *> init[] = {{1, "I0101"},    {2, "100"},     {3, "100"},
                                                {5, "200"},      {6, "200"},     {7, "0.0000"},
@@ -405,6 +426,7 @@ void zbfy::Command22_Click(int index) {
 tool::tool(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("常用工具");
+  KeepTypedOnEsc(this);
   auto *top = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
   menu->addMenu("工具")->addAction("I角计算", this, [this] {
@@ -479,6 +501,7 @@ void tool::mousePressEvent(QMouseEvent *event) {
 
 Iangle::Iangle(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   setWindowTitle("I角计算[I1-A-B-I2/A-I1-I2-B]");
+  KeepTypedOnEsc(this);
   auto *g = new QGridLayout(this);
   Text2[0] = new QLineEdit("6.8");
   Text2[1] = new QLineEdit("40.3");
@@ -545,6 +568,7 @@ void Iangle::Compute() {
 frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("坐标转换");
+  KeepTypedOnEsc(this);
   auto *top = new QVBoxLayout(this);
   auto *frames = new QHBoxLayout;
   auto *f1 = new QGroupBox("二维坐标转换");

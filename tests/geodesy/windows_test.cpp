@@ -100,6 +100,10 @@ TEST(SmallWindows, OneComputationEach) {
   QApplication::sendEvent(ia.Text1[0], &enter);
   EXPECT_EQ(ia.Text1[0]->text(), "1492");
   EXPECT_EQ(ia.ILine->text(), "I角=-777.34-{0.76}=-778.1″");
+  // Esc in a reading does not close the window with what was typed.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(ia.Text1[0], &esc);
+  EXPECT_TRUE(ia.isVisible());
   ia.Clear();
   ia.Compute();
   EXPECT_EQ(ui.messages.back().text, "输入有错误！请检查。");
