@@ -96,6 +96,12 @@ TEST_F(WindowFit, EveryWindowFitsTheScreen) {
          w->Check1->setChecked(true);
          return w;
        }},
+      {"Iangle_results",
+       [this](WindowFit &) {
+         auto w = std::make_unique<geodesy::Iangle>(ui_);
+         w->Compute();
+         return w;
+       }},
       {"HDcal_sheets",
        [this](WindowFit &) {
          auto w = std::make_unique<geodesy::HDcal>(session_);
