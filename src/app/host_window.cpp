@@ -57,6 +57,9 @@ EmbeddedHost::EmbeddedHost(Session &session, std::function<void()> escHook)
   window_ = std::make_unique<cad::DrawingWindow>(*app_, &session_.ui);
   window_->setEscHook(std::move(escHook));
   window_->onDrawingFile = [this](const std::string &path) { rememberDrawing(path); };
+  window_->onHelp = [this] {
+    if (session_.launcher) session_.launcher->openHelp();
+  };
   // The File menu's dialogs start in the work folder.
   try {
     window_->drawingFolder = session_.paths.workDir().string();
