@@ -9,6 +9,7 @@
 #include "cad/automation/host_menu.h"
 #include "cad/commands/command_line.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/hatch_follow.h"
 #include "common/fields.h"
 #include "common/vberror.h"
 
@@ -32,7 +33,11 @@ Status Change(const EntityRef &r, F f) {
   Entity *e = r.get();
   if (!e) return Fail(kHrDeleted);
   Status s = f(*e);
-  if (s) r.document()->MarkModified();
+  if (s) {
+    r.document()->MarkModified();
+    // An associative hatch follows the edited boundary (or lets it go).
+    if (Entity *still = r.get()) followBoundary(r.document()->drawing(), *still);
+  }
   return s;
 }
 
@@ -983,24 +988,9 @@ Status EntityRef::AppendOuterLoop(const std::vector<EntityRef> &boundary) {
     if (!h || boundary.size() != 1) return Invalid();
     Entity *b = boundary[0].get();
     if (!b) return Invalid();
-    HatchLoop loop;
-    loop.flags = 1 | 2;
-    loop.isPolyline = true;
-    loop.closed = true;
-    if (auto *c = as<Circle>(b)) {
-      Point3 m = c->center();
-      double r = c->radius();
-      loop.vertices = {{m.x - r, m.y, 0, 0, 1}, {m.x + r, m.y, 0, 0, 1}};
-    } else if (auto pl = bulgePolylineOf(*b)) {
-      bool closedByPoint =
-          pl->vertices.size() > 2 && pl->vertices.front().p.xy() == pl->vertices.back().p.xy();
-      if (!pl->closed && !closedByPoint) return Invalid();
-      for (const auto &v : pl->vertices) loop.vertices.push_back({v.p.x, v.p.y, 0, 0, v.bulge});
-      if (closedByPoint && !pl->closed) loop.vertices.pop_back();
-      if (loop.vertices.size() < 2) return Invalid();
-    } else {
-      return Invalid();
-    }
+    std::optional<HatchLoop> made = hatchLoopOf(*b);
+    if (!made) return Invalid();
+    HatchLoop loop = *made;
     if (h->integer(71) == 1) loop.boundaryHandles = {b->handle()};
     std::vector<HatchLoop> loops;
     for (const HatchLoop &old : h->loops()) {
