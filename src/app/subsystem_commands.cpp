@@ -5,6 +5,7 @@
 
 #include "cad/automation/session.h"
 #include "geodesy/windows.h"
+#include "landuse/landclass.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -46,6 +47,10 @@ void RegisterGeodesyCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "fangshi2zbzh_Click", [](Session &s, int) {
     geodesy::RunGeodesyWindow(new geodesy::frmCoorTrans(s, MainWindow(s)));
   });
+}
+
+void RegisterLandClassCommands(CommandRegistry &registry) {
+  landuse::RegisterLandClassCommands(registry);
 }
 
 }  // namespace varnoth

@@ -14,4 +14,8 @@ void RegisterTraverseCommands(CommandRegistry &registry);
 // 转换 > 坐标转换 (frmCoorTrans).
 void RegisterGeodesyCommands(CommandRegistry &registry);
 
+// The land-class boundaries and patches (工程内业 > 地类界线处理, 图斑面处理,
+// 图层显示; floating-bar keys F, V, R, D, B, H).
+void RegisterLandClassCommands(CommandRegistry &registry);
+
 }  // namespace varnoth

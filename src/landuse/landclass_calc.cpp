@@ -212,7 +212,8 @@ int ChordCount(const ArcData &arc, int chordLength) {
   const float ta = static_cast<float>(arc.totalAngle);
   const float ratio = L / R;
   const double q = static_cast<double>(ta) / std::tan(static_cast<double>(ratio));
-  if (!(q >= 1)) return 0;  // no chord count: the arc stays
+  // No chord count (below 1, or no finite count for a chord length of 0): the arc stays.
+  if (!(q >= 1) || !std::isfinite(q) || q > 1e7) return 0;
   return static_cast<int>(std::floor(q));
 }
 
