@@ -2,13 +2,14 @@
 // closure, retrace and overlap checks, the merge and the break, arcs to
 // chords and line to frame.
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/automation/acad_link.h"
-#include "cad/automation/selection.h"
 #include "cad/automation/session.h"
 #include "cad/commands/host_commands.h"
 #include "cad/geometry/entity_geometry.h"
@@ -184,7 +185,9 @@ void Jccfxd_Click(Session &s) {
     cad::FlagLine(*doc, RetraceCoordinate(ends[i].sx), RetraceCoordinate(ends[i].sy),
                   cad::FlagLineForm::kLightweight);
   }
-  for (EntityRef &p : pieces.value) p.Delete();
+  // Last first: the pieces sit at the end of model space, where taking one
+  // out costs nothing.
+  for (auto it = pieces.value.rbegin(); it != pieces.value.rend(); ++it) it->Delete();
   doc->Regen(0);
   u.Prompt(std::string(kEnd));
 }
@@ -205,10 +208,12 @@ void Lwpolylinejiao_Click(Session &s) {
     // The lightweight polylines by place, once for the whole run.
     const cad::Drawing &d = doc->drawing();
     std::vector<std::pair<cad::SpatialIndex::Id, cad::SpatialIndex::Shape>> shapes;
+    std::unordered_map<std::uint64_t, size_t> order;  // drawing order
     for (const auto &e : d.modelSpace()) {
       if (e->kind() != cad::EntityKind::LwPolyline) continue;
       const cad::Layer *l = d.layer(e->layer());
       if (l && l->frozen()) continue;
+      order.emplace(e->handle(), order.size());
       shapes.push_back({e->handle(), cad::entityShape(*e)});
     }
     cad::SpatialIndex index;
@@ -220,7 +225,10 @@ void Lwpolylinejiao_Click(Session &s) {
       for (size_t k = 0; k + 1 < xy.value.size(); k += 2)
         outline.push_back({xy.value[k], xy.value[k + 1]});
       const cad::geom::Path outlinePath = cad::geom::polygon_path(outline);
-      for (std::uint64_t q : cad::InDrawingOrder(d, index.crossing_polygon(outline))) {
+      std::vector<std::uint64_t> crossing = index.crossing_polygon(outline);
+      std::sort(crossing.begin(), crossing.end(),
+                [&](std::uint64_t a, std::uint64_t b) { return order[a] < order[b]; });
+      for (std::uint64_t q : crossing) {
         u.Prompt("处理中...");
         auto *qe = dynamic_cast<const cad::LwPolyline *>(d.handleToObject(q));
         if (!qe) continue;

@@ -302,7 +302,23 @@ std::filesystem::path DrawingPath(const std::string &path) {
 Entity *EntityRef::get() const {
   if (!doc_ || handle_ == 0) return nullptr;
   auto *e = dynamic_cast<Entity *>(doc_->drawing().handleToObject(handle_));
-  if (!e || !doc_->drawing().listOf(*e)) return nullptr;
+  if (!e) return nullptr;
+  // Entities in the drawing are either in a list (model space, paper space,
+  // a block) or parts of another entity (vertices, attributes, the end of a
+  // sequence) or the ends of a block definition; erased ones are no longer
+  // in the handle map. Telling them apart by kind keeps every reference
+  // quick on drawings of any size (no walk through the list).
+  switch (e->kind()) {
+    case EntityKind::Vertex:
+    case EntityKind::SeqEnd:
+    case EntityKind::Attrib:
+      return nullptr;
+    case EntityKind::Other:
+      if (e->type() == "BLOCK" || e->type() == "ENDBLK") return nullptr;
+      break;
+    default:
+      break;
+  }
   return e;
 }
 
