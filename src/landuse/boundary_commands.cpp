@@ -195,10 +195,12 @@ void Jccfxd_Click(Session &s) {
 // ---- overlap check -------------------------------------------------------------
 
 void Lwpolylinejiao_Click(Session &s) {
-  Document *doc = AttachedShown(s);
-  if (!doc) return;
+  if (!cad::AttachAcad(s)) return;
+  // The warning comes before the drawing is brought to the front.
   s.ui.messageBox("根据选择多边形的多少,可能需要较长时间。\r操作前请将图面最大化。", "提示",
                   MsgIcon::Exclamation, MsgButtons::Ok);
+  Document *doc = AttachedShown(s);
+  if (!doc) return;
   cad::SelectionSet *set = ScreenSelection(doc, "text", "LWPOLYLINE");
   if (!set) return;
   cad::Utility &u = doc->GetUtility();

@@ -377,3 +377,39 @@ TEST_F(LandClass, LineToFrame) {
 
 }  // namespace
 }  // namespace varnoth::landuse
+
+namespace varnoth::landuse {
+namespace {
+
+TEST(RegisterLandClassCommands, EveryMenuItemHasItsProcedure) {
+  CommandRegistry registry;
+  RegisterLandClassCommands(registry);
+  for (const char *name : {"BHXtoSX_Click",
+                           "ZDDtoSx_Click",
+                           "Findzddl_Click",
+                           "ZHIxiandlx_Click",
+                           "ZHIxianzdd_Click",
+                           "xiangdlzj_Click",
+                           "xianshiquanbu_Click",
+                           "Adddlzj1_Click",
+                           "Adddlzj2_Click",
+                           "Deletedlzj_Click",
+                           "CHONGxtbm_Click",
+                           "DeleteTBM_Click",
+                           "DeleteTsst_Click",
+                           "BoundaryZQ_Click",
+                           "Xbhxjc_Click",
+                           "JCDYX_Click",
+                           "Jccfxd_Click",
+                           "Lwpolylinejiao_Click",
+                           "HB2FHX_Click",
+                           "DKXD_Click",
+                           "HutoXD_Click",
+                           "DhxdTOzxd_Click",
+                           "xianzhuangzhuankuang_Click"})
+    EXPECT_TRUE(registry.contains(name)) << name;
+  EXPECT_EQ(registry.names().size(), 23u);
+}
+
+}  // namespace
+}  // namespace varnoth::landuse

@@ -348,5 +348,40 @@ TEST_F(BoundaryEdit, HatchLetsGoOfErasedAndBrokenBoundaries) {
   EXPECT_NEAR(entityArea(*hb.get()).value_or(0), 100, 1e-9);
 }
 
+// ---- what the land-class commands rely on ---------------------------------------
+
+TEST_F(BoundaryEdit, IntersectExplodeWindowPolygonAndLayerNames) {
+  ModelSpace ms = doc->GetModelSpace();
+  auto square = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10, 0, 10}).value;
+  square.SetClosed(true);
+  auto down = ms.AddLine({5, 15, 0}, {5, -5, 0}).value;
+  // In the order of travel along the receiving entity.
+  EXPECT_EQ(square.IntersectWith(down).value, (std::vector<double>{5, 0, 0, 5, 10, 0}));
+  EXPECT_EQ(down.IntersectWith(square).value, (std::vector<double>{5, 10, 0, 5, 0, 0}));
+  auto throughCorner = ms.AddLine({5, -5, 0}, {15, 5, 0}).value;
+  EXPECT_EQ(square.IntersectWith(throughCorner).value, (std::vector<double>{10, 0, 0}));
+
+  // Explode: the original stays, the pieces follow its segments, a zero-length one included.
+  auto p = ms.AddLightWeightPolyline({0, 20, 10, 20, 10, 20, 10, 30}).value;
+  auto pieces = p.Explode().value;
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_TRUE(p.valid());
+  EXPECT_EQ(pieces[1].StartPoint().value, pieces[1].EndPoint().value);
+  EXPECT_EQ(pieces[2].EndPoint().value, (Point3{10, 30, 0}));
+
+  // A window polygon takes only what lies strictly inside.
+  auto inside = ms.AddLine({2, 2, 0}, {3, 3, 0}).value;
+  auto onEdge = ms.AddPoint({0, 5, 0}).value;
+  SelectionSet *set = doc->GetSelectionSets().Add("W").value;
+  set->SelectByPolygon(SelectMode::WindowPolygon, {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0});
+  std::vector<EntityRef> got = set->Items();
+  EXPECT_EQ(got, (std::vector<EntityRef>{inside}));
+
+  // Names no layer can have are refused.
+  for (const char *bad : {"", "  ", "a<b", "a/b", "x*"})
+    EXPECT_FALSE(doc->GetLayers().Add(bad)) << bad;
+  EXPECT_TRUE(doc->GetLayers().Add("地类_ 021"));
+}
+
 }  // namespace
 }  // namespace varnoth::cad
