@@ -515,6 +515,7 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
     return best;
   };
   int joined = 0;
+  size_t prepended = 0;  // vertices joined in front of the polyline's own
   bool closed = false;
   while (!closed) {
     Point2 s = chain.front().p.xy(), t = chain.back().p.xy();
@@ -533,6 +534,7 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
       if (Near(s, ps)) piece = Reversed(piece);
       piece.back().bulge = 0;
       chain.insert(chain.begin(), piece.begin(), piece.end() - 1);
+      prepended += piece.size() - 1;
     }
     used[i] = true;
     if (auto *e = dynamic_cast<Entity *>(d.handleToObject(pool[i]))) d.erase(*e);
@@ -543,7 +545,21 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
       closed = true;
     }
   }
-  if (joined) WriteVertices(polyline, chain, closed);
+  if (!joined) return 0;
+  // The picked polyline's own segments keep their widths where they now stand.
+  const auto widths = SegmentWidths(polyline);
+  WriteVertices(polyline, chain, closed);
+  if (!widths.empty()) {
+    if (auto *lw = as<LwPolyline>(&polyline)) {
+      auto v = lw->vertices();
+      for (size_t k = 0; k + 1 < widths.size(); ++k) {
+        size_t at = (prepended + k) % v.size();
+        v[at].startWidth = widths[k].first;
+        v[at].endWidth = widths[k].second;
+      }
+      lw->setVertices(v);
+    }
+  }
   return joined;
 }
 

@@ -230,6 +230,18 @@ TEST_F(BoundaryEdit, PeditJoinAtSurveyCoordinates) {
   EXPECT_EQ(picked.constantWidth(), 0.5);
   ASSERT_EQ(picked.xdata().size(), 1u);
   EXPECT_EQ(Count(), 3u);  // the picked polyline, the older branch, the line 1 mm off
+
+  // A piece joined in front: the picked polyline's own segment keeps its widths.
+  auto &tapered = d().add<LwPolyline>("LWPOLYLINE");
+  tapered.setVertices({{0, 0, 1, 2, 0}, {10, 0, 0, 0, 0}});
+  Ln(-10, 0, 0, 0);
+  doc->SendCommand("Pedit\r" + H(tapered) + "\rj\rall\r\r\r");
+  auto t = tapered.vertices();
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].x, -10);
+  EXPECT_EQ(t[0].startWidth, 0);
+  EXPECT_EQ(t[1].startWidth, 1);
+  EXPECT_EQ(t[1].endWidth, 2);
 }
 
 TEST_F(BoundaryEdit, PeditJoinClosesTheChainAtItsStart) {
