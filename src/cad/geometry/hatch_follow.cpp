@@ -43,13 +43,16 @@ void followBoundary(Drawing &d, Entity &boundary) {
     if (!names) continue;
     // Loops of edges cannot be rewritten here; such a hatch stops following.
     const bool follow = outline && allPolyline;
+    bool changed = !follow;
     for (HatchLoop &l : loops) {
       auto it = std::find(l.boundaryHandles.begin(), l.boundaryHandles.end(), self);
       if (it == l.boundaryHandles.end()) continue;
       if (follow && l.boundaryHandles.size() == 1) {
+        changed = changed || l.vertices != outline->vertices || !l.closed;
         l.vertices = outline->vertices;
         l.closed = true;
       } else {
+        changed = true;
         l.boundaryHandles.erase(it);
       }
     }
@@ -59,6 +62,8 @@ void followBoundary(Drawing &d, Entity &boundary) {
       boundary.removeReactor(h);
       continue;
     }
+    // An edit that leaves the outline as it was (a colour, a layer) leaves the hatch alone.
+    if (!changed) continue;
     hatch->setPolylineLoops(loops);
     if (!follow) boundary.removeReactor(h);
   }
