@@ -145,6 +145,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   convert::RegisterConvertCommands(registry);
   RegisterSheetsCommands(registry);
   RegisterParcelCommands(registry);
+  RegisterLandClassCommands(registry);
 }
 
 std::string HelpPageHtml() {

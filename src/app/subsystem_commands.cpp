@@ -9,6 +9,7 @@
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
 #include "parcels/windows.h"
+#include "landuse/landclass.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -90,6 +91,10 @@ void RegisterSheetsCommands(CommandRegistry &registry) {
 
 void RegisterParcelCommands(CommandRegistry &registry) {
   parcels::RegisterParcelsCommands(registry);
+}
+
+void RegisterLandClassCommands(CommandRegistry &registry) {
+  landuse::RegisterLandClassCommands(registry);
 }
 
 }  // namespace varnoth

@@ -23,5 +23,8 @@ void RegisterSheetsCommands(CommandRegistry &registry);
 // The parcel commands and windows: 宗地数据备份, 宗地预编号, the entry window
 // CASSDJ (地籍数据录入, key Z, the floating bar), CASSCHECK and Ment_sz.
 void RegisterParcelCommands(CommandRegistry &registry);
+// The land-class boundaries and patches (工程内业 > 地类界线处理, 图斑面处理,
+// 图层显示; floating-bar keys F, V, R, D, B, H).
+void RegisterLandClassCommands(CommandRegistry &registry);
 
 }  // namespace varnoth

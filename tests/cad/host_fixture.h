@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cad/automation/host.h"
 #include "cad/automation/user_input.h"
 #include "cad/commands/command_line.h"
@@ -19,6 +23,26 @@ class HostFixture : public ::testing::Test {
     app.commandLine = &interp;
     app.input = &input;
   }
+  // Entities drawn straight into the drawing, and what tests read back.
+  Drawing &d() { return doc->drawing(); }
+  LwPolyline &Lw(std::vector<std::pair<double, double>> pts, bool closed = false) {
+    auto &lw = d().add<LwPolyline>("LWPOLYLINE");
+    std::vector<LwVertex> v;
+    for (auto [x, y] : pts) v.push_back({x, y, 0, 0, 0});
+    lw.setVertices(v);
+    lw.setClosed(closed);
+    return lw;
+  }
+  Line &Ln(double x1, double y1, double x2, double y2) {
+    auto &l = d().add<Line>("LINE");
+    l.setStart({x1, y1, 0});
+    l.setEnd({x2, y2, 0});
+    return l;
+  }
+  static std::string H(const Entity &e) { return HandentText(e.handleText()); }
+  size_t Count() const { return doc->drawing().modelSpace().size(); }
+  Entity &Last() { return *d().modelSpace().back(); }
+
   Application app;
   Document *doc = nullptr;
   CommandInterpreter interp;

@@ -11,6 +11,7 @@
 #include "cad/automation/host_menu.h"
 #include "cad/commands/command_line.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/hatch_follow.h"
 #include "common/fields.h"
 #include "common/paths.h"
 #include "common/vberror.h"
@@ -35,7 +36,11 @@ Status Change(const EntityRef &r, F f) {
   Entity *e = r.get();
   if (!e) return Fail(kHrDeleted);
   Status s = f(*e);
-  if (s) r.document()->MarkModified();
+  if (s) {
+    r.document()->MarkModified();
+    // An associative hatch follows the edited boundary (or lets it go).
+    if (Entity *still = r.get()) followBoundary(r.document()->drawing(), *still);
+  }
   return s;
 }
 
@@ -300,7 +305,23 @@ std::filesystem::path DrawingPath(const std::string &path) {
 Entity *EntityRef::get() const {
   if (!doc_ || handle_ == 0) return nullptr;
   auto *e = dynamic_cast<Entity *>(doc_->drawing().handleToObject(handle_));
-  if (!e || !doc_->drawing().listOf(*e)) return nullptr;
+  if (!e) return nullptr;
+  // Entities in the drawing are either in a list (model space, paper space,
+  // a block) or parts of another entity (vertices, attributes, the end of a
+  // sequence) or the ends of a block definition; erased ones are no longer
+  // in the handle map. Telling them apart by kind keeps every reference
+  // quick on drawings of any size (no walk through the list).
+  switch (e->kind()) {
+    case EntityKind::Vertex:
+    case EntityKind::SeqEnd:
+    case EntityKind::Attrib:
+      return nullptr;
+    case EntityKind::Other:
+      if (e->type() == "BLOCK" || e->type() == "ENDBLK") return nullptr;
+      break;
+    default:
+      break;
+  }
   return e;
 }
 
@@ -1028,24 +1049,9 @@ Status EntityRef::AppendOuterLoop(const std::vector<EntityRef> &boundary) {
     if (!h || boundary.size() != 1) return Invalid();
     Entity *b = boundary[0].get();
     if (!b) return Invalid();
-    HatchLoop loop;
-    loop.flags = 1 | 2;
-    loop.isPolyline = true;
-    loop.closed = true;
-    if (auto *c = as<Circle>(b)) {
-      Point3 m = c->center();
-      double r = c->radius();
-      loop.vertices = {{m.x - r, m.y, 0, 0, 1}, {m.x + r, m.y, 0, 0, 1}};
-    } else if (auto pl = bulgePolylineOf(*b)) {
-      bool closedByPoint =
-          pl->vertices.size() > 2 && pl->vertices.front().p.xy() == pl->vertices.back().p.xy();
-      if (!pl->closed && !closedByPoint) return Invalid();
-      for (const auto &v : pl->vertices) loop.vertices.push_back({v.p.x, v.p.y, 0, 0, v.bulge});
-      if (closedByPoint && !pl->closed) loop.vertices.pop_back();
-      if (loop.vertices.size() < 2) return Invalid();
-    } else {
-      return Invalid();
-    }
+    std::optional<HatchLoop> made = hatchLoopOf(*b);
+    if (!made) return Invalid();
+    HatchLoop loop = *made;
     if (h->integer(71) == 1) loop.boundaryHandles = {b->handle()};
     std::vector<HatchLoop> loops;
     for (const HatchLoop &old : h->loops()) {

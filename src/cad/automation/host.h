@@ -134,7 +134,8 @@ class EntityRef {
   Result<EntityRef> Copy();  // appended at the end of model space
   Result<std::vector<EntityRef>> Offset(double distance);
   Result<std::vector<EntityRef>> Explode();
-  // Where the two meet (neither extended), as a flat x, y, z list.
+  // Where the two meet (neither extended), as a flat x, y, z list, in the
+  // order of travel along this entity (the receiving one), each point once.
   Result<std::vector<double>> IntersectWith(const EntityRef &other) const;
 
   // Curves.

@@ -35,6 +35,9 @@
 namespace varnoth::cad {
 
 class CommandInterpreter;
+namespace hostcmd {
+class CurveIndex;
+}
 
 // One answer at a prompt.
 struct CmdAnswer {
@@ -161,8 +164,9 @@ class CommandInterpreter : public CommandLine {
   // steps and kUndoBytes of saved records, whatever the size of the drawing.
   struct DocState {
     explicit DocState(UndoJournal &journal) : undo(journal) {}
-    UndoJournal &undo;                          // the drawing's journal
-    std::vector<std::unique_ptr<Entity>> oops;  // entities last removed by WBLOCK/ERASE
+    UndoJournal &undo;                            // the drawing's journal
+    std::vector<std::unique_ptr<Entity>> oops;    // entities last removed by WBLOCK/ERASE
+    std::shared_ptr<hostcmd::CurveIndex> curves;  // BOUNDARY's curves by place
   };
   DocState &state(Document &doc);
   // Drops the state of a closed document.

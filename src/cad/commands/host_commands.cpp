@@ -11,6 +11,7 @@
 #include "cad/commands/command_line.h"
 #include "cad/commands/host_plot.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/hatch_follow.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -354,7 +355,9 @@ void BreakCommand(CommandContext &ctx) {
     if (ctx.cancelled()) return;
     p2 = p1;
   }
-  hostcmd::BreakCurve(d, *e, G(*p1), G(*p2));
+  if (hostcmd::BreakCurve(d, *e, G(*p1), G(*p2))) {
+    if (Entity *kept = EntityOf(d, *h)) followBoundary(d, *kept);
+  }
 }
 
 // ---- PEDIT -----------------------------------------------------------------------
@@ -401,6 +404,7 @@ void PeditCommand(CommandContext &ctx) {
     } else {
       ctx.Message("无效选项。");
     }
+    followBoundary(d, *e);
   }
 }
 
@@ -411,7 +415,9 @@ void BoundaryCommand(CommandContext &ctx) {
   while (true) {
     auto p = ctx.GetPoint("拾取内部点或 [高级选项(A)]:");
     if (!p) return;
-    auto loops = hostcmd::BoundaryLoops(d, {p->x, p->y});
+    auto &curves = ctx.interpreter().state(ctx.doc()).curves;
+    if (!curves) curves = std::make_shared<hostcmd::CurveIndex>();
+    auto loops = hostcmd::BoundaryLoops(d, {p->x, p->y}, *curves);
     if (loops.empty()) {
       ctx.Message("未找到有效的边界。");
       continue;
@@ -500,7 +506,7 @@ void RotateCommand(CommandContext &ctx) {
     ctx.Message("需要角度或选项关键字。");
   }
   for (auto h : *sel) {
-    if (Entity *e = EntityOf(d, h)) rotateEntity(*e, G(*base), angle);
+    if (Entity *e = EntityOf(d, h); e && rotateEntity(*e, G(*base), angle)) followBoundary(d, *e);
   }
 }
 
@@ -526,7 +532,7 @@ void MoveCommand(CommandContext &ctx) {
     }
   }
   for (auto h : *sel) {
-    if (Entity *e = EntityOf(d, h)) moveEntity(*e, G(from), G(dest));
+    if (Entity *e = EntityOf(d, h); e && moveEntity(*e, G(from), G(dest))) followBoundary(d, *e);
   }
 }
 

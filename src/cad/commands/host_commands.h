@@ -5,6 +5,7 @@
 // without the command line.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "cad/model/drawing.h"
 
 namespace varnoth::cad::hostcmd {
+
+// Two points closer than this (drawing units, metres) are one point: where
+// PEDIT joins ends and where BOUNDARY takes an end lying on a curve.
+inline constexpr double kPointTolerance = 1e-6;
 
 // A curve entity as a path (lines, arcs, circles, polylines of both kinds
 // but meshes); nullopt for other entities.
@@ -39,14 +44,18 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
                 const std::vector<geom::Point2> &fence);
 
 // BREAK between two points of a curve: an open curve loses the part between
-// them, a closed one the part from the first point to the second along its
-// direction (counter-clockwise for circles) and becomes open.
+// them (two pieces), a closed one the part from the first point to the
+// second along its direction (counter-clockwise for circles) and becomes one
+// open piece from the second point round to the first. Polyline pieces keep
+// the widths the original had along them.
 bool BreakCurve(Drawing &d, Entity &e, geom::Point3 p1, geom::Point3 p2);
 
-// PEDIT Join: the open lines, arcs and polylines among `candidates` that
-// meet the polyline's ends (chained from either end, first in drawing order
-// at a branch) are joined into it and erased; a chain that closes makes it
-// closed. Returns the number joined.
+// PEDIT Join: the open lines, arcs and polylines among `candidates` whose
+// ends meet the polyline's ends within kPointTolerance are joined into it
+// (chained from either end; at a branch the newest in drawing order wins)
+// and erased; a chain that comes back to its start makes it closed. The
+// polyline keeps its handle, layer, colour, constant width and extended
+// data. Returns the number joined.
 int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> &candidates);
 // A line or an arc made into a lightweight polyline in its place (same handle).
 Entity *ToPolyline(Drawing &d, Entity &e);
@@ -58,8 +67,36 @@ bool FitPolyline(Entity &polyline);
 bool SplinePolyline(Entity &polyline, int segmentsPerSpan = 8);
 bool DecurvePolyline(Entity &polyline);
 
-// BOUNDARY at an interior point: the loops around it, the outer one first,
-// then the islands inside it. Empty when no closed area holds the point.
+// The curves of model space by place, for BOUNDARY: kept up to date with the
+// drawing from one pick to the next (only what changed is looked at again).
+class CurveIndex {
+ public:
+  CurveIndex();
+  ~CurveIndex();
+  CurveIndex(const CurveIndex &) = delete;
+  CurveIndex &operator=(const CurveIndex &) = delete;
+  void update(const Drawing &d);
+  // The curves whose boxes meet the rectangle (handles, ascending).
+  std::vector<std::uint64_t> near(const geom::Box2 &box) const;
+  // The box around every curve indexed.
+  geom::Box2 extent() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// BOUNDARY at an interior point: the loops around it, the outer one first
+// (counter-clockwise, arcs kept as bulges), then its islands. Curves meet
+// where they cross, where they touch (tangent arcs, an end lying on another
+// curve within kPointTolerance) and at shared ends. An island is a group of
+// curves lying inside the outer loop without touching it, taken by its
+// outside; islands inside islands are left out; islands follow in the
+// drawing order of their groups' first curves. Only shown curves count; the
+// search starts at the curves near the point (from the index) and widens
+// until the loop found lies inside it. Empty when no closed area holds the
+// point.
+std::vector<geom::BulgePolyline> BoundaryLoops(const Drawing &d, geom::Point2 p, CurveIndex &index);
 std::vector<geom::BulgePolyline> BoundaryLoops(const Drawing &d, geom::Point2 p);
 
 }  // namespace varnoth::cad::hostcmd

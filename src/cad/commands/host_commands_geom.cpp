@@ -26,10 +26,7 @@ constexpr double kTol = 1e-8;
 Point3 G(const cad::Point3 &p) { return {p.x, p.y, p.z}; }
 cad::Point3 C(const Point3 &p) { return {p.x, p.y, p.z}; }
 
-bool Near(Point2 a, Point2 b, double tol = kTol) {
-  return std::abs(a.x - b.x) <= tol * std::max(1.0, std::abs(a.x)) &&
-         std::abs(a.y - b.y) <= tol * std::max(1.0, std::abs(a.y));
-}
+bool Near(Point2 a, Point2 b) { return geom::distance(a, b) <= kPointTolerance; }
 
 // Fraction along one edge of the point nearest q.
 double EdgeParam(const Edge &e, Point2 q) {
@@ -257,17 +254,83 @@ Path SubPath(const Path &p, double s0, double s1) {
   return out;
 }
 
+namespace {
+
+// The start and end widths of each segment of a polyline (both kinds);
+// empty when every width is 0 or the entity is no polyline.
+std::vector<std::pair<double, double>> SegmentWidths(const Entity &e) {
+  std::vector<std::pair<double, double>> w;
+  bool any = false;
+  if (auto *lw = as<LwPolyline>(&e)) {
+    for (const LwVertex &v : lw->vertices()) {
+      w.push_back({v.startWidth, v.endWidth});
+      any = any || v.startWidth != 0 || v.endWidth != 0;
+    }
+  } else if (auto *pl = as<Polyline>(&e)) {
+    for (const PolyVertex &v : pl->vertices()) {
+      w.push_back({v.startWidth, v.endWidth});
+      any = any || v.startWidth != 0 || v.endWidth != 0;
+    }
+  }
+  if (!any) w.clear();
+  return w;
+}
+
+// Gives a piece cut from a polyline the widths the original had along it,
+// varying widths interpolated at the cuts.
+void CarryWidths(Entity &piece, const Path &original,
+                 const std::vector<std::pair<double, double>> &widths) {
+  auto widthAt = [&](size_t i, Point2 q) {
+    double f = EdgeParam(original[i], q);
+    auto [sw, ew] = widths[std::min(i, widths.size() - 1)];
+    return sw + (ew - sw) * f;
+  };
+  auto segmentOf = [&](Point2 a, Point2 b, double bulge) {
+    Point3 mid = EdgePoint(Edge{geom::with_z(a, 0), geom::with_z(b, 0), bulge}, 0.5);
+    double s = ParamOf(original, mid.xy());
+    return std::min(static_cast<size_t>(std::max(0.0, std::floor(s))), original.size() - 1);
+  };
+  if (auto *lw = as<LwPolyline>(&piece)) {
+    auto v = lw->vertices();
+    for (size_t k = 0; k + 1 < v.size(); ++k) {
+      Point2 a{v[k].x, v[k].y}, b{v[k + 1].x, v[k + 1].y};
+      size_t i = segmentOf(a, b, v[k].bulge);
+      v[k].startWidth = widthAt(i, a);
+      v[k].endWidth = widthAt(i, b);
+    }
+    lw->setVertices(v);
+  } else if (auto *pl = as<Polyline>(&piece)) {
+    auto v = pl->vertices();
+    for (size_t k = 0; k + 1 < v.size(); ++k) {
+      Point2 a{v[k].p.x, v[k].p.y}, b{v[k + 1].p.x, v[k + 1].p.y};
+      size_t i = segmentOf(a, b, v[k].bulge);
+      v[k].startWidth = widthAt(i, a);
+      v[k].endWidth = widthAt(i, b);
+    }
+    pl->setVertices(v);
+  }
+}
+
+}  // namespace
+
 void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<Path> &pieces) {
   if (pieces.empty()) {
     d.erase(e);
     return;
   }
+  const auto widths = SegmentWidths(e);
+  std::optional<Curve> original;
+  if (!widths.empty()) original = CurveOf(e);
   std::vector<Entity *> copies;
   for (size_t i = 1; i < pieces.size(); ++i) copies.push_back(&d.copy(e));
   Entity *made = nullptr;
   bool circle = e.kind() == EntityKind::Circle;
   WritePath(d, e, pieces[0], &made);
   for (size_t i = 1; i < pieces.size(); ++i) WritePath(d, *copies[i - 1], pieces[i], &made);
+  if (original) {
+    CarryWidths(e, original->path, widths);
+    for (Entity *c : copies) CarryWidths(*c, original->path, widths);
+  }
   if (circle) {
     for (Entity *c : copies) d.erase(*c);
     d.erase(e);
@@ -411,45 +474,92 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
   if (!bp || bp->closed || bp->is3d || bp->vertices.size() < 2) return 0;
   std::vector<geom::PolyVertex> chain = bp->vertices;
   chain.back().bulge = 0;
+  // The pieces that can be joined, newest first, found by their ends in a
+  // grid of cells the size of the point tolerance.
   std::vector<std::uint64_t> pool;
-  for (auto h : InDrawingOrder(d, candidates)) {
-    if (h != polyline.handle()) pool.push_back(h);
+  std::vector<std::vector<geom::PolyVertex>> pieces;
+  auto ordered = InDrawingOrder(d, candidates);
+  for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+    if (*it == polyline.handle()) continue;
+    auto *e = dynamic_cast<Entity *>(d.handleToObject(*it));
+    if (!e) continue;
+    auto piece = JoinPiece(*e);
+    if (piece.empty()) continue;
+    pool.push_back(*it);
+    pieces.push_back(std::move(piece));
   }
+  auto cellOf = [](Point2 p) {
+    return std::pair<long long, long long>{std::llround(std::floor(p.x / kPointTolerance)),
+                                           std::llround(std::floor(p.y / kPointTolerance))};
+  };
+  std::map<std::pair<long long, long long>, std::vector<size_t>> cells;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    cells[cellOf(pieces[i].front().p.xy())].push_back(i);
+    cells[cellOf(pieces[i].back().p.xy())].push_back(i);
+  }
+  std::vector<bool> used(pieces.size(), false);
+  // The newest unused piece with an end at q.
+  auto newestAt = [&](Point2 q) -> std::optional<size_t> {
+    std::optional<size_t> best;
+    auto [cx, cy] = cellOf(q);
+    for (long long dx = -1; dx <= 1; ++dx) {
+      for (long long dy = -1; dy <= 1; ++dy) {
+        auto it = cells.find({cx + dx, cy + dy});
+        if (it == cells.end()) continue;
+        for (size_t i : it->second) {
+          if (used[i] || (best && *best <= i)) continue;
+          if (Near(q, pieces[i].front().p.xy()) || Near(q, pieces[i].back().p.xy())) best = i;
+        }
+      }
+    }
+    return best;
+  };
   int joined = 0;
+  size_t prepended = 0;  // vertices joined in front of the polyline's own
   bool closed = false;
-  bool found = true;
-  while (found && !closed) {
-    found = false;
-    for (size_t i = 0; i < pool.size(); ++i) {
-      auto *e = dynamic_cast<Entity *>(d.handleToObject(pool[i]));
-      if (!e) continue;
-      auto piece = JoinPiece(*e);
-      if (piece.empty()) continue;
-      Point2 s = chain.front().p.xy(), t = chain.back().p.xy();
-      Point2 ps = piece.front().p.xy(), pe = piece.back().p.xy();
-      if (Near(t, ps) || Near(t, pe)) {
-        if (Near(t, pe)) piece = Reversed(piece);
-        chain.back().bulge = piece.front().bulge;
-        chain.insert(chain.end(), piece.begin() + 1, piece.end());
-      } else if (Near(s, pe) || Near(s, ps)) {
-        if (Near(s, ps)) piece = Reversed(piece);
-        piece.back().bulge = 0;
-        chain.insert(chain.begin(), piece.begin(), piece.end() - 1);
-      } else {
-        continue;
-      }
-      d.erase(*e);
-      pool.erase(pool.begin() + static_cast<long>(i));
-      ++joined;
-      found = true;
-      if (chain.size() > 2 && Near(chain.front().p.xy(), chain.back().p.xy())) {
-        chain.pop_back();
-        closed = true;
-      }
-      break;
+  while (!closed) {
+    Point2 s = chain.front().p.xy(), t = chain.back().p.xy();
+    auto atEnd = newestAt(t), atStart = newestAt(s);
+    if (!atEnd && !atStart) break;
+    // The newer of the two candidates; the end of the chain on a tie.
+    bool toEnd = atEnd && (!atStart || *atEnd <= *atStart);
+    size_t i = toEnd ? *atEnd : *atStart;
+    auto piece = pieces[i];
+    Point2 ps = piece.front().p.xy();
+    if (toEnd) {
+      if (!Near(t, ps)) piece = Reversed(piece);
+      chain.back().bulge = piece.front().bulge;
+      chain.insert(chain.end(), piece.begin() + 1, piece.end());
+    } else {
+      if (Near(s, ps)) piece = Reversed(piece);
+      piece.back().bulge = 0;
+      chain.insert(chain.begin(), piece.begin(), piece.end() - 1);
+      prepended += piece.size() - 1;
+    }
+    used[i] = true;
+    if (auto *e = dynamic_cast<Entity *>(d.handleToObject(pool[i]))) d.erase(*e);
+    ++joined;
+    if (chain.size() > 2 && Near(chain.front().p.xy(), chain.back().p.xy())) {
+      // Back at its start: closed.
+      chain.pop_back();
+      closed = true;
     }
   }
-  if (joined) WriteVertices(polyline, chain, closed);
+  if (!joined) return 0;
+  // The picked polyline's own segments keep their widths where they now stand.
+  const auto widths = SegmentWidths(polyline);
+  WriteVertices(polyline, chain, closed);
+  if (!widths.empty()) {
+    if (auto *lw = as<LwPolyline>(&polyline)) {
+      auto v = lw->vertices();
+      for (size_t k = 0; k + 1 < widths.size(); ++k) {
+        size_t at = (prepended + k) % v.size();
+        v[at].startWidth = widths[k].first;
+        v[at].endWidth = widths[k].second;
+      }
+      lw->setVertices(v);
+    }
+  }
   return joined;
 }
 
@@ -643,7 +753,9 @@ struct Graph {
   struct Half {
     int from, to;
     double bulge;
-    double angle;  // direction of leaving `from`
+    double angle;      // direction of leaving `from`
+    double curvature;  // signed (left turns positive): orders tangent pieces
+    int source;        // the curve (in drawing order) the piece comes from
   };
   std::vector<Half> halves;  // 2k and 2k+1 are twins
 };
@@ -692,10 +804,59 @@ struct Loop {
   Path path;
   double area = 0;  // signed
   int component = -1;
+  int firstCurve = 0;  // the first curve of its component in drawing order
   geom::Box2 box;
 };
 
-std::vector<Loop> Faces(const std::vector<Edge> &input, double tol) {
+// Where two edges touch without crossing, within tol: an end of one lying on
+// the other, and a tangent touch of a line and an arc or of two arcs.
+std::vector<Point2> Touches(const Edge &e1, const Edge &e2, double tol) {
+  std::vector<Point2> out;
+  auto onEdge = [&](const Edge &e, Point2 q) {
+    auto n = geom::nearest(Path{e}, q);
+    return n && n->distance <= tol;
+  };
+  auto both = [&](Point2 q) {
+    if (onEdge(e1, q) && onEdge(e2, q)) out.push_back(q);
+  };
+  for (Point2 q : {e1.a.xy(), e1.b.xy()})
+    if (onEdge(e2, q)) out.push_back(q);
+  for (Point2 q : {e2.a.xy(), e2.b.xy()})
+    if (onEdge(e1, q)) out.push_back(q);
+  if (!e1.is_arc() && !e2.is_arc()) return out;
+  if (e1.is_arc() != e2.is_arc()) {
+    const Edge &line = e1.is_arc() ? e2 : e1;
+    geom::Arc a = geom::arc_of_edge(e1.is_arc() ? e1 : e2);
+    Point2 d = line.b.xy() - line.a.xy();
+    double l2 = geom::dot(d, d);
+    if (l2 == 0) return out;
+    Point2 c = a.center.xy();
+    Point2 foot = line.a.xy() + d * (geom::dot(c - line.a.xy(), d) / l2);
+    if (std::abs(geom::distance(foot, c) - a.radius) <= tol) both(foot);
+    return out;
+  }
+  geom::Arc a1 = geom::arc_of_edge(e1), a2 = geom::arc_of_edge(e2);
+  Point2 c1 = a1.center.xy(), c2 = a2.center.xy();
+  double dist = geom::distance(c1, c2);
+  if (dist <= tol) return out;
+  Point2 u = (c2 - c1) * (1 / dist);
+  if (std::abs(dist - (a1.radius + a2.radius)) <= tol ||
+      std::abs(dist - std::abs(a1.radius - a2.radius)) <= tol) {
+    both(c1 + u * a1.radius);
+    both(c1 - u * a1.radius);
+  }
+  return out;
+}
+
+// A direction in (−π, π], with directions within 1e-9 of −π taken as π, so
+// that pieces leaving the same way due west compare as equal.
+double Heading(double a) {
+  a = Wrap(a);
+  return a < -geom::kPi + 1e-9 ? geom::kPi : a;
+}
+
+std::vector<Loop> Faces(const std::vector<Edge> &input, const std::vector<int> &source,
+                        double tol) {
   // Split every edge where others meet it.
   std::vector<std::vector<double>> cuts(input.size());
   std::vector<geom::Box2> boxes(input.size());
@@ -713,6 +874,10 @@ std::vector<Loop> Faces(const std::vector<Edge> &input, double tol) {
       for (const Point3 &q : geom::intersect(input[i], input[j])) {
         cuts[i].push_back(EdgeParam(input[i], q.xy()));
         cuts[j].push_back(EdgeParam(input[j], q.xy()));
+      }
+      for (Point2 q : Touches(input[i], input[j], tol)) {
+        cuts[i].push_back(EdgeParam(input[i], q));
+        cuts[j].push_back(EdgeParam(input[j], q));
       }
     }
   }
@@ -733,11 +898,16 @@ std::vector<Loop> Faces(const std::vector<Edge> &input, double tol) {
       long long bq = std::llround(piece.bulge * 1e6);
       if (seen.count({a, b, bq}) || seen.count({b, a, -bq})) continue;
       seen[{a, b, bq}] = true;
-      Point2 chord = g.vertices[b] - g.vertices[a];
+      // Directions from the piece's own ends, not the snapped nodes, so that
+      // tangent pieces leave a node in the same direction.
+      Point2 chord = piece.b.xy() - piece.a.xy();
       double ang = AngleOf(chord) - 2 * std::atan(piece.bulge);
       double back = AngleOf(chord * -1) + 2 * std::atan(piece.bulge);
-      g.halves.push_back({a, b, piece.bulge, Wrap(ang)});
-      g.halves.push_back({b, a, -piece.bulge, Wrap(back)});
+      double c = geom::norm(chord);
+      double turn =
+          piece.bulge == 0 || c == 0 ? 0 : 4 * piece.bulge / (c * (1 + piece.bulge * piece.bulge));
+      g.halves.push_back({a, b, piece.bulge, Heading(ang), turn, source[i]});
+      g.halves.push_back({b, a, -piece.bulge, Heading(back), -turn, source[i]});
     }
   }
   // Drop dangling pieces.
@@ -764,8 +934,17 @@ std::vector<Loop> Faces(const std::vector<Edge> &input, double tol) {
   }
   std::vector<int> posInOut(g.halves.size(), -1);
   for (auto &o : out) {
+    // By the direction of leaving; pieces leaving the same way (a tangent
+    // touch) by how they turn.
     std::sort(o.begin(), o.end(),
               [&](int a, int b) { return g.halves[a].angle < g.halves[b].angle; });
+    for (size_t i = 0; i < o.size();) {
+      size_t j = i + 1;
+      while (j < o.size() && g.halves[o[j]].angle - g.halves[o[j - 1]].angle <= 1e-9) ++j;
+      std::sort(o.begin() + static_cast<long>(i), o.begin() + static_cast<long>(j),
+                [&](int a, int b) { return g.halves[a].curvature < g.halves[b].curvature; });
+      i = j;
+    }
     for (size_t i = 0; i < o.size(); ++i) posInOut[o[i]] = static_cast<int>(i);
   }
   // Components.
@@ -774,6 +953,13 @@ std::vector<Loop> Faces(const std::vector<Edge> &input, double tol) {
   std::function<int(int)> find = [&](int x) { return comp[x] == x ? x : comp[x] = find(comp[x]); };
   for (size_t k = 0; k < g.halves.size(); k += 2) {
     if (alive[k]) comp[find(g.halves[k].from)] = find(g.halves[k].to);
+  }
+  std::unordered_map<int, int> firstOf;
+  for (size_t k = 0; k < g.halves.size(); k += 2) {
+    if (!alive[k]) continue;
+    int c = find(g.halves[k].from);
+    auto [it, fresh] = firstOf.emplace(c, g.halves[k].source);
+    if (!fresh) it->second = std::min(it->second, g.halves[k].source);
   }
   std::vector<Loop> loops;
   std::vector<bool> used(g.halves.size(), false);
@@ -794,6 +980,7 @@ std::vector<Loop> Faces(const std::vector<Edge> &input, double tol) {
     }
     loop.area = geom::signed_area(loop.path);
     loop.component = find(g.halves[k].from);
+    loop.firstCurve = firstOf[loop.component];
     loop.box = geom::bbox(loop.path).xy();
     loops.push_back(std::move(loop));
   }
@@ -815,36 +1002,102 @@ BulgePolyline ToPolyline(const Path &p, bool ccw) {
 
 }  // namespace
 
-std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p) {
-  struct Item {
-    geom::Box2 box;
-    std::vector<Edge> edges;
-  };
-  std::vector<Item> items;
-  geom::Box2 all;
-  for (const auto &e : d.modelSpace()) {
-    if (!e->visible() || !LayerShown(d, *e)) continue;
-    auto edges = EdgesOf(*e);
-    if (edges.empty()) continue;
-    Item it{geom::bbox(edges).xy(), std::move(edges)};
-    for (Edge &x : it.edges) x.a.z = x.b.z = 0;
-    all.add(it.box);
-    items.push_back(std::move(it));
+// ---- the curves for BOUNDARY, by place
+
+struct CurveIndex::Impl {
+  const Drawing *source = nullptr;
+  std::uint64_t revision = 0;
+  SpatialIndex index;
+  geom::Box2 extent;
+
+  static SpatialIndex::Shape ShapeOf(const Entity &e) {
+    SpatialIndex::Shape s;
+    s.path = EdgesOf(e);
+    return s;
   }
-  if (items.empty() || !all.contains(p)) return {};
-  double size = std::max(all.max.x - all.min.x, all.max.y - all.min.y);
-  double tol = std::max(1e-9, size * 1e-10);
-  // Search a growing square around the point until the loop found lies inside it.
-  double r = std::max(size / 64, 1e-6);
+  void Rebuild(const Drawing &d) {
+    std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+    extent = {};
+    for (const auto &e : d.modelSpace()) {
+      auto s = ShapeOf(*e);
+      if (s.path.empty()) continue;
+      extent.add(geom::bbox(s.path).xy());
+      shapes.push_back({e->handle(), std::move(s)});
+    }
+    index.rebuild(std::move(shapes));
+  }
+  // The changed records one by one; false when that cannot be done.
+  bool Follow(const Drawing &d, const std::vector<std::uint64_t> &log) {
+    if (log.size() > 256) return false;
+    for (std::uint64_t raw : log) {
+      std::uint64_t h = raw & ~Drawing::kRemoved;
+      if (raw & Drawing::kRemoved) {
+        index.remove(h);
+        continue;
+      }
+      const Record *r = d.handleToObject(h);
+      const auto *e = dynamic_cast<const Entity *>(r);
+      if (!e) continue;
+      // A vertex of an old-style polyline: its polyline is not known here.
+      if (e->kind() == EntityKind::Vertex || e->type() == "SEQEND") return false;
+      index.remove(h);
+      if (d.modelSpace().indexOf(*e) < 0) continue;
+      auto s = ShapeOf(*e);
+      if (s.path.empty()) continue;
+      extent.add(geom::bbox(s.path).xy());
+      index.insert(h, std::move(s));
+    }
+    return true;
+  }
+};
+
+CurveIndex::CurveIndex() : impl_(std::make_unique<Impl>()) {}
+CurveIndex::~CurveIndex() = default;
+
+void CurveIndex::update(const Drawing &d) {
+  Impl &m = *impl_;
+  std::vector<std::uint64_t> log;
+  if (m.source != &d || !d.changesSince(m.revision, log) || !m.Follow(d, log)) m.Rebuild(d);
+  m.source = &d;
+  m.revision = d.revision();
+}
+
+std::vector<std::uint64_t> CurveIndex::near(const geom::Box2 &box) const {
+  return impl_->index.candidates(box);
+}
+
+geom::Box2 CurveIndex::extent() const { return impl_->extent; }
+
+std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p) {
+  CurveIndex index;
+  return BoundaryLoops(d, p, index);
+}
+
+std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p, CurveIndex &index) {
+  index.update(d);
+  const geom::Box2 all = index.extent();
+  if (all.empty() || !all.contains(p)) return {};
+  const double size = std::max(all.max.x - all.min.x, all.max.y - all.min.y);
+  const double tol = kPointTolerance;
+  // The curves near the point, in a square growing until the loop found lies inside it.
+  double r = std::max(size / 1024, 1.0);
   while (true) {
     geom::Box2 win{{p.x - r, p.y - r}, {p.x + r, p.y + r}};
     bool whole = win.contains(all);
     std::vector<Edge> edges;
-    for (const Item &it : items) {
-      if (whole || it.box.intersects(win))
-        edges.insert(edges.end(), it.edges.begin(), it.edges.end());
+    std::vector<int> source;
+    int ordinal = 0;
+    for (std::uint64_t h : InDrawingOrder(d, index.near(win))) {
+      const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+      if (!e || !e->visible() || !LayerShown(d, *e)) continue;
+      for (Edge x : EdgesOf(*e)) {
+        x.a.z = x.b.z = 0;
+        edges.push_back(x);
+        source.push_back(ordinal);
+      }
+      ++ordinal;
     }
-    std::vector<Loop> loops = Faces(edges, tol);
+    std::vector<Loop> loops = Faces(edges, source, tol);
     const Loop *outer = nullptr;
     for (const Loop &l : loops) {
       if (l.area <= 0 || !l.box.contains(p)) continue;
@@ -854,8 +1107,8 @@ std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p) {
     bool inside = outer && win.contains(outer->box);
     if (outer && (inside || whole)) {
       std::vector<BulgePolyline> result{ToPolyline(outer->path, true)};
-      // Islands: other components inside the outer loop, each by its envelope,
-      // unless it lies inside another island.
+      // Islands: the other curve groups lying inside the outer loop, each by
+      // its outside, unless it lies inside another island.
       std::map<int, const Loop *> envelope;
       for (const Loop &l : loops) {
         if (l.component == outer->component || l.area >= 0) continue;
@@ -868,6 +1121,7 @@ std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p) {
         if (geom::locate(outer->path, q, tol) != geom::Location::kInside) continue;
         islands.push_back(l);
       }
+      std::vector<const Loop *> kept;
       for (const Loop *l : islands) {
         Point2 q = l->path.front().a.xy();
         bool nested = false;
@@ -877,8 +1131,11 @@ std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p) {
             nested = true;
           }
         }
-        if (!nested) result.push_back(ToPolyline(l->path, true));
+        if (!nested) kept.push_back(l);
       }
+      std::stable_sort(kept.begin(), kept.end(),
+                       [](const Loop *a, const Loop *b) { return a->firstCurve < b->firstCurve; });
+      for (const Loop *l : kept) result.push_back(ToPolyline(l->path, true));
       return result;
     }
     if (whole) return {};

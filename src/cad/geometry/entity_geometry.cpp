@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -332,15 +333,27 @@ std::vector<Entity *> offsetImpl(Drawing &d, const Entity &e, double distance,
   return {&c};
 }
 
-void takeProperties(Entity &to, const Entity &from) {
+// The layer, colour and linetype of an entity, read once for all its pieces
+// (a long polyline's groups are many).
+struct PieceProperties {
+  std::string layer;
+  std::optional<int> colour;
+  std::optional<std::string> linetype;
+  explicit PieceProperties(const Entity &from) : layer(from.layer()) {
+    if (from.has(62)) colour = from.color();
+    if (from.has(6)) linetype = from.linetype();
+  }
+};
+
+void takeProperties(Entity &to, const PieceProperties &from) {
   // The piece was made with the current properties: it keeps only the original's.
-  to.setLayer(from.layer());
-  if (from.has(62))
-    to.setColor(from.color());
+  to.setLayer(from.layer);
+  if (from.colour)
+    to.setColor(*from.colour);
   else
     to.erase(62);
-  if (from.has(6))
-    to.setLinetype(from.linetype());
+  if (from.linetype)
+    to.setLinetype(*from.linetype);
   else
     to.erase(6);
 }
@@ -720,10 +733,11 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
         return out;
       }
     }
+    const PieceProperties props(e);
     for (const g::Piece &piece : g::explode(*bp)) {
       if (const auto *s = std::get_if<g::Segment>(&piece)) {
         auto &l = d.add<Line>("LINE", list);
-        takeProperties(l, e);
+        takeProperties(l, props);
         l.setStart(cp(s->a));
         l.setEnd(cp(s->b));
         out.push_back(&l);
@@ -731,7 +745,7 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
         g::Arc a = std::get<g::Arc>(piece);
         if (!a.ccw) std::swap(a.start_angle, a.end_angle);  // arcs are kept counter-clockwise
         auto &ar = d.add<Arc>("ARC", list);
-        takeProperties(ar, e);
+        takeProperties(ar, props);
         ar.setCenter(cp(a.center));
         ar.setRadius(a.radius);
         ar.setStartAngle(a.start_angle);

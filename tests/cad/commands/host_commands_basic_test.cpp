@@ -21,16 +21,7 @@ namespace fs = std::filesystem;
 
 class BasicCommands : public HostFixture {
  protected:
-  Drawing &d() { return doc->drawing(); }
-  size_t Count() const { return doc->drawing().modelSpace().size(); }
   Entity &At(size_t i) { return d().modelSpace().at(i); }
-  Line &Ln(double x1, double y1, double x2, double y2) {
-    auto &l = d().add<Line>("LINE");
-    l.setStart({x1, y1, 0});
-    l.setEnd({x2, y2, 0});
-    return l;
-  }
-  static std::string H(const Entity &e) { return HandentText(e.handleText()); }
   bool Said(const std::string &text) const {
     for (const auto &t : interp.transcript)
       if (t.find(text) != std::string::npos) return true;

@@ -26,24 +26,6 @@ namespace fs = std::filesystem;
 
 class HostCommands : public HostFixture {
  protected:
-  Drawing &d() { return doc->drawing(); }
-  LwPolyline &Lw(std::vector<std::pair<double, double>> pts, bool closed = false) {
-    auto &lw = d().add<LwPolyline>("LWPOLYLINE");
-    std::vector<LwVertex> v;
-    for (auto [x, y] : pts) v.push_back({x, y, 0, 0, 0});
-    lw.setVertices(v);
-    lw.setClosed(closed);
-    return lw;
-  }
-  Line &Ln(double x1, double y1, double x2, double y2) {
-    auto &l = d().add<Line>("LINE");
-    l.setStart({x1, y1, 0});
-    l.setEnd({x2, y2, 0});
-    return l;
-  }
-  static std::string H(const Entity &e) { return HandentText(e.handleText()); }
-  size_t Count() const { return doc->drawing().modelSpace().size(); }
-  Entity &Last() { return *d().modelSpace().back(); }
   static std::vector<std::pair<double, double>> Xy(const Entity &e) {
     std::vector<std::pair<double, double>> out;
     for (auto &v : as<LwPolyline>(&e)->vertices()) out.push_back({v.x, v.y});

@@ -1,0 +1,167 @@
+// The land-class commands on a survey-sized drawing: 200 000 entities, of
+// which 50 000 patches (closed boundaries sharing their edges with their
+// neighbours, one in twenty with an arc side, one in ten holding a round
+// island), the rest notes and point symbols, at a northing of 2 530 000.
+//   BOUNDARY at one point (the curve index already built, as from the second
+//   pick on; and the first pick, which builds it), the closure check over all
+//   patches, the overlap check over the 50 000 patches and over four times as
+//   many, the retrace check of one 100 000-vertex boundary, and the fills and
+//   labels of 50 000 patches.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "cad/commands/host_commands.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/ui.h"
+#include "landuse/landclass_commands.h"
+
+namespace {
+
+using namespace varnoth;
+using cad::InputAnswer;
+
+constexpr double kX0 = 500000, kY0 = 2530000, kCell = 20;
+
+// A host with one drawing and a scripted person.
+struct Bench {
+  std::filesystem::path root = std::filesystem::temp_directory_path() / "varnoth_bench_landuse";
+  ScriptedUi ui;
+  Paths paths{root / "data", root / "work", root / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  cad::Application app;
+  cad::ScriptedInput input;
+  cad::Document *doc = nullptr;
+  std::vector<std::uint64_t> patches;
+  int side = 0;
+
+  Bench() {
+    app.input = &input;
+    app.Start();
+    doc = app.GetDocuments().Add().value;
+    session.acadApp = &app;
+  }
+
+  // side × side patches, islands, arcs, and filler up to `total` entities.
+  void Build(int sideCount, int total) {
+    side = sideCount;
+    cad::ModelSpace ms = doc->GetModelSpace();
+    auto corner = [](int i, int j) {
+      // Inner corners moved a little, the same for every patch that shares them.
+      double dx = std::sin(i * 12.9898 + j * 78.233) * 2, dy = std::cos(i * 4.1414 + j * 3.7) * 2;
+      return std::pair{kX0 + i * kCell + dx, kY0 + j * kCell + dy};
+    };
+    for (int i = 0; i < side; ++i) {
+      for (int j = 0; j < side; ++j) {
+        auto [ax, ay] = corner(i, j);
+        auto [bx, by] = corner(i + 1, j);
+        auto [cx, cy] = corner(i + 1, j + 1);
+        auto [dx, dy] = corner(i, j + 1);
+        auto p = ms.AddLightWeightPolyline({ax, ay, bx, by, cx, cy, dx, dy}).value;
+        p.SetClosed(true);
+        if ((i * side + j) % 20 == 0) p.SetBulge(3, 0.1);
+        patches.push_back(p.handleValue());
+        if ((i * side + j) % 10 == 5) {
+          ms.AddCircle({kX0 + (i + 0.5) * kCell, kY0 + (j + 0.5) * kCell, 0}, 2);
+        }
+      }
+    }
+    for (long k = ms.Count(); k < total; ++k) {
+      double x = kX0 + (k % 997) * side * kCell / 997.0, y = kY0 + (k % 991) * side * kCell / 991.0;
+      if (k % 2) {
+        ms.AddText("021", {x, y, 0}, 2);
+      } else {
+        ms.AddPoint({x, y, 0});
+      }
+    }
+  }
+  void SelectPatches() { input.answers.push_back(InputAnswer::Selection(patches)); }
+};
+
+void BM_BoundaryPick(benchmark::State &state) {
+  Bench b;
+  b.Build(224, 200000);
+  cad::hostcmd::CurveIndex index;
+  const cad::geom::Point2 p{kX0 + 100.5 * kCell, kY0 + 100.5 * kCell + 5};
+  const bool first = state.range(0) == 0;
+  if (!first) cad::hostcmd::BoundaryLoops(b.doc->drawing(), p, index);
+  for (auto _ : state) {
+    if (first) {
+      cad::hostcmd::CurveIndex fresh;
+      benchmark::DoNotOptimize(cad::hostcmd::BoundaryLoops(b.doc->drawing(), p, fresh));
+    } else {
+      benchmark::DoNotOptimize(cad::hostcmd::BoundaryLoops(b.doc->drawing(), p, index));
+    }
+  }
+}
+BENCHMARK(BM_BoundaryPick)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ClosureCheck(benchmark::State &state) {
+  Bench b;
+  b.Build(224, 200000);
+  for (auto _ : state) {
+    b.SelectPatches();
+    landuse::Xbhxjc_Click(b.session);
+  }
+}
+BENCHMARK(BM_ClosureCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OverlapCheck(benchmark::State &state) {
+  Bench b;
+  const int side = static_cast<int>(state.range(0));
+  b.Build(side, std::max(200000, side * side * 4));
+  for (auto _ : state) {
+    b.SelectPatches();
+    landuse::Lwpolylinejiao_Click(b.session);
+  }
+  state.counters["patches"] = static_cast<double>(b.patches.size());
+}
+BENCHMARK(BM_OverlapCheck)->Arg(224)->Arg(448)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RetraceCheck(benchmark::State &state) {
+  Bench b;
+  std::vector<double> xy;
+  for (int k = 0; k < 100000; ++k) {
+    xy.push_back(kX0 + k * 0.5);
+    xy.push_back(kY0 + (k % 2) * 0.5);
+  }
+  auto p = b.doc->GetModelSpace().AddLightWeightPolyline(xy).value;
+  for (auto _ : state) {
+    b.input.answers.push_back(InputAnswer::Pick(p.handleValue(), cad::Point3{kX0, kY0, 0}));
+    landuse::Jccfxd_Click(b.session);
+  }
+}
+BENCHMARK(BM_RetraceCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Fills(benchmark::State &state) {
+  Bench b;
+  b.Build(224, 200000);
+  for (auto _ : state) {
+    b.SelectPatches();
+    b.input.answers.push_back(InputAnswer::Text("Y"));
+    landuse::CHONGxtbm_Click(b.session);
+  }
+}
+BENCHMARK(BM_Fills)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Labels(benchmark::State &state) {
+  Bench b;
+  b.Build(224, 200000);
+  for (auto _ : state) {
+    b.SelectPatches();
+    landuse::Adddlzj1_Click(b.session);
+  }
+}
+BENCHMARK(BM_Labels)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

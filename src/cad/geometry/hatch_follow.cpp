@@ -1,0 +1,72 @@
+#include "cad/geometry/hatch_follow.h"
+
+#include <algorithm>
+
+#include "cad/geometry/entity_geometry.h"
+
+namespace varnoth::cad {
+
+std::optional<HatchLoop> hatchLoopOf(const Entity &b) {
+  HatchLoop loop;
+  loop.flags = 1 | 2;
+  loop.isPolyline = true;
+  loop.closed = true;
+  if (auto *c = as<Circle>(&b)) {
+    Point3 m = c->center();
+    double r = c->radius();
+    loop.vertices = {{m.x - r, m.y, 0, 0, 1}, {m.x + r, m.y, 0, 0, 1}};
+    return loop;
+  }
+  auto pl = bulgePolylineOf(b);
+  if (!pl) return std::nullopt;
+  bool closedByPoint =
+      pl->vertices.size() > 2 && pl->vertices.front().p.xy() == pl->vertices.back().p.xy();
+  if (!pl->closed && !closedByPoint) return std::nullopt;
+  for (const auto &v : pl->vertices) loop.vertices.push_back({v.p.x, v.p.y, 0, 0, v.bulge});
+  if (closedByPoint && !pl->closed) loop.vertices.pop_back();
+  if (loop.vertices.size() < 2) return std::nullopt;
+  return loop;
+}
+
+void followBoundary(Drawing &d, Entity &boundary) {
+  const std::uint64_t self = boundary.handle();
+  std::optional<HatchLoop> outline = hatchLoopOf(boundary);
+  for (std::uint64_t h : boundary.reactors()) {
+    auto *hatch = dynamic_cast<Hatch *>(d.handleToObject(h));
+    if (!hatch) continue;
+    std::vector<HatchLoop> loops = hatch->loops();
+    bool names = false, allPolyline = true;
+    for (const HatchLoop &l : loops) {
+      names = names || std::count(l.boundaryHandles.begin(), l.boundaryHandles.end(), self) > 0;
+      allPolyline = allPolyline && l.isPolyline;
+    }
+    if (!names) continue;
+    // Loops of edges cannot be rewritten here; such a hatch stops following.
+    const bool follow = outline && allPolyline;
+    bool changed = !follow;
+    for (HatchLoop &l : loops) {
+      auto it = std::find(l.boundaryHandles.begin(), l.boundaryHandles.end(), self);
+      if (it == l.boundaryHandles.end()) continue;
+      if (follow && l.boundaryHandles.size() == 1) {
+        changed = changed || l.vertices != outline->vertices || !l.closed;
+        l.vertices = outline->vertices;
+        l.closed = true;
+      } else {
+        changed = true;
+        l.boundaryHandles.erase(it);
+      }
+    }
+    if (!allPolyline) {
+      // Keep the edge loops as they are: only drop the association.
+      hatch->setInt(71, 0, "AcDbHatch");
+      boundary.removeReactor(h);
+      continue;
+    }
+    // An edit that leaves the outline as it was (a colour, a layer) leaves the hatch alone.
+    if (!changed) continue;
+    hatch->setPolylineLoops(loops);
+    if (!follow) boundary.removeReactor(h);
+  }
+}
+
+}  // namespace varnoth::cad
