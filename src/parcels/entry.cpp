@@ -129,7 +129,7 @@ void CassdjLoad(Session &s, EntryState &state) {
     }
   }
   try {
-    const auto lines = ReadLines(s.paths.MapWindowsPath("d:\\文号.txt"));
+    const auto lines = ReadLines(s.paths.MapExistingPath("d:\\文号.txt"));
     const int cert = FieldOfItem(kItemCertificate);
     if (!lines.empty() && TrimBlanks(state.values[cert]).empty())
       state.values[cert] = lines.front();

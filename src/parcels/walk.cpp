@@ -68,7 +68,13 @@ void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp) {
 }
 
 GbkFile::GbkFile(Session &s, const std::string &windowsPath)
-    : s_(&s), path_(s.paths.MapWindowsPath(windowsPath)), shown_(windowsPath) {}
+    : s_(&s), path_(s.paths.MapWindowsPath(windowsPath)), shown_(windowsPath) {
+  try {
+    s.paths.workDir();  // made on first use
+  } catch (const std::exception &) {
+    // The file then cannot be written, which commit() tells.
+  }
+}
 
 GbkFile::GbkFile(Session &s, std::filesystem::path path)
     : s_(&s), path_(std::move(path)), shown_(path_.string()) {}
