@@ -398,9 +398,12 @@ CASSCHECK::CASSCHECK(Session &session, std::shared_ptr<CheckWindowState> state, 
   auto *cg = new QGridLayout(checks);
   int i = 0;
   for (const ButtonText &b : kCheckButtons) {
-    cg->addWidget(make(b), i / 3, i % 3);
+    QPushButton *btn = make(b);
+    btn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);  // all of one size
+    cg->addWidget(btn, i / 3, i % 3);
     ++i;
   }
+  for (int c = 0; c < 3; ++c) cg->setColumnStretch(c, 1);
   auto *output = new QGroupBox("输出");
   auto *og = new QGridLayout(output);
   for (int k = 0; k < 24; ++k) {
