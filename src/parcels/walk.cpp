@@ -88,7 +88,7 @@ void GbkFile::line(std::string text, const std::string &parcelNumber) {
   }
 }
 
-bool GbkFile::commit() {
+bool GbkFile::commit(bool sync) {
   if (!unconvertible_.empty()) {
     std::string numbers;
     for (const std::string &n : unconvertible_) numbers += (numbers.empty() ? "" : "、") + n;
@@ -98,7 +98,7 @@ bool GbkFile::commit() {
     unconvertible_.clear();
   }
   try {
-    WriteBytes(path_, bytes_);
+    WriteBytes(path_, bytes_, sync);
     return true;
   } catch (const std::exception &) {
     return false;

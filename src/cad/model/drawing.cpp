@@ -204,10 +204,22 @@ void Layer::setColor(int aci) {
 }
 
 long EntityList::indexOf(const Entity &e) const {
+  auto it = places_.find(&e);
+  if (it != places_.end() && it->second < items_.size() && items_[it->second].get() == &e)
+    return static_cast<long>(it->second);
   // New and recently touched entities sit at the end more often than not.
-  for (size_t i = items_.size(); i-- > 0;)
-    if (items_[i].get() == &e) return static_cast<long>(i);
-  return -1;
+  const size_t n = items_.size();
+  for (size_t k = 0; k < std::min<size_t>(n, 64); ++k) {
+    if (items_[n - 1 - k].get() == &e) {
+      places_[&e] = n - 1 - k;
+      return static_cast<long>(n - 1 - k);
+    }
+  }
+  // Anywhere else: every place is taken anew.
+  places_.clear();
+  for (size_t i = 0; i < n; ++i) places_.emplace(items_[i].get(), i);
+  it = places_.find(&e);
+  return it == places_.end() ? -1 : static_cast<long>(it->second);
 }
 
 Point3 Block::basePoint() const {

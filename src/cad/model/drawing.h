@@ -82,6 +82,10 @@ class EntityList {
   friend class UndoJournal;
   std::vector<std::unique_ptr<Entity>> items_;
   std::uint64_t owner_ = 0;  // the BLOCK_RECORD handle
+  // Where entities were last seen, so that finding one in a long list does
+  // not walk it each time; a place is trusted only while the entity still
+  // stands there.
+  mutable std::unordered_map<const Entity *, size_t> places_;
 };
 
 struct Block {
