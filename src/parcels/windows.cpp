@@ -78,9 +78,13 @@ bool EnterAsTab::eventFilter(QObject *o, QEvent *e) {
   QWidget *field = w;
   if (auto *combo = qobject_cast<QComboBox *>(w->parentWidget())) field = combo;
   if (auto *memo = qobject_cast<QPlainTextEdit *>(field)) memo->insertPlainText("\n");
+  // The next control that takes the focus by Tab, past the field's own parts
+  // (an editable list's text box).
   QWidget *next = field->nextInFocusChain();
-  for (int guard = 0; next && guard < 200 && (next->focusPolicy() & Qt::TabFocus) != Qt::TabFocus;
-       ++guard) {
+  for (int guard = 0; next && next != field && guard < 500; ++guard) {
+    const bool own = field->isAncestorOf(next);
+    const bool tabs = (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    if (!own && tabs && next->isEnabled() && next->isVisibleTo(field->window())) break;
     next = next->nextInFocusChain();
   }
   if (next) next->setFocus(Qt::TabFocusReason);

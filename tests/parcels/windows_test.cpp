@@ -83,6 +83,18 @@ TEST(ParcelWindows, EntryLoadsEditsAndConfirms) {
   Enter(w->fields[kFieldNumber]);
   EXPECT_EQ(qobject_cast<QLineEdit *>(w->fields[kFieldOwner])->selectedText(), "张三");
 
+  // Enter in a list moves on as Tab; in 使用权类型 it also selects 批准用途.
+  w->fields[FieldOfItem(54)]->setFocus();
+  Enter(w->fields[FieldOfItem(54)]);
+  QWidget *focus = w->focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus == w->fields[FieldOfItem(56)] ||
+              focus->parentWidget() == w->fields[FieldOfItem(56)])
+      << focus->metaObject()->className() << " " << focus->objectName().toStdString() << " parent "
+      << (focus->parentWidget() ? focus->parentWidget()->objectName().toStdString() : "");
+  Enter(w->fields[FieldOfItem(56)]);
+  EXPECT_EQ(qobject_cast<QLineEdit *>(w->fields[FieldOfItem(36)])->selectedText(), "住宅");
+
   w->setFieldText(kFieldNumber, "01020003");
   w->Command1->click();
   EXPECT_EQ(h.Last(h.ui.messages), "宗地号不正确！");
