@@ -160,6 +160,9 @@ CASSDJ::CASSDJ(Session &session, QWidget *parent) : QWidget(parent, Qt::Window),
   }
   Command1 = new QPushButton("确定");
   Command2 = new QPushButton("取消");
+  // Enter on a button presses it (the fields pass Enter on as Tab).
+  Command1->setAutoDefault(true);
+  Command2->setAutoDefault(true);
   Label_diff = new QLabel("差值");
   StatusBar1 = new QStatusBar;
   StatusBar1->setSizeGripEnabled(false);
@@ -480,7 +483,9 @@ Ment_sz::Ment_sz(Session &session, std::shared_ptr<BoundaryWalkState> state, QWi
   setTabOrder(Command1, Text[0]);
   for (int k = 0; k < 3; ++k) setTabOrder(Text[k], Text[k + 1]);
   setTabOrder(Text[3], Command2);
-  Command2->setDefault(true);
+  // Enter on a button presses it: east, south, west, north, then confirm.
+  Command1->setAutoDefault(true);
+  Command2->setAutoDefault(true);
   connect(Command1, &QPushButton::clicked, this, [this] { press("Ment_sz.Command1_Click"); });
   connect(Command2, &QPushButton::clicked, this, [this] { press("Ment_sz.Command2_Click"); });
   state_->changed = [this] { refresh(); };
