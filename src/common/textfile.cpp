@@ -226,7 +226,7 @@ std::string ReadBytes(const fs::path &path) {
   return out;
 }
 
-void WriteBytes(const fs::path &path, std::string_view bytes) {
+void WriteBytes(const fs::path &path, std::string_view bytes, bool sync) {
   // Write through a symbolic link to the file it names.
   fs::path target = path;
   std::error_code ec;
@@ -255,7 +255,7 @@ void WriteBytes(const fs::path &path, std::string_view bytes) {
   }
   if (fd < 0) fail("cannot create file", EEXIST);
   if (exists) ::fchmod(fd, st.st_mode & 07777);
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+  if (!WriteAll(fd, bytes) || (sync && ::fsync(fd) != 0)) {
     int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());
@@ -271,6 +271,13 @@ void WriteBytes(const fs::path &path, std::string_view bytes) {
     ::unlink(temp.c_str());
     fail("cannot replace file", err);
   }
+}
+
+void SyncFileSystem(const fs::path &path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
 }
 
 std::string ReadText(const fs::path &path, Encoding encoding) {

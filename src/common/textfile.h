@@ -64,7 +64,11 @@ std::string JoinLines(const std::vector<std::string> &lines);
 
 // Whole files as bytes. WriteBytes replaces the file atomically.
 std::string ReadBytes(const std::filesystem::path &path);
-void WriteBytes(const std::filesystem::path &path, std::string_view bytes);
+// `sync` false leaves flushing the data to the disk to the caller (many small
+// files written in a row, flushed once at the end with SyncFileSystem).
+void WriteBytes(const std::filesystem::path &path, std::string_view bytes, bool sync = true);
+// Flushes everything written to the file system that holds `path`.
+void SyncFileSystem(const std::filesystem::path &path);
 
 // Whole files as UTF-8 text, converted from/to `encoding`. A UTF-8 file's
 // leading byte-order mark is dropped. No line-end processing.

@@ -395,8 +395,10 @@ void CASSZDBAK_Click(Session &s) {
     GbkFile out(s, path);
     for (std::string &line : BackupLines(r.items, Vertices(e), ReadParcelNote(e)))
       out.line(std::move(line), r.trimmed(kItemNumber));
-    if (!out.commit()) failed.push_back(path.string());
+    // One flush for the whole folder at the end, not one per file.
+    if (!out.commit(false)) failed.push_back(path.string());
   }
+  SyncFileSystem(folder);
   if (failed.empty()) {
     u.Prompt("已完成备份！");
   } else {

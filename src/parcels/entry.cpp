@@ -1,6 +1,7 @@
 #include "parcels/entry.h"
 
 #include "cad/automation/acad_link.h"
+#include "cad/model/undo.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -129,7 +130,7 @@ void CassdjLoad(Session &s, EntryState &state) {
     }
   }
   try {
-    const auto lines = ReadLines(s.paths.MapWindowsPath("d:\\文号.txt"));
+    const auto lines = ReadLines(s.paths.MapExistingPath("d:\\文号.txt"));
     const int cert = FieldOfItem(kItemCertificate);
     if (!lines.empty() && TrimBlanks(state.values[cert]).empty())
       state.values[cert] = lines.front();
@@ -192,19 +193,23 @@ bool CassdjConfirm(Session &s, EntryState &state) {
                   state.values[FieldOfNote(2)]};
   if (note[0] == "附记") note[0].clear();
   if (note[1] == "界址线类别：  界址线位置：") note[1].clear();
+  // All or nothing: a write that fails takes back what this "确定" wrote.
+  cad::UndoJournal &journal = doc->drawing().journal();
+  const std::size_t mark = journal.rollbackPoint();
+  const std::string landUse = LandUseNoteText(state.values[kFieldLandUse]);
   cad::Status st = WriteParcelXData(members[0], record);
   if (st) st = WriteParcelNote(members[0], note);
+  if (st) st = members[1].SetTextString(landUse);
+  if (st) st = members[3].SetTextString(state.values[kFieldOwner]);
+  if (st) st = members[2].SetTextString(NumberNoteText(state.values[kFieldNumber]));
   if (!st) {
+    journal.rollback(mark);
     ConfirmFailed(s, st.hr);
     return false;
   }
   members[0].Update();
   doc->GetUtility().Prompt("成功录入数据!");
-  const std::string landUse = LandUseNoteText(state.values[kFieldLandUse]);
-  members[1].SetTextString(landUse);
   state.values[kFieldLandUse] = landUse;
-  members[3].SetTextString(state.values[kFieldOwner]);
-  members[2].SetTextString(NumberNoteText(state.values[kFieldNumber]));
   doc->SetVariable("PICKSTYLE", 0L);
   return true;
 }

@@ -168,7 +168,8 @@ std::vector<std::string> BackupLines(const cad::XItems &items,
   std::vector<std::string> lines;
   lines.reserve(items.size() + vertices.size() + 4);
   for (std::size_t i = 0; i < items.size(); ++i)
-    lines.push_back(std::to_string(i) + "," + std::to_string(items[i].code) + "," +
+    lines.push_back(PlainNumber(static_cast<double>(i)) + "," +
+                    PlainNumber(static_cast<double>(items[i].code)) + "," +
                     cad::VariantText(items[i].value));
   for (const auto &[x, y] : vertices) lines.push_back(PlainNumber(x) + "," + PlainNumber(y));
   lines.emplace_back("EOF");

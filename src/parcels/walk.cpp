@@ -68,7 +68,13 @@ void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp) {
 }
 
 GbkFile::GbkFile(Session &s, const std::string &windowsPath)
-    : s_(&s), path_(s.paths.MapWindowsPath(windowsPath)), shown_(windowsPath) {}
+    : s_(&s), path_(s.paths.MapWindowsPath(windowsPath)), shown_(windowsPath) {
+  try {
+    s.paths.workDir();  // made on first use
+  } catch (const std::exception &) {
+    // The file then cannot be written, which commit() tells.
+  }
+}
 
 GbkFile::GbkFile(Session &s, std::filesystem::path path)
     : s_(&s), path_(std::move(path)), shown_(path_.string()) {}
@@ -82,7 +88,7 @@ void GbkFile::line(std::string text, const std::string &parcelNumber) {
   }
 }
 
-bool GbkFile::commit() {
+bool GbkFile::commit(bool sync) {
   if (!unconvertible_.empty()) {
     std::string numbers;
     for (const std::string &n : unconvertible_) numbers += (numbers.empty() ? "" : "、") + n;
@@ -92,7 +98,7 @@ bool GbkFile::commit() {
     unconvertible_.clear();
   }
   try {
-    WriteBytes(path_, bytes_);
+    WriteBytes(path_, bytes_, sync);
     return true;
   } catch (const std::exception &) {
     return false;

@@ -53,8 +53,9 @@ class GbkFile {
   GbkFile(Session &s, const std::string &windowsPath);
   GbkFile(Session &s, std::filesystem::path path);
   void line(std::string text, const std::string &parcelNumber);
-  // Writes the file; false when it could not be written.
-  bool commit();
+  // Writes the file; false when it could not be written. `sync` false
+  // leaves flushing it to the disk to the caller.
+  bool commit(bool sync = true);
   const std::filesystem::path &path() const { return path_; }
   // The name the person knows the file by.
   const std::string &shownPath() const { return shown_; }

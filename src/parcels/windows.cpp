@@ -78,9 +78,13 @@ bool EnterAsTab::eventFilter(QObject *o, QEvent *e) {
   QWidget *field = w;
   if (auto *combo = qobject_cast<QComboBox *>(w->parentWidget())) field = combo;
   if (auto *memo = qobject_cast<QPlainTextEdit *>(field)) memo->insertPlainText("\n");
+  // The next control that takes the focus by Tab, past the field's own parts
+  // (an editable list's text box).
   QWidget *next = field->nextInFocusChain();
-  for (int guard = 0; next && guard < 200 && (next->focusPolicy() & Qt::TabFocus) != Qt::TabFocus;
-       ++guard) {
+  for (int guard = 0; next && next != field && guard < 500; ++guard) {
+    const bool own = field->isAncestorOf(next);
+    const bool tabs = (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    if (!own && tabs && next->isEnabled() && next->isVisibleTo(field->window())) break;
     next = next->nextInFocusChain();
   }
   if (next) next->setFocus(Qt::TabFocusReason);
@@ -156,6 +160,9 @@ CASSDJ::CASSDJ(Session &session, QWidget *parent) : QWidget(parent, Qt::Window),
   }
   Command1 = new QPushButton("确定");
   Command2 = new QPushButton("取消");
+  // Enter on a button presses it (the fields pass Enter on as Tab).
+  Command1->setAutoDefault(true);
+  Command2->setAutoDefault(true);
   Label_diff = new QLabel("差值");
   StatusBar1 = new QStatusBar;
   StatusBar1->setSizeGripEnabled(false);
@@ -398,9 +405,12 @@ CASSCHECK::CASSCHECK(Session &session, std::shared_ptr<CheckWindowState> state, 
   auto *cg = new QGridLayout(checks);
   int i = 0;
   for (const ButtonText &b : kCheckButtons) {
-    cg->addWidget(make(b), i / 3, i % 3);
+    QPushButton *btn = make(b);
+    btn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);  // all of one size
+    cg->addWidget(btn, i / 3, i % 3);
     ++i;
   }
+  for (int c = 0; c < 3; ++c) cg->setColumnStretch(c, 1);
   auto *output = new QGroupBox("输出");
   auto *og = new QGridLayout(output);
   for (int k = 0; k < 24; ++k) {
@@ -473,7 +483,9 @@ Ment_sz::Ment_sz(Session &session, std::shared_ptr<BoundaryWalkState> state, QWi
   setTabOrder(Command1, Text[0]);
   for (int k = 0; k < 3; ++k) setTabOrder(Text[k], Text[k + 1]);
   setTabOrder(Text[3], Command2);
-  Command2->setDefault(true);
+  // Enter on a button presses it: east, south, west, north, then confirm.
+  Command1->setAutoDefault(true);
+  Command2->setAutoDefault(true);
   connect(Command1, &QPushButton::clicked, this, [this] { press("Ment_sz.Command1_Click"); });
   connect(Command2, &QPushButton::clicked, this, [this] { press("Ment_sz.Command2_Click"); });
   state_->changed = [this] { refresh(); };

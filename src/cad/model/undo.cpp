@@ -201,6 +201,27 @@ size_t UndoJournal::undo(size_t n) {
   return undone_.size();
 }
 
+bool UndoJournal::rollback(size_t mark) {
+  if (!on_ || broken_) return false;
+  restoring_ = true;
+  while (open_.entries.size() > mark) {
+    Entry &e = open_.entries.back();
+    // A record taken back may change again in this step: its state is then
+    // saved anew.
+    if (auto *c = std::get_if<Content>(&e)) {
+      open_.seen.erase(c->handle);
+      for (auto &ch : c->children) forEach(*ch, [&](Record &x) { open_.seen.erase(x.handle()); });
+      if (c->seqEnd) open_.seen.erase(c->seqEnd->handle());
+    } else if (std::holds_alternative<Header>(e)) {
+      open_.header = false;
+    }
+    apply(e);
+    open_.entries.pop_back();
+  }
+  restoring_ = false;
+  return true;
+}
+
 // ---- hooks
 
 void UndoJournal::beforeChange(Record &r) {

@@ -64,6 +64,11 @@ class UndoJournal {
   void endStep();
   // How many steps are open one inside the other.
   int nesting() const { return nest_; }
+  // A place in the open step, and taking back what was logged after it (a
+  // command that fails half-way leaves the drawing as it found it). False
+  // when the step has overflowed the cap and cannot be taken back.
+  size_t rollbackPoint() const { return open_.entries.size(); }
+  bool rollback(size_t mark);
   // Undoes up to n steps (changes since the last step count as one);
   // returns how many were undone.
   size_t undo(size_t n);

@@ -227,6 +227,43 @@ TEST_F(Undo, AutomationChangesBetweenCommandsAreOneStep) {
   EXPECT_EQ(d().modelSpace().size(), n - 1);
 }
 
+// A step opened around commands and automation changes (a program command
+// run by the command registry) is one step: the commands' own steps nest.
+TEST_F(Undo, NestedStepsAreOneStep) {
+  const size_t n = d().modelSpace().size();
+  journal().beginStep();
+  doc->SendCommand("rectang 0,0 1,1 ");
+  EntityRef(doc, lines[3]).SetColor(2);
+  doc->SendCommand("rectang 2,2 3,3 ");
+  journal().endStep();
+  EXPECT_EQ(journal().nesting(), 0);
+  EXPECT_EQ(d().modelSpace().size(), n + 2);
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(d().modelSpace().size(), n);
+  EXPECT_EQ(byHandle(lines[3])->color(), kColorByLayer);
+}
+
+// Taking back the tail of the open step: what follows the mark goes, what
+// came before stays, and a record changed again later is saved anew.
+TEST_F(Undo, RollbackToAMark) {
+  const std::string before = WithoutSeed(d());
+  journal().beginStep();
+  EntityRef(doc, lines[1]).SetColor(3);
+  const size_t mark = journal().rollbackPoint();
+  EntityRef(doc, lines[2]).SetColor(4);
+  EntityRef(doc, lines[2]).SetXData({{1001, std::string("SOUTH")}, {1000, std::string("x")}});
+  doc->GetModelSpace().AddCircle({0, 0, 0}, 1);
+  EntityRef(doc, lines[4]).Delete();
+  ASSERT_TRUE(journal().rollback(mark));
+  EXPECT_EQ(byHandle(lines[1])->color(), 3);
+  EXPECT_EQ(byHandle(lines[2])->color(), kColorByLayer);
+  ASSERT_NE(byHandle(lines[4]), nullptr);
+  EntityRef(doc, lines[2]).SetColor(5);
+  journal().endStep();
+  journal().undo(1);
+  EXPECT_EQ(WithoutSeed(d()), before);
+}
+
 // Blocks, table entries and objects made or removed in a step.
 TEST_F(Undo, BlocksEntriesAndObjects) {
   const std::string before = WithoutSeed(d());

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cad/automation/xdata.h"
+#include "common/textfile.h"
+#include "parcel_host.h"
+#include "parcels/commands.h"
+#include "parcels/entry.h"
+#include "parcels/parcel_logic.h"
+#include "parcels/windows.h"
+#include "test_support.h"
+
+namespace varnoth::parcels {
+namespace {
+
+namespace fs = std::filesystem;
+using cad::EntityRef;
+using cad::InputAnswer;
+using test::ParcelHost;
+
+// The host with the parcel procedures registered, so that every run goes
+// through the registry (one undo step each).
+struct Registered : ParcelHost {
+  CommandRegistry registry;
+  explicit Registered(bool running = true) : ParcelHost(running) {
+    RegisterParcelsCommands(registry);
+    session.commands = &registry;
+  }
+  void Run(const std::string &name, int index = 0) { session.run(name, index); }
+  int Colour(const EntityRef &e) const { return e.Color().value; }
+  std::vector<std::string> Lines(const std::string &file) {
+    return ReadLines(paths.MapWindowsPath(file));
+  }
+  bool CmdLine(const std::string &text) const {
+    return std::find(input.commandLine.begin(), input.commandLine.end(), text) !=
+           input.commandLine.end();
+  }
+};
+
+TEST(ParcelCommands, NoHostShowsTheStandardMessageOnly) {
+  for (const char *name :
+       {"CASSCHECK.Command18_Click", "CASSCHECK.Command19_Click", "CASSCHECK.Command3_Click",
+        "CASSZDBAK_Click", "CASSZDYBH_Click", "Ment_sz.Command1_Click", "Ment_sz.Command2_Click"}) {
+    Registered h(false);
+    h.Run(name);
+    ASSERT_EQ(h.ui.messages.size(), 1u) << name;
+    EXPECT_EQ(h.ui.messages[0].text, "AutoCAD 没有运行或版本不符合！") << name;
+    EXPECT_EQ(h.ui.messages[0].title, "本功能需先启动AutoCAD系统");
+  }
+}
+
+TEST(ParcelCommands, CompletenessCheckMarksAndUndoesAsOneStep) {
+  Registered h;
+  h.Select(h.AllParcels());
+  h.Run("CASSCHECK.Command19_Click");
+  EXPECT_EQ(h.Last(h.ui.messages), "共发现2个！");
+  EXPECT_EQ(h.ui.messages.back().title, "提示");
+  for (const EntityRef &p : h.grouped) EXPECT_EQ(h.Colour(p), 1);
+  EXPECT_EQ(h.Colour(h.oldStyle), 1);
+  EXPECT_EQ(h.Colour(h.otherFirst), 1);  // the record counts from its own SOUTH item
+  EXPECT_EQ(h.Colour(h.shortRecord), 3);
+  EXPECT_EQ(h.Colour(h.noRecord), 3);
+  EXPECT_DOUBLE_EQ(h.noRecord.ConstantWidth().value, 1);
+  EXPECT_DOUBLE_EQ(h.grouped[0].ConstantWidth().value, 0);
+
+  // Check 4 then check 5: UNDO 1 takes back check 5 alone.
+  h.Select({h.shortRecord.handleValue()});
+  h.Run("CASSCHECK.Command4_Click");
+  h.Select({h.shortRecord.handleValue(), h.noRecord.handleValue()});
+  h.Run("CASSCHECK.Command5_Click");
+  EXPECT_EQ(h.Colour(h.shortRecord), 1);  // has a land-use class
+  cad::UndoJournal &j = h.doc->drawing().journal();
+  EXPECT_EQ(j.undo(1), 1u);
+  EXPECT_EQ(h.Colour(h.shortRecord), 1);  // check 4 passed it (nine characters)
+  EXPECT_EQ(h.Colour(h.noRecord), 3);     // as check 2 left it
+  EXPECT_EQ(j.undo(2), 2u);
+  EXPECT_EQ(h.Colour(h.noRecord), 256);
+  EXPECT_DOUBLE_EQ(h.noRecord.ConstantWidth().value, 0);
+}
+
+TEST(ParcelCommands, ClosureStreetBlockAndGradeList) {
+  Registered h;
+  h.Select({h.grouped[0].handleValue(), h.openLine.handleValue()});
+  h.Run("CASSCHECK.Command18_Click");
+  EXPECT_EQ(h.Last(h.ui.messages), "共发现: 1条不封闭的线！");
+  EXPECT_EQ(h.ui.messages.back().icon, MsgIcon::Stop);
+  EXPECT_DOUBLE_EQ(h.openLine.ConstantWidth().value, 10);
+  EXPECT_EQ(h.Colour(h.openLine), 3);
+  h.Select({h.grouped[0].handleValue()});
+  h.Run("CASSCHECK.Command18_Click");
+  EXPECT_EQ(h.Last(h.ui.messages), "没发现不封闭的线！");
+
+  h.input.answers.push_back(InputAnswer::Text("01"));
+  h.input.answers.push_back(InputAnswer::Text("02"));
+  h.Select(h.AllParcels());
+  h.Run("CASSCHECK.Command16_Click");
+  EXPECT_EQ(h.Last(h.ui.messages), "共发现1个！");
+  EXPECT_EQ(h.Colour(h.noRecord), 4);
+  EXPECT_EQ(h.Colour(h.grouped[0]), 256);  // not coloured when it matches
+
+  ParcelXData r = ReadParcelXData(h.grouped[1]);
+  r.setText(kItemGrade, "");
+  WriteParcelXData(h.grouped[1], r);
+  h.Select({h.grouped[0].handleValue(), h.grouped[1].handleValue(), h.noRecord.handleValue()});
+  h.Run("CASSCHECK.Command17_Click");
+  EXPECT_EQ(h.Lines("d:\\watch.txt"), (std::vector<std::string>{"B", "", ""}));
+  EXPECT_EQ(h.ui.opened.back(), h.paths.MapWindowsPath("d:\\watch.txt").string());
+}
+
+TEST(ParcelCommands, OutputsWriteTheirFilesOrNameThem) {
+  Registered h;
+  h.Select({h.grouped[0].handleValue(), h.noRecord.handleValue()});
+  h.Run("CASSCHECK.Command3_Click");
+  EXPECT_EQ(h.Last(h.ui.messages), "已成功输出文件到d:\\");
+  EXPECT_EQ(h.Lines("d:\\权利人.txt"),
+            (std::vector<std::string>{"010200037: 张三", ": " + std::string(67, '*')}));
+  EXPECT_TRUE(h.Lines("d:\\单位性质.txt").empty());
+  EXPECT_EQ(h.Lines("d:\\建筑面积.txt")[0], "010200037: 1250.5");
+  EXPECT_EQ(h.Colour(h.noRecord), 1);
+
+  // A file that cannot be written is named, not reported as written.
+  fs::remove(h.paths.MapWindowsPath("d:\\土地证号.txt"));
+  fs::create_directories(h.paths.MapWindowsPath("d:\\土地证号.txt"));
+  h.Select({h.grouped[0].handleValue()});
+  h.Run("CASSCHECK.Command3_Click");
+  EXPECT_NE(h.Last(h.ui.messages).find("d:\\土地证号.txt"), std::string::npos);
+  fs::remove(h.paths.MapWindowsPath("d:\\watch.txt"));
+  fs::create_directories(h.paths.MapWindowsPath("d:\\watch.txt"));
+  const std::size_t opened = h.ui.opened.size();
+  h.Select({h.grouped[0].handleValue()});
+  h.Run("CASSCHECK.Command25_Click", 3);
+  EXPECT_EQ(h.ui.opened.size(), opened);
+  EXPECT_EQ(h.Last(h.ui.messages), "无法写入文件：d:\\watch.txt");
+}
+
+TEST(ParcelCommands, ValueGbkCannotHoldIsNamedAndTheRestWritten) {
+  Registered h;
+  ParcelXData r = ReadParcelXData(h.grouped[1]);
+  r.setText(kItemOwner, "张\xF0\x9F\x98\x80");
+  WriteParcelXData(h.grouped[1], r);
+  h.Select({h.grouped[0].handleValue(), h.grouped[1].handleValue()});
+  h.Run("CASSCHECK.Command25_Click", 0);
+  EXPECT_EQ(h.Lines("d:\\watch.txt"), (std::vector<std::string>{"010200037: 张三"}));
+  ASSERT_FALSE(h.ui.messages.empty());
+  EXPECT_NE(h.ui.messages.back().text.find("010200038"), std::string::npos);
+  EXPECT_NE(h.ui.messages.back().text.find("d:\\watch.txt"), std::string::npos);
+}
+
+TEST(ParcelCommands, BackupWritesEveryParcelOfBothKinds) {
+  Registered h;
+  const fs::path folder = h.root / "bak";
+  fs::create_directories(folder);
+  h.ui.folderAnswers.push_back(folder.string());
+  h.Run("CASSZDBAK_Click");
+  EXPECT_EQ(h.ui.messages.at(0).text, "输出目录:" + folder.string());
+  for (int n = 1; n <= 7; ++n)
+    EXPECT_TRUE(fs::exists(folder / ("宗地备份-" + std::to_string(n) + ".txt"))) << n;
+  EXPECT_TRUE(h.CmdLine("已完成备份！"));
+  const std::string golden = ReadBytes(::varnoth::test::fixture("parcels/backup-1.txt"));
+  EXPECT_EQ(ReadBytes(folder / "宗地备份-1.txt"), golden);
+  const auto oldStyle = ReadLines(folder / "宗地备份-4.txt");
+  ASSERT_GE(oldStyle.size(), 74u);
+  EXPECT_EQ(oldStyle[69], "438800,2530200");
+  EXPECT_EQ(oldStyle.back(), "扩展字典：无");
+  EXPECT_EQ(ReadLines(folder / "宗地备份-6.txt"),
+            (std::vector<std::string>{"439000,2530200", "439020,2530200", "439020,2530215",
+                                      "439000,2530215", "EOF", "扩展字典：无"}));
+
+  // Files that cannot be written are named; no completion line.
+  Registered g;
+  const fs::path notAFolder = g.root / "file";
+  fs::create_directories(g.root);
+  std::ofstream(notAFolder) << "x";
+  g.ui.folderAnswers.push_back(notAFolder.string());
+  g.Run("CASSZDBAK_Click");
+  EXPECT_FALSE(g.CmdLine("已完成备份！"));
+  EXPECT_TRUE(g.CmdLine("未能写出文件:" + (notAFolder / "宗地备份-1.txt").string()));
+  // Cancelled folder: nothing.
+  Registered c;
+  c.Run("CASSZDBAK_Click");
+  EXPECT_TRUE(c.ui.messages.empty());
+}
+
+TEST(ParcelCommands, PreNumbering) {
+  Registered h;
+  for (const char *a : {"1", "2"}) h.input.answers.push_back(InputAnswer::Text(a));
+  h.input.answers.push_back(InputAnswer::Enter());
+  h.Select({h.labels[0].handleValue(), h.labels[1].handleValue(), h.labels[2].handleValue()});
+  const long before = h.doc->GetModelSpace().Count();
+  h.Run("CASSZDYBH_Click");
+  EXPECT_TRUE(h.CmdLine("程序正在处理..."));
+  EXPECT_TRUE(h.CmdLine("程序结束!最大号:3"));
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  ASSERT_EQ(ms.Count(), before + 3);
+  const EntityRef first = ms.Item(before).value;
+  EXPECT_EQ(first.TextString().value, "010200001");
+  EXPECT_NEAR(first.TextAlignmentPoint().value.x, 438505.8, 1e-9);
+  EXPECT_NEAR(first.TextAlignmentPoint().value.y, 2530296.3, 1e-9);
+  EXPECT_DOUBLE_EQ(first.Height().value, 0.5);
+  EXPECT_EQ(first.Color().value, 5);
+  EXPECT_EQ(ms.Item(before + 2).value.TextString().value, "010200003");
+  // One undo step takes all three back.
+  h.doc->drawing().journal().undo(1);
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), before);
+
+  Registered e;
+  e.Run("CASSZDYBH_Click");  // Esc everywhere: defaults, empty selection
+  EXPECT_TRUE(e.CmdLine("无选择到文字位置！程序结束。"));
+}
+
+TEST(ParcelCommands, RenumberingWritesFirstAndErasesAfter) {
+  Registered h;
+  for (const EntityRef *p : {&h.grouped[0], &h.noRecord, &h.grouped[1]})
+    const_cast<EntityRef *>(p)->SetColor(1);
+  EntityRef n1 = h.Text(" 010200099 ", 0, 0, "JMD");
+  EntityRef n2 = h.Text("010200098", 0, 5, "JMD");
+  // The set holds them in drawing order: grouped[0], grouped[1], noRecord.
+  h.Select({h.grouped[0].handleValue(), h.noRecord.handleValue(), h.grouped[1].handleValue(),
+            h.grouped[2].handleValue()});
+  h.input.answers.push_back(InputAnswer::Pick(0));  // a miss asks again
+  h.input.answers.push_back(InputAnswer::Pick(n1.handleValue()));
+  h.input.answers.push_back(InputAnswer::Pick(h.notes[1][2].handleValue()));  // the owner note
+  h.input.answers.push_back(InputAnswer::Pick(n2.handleValue()));
+  h.Run("CASSCHECK.Command12_Click");
+  EXPECT_EQ(h.ui.messages.at(0).text, "第一次使用，请将界址线全部该为1号(红色)颜色");
+  EXPECT_EQ(ReadParcelXData(h.grouped[0]).text(kItemNumber), "010200099");
+  EXPECT_FALSE(n1.valid());
+  EXPECT_EQ(h.Colour(h.grouped[0]), 40);
+  EXPECT_TRUE(h.CmdLine("已更改为:010200099"));
+  // No record: passed over with a line, the picked text kept, still red.
+  EXPECT_TRUE(n2.valid());
+  EXPECT_EQ(h.Colour(h.noRecord), 1);
+  EXPECT_TRUE(h.CmdLine("宗地 " + h.noRecord.Handle() + " 没有宗地属性，未编号"));
+  // A note picked as the number is stored but not erased.
+  EXPECT_EQ(ReadParcelXData(h.grouped[1]).text(kItemNumber), "张三");
+  EXPECT_TRUE(h.notes[1][2].valid());
+  EXPECT_EQ(h.Colour(h.grouped[2]), 256);  // not red: not selected by the filter
+
+  // Esc at the pick ends the command; the parcel returns to red.
+  Registered e;
+  e.grouped[0].SetColor(1);
+  e.grouped[1].SetColor(1);
+  e.Select({e.grouped[0].handleValue(), e.grouped[1].handleValue()});
+  e.Run("CASSCHECK.Command12_Click");
+  EXPECT_EQ(e.Colour(e.grouped[0]), 1);
+  EXPECT_EQ(e.Colour(e.grouped[1]), 1);
+  EXPECT_EQ(std::count(e.input.prompts.begin(), e.input.prompts.end(), "选择宗地号:"), 1);
+}
+
+TEST(ParcelCommands, NumberNotesAndNoteStyle) {
+  Registered h;
+  h.notes[0][0].SetTextString("00037");
+  h.notes[1][0].SetTextString("12.6");
+  h.notes[2][0].SetTextString("A-12");
+  std::vector<std::uint64_t> texts;
+  for (const auto &n : h.notes)
+    for (const auto &t : n) texts.push_back(t.handleValue());
+  h.Select(texts);
+  h.Run("CASSCHECK.Command13_Click");
+  EXPECT_EQ(h.notes[0][0].TextString().value, "37");
+  EXPECT_EQ(h.notes[1][0].TextString().value, "13");
+  EXPECT_EQ(h.notes[2][0].TextString().value, "A-12");
+  EXPECT_EQ(h.notes[0][2].TextString().value, "张三");
+
+  const cad::Point3 at = h.notes[0][2].InsertionPoint().value;
+  h.Select(texts);
+  h.Run("CASSCHECK.Command20_Click");
+  EXPECT_EQ(h.Last(h.ui.messages), "已经处理完成");
+  EXPECT_NEAR(h.notes[0][2].InsertionPoint().value.x, at.x - 1, 1e-9);
+  EXPECT_NEAR(h.notes[0][2].InsertionPoint().value.y, at.y - 0.9, 1e-9);
+  EXPECT_DOUBLE_EQ(h.notes[0][2].Height().value, 1.2);
+  EXPECT_EQ(h.Colour(h.notes[0][2]), 3);
+  EXPECT_EQ(h.Colour(h.notes[0][0]), 7);
+  EXPECT_EQ(h.Colour(h.notes[0][1]), 1);
+}
+
+TEST(ParcelCommands, NormalisationListFindAndGrades) {
+  Registered h;
+  ParcelXData r = ReadParcelXData(h.otherFirst);
+  r.setText(kItemLandUse, " 71 ");
+  WriteParcelXData(h.otherFirst, r);
+  h.Select({h.grouped[0].handleValue(), h.otherFirst.handleValue(), h.noRecord.handleValue()});
+  h.Run("CASSCHECK.Command10_Click");
+  EXPECT_EQ(h.Last(h.ui.messages), "已处理1个；未处理2个");
+  const auto after = h.otherFirst.GetXData().value;
+  EXPECT_EQ(cad::VariantText(after[2 + kItemLandUse].value), "071");  // the record's own item
+  EXPECT_EQ(cad::VariantText(after[1].value), "其他程序");
+  EXPECT_EQ(h.Colour(h.grouped[0]), 4);
+  EXPECT_EQ(h.Colour(h.otherFirst), 1);
+  EXPECT_EQ(h.Colour(h.noRecord), 4);
+
+  h.Select({h.grouped[0].handleValue(), h.noRecord.handleValue()});
+  h.Run("CASSCHECK.Command11_Click");
+  EXPECT_EQ(h.Lines("d:\\watch.txt"), (std::vector<std::string>{"071城镇住宅用地", ""}));
+
+  // Find: Text1 is the initial value when no window is open.
+  h.grouped[2].SetColor(256);
+  h.Run("CASSCHECK.Command14_Click");
+  EXPECT_TRUE(h.CmdLine("查找中..."));
+  EXPECT_EQ(h.Colour(h.grouped[2]), 256);
+
+  h.input.answers.clear();
+  h.Select({h.grouped[0].handleValue(), h.grouped[1].handleValue(), h.noRecord.handleValue()});
+  h.input.answers.push_back(InputAnswer::Text("b"));
+  h.input.answers.push_back(InputAnswer::Text("6"));
+  h.Run("CASSCHECK.Command24_Click");
+  EXPECT_EQ(h.Colour(h.grouped[0]), 6);
+  EXPECT_EQ(h.Colour(h.grouped[1]), 6);
+  EXPECT_EQ(h.Colour(h.noRecord), 1);
+}
+
+TEST(ParcelCommands, FourBoundariesWalk) {
+  Registered h;
+  BoundaryWalkState state;
+  state.boxes = {"旧", "旧", "旧", "旧"};
+  // The set holds grouped[0], grouped[2], shortRecord; the walk goes backwards.
+  h.Select({h.grouped[0].handleValue(), h.shortRecord.handleValue(), h.grouped[2].handleValue()});
+  Ment_sz_Command1_Click(h.session, state);
+  EXPECT_EQ(state.title, "3");
+  EXPECT_EQ(state.position, 2);
+  // The short record shows empty boxes, not what the boxes held.
+  EXPECT_EQ(state.boxes, (std::array<std::string, 4>{"", "", "", ""}));
+  EXPECT_EQ(h.Colour(h.shortRecord), 4);
+  state.boxes = {"a", "b", "c", "d"};
+  Ment_sz_Command2_Click(h.session, state);
+  EXPECT_EQ(h.Colour(h.shortRecord), 4);  // nothing written: not marked
+  EXPECT_TRUE(h.CmdLine("宗地 " + h.shortRecord.Handle() + " 没有宗地属性记录，四至未写入"));
+  EXPECT_EQ(state.boxes[0], "路");  // grouped[2] loaded
+  EXPECT_EQ(h.Colour(h.grouped[2]), 4);
+  state.boxes = {"东", "南", "", "北"};
+  h.grouped[0].Delete();  // erased before its turn
+  const std::string erased = EntityRef(h.doc, h.grouped[0].handleValue()).Handle();
+  Ment_sz_Command2_Click(h.session, state);
+  const ParcelXData r = ReadParcelXData(h.grouped[2]);
+  EXPECT_EQ(r.text(kItemEast), "东");
+  EXPECT_EQ(r.text(kItemWest), "");
+  EXPECT_EQ(h.Colour(h.grouped[2]), 1);
+  EXPECT_TRUE(h.CmdLine("宗地 " + erased + " 已不在图中，跳过"));
+  Ment_sz_Command2_Click(h.session, state);
+  EXPECT_EQ(h.Last(h.ui.messages), "已完成处理");
+  EXPECT_EQ(h.ui.messages.size(), 1u);
+}
+
+TEST(ParcelEntry, LoadConfirmAndFaults) {
+  Registered h;
+  h.doc->SetVariable("PICKSTYLE", 1L);
+  EntryState st;
+  h.Select({h.notes[0][1].handleValue()});  // a pick on a note brings the group
+  CassdjLoad(h.session, st);
+  EXPECT_EQ(st.values[kFieldNumber], "010200037");
+  EXPECT_EQ(st.values[FieldOfItem(64)], "1250.5");
+  EXPECT_EQ(st.values[kFieldArea], "300.000");
+  EXPECT_EQ(st.values[37], "2530.20-438.50");
+  EXPECT_EQ(st.status, "扩展字典：有");
+  EXPECT_EQ(st.values[FieldOfNote(2)], "300");
+  EXPECT_EQ(st.values[FieldOfItem(54)], " 国有土地使用权");
+  // 8 characters: refused, nothing written.
+  st.values[kFieldNumber] = "01020003";
+  EXPECT_FALSE(CassdjConfirm(h.session, st));
+  EXPECT_EQ(h.Last(h.ui.messages), "宗地号不正确！");
+  EXPECT_EQ(h.ui.messages.back().title, "Err");
+  st.values[kFieldNumber] = "010200051";
+  st.values[kFieldOwner] = "赵六";
+  st.values[kFieldLandUse] = "71";
+  st.values[FieldOfNote(0)] = "附记";
+  ASSERT_TRUE(CassdjConfirm(h.session, st));
+  const ParcelXData r = ReadParcelXData(h.grouped[0]);
+  EXPECT_EQ(r.size(), 69);
+  EXPECT_EQ(r.text(kItemOwner), "赵六");
+  EXPECT_EQ(r.text(kItemSheet), "2530.20-438.50");
+  EXPECT_EQ(h.notes[0][0].TextString().value, "51");
+  EXPECT_EQ(h.notes[0][1].TextString().value, "071");
+  EXPECT_EQ(h.notes[0][2].TextString().value, "赵六");
+  EXPECT_EQ((*ReadParcelNote(h.grouped[0]))[0], "");
+  EXPECT_TRUE(h.CmdLine("成功录入数据!"));
+  EXPECT_EQ(cad::VariantText(h.doc->GetVariable("PICKSTYLE").value), "0");
+
+  // Picking the parcel's own owner note keeps it (it carries a feature code).
+  h.doc->SetVariable("PICKSTYLE", 1L);
+  h.Select({h.grouped[1].handleValue()});
+  CassdjLoad(h.session, st);
+  h.input.answers.push_back(InputAnswer::Pick(h.notes[2][2].handleValue()));
+  CassdjPick(h.session, st, FieldOfItem(kItemEast));
+  EXPECT_EQ(st.values[FieldOfItem(kItemEast)], "张三");
+  EXPECT_TRUE(h.notes[2][2].valid());
+  EntityRef plain = h.Text("一条路", 0, 0, "JMD");
+  h.input.answers.push_back(InputAnswer::Pick(plain.handleValue()));
+  CassdjPick(h.session, st, FieldOfItem(kItemEast));
+  EXPECT_EQ(st.values[FieldOfItem(kItemEast)], "一条路");
+  EXPECT_FALSE(plain.valid());
+  h.input.answers.push_back(InputAnswer::Esc());
+  CassdjPick(h.session, st, FieldOfItem(kItemEast));
+  EXPECT_EQ(st.values[FieldOfItem(kItemEast)], "一条路");
+
+  // Nothing picked: the dialog opens with its initial texts; "确定" fails.
+  h.Select({});
+  CassdjLoad(h.session, st);
+  EXPECT_EQ(st.status, "扩展字典：无");
+  EXPECT_EQ(st.values[37], "0.00-0.00");
+  st.values[kFieldNumber] = "010200037";
+  EXPECT_FALSE(CassdjConfirm(h.session, st));
+  EXPECT_NE(h.Last(h.ui.messages).find("输入错误或其它:"), std::string::npos);
+}
+
+TEST(ParcelEntry, UnregisteredApplicationWritesNothing) {
+  Registered h;
+  // A drawing that lacks the key applications: the record cannot be written.
+  EntryState st;
+  cad::Document *other = h.app.GetDocuments().Add().value;
+  other->RegisteredApplications().Add("SOUTH");
+  other->GetLayers().Add("jzd");
+  EntityRef q = other->GetModelSpace().AddLightWeightPolyline({0, 0, 1, 0, 1, 1}).value;
+  q.SetXData({{1001, std::string("SOUTH")}, {1000, std::string("300000")}});
+  EntityRef t1 = other->GetModelSpace().AddText("1", {0, 0, 0}, 1).value;
+  EntityRef t2 = other->GetModelSpace().AddText("2", {0, 0, 0}, 1).value;
+  EntityRef t3 = other->GetModelSpace().AddText("3", {0, 0, 0}, 1).value;
+  st.boundary = q.Handle();
+  st.numberNote = t1.Handle();
+  st.landUseNote = t2.Handle();
+  st.ownerNote = t3.Handle();
+  st.values[kFieldNumber] = "010200060";
+  EXPECT_FALSE(CassdjConfirm(h.session, st));
+  EXPECT_TRUE(h.CmdLine("图中未注册应用程序: QHDM"));
+  EXPECT_EQ(q.GetXData().value.size(), 2u);
+  EXPECT_FALSE(q.HasExtensionDictionary());
+  EXPECT_EQ(t1.TextString().value, "1");
+}
+
+}  // namespace
+}  // namespace varnoth::parcels
