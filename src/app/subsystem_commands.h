@@ -14,4 +14,9 @@ void RegisterTraverseCommands(CommandRegistry &registry);
 // 转换 > 坐标转换 (frmCoorTrans).
 void RegisterGeodesyCommands(CommandRegistry &registry);
 
+// Map editing and annotation: the CASS feature tools, notes, elevations,
+// coordinates, lengths, selections and boundaries (CASS编图, CASS开发 and
+// AutoCAD辅助 menus, keys S, O and Q).
+void RegisterMapEditCommands(CommandRegistry &registry);
+
 }  // namespace varnoth
