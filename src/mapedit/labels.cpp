@@ -231,11 +231,12 @@ void AnnotateSides(Session &s, bool houses) {
     for (const SideText &st : SideTexts(v, houses || pl.Closed().value)) {
       auto t = ms.AddText(st.text, st.at, height);
       if (!t) continue;
+      // Turned first, so that the bottom-centred text is placed once.
+      t.value.SetRotation(st.rotation);
       if (!st.closing) {
         t.value.SetAlignment(13);
         t.value.SetTextAlignmentPoint(st.at);
       }
-      t.value.SetRotation(st.rotation);
       t.value.Update();
     }
   }

@@ -301,7 +301,13 @@ std::filesystem::path DrawingPath(const std::string &path) {
 Entity *EntityRef::get() const {
   if (!doc_ || handle_ == 0) return nullptr;
   auto *e = dynamic_cast<Entity *>(doc_->drawing().handleToObject(handle_));
-  if (!e || !doc_->drawing().listOf(*e)) return nullptr;
+  if (!e) return nullptr;
+  // An attached entity stands in a list unless it is a sub-entity (a vertex,
+  // an attribute, the end of a sequence); only those are looked for, so that
+  // an entity early in a large model space is not searched for on each use.
+  const std::string &type = e->type();
+  if ((type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") && !doc_->drawing().listOf(*e))
+    return nullptr;
   return e;
 }
 
@@ -1570,10 +1576,17 @@ Result<EntityRef> SelectionSet::Item(long index) const {
   return all[index];
 }
 
-void SelectionSet::Merge(const std::vector<std::uint64_t> &handles) {
+void SelectionSet::Merge(const std::vector<std::uint64_t> &handles, bool ordered) {
+  if (ordered && members_.empty()) {
+    members_ = handles;
+    return;
+  }
   std::vector<std::uint64_t> all = members_;
   all.insert(all.end(), handles.begin(), handles.end());
-  members_ = InDrawingOrder(doc_->drawing(), all);
+  // Drawing order from the model-space index: no walk over model space for
+  // each selection.
+  doc_->ModelSpaceIndex();
+  members_ = doc_->modelIndex().inDrawingOrder(all);
 }
 
 Status SelectionSet::AddItems(const std::vector<EntityRef> &items) {
@@ -1615,7 +1628,8 @@ Status SelectionSet::Select(SelectMode mode, const Point3 &p1, const Point3 &p2,
       return Invalid();
   }
   Merge(SelectEntities(doc_->drawing(), mode, {{p1.x, p1.y}, {p2.x, p2.y}}, filter,
-                       &doc_->modelIndex()));
+                       &doc_->modelIndex()),
+        true);
   return {};
 }
 
@@ -1628,7 +1642,7 @@ Status SelectionSet::SelectByPolygon(SelectMode mode, const std::vector<double> 
   if (xyz.size() % 3 != 0 || xyz.size() < (mode == SelectMode::Fence ? 6u : 9u)) return Invalid();
   std::vector<geom::Point2> pts;
   for (size_t i = 0; i + 2 < xyz.size(); i += 3) pts.push_back({xyz[i], xyz[i + 1]});
-  Merge(SelectEntities(doc_->drawing(), mode, pts, filter, &doc_->modelIndex()));
+  Merge(SelectEntities(doc_->drawing(), mode, pts, filter, &doc_->modelIndex()), true);
   return {};
 }
 
@@ -1645,7 +1659,7 @@ Status SelectionSet::SelectOnScreen(const Filter &filter) {
   if (a.handle) picked.push_back(a.handle);
   auto pickstyle = doc_->GetVariable("PICKSTYLE");
   bool groups = pickstyle && (static_cast<long>(VariantNumber(pickstyle.value).value_or(0)) & 1);
-  Merge(FilterHandles(doc_->drawing(), picked, filter, groups));
+  Merge(FilterHandles(doc_->drawing(), picked, filter, groups), true);
   return {};
 }
 

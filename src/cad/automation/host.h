@@ -337,7 +337,8 @@ class SelectionSet {
   Status SelectOnScreen(const Filter &filter = {});
 
  private:
-  void Merge(const std::vector<std::uint64_t> &handles);
+  // `ordered`: the handles are model-space entities in drawing order, each once.
+  void Merge(const std::vector<std::uint64_t> &handles, bool ordered = false);
   Document *doc_;
   std::string name_;
   std::vector<std::uint64_t> members_;
