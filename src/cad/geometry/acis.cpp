@@ -1,8 +1,11 @@
 #include "cad/geometry/acis.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace varnoth::cad {
@@ -359,6 +362,272 @@ std::string EncodeSatLine(std::string_view line) {
       out += static_cast<char>(0x5E - (c - 0x41));
     } else {
       out += static_cast<char>(c ^ 0x5F);
+    }
+  }
+  return out;
+}
+
+std::string DecodeSatLine(std::string_view line) {
+  std::string out;
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ') {
+      out += ' ';
+    } else if (c == '@') {
+      out += '_';
+    } else if (c == '_') {
+      out += '@';
+    } else if (c >= 0x41 && c <= 0x5E) {
+      out += static_cast<char>(0x41 + (0x5E - c));
+    } else {
+      out += static_cast<char>(c ^ 0x5F);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A value of a record read back: a pointer, a number, a vector or a word.
+struct Val {
+  enum Kind { Ptr, Num, Vec, Word } kind;
+  long p = 0;
+  double d = 0;
+  g::Point3 v;
+};
+
+struct Record {
+  std::string name;
+  std::vector<Val> data;  // after the attribute pointer and the id
+};
+
+std::vector<Record> ReadSat(std::string_view text, long &version) {
+  std::vector<Record> out;
+  // Three header lines, then records ended by "#".
+  std::size_t pos = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) return out;
+    if (i == 0) version = std::atol(std::string(text.substr(pos, nl - pos)).c_str());
+    pos = nl + 1;
+  }
+  std::string_view body = text.substr(pos);
+  std::size_t start = 0;
+  while (start < body.size()) {
+    const std::size_t hash = body.find('#', start);
+    if (hash == std::string_view::npos) break;
+    std::string rec(body.substr(start, hash - start));
+    start = hash + 1;
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < rec.size()) {
+      while (i < rec.size() && std::isspace(static_cast<unsigned char>(rec[i]))) ++i;
+      std::size_t j = i;
+      while (j < rec.size() && !std::isspace(static_cast<unsigned char>(rec[j]))) ++j;
+      if (j > i) words.push_back(rec.substr(i, j - i));
+      i = j;
+    }
+    if (words.empty()) continue;
+    if (words[0].rfind("End-of-", 0) == 0 || words[0].rfind("Begin-of-", 0) == 0) break;
+    if (!words[0].empty() && words[0][0] == '-') words.erase(words.begin());  // sequence number
+    Record r;
+    r.name = words[0];
+    const std::size_t first = version >= 700 ? 3 : 2;
+    for (std::size_t k = first; k < words.size(); ++k) {
+      const std::string &w = words[k];
+      if (w[0] == '$') {
+        r.data.push_back({Val::Ptr, std::atol(w.c_str() + 1)});
+      } else if (w[0] == '@') {
+        r.data.push_back({Val::Word});
+        ++k;  // the string itself
+      } else {
+        char *end = nullptr;
+        const double d = std::strtod(w.c_str(), &end);
+        if (end && *end == '\0')
+          r.data.push_back({Val::Num, 0, d});
+        else
+          r.data.push_back({Val::Word});
+      }
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<Record> ReadSab(std::string_view b, long &version) {
+  std::vector<Record> out;
+  std::size_t i = 15;  // the signature
+  auto need = [&](std::size_t n) { return i + n <= b.size(); };
+  auto i32 = [&] {
+    std::int32_t v;
+    std::memcpy(&v, b.data() + i, 4);
+    i += 4;
+    return v;
+  };
+  auto f64 = [&] {
+    double v;
+    std::memcpy(&v, b.data() + i, 8);
+    i += 8;
+    return v;
+  };
+  if (!need(16)) return out;
+  version = i32();
+  i += 12;
+  // Header: three strings and three reals.
+  for (int k = 0; k < 3 && need(2); ++k) i += 2 + static_cast<unsigned char>(b[i + 1]);
+  i += 27;
+  Record r;
+  bool inType = true;
+  int skipped = 0;  // the attribute pointer and the id
+  while (need(1)) {
+    const int tag = static_cast<unsigned char>(b[i++]);
+    if (tag == 0x0D || tag == 0x0E) {
+      if (!need(1)) break;
+      const std::size_t n = static_cast<unsigned char>(b[i++]);
+      if (!need(n)) break;
+      std::string part(b.substr(i, n));
+      i += n;
+      if (inType) {
+        r.name += (r.name.empty() ? "" : "-") + part;
+        if (tag == 0x0D) inType = false;
+      }
+      continue;
+    }
+    if (tag == 0x11) {
+      if (r.name == "End-of-ACIS-data" || r.name == "End-of-ASM-data") break;
+      out.push_back(std::move(r));
+      r = Record{};
+      inType = true;
+      skipped = 0;
+      continue;
+    }
+    Val v{Val::Word};
+    switch (tag) {
+      case 0x04:
+      case 0x0C:
+      case 0x15:
+        if (!need(4)) return out;
+        v = {tag == 0x0C ? Val::Ptr : Val::Num, 0, 0};
+        v.p = i32();
+        v.d = static_cast<double>(v.p);
+        break;
+      case 0x06:
+        if (!need(8)) return out;
+        v = {Val::Num, 0, f64()};
+        break;
+      case 0x07:
+        if (!need(1)) return out;
+        i += 1 + static_cast<unsigned char>(b[i]);
+        break;
+      case 0x12:
+        if (!need(4)) return out;
+        i += static_cast<std::size_t>(i32());
+        break;
+      case 0x13:
+      case 0x14:
+        if (!need(24)) return out;
+        v.kind = Val::Vec;
+        v.v.x = f64();
+        v.v.y = f64();
+        v.v.z = f64();
+        break;
+      case 0x0A:
+      case 0x0B:
+      case 0x0F:
+      case 0x10:
+        break;
+      default:
+        return out;  // a tag this reader does not know
+    }
+    // The end-of-data mark has neither attribute pointer nor id.
+    if (skipped < (version >= 700 ? 2 : 1)) {
+      ++skipped;
+      continue;
+    }
+    r.data.push_back(v);
+  }
+  return out;
+}
+
+// The data of a record after its pattern pointer (written from version 7.0 on).
+struct Reader {
+  const std::vector<Val> &d;
+  std::size_t i = 0;
+  std::optional<long> ptr() {
+    while (i < d.size() && d[i].kind != Val::Ptr) ++i;
+    if (i >= d.size()) return std::nullopt;
+    return d[i++].p;
+  }
+  std::optional<double> num() {
+    while (i < d.size() && d[i].kind != Val::Num) ++i;
+    if (i >= d.size()) return std::nullopt;
+    return d[i++].d;
+  }
+  std::optional<g::Point3> vec() {
+    while (i < d.size() && d[i].kind == Val::Word) ++i;
+    if (i >= d.size()) return std::nullopt;
+    if (d[i].kind == Val::Vec) return d[i++].v;
+    auto x = num(), y = num(), z = num();
+    if (!x || !y || !z) return std::nullopt;
+    return g::Point3{*x, *y, *z};
+  }
+};
+
+}  // namespace
+
+std::vector<std::vector<g::Point3>> AcisEdges(std::string_view data) {
+  const bool binary = data.rfind("ACIS BinaryFile", 0) == 0 || data.rfind("ASM BinaryFile", 0) == 0;
+  long version = 0;
+  const std::vector<Record> recs = binary ? ReadSab(data, version) : ReadSat(data, version);
+  const std::size_t first = version >= 700 ? 1 : 0;
+  auto at = [&](std::optional<long> k) -> const Record * {
+    if (!k || *k < 0 || *k >= static_cast<long>(recs.size())) return nullptr;
+    return &recs[static_cast<std::size_t>(*k)];
+  };
+  auto vertexPoint = [&](std::optional<long> k) -> std::optional<g::Point3> {
+    const Record *v = at(k);
+    if (!v || v->name != "vertex") return std::nullopt;
+    // The point is the vertex's last pointer.
+    std::optional<long> last;
+    for (const Val &x : v->data)
+      if (x.kind == Val::Ptr) last = x.p;
+    const Record *p = at(last);
+    if (!p || p->name != "point") return std::nullopt;
+    return Reader{p->data, first}.vec();
+  };
+  std::vector<std::vector<g::Point3>> out;
+  for (const Record &r : recs) {
+    if (r.name != "edge") continue;
+    Reader e{r.data, first};
+    auto v0 = e.ptr();
+    auto t0 = e.num();
+    auto v1 = e.ptr();
+    auto t1 = e.num();
+    e.ptr();  // coedge
+    const Record *curve = at(e.ptr());
+    auto a = vertexPoint(v0), b = vertexPoint(v1);
+    if (!a || !b) continue;
+    if (curve && curve->name == "ellipse-curve" && t0 && t1) {
+      Reader c{curve->data, first};
+      auto centre = c.vec(), normal = c.vec(), major = c.vec();
+      auto ratio = c.num();
+      if (!centre || !normal || !major || !ratio) continue;
+      const g::Point3 n = *normal, m = *major;
+      const g::Point3 minor{(n.y * m.z - n.z * m.y) * *ratio, (n.z * m.x - n.x * m.z) * *ratio,
+                            (n.x * m.y - n.y * m.x) * *ratio};
+      double s0 = *t0, s1 = *t1;
+      if (s1 <= s0) s1 += 2 * g::kPi;
+      const int steps = std::max(2, static_cast<int>(std::ceil((s1 - s0) / (g::kPi / 90))));
+      std::vector<g::Point3> pts;
+      for (int k = 0; k <= steps; ++k) {
+        const double t = s0 + (s1 - s0) * k / steps;
+        pts.push_back({centre->x + m.x * std::cos(t) + minor.x * std::sin(t),
+                       centre->y + m.y * std::cos(t) + minor.y * std::sin(t),
+                       centre->z + m.z * std::cos(t) + minor.z * std::sin(t)});
+      }
+      out.push_back(std::move(pts));
+    } else {
+      out.push_back({*a, *b});
     }
   }
   return out;

@@ -42,4 +42,12 @@ std::string RegionSab(const RegionCurve &c, std::string_view date);
 // upper-case letter other than "A" (the lines this file writes do).
 std::string EncodeSatLine(std::string_view line);
 
+// The edges of an ACIS body (SAT text, decoded, or SAB bytes) as plane
+// polylines: straight edges as segments, curved ones as chords (at most 2°
+// of turn each). Empty when the data cannot be read.
+std::vector<std::vector<geom::Point3>> AcisEdges(std::string_view data);
+
+// The SAT text of a line as a drawing stores it (EncodeSatLine undone).
+std::string DecodeSatLine(std::string_view line);
+
 }  // namespace varnoth::cad

@@ -16,6 +16,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/view/aci.h"
 #include "common/fields.h"
 
@@ -674,6 +675,13 @@ struct SceneBuilder {
       }
       case EntityKind::Spline:
         spline(ctx, static_cast<const Spline &>(e));
+        break;
+      case EntityKind::Region:
+        for (const auto &piece : regionOutline(e)) {
+          std::vector<geom::Point2> pts;
+          for (const auto &q : piece) pts.push_back(q.xy());
+          stroke(ctx, e, pts, false);
+        }
         break;
       case EntityKind::Point: {
         Point3 p = static_cast<const PointEntity &>(e).position();

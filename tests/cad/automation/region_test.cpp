@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cad/automation/host.h"
+#include "cad/geometry/entity_geometry.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
 
@@ -51,7 +52,23 @@ TEST_P(RegionTest, ClosedCurvesBecomeRegionsThatEzdxfReads) {
   ASSERT_EQ(regions.value.size(), 2u);
   EXPECT_EQ(regions.value[0].ObjectName().value, "AcDbRegion");
   EXPECT_FALSE(ms.AddRegion({open, bow}));
+  // The outline is read from the body: the circle's box.
+  auto box = regions.value[1].GetBoundingBox();
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box.value.first.x, 45, 1e-3);
+  EXPECT_NEAR(box.value.second.y, 55, 1e-3);
   ASSERT_TRUE(doc->SaveAs(out.string()));
+  // And again from the file, the house with its top side bulging up to y = 12.5.
+  auto back = Drawing::read(out);
+  const Entity *house2 = nullptr;
+  for (const auto &e : back->modelSpace())
+    if (e->kind() == EntityKind::Region && !house2) house2 = e.get();
+  ASSERT_TRUE(house2);
+  auto hb = boundingBox(*house2);
+  ASSERT_TRUE(hb);
+  EXPECT_NEAR(hb->min.x, 0, 1e-9);
+  EXPECT_NEAR(hb->max.x, 10, 1e-9);
+  EXPECT_NEAR(hb->max.y, 12.5, 1e-3);
 
   const char *script =
       "import sys, ezdxf\n"
