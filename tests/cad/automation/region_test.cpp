@@ -14,24 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
-
 class RegionTest : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(RegionTest, ClosedCurvesBecomeRegionsThatEzdxfReads) {
   if (!test::ezdxfAvailable()) GTEST_SKIP() << "python3-ezdxf is not installed";
   varnoth::test::TempDir dir(std::string("varnoth_region_") + GetParam());
   const fs::path empty = dir.path / "empty.dxf", out = dir.path / "regions.dxf";
-  Shell(test::python() + " -c \"import ezdxf; ezdxf.new('" + GetParam() + "').saveas('" +
-        empty.string() + "')\"");
+  test::commandOutput(test::python() + " -c \"import ezdxf; ezdxf.new('" + GetParam() +
+                      "').saveas('" + empty.string() + "')\"");
   ASSERT_TRUE(fs::exists(empty));
   Application app;
   app.Start();
@@ -82,7 +72,7 @@ TEST_P(RegionTest, ClosedCurvesBecomeRegionsThatEzdxfReads) {
       "    print(len(bodies), len(loops), len(loops[0].coedges()))\n"
       "print('errors', len(a.errors))\n";
   const std::string got =
-      Shell(test::python() + " -c \"" + script + "\" '" + out.string() + "' 2>&1");
+      test::commandOutput(test::python() + " -c \"" + script + "\" '" + out.string() + "' 2>&1");
   EXPECT_EQ(got, "1 1 4\n1 1 1\nerrors 0\n");
 }
 
