@@ -125,6 +125,18 @@ TEST(MapEditLabels, SideLengthsFileAndSort) {
   EXPECT_EQ(h.Ms().Item(before + 2).value.Height().value, 2);
 }
 
+TEST(MapEditLabels, SideEndsFileThatCannotBeWritten) {
+  MapEditHost h;
+  const auto file = h.paths.MapWindowsPath("d:\\1.txt");
+  std::filesystem::create_directories(file);  // a folder where the file should be
+  EntityRef pl = h.Ms().AddLightWeightPolyline({0, 0, 3, 4}).value;
+  h.Answers({"select " + pl.Handle()});
+  h.Run("lenghtbiaozhu_Click");
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, "无法写入文件：" + file.string());
+  EXPECT_EQ(h.Ms().Count(), 2);  // the text is there all the same
+}
+
 TEST(MapEditLabels, DistancesAndSequenceNumbers) {
   MapEditHost h;
   h.Answers({"string N", "point 100,200", "point 103,204", "esc"});

@@ -122,6 +122,17 @@ TEST(MapEditNotes, ElevationPointsFromScriptedPicks) {
   EXPECT_EQ(std::get<long>(h.doc->GetVariable("OSMODE").value), 512);
 }
 
+TEST(MapEditNotes, ElevationPointInADrawingWithoutTheCassObjects) {
+  MapEditHost h(false);
+  h.Answers({"enter", "point 100,50,10", "point 120,50,20", "point 105,50,12.5", "esc"});
+  h.Run("addgcd_Click");
+  // The note is written; the symbol cannot be; one line names what is missing.
+  EXPECT_EQ(h.input.commandLine,
+            (std::vector<std::string>{"\r\n图中缺少：图层 gcd，图块 gc200，注册应用 south"}));
+  ASSERT_EQ(h.Ms().Count(), 1);
+  EXPECT_EQ(h.Ms().Item(0).value.TextString().value, "12.50");
+}
+
 TEST(MapEditNotes, ElevationConstantAndDecimals) {
   MapEditHost h;
   EntityRef n1 = h.Ms().AddText("12.3", {0, 0, 0}, 1).value;
