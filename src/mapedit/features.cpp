@@ -39,7 +39,7 @@ void addcassshuxing_Click(Session &s) {
 }
 
 void mubiaoweidangqian_Click(Session &s) {
-  Document *doc = Attach(s, false, false);
+  Document *doc = Attach(s, false, Show::Visible);
   if (!doc) return;
   auto e = doc->GetUtility().GetEntity("只显示该图层:");
   std::string layer;
@@ -48,7 +48,7 @@ void mubiaoweidangqian_Click(Session &s) {
 }
 
 void findxdataxtype_Click(Session &s) {
-  Document *doc = Attach(s, false, false);
+  Document *doc = Attach(s, false, Show::Visible);
   if (!doc) return;
   auto e = doc->GetUtility().GetEntity("提示");
   cad::XItems items;
@@ -281,7 +281,7 @@ void sdcassobj_Click(Session &s) {
 }
 
 void weiqiangmen_Click(Session &s) {
-  Document *doc = Attach(s, false, false);
+  Document *doc = Attach(s, false, Show::Not);
   if (!doc) return;
   doc->SetVariable("OSMODE", 1L);
   cad::Utility &u = doc->GetUtility();

@@ -70,7 +70,7 @@ std::optional<std::vector<EntityRef>> LabelPoint(Session &s, Document &doc, cons
 // ---- control points ----------------------------------------------------------
 
 void biaozhukzdcoord_Click(Session &s) {
-  Document *doc = Attach(s, false);
+  Document *doc = Attach(s, false, Show::Visible);
   if (!doc) return;
   auto d = ScaleDenominator(*doc);
   if (!d) return;
@@ -146,7 +146,7 @@ void gaibiankzdbili_Click(Session &s) {
 // ---- coordinate annotation ---------------------------------------------------
 
 void zhuobiaozhuji_Click(Session &s) {
-  Document *doc = Attach(s, false, false);
+  Document *doc = Attach(s, false, Show::Visible);
   if (!doc) return;
   auto pick = doc->GetUtility().GetEntity("选择多义线：");
   if (!pick || pick.value.first.ObjectName().value != "AcDbPolyline") return;

@@ -4,10 +4,11 @@
 
 namespace varnoth::mapedit {
 
-Document *Attach(Session &session, bool message, bool show) {
+Document *Attach(Session &session, bool message, Show show) {
   if (!cad::AttachAcad(session, message ? cad::AttachReport::Standard : cad::AttachReport::Silent))
     return nullptr;
-  if (show) cad::ShowAcad(session);
+  if (show == Show::Maximised) cad::ShowAcad(session);
+  if (show == Show::Visible && session.acadApp) session.acadApp->Visible = true;
   return cad::ActiveDocument(session);
 }
 

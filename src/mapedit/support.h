@@ -17,9 +17,12 @@ using cad::Document;
 using cad::EntityRef;
 using cad::Point3;
 
+// How a command shows the host's window after attaching.
+enum class Show { Not, Visible, Maximised };
+
 // Attaches the host (with the standard message unless silent) and returns
-// the active document, shown as asked; null when none runs.
-Document *Attach(Session &session, bool message, bool show = true);
+// the active document, its window shown as asked; null when none runs.
+Document *Attach(Session &session, bool message, Show show = Show::Maximised);
 
 // Writes on the command line.
 void Say(Document &doc, const std::string &text);

@@ -29,7 +29,7 @@ void selectforcass_block_Click(Session &s) { SelectKind(s, "insert"); }
 void Selectpoint_Click(Session &s) { SelectKind(s, "point"); }
 
 void selectforcass_color_Click(Session &s) {
-  Document *doc = Attach(s, false, false);
+  Document *doc = Attach(s, false, Show::Visible);
   if (!doc) return;
   auto pick = doc->GetUtility().GetEntity("选择实体颜色后选择实体:");
   if (!pick) return;
@@ -53,7 +53,7 @@ void Select_layer_Click(Session &s) {
 }
 
 void entitybianzhou_Click(Session &s) {
-  Document *doc = Attach(s, false, false);
+  Document *doc = Attach(s, false, Show::Visible);
   long style = 0;
   if (doc) {
     if (auto v = doc->GetVariable("pickstyle"))
@@ -126,7 +126,7 @@ void AddRegFromPLline(Session &s) {
 }
 
 void addnewgroup_Click(Session &s) {
-  if (!Attach(s, false, false)) return;
+  if (!Attach(s, false, Show::Not)) return;
   AddRegFromPLline(s);
 }
 
