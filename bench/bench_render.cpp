@@ -15,85 +15,17 @@
 #include "cad/model/drawing.h"
 #include "cad/model/undo.h"
 #include "cad/view/drawing_view.h"
+#include "survey_drawing.h"
 
 namespace {
 
 using namespace varnoth::cad;
 
-constexpr int kEntities = 200000;
-constexpr double kOriginX = 500000, kOriginY = 3000000, kSpan = 3000;
 constexpr int kWidth = 1920, kHeight = 1080;
+constexpr double kOriginX = varnoth::bench::kOriginX, kOriginY = varnoth::bench::kOriginY,
+                 kSpan = varnoth::bench::kSpan;
 
-std::unique_ptr<Drawing> makeDrawing() {
-  auto d = std::make_unique<Drawing>();
-  const char *layers[][2] = {{"JMD", "7"}, {"JZD", "1"},  {"DLSS", "3"},  {"ZJ", "2"},
-                             {"GCD", "4"}, {"DMTZ", "6"}, {"ASSIST", "8"}};
-  for (auto &l : layers) d->addLayer(l[0]).setColor(std::atoi(l[1]));
-  // Two symbol blocks: a tree (circle and stem) and an elevation point (dot and ring).
-  Block &tree = d->addBlock("gc113");
-  auto &c = d->add<Circle>("CIRCLE", &tree.entities);
-  c.setRadius(0.6);
-  auto &stem = d->add<Line>("LINE", &tree.entities);
-  stem.setStart({0, -0.6, 0});
-  stem.setEnd({0, -1.4, 0});
-  Block &gcd = d->addBlock("GC200");
-  auto &ring = d->add<Circle>("CIRCLE", &gcd.entities);
-  ring.setRadius(0.3);
-  d->add<PointEntity>("POINT", &gcd.entities);
-
-  std::mt19937_64 rng(42);
-  std::uniform_real_distribution<double> pos(0, kSpan), size(4, 30), unit(0, 1);
-  const char *notes[] = {"宗地12-3", "砼4", "混3", "张家村", "1032.45", "建设路", "耕地"};
-  for (int i = 0; i < kEntities; ++i) {
-    double x = kOriginX + pos(rng), y = kOriginY + pos(rng);
-    switch (i % 5) {
-      case 0:
-      case 1: {  // a house or parcel outline of 4 to 8 vertices
-        auto &p = d->add<LwPolyline>("LWPOLYLINE");
-        int n = 4 + static_cast<int>(unit(rng) * 5);
-        double r = size(rng) / 2;
-        std::vector<LwVertex> v;
-        for (int k = 0; k < n; ++k) {
-          double a = 2 * 3.141592653589793 * k / n;
-          v.push_back(
-              {x + r * std::cos(a), y + r * std::sin(a), 0, 0, k == 0 && i % 10 == 0 ? 0.3 : 0.0});
-        }
-        p.setVertices(v);
-        p.setClosed(true);
-        p.setLayer(i % 2 ? "JMD" : "ZJ");
-        break;
-      }
-      case 2: {  // a road edge with width
-        auto &p = d->add<LwPolyline>("LWPOLYLINE");
-        std::vector<LwVertex> v;
-        double a = unit(rng) * 6.28;
-        for (int k = 0; k < 5; ++k)
-          v.push_back({x + k * 12 * std::cos(a), y + k * 12 * std::sin(a) + (k % 2) * 2, 0, 0, 0});
-        p.setVertices(v);
-        p.setConstantWidth(i % 3 == 0 ? 0.3 : 0);
-        p.setLayer("DLSS");
-        break;
-      }
-      case 3: {  // a note
-        auto &t = d->add<Text>("TEXT");
-        t.setText(notes[i % 7]);
-        t.setPosition({x, y, 0});
-        t.setHeight(1.5 + unit(rng));
-        if (i % 4 == 0) t.setRotation(unit(rng) * 3.14);
-        t.setLayer("DMTZ");
-        break;
-      }
-      default: {  // a symbol
-        auto &in = d->add<Insert>("INSERT");
-        in.setBlockName(i % 2 ? "gc113" : "GC200");
-        in.setPosition({x, y, 0});
-        in.setLayer(i % 2 ? "DLSS" : "GCD");
-        break;
-      }
-    }
-  }
-  return d;
-}
+std::unique_ptr<Drawing> makeDrawing() { return varnoth::bench::SurveyDrawing(200000); }
 
 struct Fixture {
   std::unique_ptr<Drawing> drawing = makeDrawing();

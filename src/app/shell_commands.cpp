@@ -146,6 +146,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterSheetsCommands(registry);
   RegisterParcelCommands(registry);
   RegisterLandClassCommands(registry);
+  RegisterMapEditCommands(registry);
 }
 
 std::string HelpPageHtml() {

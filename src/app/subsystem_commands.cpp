@@ -10,6 +10,7 @@
 #include "sheets/sheet_commands.h"
 #include "parcels/windows.h"
 #include "landuse/landclass.h"
+#include "mapedit/mapedit.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -96,5 +97,6 @@ void RegisterParcelCommands(CommandRegistry &registry) {
 void RegisterLandClassCommands(CommandRegistry &registry) {
   landuse::RegisterLandClassCommands(registry);
 }
+void RegisterMapEditCommands(CommandRegistry &registry) { mapedit::RegisterCommands(registry); }
 
 }  // namespace varnoth

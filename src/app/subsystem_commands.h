@@ -26,5 +26,9 @@ void RegisterParcelCommands(CommandRegistry &registry);
 // The land-class boundaries and patches (工程内业 > 地类界线处理, 图斑面处理,
 // 图层显示; floating-bar keys F, V, R, D, B, H).
 void RegisterLandClassCommands(CommandRegistry &registry);
+// Map editing and annotation: the CASS feature tools, notes, elevations,
+// coordinates, lengths, selections and boundaries (CASS编图, CASS开发 and
+// AutoCAD辅助 menus, keys S, O and Q).
+void RegisterMapEditCommands(CommandRegistry &registry);
 
 }  // namespace varnoth

@@ -19,6 +19,17 @@ inline std::string python() {
   return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
+// What a shell command writes on its standard output.
+inline std::string commandOutput(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
 inline bool ezdxfAvailable() {
   std::string cmd = python() + " -c 'import ezdxf' >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 #include "cad/automation/host_menu.h"
 #include "cad/commands/command_line.h"
+#include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/hatch_follow.h"
 #include "common/fields.h"
@@ -1206,9 +1208,89 @@ Result<EntityRef> ModelSpace::AddHatch(int patternType, const std::string &patte
   return Added(e);
 }
 
-Result<std::vector<EntityRef>> ModelSpace::AddRegion(const std::vector<EntityRef> &) {
-  // Regions need a solid modeller's data; this host makes none.
-  return Fail(kHrEFail);
+namespace {
+
+std::string HexBytes(std::string_view bytes) {
+  static const char *kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string AcisDate() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a %b %d %H:%M:%S %Y", &tm);
+  // Upper case, so that no "A" stands before a small letter (see EncodeSatLine).
+  return UpperAscii(buf);
+}
+
+// The boundary of a region that the curve can bound.
+std::optional<RegionCurve> RegionCurveOf(const Entity &e) {
+  if (const auto *c = as<Circle>(&e)) {
+    if (c->radius() <= 0) return std::nullopt;
+    RegionCurve r;
+    r.circle = true;
+    r.centre = {c->center().x, c->center().y};
+    r.radius = c->radius();
+    r.z = c->center().z;
+    return r;
+  }
+  if (auto p = bulgePolylineOf(e)) return RegionBoundary(*p);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::vector<EntityRef>> ModelSpace::AddRegion(const std::vector<EntityRef> &curves) {
+  EntityList *l = list();
+  if (!l) return Fail(kHrEFail);
+  Drawing &d = doc_->drawing();
+  // R12 and older drawings hold no solid modeller's data.
+  const std::string version = d.version();
+  if (version < "AC1015") return Fail(kHrEFail);
+  const bool binary = version >= "AC1027";
+  std::vector<EntityRef> made;
+  for (const EntityRef &c : curves) {
+    const Entity *e = c.get();
+    if (!e) continue;
+    auto boundary = RegionCurveOf(*e);
+    if (!boundary) continue;
+    Entity &r = d.add("REGION", l);
+    Pairs &p = r.pairs();
+    p.push_back({100, "AcDbModelerGeometry"});
+    p.push_back({70, "1"});
+    if (binary) {
+      p.push_back({290, "0"});
+      p.push_back({2, "{00000000-0000-0000-0000-000000000000}"});
+      const std::string sab = RegionSab(*boundary, AcisDate());
+      Pairs &section = d.rawSectionForEdit("ACDSDATA", {{70, "2"}, {71, "6"}});
+      const Pairs record{{0, "ACDSRECORD"},     {90, "0"},
+                         {2, "AcDbDs::ID"},     {280, "10"},
+                         {320, r.handleText()}, {2, "ASM_Data"},
+                         {280, "15"},           {94, std::to_string(sab.size())}};
+      section.insert(section.end(), record.begin(), record.end());
+      for (std::size_t i = 0; i < sab.size(); i += 127)
+        section.push_back({310, HexBytes(std::string_view(sab).substr(i, 127))});
+    } else {
+      for (const std::string &line : RegionSat(*boundary, AcisDate())) {
+        const std::string enc = EncodeSatLine(line);
+        p.push_back({1, enc.substr(0, 255)});
+        for (std::size_t i = 255; i < enc.size(); i += 255) p.push_back({3, enc.substr(i, 255)});
+      }
+    }
+    made.emplace_back(doc_, r.handle());
+  }
+  doc_->MarkModified();
+  if (made.empty()) return Fail(kHrInvalidArg);
+  return made;
 }
 
 Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &nameOrPath, double xs,
@@ -1519,7 +1601,10 @@ void SelectionSet::Merge(const std::vector<std::uint64_t> &handles) {
   if (members_.empty() && handles.empty()) return;
   std::vector<std::uint64_t> all = members_;
   all.insert(all.end(), handles.begin(), handles.end());
-  members_ = InDrawingOrder(doc_->drawing(), all);
+  // Drawing order from the model-space index: no walk over model space for
+  // each selection.
+  doc_->ModelSpaceIndex();
+  members_ = doc_->modelIndex().inDrawingOrder(all);
 }
 
 Status SelectionSet::AddItems(const std::vector<EntityRef> &items) {
@@ -1880,11 +1965,8 @@ InputResult<double> Utility::GetAngle(const std::optional<Point3> &base,
 Point3 Utility::Snapped(const Point3 &p, double aperture) {
   const int pending = std::exchange(override_, 0);
   int mode = pending;
-  if (!mode) {
-    auto v = doc_->GetVariable("OSMODE");
-    if (v && std::holds_alternative<long>(v.value))
-      mode = static_cast<int>(std::get<long>(v.value));
-  }
+  // The drawing's running snaps, with the window's default where it sets none.
+  if (!mode) mode = static_cast<int>(doc_->drawing().intVariable("$OSMODE", 4133));
   if (aperture <= 0) aperture = (doc_->view.max.y - doc_->view.min.y) / 100;
   const Drawing &d = doc_->drawing();
   if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode)) return C(s->p);

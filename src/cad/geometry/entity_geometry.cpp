@@ -1,5 +1,7 @@
 #include "cad/geometry/entity_geometry.h"
 
+#include "cad/geometry/acis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -135,6 +137,13 @@ g::Path insertPath(const Insert &ins, int depth) {
 g::Path shapePath(const Entity &e, int depth, bool &filled) {
   filled = false;
   switch (e.kind()) {
+    case EntityKind::Region: {
+      g::Path out;
+      for (const auto &piece : regionOutline(e))
+        for (std::size_t i = 1; i < piece.size(); ++i)
+          out.push_back(g::Edge{piece[i - 1], piece[i], 0});
+      return out;
+    }
     case EntityKind::Line: {
       const auto &l = static_cast<const Line &>(e);
       return g::to_path(g::Segment{gp(l.start()), gp(l.end())});
@@ -454,6 +463,43 @@ std::array<g::Point3, 4> mtextCorners(const MText &t) {
   g::Point3 p = gp(t.position());
   g::Point3 base{p.x + ll.x * c - ll.y * s, p.y + ll.x * s + ll.y * c, p.z};
   return g::text_corners(base, w, total, rot, 0);
+}
+
+std::vector<std::vector<g::Point3>> regionOutline(const Entity &e) {
+  std::string data;
+  const Pairs &p = e.pairs();
+  bool any = false;
+  for (const Pair &x : p) {
+    if (x.code == 1) {
+      if (any) data += '\n';
+      data += DecodeSatLine(x.value);
+      any = true;
+    } else if (x.code == 3 && any) {
+      data += DecodeSatLine(x.value);
+    }
+  }
+  if (!any) {
+    // From R2013 the body is binary, in the ACDSDATA record that names the entity.
+    const Drawing *d = e.drawing();
+    const Pairs *section = d ? d->rawSection("ACDSDATA") : nullptr;
+    if (!section) return {};
+    const std::string handle = e.handleText();
+    bool mine = false, inData = false;
+    for (const Pair &x : *section) {
+      if (x.code == 0) {
+        if (mine && inData) break;
+        mine = inData = false;
+      } else if (x.code == 320) {
+        mine = x.value == handle;
+      } else if (x.code == 2) {
+        inData = x.value == "ASM_Data";
+      } else if (x.code == 310 && mine && inData) {
+        for (std::size_t i = 0; i + 1 < x.value.size(); i += 2)
+          data += static_cast<char>(std::stoi(x.value.substr(i, 2), nullptr, 16));
+      }
+    }
+  }
+  return data.empty() ? std::vector<std::vector<g::Point3>>{} : AcisEdges(data);
 }
 
 SpatialIndex::Shape entityShape(const Entity &e) {

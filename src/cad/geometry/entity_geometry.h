@@ -43,6 +43,10 @@ std::array<geom::Point3, 4> mtextCorners(const MText &t);
 // without geometry.
 SpatialIndex::Shape entityShape(const Entity &e);
 
+// The outline of a region: the edges of its ACIS body (SAT in the entity, or
+// SAB in the drawing's ACDSDATA section) as polylines.
+std::vector<std::vector<geom::Point3>> regionOutline(const Entity &e);
+
 // ---- Measures (as the automation model's properties) --------------------------------------
 
 // Length of lines (3-D), arcs, circles (circumference), polylines of both kinds, ellipses and

@@ -1094,4 +1094,15 @@ const Pairs *Drawing::rawSection(const std::string &name) const {
   return nullptr;
 }
 
+Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
+  for (auto &[n, p] : rawSections_)
+    if (n == name) return p;
+  if (std::find(sectionOrder_.begin(), sectionOrder_.end(), name) == sectionOrder_.end()) {
+    auto objects = std::find(sectionOrder_.begin(), sectionOrder_.end(), "OBJECTS");
+    sectionOrder_.insert(objects == sectionOrder_.end() ? objects : objects + 1, name);
+  }
+  rawSections_.emplace_back(name, head);
+  return rawSections_.back().second;
+}
+
 }  // namespace varnoth::cad

@@ -299,6 +299,9 @@ class Drawing {
   const std::vector<std::string> &sectionOrder() const { return sectionOrder_; }
   const Pairs &headerPairs() const { return header_; }
   const Pairs *rawSection(const std::string &name) const;
+  // A section kept as read, for a change: made with the `head` pairs and
+  // placed after OBJECTS when the drawing has none.
+  Pairs &rawSectionForEdit(const std::string &name, const Pairs &head);
   bool paperSpaceFirst() const { return paperFirst_; }
   // The file's line ends ("\r\n" or "\n").
   const std::string &lineEnd() const { return lineEnd_; }

@@ -16,6 +16,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/view/aci.h"
 #include "cad/view/scene_geometry.h"
 #include "common/fields.h"

@@ -26,15 +26,7 @@ const fs::path &tempDir() {
   return dir.path;
 }
 
-std::string run(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
+std::string run(const std::string &cmd) { return test::commandOutput(cmd); }
 
 // The mixed drawing of one version, made once per run; empty when ezdxf is
 // not there.

@@ -1,0 +1,636 @@
+#include "cad/geometry/acis.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace varnoth::cad {
+
+namespace g = geom;
+
+namespace {
+
+// One value of a record, written as SAT text or SAB tags.
+struct Tok {
+  enum Kind { Ptr, Int, SabInt, Dbl, Bool, Infinite, Str, Loc, Dir } kind;
+  long i = 0;
+  double d = 0;
+  g::Point3 v;
+  std::string word;  // Bool: the SAT word
+  bool flag = false;
+};
+
+Tok P(long i) { return {Tok::Ptr, i}; }
+Tok SabOnly(long i) { return {Tok::SabInt, i}; }
+Tok D(double d) { return {Tok::Dbl, 0, d}; }
+Tok B(bool v, const char *t, const char *f) {
+  Tok k{Tok::Bool};
+  k.flag = v;
+  k.word = v ? t : f;
+  return k;
+}
+Tok Inf() { return {Tok::Infinite}; }
+Tok S(std::string s) {
+  Tok k{Tok::Str};
+  k.word = std::move(s);
+  return k;
+}
+Tok L(g::Point3 p) {
+  Tok k{Tok::Loc};
+  k.v = p;
+  return k;
+}
+Tok Dv(g::Point3 p) {
+  Tok k{Tok::Dir};
+  k.v = p;
+  return k;
+}
+
+struct Rec {
+  std::string name;
+  std::vector<Tok> data;
+};
+
+constexpr long kNull = -1;
+
+// The records of the body: body, lump, shell, face, loop, plane, then for
+// each edge of the loop its coedge, edge, start vertex, point and curve.
+// `first` is the index of the body (1 when an ASM header comes first).
+std::vector<Rec> BodyRecords(const RegionCurve &c, long first) {
+  struct Piece {
+    g::Point3 a, b;         // loop order
+    bool arc = false;       // circular
+    g::Point3 centre;       //
+    double radius = 0;      //
+    double a0 = 0, a1 = 0;  // the arc's parameters, counter-clockwise
+    bool reversed = false;  // the loop runs against the curve
+  };
+  std::vector<Piece> pieces;
+  std::vector<g::Point3> starts;
+  if (c.circle) {
+    g::Point3 s{c.centre.x + c.radius, c.centre.y, c.z};
+    pieces.push_back({s, s, true, {c.centre.x, c.centre.y, c.z}, c.radius, 0, 2 * g::kPi, false});
+    starts.push_back(s);
+  } else {
+    const std::size_t n = c.vertices.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const g::Point3 a = g::with_z(c.vertices[i].p.xy(), c.z);
+      const g::Point3 b = g::with_z(c.vertices[(i + 1) % n].p.xy(), c.z);
+      starts.push_back(a);
+      Piece pc{a, b};
+      const double bulge = c.vertices[i].bulge;
+      if (bulge != 0) {
+        g::Arc arc = g::arc_of_edge(g::Edge{a, b, bulge});
+        pc.arc = true;
+        pc.centre = g::with_z(arc.center.xy(), c.z);
+        pc.radius = arc.radius;
+        const g::Point3 &from = bulge > 0 ? a : b;
+        pc.a0 = std::atan2(from.y - pc.centre.y, from.x - pc.centre.x);
+        pc.a1 = pc.a0 + arc.sweep();
+        pc.reversed = bulge < 0;
+      }
+      pieces.push_back(pc);
+    }
+  }
+  const long n = static_cast<long>(pieces.size());
+  const long body = first, lump = first + 1, shell = first + 2, face = first + 3, loop = first + 4,
+             plane = first + 5, base = first + 6;
+  auto coedge = [&](long i) { return base + 5 * ((i % n + n) % n); };
+  std::vector<Rec> out;
+  out.push_back({"body", {P(kNull), P(lump), P(kNull), P(kNull)}});
+  out.push_back({"lump", {P(kNull), P(kNull), P(shell), P(body)}});
+  out.push_back({"shell", {P(kNull), P(kNull), P(kNull), P(face), P(kNull), P(lump)}});
+  out.push_back({"face",
+                 {P(kNull), P(kNull), P(loop), P(shell), P(kNull), P(plane),
+                  B(false, "reversed", "forward"), B(false, "double", "single")}});
+  out.push_back({"loop", {P(kNull), P(kNull), P(coedge(0)), P(face)}});
+  out.push_back({"plane-surface",
+                 {P(kNull), L({0, 0, c.z}), Dv({0, 0, 1}), Dv({1, 0, 0}),
+                  B(false, "reverse_v", "forward_v"), Inf(), Inf(), Inf(), Inf()}});
+  for (long i = 0; i < n; ++i) {
+    const Piece &pc = pieces[static_cast<std::size_t>(i)];
+    const long co = coedge(i), edge = co + 1, vertex = co + 2, point = co + 3, curve = co + 4;
+    const long next = coedge(i + 1) + 2;  // the vertex where this piece ends
+    out.push_back({"coedge",
+                   {P(kNull), P(coedge(i + 1)), P(coedge(i - 1)), P(kNull), P(edge),
+                    B(pc.reversed, "reversed", "forward"), P(loop), SabOnly(0), P(kNull)}});
+    long from = vertex, to = c.circle ? vertex : next;
+    double t0 = 0, t1 = g::distance(pc.a.xy(), pc.b.xy());
+    if (pc.arc) {
+      t0 = pc.a0;
+      t1 = pc.a1;
+      if (pc.reversed) std::swap(from, to);
+    }
+    out.push_back({"edge",
+                   {P(kNull), P(from), D(t0), P(to), D(t1), P(co), P(curve),
+                    B(false, "reversed", "forward"), S("unknown")}});
+    out.push_back({"vertex", {P(kNull), P(edge), SabOnly(1), P(point)}});
+    out.push_back({"point", {P(kNull), L(starts[static_cast<std::size_t>(i)])}});
+    if (pc.arc) {
+      out.push_back(
+          {"ellipse-curve",
+           {P(kNull), L(pc.centre), Dv({0, 0, 1}), Dv({pc.radius, 0, 0}), D(1), Inf(), Inf()}});
+    } else {
+      const double len = t1 > 0 ? t1 : 1;
+      out.push_back({"straight-curve",
+                     {P(kNull), L(pc.a), Dv({(pc.b.x - pc.a.x) / len, (pc.b.y - pc.a.y) / len, 0}),
+                      Inf(), Inf()}});
+    }
+  }
+  return out;
+}
+
+std::string Num(double v) {
+  if (v == 0) return "0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+const char *kProduct = "Varnoth ACIS Builder";
+
+}  // namespace
+
+std::optional<RegionCurve> RegionBoundary(const g::BulgePolyline &p) {
+  const std::size_t n = p.vertices.size();
+  if (n < 2) return std::nullopt;
+  g::BulgePolyline closed = p;
+  // An open polyline counts as closed only when it ends where it began.
+  if (!p.closed) {
+    if (!(p.vertices.front().p.xy() == p.vertices.back().p.xy()) || n < 3) return std::nullopt;
+    closed.vertices.pop_back();
+    closed.closed = true;
+  }
+  const std::size_t m = closed.vertices.size();
+  if (!g::self_intersections(g::to_path(closed)).empty()) return std::nullopt;
+  // Signed area: the chords' polygon and each arc's segment.
+  double area = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const g::Point2 a = closed.vertices[i].p.xy(), b = closed.vertices[(i + 1) % m].p.xy();
+    area += (a.x * b.y - b.x * a.y) / 2;
+    const double bulge = closed.vertices[i].bulge;
+    if (bulge != 0) {
+      const double theta = 4 * std::atan(bulge);
+      const double chord = g::distance(a, b);
+      const double r = chord / (2 * std::sin(std::abs(theta) / 2));
+      area += (theta > 0 ? 1 : -1) * r * r / 2 * (std::abs(theta) - std::sin(std::abs(theta)));
+    }
+  }
+  if (std::abs(area) < 1e-12) return std::nullopt;
+  RegionCurve c;
+  c.z = p.is3d ? p.vertices.front().p.z : p.elevation;
+  if (area > 0) {
+    c.vertices = closed.vertices;
+  } else {
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t k = m - 1 - j;
+      g::PolyVertex v = closed.vertices[k];
+      v.bulge = -closed.vertices[(k + m - 1) % m].bulge;
+      c.vertices.push_back(v);
+    }
+  }
+  return c;
+}
+
+std::vector<std::string> RegionSat(const RegionCurve &c, std::string_view date) {
+  std::vector<std::string> lines;
+  lines.push_back("700 0 1 0 ");
+  const std::string product = kProduct, version = "ACIS 32.0 NT";
+  lines.push_back("@" + std::to_string(product.size()) + " " + product + " @" +
+                  std::to_string(version.size()) + " " + version + " @" +
+                  std::to_string(date.size()) + " " + std::string(date) + " ");
+  lines.push_back("1 9.9999999999999995e-07 1e-10 ");
+  const std::vector<Rec> recs = BodyRecords(c, 0);
+  for (const Rec &r : recs) {
+    std::string s = r.name + " $-1 -1";
+    for (const Tok &t : r.data) {
+      switch (t.kind) {
+        case Tok::Ptr:
+          s += " $" + std::to_string(t.i);
+          break;
+        case Tok::Int:
+          s += " " + std::to_string(t.i);
+          break;
+        case Tok::SabInt:
+          break;
+        case Tok::Dbl:
+          s += " " + Num(t.d);
+          break;
+        case Tok::Bool:
+          s += " " + t.word;
+          break;
+        case Tok::Infinite:
+          s += " I";
+          break;
+        case Tok::Str:
+          s += " @" + std::to_string(t.word.size()) + " " + t.word;
+          break;
+        case Tok::Loc:
+        case Tok::Dir:
+          s += " " + Num(t.v.x) + " " + Num(t.v.y) + " " + Num(t.v.z);
+          break;
+      }
+    }
+    lines.push_back(s + " #");
+  }
+  lines.push_back("End-of-ACIS-data ");
+  return lines;
+}
+
+namespace {
+
+void PutByte(std::string &out, int b) { out += static_cast<char>(b); }
+void PutI32(std::string &out, std::int32_t v) {
+  char b[4];
+  std::memcpy(b, &v, 4);  // little-endian host
+  out.append(b, 4);
+}
+void PutF64(std::string &out, double v) {
+  char b[8];
+  std::memcpy(b, &v, 8);
+  out.append(b, 8);
+}
+void PutStr(std::string &out, int tag, std::string_view s) {
+  PutByte(out, tag);
+  PutByte(out, static_cast<int>(s.size()));
+  out.append(s);
+}
+void PutType(std::string &out, std::string_view name) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dash = name.find('-', start);
+    if (dash == std::string_view::npos) {
+      PutStr(out, 0x0D, name.substr(start));
+      return;
+    }
+    PutStr(out, 0x0E, name.substr(start, dash - start));
+    start = dash + 1;
+  }
+}
+
+}  // namespace
+
+std::string RegionSab(const RegionCurve &c, std::string_view date) {
+  std::string out = "ACIS BinaryFile";
+  PutI32(out, 21800);
+  PutI32(out, 0);
+  PutI32(out, 2);  // the body and the ASM header
+  PutI32(out, 12);
+  PutStr(out, 0x07, kProduct);
+  PutStr(out, 0x07, "ACIS 218.00 NT");
+  PutStr(out, 0x07, date);
+  for (double v : {1.0, 9.9999999999999995e-07, 1e-10}) {
+    PutByte(out, 0x06);
+    PutF64(out, v);
+  }
+  // The ASM header record comes first.
+  PutType(out, "asmheader");
+  PutByte(out, 0x0C);
+  PutI32(out, -1);
+  PutByte(out, 0x04);
+  PutI32(out, -1);
+  PutStr(out, 0x07, "208.0.4.7009");
+  PutByte(out, 0x11);
+  for (const Rec &r : BodyRecords(c, 1)) {
+    PutType(out, r.name);
+    PutByte(out, 0x0C);
+    PutI32(out, -1);
+    PutByte(out, 0x04);
+    PutI32(out, -1);
+    for (const Tok &t : r.data) {
+      switch (t.kind) {
+        case Tok::Ptr:
+          PutByte(out, 0x0C);
+          PutI32(out, static_cast<std::int32_t>(t.i));
+          break;
+        case Tok::Int:
+        case Tok::SabInt:
+          PutByte(out, 0x04);
+          PutI32(out, static_cast<std::int32_t>(t.i));
+          break;
+        case Tok::Dbl:
+          PutByte(out, 0x06);
+          PutF64(out, t.d);
+          break;
+        case Tok::Bool:
+          PutByte(out, t.flag ? 0x0A : 0x0B);
+          break;
+        case Tok::Infinite:
+          PutByte(out, 0x0B);
+          break;
+        case Tok::Str:
+          PutStr(out, 0x07, t.word);
+          break;
+        case Tok::Loc:
+        case Tok::Dir:
+          PutByte(out, t.kind == Tok::Loc ? 0x13 : 0x14);
+          PutF64(out, t.v.x);
+          PutF64(out, t.v.y);
+          PutF64(out, t.v.z);
+          break;
+      }
+    }
+    PutByte(out, 0x11);
+  }
+  out += std::string(
+      "\x0e\x03"
+      "End"
+      "\x0e\x02"
+      "of"
+      "\x0e\x03"
+      "ASM"
+      "\x0d\x04"
+      "data");
+  return out;
+}
+
+std::string EncodeSatLine(std::string_view line) {
+  std::string out;
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ') {
+      out += ' ';
+    } else if (c == '_') {
+      out += '@';
+    } else if (c == '@') {
+      out += '_';
+    } else if (c >= 0x41 && c <= 0x5E) {
+      out += static_cast<char>(0x5E - (c - 0x41));
+    } else {
+      out += static_cast<char>(c ^ 0x5F);
+    }
+  }
+  return out;
+}
+
+std::string DecodeSatLine(std::string_view line) {
+  std::string out;
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ') {
+      out += ' ';
+    } else if (c == '@') {
+      out += '_';
+    } else if (c == '_') {
+      out += '@';
+    } else if (c >= 0x41 && c <= 0x5E) {
+      out += static_cast<char>(0x41 + (0x5E - c));
+    } else {
+      out += static_cast<char>(c ^ 0x5F);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A value of a record read back: a pointer, a number, a vector or a word.
+struct Val {
+  enum Kind { Ptr, Num, Vec, Word } kind;
+  long p = 0;
+  double d = 0;
+  g::Point3 v;
+};
+
+struct Record {
+  std::string name;
+  std::vector<Val> data;  // after the attribute pointer and the id
+};
+
+std::vector<Record> ReadSat(std::string_view text, long &version) {
+  std::vector<Record> out;
+  // Three header lines, then records ended by "#".
+  std::size_t pos = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) return out;
+    if (i == 0) version = std::atol(std::string(text.substr(pos, nl - pos)).c_str());
+    pos = nl + 1;
+  }
+  std::string_view body = text.substr(pos);
+  std::size_t start = 0;
+  while (start < body.size()) {
+    const std::size_t hash = body.find('#', start);
+    if (hash == std::string_view::npos) break;
+    std::string rec(body.substr(start, hash - start));
+    start = hash + 1;
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < rec.size()) {
+      while (i < rec.size() && std::isspace(static_cast<unsigned char>(rec[i]))) ++i;
+      std::size_t j = i;
+      while (j < rec.size() && !std::isspace(static_cast<unsigned char>(rec[j]))) ++j;
+      if (j > i) words.push_back(rec.substr(i, j - i));
+      i = j;
+    }
+    if (words.empty()) continue;
+    if (words[0].rfind("End-of-", 0) == 0 || words[0].rfind("Begin-of-", 0) == 0) break;
+    if (!words[0].empty() && words[0][0] == '-') words.erase(words.begin());  // sequence number
+    Record r;
+    r.name = words[0];
+    const std::size_t first = version >= 700 ? 3 : 2;
+    for (std::size_t k = first; k < words.size(); ++k) {
+      const std::string &w = words[k];
+      if (w[0] == '$') {
+        r.data.push_back({Val::Ptr, std::atol(w.c_str() + 1)});
+      } else if (w[0] == '@') {
+        r.data.push_back({Val::Word});
+        ++k;  // the string itself
+      } else {
+        char *end = nullptr;
+        const double d = std::strtod(w.c_str(), &end);
+        if (end && *end == '\0')
+          r.data.push_back({Val::Num, 0, d});
+        else
+          r.data.push_back({Val::Word});
+      }
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<Record> ReadSab(std::string_view b, long &version) {
+  std::vector<Record> out;
+  std::size_t i = 15;  // the signature
+  auto need = [&](std::size_t n) { return i + n <= b.size(); };
+  auto i32 = [&] {
+    std::int32_t v;
+    std::memcpy(&v, b.data() + i, 4);
+    i += 4;
+    return v;
+  };
+  auto f64 = [&] {
+    double v;
+    std::memcpy(&v, b.data() + i, 8);
+    i += 8;
+    return v;
+  };
+  if (!need(16)) return out;
+  version = i32();
+  i += 12;
+  // Header: three strings and three reals.
+  for (int k = 0; k < 3 && need(2); ++k) i += 2 + static_cast<unsigned char>(b[i + 1]);
+  i += 27;
+  Record r;
+  bool inType = true;
+  int skipped = 0;  // the attribute pointer and the id
+  while (need(1)) {
+    const int tag = static_cast<unsigned char>(b[i++]);
+    if (tag == 0x0D || tag == 0x0E) {
+      if (!need(1)) break;
+      const std::size_t n = static_cast<unsigned char>(b[i++]);
+      if (!need(n)) break;
+      std::string part(b.substr(i, n));
+      i += n;
+      if (inType) {
+        r.name += (r.name.empty() ? "" : "-") + part;
+        if (tag == 0x0D) inType = false;
+      }
+      continue;
+    }
+    if (tag == 0x11) {
+      if (r.name == "End-of-ACIS-data" || r.name == "End-of-ASM-data") break;
+      out.push_back(std::move(r));
+      r = Record{};
+      inType = true;
+      skipped = 0;
+      continue;
+    }
+    Val v{Val::Word};
+    switch (tag) {
+      case 0x04:
+      case 0x0C:
+      case 0x15:
+        if (!need(4)) return out;
+        v = {tag == 0x0C ? Val::Ptr : Val::Num, 0, 0};
+        v.p = i32();
+        v.d = static_cast<double>(v.p);
+        break;
+      case 0x06:
+        if (!need(8)) return out;
+        v = {Val::Num, 0, f64()};
+        break;
+      case 0x07:
+        if (!need(1)) return out;
+        i += 1 + static_cast<unsigned char>(b[i]);
+        break;
+      case 0x12:
+        if (!need(4)) return out;
+        i += static_cast<std::size_t>(i32());
+        break;
+      case 0x13:
+      case 0x14:
+        if (!need(24)) return out;
+        v.kind = Val::Vec;
+        v.v.x = f64();
+        v.v.y = f64();
+        v.v.z = f64();
+        break;
+      case 0x0A:
+      case 0x0B:
+      case 0x0F:
+      case 0x10:
+        break;
+      default:
+        return out;  // a tag this reader does not know
+    }
+    // The end-of-data mark has neither attribute pointer nor id.
+    if (skipped < (version >= 700 ? 2 : 1)) {
+      ++skipped;
+      continue;
+    }
+    r.data.push_back(v);
+  }
+  return out;
+}
+
+// The data of a record after its pattern pointer (written from version 7.0 on).
+struct Reader {
+  const std::vector<Val> &d;
+  std::size_t i = 0;
+  std::optional<long> ptr() {
+    while (i < d.size() && d[i].kind != Val::Ptr) ++i;
+    if (i >= d.size()) return std::nullopt;
+    return d[i++].p;
+  }
+  std::optional<double> num() {
+    while (i < d.size() && d[i].kind != Val::Num) ++i;
+    if (i >= d.size()) return std::nullopt;
+    return d[i++].d;
+  }
+  std::optional<g::Point3> vec() {
+    while (i < d.size() && d[i].kind == Val::Word) ++i;
+    if (i >= d.size()) return std::nullopt;
+    if (d[i].kind == Val::Vec) return d[i++].v;
+    auto x = num(), y = num(), z = num();
+    if (!x || !y || !z) return std::nullopt;
+    return g::Point3{*x, *y, *z};
+  }
+};
+
+}  // namespace
+
+std::vector<std::vector<g::Point3>> AcisEdges(std::string_view data) {
+  const bool binary = data.rfind("ACIS BinaryFile", 0) == 0 || data.rfind("ASM BinaryFile", 0) == 0;
+  long version = 0;
+  const std::vector<Record> recs = binary ? ReadSab(data, version) : ReadSat(data, version);
+  const std::size_t first = version >= 700 ? 1 : 0;
+  auto at = [&](std::optional<long> k) -> const Record * {
+    if (!k || *k < 0 || *k >= static_cast<long>(recs.size())) return nullptr;
+    return &recs[static_cast<std::size_t>(*k)];
+  };
+  auto vertexPoint = [&](std::optional<long> k) -> std::optional<g::Point3> {
+    const Record *v = at(k);
+    if (!v || v->name != "vertex") return std::nullopt;
+    // The point is the vertex's last pointer.
+    std::optional<long> last;
+    for (const Val &x : v->data)
+      if (x.kind == Val::Ptr) last = x.p;
+    const Record *p = at(last);
+    if (!p || p->name != "point") return std::nullopt;
+    return Reader{p->data, first}.vec();
+  };
+  std::vector<std::vector<g::Point3>> out;
+  for (const Record &r : recs) {
+    if (r.name != "edge") continue;
+    Reader e{r.data, first};
+    auto v0 = e.ptr();
+    auto t0 = e.num();
+    auto v1 = e.ptr();
+    auto t1 = e.num();
+    e.ptr();  // coedge
+    const Record *curve = at(e.ptr());
+    auto a = vertexPoint(v0), b = vertexPoint(v1);
+    if (!a || !b) continue;
+    if (curve && curve->name == "ellipse-curve" && t0 && t1) {
+      Reader c{curve->data, first};
+      auto centre = c.vec(), normal = c.vec(), major = c.vec();
+      auto ratio = c.num();
+      if (!centre || !normal || !major || !ratio) continue;
+      const g::Point3 n = *normal, m = *major;
+      const g::Point3 minor{(n.y * m.z - n.z * m.y) * *ratio, (n.z * m.x - n.x * m.z) * *ratio,
+                            (n.x * m.y - n.y * m.x) * *ratio};
+      double s0 = *t0, s1 = *t1;
+      if (s1 <= s0) s1 += 2 * g::kPi;
+      const int steps = std::max(2, static_cast<int>(std::ceil((s1 - s0) / (g::kPi / 90))));
+      std::vector<g::Point3> pts;
+      for (int k = 0; k <= steps; ++k) {
+        const double t = s0 + (s1 - s0) * k / steps;
+        pts.push_back({centre->x + m.x * std::cos(t) + minor.x * std::sin(t),
+                       centre->y + m.y * std::cos(t) + minor.y * std::sin(t),
+                       centre->z + m.z * std::cos(t) + minor.z * std::sin(t)});
+      }
+      out.push_back(std::move(pts));
+    } else {
+      out.push_back({*a, *b});
+    }
+  }
+  return out;
+}
+
+}  // namespace varnoth::cad
