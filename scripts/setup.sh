@@ -10,6 +10,7 @@ packages=(
   libboost-dev libicu-dev libgeographiclib-dev libproj-dev proj-data
   fonts-noto-cjk python3 python3-ezdxf
   xvfb xauth
+  libzip-dev libpugixml-dev python3-openpyxl libreoffice-calc-nogui zip
 )
 
 missing=()
