@@ -140,6 +140,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   // The subsystems.
   RegisterTraverseCommands(registry);
   RegisterGeodesyCommands(registry);
+  RegisterAreaCommands(registry);
 }
 
 std::string HelpPageHtml() {

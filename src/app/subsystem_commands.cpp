@@ -5,6 +5,7 @@
 
 #include "cad/automation/session.h"
 #include "geodesy/windows.h"
+#include "landuse/area_commands.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -47,5 +48,7 @@ void RegisterGeodesyCommands(CommandRegistry &registry) {
     geodesy::RunGeodesyWindow(new geodesy::frmCoorTrans(s, MainWindow(s)));
   });
 }
+
+void RegisterAreaCommands(CommandRegistry &registry) { landuse::RegisterAreaProcedures(registry); }
 
 }  // namespace varnoth

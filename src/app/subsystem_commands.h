@@ -14,4 +14,7 @@ void RegisterTraverseCommands(CommandRegistry &registry);
 // 转换 > 坐标转换 (frmCoorTrans).
 void RegisterGeodesyCommands(CommandRegistry &registry);
 
+// Area statistics (工程内业 > 面积统计, 封闭线面积注记, key A, tile 面积工具).
+void RegisterAreaCommands(CommandRegistry &registry);
+
 }  // namespace varnoth

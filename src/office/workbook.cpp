@@ -353,6 +353,7 @@ void Worksheet::setValue(int row, int col, const CellValue &v) {
   c.value = v;
   changedCells_.insert({row, col});
   markChanged();
+  if (auto &told = book_->application().cellWritten) told(*this, row, col);
 }
 
 const CellLook &Worksheet::look(int row, int col) const {

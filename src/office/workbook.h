@@ -11,6 +11,7 @@
 // Rows and columns count from 1 ("A1" is row 1, column 1). Geometry is in
 // points (1 pt = 4/3 px at 96 dpi).
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -316,6 +317,8 @@ class Application {
   Application &operator=(const Application &) = delete;
 
   bool Visible = false;
+  // Told of every cell value written (by a command or by typing).
+  std::function<void(const Worksheet &, int row, int col)> cellWritten;
 
   // Workbooks.Add: a new workbook of one sheet "Sheet1", font 宋体 11.
   Workbook *AddWorkbook();
