@@ -454,7 +454,6 @@ void Worksheet::setActiveCell(CellRef c) {
   for (const Area &a : selection_) inside = inside || a.contains(c.row, c.col);
   if (!inside) selection_ = {Area{c.row, c.col, c.row, c.col}};
   viewChanged_ = true;
-  book_->markChanged();
 }
 
 void Worksheet::setSelection(std::vector<Area> areas, CellRef active) {
@@ -462,7 +461,6 @@ void Worksheet::setSelection(std::vector<Area> areas, CellRef active) {
   selection_ = std::move(areas);
   active_ = active;
   viewChanged_ = true;
-  book_->markChanged();
 }
 
 // ---- workbook ------------------------------------------------------------------
