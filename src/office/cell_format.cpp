@@ -574,13 +574,9 @@ std::string GeneralNumberText(double v) {
   std::string s = NumberPattern(a, decimals > 0 ? "0." + std::string(size_t(decimals), '#') : "0");
   if (!s.empty() && s.back() == '.') s.pop_back();
   if (s == "0") return scientific(5);  // too small to show in decimals
-  if (a < 1e-4 && s.find_first_of("123456789") != std::string::npos) {
-    // Digits lost to the width: the exponent form keeps more of them.
-    int sig = 0;
-    for (char c : s)
-      if (c >= '1' && c <= '9') sig = 1;
-    (void)sig;
-    std::string sci = scientific(5);
+  // Below 1E-04 the exponent form shows more of the digits in fewer places.
+  if (a < 1e-4) {
+    const std::string sci = scientific(5);
     if (sci.size() < s.size() || s.size() >= size_t(width)) return sci;
   }
   if (int(s.size()) > width) s = s.substr(0, size_t(width));
@@ -640,8 +636,7 @@ std::string DisplayText(const CellValue &value, std::string_view formatCode) {
   const double v = value.number;
   std::vector<Section> secs;
   for (size_t i = 0; i < parts.size() && i < 4; ++i) secs.push_back(ParseSection(parts[i]));
-  if (secs.size() == 1 || (secs.size() == 2 && secs[1].tokens.empty() && parts[1].empty() && false))
-    return ApplySection(secs[0], v, true);
+  if (secs.size() == 1) return ApplySection(secs[0], v, true);
   if (secs[0].hasCondition || (secs.size() > 1 && secs[1].hasCondition)) {
     if (secs[0].hasCondition && ConditionHolds(secs[0], v)) return ApplySection(secs[0], v, false);
     if (secs.size() > 1 && secs[1].hasCondition && ConditionHolds(secs[1], v))

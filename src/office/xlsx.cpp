@@ -917,11 +917,12 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
 }
 
 bool StyleCompatible(Workbook &book, int index, int base) {
+  // A look made from the same format, or a stored one of the same fill.
   Workbook::Stored &st = book.stored();
   if (size_t(index) >= st.lookBase.size() || size_t(base) >= st.lookBase.size()) return false;
-  return index == base || st.lookBase[size_t(index)] == base ||
-         (st.lookFill[size_t(index)] == st.lookFill[size_t(base)] &&
-          st.lookBase[size_t(index)] >= -1 && index != 0 && base == 0);
+  if (index == base || st.lookBase[size_t(index)] == base) return true;
+  return st.lookBase[size_t(index)] == -1 &&
+         st.lookFill[size_t(index)] == st.lookFill[size_t(base)];
 }
 
 void AddStoredLook(Workbook &book, int index, int base) {

@@ -162,7 +162,8 @@ TEST(XlsxFile, ChangedCellsSaveAndEverythingElseStays) {
     GTEST_SKIP() << "python3-openpyxl is not installed";
   test::TempDir dir("office_xlsx");
   const std::string in = (dir.path / "in.xlsx").string(), out = (dir.path / "out.xlsx").string();
-  const std::string made = RunPython(R"(
+  const std::string made =
+      RunPython(R"(
 import openpyxl
 from openpyxl.chart import BarChart, Reference
 from openpyxl.comments import Comment
@@ -178,7 +179,22 @@ ws['A1'].comment = Comment('备注', 'me')
 ws.print_area = 'A1:E20'
 ch = BarChart(); ch.add_data(Reference(ws, min_col=1, min_row=2, max_row=4)); ws.add_chart(ch, 'G2')
 ws2 = wb.create_sheet('其他'); ws2['B2'] = 'keep'; ws2['B3'] = '=1+1'
-wb.save(')" + in + R"(')
+wb.save(')" + in +
+                R"(')
+# A calculation chain, as a spreadsheet program writes one.
+import zipfile
+src = zipfile.ZipFile(')" +
+                in + R"('); items = [(i, src.read(i.filename)) for i in src.infolist()]; src.close()
+out = zipfile.ZipFile(')" +
+                in + R"(', 'w', zipfile.ZIP_DEFLATED)
+for info, data in items:
+    if info.filename == '[Content_Types].xml':
+        data = data.replace(b'</Types>', b'<Override PartName="/xl/calcChain.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/></Types>')
+    if info.filename == 'xl/_rels/workbook.xml.rels':
+        data = data.replace(b'</Relationships>', b'<Relationship Id="rId99" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain" Target="calcChain.xml"/></Relationships>')
+    out.writestr(info, data)
+out.writestr('xl/calcChain.xml', '<calcChain xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><c r="E5" i="1"/><c r="B3" i="2"/></calcChain>')
+out.close()
 print('ok')
 )");
   ASSERT_NE(made.find("ok"), std::string::npos) << made;
@@ -220,6 +236,7 @@ a = zipfile.ZipFile(')" + in + R"('); b = zipfile.ZipFile(')" +
 same = [n for n in a.namelist() if n in b.namelist() and a.read(n) == b.read(n)]
 print('same', sorted(same))
 print('calc', b'fullCalcOnLoad="1"' in b.read('xl/workbook.xml'))
+print('chain', 'xl/calcChain.xml' in b.namelist(), b'calcChain' in b.read('xl/_rels/workbook.xml.rels'), b'calcChain' in b.read('[Content_Types].xml'))
 )");
   EXPECT_NE(check.find("D5 1.15 D6 0.3500 E5 7 C5 011"), std::string::npos) << check;
   EXPECT_NE(check.find("F7 新值 14.0 center thin"), std::string::npos) << check;
@@ -231,6 +248,19 @@ print('calc', b'fullCalcOnLoad="1"' in b.read('xl/workbook.xml'))
     EXPECT_NE(check.find(std::string("'") + part + "'"), std::string::npos) << part << "\n"
                                                                             << check;
   EXPECT_NE(check.find("calc True"), std::string::npos) << check;
+  EXPECT_NE(check.find("chain False False False"), std::string::npos) << check;
+
+  // LibreOffice reads the changed workbook too.
+  if (Have("command -v soffice >/dev/null 2>&1")) {
+    const std::string cmd =
+        "cd " + dir.path.string() + " && HOME=" + dir.path.string() +
+        " timeout 120 soffice --headless --convert-to "
+        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' out.xlsx >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream csv(dir.path / "out.csv");
+    std::string all((std::istreambuf_iterator<char>(csv)), {});
+    EXPECT_NE(all.find("011,1.15,7"), std::string::npos) << all;
+  }
 
   // Opened again: what was saved reads back.
   Application app2;
