@@ -8,10 +8,12 @@
 #include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -306,6 +308,10 @@ void SheetWindow::rebuild() {
     view->selectionModel()->setCurrentIndex(model->index(active.row - 1, active.col - 1),
                                             QItemSelectionModel::NoUpdate);
     view->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    // The grid starts at A1 and shows the active cell once it has its size.
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    QTimer::singleShot(0, view, [view] { view->scrollTo(view->currentIndex()); });
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { takeSelection(); });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -33,6 +33,8 @@ TEST(SheetWindow, TypingSelectingFormattingAndClosing) {
   ScriptedUi ui;
   SheetWindow w(app, ui);
   w.resize(1000, 640);
+  w.show();
+  QApplication::processEvents();
   QTableView *view = w.currentView();
   ASSERT_TRUE(view);
   QAbstractItemModel *m = view->model();
@@ -64,7 +66,6 @@ TEST(SheetWindow, TypingSelectingFormattingAndClosing) {
   EXPECT_EQ(s->GetRange("D6").BorderLineStyle(kEdgeRight), kLineContinuous);
   EXPECT_DOUBLE_EQ(s->GetRange("C5").FontSize(), 12);
   EXPECT_EQ(app.Selection().HorizontalAlignment(), kAlignCenter);
-  w.show();
   QApplication::processEvents();
   w.grab().save(QString::fromStdString((fs::temp_directory_path() / "sheet_window.png").string()));
 
