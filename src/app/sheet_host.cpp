@@ -40,6 +40,7 @@ office::Application *EmbeddedSheets::startExcel() {
   app_->Visible = true;
   window_->show();
   window_->raise();
+  window_->activateWindow();
   session_.excelApp = app_.get();
   return app_.get();
 }

@@ -327,6 +327,7 @@ void SheetWindow::rebuild() {
     tabs_->addTab(view, QString::fromStdString(sheet->Name()));
   }
   tabs_->setCurrentIndex(book->activeSheetIndex());
+  if (QTableView *v = currentView()) v->setFocus();
   rebuilding_ = false;
 }
 
