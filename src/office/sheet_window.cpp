@@ -74,6 +74,18 @@ class BorderDelegate : public QStyledItemDelegate {
   }
 };
 
+// The grid: Enter ends an entry and moves to the cell below, as in a
+// spreadsheet program.
+class SheetView : public QTableView {
+ protected:
+  void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override {
+    QTableView::closeEditor(editor, hint);
+    if (hint != QAbstractItemDelegate::SubmitModelCache) return;
+    const QModelIndex below = model()->index(currentIndex().row() + 1, currentIndex().column());
+    if (below.isValid()) setCurrentIndex(below);
+  }
+};
+
 }  // namespace
 
 // ---- model ----------------------------------------------------------------------
@@ -283,7 +295,7 @@ void SheetWindow::rebuild() {
   }
   for (int i = 1; i <= book->SheetCount(); ++i) {
     Worksheet *sheet = book->Sheet(i);
-    auto *view = new QTableView;
+    auto *view = new SheetView;
     auto *model = new SheetModel(*sheet, view);
     view->setModel(model);
     view->setItemDelegate(new BorderDelegate(view));

@@ -174,7 +174,8 @@ std::string Range::Text() const {
 std::string Range::Formula() const {
   if (!sheet_) return {};
   const Cell *c = sheet_->cell(area_.row1, area_.col1);
-  return c && !c->formula.empty() ? "=" + c->formula : std::string();
+  // " " stands for a member of a shared formula, whose text the first cell holds.
+  return c && !c->formula.empty() && c->formula != " " ? "=" + c->formula : std::string();
 }
 
 std::string Range::NumberFormat() const {
