@@ -10,6 +10,7 @@ packages=(
   libboost-dev libicu-dev libgeographiclib-dev libproj-dev proj-data
   fonts-noto-cjk python3 python3-ezdxf libgeos-dev
   xvfb xauth qt6-translations-l10n
+  libzip-dev libpugixml-dev python3-openpyxl libreoffice-calc-nogui zip
 )
 
 missing=()

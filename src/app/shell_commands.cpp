@@ -147,6 +147,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterParcelCommands(registry);
   RegisterLandClassCommands(registry);
   RegisterMapEditCommands(registry);
+  RegisterAreaCommands(registry);
 }
 
 std::string HelpPageHtml() {

@@ -13,9 +13,11 @@
 #include "app/main_window.h"
 #include "app/pictures.h"
 #include "app/qt_ui.h"
+#include "app/sheet_host.h"
 #include "app/shell_commands.h"
 #include "app/splash.h"
 #include "cad/automation/session.h"
+#include "cad/view/drawing_window.h"
 #include "common/paths.h"
 #include "common/settings.h"
 
@@ -84,8 +86,14 @@ int RunVarnoth(int argc, char **argv) {
   session.launcher = &launcher;
   ui.setDialogState(&session.CommonDialog1);
 
+  // The spreadsheet's window; quitting first offers its changed workbooks
+  // for saving (Cancel keeps the program running).
+  std::unique_ptr<EmbeddedSheets> sheets;
   CommandRegistry registry;
-  RegisterAllCommands(registry, [] { QCoreApplication::quit(); });
+  RegisterAllCommands(registry, [&sheets] {
+    if (sheets && !sheets->closeSheets()) return;
+    QCoreApplication::quit();
+  });
   session.commands = &registry;
 
   QLockFile lock(InstanceLockPath());
@@ -108,10 +116,20 @@ int RunVarnoth(int argc, char **argv) {
     // The drawing host runs beside the main window, as a person would have
     // it running before using the drawing commands.
     host = StartDrawingHost(session, main.get(), [&ui] { ui.escLatch().press(); });
+    // The spreadsheet's window opens on demand.
+    if (host) {
+      sheets = std::make_unique<EmbeddedSheets>(session);
+      if (cad::DrawingWindow *w = host->window())
+        w->viewMenu()->addAction(QStringLiteral("表格窗口"), [&sheets] {
+          if (sheets) sheets->startExcel();
+        });
+    }
   });
   splash.show();
   splash.Form_Load();
   const int code = app.exec();
+  if (sheets) sheets->closeSheets();
+  sheets.reset();
   session.shell = nullptr;
   host.reset();
   main.reset();

@@ -11,6 +11,7 @@
 #include "parcels/windows.h"
 #include "landuse/landclass.h"
 #include "mapedit/mapedit.h"
+#include "landuse/area_commands.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -98,5 +99,6 @@ void RegisterLandClassCommands(CommandRegistry &registry) {
   landuse::RegisterLandClassCommands(registry);
 }
 void RegisterMapEditCommands(CommandRegistry &registry) { mapedit::RegisterCommands(registry); }
+void RegisterAreaCommands(CommandRegistry &registry) { landuse::RegisterAreaProcedures(registry); }
 
 }  // namespace varnoth

@@ -30,5 +30,7 @@ void RegisterLandClassCommands(CommandRegistry &registry);
 // coordinates, lengths, selections and boundaries (CASS编图, CASS开发 and
 // AutoCAD辅助 menus, keys S, O and Q).
 void RegisterMapEditCommands(CommandRegistry &registry);
+// Area statistics (工程内业 > 面积统计, 封闭线面积注记, key A, tile 面积工具).
+void RegisterAreaCommands(CommandRegistry &registry);
 
 }  // namespace varnoth

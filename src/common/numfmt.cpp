@@ -168,15 +168,23 @@ std::string NumberPattern(std::string_view text, std::string_view pattern) {
   return NumberPattern(*v, pattern);
 }
 
-std::string PlainNumber(double value) {
-  if (!std::isfinite(value)) return NonFinite(value);
-  if (value == 0) return "0";
-  Decimal15 d = ToDecimal15(std::fabs(value));
-  std::string digits = d.digits;
+namespace {
+
+// The plain text of a finite non-zero value taken to `sig` significant digits;
+// exponent form below 1E-04 and from 10^maxExponent up.
+std::string PlainDigits(double value, int sig, int maxExponent) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                           sig - 1);
+  std::string_view s(buf, res.ptr - buf);
+  const size_t ePos = s.find('e');
+  std::string digits;
+  for (size_t i = 0; i < ePos; ++i)
+    if (s[i] != '.') digits += s[i];
+  const int e = std::atoi(std::string(s.substr(ePos + 1)).c_str());
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string out = value < 0 ? "-" : "";
-  const int e = d.exponent;
-  if (e < -4 || e >= 15) {
+  if (e < -4 || e >= maxExponent) {
     out += digits[0];
     if (digits.size() > 1) out += "." + digits.substr(1);
     out += e < 0 ? "E-" : "E+";
@@ -193,6 +201,20 @@ std::string PlainNumber(double value) {
     out += "0." + std::string(-e - 1, '0') + digits;
   }
   return out;
+}
+
+}  // namespace
+
+std::string PlainNumber(double value) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  if (value == 0) return "0";
+  return PlainDigits(value, 15, 15);
+}
+
+std::string PlainSingle(float value) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  if (value == 0) return "0";
+  return PlainDigits(value, 7, 7);
 }
 
 std::string PlainNumber(const NumberOrEmpty &value) {

@@ -70,6 +70,11 @@ inline std::string NumberPattern(const std::string &text, std::string_view patte
 std::string PlainNumber(double value);
 std::string PlainNumber(const NumberOrEmpty &value);  // empty result: ""
 
+// The plain text of a single-precision number: as PlainNumber, but with at
+// most seven significant digits and the exponent form from 1E+07 up
+// (123.456789 -> "123.4568", 15000 -> "15000", 12345678 -> "1.234568E+07").
+std::string PlainSingle(float value);
+
 // The Str form: the plain number text with one leading blank for a value that
 // is not negative and no "0" before the point (" 12", " .5", "-.5", " 0").
 std::string StrNumber(double value);

@@ -193,6 +193,27 @@ TEST(NumberText, PlainAndStrForms) {
   EXPECT_EQ(StrNumber(NumberOrEmpty(7.0)), " 7");
 }
 
+TEST(NumberText, SinglePrecisionPlainTextKeepsSevenDigits) {
+  struct Case {
+    float value;
+    const char *plain;
+  };
+  const Case cases[] = {
+      {123.456789f, "123.4568"},
+      {15000.f, "15000"},
+      {0.f, "0"},
+      {-0.02f, "-0.02"},
+      {123.4f, "123.4"},
+      {100.f, "100"},
+      {9999999.f, "9999999"},
+      {12345678.f, "1.234568E+07"},
+      {0.00001f, "1E-05"},
+      {1.15f, "1.15"},
+      {0.3f, "0.3"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(PlainSingle(c.value), c.plain) << c.value;
+}
+
 // The plain number text reads back as the value taken to 15 significant digits.
 TEST(NumberText, PlainTextKeepsFifteenSignificantDigits) {
   std::mt19937_64 rng(20100311);

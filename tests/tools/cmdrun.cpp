@@ -4,7 +4,12 @@
 // from a file, saves the drawing when asked, and prints a transcript.
 //
 //   cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] [--settings INI]
-//          [--plots DIR] [--work DIR] [COMMAND[:INDEX]]
+//          [--plots DIR] [--work DIR] [--workbook IN.xlsx [--cell C5] [--range A1:D4]]
+//          [--save-workbook OUT.xlsx] [COMMAND[:INDEX]]
+//
+// With --workbook the spreadsheet runs with that workbook open (its active
+// cell and selection set by --cell and --range); without it there is none.
+// Each cell the procedure writes is printed ("cell: Sheet1!D5 = 1.1500").
 //
 // Command strings the procedure sends run through the host's own command
 // line; plots go to DIR and the files the program writes to its work folder
@@ -34,6 +39,8 @@
 #include "cad/automation/session.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "office/cell_format.h"
+#include "office/workbook.h"
 
 namespace varnoth {
 namespace {
@@ -131,12 +138,14 @@ const RegisterFn kRegistrations[] = {
 
 int Usage() {
   std::cerr << "usage: cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] "
-               "[--settings INI] [--plots DIR] [--work DIR] [COMMAND[:INDEX]]\n";
+               "[--settings INI] [--plots DIR] [--work DIR] [--workbook IN.xlsx] [--cell C5] "
+               "[--range A1:D4] [--save-workbook OUT.xlsx] [COMMAND[:INDEX]]\n";
   return 2;
 }
 
 int Run(int argc, char **argv) {
   std::string drawing, save, answers, settings, plots, work, command;
+  std::string workbook, cell, range, saveWorkbook;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string &to) {
@@ -156,6 +165,14 @@ int Run(int argc, char **argv) {
       if (!next(plots)) return Usage();
     } else if (a == "--work") {
       if (!next(work)) return Usage();
+    } else if (a == "--workbook") {
+      if (!next(workbook)) return Usage();
+    } else if (a == "--cell") {
+      if (!next(cell)) return Usage();
+    } else if (a == "--range") {
+      if (!next(range)) return Usage();
+    } else if (a == "--save-workbook") {
+      if (!next(saveWorkbook)) return Usage();
     } else if (!a.empty() && a[0] != '-' && command.empty()) {
       command = a;
     } else {
@@ -238,6 +255,28 @@ int Run(int argc, char **argv) {
     session.acadApp = &app;
   }
 
+  office::Application excel;
+  if (!workbook.empty()) {
+    auto opened = excel.OpenWorkbook(workbook);
+    office::Worksheet *sheet = opened ? excel.ActiveSheet() : nullptr;
+    auto area = office::ParseArea(range.empty() ? cell : range);
+    auto active = office::ParseCellRef(cell.empty() ? range.substr(0, range.find(':')) : cell);
+    if (!sheet || ((!cell.empty() || !range.empty()) && (!area || !active))) {
+      std::cerr << "cmdrun: cannot use " << workbook << (opened ? "" : ": " + opened.error) << "\n";
+      std::error_code ec;
+      std::filesystem::remove_all(scratch, ec);
+      return 1;
+    }
+    if (area) sheet->setSelection({*area}, *active);
+    excel.cellWritten = [&](const office::Worksheet &s, int row, int col) {
+      const office::Cell *c = s.cell(row, col);
+      const std::string shown =
+          c ? office::DisplayText(c->value, s.workbook().look(c->style).numberFormat) : "";
+      transcript.push_back("cell: " + s.Name() + "!" + office::CellName(row, col) + " = " + shown);
+    };
+    session.excelApp = &excel;
+  }
+
   WindowCloser closer(transcript);
   qApp->installEventFilter(&closer);
   if (!command.empty()) {
@@ -263,6 +302,14 @@ int Run(int argc, char **argv) {
     cad::Document *doc = app.ActiveDocument();
     if (!doc || !doc->SaveAs(save)) {
       std::cerr << "cmdrun: cannot save " << save << "\n";
+      rc = 1;
+    }
+  }
+  if (!saveWorkbook.empty()) {
+    office::Workbook *book = excel.ActiveWorkbook();
+    const office::Status saved = book ? book->SaveAs(saveWorkbook) : office::Failed("no workbook");
+    if (!saved) {
+      std::cerr << "cmdrun: cannot save " << saveWorkbook << ": " << saved.error << "\n";
       rc = 1;
     }
   }

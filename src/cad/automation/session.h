@@ -27,6 +27,9 @@ class CsSet;
 namespace cad {
 class Application;  // the drawing host; see the host interface
 }
+namespace office {
+class Application;  // the spreadsheet; see office/workbook.h
+}
 
 // The shared file dialog (CommonDialog1). A command sets what it needs; what
 // it leaves unset keeps the value that the previous user of the dialog gave.
@@ -110,6 +113,17 @@ class HostWindow {
   virtual bool closeHost() = 0;
 };
 
+// What a command may ask of the spreadsheet's window (the running Excel).
+// There is none where no window can be shown.
+class SheetWindowHost {
+ public:
+  virtual ~SheetWindowHost() = default;
+  // Opens the window when it is not open (with the workbook used last, or a
+  // new one), otherwise shows it; sets the session's excelApp and returns
+  // it. Null when it cannot be opened.
+  virtual office::Application *startExcel() = 0;
+};
+
 class Session;
 
 // A command procedure: the session and, for the items of a control array,
@@ -168,8 +182,10 @@ class Session {
   Launcher *launcher;            // the desktop's programs (default: records only)
   ShellWindow *shell = nullptr;  // the main window, once it exists
   const CommandRegistry *commands = nullptr;
-  cad::Application *acadApp = nullptr;  // the drawing host, when attached
-  HostWindow *hostWindow = nullptr;     // the host's window, when the program runs one
+  cad::Application *acadApp = nullptr;      // the drawing host, when attached
+  HostWindow *hostWindow = nullptr;         // the host's window, when the program runs one
+  office::Application *excelApp = nullptr;  // the spreadsheet, while its window is open
+  SheetWindowHost *sheetWindow = nullptr;   // opens the spreadsheet's window
 
   // The floating bar's first pop-up: "0" CASS开发, "1" 工程内业, "2" 工具.
   std::string FloatMenuSelector = "0";
@@ -202,6 +218,13 @@ inline std::string getpath(Session &session, const std::string &prompt) {
 // null when none can be started (no window can be shown).
 inline cad::Application *StartAcad(Session &session) {
   return session.hostWindow ? session.hostWindow->startHost() : nullptr;
+}
+
+// The running spreadsheet, its window opened when it is not open; null
+// where no window can be shown.
+inline office::Application *StartExcel(Session &session) {
+  if (session.excelApp) return session.excelApp;
+  return session.sheetWindow ? session.sheetWindow->startExcel() : nullptr;
 }
 
 // Whether Esc has been pressed since the previous poll (vk 27 is the only key

@@ -362,6 +362,8 @@ void Drawing::swap(Drawing &o) {
   std::swap(paperFirst_, o.paperFirst_);
   std::swap(objects_, o.objects_);
   std::swap(handles_, o.handles_);
+  listCache_.clear();
+  o.listCache_.clear();
   std::swap(seed_, o.seed_);
   std::swap(lineEnd_, o.lineEnd_);
   std::swap(codeWidth_, o.codeWidth_);
@@ -882,11 +884,36 @@ bool Drawing::reorder(EntityList &list, const std::vector<std::uint64_t> &handle
 }
 
 EntityList *Drawing::listOf(const Entity &e) {
-  if (modelSpace_.indexOf(e) >= 0) return &modelSpace_;
-  if (paperSpace_.indexOf(e) >= 0) return &paperSpace_;
-  for (auto &b : blocks_)
-    if (b->entities.indexOf(e) >= 0) return &b->entities;
-  return nullptr;
+  auto lists = [this](auto &&each) {
+    if (each(modelSpace_)) return &modelSpace_;
+    if (each(paperSpace_)) return &paperSpace_;
+    for (auto &b : blocks_)
+      if (each(b->entities)) return &b->entities;
+    return static_cast<EntityList *>(nullptr);
+  };
+  if (auto it = listCache_.find(&e); it != listCache_.end()) {
+    auto [list, index] = it->second;
+    // The list must still be one of the drawing's before it is looked at.
+    const bool live = lists([list](EntityList &l) { return &l == list; }) != nullptr;
+    if (live && index < list->items_.size() && list->items_[index].get() == &e) return list;
+  }
+  // Searching costs as much as filling the whole cache: after a few
+  // searches it is filled in one pass instead.
+  if (++listScans_ > 16) {
+    listScans_ = 0;
+    listCache_.clear();
+    lists([this](EntityList &l) {
+      for (size_t i = 0; i < l.items_.size(); ++i) listCache_[l.items_[i].get()] = {&l, i};
+      return false;
+    });
+    if (auto it = listCache_.find(&e); it != listCache_.end()) return it->second.first;
+    return nullptr;
+  }
+  return lists([this, &e](EntityList &l) {
+    const long i = l.indexOf(e);
+    if (i >= 0) listCache_[&e] = {&l, size_t(i)};
+    return i >= 0;
+  });
 }
 
 namespace {

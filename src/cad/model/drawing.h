@@ -381,6 +381,11 @@ class Drawing {
   std::uint64_t changeBase_ = 0;
   std::uint64_t orderChanged_ = 0;  // the revision after the last reorder
   std::unique_ptr<UndoJournal> journal_;
+  // Where entities were last found by listOf (list and index), checked on
+  // each use, so that walking a large drawing entity by entity is not a
+  // search of the whole list each time.
+  std::unordered_map<const Entity *, std::pair<EntityList *, size_t>> listCache_;
+  int listScans_ = 0;  // searches since the cache was last filled
 };
 
 }  // namespace varnoth::cad

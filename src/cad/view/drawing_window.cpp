@@ -63,7 +63,8 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   fileMenu_->addSeparator();
   add(fileMenu_, QStringLiteral("关闭(&C)"), [this] { closeDrawing(); });
 
-  QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+  viewMenu_ = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+  QMenu *viewMenu = viewMenu_;
   add(viewMenu, QStringLiteral("范围缩放(&E)"), [this] {
     view_->zoomExtents();
     storeView();

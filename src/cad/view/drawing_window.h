@@ -52,6 +52,8 @@ class DrawingWindow : public QMainWindow {
   WindowInput &input() const { return *input_; }
   Application &application() const { return app_; }
   QMenu *fileMenu() const { return fileMenu_; }
+  // The 视图 menu, to which the program adds its own windows.
+  QMenu *viewMenu() const { return viewMenu_; }
   // The menus of the host's menu bar as the window shows them, in order
   // (after the window's own File and View menus).
   const std::vector<QMenu *> &hostMenus() const { return hostMenus_; }
@@ -113,6 +115,7 @@ class DrawingWindow : public QMainWindow {
   WindowInput *input_;
   QMenu *fileMenu_;
   QMenu *windowMenu_ = nullptr;
+  QMenu *viewMenu_ = nullptr;
   QLabel *coords_;
   QTimer *timer_;
   const Document *shown_ = nullptr;

@@ -70,6 +70,25 @@ TEST_F(HostTest, FailedPropertyChangesLeaveTheEntity) {
   EXPECT_EQ(doc->HandleToObject("30").hr, kHrKeyNotFound);
 }
 
+TEST_F(HostTest, EntitiesStayFoundWhileTheDrawingChangesUnderAWalk) {
+  // Enough entities that the host remembers where each one sits.
+  ModelSpace ms = doc->GetModelSpace();
+  std::vector<EntityRef> es;
+  for (int i = 0; i < 200; ++i)
+    es.push_back(ms.AddLine({double(i), 0, 0}, {double(i), 1, 0}).value);
+  for (const EntityRef &e : es) ASSERT_TRUE(e.Length());
+  ASSERT_TRUE(es[50].Delete());
+  EXPECT_FALSE(es[50].valid());
+  for (size_t i = 51; i < es.size(); ++i) ASSERT_TRUE(es[i].SetColor(3)) << i;  // moved up by one
+  const EntityRef added = ms.AddCircle({0, 0, 0}, 1).value;
+  EXPECT_TRUE(added.valid());
+  EXPECT_DOUBLE_EQ(es[199].Length().value, 1);
+  // A block's entities are found in the block, not in model space.
+  ModelSpace block(doc, doc->Blocks().Add("WALK").value);
+  const EntityRef inBlock = block.AddLine({0, 0, 0}, {2, 0, 0}).value;
+  EXPECT_DOUBLE_EQ(inBlock.Length().value, 2);
+}
+
 TEST_F(HostTest, AddOperationsAppendInCreationOrder) {
   ModelSpace ms = doc->GetModelSpace();
   auto t = ms.AddText("12", {5, 5, 0}, 2);

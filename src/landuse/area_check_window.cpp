@@ -1,0 +1,98 @@
+#include "landuse/area_check_window.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "cad/automation/session.h"
+#include "common/ui.h"
+#include "landuse/area_commands.h"
+
+namespace varnoth::landuse {
+
+namespace {
+QPointer<AreaCheck> theDialog;
+}
+
+AreaCheck::AreaCheck(Session &session, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), session_(session) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("面积分析"));
+  List1 = new QListWidget(this);
+  List2 = new QListWidget(this);
+  Text1 = new QLineEdit(QStringLiteral("2"), this);
+  Text1->setMaximumWidth(80);
+  Command1 = new QPushButton(QStringLiteral("获取多义线"), this);
+  Command3 = new QPushButton(QStringLiteral("标注引线"), this);
+  // The record fields line up in a fixed-pitch font.
+  QFont fixed = List1->font();
+  fixed.setFamilies(
+      {"NSimSun", "SimSun", "Noto Sans Mono CJK SC", "Noto Sans CJK SC", "monospace"});
+  List1->setFont(fixed);
+  List2->setFont(fixed);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("全部面积："), this));
+  layout->addWidget(List1, 3);
+  auto *middle = new QHBoxLayout;
+  middle->addWidget(new QLabel(QStringLiteral("有相似面积："), this));
+  middle->addStretch(1);
+  middle->addWidget(new QLabel(QStringLiteral("相似面积限差(平方)："), this));
+  middle->addWidget(Text1);
+  layout->addLayout(middle);
+  layout->addWidget(List2, 2);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Command3);
+  buttons->addWidget(Command1);
+  layout->addLayout(buttons);
+  resize(420, 560);
+
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  connect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+    AreaCheckZoom(session_, item->text().toStdString(), false);
+  });
+  connect(List2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+    AreaCheckZoom(session_, item->text().toStdString(), true);
+  });
+}
+
+AreaCheck::~AreaCheck() = default;
+
+void AreaCheck::Command1_Click() {
+  List1->clear();
+  List2->clear();
+  const AreaCheckRun run = AreaCheckCommand1(session_, Text1->text().toStdString());
+  for (const std::string &line : run.lists.all) List1->addItem(QString::fromStdString(line));
+  for (const std::string &line : run.lists.similar) List2->addItem(QString::fromStdString(line));
+  if (run.leftOut > 0)
+    session_.ui.messageBox(LeftOutText(run.leftOut), "面积分析", MsgIcon::Information);
+}
+
+void AreaCheck::Command3_Click() { AreaCheckCommand3(session_); }
+
+void AreaCheck::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  move(0, y());
+}
+
+void AreaCheck::closeEvent(QCloseEvent *event) {
+  if (session_.shell) session_.shell->showMainWindow();
+  event->accept();
+}
+
+AreaCheck *ShowAreaCheck(Session &session) {
+  if (!theDialog) theDialog = new AreaCheck(session);
+  theDialog->show();
+  theDialog->raise();
+  if (session.shell) session.shell->hideMainWindow();
+  return theDialog;
+}
+
+}  // namespace varnoth::landuse

@@ -1,0 +1,50 @@
+#pragma once
+
+// The area analysis dialog AreaCheck (面积分析): every selected polyline by
+// area, largest first, and the neighbouring pairs of similar area; a
+// double-click zooms the drawing to a listed polyline; 标注引线 draws leaders
+// under texts. Modeless and on top, at the screen's left edge; the main
+// window is hidden while it is open.
+
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace varnoth {
+
+class Session;
+
+namespace landuse {
+
+class AreaCheck : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit AreaCheck(Session &session, QWidget *parent = nullptr);
+  ~AreaCheck() override;
+
+  QListWidget *List1 = nullptr;
+  QListWidget *List2 = nullptr;
+  QLineEdit *Text1 = nullptr;
+  QPushButton *Command1 = nullptr;
+  QPushButton *Command3 = nullptr;
+
+  void Command1_Click();
+  void Command3_Click();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+ private:
+  Session &session_;
+};
+
+// Opens the dialog (made when it does not exist) and hides the main window.
+AreaCheck *ShowAreaCheck(Session &session);
+
+}  // namespace landuse
+}  // namespace varnoth

@@ -1,0 +1,546 @@
+#include "landuse/area_commands.h"
+
+#include <cmath>
+#include <set>
+
+#include "cad/automation/acad_link.h"
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "common/numfmt.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "landuse/area_check_window.h"
+#include "landuse/landuse.h"
+#include "office/workbook.h"
+
+namespace varnoth::landuse {
+
+using cad::Document;
+using cad::EntityRef;
+using cad::Point3;
+
+namespace {
+
+constexpr const char *kPickColourPrompt = "选择实体颜色后选择实体:";
+constexpr const char *kNoSheetText = "表格窗口没有打开，面积没有写入工作表。";
+constexpr const char *kNoSheetTitle = "提示";
+
+// Visible and, when asked, maximised; the window comes to the front.
+void BringAcadForward(Session &session, bool maximise) {
+  cad::Application *app = session.acadApp;
+  if (!app || !app->IsRunning()) return;
+  app->Visible = true;
+  if (maximise) app->WindowState = 3;
+  if (session.hostWindow) session.hostWindow->bringHostToFront(maximise);
+}
+
+// The scratch set "text" filled by the person's selection with the filter;
+// empty when there is no drawing.
+std::vector<EntityRef> SelectPolylines(Document *doc, const cad::Filter &filter) {
+  cad::SelectionSet *set = cad::ScratchSelectionSet(doc, "text");
+  if (!set) return {};
+  set->SelectOnScreen(filter);
+  return set->Items();
+}
+
+cad::Filter TypeFilter(const char *types) { return cad::BuildFilter({0L, std::string(types)}); }
+
+double AreaOf(const EntityRef &e) {
+  const auto a = e.Area();
+  return a ? a.value : 0;
+}
+
+std::vector<double> CoordinatesOf(const EntityRef &e) {
+  auto c = e.Coordinates();
+  return c ? c.value : std::vector<double>{};
+}
+
+std::string LayerOf(const EntityRef &e) {
+  auto l = e.Layer();
+  return l ? l.value : std::string();
+}
+
+void Prompt(Document *doc, const std::string &text) {
+  if (doc) doc->GetUtility().Prompt(text);
+}
+
+// The picked entity's colour number; nullopt when the pick fails.
+std::optional<int> PickColour(Document *doc) {
+  if (!doc) return std::nullopt;
+  auto pick = doc->GetUtility().GetEntity(kPickColourPrompt);
+  if (!pick) return std::nullopt;
+  auto colour = pick.value.first.Color();
+  if (!colour) return std::nullopt;
+  return colour.value;
+}
+
+cad::Filter ColourFilter(int colour) {
+  return cad::BuildFilter({62L, std::to_string(colour), 0L, std::string("LWPOLYLINE")});
+}
+
+// ---- the sheet -------------------------------------------------------------------
+
+// The active sheet and its active cell, of a running spreadsheet.
+struct SheetTarget {
+  office::Worksheet *sheet = nullptr;
+  int row = 1, col = 1;
+};
+
+SheetTarget TargetOf(office::Application *excel) {
+  SheetTarget t;
+  if (!excel) return t;
+  excel->Visible = true;
+  t.sheet = excel->ActiveSheet();
+  if (t.sheet) {
+    t.row = t.sheet->activeCell().row;
+    t.col = t.sheet->activeCell().col;
+  }
+  return t;
+}
+
+void Put(const SheetTarget &t, int row, int col, const office::CellValue &v) {
+  if (t.sheet && row >= 1 && col >= 1 && row <= office::kMaxRows && col <= office::kMaxCols)
+    t.sheet->Cells(row, col).SetValue(v);
+}
+
+// A cell's value as text for the code comparison; nullopt for an error.
+std::optional<std::string> CodeTextOf(const office::CellValue &v) {
+  using K = office::CellValue::Kind;
+  switch (v.kind) {
+    case K::Text:
+      return v.text;
+    case K::Number:
+      return PlainNumber(v.number);
+    case K::Boolean:
+      return std::string(v.boolean ? "True" : "False");
+    case K::Error:
+      return std::nullopt;
+    default:
+      return std::string();
+  }
+}
+
+// ---- land-class totals --------------------------------------------------------------
+
+struct ClassRun {
+  Document *doc = nullptr;
+  std::vector<ClassEntry> table;
+};
+
+// Steps A4 to A6 of the totals: select, OSMODE 0 and layer "0", the table.
+ClassRun ClassTotals(Document *doc, const cad::Filter &filter) {
+  ClassRun run;
+  run.doc = doc;
+  if (!doc) return run;
+  const std::vector<EntityRef> picked = SelectPolylines(doc, filter);
+  doc->SetVariable("OSMODE", 0L);
+  doc->SetActiveLayer("0");
+  std::vector<std::string> layers;
+  cad::Layers table = doc->GetLayers();
+  for (long i = 0; i < table.Count(); ++i)
+    if (auto l = table.Item(i)) layers.push_back(l.value.Name);
+  std::vector<ClassPolygon> polygons;
+  polygons.reserve(picked.size());
+  for (const EntityRef &e : picked) polygons.push_back({LayerOf(e), AreaOf(e)});
+  run.table = LandClassTotals(layers, polygons);
+  return run;
+}
+
+void ClassTotalsCommand(Session &session, bool byColour) {
+  cad::AttachAcad(session, cad::AttachReport::Silent);
+  BringAcadForward(session, false);
+  Document *doc = cad::ActiveDocument(session);
+  cad::Filter filter = TypeFilter("LWPOLYLINE");
+  if (byColour) {
+    const std::optional<int> colour = PickColour(doc);
+    if (!colour) return;
+    filter = ColourFilter(*colour);
+  }
+  if (!doc) {
+    if (session.excelApp) session.excelApp->Visible = true;
+    return;
+  }
+  const ClassRun run = ClassTotals(doc, filter);
+  office::Application *excel = StartExcel(session);
+  const SheetTarget target = TargetOf(excel);
+  int k = 0;
+  float total = 0;
+  for (const ClassEntry &e : run.table) {
+    if (e.area == 0) continue;
+    Put(target, target.row + k, target.col, office::CellValue::Text(e.code));
+    Put(target, target.row + k, target.col + 1, office::CellValue::Text(HectaresText(e.area)));
+    ++k;
+    Prompt(doc, "\r\n" + e.code + "," + HectaresText(e.area) + "\r");
+    total = total + e.area;
+  }
+  if (byColour) {
+    Prompt(doc, "\r\n总面积：" + PlainSingle(total));
+  } else {
+    Prompt(doc, "\r\n总面积:" + NumberPattern(double(total / 10000.0f), "0.0000") + "公顷");
+  }
+  if (!target.sheet && k > 0)
+    session.ui.messageBox(kNoSheetText, kNoSheetTitle, MsgIcon::Information);
+}
+
+// ---- reconciliation ------------------------------------------------------------------
+
+// The mismatch test and marks of one polygon; true when it mismatches.
+bool Reconcile(Session &session, EntityRef &e, float tolerance) {
+  const double f = FormulaArea(CoordinatesOf(e));
+  const double s = AreaOf(e);
+  if (!AreasDisagree(f, s, tolerance)) return false;
+  session.ui.messageBox(DifferenceText(std::fabs(f - s)), "", MsgIcon::Exclamation);
+  e.SetColor(cad::kMarkRed);
+  e.SetConstantWidth(2);
+  return true;
+}
+
+void ReconcileEnd(Session &session, long mismatches) {
+  session.ui.messageBox(ReconcileEndText(mismatches),
+                        mismatches == 0 ? std::string(kReconcileTitle) : "", MsgIcon::Exclamation);
+}
+
+// Attach with the standard message (false: the command ends), show the host
+// and re-create the set "text".
+bool StartReconcile(Session &session, Document *&doc) {
+  doc = nullptr;
+  if (!cad::AttachAcad(session)) return false;
+  cad::ShowAcad(session);
+  doc = cad::ActiveDocument(session);
+  cad::ScratchSelectionSet(doc, "text");
+  return true;
+}
+
+float AskTolerance(Document *doc, const char *prompt) {
+  if (!doc) return 0;
+  auto r = doc->GetUtility().GetReal(prompt);
+  return r ? float(r.value) : 0.0f;
+}
+
+// ---- table to drawing ------------------------------------------------------------------
+
+landuse::TableCell TableCellOf(const office::Range &cell) {
+  const office::Range block = cell.MergeArea();
+  TableCell t;
+  t.left = block.Left(), t.top = block.Top(), t.width = block.Width(), t.height = block.Height();
+  t.text = cell.Text();
+  t.fontSize = cell.FontSize();
+  t.alignment = cell.HorizontalAlignment();
+  t.edgeLeft = block.BorderLineStyle(office::kEdgeLeft);
+  t.edgeTop = block.BorderLineStyle(office::kEdgeTop);
+  t.edgeBottom = block.BorderLineStyle(office::kEdgeBottom);
+  t.edgeRight = block.BorderLineStyle(office::kEdgeRight);
+  return t;
+}
+
+// The cells of a block as the drawing reads them: a merged block once, at
+// its first cell.
+std::vector<TableCell> TableCellsOf(const office::Range &range) {
+  std::vector<TableCell> out;
+  std::set<std::pair<int, int>> seen;
+  for (const office::Range &c : range.CellsInOrder()) {
+    const office::Range block = c.MergeArea();
+    if (!seen.insert({block.Row(), block.Column()}).second) continue;
+    out.push_back(TableCellOf(block.Cells(1, 1)));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- measurement and totals -------------------------------------------------------------
+
+void arealiangshan_Click(Session &session) {
+  if (!cad::AttachAcad(session)) return;
+  cad::ShowAcad(session);
+  Document *doc = cad::ActiveDocument(session);
+  long count = 0, invalid = 0;
+  double total = 0;
+  for (const EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE,polyline"))) {
+    ++count;
+    const double a = AreaOf(e);
+    total += a;
+    if (a == 0) ++invalid;
+  }
+  Prompt(doc, MeasureReport(count, invalid, total));
+}
+
+void arealiangshan_coord_Click(Session &session) {
+  if (!cad::AttachAcad(session)) return;
+  cad::ShowAcad(session);
+  Document *doc = cad::ActiveDocument(session);
+  std::vector<double> areas;
+  double total = 0;
+  for (const EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE"))) {
+    areas.push_back(FormulaArea(CoordinatesOf(e)));
+    total += areas.back();
+  }
+  if (areas.size() <= 10) {
+    std::string text;
+    for (size_t i = 0; i < areas.size(); ++i)
+      text += FormulaAreaLine(long(i + 1), areas[i], false) + "\r\n";
+    text += "\r\n" + FormulaTotalLine(total);
+    session.ui.messageBox(text, "根据坐标计算的面积结果", MsgIcon::Exclamation);
+    return;
+  }
+  LineWriter out(session.paths.resultFile());
+  for (size_t i = 0; i < areas.size(); ++i) out.line(FormulaAreaLine(long(i + 1), areas[i], true));
+  out.line("");
+  out.line(FormulaTotalLine(total));
+  try {
+    out.commit();
+  } catch (const FileError &e) {
+    session.ui.messageBox(e.what(), "错误", MsgIcon::Stop);
+    return;
+  }
+  session.ui.openInEditor(out.path().string());
+}
+
+namespace {
+
+void ColourTotal(Session &session, Document *doc, const cad::Filter &filter) {
+  float total = 0;
+  const std::vector<EntityRef> picked = SelectPolylines(doc, filter);
+  if (doc) doc->SetVariable("osmode", 0L);
+  for (const EntityRef &e : picked) total = total + float(AreaOf(e));
+  session.ui.messageBox(ColourTotalText(total), "面积", MsgIcon::Exclamation);
+}
+
+}  // namespace
+
+void Areazhongjicolor_Click(Session &session) {
+  cad::AttachAcad(session, cad::AttachReport::Silent);
+  BringAcadForward(session, false);
+  Document *doc = cad::ActiveDocument(session);
+  const std::optional<int> colour = PickColour(doc);
+  if (!colour) return;
+  ColourTotal(session, doc, ColourFilter(*colour));
+}
+
+void AreazhongjicolorSelect_Click(Session &session) {
+  cad::AttachAcad(session, cad::AttachReport::Silent);
+  BringAcadForward(session, false);
+  ColourTotal(session, cad::ActiveDocument(session), TypeFilter("LWPOLYLINE"));
+}
+
+// ---- reconciliation, notes, search ----------------------------------------------------------
+
+void Areahedui_Click(Session &session) {
+  Document *doc = nullptr;
+  if (!StartReconcile(session, doc)) return;
+  BringAcadForward(session, true);
+  const float tolerance = AskTolerance(doc, "请输入面积限差值:");
+  long mismatches = 0;
+  for (EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE")))
+    if (Reconcile(session, e, tolerance)) ++mismatches;
+  ReconcileEnd(session, mismatches);
+}
+
+void fengbixianzhuji_Click(Session &session) {
+  Document *doc = nullptr;
+  if (!StartReconcile(session, doc)) return;
+  BringAcadForward(session, true);
+  const float tolerance = AskTolerance(doc, "请输入计算面积的限差(平方米):");
+  long mismatches = 0;
+  for (EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE"))) {
+    if (auto box = e.GetBoundingBox()) {
+      const Point3 c{(box.value.first.x + box.value.second.x) / 2,
+                     (box.value.first.y + box.value.second.y) / 2, 0};
+      if (auto note = doc->GetModelSpace().AddText(AreaNoteText(AreaOf(e)), c, 4)) {
+        note.value.SetAlignment(10);
+        note.value.SetTextAlignmentPoint(c);
+        note.value.Update();
+      }
+    }
+    if (Reconcile(session, e, tolerance)) ++mismatches;
+  }
+  ReconcileEnd(session, mismatches);
+}
+
+void Tongjizddlmj_Click(Session &session) {
+  if (!cad::AttachAcad(session)) return;
+  cad::ShowAcad(session);
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
+  auto value = doc->GetUtility().GetInteger("请输入面积值:");
+  if (!value || value.value == 0) return;
+  const std::vector<EntityRef> picked = SelectPolylines(doc, TypeFilter("LWPOLYLINE"));
+  if (picked.empty()) return;
+  for (const EntityRef &e : picked) {
+    if (!AreaMatches(AreaOf(e), value.value)) continue;
+    const std::vector<double> xy = CoordinatesOf(e);
+    if (xy.size() >= 2) cad::FlagLine(*doc, xy[0], xy[1], cad::FlagLineForm::kLightweight);
+  }
+  Prompt(doc, "操作已完成");
+}
+
+// ---- land-class totals into the sheet ----------------------------------------------------------
+
+void TongjiareaGD_Click(Session &session) { ClassTotalsCommand(session, true); }
+void TongjiareaSelect_Click(Session &session) { ClassTotalsCommand(session, false); }
+
+void AreascExcel_Click(Session &session) {
+  cad::AttachAcad(session, cad::AttachReport::Silent);
+  // The sheet opens first, so that its active cell can be set while the
+  // reminder waits.
+  office::Application *excel = StartExcel(session);
+  session.ui.messageBox("请确定光标是否放在Excel面积表相应的位置", "提示", MsgIcon::Exclamation);
+  BringAcadForward(session, false);
+  Document *doc = cad::ActiveDocument(session);
+  const std::optional<int> colour = PickColour(doc);
+  if (!colour) return;
+  const ClassRun run = ClassTotals(doc, ColourFilter(*colour));
+  excel = session.excelApp ? session.excelApp : excel;
+  const SheetTarget target = TargetOf(excel);
+  bool wanted = false;
+  for (const ClassEntry &e : run.table) {
+    if (e.area == 0) continue;
+    wanted = true;
+    if (!target.sheet) continue;
+    const std::optional<int> row = FindCodeRow(target.row, e.code, [&](int r) {
+      const office::Cell *c = target.sheet->cell(r, 3);
+      return c ? CodeTextOf(c->value) : std::optional<std::string>("");
+    });
+    if (row) {
+      Put(target, *row, target.col, office::CellValue::Text(HectaresText(e.area)));
+    } else {
+      session.ui.messageBox("无法找到地类代码：" + e.code, "错误", MsgIcon::Stop);
+    }
+  }
+  Prompt(doc, "\r\n总面积：" + PlainSingle(ClassTableTotal(run.table)));
+  if (!target.sheet && wanted)
+    session.ui.messageBox(kNoSheetText, kNoSheetTitle, MsgIcon::Information);
+}
+
+void PrintoutOtherArea_Click(Session &session) {
+  if (!cad::AttachAcad(session)) return;
+  Document *doc = cad::ActiveDocument(session);
+  cad::ScratchSelectionSet(doc, "text");
+  BringAcadForward(session, true);
+  const std::vector<EntityRef> picked = SelectPolylines(doc, TypeFilter("LWPOLYLINE,polyline"));
+  const SheetTarget target = TargetOf(picked.empty() ? session.excelApp : StartExcel(session));
+  int k = 0;
+  for (const EntityRef &e : picked) {
+    const std::string mu = MuText(AreaOf(e));  // an area the host cannot give counts 0
+    Prompt(doc, mu + "亩\r\n");
+    Put(target, target.row + k, target.col + 1, office::CellValue::Text(mu));
+    Put(target, target.row + k, target.col, office::CellValue::Number(k + 1));
+    ++k;
+  }
+  if (!target.sheet && k > 0)
+    session.ui.messageBox(kNoSheetText, kNoSheetTitle, MsgIcon::Information);
+}
+
+// ---- table to drawing ---------------------------------------------------------------------
+
+void exceltoautocad_Click(Session &session) {
+  if (!cad::AttachAcad(session)) return;
+  cad::ShowAcad(session);
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
+  office::Application *excel = session.excelApp;
+  const office::Range sel = excel ? excel->Selection() : office::Range();
+  if (!sel.valid()) {
+    session.ui.messageBox("表格窗口没有打开或没有选中的单元格：请先打开表格窗口并选择要画的区域。",
+                          "提示", MsgIcon::Exclamation);
+    return;
+  }
+  excel->Visible = true;
+  const int rows = sel.RowsCount(), cols = sel.ColumnsCount();
+  const double h = sel.Rows(rows).Top() - sel.Rows(1).Top();
+  const TableDrawing drawing =
+      DrawTable(h, TableCellsOf(sel), TableCellsOf(sel.Offset(rows - 1, 0).Resize(1, cols)),
+                TableCellsOf(sel.Offset(0, cols - 1).Resize(rows, 1)));
+  cad::ModelSpace ms = doc->GetModelSpace();
+  for (const TableLine &l : drawing.lines) ms.AddLine({l.x1, l.y1, 0}, {l.x2, l.y2, 0});
+  for (const TableText &t : drawing.texts) {
+    const Point3 p{t.x, t.y, 0};
+    if (auto text = ms.AddText(t.text, p, t.height)) {
+      text.value.SetAlignment(t.alignment);
+      text.value.SetTextAlignmentPoint(p);
+    }
+  }
+}
+
+// ---- area analysis ---------------------------------------------------------------------------
+
+void Areafenxi_Click(Session &session) { ShowAreaCheck(session); }
+
+AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceText) {
+  AreaCheckRun run;
+  cad::AttachAcad(session, cad::AttachReport::Silent);
+  Document *doc = cad::ActiveDocument(session);
+  BringAcadForward(session, false);
+  std::vector<std::string> records;
+  for (const EntityRef &e : SelectPolylines(doc, TypeFilter("polyline,lwpolyline"))) {
+    if (long(records.size()) >= kAreaCheckCapacity) {
+      ++run.leftOut;
+      continue;
+    }
+    auto box = e.GetBoundingBox();
+    if (!box) continue;
+    records.push_back(AreaRecord(AreaOf(e), box.value.first.x, box.value.first.y,
+                                 box.value.second.x, box.value.second.y));
+  }
+  run.lists = AnalyseAreas(std::move(records), ToleranceOf(toleranceText));
+  if (session.shell) session.shell->bringToFront();
+  return run;
+}
+
+std::string LeftOutText(long leftOut) {
+  if (leftOut <= 0) return {};
+  return "选中的多义线超过 " + std::to_string(kAreaCheckCapacity) + " 条，另有 " +
+         std::to_string(leftOut) + " 条未列出。";
+}
+
+void AreaCheckCommand3(Session &session) {
+  cad::AttachAcad(session, cad::AttachReport::Silent);
+  BringAcadForward(session, false);
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
+  while (true) {
+    auto pick = doc->GetUtility().GetEntity("请选择文字:");
+    if (!pick) return;
+    auto kind = pick.value.first.EntityName();
+    if (!kind || kind.value != "TEXT") return;
+    auto at = doc->GetUtility().GetPoint(std::nullopt, "指向位置:");
+    if (!at) return;
+    auto box = pick.value.first.GetBoundingBox();
+    if (!box) return;
+    doc->GetModelSpace().AddPolyline(LeaderVertices(at.value.x, at.value.y, box.value.first.x,
+                                                    box.value.first.y, box.value.second.x,
+                                                    box.value.second.y));
+  }
+}
+
+void AreaCheckZoom(Session &session, const std::string &line, bool fromSimilarList) {
+  cad::AttachAcad(session, cad::AttachReport::Silent);
+  BringAcadForward(session, false);
+  const std::optional<ZoomBox> z = ZoomOfLine(line, fromSimilarList);
+  if (!z) return;
+  cad::ZoomWindow(session, {z->x1, z->y1, 0}, {z->x2, z->y2, 0});
+}
+
+void RegisterAreaProcedures(CommandRegistry &registry) {
+  using Fn = void (*)(Session &);
+  const std::pair<const char *, Fn> procedures[] = {
+      {"arealiangshan_Click", &arealiangshan_Click},
+      {"arealiangshan_coord_Click", &arealiangshan_coord_Click},
+      {"Areazhongjicolor_Click", &Areazhongjicolor_Click},
+      {"AreazhongjicolorSelect_Click", &AreazhongjicolorSelect_Click},
+      {"Areahedui_Click", &Areahedui_Click},
+      {"fengbixianzhuji_Click", &fengbixianzhuji_Click},
+      {"Tongjizddlmj_Click", &Tongjizddlmj_Click},
+      {"TongjiareaGD_Click", &TongjiareaGD_Click},
+      {"TongjiareaSelect_Click", &TongjiareaSelect_Click},
+      {"AreascExcel_Click", &AreascExcel_Click},
+      {"PrintoutOtherArea_Click", &PrintoutOtherArea_Click},
+      {"exceltoautocad_Click", &exceltoautocad_Click},
+      {"Areafenxi_Click", &Areafenxi_Click},
+      {"AreaCheck", &Areafenxi_Click},
+  };
+  for (const auto &[name, fn] : procedures)
+    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+}
+
+}  // namespace varnoth::landuse

@@ -1,0 +1,1016 @@
+#include "office/xlsx.h"
+
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "office/cell_format.h"
+
+namespace varnoth::office {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kParse = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata |
+                            pugi::parse_comments | pugi::parse_pi;
+
+const char *const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// ---- zip ---------------------------------------------------------------------------
+
+struct ZipReader {
+  zip_t *z = nullptr;
+  ~ZipReader() {
+    if (z) zip_discard(z);
+  }
+};
+
+std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
+  zip_stat_t st;
+  if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
+  zip_file_t *f = zip_fopen(z, name.c_str(), 0);
+  if (!f) return std::nullopt;
+  std::string data(size_t(st.size), '\0');
+  zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), st.size);
+  zip_fclose(f);
+  if (got < 0 || zip_uint64_t(got) != st.size) return std::nullopt;
+  return data;
+}
+
+std::string Serialize(const pugi::xml_document &doc) {
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return out.str();
+}
+
+// Part names: "xl/worksheets/../x.xml" resolved, a leading "/" from the root.
+std::string ResolvePart(const std::string &baseDir, const std::string &target) {
+  std::string t = target.empty() || target[0] != '/' ? baseDir + target : target.substr(1);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= t.size()) {
+    size_t slash = t.find('/', start);
+    std::string seg =
+        t.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (const std::string &p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+std::string DirOf(const std::string &part) {
+  const size_t slash = part.rfind('/');
+  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string RelsOf(const std::string &part) {
+  return DirOf(part) + "_rels/" + part.substr(part.rfind('/') + 1) + ".rels";
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// ---- numbers -------------------------------------------------------------------
+
+std::string NumberXml(double v) {
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+double XmlNumber(const char *s) {
+  double v = 0;
+  const char *end = s + std::strlen(s);
+  while (s < end && *s == ' ') ++s;
+  std::from_chars(s, end, v);
+  return v;
+}
+
+// ---- styles ----------------------------------------------------------------------
+
+int LineStyleOf(std::string_view name) {
+  if (name.empty() || name == "none") return kLineNone;
+  if (name == "dashed" || name == "mediumDashed") return kLineDash;
+  if (name == "dotted" || name == "hair") return kLineDot;
+  if (name == "double") return kLineDouble;
+  if (name == "dashDot" || name == "mediumDashDot") return 4;
+  if (name == "dashDotDot" || name == "mediumDashDotDot") return 5;
+  if (name == "slantDashDot") return 13;
+  return kLineContinuous;  // thin, medium, thick
+}
+
+const char *LineStyleName(int style) {
+  switch (style) {
+    case kLineContinuous:
+      return "thin";
+    case kLineDash:
+      return "dashed";
+    case kLineDot:
+      return "dotted";
+    case kLineDouble:
+      return "double";
+    case 4:
+      return "dashDot";
+    case 5:
+      return "dashDotDot";
+    case 13:
+      return "slantDashDot";
+    default:
+      return nullptr;
+  }
+}
+
+int AlignmentOf(std::string_view h) {
+  if (h == "left") return kAlignLeft;
+  if (h == "center") return kAlignCenter;
+  if (h == "right") return kAlignRight;
+  if (h == "fill") return 5;
+  if (h == "justify") return -4130;
+  if (h == "centerContinuous") return 7;
+  if (h == "distributed") return -4117;
+  return kAlignGeneral;
+}
+
+const char *AlignmentName(int a) {
+  switch (a) {
+    case kAlignLeft:
+      return "left";
+    case kAlignCenter:
+      return "center";
+    case kAlignRight:
+      return "right";
+    case 5:
+      return "fill";
+    case -4130:
+      return "justify";
+    case 7:
+      return "centerContinuous";
+    case -4117:
+      return "distributed";
+    default:
+      return nullptr;
+  }
+}
+
+const char *const kEdgeNames[4] = {"left", "top", "bottom", "right"};
+const char *const kBorderOrder[] = {"start",  "left",     "end",      "right",     "top",
+                                    "bottom", "diagonal", "vertical", "horizontal"};
+
+struct StyleTables {
+  std::map<int, std::string> numFmts;
+  std::vector<std::pair<double, std::string>> fonts;
+  std::vector<std::array<int, 4>> borders;
+};
+
+StyleTables ReadStyleTables(const pugi::xml_node &ss) {
+  StyleTables t;
+  for (pugi::xml_node n : ss.child("numFmts").children("numFmt"))
+    t.numFmts[n.attribute("numFmtId").as_int()] = n.attribute("formatCode").value();
+  for (pugi::xml_node f : ss.child("fonts").children("font"))
+    t.fonts.emplace_back(f.child("sz").attribute("val").as_double(11),
+                         f.child("name").attribute("val").value());
+  for (pugi::xml_node b : ss.child("borders").children("border")) {
+    std::array<int, 4> e{};
+    for (int i = 0; i < 4; ++i) {
+      pugi::xml_node side = b.child(kEdgeNames[i]);
+      if (!side && i == 0) side = b.child("start");
+      if (!side && i == 3) side = b.child("end");
+      e[size_t(i)] = LineStyleOf(side.attribute("style").value());
+    }
+    t.borders.push_back(e);
+  }
+  return t;
+}
+
+CellLook LookOfXf(const pugi::xml_node &xf, const StyleTables &t) {
+  CellLook l;
+  const int fmt = xf.attribute("numFmtId").as_int();
+  auto it = t.numFmts.find(fmt);
+  l.numberFormat = it != t.numFmts.end() ? it->second : BuiltinFormatCode(fmt);
+  const size_t font = xf.attribute("fontId").as_uint();
+  if (font < t.fonts.size()) l.fontSize = t.fonts[font].first, l.fontName = t.fonts[font].second;
+  const size_t border = xf.attribute("borderId").as_uint();
+  if (border < t.borders.size())
+    for (int i = 0; i < 4; ++i) l.borders[i] = t.borders[border][size_t(i)];
+  l.horizontalAlignment = AlignmentOf(xf.child("alignment").attribute("horizontal").value());
+  return l;
+}
+
+void ReadLooks(Workbook &book) {
+  Workbook::Stored &st = book.stored();
+  std::vector<CellLook> &looks = book.lookList();
+  looks.clear();
+  st.lookBase.clear();
+  st.lookFill.clear();
+  pugi::xml_node ss = st.styles.child("styleSheet");
+  const StyleTables t = ReadStyleTables(ss);
+  for (pugi::xml_node xf : ss.child("cellXfs").children("xf")) {
+    looks.push_back(LookOfXf(xf, t));
+    st.lookBase.push_back(-1);
+    st.lookFill.push_back(xf.attribute("fillId").as_int());
+  }
+  if (looks.empty()) {
+    CellLook l;
+    if (!t.fonts.empty()) l.fontSize = t.fonts[0].first, l.fontName = t.fonts[0].second;
+    looks.push_back(l);
+    st.lookBase.push_back(-1);
+    st.lookFill.push_back(0);
+  }
+}
+
+pugi::xml_node Child(pugi::xml_node parent, const char *name,
+                     const std::vector<const char *> &before) {
+  pugi::xml_node n = parent.child(name);
+  if (n) return n;
+  for (const char *b : before)
+    if (pugi::xml_node next = parent.child(b)) return parent.insert_child_before(name, next);
+  return parent.append_child(name);
+}
+
+void SetCount(pugi::xml_node list, const char *item) {
+  size_t n = 0;
+  for (pugi::xml_node c = list.child(item); c; c = c.next_sibling(item)) ++n;
+  if (list.attribute("count"))
+    list.attribute("count").set_value(n);
+  else
+    list.append_attribute("count") = n;
+}
+
+void Set(pugi::xml_node n, const char *name, const char *value) {
+  pugi::xml_attribute a = n.attribute(name);
+  if (!a) a = n.append_attribute(name);
+  a.set_value(value);
+}
+
+void Set(pugi::xml_node n, const char *name, long value) {
+  Set(n, name, std::to_string(value).c_str());
+}
+
+// The index of a font like font `model` but of the look's size and name,
+// added as a copy of the model when the style sheet has none.
+int FontIndex(pugi::xml_node ss, const CellLook &l, int model) {
+  pugi::xml_node fonts = Child(ss, "fonts", {"fills", "borders", "cellStyleXfs", "cellXfs"});
+  std::vector<pugi::xml_node> list;
+  for (pugi::xml_node f : fonts.children("font")) list.push_back(f);
+  pugi::xml_node modelNode = size_t(model) < list.size() ? list[size_t(model)] : pugi::xml_node();
+  auto shaped = [&](pugi::xml_document &d, pugi::xml_node from) {
+    pugi::xml_node f = from ? d.append_copy(from) : d.append_child("font");
+    pugi::xml_node sz = f.child("sz");
+    if (!sz) sz = f.prepend_child("sz");
+    Set(sz, "val", NumberXml(l.fontSize).c_str());
+    if (!l.fontName.empty()) {
+      pugi::xml_node name = f.child("name");
+      if (!name) name = f.append_child("name");
+      Set(name, "val", l.fontName.c_str());
+    }
+    return f;
+  };
+  pugi::xml_document want;
+  shaped(want, modelNode);
+  const std::string key = Serialize(want);
+  for (size_t i = 0; i < list.size(); ++i) {
+    pugi::xml_document d;
+    d.append_copy(list[i]);
+    if (Serialize(d) == key) return int(i);
+  }
+  fonts.append_copy(want.first_child());
+  SetCount(fonts, "font");
+  return int(list.size());
+}
+
+int BorderIndex(pugi::xml_node ss, const CellLook &l, int model) {
+  pugi::xml_node borders = Child(ss, "borders", {"cellStyleXfs", "cellXfs"});
+  const StyleTables t = ReadStyleTables(ss);
+  std::array<int, 4> want{l.borders[0], l.borders[1], l.borders[2], l.borders[3]};
+  for (size_t i = 0; i < t.borders.size(); ++i)
+    if (t.borders[i] == want) return int(i);
+  pugi::xml_node modelNode;
+  int i = 0;
+  for (pugi::xml_node b : borders.children("border")) {
+    if (i++ == model) modelNode = b;
+  }
+  pugi::xml_node added = borders.append_child("border");
+  for (const char *name : kBorderOrder) {
+    int edge = -1;
+    for (int k = 0; k < 4; ++k)
+      if (std::strcmp(kEdgeNames[k], name) == 0) edge = k;
+    if (edge >= 0) {
+      pugi::xml_node side = added.append_child(name);
+      if (const char *style = LineStyleName(want[size_t(edge)])) {
+        Set(side, "style", style);
+        pugi::xml_node colour = side.append_child("color");
+        Set(colour, "auto", "1");
+      }
+    } else if (modelNode && modelNode.child(name)) {
+      added.append_copy(modelNode.child(name));
+    } else if (std::strcmp(name, "diagonal") == 0) {
+      added.append_child(name);
+    }
+  }
+  SetCount(borders, "border");
+  return int(t.borders.size());
+}
+
+int NumFmtIndex(pugi::xml_node ss, const std::string &code) {
+  const int builtin = BuiltinFormatId(code);
+  if (builtin >= 0) return builtin;
+  pugi::xml_node fmts = ss.child("numFmts");
+  int maxId = 163;
+  for (pugi::xml_node n : fmts.children("numFmt")) {
+    if (code == n.attribute("formatCode").value()) return n.attribute("numFmtId").as_int();
+    maxId = std::max(maxId, n.attribute("numFmtId").as_int());
+  }
+  if (!fmts) fmts = ss.prepend_child("numFmts");
+  pugi::xml_node n = fmts.append_child("numFmt");
+  Set(n, "numFmtId", maxId + 1);
+  Set(n, "formatCode", code.c_str());
+  SetCount(fmts, "numFmt");
+  return maxId + 1;
+}
+
+// ---- shared strings -----------------------------------------------------------------
+
+std::string ItemText(pugi::xml_node si) {
+  std::string s;
+  if (pugi::xml_node t = si.child("t")) s += t.text().get();
+  for (pugi::xml_node r : si.children("r")) s += r.child("t").text().get();
+  return s;
+}
+
+int StringIndex(Workbook::Stored &st, const std::string &text) {
+  auto it = st.stringIndex.find(text);
+  if (it != st.stringIndex.end()) return it->second;
+  pugi::xml_node root = st.sst.child("sst");
+  if (!root) {
+    st.sst.append_child(pugi::node_declaration);
+    pugi::xml_node decl = st.sst.first_child();
+    Set(decl, "version", "1.0");
+    Set(decl, "encoding", "UTF-8");
+    Set(decl, "standalone", "yes");
+    root = st.sst.append_child("sst");
+    Set(root, "xmlns", "http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+  }
+  pugi::xml_node t = root.append_child("si").append_child("t");
+  if (!text.empty() &&
+      (text.front() == ' ' || text.back() == ' ' || text.find('\n') != std::string::npos))
+    Set(t, "xml:space", "preserve");
+  t.text().set(text.c_str());
+  const int index = int(st.strings.size());
+  st.strings.push_back(text);
+  st.stringIndex.emplace(text, index);
+  st.sstChanged = true;
+  return index;
+}
+
+// ---- parsing -------------------------------------------------------------------------
+
+Status ParsePart(pugi::xml_document &doc, const std::string &data, const std::string &part,
+                 const std::string &path) {
+  pugi::xml_parse_result r = doc.load_buffer(data.data(), data.size(), kParse, pugi::encoding_utf8);
+  if (r) return {};
+  const size_t offset = std::min(size_t(r.offset), data.size());
+  const long line = 1 + long(std::count(data.begin(), data.begin() + long(offset), '\n'));
+  return Failed("工作簿“" + path + "”已损坏：" + part + " 第 " + std::to_string(line) + " 行：" +
+                r.description());
+}
+
+CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
+  const std::string_view t = c.attribute("t").value();
+  pugi::xml_node v = c.child("v");
+  if (t == "inlineStr") return CellValue::Text(ItemText(c.child("is")));
+  if (!v) return {};
+  const char *text = v.text().get();
+  if (t == "s") {
+    const size_t i = size_t(v.text().as_int(-1));
+    return i < st.strings.size() ? CellValue::Text(st.strings[i]) : CellValue{};
+  }
+  if (t == "str" || t == "d") return CellValue::Text(text);
+  if (t == "b") return CellValue::Boolean(v.text().as_int() != 0);
+  if (t == "e") return CellValue::Error(text);
+  return CellValue::Number(XmlNumber(text));
+}
+
+Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path) {
+  Worksheet::Stored &ss = sheet.stored();
+  Status s = ParsePart(ss.doc, data, ss.part, path);
+  if (!s) return s;
+  ss.loaded = true;
+  Workbook::Stored &st = sheet.workbook().stored();
+  pugi::xml_node ws = ss.doc.child("worksheet");
+  if (!ws) return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 不是工作表");
+  pugi::xml_node fmt = ws.child("sheetFormatPr");
+  if (fmt.attribute("defaultRowHeight"))
+    sheet.defaultRowHeight = fmt.attribute("defaultRowHeight").as_double();
+  if (fmt.attribute("defaultColWidth"))
+    sheet.defaultColumnWidthChars = fmt.attribute("defaultColWidth").as_double();
+  if (fmt.attribute("baseColWidth"))
+    sheet.baseColumnWidth = fmt.attribute("baseColWidth").as_int(8);
+  for (pugi::xml_node col : ws.child("cols").children("col")) {
+    if (!col.attribute("width")) continue;
+    const int lo = col.attribute("min").as_int(),
+              hi = std::min(col.attribute("max").as_int(), kMaxCols);
+    const double w = col.attribute("hidden").as_bool() ? 0 : col.attribute("width").as_double();
+    for (int c = std::max(1, lo); c <= hi && hi - lo < 16384; ++c) sheet.columnWidths()[c] = w;
+  }
+  auto &cells = sheet.cellMap();
+  int rowNo = 0;
+  for (pugi::xml_node row : ws.child("sheetData").children("row")) {
+    rowNo = row.attribute("r") ? row.attribute("r").as_int() : rowNo + 1;
+    if (!row.attribute("r")) Set(row, "r", rowNo);
+    if (row.attribute("ht") && (row.attribute("customHeight").as_bool() || true))
+      sheet.rowHeights()[rowNo] =
+          row.attribute("hidden").as_bool() ? 0 : row.attribute("ht").as_double();
+    int colNo = 0;
+    for (pugi::xml_node c : row.children("c")) {
+      if (c.attribute("r")) {
+        auto ref = ParseCellRef(c.attribute("r").value());
+        if (!ref)
+          return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 的单元格地址 " +
+                        c.attribute("r").value());
+        colNo = ref->col;
+      } else {
+        ++colNo;
+        Set(c, "r", CellName(rowNo, colNo).c_str());
+      }
+      Cell cell;
+      cell.value = ValueOf(c, st);
+      cell.style = c.attribute("s").as_int();
+      if (pugi::xml_node f = c.child("f")) cell.formula = f.text().get();
+      if (cell.formula.empty() && c.child("f")) cell.formula = " ";  // a shared formula's member
+      cells.emplace(CellRef{rowNo, colNo}, std::move(cell));
+    }
+  }
+  for (pugi::xml_node m : ws.child("mergeCells").children("mergeCell"))
+    if (auto a = ParseArea(m.attribute("ref").value())) sheet.mergeList().push_back(*a);
+  pugi::xml_node view = ws.child("sheetViews").child("sheetView");
+  pugi::xml_node sel = view.child("selection");
+  const char *activePane = view.child("pane").attribute("activePane").value();
+  for (pugi::xml_node s2 : view.children("selection"))
+    if (*activePane && std::strcmp(s2.attribute("pane").value(), activePane) == 0) sel = s2;
+  if (sel) {
+    CellRef active{1, 1};
+    if (auto a = ParseCellRef(sel.attribute("activeCell").value())) active = *a;
+    std::vector<Area> areas;
+    std::istringstream refs(sel.attribute("sqref").value());
+    for (std::string r; refs >> r;)
+      if (auto a = ParseArea(r)) areas.push_back(*a);
+    if (areas.empty()) areas.push_back({active.row, active.col, active.row, active.col});
+    sheet.setViewState(active, areas);
+  }
+  return {};
+}
+
+// ---- writing a sheet ---------------------------------------------------------------
+
+const std::vector<const char *> kAfterSheetData = {
+    "sheetCalcPr", "sheetProtection", "protectedRanges", "scenarios",
+    "autoFilter",  "sortState",       "dataConsolidate", "customSheetViews"};
+
+void WriteCell(pugi::xml_node c, const Cell &cell, Workbook::Stored &st) {
+  if (cell.style != 0)
+    Set(c, "s", cell.style);
+  else
+    c.remove_attribute("s");
+  if (!cell.formula.empty()) return;  // a formula cell keeps its formula and result
+  c.remove_child("f");
+  c.remove_child("v");
+  c.remove_child("is");
+  c.remove_attribute("t");
+  const CellValue &v = cell.value;
+  pugi::xml_node vn;
+  auto value = [&]() {
+    pugi::xml_node before = c.child("extLst");
+    return before ? c.insert_child_before("v", before) : c.append_child("v");
+  };
+  switch (v.kind) {
+    case CellValue::Kind::Empty:
+      break;
+    case CellValue::Kind::Number:
+      vn = value();
+      vn.text().set(NumberXml(v.number).c_str());
+      break;
+    case CellValue::Kind::Text:
+      Set(c, "t", "s");
+      vn = value();
+      vn.text().set(StringIndex(st, v.text));
+      break;
+    case CellValue::Kind::Boolean:
+      Set(c, "t", "b");
+      vn = value();
+      vn.text().set(v.boolean ? "1" : "0");
+      break;
+    case CellValue::Kind::Error:
+      Set(c, "t", "e");
+      vn = value();
+      vn.text().set(v.text.c_str());
+      break;
+  }
+}
+
+void WriteCells(Worksheet &sheet, pugi::xml_node ws, Workbook::Stored &st) {
+  pugi::xml_node data = Child(ws, "sheetData", kAfterSheetData);
+  std::map<int, pugi::xml_node> rows;
+  for (pugi::xml_node r : data.children("row")) rows[r.attribute("r").as_int()] = r;
+  auto rowNode = [&](int row) {
+    auto it = rows.find(row);
+    if (it != rows.end()) return it->second;
+    auto next = rows.upper_bound(row);
+    pugi::xml_node n = next == rows.end() ? data.append_child("row")
+                                          : data.insert_child_before("row", next->second);
+    Set(n, "r", row);
+    rows[row] = n;
+    return n;
+  };
+  std::map<int, std::map<int, pugi::xml_node>> cellsOfRow;
+  auto cellsIn = [&](int row, pugi::xml_node r) -> std::map<int, pugi::xml_node> & {
+    auto it = cellsOfRow.find(row);
+    if (it != cellsOfRow.end()) return it->second;
+    auto &m = cellsOfRow[row];
+    for (pugi::xml_node c : r.children("c"))
+      if (auto ref = ParseCellRef(c.attribute("r").value())) m[ref->col] = c;
+    return m;
+  };
+  for (const CellRef &ref : sheet.changedCells()) {
+    const Cell *cell = sheet.cell(ref.row, ref.col);
+    if (!cell) continue;
+    pugi::xml_node r = rowNode(ref.row);
+    auto &m = cellsIn(ref.row, r);
+    pugi::xml_node c;
+    if (auto it = m.find(ref.col); it != m.end()) {
+      c = it->second;
+    } else {
+      auto next = m.upper_bound(ref.col);
+      c = next == m.end() ? r.append_child("c") : r.insert_child_before("c", next->second);
+      Set(c, "r", CellName(ref.row, ref.col).c_str());
+      m[ref.col] = c;
+    }
+    WriteCell(c, *cell, st);
+    r.remove_attribute("spans");
+  }
+  for (int row : sheet.changedRows()) {
+    pugi::xml_node r = rowNode(row);
+    Set(r, "ht", NumberXml(sheet.rowHeightPoints(row)).c_str());
+    Set(r, "customHeight", "1");
+  }
+}
+
+void WriteColumns(Worksheet &sheet, pugi::xml_node ws) {
+  if (sheet.changedColumns().empty()) return;
+  pugi::xml_node cols = ws.child("cols");
+  if (!cols) cols = ws.insert_child_before("cols", Child(ws, "sheetData", kAfterSheetData));
+  for (int c : sheet.changedColumns()) {
+    const std::string width = NumberXml(sheet.columnWidthChars(c));
+    pugi::xml_node hit, next;
+    for (pugi::xml_node col : cols.children("col")) {
+      const int lo = col.attribute("min").as_int(), hi = col.attribute("max").as_int();
+      if (lo <= c && c <= hi) hit = col;
+      if (!next && lo > c) next = col;
+    }
+    if (hit) {
+      // Split the run so that only this column changes.
+      const int lo = hit.attribute("min").as_int(), hi = hit.attribute("max").as_int();
+      if (lo < c) {
+        pugi::xml_node before = cols.insert_copy_before(hit, hit);
+        Set(before, "max", c - 1);
+      }
+      if (hi > c) {
+        pugi::xml_node after = cols.insert_copy_after(hit, hit);
+        Set(after, "min", c + 1);
+      }
+      Set(hit, "min", c);
+      Set(hit, "max", c);
+    } else {
+      hit = next ? cols.insert_child_before("col", next) : cols.append_child("col");
+      Set(hit, "min", c);
+      Set(hit, "max", c);
+    }
+    Set(hit, "width", width.c_str());
+    Set(hit, "customWidth", "1");
+  }
+}
+
+void WriteMerges(Worksheet &sheet, pugi::xml_node ws) {
+  if (!sheet.mergesChanged) return;
+  pugi::xml_node mc = ws.child("mergeCells");
+  if (!mc) {
+    pugi::xml_node after = ws.child("sheetData");
+    for (const char *name : kAfterSheetData)
+      if (ws.child(name)) after = ws.child(name);
+    mc = ws.insert_child_after("mergeCells", after);
+  }
+  while (mc.first_child()) mc.remove_child(mc.first_child());
+  for (const Area &a : sheet.merges())
+    Set(mc.append_child("mergeCell"), "ref", AreaName(a).c_str());
+  SetCount(mc, "mergeCell");
+}
+
+void WriteView(Worksheet &sheet, pugi::xml_node ws) {
+  pugi::xml_node views = ws.child("sheetViews");
+  if (!views) {
+    pugi::xml_node before = ws.child("sheetFormatPr");
+    if (!before) before = ws.child("cols");
+    if (!before) before = Child(ws, "sheetData", kAfterSheetData);
+    views = ws.insert_child_before("sheetViews", before);
+  }
+  pugi::xml_node view = views.child("sheetView");
+  if (!view) {
+    view = views.append_child("sheetView");
+    Set(view, "workbookViewId", "0");
+  }
+  const char *activePane = view.child("pane").attribute("activePane").value();
+  pugi::xml_node sel;
+  for (pugi::xml_node s : view.children("selection"))
+    if (!sel || (*activePane && std::strcmp(s.attribute("pane").value(), activePane) == 0)) sel = s;
+  if (!sel) {
+    pugi::xml_node after = view.child("pane");
+    sel = after ? view.insert_child_after("selection", after) : view.prepend_child("selection");
+  }
+  const CellRef a = sheet.activeCell();
+  Set(sel, "activeCell", CellName(a.row, a.col).c_str());
+  std::string sq;
+  for (const Area &area : sheet.selection()) sq += (sq.empty() ? "" : " ") + AreaName(area);
+  Set(sel, "sqref", sq.c_str());
+}
+
+void WriteSheet(Worksheet &sheet, Workbook::Stored &st) {
+  pugi::xml_node ws = sheet.stored().doc.child("worksheet");
+  if (sheet.changed()) {
+    WriteCells(sheet, ws, st);
+    WriteColumns(sheet, ws);
+    WriteMerges(sheet, ws);
+    if (pugi::xml_node dim = ws.child("dimension")) {
+      Range used = sheet.UsedRange();
+      Set(dim, "ref", AreaName(used.area()).c_str());
+    }
+  }
+  if (sheet.viewChanged()) WriteView(sheet, ws);
+  st.bytes[sheet.stored().part] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                                  "\r\n" +
+                                  Serialize(sheet.stored().doc);
+  // A document that kept its own declaration writes it itself.
+  if (sheet.stored().doc.first_child().type() == pugi::node_declaration)
+    st.bytes[sheet.stored().part] = Serialize(sheet.stored().doc);
+}
+
+std::string WithDeclaration(const pugi::xml_document &doc) {
+  if (doc.first_child().type() == pugi::node_declaration) return Serialize(doc);
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\r\n" +
+         Serialize(doc);
+}
+
+// Adds a part to the package: its relationship from the workbook and its
+// content type.
+void AddPart(Workbook::Stored &st, const std::string &part, const char *relType,
+             const char *contentType) {
+  pugi::xml_node rels = st.rels.child("Relationships");
+  int n = 1;
+  for (bool taken = true; taken; ++n) {
+    taken = false;
+    for (pugi::xml_node r : rels.children("Relationship"))
+      if (std::string(r.attribute("Id").value()) == "rId" + std::to_string(n + 100)) taken = true;
+    if (!taken) break;
+  }
+  pugi::xml_node r = rels.append_child("Relationship");
+  Set(r, "Id", ("rId" + std::to_string(n + 100)).c_str());
+  Set(r, "Type", relType);
+  Set(r, "Target", part.substr(DirOf(st.workbookPart).size()).c_str());
+  pugi::xml_node o = st.contentTypes.child("Types").append_child("Override");
+  Set(o, "PartName", ("/" + part).c_str());
+  Set(o, "ContentType", contentType);
+  st.bytes[RelsOf(st.workbookPart)] = WithDeclaration(st.rels);
+  st.bytes["[Content_Types].xml"] = WithDeclaration(st.contentTypes);
+  if (std::find(st.entries.begin(), st.entries.end(), part) == st.entries.end())
+    st.entries.push_back(part);
+}
+
+void DropCalcChain(Workbook::Stored &st) {
+  pugi::xml_node rels = st.rels.child("Relationships");
+  for (pugi::xml_node r = rels.child("Relationship"); r;) {
+    pugi::xml_node next = r.next_sibling("Relationship");
+    if (EndsWith(r.attribute("Type").value(), "/calcChain")) {
+      const std::string part = ResolvePart(DirOf(st.workbookPart), r.attribute("Target").value());
+      rels.remove_child(r);
+      pugi::xml_node types = st.contentTypes.child("Types");
+      for (pugi::xml_node o = types.child("Override"); o;) {
+        pugi::xml_node on = o.next_sibling("Override");
+        if (std::string(o.attribute("PartName").value()) == "/" + part) types.remove_child(o);
+        o = on;
+      }
+      st.entries.erase(std::remove(st.entries.begin(), st.entries.end(), part), st.entries.end());
+      st.bytes.erase(part);
+      st.bytes[RelsOf(st.workbookPart)] = WithDeclaration(st.rels);
+      st.bytes["[Content_Types].xml"] = WithDeclaration(st.contentTypes);
+    }
+    r = next;
+  }
+}
+
+Status WriteZip(Workbook::Stored &st, const std::string &path) {
+  int err = 0;
+  zip_t *src = nullptr;
+  if (!st.source.empty()) {
+    src = zip_open(st.source.c_str(), ZIP_RDONLY, &err);
+    if (!src) return Failed("无法保存工作簿“" + path + "”：原文件“" + st.source + "”无法读取");
+  }
+  const std::string tmp = path + ".~" + std::to_string(::getpid());
+  zip_t *out = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!out) {
+    if (src) zip_discard(src);
+    return Failed("无法保存工作簿“" + path + "”：无法写入该文件夹");
+  }
+  bool ok = true;
+  for (const std::string &name : st.entries) {
+    zip_source_t *s = nullptr;
+    auto it = st.bytes.find(name);
+    if (it != st.bytes.end()) {
+      s = zip_source_buffer(out, it->second.data(), it->second.size(), 0);
+    } else if (src) {
+      const zip_int64_t idx = zip_name_locate(src, name.c_str(), 0);
+      if (idx >= 0) s = zip_source_zip(out, src, zip_uint64_t(idx), ZIP_FL_COMPRESSED, 0, -1);
+    }
+    if (!s) {
+      ok = false;
+      break;
+    }
+    const zip_int64_t added = zip_file_add(out, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+      zip_source_free(s);
+      ok = false;
+      break;
+    }
+    if (it != st.bytes.end()) zip_set_file_compression(out, zip_uint64_t(added), ZIP_CM_DEFLATE, 6);
+  }
+  if (!ok || zip_close(out) != 0) {
+    if (ok)
+      zip_discard(out);  // zip_close failed: nothing written
+    else
+      zip_discard(out);
+    if (src) zip_discard(src);
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    return Failed("无法保存工作簿“" + path + "”");
+  }
+  if (src) zip_discard(src);
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return Failed("无法保存工作簿“" + path + "”：" + ec.message());
+  }
+  return {};
+}
+
+const char *const kNewContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>)";
+const char *const kNewRootRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+const char *const kNewWorkbook =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><bookViews><workbookView activeTab="0"/></bookViews><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets><calcPr calcId="191029"/></workbook>)";
+const char *const kNewWorkbookRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
+const char *const kNewSheet =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><dimension ref="A1"/><sheetViews><sheetView tabSelected="1" workbookViewId="0"><selection activeCell="A1" sqref="A1"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight="13.5"/><sheetData/><pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/></worksheet>)";
+const char *const kNewStyles =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val="11"/><name val="宋体"/><charset val="134"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs><cellStyles count="1"><cellStyle name="常规" xfId="0" builtinId="0"/></cellStyles></styleSheet>)";
+const char *const kNewSst =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="0" uniqueCount="0"/>)";
+
+}  // namespace
+
+std::unique_ptr<Worksheet::Stored> NewSheetStored() {
+  return std::make_unique<Worksheet::Stored>();
+}
+std::unique_ptr<Workbook::Stored> NewBookStored() { return std::make_unique<Workbook::Stored>(); }
+
+void InitNewWorkbook(Workbook &book) {
+  Workbook::Stored &st = book.stored();
+  st.entries = {"[Content_Types].xml",      "_rels/.rels",
+                "xl/workbook.xml",          "xl/_rels/workbook.xml.rels",
+                "xl/worksheets/sheet1.xml", "xl/styles.xml",
+                "xl/sharedStrings.xml"};
+  st.bytes = {
+      {"[Content_Types].xml", kNewContentTypes}, {"_rels/.rels", kNewRootRels},
+      {"xl/workbook.xml", kNewWorkbook},         {"xl/_rels/workbook.xml.rels", kNewWorkbookRels},
+      {"xl/worksheets/sheet1.xml", kNewSheet},   {"xl/styles.xml", kNewStyles},
+      {"xl/sharedStrings.xml", kNewSst}};
+  st.stylesPart = "xl/styles.xml";
+  st.sstPart = "xl/sharedStrings.xml";
+  st.contentTypes.load_string(kNewContentTypes, kParse);
+  st.workbook.load_string(kNewWorkbook, kParse);
+  st.rels.load_string(kNewWorkbookRels, kParse);
+  st.styles.load_string(kNewStyles, kParse);
+  st.sst.load_string(kNewSst, kParse);
+  ReadLooks(book);
+  auto sheet = std::make_unique<Worksheet>(&book, "Sheet1");
+  sheet->stored().part = "xl/worksheets/sheet1.xml";
+  sheet->stored().doc.load_string(kNewSheet, kParse);
+  sheet->stored().loaded = true;
+  book.sheetList().push_back(std::move(sheet));
+  book.markChanged();
+}
+
+Status LoadXlsx(Workbook &book, const std::string &path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return Failed("找不到工作簿文件“" + path + "”");
+  std::string ext = fs::path(path).extension().string();
+  for (char &c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".xls" || ext == ".et")
+    return Failed("不能读取“" + path + "”：只能读取 .xlsx 工作簿，请先在表格程序中另存为 .xlsx");
+  int err = 0;
+  ZipReader zr;
+  zr.z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!zr.z)
+    return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .xls、已加密或已损坏）");
+  Workbook::Stored &st = book.stored();
+  const zip_int64_t n = zip_get_num_entries(zr.z, 0);
+  for (zip_int64_t i = 0; i < n; ++i)
+    if (const char *name = zip_get_name(zr.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+      st.entries.push_back(name);
+  auto read = [&](const std::string &part, pugi::xml_document &doc) -> Status {
+    auto data = ReadEntry(zr.z, part);
+    if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
+    return ParsePart(doc, *data, part, path);
+  };
+  if (!ReadEntry(zr.z, "[Content_Types].xml"))
+    return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .ods 或其他文件）");
+  if (Status s = read("[Content_Types].xml", st.contentTypes); !s) return s;
+  pugi::xml_document root;
+  if (Status s = read("_rels/.rels", root); !s) return s;
+  st.workbookPart.clear();
+  for (pugi::xml_node r : root.child("Relationships").children("Relationship"))
+    if (EndsWith(r.attribute("Type").value(), "/officeDocument"))
+      st.workbookPart = ResolvePart("", r.attribute("Target").value());
+  if (st.workbookPart.empty() || !ReadEntry(zr.z, st.workbookPart))
+    return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（没有工作簿部分）");
+  if (Status s = read(st.workbookPart, st.workbook); !s) return s;
+  if (Status s = read(RelsOf(st.workbookPart), st.rels); !s) return s;
+  std::map<std::string, std::string> targets;
+  const std::string dir = DirOf(st.workbookPart);
+  for (pugi::xml_node r : st.rels.child("Relationships").children("Relationship")) {
+    const std::string part = ResolvePart(dir, r.attribute("Target").value());
+    targets[r.attribute("Id").value()] = part;
+    if (EndsWith(r.attribute("Type").value(), "/styles")) st.stylesPart = part;
+    if (EndsWith(r.attribute("Type").value(), "/sharedStrings")) st.sstPart = part;
+  }
+  if (!st.stylesPart.empty())
+    if (Status s = read(st.stylesPart, st.styles); !s) return s;
+  if (!st.sstPart.empty()) {
+    if (Status s = read(st.sstPart, st.sst); !s) return s;
+    for (pugi::xml_node si : st.sst.child("sst").children("si")) {
+      st.strings.push_back(ItemText(si));
+      st.stringIndex.emplace(st.strings.back(), int(st.strings.size()) - 1);
+    }
+  }
+  ReadLooks(book);
+  pugi::xml_node wb = st.workbook.child("workbook");
+  for (pugi::xml_node s : wb.child("sheets").children("sheet")) {
+    const char *rid = nullptr;
+    for (pugi::xml_attribute a : s.attributes())
+      if (EndsWith(a.name(), ":id") || std::strcmp(a.name(), "id") == 0) rid = a.value();
+    auto it = rid ? targets.find(rid) : targets.end();
+    if (it == targets.end()) continue;
+    auto data = ReadEntry(zr.z, it->second);
+    if (!data) continue;  // a chart sheet or a missing part: left as stored
+    auto sheet = std::make_unique<Worksheet>(&book, s.attribute("name").value());
+    sheet->stored().part = it->second;
+    if (Status ls = LoadSheet(*sheet, *data, path); !ls) return ls;
+    sheet->clearChanges();
+    book.sheetList().push_back(std::move(sheet));
+  }
+  if (book.SheetCount() == 0) return Failed("不能读取“" + path + "”：工作簿中没有工作表");
+  const int tab = wb.child("bookViews").child("workbookView").attribute("activeTab").as_int();
+  book.setActiveIndex(std::clamp(tab, 0, book.SheetCount() - 1));
+  st.source = path;
+  book.clearChanged();
+  (void)kRelNs;
+  return {};
+}
+
+bool StyleCompatible(Workbook &book, int index, int base) {
+  // A look made from the same format, or a stored one of the same fill.
+  Workbook::Stored &st = book.stored();
+  if (size_t(index) >= st.lookBase.size() || size_t(base) >= st.lookBase.size()) return false;
+  if (index == base || st.lookBase[size_t(index)] == base) return true;
+  return st.lookBase[size_t(index)] == -1 &&
+         st.lookFill[size_t(index)] == st.lookFill[size_t(base)];
+}
+
+void AddStoredLook(Workbook &book, int index, int base) {
+  Workbook::Stored &st = book.stored();
+  if (!st.styles.child("styleSheet")) st.styles.load_string(kNewStyles, kParse);
+  pugi::xml_node ss = st.styles.child("styleSheet");
+  pugi::xml_node xfs =
+      Child(ss, "cellXfs", {"cellStyles", "dxfs", "tableStyles", "colors", "extLst"});
+  pugi::xml_node baseXf;
+  int i = 0;
+  for (pugi::xml_node xf : xfs.children("xf"))
+    if (i++ == base) baseXf = xf;
+  pugi::xml_node xf = baseXf ? xfs.append_copy(baseXf) : xfs.append_child("xf");
+  if (!baseXf) Set(xf, "xfId", "0");
+  const CellLook &l = book.look(index);
+  Set(xf, "numFmtId", NumFmtIndex(ss, l.numberFormat));
+  Set(xf, "fontId", FontIndex(ss, l, xf.attribute("fontId").as_int()));
+  Set(xf, "borderId", BorderIndex(ss, l, xf.attribute("borderId").as_int()));
+  if (!xf.attribute("fillId")) Set(xf, "fillId", "0");
+  Set(xf, "applyNumberFormat", "1");
+  Set(xf, "applyFont", "1");
+  Set(xf, "applyBorder", "1");
+  pugi::xml_node al = xf.child("alignment");
+  if (const char *h = AlignmentName(l.horizontalAlignment)) {
+    if (!al) al = xf.prepend_child("alignment");
+    Set(al, "horizontal", h);
+    Set(xf, "applyAlignment", "1");
+  } else if (al) {
+    al.remove_attribute("horizontal");
+  }
+  SetCount(xfs, "xf");
+  st.lookBase.resize(size_t(index) + 1, -1);
+  st.lookFill.resize(size_t(index) + 1, 0);
+  st.lookBase[size_t(index)] = base;
+  st.lookFill[size_t(index)] = xf.attribute("fillId").as_int();
+  st.stylesChanged = true;
+  if (st.stylesPart.empty()) {
+    st.stylesPart = DirOf(st.workbookPart) + "styles.xml";
+    AddPart(st, st.stylesPart,
+            "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
+  }
+}
+
+Status SaveXlsx(Workbook &book, const std::string &path) {
+  Workbook::Stored &st = book.stored();
+  bool formulaDropped = false, anyChange = book.activeChanged;
+  for (auto &sheet : book.sheetList()) {
+    if (sheet->changed() || sheet->viewChanged()) WriteSheet(*sheet, st);
+    formulaDropped = formulaDropped || sheet->formulaDropped;
+    anyChange = anyChange || sheet->changed();
+  }
+  if (st.sstChanged) {
+    if (st.sstPart.empty()) {
+      st.sstPart = DirOf(st.workbookPart) + "sharedStrings.xml";
+      AddPart(st, st.sstPart,
+              "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+    }
+    pugi::xml_node sst = st.sst.child("sst");
+    Set(sst, "uniqueCount", long(st.strings.size()));
+    long count = std::max<long>(sst.attribute("count").as_llong(), long(st.strings.size()));
+    Set(sst, "count", count);
+    st.bytes[st.sstPart] = WithDeclaration(st.sst);
+  }
+  if (st.stylesChanged) st.bytes[st.stylesPart] = WithDeclaration(st.styles);
+  if (anyChange || st.source.empty()) {
+    pugi::xml_node wb = st.workbook.child("workbook");
+    pugi::xml_node calc =
+        Child(wb, "calcPr",
+              {"oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes",
+               "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"});
+    if (anyChange) Set(calc, "fullCalcOnLoad", "1");
+    pugi::xml_node view = wb.child("bookViews").child("workbookView");
+    if (view) Set(view, "activeTab", book.activeSheetIndex());
+    st.bytes[st.workbookPart] = WithDeclaration(st.workbook);
+  } else if (book.activeChanged) {
+    Set(st.workbook.child("workbook").child("bookViews").child("workbookView"), "activeTab",
+        book.activeSheetIndex());
+    st.bytes[st.workbookPart] = WithDeclaration(st.workbook);
+  }
+  if (formulaDropped) DropCalcChain(st);
+  Status s = WriteZip(st, path);
+  if (!s) return s;
+  st.source = path;
+  st.bytes.clear();
+  st.sstChanged = st.stylesChanged = false;
+  return {};
+}
+
+}  // namespace varnoth::office

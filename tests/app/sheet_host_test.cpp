@@ -1,0 +1,64 @@
+#include "app/sheet_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <filesystem>
+
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/ui.h"
+#include "office/sheet_window.h"
+#include "office/workbook.h"
+#include "test_support.h"
+
+namespace varnoth {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SheetHost, OpensWithTheWorkbookUsedLastAndLetsGoWhenClosed) {
+  test::TempDir dir("sheet_host");
+  ScriptedUi ui;
+  Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
+  CsSet settings(paths.settingsFile());
+  Session session(ui, settings, paths);
+  const std::string last = (dir.path / "面积表.xlsx").string();
+  {
+    office::Application app;
+    app.AddWorkbook()->ActiveSheet()->GetRange("C5").SetValue(office::CellValue::Text("011"));
+    ASSERT_TRUE(app.ActiveWorkbook()->SaveAs(last).ok());
+  }
+  settings.SaveCsSet(kLastWorkbookKey, last);
+
+  EmbeddedSheets sheets(session);
+  EXPECT_EQ(session.sheetWindow, &sheets);
+  office::Application *excel = StartExcel(session);
+  EXPECT_EQ(excel, session.excelApp);
+  ASSERT_TRUE(session.excelApp);
+  EXPECT_EQ(session.excelApp->ActiveWorkbook()->FullName(), last);
+  EXPECT_EQ(session.excelApp->ActiveSheet()->GetRange("C5").Text(), "011");
+  ASSERT_TRUE(sheets.window());
+  EXPECT_TRUE(sheets.window()->isVisible());
+
+  // A changed workbook is offered for saving when the window closes.
+  session.excelApp->ActiveSheet()->GetRange("D5").SetValue(office::CellValue::Text("1.1500"));
+  ui.msgAnswers.push_back(MsgResult::No);
+  sheets.window()->close();
+  QApplication::processEvents();
+  EXPECT_EQ(session.excelApp, nullptr);
+  EXPECT_EQ(ui.messages.back().text, "是否保存对“面积表.xlsx”的更改？");
+
+  // Opened again: the file as it was; a missing file gives a new workbook.
+  ASSERT_TRUE(StartExcel(session));
+  EXPECT_TRUE(session.excelApp->ActiveSheet()->GetRange("D5").Value().isEmpty());
+  ASSERT_TRUE(sheets.closeSheets());
+  fs::remove(last);
+  ASSERT_TRUE(StartExcel(session));
+  EXPECT_EQ(session.excelApp->ActiveWorkbook()->FullName(), "");
+  EXPECT_EQ(session.excelApp->ActiveSheet()->Name(), "Sheet1");
+}
+
+}  // namespace
+}  // namespace varnoth

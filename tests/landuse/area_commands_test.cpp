@@ -1,0 +1,195 @@
+#include "landuse/area_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+
+#include <filesystem>
+#include <string>
+
+#include "../geodesy/geodesy_host.h"
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "landuse/area_check_window.h"
+#include "office/workbook.h"
+
+namespace varnoth::landuse {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StubShell : public ShellWindow {
+ public:
+  bool hidden = false;
+  void showMainWindow() override { hidden = false; }
+  void hideMainWindow() override { hidden = true; }
+  void showHintPanel(bool) override {}
+  std::string caption() const override { return "Varnoth"; }
+  void setCaption(const std::string &) override {}
+  void bringToFront() override {}
+  void popupMenu(const std::string &) override {}
+  void refreshCaptions() override {}
+};
+
+// The session of the drawing-command tests (a scripted person, a running host
+// with one new drawing), with a spreadsheet and a few helpers.
+struct AreaHost : geodesy::test::GeodesyHost {
+  office::Application excel;
+  cad::EntityRef Square(double x, double y, double side, const std::string &layer = "0") {
+    doc->GetLayers().Add(layer);
+    auto e = doc->GetModelSpace().AddLightWeightPolyline(
+        {x, y, x + side, y, x + side, y + side, x, y + side});
+    e.value.SetClosed(true);
+    e.value.SetLayer(layer);
+    return e.value;
+  }
+  void Answer(const std::string &line) {
+    input.answers.push_back(*cad::ScriptedInput::Parse(line));
+  }
+  void Select(const std::vector<cad::EntityRef> &es) {
+    std::string line = "select";
+    for (const auto &e : es) line += " " + e.Handle();
+    Answer(line);
+  }
+};
+
+TEST(AreaCommands, FormulaMeasurementGoesToTheResultFileFromElevenPolylines) {
+  for (int n : {10, 11}) {
+    AreaHost h;
+    std::vector<cad::EntityRef> es;
+    for (int i = 0; i < n; ++i) es.push_back(h.Square(i * 20, 0, 10));
+    h.Select(es);
+    arealiangshan_coord_Click(h.session);
+    if (n == 10) {
+      ASSERT_EQ(h.ui.messages.size(), 1u);
+      EXPECT_EQ(h.ui.messages[0].title, "根据坐标计算的面积结果");
+      EXPECT_FALSE(fs::exists(h.paths.resultFile()));
+    } else {
+      EXPECT_TRUE(h.ui.messages.empty());
+      const auto lines = ReadLines(h.paths.resultFile());
+      ASSERT_EQ(lines.size(), 13u);
+      EXPECT_EQ(lines[10], " 11.面积:100.00平方米(合0.15亩)");
+      EXPECT_EQ(lines[11], "");
+      EXPECT_EQ(lines[12], " 总面积:1100.00平方米(合1.65亩)");
+      EXPECT_EQ(h.ui.opened.size(), 1u);
+    }
+  }
+}
+
+TEST(AreaCommands, NotesSearchAndCancelledTotals) {
+  AreaHost h;
+  auto a = h.Square(0, 0, 20);    // 400
+  auto b = h.Square(100, 0, 10);  // 100
+  h.Answer("real 1");
+  h.Select({a, b});
+  fengbixianzhuji_Click(h.session);
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  ASSERT_EQ(ms.Count(), 4);
+  EXPECT_EQ(ms.Item(2).value.TextString().value, "0.600(亩)");
+  EXPECT_EQ(ms.Item(2).value.Alignment().value, 10);
+  EXPECT_EQ(h.ui.messages.back().text, "没有发现面积有错误！");
+
+  h.Answer("int 405");
+  h.Select({a, b});
+  Tongjizddlmj_Click(h.session);
+  ASSERT_EQ(ms.Count(), 5);
+  EXPECT_EQ(ms.Item(4).value.EntityName().value, "LWPOLYLINE");
+  EXPECT_EQ(ms.Item(4).value.Coordinates().value, (std::vector<double>{0, 0, 0, 0}));
+
+  // A cancelled colour pick changes nothing and says nothing.
+  const size_t said = h.ui.messages.size();
+  h.Answer("esc");
+  TongjiareaGD_Click(h.session);
+  Areazhongjicolor_Click(h.session);
+  EXPECT_EQ(h.ui.messages.size(), said);
+  EXPECT_EQ(ms.Count(), 5);
+}
+
+TEST(AreaCommands, AreaTableAndListsInTheSheet) {
+  AreaHost h;
+  auto a = h.Square(0, 0, 100, "地类_011");
+  auto b = h.Square(200, 0, 10, "地类_099");
+  h.session.excelApp = &h.excel;
+  office::Worksheet *s = h.excel.AddWorkbook()->ActiveSheet();
+  s->GetRange("C10").SetValue(office::CellValue::Text(" 011 "));
+  s->GetRange("E3").Activate();
+  h.ui.msgAnswers.push_back(MsgResult::Ok);
+  h.Answer("entity " + a.Handle());
+  h.Select({a, b});
+  AreascExcel_Click(h.session);
+  EXPECT_EQ(s->GetRange("E10").Text(), "1.0000");
+  EXPECT_EQ(s->GetRange("C10").Text(), " 011 ");
+  ASSERT_EQ(h.ui.messages.size(), 2u);
+  EXPECT_EQ(h.ui.messages[1].text, "无法找到地类代码：099");
+  EXPECT_EQ(h.ui.messages[1].title, "错误");
+  EXPECT_EQ(h.doc->GetVariable("OSMODE").value, cad::Variant(0L));
+  EXPECT_EQ(h.doc->ActiveLayer().value, "0");
+
+  s->GetRange("B2").Activate();
+  h.Select({a, b});
+  PrintoutOtherArea_Click(h.session);
+  EXPECT_EQ(s->GetRange("B2").Value(), office::CellValue::Number(1));
+  EXPECT_EQ(s->GetRange("C2").Text(), "15.000");
+  EXPECT_EQ(s->GetRange("B3").Value(), office::CellValue::Number(2));
+  EXPECT_EQ(s->GetRange("C3").Text(), "0.150");
+}
+
+TEST(AreaCommands, TableToDrawingNeedsAnOpenSheet) {
+  AreaHost h;
+  exceltoautocad_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 0);
+
+  h.session.excelApp = &h.excel;
+  office::Worksheet *s = h.excel.AddWorkbook()->ActiveSheet();
+  s->GetRange("A2:B3").Merge();
+  s->GetRange("A2").SetValue(office::CellValue::Text("合并"));
+  s->GetRange("A2:B3").SetBorderLineStyle(office::kEdgeTop, office::kLineContinuous);
+  s->GetRange("A2:C3").Select();
+  exceltoautocad_Click(h.session);
+  // The merged block is one cell: one top line and one text at its centre.
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  ASSERT_EQ(ms.Count(), 2);
+  EXPECT_EQ(ms.Item(0).value.EntityName().value, "LINE");
+  auto text = ms.Item(1).value;
+  EXPECT_EQ(text.TextString().value, "合并");
+  EXPECT_DOUBLE_EQ(text.TextAlignmentPoint().value.y, -13.5);  // H 13.5, top 13.5, height 27
+}
+
+TEST(AreaCheckWindow, OpensBesideAHiddenMainWindowAndListsTheSelection) {
+  AreaHost h;
+  StubShell shell;
+  h.session.shell = &shell;
+  auto a = h.Square(0, 0, 10);
+  auto b = h.Square(50, 0, 10.05);
+  auto c = h.Square(100, 0, 20);
+  AreaCheck *dlg = ShowAreaCheck(h.session);
+  EXPECT_TRUE(shell.hidden);
+  EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(dlg->x(), 0);
+  h.Select({a, b, c});
+  dlg->Command1_Click();
+  ASSERT_EQ(dlg->List1->count(), 3);
+  EXPECT_EQ(dlg->List1->item(0)->text().toStdString(), "400     , 100, 0, 120, 20");
+  ASSERT_EQ(dlg->List2->count(), 3);
+  EXPECT_EQ(dlg->List2->item(1)->text().toStdString(), "100     , 0, 0, 10, 10");
+  dlg->List1->resize(dlg->List1->size());
+  const QString shot =
+      QString::fromStdString((fs::temp_directory_path() / "area_check.png").string());
+  dlg->grab().save(shot);
+  dlg->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(shell.hidden);
+  EXPECT_EQ(LeftOutText(0), "");
+  EXPECT_EQ(LeftOutText(5), "选中的多义线超过 20001 条，另有 5 条未列出。");
+}
+
+}  // namespace
+}  // namespace varnoth::landuse
