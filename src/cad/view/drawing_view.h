@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cad/geometry/geom.h"
@@ -86,9 +87,16 @@ struct ScenePrim {
   // Arc: a thin elliptic arc c + u·cos t + v·sin t, t from t0 over sweep,
   // kept as the four points c, u, v and (t0, sweep); drawn with as many
   // chords as its size on the screen needs.
-  enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point, Arc };
+  // Lines: separate line pieces, point pairs from a (the lines of a pattern
+  // hatch). PatternFill: the rings of a pattern hatch, not painted (for the
+  // pick and the highlight).
+  enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point, Arc, Lines };
   Kind kind = Stroke;
   bool closed = false;
+  // Strokes and arcs: the linetype (an index into the scene's linetypes; 0
+  // continuous). Lineweight in hundredths of a millimetre (-3 the default).
+  std::uint16_t linetype = 0;
+  std::int16_t lineweight = -3;
   std::int32_t layer = 0;
   SceneColor color = 256;
   float width = 0;      // strokes: drawing units (0 thin); texts: the height
@@ -106,6 +114,15 @@ struct SceneItem {
 };
 
 struct SceneBuilder;
+
+// A linetype as drawn: its dash list in drawing units, already scaled
+// (positive a dash, negative a gap, zero a dot).
+struct SceneLinetype {
+  std::string name;
+  double scale = 1;
+  std::vector<double> dashes;
+  double length = 0;  // the sum of the absolute lengths
+};
 
 struct SceneLayer {
   std::string name;
@@ -144,6 +161,10 @@ class DrawingScene {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> &rings() const { return rings_; }
   const std::vector<SceneText> &texts() const { return texts_; }
   const std::vector<SceneLayer> &layers() const { return layers_; }
+  const std::vector<SceneLinetype> &linetypes() const { return linetypes_; }
+  // What the builds found wrong in the drawing (each said once), in the
+  // order found; the caller takes them away.
+  std::vector<std::string> takeMessages() { return std::exchange(messages_, {}); }
   const SpatialIndex &index() const { return index_; }
   // The box around everything (empty for an empty drawing).
   const geom::Box2 &extents() const { return extents_; }
@@ -211,6 +232,9 @@ class DrawingScene {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)
   std::vector<SceneText> texts_;
   std::vector<SceneLayer> layers_;
+  std::vector<SceneLinetype> linetypes_;  // [0]: continuous
+  std::vector<std::string> messages_;
+  std::set<std::string> said_;  // messages once given
   SpatialIndex index_;
   geom::Box2 extents_;
 };

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -35,15 +36,133 @@ struct SceneBuilder {
     SceneColor color = 7;  // the reference's colour, for ByBlock
     int depth = 0;
     bool identity = true;
+    std::uint16_t linetype = 0;  // the reference's, for ByBlock
+    std::int16_t lineweight = -3;
+    double scale = 1;  // the lengths' scale (for linetypes)
   };
 
   std::vector<std::string> usedBlocks;  // by the item being built
+  // The blocks being expanded, outermost first: a block met again inside
+  // itself is drawn no further.
+  std::vector<const Block *> expanding;
+  std::size_t itemFirstPrim = 0;
+  bool capped = false;  // the item reached its piece limit
+
+  // Linetypes by upper-case name; the drawing's linetype scale; the scene's
+  // linetypes by name and scale.
+  std::unordered_map<std::string, const TableEntry *> ltypes;
+  double ltscale = 1;
+  std::map<std::pair<std::string, double>, std::uint16_t> linetypeIx;
+  // Per layer index: its linetype (upper case) and lineweight.
+  std::vector<std::pair<std::string, int>> layerLines;
 
   SceneBuilder(DrawingScene &scene, const Drawing &drawing) : s(scene), d(drawing) {
     for (std::size_t i = 0; i < s.layers_.size(); ++i)
       layerIx.emplace(UpperAscii(s.layers_[i].name), static_cast<int>(i));
     for (const Layer *l : d.layers()) layerOf(l->name());
     for (const auto &b : d.blocks()) blocks.emplace(UpperAscii(b->name()), b.get());
+    if (const Table *t = d.table("LTYPE"))
+      for (const auto &e : t->entries) ltypes.emplace(UpperAscii(e->name()), e.get());
+    ltscale = d.realVariable("$LTSCALE", 1);
+    if (!(ltscale > 0) || !std::isfinite(ltscale)) ltscale = 1;
+    if (s.linetypes_.empty()) s.linetypes_.push_back({"CONTINUOUS", 1, {}, 0});
+    for (std::size_t i = 1; i < s.linetypes_.size(); ++i)
+      linetypeIx.emplace(std::pair{UpperAscii(s.linetypes_[i].name), s.linetypes_[i].scale},
+                         static_cast<std::uint16_t>(i));
+  }
+
+  void say(const std::string &message) {
+    if (s.said_.insert(message).second) s.messages_.push_back(message);
+  }
+
+  // The pieces an item may have: a block that nests deeply or a pattern too
+  // dense stops there.
+  static constexpr std::size_t kMaxItemPieces = 200000;
+  bool full() {
+    if (capped) return true;
+    if (s.prims_.size() - itemFirstPrim + (s.pts_.size() - itemFirstPoint) / 8 < kMaxItemPieces)
+      return false;
+    capped = true;
+    return true;
+  }
+  std::size_t itemFirstPoint = 0;
+
+  const std::pair<std::string, int> &layerLine(int layer) {
+    if (static_cast<std::size_t>(layer) >= layerLines.size())
+      layerLines.resize(static_cast<std::size_t>(layer) + 1, {std::string(1, '\0'), -3});
+    auto &ll = layerLines[static_cast<std::size_t>(layer)];
+    if (ll.first.size() == 1 && ll.first[0] == '\0') {
+      const Layer *l = d.layer(s.layers_[static_cast<std::size_t>(layer)].name);
+      ll.first = l ? UpperAscii(l->linetype()) : std::string("CONTINUOUS");
+      ll.second = l ? static_cast<int>(l->integer(370, -3)) : -3;
+    }
+    return ll;
+  }
+
+  // The scene linetype of an entity: its own, its layer's (ByLayer) or its
+  // reference's (ByBlock), at the drawing's, the entity's and the block
+  // references' scale.
+  std::uint16_t entityLinetype(const Entity &e, const Ctx &ctx, int layer) {
+    std::string name = UpperAscii(e.str(6, "BYLAYER"));
+    if (name == "BYBLOCK") return ctx.linetype;
+    if (name == "BYLAYER") name = layerLine(layer).first;
+    if (name == "CONTINUOUS" || name.empty()) return 0;
+    double scale = ltscale * ctx.scale * e.real(48, 1);
+    if (!(scale > 0) || !std::isfinite(scale)) scale = ltscale * ctx.scale;
+    auto key = std::pair{name, scale};
+    if (auto it = linetypeIx.find(key); it != linetypeIx.end()) return it->second;
+    std::uint16_t ix = 0;
+    SceneLinetype lt{name, scale, {}, 0};
+    if (readLinetype(name, lt) && s.linetypes_.size() < 65535) {
+      ix = static_cast<std::uint16_t>(s.linetypes_.size());
+      s.linetypes_.push_back(std::move(lt));
+    }
+    linetypeIx.emplace(key, ix);
+    return ix;
+  }
+
+  // The dash list of a linetype, scaled; false (said once) when it is
+  // missing or damaged, or continuous.
+  bool readLinetype(const std::string &name, SceneLinetype &lt) {
+    auto it = ltypes.find(name);
+    std::vector<double> dashes;
+    bool ok = it != ltypes.end();
+    if (ok) {
+      long long count = it->second->integer(73, 0);
+      for (const Pair &p : it->second->pairs())
+        if (p.code == 49) dashes.push_back(parseReal(p.value, std::nan("")));
+      ok = count == static_cast<long long>(dashes.size()) &&
+           std::all_of(dashes.begin(), dashes.end(), [](double v) { return std::isfinite(v); });
+    }
+    if (!ok) {
+      say("线型“" + name + "”没有定义或定义有误，按连续线绘制。");
+      return false;
+    }
+    if (dashes.empty()) return false;
+    for (double v : dashes) {
+      lt.dashes.push_back(v * lt.scale);
+      lt.length += std::fabs(v * lt.scale);
+    }
+    if (!(lt.length > 0)) {
+      say("线型“" + name + "”的线段长度全为零，按连续线绘制。");
+      return false;
+    }
+    return true;
+  }
+
+  std::int16_t entityLineweight(const Entity &e, const Ctx &ctx, int layer) {
+    long long w = e.integer(370, -1);
+    if (w == -2) return ctx.lineweight;
+    if (w == -1) w = layerLine(layer).second;
+    return static_cast<std::int16_t>(std::clamp<long long>(w, -3, 211));
+  }
+
+  // Sets a piece's layer, colour, linetype and lineweight from its entity.
+  void style(ScenePrim &p, const Entity &e, const Ctx &ctx) {
+    p.layer = entityLayer(e, ctx);
+    p.color = entityColor(e, ctx);
+    p.linetype = entityLinetype(e, ctx, p.layer);
+    p.lineweight = entityLineweight(e, ctx, p.layer);
   }
 
   int layerOf(const std::string &name) {
@@ -95,8 +214,7 @@ struct SceneBuilder {
     ScenePrim p;
     p.kind = ScenePrim::Stroke;
     p.closed = closed;
-    p.layer = entityLayer(e, ctx);
-    p.color = entityColor(e, ctx);
+    style(p, e, ctx);
     p.width = static_cast<float>(width * (ctx.identity ? 1 : ctx.m.linear_scale()));
     p.a = static_cast<std::uint32_t>(s.pts_.size());
     p.n = static_cast<std::uint32_t>(pts.size());
@@ -133,8 +251,7 @@ struct SceneBuilder {
     ScenePrim p;
     p.kind = ScenePrim::Arc;
     p.closed = full;
-    p.layer = entityLayer(e, ctx);
-    p.color = entityColor(e, ctx);
+    style(p, e, ctx);
     p.a = static_cast<std::uint32_t>(s.pts_.size());
     p.n = 4;
     s.pts_.insert(s.pts_.end(), {g.c, g.u, g.v, {g.t0, g.sweep}});
@@ -334,6 +451,13 @@ struct SceneBuilder {
     text(ctx, t, std::move(st));
   }
 
+  // Whether a polyline of more than one segment draws a pattern that starts
+  // again at each vertex (no linetype generation, flag 128).
+  bool restartsPattern(const Ctx &ctx, const Entity &pl) {
+    if (pl.integer(70) & 128) return false;
+    return entityLinetype(pl, ctx, entityLayer(pl, ctx)) != 0;
+  }
+
   void lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
     auto vs = pl.vertices();
     if (vs.empty()) return;
@@ -355,6 +479,17 @@ struct SceneBuilder {
       }
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
+    if (!varying && restartsPattern(ctx, pl)) {
+      // Without linetype generation the pattern starts again at each vertex.
+      for (std::size_t i = 0; i < segs; ++i) {
+        const auto &a = vs[i];
+        const auto &b = vs[(i + 1) % vs.size()];
+        std::vector<geom::Point2> seg{{a.x, a.y}};
+        bulgeArc(seg.back(), {b.x, b.y}, a.bulge, seg);
+        stroke(ctx, pl, ocsFix(pl, seg), false, std::max(0.0, w0));
+      }
+      return;
+    }
     if (!varying) {
       stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0));
       return;
@@ -402,6 +537,16 @@ struct SceneBuilder {
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
     double w = segs ? wsum / static_cast<double>(segs) : 0;
+    if (!threeD && restartsPattern(ctx, pl)) {
+      // Without linetype generation the pattern starts again at each vertex.
+      for (std::size_t i = 0; i < segs; ++i) {
+        std::vector<geom::Point2> seg{{vs[i].p.x, vs[i].p.y}};
+        const auto &b = vs[(i + 1) % vs.size()];
+        bulgeArc(seg.back(), {b.p.x, b.p.y}, vs[i].bulge, seg);
+        stroke(ctx, pl, ocsFix(pl, seg), false, w);
+      }
+      return;
+    }
     stroke(ctx, pl, ocsFix(pl, pts), pl.closed() && vs.size() > 2, threeD ? 0 : w);
   }
 
@@ -437,31 +582,214 @@ struct SceneBuilder {
         }
       }
       if (r.size() > 1 && r.front() == r.back()) r.pop_back();
-      if (r.size() >= 3) rings.push_back(ocsFix(h, std::move(r)));
+      if (r.size() >= 3) rings.push_back(std::move(r));
     }
-    fill(ctx, h, rings, h.solidFill());
+    rings = islandRings(std::move(rings), static_cast<int>(h.integer(75, 0)));
+    std::vector<PatternLine> lines;
+    const bool solid = h.solidFill() || h.integer(450, 0) != 0;
+    if (!solid && !readPattern(h, lines)) {
+      say("图案“" + h.patternName() + "”没有定义或定义有误，按实心填充绘制。");
+      return fill(ctx, h, ocsFixAll(h, std::move(rings)), true);
+    }
+    if (!solid) patternLines(ctx, h, rings, lines);
+    fill(ctx, h, ocsFixAll(h, std::move(rings)), solid);
   }
 
-  void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m,
-              SceneColor color, int layer) {
-    if (ctx.depth >= kMaxBlockDepth) return;
+  static std::vector<std::vector<geom::Point2>> ocsFixAll(
+      const Entity &e, std::vector<std::vector<geom::Point2>> rings) {
+    for (auto &r : rings) r = ocsFix(e, std::move(r));
+    return rings;
+  }
+
+  // The loops the island style fills between: all (normal, 0), the outer
+  // loop and the islands right inside it (outer, 1), the outer loop alone
+  // (ignore, 2). A loop's depth is the number of loops around it.
+  static std::vector<std::vector<geom::Point2>> islandRings(
+      std::vector<std::vector<geom::Point2>> rings, int style) {
+    if (style != 1 && style != 2) return rings;
+    const int deepest = style == 1 ? 1 : 0;
+    std::vector<std::vector<geom::Point2>> out;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+      int depth = 0;
+      for (std::size_t j = 0; j < rings.size(); ++j)
+        if (j != i && inRing(rings[i][0], rings[j], 0, static_cast<std::uint32_t>(rings[j].size())))
+          ++depth;
+      if (depth <= deepest) out.push_back(rings[i]);
+    }
+    return out;
+  }
+
+  // One family of a pattern's lines: through base + k·offset at the angle,
+  // with a dash list (empty: continuous).
+  struct PatternLine {
+    double angle = 0;
+    geom::Point2 base, offset;
+    std::vector<double> dashes;
+  };
+
+  // The pattern's lines as the hatch keeps them (already at its scale and
+  // angle); false when they are missing or damaged.
+  static bool readPattern(const Hatch &h, std::vector<PatternLine> &out) {
+    const Pairs &ps = h.pairs();
+    std::size_t i = 0;
+    while (i < ps.size() && ps[i].code != 78) ++i;
+    if (i == ps.size()) return false;
+    const long long count = parseInt(ps[i].value, -1);
+    if (count <= 0 || count > 1000) return false;
+    long long dashes = -1;
+    bool ok = true;
+    auto num = [&](const Pair &p) {
+      double v = parseReal(p.value, std::nan(""));
+      if (!std::isfinite(v)) ok = false;
+      return v;
+    };
+    for (++i; i < ps.size() && ok; ++i) {
+      const Pair &p = ps[i];
+      if (p.code == 53) {
+        if (!out.empty() && static_cast<long long>(out.back().dashes.size()) != dashes)
+          return false;
+        out.push_back({});
+        out.back().angle = num(p) * kPi / 180;
+        dashes = 0;
+      } else if (out.empty()) {
+        break;
+      } else if (p.code == 43) {
+        out.back().base.x = num(p);
+      } else if (p.code == 44) {
+        out.back().base.y = num(p);
+      } else if (p.code == 45) {
+        out.back().offset.x = num(p);
+      } else if (p.code == 46) {
+        out.back().offset.y = num(p);
+      } else if (p.code == 79) {
+        dashes = parseInt(p.value, -1);
+      } else if (p.code == 49) {
+        out.back().dashes.push_back(num(p));
+      } else {
+        break;
+      }
+    }
+    return ok && static_cast<long long>(out.size()) == count &&
+           static_cast<long long>(out.back().dashes.size()) == dashes;
+  }
+
+  // The pattern's lines clipped to the rings (even-odd), as one piece of
+  // separate lines. The number of pieces is capped per hatch.
+  void patternLines(const Ctx &ctx, const Hatch &h,
+                    const std::vector<std::vector<geom::Point2>> &rings,
+                    const std::vector<PatternLine> &lines) {
+    static constexpr std::size_t kMaxHatchPieces = 100000;
+    geom::Box2 box;
+    for (const auto &r : rings)
+      for (const auto &p : r) box.add(p);
+    if (box.empty()) return;
+    const double extent = std::max(box.max.x - box.min.x, box.max.y - box.min.y);
+    ScenePrim prim;
+    prim.kind = ScenePrim::Lines;
+    prim.layer = entityLayer(h, ctx);
+    prim.color = entityColor(h, ctx);
+    prim.lineweight = entityLineweight(h, ctx, prim.layer);
+    prim.a = static_cast<std::uint32_t>(s.pts_.size());
+    std::size_t pieces = 0;
+    bool cut = false;
+    auto put = [&](geom::Point2 a, geom::Point2 b) {
+      if (pieces >= kMaxHatchPieces) {
+        cut = true;
+        return;
+      }
+      ++pieces;
+      if (h.real(230, 1) < 0) {
+        a.x = -a.x;
+        b.x = -b.x;
+      }
+      s.pts_.push_back(xf(ctx, a));
+      s.pts_.push_back(xf(ctx, b));
+    };
+    std::vector<double> ts;
+    for (const PatternLine &l : lines) {
+      const geom::Point2 d{std::cos(l.angle), std::sin(l.angle)}, n{-d.y, d.x};
+      const double spacing = geom::dot(l.offset, n);
+      if (!(std::fabs(spacing) > 1e-9 * std::max(extent, 1.0))) {
+        cut = true;  // lines on top of each other: none drawn
+        continue;
+      }
+      const double b0 = geom::dot(l.base, n);
+      double vmin = 1e300, vmax = -1e300;
+      for (const auto &r : rings)
+        for (const auto &p : r) {
+          vmin = std::min(vmin, geom::dot(p, n));
+          vmax = std::max(vmax, geom::dot(p, n));
+        }
+      double k0 = std::ceil((vmin - b0) / spacing), k1 = std::floor((vmax - b0) / spacing);
+      if (k0 > k1) std::swap(k0, k1);
+      if (k1 - k0 > static_cast<double>(kMaxHatchPieces)) {
+        cut = true;
+        k1 = k0 + static_cast<double>(kMaxHatchPieces);
+      }
+      DashWalker walker(l.dashes, 1, kMaxHatchPieces);
+      for (double k = k0; k <= k1 && !cut; ++k) {
+        const geom::Point2 o = l.base + l.offset * k;
+        ts.clear();
+        for (const auto &r : rings)
+          for (std::size_t i = 0; i < r.size(); ++i) {
+            const geom::Point2 &p0 = r[i], &p1 = r[(i + 1) % r.size()];
+            const double v0 = geom::dot(p0 - o, n), v1 = geom::dot(p1 - o, n);
+            if ((v0 > 0) == (v1 > 0)) continue;
+            ts.push_back(geom::dot(p0 - o, d) + geom::dot(p1 - p0, d) * v0 / (v0 - v1));
+          }
+        std::sort(ts.begin(), ts.end());
+        for (std::size_t i = 0; i + 1 < ts.size(); i += 2) {
+          if (!walker.dashed()) {
+            put(o + d * ts[i], o + d * ts[i + 1]);
+            continue;
+          }
+          walker.restart();
+          walker.skip(ts[i] - std::floor(ts[i] / walker.length()) * walker.length());
+          walker.segment(o + d * ts[i], o + d * ts[i + 1], put, [&](geom::Point2 p) { put(p, p); });
+        }
+      }
+    }
+    if (cut) say("图案“" + h.patternName() + "”的线过密或行距为零，图案未画全。");
+    prim.n = static_cast<std::uint32_t>(s.pts_.size() - prim.a);
+    if (prim.n == 0) return;
+    for (std::uint32_t i = prim.a; i < prim.a + prim.n; ++i) itemBox.add(s.pts_[i]);
+    s.prims_.push_back(prim);
+  }
+
+  // The block's entities placed by m, with what the reference e passes on.
+  void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m) {
+    if (ctx.depth >= kMaxBlockDepth || full()) return;
     std::string key = UpperAscii(name);
     auto it = blocks.find(key);
     if (usedBlocks.empty() || usedBlocks.back() != key) usedBlocks.push_back(key);
     if (it == blocks.end()) return;
     const Block &b = *it->second;
+    if (std::find(expanding.begin(), expanding.end(), &b) != expanding.end()) {
+      say("图块“" + b.name() + "”引用了它自己，只画出一层。");
+      return;
+    }
     Ctx inner;
     Point3 base = b.basePoint();
     inner.m = ctx.m * m * geom::Affine::translation({-base.x, -base.y, -base.z});
     inner.identity = false;
-    inner.layer = layer;
+    inner.layer = entityLayer(e, ctx);
+    SceneColor color = entityColor(e, ctx);
     inner.color = color == 0 ? ctx.color : color;
+    inner.linetype = entityLinetype(e, ctx, inner.layer);
+    inner.lineweight = entityLineweight(e, ctx, inner.layer);
+    inner.scale = inner.m.linear_scale();
+    if (!(inner.scale > 0) || !std::isfinite(inner.scale)) inner.scale = 1;
     inner.depth = ctx.depth + 1;
-    (void)e;
+    expanding.push_back(&b);
     for (const auto &child : b.entities) {
+      if (full()) {
+        say("图块“" + expanding.front()->name() + "”展开的图元过多，其余部分未画出。");
+        break;
+      }
       if (child->kind() == EntityKind::AttDef) continue;  // shown only through the references
       entity(inner, *child);
     }
+    expanding.pop_back();
   }
 
   void line(const Ctx &ctx, const Line &l) {
@@ -537,13 +865,11 @@ struct SceneBuilder {
     int cols = std::max<long long>(1, in.integer(70, 1));
     int rows = std::max<long long>(1, in.integer(71, 1));
     double cs = in.real(44), rs = in.real(45);
-    int layer = entityLayer(in, ctx);
-    SceneColor color = entityColor(in, ctx);
     for (int r = 0; r < std::min(rows, 100); ++r)
       for (int c = 0; c < std::min(cols, 100); ++c) {
         geom::Affine cell = m * geom::Affine::translation(
                                     {c * cs / (sc.x ? sc.x : 1), r * rs / (sc.y ? sc.y : 1), 0});
-        insert(ctx, in, in.blockName(), cell, color, layer);
+        insert(ctx, in, in.blockName(), cell);
       }
     for (const Attrib *a : in.attribs())
       if (a->visible()) entity(ctx, *a);
@@ -551,8 +877,7 @@ struct SceneBuilder {
 
   // Dimensions show their picture block.
   void dimension(const Ctx &ctx, const Entity &e) {
-    if (e.has(2))
-      insert(ctx, e, e.str(2), geom::Affine{}, entityColor(e, ctx), entityLayer(e, ctx));
+    if (e.has(2)) insert(ctx, e, e.str(2), geom::Affine{});
   }
 
   // Leaders show their vertices.
@@ -656,6 +981,10 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
   b.itemBox = {};
   b.itemShape = {};
   b.usedBlocks.clear();
+  b.expanding.clear();
+  b.capped = false;
+  b.itemFirstPrim = prims_.size();
+  b.itemFirstPoint = pts_.size();
   it = SceneItem{};
   it.handle = e.handle();
   it.primBegin = static_cast<std::uint32_t>(prims_.size());
@@ -686,6 +1015,8 @@ void DrawingScene::build(const Drawing *d) {
   rings_.clear();
   texts_.clear();
   layers_.clear();
+  linetypes_.clear();
+  if (d != source_) said_.clear();
   extents_ = {};
   index_.clear();
   byHandle_.clear();

@@ -136,4 +136,14 @@ geom::Point2 deBoor(int p, const std::vector<double> &U, const std::vector<Point
   return {r[0] / w, r[1] / w};
 }
 
+bool inRing(geom::Point2 p, const std::vector<geom::Point2> &pts, std::uint32_t first,
+            std::uint32_t count) {
+  bool in = false;
+  for (std::uint32_t i = 0, j = count - 1; i < count; j = i++) {
+    const auto &a = pts[first + i], &b = pts[first + j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
 }  // namespace varnoth::cad

@@ -172,6 +172,11 @@ class FrameRenderer {
 
  private:
   static constexpr double kMinPx = 1.5;
+  // A linetype whose pattern is shorter than this on the screen draws
+  // continuous.
+  static constexpr double kMinPatternPx = 4;
+  // Dashes and dots drawn at most per piece.
+  static constexpr std::size_t kMaxDashes = 100000;
 
   QPointF scr(const geom::Point2 &p) const { return QPointF(ox_ + p.x * s_, oy_ - p.y * s_); }
   bool shown(const ScenePrim &p) const {
@@ -217,7 +222,7 @@ class FrameRenderer {
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = prims_[k];
         if (!shown(p)) continue;
-        if (p.kind == ScenePrim::Fill || p.kind == ScenePrim::PatternFill)
+        if (p.kind == ScenePrim::Fill)
           drawFill(g, p);
         else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
           drawWideStroke(g, p);
@@ -238,7 +243,7 @@ class FrameRenderer {
     }
     QColor c = qcolor(scene_.rgbOf(p));
     g.setPen(Qt::NoPen);
-    g.setBrush(p.kind == ScenePrim::Fill ? QBrush(c) : QBrush(c, Qt::BDiagPattern));
+    g.setBrush(QBrush(c));
     g.drawPath(path);
   }
 
@@ -290,6 +295,9 @@ class FrameRenderer {
           case ScenePrim::Point:
             marks_.push_back(&p);
             break;
+          case ScenePrim::Lines:
+            thinLines(px, p);
+            break;
           default:
             break;
         }
@@ -312,7 +320,48 @@ class FrameRenderer {
     }
   }
 
-  void thinStroke(PixelCanvas &px, const ScenePrim &p) const {
+  // The linetype a piece shows at this view: none where it is continuous
+  // or its pattern too fine to see (as CAD programs draw it).
+  const SceneLinetype *linetypeShown(const ScenePrim &p) const {
+    if (p.linetype == 0) return nullptr;
+    const SceneLinetype &lt = scene_.linetypes()[p.linetype];
+    return lt.length * s_ >= kMinPatternPx ? &lt : nullptr;
+  }
+
+  // A thin line through screen points with a linetype's dashes; the
+  // pattern moves on over segments out of sight without drawing them.
+  void dashedLine(PixelCanvas &px, const SceneLinetype &lt, const geom::Point2 *q, std::size_t n,
+                  bool closed, std::uint32_t rgb) const {
+    DashWalker w(lt.dashes, s_, kMaxDashes);
+    const double xmax = view_.width, ymax = view_.height;
+    auto seg = [&](geom::Point2 a, geom::Point2 b) {
+      if (std::max(a.x, b.x) < 0 || std::max(a.y, b.y) < 0 || std::min(a.x, b.x) > xmax ||
+          std::min(a.y, b.y) > ymax) {
+        w.skip(geom::distance(a, b));
+        return;
+      }
+      w.segment(
+          a, b, [&](geom::Point2 u, geom::Point2 v) { px.line(u.x, u.y, v.x, v.y, rgb); },
+          [&](geom::Point2 u) { px.dot(u.x, u.y, rgb); });
+    };
+    for (std::size_t j = 1; j < n; ++j) seg(q[j - 1], q[j]);
+    if (closed && n > 2) seg(q[n - 1], q[0]);
+  }
+
+  void dashedStroke(PixelCanvas &px, const ScenePrim &p, const SceneLinetype &lt) {
+    screenPts_.clear();
+    for (std::uint32_t j = 0; j < p.n; ++j) {
+      const geom::Point2 &w = pts_[p.a + j];
+      screenPts_.push_back({ox_ + w.x * s_, oy_ - w.y * s_});
+    }
+    dashedLine(px, lt, screenPts_.data(), screenPts_.size(), p.closed, scene_.rgbOf(p));
+  }
+
+  void thinStroke(PixelCanvas &px, const ScenePrim &p) {
+    if (const SceneLinetype *lt = linetypeShown(p); lt && p.n > 1) {
+      dashedStroke(px, p, *lt);
+      return;
+    }
     const double s = s_, ox = ox_, oy = oy_;
     std::uint32_t rgb = scene_.rgbOf(p);
     const geom::Point2 *q = &pts_[p.a];
@@ -333,6 +382,15 @@ class FrameRenderer {
     if (p.closed) px.line(x0, y0, fx, fy, rgb);
   }
 
+  // Separate line pieces (a pattern hatch's lines).
+  void thinLines(PixelCanvas &px, const ScenePrim &p) const {
+    const double s = s_, ox = ox_, oy = oy_;
+    const std::uint32_t rgb = scene_.rgbOf(p);
+    const geom::Point2 *q = &pts_[p.a];
+    for (std::uint32_t j = 0; j + 1 < p.n; j += 2)
+      px.line(ox + q[j].x * s, oy - q[j].y * s, ox + q[j + 1].x * s, oy - q[j + 1].y * s, rgb);
+  }
+
   // A text too small to read: a line along it.
   void smallText(PixelCanvas &px, const ScenePrim &p) {
     const geom::Point2 &a = pts_[p.n], &b = pts_[p.n + 1];
@@ -347,6 +405,11 @@ class FrameRenderer {
     const ArcGeom ag = arcOf(pts_, p.a);
     arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s_), arcPts_);
     const std::uint32_t rgb = scene_.rgbOf(p);
+    if (const SceneLinetype *lt = linetypeShown(p)) {
+      for (auto &q : arcPts_) q = {ox_ + q.x * s_, oy_ - q.y * s_};
+      dashedLine(px, *lt, arcPts_.data(), arcPts_.size(), false, rgb);
+      return;
+    }
     double x0 = ox_ + arcPts_[0].x * s_, y0 = oy_ - arcPts_[0].y * s_;
     for (std::size_t j = 1; j < arcPts_.size(); ++j) {
       double x1 = ox_ + arcPts_[j].x * s_, y1 = oy_ - arcPts_[j].y * s_;
@@ -486,7 +549,7 @@ class FrameRenderer {
   const std::vector<SceneLayer> &layers_;
   const double s_, ox_, oy_;
   std::vector<std::uint32_t> shown_;
-  std::vector<geom::Point2> arcPts_;
+  std::vector<geom::Point2> arcPts_, screenPts_;
   std::vector<const ScenePrim *> texts_, marks_;
   std::vector<std::size_t> highlighted_;
   QString family_;
