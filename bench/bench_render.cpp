@@ -1,7 +1,9 @@
 // Drawing a large survey drawing: 200 000 entities (parcel and house outlines, roads with
 // width, notes in Chinese, point symbols as block references) over 3 km × 3 km, painted into
 // an offscreen image at the full extent and at a 1:500 sheet-sized window (500 m × 400 m);
-// the scene built whole, and brought up to date after a command changed one entity.
+// the scene built whole, and brought up to date after a command changed one entity. The
+// boundary, fence and contour layers draw in dashed linetypes as a survey office's
+// drawings have them, and 2 000 of the notes are paddy fields hatched with a pattern.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <random>
 
+#include "../tests/cad/view/linetype_entry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/undo.h"
 #include "cad/view/drawing_view.h"
@@ -24,11 +27,52 @@ constexpr int kEntities = 200000;
 constexpr double kOriginX = 500000, kOriginY = 3000000, kSpan = 3000;
 constexpr int kWidth = 1920, kHeight = 1080;
 
+using varnoth::test::addLinetype;
+using varnoth::test::setGroup;
+
+// A paddy field: a square hatched with dashed lines at 0° and 90°.
+void addPaddy(Drawing &d, double x, double y, double side) {
+  auto &h = d.add<Hatch>("HATCH");
+  HatchLoop l;
+  l.flags = 1;
+  l.isPolyline = true;
+  l.vertices = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+  h.setPolylineLoops({l});
+  h.initPattern("PADDY", false);
+  h.setLayer("ZBTZ");
+  for (Pair p : Pairs{{78, "2"},
+                      {53, "0"},
+                      {43, "0"},
+                      {44, "0"},
+                      {45, "0"},
+                      {46, "2"},
+                      {79, "2"},
+                      {49, "1"},
+                      {49, "-1"},
+                      {53, "90"},
+                      {43, "0"},
+                      {44, "0"},
+                      {45, "-2"},
+                      {46, "0"},
+                      {79, "2"},
+                      {49, "1"},
+                      {49, "-1"}})
+    h.pairs().push_back(p);
+}
+
 std::unique_ptr<Drawing> makeDrawing() {
   auto d = std::make_unique<Drawing>();
-  const char *layers[][2] = {{"JMD", "7"}, {"JZD", "1"},  {"DLSS", "3"},  {"ZJ", "2"},
-                             {"GCD", "4"}, {"DMTZ", "6"}, {"ASSIST", "8"}};
-  for (auto &l : layers) d->addLayer(l[0]).setColor(std::atoi(l[1]));
+  addLinetype(*d, "X4", {2, -0.5, 0, -0.5});  // boundary: dash dot
+  addLinetype(*d, "X9", {1, -1});             // fence
+  addLinetype(*d, "X0", {4, -1});             // contour (intermediate)
+  const char *layers[][3] = {{"JMD", "7", "X4"},  {"JZD", "1", ""},   {"DLSS", "3", "X9"},
+                             {"ZJ", "2", ""},     {"GCD", "4", ""},   {"DMTZ", "6", ""},
+                             {"ASSIST", "8", ""}, {"DGX", "5", "X0"}, {"ZBTZ", "3", ""}};
+  for (auto &l : layers) {
+    Layer &layer = d->addLayer(l[0]);
+    layer.setColor(std::atoi(l[1]));
+    if (*l[2]) layer.setLinetype(l[2]);
+  }
   // Two symbol blocks: a tree (circle and stem) and an elevation point (dot and ring).
   Block &tree = d->addBlock("gc113");
   auto &c = d->add<Circle>("CIRCLE", &tree.entities);
@@ -71,10 +115,14 @@ std::unique_ptr<Drawing> makeDrawing() {
           v.push_back({x + k * 12 * std::cos(a), y + k * 12 * std::sin(a) + (k % 2) * 2, 0, 0, 0});
         p.setVertices(v);
         p.setConstantWidth(i % 3 == 0 ? 0.3 : 0);
-        p.setLayer("DLSS");
+        p.setLayer(i % 4 == 2 ? "DGX" : "DLSS");
         break;
       }
-      case 3: {  // a note
+      case 3: {  // a note, or a paddy field
+        if (i % 100 == 3) {
+          addPaddy(*d, x, y, size(rng) * 2);
+          break;
+        }
         auto &t = d->add<Text>("TEXT");
         t.setText(notes[i % 7]);
         t.setPosition({x, y, 0});

@@ -3,7 +3,8 @@
 // The host's plotting: -PLOT on the command line and its one plot device, a
 // PDF writer. A plot is one page: the plot area (display, extents or a
 // window) of model space, fitted to the paper's printable area or at a
-// scale, placed at an offset from its lower-left corner, in black on white.
+// scale, placed at an offset from its lower-left corner, on white, as
+// vector paths and searchable texts.
 
 #include <filesystem>
 #include <optional>
@@ -38,10 +39,13 @@ struct PlotSettings {
   // The area's lower-left corner from the printable area's lower-left
   // corner, in millimetres; nullopt centres it.
   std::optional<geom::Point2> offset;
-  int dpi = 300;
+  int dpi = 600;            // the resolution of the PDF's coordinates
+  bool monochrome = false;  // every colour black (a monochrome plot style)
+  bool lineweights = true;  // lines at their lineweights
 };
 
-// The millimetres per drawing unit the settings plot at.
+// The millimetres per drawing unit the settings plot at. Fitting with an
+// offset fits into what the offset leaves of the printable area.
 double PlotScale(const PlotSettings &s);
 
 // Plots the drawing's model space into a one-page PDF file (written to a

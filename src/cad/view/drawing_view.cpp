@@ -324,7 +324,12 @@ void DrawingView::setDrawing(const Drawing *d) {
   selected_.clear();
   snap_.reset();
   scene_.build(d);
+  tellSceneMessages();
   zoomExtents();
+}
+
+void DrawingView::tellSceneMessages() {
+  for (const std::string &m : scene_.takeMessages()) emit sceneMessage(QString::fromStdString(m));
 }
 
 void DrawingView::refresh() {
@@ -332,6 +337,7 @@ void DrawingView::refresh() {
   const std::uint64_t before = scene_.generation();
   std::vector<std::uint64_t> keep = selection();
   scene_.update(drawing_);
+  tellSceneMessages();
   // The picture on the screen stays when nothing changed.
   if (scene_.generation() == before) return;
   selected_.clear();

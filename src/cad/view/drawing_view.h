@@ -251,6 +251,21 @@ struct RenderOptions {
 void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &view,
                  const RenderOptions &options = {});
 
+// How a plot paints: on white paper, in device pixels of the painter.
+struct PaperOptions {
+  double pixelsPerMm = 300 / 25.4;  // the painter's resolution
+  bool monochrome = true;           // every colour black
+  bool lineweights = true;          // lines at their lineweights (else all fine)
+  QString fontFamily;               // empty: the CJK font found on the system
+  geom::Box2 window;                // the part plotted (empty: the view)
+};
+
+// Paints the part of the scene the view shows as vector paths and texts
+// (a plot): lines, arcs and fills as paths, texts as text, linetypes and
+// hatch patterns as their dashes and lines.
+void paintScene(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
+                const PaperOptions &options);
+
 // The font family used for drawing texts: a CJK font the system has.
 QString drawingFontFamily();
 
@@ -342,6 +357,9 @@ class DrawingView : public QWidget {
   void textTyped(const QString &text);
   void cursorMoved(double x, double y);
   void viewChanged();
+  // What the drawing holds that cannot be drawn as it is (a missing
+  // linetype, a block inserting itself), each said once.
+  void sceneMessage(const QString &text);
 
  protected:
   void paintEvent(QPaintEvent *) override;
@@ -355,6 +373,7 @@ class DrawingView : public QWidget {
 
  private:
   void invalidate();
+  void tellSceneMessages();
   void updateSnap(QPointF screen);
   double pixels(double px) const { return px / view_.scale; }
   void finishBox(QPointF second);

@@ -278,10 +278,13 @@ struct SceneBuilder {
     s.prims_.push_back(p);
   }
 
+  // A solid fill, or (not solid) the rings of a pattern whose lines lie
+  // `spacing` apart (world units, kept in the piece's width).
   void fill(const Ctx &ctx, const Entity &e, const std::vector<std::vector<geom::Point2>> &rings,
-            bool solid) {
+            bool solid, double spacing = 0) {
     ScenePrim p;
     p.kind = solid ? ScenePrim::Fill : ScenePrim::PatternFill;
+    p.width = static_cast<float>(spacing * (ctx.identity ? 1 : ctx.m.linear_scale()));
     p.layer = entityLayer(e, ctx);
     p.color = entityColor(e, ctx);
     p.a = static_cast<std::uint32_t>(s.rings_.size());
@@ -591,8 +594,8 @@ struct SceneBuilder {
       say("图案“" + h.patternName() + "”没有定义或定义有误，按实心填充绘制。");
       return fill(ctx, h, ocsFixAll(h, std::move(rings)), true);
     }
-    if (!solid) patternLines(ctx, h, rings, lines);
-    fill(ctx, h, ocsFixAll(h, std::move(rings)), solid);
+    const double spacing = solid ? 0 : patternLines(ctx, h, rings, lines);
+    fill(ctx, h, ocsFixAll(h, std::move(rings)), solid, spacing);
   }
 
   static std::vector<std::vector<geom::Point2>> ocsFixAll(
@@ -674,15 +677,16 @@ struct SceneBuilder {
   }
 
   // The pattern's lines clipped to the rings (even-odd), as one piece of
-  // separate lines. The number of pieces is capped per hatch.
-  void patternLines(const Ctx &ctx, const Hatch &h,
-                    const std::vector<std::vector<geom::Point2>> &rings,
-                    const std::vector<PatternLine> &lines) {
+  // separate lines (its width: the closest spacing of the lines); that
+  // spacing is returned. The number of pieces is capped per hatch.
+  double patternLines(const Ctx &ctx, const Hatch &h,
+                      const std::vector<std::vector<geom::Point2>> &rings,
+                      const std::vector<PatternLine> &lines) {
     static constexpr std::size_t kMaxHatchPieces = 100000;
     geom::Box2 box;
     for (const auto &r : rings)
       for (const auto &p : r) box.add(p);
-    if (box.empty()) return;
+    if (box.empty()) return 0;
     const double extent = std::max(box.max.x - box.min.x, box.max.y - box.min.y);
     ScenePrim prim;
     prim.kind = ScenePrim::Lines;
@@ -691,6 +695,7 @@ struct SceneBuilder {
     prim.lineweight = entityLineweight(h, ctx, prim.layer);
     prim.a = static_cast<std::uint32_t>(s.pts_.size());
     std::size_t pieces = 0;
+    double closest = std::numeric_limits<double>::infinity();
     bool cut = false;
     auto put = [&](geom::Point2 a, geom::Point2 b) {
       if (pieces >= kMaxHatchPieces) {
@@ -713,6 +718,7 @@ struct SceneBuilder {
         cut = true;  // lines on top of each other: none drawn
         continue;
       }
+      closest = std::min(closest, std::fabs(spacing));
       const double b0 = geom::dot(l.base, n);
       double vmin = 1e300, vmax = -1e300;
       for (const auto &r : rings)
@@ -751,9 +757,11 @@ struct SceneBuilder {
     }
     if (cut) say("图案“" + h.patternName() + "”的线过密或行距为零，图案未画全。");
     prim.n = static_cast<std::uint32_t>(s.pts_.size() - prim.a);
-    if (prim.n == 0) return;
+    if (prim.n == 0) return 0;
+    prim.width = static_cast<float>(closest * (ctx.identity ? 1 : ctx.m.linear_scale()));
     for (std::uint32_t i = prim.a; i < prim.a + prim.n; ++i) itemBox.add(s.pts_[i]);
     s.prims_.push_back(prim);
+    return closest;
   }
 
   // The block's entities placed by m, with what the reference e passes on.

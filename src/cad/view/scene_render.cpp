@@ -138,6 +138,77 @@ void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_
   if (mode & 64) g.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
 }
 
+// Draws scene texts with a painter: the font at the text's pixel height,
+// turned, sheared, stretched and aligned as the text says.
+class TextPainter {
+ public:
+  QString family;
+
+  const QFont &fontOfPixels(int px) {
+    auto fit = fonts.find(px);
+    if (fit == fonts.end()) {
+      QFont f(family);
+      f.setPixelSize(px);
+      f.setHintingPreference(QFont::PreferNoHinting);
+      fit = fonts.emplace(px, f).first;
+    }
+    return fit->second;
+  }
+
+  // The text at its place in the view, in the colour given.
+  void draw(QPainter &g, const SceneText &t, const QColor &color, const ViewTransform &view) {
+    const double s_ = view.scale;
+    double hpx = t.height * s_;
+    // The text height is the height of capitals; the font's em is larger.
+    const QFont &font = fontOfPixels(std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
+    g.setFont(font);
+    g.setPen(color);
+    QPointF anchor = view.toScreen(t.x, t.y);
+    const QTransform base = g.transform();
+    QTransform tr;
+    tr.translate(anchor.x(), anchor.y());
+    tr.rotateRadians(-t.rotation);
+    if (t.oblique != 0) tr.shear(-std::tan(t.oblique), 0);
+    double sx = t.widthFactor;
+    double scaleH = 1;
+    QFontMetricsF fm(font);
+    if (t.fitLength > 0) {
+      double adv = fm.horizontalAdvance(t.text);
+      if (adv > 0) {
+        sx = t.fitLength * s_ / adv;
+        if (t.fitHeight) scaleH = sx;
+      }
+    }
+    tr.scale(sx, scaleH);
+    g.setTransform(tr * base);
+    if (t.multiLine) {
+      double boxW = t.boxWidth > 0 ? t.boxWidth * s_ / sx : 1e6;
+      int flags = (t.hAlign == 0   ? Qt::AlignLeft
+                   : t.hAlign == 1 ? Qt::AlignHCenter
+                                   : Qt::AlignRight);
+      if (t.boxWidth > 0) flags |= Qt::TextWordWrap;
+      QRectF bound = g.boundingRect(QRectF(0, 0, boxW, 1e6), flags, t.text);
+      double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
+      double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -bound.height() / 2 : -bound.height();
+      // The first line's capitals start at the top.
+      y -= fm.ascent() - hpx;
+      g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, t.text);
+    } else {
+      double x = 0;
+      if (t.hAlign != 0 && t.fitLength <= 0) {
+        double adv = fm.horizontalAdvance(t.text);
+        x = t.hAlign == 1 ? -adv / 2 : -adv;
+      }
+      double y = t.vAlign == 0 ? 0 : t.vAlign == 1 ? -hpx / 3 : t.vAlign == 2 ? hpx / 2 : hpx;
+      g.drawText(QPointF(x, y), t.text);
+    }
+    g.setTransform(base);
+  }
+
+ private:
+  std::unordered_map<int, QFont> fonts;
+};
+
 // One frame: the visible items in drawing order, painted in passes (fills
 // and wide strokes under everything, thin pieces straight into the pixels,
 // then texts, point marks and the selection).
@@ -222,7 +293,8 @@ class FrameRenderer {
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = prims_[k];
         if (!shown(p)) continue;
-        if (p.kind == ScenePrim::Fill)
+        if (p.kind == ScenePrim::Fill ||
+            (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx))
           drawFill(g, p);
         else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
           drawWideStroke(g, p);
@@ -242,6 +314,8 @@ class FrameRenderer {
       path.closeSubpath();
     }
     QColor c = qcolor(scene_.rgbOf(p));
+    // A pattern too dense to show its lines: a tone of its colour.
+    if (p.kind == ScenePrim::PatternFill) c.setAlpha(96);
     g.setPen(Qt::NoPen);
     g.setBrush(QBrush(c));
     g.drawPath(path);
@@ -382,8 +456,10 @@ class FrameRenderer {
     if (p.closed) px.line(x0, y0, fx, fy, rgb);
   }
 
-  // Separate line pieces (a pattern hatch's lines).
+  // Separate line pieces (a pattern hatch's lines), where they lie apart
+  // enough to be seen.
   void thinLines(PixelCanvas &px, const ScenePrim &p) const {
+    if (p.width * s_ < kMinPatternPx) return;
     const double s = s_, ox = ox_, oy = oy_;
     const std::uint32_t rgb = scene_.rgbOf(p);
     const geom::Point2 *q = &pts_[p.a];
@@ -421,67 +497,12 @@ class FrameRenderer {
 
   // Texts large enough to read.
   void drawTexts(QPainter &g) {
-    family_ = options_.fontFamily.isEmpty() ? drawingFontFamily() : options_.fontFamily;
+    textPainter_.family = options_.fontFamily.isEmpty() ? drawingFontFamily() : options_.fontFamily;
     for (const ScenePrim *p : texts_) drawText(g, *p);
   }
 
-  const QFont &fontOfPixels(int px) {
-    auto fit = fonts_.find(px);
-    if (fit == fonts_.end()) {
-      QFont f(family_);
-      f.setPixelSize(px);
-      f.setHintingPreference(QFont::PreferNoHinting);
-      fit = fonts_.emplace(px, f).first;
-    }
-    return fit->second;
-  }
-
   void drawText(QPainter &g, const ScenePrim &p) {
-    const SceneText &t = scene_.texts()[p.a];
-    double hpx = t.height * s_;
-    // The text height is the height of capitals; the font's em is larger.
-    const QFont &font = fontOfPixels(std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
-    g.setFont(font);
-    g.setPen(qcolor(scene_.rgbOf(p)));
-    QPointF anchor = scr({t.x, t.y});
-    QTransform tr;
-    tr.translate(anchor.x(), anchor.y());
-    tr.rotateRadians(-t.rotation);
-    if (t.oblique != 0) tr.shear(-std::tan(t.oblique), 0);
-    double sx = t.widthFactor;
-    double scaleH = 1;
-    QFontMetricsF fm(font);
-    if (t.fitLength > 0) {
-      double adv = fm.horizontalAdvance(t.text);
-      if (adv > 0) {
-        sx = t.fitLength * s_ / adv;
-        if (t.fitHeight) scaleH = sx;
-      }
-    }
-    tr.scale(sx, scaleH);
-    g.setTransform(tr);
-    if (t.multiLine) {
-      double boxW = t.boxWidth > 0 ? t.boxWidth * s_ / sx : 1e6;
-      int flags = (t.hAlign == 0   ? Qt::AlignLeft
-                   : t.hAlign == 1 ? Qt::AlignHCenter
-                                   : Qt::AlignRight);
-      if (t.boxWidth > 0) flags |= Qt::TextWordWrap;
-      QRectF bound = g.boundingRect(QRectF(0, 0, boxW, 1e6), flags, t.text);
-      double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
-      double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -bound.height() / 2 : -bound.height();
-      // The first line's capitals start at the top.
-      y -= fm.ascent() - hpx;
-      g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, t.text);
-    } else {
-      double x = 0;
-      if (t.hAlign != 0 && t.fitLength <= 0) {
-        double adv = fm.horizontalAdvance(t.text);
-        x = t.hAlign == 1 ? -adv / 2 : -adv;
-      }
-      double y = t.vAlign == 0 ? 0 : t.vAlign == 1 ? -hpx / 3 : t.vAlign == 2 ? hpx / 2 : hpx;
-      g.drawText(QPointF(x, y), t.text);
-    }
-    g.resetTransform();
+    textPainter_.draw(g, scene_.texts()[p.a], qcolor(scene_.rgbOf(p)), view_);
   }
 
   void drawMarks(QPainter &g) {
@@ -552,10 +573,149 @@ class FrameRenderer {
   std::vector<geom::Point2> arcPts_, screenPts_;
   std::vector<const ScenePrim *> texts_, marks_;
   std::vector<std::size_t> highlighted_;
-  QString family_;
-  std::unordered_map<int, QFont> fonts_;
+  TextPainter textPainter_;
 };
 
+// The scene on paper: every piece in the view's rectangle as vector paths
+// and texts, in drawing order, fills first within each item; lines at
+// their lineweight; black where the plot is monochrome or the colour is
+// the screen's white.
+class PaperPainter {
+ public:
+  PaperPainter(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
+               const PaperOptions &o)
+      : g_(g), scene_(scene), view_(view), o_(o), pts_(scene.points()), s_(view.scale) {
+    text_.family = o.fontFamily.isEmpty() ? drawingFontFamily() : o.fontFamily;
+  }
+
+  void run() {
+    const geom::Box2 rect = o_.window.empty() ? view_.worldRect() : o_.window;
+    const auto &items = scene_.items();
+    g_.setRenderHint(QPainter::Antialiasing, true);
+    for (std::uint32_t i : scene_.drawOrder()) {
+      const SceneItem &it = items[i];
+      if (!rect.intersects(it.box)) continue;
+      for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+        const ScenePrim &p = scene_.prims()[k];
+        if (scene_.layers()[static_cast<std::size_t>(p.layer)].visible) piece(p);
+      }
+    }
+  }
+
+ private:
+  QPointF scr(const geom::Point2 &p) const { return view_.toScreen(p.x, p.y); }
+
+  QColor colorOf(const ScenePrim &p) const {
+    if (o_.monochrome) return Qt::black;
+    const std::uint32_t rgb = scene_.rgbOf(p);
+    // White and near-white (ACI 7 and the light greys) print black.
+    if (qRed(rgb) + qGreen(rgb) + qBlue(rgb) > 3 * 230) return Qt::black;
+    return QColor::fromRgb(rgb);
+  }
+
+  // A pen at the piece's lineweight (the default 0.25 mm), or as wide as a
+  // wide polyline.
+  QPen penOf(const ScenePrim &p, double widthUnits = 0) const {
+    double mm = 0.25;
+    if (o_.lineweights && p.lineweight >= 0) mm = std::max(0.05, p.lineweight / 100.0);
+    if (!o_.lineweights) mm = 0.18;
+    double w = widthUnits > 0 ? widthUnits * s_ : mm * o_.pixelsPerMm;
+    QPen pen(colorOf(p), w, Qt::SolidLine, widthUnits > 0 ? Qt::FlatCap : Qt::RoundCap,
+             widthUnits > 0 ? Qt::MiterJoin : Qt::RoundJoin);
+    return pen;
+  }
+
+  void piece(const ScenePrim &p) {
+    switch (p.kind) {
+      case ScenePrim::Fill: {
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        for (std::uint32_t r = 0; r < p.n; ++r) {
+          auto [first, count] = scene_.rings()[p.a + r];
+          QPolygonF poly;
+          for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
+          path.addPolygon(poly);
+          path.closeSubpath();
+        }
+        g_.fillPath(path, colorOf(p));
+        break;
+      }
+      case ScenePrim::Stroke:
+        line(p, &pts_[p.a], p.n, p.closed, p.width);
+        break;
+      case ScenePrim::Arc: {
+        const ArcGeom ag = arcOf(pts_, p.a);
+        arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s_), arc_);
+        line(p, arc_.data(), static_cast<std::uint32_t>(arc_.size()), false, 0);
+        break;
+      }
+      case ScenePrim::Lines: {
+        QPainterPath path;
+        for (std::uint32_t j = 0; j + 1 < p.n; j += 2) {
+          path.moveTo(scr(pts_[p.a + j]));
+          path.lineTo(scr(pts_[p.a + j + 1]));
+        }
+        g_.strokePath(path, penOf(p));
+        break;
+      }
+      case ScenePrim::Text:
+        text_.draw(g_, scene_.texts()[p.a], colorOf(p), view_);
+        break;
+      case ScenePrim::Point: {
+        const double markPx = scene_.pdsize > 0   ? scene_.pdsize * s_
+                              : scene_.pdsize < 0 ? -scene_.pdsize / 100.0 * view_.height
+                                                  : 0.05 * view_.height;
+        const QPen pen = penOf(p);
+        drawPointMark(g_, scr(pts_[p.a]), scene_.pdmode, markPx, pen.color().rgb() & 0xFFFFFF);
+        break;
+      }
+      case ScenePrim::PatternFill:  // its lines are a piece of their own
+        break;
+    }
+  }
+
+  // A line through world points, dashed by its linetype where the pattern
+  // is long enough on paper to be seen.
+  void line(const ScenePrim &p, const geom::Point2 *q, std::uint32_t n, bool closed, double width) {
+    QPainterPath path;
+    const SceneLinetype *lt = p.linetype ? &scene_.linetypes()[p.linetype] : nullptr;
+    if (lt && lt->length * s_ >= kMinPatternMm * o_.pixelsPerMm && n > 1) {
+      DashWalker w(lt->dashes, 1, 200000);
+      auto seg = [&](geom::Point2 a, geom::Point2 b) {
+        w.segment(
+            a, b,
+            [&](geom::Point2 u, geom::Point2 v) {
+              path.moveTo(scr(u));
+              path.lineTo(scr(v));
+            },
+            [&](geom::Point2 u) {
+              path.moveTo(scr(u));
+              path.lineTo(scr(u));
+            });
+      };
+      for (std::uint32_t j = 1; j < n; ++j) seg(q[j - 1], q[j]);
+      if (closed && n > 2) seg(q[n - 1], q[0]);
+    } else {
+      path.moveTo(scr(q[0]));
+      for (std::uint32_t j = 1; j < n; ++j) path.lineTo(scr(q[j]));
+      if (closed && n > 2) path.closeSubpath();
+      if (n == 1) path.lineTo(scr(q[0]));
+    }
+    g_.strokePath(path, penOf(p, width));
+  }
+
+  // A linetype shorter than this on paper prints continuous.
+  static constexpr double kMinPatternMm = 0.5;
+
+  QPainter &g_;
+  const DrawingScene &scene_;
+  const ViewTransform &view_;
+  const PaperOptions &o_;
+  const std::vector<geom::Point2> &pts_;
+  const double s_;
+  std::vector<geom::Point2> arc_;
+  TextPainter text_;
+};
 }  // namespace
 
 void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &view,
@@ -570,6 +730,11 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
     return;
   }
   FrameRenderer(image, scene, view, options).run();
+}
+
+void paintScene(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
+                const PaperOptions &options) {
+  PaperPainter(g, scene, view, options).run();
 }
 
 }  // namespace varnoth::cad

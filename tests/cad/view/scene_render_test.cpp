@@ -9,33 +9,15 @@
 
 #include "cad/model/drawing.h"
 #include "cad/view/drawing_view.h"
+#include "linetype_entry.h"
 
 namespace varnoth::cad {
 namespace {
 
 constexpr std::uint32_t kBackground = 0x000000;
 
-void setGroup(Record &r, int code, const std::string &value) {
-  for (Pair &p : r.pairs())
-    if (p.code == code) {
-      p.value = value;
-      return;
-    }
-  r.pairs().push_back({code, value});
-}
-
-// A linetype entry with the dash list given (positive dash, negative gap).
-void addLinetype(Drawing &d, const std::string &name, const std::vector<double> &dashes) {
-  TableEntry &lt = d.addTableEntry("LTYPE", name);
-  double total = 0;
-  for (double v : dashes) total += std::fabs(v);
-  setGroup(lt, 73, std::to_string(dashes.size()));
-  setGroup(lt, 40, std::to_string(total));
-  for (double v : dashes) {
-    lt.pairs().push_back({49, std::to_string(v)});
-    lt.pairs().push_back({74, "0"});
-  }
-}
+using test::addLinetype;
+using test::setGroup;
 
 // The scene painted at 8 pixels a unit with the world origin at pixel
 // (20, 200), on black.
