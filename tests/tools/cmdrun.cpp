@@ -4,14 +4,16 @@
 // from a file, saves the drawing when asked, and prints a transcript.
 //
 //   cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] [--settings INI]
-//          [--plots DIR] [--work DIR] [COMMAND[:INDEX]]
+//          [--plots DIR] [--work DIR] [--data DIR] [--send STRING]... [COMMAND[:INDEX]]
 //
 // Command strings the procedure sends run through the host's own command
 // line; plots go to DIR and the files the program writes to its work folder
-// (~/Varnoth) go to the --work DIR (by default scratch folders removed at
-// the end). A window the procedure opens cannot be driven from an answers
-// file: it is named in the transcript ("window: TITLE"), and a modal one is
-// closed at once as if cancelled, so that the procedure goes on.
+// (~/Varnoth) go to the --work DIR, those of its data folder (watch.txt,
+// zd.scr, ...) to the --data DIR (by default scratch folders removed at the
+// end). Each --send STRING is sent to the open drawing's command line after
+// it is loaded, before the command runs, "\r" standing for a CR. A window the procedure opens
+// cannot be driven from an answers file: it is named in the transcript ("window: TITLE"), and a
+// modal one is closed at once as if cancelled, so that the procedure goes on.
 
 #include <unistd.h>
 
@@ -129,14 +131,30 @@ const RegisterFn kRegistrations[] = {
     &RegisterHostTestCommands,
 };
 
+// A --send string with "\\r" turned into the CR it stands for.
+std::string CommandText(const std::string &arg) {
+  std::string out;
+  for (size_t i = 0; i < arg.size(); ++i) {
+    if (arg[i] == '\\' && i + 1 < arg.size() && arg[i + 1] == 'r') {
+      out += '\r';
+      ++i;
+    } else {
+      out += arg[i];
+    }
+  }
+  return out;
+}
+
 int Usage() {
   std::cerr << "usage: cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] "
-               "[--settings INI] [--plots DIR] [--work DIR] [COMMAND[:INDEX]]\n";
+               "[--settings INI] [--plots DIR] [--work DIR] [--data DIR] [--send STRING]... "
+               "[COMMAND[:INDEX]]\n";
   return 2;
 }
 
 int Run(int argc, char **argv) {
-  std::string drawing, save, answers, settings, plots, work, command;
+  std::string drawing, save, answers, settings, plots, work, data, command;
+  std::vector<std::string> sends;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string &to) {
@@ -156,6 +174,12 @@ int Run(int argc, char **argv) {
       if (!next(plots)) return Usage();
     } else if (a == "--work") {
       if (!next(work)) return Usage();
+    } else if (a == "--data") {
+      if (!next(data)) return Usage();
+    } else if (a == "--send") {
+      std::string text;
+      if (!next(text)) return Usage();
+      sends.push_back(CommandText(text));
     } else if (!a.empty() && a[0] != '-' && command.empty()) {
       command = a;
     } else {
@@ -213,8 +237,8 @@ int Run(int argc, char **argv) {
 
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("cmdrun-" + std::to_string(::getpid()));
-  Paths paths(scratch / "data", work.empty() ? scratch / "work" : std::filesystem::path(work),
-              scratch / "config");
+  Paths paths(data.empty() ? scratch / "data" : std::filesystem::path(data),
+              work.empty() ? scratch / "work" : std::filesystem::path(work), scratch / "config");
   CsSet cs(settings.empty() ? paths.settingsFile() : std::filesystem::path(settings));
   Session session(ui, cs, paths);
   CommandRegistry registry;
@@ -239,6 +263,15 @@ int Run(int argc, char **argv) {
 
   WindowCloser closer(transcript);
   qApp->installEventFilter(&closer);
+  if (!sends.empty()) {
+    cad::Document *doc = app.ActiveDocument();
+    if (!doc) {
+      std::cerr << "cmdrun: --send needs --drawing\n";
+      rc = 2;
+    }
+    for (const std::string &text : sends)
+      if (doc) doc->SendCommand(text);
+  }
   if (!command.empty()) {
     std::string name = command;
     int index = 0;

@@ -55,7 +55,7 @@ double PlotScale(const PlotSettings &s) {
 }
 
 bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::path &file,
-               std::string *error) {
+               std::string *error, std::vector<std::string> *notes) {
   auto fail = [&](const std::string &why) {
     if (error) *error = why;
     return false;
@@ -114,6 +114,7 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
     options.lineweights = s.lineweights;
     options.window = s.area;
     paintScene(g, scene, view, options);
+    if (notes) *notes = scene.takeMessages();
     if (!g.end()) return fail("无法写入文件“" + file.string() + "”。");
   }
   std::error_code ec;
@@ -382,7 +383,10 @@ void PlotCommand(CommandContext &ctx) {
     out = NextPlotFile(folder, stem);
   }
   std::string error;
-  if (!PlotToPdf(ctx.drawing(), s, out, &error)) {
+  std::vector<std::string> notes;
+  const bool plotted = PlotToPdf(ctx.drawing(), s, out, &error, &notes);
+  for (const std::string &note : notes) ctx.Message(note);
+  if (!plotted) {
     ctx.Message("打印失败: " + error);
     return;
   }

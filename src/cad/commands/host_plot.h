@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cad/geometry/geom.h"
 #include "cad/model/drawing.h"
@@ -50,9 +51,10 @@ double PlotScale(const PlotSettings &s);
 
 // Plots the drawing's model space into a one-page PDF file (written to a
 // temporary file, then renamed). Needs a running QGuiApplication for the
-// texts. False with the reason in `error` on failure.
+// texts. False with the reason in `error` on failure; what the drawing holds
+// that cannot be drawn as it is (a missing linetype) in `notes`.
 bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::path &file,
-               std::string *error = nullptr);
+               std::string *error = nullptr, std::vector<std::string> *notes = nullptr);
 
 // "<stem>-<n>.pdf" in the folder with the smallest n from 1 that names no
 // file yet.
