@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "cad/geometry/geom.h"
 #include "cad/geometry/spatial_index.h"
 #include "cad/model/drawing.h"
+#include "cad/view/mtext_format.h"
 
 class QPainter;
 
@@ -80,6 +82,11 @@ struct SceneText {
   bool multiLine = false;
   double estWidth = 0;  // estimated width in drawing units (longest line)
   int lines = 1;
+  QString family;           // the text style's font (empty: the drawing font)
+  bool backwards = false;   // mirrored left to right
+  bool upsideDown = false;  // mirrored top to bottom
+  // A multi-line text's formatted runs (null: plain text).
+  std::shared_ptr<const std::vector<MTextRun>> runs;
 };
 
 // One piece of an entity as drawn.

@@ -8,6 +8,7 @@
 #include "cad/view/aci.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
+#include "cad/view/text_fonts.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -385,8 +386,38 @@ struct SceneBuilder {
     return pts;
   }
 
+  // A text style as drawn: its font's family, width factor, oblique angle
+  // (radians) and generation flags (2 backwards, 4 upside down).
+  struct StyleLook {
+    QString family;
+    double width = 1, oblique = 0;
+    int flags = 0;
+  };
+  std::unordered_map<std::string, StyleLook> styles;
+
+  const StyleLook &styleOf(const std::string &name) {
+    std::string key = UpperAscii(name);
+    if (auto it = styles.find(key); it != styles.end()) return it->second;
+    StyleLook look;
+    const TableEntry *e = d.tableEntry("STYLE", name);
+    if (e) {
+      look.family = FontFamilyForStyle(e->str(3), e->str(4));
+      look.width = e->real(41, 1) > 0 ? e->real(41, 1) : 1;
+      look.oblique = e->real(50) * kPi / 180;
+      look.flags = static_cast<int>(e->integer(71));
+    } else {
+      look.family = FontFamilyForStyle({}, {});
+    }
+    return styles.emplace(key, look).first->second;
+  }
+
   void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr) {
     SceneText st;
+    const StyleLook &style = styleOf(t.styleName());
+    st.family = style.family;
+    const int flags = t.has(71) ? static_cast<int>(t.integer(71)) : style.flags;
+    st.backwards = (flags & 2) != 0;
+    st.upsideDown = (flags & 4) != 0;
     st.text = QString::fromStdString(shown ? *shown : t.text());
     st.text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
     st.text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
@@ -396,8 +427,8 @@ struct SceneBuilder {
     st.text.replace(QLatin1String("%%%"), QStringLiteral("%"));
     st.height = t.height() > 0 ? t.height() : 2.5;
     st.rotation = t.rotation();
-    st.widthFactor = t.widthFactor() > 0 ? t.widthFactor() : 1;
-    st.oblique = t.oblique();
+    st.widthFactor = t.has(41) && t.widthFactor() > 0 ? t.widthFactor() : style.width;
+    st.oblique = t.has(51) ? t.oblique() : style.oblique;
     st.estWidth = geom::text_width(shown ? *shown : t.text(), st.height, st.widthFactor);
     int hm = t.horizontalMode(), vm = t.verticalMode();
     Point3 ins = t.position(), al = t.alignmentPoint();
@@ -426,10 +457,17 @@ struct SceneBuilder {
 
   void mtextOf(const Ctx &ctx, const MText &t) {
     SceneText st;
-    std::string plain = mtextPlain(t.text());
+    const std::string contents = t.text();
+    std::string plain = mtextPlain(contents);
     st.text = QString::fromStdString(plain);
     st.multiLine = true;
     st.height = t.height() > 0 ? t.height() : 2.5;
+    const StyleLook &style = styleOf(t.styleName());
+    st.family = style.family;
+    st.widthFactor = style.width;
+    st.oblique = style.oblique;
+    if (MTextHasFormatting(contents))
+      st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(contents, st.height));
     st.rotation = t.rotation();
     st.boxWidth = t.width();
     Point3 p = t.position();

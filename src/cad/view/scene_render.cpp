@@ -3,13 +3,20 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
+#include "cad/view/aci.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
+#include "cad/view/text_fonts.h"
 
 namespace varnoth::cad {
 
@@ -139,28 +146,34 @@ void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_
 }
 
 // Draws scene texts with a painter: the font at the text's pixel height,
-// turned, sheared, stretched and aligned as the text says.
+// turned, sheared, stretched, mirrored and aligned as the text says; a
+// formatted multi-line text as a laid-out document of its runs.
 class TextPainter {
  public:
-  QString family;
+  QString family;           // the face of texts without a style font
+  bool paper = false;       // colours as printed (white prints black)
+  bool monochrome = false;  // every colour the text's own
 
-  const QFont &fontOfPixels(int px) {
-    auto fit = fonts.find(px);
-    if (fit == fonts.end()) {
-      QFont f(family);
-      f.setPixelSize(px);
-      f.setHintingPreference(QFont::PreferNoHinting);
-      fit = fonts.emplace(px, f).first;
+  const QFont &fontOf(const QString &face, int px) {
+    const QString &f = face.isEmpty() ? family : face;
+    auto key = std::pair{f, px};
+    auto fit = fonts_.find(key);
+    if (fit == fonts_.end()) {
+      QFont font(f);
+      font.setPixelSize(px);
+      font.setHintingPreference(QFont::PreferNoHinting);
+      fit = fonts_.emplace(key, font).first;
     }
     return fit->second;
   }
 
   // The text at its place in the view, in the colour given.
   void draw(QPainter &g, const SceneText &t, const QColor &color, const ViewTransform &view) {
-    const double s_ = view.scale;
-    double hpx = t.height * s_;
+    const double s = view.scale;
+    const double hpx = t.height * s;
     // The text height is the height of capitals; the font's em is larger.
-    const QFont &font = fontOfPixels(std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
+    const QFont &font =
+        fontOf(t.family, std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
     g.setFont(font);
     g.setPen(color);
     QPointF anchor = view.toScreen(t.x, t.y);
@@ -168,6 +181,7 @@ class TextPainter {
     QTransform tr;
     tr.translate(anchor.x(), anchor.y());
     tr.rotateRadians(-t.rotation);
+    if (t.backwards || t.upsideDown) tr.scale(t.backwards ? -1 : 1, t.upsideDown ? -1 : 1);
     if (t.oblique != 0) tr.shear(-std::tan(t.oblique), 0);
     double sx = t.widthFactor;
     double scaleH = 1;
@@ -175,14 +189,16 @@ class TextPainter {
     if (t.fitLength > 0) {
       double adv = fm.horizontalAdvance(t.text);
       if (adv > 0) {
-        sx = t.fitLength * s_ / adv;
+        sx = t.fitLength * s / adv;
         if (t.fitHeight) scaleH = sx;
       }
     }
     tr.scale(sx, scaleH);
     g.setTransform(tr * base);
-    if (t.multiLine) {
-      double boxW = t.boxWidth > 0 ? t.boxWidth * s_ / sx : 1e6;
+    if (t.runs) {
+      drawRuns(g, t, color, hpx, sx, s);
+    } else if (t.multiLine) {
+      double boxW = t.boxWidth > 0 ? t.boxWidth * s / sx : 1e6;
       int flags = (t.hAlign == 0   ? Qt::AlignLeft
                    : t.hAlign == 1 ? Qt::AlignHCenter
                                    : Qt::AlignRight);
@@ -206,7 +222,68 @@ class TextPainter {
   }
 
  private:
-  std::unordered_map<int, QFont> fonts;
+  QColor runColor(const MTextRun &r, const QColor &own) const {
+    if (monochrome) return own;
+    if (r.trueColor) return QColor::fromRgb(r.rgb);
+    if (r.aci < 0) return own;
+    if (paper && r.aci == 7) return Qt::black;
+    return QColor::fromRgb(aciScreenRgb(r.aci));
+  }
+
+  // A formatted text: its runs laid out as a document, wrapped at the
+  // reference width, placed by the attachment point.
+  void drawRuns(QPainter &g, const SceneText &t, const QColor &color, double hpx, double sx,
+                double s) {
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setUndoRedoEnabled(false);
+    QTextCursor cur(&doc);
+    QTextBlockFormat block;
+    block.setAlignment(t.hAlign == 0   ? Qt::AlignLeft
+                       : t.hAlign == 1 ? Qt::AlignHCenter
+                                       : Qt::AlignRight);
+    block.setLineHeight(166.7, QTextBlockFormat::ProportionalHeight);
+    cur.setBlockFormat(block);
+    for (const MTextRun &r : *t.runs) {
+      QTextCharFormat f;
+      const int px = std::clamp(static_cast<int>(std::lround(hpx * r.heightFactor * 1.2)), 1, 4000);
+      QFont font = fontOf(r.font.empty() ? t.family : FontFamilyForName(r.font), px);
+      font.setBold(r.bold);
+      font.setItalic(r.italic || r.oblique != 0);
+      font.setUnderline(r.underline);
+      font.setOverline(r.overline);
+      font.setStrikeOut(r.strike);
+      if (r.widthFactor > 0 && std::fabs(r.widthFactor / t.widthFactor - 1) > 1e-3)
+        font.setStretch(std::clamp(
+            static_cast<int>(std::lround(100 * r.widthFactor / t.widthFactor)), 1, 4000));
+      f.setFont(font);
+      f.setForeground(runColor(r, color));
+      if (r.stack) {
+        QTextCharFormat up = f, down = f;
+        up.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        down.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        cur.insertText(r.top, up);
+        if (r.stack != '^') cur.insertText(QStringLiteral("/"), f);
+        cur.insertText(r.bottom, down);
+      } else {
+        cur.insertText(r.text, f);
+      }
+      if (r.paragraphEnd) cur.insertBlock(block);
+    }
+    if (t.boxWidth > 0) doc.setTextWidth(t.boxWidth * s / sx);
+    const QSizeF size = doc.size();
+    const double w = t.boxWidth > 0 ? doc.textWidth() : doc.idealWidth();
+    const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
+    double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -size.height() / 2 : -size.height();
+    // The first line's capitals start at the top.
+    y -= QFontMetricsF(fontOf(t.family, std::max(1, static_cast<int>(std::lround(hpx * 1.2)))))
+             .ascent() -
+         hpx;
+    g.translate(x, y);
+    doc.drawContents(&g);
+  }
+
+  std::map<std::pair<QString, int>, QFont> fonts_;
 };
 
 // One frame: the visible items in drawing order, painted in passes (fills
@@ -586,6 +663,8 @@ class PaperPainter {
                const PaperOptions &o)
       : g_(g), scene_(scene), view_(view), o_(o), pts_(scene.points()), s_(view.scale) {
     text_.family = o.fontFamily.isEmpty() ? drawingFontFamily() : o.fontFamily;
+    text_.paper = true;
+    text_.monochrome = o.monochrome;
   }
 
   void run() {
