@@ -943,6 +943,85 @@ struct SceneBuilder {
     fill(ctx, e, {r}, true);
   }
 
+  // A table shows its block, placed at its insertion point along its
+  // direction.
+  void table(const Ctx &ctx, const Entity &e) {
+    if (!e.has(2)) return;
+    const double rotation = std::atan2(e.real(21), e.has(11) ? e.real(11) : 1);
+    insert(ctx, e, e.str(2),
+           geom::Affine::placement({e.real(10), e.real(20), e.real(30)}, 1, 1, 1, rotation));
+  }
+
+  // A multileader: each leader line from its vertices to its landing
+  // point, and its text content at the text's place.
+  void multileader(const Ctx &ctx, const Entity &e) {
+    const Pairs &ps = e.pairs();
+    std::vector<geom::Point2> line;
+    std::optional<geom::Point2> landing;
+    bool inLeader = false, inLine = false;
+    std::string content;
+    geom::Point2 textAt;
+    double height = 0;
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      const Pair &p = ps[i];
+      const bool xy = i + 1 < ps.size() && ps[i + 1].code == p.code + 10;
+      if (p.code == 302 && p.value == "LEADER{") {
+        inLeader = true;
+        landing.reset();
+      } else if (p.code == 304 && p.value == "LEADER_LINE{") {
+        inLine = true;
+      } else if (p.code == 305 && p.value == "}") {
+        if (landing && !line.empty()) line.push_back(*landing);
+        if (line.size() > 1) stroke(ctx, e, line, false);
+        line.clear();
+        inLine = false;
+      } else if (p.code == 303 && p.value == "}") {
+        inLeader = false;
+      } else if (p.code == 10 && xy && inLine) {
+        line.push_back({parseReal(p.value), parseReal(ps[i + 1].value)});
+      } else if (p.code == 10 && xy && inLeader && !landing) {
+        landing = geom::Point2{parseReal(p.value), parseReal(ps[i + 1].value)};
+      } else if (p.code == 304 && !inLeader && content.empty()) {
+        content = p.value;
+      } else if (p.code == 12 && xy && !inLeader) {
+        textAt = {parseReal(p.value), parseReal(ps[i + 1].value)};
+      } else if (p.code == 41 && !inLeader && height == 0) {
+        height = parseReal(p.value);
+      }
+    }
+    if (content.empty()) return;
+    SceneText st;
+    const std::string plain = mtextPlain(content);
+    st.text = QString::fromStdString(plain);
+    st.multiLine = true;
+    st.height = height > 0 ? height : 2.5;
+    st.x = textAt.x;
+    st.y = textAt.y;
+    st.vAlign = 3;
+    st.family = styleOf("STANDARD").family;
+    st.estWidth = geom::text_width(plain, st.height, 1);
+    if (MTextHasFormatting(content))
+      st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(content, st.height));
+    text(ctx, e, std::move(st));
+  }
+
+  // A 3-D solid, body or region: the lines and curves of its proxy
+  // graphics, when the file holds them.
+  void proxyGraphics(const Ctx &ctx, const Entity &e) {
+    std::string bytes;
+    for (const Pair &p : e.pairs()) {
+      if (p.code != 310) continue;
+      for (std::size_t i = 0; i + 1 < p.value.size(); i += 2)
+        bytes += static_cast<char>(std::strtol(p.value.substr(i, 2).c_str(), nullptr, 16));
+    }
+    for (const ProxyShape &shape : ReadProxyGraphics(bytes)) {
+      if (shape.circle)
+        arc(ctx, e, {shape.points[0], {shape.radius, 0}, {0, shape.radius}, 0, 2 * kPi});
+      else
+        stroke(ctx, e, shape.points, shape.closed);
+    }
+  }
+
   // Kinds the model keeps only as records, by their DXF name.
   void otherEntity(const Ctx &ctx, const Entity &e) {
     const std::string &type = e.type();
@@ -952,6 +1031,12 @@ struct SceneBuilder {
       leader(ctx, e);
     else if (type == "TRACE")
       trace(ctx, e);
+    else if (type == "ACAD_TABLE")
+      table(ctx, e);
+    else if (type == "MULTILEADER" || type == "MLEADER")
+      multileader(ctx, e);
+    else if (type == "3DSOLID" || type == "BODY" || type == "SURFACE")
+      proxyGraphics(ctx, e);
   }
 
   void entity(const Ctx &ctx, const Entity &e) {
@@ -991,6 +1076,8 @@ struct SceneBuilder {
         return blockReference(ctx, static_cast<const Insert &>(e));
       case EntityKind::Other:
         return otherEntity(ctx, e);
+      case EntityKind::Region:
+        return proxyGraphics(ctx, e);
       default:
         return;
     }

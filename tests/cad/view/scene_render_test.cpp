@@ -276,3 +276,92 @@ TEST(BlockNesting, SelfInsertionCyclesAndDeepNestingStayBounded) {
 
 }  // namespace
 }  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+std::string Hex(const std::string &bytes) {
+  static const char *digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+template <class T>
+void Put(std::string &b, T v) {
+  b.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+// Tables, multileaders and solids of other CAD programs' drawings: each
+// draws what it holds.
+TEST(OtherKinds, TablesMultileadersAndSolidsDraw) {
+  Drawing d;
+  Block &t = d.addBlock("*T1");
+  d.add<Line>("LINE", &t.entities).setEnd({20, 5, 0});
+  Entity &table = d.add("ACAD_TABLE");
+  for (Pair p : Pairs{{2, "*T1"}, {10, "50"}, {20, "0"}, {30, "0"}}) table.pairs().push_back(p);
+
+  Entity &ml = d.add("MULTILEADER");
+  for (Pair p : Pairs{{300, "CONTEXT_DATA{"},
+                      {41, "2"},
+                      {304, "界址点 J1"},
+                      {12, "12"},
+                      {22, "12"},
+                      {32, "0"},
+                      {302, "LEADER{"},
+                      {10, "10"},
+                      {20, "10"},
+                      {30, "0"},
+                      {304, "LEADER_LINE{"},
+                      {10, "0"},
+                      {20, "0"},
+                      {30, "0"},
+                      {305, "}"},
+                      {303, "}"},
+                      {301, "}"}})
+    ml.pairs().push_back(p);
+
+  // A solid whose proxy graphics hold one triangle, and one whose data is
+  // cut short.
+  std::string g;
+  Put<std::int32_t>(g, 0);
+  Put<std::int32_t>(g, 1);
+  Put<std::int32_t>(g, 8 + 4 + 3 * 24);
+  Put<std::int32_t>(g, 7);
+  Put<std::int32_t>(g, 3);
+  for (double v : {100.0, 0.0, 0.0, 110.0, 0.0, 0.0, 100.0, 10.0, 0.0}) Put(g, v);
+  Entity &solid = d.add("3DSOLID");
+  solid.pairs().push_back({92, std::to_string(g.size())});
+  solid.pairs().push_back({310, Hex(g)});
+  Entity &cut = d.add("3DSOLID");
+  cut.pairs().push_back({310, Hex(g.substr(0, 30))});
+
+  DrawingScene scene;
+  scene.build(&d);
+  auto box = [&](const Entity &e) { return scene.items()[scene.itemOf(e.handle())].box; };
+  ASSERT_GE(scene.itemOf(table.handle()), 0);
+  EXPECT_NEAR(box(table).min.x, 50, 1e-9);
+  EXPECT_NEAR(box(table).max.x, 70, 1e-9);
+  ASSERT_GE(scene.itemOf(ml.handle()), 0);
+  const SceneItem &it = scene.items()[scene.itemOf(ml.handle())];
+  bool leaderLine = false, note = false;
+  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+    const ScenePrim &p = scene.prims()[k];
+    if (p.kind == ScenePrim::Stroke && p.n == 2 && scene.points()[p.a] == geom::Point2{0, 0} &&
+        scene.points()[p.a + 1] == geom::Point2{10, 10})
+      leaderLine = true;
+    if (p.kind == ScenePrim::Text && scene.texts()[p.a].text == QStringLiteral("界址点 J1"))
+      note = true;
+  }
+  EXPECT_TRUE(leaderLine);
+  EXPECT_TRUE(note);
+  ASSERT_GE(scene.itemOf(solid.handle()), 0);
+  EXPECT_NEAR(box(solid).max.x, 110, 1e-9);
+  EXPECT_LT(scene.itemOf(cut.handle()), 0);
+}
+
+}  // namespace
+}  // namespace varnoth::cad
