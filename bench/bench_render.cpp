@@ -9,12 +9,16 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 
 #include "../tests/cad/view/linetype_entry.h"
+#include "cad/commands/host_plot.h"
 #include "cad/model/drawing.h"
 #include "cad/model/undo.h"
 #include "cad/view/drawing_view.h"
@@ -263,6 +267,27 @@ void BM_RefreshAfterUndoneErase(benchmark::State &state) {
   undo.setRecording(false);
 }
 BENCHMARK(BM_RefreshAfterUndoneErase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The whole drawing plotted to a PDF file on A1, fitted: the time, and the
+// file's size in MB.
+void BM_PlotWholeDrawing(benchmark::State &state) {
+  Fixture &f = fixture();
+  PlotSettings s;
+  s.paperWidth = 594;
+  s.paperHeight = 841;
+  s.landscape = true;
+  s.area = f.scene.extents();
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("bench_plot_" + std::to_string(::getpid()) + ".pdf");
+  for (auto _ : state) {
+    std::string error;
+    if (!PlotToPdf(*f.drawing, s, file, &error)) state.SkipWithError(error.c_str());
+  }
+  std::error_code ec;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file, ec)) / 1e6;
+  std::filesystem::remove(file, ec);
+}
+BENCHMARK(BM_PlotWholeDrawing)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
 void savePictures() {

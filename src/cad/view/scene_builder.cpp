@@ -54,6 +54,8 @@ struct SceneBuilder {
   std::unordered_map<std::string, const TableEntry *> ltypes;
   double ltscale = 1;
   std::map<std::pair<std::string, double>, std::uint16_t> linetypeIx;
+  std::pair<std::string, double> lastLinetype{std::string(1, '\0'), 0};
+  std::uint16_t lastLinetypeIx = 0;
   // Per layer index: its linetype (upper case) and lineweight.
   std::vector<std::pair<std::string, int>> layerLines;
 
@@ -110,8 +112,13 @@ struct SceneBuilder {
     if (name == "CONTINUOUS" || name.empty()) return 0;
     double scale = ltscale * ctx.scale * e.real(48, 1);
     if (!(scale > 0) || !std::isfinite(scale)) scale = ltscale * ctx.scale;
+    if (name == lastLinetype.first && scale == lastLinetype.second) return lastLinetypeIx;
     auto key = std::pair{name, scale};
-    if (auto it = linetypeIx.find(key); it != linetypeIx.end()) return it->second;
+    if (auto it = linetypeIx.find(key); it != linetypeIx.end()) {
+      lastLinetype = key;
+      lastLinetypeIx = it->second;
+      return it->second;
+    }
     std::uint16_t ix = 0;
     SceneLinetype lt{name, scale, {}, 0};
     if (readLinetype(name, lt) && s.linetypes_.size() < 65535) {
@@ -158,13 +165,27 @@ struct SceneBuilder {
     return static_cast<std::int16_t>(std::clamp<long long>(w, -3, 211));
   }
 
-  // Sets a piece's layer, colour, linetype and lineweight from its entity.
+  // Sets a piece's layer, colour, linetype and lineweight from its entity
+  // (kept for the entity's next pieces under the same reference).
   void style(ScenePrim &p, const Entity &e, const Ctx &ctx) {
-    p.layer = entityLayer(e, ctx);
-    p.color = entityColor(e, ctx);
-    p.linetype = entityLinetype(e, ctx, p.layer);
-    p.lineweight = entityLineweight(e, ctx, p.layer);
+    if (&e != styledEntity || ctx.layer != styledCtx.layer || ctx.color != styledCtx.color ||
+        ctx.linetype != styledCtx.linetype || ctx.lineweight != styledCtx.lineweight ||
+        ctx.scale != styledCtx.scale) {
+      styled.layer = entityLayer(e, ctx);
+      styled.color = entityColor(e, ctx);
+      styled.linetype = entityLinetype(e, ctx, styled.layer);
+      styled.lineweight = entityLineweight(e, ctx, styled.layer);
+      styledEntity = &e;
+      styledCtx = ctx;
+    }
+    p.layer = styled.layer;
+    p.color = styled.color;
+    p.linetype = styled.linetype;
+    p.lineweight = styled.lineweight;
   }
+  const Entity *styledEntity = nullptr;  // forgotten at each item
+  Ctx styledCtx;
+  ScenePrim styled;
 
   int layerOf(const std::string &name) {
     std::string key = UpperAscii(name.empty() ? std::string("0") : name);
@@ -495,8 +516,9 @@ struct SceneBuilder {
   // Whether a polyline of more than one segment draws a pattern that starts
   // again at each vertex (no linetype generation, flag 128).
   bool restartsPattern(const Ctx &ctx, const Entity &pl) {
-    if (pl.integer(70) & 128) return false;
-    return entityLinetype(pl, ctx, entityLayer(pl, ctx)) != 0;
+    ScenePrim p;
+    style(p, pl, ctx);
+    return p.linetype != 0 && !(pl.integer(70) & 128);
   }
 
   void lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
@@ -1115,6 +1137,7 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
   b.itemShape = {};
   b.usedBlocks.clear();
   b.expanding.clear();
+  b.styledEntity = nullptr;
   b.capped = false;
   b.itemFirstPrim = prims_.size();
   b.itemFirstPoint = pts_.size();

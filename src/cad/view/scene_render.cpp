@@ -682,7 +682,12 @@ class PaperPainter {
   }
 
  private:
-  QPointF scr(const geom::Point2 &p) const { return view_.toScreen(p.x, p.y); }
+  // A point on paper to a device pixel (at the plot's resolution, finer
+  // than a printer's dot): whole numbers keep the file small.
+  QPointF scr(const geom::Point2 &p) const {
+    const QPointF q = view_.toScreen(p.x, p.y);
+    return {std::round(q.x()), std::round(q.y())};
+  }
 
   QColor colorOf(const ScenePrim &p) const {
     if (o_.monochrome) return Qt::black;
@@ -706,19 +711,17 @@ class PaperPainter {
 
   void piece(const ScenePrim &p) {
     switch (p.kind) {
-      case ScenePrim::Fill: {
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        for (std::uint32_t r = 0; r < p.n; ++r) {
-          auto [first, count] = scene_.rings()[p.a + r];
-          QPolygonF poly;
-          for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
-          path.addPolygon(poly);
-          path.closeSubpath();
-        }
-        g_.fillPath(path, colorOf(p));
+      case ScenePrim::Fill:
+        fill(p, colorOf(p));
         break;
-      }
+      case ScenePrim::PatternFill:
+        // Pattern lines closer than a pen's width print as a tone.
+        if (p.width * s_ < kMinPatternMm * o_.pixelsPerMm) {
+          QColor tone = colorOf(p);
+          tone.setAlphaF(0.35);
+          fill(p, tone);
+        }
+        break;
       case ScenePrim::Stroke:
         line(p, &pts_[p.a], p.n, p.closed, p.width);
         break;
@@ -729,28 +732,43 @@ class PaperPainter {
         break;
       }
       case ScenePrim::Lines: {
+        if (p.width * s_ < kMinPatternMm * o_.pixelsPerMm) break;  // printed as a tone
         QPainterPath path;
         for (std::uint32_t j = 0; j + 1 < p.n; j += 2) {
           path.moveTo(scr(pts_[p.a + j]));
           path.lineTo(scr(pts_[p.a + j + 1]));
         }
-        g_.strokePath(path, penOf(p));
+        stroke(path, penOf(p));
         break;
       }
       case ScenePrim::Text:
+        flush();
         text_.draw(g_, scene_.texts()[p.a], colorOf(p), view_);
         break;
       case ScenePrim::Point: {
         const double markPx = scene_.pdsize > 0   ? scene_.pdsize * s_
                               : scene_.pdsize < 0 ? -scene_.pdsize / 100.0 * view_.height
                                                   : 0.05 * view_.height;
+        flush();
         const QPen pen = penOf(p);
         drawPointMark(g_, scr(pts_[p.a]), scene_.pdmode, markPx, pen.color().rgb() & 0xFFFFFF);
         break;
       }
-      case ScenePrim::PatternFill:  // its lines are a piece of their own
-        break;
     }
+  }
+
+  void fill(const ScenePrim &p, const QColor &c) {
+    flush();
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (std::uint32_t r = 0; r < p.n; ++r) {
+      auto [first, count] = scene_.rings()[p.a + r];
+      QPolygonF poly;
+      for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
+      path.addPolygon(poly);
+      path.closeSubpath();
+    }
+    g_.fillPath(path, c);
   }
 
   // A line through world points, dashed by its linetype where the pattern
@@ -780,9 +798,26 @@ class PaperPainter {
       if (closed && n > 2) path.closeSubpath();
       if (n == 1) path.lineTo(scr(q[0]));
     }
-    g_.strokePath(path, penOf(p, width));
+    stroke(path, penOf(p, width));
   }
 
+  // Lines go out together while their pen stays the same: one path in the
+  // file for many pieces.
+  void stroke(const QPainterPath &path, const QPen &pen) {
+    if (pending_.elementCount() > 0 && !(pen == pendingPen_)) flush();
+    pendingPen_ = pen;
+    pending_.addPath(path);
+    if (pending_.elementCount() > 20000) flush();
+  }
+
+ public:
+  void flush() {
+    if (pending_.elementCount() == 0) return;
+    g_.strokePath(pending_, pendingPen_);
+    pending_.clear();
+  }
+
+ private:
   // A linetype shorter than this on paper prints continuous.
   static constexpr double kMinPatternMm = 0.5;
 
@@ -794,6 +829,8 @@ class PaperPainter {
   const double s_;
   std::vector<geom::Point2> arc_;
   TextPainter text_;
+  QPainterPath pending_;
+  QPen pendingPen_;
 };
 }  // namespace
 
@@ -813,7 +850,9 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
 
 void paintScene(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
                 const PaperOptions &options) {
-  PaperPainter(g, scene, view, options).run();
+  PaperPainter painter(g, scene, view, options);
+  painter.run();
+  painter.flush();
 }
 
 }  // namespace varnoth::cad
