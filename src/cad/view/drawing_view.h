@@ -94,8 +94,8 @@ struct ScenePrim {
   // Arc: a thin elliptic arc c + u·cos t + v·sin t, t from t0 over sweep,
   // kept as the four points c, u, v and (t0, sweep); drawn with as many
   // chords as its size on the screen needs.
-  // Lines: separate line pieces, point pairs from a (the lines of a pattern
-  // hatch). PatternFill: the rings of a pattern hatch, not painted (for the
+  // Lines: separate line pieces, point pairs from a in patternPoints() (the
+  // lines of a pattern hatch). PatternFill: the rings of a pattern hatch, not painted (for the
   // pick and the highlight).
   enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point, Arc, Lines };
   Kind kind = Stroke;
@@ -104,6 +104,7 @@ struct ScenePrim {
   // continuous). Lineweight in hundredths of a millimetre (-3 the default).
   std::uint16_t linetype = 0;
   std::int16_t lineweight = -3;
+  bool restart = false;  // the linetype's pattern starts again at each point
   std::int32_t layer = 0;
   SceneColor color = 256;
   float width = 0;      // strokes: drawing units (0 thin); texts: the height
@@ -165,6 +166,7 @@ class DrawingScene {
   const std::vector<SceneItem> &items() const { return items_; }
   const std::vector<ScenePrim> &prims() const { return prims_; }
   const std::vector<geom::Point2> &points() const { return pts_; }
+  const std::vector<geom::Point2> &patternPoints() const { return patternPts_; }
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> &rings() const { return rings_; }
   const std::vector<SceneText> &texts() const { return texts_; }
   const std::vector<SceneLayer> &layers() const { return layers_; }
@@ -236,6 +238,7 @@ class DrawingScene {
   std::vector<std::uint32_t> order_, rank_;
   std::vector<ScenePrim> prims_;
   std::vector<geom::Point2> pts_;
+  std::vector<geom::Point2> patternPts_;  // kept apart: the other points stay close together
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)
   std::vector<SceneText> texts_;
   std::vector<SceneLayer> layers_;

@@ -83,12 +83,14 @@ struct SceneBuilder {
   static constexpr std::size_t kMaxItemPieces = 200000;
   bool full() {
     if (capped) return true;
-    if (s.prims_.size() - itemFirstPrim + (s.pts_.size() - itemFirstPoint) / 8 < kMaxItemPieces)
+    if (s.prims_.size() - itemFirstPrim + (s.pts_.size() - itemFirstPoint) / 8 +
+            (s.patternPts_.size() - itemFirstPatternPoint) / 8 <
+        kMaxItemPieces)
       return false;
     capped = true;
     return true;
   }
-  std::size_t itemFirstPoint = 0;
+  std::size_t itemFirstPoint = 0, itemFirstPatternPoint = 0;
 
   const std::pair<std::string, int> &layerLine(int layer) {
     if (static_cast<std::size_t>(layer) >= layerLines.size())
@@ -230,12 +232,14 @@ struct SceneBuilder {
     }
   }
 
+  // restart: the linetype's pattern starts again at each point.
   void stroke(const Ctx &ctx, const Entity &e, const std::vector<geom::Point2> &pts, bool closed,
-              double width = 0) {
+              double width = 0, bool restart = false) {
     if (pts.empty()) return;
     ScenePrim p;
     p.kind = ScenePrim::Stroke;
     p.closed = closed;
+    p.restart = restart;
     style(p, e, ctx);
     p.width = static_cast<float>(width * (ctx.identity ? 1 : ctx.m.linear_scale()));
     p.a = static_cast<std::uint32_t>(s.pts_.size());
@@ -513,6 +517,11 @@ struct SceneBuilder {
     text(ctx, t, std::move(st));
   }
 
+  template <class V>
+  static bool hasBulges(const std::vector<V> &vs) {
+    return std::any_of(vs.begin(), vs.end(), [](const V &v) { return v.bulge != 0; });
+  }
+
   // Whether a polyline of more than one segment draws a pattern that starts
   // again at each vertex (no linetype generation, flag 128).
   bool restartsPattern(const Ctx &ctx, const Entity &pl) {
@@ -542,8 +551,13 @@ struct SceneBuilder {
       }
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
-    if (!varying && restartsPattern(ctx, pl)) {
+    if (!varying && restartsPattern(ctx, pl) && !hasBulges(vs)) {
       // Without linetype generation the pattern starts again at each vertex.
+      stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0), true);
+      return;
+    }
+    if (!varying && restartsPattern(ctx, pl)) {
+      // With arcs, each segment a piece of its own.
       for (std::size_t i = 0; i < segs; ++i) {
         const auto &a = vs[i];
         const auto &b = vs[(i + 1) % vs.size()];
@@ -753,7 +767,7 @@ struct SceneBuilder {
     prim.layer = entityLayer(h, ctx);
     prim.color = entityColor(h, ctx);
     prim.lineweight = entityLineweight(h, ctx, prim.layer);
-    prim.a = static_cast<std::uint32_t>(s.pts_.size());
+    prim.a = static_cast<std::uint32_t>(s.patternPts_.size());
     std::size_t pieces = 0;
     double closest = std::numeric_limits<double>::infinity();
     bool cut = false;
@@ -767,8 +781,8 @@ struct SceneBuilder {
         a.x = -a.x;
         b.x = -b.x;
       }
-      s.pts_.push_back(xf(ctx, a));
-      s.pts_.push_back(xf(ctx, b));
+      s.patternPts_.push_back(xf(ctx, a));
+      s.patternPts_.push_back(xf(ctx, b));
     };
     std::vector<double> ts;
     for (const PatternLine &l : lines) {
@@ -816,10 +830,10 @@ struct SceneBuilder {
       }
     }
     if (cut) say("图案“" + h.patternName() + "”的线过密或行距为零，图案未画全。");
-    prim.n = static_cast<std::uint32_t>(s.pts_.size() - prim.a);
+    prim.n = static_cast<std::uint32_t>(s.patternPts_.size() - prim.a);
     if (prim.n == 0) return 0;
     prim.width = static_cast<float>(closest * (ctx.identity ? 1 : ctx.m.linear_scale()));
-    for (std::uint32_t i = prim.a; i < prim.a + prim.n; ++i) itemBox.add(s.pts_[i]);
+    for (std::uint32_t i = prim.a; i < prim.a + prim.n; ++i) itemBox.add(s.patternPts_[i]);
     s.prims_.push_back(prim);
     return closest;
   }
@@ -1141,6 +1155,7 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
   b.capped = false;
   b.itemFirstPrim = prims_.size();
   b.itemFirstPoint = pts_.size();
+  b.itemFirstPatternPoint = patternPts_.size();
   it = SceneItem{};
   it.handle = e.handle();
   it.primBegin = static_cast<std::uint32_t>(prims_.size());
@@ -1168,6 +1183,7 @@ void DrawingScene::build(const Drawing *d) {
   rank_.clear();
   prims_.clear();
   pts_.clear();
+  patternPts_.clear();
   rings_.clear();
   texts_.clear();
   layers_.clear();
@@ -1421,7 +1437,7 @@ void DrawingScene::sortByDrawOrder(std::vector<std::uint64_t> &items) const {
 
 void DrawingScene::compact() {
   std::vector<ScenePrim> prims;
-  std::vector<geom::Point2> pts;
+  std::vector<geom::Point2> pts, patternPts;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings;
   std::vector<SceneText> texts;
   prims.reserve(prims_.size() - garbage_);
@@ -1438,6 +1454,13 @@ void DrawingScene::compact() {
             rings.emplace_back(static_cast<std::uint32_t>(pts.size()), count);
             pts.insert(pts.end(), pts_.begin() + first, pts_.begin() + first + count);
           }
+          p.a = a;
+          break;
+        }
+        case ScenePrim::Lines: {
+          const auto a = static_cast<std::uint32_t>(patternPts.size());
+          patternPts.insert(patternPts.end(), patternPts_.begin() + p.a,
+                            patternPts_.begin() + p.a + p.n);
           p.a = a;
           break;
         }
@@ -1461,6 +1484,7 @@ void DrawingScene::compact() {
   }
   prims_ = std::move(prims);
   pts_ = std::move(pts);
+  patternPts_ = std::move(patternPts);
   rings_ = std::move(rings);
   texts_ = std::move(texts);
   garbage_ = 0;

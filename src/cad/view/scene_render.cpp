@@ -482,10 +482,11 @@ class FrameRenderer {
   // A thin line through screen points with a linetype's dashes; the
   // pattern moves on over segments out of sight without drawing them.
   void dashedLine(PixelCanvas &px, const SceneLinetype &lt, const geom::Point2 *q, std::size_t n,
-                  bool closed, std::uint32_t rgb) const {
+                  bool closed, bool restart, std::uint32_t rgb) const {
     DashWalker w(lt.dashes, s_, kMaxDashes);
     const double xmax = view_.width, ymax = view_.height;
     auto seg = [&](geom::Point2 a, geom::Point2 b) {
+      if (restart) w.restart();
       if (std::max(a.x, b.x) < 0 || std::max(a.y, b.y) < 0 || std::min(a.x, b.x) > xmax ||
           std::min(a.y, b.y) > ymax) {
         w.skip(geom::distance(a, b));
@@ -505,7 +506,7 @@ class FrameRenderer {
       const geom::Point2 &w = pts_[p.a + j];
       screenPts_.push_back({ox_ + w.x * s_, oy_ - w.y * s_});
     }
-    dashedLine(px, lt, screenPts_.data(), screenPts_.size(), p.closed, scene_.rgbOf(p));
+    dashedLine(px, lt, screenPts_.data(), screenPts_.size(), p.closed, p.restart, scene_.rgbOf(p));
   }
 
   void thinStroke(PixelCanvas &px, const ScenePrim &p) {
@@ -539,7 +540,7 @@ class FrameRenderer {
     if (p.width * s_ < kMinPatternPx) return;
     const double s = s_, ox = ox_, oy = oy_;
     const std::uint32_t rgb = scene_.rgbOf(p);
-    const geom::Point2 *q = &pts_[p.a];
+    const geom::Point2 *q = &scene_.patternPoints()[p.a];
     for (std::uint32_t j = 0; j + 1 < p.n; j += 2)
       px.line(ox + q[j].x * s, oy - q[j].y * s, ox + q[j + 1].x * s, oy - q[j + 1].y * s, rgb);
   }
@@ -560,7 +561,7 @@ class FrameRenderer {
     const std::uint32_t rgb = scene_.rgbOf(p);
     if (const SceneLinetype *lt = linetypeShown(p)) {
       for (auto &q : arcPts_) q = {ox_ + q.x * s_, oy_ - q.y * s_};
-      dashedLine(px, *lt, arcPts_.data(), arcPts_.size(), false, rgb);
+      dashedLine(px, *lt, arcPts_.data(), arcPts_.size(), false, false, rgb);
       return;
     }
     double x0 = ox_ + arcPts_[0].x * s_, y0 = oy_ - arcPts_[0].y * s_;
@@ -723,20 +724,21 @@ class PaperPainter {
         }
         break;
       case ScenePrim::Stroke:
-        line(p, &pts_[p.a], p.n, p.closed, p.width);
+        line(p, &pts_[p.a], p.n, p.closed, p.width, p.restart);
         break;
       case ScenePrim::Arc: {
         const ArcGeom ag = arcOf(pts_, p.a);
         arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s_), arc_);
-        line(p, arc_.data(), static_cast<std::uint32_t>(arc_.size()), false, 0);
+        line(p, arc_.data(), static_cast<std::uint32_t>(arc_.size()), false, 0, false);
         break;
       }
       case ScenePrim::Lines: {
         if (p.width * s_ < kMinPatternMm * o_.pixelsPerMm) break;  // printed as a tone
         QPainterPath path;
+        const auto &pp = scene_.patternPoints();
         for (std::uint32_t j = 0; j + 1 < p.n; j += 2) {
-          path.moveTo(scr(pts_[p.a + j]));
-          path.lineTo(scr(pts_[p.a + j + 1]));
+          path.moveTo(scr(pp[p.a + j]));
+          path.lineTo(scr(pp[p.a + j + 1]));
         }
         stroke(path, penOf(p));
         break;
@@ -773,12 +775,14 @@ class PaperPainter {
 
   // A line through world points, dashed by its linetype where the pattern
   // is long enough on paper to be seen.
-  void line(const ScenePrim &p, const geom::Point2 *q, std::uint32_t n, bool closed, double width) {
+  void line(const ScenePrim &p, const geom::Point2 *q, std::uint32_t n, bool closed, double width,
+            bool restart) {
     QPainterPath path;
     const SceneLinetype *lt = p.linetype ? &scene_.linetypes()[p.linetype] : nullptr;
     if (lt && lt->length * s_ >= kMinPatternMm * o_.pixelsPerMm && n > 1) {
       DashWalker w(lt->dashes, 1, 200000);
       auto seg = [&](geom::Point2 a, geom::Point2 b) {
+        if (restart) w.restart();
         w.segment(
             a, b,
             [&](geom::Point2 u, geom::Point2 v) {
