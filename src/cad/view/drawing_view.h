@@ -214,6 +214,12 @@ class DrawingScene {
   void finish(const Drawing &d);
   // Takes the drawing order from model space again.
   void reorder(const Drawing &d);
+  // Steps of build(): the entities [from, to) of model space built into this
+  // empty scene, and a scene built from a later part appended (its layers,
+  // linetypes and messages taken over by name).
+  using ShapeList = std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>>;
+  void buildRange(const Drawing &d, std::size_t from, std::size_t to, ShapeList &shapes);
+  void append(DrawingScene &&part, ShapeList &&partShapes, ShapeList &shapes);
   // Steps of update().
   struct Changes;
   long liveItem(std::uint64_t handle) const;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "cad/view/aci.h"
@@ -1200,24 +1201,121 @@ void DrawingScene::build(const Drawing *d) {
   source_ = d;
   revision_ = d ? d->revision() : 0;
   if (!d) return;
-  SceneBuilder b(*this, *d);
-  std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
-  shapes.reserve(d->modelSpace().size());
-  items_.reserve(d->modelSpace().size());
-  byHandle_.reserve(d->modelSpace().size());
+  const std::size_t n = d->modelSpace().size();
+  ShapeList shapes;
+  shapes.reserve(n);
+  items_.reserve(n);
+  byHandle_.reserve(n);
+  // A large drawing is built in parts on several cores, then joined in
+  // drawing order.
+  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t parts = n < 20000 ? 1 : cores;
+  if (parts == 1) {
+    buildRange(*d, 0, n, shapes);
+  } else {
+    std::vector<DrawingScene> built(parts);
+    std::vector<ShapeList> partShapes(parts);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < parts; ++k)
+      threads.emplace_back([&, k] {
+        built[k].said_ = said_;
+        built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
+      });
+    for (std::thread &t : threads) t.join();
+    for (std::size_t k = 0; k < parts; ++k)
+      append(std::move(built[k]), std::move(partShapes[k]), shapes);
+  }
+  index_.rebuild(std::move(shapes));
+  finish(*d);
+}
+
+void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to,
+                              ShapeList &shapes) {
+  SceneBuilder b(*this, d);
   SceneItem it;
-  for (const auto &e : d->modelSpace()) {
-    if (e->inPaperSpace()) continue;
+  const EntityList &ms = d.modelSpace();
+  for (std::size_t k = from; k < to; ++k) {
+    const Entity &e = ms.at(k);
+    if (e.inPaperSpace()) continue;
     const auto index = static_cast<std::uint32_t>(items_.size());
     ++lastBuilt_;
-    if (!buildItem(b, *e, index, it)) continue;
+    if (!buildItem(b, e, index, it)) continue;
     extents_.add(it.box);
     shapes.emplace_back(index, std::move(b.itemShape));
     byHandle_[it.handle] = index;
     items_.push_back(it);
   }
-  index_.rebuild(std::move(shapes));
-  finish(*d);
+}
+
+void DrawingScene::append(DrawingScene &&part, ShapeList &&partShapes, ShapeList &shapes) {
+  // The part's layers and linetypes as this scene numbers them.
+  std::unordered_map<std::string, std::int32_t> layerIx;
+  for (std::size_t i = 0; i < layers_.size(); ++i)
+    layerIx.emplace(UpperAscii(layers_[i].name), static_cast<std::int32_t>(i));
+  std::vector<std::int32_t> layerMap;
+  for (const SceneLayer &l : part.layers_) {
+    auto [it, added] =
+        layerIx.emplace(UpperAscii(l.name), static_cast<std::int32_t>(layers_.size()));
+    if (added) layers_.push_back(l);
+    layerMap.push_back(it->second);
+  }
+  if (linetypes_.empty()) linetypes_.push_back({"CONTINUOUS", 1, {}, 0});
+  std::vector<std::uint16_t> linetypeMap{0};
+  for (std::size_t i = 1; i < part.linetypes_.size(); ++i) {
+    const SceneLinetype &lt = part.linetypes_[i];
+    std::size_t j = 1;
+    while (j < linetypes_.size() &&
+           !(linetypes_[j].name == lt.name && linetypes_[j].scale == lt.scale))
+      ++j;
+    if (j == linetypes_.size()) linetypes_.push_back(lt);
+    linetypeMap.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(j, 65535)));
+  }
+  const auto items = static_cast<std::uint32_t>(items_.size());
+  const auto prims = static_cast<std::uint32_t>(prims_.size());
+  const auto pts = static_cast<std::uint32_t>(pts_.size());
+  const auto patternPts = static_cast<std::uint32_t>(patternPts_.size());
+  const auto rings = static_cast<std::uint32_t>(rings_.size());
+  const auto texts = static_cast<std::uint32_t>(texts_.size());
+  for (ScenePrim p : part.prims_) {
+    p.layer = layerMap[static_cast<std::size_t>(p.layer)];
+    p.linetype = linetypeMap[p.linetype];
+    switch (p.kind) {
+      case ScenePrim::Fill:
+      case ScenePrim::PatternFill:
+        p.a += rings;
+        break;
+      case ScenePrim::Text:
+        p.a += texts;
+        p.n += pts;
+        break;
+      case ScenePrim::Lines:
+        p.a += patternPts;
+        break;
+      default:
+        p.a += pts;
+        break;
+    }
+    prims_.push_back(p);
+  }
+  pts_.insert(pts_.end(), part.pts_.begin(), part.pts_.end());
+  patternPts_.insert(patternPts_.end(), part.patternPts_.begin(), part.patternPts_.end());
+  for (auto [first, count] : part.rings_) rings_.emplace_back(first + pts, count);
+  for (SceneText &t : part.texts_) texts_.push_back(std::move(t));
+  for (SceneItem it : part.items_) {
+    it.primBegin += prims;
+    it.primEnd += prims;
+    byHandle_[it.handle] = static_cast<std::uint32_t>(items_.size());
+    items_.push_back(it);
+  }
+  for (auto &[id, shape] : partShapes) shapes.emplace_back(id + items, std::move(shape));
+  for (auto &[name, users] : part.blockUsers_) {
+    auto &to = blockUsers_[name];
+    for (std::uint32_t u : users) to.push_back(u + items);
+  }
+  for (std::string &m : part.messages_)
+    if (said_.insert(m).second) messages_.push_back(std::move(m));
+  extents_.add(part.extents_);
+  lastBuilt_ += part.lastBuilt_;
 }
 
 void DrawingScene::finish(const Drawing &d) {

@@ -365,3 +365,47 @@ TEST(OtherKinds, TablesMultileadersAndSolidsDraw) {
 
 }  // namespace
 }  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// A drawing large enough to be built in parts on several cores: every
+// piece keeps its entity's layer, linetype and place in the drawing order,
+// and what the parts found wrong is said once.
+TEST(SceneInParts, PartsJoinAsOneScene) {
+  Drawing d;
+  test::addLinetype(d, "DASH1", {1, -1});
+  test::addLinetype(d, "DASH2", {2, -1});
+  const int n = 24000;
+  for (int i = 0; i < n; ++i) {
+    auto &l = d.add<Line>("LINE");
+    l.setStart({double(i), 0, 0});
+    l.setEnd({double(i), 1, 0});
+    // Layers not in the table, met first in different parts.
+    l.setLayer("L" + std::to_string((i * 7) % 13 + (i > n / 2 ? 13 : 0)));
+    l.setLinetype("DASH" + std::to_string(i % 3));
+  }
+  DrawingScene scene;
+  scene.build(&d);
+  ASSERT_EQ(scene.liveItems(), std::size_t(n));
+  int i = 0;
+  for (const auto &e : d.modelSpace()) {
+    const long item = scene.itemOf(e->handle());
+    ASSERT_EQ(item, i);
+    const ScenePrim &p = scene.prims()[scene.items()[std::size_t(item)].primBegin];
+    ASSERT_EQ(scene.layers()[std::size_t(p.layer)].name, e->layer());
+    const std::string lt = scene.linetypes()[p.linetype].name;
+    ASSERT_EQ(lt, i % 3 == 0 ? "CONTINUOUS" : "DASH" + std::to_string(i % 3)) << i;
+    ASSERT_EQ(scene.points()[p.a].x, double(i));
+    ++i;
+  }
+  const std::vector<std::string> said = scene.takeMessages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("DASH0"), std::string::npos);
+  EXPECT_NEAR(scene.extents().max.x, n - 1, 1e-9);
+  // The index finds each part's items where they are.
+  for (int k : {5, n / 3 + 1, n - 2}) EXPECT_EQ(pickItem(scene, {double(k), 0.5}, 0.1), k);
+}
+
+}  // namespace
+}  // namespace varnoth::cad
