@@ -54,6 +54,11 @@ double PlotScale(const PlotSettings &s) {
   return std::min(aw / w, ah / h);
 }
 
+namespace {
+bool WritePdf(DrawingScene &scene, const PlotSettings &s, const std::filesystem::path &file,
+              std::string *error, std::vector<std::string> *notes);
+}  // namespace
+
 bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::path &file,
                std::string *error, std::vector<std::string> *notes) {
   auto fail = [&](const std::string &why) {
@@ -62,6 +67,27 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
   };
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
     return fail("没有图形界面，无法打印。");
+  DrawingScene scene;
+  scene.build(&d);
+  if (s.extents) {
+    // Everything drawn, as the scene draws it (multi-line texts whole).
+    PlotSettings whole = s;
+    whole.area.add(scene.extents());
+    whole.extents = false;
+    return WritePdf(scene, whole, file, error, notes);
+  }
+  return WritePdf(scene, s, file, error, notes);
+}
+
+namespace {
+
+// The plot of the scene into the file, as PlotToPdf says.
+bool WritePdf(DrawingScene &scene, const PlotSettings &s, const std::filesystem::path &file,
+              std::string *error, std::vector<std::string> *notes) {
+  auto fail = [&](const std::string &why) {
+    if (error) *error = why;
+    return false;
+  };
   if (s.area.empty()) return fail("打印区域为空。");
 
   const auto [pw, ph] = PaperOnTable(s);
@@ -100,8 +126,6 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
     const double pad = 0.5;
     g.setClipRect(QRectF((x0 - pad) * dpmm, (ph - y0 - ah - pad) * dpmm, (aw + 2 * pad) * dpmm,
                          (ah + 2 * pad) * dpmm));
-    DrawingScene scene;
-    scene.build(&d);
     ViewTransform view;
     view.width = std::max(1, static_cast<int>(std::lround(W)));
     view.height = std::max(1, static_cast<int>(std::lround(H)));
@@ -125,6 +149,8 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
   }
   return true;
 }
+
+}  // namespace
 
 std::filesystem::path NextPlotFile(const std::filesystem::path &folder, const std::string &stem) {
   for (int n = 1;; ++n) {
@@ -283,6 +309,7 @@ void PlotCommand(CommandContext &ctx) {
     if (!area) return;
     if (*area == 1 || *area == 2) {
       s.area = Extents(ctx.drawing());
+      s.extents = true;
     } else if (*area == 3) {
       if (!AskWord(ctx, "输入视图名:", true)) return;  // the current view is plotted
     } else if (*area == 4) {

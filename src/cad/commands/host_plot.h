@@ -43,6 +43,7 @@ struct PlotSettings {
   int dpi = 600;            // the resolution of the PDF's coordinates
   bool monochrome = false;  // every colour black (a monochrome plot style)
   bool lineweights = true;  // lines at their lineweights
+  bool extents = false;     // the area grows to all the drawing shows
 };
 
 // The millimetres per drawing unit the settings plot at. Fitting with an

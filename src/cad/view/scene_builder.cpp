@@ -503,17 +503,31 @@ struct SceneBuilder {
     st.hAlign = (a - 1) % 3;
     int row = (a - 1) / 3;  // 0 top, 1 middle, 2 bottom
     st.vAlign = row == 0 ? 3 : row == 1 ? 2 : 1;
-    int lines = 1;
+    // Each paragraph's largest height (formatted texts), for the box.
+    std::vector<double> tallest{1};
+    if (st.runs)
+      for (const MTextRun &r : *st.runs) {
+        tallest.back() = std::max(tallest.back(), r.heightFactor);
+        if (r.paragraphEnd) tallest.push_back(1);
+      }
+    // Lines: the paragraphs, each wrapped at the reference width.
+    double lines = 0;
     double longest = 0;
-    std::size_t start = 0;
+    std::size_t start = 0, paragraph = 0;
     for (std::size_t i = 0; i <= plain.size(); ++i) {
       if (i == plain.size() || plain[i] == '\n') {
-        longest = std::max(longest, geom::text_width(plain.substr(start, i - start), st.height, 1));
-        if (i < plain.size()) ++lines;
+        const double factor = paragraph < tallest.size() ? tallest[paragraph] : 1;
+        // The font is drawn at 1.2 times the text height.
+        const double w =
+            1.2 * factor *
+            geom::text_width(plain.substr(start, i - start), st.height, st.widthFactor);
+        longest = std::max(longest, w);
+        lines += factor * (st.boxWidth > 0 ? std::max(1.0, std::ceil(w / st.boxWidth)) : 1);
         start = i + 1;
+        ++paragraph;
       }
     }
-    st.lines = lines;
+    st.lines = std::max(1, static_cast<int>(std::ceil(lines)));
     st.estWidth = st.boxWidth > 0 ? std::min(longest, st.boxWidth) : longest;
     text(ctx, t, std::move(st));
   }

@@ -242,9 +242,21 @@ class TextPainter {
     block.setAlignment(t.hAlign == 0   ? Qt::AlignLeft
                        : t.hAlign == 1 ? Qt::AlignHCenter
                                        : Qt::AlignRight);
-    block.setLineHeight(166.7, QTextBlockFormat::ProportionalHeight);
+    // Lines 5/3 of the paragraph's largest text height apart, as CAD
+    // programs set them.
+    const std::vector<MTextRun> &runs = *t.runs;
+    auto lineHeight = [&](std::size_t from) {
+      double most = 0;
+      for (std::size_t k = from; k < runs.size(); ++k) {
+        most = std::max(most, runs[k].heightFactor);
+        if (runs[k].paragraphEnd) break;
+      }
+      return hpx * 5 / 3 * std::max(most, 0.01);
+    };
+    block.setLineHeight(lineHeight(0), QTextBlockFormat::FixedHeight);
     cur.setBlockFormat(block);
-    for (const MTextRun &r : *t.runs) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const MTextRun &r = runs[k];
       QTextCharFormat f;
       const int px = std::clamp(static_cast<int>(std::lround(hpx * r.heightFactor * 1.2)), 1, 4000);
       QFont font = fontOf(r.font.empty() ? t.family : FontFamilyForName(r.font), px);
@@ -268,7 +280,10 @@ class TextPainter {
       } else {
         cur.insertText(r.text, f);
       }
-      if (r.paragraphEnd) cur.insertBlock(block);
+      if (r.paragraphEnd) {
+        block.setLineHeight(lineHeight(k + 1), QTextBlockFormat::FixedHeight);
+        cur.insertBlock(block);
+      }
     }
     if (t.boxWidth > 0) doc.setTextWidth(t.boxWidth * s / sx);
     const QSizeF size = doc.size();
