@@ -130,6 +130,15 @@ struct SceneLinetype {
   double scale = 1;
   std::vector<double> dashes;
   double length = 0;  // the sum of the absolute lengths
+  // Texts the pattern writes where an element starts (scaled; the offset
+  // along and across the line).
+  struct Mark {
+    std::size_t element = 0;
+    QString text;
+    double height = 0, rotation = 0, dx = 0, dy = 0;
+    bool absolute = false;  // the rotation is not along the line
+  };
+  std::vector<Mark> marks;
 };
 
 struct SceneLayer {

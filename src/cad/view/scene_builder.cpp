@@ -154,11 +154,61 @@ struct SceneBuilder {
       lt.dashes.push_back(v * lt.scale);
       lt.length += std::fabs(v * lt.scale);
     }
+    readMarks(*it->second, lt);
     if (!(lt.length > 0)) {
       say("线型“" + name + "”的线段长度全为零，按连续线绘制。");
       return false;
     }
     return true;
+  }
+
+  // The text elements of a complex linetype: after an element's length
+  // (49) its flags (74: 1 absolute rotation, 2 text, 4 shape), then its
+  // scale (46), rotation (50, radians), offsets (44, 45) and text (9).
+  // Shapes stay gaps: their shape files are not at hand.
+  static void readMarks(const TableEntry &e, SceneLinetype &lt) {
+    long element = -1;
+    int flags = 0;
+    SceneLinetype::Mark mark;
+    auto done = [&] {
+      if (element >= 0 && (flags & 2) && !mark.text.isEmpty()) {
+        mark.element = static_cast<std::size_t>(element);
+        mark.absolute = flags & 1;
+        if (!(mark.height > 0)) mark.height = lt.scale;
+        lt.marks.push_back(mark);
+      }
+      mark = {};
+      flags = 0;
+    };
+    for (const Pair &p : e.pairs()) {
+      switch (p.code) {
+        case 49:
+          done();
+          ++element;
+          break;
+        case 74:
+          flags = static_cast<int>(parseInt(p.value, 0));
+          break;
+        case 46:
+          mark.height = parseReal(p.value, 1) * lt.scale;
+          break;
+        case 50:
+          mark.rotation = parseReal(p.value, 0);
+          break;
+        case 44:
+          mark.dx = parseReal(p.value, 0) * lt.scale;
+          break;
+        case 45:
+          mark.dy = parseReal(p.value, 0) * lt.scale;
+          break;
+        case 9:
+          mark.text = QString::fromStdString(p.value);
+          break;
+        default:
+          break;
+      }
+    }
+    done();
   }
 
   std::int16_t entityLineweight(const Entity &e, const Ctx &ctx, int layer) {

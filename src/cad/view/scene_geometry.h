@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ class DashWalker {
   void restart() {
     k_ = 0;
     left_ = n_ == 0 ? 0 : std::fabs(d_[0]) * scale_;
+    starting_ = true;
   }
   // Moves the pattern on by a length drawn nowhere (a segment out of sight).
   void skip(double len) {
@@ -115,6 +117,8 @@ class DashWalker {
     if (len <= 0) return;
     const geom::Point2 dir = (b - a) * (1 / len);
     double t = 0;
+    if (starting_ && onElement) onElement(k_, a, dir);
+    starting_ = false;
     while (t < len) {
       if (cut()) {
         dash(a + dir * t, b);
@@ -125,6 +129,7 @@ class DashWalker {
         dot(a + dir * t);
         ++pieces_;
         next();
+        if (onElement) onElement(k_, a + dir * t, dir);
         continue;
       }
       const double step = std::min(left_, len - t);
@@ -134,9 +139,16 @@ class DashWalker {
       }
       t += step;
       left_ -= step;
-      if (left_ <= 1e-12 * length_) next();
+      if (left_ <= 1e-12 * length_) {
+        next();
+        if (onElement && t < len) onElement(k_, a + dir * t, dir);
+      }
     }
   }
+  // Called with the element, the point and the unit direction where an
+  // element of the pattern starts (null: not called).
+  std::function<void(std::size_t, geom::Point2, geom::Point2)> onElement;
+
   // Whether the piece limit was reached.
   bool cut() const { return pieces_ >= max_; }
   bool dashed() const { return n_ != 0; }
@@ -150,6 +162,7 @@ class DashWalker {
   std::size_t n_;
   double scale_, length_ = 0, left_ = 0;
   std::size_t k_ = 0, max_, pieces_ = 0;
+  bool starting_ = true;
 };
 
 }  // namespace varnoth::cad

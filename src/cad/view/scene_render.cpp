@@ -301,6 +301,24 @@ class TextPainter {
   std::map<std::pair<QString, int>, QFont> fonts_;
 };
 
+// The texts a linetype writes where its element k starts, at the world
+// point p along the world direction d (a unit vector).
+void addLinetypeMarks(const SceneLinetype &lt, std::size_t k, geom::Point2 p, geom::Point2 d,
+                      std::vector<SceneText> &out) {
+  for (const SceneLinetype::Mark &m : lt.marks) {
+    if (m.element != k) continue;
+    SceneText t;
+    t.text = m.text;
+    t.height = m.height;
+    const geom::Point2 across{-d.y, d.x};
+    const geom::Point2 at = p + d * m.dx + across * m.dy;
+    t.x = at.x;
+    t.y = at.y;
+    t.rotation = m.absolute ? m.rotation : std::atan2(d.y, d.x) + m.rotation;
+    out.push_back(std::move(t));
+  }
+}
+
 // One frame: the visible items in drawing order, painted in passes (fills
 // and wide strokes under everything, thin pieces straight into the pixels,
 // then texts, point marks and the selection).
@@ -497,8 +515,14 @@ class FrameRenderer {
   // A thin line through screen points with a linetype's dashes; the
   // pattern moves on over segments out of sight without drawing them.
   void dashedLine(PixelCanvas &px, const SceneLinetype &lt, const geom::Point2 *q, std::size_t n,
-                  bool closed, bool restart, std::uint32_t rgb) const {
+                  bool closed, bool restart, std::uint32_t rgb) {
     DashWalker w(lt.dashes, s_, kMaxDashes);
+    // Text elements large enough to read, drawn with the texts.
+    std::vector<SceneText> marks;
+    if (!lt.marks.empty() && lt.marks.front().height * s_ >= 4)
+      w.onElement = [&](std::size_t k, geom::Point2 p, geom::Point2 d) {
+        addLinetypeMarks(lt, k, view_.toWorld(QPointF(p.x, p.y)), {d.x, -d.y}, marks);
+      };
     const double xmax = view_.width, ymax = view_.height;
     auto seg = [&](geom::Point2 a, geom::Point2 b) {
       if (restart) w.restart();
@@ -513,6 +537,7 @@ class FrameRenderer {
     };
     for (std::size_t j = 1; j < n; ++j) seg(q[j - 1], q[j]);
     if (closed && n > 2) seg(q[n - 1], q[0]);
+    for (SceneText &t : marks) lineTexts_.emplace_back(std::move(t), rgb);
   }
 
   void dashedStroke(PixelCanvas &px, const ScenePrim &p, const SceneLinetype &lt) {
@@ -592,6 +617,7 @@ class FrameRenderer {
   void drawTexts(QPainter &g) {
     textPainter_.family = options_.fontFamily.isEmpty() ? drawingFontFamily() : options_.fontFamily;
     for (const ScenePrim *p : texts_) drawText(g, *p);
+    for (const auto &[t, rgb] : lineTexts_) textPainter_.draw(g, t, qcolor(rgb), view_);
   }
 
   void drawText(QPainter &g, const ScenePrim &p) {
@@ -667,6 +693,7 @@ class FrameRenderer {
   std::vector<const ScenePrim *> texts_, marks_;
   std::vector<std::size_t> highlighted_;
   TextPainter textPainter_;
+  std::vector<std::pair<SceneText, std::uint32_t>> lineTexts_;  // linetypes' text elements
 };
 
 // The scene on paper: every piece in the view's rectangle as vector paths
@@ -794,8 +821,13 @@ class PaperPainter {
             bool restart) {
     QPainterPath path;
     const SceneLinetype *lt = p.linetype ? &scene_.linetypes()[p.linetype] : nullptr;
+    std::vector<SceneText> marks;
     if (lt && lt->length * s_ >= kMinPatternMm * o_.pixelsPerMm && n > 1) {
       DashWalker w(lt->dashes, 1, 200000);
+      if (!lt->marks.empty())
+        w.onElement = [&](std::size_t k, geom::Point2 at, geom::Point2 d) {
+          addLinetypeMarks(*lt, k, at, d, marks);
+        };
       auto seg = [&](geom::Point2 a, geom::Point2 b) {
         if (restart) w.restart();
         w.segment(
@@ -818,6 +850,10 @@ class PaperPainter {
       if (n == 1) path.lineTo(scr(q[0]));
     }
     stroke(path, penOf(p, width));
+    if (!marks.empty()) {
+      flush();
+      for (const SceneText &t : marks) text_.draw(g_, t, colorOf(p), view_);
+    }
   }
 
   // Lines go out together while their pen stays the same: one path in the

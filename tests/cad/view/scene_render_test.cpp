@@ -409,3 +409,31 @@ TEST(SceneInParts, PartsJoinAsOneScene) {
 
 }  // namespace
 }  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// A complex linetype writes its text element in its gap: "G" after every
+// dash of 10, in a gap of 4.
+TEST(Linetypes, TextElementsAreWrittenInTheirGap) {
+  for (bool withText : {false, true}) {
+    SCOPED_TRACE(withText ? "with text" : "plain");
+    Drawing d;
+    TableEntry &lt = d.addTableEntry("LTYPE", "GAS");
+    setGroup(lt, 73, "2");
+    setGroup(lt, 40, "14");
+    for (Pair p : Pairs{{49, "10"}, {74, "0"}, {49, "-4"}}) lt.pairs().push_back(p);
+    if (withText)
+      for (Pair p : Pairs{{74, "2"}, {46, "2"}, {50, "0"}, {44, "1"}, {45, "-1"}, {9, "G"}})
+        lt.pairs().push_back(p);
+    else
+      lt.pairs().push_back({74, "0"});
+    addLine(d, {0, 0, 0}, {40, 0, 0}, "GAS");
+    Picture pic(d);
+    EXPECT_TRUE(pic.lit(5, 0));
+    EXPECT_EQ(litIn(pic, 10.2, -1.2, 13.8, 1.2) > 10, withText);
+  }
+}
+
+}  // namespace
+}  // namespace varnoth::cad
