@@ -82,7 +82,10 @@ struct SceneText {
   bool multiLine = false;
   double estWidth = 0;  // estimated width in drawing units (longest line)
   int lines = 1;
-  QString family;           // the text style's font (empty: the drawing font)
+  // The text style's font files, "font|big font" ("txt.shx|gbcbig.shx"),
+  // mapped to an installed family where the text is drawn (empty: the
+  // drawing font).
+  QString fontFiles;
   bool backwards = false;   // mirrored left to right
   bool upsideDown = false;  // mirrored top to bottom
   // A multi-line text's formatted runs (null: plain text).

@@ -9,7 +9,6 @@
 #include "cad/view/aci.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
-#include "cad/view/text_fonts.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -462,10 +461,10 @@ struct SceneBuilder {
     return pts;
   }
 
-  // A text style as drawn: its font's family, width factor, oblique angle
+  // A text style as drawn: its font files, width factor, oblique angle
   // (radians) and generation flags (2 backwards, 4 upside down).
   struct StyleLook {
-    QString family;
+    QString fontFiles;
     double width = 1, oblique = 0;
     int flags = 0;
   };
@@ -477,12 +476,10 @@ struct SceneBuilder {
     StyleLook look;
     const TableEntry *e = d.tableEntry("STYLE", name);
     if (e) {
-      look.family = FontFamilyForStyle(e->str(3), e->str(4));
+      look.fontFiles = QString::fromStdString(e->str(3) + "|" + e->str(4));
       look.width = e->real(41, 1) > 0 ? e->real(41, 1) : 1;
       look.oblique = e->real(50) * kPi / 180;
       look.flags = static_cast<int>(e->integer(71));
-    } else {
-      look.family = FontFamilyForStyle({}, {});
     }
     return styles.emplace(key, look).first->second;
   }
@@ -490,7 +487,7 @@ struct SceneBuilder {
   void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr) {
     SceneText st;
     const StyleLook &style = styleOf(t.styleName());
-    st.family = style.family;
+    st.fontFiles = style.fontFiles;
     const int flags = t.has(71) ? static_cast<int>(t.integer(71)) : style.flags;
     st.backwards = (flags & 2) != 0;
     st.upsideDown = (flags & 4) != 0;
@@ -539,7 +536,7 @@ struct SceneBuilder {
     st.multiLine = true;
     st.height = t.height() > 0 ? t.height() : 2.5;
     const StyleLook &style = styleOf(t.styleName());
-    st.family = style.family;
+    st.fontFiles = style.fontFiles;
     st.widthFactor = style.width;
     st.oblique = style.oblique;
     if (MTextHasFormatting(contents))
@@ -1099,7 +1096,7 @@ struct SceneBuilder {
     st.x = textAt.x;
     st.y = textAt.y;
     st.vAlign = 3;
-    st.family = styleOf("STANDARD").family;
+    st.fontFiles = styleOf("STANDARD").fontFiles;
     st.estWidth = geom::text_width(plain, st.height, 1);
     if (MTextHasFormatting(content))
       st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(content, st.height));

@@ -154,6 +154,22 @@ class TextPainter {
   bool paper = false;       // colours as printed (white prints black)
   bool monochrome = false;  // every colour the text's own
 
+  // The family drawing a style's font files ("font|big font").
+  const QString &familyOf(const QString &fontFiles) {
+    if (fontFiles.isEmpty()) return family;
+    auto it = families_.find(fontFiles);
+    if (it == families_.end()) {
+      const qsizetype bar = fontFiles.indexOf('|');
+      it = families_
+               .emplace(fontFiles,
+                        FontFamilyForStyle(
+                            fontFiles.left(bar).toStdString(),
+                            bar < 0 ? std::string() : fontFiles.mid(bar + 1).toStdString()))
+               .first;
+    }
+    return it->second;
+  }
+
   const QFont &fontOf(const QString &face, int px) {
     const QString &f = face.isEmpty() ? family : face;
     auto key = std::pair{f, px};
@@ -172,8 +188,8 @@ class TextPainter {
     const double s = view.scale;
     const double hpx = t.height * s;
     // The text height is the height of capitals; the font's em is larger.
-    const QFont &font =
-        fontOf(t.family, std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
+    const QFont &font = fontOf(familyOf(t.fontFiles),
+                               std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
     g.setFont(font);
     g.setPen(color);
     QPointF anchor = view.toScreen(t.x, t.y);
@@ -259,7 +275,7 @@ class TextPainter {
       const MTextRun &r = runs[k];
       QTextCharFormat f;
       const int px = std::clamp(static_cast<int>(std::lround(hpx * r.heightFactor * 1.2)), 1, 4000);
-      QFont font = fontOf(r.font.empty() ? t.family : FontFamilyForName(r.font), px);
+      QFont font = fontOf(r.font.empty() ? familyOf(t.fontFiles) : FontFamilyForName(r.font), px);
       font.setBold(r.bold);
       font.setItalic(r.italic || r.oblique != 0);
       font.setUnderline(r.underline);
@@ -291,7 +307,8 @@ class TextPainter {
     const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
     double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -size.height() / 2 : -size.height();
     // The first line's capitals start at the top.
-    y -= QFontMetricsF(fontOf(t.family, std::max(1, static_cast<int>(std::lround(hpx * 1.2)))))
+    y -= QFontMetricsF(
+             fontOf(familyOf(t.fontFiles), std::max(1, static_cast<int>(std::lround(hpx * 1.2)))))
              .ascent() -
          hpx;
     g.translate(x, y);
@@ -299,6 +316,7 @@ class TextPainter {
   }
 
   std::map<std::pair<QString, int>, QFont> fonts_;
+  std::map<QString, QString> families_;
 };
 
 // The texts a linetype writes where its element k starts, at the world
