@@ -450,6 +450,30 @@ class FrameRenderer {
   }
 
   void drawWideStroke(QPainter &g, const ScenePrim &p) {
+    if (const SceneLinetype *lt = linetypeShown(p); lt && p.n > 1) {
+      // The dashes of a wide line, each as wide as the line.
+      QPainterPath path;
+      DashWalker w(lt->dashes, s_, kMaxDashes);
+      auto seg = [&](const geom::Point2 &a, const geom::Point2 &b) {
+        if (p.restart) w.restart();
+        const QPointF sa = scr(a), sb = scr(b);
+        w.segment(
+            {sa.x(), sa.y()}, {sb.x(), sb.y()},
+            [&](geom::Point2 u, geom::Point2 v) {
+              path.moveTo(u.x, u.y);
+              path.lineTo(v.x, v.y);
+            },
+            [&](geom::Point2 u) {
+              path.moveTo(u.x, u.y);
+              path.lineTo(u.x, u.y);
+            });
+      };
+      for (std::uint32_t j = 1; j < p.n; ++j) seg(pts_[p.a + j - 1], pts_[p.a + j]);
+      if (p.closed && p.n > 2) seg(pts_[p.a + p.n - 1], pts_[p.a]);
+      g.strokePath(path, QPen(qcolor(scene_.rgbOf(p)), p.width * s_, Qt::SolidLine, Qt::FlatCap,
+                              Qt::MiterJoin));
+      return;
+    }
     QPolygonF poly;
     poly.reserve(static_cast<int>(p.n));
     for (std::uint32_t j = 0; j < p.n; ++j) poly.push_back(scr(pts_[p.a + j]));

@@ -437,3 +437,22 @@ TEST(Linetypes, TextElementsAreWrittenInTheirGap) {
 
 }  // namespace
 }  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+TEST(Linetypes, WidePolylinesDrawTheirDashesWide) {
+  Drawing d;
+  addLinetype(d, "DASH42", {4, -2});
+  auto &p = d.add<LwPolyline>("LWPOLYLINE");
+  p.setVertices({{0, 0}, {30, 0}});
+  p.setConstantWidth(0.5);
+  p.setLinetype("DASH42");
+  Picture pic(d);
+  EXPECT_TRUE(pic.lit(2, 0.2));  // inside the dash, off the centre line
+  EXPECT_FALSE(pic.lit(5, 0));
+  EXPECT_TRUE(pic.lit(8, 0));
+}
+
+}  // namespace
+}  // namespace varnoth::cad
