@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libicu-dev libgeographiclib-dev libproj-dev proj-data
-  fonts-noto-cjk python3 python3-ezdxf libgeos-dev
+  fonts-noto-cjk python3 python3-ezdxf libgeos-dev poppler-utils
   xvfb xauth qt6-translations-l10n
   libzip-dev libpugixml-dev python3-openpyxl libreoffice-calc-nogui zip
 )

@@ -4,8 +4,9 @@
 // from a file, saves the drawing when asked, and prints a transcript.
 //
 //   cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] [--settings INI]
-//          [--plots DIR] [--work DIR] [--workbook IN.xlsx [--cell C5] [--range A1:D4]]
-//          [--save-workbook OUT.xlsx] [COMMAND[:INDEX]]
+//          [--plots DIR] [--work DIR] [--data DIR] [--send STRING]...
+//          [--workbook IN.xlsx [--cell C5] [--range A1:D4]] [--save-workbook OUT.xlsx]
+//          [COMMAND[:INDEX]]
 //
 // With --workbook the spreadsheet runs with that workbook open (its active
 // cell and selection set by --cell and --range); without it there is none.
@@ -13,10 +14,12 @@
 //
 // Command strings the procedure sends run through the host's own command
 // line; plots go to DIR and the files the program writes to its work folder
-// (~/Varnoth) go to the --work DIR (by default scratch folders removed at
-// the end). A window the procedure opens cannot be driven from an answers
-// file: it is named in the transcript ("window: TITLE"), and a modal one is
-// closed at once as if cancelled, so that the procedure goes on.
+// (~/Varnoth) go to the --work DIR, those of its data folder (watch.txt,
+// zd.scr, ...) to the --data DIR (by default scratch folders removed at the
+// end). Each --send STRING is sent to the open drawing's command line after
+// it is loaded, before the command runs, "\r" standing for a CR. A window the procedure opens
+// cannot be driven from an answers file: it is named in the transcript ("window: TITLE"), and a
+// modal one is closed at once as if cancelled, so that the procedure goes on.
 
 #include <unistd.h>
 
@@ -136,16 +139,32 @@ const RegisterFn kRegistrations[] = {
     &RegisterHostTestCommands,
 };
 
+// A --send string with "\\r" turned into the CR it stands for.
+std::string CommandText(const std::string &arg) {
+  std::string out;
+  for (size_t i = 0; i < arg.size(); ++i) {
+    if (arg[i] == '\\' && i + 1 < arg.size() && arg[i + 1] == 'r') {
+      out += '\r';
+      ++i;
+    } else {
+      out += arg[i];
+    }
+  }
+  return out;
+}
+
 int Usage() {
   std::cerr << "usage: cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] "
-               "[--settings INI] [--plots DIR] [--work DIR] [--workbook IN.xlsx] [--cell C5] "
-               "[--range A1:D4] [--save-workbook OUT.xlsx] [COMMAND[:INDEX]]\n";
+               "[--settings INI] [--plots DIR] [--work DIR] [--data DIR] [--send STRING]... "
+               "[--workbook IN.xlsx] [--cell C5] [--range A1:D4] [--save-workbook OUT.xlsx] "
+               "[COMMAND[:INDEX]]\n";
   return 2;
 }
 
 int Run(int argc, char **argv) {
-  std::string drawing, save, answers, settings, plots, work, command;
+  std::string drawing, save, answers, settings, plots, work, data, command;
   std::string workbook, cell, range, saveWorkbook;
+  std::vector<std::string> sends;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string &to) {
@@ -173,6 +192,12 @@ int Run(int argc, char **argv) {
       if (!next(range)) return Usage();
     } else if (a == "--save-workbook") {
       if (!next(saveWorkbook)) return Usage();
+    } else if (a == "--data") {
+      if (!next(data)) return Usage();
+    } else if (a == "--send") {
+      std::string text;
+      if (!next(text)) return Usage();
+      sends.push_back(CommandText(text));
     } else if (!a.empty() && a[0] != '-' && command.empty()) {
       command = a;
     } else {
@@ -230,8 +255,8 @@ int Run(int argc, char **argv) {
 
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / ("cmdrun-" + std::to_string(::getpid()));
-  Paths paths(scratch / "data", work.empty() ? scratch / "work" : std::filesystem::path(work),
-              scratch / "config");
+  Paths paths(data.empty() ? scratch / "data" : std::filesystem::path(data),
+              work.empty() ? scratch / "work" : std::filesystem::path(work), scratch / "config");
   CsSet cs(settings.empty() ? paths.settingsFile() : std::filesystem::path(settings));
   Session session(ui, cs, paths);
   CommandRegistry registry;
@@ -279,6 +304,15 @@ int Run(int argc, char **argv) {
 
   WindowCloser closer(transcript);
   qApp->installEventFilter(&closer);
+  if (!sends.empty()) {
+    cad::Document *doc = app.ActiveDocument();
+    if (!doc) {
+      std::cerr << "cmdrun: --send needs --drawing\n";
+      rc = 2;
+    }
+    for (const std::string &text : sends)
+      if (doc) doc->SendCommand(text);
+  }
   if (!command.empty()) {
     std::string name = command;
     int index = 0;

@@ -37,70 +37,57 @@ std::pair<double, double> PaperOnTable(const PlotSettings &s) {
                      : std::pair{s.paperWidth, s.paperHeight};
 }
 
-// The plotted image turned to black on white: what is bright on the
-// screen's black background is dark on paper. Lines drawn one pixel wide
-// are widened by `spread` pixels on each side, to the usual plotted line
-// weight.
-QImage ToPaper(const QImage &screen, int spread) {
-  const int w = screen.width(), h = screen.height();
-  std::vector<uchar> v(static_cast<size_t>(w) * h), t(v.size());
-  for (int y = 0; y < h; ++y) {
-    const auto *in = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const int m = std::max({qRed(in[x]), qGreen(in[x]), qBlue(in[x])});
-      v[static_cast<size_t>(y) * w + x] = static_cast<uchar>(std::min(255, 2 * m));
-    }
-  }
-  if (spread > 0) {
-    // A square maximum filter, row by row, then column by column.
-    for (int y = 0; y < h; ++y) {
-      const uchar *row = &v[static_cast<size_t>(y) * w];
-      uchar *out = &t[static_cast<size_t>(y) * w];
-      for (int x = 0; x < w; ++x) {
-        uchar m = 0;
-        for (int i = std::max(0, x - spread); i <= std::min(w - 1, x + spread); ++i)
-          m = std::max(m, row[i]);
-        out[x] = m;
-      }
-    }
-    for (int y = 0; y < h; ++y) {
-      uchar *out = &v[static_cast<size_t>(y) * w];
-      for (int x = 0; x < w; ++x) {
-        uchar m = 0;
-        for (int j = std::max(0, y - spread); j <= std::min(h - 1, y + spread); ++j)
-          m = std::max(m, t[static_cast<size_t>(j) * w + x]);
-        out[x] = m;
-      }
-    }
-  }
-  QImage out(w, h, QImage::Format_Grayscale8);
-  for (int y = 0; y < h; ++y) {
-    uchar *o = out.scanLine(y);
-    const uchar *row = &v[static_cast<size_t>(y) * w];
-    for (int x = 0; x < w; ++x) o[x] = static_cast<uchar>(255 - row[x]);
-  }
-  return out;
-}
-
 }  // namespace
 
 double PlotScale(const PlotSettings &s) {
   if (s.scale) return *s.scale;
   const auto [pw, ph] = PaperOnTable(s);
   const double w = s.area.max.x - s.area.min.x, h = s.area.max.y - s.area.min.y;
-  const double aw = pw - 2 * kPlotMarginMm, ah = ph - 2 * kPlotMarginMm;
-  if (!(w > 0) || !(h > 0)) return 1;
+  // Fitted into the printable area; with an offset, into what is left of
+  // it beyond the offset, so that the whole area lands on the paper.
+  double aw = pw - 2 * kPlotMarginMm, ah = ph - 2 * kPlotMarginMm;
+  if (s.offset) {
+    aw -= std::max(0.0, s.offset->x);
+    ah -= std::max(0.0, s.offset->y);
+  }
+  if (!(w > 0) || !(h > 0) || !(aw > 0) || !(ah > 0)) return 1;
   return std::min(aw / w, ah / h);
 }
 
+namespace {
+bool WritePdf(DrawingScene &scene, const PlotSettings &s, const std::filesystem::path &file,
+              std::string *error, std::vector<std::string> *notes);
+}  // namespace
+
 bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::path &file,
-               std::string *error) {
+               std::string *error, std::vector<std::string> *notes) {
   auto fail = [&](const std::string &why) {
     if (error) *error = why;
     return false;
   };
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
     return fail("没有图形界面，无法打印。");
+  DrawingScene scene;
+  scene.build(&d);
+  if (s.extents) {
+    // Everything drawn, as the scene draws it (multi-line texts whole).
+    PlotSettings whole = s;
+    whole.area.add(scene.extents());
+    whole.extents = false;
+    return WritePdf(scene, whole, file, error, notes);
+  }
+  return WritePdf(scene, s, file, error, notes);
+}
+
+namespace {
+
+// The plot of the scene into the file, as PlotToPdf says.
+bool WritePdf(DrawingScene &scene, const PlotSettings &s, const std::filesystem::path &file,
+              std::string *error, std::vector<std::string> *notes) {
+  auto fail = [&](const std::string &why) {
+    if (error) *error = why;
+    return false;
+  };
   if (s.area.empty()) return fail("打印区域为空。");
 
   const auto [pw, ph] = PaperOnTable(s);
@@ -115,13 +102,7 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
     x0 = (pw - aw) / 2;
     y0 = (ph - ah) / 2;
   }
-  // Only the part on the paper is drawn, with a pixel more on each side so
-  // that lines on the window's edges show.
   const double dpmm = s.dpi / 25.4;  // device pixels per millimetre
-  const double pad = 2 / dpmm;
-  const double cx0 = std::max(x0 - pad, 0.0), cy0 = std::max(y0 - pad, 0.0);
-  const double cx1 = std::min(x0 + aw + pad, pw), cy1 = std::min(y0 + ah + pad, ph);
-
   const std::filesystem::path tmp = file.string() + ".part";
   {
     QPdfWriter pdf(QString::fromStdString(tmp.string()));
@@ -133,36 +114,31 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
     pdf.setCreator(QStringLiteral("Varnoth"));
     QPainter g;
     if (!g.begin(&pdf)) return fail("无法写入文件“" + file.string() + "”。");
-    if (cx1 > cx0 && cy1 > cy0) {
-      // The world part shown by the clipped rectangle.
-      geom::Box2 world;
-      world.add(geom::Point2{s.area.min.x + (cx0 - x0) / k, s.area.min.y + (cy0 - y0) / k});
-      world.add(geom::Point2{s.area.min.x + (cx1 - x0) / k, s.area.min.y + (cy1 - y0) / k});
-      const int iw = std::max(1, static_cast<int>(std::lround((cx1 - cx0) * dpmm)));
-      const int ih = std::max(1, static_cast<int>(std::lround((cy1 - cy0) * dpmm)));
-      DrawingScene scene;
-      scene.build(&d);
-      ViewTransform view;
-      view.width = iw;
-      view.height = ih;
-      view.cx = (world.min.x + world.max.x) / 2;
-      view.cy = (world.min.y + world.max.y) / 2;
-      view.scale = k * dpmm;
-      QImage screen(iw, ih, QImage::Format_RGB32);
-      RenderOptions options;
-      options.background = 0x000000;
-      renderScene(screen, scene, view, options);
-      // Lines about 0.25 mm wide.
-      const int spread = std::max(0, static_cast<int>(std::lround(0.125 * dpmm - 0.5)));
-      QImage paper = ToPaper(screen, spread);
-      // Painter coordinates: device pixels from the top-left corner.
-      QRectF target(cx0 * dpmm, (ph - cy1) * dpmm, (cx1 - cx0) * dpmm, (cy1 - cy0) * dpmm);
-      if (s.upsideDown) {
-        paper = paper.transformed(QTransform().rotate(180));
-        target = QRectF((pw - cx1) * dpmm, cy0 * dpmm, target.width(), target.height());
-      }
-      g.drawImage(target, paper);
+    // Painter coordinates: device pixels from the paper's top-left corner;
+    // upside down turns the sheet about its middle.
+    const double W = pw * dpmm, H = ph * dpmm;
+    if (s.upsideDown) {
+      g.translate(W, H);
+      g.rotate(180);
     }
+    // Only the plot area is drawn, with a little more on each side so that
+    // lines on the window's edges show whole.
+    const double pad = 0.5;
+    g.setClipRect(QRectF((x0 - pad) * dpmm, (ph - y0 - ah - pad) * dpmm, (aw + 2 * pad) * dpmm,
+                         (ah + 2 * pad) * dpmm));
+    ViewTransform view;
+    view.width = std::max(1, static_cast<int>(std::lround(W)));
+    view.height = std::max(1, static_cast<int>(std::lround(H)));
+    view.scale = k * dpmm;
+    view.cx = s.area.min.x + (view.width / 2.0 - x0 * dpmm) / view.scale;
+    view.cy = s.area.min.y + ((ph - y0) * dpmm - view.height / 2.0) / view.scale;
+    PaperOptions options;
+    options.pixelsPerMm = dpmm;
+    options.monochrome = s.monochrome;
+    options.lineweights = s.lineweights;
+    options.window = s.area;
+    paintScene(g, scene, view, options);
+    if (notes) *notes = scene.takeMessages();
     if (!g.end()) return fail("无法写入文件“" + file.string() + "”。");
   }
   std::error_code ec;
@@ -173,6 +149,8 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
   }
   return true;
 }
+
+}  // namespace
 
 std::filesystem::path NextPlotFile(const std::filesystem::path &folder, const std::string &stem) {
   for (int n = 1;; ++n) {
@@ -331,6 +309,7 @@ void PlotCommand(CommandContext &ctx) {
     if (!area) return;
     if (*area == 1 || *area == 2) {
       s.area = Extents(ctx.drawing());
+      s.extents = true;
     } else if (*area == 3) {
       if (!AskWord(ctx, "输入视图名:", true)) return;  // the current view is plotted
     } else if (*area == 4) {
@@ -382,9 +361,17 @@ void PlotCommand(CommandContext &ctx) {
       }
       ctx.Message("需要二维点或选项关键字。");
     }
-    if (!AskYesNo(ctx, "是否按样式打印? [是(Y)/否(N)] <是>:", true)) return;
-    if (!AskWord(ctx, "输入打印样式表名称或 [?] (输入 . 表示无) <>:", true)) return;
-    if (!AskYesNo(ctx, "是否打印线宽? [是(Y)/否(N)] <是>:", true)) return;
+    auto byStyle = AskYesNo(ctx, "是否按样式打印? [是(Y)/否(N)] <是>:", true);
+    if (!byStyle) return;
+    auto styleName = AskWord(ctx, "输入打印样式表名称或 [?] (输入 . 表示无) <>:", true);
+    if (!styleName) return;
+    // A monochrome plot style prints every colour black.
+    const std::string style = UpperAscii(Unquoted(*styleName));
+    s.monochrome = *byStyle && (style.find("MONOCHROME") != std::string::npos ||
+                                style.find("GRAYSCALE") != std::string::npos);
+    auto weights = AskYesNo(ctx, "是否打印线宽? [是(Y)/否(N)] <是>:", true);
+    if (!weights) return;
+    s.lineweights = *weights;
     if (!AskChoice(ctx, "输入着色打印设置 [按显示(A)/线框(W)/消隐(H)/渲染(R)] <按显示>:",
                    {"As", "Wireframe", "Hidden", "Rendered"}, 0))
       return;
@@ -423,7 +410,10 @@ void PlotCommand(CommandContext &ctx) {
     out = NextPlotFile(folder, stem);
   }
   std::string error;
-  if (!PlotToPdf(ctx.drawing(), s, out, &error)) {
+  std::vector<std::string> notes;
+  const bool plotted = PlotToPdf(ctx.drawing(), s, out, &error, &notes);
+  for (const std::string &note : notes) ctx.Message(note);
+  if (!plotted) {
     ctx.Message("打印失败: " + error);
     return;
   }

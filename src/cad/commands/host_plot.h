@@ -3,11 +3,13 @@
 // The host's plotting: -PLOT on the command line and its one plot device, a
 // PDF writer. A plot is one page: the plot area (display, extents or a
 // window) of model space, fitted to the paper's printable area or at a
-// scale, placed at an offset from its lower-left corner, in black on white.
+// scale, placed at an offset from its lower-left corner, on white, as
+// vector paths and searchable texts.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cad/geometry/geom.h"
 #include "cad/model/drawing.h"
@@ -38,17 +40,22 @@ struct PlotSettings {
   // The area's lower-left corner from the printable area's lower-left
   // corner, in millimetres; nullopt centres it.
   std::optional<geom::Point2> offset;
-  int dpi = 300;
+  int dpi = 600;            // the resolution of the PDF's coordinates
+  bool monochrome = false;  // every colour black (a monochrome plot style)
+  bool lineweights = true;  // lines at their lineweights
+  bool extents = false;     // the area grows to all the drawing shows
 };
 
-// The millimetres per drawing unit the settings plot at.
+// The millimetres per drawing unit the settings plot at. Fitting with an
+// offset fits into what the offset leaves of the printable area.
 double PlotScale(const PlotSettings &s);
 
 // Plots the drawing's model space into a one-page PDF file (written to a
 // temporary file, then renamed). Needs a running QGuiApplication for the
-// texts. False with the reason in `error` on failure.
+// texts. False with the reason in `error` on failure; what the drawing holds
+// that cannot be drawn as it is (a missing linetype) in `notes`.
 bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::path &file,
-               std::string *error = nullptr);
+               std::string *error = nullptr, std::vector<std::string> *notes = nullptr);
 
 // "<stem>-<n>.pdf" in the folder with the smallest n from 1 that names no
 // file yet.

@@ -65,16 +65,6 @@ double segDist(geom::Point2 p, geom::Point2 a, geom::Point2 b) {
   return geom::distance(p, a + d * t);
 }
 
-bool inRing(geom::Point2 p, const std::vector<geom::Point2> &pts, std::uint32_t first,
-            std::uint32_t count) {
-  bool in = false;
-  for (std::uint32_t i = 0, j = count - 1; i < count; j = i++) {
-    const auto &a = pts[first + i], &b = pts[first + j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-  }
-  return in;
-}
-
 // Distance from q to the item as drawn; 0 inside texts and fills.
 double itemDistance(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
   const SceneItem &it = scene.items()[i];
@@ -118,6 +108,8 @@ double itemDistance(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
         if (it.box.contains(q)) best = 0;
         break;
       }
+      case ScenePrim::Lines:  // a hatch's pattern: its rings count
+        break;
     }
   }
   return std::max(0.0, best);
@@ -176,7 +168,12 @@ void DrawingView::setDrawing(const Drawing *d) {
   selected_.clear();
   snap_.reset();
   scene_.build(d);
+  tellSceneMessages();
   zoomExtents();
+}
+
+void DrawingView::tellSceneMessages() {
+  for (const std::string &m : scene_.takeMessages()) emit sceneMessage(QString::fromStdString(m));
 }
 
 void DrawingView::refresh() {
@@ -184,6 +181,7 @@ void DrawingView::refresh() {
   const std::uint64_t before = scene_.generation();
   std::vector<std::uint64_t> keep = selection();
   scene_.update(drawing_);
+  tellSceneMessages();
   // The picture on the screen stays when nothing changed.
   if (scene_.generation() == before) return;
   selected_.clear();

@@ -14,16 +14,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cad/geometry/geom.h"
 #include "cad/geometry/snap.h"
 #include "cad/geometry/spatial_index.h"
 #include "cad/model/drawing.h"
+#include "cad/view/mtext_format.h"
 
 class QPainter;
 
@@ -67,6 +70,14 @@ struct SceneText {
   bool multiLine = false;
   double estWidth = 0;  // estimated width in drawing units (longest line)
   int lines = 1;
+  // The text style's font files, "font|big font" ("txt.shx|gbcbig.shx"),
+  // mapped to an installed family where the text is drawn (empty: the
+  // drawing font).
+  QString fontFiles;
+  bool backwards = false;   // mirrored left to right
+  bool upsideDown = false;  // mirrored top to bottom
+  // A multi-line text's formatted runs (null: plain text).
+  std::shared_ptr<const std::vector<MTextRun>> runs;
 };
 
 // One piece of an entity as drawn.
@@ -74,9 +85,17 @@ struct ScenePrim {
   // Arc: a thin elliptic arc c + u·cos t + v·sin t, t from t0 over sweep,
   // kept as the four points c, u, v and (t0, sweep); drawn with as many
   // chords as its size on the screen needs.
-  enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point, Arc };
+  // Lines: separate line pieces, point pairs from a in patternPoints() (the
+  // lines of a pattern hatch). PatternFill: the rings of a pattern hatch, not painted (for the
+  // pick and the highlight).
+  enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point, Arc, Lines };
   Kind kind = Stroke;
   bool closed = false;
+  // Strokes and arcs: the linetype (an index into the scene's linetypes; 0
+  // continuous). Lineweight in hundredths of a millimetre (-3 the default).
+  std::uint16_t linetype = 0;
+  std::int16_t lineweight = -3;
+  bool restart = false;  // the linetype's pattern starts again at each point
   std::int32_t layer = 0;
   SceneColor color = 256;
   float width = 0;      // strokes: drawing units (0 thin); texts: the height
@@ -94,6 +113,24 @@ struct SceneItem {
 };
 
 struct SceneBuilder;
+
+// A linetype as drawn: its dash list in drawing units, already scaled
+// (positive a dash, negative a gap, zero a dot).
+struct SceneLinetype {
+  std::string name;
+  double scale = 1;
+  std::vector<double> dashes;
+  double length = 0;  // the sum of the absolute lengths
+  // Texts the pattern writes where an element starts (scaled; the offset
+  // along and across the line).
+  struct Mark {
+    std::size_t element = 0;
+    QString text;
+    double height = 0, rotation = 0, dx = 0, dy = 0;
+    bool absolute = false;  // the rotation is not along the line
+  };
+  std::vector<Mark> marks;
+};
 
 struct SceneLayer {
   std::string name;
@@ -129,9 +166,14 @@ class DrawingScene {
   const std::vector<SceneItem> &items() const { return items_; }
   const std::vector<ScenePrim> &prims() const { return prims_; }
   const std::vector<geom::Point2> &points() const { return pts_; }
+  const std::vector<geom::Point2> &patternPoints() const { return patternPts_; }
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> &rings() const { return rings_; }
   const std::vector<SceneText> &texts() const { return texts_; }
   const std::vector<SceneLayer> &layers() const { return layers_; }
+  const std::vector<SceneLinetype> &linetypes() const { return linetypes_; }
+  // What the builds found wrong in the drawing (each said once), in the
+  // order found; the caller takes them away.
+  std::vector<std::string> takeMessages() { return std::exchange(messages_, {}); }
   const SpatialIndex &index() const { return index_; }
   // The box around everything (empty for an empty drawing).
   const geom::Box2 &extents() const { return extents_; }
@@ -172,6 +214,12 @@ class DrawingScene {
   void finish(const Drawing &d);
   // Takes the drawing order from model space again.
   void reorder(const Drawing &d);
+  // Steps of build(): the entities [from, to) of model space built into this
+  // empty scene, and a scene built from a later part appended (its layers,
+  // linetypes and messages taken over by name).
+  using ShapeList = std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>>;
+  void buildRange(const Drawing &d, std::size_t from, std::size_t to, ShapeList &shapes);
+  void append(DrawingScene &&part, ShapeList &&partShapes, ShapeList &shapes);
   // Steps of update().
   struct Changes;
   long liveItem(std::uint64_t handle) const;
@@ -196,9 +244,13 @@ class DrawingScene {
   std::vector<std::uint32_t> order_, rank_;
   std::vector<ScenePrim> prims_;
   std::vector<geom::Point2> pts_;
+  std::vector<geom::Point2> patternPts_;  // kept apart: the other points stay close together
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)
   std::vector<SceneText> texts_;
   std::vector<SceneLayer> layers_;
+  std::vector<SceneLinetype> linetypes_;  // [0]: continuous
+  std::vector<std::string> messages_;
+  std::set<std::string> said_;  // messages once given
   SpatialIndex index_;
   geom::Box2 extents_;
 };
@@ -214,6 +266,21 @@ struct RenderOptions {
 // view's size; 32-bit formats are drawn into directly).
 void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &view,
                  const RenderOptions &options = {});
+
+// How a plot paints: on white paper, in device pixels of the painter.
+struct PaperOptions {
+  double pixelsPerMm = 300 / 25.4;  // the painter's resolution
+  bool monochrome = true;           // every colour black
+  bool lineweights = true;          // lines at their lineweights (else all fine)
+  QString fontFamily;               // empty: the CJK font found on the system
+  geom::Box2 window;                // the part plotted (empty: the view)
+};
+
+// Paints the part of the scene the view shows as vector paths and texts
+// (a plot): lines, arcs and fills as paths, texts as text, linetypes and
+// hatch patterns as their dashes and lines.
+void paintScene(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
+                const PaperOptions &options);
 
 // The font family used for drawing texts: a CJK font the system has.
 QString drawingFontFamily();
@@ -304,6 +371,9 @@ class DrawingView : public QWidget {
   void textTyped(const QString &text);
   void cursorMoved(double x, double y);
   void viewChanged();
+  // What the drawing holds that cannot be drawn as it is (a missing
+  // linetype, a block inserting itself), each said once.
+  void sceneMessage(const QString &text);
 
  protected:
   void paintEvent(QPaintEvent *) override;
@@ -317,6 +387,7 @@ class DrawingView : public QWidget {
 
  private:
   void invalidate();
+  void tellSceneMessages();
   void updateSnap(QPointF screen);
   double pixels(double px) const { return px / view_.scale; }
   void finishBox(QPointF second);

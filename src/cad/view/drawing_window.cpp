@@ -99,6 +99,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
     coords_->setText(QString::fromStdString(FormatDec(x, 4) + ", " + FormatDec(y, 4)));
   });
   connect(view_, &DrawingView::viewChanged, this, [this] { storeView(); });
+  connect(view_, &DrawingView::sceneMessage, panel_, &CommandPanel::appendHistory);
   panel_->commandHook = [this](const std::string &text) { runTyped(text); };
 
   timer_ = new QTimer(this);

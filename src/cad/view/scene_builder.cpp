@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/view/aci.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
@@ -35,16 +38,207 @@ struct SceneBuilder {
     SceneColor color = 7;  // the reference's colour, for ByBlock
     int depth = 0;
     bool identity = true;
+    std::uint16_t linetype = 0;  // the reference's, for ByBlock
+    std::int16_t lineweight = -3;
+    double scale = 1;  // the lengths' scale (for linetypes)
   };
 
   std::vector<std::string> usedBlocks;  // by the item being built
+  // The blocks being expanded, outermost first: a block met again inside
+  // itself is drawn no further.
+  std::vector<const Block *> expanding;
+  std::size_t itemFirstPrim = 0;
+  bool capped = false;  // the item reached its piece limit
+
+  // Linetypes by upper-case name; the drawing's linetype scale; the scene's
+  // linetypes by name and scale.
+  std::unordered_map<std::string, const TableEntry *> ltypes;
+  double ltscale = 1;
+  std::map<std::pair<std::string, double>, std::uint16_t> linetypeIx;
+  std::pair<std::string, double> lastLinetype{std::string(1, '\0'), 0};
+  std::uint16_t lastLinetypeIx = 0;
+  // Per layer index: its linetype (upper case) and lineweight.
+  std::vector<std::pair<std::string, int>> layerLines;
 
   SceneBuilder(DrawingScene &scene, const Drawing &drawing) : s(scene), d(drawing) {
     for (std::size_t i = 0; i < s.layers_.size(); ++i)
       layerIx.emplace(UpperAscii(s.layers_[i].name), static_cast<int>(i));
     for (const Layer *l : d.layers()) layerOf(l->name());
     for (const auto &b : d.blocks()) blocks.emplace(UpperAscii(b->name()), b.get());
+    if (const Table *t = d.table("LTYPE"))
+      for (const auto &e : t->entries) ltypes.emplace(UpperAscii(e->name()), e.get());
+    ltscale = d.realVariable("$LTSCALE", 1);
+    if (!(ltscale > 0) || !std::isfinite(ltscale)) ltscale = 1;
+    if (s.linetypes_.empty()) s.linetypes_.push_back({"CONTINUOUS", 1, {}, 0});
+    for (std::size_t i = 1; i < s.linetypes_.size(); ++i)
+      linetypeIx.emplace(std::pair{UpperAscii(s.linetypes_[i].name), s.linetypes_[i].scale},
+                         static_cast<std::uint16_t>(i));
   }
+
+  void say(const std::string &message) {
+    if (s.said_.insert(message).second) s.messages_.push_back(message);
+  }
+
+  // The pieces an item may have: a block that nests deeply or a pattern too
+  // dense stops there.
+  static constexpr std::size_t kMaxItemPieces = 200000;
+  bool full() {
+    if (capped) return true;
+    if (s.prims_.size() - itemFirstPrim + (s.pts_.size() - itemFirstPoint) / 8 +
+            (s.patternPts_.size() - itemFirstPatternPoint) / 8 <
+        kMaxItemPieces)
+      return false;
+    capped = true;
+    return true;
+  }
+  std::size_t itemFirstPoint = 0, itemFirstPatternPoint = 0;
+
+  const std::pair<std::string, int> &layerLine(int layer) {
+    if (static_cast<std::size_t>(layer) >= layerLines.size())
+      layerLines.resize(static_cast<std::size_t>(layer) + 1, {std::string(1, '\0'), -3});
+    auto &ll = layerLines[static_cast<std::size_t>(layer)];
+    if (ll.first.size() == 1 && ll.first[0] == '\0') {
+      const Layer *l = d.layer(s.layers_[static_cast<std::size_t>(layer)].name);
+      ll.first = l ? UpperAscii(l->linetype()) : std::string("CONTINUOUS");
+      ll.second = l ? static_cast<int>(l->integer(370, -3)) : -3;
+    }
+    return ll;
+  }
+
+  // The scene linetype of an entity: its own, its layer's (ByLayer) or its
+  // reference's (ByBlock), at the drawing's, the entity's and the block
+  // references' scale.
+  std::uint16_t entityLinetype(const Entity &e, const Ctx &ctx, int layer) {
+    std::string name = UpperAscii(e.str(6, "BYLAYER"));
+    if (name == "BYBLOCK") return ctx.linetype;
+    if (name == "BYLAYER") name = layerLine(layer).first;
+    if (name == "CONTINUOUS" || name.empty()) return 0;
+    double scale = ltscale * ctx.scale * e.real(48, 1);
+    if (!(scale > 0) || !std::isfinite(scale)) scale = ltscale * ctx.scale;
+    if (name == lastLinetype.first && scale == lastLinetype.second) return lastLinetypeIx;
+    auto key = std::pair{name, scale};
+    if (auto it = linetypeIx.find(key); it != linetypeIx.end()) {
+      lastLinetype = key;
+      lastLinetypeIx = it->second;
+      return it->second;
+    }
+    std::uint16_t ix = 0;
+    SceneLinetype lt{name, scale, {}, 0};
+    if (readLinetype(name, lt) && s.linetypes_.size() < 65535) {
+      ix = static_cast<std::uint16_t>(s.linetypes_.size());
+      s.linetypes_.push_back(std::move(lt));
+    }
+    linetypeIx.emplace(key, ix);
+    return ix;
+  }
+
+  // The dash list of a linetype, scaled; false (said once) when it is
+  // missing or damaged, or continuous.
+  bool readLinetype(const std::string &name, SceneLinetype &lt) {
+    auto it = ltypes.find(name);
+    std::vector<double> dashes;
+    bool ok = it != ltypes.end();
+    if (ok) {
+      long long count = it->second->integer(73, 0);
+      for (const Pair &p : it->second->pairs())
+        if (p.code == 49) dashes.push_back(parseReal(p.value, std::nan("")));
+      ok = count == static_cast<long long>(dashes.size()) &&
+           std::all_of(dashes.begin(), dashes.end(), [](double v) { return std::isfinite(v); });
+    }
+    if (!ok) {
+      say("线型“" + name + "”没有定义或定义有误，按连续线绘制。");
+      return false;
+    }
+    if (dashes.empty()) return false;
+    for (double v : dashes) {
+      lt.dashes.push_back(v * lt.scale);
+      lt.length += std::fabs(v * lt.scale);
+    }
+    readMarks(*it->second, lt);
+    if (!(lt.length > 0)) {
+      say("线型“" + name + "”的线段长度全为零，按连续线绘制。");
+      return false;
+    }
+    return true;
+  }
+
+  // The text elements of a complex linetype: after an element's length
+  // (49) its flags (74: 1 absolute rotation, 2 text, 4 shape), then its
+  // scale (46), rotation (50, radians), offsets (44, 45) and text (9).
+  // Shapes stay gaps: their shape files are not at hand.
+  static void readMarks(const TableEntry &e, SceneLinetype &lt) {
+    long element = -1;
+    int flags = 0;
+    SceneLinetype::Mark mark;
+    auto done = [&] {
+      if (element >= 0 && (flags & 2) && !mark.text.isEmpty()) {
+        mark.element = static_cast<std::size_t>(element);
+        mark.absolute = flags & 1;
+        if (!(mark.height > 0)) mark.height = lt.scale;
+        lt.marks.push_back(mark);
+      }
+      mark = {};
+      flags = 0;
+    };
+    for (const Pair &p : e.pairs()) {
+      switch (p.code) {
+        case 49:
+          done();
+          ++element;
+          break;
+        case 74:
+          flags = static_cast<int>(parseInt(p.value, 0));
+          break;
+        case 46:
+          mark.height = parseReal(p.value, 1) * lt.scale;
+          break;
+        case 50:
+          mark.rotation = parseReal(p.value, 0);
+          break;
+        case 44:
+          mark.dx = parseReal(p.value, 0) * lt.scale;
+          break;
+        case 45:
+          mark.dy = parseReal(p.value, 0) * lt.scale;
+          break;
+        case 9:
+          mark.text = QString::fromStdString(p.value);
+          break;
+        default:
+          break;
+      }
+    }
+    done();
+  }
+
+  std::int16_t entityLineweight(const Entity &e, const Ctx &ctx, int layer) {
+    long long w = e.integer(370, -1);
+    if (w == -2) return ctx.lineweight;
+    if (w == -1) w = layerLine(layer).second;
+    return static_cast<std::int16_t>(std::clamp<long long>(w, -3, 211));
+  }
+
+  // Sets a piece's layer, colour, linetype and lineweight from its entity
+  // (kept for the entity's next pieces under the same reference).
+  void style(ScenePrim &p, const Entity &e, const Ctx &ctx) {
+    if (&e != styledEntity || ctx.layer != styledCtx.layer || ctx.color != styledCtx.color ||
+        ctx.linetype != styledCtx.linetype || ctx.lineweight != styledCtx.lineweight ||
+        ctx.scale != styledCtx.scale) {
+      styled.layer = entityLayer(e, ctx);
+      styled.color = entityColor(e, ctx);
+      styled.linetype = entityLinetype(e, ctx, styled.layer);
+      styled.lineweight = entityLineweight(e, ctx, styled.layer);
+      styledEntity = &e;
+      styledCtx = ctx;
+    }
+    p.layer = styled.layer;
+    p.color = styled.color;
+    p.linetype = styled.linetype;
+    p.lineweight = styled.lineweight;
+  }
+  const Entity *styledEntity = nullptr;  // forgotten at each item
+  Ctx styledCtx;
+  ScenePrim styled;
 
   int layerOf(const std::string &name) {
     std::string key = UpperAscii(name.empty() ? std::string("0") : name);
@@ -89,14 +283,15 @@ struct SceneBuilder {
     }
   }
 
+  // restart: the linetype's pattern starts again at each point.
   void stroke(const Ctx &ctx, const Entity &e, const std::vector<geom::Point2> &pts, bool closed,
-              double width = 0) {
+              double width = 0, bool restart = false) {
     if (pts.empty()) return;
     ScenePrim p;
     p.kind = ScenePrim::Stroke;
     p.closed = closed;
-    p.layer = entityLayer(e, ctx);
-    p.color = entityColor(e, ctx);
+    p.restart = restart;
+    style(p, e, ctx);
     p.width = static_cast<float>(width * (ctx.identity ? 1 : ctx.m.linear_scale()));
     p.a = static_cast<std::uint32_t>(s.pts_.size());
     p.n = static_cast<std::uint32_t>(pts.size());
@@ -133,8 +328,7 @@ struct SceneBuilder {
     ScenePrim p;
     p.kind = ScenePrim::Arc;
     p.closed = full;
-    p.layer = entityLayer(e, ctx);
-    p.color = entityColor(e, ctx);
+    style(p, e, ctx);
     p.a = static_cast<std::uint32_t>(s.pts_.size());
     p.n = 4;
     s.pts_.insert(s.pts_.end(), {g.c, g.u, g.v, {g.t0, g.sweep}});
@@ -161,10 +355,13 @@ struct SceneBuilder {
     s.prims_.push_back(p);
   }
 
+  // A solid fill, or (not solid) the rings of a pattern whose lines lie
+  // `spacing` apart (world units, kept in the piece's width).
   void fill(const Ctx &ctx, const Entity &e, const std::vector<std::vector<geom::Point2>> &rings,
-            bool solid) {
+            bool solid, double spacing = 0) {
     ScenePrim p;
     p.kind = solid ? ScenePrim::Fill : ScenePrim::PatternFill;
+    p.width = static_cast<float>(spacing * (ctx.identity ? 1 : ctx.m.linear_scale()));
     p.layer = entityLayer(e, ctx);
     p.color = entityColor(e, ctx);
     p.a = static_cast<std::uint32_t>(s.rings_.size());
@@ -265,8 +462,36 @@ struct SceneBuilder {
     return pts;
   }
 
+  // A text style as drawn: its font files, width factor, oblique angle
+  // (radians) and generation flags (2 backwards, 4 upside down).
+  struct StyleLook {
+    QString fontFiles;
+    double width = 1, oblique = 0;
+    int flags = 0;
+  };
+  std::unordered_map<std::string, StyleLook> styles;
+
+  const StyleLook &styleOf(const std::string &name) {
+    std::string key = UpperAscii(name);
+    if (auto it = styles.find(key); it != styles.end()) return it->second;
+    StyleLook look;
+    const TableEntry *e = d.tableEntry("STYLE", name);
+    if (e) {
+      look.fontFiles = QString::fromStdString(e->str(3) + "|" + e->str(4));
+      look.width = e->real(41, 1) > 0 ? e->real(41, 1) : 1;
+      look.oblique = e->real(50) * kPi / 180;
+      look.flags = static_cast<int>(e->integer(71));
+    }
+    return styles.emplace(key, look).first->second;
+  }
+
   void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr) {
     SceneText st;
+    const StyleLook &style = styleOf(t.styleName());
+    st.fontFiles = style.fontFiles;
+    const int flags = t.has(71) ? static_cast<int>(t.integer(71)) : style.flags;
+    st.backwards = (flags & 2) != 0;
+    st.upsideDown = (flags & 4) != 0;
     st.text = QString::fromStdString(shown ? *shown : t.text());
     st.text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
     st.text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
@@ -276,8 +501,8 @@ struct SceneBuilder {
     st.text.replace(QLatin1String("%%%"), QStringLiteral("%"));
     st.height = t.height() > 0 ? t.height() : 2.5;
     st.rotation = t.rotation();
-    st.widthFactor = t.widthFactor() > 0 ? t.widthFactor() : 1;
-    st.oblique = t.oblique();
+    st.widthFactor = t.has(41) && t.widthFactor() > 0 ? t.widthFactor() : style.width;
+    st.oblique = t.has(51) ? t.oblique() : style.oblique;
     st.estWidth = geom::text_width(shown ? *shown : t.text(), st.height, st.widthFactor);
     int hm = t.horizontalMode(), vm = t.verticalMode();
     Point3 ins = t.position(), al = t.alignmentPoint();
@@ -306,10 +531,17 @@ struct SceneBuilder {
 
   void mtextOf(const Ctx &ctx, const MText &t) {
     SceneText st;
-    std::string plain = mtextPlain(t.text());
+    const std::string contents = t.text();
+    std::string plain = mtextPlain(contents);
     st.text = QString::fromStdString(plain);
     st.multiLine = true;
     st.height = t.height() > 0 ? t.height() : 2.5;
+    const StyleLook &style = styleOf(t.styleName());
+    st.fontFiles = style.fontFiles;
+    st.widthFactor = style.width;
+    st.oblique = style.oblique;
+    if (MTextHasFormatting(contents))
+      st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(contents, st.height));
     st.rotation = t.rotation();
     st.boxWidth = t.width();
     Point3 p = t.position();
@@ -319,19 +551,46 @@ struct SceneBuilder {
     st.hAlign = (a - 1) % 3;
     int row = (a - 1) / 3;  // 0 top, 1 middle, 2 bottom
     st.vAlign = row == 0 ? 3 : row == 1 ? 2 : 1;
-    int lines = 1;
+    // Each paragraph's largest height (formatted texts), for the box.
+    std::vector<double> tallest{1};
+    if (st.runs)
+      for (const MTextRun &r : *st.runs) {
+        tallest.back() = std::max(tallest.back(), r.heightFactor);
+        if (r.paragraphEnd) tallest.push_back(1);
+      }
+    // Lines: the paragraphs, each wrapped at the reference width.
+    double lines = 0;
     double longest = 0;
-    std::size_t start = 0;
+    std::size_t start = 0, paragraph = 0;
     for (std::size_t i = 0; i <= plain.size(); ++i) {
       if (i == plain.size() || plain[i] == '\n') {
-        longest = std::max(longest, geom::text_width(plain.substr(start, i - start), st.height, 1));
-        if (i < plain.size()) ++lines;
+        const double factor = paragraph < tallest.size() ? tallest[paragraph] : 1;
+        // The font is drawn at 1.2 times the text height.
+        const double w =
+            1.2 * factor *
+            geom::text_width(plain.substr(start, i - start), st.height, st.widthFactor);
+        longest = std::max(longest, w);
+        lines += factor * (st.boxWidth > 0 ? std::max(1.0, std::ceil(w / st.boxWidth)) : 1);
         start = i + 1;
+        ++paragraph;
       }
     }
-    st.lines = lines;
+    st.lines = std::max(1, static_cast<int>(std::ceil(lines)));
     st.estWidth = st.boxWidth > 0 ? std::min(longest, st.boxWidth) : longest;
     text(ctx, t, std::move(st));
+  }
+
+  template <class V>
+  static bool hasBulges(const std::vector<V> &vs) {
+    return std::any_of(vs.begin(), vs.end(), [](const V &v) { return v.bulge != 0; });
+  }
+
+  // Whether a polyline of more than one segment draws a pattern that starts
+  // again at each vertex (no linetype generation, flag 128).
+  bool restartsPattern(const Ctx &ctx, const Entity &pl) {
+    ScenePrim p;
+    style(p, pl, ctx);
+    return p.linetype != 0 && !(pl.integer(70) & 128);
   }
 
   void lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
@@ -355,6 +614,22 @@ struct SceneBuilder {
       }
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
+    if (!varying && restartsPattern(ctx, pl) && !hasBulges(vs)) {
+      // Without linetype generation the pattern starts again at each vertex.
+      stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0), true);
+      return;
+    }
+    if (!varying && restartsPattern(ctx, pl)) {
+      // With arcs, each segment a piece of its own.
+      for (std::size_t i = 0; i < segs; ++i) {
+        const auto &a = vs[i];
+        const auto &b = vs[(i + 1) % vs.size()];
+        std::vector<geom::Point2> seg{{a.x, a.y}};
+        bulgeArc(seg.back(), {b.x, b.y}, a.bulge, seg);
+        stroke(ctx, pl, ocsFix(pl, seg), false, std::max(0.0, w0));
+      }
+      return;
+    }
     if (!varying) {
       stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0));
       return;
@@ -402,6 +677,16 @@ struct SceneBuilder {
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
     double w = segs ? wsum / static_cast<double>(segs) : 0;
+    if (!threeD && restartsPattern(ctx, pl)) {
+      // Without linetype generation the pattern starts again at each vertex.
+      for (std::size_t i = 0; i < segs; ++i) {
+        std::vector<geom::Point2> seg{{vs[i].p.x, vs[i].p.y}};
+        const auto &b = vs[(i + 1) % vs.size()];
+        bulgeArc(seg.back(), {b.p.x, b.p.y}, vs[i].bulge, seg);
+        stroke(ctx, pl, ocsFix(pl, seg), false, w);
+      }
+      return;
+    }
     stroke(ctx, pl, ocsFix(pl, pts), pl.closed() && vs.size() > 2, threeD ? 0 : w);
   }
 
@@ -437,31 +722,219 @@ struct SceneBuilder {
         }
       }
       if (r.size() > 1 && r.front() == r.back()) r.pop_back();
-      if (r.size() >= 3) rings.push_back(ocsFix(h, std::move(r)));
+      if (r.size() >= 3) rings.push_back(std::move(r));
     }
-    fill(ctx, h, rings, h.solidFill());
+    rings = islandRings(std::move(rings), static_cast<int>(h.integer(75, 0)));
+    std::vector<PatternLine> lines;
+    const bool solid = h.solidFill() || h.integer(450, 0) != 0;
+    if (!solid && !readPattern(h, lines)) {
+      say("图案“" + h.patternName() + "”没有定义或定义有误，按实心填充绘制。");
+      return fill(ctx, h, ocsFixAll(h, std::move(rings)), true);
+    }
+    const double spacing = solid ? 0 : patternLines(ctx, h, rings, lines);
+    fill(ctx, h, ocsFixAll(h, std::move(rings)), solid, spacing);
   }
 
-  void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m,
-              SceneColor color, int layer) {
-    if (ctx.depth >= kMaxBlockDepth) return;
+  static std::vector<std::vector<geom::Point2>> ocsFixAll(
+      const Entity &e, std::vector<std::vector<geom::Point2>> rings) {
+    for (auto &r : rings) r = ocsFix(e, std::move(r));
+    return rings;
+  }
+
+  // The loops the island style fills between: all (normal, 0), the outer
+  // loop and the islands right inside it (outer, 1), the outer loop alone
+  // (ignore, 2). A loop's depth is the number of loops around it.
+  static std::vector<std::vector<geom::Point2>> islandRings(
+      std::vector<std::vector<geom::Point2>> rings, int style) {
+    if (style != 1 && style != 2) return rings;
+    const int deepest = style == 1 ? 1 : 0;
+    std::vector<std::vector<geom::Point2>> out;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+      int depth = 0;
+      for (std::size_t j = 0; j < rings.size(); ++j)
+        if (j != i && inRing(rings[i][0], rings[j], 0, static_cast<std::uint32_t>(rings[j].size())))
+          ++depth;
+      if (depth <= deepest) out.push_back(rings[i]);
+    }
+    return out;
+  }
+
+  // One family of a pattern's lines: through base + k·offset at the angle,
+  // with a dash list (empty: continuous).
+  struct PatternLine {
+    double angle = 0;
+    geom::Point2 base, offset;
+    std::vector<double> dashes;
+  };
+
+  // The pattern's lines as the hatch keeps them (already at its scale and
+  // angle); false when they are missing or damaged.
+  static bool readPattern(const Hatch &h, std::vector<PatternLine> &out) {
+    const Pairs &ps = h.pairs();
+    std::size_t i = 0;
+    while (i < ps.size() && ps[i].code != 78) ++i;
+    if (i == ps.size()) return false;
+    const long long count = parseInt(ps[i].value, -1);
+    if (count <= 0 || count > 1000) return false;
+    long long dashes = -1;
+    bool ok = true;
+    auto num = [&](const Pair &p) {
+      double v = parseReal(p.value, std::nan(""));
+      if (!std::isfinite(v)) ok = false;
+      return v;
+    };
+    for (++i; i < ps.size() && ok; ++i) {
+      const Pair &p = ps[i];
+      if (p.code == 53) {
+        if (!out.empty() && static_cast<long long>(out.back().dashes.size()) != dashes)
+          return false;
+        out.push_back({});
+        out.back().angle = num(p) * kPi / 180;
+        dashes = 0;
+      } else if (out.empty()) {
+        break;
+      } else if (p.code == 43) {
+        out.back().base.x = num(p);
+      } else if (p.code == 44) {
+        out.back().base.y = num(p);
+      } else if (p.code == 45) {
+        out.back().offset.x = num(p);
+      } else if (p.code == 46) {
+        out.back().offset.y = num(p);
+      } else if (p.code == 79) {
+        dashes = parseInt(p.value, -1);
+      } else if (p.code == 49) {
+        out.back().dashes.push_back(num(p));
+      } else {
+        break;
+      }
+    }
+    return ok && static_cast<long long>(out.size()) == count &&
+           static_cast<long long>(out.back().dashes.size()) == dashes;
+  }
+
+  // The pattern's lines clipped to the rings (even-odd), as one piece of
+  // separate lines (its width: the closest spacing of the lines); that
+  // spacing is returned. The number of pieces is capped per hatch.
+  double patternLines(const Ctx &ctx, const Hatch &h,
+                      const std::vector<std::vector<geom::Point2>> &rings,
+                      const std::vector<PatternLine> &lines) {
+    static constexpr std::size_t kMaxHatchPieces = 100000;
+    geom::Box2 box;
+    for (const auto &r : rings)
+      for (const auto &p : r) box.add(p);
+    if (box.empty()) return 0;
+    const double extent = std::max(box.max.x - box.min.x, box.max.y - box.min.y);
+    ScenePrim prim;
+    prim.kind = ScenePrim::Lines;
+    prim.layer = entityLayer(h, ctx);
+    prim.color = entityColor(h, ctx);
+    prim.lineweight = entityLineweight(h, ctx, prim.layer);
+    prim.a = static_cast<std::uint32_t>(s.patternPts_.size());
+    std::size_t pieces = 0;
+    double closest = std::numeric_limits<double>::infinity();
+    bool cut = false;
+    auto put = [&](geom::Point2 a, geom::Point2 b) {
+      if (pieces >= kMaxHatchPieces) {
+        cut = true;
+        return;
+      }
+      ++pieces;
+      if (h.real(230, 1) < 0) {
+        a.x = -a.x;
+        b.x = -b.x;
+      }
+      s.patternPts_.push_back(xf(ctx, a));
+      s.patternPts_.push_back(xf(ctx, b));
+    };
+    std::vector<double> ts;
+    for (const PatternLine &l : lines) {
+      const geom::Point2 d{std::cos(l.angle), std::sin(l.angle)}, n{-d.y, d.x};
+      const double spacing = geom::dot(l.offset, n);
+      if (!(std::fabs(spacing) > 1e-9 * std::max(extent, 1.0))) {
+        cut = true;  // lines on top of each other: none drawn
+        continue;
+      }
+      closest = std::min(closest, std::fabs(spacing));
+      const double b0 = geom::dot(l.base, n);
+      double vmin = 1e300, vmax = -1e300;
+      for (const auto &r : rings)
+        for (const auto &p : r) {
+          vmin = std::min(vmin, geom::dot(p, n));
+          vmax = std::max(vmax, geom::dot(p, n));
+        }
+      double k0 = std::ceil((vmin - b0) / spacing), k1 = std::floor((vmax - b0) / spacing);
+      if (k0 > k1) std::swap(k0, k1);
+      if (k1 - k0 > static_cast<double>(kMaxHatchPieces)) {
+        cut = true;
+        k1 = k0 + static_cast<double>(kMaxHatchPieces);
+      }
+      DashWalker walker(l.dashes, 1, kMaxHatchPieces);
+      for (double k = k0; k <= k1 && !cut; ++k) {
+        const geom::Point2 o = l.base + l.offset * k;
+        ts.clear();
+        for (const auto &r : rings)
+          for (std::size_t i = 0; i < r.size(); ++i) {
+            const geom::Point2 &p0 = r[i], &p1 = r[(i + 1) % r.size()];
+            const double v0 = geom::dot(p0 - o, n), v1 = geom::dot(p1 - o, n);
+            if ((v0 > 0) == (v1 > 0)) continue;
+            ts.push_back(geom::dot(p0 - o, d) + geom::dot(p1 - p0, d) * v0 / (v0 - v1));
+          }
+        std::sort(ts.begin(), ts.end());
+        for (std::size_t i = 0; i + 1 < ts.size(); i += 2) {
+          if (!walker.dashed()) {
+            put(o + d * ts[i], o + d * ts[i + 1]);
+            continue;
+          }
+          walker.restart();
+          walker.skip(ts[i] - std::floor(ts[i] / walker.length()) * walker.length());
+          walker.segment(o + d * ts[i], o + d * ts[i + 1], put, [&](geom::Point2 p) { put(p, p); });
+        }
+      }
+    }
+    if (cut) say("图案“" + h.patternName() + "”的线过密或行距为零，图案未画全。");
+    prim.n = static_cast<std::uint32_t>(s.patternPts_.size() - prim.a);
+    if (prim.n == 0) return 0;
+    prim.width = static_cast<float>(closest * (ctx.identity ? 1 : ctx.m.linear_scale()));
+    for (std::uint32_t i = prim.a; i < prim.a + prim.n; ++i) itemBox.add(s.patternPts_[i]);
+    s.prims_.push_back(prim);
+    return closest;
+  }
+
+  // The block's entities placed by m, with what the reference e passes on.
+  void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m) {
+    if (ctx.depth >= kMaxBlockDepth || full()) return;
     std::string key = UpperAscii(name);
     auto it = blocks.find(key);
     if (usedBlocks.empty() || usedBlocks.back() != key) usedBlocks.push_back(key);
     if (it == blocks.end()) return;
     const Block &b = *it->second;
+    if (std::find(expanding.begin(), expanding.end(), &b) != expanding.end()) {
+      say("图块“" + b.name() + "”引用了它自己，只画出一层。");
+      return;
+    }
     Ctx inner;
     Point3 base = b.basePoint();
     inner.m = ctx.m * m * geom::Affine::translation({-base.x, -base.y, -base.z});
     inner.identity = false;
-    inner.layer = layer;
+    inner.layer = entityLayer(e, ctx);
+    SceneColor color = entityColor(e, ctx);
     inner.color = color == 0 ? ctx.color : color;
+    inner.linetype = entityLinetype(e, ctx, inner.layer);
+    inner.lineweight = entityLineweight(e, ctx, inner.layer);
+    inner.scale = inner.m.linear_scale();
+    if (!(inner.scale > 0) || !std::isfinite(inner.scale)) inner.scale = 1;
     inner.depth = ctx.depth + 1;
-    (void)e;
+    expanding.push_back(&b);
     for (const auto &child : b.entities) {
+      if (full()) {
+        say("图块“" + expanding.front()->name() + "”展开的图元过多，其余部分未画出。");
+        break;
+      }
       if (child->kind() == EntityKind::AttDef) continue;  // shown only through the references
       entity(inner, *child);
     }
+    expanding.pop_back();
   }
 
   void line(const Ctx &ctx, const Line &l) {
@@ -537,13 +1010,11 @@ struct SceneBuilder {
     int cols = std::max<long long>(1, in.integer(70, 1));
     int rows = std::max<long long>(1, in.integer(71, 1));
     double cs = in.real(44), rs = in.real(45);
-    int layer = entityLayer(in, ctx);
-    SceneColor color = entityColor(in, ctx);
     for (int r = 0; r < std::min(rows, 100); ++r)
       for (int c = 0; c < std::min(cols, 100); ++c) {
         geom::Affine cell = m * geom::Affine::translation(
                                     {c * cs / (sc.x ? sc.x : 1), r * rs / (sc.y ? sc.y : 1), 0});
-        insert(ctx, in, in.blockName(), cell, color, layer);
+        insert(ctx, in, in.blockName(), cell);
       }
     for (const Attrib *a : in.attribs())
       if (a->visible()) entity(ctx, *a);
@@ -551,8 +1022,7 @@ struct SceneBuilder {
 
   // Dimensions show their picture block.
   void dimension(const Ctx &ctx, const Entity &e) {
-    if (e.has(2))
-      insert(ctx, e, e.str(2), geom::Affine{}, entityColor(e, ctx), entityLayer(e, ctx));
+    if (e.has(2)) insert(ctx, e, e.str(2), geom::Affine{});
   }
 
   // Leaders show their vertices.
@@ -572,6 +1042,94 @@ struct SceneBuilder {
     fill(ctx, e, {r}, true);
   }
 
+  // A table shows its block, placed at its insertion point along its
+  // direction.
+  void table(const Ctx &ctx, const Entity &e) {
+    if (!e.has(2)) return;
+    const double rotation = std::atan2(e.real(21), e.has(11) ? e.real(11) : 1);
+    insert(ctx, e, e.str(2),
+           geom::Affine::placement({e.real(10), e.real(20), e.real(30)}, 1, 1, 1, rotation));
+  }
+
+  // A multileader: each leader line from its vertices to its landing
+  // point, and its text content at the text's place.
+  void multileader(const Ctx &ctx, const Entity &e) {
+    const Pairs &ps = e.pairs();
+    std::vector<geom::Point2> line;
+    std::optional<geom::Point2> landing;
+    bool inLeader = false, inLine = false;
+    std::string content;
+    geom::Point2 textAt;
+    double height = 0;
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      const Pair &p = ps[i];
+      const bool xy = i + 1 < ps.size() && ps[i + 1].code == p.code + 10;
+      if (p.code == 302 && p.value == "LEADER{") {
+        inLeader = true;
+        landing.reset();
+      } else if (p.code == 304 && p.value == "LEADER_LINE{") {
+        inLine = true;
+      } else if (p.code == 305 && p.value == "}") {
+        if (landing && !line.empty()) line.push_back(*landing);
+        if (line.size() > 1) stroke(ctx, e, line, false);
+        line.clear();
+        inLine = false;
+      } else if (p.code == 303 && p.value == "}") {
+        inLeader = false;
+      } else if (p.code == 10 && xy && inLine) {
+        line.push_back({parseReal(p.value), parseReal(ps[i + 1].value)});
+      } else if (p.code == 10 && xy && inLeader && !landing) {
+        landing = geom::Point2{parseReal(p.value), parseReal(ps[i + 1].value)};
+      } else if (p.code == 304 && !inLeader && content.empty()) {
+        content = p.value;
+      } else if (p.code == 12 && xy && !inLeader) {
+        textAt = {parseReal(p.value), parseReal(ps[i + 1].value)};
+      } else if (p.code == 41 && !inLeader && height == 0) {
+        height = parseReal(p.value);
+      }
+    }
+    if (content.empty()) return;
+    SceneText st;
+    const std::string plain = mtextPlain(content);
+    st.text = QString::fromStdString(plain);
+    st.multiLine = true;
+    st.height = height > 0 ? height : 2.5;
+    st.x = textAt.x;
+    st.y = textAt.y;
+    st.vAlign = 3;
+    st.fontFiles = styleOf("STANDARD").fontFiles;
+    st.estWidth = geom::text_width(plain, st.height, 1);
+    if (MTextHasFormatting(content))
+      st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(content, st.height));
+    text(ctx, e, std::move(st));
+  }
+
+  // A 3-D solid, body or region: the lines and curves of its proxy
+  // graphics, when the file holds them.
+  void proxyGraphics(const Ctx &ctx, const Entity &e) {
+    std::string bytes;
+    for (const Pair &p : e.pairs()) {
+      if (p.code != 310) continue;
+      for (std::size_t i = 0; i + 1 < p.value.size(); i += 2)
+        bytes += static_cast<char>(std::strtol(p.value.substr(i, 2).c_str(), nullptr, 16));
+    }
+    const auto shapes = ReadProxyGraphics(bytes);
+    for (const ProxyShape &shape : shapes) {
+      if (shape.circle)
+        arc(ctx, e, {shape.points[0], {shape.radius, 0}, {0, shape.radius}, 0, 2 * kPi});
+      else
+        stroke(ctx, e, shape.points, shape.closed);
+    }
+    // A region the host made itself carries no proxy graphics: its outline.
+    if (shapes.empty() && e.kind() == EntityKind::Region) {
+      for (const auto &piece : regionOutline(e)) {
+        std::vector<geom::Point2> pts;
+        for (const auto &q : piece) pts.push_back(q.xy());
+        stroke(ctx, e, pts, false);
+      }
+    }
+  }
+
   // Kinds the model keeps only as records, by their DXF name.
   void otherEntity(const Ctx &ctx, const Entity &e) {
     const std::string &type = e.type();
@@ -581,6 +1139,12 @@ struct SceneBuilder {
       leader(ctx, e);
     else if (type == "TRACE")
       trace(ctx, e);
+    else if (type == "ACAD_TABLE")
+      table(ctx, e);
+    else if (type == "MULTILEADER" || type == "MLEADER")
+      multileader(ctx, e);
+    else if (type == "3DSOLID" || type == "BODY" || type == "SURFACE")
+      proxyGraphics(ctx, e);
   }
 
   void entity(const Ctx &ctx, const Entity &e) {
@@ -620,6 +1184,8 @@ struct SceneBuilder {
         return blockReference(ctx, static_cast<const Insert &>(e));
       case EntityKind::Other:
         return otherEntity(ctx, e);
+      case EntityKind::Region:
+        return proxyGraphics(ctx, e);
       default:
         return;
     }
@@ -656,6 +1222,12 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
   b.itemBox = {};
   b.itemShape = {};
   b.usedBlocks.clear();
+  b.expanding.clear();
+  b.styledEntity = nullptr;
+  b.capped = false;
+  b.itemFirstPrim = prims_.size();
+  b.itemFirstPoint = pts_.size();
+  b.itemFirstPatternPoint = patternPts_.size();
   it = SceneItem{};
   it.handle = e.handle();
   it.primBegin = static_cast<std::uint32_t>(prims_.size());
@@ -683,9 +1255,12 @@ void DrawingScene::build(const Drawing *d) {
   rank_.clear();
   prims_.clear();
   pts_.clear();
+  patternPts_.clear();
   rings_.clear();
   texts_.clear();
   layers_.clear();
+  linetypes_.clear();
+  if (d != source_) said_.clear();
   extents_ = {};
   index_.clear();
   byHandle_.clear();
@@ -697,24 +1272,121 @@ void DrawingScene::build(const Drawing *d) {
   source_ = d;
   revision_ = d ? d->revision() : 0;
   if (!d) return;
-  SceneBuilder b(*this, *d);
-  std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
-  shapes.reserve(d->modelSpace().size());
-  items_.reserve(d->modelSpace().size());
-  byHandle_.reserve(d->modelSpace().size());
+  const std::size_t n = d->modelSpace().size();
+  ShapeList shapes;
+  shapes.reserve(n);
+  items_.reserve(n);
+  byHandle_.reserve(n);
+  // A large drawing is built in parts on several cores, then joined in
+  // drawing order.
+  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t parts = n < 20000 ? 1 : cores;
+  if (parts == 1) {
+    buildRange(*d, 0, n, shapes);
+  } else {
+    std::vector<DrawingScene> built(parts);
+    std::vector<ShapeList> partShapes(parts);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < parts; ++k)
+      threads.emplace_back([&, k] {
+        built[k].said_ = said_;
+        built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
+      });
+    for (std::thread &t : threads) t.join();
+    for (std::size_t k = 0; k < parts; ++k)
+      append(std::move(built[k]), std::move(partShapes[k]), shapes);
+  }
+  index_.rebuild(std::move(shapes));
+  finish(*d);
+}
+
+void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to,
+                              ShapeList &shapes) {
+  SceneBuilder b(*this, d);
   SceneItem it;
-  for (const auto &e : d->modelSpace()) {
-    if (e->inPaperSpace()) continue;
+  const EntityList &ms = d.modelSpace();
+  for (std::size_t k = from; k < to; ++k) {
+    const Entity &e = ms.at(k);
+    if (e.inPaperSpace()) continue;
     const auto index = static_cast<std::uint32_t>(items_.size());
     ++lastBuilt_;
-    if (!buildItem(b, *e, index, it)) continue;
+    if (!buildItem(b, e, index, it)) continue;
     extents_.add(it.box);
     shapes.emplace_back(index, std::move(b.itemShape));
     byHandle_[it.handle] = index;
     items_.push_back(it);
   }
-  index_.rebuild(std::move(shapes));
-  finish(*d);
+}
+
+void DrawingScene::append(DrawingScene &&part, ShapeList &&partShapes, ShapeList &shapes) {
+  // The part's layers and linetypes as this scene numbers them.
+  std::unordered_map<std::string, std::int32_t> layerIx;
+  for (std::size_t i = 0; i < layers_.size(); ++i)
+    layerIx.emplace(UpperAscii(layers_[i].name), static_cast<std::int32_t>(i));
+  std::vector<std::int32_t> layerMap;
+  for (const SceneLayer &l : part.layers_) {
+    auto [it, added] =
+        layerIx.emplace(UpperAscii(l.name), static_cast<std::int32_t>(layers_.size()));
+    if (added) layers_.push_back(l);
+    layerMap.push_back(it->second);
+  }
+  if (linetypes_.empty()) linetypes_.push_back({"CONTINUOUS", 1, {}, 0});
+  std::vector<std::uint16_t> linetypeMap{0};
+  for (std::size_t i = 1; i < part.linetypes_.size(); ++i) {
+    const SceneLinetype &lt = part.linetypes_[i];
+    std::size_t j = 1;
+    while (j < linetypes_.size() &&
+           !(linetypes_[j].name == lt.name && linetypes_[j].scale == lt.scale))
+      ++j;
+    if (j == linetypes_.size()) linetypes_.push_back(lt);
+    linetypeMap.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(j, 65535)));
+  }
+  const auto items = static_cast<std::uint32_t>(items_.size());
+  const auto prims = static_cast<std::uint32_t>(prims_.size());
+  const auto pts = static_cast<std::uint32_t>(pts_.size());
+  const auto patternPts = static_cast<std::uint32_t>(patternPts_.size());
+  const auto rings = static_cast<std::uint32_t>(rings_.size());
+  const auto texts = static_cast<std::uint32_t>(texts_.size());
+  for (ScenePrim p : part.prims_) {
+    p.layer = layerMap[static_cast<std::size_t>(p.layer)];
+    p.linetype = linetypeMap[p.linetype];
+    switch (p.kind) {
+      case ScenePrim::Fill:
+      case ScenePrim::PatternFill:
+        p.a += rings;
+        break;
+      case ScenePrim::Text:
+        p.a += texts;
+        p.n += pts;
+        break;
+      case ScenePrim::Lines:
+        p.a += patternPts;
+        break;
+      default:
+        p.a += pts;
+        break;
+    }
+    prims_.push_back(p);
+  }
+  pts_.insert(pts_.end(), part.pts_.begin(), part.pts_.end());
+  patternPts_.insert(patternPts_.end(), part.patternPts_.begin(), part.patternPts_.end());
+  for (auto [first, count] : part.rings_) rings_.emplace_back(first + pts, count);
+  for (SceneText &t : part.texts_) texts_.push_back(std::move(t));
+  for (SceneItem it : part.items_) {
+    it.primBegin += prims;
+    it.primEnd += prims;
+    byHandle_[it.handle] = static_cast<std::uint32_t>(items_.size());
+    items_.push_back(it);
+  }
+  for (auto &[id, shape] : partShapes) shapes.emplace_back(id + items, std::move(shape));
+  for (auto &[name, users] : part.blockUsers_) {
+    auto &to = blockUsers_[name];
+    for (std::uint32_t u : users) to.push_back(u + items);
+  }
+  for (std::string &m : part.messages_)
+    if (said_.insert(m).second) messages_.push_back(std::move(m));
+  extents_.add(part.extents_);
+  lastBuilt_ += part.lastBuilt_;
 }
 
 void DrawingScene::finish(const Drawing &d) {
@@ -934,7 +1606,7 @@ void DrawingScene::sortByDrawOrder(std::vector<std::uint64_t> &items) const {
 
 void DrawingScene::compact() {
   std::vector<ScenePrim> prims;
-  std::vector<geom::Point2> pts;
+  std::vector<geom::Point2> pts, patternPts;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings;
   std::vector<SceneText> texts;
   prims.reserve(prims_.size() - garbage_);
@@ -951,6 +1623,13 @@ void DrawingScene::compact() {
             rings.emplace_back(static_cast<std::uint32_t>(pts.size()), count);
             pts.insert(pts.end(), pts_.begin() + first, pts_.begin() + first + count);
           }
+          p.a = a;
+          break;
+        }
+        case ScenePrim::Lines: {
+          const auto a = static_cast<std::uint32_t>(patternPts.size());
+          patternPts.insert(patternPts.end(), patternPts_.begin() + p.a,
+                            patternPts_.begin() + p.a + p.n);
           p.a = a;
           break;
         }
@@ -974,6 +1653,7 @@ void DrawingScene::compact() {
   }
   prims_ = std::move(prims);
   pts_ = std::move(pts);
+  patternPts_ = std::move(patternPts);
   rings_ = std::move(rings);
   texts_ = std::move(texts);
   garbage_ = 0;

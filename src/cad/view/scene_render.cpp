@@ -3,13 +3,20 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
+#include "cad/view/aci.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
+#include "cad/view/text_fonts.h"
 
 namespace varnoth::cad {
 
@@ -138,6 +145,198 @@ void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_
   if (mode & 64) g.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
 }
 
+// Draws scene texts with a painter: the font at the text's pixel height,
+// turned, sheared, stretched, mirrored and aligned as the text says; a
+// formatted multi-line text as a laid-out document of its runs.
+class TextPainter {
+ public:
+  QString family;           // the face of texts without a style font
+  bool paper = false;       // colours as printed (white prints black)
+  bool monochrome = false;  // every colour the text's own
+
+  // The family drawing a style's font files ("font|big font").
+  const QString &familyOf(const QString &fontFiles) {
+    if (fontFiles.isEmpty()) return family;
+    auto it = families_.find(fontFiles);
+    if (it == families_.end()) {
+      const qsizetype bar = fontFiles.indexOf('|');
+      it = families_
+               .emplace(fontFiles,
+                        FontFamilyForStyle(
+                            fontFiles.left(bar).toStdString(),
+                            bar < 0 ? std::string() : fontFiles.mid(bar + 1).toStdString()))
+               .first;
+    }
+    return it->second;
+  }
+
+  const QFont &fontOf(const QString &face, int px) {
+    const QString &f = face.isEmpty() ? family : face;
+    auto key = std::pair{f, px};
+    auto fit = fonts_.find(key);
+    if (fit == fonts_.end()) {
+      QFont font(f);
+      font.setPixelSize(px);
+      font.setHintingPreference(QFont::PreferNoHinting);
+      fit = fonts_.emplace(key, font).first;
+    }
+    return fit->second;
+  }
+
+  // The text at its place in the view, in the colour given.
+  void draw(QPainter &g, const SceneText &t, const QColor &color, const ViewTransform &view) {
+    const double s = view.scale;
+    const double hpx = t.height * s;
+    // The text height is the height of capitals; the font's em is larger.
+    const QFont &font = fontOf(familyOf(t.fontFiles),
+                               std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
+    g.setFont(font);
+    g.setPen(color);
+    QPointF anchor = view.toScreen(t.x, t.y);
+    const QTransform base = g.transform();
+    QTransform tr;
+    tr.translate(anchor.x(), anchor.y());
+    tr.rotateRadians(-t.rotation);
+    if (t.backwards || t.upsideDown) tr.scale(t.backwards ? -1 : 1, t.upsideDown ? -1 : 1);
+    if (t.oblique != 0) tr.shear(-std::tan(t.oblique), 0);
+    double sx = t.widthFactor;
+    double scaleH = 1;
+    QFontMetricsF fm(font);
+    if (t.fitLength > 0) {
+      double adv = fm.horizontalAdvance(t.text);
+      if (adv > 0) {
+        sx = t.fitLength * s / adv;
+        if (t.fitHeight) scaleH = sx;
+      }
+    }
+    tr.scale(sx, scaleH);
+    g.setTransform(tr * base);
+    if (t.runs) {
+      drawRuns(g, t, color, hpx, sx, s);
+    } else if (t.multiLine) {
+      double boxW = t.boxWidth > 0 ? t.boxWidth * s / sx : 1e6;
+      int flags = (t.hAlign == 0   ? Qt::AlignLeft
+                   : t.hAlign == 1 ? Qt::AlignHCenter
+                                   : Qt::AlignRight);
+      if (t.boxWidth > 0) flags |= Qt::TextWordWrap;
+      QRectF bound = g.boundingRect(QRectF(0, 0, boxW, 1e6), flags, t.text);
+      double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
+      double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -bound.height() / 2 : -bound.height();
+      // The first line's capitals start at the top.
+      y -= fm.ascent() - hpx;
+      g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, t.text);
+    } else {
+      double x = 0;
+      if (t.hAlign != 0 && t.fitLength <= 0) {
+        double adv = fm.horizontalAdvance(t.text);
+        x = t.hAlign == 1 ? -adv / 2 : -adv;
+      }
+      double y = t.vAlign == 0 ? 0 : t.vAlign == 1 ? -hpx / 3 : t.vAlign == 2 ? hpx / 2 : hpx;
+      g.drawText(QPointF(x, y), t.text);
+    }
+    g.setTransform(base);
+  }
+
+ private:
+  QColor runColor(const MTextRun &r, const QColor &own) const {
+    if (monochrome) return own;
+    if (r.trueColor) return QColor::fromRgb(r.rgb);
+    if (r.aci < 0) return own;
+    if (paper && r.aci == 7) return Qt::black;
+    return QColor::fromRgb(aciScreenRgb(r.aci));
+  }
+
+  // A formatted text: its runs laid out as a document, wrapped at the
+  // reference width, placed by the attachment point.
+  void drawRuns(QPainter &g, const SceneText &t, const QColor &color, double hpx, double sx,
+                double s) {
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setUndoRedoEnabled(false);
+    QTextCursor cur(&doc);
+    QTextBlockFormat block;
+    block.setAlignment(t.hAlign == 0   ? Qt::AlignLeft
+                       : t.hAlign == 1 ? Qt::AlignHCenter
+                                       : Qt::AlignRight);
+    // Lines 5/3 of the paragraph's largest text height apart, as CAD
+    // programs set them.
+    const std::vector<MTextRun> &runs = *t.runs;
+    auto lineHeight = [&](std::size_t from) {
+      double most = 0;
+      for (std::size_t k = from; k < runs.size(); ++k) {
+        most = std::max(most, runs[k].heightFactor);
+        if (runs[k].paragraphEnd) break;
+      }
+      return hpx * 5 / 3 * std::max(most, 0.01);
+    };
+    block.setLineHeight(lineHeight(0), QTextBlockFormat::FixedHeight);
+    cur.setBlockFormat(block);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const MTextRun &r = runs[k];
+      QTextCharFormat f;
+      const int px = std::clamp(static_cast<int>(std::lround(hpx * r.heightFactor * 1.2)), 1, 4000);
+      QFont font = fontOf(r.font.empty() ? familyOf(t.fontFiles) : FontFamilyForName(r.font), px);
+      font.setBold(r.bold);
+      font.setItalic(r.italic || r.oblique != 0);
+      font.setUnderline(r.underline);
+      font.setOverline(r.overline);
+      font.setStrikeOut(r.strike);
+      if (r.widthFactor > 0 && std::fabs(r.widthFactor / t.widthFactor - 1) > 1e-3)
+        font.setStretch(std::clamp(
+            static_cast<int>(std::lround(100 * r.widthFactor / t.widthFactor)), 1, 4000));
+      f.setFont(font);
+      f.setForeground(runColor(r, color));
+      if (r.stack) {
+        QTextCharFormat up = f, down = f;
+        up.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        down.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        cur.insertText(r.top, up);
+        if (r.stack != '^') cur.insertText(QStringLiteral("/"), f);
+        cur.insertText(r.bottom, down);
+      } else {
+        cur.insertText(r.text, f);
+      }
+      if (r.paragraphEnd) {
+        block.setLineHeight(lineHeight(k + 1), QTextBlockFormat::FixedHeight);
+        cur.insertBlock(block);
+      }
+    }
+    if (t.boxWidth > 0) doc.setTextWidth(t.boxWidth * s / sx);
+    const QSizeF size = doc.size();
+    const double w = t.boxWidth > 0 ? doc.textWidth() : doc.idealWidth();
+    const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
+    double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -size.height() / 2 : -size.height();
+    // The first line's capitals start at the top.
+    y -= QFontMetricsF(
+             fontOf(familyOf(t.fontFiles), std::max(1, static_cast<int>(std::lround(hpx * 1.2)))))
+             .ascent() -
+         hpx;
+    g.translate(x, y);
+    doc.drawContents(&g);
+  }
+
+  std::map<std::pair<QString, int>, QFont> fonts_;
+  std::map<QString, QString> families_;
+};
+
+// The texts a linetype writes where its element k starts, at the world
+// point p along the world direction d (a unit vector).
+void addLinetypeMarks(const SceneLinetype &lt, std::size_t k, geom::Point2 p, geom::Point2 d,
+                      std::vector<SceneText> &out) {
+  for (const SceneLinetype::Mark &m : lt.marks) {
+    if (m.element != k) continue;
+    SceneText t;
+    t.text = m.text;
+    t.height = m.height;
+    const geom::Point2 across{-d.y, d.x};
+    const geom::Point2 at = p + d * m.dx + across * m.dy;
+    t.x = at.x;
+    t.y = at.y;
+    t.rotation = m.absolute ? m.rotation : std::atan2(d.y, d.x) + m.rotation;
+    out.push_back(std::move(t));
+  }
+}
+
 // One frame: the visible items in drawing order, painted in passes (fills
 // and wide strokes under everything, thin pieces straight into the pixels,
 // then texts, point marks and the selection).
@@ -172,6 +371,11 @@ class FrameRenderer {
 
  private:
   static constexpr double kMinPx = 1.5;
+  // A linetype whose pattern is shorter than this on the screen draws
+  // continuous.
+  static constexpr double kMinPatternPx = 4;
+  // Dashes and dots drawn at most per piece.
+  static constexpr std::size_t kMaxDashes = 100000;
 
   QPointF scr(const geom::Point2 &p) const { return QPointF(ox_ + p.x * s_, oy_ - p.y * s_); }
   bool shown(const ScenePrim &p) const {
@@ -217,7 +421,8 @@ class FrameRenderer {
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = prims_[k];
         if (!shown(p)) continue;
-        if (p.kind == ScenePrim::Fill || p.kind == ScenePrim::PatternFill)
+        if (p.kind == ScenePrim::Fill ||
+            (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx))
           drawFill(g, p);
         else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
           drawWideStroke(g, p);
@@ -237,12 +442,38 @@ class FrameRenderer {
       path.closeSubpath();
     }
     QColor c = qcolor(scene_.rgbOf(p));
+    // A pattern too dense to show its lines: a tone of its colour.
+    if (p.kind == ScenePrim::PatternFill) c.setAlpha(96);
     g.setPen(Qt::NoPen);
-    g.setBrush(p.kind == ScenePrim::Fill ? QBrush(c) : QBrush(c, Qt::BDiagPattern));
+    g.setBrush(QBrush(c));
     g.drawPath(path);
   }
 
   void drawWideStroke(QPainter &g, const ScenePrim &p) {
+    if (const SceneLinetype *lt = linetypeShown(p); lt && p.n > 1) {
+      // The dashes of a wide line, each as wide as the line.
+      QPainterPath path;
+      DashWalker w(lt->dashes, s_, kMaxDashes);
+      auto seg = [&](const geom::Point2 &a, const geom::Point2 &b) {
+        if (p.restart) w.restart();
+        const QPointF sa = scr(a), sb = scr(b);
+        w.segment(
+            {sa.x(), sa.y()}, {sb.x(), sb.y()},
+            [&](geom::Point2 u, geom::Point2 v) {
+              path.moveTo(u.x, u.y);
+              path.lineTo(v.x, v.y);
+            },
+            [&](geom::Point2 u) {
+              path.moveTo(u.x, u.y);
+              path.lineTo(u.x, u.y);
+            });
+      };
+      for (std::uint32_t j = 1; j < p.n; ++j) seg(pts_[p.a + j - 1], pts_[p.a + j]);
+      if (p.closed && p.n > 2) seg(pts_[p.a + p.n - 1], pts_[p.a]);
+      g.strokePath(path, QPen(qcolor(scene_.rgbOf(p)), p.width * s_, Qt::SolidLine, Qt::FlatCap,
+                              Qt::MiterJoin));
+      return;
+    }
     QPolygonF poly;
     poly.reserve(static_cast<int>(p.n));
     for (std::uint32_t j = 0; j < p.n; ++j) poly.push_back(scr(pts_[p.a + j]));
@@ -290,6 +521,9 @@ class FrameRenderer {
           case ScenePrim::Point:
             marks_.push_back(&p);
             break;
+          case ScenePrim::Lines:
+            thinLines(px, p);
+            break;
           default:
             break;
         }
@@ -312,7 +546,56 @@ class FrameRenderer {
     }
   }
 
-  void thinStroke(PixelCanvas &px, const ScenePrim &p) const {
+  // The linetype a piece shows at this view: none where it is continuous
+  // or its pattern too fine to see (as CAD programs draw it).
+  const SceneLinetype *linetypeShown(const ScenePrim &p) const {
+    if (p.linetype == 0) return nullptr;
+    const SceneLinetype &lt = scene_.linetypes()[p.linetype];
+    return lt.length * s_ >= kMinPatternPx ? &lt : nullptr;
+  }
+
+  // A thin line through screen points with a linetype's dashes; the
+  // pattern moves on over segments out of sight without drawing them.
+  void dashedLine(PixelCanvas &px, const SceneLinetype &lt, const geom::Point2 *q, std::size_t n,
+                  bool closed, bool restart, std::uint32_t rgb) {
+    DashWalker w(lt.dashes, s_, kMaxDashes);
+    // Text elements large enough to read, drawn with the texts.
+    std::vector<SceneText> marks;
+    if (!lt.marks.empty() && lt.marks.front().height * s_ >= 4)
+      w.onElement = [&](std::size_t k, geom::Point2 p, geom::Point2 d) {
+        addLinetypeMarks(lt, k, view_.toWorld(QPointF(p.x, p.y)), {d.x, -d.y}, marks);
+      };
+    const double xmax = view_.width, ymax = view_.height;
+    auto seg = [&](geom::Point2 a, geom::Point2 b) {
+      if (restart) w.restart();
+      if (std::max(a.x, b.x) < 0 || std::max(a.y, b.y) < 0 || std::min(a.x, b.x) > xmax ||
+          std::min(a.y, b.y) > ymax) {
+        w.skip(geom::distance(a, b));
+        return;
+      }
+      w.segment(
+          a, b, [&](geom::Point2 u, geom::Point2 v) { px.line(u.x, u.y, v.x, v.y, rgb); },
+          [&](geom::Point2 u) { px.dot(u.x, u.y, rgb); });
+    };
+    for (std::size_t j = 1; j < n; ++j) seg(q[j - 1], q[j]);
+    if (closed && n > 2) seg(q[n - 1], q[0]);
+    for (SceneText &t : marks) lineTexts_.emplace_back(std::move(t), rgb);
+  }
+
+  void dashedStroke(PixelCanvas &px, const ScenePrim &p, const SceneLinetype &lt) {
+    screenPts_.clear();
+    for (std::uint32_t j = 0; j < p.n; ++j) {
+      const geom::Point2 &w = pts_[p.a + j];
+      screenPts_.push_back({ox_ + w.x * s_, oy_ - w.y * s_});
+    }
+    dashedLine(px, lt, screenPts_.data(), screenPts_.size(), p.closed, p.restart, scene_.rgbOf(p));
+  }
+
+  void thinStroke(PixelCanvas &px, const ScenePrim &p) {
+    if (const SceneLinetype *lt = linetypeShown(p); lt && p.n > 1) {
+      dashedStroke(px, p, *lt);
+      return;
+    }
     const double s = s_, ox = ox_, oy = oy_;
     std::uint32_t rgb = scene_.rgbOf(p);
     const geom::Point2 *q = &pts_[p.a];
@@ -333,6 +616,17 @@ class FrameRenderer {
     if (p.closed) px.line(x0, y0, fx, fy, rgb);
   }
 
+  // Separate line pieces (a pattern hatch's lines), where they lie apart
+  // enough to be seen.
+  void thinLines(PixelCanvas &px, const ScenePrim &p) const {
+    if (p.width * s_ < kMinPatternPx) return;
+    const double s = s_, ox = ox_, oy = oy_;
+    const std::uint32_t rgb = scene_.rgbOf(p);
+    const geom::Point2 *q = &scene_.patternPoints()[p.a];
+    for (std::uint32_t j = 0; j + 1 < p.n; j += 2)
+      px.line(ox + q[j].x * s, oy - q[j].y * s, ox + q[j + 1].x * s, oy - q[j + 1].y * s, rgb);
+  }
+
   // A text too small to read: a line along it.
   void smallText(PixelCanvas &px, const ScenePrim &p) {
     const geom::Point2 &a = pts_[p.n], &b = pts_[p.n + 1];
@@ -347,6 +641,11 @@ class FrameRenderer {
     const ArcGeom ag = arcOf(pts_, p.a);
     arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s_), arcPts_);
     const std::uint32_t rgb = scene_.rgbOf(p);
+    if (const SceneLinetype *lt = linetypeShown(p)) {
+      for (auto &q : arcPts_) q = {ox_ + q.x * s_, oy_ - q.y * s_};
+      dashedLine(px, *lt, arcPts_.data(), arcPts_.size(), false, false, rgb);
+      return;
+    }
     double x0 = ox_ + arcPts_[0].x * s_, y0 = oy_ - arcPts_[0].y * s_;
     for (std::size_t j = 1; j < arcPts_.size(); ++j) {
       double x1 = ox_ + arcPts_[j].x * s_, y1 = oy_ - arcPts_[j].y * s_;
@@ -358,67 +657,13 @@ class FrameRenderer {
 
   // Texts large enough to read.
   void drawTexts(QPainter &g) {
-    family_ = options_.fontFamily.isEmpty() ? drawingFontFamily() : options_.fontFamily;
+    textPainter_.family = options_.fontFamily.isEmpty() ? drawingFontFamily() : options_.fontFamily;
     for (const ScenePrim *p : texts_) drawText(g, *p);
-  }
-
-  const QFont &fontOfPixels(int px) {
-    auto fit = fonts_.find(px);
-    if (fit == fonts_.end()) {
-      QFont f(family_);
-      f.setPixelSize(px);
-      f.setHintingPreference(QFont::PreferNoHinting);
-      fit = fonts_.emplace(px, f).first;
-    }
-    return fit->second;
+    for (const auto &[t, rgb] : lineTexts_) textPainter_.draw(g, t, qcolor(rgb), view_);
   }
 
   void drawText(QPainter &g, const ScenePrim &p) {
-    const SceneText &t = scene_.texts()[p.a];
-    double hpx = t.height * s_;
-    // The text height is the height of capitals; the font's em is larger.
-    const QFont &font = fontOfPixels(std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
-    g.setFont(font);
-    g.setPen(qcolor(scene_.rgbOf(p)));
-    QPointF anchor = scr({t.x, t.y});
-    QTransform tr;
-    tr.translate(anchor.x(), anchor.y());
-    tr.rotateRadians(-t.rotation);
-    if (t.oblique != 0) tr.shear(-std::tan(t.oblique), 0);
-    double sx = t.widthFactor;
-    double scaleH = 1;
-    QFontMetricsF fm(font);
-    if (t.fitLength > 0) {
-      double adv = fm.horizontalAdvance(t.text);
-      if (adv > 0) {
-        sx = t.fitLength * s_ / adv;
-        if (t.fitHeight) scaleH = sx;
-      }
-    }
-    tr.scale(sx, scaleH);
-    g.setTransform(tr);
-    if (t.multiLine) {
-      double boxW = t.boxWidth > 0 ? t.boxWidth * s_ / sx : 1e6;
-      int flags = (t.hAlign == 0   ? Qt::AlignLeft
-                   : t.hAlign == 1 ? Qt::AlignHCenter
-                                   : Qt::AlignRight);
-      if (t.boxWidth > 0) flags |= Qt::TextWordWrap;
-      QRectF bound = g.boundingRect(QRectF(0, 0, boxW, 1e6), flags, t.text);
-      double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
-      double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -bound.height() / 2 : -bound.height();
-      // The first line's capitals start at the top.
-      y -= fm.ascent() - hpx;
-      g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, t.text);
-    } else {
-      double x = 0;
-      if (t.hAlign != 0 && t.fitLength <= 0) {
-        double adv = fm.horizontalAdvance(t.text);
-        x = t.hAlign == 1 ? -adv / 2 : -adv;
-      }
-      double y = t.vAlign == 0 ? 0 : t.vAlign == 1 ? -hpx / 3 : t.vAlign == 2 ? hpx / 2 : hpx;
-      g.drawText(QPointF(x, y), t.text);
-    }
-    g.resetTransform();
+    textPainter_.draw(g, scene_.texts()[p.a], qcolor(scene_.rgbOf(p)), view_);
   }
 
   void drawMarks(QPainter &g) {
@@ -486,13 +731,204 @@ class FrameRenderer {
   const std::vector<SceneLayer> &layers_;
   const double s_, ox_, oy_;
   std::vector<std::uint32_t> shown_;
-  std::vector<geom::Point2> arcPts_;
+  std::vector<geom::Point2> arcPts_, screenPts_;
   std::vector<const ScenePrim *> texts_, marks_;
   std::vector<std::size_t> highlighted_;
-  QString family_;
-  std::unordered_map<int, QFont> fonts_;
+  TextPainter textPainter_;
+  std::vector<std::pair<SceneText, std::uint32_t>> lineTexts_;  // linetypes' text elements
 };
 
+// The scene on paper: every piece in the view's rectangle as vector paths
+// and texts, in drawing order, fills first within each item; lines at
+// their lineweight; black where the plot is monochrome or the colour is
+// the screen's white.
+class PaperPainter {
+ public:
+  PaperPainter(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
+               const PaperOptions &o)
+      : g_(g), scene_(scene), view_(view), o_(o), pts_(scene.points()), s_(view.scale) {
+    text_.family = o.fontFamily.isEmpty() ? drawingFontFamily() : o.fontFamily;
+    text_.paper = true;
+    text_.monochrome = o.monochrome;
+  }
+
+  void run() {
+    const geom::Box2 rect = o_.window.empty() ? view_.worldRect() : o_.window;
+    const auto &items = scene_.items();
+    g_.setRenderHint(QPainter::Antialiasing, true);
+    for (std::uint32_t i : scene_.drawOrder()) {
+      const SceneItem &it = items[i];
+      if (!rect.intersects(it.box)) continue;
+      for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+        const ScenePrim &p = scene_.prims()[k];
+        if (scene_.layers()[static_cast<std::size_t>(p.layer)].visible) piece(p);
+      }
+    }
+  }
+
+ private:
+  // A point on paper to a device pixel (at the plot's resolution, finer
+  // than a printer's dot): whole numbers keep the file small.
+  QPointF scr(const geom::Point2 &p) const {
+    const QPointF q = view_.toScreen(p.x, p.y);
+    return {std::round(q.x()), std::round(q.y())};
+  }
+
+  QColor colorOf(const ScenePrim &p) const {
+    if (o_.monochrome) return Qt::black;
+    const std::uint32_t rgb = scene_.rgbOf(p);
+    // White and near-white (ACI 7 and the light greys) print black.
+    if (qRed(rgb) + qGreen(rgb) + qBlue(rgb) > 3 * 230) return Qt::black;
+    return QColor::fromRgb(rgb);
+  }
+
+  // A pen at the piece's lineweight (the default 0.25 mm), or as wide as a
+  // wide polyline.
+  QPen penOf(const ScenePrim &p, double widthUnits = 0) const {
+    double mm = 0.25;
+    if (o_.lineweights && p.lineweight >= 0) mm = std::max(0.05, p.lineweight / 100.0);
+    if (!o_.lineweights) mm = 0.18;
+    double w = widthUnits > 0 ? widthUnits * s_ : mm * o_.pixelsPerMm;
+    QPen pen(colorOf(p), w, Qt::SolidLine, widthUnits > 0 ? Qt::FlatCap : Qt::RoundCap,
+             widthUnits > 0 ? Qt::MiterJoin : Qt::RoundJoin);
+    return pen;
+  }
+
+  void piece(const ScenePrim &p) {
+    switch (p.kind) {
+      case ScenePrim::Fill:
+        fill(p, colorOf(p));
+        break;
+      case ScenePrim::PatternFill:
+        // Pattern lines closer than a pen's width print as a tone.
+        if (p.width * s_ < kMinPatternMm * o_.pixelsPerMm) {
+          QColor tone = colorOf(p);
+          tone.setAlphaF(0.35);
+          fill(p, tone);
+        }
+        break;
+      case ScenePrim::Stroke:
+        line(p, &pts_[p.a], p.n, p.closed, p.width, p.restart);
+        break;
+      case ScenePrim::Arc: {
+        const ArcGeom ag = arcOf(pts_, p.a);
+        arcPolyline(ag, arcChords(ag.sweep, ag.radius() * s_), arc_);
+        line(p, arc_.data(), static_cast<std::uint32_t>(arc_.size()), false, 0, false);
+        break;
+      }
+      case ScenePrim::Lines: {
+        if (p.width * s_ < kMinPatternMm * o_.pixelsPerMm) break;  // printed as a tone
+        QPainterPath path;
+        const auto &pp = scene_.patternPoints();
+        for (std::uint32_t j = 0; j + 1 < p.n; j += 2) {
+          path.moveTo(scr(pp[p.a + j]));
+          path.lineTo(scr(pp[p.a + j + 1]));
+        }
+        stroke(path, penOf(p));
+        break;
+      }
+      case ScenePrim::Text:
+        flush();
+        text_.draw(g_, scene_.texts()[p.a], colorOf(p), view_);
+        break;
+      case ScenePrim::Point: {
+        const double markPx = scene_.pdsize > 0   ? scene_.pdsize * s_
+                              : scene_.pdsize < 0 ? -scene_.pdsize / 100.0 * view_.height
+                                                  : 0.05 * view_.height;
+        flush();
+        const QPen pen = penOf(p);
+        drawPointMark(g_, scr(pts_[p.a]), scene_.pdmode, markPx, pen.color().rgb() & 0xFFFFFF);
+        break;
+      }
+    }
+  }
+
+  void fill(const ScenePrim &p, const QColor &c) {
+    flush();
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (std::uint32_t r = 0; r < p.n; ++r) {
+      auto [first, count] = scene_.rings()[p.a + r];
+      QPolygonF poly;
+      for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
+      path.addPolygon(poly);
+      path.closeSubpath();
+    }
+    g_.fillPath(path, c);
+  }
+
+  // A line through world points, dashed by its linetype where the pattern
+  // is long enough on paper to be seen.
+  void line(const ScenePrim &p, const geom::Point2 *q, std::uint32_t n, bool closed, double width,
+            bool restart) {
+    QPainterPath path;
+    const SceneLinetype *lt = p.linetype ? &scene_.linetypes()[p.linetype] : nullptr;
+    std::vector<SceneText> marks;
+    if (lt && lt->length * s_ >= kMinPatternMm * o_.pixelsPerMm && n > 1) {
+      DashWalker w(lt->dashes, 1, 200000);
+      if (!lt->marks.empty())
+        w.onElement = [&](std::size_t k, geom::Point2 at, geom::Point2 d) {
+          addLinetypeMarks(*lt, k, at, d, marks);
+        };
+      auto seg = [&](geom::Point2 a, geom::Point2 b) {
+        if (restart) w.restart();
+        w.segment(
+            a, b,
+            [&](geom::Point2 u, geom::Point2 v) {
+              path.moveTo(scr(u));
+              path.lineTo(scr(v));
+            },
+            [&](geom::Point2 u) {
+              path.moveTo(scr(u));
+              path.lineTo(scr(u));
+            });
+      };
+      for (std::uint32_t j = 1; j < n; ++j) seg(q[j - 1], q[j]);
+      if (closed && n > 2) seg(q[n - 1], q[0]);
+    } else {
+      path.moveTo(scr(q[0]));
+      for (std::uint32_t j = 1; j < n; ++j) path.lineTo(scr(q[j]));
+      if (closed && n > 2) path.closeSubpath();
+      if (n == 1) path.lineTo(scr(q[0]));
+    }
+    stroke(path, penOf(p, width));
+    if (!marks.empty()) {
+      flush();
+      for (const SceneText &t : marks) text_.draw(g_, t, colorOf(p), view_);
+    }
+  }
+
+  // Lines go out together while their pen stays the same: one path in the
+  // file for many pieces.
+  void stroke(const QPainterPath &path, const QPen &pen) {
+    if (pending_.elementCount() > 0 && !(pen == pendingPen_)) flush();
+    pendingPen_ = pen;
+    pending_.addPath(path);
+    if (pending_.elementCount() > 20000) flush();
+  }
+
+ public:
+  void flush() {
+    if (pending_.elementCount() == 0) return;
+    g_.strokePath(pending_, pendingPen_);
+    pending_.clear();
+  }
+
+ private:
+  // A linetype shorter than this on paper prints continuous.
+  static constexpr double kMinPatternMm = 0.5;
+
+  QPainter &g_;
+  const DrawingScene &scene_;
+  const ViewTransform &view_;
+  const PaperOptions &o_;
+  const std::vector<geom::Point2> &pts_;
+  const double s_;
+  std::vector<geom::Point2> arc_;
+  TextPainter text_;
+  QPainterPath pending_;
+  QPen pendingPen_;
+};
 }  // namespace
 
 void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &view,
@@ -507,6 +943,13 @@ void renderScene(QImage &image, const DrawingScene &scene, const ViewTransform &
     return;
   }
   FrameRenderer(image, scene, view, options).run();
+}
+
+void paintScene(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
+                const PaperOptions &options) {
+  PaperPainter painter(g, scene, view, options);
+  painter.run();
+  painter.flush();
 }
 
 }  // namespace varnoth::cad

@@ -1,0 +1,215 @@
+#include "cad/view/mtext_format.h"
+
+#include <cstdlib>
+
+namespace varnoth::cad {
+
+namespace {
+
+// A number at the start of the value ("2.5x": 2.5), and whether it ends
+// in "x" (relative).
+double NumberOf(const std::string &v, bool *relative) {
+  char *end = nullptr;
+  double n = std::strtod(v.c_str(), &end);
+  if (relative) *relative = end && (*end == 'x' || *end == 'X');
+  return n;
+}
+
+class Reader {
+ public:
+  Reader(const std::string &s, double height) : s_(s), height_(height > 0 ? height : 1) {}
+
+  std::vector<MTextRun> run() {
+    stack_.push_back(MTextRun{});
+    for (i_ = 0; i_ < s_.size();) {
+      const char c = s_[i_];
+      if (c == '{') {
+        flush();
+        stack_.push_back(stack_.back());
+        ++i_;
+      } else if (c == '}') {
+        flush();
+        if (stack_.size() > 1) stack_.pop_back();
+        ++i_;
+      } else if (c == '\\' && i_ + 1 < s_.size()) {
+        code();
+      } else if (c == '\n') {  // a line end kept in the contents
+        paragraph();
+        ++i_;
+      } else {
+        text_ += c;
+        ++i_;
+      }
+    }
+    flush();
+    if (runs_.empty()) runs_.push_back(stack_.front());
+    return std::move(runs_);
+  }
+
+ private:
+  MTextRun &look() { return stack_.back(); }
+
+  // The value of a code up to its ';' (or the end).
+  std::string value() {
+    std::size_t end = s_.find(';', i_);
+    if (end == std::string::npos) end = s_.size();
+    std::string v = s_.substr(i_, end - i_);
+    i_ = end < s_.size() ? end + 1 : end;
+    return v;
+  }
+
+  void flush() {
+    if (text_.empty()) return;
+    MTextRun r = look();
+    r.text = QString::fromStdString(text_);
+    r.stack = 0;
+    runs_.push_back(std::move(r));
+    text_.clear();
+  }
+
+  void paragraph() {
+    flush();
+    if (runs_.empty() || runs_.back().paragraphEnd) {
+      MTextRun r = look();
+      runs_.push_back(std::move(r));
+    }
+    runs_.back().paragraphEnd = true;
+  }
+
+  void code() {
+    const char k = s_[i_ + 1];
+    i_ += 2;
+    switch (k) {
+      case 'P':
+      case 'N':
+        paragraph();
+        return;
+      case '~':
+        text_ += "\xC2\xA0";
+        return;
+      case '\\':
+      case '{':
+      case '}':
+        text_ += k;
+        return;
+      case 'L':
+      case 'l':
+      case 'O':
+      case 'o':
+      case 'K':
+      case 'k':
+        flush();
+        (k == 'L' || k == 'l'   ? look().underline
+         : k == 'O' || k == 'o' ? look().overline
+                                : look().strike) = k < 'a';
+        return;
+      case 'f':
+      case 'F': {
+        flush();
+        std::string v = value();
+        std::size_t bar = v.find('|');
+        look().font = v.substr(0, bar);
+        look().bold = v.find("|b1") != std::string::npos;
+        look().italic = v.find("|i1") != std::string::npos;
+        return;
+      }
+      case 'H': {
+        flush();
+        bool rel = false;
+        double n = NumberOf(value(), &rel);
+        if (n > 0) look().heightFactor = rel ? look().heightFactor * n : n / height_;
+        return;
+      }
+      case 'W': {
+        flush();
+        bool rel = false;
+        double n = NumberOf(value(), &rel);
+        if (n > 0) look().widthFactor = rel && look().widthFactor > 0 ? look().widthFactor * n : n;
+        return;
+      }
+      case 'Q':
+        flush();
+        look().oblique = NumberOf(value(), nullptr);
+        return;
+      case 'C': {
+        flush();
+        int aci = static_cast<int>(NumberOf(value(), nullptr));
+        look().trueColor = false;
+        look().aci = aci >= 1 && aci <= 255 ? aci : -1;
+        return;
+      }
+      case 'c': {
+        flush();
+        long v = static_cast<long>(NumberOf(value(), nullptr));
+        look().trueColor = true;
+        // Stored as BGR in the code's number.
+        look().rgb =
+            static_cast<std::uint32_t>(((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF));
+        return;
+      }
+      case 'S':
+        stacked();
+        return;
+      case 'U':  // \U+XXXX: a character by its code
+        if (i_ + 5 <= s_.size() && s_[i_] == '+') {
+          const char32_t c =
+              static_cast<char32_t>(std::strtoul(s_.substr(i_ + 1, 4).c_str(), nullptr, 16));
+          text_ += QString::fromUcs4(&c, 1).toStdString();
+          i_ += 5;
+        }
+        return;
+      case 'A':
+      case 'T':
+      case 'p':
+      case 'X':
+        value();  // alignment, tracking, paragraph indents: not drawn
+        return;
+      default:
+        // An unknown code: its letter is dropped.
+        return;
+    }
+  }
+
+  void stacked() {
+    flush();
+    std::string v = value();
+    std::size_t sep = v.find_first_of("^/#");
+    MTextRun r = look();
+    r.stack = sep == std::string::npos ? '/' : v[sep];
+    auto trim = [](std::string t) {
+      while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      return QString::fromStdString(t);
+    };
+    r.top = trim(v.substr(0, sep));
+    r.bottom = sep == std::string::npos ? QString() : trim(v.substr(sep + 1));
+    runs_.push_back(std::move(r));
+  }
+
+  const std::string &s_;
+  const double height_;
+  std::size_t i_ = 0;
+  std::string text_;
+  std::vector<MTextRun> stack_;
+  std::vector<MTextRun> runs_;
+};
+
+}  // namespace
+
+std::vector<MTextRun> ParseMText(const std::string &contents, double height) {
+  return Reader(contents, height).run();
+}
+
+bool MTextHasFormatting(const std::string &contents) {
+  for (std::size_t i = 0; i + 1 < contents.size(); ++i) {
+    if (contents[i] == '{') return true;
+    if (contents[i] == '\\') {
+      const char k = contents[i + 1];
+      if (k != 'P' && k != '\\') return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
+}  // namespace varnoth::cad

@@ -1,0 +1,43 @@
+#pragma once
+
+// The formatting of a multi-line text's contents, read into runs of text
+// that share one look: paragraphs (\P), font (\f, \F), height (\H), width
+// factor (\W), oblique angle (\Q), colour (\C, \c), underline, overline and
+// strike-through (\L \O \K and their ends), stacked fractions (\S), and
+// {...} groups that keep their changes inside.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varnoth::cad {
+
+struct MTextRun {
+  QString text;               // no line breaks
+  bool paragraphEnd = false;  // a paragraph ends after the run
+  double heightFactor = 1;    // times the text's own height
+  double widthFactor = 0;     // 0: the text's own
+  double oblique = 0;         // degrees
+  std::string font;           // \f or \F name; empty: the style's
+  bool bold = false, italic = false;
+  bool underline = false, overline = false, strike = false;
+  int aci = -1;  // \C; -1: the text's colour
+  bool trueColor = false;
+  std::uint32_t rgb = 0;  // \c, 0xRRGGBB
+  // A stacked fraction: the run's text is empty, these are its parts;
+  // kind '/' (a bar), '#' (a slash) or '^' (tolerance, no line).
+  char stack = 0;
+  QString top, bottom;
+};
+
+// The runs of the contents (format codes read, braces gone); a text with no
+// formatting is one run. `height` is the text's own height, for absolute
+// \H values.
+std::vector<MTextRun> ParseMText(const std::string &contents, double height);
+
+// Whether the contents hold any formatting beyond paragraphs.
+bool MTextHasFormatting(const std::string &contents);
+
+}  // namespace varnoth::cad

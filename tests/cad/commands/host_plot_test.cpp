@@ -1,0 +1,210 @@
+// Plots read back with the tools people use on PDF files (poppler): the
+// texts are text, nothing is an image, and each page renders with the
+// drawing where the plot's answers put it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cad/commands/host_plot.h"
+#include "host_fixture.h"
+#include "test_support.h"
+#include "view/linetype_entry.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HavePoppler() {
+  return fs::exists("/usr/bin/pdftoppm") && fs::exists("/usr/bin/pdftotext") &&
+         fs::exists("/usr/bin/pdfimages");
+}
+
+std::string Shell(const std::string &cmd) {
+  std::string out;
+  if (FILE *f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// A page rendered in grey at 100 pixels an inch, rows from the top.
+struct Page {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  static constexpr double kMm = 100 / 25.4;
+  // Whether anything is drawn within about a millimetre of (x, y), in
+  // millimetres from the paper's lower-left corner.
+  bool dark(double xmm, double ymm) const {
+    for (int dy = -4; dy <= 4; ++dy)
+      for (int dx = -4; dx <= 4; ++dx) {
+        int x = int(std::lround(xmm * kMm)) + dx, y = h - 1 - int(std::lround(ymm * kMm)) + dy;
+        if (x >= 0 && x < w && y >= 0 && y < h && px[size_t(y * w + x)] < 160) return true;
+      }
+    return false;
+  }
+  // Whether nothing is drawn in the band of rows between the two heights.
+  bool blankBetween(double y0mm, double y1mm) const {
+    for (int y = h - 1 - int(y1mm * kMm); y <= h - 1 - int(y0mm * kMm); ++y)
+      for (int x = 0; x < w; ++x)
+        if (px[size_t(y * w + x)] < 160) return false;
+    return true;
+  }
+};
+
+Page Render(const fs::path &pdf, const fs::path &dir, bool colour = false) {
+  const fs::path stem = dir / "page";
+  Shell("/usr/bin/pdftoppm -r 100 -singlefile " + std::string(colour ? "" : "-gray ") + "'" +
+        pdf.string() + "' '" + stem.string() + "' 2>&1");
+  const fs::path file = stem.string() + (colour ? ".ppm" : ".pgm");
+  std::ifstream in(file, std::ios::binary);
+  Page p;
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> p.w >> p.h >> maxval;
+  in.get();
+  std::vector<unsigned char> raw((std::istreambuf_iterator<char>(in)), {});
+  if (!colour) {
+    p.px = raw;
+  } else {
+    // Kept as the darkest channel; the red channel is read through redAt.
+    p.px.resize(raw.size() / 3);
+    for (size_t i = 0; i < p.px.size(); ++i)
+      p.px[i] = std::min({raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]});
+  }
+  return p;
+}
+
+class Plots : public HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftoppm, pdftotext, pdfimages) missing";
+  }
+  Drawing &d() { return doc->drawing(); }
+  LwPolyline &Box(double x0, double y0, double x1, double y1) {
+    auto &lw = d().add<LwPolyline>("LWPOLYLINE");
+    lw.setVertices({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    lw.setClosed(true);
+    return lw;
+  }
+  test::TempDir tmp{"varnoth-plot"};
+  fs::path dir = tmp.path;
+};
+
+// A page of the boundary-point table (105 × 148.5 units) fitted on A4 with
+// the script's offset 0,10: all of it on the paper, its notes searchable,
+// no picture inside.
+TEST_F(Plots, TablePageLandsWholeAsTextAndPaths) {
+  Box(0, 0, 105, 148.5);
+  doc->GetModelSpace().AddText("界址点坐标成果表", {20, 135, 0}, 5);
+  doc->GetModelSpace().AddText("宗地号 12-3", {20, 20, 0}, 3);
+  PlotSettings s;
+  s.area.add(geom::Point2{0, 0});
+  s.area.add(geom::Point2{105, 148.5});
+  s.offset = geom::Point2{0, 10};
+  const double k = PlotScale(s);
+  EXPECT_NEAR(k, 277 / 148.5, 1e-12);  // what the offset leaves of the height
+  const fs::path pdf = dir / "page.pdf";
+  std::string error;
+  ASSERT_TRUE(PlotToPdf(d(), s, pdf, &error)) << error;
+
+  const std::string text = Shell("/usr/bin/pdftotext -enc UTF-8 '" + pdf.string() + "' - 2>&1");
+  EXPECT_NE(text.find("界址点坐标成果表"), std::string::npos) << text;
+  EXPECT_NE(text.find("宗地号 12-3"), std::string::npos) << text;
+  const std::string images = Shell("/usr/bin/pdfimages -list '" + pdf.string() + "' 2>&1");
+  // The header and its rule only: no image rows.
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
+  const std::string fonts = Shell("/usr/bin/pdffonts '" + pdf.string() + "' 2>&1");
+  EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;  // embedded
+
+  Page p = Render(pdf, dir);
+  ASSERT_NEAR(p.w, 827, 1);
+  ASSERT_NEAR(p.h, 1169, 1);
+  const double right = 5 + 105 * k, top = 15 + 148.5 * k;
+  for (double y : {50.0, 150.0, 250.0}) {
+    EXPECT_TRUE(p.dark(5, y)) << y;
+    EXPECT_TRUE(p.dark(right, y)) << y;
+  }
+  for (double x : {30.0, 100.0, 180.0}) {
+    EXPECT_TRUE(p.dark(x, 15)) << x;
+    EXPECT_TRUE(p.dark(x, top)) << x;  // the top edge on the paper
+  }
+  EXPECT_TRUE(p.blankBetween(0, 13));
+  EXPECT_TRUE(p.blankBetween(top + 1.5, 297));
+}
+
+// A print frame of an A3 sheet at 1:500 (200 × 142.5 units) plotted on A3
+// landscape at 2 mm a unit, centred, and again upside down: its four edges
+// on the paper, its dashed boundary in dashes, black in a monochrome plot
+// and red in a colour one.
+TEST_F(Plots, RotatedFrameLandsWholeWithItsLinetypesAndColours) {
+  Box(0, 0, 200, 142.5);
+  test::addLinetype(d(), "JZX", {5, -5});
+  auto &red = d().add<Line>("LINE");
+  red.setStart({20, 70, 0});
+  red.setEnd({180, 70, 0});
+  red.setColor(1);
+  red.setLinetype("JZX");
+  for (bool upsideDown : {false, true})
+    for (bool mono : {true, false}) {
+      SCOPED_TRACE(std::string(upsideDown ? "upside down" : "upright") + (mono ? ", mono" : ""));
+      PlotSettings s;
+      s.paperWidth = 297;
+      s.paperHeight = 420;
+      s.landscape = true;
+      s.upsideDown = upsideDown;
+      s.monochrome = mono;
+      s.scale = 2;
+      s.area.add(geom::Point2{0, 0});
+      s.area.add(geom::Point2{200, 142.5});
+      const fs::path pdf = dir / "frame.pdf";
+      std::string error;
+      ASSERT_TRUE(PlotToPdf(d(), s, pdf, &error)) << error;
+      Page p = Render(pdf, dir);
+      ASSERT_NEAR(p.w, 1654, 1);  // landscape: 420 mm wide
+      const double x0 = 10, y0 = 6, x1 = 410, y1 = 291;
+      for (double t : {0.2, 0.5, 0.8}) {
+        EXPECT_TRUE(p.dark(x0, y0 + (y1 - y0) * t));
+        EXPECT_TRUE(p.dark(x1, y0 + (y1 - y0) * t));
+        EXPECT_TRUE(p.dark(x0 + (x1 - x0) * t, y0));
+        EXPECT_TRUE(p.dark(x0 + (x1 - x0) * t, y1));
+      }
+      // The dashed line at y = 70 units (146 mm up; upside down 151 mm):
+      // dashes of 10 mm from x = 50 mm, gaps between.
+      const double y = upsideDown ? 297 - 146 : 146;
+      const double along = upsideDown ? -1 : 1, start = upsideDown ? 420 - 50 : 50;
+      EXPECT_TRUE(p.dark(start + along * 5, y));
+      EXPECT_FALSE(p.dark(start + along * 15, y));
+      EXPECT_TRUE(p.dark(start + along * 25, y));
+      Render(pdf, dir, true);
+      std::ifstream in(dir / "page.ppm", std::ios::binary);
+      std::string magic;
+      int w, h, mx;
+      in >> magic >> w >> h >> mx;
+      in.get();
+      std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)), {});
+      const int px = int(std::lround((start + along * 5) * Page::kMm));
+      const int py = h - 1 - int(std::lround(y * Page::kMm));
+      bool redSeen = false, blackSeen = false;
+      for (int dy = -3; dy <= 3; ++dy) {
+        const size_t i = size_t(((py + dy) * w + px) * 3);
+        if (rgb[i] > 180 && rgb[i + 1] < 100 && rgb[i + 2] < 100) redSeen = true;
+        if (rgb[i] < 90 && rgb[i + 1] < 90 && rgb[i + 2] < 90) blackSeen = true;
+      }
+      EXPECT_EQ(redSeen, !mono);
+      EXPECT_EQ(blackSeen, mono);
+    }
+}
+
+}  // namespace
+}  // namespace varnoth::cad

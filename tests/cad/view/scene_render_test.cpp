@@ -1,0 +1,458 @@
+// Linetypes, pattern hatches and runaway blocks as the scene builds and the
+// renderer paints them, read back by pixel from small drawings.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+#include "cad/model/drawing.h"
+#include "cad/view/drawing_view.h"
+#include "linetype_entry.h"
+
+namespace varnoth::cad {
+namespace {
+
+constexpr std::uint32_t kBackground = 0x000000;
+
+using test::addLinetype;
+using test::setGroup;
+
+// The scene painted at 8 pixels a unit with the world origin at pixel
+// (20, 200), on black.
+struct Picture {
+  DrawingScene scene;
+  QImage image{400, 300, QImage::Format_RGB32};
+  ViewTransform view;
+  explicit Picture(const Drawing &d) {
+    scene.build(&d);
+    view.width = 400;
+    view.height = 300;
+    view.scale = 8;
+    view.cx = (200 - 20) / 8.0;
+    view.cy = (200 - 150) / 8.0;
+    RenderOptions o;
+    o.background = kBackground;
+    renderScene(image, scene, view, o);
+  }
+  bool lit(double x, double y) const {
+    QPoint p = view.toScreen(x, y).toPoint();
+    // A line may fall on either pixel row next to its true place.
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if ((image.pixel(p.x() + dx, p.y() + dy) & 0xFFFFFF) != kBackground) return true;
+    return false;
+  }
+};
+
+Line &addLine(Drawing &d, Point3 a, Point3 b, const std::string &linetype) {
+  auto &l = d.add<Line>("LINE");
+  l.setStart(a);
+  l.setEnd(b);
+  if (!linetype.empty()) l.setLinetype(linetype);
+  return l;
+}
+
+// A line along x from 0 to 30 in a dash-gap pattern of 4 and 2 (at the
+// scales given): where a dash and where a gap fall.
+TEST(Linetypes, DashesAndGapsFallWhereThePatternPutsThem) {
+  struct Case {
+    const char *what;
+    double ltscale, entityScale;
+    bool byLayer;
+    double dashAt, gapAt;
+  };
+  const Case cases[] = {
+      {"own linetype", 1, 1, false, 2, 5},
+      {"LTSCALE doubles the pattern", 2, 1, false, 4, 10},
+      {"the entity's scale halves it", 1, 0.5, false, 1, 2.5},
+      {"ByLayer takes the layer's", 1, 1, true, 2, 5},
+      {"a pattern too fine to see draws continuous", 0.01, 1, false, 2, 5.05},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d;
+    addLinetype(d, "DASH42", {4, -2});
+    d.addLayer("FENCE").setLinetype("DASH42");
+    d.setVariable("$LTSCALE", {{40, std::to_string(c.ltscale)}});
+    Line &l = addLine(d, {0, 0, 0}, {30, 0, 0}, c.byLayer ? "" : "DASH42");
+    if (c.byLayer) l.setLayer("FENCE");
+    if (c.entityScale != 1) setGroup(l, 48, std::to_string(c.entityScale));
+    Picture pic(d);
+    EXPECT_TRUE(pic.lit(c.dashAt, 0));
+    if (c.ltscale < 0.1)
+      EXPECT_TRUE(pic.lit(c.gapAt, 0));
+    else
+      EXPECT_FALSE(pic.lit(c.gapAt, 0));
+  }
+}
+
+TEST(Linetypes, ByBlockTakesTheReferencesLinetype) {
+  Drawing d;
+  addLinetype(d, "DASH42", {4, -2});
+  Block &b = d.addBlock("FENCEPOST");
+  auto &l = d.add<Line>("LINE", &b.entities);
+  l.setEnd({30, 0, 0});
+  l.setLinetype("ByBlock");
+  auto &in = d.add<Insert>("INSERT");
+  in.setBlockName("FENCEPOST");
+  in.setLinetype("DASH42");
+  Picture pic(d);
+  EXPECT_TRUE(pic.lit(2, 0));
+  EXPECT_FALSE(pic.lit(5, 0));
+}
+
+TEST(Linetypes, GenerationRunsThePatternOnAcrossAVertex) {
+  // (0,0) → (14,0) → (14,14) in a 10-on, 10-off pattern: with generation
+  // the second segment starts 4 into the gap; without, with a dash.
+  for (bool generation : {false, true}) {
+    SCOPED_TRACE(generation ? "generation on" : "generation off");
+    Drawing d;
+    addLinetype(d, "LONG", {10, -10});
+    auto &p = d.add<LwPolyline>("LWPOLYLINE");
+    p.setVertices({{0, 0}, {14, 0}, {14, 14}});
+    p.setLinetype("LONG");
+    if (generation) setGroup(p, 70, "128");
+    Picture pic(d);
+    EXPECT_TRUE(pic.lit(5, 0));
+    EXPECT_EQ(pic.lit(14, 3), !generation);
+    EXPECT_EQ(pic.lit(14, 8), true);  // off: still the first dash; on: the next dash from 6
+  }
+}
+
+TEST(Linetypes, MissingOrEmptyPatternsDrawContinuousAndSaySoOnce) {
+  Drawing d;
+  addLinetype(d, "ZEROS", {0, 0});
+  addLine(d, {0, 0, 0}, {30, 0, 0}, "NOSUCH");
+  addLine(d, {0, 5, 0}, {30, 5, 0}, "NOSUCH");
+  addLine(d, {0, 10, 0}, {30, 10, 0}, "ZEROS");
+  Picture pic(d);
+  for (double x : {1.0, 5.0, 15.0, 29.0}) {
+    EXPECT_TRUE(pic.lit(x, 0));
+    EXPECT_TRUE(pic.lit(x, 10));
+  }
+  std::vector<std::string> said = pic.scene.takeMessages();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find("NOSUCH"), std::string::npos);
+  EXPECT_NE(said[1].find("ZEROS"), std::string::npos);
+  EXPECT_TRUE(pic.scene.takeMessages().empty());
+}
+
+// A 40 × 20 rectangle with a 10 × 10 island, hatched with 45° lines 1 apart.
+Hatch &addHatch(Drawing &d, int islandStyle, const std::string &spacing = "0.7071068") {
+  auto &h = d.add<Hatch>("HATCH");
+  HatchLoop outer, island;
+  outer.flags = 1;
+  outer.isPolyline = true;
+  outer.vertices = {{0, 0}, {40, 0}, {40, 20}, {0, 20}};
+  island.isPolyline = true;
+  island.vertices = {{15, 5}, {25, 5}, {25, 15}, {15, 15}};
+  h.setPolylineLoops({outer, island});
+  h.initPattern("ANSI31", false);
+  setGroup(h, 75, std::to_string(islandStyle));
+  setGroup(h, 76, "1");
+  for (Pair p : Pairs{{78, "1"},
+                      {53, "45"},
+                      {43, "0"},
+                      {44, "0"},
+                      {45, "-" + spacing},
+                      {46, spacing},
+                      {79, "0"}})
+    h.pairs().push_back(p);
+  return h;
+}
+
+int litIn(const Picture &pic, double x0, double y0, double x1, double y1) {
+  int n = 0;
+  QPointF a = pic.view.toScreen(x0, y1), b = pic.view.toScreen(x1, y0);
+  for (int y = static_cast<int>(a.y()) + 2; y < static_cast<int>(b.y()) - 2; ++y)
+    for (int x = static_cast<int>(a.x()) + 2; x < static_cast<int>(b.x()) - 2; ++x)
+      if ((pic.image.pixel(x, y) & 0xFFFFFF) != kBackground) ++n;
+  return n;
+}
+
+TEST(PatternHatches, LinesFillTheRingAndLeaveTheIslandAsTheStyleSays) {
+  for (int style : {0, 2}) {
+    SCOPED_TRACE(style);
+    Drawing d;
+    addHatch(d, style);
+    Picture pic(d);
+    EXPECT_GT(litIn(pic, 2, 2, 13, 18), 300);  // between the outer loop and the island
+    if (style == 0)
+      EXPECT_EQ(litIn(pic, 15, 5, 25, 15), 0);
+    else
+      EXPECT_GT(litIn(pic, 15, 5, 25, 15), 300);  // "ignore": the island hatched over
+    EXPECT_EQ(litIn(pic, 41, 2, 46, 18), 0);      // nothing outside
+  }
+}
+
+TEST(PatternHatches, ZeroSpacingOrNoLinesNeverHang) {
+  Drawing d;
+  addHatch(d, 0, "0");
+  auto &bare = d.add<Hatch>("HATCH");
+  HatchLoop l;
+  l.isPolyline = true;
+  l.vertices = {{0, 30}, {10, 30}, {10, 40}, {0, 40}};
+  bare.setPolylineLoops({l});
+  bare.initPattern("NOLINES", false);
+  Picture pic(d);
+  // The one without lines draws solid.
+  EXPECT_TRUE(pic.lit(5, 35));
+  std::vector<std::string> said = pic.scene.takeMessages();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find("ANSI31"), std::string::npos);
+  EXPECT_NE(said[1].find("NOLINES"), std::string::npos);
+}
+
+// Blocks that insert themselves are drawn one level deep; a deep legal
+// nesting stops at the piece limit of one reference.
+TEST(BlockNesting, SelfInsertionCyclesAndDeepNestingStayBounded) {
+  struct Case {
+    const char *what;
+    int selfInsertions;  // of block A in itself
+    bool cycleThroughB;
+    int legalDepth;  // levels of ten references each
+    const char *said;
+  };
+  const Case cases[] = {
+      {"inserts itself once", 1, false, 0, "引用了它自己"},
+      {"twice", 2, false, 0, "引用了它自己"},
+      {"three times", 3, false, 0, "引用了它自己"},
+      {"four times", 4, false, 0, "引用了它自己"},
+      {"five times", 5, false, 0, "引用了它自己"},
+      {"six times", 6, false, 0, "引用了它自己"},
+      {"a cycle through two blocks", 0, true, 0, "引用了它自己"},
+      {"ten to the seventh pieces by legal nesting", 0, false, 7, "过多"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d;
+    std::string top = "A";
+    if (c.legalDepth > 0) {
+      Block &leaf = d.addBlock("L0");
+      d.add<Line>("LINE", &leaf.entities).setEnd({1, 0, 0});
+      for (int k = 1; k <= c.legalDepth; ++k) {
+        Block &b = d.addBlock("L" + std::to_string(k));
+        for (int i = 0; i < 10; ++i) {
+          auto &in = d.add<Insert>("INSERT", &b.entities);
+          in.setBlockName("L" + std::to_string(k - 1));
+          in.setPosition({0, i * 2.0, 0});
+        }
+      }
+      top = "L" + std::to_string(c.legalDepth);
+    } else {
+      Block &a = d.addBlock("A");
+      d.add<Line>("LINE", &a.entities).setEnd({10, 0, 0});
+      for (int i = 0; i < c.selfInsertions; ++i) {
+        auto &in = d.add<Insert>("INSERT", &a.entities);
+        in.setBlockName("A");
+        in.setPosition({0, i + 1.0, 0});
+      }
+      if (c.cycleThroughB) {
+        d.add<Insert>("INSERT", &a.entities).setBlockName("B");
+        Block &b = d.addBlock("B");
+        d.add<Line>("LINE", &b.entities).setEnd({0, 10, 0});
+        d.add<Insert>("INSERT", &b.entities).setBlockName("A");
+      }
+    }
+    d.add<Insert>("INSERT").setBlockName(top);
+    DrawingScene scene;
+    scene.build(&d);
+    ASSERT_EQ(scene.liveItems(), 1u);
+    const SceneItem &it = scene.items()[0];
+    if (c.legalDepth == 0) {
+      // The block's own line, and B's once, drawn.
+      EXPECT_EQ(it.primEnd - it.primBegin, c.cycleThroughB ? 2u : 1u);
+    } else {
+      EXPECT_LE(it.primEnd - it.primBegin, 200000u);
+      EXPECT_GT(it.primEnd - it.primBegin, 1000u);
+    }
+    std::vector<std::string> said = scene.takeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(c.said), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+std::string Hex(const std::string &bytes) {
+  static const char *digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+template <class T>
+void Put(std::string &b, T v) {
+  b.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+// Tables, multileaders and solids of other CAD programs' drawings: each
+// draws what it holds.
+TEST(OtherKinds, TablesMultileadersAndSolidsDraw) {
+  Drawing d;
+  Block &t = d.addBlock("*T1");
+  d.add<Line>("LINE", &t.entities).setEnd({20, 5, 0});
+  Entity &table = d.add("ACAD_TABLE");
+  for (Pair p : Pairs{{2, "*T1"}, {10, "50"}, {20, "0"}, {30, "0"}}) table.pairs().push_back(p);
+
+  Entity &ml = d.add("MULTILEADER");
+  for (Pair p : Pairs{{300, "CONTEXT_DATA{"},
+                      {41, "2"},
+                      {304, "界址点 J1"},
+                      {12, "12"},
+                      {22, "12"},
+                      {32, "0"},
+                      {302, "LEADER{"},
+                      {10, "10"},
+                      {20, "10"},
+                      {30, "0"},
+                      {304, "LEADER_LINE{"},
+                      {10, "0"},
+                      {20, "0"},
+                      {30, "0"},
+                      {305, "}"},
+                      {303, "}"},
+                      {301, "}"}})
+    ml.pairs().push_back(p);
+
+  // A solid whose proxy graphics hold one triangle, and one whose data is
+  // cut short.
+  std::string g;
+  Put<std::int32_t>(g, 0);
+  Put<std::int32_t>(g, 1);
+  Put<std::int32_t>(g, 8 + 4 + 3 * 24);
+  Put<std::int32_t>(g, 7);
+  Put<std::int32_t>(g, 3);
+  for (double v : {100.0, 0.0, 0.0, 110.0, 0.0, 0.0, 100.0, 10.0, 0.0}) Put(g, v);
+  Entity &solid = d.add("3DSOLID");
+  solid.pairs().push_back({92, std::to_string(g.size())});
+  solid.pairs().push_back({310, Hex(g)});
+  Entity &cut = d.add("3DSOLID");
+  cut.pairs().push_back({310, Hex(g.substr(0, 30))});
+
+  DrawingScene scene;
+  scene.build(&d);
+  auto box = [&](const Entity &e) { return scene.items()[scene.itemOf(e.handle())].box; };
+  ASSERT_GE(scene.itemOf(table.handle()), 0);
+  EXPECT_NEAR(box(table).min.x, 50, 1e-9);
+  EXPECT_NEAR(box(table).max.x, 70, 1e-9);
+  ASSERT_GE(scene.itemOf(ml.handle()), 0);
+  const SceneItem &it = scene.items()[scene.itemOf(ml.handle())];
+  bool leaderLine = false, note = false;
+  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+    const ScenePrim &p = scene.prims()[k];
+    if (p.kind == ScenePrim::Stroke && p.n == 2 && scene.points()[p.a] == geom::Point2{0, 0} &&
+        scene.points()[p.a + 1] == geom::Point2{10, 10})
+      leaderLine = true;
+    if (p.kind == ScenePrim::Text && scene.texts()[p.a].text == QStringLiteral("界址点 J1"))
+      note = true;
+  }
+  EXPECT_TRUE(leaderLine);
+  EXPECT_TRUE(note);
+  ASSERT_GE(scene.itemOf(solid.handle()), 0);
+  EXPECT_NEAR(box(solid).max.x, 110, 1e-9);
+  EXPECT_LT(scene.itemOf(cut.handle()), 0);
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// A drawing large enough to be built in parts on several cores: every
+// piece keeps its entity's layer, linetype and place in the drawing order,
+// and what the parts found wrong is said once.
+TEST(SceneInParts, PartsJoinAsOneScene) {
+  Drawing d;
+  test::addLinetype(d, "DASH1", {1, -1});
+  test::addLinetype(d, "DASH2", {2, -1});
+  const int n = 24000;
+  for (int i = 0; i < n; ++i) {
+    auto &l = d.add<Line>("LINE");
+    l.setStart({double(i), 0, 0});
+    l.setEnd({double(i), 1, 0});
+    // Layers not in the table, met first in different parts.
+    l.setLayer("L" + std::to_string((i * 7) % 13 + (i > n / 2 ? 13 : 0)));
+    l.setLinetype("DASH" + std::to_string(i % 3));
+  }
+  DrawingScene scene;
+  scene.build(&d);
+  ASSERT_EQ(scene.liveItems(), std::size_t(n));
+  int i = 0;
+  for (const auto &e : d.modelSpace()) {
+    const long item = scene.itemOf(e->handle());
+    ASSERT_EQ(item, i);
+    const ScenePrim &p = scene.prims()[scene.items()[std::size_t(item)].primBegin];
+    ASSERT_EQ(scene.layers()[std::size_t(p.layer)].name, e->layer());
+    const std::string lt = scene.linetypes()[p.linetype].name;
+    ASSERT_EQ(lt, i % 3 == 0 ? "CONTINUOUS" : "DASH" + std::to_string(i % 3)) << i;
+    ASSERT_EQ(scene.points()[p.a].x, double(i));
+    ++i;
+  }
+  const std::vector<std::string> said = scene.takeMessages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("DASH0"), std::string::npos);
+  EXPECT_NEAR(scene.extents().max.x, n - 1, 1e-9);
+  // The index finds each part's items where they are.
+  for (int k : {5, n / 3 + 1, n - 2}) EXPECT_EQ(pickItem(scene, {double(k), 0.5}, 0.1), k);
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// A complex linetype writes its text element in its gap: "G" after every
+// dash of 10, in a gap of 4.
+TEST(Linetypes, TextElementsAreWrittenInTheirGap) {
+  for (bool withText : {false, true}) {
+    SCOPED_TRACE(withText ? "with text" : "plain");
+    Drawing d;
+    TableEntry &lt = d.addTableEntry("LTYPE", "GAS");
+    setGroup(lt, 73, "2");
+    setGroup(lt, 40, "14");
+    for (Pair p : Pairs{{49, "10"}, {74, "0"}, {49, "-4"}}) lt.pairs().push_back(p);
+    if (withText)
+      for (Pair p : Pairs{{74, "2"}, {46, "2"}, {50, "0"}, {44, "1"}, {45, "-1"}, {9, "G"}})
+        lt.pairs().push_back(p);
+    else
+      lt.pairs().push_back({74, "0"});
+    addLine(d, {0, 0, 0}, {40, 0, 0}, "GAS");
+    Picture pic(d);
+    EXPECT_TRUE(pic.lit(5, 0));
+    EXPECT_EQ(litIn(pic, 10.2, -1.2, 13.8, 1.2) > 10, withText);
+  }
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+TEST(Linetypes, WidePolylinesDrawTheirDashesWide) {
+  Drawing d;
+  addLinetype(d, "DASH42", {4, -2});
+  auto &p = d.add<LwPolyline>("LWPOLYLINE");
+  p.setVertices({{0, 0}, {30, 0}});
+  p.setConstantWidth(0.5);
+  p.setLinetype("DASH42");
+  Picture pic(d);
+  EXPECT_TRUE(pic.lit(2, 0.2));  // inside the dash, off the centre line
+  EXPECT_FALSE(pic.lit(5, 0));
+  EXPECT_TRUE(pic.lit(8, 0));
+}
+
+}  // namespace
+}  // namespace varnoth::cad

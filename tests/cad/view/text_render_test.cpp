@@ -1,0 +1,185 @@
+// Texts as their styles and formatting draw them: the font table, width
+// factors and mirrored texts read back by pixel, multi-line text formatting
+// read into runs, word wrap and attachment.
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+#include "cad/model/drawing.h"
+#include "cad/view/drawing_view.h"
+#include "cad/view/mtext_format.h"
+#include "cad/view/text_fonts.h"
+#include "linetype_entry.h"
+
+namespace varnoth::cad {
+namespace {
+
+using varnoth::test::setGroup;
+
+// The box of the lit pixels of the drawing painted at 10 pixels a unit,
+// the world origin at pixel (200, 150); in world units.
+struct Ink {
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
+};
+
+Ink InkOf(const Drawing &d) {
+  DrawingScene scene;
+  scene.build(&d);
+  ViewTransform v;
+  v.width = 400;
+  v.height = 300;
+  v.scale = 10;
+  QImage img(400, 300, QImage::Format_RGB32);
+  RenderOptions o;
+  o.background = 0;
+  renderScene(img, scene, v, o);
+  Ink ink;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) & 0xFFFFFF) {
+        geom::Point2 w = v.toWorld(QPointF(x + 0.5, y + 0.5));
+        ink.x0 = std::min(ink.x0, w.x);
+        ink.x1 = std::max(ink.x1, w.x);
+        ink.y0 = std::min(ink.y0, w.y);
+        ink.y1 = std::max(ink.y1, w.y);
+      }
+  return ink;
+}
+
+Text &AddText(Drawing &d, const std::string &s, const std::string &style = "STANDARD") {
+  auto &t = d.add<Text>("TEXT");
+  t.setText(s);
+  t.setHeight(2);
+  t.setPosition({0, 0, 0});
+  t.setStyleName(style);
+  return t;
+}
+
+TEST(TextStyles, WidthFactorsAndMirroringShowOnScreen) {
+  Drawing plain;
+  AddText(plain, "测试文字AB");
+  const Ink normal = InkOf(plain);
+  ASSERT_GT(normal.width(), 8);
+  EXPECT_GT(normal.x0, -0.3);  // from the insertion point to the right
+
+  // The style's width factor, and the text's own where it has one.
+  Drawing narrow;
+  TableEntry &style = narrow.addTableEntry("STYLE", "NARROW");
+  setGroup(style, 41, "0.5");
+  setGroup(style, 3, "hztxt.shx");
+  AddText(narrow, "测试文字AB", "NARROW");
+  const Ink half = InkOf(narrow);
+  EXPECT_NEAR(half.width(), normal.width() / 2, normal.width() * 0.1);
+  setGroup(*narrow.modelSpace().back(), 41, "1");
+  EXPECT_NEAR(InkOf(narrow).width(), normal.width(), normal.width() * 0.1);
+
+  // Backwards (flag 2) runs to the left; upside down (4) hangs below.
+  Drawing mirrored;
+  setGroup(AddText(mirrored, "测试文字AB"), 71, "2");
+  const Ink back = InkOf(mirrored);
+  EXPECT_LT(back.x1, 0.3);
+  EXPECT_NEAR(back.width(), normal.width(), normal.width() * 0.1);
+  setGroup(*mirrored.modelSpace().back(), 71, "4");
+  const Ink down = InkOf(mirrored);
+  EXPECT_LT(down.y1, 0.3);
+  EXPECT_GT(down.x0, -0.3);
+}
+
+TEST(TextStyles, FontTableMapsShxAndTrueTypeNames) {
+  const QStringList have = QFontDatabase::families();
+  if (!have.contains("Noto Sans CJK SC") || !have.contains("Noto Serif CJK SC"))
+    GTEST_SKIP() << "the Noto CJK fonts are not installed";
+  struct Case {
+    const char *font, *bigFont, *family;
+  };
+  const Case cases[] = {
+      {"txt.shx", "gbcbig.shx", "Noto Sans CJK SC"},
+      {"romans.shx", "hztxt.shx", "Noto Sans CJK SC"},
+      {"hzfs.shx", "", "Noto Serif CJK SC"},
+      {"C:\\WINDOWS\\Fonts\\simsun.ttc", "", "Noto Serif CJK SC"},
+      {"仿宋_GB2312", "", "Noto Serif CJK SC"},
+      {"simhei.ttf", "", "Noto Sans CJK SC"},
+      {"nosuchfont.shx", "", ""},
+      {"", "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.font);
+    const QString want = *c.family ? QString::fromUtf8(c.family) : drawingFontFamily();
+    EXPECT_EQ(FontFamilyForStyle(c.font, c.bigFont), want);
+  }
+}
+
+TEST(MTextFormat, CodesBecomeRuns) {
+  auto runs =
+      ParseMText("第一段\\P{\\H2x;大\\C1;红}小\\fSimHei|b1|i0;黑\\S1/2;\\S3^ 4;\\Lu\\l\\{x\\}", 2);
+  ASSERT_EQ(runs.size(), 9u);
+  EXPECT_EQ(runs[0].text, QStringLiteral("第一段"));
+  EXPECT_TRUE(runs[0].paragraphEnd);
+  EXPECT_EQ(runs[1].text, QStringLiteral("大"));
+  EXPECT_DOUBLE_EQ(runs[1].heightFactor, 2);
+  EXPECT_EQ(runs[2].text, QStringLiteral("红"));
+  EXPECT_EQ(runs[2].aci, 1);
+  EXPECT_DOUBLE_EQ(runs[2].heightFactor, 2);
+  // The group's changes end with it.
+  EXPECT_EQ(runs[3].text, QStringLiteral("小"));
+  EXPECT_DOUBLE_EQ(runs[3].heightFactor, 1);
+  EXPECT_EQ(runs[3].aci, -1);
+  EXPECT_EQ(runs[4].font, "SimHei");
+  EXPECT_TRUE(runs[4].bold);
+  EXPECT_EQ(runs[5].stack, '/');
+  EXPECT_EQ(runs[5].top, QStringLiteral("1"));
+  EXPECT_EQ(runs[5].bottom, QStringLiteral("2"));
+  EXPECT_EQ(runs[6].stack, '^');  // the escaped caret's blank left out
+  EXPECT_EQ(runs[6].bottom, QStringLiteral("4"));
+  EXPECT_TRUE(runs[7].underline);
+  EXPECT_EQ(runs[8].text, QStringLiteral("{x}"));
+  EXPECT_FALSE(runs[8].underline);
+
+  // An absolute height, a width factor; no formatting at all.
+  runs = ParseMText("\\H5;\\W0.8;a\\U+5B97c", 2.5);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, QStringLiteral("a宗c"));
+  EXPECT_DOUBLE_EQ(runs[0].heightFactor, 2);
+  EXPECT_DOUBLE_EQ(runs[0].widthFactor, 0.8);
+  EXPECT_FALSE(MTextHasFormatting("plain\\Ptext"));
+  EXPECT_TRUE(MTextHasFormatting("{\\C1;x}"));
+}
+
+MText &AddMText(Drawing &d, const std::string &s, double width, int attachment) {
+  auto &m = d.add<MText>("MTEXT");
+  m.setText(s);
+  m.setHeight(2);
+  m.setPosition({0, 0, 0});
+  setGroup(m, 41, std::to_string(width));
+  setGroup(m, 71, std::to_string(attachment));
+  return m;
+}
+
+TEST(MTextFormat, WrapsAtTheReferenceWidthAndHangsFromItsAttachment) {
+  const std::string words = "{\\C1;宗地} 界址 点号 面积 权属 四至 用途 等级";
+  Drawing one, wrapped;
+  AddMText(one, words, 0, 1);
+  AddMText(wrapped, words, 8, 1);
+  const Ink line = InkOf(one), block = InkOf(wrapped);
+  EXPECT_LT(line.height(), 3.5);
+  EXPECT_GT(block.height(), 6);
+  EXPECT_LT(block.width(), 8.5);
+  // Top left (1): below and right of the point; bottom right (9): above
+  // and left.
+  EXPECT_LT(line.y1, 0.3);
+  EXPECT_GT(line.x0, -0.3);
+  Drawing other;
+  AddMText(other, words, 0, 9);
+  const Ink br = InkOf(other);
+  EXPECT_GT(br.y0, -0.3);
+  EXPECT_LT(br.x1, 0.3);
+}
+
+}  // namespace
+}  // namespace varnoth::cad
