@@ -142,6 +142,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterGeodesyCommands(registry);
   RegisterGameCommands(registry);
   RegisterSheetsCommands(registry);
+  RegisterFrameCommands(registry);
   RegisterParcelCommands(registry);
 }
 
