@@ -66,7 +66,7 @@ DrawingList insdwg::list() const {
   return l;
 }
 
-void insdwg::show(const DrawingList &l) {
+void insdwg::showList(const DrawingList &l) {
   List1->clear();
   for (size_t i = 0; i < l.entries.size(); ++i) {
     auto *item = new QListWidgetItem(QString::fromStdString(l.entries[i]));
@@ -102,7 +102,7 @@ void insdwg::Command1_Click(int index) {
     default:
       return;
   }
-  show(l);
+  showList(l);
 }
 
 void insdwg::Command2_Click() {

@@ -42,7 +42,7 @@ class insdwg : public QDialog {
 
  private:
   // Shows `l` in the list widget.
-  void show(const DrawingList &l);
+  void showList(const DrawingList &l);
   Session &session_;
 };
 

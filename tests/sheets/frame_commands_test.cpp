@@ -9,7 +9,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "../cad/ezdxf_check.h"
 #include "cad/automation/acad_link.h"
 #include "common/textfile.h"
 #include "sheets_host.h"
@@ -20,6 +19,7 @@ namespace {
 using cad::Document;
 using cad::EntityRef;
 using test::Count;
+using test::ExpectAudited;
 using test::FileTexts;
 using test::SheetsHost;
 using test::Texts;
@@ -46,12 +46,6 @@ std::string Sel(std::initializer_list<EntityRef> es) {
   std::string s = "select";
   for (const EntityRef &e : es) s += " " + e.Handle();
   return s;
-}
-
-void ExpectAudited(const fs::path &file) {
-  const auto r = cad::test::ezdxfAudit(file);
-  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
-  EXPECT_TRUE(r.ok) << file << "\n" << r.output;
 }
 
 // ---- the frame and its template --------------------------------------------------

@@ -2211,7 +2211,8 @@ Status Document::Import(const std::string &path, const Point3 &at, double scale)
 Status Document::Wblock(const std::string &path, const SelectionSet &set) {
   if (path.empty()) return Invalid();
   Drawing out;
-  out.setStringVariable("$DWGCODEPAGE", drawing_->codePage(), 3);
+  // The header names the code page the file is written in.
+  out.setStringVariable("$DWGCODEPAGE", out.fileCodePage(), 3);
   std::set<std::string> done;
   for (const EntityRef &r : set.Items()) CopyDependencies(*drawing_, out, *r.get(), done);
   CopyMap copies;
