@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -44,8 +45,8 @@ BarPlace SnapBar(BarPlace p, int barWidth, int barHeight, int screenWidth, int s
 }
 
 BarPlace InitialBarPlace(int barWidth, int barHeight, int screenWidth, int screenHeight,
-                         SnapMetrics m) {
-  return {screenWidth - barWidth, screenHeight - barHeight - m.bottomGap};
+                         SnapMetrics) {
+  return {screenWidth - barWidth, std::max(0, (screenHeight - barHeight) / 2)};
 }
 
 std::optional<FloatKeyAction> FloatKeyCommand(char typed) {
@@ -225,10 +226,11 @@ FloatBar::FloatBar(Session &session, QWidget *parent)
   timer1_->setSingleShot(true);
   connect(timer1_, &QTimer::timeout, this, &FloatBar::onTimer);
 
-  // Load: at the right edge, above the bottom; translucent when asked for.
+  // Load: at the right edge, halfway down the screen less its task bars;
+  // translucent when asked for.
   QScreen *screen = QGuiApplication::primaryScreen();
   if (screen) {
-    QRect g = screen->geometry();
+    QRect g = screen->availableGeometry();
     BarPlace at = InitialBarPlace(width(), height(), g.width(), g.height(), kSnapPx);
     move(g.x() + at.left, g.y() + at.top);
   }

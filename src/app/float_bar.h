@@ -47,7 +47,8 @@ struct SnapMetrics {
 BarPlace SnapBar(BarPlace released, int barWidth, int barHeight, int screenWidth, int screenHeight,
                  SnapMetrics m = {});
 
-// Where the bar opens: at the right edge, `bottomGap` above the bottom edge.
+// Where the bar opens: at the right edge, halfway down, clear of the
+// drawing window's command line at the bottom of the screen.
 BarPlace InitialBarPlace(int barWidth, int barHeight, int screenWidth, int screenHeight,
                          SnapMetrics m = {});
 

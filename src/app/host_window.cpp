@@ -51,11 +51,15 @@ EmbeddedHost::EmbeddedHost(Session &session, std::function<void()> escHook)
   // plot device looks for its folder itself as it plots).
   try {
     app_->plotFolder = session_.paths.workDir() / "plot";
+    app_->supportFolders = {session_.paths.workDir()};
   } catch (const std::exception &) {
   }
   window_ = std::make_unique<cad::DrawingWindow>(*app_, &session_.ui);
   window_->setEscHook(std::move(escHook));
   window_->onDrawingFile = [this](const std::string &path) { rememberDrawing(path); };
+  window_->onHelp = [this] {
+    if (session_.launcher) session_.launcher->openHelp();
+  };
   // The File menu's dialogs start in the work folder.
   try {
     window_->drawingFolder = session_.paths.workDir().string();

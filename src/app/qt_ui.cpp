@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTranslator>
 #include <QUrl>
 
 #include <algorithm>
@@ -98,6 +101,23 @@ QString DisplayText(const std::string &text) {
   return t;
 }
 
+std::string NotShownText(const std::string &path) {
+  return "桌面上没有能打开此文件的程序，文件已写到：\n" + path;
+}
+
+QTranslator *LoadQtChinese(QCoreApplication &app) {
+  // Dates and file types in the dialogs follow the program's language too.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  auto *translator = new QTranslator(&app);
+  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qt", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(translator);
+  return translator;
+}
+
 // ---------------------------------------------------------------------------
 // EscLatch
 
@@ -156,14 +176,44 @@ bool DesktopLauncher::openInEditor(const std::string &path) {
       editor.clear();
     }
     QString trimmed = Q(editor).trimmed();
-    if (!trimmed.isEmpty()) return startProgram(S(trimmed), {path});
+    if (!trimmed.isEmpty()) {
+      if (startProgram(S(trimmed), {path})) return true;
+      return notShown(QUrl::fromLocalFile(Q(path)));
+    }
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+  return openUrl(QUrl::fromLocalFile(Q(path)));
 }
 
 bool DesktopLauncher::openWithDesktop(const std::string &pathOrUrl) {
-  QUrl url = QUrl::fromUserInput(Q(pathOrUrl), QDir::currentPath(), QUrl::AssumeLocalFile);
-  return QDesktopServices::openUrl(url);
+  return openUrl(QUrl::fromUserInput(Q(pathOrUrl), QDir::currentPath(), QUrl::AssumeLocalFile));
+}
+
+bool DesktopLauncher::openUrl(const QUrl &url) {
+  // xdg-open tells by its exit status whether the desktop had a program for
+  // the file; it is waited for in the background.
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) return QDesktopServices::openUrl(url) || notShown(url);
+  auto *process = new QProcess(QCoreApplication::instance());
+  QObject::connect(process, &QProcess::finished, process,
+                   [this, process, url](int code, QProcess::ExitStatus status) {
+                     if (code != 0 || status != QProcess::NormalExit) notShown(url);
+                     process->deleteLater();
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [this, process, url](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     notShown(url);
+                     process->deleteLater();
+                   });
+  process->start(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+  return true;
+}
+
+bool DesktopLauncher::notShown(const QUrl &url) {
+  // Only a file of ours is worth pointing at; an address the person gave is
+  // not somewhere we wrote.
+  if (url.isLocalFile() && onNotShown) onNotShown(S(url.toLocalFile()));
+  return false;
 }
 
 bool DesktopLauncher::startCalculator() {
@@ -179,7 +229,7 @@ bool DesktopLauncher::openHelp() {
   if (!helpPage_) return false;
   std::string page = helpPage_();
   if (page.empty()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(page)));
+  return openUrl(QUrl::fromLocalFile(Q(page)));
 }
 
 // ---------------------------------------------------------------------------
@@ -188,12 +238,40 @@ bool DesktopLauncher::openHelp() {
 QtUi::QtUi(Launcher &launcher) : launcher_(launcher) {}
 
 QWidget *QtUi::owner() const {
+  // The window the person works in: an open dialog first, then the active
+  // window, the main window only when neither is there. A box owned by the
+  // main window would bring it in front of the window the person uses.
+  if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  if (QWidget *active = QApplication::activeWindow();
+      active && active->isVisible() && !(active->windowType() == Qt::SplashScreen))
+    return active;
   if (owner_ && owner_->isVisible()) return owner_;
-  return QApplication::activeWindow();
+  return nullptr;
 }
+
+// A splash screen stays above every window; while a message is open it
+// steps aside so that the message can be seen and answered.
+class SplashAside {
+ public:
+  SplashAside() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowType() == Qt::SplashScreen) {
+        w->hide();
+        hidden_.push_back(w);
+      }
+  }
+  ~SplashAside() {
+    for (const QPointer<QWidget> &w : hidden_)
+      if (w) w->show();
+  }
+
+ private:
+  std::vector<QPointer<QWidget>> hidden_;
+};
 
 MsgResult QtUi::messageBox(const std::string &text, const std::string &title, MsgIcon icon,
                            MsgButtons buttons, MsgDefault defaultButton) {
+  SplashAside aside;
   QMessageBox box(owner());
   box.setWindowTitle(title.empty() ? QString(kProgramTitle) : Q(title));
   box.setText(DisplayText(text));

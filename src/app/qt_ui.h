@@ -3,8 +3,11 @@
 // The Qt face of the UI services: message boxes, input boxes, the shared
 // file dialog, the folder picker, the Esc latch and the desktop launcher.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
+#include <QTranslator>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +30,14 @@ std::string QtFilterFrom(const std::string &filter);
 // The folder as the picker returns it: the root keeps its separator, any
 // other folder has none at its end.
 std::string FolderResult(const std::string &chosen);
+
+// What the person is told when the desktop has no program to show a file
+// that was written: where it is.
+std::string NotShownText(const std::string &path);
+
+// Loads Qt's own Chinese texts (the standard buttons, the file and folder
+// dialogs, the context menus). Null when the translation is not installed.
+QTranslator *LoadQtChinese(QCoreApplication &app);
 
 // Records Esc presses anywhere in the application. While a command polls
 // (poll()), other keyboard and mouse input is held back so that a long
@@ -62,8 +73,13 @@ class DesktopLauncher : public Launcher {
   bool openWithDesktop(const std::string &pathOrUrl) override;
   bool startCalculator() override;
   bool openHelp() override;
+  // Called with the path of a file the desktop could not show (no program
+  // for it), to tell the person where it was written.
+  std::function<void(const std::string &)> onNotShown;
 
  private:
+  bool openUrl(const QUrl &url);
+  bool notShown(const QUrl &url);
   CsSet *settings_;
   std::function<std::string()> helpPage_;
 };
@@ -94,6 +110,7 @@ class QtUi : public UiServices {
 
  private:
   QWidget *owner() const;
+  void NotShown(const std::string &path);
   FileDialogState ownDialog_;
   FileDialogState *dialog_ = &ownDialog_;
   Launcher &launcher_;

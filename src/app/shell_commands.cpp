@@ -8,6 +8,7 @@
 #include "app/float_bar.h"
 #include "app/settings_dialog.h"
 #include "app/subsystem_commands.h"
+#include "convert/commands.h"
 #include "app/text_tools.h"
 #include "app/update_log.h"
 #include "cad/automation/acad_link.h"
@@ -141,6 +142,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterTraverseCommands(registry);
   RegisterGeodesyCommands(registry);
   RegisterGameCommands(registry);
+  convert::RegisterConvertCommands(registry);
   RegisterSheetsCommands(registry);
   RegisterFrameCommands(registry);
   RegisterParcelCommands(registry);

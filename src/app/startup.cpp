@@ -51,6 +51,7 @@ std::unique_ptr<EmbeddedHost> StartDrawingHost(Session &session, QWidget *mainWi
 
 int RunVarnoth(int argc, char **argv) {
   QApplication app(argc, argv);
+  LoadQtChinese(app);
   QApplication::setApplicationName("Varnoth");
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(pictures::WindowIcon());
@@ -74,6 +75,9 @@ int RunVarnoth(int argc, char **argv) {
   const auto helpFile = std::filesystem::path(paths->GetWinDir()) / "help" / "Varnoth.html";
   DesktopLauncher launcher(&settings, [helpFile] { return WriteHelpPage(helpFile); });
   QtUi ui(launcher);
+  launcher.onNotShown = [&ui](const std::string &path) {
+    ui.messageBox(NotShownText(path), "", MsgIcon::Information);
+  };
   app.installEventFilter(&ui.escLatch());
 
   Session session(ui, settings, *paths);

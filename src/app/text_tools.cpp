@@ -176,12 +176,6 @@ std::string ChooseFile(Session &session, std::string filter) {
   return ChosenFile(session.ui.fileDialog(request));
 }
 
-// The result file of the work folder (the fixed "d:\watch.txt" of some tools).
-fs::path WorkResultFile(Session &session) {
-  session.paths.workDir();  // created on first use
-  return session.paths.MapWindowsPath("d:\\watch.txt");
-}
-
 void ShowWriteFailure(Session &session, const fs::path &path) {
   session.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
 }
@@ -241,7 +235,7 @@ void checkshu_Click(Session &session) {
   DuplicateReport report = FindDuplicates(
       lines, mode == MsgResult::Yes ? DuplicateKeyMode::WholeLine : DuplicateKeyMode::FirstColumn);
 
-  const fs::path out = WorkResultFile(session);
+  const fs::path out = session.paths.resultFile();
   if (!WriteResult(session, out, report.lines)) return;
   if (report.count == 0) {
     session.ui.messageBox("没发现重复数据！", "查找结果", MsgIcon::Exclamation);
@@ -264,7 +258,7 @@ void setnumber_Click(Session &session) {
   } catch (const std::exception &) {
     return;  // an unreadable file ends the command quietly
   }
-  const fs::path out = WorkResultFile(session);
+  const fs::path out = session.paths.resultFile();
   if (!WriteResult(session, out, NumberLines(lines))) return;
   if (!lines.empty()) session.ui.openInEditor(out.string());
 }

@@ -90,9 +90,9 @@ std::string GbkLeft(std::string_view gbk, std::size_t n);
 void opentextfile_Click(Session &session);
 // 文件 > 新建文本文件: a new, empty text file in the work folder, in the editor.
 void newfiles_Click(Session &session);
-// 工具 > 查重复数据: duplicate lines of a data file into the work folder's watch.txt.
+// 工具 > 查重复数据: duplicate lines of a data file into the result file watch.txt.
 void checkshu_Click(Session &session);
-// 工具 > 注记行序号: the lines of a file numbered into the work folder's watch.txt.
+// 工具 > 注记行序号: the lines of a file numbered into the result file watch.txt.
 void setnumber_Click(Session &session);
 // 工具 > 生成文件路径列表 [选择目录]: a folder's files listed into the result file.
 void shengchengfilespath_Click(Session &session);

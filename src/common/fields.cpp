@@ -1,5 +1,6 @@
 #include "common/fields.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/numfmt.h"
@@ -7,6 +8,33 @@
 #include "common/vberror.h"
 
 namespace varnoth {
+
+namespace {
+// The byte offsets where each character of a UTF-8 text begins.
+std::vector<std::size_t> CharStarts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  return starts;
+}
+}  // namespace
+
+std::string CharMid(std::string_view text, int start, int count) {
+  auto starts = CharStarts(text);
+  int n = static_cast<int>(starts.size());
+  if (start < 1 || start > n || count <= 0) return {};
+  int end = std::min(n, start - 1 + count);
+  std::size_t from = starts[start - 1];
+  std::size_t to = end < n ? starts[end] : text.size();
+  return std::string(text.substr(from, to - from));
+}
+
+std::string CharLeft(std::string_view text, int count) { return CharMid(text, 1, count); }
+
+std::string CharRight(std::string_view text, int count) {
+  int n = static_cast<int>(CharStarts(text).size());
+  return count >= n ? std::string(text) : CharMid(text, n - count + 1, count);
+}
 
 std::string TrimBlanks(std::string_view text) {
   size_t b = text.find_first_not_of(' ');

@@ -18,6 +18,14 @@ std::string TrimBlanks(std::string_view text);
 // Length in characters (UTF-8 code points), not bytes: "测量点" has 3.
 int TextLength(std::string_view text);
 
+// Character columns, counting characters (UTF-8 code points), not bytes, as
+// fixed-column formats of other programs count them: `count` characters from
+// the 1-based column `start` (fewer at the end of the text); the first or
+// last `count` characters.
+std::string CharMid(std::string_view text, int start, int count);
+std::string CharLeft(std::string_view text, int count);
+std::string CharRight(std::string_view text, int count);
+
 // The text with ASCII letters upper-cased (names compared without case:
 // layers, blocks, keywords, file endings); other bytes are kept.
 std::string UpperAscii(std::string_view text);

@@ -1,5 +1,11 @@
 #include "common/lunar.h"
 
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
 namespace varnoth {
 
 namespace {
@@ -19,6 +25,44 @@ constexpr const char *kDays[] = {"初一", "初二", "初三", "初四", "初五
 // Days that precede each month in a common year.
 constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
+// The text of a lunar date: `cycle` is the year's place in the sixty-year
+// cycle (0 = 甲子), `month` 1 to 12, `day` 1 to 30.
+std::string LunarText(int cycle, int month, bool leap, int day) {
+  std::string text = "农历";
+  text += kStems[cycle % 10];
+  text += kBranches[cycle % 12];
+  text += "年(";
+  text += kAnimals[cycle % 12];
+  text += ")";
+  if (leap) text += "闰";
+  text += kMonths[(month + 11) % 12];
+  text += "月";
+  text += kDays[day - 1];
+  return text;
+}
+
+// The lunar date from ICU's Chinese calendar, for the dates after the table.
+std::string LunarFromIcu(std::chrono::year_month_day date) {
+  using namespace std::chrono;
+  UErrorCode st = U_ZERO_ERROR;
+  // The calendar counts days in China's time; noon there is inside the
+  // day whatever the rounding.
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone("Asia/Shanghai"));
+  std::unique_ptr<icu::Calendar> cal(
+      icu::Calendar::createInstance(zone.release(), icu::Locale("zh_CN@calendar=chinese"), st));
+  if (U_FAILURE(st) || !cal) return std::string(kLunarOutOfRangeText);
+  const auto days = sys_days(date).time_since_epoch().count();
+  // Noon in China (UTC+8) is 04:00 UTC.
+  cal->setTime((static_cast<UDate>(days) * 24 + 4) * 3600 * 1000, st);
+  const int year = cal->get(UCAL_YEAR, st);
+  const int month = cal->get(UCAL_MONTH, st) + 1;
+  const bool leap = cal->get(UCAL_IS_LEAP_MONTH, st) != 0;
+  const int day = cal->get(UCAL_DATE, st);
+  if (U_FAILURE(st) || year < 1 || year > 60 || month < 1 || month > 12 || day < 1 || day > 30)
+    return std::string(kLunarOutOfRangeText);
+  return LunarText(year - 1, month, leap, day);
+}
+
 }  // namespace
 
 std::string LunarDateText(std::chrono::year_month_day date) {
@@ -31,7 +75,7 @@ std::string LunarDateText(std::chrono::year_month_day date) {
   const int d = static_cast<int>(static_cast<unsigned>(date.day()));
   // Day number from 8 February 1921 (day 1); valid through the table's end,
   // well inside the years where every fourth year is a leap year.
-  if (y > 2021) return std::string(kLunarOutOfRangeText);
+  if (y > 2021) return LunarFromIcu(date);
   int n = (y - 1921) * 365 + (y - 1921) / 4 + d + kDaysBefore[m - 1] - 38;
   if (y % 4 == 0 && m > 2) ++n;
 
@@ -56,22 +100,11 @@ std::string LunarDateText(std::chrono::year_month_day date) {
           month = i - 1;
         }
       }
-      const int c = (1921 + static_cast<int>(e) - 4) % 60;
-      std::string text = "农历";
-      text += kStems[c % 10];
-      text += kBranches[c % 12];
-      text += "年(";
-      text += kAnimals[c % 12];
-      text += ")";
-      if (leap) text += "闰";
       // A leap month after month 0 has no name; no entry of the table has one.
-      text += kMonths[(month + 11) % 12];
-      text += "月";
-      text += kDays[n - 1];
-      return text;
+      return LunarText((1921 + static_cast<int>(e) - 4) % 60, month, leap, n);
     }
   }
-  return std::string(kLunarOutOfRangeText);
+  return LunarFromIcu(date);  // after the table's last day
 }
 
 }  // namespace varnoth

@@ -1,7 +1,8 @@
 #pragma once
 
 // The Chinese lunar date of a Gregorian date, from the program's table of
-// the lunar years 1921 to 2020 (8 February 1921 to 11 February 2021).
+// the lunar years 1921 to 2020 (8 February 1921 to 11 February 2021), and
+// after the table from ICU's Chinese calendar, in the same form.
 
 #include <array>
 #include <chrono>
@@ -29,7 +30,7 @@ inline constexpr std::array<std::int32_t, 100> LunarYearTable = {
 };
 // clang-format on
 
-// The text shown for a date the table does not cover (or an invalid date).
+// The text shown for a date before the table (or an invalid date).
 inline constexpr std::string_view kLunarOutOfRangeText = "农历(超出1921-2020年表范围)";
 
 // For example 11 March 2010 gives "农历庚寅年(虎)正月廿六".

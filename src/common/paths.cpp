@@ -102,7 +102,7 @@ std::string Paths::GetWinDir() const {
   return s;
 }
 
-fs::path Paths::resultFile() const { return dataDir() / "watch.txt"; }
+fs::path Paths::resultFile() const { return workDir() / "watch.txt"; }
 fs::path Paths::settingsFile() const { return configDir() / "Varnoth.ini"; }
 
 fs::path Paths::MapWindowsPath(std::string_view windowsPath) const {

@@ -2,8 +2,10 @@
 
 // Where the program keeps its files:
 //   data folder    $XDG_DATA_HOME/Varnoth (or ~/.local/share/Varnoth): the
-//                  folder known as WinDir, holding the result file watch.txt;
-//   work folder    ~/Varnoth: stands for drive D:, the fixed "d:\..." paths;
+//                  folder known as WinDir;
+//   work folder    ~/Varnoth: stands for drive D:, the fixed "d:\..." paths,
+//                  and holds the one result file watch.txt (both the
+//                  "WinDir\watch.txt" and the "d:\watch.txt" of the tools);
 //   config folder  $XDG_CONFIG_HOME/Varnoth (or ~/.config/Varnoth): the
 //                  settings file Varnoth.ini.
 // Each folder is created the first time it is asked for.
@@ -38,7 +40,11 @@ class Paths {
 
   // WinDir: the data folder as text, without a trailing separator.
   std::string GetWinDir() const;
-  // The result file watch.txt in the data folder.
+  // ProgramFolder: where the program keeps the scripts it writes for the
+  // drawing host (zd.scr, jzd.scr, 插图.SCR). The program's own folder is not
+  // writable here, so it is the data folder.
+  std::filesystem::path ProgramFolder() const { return dataDir(); }
+  // The result file watch.txt, in the work folder where the person finds it.
   std::filesystem::path resultFile() const;
   // The settings file.
   std::filesystem::path settingsFile() const;

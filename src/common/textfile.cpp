@@ -10,7 +10,22 @@
 #include <cstring>
 #include <random>
 
+#include "common/vberror.h"
+
 namespace varnoth {
+
+int FileErrorNumber(const FileError &e) {
+  switch (e.kind()) {
+    case FileError::Kind::NotFound:
+      return kErrFileNotFound;
+    case FileError::Kind::Unconvertible:
+      return kErrInputPastEnd;
+    case FileError::Kind::Unreadable:
+    case FileError::Kind::Unwritable:
+      break;
+  }
+  return kErrPathFileAccess;
+}
 
 namespace fs = std::filesystem;
 

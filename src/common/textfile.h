@@ -32,6 +32,11 @@ class FileError : public std::runtime_error {
   std::filesystem::path path_;
 };
 
+// The run-time error number of a file failure, as the file commands' messages
+// show it: 53 a missing file, 62 a file that does not decode, 75 one that
+// cannot be read or written.
+int FileErrorNumber(const FileError &e);
+
 // A text that cannot be converted between encodings; offset() is the byte
 // offset of the first bad sequence in the input.
 class ConversionError : public std::runtime_error {

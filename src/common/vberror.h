@@ -15,11 +15,17 @@
 namespace varnoth {
 
 // The run-time error numbers the system uses.
-inline constexpr int kErrOverflow = 6;         // overflow
-inline constexpr int kErrSubscript = 9;        // subscript out of range (a missing field)
-inline constexpr int kErrDivisionByZero = 11;  // division by zero
-inline constexpr int kErrTypeMismatch = 13;    // type mismatch (a text that is no number)
-inline constexpr int kErrNoHost = 429;         // no running drawing host
+inline constexpr int kErrInvalidCall = 5;       // invalid procedure call or argument
+inline constexpr int kErrOverflow = 6;          // overflow
+inline constexpr int kErrSubscript = 9;         // subscript out of range (a missing field)
+inline constexpr int kErrDivisionByZero = 11;   // division by zero
+inline constexpr int kErrTypeMismatch = 13;     // type mismatch (a text that is no number)
+inline constexpr int kErrFileNotFound = 53;     // file not found
+inline constexpr int kErrFileAlreadyOpen = 55;  // file already open ("文件正在使用！")
+inline constexpr int kErrInputPastEnd = 62;  // input past end of file ("文件数据为空或格式不对！")
+inline constexpr int kErrPermissionDenied = 70;  // permission denied
+inline constexpr int kErrPathFileAccess = 75;    // path/file access error
+inline constexpr int kErrNoHost = 429;           // no running drawing host
 
 struct VbError : std::runtime_error {
   int number;

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -29,6 +30,23 @@ ProjectionSettings SettingsOf(const QComboBox *combo, const QRadioButton *with50
   return {EllipsoidFromText(combo->currentText().toStdString()), with500km->isChecked()};
 }
 
+// Esc does not close a window that holds what the person typed: it closes
+// by its close box or its own buttons.
+class EscKeeper : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+      return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void KeepTypedOnEsc(QDialog *window) { window->installEventFilter(new EscKeeper(window)); }
+
 }  // namespace
 
 void RunGeodesyWindow(QDialog *window) {
@@ -54,6 +72,7 @@ void ShowAgainModeless(QDialog *window) {
 HDcal::HDcal(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("投影计算");
+  KeepTypedOnEsc(this);
   auto *top = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
   menu->addMenu("| 图号转换")->addAction("新旧图号转换", this, &HDcal::OpenMapTool);
@@ -115,6 +134,7 @@ HDcal::HDcal(Session &session, QWidget *parent)
   for (int i = 0; i < 7; ++i) {
     Label11[i] = new QPushButton;
     Label11[i]->setFlat(true);
+    Label11[i]->setStyleSheet("padding: 2px");
     Label11[i]->setCursor(Qt::PointingHandCursor);
     sl->addWidget(Label11[i]);
     connect(Label11[i], &QPushButton::clicked, this, [this, i] { Label11_Click(i); });
@@ -128,13 +148,28 @@ HDcal::HDcal(Session &session, QWidget *parent)
   Command5 = new QPushButton("清空");
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(Command1), buttons->addWidget(Command7), buttons->addWidget(Command5);
-  for (QWidget *w : std::initializer_list<QWidget *>{plan, known, res, cs, cm, fe, sheets})
-    top->addWidget(w);
+  // Two columns, so that the window fits a small screen: the computation on
+  // the left, its settings and the sheet numbers on the right.
+  auto *columns = new QHBoxLayout;
+  auto *left = new QVBoxLayout, *right = new QVBoxLayout;
+  for (QWidget *w : {plan, known, res, cs}) left->addWidget(w);
+  left->addStretch();
+  for (QWidget *w : {cm, fe, sheets}) right->addWidget(w);
+  right->addStretch();
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+  top->addLayout(columns);
   top->addLayout(buttons);
   top->addWidget(new QLabel("注：正算时需设定“坐标系统”；“转换前”子午线；横坐标常数。"));
   top->addWidget(new QLabel("展绘图幅时需设定“转换前”子午线。"));
+  // A sheet number takes room only while it has a caption.
+  for (QPushButton *b : Label11) b->setVisible(false);
   Option2[0]->setChecked(true);
   Text8->setStyleSheet("background-color: rgb(224,224,224)");
+  // Enter in a box computes; clearing and picking take a click.
+  for (QPushButton *b : {Command2, Command4, Command5, Command7}) b->setAutoDefault(false);
+  for (QPushButton *b : Label11) b->setAutoDefault(false);
+  Command1->setDefault(true);
   connect(Command1, &QPushButton::clicked, this, &HDcal::Command1_Click);
   connect(Command3, &QPushButton::clicked, this, &HDcal::Command3_Click);
   connect(Command5, &QPushButton::clicked, this, &HDcal::Command5_Click);
@@ -231,6 +266,7 @@ void HDcal::Command3_Click() {
   }
   for (int i = 0; i < 7; ++i) {
     Label11[i]->setText(Q(labels->captions[i]));
+    Label11[i]->setVisible(!labels->captions[i].empty());
     if (i >= 1 && i <= 4) Label11[i]->setToolTip(Q(labels->tips[i]));
   }
 }
@@ -272,6 +308,7 @@ void HDcal::OpenMapTool() {
 
 MAPtool::MAPtool(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   setWindowTitle("图号工具");
+  KeepTypedOnEsc(this);
   auto *top = new QHBoxLayout(this);
   auto *left = new QGroupBox("新 > 旧");
   auto *ll = new QVBoxLayout(left);
@@ -331,6 +368,7 @@ void MAPtool::OldToNew() {
 zbfy::zbfy(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("角度计算");
+  KeepTypedOnEsc(this);
   auto *g = new QGridLayout(this);
   const std::pair<int, const char *> init[] = {{1, "I0101"},    {2, "100"},     {3, "100"},
                                                {5, "200"},      {6, "200"},     {7, "0.0000"},
@@ -356,6 +394,9 @@ zbfy::zbfy(Session &session, QWidget *parent)
   Command13 = new QPushButton("计 算");
   g->addWidget(Command13, 7, 2);
   g->addWidget(new QLabel("可通过“拾取”功能于Autocad系统中获取坐标"), 8, 0, 1, 4);
+  // Enter in a box computes; a pick (which hides the window) takes a click.
+  for (QPushButton *b : Command22) b->setAutoDefault(false);
+  Command13->setDefault(true);
   connect(Command13, &QPushButton::clicked, this, &zbfy::Command13_Click);
 }
 
@@ -385,6 +426,7 @@ void zbfy::Command22_Click(int index) {
 tool::tool(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("常用工具");
+  KeepTypedOnEsc(this);
   auto *top = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
   menu->addMenu("工具")->addAction("I角计算", this, [this] {
@@ -459,6 +501,7 @@ void tool::mousePressEvent(QMouseEvent *event) {
 
 Iangle::Iangle(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   setWindowTitle("I角计算[I1-A-B-I2/A-I1-I2-B]");
+  KeepTypedOnEsc(this);
   auto *g = new QGridLayout(this);
   Text2[0] = new QLineEdit("6.8");
   Text2[1] = new QLineEdit("40.3");
@@ -480,8 +523,10 @@ Iangle::Iangle(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   for (int c = 0; c < 4; ++c) g->addWidget(Text1[16 + c], 8, c + 1);
   g->addWidget(new QLabel("高差"), 9, 0);
   g->addWidget(Text1[20], 9, 1, 1, 2), g->addWidget(Text1[21], 9, 3, 1, 2);
+  // The results: read-only, on grey, in the normal text colour.
   for (int i = 16; i < 22; ++i) {
-    Text1[i]->setEnabled(false);
+    Text1[i]->setReadOnly(true);
+    Text1[i]->setFocusPolicy(Qt::NoFocus);
     Text1[i]->setStyleSheet("background-color: rgb(192,192,192)");
   }
   DeltaLine = new QLabel("◇=");
@@ -490,6 +535,9 @@ Iangle::Iangle(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   auto *clear = new QPushButton("清除"), *calc = new QPushButton("计算");
   auto *exit = new QPushButton("退出");
   g->addWidget(clear, 12, 2), g->addWidget(calc, 12, 3), g->addWidget(exit, 12, 4);
+  // Enter in a reading computes; only a click clears what was typed.
+  for (QPushButton *b : {clear, exit}) b->setAutoDefault(false);
+  calc->setDefault(true);
   connect(clear, &QPushButton::clicked, this, &Iangle::Clear);
   connect(calc, &QPushButton::clicked, this, &Iangle::Compute);
   connect(exit, &QPushButton::clicked, this, &QDialog::reject);
@@ -520,6 +568,7 @@ void Iangle::Compute() {
 frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), ui_(session.ui) {
   setWindowTitle("坐标转换");
+  KeepTypedOnEsc(this);
   auto *top = new QVBoxLayout(this);
   auto *frames = new QHBoxLayout;
   auto *f1 = new QGroupBox("二维坐标转换");
@@ -596,7 +645,15 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
   f7->addWidget(calc);
   top->addWidget(Frame7);
   Frame7->setVisible(false);
-  connect(Check1, &QCheckBox::toggled, Frame7, &QWidget::setVisible);
+  connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
+    // The window grows for the frame and gives its room back after.
+    Frame7->setVisible(on);
+    layout()->activate();
+    adjustSize();
+  });
+  // Two computations stand side by side, and x= and y= pick in the drawing:
+  // Enter in a box presses none of them.
+  for (QPushButton *b : findChildren<QPushButton *>()) b->setAutoDefault(false);
   connect(exit, &QPushButton::clicked, this, &QDialog::accept);
   connect(c2, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc2_Click);
   connect(cc2, &QPushButton::clicked, this, &frmCoorTrans::cmdconCalc2_Click);

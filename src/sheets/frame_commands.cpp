@@ -153,7 +153,9 @@ fs::path FrameTemplatePath(Session &session) {
   return Paths::ResolveExisting(session.paths.workDir() / kFrameTemplateName);
 }
 
-fs::path InsertScriptPath(Session &session) { return session.paths.dataDir() / kInsertScriptName; }
+fs::path InsertScriptPath(Session &session) {
+  return session.paths.ProgramFolder() / kInsertScriptName;
+}
 
 // ---- the engineering frame and its template -------------------------------------
 

@@ -20,7 +20,7 @@ namespace varnoth::sheets {
 
 // The frame template: "工程图纸图框.dxf" in the work folder (drive D:).
 std::filesystem::path FrameTemplatePath(Session &session);
-// The insertion script "插图.SCR" in the program's data folder.
+// The insertion script "插图.SCR" in the program folder.
 std::filesystem::path InsertScriptPath(Session &session);
 
 inline constexpr const char *kFrameSaved = "工程图框生成成功[D:\\工程图纸图框]";

@@ -203,9 +203,45 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
                       : ReadNumber(FormatDec(LeadingNumber(DmsToSec(packed)), 2, 0));
     r.waOver = std::fabs(r.waSeconds) > Lenient(r.waLimit);
   } catch (const VbError &) {
-    throw kDataStop;
+    AdjustmentStop stop = kDataStop;
+    std::optional<CellRef> cell;
+    try {
+      cell = FirstBadCell(ReadTraverseRecord(fileLines));
+    } catch (const VbError &) {
+      cell.reset();  // a line too short to read: no cell to name
+    }
+    if (cell) stop.text += "\r首个有误的单元格：" + CellName(*cell) + "。";
+    throw stop;
   }
   return r;
+}
+
+std::optional<CellRef> FirstBadCell(const TraverseRecord &rec) {
+  auto bad = [](const std::string &text) {
+    try {
+      ReadNumber(text);
+      return false;
+    } catch (const VbError &) {
+      return true;
+    }
+  };
+  // The known rows: X, Y, H of the station and X, Y of its orientation.
+  const std::array<const std::array<std::string, 7> *, 2> known = {&rec.start, &rec.end};
+  for (int k = 0; k < 2; ++k)
+    for (int field : {1, 2, 3, 5, 6})
+      if (bad((*known[k])[field])) return CellRef{1, field + 1, k + 2};
+  // The observation rows: the angle at every station; distance and the two
+  // vertical angles on every leg (heights of instrument and target read as 0
+  // when empty).
+  const int n = rec.n();
+  for (int i = 0; i < n; ++i) {
+    const TraverseStation &st = rec.stations[i];
+    std::vector<std::pair<int, const std::string *>> cells = {{2, &st.beta}};
+    if (i < n - 1) cells.insert(cells.end(), {{3, &st.s}, {4, &st.af}, {7, &st.ab}});
+    for (const auto &[col, text] : cells)
+      if (bad(*text)) return CellRef{2, col, i + 2};
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // heights with their go/back check; and the fixed-layout ".CG" report.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ struct AdjustmentResult {
 AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
                                    const std::string &grade, const std::string &contour,
                                    const SettingLookup &setting);
+
+// The first cell, in reading order, that the adjustment reads as a number
+// and that holds none (an empty cell included); nullopt when every one does.
+std::optional<CellRef> FirstBadCell(const TraverseRecord &rec);
 
 // The report's lines (UTF-8, without line ends).
 std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLookup &setting);

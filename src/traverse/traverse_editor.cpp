@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +14,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +34,61 @@ QRect Twips(int left, int top, int width, int height) {
 }
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
+
+// 删除 and the Delete key: every selected block is emptied, nothing else.
+void DeleteSelected(TableGrid &grid) {
+  for (const GridBlock &b : grid.selectedBlocks()) DeleteBlock(grid, b);
+}
+
+// The grids' cell editor, as a spreadsheet's: Esc ends the editing and keeps
+// what was typed (and never reaches the window to close it); Tab and
+// Shift+Tab keep it too and move to the next or previous cell without
+// opening its editor, so that arrows with Shift then select cells and
+// Delete empties them.
+class KeepTypedDelegate : public QStyledItemDelegate {
+ public:
+  explicit KeepTypedDelegate(QTableWidget *table) : QStyledItemDelegate(table), table_(table) {}
+
+ protected:
+  bool eventFilter(QObject *object, QEvent *event) override {
+    auto *editor = qobject_cast<QWidget *>(object);
+    const bool press = event->type() == QEvent::KeyPress;
+    if (!editor || (!press && event->type() != QEvent::ShortcutOverride))
+      return QStyledItemDelegate::eventFilter(object, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab)
+      return QStyledItemDelegate::eventFilter(object, event);
+    event->accept();
+    if (!press) return true;  // the key is the editor's, not a shortcut's
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (key != Qt::Key_Escape) {
+      const int step = key == Qt::Key_Tab ? 1 : -1;
+      const int col = std::clamp(table_->currentColumn() + step, 0, table_->columnCount() - 1);
+      table_->setCurrentCell(table_->currentRow(), col);
+    }
+    return true;
+  }
+
+ private:
+  QTableWidget *table_;
+};
+
+// Height of a grid that shows its column header, `rows` rows and the
+// horizontal scroll bar.
+int GridHeightForRows(QTableWidget *t, int rows) {
+  return t->horizontalHeader()->sizeHint().height() +
+         rows * t->verticalHeader()->defaultSectionSize() +
+         t->horizontalScrollBar()->sizeHint().height() + 2 * t->frameWidth();
+}
+
+// The column header carries each column's number and its caption, so that
+// the captions stay in sight when the grid scrolls down.
+void CaptionHeader(QTableWidget *t, const char *const captions[9]) {
+  for (int c = 0; c < 9; ++c)
+    t->setHorizontalHeaderItem(c,
+                               new QTableWidgetItem(QString("%1\n%2").arg(c + 1).arg(captions[c])));
+}
 
 }  // namespace
 
@@ -68,6 +128,14 @@ GridBlock TableGrid::selectedBlock() const {
   return {c, c, r, r};
 }
 
+std::vector<GridBlock> TableGrid::selectedBlocks() const {
+  std::vector<GridBlock> blocks;
+  for (const auto &r : table_->selectedRanges())
+    blocks.push_back({r.leftColumn() + 1, r.rightColumn() + 1, r.topRow() + 1, r.bottomRow() + 1});
+  if (blocks.empty()) blocks.push_back(selectedBlock());
+  return blocks;
+}
+
 void TableGrid::setColumnWidthChars(int col, int chars) {
   QFontMetrics fm(table_->font());
   table_->setColumnWidth(col - 1, chars * fm.averageCharWidth() + 8);
@@ -77,33 +145,40 @@ DxJs::DxJs(TraverseContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("DxJs");
   setWindowTitle("导线分析工具");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowMinimizeButtonHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
   auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
   auto *menuBar = new QMenuBar(this);
   layout->setMenuBar(menuBar);
-  auto *body = new QWidget(this);
-  body->setFixedSize(9015 / 15, 6000 / 15);
-  layout->addWidget(body);
 
-  auto *label0 = new QLabel("已知数据：", body);
-  label0->setGeometry(Twips(120, 0, 900, 180));
-  auto *label1 = new QLabel("观测数据：", body);
-  label1->setGeometry(Twips(120, 1440, 900, 180));
-  Label1_2 = new QLabel(body);
-  Label1_2->setGeometry(Twips(1080, 1680, 90, 180));
-  BIAOGE1 = new QTableWidget(kGridSize, kGridSize, body);
-  BIAOGE1->setGeometry(Twips(120, 120, 8775, 1215));
-  BIAOGE2 = new QTableWidget(kGridSize, kGridSize, body);
-  BIAOGE2->setGeometry(Twips(120, 1680, 8775, 3615));
-  Combo1 = new QComboBox(body);
+  auto *label0 = new QLabel("已知数据：");
+  auto *label1 = new QLabel("观测数据：");
+  Label1_2 = new QLabel;
+  BIAOGE1 = new QTableWidget(kGridSize, kGridSize);
+  BIAOGE2 = new QTableWidget(kGridSize, kGridSize);
+  Combo1 = new QComboBox;
   Combo1->setEditable(true);
-  Combo1->setGeometry(Twips(120, 5340, 1095, 300));
-  Combo2 = new QComboBox(body);
+  Combo2 = new QComboBox;
   Combo2->setEditable(true);
-  Combo2->setGeometry(Twips(120, 5640, 1095, 300));
-  Command4 = new QPushButton("平差计算", body);
-  Command4->setGeometry(Twips(7200, 5400, 1695, 495));
+  Command4 = new QPushButton("平差计算");
+  Command4->setMinimumHeight(495 / 15);
+  Command4->setAutoDefault(false);
+
+  layout->addWidget(label0);
+  layout->addWidget(BIAOGE1, 1);
+  auto *obsHead = new QHBoxLayout;
+  obsHead->addWidget(label1);
+  obsHead->addWidget(Label1_2);
+  obsHead->addStretch();
+  layout->addLayout(obsHead);
+  layout->addWidget(BIAOGE2, 3);
+  auto *bottom = new QHBoxLayout;
+  auto *boxes = new QVBoxLayout;
+  boxes->addWidget(Combo1);
+  boxes->addWidget(Combo2);
+  bottom->addLayout(boxes);
+  bottom->addStretch();
+  bottom->addWidget(Command4, 0, Qt::AlignBottom);
+  layout->addLayout(bottom);
   grid1_ = TableGrid(BIAOGE1);
   grid2_ = TableGrid(BIAOGE2);
 
@@ -126,7 +201,33 @@ DxJs::DxJs(TraverseContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
     t->installEventFilter(this);
     t->viewport()->installEventFilter(this);
     t->setContextMenuPolicy(Qt::PreventContextMenu);
+    t->setItemDelegate(new KeepTypedDelegate(t));
+    // The cell a Shift+arrow selection starts from: wherever the cursor went
+    // last (by a click, an arrow, Tab or Enter after typing).
+    connect(t, &QTableWidget::currentCellChanged, this, [this, t](int row, int col) {
+      if (!extending_) anchor_[t == BIAOGE2] = {row, col};
+    });
   }
+  CaptionHeader(BIAOGE1, kKnownCaptions);
+  CaptionHeader(BIAOGE2, kObservationCaptions);
+  // The known-data grid shows its caption row and both known rows (start and
+  // end of a connecting traverse) at the least.
+  BIAOGE1->setMinimumHeight(GridHeightForRows(BIAOGE1, 3));
+  BIAOGE2->setMinimumHeight(GridHeightForRows(BIAOGE2, 4));
+  // Wide enough for the nine columns of the traverse where the screen has
+  // the room.
+  int wide = 0;
+  for (QTableWidget *t : {BIAOGE1, BIAOGE2}) {
+    int w = t->verticalHeader()->sizeHint().width() + t->verticalScrollBar()->sizeHint().width() +
+            2 * t->frameWidth();
+    for (int c = 0; c < 9; ++c) w += t->columnWidth(c);
+    wide = std::max(wide, w);
+  }
+  const QMargins m = layout->contentsMargins();
+  QSize size(std::max(9015 / 15, wide + m.left() + m.right()), 560);
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+  resize(size);
   connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(ctx_, *this); });
 }
 
@@ -160,9 +261,9 @@ void DxJs::buildMenus() {
 
   // The grids' pop-up menus, never shown in the menu bar.
   Biaogebianjichidan_1 = new QMenu("编辑菜单", this);
-  add(Biaogebianjichidan_1, "删除", [this] { DeleteBlock(grid1_, grid1_.selectedBlock()); });
+  add(Biaogebianjichidan_1, "删除", [this] { BIAOGE1_KeyDown(kDeleteKey); });
   Biaogebianjichidan_2 = new QMenu("编辑菜单", this);
-  add(Biaogebianjichidan_2, "删除", [this] { DeleteBlock(grid2_, grid2_.selectedBlock()); });
+  add(Biaogebianjichidan_2, "删除", [this] { BIAOGE2_KeyDown(kDeleteKey); });
   Biaogebianjichidan_ADDnumber = add(Biaogebianjichidan_2, "加一常数", [this] {
     AddConstantCommand(ctx_, grid2_, grid2_.selectedBlock());
   });
@@ -196,11 +297,43 @@ void DxJs::BIAOGE2_MouseUp(int button, const QPoint &globalPos) {
 }
 
 void DxJs::BIAOGE1_KeyDown(int keyCode) {
-  if (keyCode == kDeleteKey) DeleteBlock(grid1_, grid1_.selectedBlock());
+  if (keyCode == kDeleteKey) DeleteSelected(grid1_);
 }
 
 void DxJs::BIAOGE2_KeyDown(int keyCode) {
-  if (keyCode == kDeleteKey) DeleteBlock(grid2_, grid2_.selectedBlock());
+  if (keyCode == kDeleteKey) DeleteSelected(grid2_);
+}
+
+bool DxJs::ExtendSelection(QTableWidget *t, int key) {
+  const int row = t->currentRow(), col = t->currentColumn();
+  if (row < 0 || col < 0) return false;
+  int r = row, c = col;
+  switch (key) {
+    case Qt::Key_Left:
+      c = std::max(0, c - 1);
+      break;
+    case Qt::Key_Right:
+      c = std::min(t->columnCount() - 1, c + 1);
+      break;
+    case Qt::Key_Up:
+      r = std::max(0, r - 1);
+      break;
+    case Qt::Key_Down:
+      r = std::min(t->rowCount() - 1, r + 1);
+      break;
+    default:
+      return false;
+  }
+  const auto [ar, ac] = anchor_[t == BIAOGE2];
+  extending_ = true;
+  t->setCurrentCell(r, c, QItemSelectionModel::NoUpdate);
+  extending_ = false;
+  t->clearSelection();
+  t->setRangeSelected(QTableWidgetSelectionRange(std::min(ar, r), std::min(ac, c), std::max(ar, r),
+                                                 std::max(ac, c)),
+                      true);
+  t->scrollTo(t->model()->index(r, c));
+  return true;
 }
 
 bool DxJs::eventFilter(QObject *watched, QEvent *event) {
@@ -218,6 +351,20 @@ bool DxJs::eventFilter(QObject *watched, QEvent *event) {
       t == BIAOGE1 ? BIAOGE1_KeyDown(kDeleteKey) : BIAOGE2_KeyDown(kDeleteKey);
       return true;
     }
+    // Enter in a grid goes down a row, as in a spreadsheet; it never
+    // presses 平差计算.
+    if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+        !t->indexWidget(t->currentIndex())) {
+      t->setCurrentCell(std::min(t->currentRow() + 1, t->rowCount() - 1),
+                        std::max(t->currentColumn(), 0));
+      return true;
+    }
+    // Shift with an arrow selects from the cell the cursor was last moved
+    // to, whichever way it got there (the view's own anchor stays where the
+    // last click was when the cursor moved by Tab after typing).
+    if ((ke->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier &&
+        ExtendSelection(t, ke->key()))
+      return true;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -7,6 +7,10 @@
 
 #include <QDialog>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 #include "traverse/commands.h"
 
 class QComboBox;
@@ -29,6 +33,8 @@ class TableGrid : public TextGrid {
   int columnCount() const override;
   // The selected block (the current cell when nothing is selected).
   GridBlock selectedBlock() const;
+  // Every selected block (the current cell when nothing is selected).
+  std::vector<GridBlock> selectedBlocks() const;
   // Column width in characters of the grid's font.
   void setColumnWidthChars(int col, int chars);
 
@@ -72,8 +78,13 @@ class DxJs : public QDialog, public TraverseEditor {
   void closeEvent(QCloseEvent *event) override;
 
  private:
+  // Shift with an arrow key selects from the anchor of its grid (0 known, 1
+  // observations) to the moved cursor.
+  bool ExtendSelection(QTableWidget *t, int key);
   TraverseContext &ctx_;
   TableGrid grid1_{nullptr}, grid2_{nullptr};
+  std::array<std::pair<int, int>, 2> anchor_{};
+  bool extending_ = false;
   void buildMenus();
 };
 

@@ -44,10 +44,13 @@ TraverseLines MakeTraverseLines(const TextGrid &known, const TextGrid &observati
   return out;
 }
 
-std::string CommaCellMessage(const CellRef &cell) {
+std::string CellName(const CellRef &cell) {
   std::string grid = cell.grid == 1 ? "已知数据" : "观测数据";
-  return grid + "第" + std::to_string(cell.row) + "行第" + std::to_string(cell.col) +
-         "列的内容含有逗号，逗号是导线文件的分隔符，请删除后再试！";
+  return grid + "第" + std::to_string(cell.row) + "行第" + std::to_string(cell.col) + "列";
+}
+
+std::string CommaCellMessage(const CellRef &cell) {
+  return CellName(cell) + "的内容含有逗号，逗号是导线文件的分隔符，请删除后再试！";
 }
 
 std::optional<std::vector<std::string>> LinesToMarker(const std::vector<std::string> &lines,

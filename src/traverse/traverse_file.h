@@ -35,6 +35,9 @@ struct TraverseLines {
 };
 TraverseLines MakeTraverseLines(const TextGrid &known, const TextGrid &observations);
 
+// A cell as a message names it: "观测数据第5行第3列".
+std::string CellName(const CellRef &cell);
+
 // The message naming a cell that holds a comma.
 std::string CommaCellMessage(const CellRef &cell);
 

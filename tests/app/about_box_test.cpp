@@ -31,6 +31,9 @@ TEST(AboutBox, DateAndLunarDate) {
             "当前日期：\r\n03-11-2010\r\n农历庚寅年(虎)正月廿六");
   EXPECT_EQ(AboutDateText(year{2020} / May / 23),
             "当前日期：\r\n05-23-2020\r\n农历庚子年(鼠)闰四月初一");
+  // After the program's table (which ends with 2020) from ICU's calendar.
+  EXPECT_EQ(AboutDateText(year{2026} / December / 12),
+            "当前日期：\r\n12-12-2026\r\n农历丙午年(马)十一月初四");
 
   ScriptedUi ui;
   Form2 box(ui, nullptr, year{2010} / February / 14);
@@ -66,7 +69,8 @@ TEST(AboutBox, TodayIsTheLocalDate) {
 }
 
 TEST(AboutBox, ReleaseList) {
-  EXPECT_EQ(AcadReleaseListText(AcadInstalled), "你的计算机中已安装的\rAutoCAD版本有：\r");
+  EXPECT_EQ(AcadReleaseListText(AcadInstalled),
+            "你的计算机中已安装的\rAutoCAD版本有：\r未找到，本程序使用自带的绘图窗口。\r");
   auto only2004 = [](std::string_view key) { return key.find("R16.0") != std::string_view::npos; };
   EXPECT_EQ(AcadReleaseListText(only2004),
             "你的计算机中已安装的\rAutoCAD版本有：\r1： 2004中文版\r2： 2004英文版\r");
@@ -79,7 +83,8 @@ TEST(AboutBox, ReleaseList) {
   Click(box.label3(0));
   ASSERT_EQ(ui.messages.size(), 3u);
   EXPECT_EQ(ui.messages[0].title, "信息");
-  EXPECT_EQ(ui.messages[0].text, "你的计算机中已安装的\rAutoCAD版本有：\r");
+  EXPECT_EQ(ui.messages[0].text,
+            "你的计算机中已安装的\rAutoCAD版本有：\r未找到，本程序使用自带的绘图窗口。\r");
   EXPECT_EQ(ui.messages[1].title, "联系");
   EXPECT_EQ(ui.messages[2].title, "电子邮件");
   EXPECT_EQ(ui.messages[2].text.substr(0, 11), "联系：\r\r");

@@ -44,7 +44,9 @@ TEST(FloatBarRules, SnapToEdges) {
     EXPECT_EQ(SnapBar(c.released, 100, 100, 1000, 800, m), c.expected)
         << c.released.left << "," << c.released.top;
   }
-  EXPECT_EQ(InitialBarPlace(100, 100, 1000, 800, m), (BarPlace{900, 650}));
+  // It opens clear of the bottom of the screen, where the drawing window has
+  // its command line.
+  EXPECT_EQ(InitialBarPlace(100, 100, 1000, 800, m), (BarPlace{900, 350}));
 }
 
 TEST(FloatBarRules, KeysUpperAndLowerCase) {
@@ -235,7 +237,7 @@ TEST_F(FloatBarTest, DroppedFilesAreMergedIntoTheResultFile) {
   auto empty = write("empty.txt", "");
   auto b = write("b.txt", "b1\r\nb2\r\nb3");
   bar.dropFiles({a, empty, b});
-  const fs::path result = dir_ / "data" / "watch.txt";
+  const fs::path result = dir_ / "work" / "watch.txt";
   EXPECT_EQ(ReadBytes(result), "a1\r\na2\r\nb1\r\nb2\r\nb3\r\n");
   EXPECT_EQ(ui_.opened, (std::vector<std::string>{result.string()}));
   EXPECT_TRUE(ui_.messages.empty());

@@ -232,8 +232,7 @@ class TextCommandTest : public ::testing::Test {
         session_(ui_, settings_,
                  Paths(dir_.path() / "data", dir_.path() / "work", dir_.path() / "config")) {}
 
-  fs::path resultFile() const { return dir_.path() / "data" / "watch.txt"; }
-  fs::path workResult() const { return dir_.path() / "work" / "watch.txt"; }
+  fs::path resultFile() const { return dir_.path() / "work" / "watch.txt"; }
 
   TempDir dir_;
   ScriptedUi ui_;
@@ -270,7 +269,6 @@ TEST_F(TextCommandTest, CancelledDialogsDoNothing) {
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_TRUE(ui_.opened.empty());
   EXPECT_FALSE(fs::exists(resultFile()));
-  EXPECT_FALSE(fs::exists(workResult()));
 }
 
 TEST_F(TextCommandTest, DuplicateFinderWholeLines) {
@@ -289,9 +287,9 @@ TEST_F(TextCommandTest, DuplicateFinderWholeLines) {
   EXPECT_EQ(ui_.messages[1].text, "共发现 1个重复数据！");
   EXPECT_EQ(ui_.messages[1].title, "查找结果");
   EXPECT_EQ(ui_.messages[2].title, "重要提示");
-  EXPECT_EQ(ui_.messages[2].text, "已经生成数据文件" + workResult().string() + "\r需要查看吗？");
-  EXPECT_EQ(ReadBytes(workResult()), "1234567890123456789012345678901-A" + kDup + "\r\n");
-  EXPECT_EQ(ui_.opened, (std::vector<std::string>{workResult().string()}));
+  EXPECT_EQ(ui_.messages[2].text, "已经生成数据文件" + resultFile().string() + "\r需要查看吗？");
+  EXPECT_EQ(ReadBytes(resultFile()), "1234567890123456789012345678901-A" + kDup + "\r\n");
+  EXPECT_EQ(ui_.opened, (std::vector<std::string>{resultFile().string()}));
   // Nothing but the report is left in the work folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "work"), fs::directory_iterator()),
             1);
@@ -305,7 +303,7 @@ TEST_F(TextCommandTest, DuplicateFinderWithoutDuplicatesAndCancel) {
   checkshu_Click(session_);
   ASSERT_EQ(ui_.messages.size(), 3u);
   EXPECT_EQ(ui_.messages[1].text, "没发现重复数据！");
-  EXPECT_EQ(ReadBytes(workResult()), "");
+  EXPECT_EQ(ReadBytes(resultFile()), "");
   EXPECT_TRUE(ui_.opened.empty());
 }
 
@@ -313,7 +311,7 @@ TEST_F(TextCommandTest, NumberingAndFolderList) {
   auto f = dir_.write("n.txt", "x\r\n\r\ny");
   ui_.fileAnswers = {{f.string()}};
   setnumber_Click(session_);
-  EXPECT_EQ(ReadBytes(workResult()), "1       x\r\n2       \r\n3       y\r\n");
+  EXPECT_EQ(ReadBytes(resultFile()), "1       x\r\n2       \r\n3       y\r\n");
 
   fs::create_directories(dir_.path() / "dwgs");
   std::ofstream(dir_.path() / "dwgs" / "a.DWG") << "";
@@ -323,7 +321,7 @@ TEST_F(TextCommandTest, NumberingAndFolderList) {
   shengchengfilespath_Click(session_);
   EXPECT_EQ(ReadBytes(resultFile()), (dir_.path() / "dwgs" / "a.DWG").string() + "\r\n");
   EXPECT_EQ(ui_.folderPrompts, (std::vector<std::string>{"请选择目录"}));
-  EXPECT_EQ(ui_.opened, (std::vector<std::string>{workResult().string(), resultFile().string()}));
+  EXPECT_EQ(ui_.opened, (std::vector<std::string>{resultFile().string(), resultFile().string()}));
 }
 
 }  // namespace

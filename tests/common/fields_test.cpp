@@ -20,6 +20,15 @@ TEST(TextHelpers, TrimBlanksAndTextLength) {
   EXPECT_EQ(TextLength(""), 0);
 }
 
+TEST(TextHelpers, CharacterColumns) {
+  EXPECT_EQ(CharMid("点号AB测量", 2, 3), "号AB");
+  EXPECT_EQ(CharMid("abc", 3, 5), "c");
+  EXPECT_EQ(CharMid("abc", 4, 1), "");
+  EXPECT_EQ(CharLeft("测量点名", 2), "测量");
+  EXPECT_EQ(CharRight("GPS-测量", 4), "S-测量");
+  EXPECT_EQ(CharRight("ab", 4), "ab");
+}
+
 TEST(Fields, CommaAndDashFields) {
   struct Case {
     bool dash;

@@ -41,10 +41,27 @@ TEST(LunarDateText, KnownDates) {
   }
 }
 
-TEST(LunarDateText, OutsideTheTable) {
-  for (auto date : {Ymd(1921, 2, 7), Ymd(1900, 1, 1), Ymd(2021, 2, 12), Ymd(2026, 3, 11),
-                    Ymd(2010, 2, 30), Ymd(-5, 1, 1)}) {
+TEST(LunarDateText, BeforeTheTableOrInvalid) {
+  for (auto date : {Ymd(1921, 2, 7), Ymd(1900, 1, 1), Ymd(2010, 2, 30), Ymd(-5, 1, 1)}) {
     EXPECT_EQ(LunarDateText(date), kLunarOutOfRangeText);
+  }
+}
+
+// After the table's last day the date comes from ICU's Chinese calendar, in
+// the table's own form.
+TEST(LunarDateText, AfterTheTable) {
+  const struct {
+    year_month_day date;
+    const char *text;
+  } cases[] = {
+      {Ymd(2021, 2, 12), "农历辛丑年(牛)正月初一"}, {Ymd(2023, 3, 22), "农历癸卯年(兔)闰二月初一"},
+      {Ymd(2023, 4, 20), "农历癸卯年(兔)三月初一"}, {Ymd(2026, 12, 12), "农历丙午年(马)十一月初四"},
+      {Ymd(2027, 2, 5), "农历丙午年(马)腊月廿九"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(LunarDateText(c.date), c.text)
+        << static_cast<int>(c.date.year()) << "-" << static_cast<unsigned>(c.date.month()) << "-"
+        << static_cast<unsigned>(c.date.day());
   }
 }
 

@@ -100,7 +100,8 @@ TEST(Paths, FoldersAreCreatedOnFirstUse) {
 
   EXPECT_EQ(p.GetWinDir(), (root / "share" / "Varnoth").string());
   EXPECT_TRUE(fs::is_directory(root / "share" / "Varnoth"));
-  EXPECT_EQ(p.resultFile(), root / "share" / "Varnoth" / "watch.txt");
+  // One result file: the tools' "d:\\watch.txt" and WinDir's are the same.
+  EXPECT_EQ(p.resultFile(), p.MapWindowsPath("d:\\watch.txt"));
   EXPECT_EQ(p.settingsFile(), root / "config" / "Varnoth" / "Varnoth.ini");
   EXPECT_TRUE(fs::is_directory(root / "config" / "Varnoth"));
   EXPECT_EQ(p.workDir(), root / "Varnoth");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -84,6 +87,23 @@ TEST(SmallWindows, OneComputationEach) {
   Iangle ia(ui);
   ia.Compute();
   EXPECT_EQ(ia.ILine->text(), "I角=-777.34-{0.76}=-778.1″");
+  // The means and height differences are results: read-only, not greyed out.
+  for (int i = 16; i < 22; ++i) {
+    EXPECT_TRUE(ia.Text1[i]->isReadOnly()) << i;
+    EXPECT_TRUE(ia.Text1[i]->isEnabled()) << i;
+    EXPECT_FALSE(ia.Text1[i]->text().isEmpty()) << i;
+  }
+  // Enter in a reading computes again; it never clears what was typed.
+  ia.show();
+  ia.ILine->clear();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(ia.Text1[0], &enter);
+  EXPECT_EQ(ia.Text1[0]->text(), "1492");
+  EXPECT_EQ(ia.ILine->text(), "I角=-777.34-{0.76}=-778.1″");
+  // Esc in a reading does not close the window with what was typed.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(ia.Text1[0], &esc);
+  EXPECT_TRUE(ia.isVisible());
   ia.Clear();
   ia.Compute();
   EXPECT_EQ(ui.messages.back().text, "输入有错误！请检查。");

@@ -224,6 +224,7 @@ int Run(int argc, char **argv) {
   cad::Application app;
   app.input = &input;
   app.plotFolder = plots.empty() ? scratch / "plot" : std::filesystem::path(plots);
+  app.supportFolders = {paths.workDir()};
   int rc = 0;
   if (!drawing.empty()) {
     app.Start();

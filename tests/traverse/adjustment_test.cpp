@@ -11,6 +11,23 @@
 namespace varnoth::traverse {
 namespace {
 
+std::vector<std::string> SplitFields(const std::string &line) {
+  std::vector<std::string> out(1);
+  for (char ch : line) {
+    if (ch == ',')
+      out.emplace_back();
+    else
+      out.back().push_back(ch);
+  }
+  return out;
+}
+
+std::string JoinFields(const std::vector<std::string> &fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + fields[i];
+  return out;
+}
+
 using test::TraverseEnv;
 
 SettingLookup Settings(const TraverseEnv &env) {
@@ -150,6 +167,34 @@ TEST(Adjustment, StopsWithTheBoxesMessages) {
   EXPECT_EQ(r.waLimit, "");
   EXPECT_TRUE(r.waOver);
   EXPECT_TRUE(r.over[1]);  // any discrepancy is over a tolerance of 0
+}
+
+TEST(Adjustment, DataErrorNamesTheFirstBadCell) {
+  TraverseEnv env;
+  const std::string head = "数据为空或非法的数字或字符。\r请检查数字是否包括了字符或缺少数据！";
+  struct Case {
+    size_t line, field;  // the field of the file made bad (0-based)
+    const char *text;    // what is put there
+    const char *cell;    // what the message names
+  } cases[] = {
+      {0, 2, "", "已知数据第2行第3列"},         // Y of the start station missing
+      {1, 6, "9OO", "已知数据第3行第7列"},      // Y of the end orientation mistyped
+      {3, 2, "1OO.000", "观测数据第3行第3列"},  // a distance mistyped
+      {4, 6, "x", "观测数据第4行第7列"},        // the back vertical angle
+      {5, 1, "", "观测数据第5行第2列"},         // the end station's angle
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> lines = Fixture("ok.CHD");
+    std::vector<std::string> fields = SplitFields(lines[c.line]);
+    fields[c.field] = c.text;
+    lines[c.line] = JoinFields(fields);
+    try {
+      ComputeAdjustment(lines, "一级图根", "0.5", Settings(env));
+      ADD_FAILURE() << c.cell;
+    } catch (const AdjustmentStop &s) {
+      EXPECT_EQ(s.text, head + "\r首个有误的单元格：" + c.cell + "。") << c.cell;
+    }
+  }
 }
 
 // The connecting-traverse (附合导线) worked example of the Chinese surveying

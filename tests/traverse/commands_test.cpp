@@ -83,7 +83,8 @@ TEST(AdjustmentCommand, BadNumberStopsBeforeTheReport) {
   ed.observations().setText(2, 3, "18O.0010");
   Command4_Click(env.ctx, ed);
   ASSERT_EQ(env.ui.messages.size(), 1u);
-  EXPECT_EQ(env.ui.messages[0].text, kDataError);
+  EXPECT_EQ(env.ui.messages[0].text,
+            std::string(kDataError) + "\r首个有误的单元格：观测数据第3行第2列。");
   EXPECT_TRUE(env.ui.opened.empty());
 }
 
@@ -135,11 +136,14 @@ TEST(EditorCommands, SaveAsAndOpenRoundTrip) {
   TraverseEnv env;
   MemoryEditor ed;
   LoadFixture(ed, "wrong_angle.CHD");
+  // A name typed without an extension gets the traverse file's.
   auto file = env.root / "t.CHD";
-  env.ui.fileAnswers = {{file.string()}};
+  env.ui.fileAnswers = {{(env.root / "t").string()}};
   Dxjs_files_saveas_Click(env.ctx, ed);
   EXPECT_EQ(env.ui.fileRequests.at(0).title, "另存为");
   EXPECT_EQ(env.ui.fileRequests.at(0).filter, "数据文件(*.CHD)|*.CHD");
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(env.root / "t"));
   MemoryEditor back;
   back.observations().setText(1, 30, "stale");
   env.ui.fileAnswers = {{file.string()}};

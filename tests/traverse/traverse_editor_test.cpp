@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -15,6 +18,25 @@ namespace varnoth::traverse {
 namespace {
 
 using test::TraverseEnv;
+
+void Key(QWidget *to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+         const QString &text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(to, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(to, &release);
+}
+
+// Types a text into the grid's current cell as a person does: the first key
+// opens the cell's editor, the rest go to the editor.
+QLineEdit *Type(QTableWidget *t, const QString &text) {
+  auto editor = [t] { return qobject_cast<QLineEdit *>(t->indexWidget(t->currentIndex())); };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QWidget *to = editor() ? static_cast<QWidget *>(editor()) : t;
+    Key(to, text[i].toUpper().unicode(), Qt::NoModifier, text.mid(i, 1));
+  }
+  return editor();
+}
 
 TEST(DxJsWindow, OpensWithCaptionsPromptsAndHiddenPopups) {
   TraverseEnv env;
@@ -30,6 +52,48 @@ TEST(DxJsWindow, OpensWithCaptionsPromptsAndHiddenPopups) {
   EXPECT_GT(w.BIAOGE1->columnWidth(1), w.BIAOGE1->columnWidth(0));  // 11 against 7 characters
   EXPECT_NE(w.action("打开控制精灵文件"), nullptr);
   EXPECT_EQ(w.known().lastDataRow(), 1);
+}
+
+TEST(DxJsWindow, DeleteAfterTypingClearsOnlyTheSelectedCells) {
+  TraverseEnv env;
+  DxJs w(env.ctx);
+  w.show();
+  QTableWidget *t = w.BIAOGE1;
+  t->setCurrentCell(1, 0);  // a click on the station's name
+  const QStringList row = {"A", "1000", "2000", "50", "B", "1100", "2000", "51", "ok"};
+  for (const QString &text : row) Key(Type(t, text), Qt::Key_Tab);
+  ASSERT_EQ(t->currentColumn(), 9);  // past the last column of the traverse
+  Key(t, Qt::Key_Left, Qt::ShiftModifier);
+  Key(t, Qt::Key_Left, Qt::ShiftModifier);
+  Key(t, Qt::Key_Delete);
+  for (int c = 1; c <= 7; ++c) EXPECT_EQ(w.known().text(c, 2), row[c - 1].toStdString()) << c;
+  EXPECT_EQ(w.known().text(8, 2), "");
+  EXPECT_EQ(w.known().text(9, 2), "");
+  // Two blocks selected apart: each is cleared, nothing between them.
+  for (int c = 1; c <= 3; ++c) w.known().setText(c, 3, "9");
+  t->clearSelection();
+  t->setRangeSelected(QTableWidgetSelectionRange(2, 0, 2, 0), true);
+  t->setRangeSelected(QTableWidgetSelectionRange(2, 2, 2, 2), true);
+  Key(t, Qt::Key_Delete);
+  EXPECT_EQ(w.known().text(1, 3) + w.known().text(2, 3) + w.known().text(3, 3), "9");
+}
+
+TEST(DxJsWindow, EscAndEnterKeepTheWindowAndTheText) {
+  TraverseEnv env;
+  DxJs w(env.ctx);
+  w.show();
+  QTableWidget *t = w.BIAOGE2;
+  t->setCurrentCell(1, 1);
+  QLineEdit *editor = Type(t, "90.1");
+  ASSERT_NE(editor, nullptr);
+  Key(editor, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.observations().text(2, 2), "90.1");
+  // Enter goes down a row; it does not start the adjustment.
+  Key(t, Qt::Key_Return);
+  EXPECT_EQ(t->currentRow(), 2);
+  EXPECT_TRUE(env.ui.messages.empty());
 }
 
 TEST(DxJsWindow, AdjustsThroughTheButton) {

@@ -12,6 +12,7 @@
 #include "cad/commands/command_line.h"
 #include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
+#include "common/paths.h"
 #include "common/vberror.h"
 
 namespace varnoth::cad {
@@ -1248,7 +1249,18 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
     doc_->blockFiles[name] = WithDrawingExtension(nameOrPath);
   }
   Block *b = d.block(name);
-  if (!b) return Fail(kHrKeyNotFound);
+  if (!b) {
+    // Not defined: a drawing of that name on the support path.
+    if (!LooksLikeFile(nameOrPath)) {
+      for (const auto &folder : doc_->application().supportFolders) {
+        const auto file = Paths::ResolveExisting(folder / (nameOrPath + ".dxf"));
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec))
+          return InsertBlock(p, file.string(), xs, ys, zs, rotation);
+      }
+    }
+    return Fail(kHrKeyNotFound);
+  }
   if (xs == 0 || ys == 0 || zs == 0) return Invalid();
   auto &ins = d.add<Insert>("INSERT", l);
   ins.setBlockName(b->name());

@@ -231,8 +231,9 @@ class ModelSpace {
   // loaded as the block named by the file's base name (redefining a block of
   // that name). A file whose base name names a block loaded from another
   // file gets a name of its own (base name + "_2", "_3", …); the same file
-  // again redefines the block it was loaded as. Attribute definitions give
-  // attributes with their defaults.
+  // again redefines the block it was loaded as. A name the drawing does not
+  // define is looked for as a drawing in the application's support folders.
+  // Attribute definitions give attributes with their defaults.
   Result<EntityRef> InsertBlock(const Point3 &p, const std::string &nameOrPath, double xs,
                                 double ys, double zs, double rotation);
 
@@ -563,6 +564,10 @@ class Application {
   // The folder the plot device writes its PDF files to; empty: "plot" in
   // the user's work folder.
   std::filesystem::path plotFolder;
+  // Where a block not defined in the drawing is looked for as a drawing of
+  // that name (the support path): InsertBlock by name loads "<name>.dxf"
+  // from the first of these folders that holds it (letter case ignored).
+  std::vector<std::filesystem::path> supportFolders;
 
   // For Documents.
   std::vector<std::unique_ptr<Document>> &documents() { return docs_; }

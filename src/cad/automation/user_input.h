@@ -28,6 +28,10 @@ struct InputRequest {
   bool allowBlanks = false;           // a string answer may hold blanks (else a blank ends it)
   std::vector<std::string> keywords;  // from InitializeUserInput
   bool rectangle = false;             // a point prompt's rubber band is a box from the base
+  // Entities shown following the cursor from the base point (MOVE, COPY),
+  // or turning about it (ROTATE).
+  std::vector<std::uint64_t> drag;
+  bool dragTurns = false;
 };
 
 struct InputAnswer {

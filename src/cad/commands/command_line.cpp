@@ -107,7 +107,15 @@ std::string CommandName(std::string_view word) {
 
 CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   enter_ = false;
-  CmdAnswer a = interp_.NextAnswer(doc_, prompt);
+  CmdAnswer a;
+  if (prompt.base && !drag_.empty() && prompt.drag.empty()) {
+    CmdPrompt dragging = prompt;
+    dragging.drag = drag_;
+    dragging.dragTurns = dragTurns_;
+    a = interp_.NextAnswer(doc_, dragging);
+  } else {
+    a = interp_.NextAnswer(doc_, prompt);
+  }
   if (a.isEsc()) cancelled_ = true;
   if (a.isEnter()) enter_ = true;
   return a;
@@ -347,6 +355,8 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   req.allowBlanks = prompt.blanks;
   req.keywords = prompt.keywords;
   req.rectangle = prompt.rectangle;
+  req.drag = prompt.drag;
+  req.dragTurns = prompt.dragTurns;
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:
@@ -398,7 +408,7 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   // UNDO in a script ends the script's step first.
   if (undo) EndScriptStep(doc);
   const bool ownStep = undoable && !InScript();
-  if (ownStep) BeginStep(doc);
+  if (ownStep) BeginStep(doc, name);
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
@@ -408,7 +418,9 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   if (ownStep) EndStep(doc);
 }
 
-void CommandInterpreter::BeginStep(Document &doc) { state(doc).undo.beginStep(); }
+void CommandInterpreter::BeginStep(Document &doc, std::string name) {
+  state(doc).undo.beginStep(std::move(name));
+}
 
 void CommandInterpreter::EndStep(Document &doc) { state(doc).undo.endStep(); }
 
@@ -429,7 +441,7 @@ Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool 
     const bool opens = script && !InScript();
     InsertInput(text);
     if (opens) {
-      BeginStep(doc);
+      BeginStep(doc, "SCRIPT");
       scriptEnd_ = pos_ + text.size();
     }
     return {};
@@ -440,7 +452,7 @@ Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool 
   depth_ = 1;
   scriptEnd_ = std::string::npos;
   if (script) {
-    BeginStep(doc);
+    BeginStep(doc, "SCRIPT");
     scriptEnd_ = text.size();
   }
   while (true) {

@@ -54,7 +54,9 @@ struct CmdPrompt {
   bool blanks = false;  // a blank belongs to the answer
   std::optional<Point3> base;
   std::vector<std::string> keywords;
-  bool rectangle = false;  // a corner: the rubber band is a box from `base`
+  bool rectangle = false;           // a corner: the rubber band is a box from `base`
+  std::vector<std::uint64_t> drag;  // entities that follow the cursor from `base`
+  bool dragTurns = false;           // they turn about `base` instead
 };
 
 // The context of one command: the document, its input and the command line.
@@ -88,8 +90,16 @@ class CommandContext {
   std::optional<std::uint64_t> GetEntity(const std::string &prompt);
   bool cancelled() const { return cancelled_; }
   bool enter() const { return enter_; }
+  // From now on, the prompts with a base point show these entities following
+  // the cursor (moved from the base point, or turned about it).
+  void DragWithCursor(std::vector<std::uint64_t> handles, bool turns = false) {
+    drag_ = std::move(handles);
+    dragTurns_ = turns;
+  }
 
  private:
+  std::vector<std::uint64_t> drag_;
+  bool dragTurns_ = false;
   CommandInterpreter &interp_;
   Document &doc_;
   bool cancelled_ = false;
@@ -176,7 +186,7 @@ class CommandInterpreter : public CommandLine {
   std::optional<CmdAnswer> ReadPending(bool blanks);
   Status RunText(Document &doc, const std::string &text, bool script);
   // Undo recording around a step (a command, or a whole script).
-  void BeginStep(Document &doc);
+  void BeginStep(Document &doc, std::string name = {});
   void EndStep(Document &doc);
   bool InScript() const { return scriptEnd_ != std::string::npos; }
   void EndScriptStep(Document &doc);
@@ -198,5 +208,10 @@ void RegisterHostCommands(CommandInterpreter &interp);
 // The everyday drawing and inquiry commands: LINE, CIRCLE, ARC, COPY,
 // EXPLODE, DIST, ID, LIST, QSAVE, SAVE (host_commands_basic.cpp).
 void RegisterBasicCommands(CommandInterpreter &interp);
+
+// The base point of MOVE and COPY, or their displacement: Enter or 位移(D)
+// asks "指定位移 <0,0,0>:" and gives the displacement, with `displacement`
+// set. nullopt after Esc.
+std::optional<Point3> AskBaseOrDisplacement(CommandContext &ctx, bool &displacement);
 
 }  // namespace varnoth::cad

@@ -54,6 +54,21 @@ std::vector<Layer *> MatchingLayers(Drawing &d, const std::string &names) {
   return out;
 }
 
+// LAYER ?: each matching layer with its state, colour and line type.
+void ListLayers(CommandContext &ctx, const std::string &names) {
+  Document &doc = ctx.doc();
+  const std::string current = UpperAscii(doc.ActiveLayer().value);
+  ctx.Message("图层名                  状态          颜色  线型");
+  for (Layer *l : MatchingLayers(ctx.drawing(), names)) {
+    std::string state = l->isOn() ? "开" : "关";
+    state += l->frozen() ? " 冻结" : "";
+    state += l->locked() ? " 锁定" : "";
+    if (UpperAscii(l->name()) == current) state += " 当前";
+    ctx.Message(PadRightW(l->name(), 24) + PadRightW(state, 14) +
+                PadRightW(PlainNumber(l->color()), 6) + l->linetype());
+  }
+}
+
 void LayerCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   Document &doc = ctx.doc();
@@ -64,6 +79,12 @@ void LayerCommand(CommandContext &ctx) {
         "[?/生成(M)/设置(S)/新建(N)/开(ON)/关(OFF)/颜色(C)/冻结(F)/解冻(T)/锁定(LO)/解锁(U)]:");
     if (!opt || opt->empty()) return;
     const std::string &o = *opt;
+    if (TrimS(o) == "?") {
+      auto names = AskText(ctx, "输入要列出的图层名 <*>:");
+      if (!names) return;
+      ListLayers(ctx, TrimS(*names).empty() ? "*" : TrimS(*names));
+      continue;
+    }
     if (IsKeyword(o, "Make") || IsKeyword(o, "Set") || IsKeyword(o, "New")) {
       bool make = IsKeyword(o, "Make"), set = IsKeyword(o, "Set");
       auto name = AskText(ctx, set ? "输入要置为当前的图层名或 <选择对象>:" : "输入图层名:", true);
@@ -422,8 +443,12 @@ void RotateCommand(CommandContext &ctx) {
   if (!base) return;
   double angle = 0;
   while (true) {
+    // The objects turn with the cursor about the base point while the angle
+    // is asked for.
+    ctx.DragWithCursor(*sel, true);
     CmdAnswer a =
         ctx.Ask(CmdPrompt{InputKind::Angle, "指定旋转角度，或 [参照(R)] <0>:", false, base, {}});
+    ctx.DragWithCursor({});
     if (a.isEsc()) return;
     if (a.isEnter()) break;
     if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
@@ -483,15 +508,22 @@ void MoveCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto sel = ctx.SelectObjects();
   if (!sel || sel->empty()) return;
-  auto base = ctx.GetPoint("指定基点或 [位移(D)] <位移>:");
+  bool displacement = false;
+  auto base = AskBaseOrDisplacement(ctx, displacement);
   if (!base) return;
-  auto to = ctx.GetPoint("指定第二个点或 <使用第一个点作为位移>:", std::nullopt, base);
   Point3 from = *base, dest;
-  if (to) {
-    dest = *to;
+  if (displacement) {
+    from = Point3{};
+    dest = *base;
   } else {
-    if (ctx.cancelled()) return;
-    dest = {from.x * 2, from.y * 2, from.z * 2};  // the first point as the displacement
+    ctx.DragWithCursor(*sel);
+    auto to = ctx.GetPoint("指定第二个点或 <使用第一个点作为位移>:", std::nullopt, base);
+    if (to) {
+      dest = *to;
+    } else {
+      if (ctx.cancelled()) return;
+      dest = {from.x * 2, from.y * 2, from.z * 2};  // the first point as the displacement
+    }
   }
   for (auto h : *sel) {
     if (Entity *e = EntityOf(d, h)) moveEntity(*e, G(from), G(dest));
@@ -521,6 +553,19 @@ void InsertCommand(CommandContext &ctx) {
   if (!name) return;
   std::string n = Unquoted(TrimS(*name));
   if (n.empty()) return;
+  if (n == "?") {
+    // The drawing's named blocks (not the spaces nor the anonymous ones).
+    ctx.Message("已定义的块:");
+    int count = 0;
+    for (const auto &b : d.blocks()) {
+      const std::string bn = b->name();
+      if (bn.empty() || bn.front() == '*') continue;
+      ctx.Message("  " + bn);
+      ++count;
+    }
+    ctx.Message("块数: " + std::to_string(count));
+    return;
+  }
   bool exploded = n.front() == '*';
   if (exploded) n = TrimS(n.substr(1));
   auto p = ctx.GetPoint("指定插入点:");
@@ -634,25 +679,57 @@ void OopsCommand(CommandContext &ctx) {
   st.oops.clear();
 }
 
+// What an undo took back, on the command line.
+void SayUndone(CommandContext &ctx, const UndoJournal &journal) {
+  std::string names;
+  for (const std::string &name : journal.undoneNames())
+    names += (names.empty() ? "" : " ") + (name.empty() ? std::string("程序修改") : name);
+  if (!names.empty()) ctx.Message("放弃: " + names);
+}
+
 void UndoCommand(CommandContext &ctx, bool askCount) {
+  auto &journal = ctx.interpreter().state(ctx.doc()).undo;
   long n = 1;
   if (askCount) {
-    auto a = AskText(
-        ctx, "输入要放弃的操作数目或 [自动(A)/控制(C)/开始(BE)/结束(E)/标记(M)/后退(B)] <1>:");
+    auto a = AskText(ctx, "输入要放弃的操作数目或 [开始(BE)/结束(E)/标记(M)/后退(B)] <1>:");
     if (!a) return;
-    if (!a->empty()) {
-      auto v = TryReadNumber(TrimS(*a));
+    const std::string t = TrimS(*a);
+    if (IsKeyword(t, "BEgin")) {
+      journal.beginGroup();
+      return;
+    }
+    if (IsKeyword(t, "End")) {
+      journal.endGroup();
+      return;
+    }
+    if (IsKeyword(t, "Mark")) {
+      journal.mark();
+      return;
+    }
+    if (IsKeyword(t, "Back")) {
+      if (!journal.hasMark()) {
+        auto yes = AskText(ctx, "这将放弃所有操作。确定吗? <Y>:");
+        if (!yes) return;
+        if (!TrimS(*yes).empty() && !IsKeyword(TrimS(*yes), "Yes")) return;
+      }
+      journal.undoToMark();
+      SayUndone(ctx, journal);
+      if (journal.empty()) ctx.Message("所有操作都已放弃。");
+      return;
+    }
+    if (!t.empty()) {
+      auto v = TryReadNumber(t);
       if (!v || *v < 1) {
-        ctx.Message("无效选项。");
+        ctx.Message("需要正整数或选项关键字。");
         return;
       }
       n = static_cast<long>(*v);
     }
   }
   // Changes made outside the command line since the last command are one step.
-  auto &st = ctx.interpreter().state(ctx.doc());
-  if (st.undo.undo(static_cast<size_t>(n)) < static_cast<size_t>(n))
-    ctx.Message("没有可放弃的操作。");
+  const size_t done = journal.undo(static_cast<size_t>(n));
+  SayUndone(ctx, journal);
+  if (done < static_cast<size_t>(n)) ctx.Message("没有可放弃的操作。");
 }
 
 // ---- drawing commands ------------------------------------------------------------

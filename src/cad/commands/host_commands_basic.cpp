@@ -256,19 +256,19 @@ void CopyCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto sel = ctx.SelectObjects();
   if (!sel || sel->empty()) return;
-  auto base = ctx.GetPoint("指定基点或 [位移(D)] <位移>:");
-  if (!base && ctx.cancelled()) return;
-  const bool displacement = !base;
-  Point3 from = base.value_or(Point3{});
+  bool displacement = false;
+  auto base = AskBaseOrDisplacement(ctx, displacement);
+  if (!base) return;
+  Point3 from = displacement ? Point3{} : *base;
   auto copyTo = [&](const Point3 &to) {
     for (auto h : *sel)
       if (Entity *e = EntityOf(d, h)) copyEntity(d, *e, G(from), G(to));
   };
   if (displacement) {
-    auto v = ctx.GetPoint("指定位移 <0,0,0>:", Point3{});
-    if (v) copyTo(*v);
+    copyTo(*base);
     return;
   }
+  ctx.DragWithCursor(*sel);
   auto to = ctx.GetPoint("指定第二个点或 <使用第一个点作为位移>:", std::nullopt, from);
   if (!to) {
     // Enter: the first point is the displacement.
@@ -449,6 +449,19 @@ void SaveCommand(CommandContext &ctx) {
 }
 
 }  // namespace
+
+std::optional<Point3> AskBaseOrDisplacement(CommandContext &ctx, bool &displacement) {
+  displacement = false;
+  const std::string prompt = "指定基点或 [位移(D)] <位移>:";
+  CmdAnswer a = ctx.Ask(CmdPrompt{InputKind::Point, prompt, false, std::nullopt, {}});
+  if (a.isEsc()) return std::nullopt;
+  if (a.isEnter() || (a.isText() && IsKeyword(a.text, "Displacement"))) {
+    displacement = true;
+    return ctx.GetPoint("指定位移 <0,0,0>:", Point3{});
+  }
+  ctx.PushBack(a);  // a point: read as such
+  return ctx.GetPoint(prompt);
+}
 
 void RegisterBasicCommands(CommandInterpreter &interp) {
   interp.Register("LINE", LineCommand);

@@ -79,6 +79,7 @@ void UndoJournal::setLimits(size_t depth, size_t byteCap) {
 }
 
 void UndoJournal::clear() {
+  group_ = false;
   steps_.clear();
   open_ = Step{};
   bytes_ = 0;
@@ -104,17 +105,69 @@ void UndoJournal::trim() {
   }
 }
 
-void UndoJournal::beginStep() {
-  if (!on_) return;
+void UndoJournal::beginStep(std::string name) {
+  if (!on_ || group_) return;  // a group's commands join its step
   if (nest_++ > 0) return;
   closeOpen(false);
   open_.command = true;
+  open_.name = std::move(name);
 }
 
 void UndoJournal::endStep() {
-  if (!on_) return;
+  if (!on_ || group_) return;
   if (nest_ > 0 && --nest_ > 0) return;
   closeOpen(open_.command);
+}
+
+void UndoJournal::beginGroup() {
+  if (!on_) return;
+  endGroup();
+  closeOpen(false);
+  group_ = true;
+  open_.command = true;
+  open_.name = "GROUP";
+}
+
+void UndoJournal::endGroup() {
+  if (!on_ || !group_) return;
+  group_ = false;
+  closeOpen(true);
+}
+
+void UndoJournal::mark() {
+  if (!on_) return;
+  endGroup();
+  closeOpen(false);
+  open_.mark = true;
+  closeOpen(true);
+}
+
+bool UndoJournal::hasMark() const {
+  for (const Step &s : steps_)
+    if (s.mark) return true;
+  return false;
+}
+
+bool UndoJournal::undoLast() {
+  Step s = std::move(steps_.back());
+  steps_.pop_back();
+  bytes_ -= s.bytes;
+  if (s.mark) return true;
+  undone_.push_back(s.name);
+  for (auto it = s.entries.rbegin(); it != s.entries.rend(); ++it) apply(*it);
+  return false;
+}
+
+size_t UndoJournal::undoToMark() {
+  if (!on_) return 0;
+  endGroup();
+  if (!open_.entries.empty() && !broken_) closeOpen(false);
+  undone_.clear();
+  restoring_ = true;
+  while (!steps_.empty() && !undoLast()) {
+  }
+  restoring_ = false;
+  return undone_.size();
 }
 
 void UndoJournal::overflow() {
@@ -138,19 +191,14 @@ void UndoJournal::add(Entry e, size_t bytes) {
 
 size_t UndoJournal::undo(size_t n) {
   if (!on_) return 0;
+  endGroup();
   // Changes since the last step (through the automation interface) are a step.
   if (!open_.entries.empty() && !broken_) closeOpen(false);
-  size_t done = 0;
+  undone_.clear();
   restoring_ = true;
-  while (done < n && !steps_.empty()) {
-    Step s = std::move(steps_.back());
-    steps_.pop_back();
-    bytes_ -= s.bytes;
-    for (auto it = s.entries.rbegin(); it != s.entries.rend(); ++it) apply(*it);
-    ++done;
-  }
+  while (undone_.size() < n && !steps_.empty()) undoLast();
   restoring_ = false;
-  return done;
+  return undone_.size();
 }
 
 // ---- hooks

@@ -51,11 +51,12 @@ class UndoJournal {
   bool recording() const { return on_; }
   void setLimits(size_t depth, size_t byteCap);
 
-  // Opens a command's step: changes logged since the last step become a
-  // step of their own first. Steps nest: a step opened inside an open one
-  // (a host command that a program command sends) belongs to the outer
-  // step, so one program command stays one step.
-  void beginStep();
+  // Opens a command's step, named for the command: changes logged since the
+  // last step become a step of their own (without a name) first. Steps
+  // nest: a step opened inside an open one (a host command that a program
+  // command sends) belongs to the outer step, so one program command stays
+  // one step.
+  void beginStep(std::string name = {});
   // Closes the command's step (kept even when it changed nothing, so that
   // "undo 1" undoes that command); an inner step only ends its nesting.
   // Without an open step it closes the changes made since the last step
@@ -66,6 +67,20 @@ class UndoJournal {
   // Undoes up to n steps (changes since the last step count as one);
   // returns how many were undone.
   size_t undo(size_t n);
+  // The names of the steps the last undo took back, the latest first.
+  const std::vector<std::string> &undoneNames() const { return undone_; }
+
+  // A group: the steps opened between beginGroup and endGroup make one step
+  // (named "GROUP"). An undo ends an open group first.
+  void beginGroup();
+  void endGroup();
+  bool inGroup() const { return group_; }
+  // A mark in the history; undoToMark takes back the steps after the last
+  // mark (all of them when there is none) and the mark with them, and returns
+  // how many steps it took back. Marks do not count as steps of undo(n).
+  void mark();
+  bool hasMark() const;
+  size_t undoToMark();
   // Drops the whole history.
   void clear();
 
@@ -161,6 +176,8 @@ class UndoJournal {
       std::variant<Content, Header, ListInsert, ListRemove, ListOrder, TableCreate, EntryInsert,
                    EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove>;
   struct Step {
+    std::string name;
+    bool mark = false;
     std::vector<Entry> entries;
     size_t bytes = 0;
     bool command = false;
@@ -170,6 +187,11 @@ class UndoJournal {
 
   void add(Entry e, size_t bytes);
   void closeOpen(bool keepEmpty);
+  std::vector<std::string> undone_;
+  bool group_ = false;
+  // Takes back the last step (a mark goes without being counted); returns
+  // whether it was a mark.
+  bool undoLast();
   void trim();
   void apply(Entry &e);
   void overflow();

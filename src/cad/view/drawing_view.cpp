@@ -336,6 +336,11 @@ void DrawingView::paintEvent(QPaintEvent *) {
   if (mode_ == Mode::Point && base_ && mouse_.x() >= 0) {
     g.setPen(QPen(QColor(220, 220, 220), 0, Qt::DashLine));
     QPointF to = snap_ ? view_.toScreen(snap_->p.x, snap_->p.y) : mouse_;
+    if (overlay) {
+      g.save();
+      overlay(g, view_, *base_, view_.toWorld(to));
+      g.restore();
+    }
     if (rubberBox_) {
       g.setBrush(Qt::NoBrush);
       g.drawRect(QRectF(view_.toScreen(base_->x, base_->y), to).normalized());

@@ -282,6 +282,11 @@ class DrawingView : public QWidget {
   // left) from corner a to corner b, given in screen pixels.
   void selectBox(QPointF a, QPointF b);
 
+  // Drawn over the drawing while a point is asked for from a base point:
+  // the painter, the view, the base and the point the rubber line runs to.
+  std::function<void(QPainter &, const ViewTransform &, geom::Point2 base, geom::Point2 to)>
+      overlay;
+
   // The last cursor position in drawing units.
   geom::Point2 cursorWorld() const { return cursor_; }
   // Renders the view into an image of the widget's size.

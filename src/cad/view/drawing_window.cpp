@@ -70,6 +70,21 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   });
   add(viewMenu, QStringLiteral("窗口缩放(&W)"), [this] { view_->beginZoomWindow(); });
 
+  // 窗口: the open drawings; the active one is checked.
+  windowMenu_ = menuBar()->addMenu(QStringLiteral("窗口(&D)"));
+  connect(windowMenu_, &QMenu::aboutToShow, this, [this] { fillWindowMenu(); });
+  fillWindowMenu();
+  QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+  add(
+      helpMenu, QStringLiteral("帮助(&H)"),
+      [this] {
+        if (onHelp)
+          onHelp();
+        else
+          panel_->appendHistory(QStringLiteral("没有可用的帮助。"));
+      },
+      QKeySequence::HelpContents);
+
   // The host's pop-ups follow the window's own menus, and change with them.
   QPointer<DrawingWindow> self(this);
   app_.MenuGroups().observers.push_back([self] {
@@ -93,7 +108,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   // QSAVE and SAVE name a new drawing through the File menu's Save As.
   app_.Interpreter().saveAs = [this](Document &) { return saveAsDialog(); };
   app_.Start();
-  resize(1000, 720);
+  resize(1000, 640);
   updateTitle();
 }
 
@@ -126,6 +141,7 @@ void DrawingWindow::sync() {
     updateTitle();
     return;
   }
+  updateTitle();  // changes made through the automation interface
   if (doc && !sameView(doc->view, lastView_)) {
     lastView_ = doc->view;
     view_->zoomWindow(doc->view.min, doc->view.max);
@@ -151,8 +167,34 @@ void DrawingWindow::storeView() {
 void DrawingWindow::updateTitle() {
   Document *doc = app_.ActiveDocument();
   QString name = doc ? QString::fromStdString(doc->Name()) : QString();
-  setWindowTitle(name.isEmpty() ? QStringLiteral("绘图窗口")
-                                : QStringLiteral("绘图窗口 - [%1]").arg(name));
+  // A drawing with changes not yet saved is marked, as editors do.
+  if (!name.isEmpty() && !doc->Saved()) name += "*";
+  const QString title =
+      name.isEmpty() ? QStringLiteral("绘图窗口") : QStringLiteral("绘图窗口 - [%1]").arg(name);
+  if (title != windowTitle()) setWindowTitle(title);
+}
+
+void DrawingWindow::fillWindowMenu() {
+  windowMenu_->clear();
+  Document *active = app_.ActiveDocument();
+  int i = 0;
+  for (const auto &doc : app_.documents()) {
+    Document *d = doc.get();
+    QString text = QStringLiteral("&%1 %2").arg(++i).arg(QString::fromStdString(d->Name()));
+    if (!d->Saved()) text += "*";
+    QAction *a = windowMenu_->addAction(text);
+    a->setCheckable(true);
+    a->setChecked(d == active);
+    connect(a, &QAction::triggered, this, [this, d] {
+      for (const auto &open : app_.documents())
+        if (open.get() == d) {
+          if (input_->waiting()) input_->cancel();
+          app_.SetActiveDocument(d);
+          refreshDrawing();
+        }
+    });
+  }
+  if (i == 0) windowMenu_->addAction(QStringLiteral("(没有打开的图形)"))->setEnabled(false);
 }
 
 void DrawingWindow::message(const QString &text) {
@@ -164,12 +206,20 @@ void DrawingWindow::message(const QString &text) {
 }
 
 bool DrawingWindow::openFile(const std::string &path) {
+  Document *before = app_.ActiveDocument();
+  const QString beforeName = before ? QString::fromStdString(before->Name()) : QString();
   auto r = app_.GetDocuments().Open(path);
   if (!r.ok()) {
     message(QStringLiteral("无法打开图形文件：%1").arg(QString::fromStdString(path)));
     return false;
   }
   refreshDrawing();
+  if (before && app_.ActiveDocument() != before) {
+    // The window shows one drawing at a time: say where the other went.
+    const QString text = QStringLiteral("图形 %1 仍然打开，可从“窗口”菜单切换。").arg(beforeName);
+    panel_->appendHistory(text);
+    statusBar()->showMessage(text, 10000);
+  }
   if (onDrawingFile) onDrawingFile(path);
   return true;
 }

@@ -76,6 +76,8 @@ class DrawingWindow : public QMainWindow {
   // The folder the File menu's dialogs open in when the active drawing has
   // no file yet (the program's work folder); empty: the current folder.
   std::string drawingFolder;
+  // Opens the program's help (F1, the 帮助 menu).
+  std::function<void()> onHelp;
 
   // File menu actions (also for tests): open and save as with a path.
   bool openFile(const std::string &path);
@@ -91,6 +93,7 @@ class DrawingWindow : public QMainWindow {
   void closeEvent(QCloseEvent *event) override;
 
  private:
+  void fillWindowMenu();
   void message(const QString &text);
   void runTyped(const std::string &text);
   void updateTitle();
@@ -109,6 +112,7 @@ class DrawingWindow : public QMainWindow {
   CommandPanel *panel_;
   WindowInput *input_;
   QMenu *fileMenu_;
+  QMenu *windowMenu_ = nullptr;
   QLabel *coords_;
   QTimer *timer_;
   const Document *shown_ = nullptr;

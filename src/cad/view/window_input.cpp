@@ -2,7 +2,10 @@
 
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cad/view/command_panel.h"
@@ -10,6 +13,80 @@
 #include "common/numfmt.h"
 
 namespace varnoth::cad {
+
+void DrawDragged(QPainter &g, const ViewTransform &v, const DrawingScene &scene,
+                 const std::vector<std::uint64_t> &handles, geom::Point2 base, geom::Point2 to,
+                 bool turns) {
+  // Moved by to - base, or turned about base by the direction of to.
+  double dx = to.x - base.x, dy = to.y - base.y, c = 1, s = 0;
+  if (turns) {
+    const double a = std::atan2(dy, dx);
+    c = std::cos(a), s = std::sin(a), dx = 0, dy = 0;
+  }
+  auto map = [&](double x, double y) {
+    x -= base.x, y -= base.y;
+    return v.toScreen(base.x + c * x - s * y + dx, base.y + s * x + c * y + dy);
+  };
+  auto at = [&](const geom::Point2 &p) { return map(p.x, p.y); };
+  const auto &pts = scene.points();
+  g.setPen(QPen(QColor(255, 220, 120), 0));
+  g.setBrush(Qt::NoBrush);
+  for (std::uint64_t h : handles) {
+    const long item = scene.itemOf(h);
+    if (item < 0) continue;
+    const SceneItem &it = scene.items()[static_cast<std::size_t>(item)];
+    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+      const ScenePrim &p = scene.prims()[k];
+      switch (p.kind) {
+        case ScenePrim::Stroke: {
+          QPolygonF line;
+          for (std::uint32_t j = 0; j < p.n; ++j) line << at(pts[p.a + j]);
+          p.closed ? g.drawPolygon(line) : g.drawPolyline(line);
+          break;
+        }
+        case ScenePrim::Arc: {
+          const geom::Point2 &o = pts[p.a], &u = pts[p.a + 1], &w = pts[p.a + 2];
+          const double t0 = pts[p.a + 3].x, sweep = pts[p.a + 3].y;
+          QPolygonF arc;
+          constexpr int kChords = 48;
+          for (int j = 0; j <= kChords; ++j) {
+            const double t = t0 + sweep * j / kChords;
+            arc << map(o.x + u.x * std::cos(t) + w.x * std::sin(t),
+                       o.y + u.y * std::cos(t) + w.y * std::sin(t));
+          }
+          g.drawPolyline(arc);
+          break;
+        }
+        case ScenePrim::Fill:
+        case ScenePrim::PatternFill:
+          for (std::uint32_t r = 0; r < p.n; ++r) {
+            const auto [first, count] = scene.rings()[p.a + r];
+            QPolygonF ring;
+            for (std::uint32_t j = 0; j < count; ++j) ring << at(pts[first + j]);
+            g.drawPolygon(ring);
+          }
+          break;
+        case ScenePrim::Point: {
+          const QPointF q = at(pts[p.a]);
+          g.drawLine(q - QPointF(3, 3), q + QPointF(3, 3));
+          g.drawLine(q - QPointF(3, -3), q + QPointF(3, -3));
+          break;
+        }
+        case ScenePrim::Text: {
+          // The text's box: as wide as its longest line, as high as its lines.
+          const SceneText &t = scene.texts()[p.a];
+          const double w = std::max(t.estWidth, t.height), hgt = t.height * t.lines;
+          const double rc = std::cos(t.rotation), rs = std::sin(t.rotation);
+          auto corner = [&](double x, double y) {
+            return map(t.x + rc * x - rs * y, t.y + rs * x + rc * y);
+          };
+          g.drawPolygon(QPolygonF({corner(0, 0), corner(w, 0), corner(w, hgt), corner(0, hgt)}));
+          break;
+        }
+      }
+    }
+  }
+}
 
 WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent)
     : QObject(parent), view_(view), panel_(panel) {
@@ -107,6 +184,12 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
       view_.endInteraction();
       break;
   }
+  if (base && !request.drag.empty()) {
+    view_.overlay = [this, drag = request.drag, turns = request.dragTurns](
+                        QPainter &g, const ViewTransform &v, geom::Point2 from, geom::Point2 to) {
+      DrawDragged(g, v, view_.scene(), drag, from, to, turns);
+    };
+  }
   if (request.kind == InputKind::Point || request.kind == InputKind::Angle ||
       request.kind == InputKind::Entity || request.kind == InputKind::Selection)
     view_.setFocus();
@@ -117,6 +200,7 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
   loop_ = &loop;
   if (!answer_) loop.exec();
   loop_ = nullptr;
+  view_.overlay = nullptr;
   view_.endInteraction();
   panel_.setPrompting(false);
   return answer_.value_or(InputAnswer::Esc());

@@ -10,15 +10,27 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "cad/automation/user_input.h"
+#include "cad/geometry/geom.h"
 
 class QEventLoop;
+class QPainter;
 
 namespace varnoth::cad {
 
 class CommandPanel;
+class DrawingScene;
 class DrawingView;
+struct ViewTransform;
+
+// Draws the scene's pieces of the entities `handles` as outlines, moved by
+// `to` - `base`, or (`turns`) turned about `base` to the direction of `to`:
+// the objects a MOVE, COPY or ROTATE is placing, following the cursor.
+void DrawDragged(QPainter &g, const ViewTransform &v, const DrawingScene &scene,
+                 const std::vector<std::uint64_t> &handles, geom::Point2 base, geom::Point2 to,
+                 bool turns);
 
 class WindowInput : public QObject, public UserInput {
   Q_OBJECT

@@ -77,6 +77,108 @@ TEST_F(BasicCommands, LineSegmentsCloseUndoAndRelativePoints) {
   EXPECT_EQ(Count(), 0u);
 }
 
+// The prompts after the base point carry the objects for the window to
+// show following the cursor: moved for MOVE and COPY, turned for ROTATE.
+TEST_F(BasicCommands, MoveCopyRotateDragTheSelection) {
+  struct Recording : ScriptedInput {
+    std::vector<std::pair<std::vector<std::uint64_t>, bool>> drags;
+    InputAnswer Ask(const InputRequest &r) override {
+      if (r.base) drags.emplace_back(r.drag, r.dragTurns);
+      return ScriptedInput::Ask(r);
+    }
+  } recording;
+  app.input = &recording;
+  const std::uint64_t h = Ln(0, 0, 10, 0).handle();
+  for (const char *command : {"move", "copy", "rotate"}) {
+    SCOPED_TRACE(command);
+    recording.drags.clear();
+    recording.answers = {InputAnswer::Selection({h}), InputAnswer::AtPoint({0, 0, 0}),
+                         InputAnswer::AtPoint({0, 5, 0}), InputAnswer::Enter()};
+    doc->SendCommand(std::string(command) + "\n");
+    ASSERT_FALSE(recording.drags.empty());
+    const bool turns = std::string(command) == "rotate";
+    EXPECT_EQ(recording.drags[0].first, std::vector<std::uint64_t>{h});
+    EXPECT_EQ(recording.drags[0].second, turns);
+  }
+}
+
+// 位移(D), or Enter, at the base point: the next point is the displacement.
+TEST_F(BasicCommands, MoveAndCopyByADisplacement) {
+  struct Case {
+    const char *command, *answers;
+    size_t count;  // lines afterwards
+  } cases[] = {{"move", "d 5,0 ", 1}, {"move", " 5,0 ", 1}, {"copy", "D 5,0 ", 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.command) + c.answers);
+    while (Count() > 0) d().erase(At(0));
+    Line &l = Ln(0, 0, 10, 0);
+    doc->SendCommand(std::string(c.command) + " " + H(l) + "  " + c.answers);
+    ASSERT_EQ(Count(), c.count);
+    ExpectPoint(as<Line>(&At(c.count - 1))->start(), 5, 0);
+  }
+}
+
+TEST_F(BasicCommands, UndoNamesWhatItTookBack) {
+  doc->SendCommand("line 0,0 1,0  ");
+  doc->SendCommand("circle 5,5 1 ");
+  doc->SendCommand("undo 2 ");
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_TRUE(Said("放弃: CIRCLE LINE"));
+  doc->SendCommand("undo 1 ");
+  EXPECT_TRUE(Said("没有可放弃的操作。"));
+}
+
+TEST_F(BasicCommands, UndoGroupsAndMarks) {
+  // Begin … End: the commands between are one step.
+  doc->SendCommand("undo be ");
+  doc->SendCommand("line 0,0 1,0  ");
+  doc->SendCommand("circle 5,5 1 ");
+  doc->SendCommand("undo e ");
+  doc->SendCommand("line 0,0 0,1  ");
+  doc->SendCommand("undo 2 ");
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_TRUE(Said("放弃: LINE GROUP"));
+  // Mark … Back: back to the mark, what came before stays.
+  doc->SendCommand("line 0,0 1,0  ");
+  doc->SendCommand("undo m ");
+  doc->SendCommand("circle 5,5 1 ");
+  doc->SendCommand("circle 6,6 1 ");
+  doc->SendCommand("undo b ");
+  EXPECT_EQ(Count(), 1u);
+  EXPECT_TRUE(Said("放弃: CIRCLE CIRCLE"));
+  // Back without a mark asks before taking everything back.
+  doc->SendCommand("undo b n ");
+  EXPECT_EQ(Count(), 1u);
+  doc->SendCommand("undo b y ");
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_TRUE(Said("所有操作都已放弃。"));
+}
+
+TEST_F(BasicCommands, InsertQueryListsTheNamedBlocks) {
+  d().addBlock("界址点");
+  d().addBlock("控制点");
+  interp.transcript.clear();
+  doc->SendCommand("insert ? ");
+  EXPECT_TRUE(Said("  界址点"));
+  EXPECT_TRUE(Said("  控制点"));
+  EXPECT_TRUE(Said("块数: 2"));  // the spaces are not blocks to insert
+  EXPECT_EQ(Count(), 0u);
+}
+
+TEST_F(BasicCommands, LayerQueryListsLayersWithTheirState) {
+  doc->SendCommand("layer n 界址线\noff 界址线 lo 界址线  ");
+  interp.transcript.clear();
+  doc->SendCommand("layer ? *  ");
+  EXPECT_TRUE(Said("图层名"));
+  bool zero = false, parcel = false;
+  for (const auto &t : interp.transcript) {
+    zero = zero || (t.rfind("0 ", 0) == 0 && t.find("开 当前") != std::string::npos);
+    parcel = parcel || (t.rfind("界址线", 0) == 0 && t.find("关 锁定") != std::string::npos);
+  }
+  EXPECT_TRUE(zero);
+  EXPECT_TRUE(parcel);
+}
+
 TEST_F(BasicCommands, CirclesAndArcs) {
   struct Case {
     const char *input;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +65,29 @@ class ViewTest : public ::testing::Test {
   DrawingView view;
   std::uint64_t lineH = 0, circleH = 0, textH = 0, squareH = 0;
 };
+
+// MOVE, COPY and ROTATE show the objects following the cursor.
+TEST_F(ViewTest, DraggedObjectsFollowTheCursor) {
+  const QColor dragged(255, 220, 120);
+  auto draw = [&](geom::Point2 to, bool turns) {
+    QImage image(view.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter g(&image);
+    DrawDragged(g, view.view(), view.scene(), {lineH}, {0, 0}, to, turns);
+    return image;
+  };
+  auto lit = [&](const QImage &image, double x, double y) {
+    return image.pixelColor(at(x, y)) == dragged;
+  };
+  // The line from 0,0 to 10,0 moved by 0,5.
+  QImage moved = draw({0, 5}, false);
+  EXPECT_TRUE(lit(moved, 5, 5));
+  EXPECT_FALSE(lit(moved, 5, 0));
+  // Turned a quarter about 0,0: it runs up the y axis.
+  QImage turned = draw({0, 3}, true);
+  EXPECT_TRUE(lit(turned, 0, 5));
+  EXPECT_FALSE(lit(turned, 5, 0));
+}
 
 TEST_F(ViewTest, PickFindsTheEntityUnderTheCursorAndReportsAMiss) {
   view.beginEntity();

@@ -137,14 +137,32 @@ TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
   // A change made by a command shows after the refresh.
   auto &l = app.ActiveDocument()->drawing().add<Line>("LINE");
   l.setEnd({5, 5, 0});
+  app.ActiveDocument()->MarkModified();
   w.refreshDrawing();
   EXPECT_EQ(w.view().scene().items().size(), shown + 1);
+  EXPECT_EQ(w.windowTitle(), "绘图窗口 - [sample.dxf*]");  // changes not saved yet
 
   fs::path second = dir / "copy.dxf";
   EXPECT_TRUE(w.saveAs(second.string()));
   EXPECT_TRUE(fs::exists(second));
   EXPECT_EQ(told, (std::vector<std::string>{first.string(), second.string()}));
-  EXPECT_NE(w.windowTitle().indexOf("copy.dxf"), -1);
+  EXPECT_EQ(w.windowTitle(), "绘图窗口 - [copy.dxf]");
+
+  // A second drawing: the window says the first stays open, and its 窗口
+  // menu lists both and switches between them.
+  ASSERT_TRUE(w.openFile(first.string()));
+  EXPECT_EQ(w.commandPanel().history().last(), "图形 copy.dxf 仍然打开，可从“窗口”菜单切换。");
+  QMenu *windows = nullptr;
+  for (QAction *a : w.menuBar()->actions())
+    if (a->text() == "窗口(&D)") windows = a->menu();
+  ASSERT_NE(windows, nullptr);
+  emit windows->aboutToShow();
+  ASSERT_EQ(windows->actions().size(), 2);
+  EXPECT_EQ(windows->actions()[0]->text(), "&1 copy.dxf");
+  EXPECT_TRUE(windows->actions()[1]->isChecked());
+  windows->actions()[0]->trigger();
+  EXPECT_EQ(app.ActiveDocument()->Name(), "copy.dxf");
+  EXPECT_EQ(w.windowTitle(), "绘图窗口 - [copy.dxf]");
   auto back = Drawing::read(second);
   EXPECT_EQ(back->modelSpace().size(), shown + 1);
 
@@ -152,6 +170,19 @@ TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
   EXPECT_FALSE(w.openFile((dir / "missing.dxf").string()));
   EXPECT_EQ(w.view().drawing(), &app.ActiveDocument()->drawing());
   ASSERT_FALSE(ui.messages.empty());
+}
+
+TEST(DrawingWindow, F1OpensTheHelp) {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  int opened = 0;
+  w.onHelp = [&] { ++opened; };
+  w.startWith();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(w.commandPanel().lineEdit(), Qt::Key_F1);
+  EXPECT_EQ(opened, 1);
 }
 
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
@@ -217,7 +248,8 @@ TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
   w.startWith();
   Document *doc = app.ActiveDocument();
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(Titles(w.menuBar()->actions()), (std::vector<QString>{"文件(&F)", "视图(&V)"}));
+  EXPECT_EQ(Titles(w.menuBar()->actions()),
+            (std::vector<QString>{"文件(&F)", "视图(&V)", "窗口(&D)", "帮助(&H)"}));
 
   HostMenus &menus = app.MenuGroups();
   PopupMenu *tools = menus.Item(0)->Add("工具");
@@ -231,7 +263,7 @@ TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
   first->AddMenuItem(1L, "无", "\x1b\x1b");
   first->InsertInMenuBar(0L);
   EXPECT_EQ(Titles(w.menuBar()->actions()),
-            (std::vector<QString>{"文件(&F)", "视图(&V)", "其他", "工具"}));
+            (std::vector<QString>{"文件(&F)", "视图(&V)", "窗口(&D)", "帮助(&H)", "其他", "工具"}));
   ASSERT_EQ(w.hostMenus().size(), 2u);
   QMenu *shown = w.hostMenus()[1];
   EXPECT_EQ(Titles(shown->actions()), (std::vector<QString>{"全图", "画矩形", "--"}));

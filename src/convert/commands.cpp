@@ -1,0 +1,723 @@
+#include "convert/commands.h"
+
+#include <filesystem>
+#include <functional>
+#include <unordered_map>
+
+#include "cad/automation/acad_link.h"
+#include "cad/automation/session.h"
+#include "common/fields.h"
+#include "common/numfmt.h"
+#include "common/settings.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "common/vberror.h"
+#include "convert/e500.h"
+#include "convert/gps.h"
+#include "convert/levelling.h"
+#include "convert/point_scripts.h"
+
+namespace varnoth::convert {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kProgramTitle = "Varnoth";
+
+// The one message of a file command that stopped: the file in use, a read
+// past the end, or "Err:" with the run-time error number.
+void ReportFailure(Session &s, int number) {
+  if (number == kErrFileAlreadyOpen)
+    s.ui.messageBox("文件正在使用！", "错误", MsgIcon::Stop);
+  else if (number == kErrInputPastEnd)
+    s.ui.messageBox("文件数据为空或格式不对！", "错误", MsgIcon::Stop);
+  else
+    s.ui.messageBox("Err:" + std::to_string(number), kProgramTitle);
+}
+
+// Runs a file command's body; a failure ends it with its one message.
+void RunFileCommand(Session &s, const std::function<void()> &body) {
+  try {
+    body();
+  } catch (const VbError &e) {
+    ReportFailure(s, e.number);
+  } catch (const FileError &e) {
+    ReportFailure(s, FileErrorNumber(e));
+  } catch (const ConversionError &) {
+    ReportFailure(s, kErrInputPastEnd);
+  }
+}
+
+// The chosen file of an open dialog, trimmed; empty on cancel.
+std::string ChooseFile(Session &s, const std::string &title, const std::string &filter,
+                       bool clearName) {
+  FileDialogRequest request;
+  request.title = title;
+  request.filter = filter;
+  request.filterIndex = 1;
+  request.clearFileName = clearName;
+  auto chosen = s.ui.fileDialog(request);
+  return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+}
+
+// A fixed Windows path mapped here, its folder made when missing.
+fs::path FixedPath(Session &s, std::string_view windowsPath) {
+  fs::path p = s.paths.MapWindowsPath(windowsPath);
+  std::error_code ec;
+  fs::create_directories(p.parent_path(), ec);
+  return p;
+}
+
+// The field book converted and written: the scratch files, then the point
+// file beside the book. Returns the point file's path.
+std::string ConvertFieldBook(Session &s, const std::string &book) {
+  E500Conversion c = ConvertE500(ReadLines(book));
+  WriteLines(FixedPath(s, "C:\\gc.TMP"), c.elevation);
+  WriteLines(FixedPath(s, "C:\\kzd.TMP"), c.control);
+  std::string out = CassDatPath(book);
+  WriteLines(out, c.pointFile);
+  return out;
+}
+
+// Plots the points of a point file whose code letter is plotted: a point and
+// the letter (height 0.3) on layer ZDH with colour 7.
+void PlotCassPoints(cad::Document &doc, const std::vector<std::string> &lines,
+                    std::string_view passedOver) {
+  cad::ModelSpace ms = doc.GetModelSpace();
+  for (const std::string &line : lines) {
+    // A point without a code (the usual uncoded point) is passed over.
+    if (auto code = TryGetField(line, 2); code && code->empty()) continue;
+    CassDatPoint first = ReadCassDatLine(line, false);
+    if (!PlotsLetter(first.codeLetter, passedOver)) continue;
+    CassDatPoint p = ReadCassDatLine(line, true);
+    cad::Point3 at{p.x, p.y, 0};
+    for (auto made : {ms.AddPoint(at), ms.AddText(std::string(1, p.codeLetter), at, 0.3)}) {
+      if (!made) continue;
+      made.value.SetLayer("ZDH");
+      made.value.SetColor(7);
+    }
+  }
+}
+
+// Makes the layer of the plotted points when the drawing lacks it.
+void EnsureLayer(cad::Document &doc, const std::string &name) { doc.GetLayers().Add(name); }
+
+}  // namespace
+
+void zhuanhuanwyczwj_Click(Session &s) {
+  std::string book =
+      ChooseFile(s, "打开E500数据文件", "E500数据文件(*.500)|*.500|所有文件(*.*)|*.*", true);
+  if (book.empty()) return;
+  RunFileCommand(s, [&] {
+    std::string out = ConvertFieldBook(s, book);
+    s.ui.messageBox(
+        "已经转换完成！输出文件：" + out + "\r\n\r\n注意使用[展绘单点点位]对单点进行展点。", "提示",
+        MsgIcon::Exclamation);
+  });
+}
+
+void shujujianhuiyijiantong_Click(Session &s) {
+  if (!cad::AttachAcad(s)) return;
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (!doc) return;
+  std::string book =
+      ChooseFile(s, "打开E500碎部点数据文件", "E500数据文件(*.500)|*.500|所有文件(*.*)|*.*", true);
+  if (book.empty()) return;
+  RunFileCommand(s, [&] {
+    std::string out = ConvertFieldBook(s, book);
+    std::string bytes = ReadBytes(out);
+    WriteBytes(FixedPath(s, "d:\\展绘一键通数据.dat"), bytes);
+    cad::Utility &u = doc->GetUtility();
+    // CASS's copy goes to the DEMO folder beside the drawing's folder, where
+    // there is one.
+    std::string folder = doc->Path();
+    std::error_code ec;
+    fs::path demo =
+        folder.size() >= 6 ? fs::path(folder.substr(0, folder.size() - 6)) / "DEMO" : fs::path();
+    if (!demo.empty() && fs::is_directory(demo, ec))
+      WriteBytes(demo / "展绘一键通数据.dat", bytes);
+    else
+      u.Prompt("未找到图形目录旁的DEMO目录，未复制展绘一键通数据.dat。\r\n");
+    cad::ShowAcad(s);
+    u.Prompt("正在展绘单点，请等候...... ");
+    doc->SetVariable("PDMODE", 2L);
+    doc->SetVariable("PDSIZE", 0.2);
+    EnsureLayer(*doc, "ZDH");
+    PlotCassPoints(*doc, ReadLines(out), "CHUXG");
+    cad::ZoomExtents(s);
+    doc->SendCommand("GBBLC1 ");
+    doc->SendCommand("BMSB ");
+    doc->SendCommand(std::string("linewidth ") + "jmd " + "1 " + "0 ");
+    u.Prompt("一键通数据展绘完成！");
+  });
+}
+
+void zhanhuidandianwei_Click(Session &s) {
+  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) {
+    s.ui.messageBox("操作AutoCAD无效！", "错误", MsgIcon::Stop);
+    return;
+  }
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (!doc) return;
+  std::string file = ChooseFile(s, "打开数据文件", "数据文件(*.DAT)|*.DAT", true);
+  if (file.empty()) return;
+  RunFileCommand(s, [&] {
+    cad::ShowAcad(s);
+    doc->SetVariable("PDMODE", 34L);
+    doc->SetVariable("PDSIZE", 0.2);
+    auto lines = ReadLines(file);
+    if (lines.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    EnsureLayer(*doc, "ZDH");
+    PlotCassPoints(*doc, lines, "CH");
+  });
+}
+
+void updatejm_Click(Session &s) {
+  auto answer = s.ui.inputBox("请输入Cass安装的目录 。", "输入目录名", "C:\\Program Files\\CASS60");
+  if (!answer || TrimBlanks(*answer).empty()) return;
+  std::string typed = *answer + "\\system\\jcode.def";
+  fs::path path = s.paths.MapWindowsPath(typed);
+  std::error_code ec;
+  fs::path folder = Paths::ResolveExisting(path.parent_path());
+  if (!fs::is_directory(folder, ec)) {
+    s.ui.messageBox("不能建立" + typed + "文件，请确定输入Cass安装的目录是否正确。", "错误",
+                    MsgIcon::Exclamation);
+    return;
+  }
+  try {
+    WriteLines(folder / path.filename(), JcodeDefLines());
+  } catch (const std::exception &) {
+    return;  // a file that cannot be written ends the command
+  }
+  s.ui.messageBox("已成功更新文件！", "", MsgIcon::Information);
+}
+
+void dmyd_Click(Session &s) {
+  s.ui.messageBox(FieldCodeConvention(), "外业记录代码约定", MsgIcon::Information);
+}
+
+void zhuobiaozhuanhuan_Click(Session &s) {
+  std::string file = ChooseFile(s, "打开坐标文件", "文件(*.txt)|*.txt", false);
+  if (file.empty()) return;
+  LineWriter out(s.paths.resultFile());
+  try {
+    for (const std::string &line : ReadLines(file)) {
+      if (TrimBlanks(line).empty()) continue;  // blank lines are passed over
+      out.line(CassFormatLine(BlankListPoint(line)));
+    }
+  } catch (const std::exception &) {
+    // An unreadable list gives an empty result, as the person sees it.
+  }
+  try {
+    out.commit();
+  } catch (const FileError &e) {
+    s.ui.messageBox(std::string("结果文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
+    return;
+  }
+  s.ui.openInEditor(s.paths.resultFile().string());
+}
+
+void outfilezb_Click(Session &s) {
+  std::string file = ChooseFile(s, "", "坐标文件(*.*)|*.*", false);
+  if (file.empty()) return;
+  try {
+    auto lines = ReadLines(file);
+    if (lines.empty()) {
+      s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
+      return;
+    }
+    LineWriter out(s.paths.ProgramFolder() / "zd.scr");
+    for (const std::string &line : lines) {
+      if (TrimBlanks(line).empty()) continue;  // a blank line would feed "," as a point
+      for (auto &l : PointScriptLines(BlankListPoint(line))) out.line(l);
+    }
+    out.commit();
+  } catch (const std::exception &) {
+    s.ui.messageBox("未知的错误。", "错误", MsgIcon::Stop);
+    return;
+  }
+  s.ui.messageBox(
+      "已经生成在本程序目录下的[Zd.scr]展点文件！\r请在Autocad系统命令行下用Script命令调用该文件。"
+      "\r展点时需要名为“点位符号”的内部块。",
+      "成果");
+}
+
+void djdaoxiao_Click(Session &s, int index) {
+  std::string file = ChooseFile(s, "打开坐标数据文件", "坐标文件(*.*)|*.*", true);
+  if (file.empty()) return;
+  std::vector<std::string> lines;
+  try {
+    lines = ReadLines(file);
+  } catch (const std::exception &) {
+    return;  // a file that cannot be opened ends the command
+  }
+  if (lines.empty()) {
+    s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
+    return;
+  }
+  auto mark = s.ui.inputBox(
+      "请输入要绘制的符号标识(控制点坐标以空格分隔，且必须带高程值。)\r\r"
+      "选择“所有”则按此点位符号展绘全部控制点。",
+      "符号标识", "所有");
+  if (!mark || TrimBlanks(*mark).empty()) return;
+  auto layoutAnswer =
+      s.ui.inputBox("请输入文件格式:\r  1.以空格分隔\r  2.以导号分隔 \r  3.Word、Excel转换的分隔",
+                    "选择格式1-3", "1");
+  if (!layoutAnswer) return;
+  auto layout = ReadNumberOrNone(*layoutAnswer);
+  if (!layout) return;  // not a number: the command ends
+  if (*layout != 1 && *layout != 2 && *layout != 3) {
+    s.ui.messageBox("文件格式只能是1、2或3！", "错误", MsgIcon::Exclamation);
+    return;
+  }
+  const std::string code = ControlPointCode(index);
+  LineWriter out(s.paths.ProgramFolder() / "zd.scr");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string &line = lines[i];
+    if (TrimBlanks(line).empty()) continue;  // a blank line would feed "," as a point
+    ListPoint p;
+    if (*layout == 1) {
+      p = BlankListPoint(line);
+    } else if (*layout == 2) {
+      auto f = [&](int n) { return TryGetField(line, n); };
+      if (!f(4)) return;  // fewer than four fields: the command ends, writing nothing
+      p = {*f(1), *f(2), *f(3), *f(4)};
+    } else {
+      auto f = [&](int n) { return TrimBlanks(GetTabField(line, n, s.ui).value_or("")); };
+      p = {f(1), f(2), f(3), f(4)};
+    }
+    // Each script line is one answer: a blank inside a field would answer the
+    // next prompt too.
+    if (*layout != 1 &&
+        (p.name.find(' ') != std::string::npos || p.x.find(' ') != std::string::npos ||
+         p.y.find(' ') != std::string::npos || p.h.find(' ') != std::string::npos)) {
+      s.ui.messageBox(
+          "第" + std::to_string(i + 1) + "行的字段中含有空格，无法生成脚本文件：" + file, "错误",
+          MsgIcon::Stop);
+      return;
+    }
+    if (!MarkSelects(*mark, p.name)) continue;
+    for (auto &l : ControlPointScriptLines(p, code)) out.line(l);
+  }
+  try {
+    out.commit();
+  } catch (const std::exception &) {
+    return;
+  }
+  s.ui.messageBox(
+      "已经生成在本程序目录下的[Zd.scr]展点文件！\r请在CASS系统下命令行下用Script命令调用该文件。"
+      "\r同时需预先设定绘图比例尺。",
+      "CASS功能", MsgIcon::Information);
+}
+
+namespace {
+
+// The texts of the drawing by their string (upper-cased and trimmed as
+// `key` makes it), in selection order, gathered once into the set "text".
+std::vector<cad::EntityRef> DrawingTexts(cad::Document &doc) {
+  cad::SelectionSet *set = cad::ScratchSelectionSet(&doc, "text");
+  if (!set) return {};
+  set->Select(cad::SelectMode::All, {}, {}, cad::BuildFilter({0L, std::string("text")}));
+  return set->Items();
+}
+
+// Reads a text file, or says which file could not be read.
+std::optional<std::vector<std::string>> ReadOrSay(Session &s, const std::string &path) {
+  try {
+    return ReadLines(path);
+  } catch (const std::exception &e) {
+    s.ui.messageBox(std::string("文件无法读取：") + e.what(), "错误", MsgIcon::Stop);
+    return std::nullopt;
+  }
+}
+
+void LevellingToDrawing(Session &s, bool nasew) {
+  std::string file =
+      ChooseFile(s, nasew ? "选择NASEW高程数据文件" : "选择文件", "数据文件(*.Txt)|*.Txt", true);
+  if (file.empty()) return;
+  auto lines = ReadOrSay(s, file);
+  if (!lines) return;
+  if (nasew) {
+    // Tabs become blanks; the person's file is replaced only by the whole
+    // cleaned copy, and watch.txt keeps the same text.
+    std::vector<std::string> cleaned = *lines;
+    for (auto &l : cleaned) std::replace(l.begin(), l.end(), '\t', ' ');
+    try {
+      WriteLines(s.paths.resultFile(), cleaned);
+      WriteLines(file, cleaned);
+      lines = cleaned;
+    } catch (const std::exception &e) {
+      s.ui.messageBox(std::string("数据文件中的制表符未能改为空格：") + e.what(), "错误",
+                      MsgIcon::Exclamation);
+    }
+  }
+  if (!cad::AttachAcad(s)) return;
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (!doc) return;
+  s.ui.messageBox(nasew
+                      ? "确定NASEW中的点号与CAD图形点号相同。\r所有空字符改为空格，每三行为一测段。"
+                      : "确定文件中的点号与CAD图形点号相同。\r将表头数据行删除，数据以导号分隔。",
+                  "提示", MsgIcon::Exclamation);
+  cad::ShowAcad(s);
+  // The first text of each name wins.
+  std::unordered_map<std::string, cad::Point3> at;
+  for (const auto &t : DrawingTexts(*doc)) {
+    auto text = t.TextString();
+    auto p = t.InsertionPoint();
+    if (text && p) at.emplace(UpperAscii(TrimBlanks(text.value)), p.value);
+  }
+  doc->SendCommand("-layer\rm\rBAK1\r\r");
+  int incomplete = 0;
+  auto sections = nasew ? NasewSections(*lines, &incomplete) : PcySections(*lines, &incomplete);
+  const double h = nasew ? 60 : 50;
+  cad::ModelSpace ms = doc->GetModelSpace();
+  for (const auto &sec : sections) {
+    auto p1 = at.find(sec.from), p2 = at.find(sec.to);
+    if (p1 == at.end()) s.ui.messageBox("无法找到" + sec.from, "提示", MsgIcon::Stop);
+    if (p2 == at.end()) s.ui.messageBox("无法找到" + sec.to, "提示", MsgIcon::Stop);
+    if (p1 == at.end() || p2 == at.end()) continue;
+    const cad::Point3 a = p1->second, b = p2->second;
+    ms.AddPolyline({a.x, a.y, 0, b.x, b.y, 0});
+    const cad::Point3 m{(a.x + b.x) / 2, (a.y + b.y) / 2, 0};
+    ms.AddText(sec.heightText, m, h);
+    ms.AddText(sec.distanceText, {m.x, m.y - 1.2 * h, 0}, h);
+  }
+  if (incomplete)
+    s.ui.messageBox("第" + std::to_string(incomplete) + "行起的测段不完整，未绘制：" + file, "提示",
+                    MsgIcon::Exclamation);
+  doc->GetUtility().Prompt("程序运行结束.\r");
+}
+
+// The GPS result file chosen and read, its section body and its point list
+// written to watch.txt; nullopt when the command ends (cancel or a failure,
+// which is said).
+std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::string &filter,
+                                                        std::string *file) {
+  *file = ChooseFile(s, "选择二维平差计算结果文件", filter, false);
+  if (file->empty()) return std::nullopt;
+  auto lines = ReadOrSay(s, *file);
+  if (!lines) return std::nullopt;
+  bool found = false;
+  std::vector<std::string> body = GpsSectionBody(*lines, &found);
+  if (!found) {
+    s.ui.messageBox("文件中没有“二维平差最后的结果”一节，未生成坐标文件：" + *file, "错误",
+                    MsgIcon::Stop);
+    return std::nullopt;
+  }
+  try {
+    WriteLines(s.paths.resultFile(), GpsPointList(body));
+  } catch (const std::exception &e) {
+    s.ui.messageBox(std::string("坐标文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
+    return std::nullopt;
+  }
+  return body;
+}
+
+}  // namespace
+
+void NASEWnumtoCAD_Click(Session &s) { LevellingToDrawing(s, true); }
+void PCYnumbertoAutocad_Click(Session &s) { LevellingToDrawing(s, false); }
+
+void zhdxlxpl_Click(Session &s) {
+  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) {
+    s.ui.messageBox(std::string("AutoCad未启动！程序不能继续。\r") + "本功能只限于在AutoCad" +
+                        "2000版" + "和" + "2002版" + "中使用。",
+                    "提示", MsgIcon::Stop);
+    return;
+  }
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (!doc) return;
+  FileDialogRequest request;
+  request.title = "选择坐标文件";
+  request.filter = "坐标文件(*.xyh)|*.xyh|所有文件(*.*)|*.*";
+  request.filterIndex = 1;
+  request.clearFileName = true;
+  request.multiSelect = true;
+  std::vector<std::string> files = s.ui.fileDialog(request);
+  if (files.empty()) return;
+  double size = 0;
+  while (true) {
+    auto answer = s.ui.inputBox("请输入控制点注记的大小！！ ", kProgramTitle, "10");
+    if (!answer || answer->empty()) return;
+    auto v = ReadNumberOrNone(*answer);
+    if (v && *v > 0) {
+      size = static_cast<float>(*v);
+      break;
+    }
+    s.ui.messageBox("注记的大小应为正数。", "提示", MsgIcon::Exclamation);
+  }
+  cad::ShowAcad(s);
+  cad::ModelSpace ms = doc->GetModelSpace();
+  std::vector<std::string> unread;
+  for (const std::string &f : files) {
+    std::vector<std::string> lines;
+    try {
+      lines = ReadLines(f);
+    } catch (const std::exception &) {
+      unread.push_back(f);
+      continue;
+    }
+    std::optional<XyhStation> previous;
+    for (const std::string &line : lines) {
+      auto st = ReadXyhStation(line);
+      if (!st) continue;  // blank lines and the table's heading
+      if (previous) ms.AddLightWeightPolyline({previous->y, previous->x, st->y, st->x});
+      ms.InsertBlock({st->y, st->x, 0}, "8m", 1, 1, 1, 0);
+      ms.AddText(st->name, {st->y + 3, st->x, 0}, size);
+      previous = st;
+    }
+    cad::ZoomExtents(s);
+  }
+  if (s.shell) s.shell->bringToFront();
+  if (!unread.empty()) {
+    std::string text = "以下文件无法读取，未展绘：";
+    for (const auto &f : unread) text += "\r\n" + f;
+    s.ui.messageBox(text, "提示", MsgIcon::Exclamation);
+  }
+  s.ui.messageBox("已经完成导线路线的绘制工作！", "完成", MsgIcon::Exclamation);
+}
+
+void dwar_gpsjx_Click(Session &s) {
+  std::string file;
+  auto body = GpsPointListRun(s, "数据文件|*.txt", &file);
+  if (!body) return;
+  if (!cad::AttachAcad(s)) return;
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (!doc) return;
+  cad::ShowAcad(s);
+  std::vector<std::string> list = ReadLines(s.paths.resultFile());
+  std::vector<std::string> baselines, missing;
+  cad::ModelSpace ms = doc->GetModelSpace();
+  int count = 0;
+  for (const GpsBaseline &b : GpsBaselines(*body)) {
+    auto p1 = FindListedPoint(list, b.nearName), p2 = FindListedPoint(list, b.farName);
+    if (!p1 || !p2) {
+      missing.push_back(b.nearName + "-" + b.farName);
+      continue;
+    }
+    ++count;
+    double x1 = ReadNumberOrNone(p1->x).value_or(0), y1 = ReadNumberOrNone(p1->y).value_or(0);
+    double x2 = ReadNumberOrNone(p2->x).value_or(0), y2 = ReadNumberOrNone(p2->y).value_or(0);
+    cad::ZoomWindow(s, {y1, x1, 0}, {y2, x2, 0});
+    ms.AddLightWeightPolyline({y1, x1, y2, x2});
+    baselines.push_back(BaselineListLine(b, *p1, *p2));
+  }
+  try {
+    WriteLines(FixedPath(s, "d:\\66.txt"), baselines);
+  } catch (const std::exception &e) {
+    s.ui.messageBox(std::string("基线文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
+  }
+  cad::ZoomExtents(s);
+  doc->GetUtility().Prompt("\r\n共处理 " + std::to_string(count) + " 条基线!");
+  doc->Regen(1);
+  if (s.shell) s.shell->bringToFront();
+  if (!missing.empty()) {
+    std::string text = "以下基线的端点不在坐标文件中，未绘制：";
+    for (const auto &m : missing) text += "\r\n" + m;
+    s.ui.messageBox(text, "提示", MsgIcon::Exclamation);
+  }
+  s.ui.messageBox("已经完成操作！,生成Watch.txt坐标文件。", "提示", MsgIcon::Exclamation);
+}
+
+void dwar_gpsjx_pmcg_Click(Session &s) {
+  std::string file;
+  if (!GpsPointListRun(s, "数据文件|*.RES", &file)) return;
+  s.ui.messageBox("平面成果输出到Watch.txt文件中！", "提示");
+}
+
+void dwar_gpsjx_gc_Click(Session &s) {
+  const std::string watch = s.paths.resultFile().string();
+  auto answer =
+      s.ui.messageBox(s.WinDir() + "/watch.txt是否为坐标文件？\r选择{ 否 }则另外选择坐标文件!",
+                      "操作", MsgIcon::Exclamation, MsgButtons::YesNoCancel);
+  std::string coordinates;
+  if (answer == MsgResult::Yes) {
+    coordinates = watch;
+  } else if (answer == MsgResult::No) {
+    coordinates = ChooseFile(s, "打开坐标文件", "坐标文件|*.RES", false);
+    if (coordinates.empty()) return;
+  } else {
+    return;
+  }
+  std::string heights = ChooseFile(s, "打开高程拟合数据文件", "高程文件|*.RES", false);
+  if (heights.empty()) return;
+  auto coordLines = ReadOrSay(s, coordinates);
+  if (!coordLines) return;
+  auto heightLines = ReadOrSay(s, heights);
+  if (!heightLines) return;
+  if (coordLines->empty() || heightLines->empty()) {
+    s.ui.messageBox("文件结构不正确！", "错误", MsgIcon::Stop);
+    return;
+  }
+  int decimals = static_cast<int>(ReadNumberOrNone(s.settings.GetCsSet("QW_GC=")).value_or(2));
+  std::string missing;
+  auto merged = MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
+                             HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);
+  try {
+    WriteLines(watch, merged);
+  } catch (const std::exception &e) {
+    s.ui.messageBox(std::string("结果文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
+    return;
+  }
+  if (!TrimBlanks(missing).empty())
+    s.ui.messageBox("不能找到点:" + TrimBlanks(missing), kProgramTitle);
+  s.ui.openInEditor(watch);
+}
+
+void dwar_gpsjx_nh_Click(Session &s) {
+  std::string file = ChooseFile(s, "选择GPS拟合数据文件", "数据文件|*.txt", false);
+  if (file.empty()) return;
+  auto lines = ReadOrSay(s, file);
+  if (!lines) return;
+  cad::AttachAcad(s, cad::AttachReport::Silent);
+  cad::Document *doc = cad::ActiveDocument(s);
+  // Each name's texts in selection order; a marked text no longer matches.
+  std::unordered_map<std::string, std::vector<cad::EntityRef>> texts;
+  if (doc) {
+    cad::ShowAcad(s);
+    for (const auto &t : DrawingTexts(*doc))
+      if (auto str = t.TextString()) texts[UpperAscii(str.value)].push_back(t);
+    s.ui.processEvents();
+    doc->GetUtility().Prompt("计算机正在处理数据,请稍候......");
+  }
+  int count = 0;
+  std::string missing;
+  for (const HeightRow &row : HeightTable(*lines, kHeightTableA, 0)) {
+    auto &candidates = texts[UpperAscii(row.name)];
+    if (candidates.empty()) {
+      missing += "   " + row.name;
+      continue;
+    }
+    cad::EntityRef t = candidates.front();
+    candidates.erase(candidates.begin());
+    if (auto str = t.TextString()) {
+      t.SetTextString(str.value + "*");
+      t.Update();
+      ++count;
+    }
+  }
+  if (doc) doc->GetUtility().Prompt("\r共处理了 " + std::to_string(count) + "个数据");
+  if (s.shell) s.shell->bringToFront();
+  if (TrimBlanks(missing).empty())
+    s.ui.messageBox("全部的数据已处理,共 " + std::to_string(count) + " 个！", "说明",
+                    MsgIcon::Exclamation);
+  else
+    s.ui.messageBox("共处理的数据有 " + std::to_string(count) +
+                        " 个！\r\n没找到的点号为:" + TrimBlanks(missing),
+                    "说明", MsgIcon::Stop);
+}
+
+void zhuobiaohuandai1czsm_Click(Session &s) {
+  s.ui.messageBox(
+      "--------本功能利用平差易的坐标换带功能，对DXF文件进行换带计算------\r\n"
+      "操作步骤：\r\n"
+      "1.将需转换的文件输出DXF格式[例如为dwg.dxf]\r\n"
+      "2.利用第 1 步功能生成坐标交换文件[例如为jh.txt]\r\n"
+      "3.应用平差易坐标转换功能导入坐标文件[jh.txt]，转换后转出坐标文件[out.txt]\r\n"
+      "4.利用第 2 "
+      "步功能，分别选择需转换的[dwg.dxf]文件、交换文件[out.txt]、输出的DXF文件[out.dxf]\r\n"
+      "5.生成的[out.dxf]，在AutoCAD中使用Dxfin命令调入。",
+      kProgramTitle);
+}
+
+namespace {
+std::string SaveFile(Session &s, const std::string &title, const std::string &filter) {
+  FileDialogRequest request;
+  request.title = title;
+  request.filter = filter;
+  request.filterIndex = 1;
+  request.clearFileName = true;
+  request.save = true;
+  auto chosen = s.ui.fileDialog(request);
+  return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+}
+
+// "Err: 9" as these two commands show a run-time error.
+void ReportExchangeFailure(Session &s, int number) {
+  if (number == kErrFileAlreadyOpen || number == kErrInputPastEnd)
+    ReportFailure(s, number);
+  else
+    s.ui.messageBox("Err: " + std::to_string(number), kProgramTitle);
+}
+
+void RunExchangeCommand(Session &s, const std::function<void()> &body) {
+  try {
+    body();
+  } catch (const VbError &e) {
+    ReportExchangeFailure(s, e.number);
+  } catch (const FileError &e) {
+    ReportExchangeFailure(s, FileErrorNumber(e));
+  } catch (const ConversionError &) {
+    ReportExchangeFailure(s, kErrInputPastEnd);
+  }
+}
+}  // namespace
+
+void zhuobiaohuandai1scjhwj_Click(Session &s) {
+  std::string dxf = ChooseFile(s, "打开DXF文件", "DXF文件(*.DXF)|*.DXF|所有文件(*.*)|*.*", true);
+  if (dxf.empty()) return;
+  std::string exchange =
+      SaveFile(s, "需保存的平差易坐标转换源文件", "平差易文件(*.txt)|*.txt|所有文件(*.*)|*.*");
+  if (exchange.empty()) return;
+  RunExchangeCommand(s, [&] {
+    std::string bytes = ReadBytes(dxf);
+    if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
+    s.ui.messageBox("已经生成平差易交数据文件" + exchange +
+                        "\r\n请在使用[平差易->工具->大地正反算]调入该文件。",
+                    "提示", MsgIcon::Exclamation);
+  });
+}
+
+void zhuobiaohuandai1schdhwj_Click(Session &s) {
+  std::string dxf =
+      ChooseFile(s, "打开需转换DXF文件", "DXF文件(*.DXF)|*.DXF|所有文件(*.*)|*.*", true);
+  if (dxf.empty()) return;
+  std::string exchange =
+      ChooseFile(s, "打开平差易交换的结果文件", "TXT文件(*.TXT)|*.TXT|所有文件(*.*)|*.*", true);
+  if (exchange.empty()) return;
+  std::string out =
+      SaveFile(s, "保存坐标转换后的DXF文件", "DXF文件(*.dxf)|*.dxf|所有文件(*.*)|*.*");
+  if (out.empty()) return;
+  RunExchangeCommand(s, [&] {
+    auto points = ReadConvertedPoints(ReadLines(exchange));
+    std::string bytes = ReadBytes(dxf);
+    if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    int unused = 0;
+    WriteBytes(out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused));
+    std::string text = "已经转换完成！在Autocad中使用Dxfin命令调入：" + out;
+    if (unused)
+      text += "\r\n有 " + std::to_string(unused) +
+              " 个换带后的坐标行次序颠倒或行号不符，未能写入DXF文件。";
+    s.ui.messageBox(text, "提示", MsgIcon::Exclamation);
+  });
+}
+
+void RegisterConvertCommands(CommandRegistry &registry) {
+  using Fn = void (*)(Session &);
+  const std::pair<const char *, Fn> commands[] = {
+      {"zhuanhuanwyczwj_Click", &zhuanhuanwyczwj_Click},
+      {"shujujianhuiyijiantong_Click", &shujujianhuiyijiantong_Click},
+      {"zhanhuidandianwei_Click", &zhanhuidandianwei_Click},
+      {"updatejm_Click", &updatejm_Click},
+      {"dmyd_Click", &dmyd_Click},
+      {"zhuobiaozhuanhuan_Click", &zhuobiaozhuanhuan_Click},
+      {"outfilezb_Click", &outfilezb_Click},
+      {"NASEWnumtoCAD_Click", &NASEWnumtoCAD_Click},
+      {"PCYnumbertoAutocad_Click", &PCYnumbertoAutocad_Click},
+      {"zhdxlxpl_Click", &zhdxlxpl_Click},
+      {"dwar_gpsjx_Click", &dwar_gpsjx_Click},
+      {"dwar_gpsjx_pmcg_Click", &dwar_gpsjx_pmcg_Click},
+      {"dwar_gpsjx_gc_Click", &dwar_gpsjx_gc_Click},
+      {"dwar_gpsjx_nh_Click", &dwar_gpsjx_nh_Click},
+      {"zhuobiaohuandai1czsm_Click", &zhuobiaohuandai1czsm_Click},
+      {"zhuobiaohuandai1scjhwj_Click", &zhuobiaohuandai1scjhwj_Click},
+      {"zhuobiaohuandai1schdhwj_Click", &zhuobiaohuandai1schdhwj_Click},
+  };
+  for (const auto &[name, fn] : commands)
+    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+  RegisterCommand(registry, "djdaoxiao_Click", [](Session &s, int i) { djdaoxiao_Click(s, i); });
+}
+
+}  // namespace varnoth::convert

@@ -1,0 +1,122 @@
+#include "convert/gps.h"
+
+#include <unordered_map>
+
+#include "common/fields.h"
+#include "common/numfmt.h"
+
+namespace varnoth::convert {
+
+namespace {
+bool Blank(std::string_view s) { return TrimBlanks(s).empty(); }
+
+// Names compared without case: ASCII letters upper-cased.
+std::string Key(std::string_view name) { return UpperAscii(TrimBlanks(name)); }
+}  // namespace
+
+std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, bool *found) {
+  std::vector<std::string> body;
+  if (found) *found = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (TrimBlanks(lines[i]) != kGpsSectionMarker) continue;
+    if (found) *found = true;
+    std::size_t j = i + 6;
+    for (; j < lines.size() && !Blank(lines[j]); ++j) body.push_back(lines[j]);
+    i = j;
+  }
+  return body;
+}
+
+bool IsStationLine(std::string_view line) { return !Blank(CharLeft(line, 20)); }
+
+GpsStation ReadStation(std::string_view line) {
+  std::string t = TrimBlanks(line);
+  return {GetBlankField(t, 1), GetBlankField(t, 2), GetBlankField(t, 3)};
+}
+
+std::string GpsPointListLine(const GpsStation &s) {
+  return s.name + "   " + NumberPattern(s.x, "#.000") + "   " + NumberPattern(s.y, "#.000");
+}
+
+std::vector<std::string> GpsPointList(const std::vector<std::string> &body) {
+  std::vector<std::string> out;
+  for (const auto &line : body)
+    if (IsStationLine(line)) out.push_back(GpsPointListLine(ReadStation(line)));
+  return out;
+}
+
+std::string GpsName(std::string_view line) { return TrimBlanks(CharLeft(TrimBlanks(line), 4)); }
+
+std::vector<GpsBaseline> GpsBaselines(const std::vector<std::string> &body) {
+  std::vector<GpsBaseline> out;
+  std::string nearName;
+  for (const auto &line : body) {
+    if (IsStationLine(line)) {
+      nearName = GpsName(line);
+      continue;
+    }
+    std::string farName = TrimBlanks(CharRight(TrimBlanks(line), 4));
+    if (!farName.empty()) out.push_back({nearName, farName});
+  }
+  return out;
+}
+
+std::optional<ListedPoint> FindListedPoint(const std::vector<std::string> &pointList,
+                                           std::string_view name) {
+  for (const auto &line : pointList) {
+    std::string t = TrimBlanks(line);
+    if (GetBlankField(t, 1) == name)
+      return ListedPoint{GetBlankField(t, 1), GetBlankField(t, 2), GetBlankField(t, 3)};
+  }
+  return std::nullopt;
+}
+
+std::string BaselineListLine(const GpsBaseline &b, const ListedPoint &p1, const ListedPoint &p2) {
+  return b.nearName + p1.name + "     " + p1.x + "     " + p1.y + "     " + b.farName + "  " +
+         p2.name + "       " + p2.x + "     " + p2.y;
+}
+
+std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::string_view heading,
+                                   int skip) {
+  std::vector<HeightRow> rows;
+  bool tableA = heading == kHeightTableA;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (TrimBlanks(lines[i]) != heading) continue;
+    std::size_t j = i + 1 + static_cast<std::size_t>(skip);
+    for (; j < lines.size() && !Blank(lines[j]); ++j) {
+      std::string t = TrimBlanks(lines[j]);
+      std::string height = tableA ? CharMid(t, 52, 11) : CharRight(t, 8);
+      rows.push_back({GpsName(t), TrimBlanks(height)});
+    }
+    i = j;
+  }
+  return rows;
+}
+
+std::vector<std::string> MergeHeights(const std::vector<std::string> &coordinates,
+                                      const std::vector<HeightRow> &tableA,
+                                      const std::vector<HeightRow> &tableB, int decimals,
+                                      std::string *missing) {
+  // The first row of each name wins, as a search from the top finds it.
+  auto index = [](const std::vector<HeightRow> &rows) {
+    std::unordered_map<std::string, std::string> m;
+    for (const auto &r : rows) m.emplace(Key(r.name), r.height);
+    return m;
+  };
+  const auto a = index(tableA), b = index(tableB);
+  std::vector<std::string> out;
+  for (const auto &line : coordinates) {
+    std::string name = GpsName(line);
+    if (auto it = a.find(Key(name)); it != a.end()) {
+      out.push_back(line + "    " + it->second + "*");
+    } else if (auto jt = b.find(Key(name)); jt != b.end()) {
+      out.push_back(line + "    " + FormatDec(jt->second, decimals));
+    } else {
+      out.push_back(line + "没找到高程值");
+      if (missing) *missing += ";" + name;
+    }
+  }
+  return out;
+}
+
+}  // namespace varnoth::convert

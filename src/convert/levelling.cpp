@@ -1,0 +1,203 @@
+#include "convert/levelling.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "common/fields.h"
+#include "common/numfmt.h"
+#include "common/vberror.h"
+
+namespace varnoth::convert {
+
+namespace {
+LevelSection Section(std::string_view from, std::string_view to, std::string_view dh,
+                     std::string_view distance) {
+  return {UpperAscii(TrimBlanks(from)), UpperAscii(TrimBlanks(to)),
+          "H=" + NumberPattern(std::string(dh), "0.0000"),
+          "S=" + NumberPattern(std::string(distance), "0")};
+}
+}  // namespace
+
+std::vector<LevelSection> NasewSections(const std::vector<std::string> &lines,
+                                        int *incompleteLine) {
+  std::vector<LevelSection> out;
+  if (incompleteLine) *incompleteLine = 0;
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    if (i + 2 >= lines.size() || TrimBlanks(lines[i]).empty()) {
+      // A blank line at the very end is no section at all.
+      bool trailingBlanks = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end(),
+                                        [](const std::string &l) { return TrimBlanks(l).empty(); });
+      if (!trailingBlanks && incompleteLine) *incompleteLine = static_cast<int>(i + 1);
+      break;
+    }
+    auto clean = [](std::string s) {
+      std::replace(s.begin(), s.end(), '\t', ' ');
+      return s;
+    };
+    std::string l1 = clean(lines[i]), l2 = clean(lines[i + 1]);
+    out.push_back(Section(GetBlankField(l1, 1), GetBlankField(l1, 2), GetBlankField(l1, 4),
+                          GetBlankField(l2, 3)));
+  }
+  return out;
+}
+
+std::vector<LevelSection> PcySections(const std::vector<std::string> &lines, int *incompleteLine) {
+  std::vector<LevelSection> out;
+  if (incompleteLine) *incompleteLine = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto f5 = TryGetField(lines[i], 5);
+    if (!f5) {
+      bool trailingBlanks = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end(),
+                                        [](const std::string &l) { return TrimBlanks(l).empty(); });
+      if (!trailingBlanks && incompleteLine) *incompleteLine = static_cast<int>(i + 1);
+      break;
+    }
+    out.push_back(
+        Section(GetField(lines[i], 1), GetField(lines[i], 2), *f5, GetField(lines[i], 4)));
+  }
+  return out;
+}
+
+std::optional<XyhStation> ReadXyhStation(std::string_view line) {
+  if (TrimBlanks(line).empty()) return std::nullopt;
+  std::size_t i = line.find(' ');
+  XyhStation s;
+  s.name = std::string(line.substr(0, i));
+  std::string rest = i == std::string_view::npos ? "" : std::string(line.substr(i));
+  auto x = ReadNumberOrNone(GetBlankField(rest, 1));
+  auto y = ReadNumberOrNone(GetBlankField(rest, 2));
+  if (!x || !y) return std::nullopt;
+  s.x = *x;
+  s.y = *y;
+  return s;
+}
+
+DxfLines::DxfLines(std::string bytes) : bytes_(std::move(bytes)) {
+  std::string_view b(bytes_);
+  std::size_t start = 0;
+  while (start < b.size()) {
+    std::size_t end = b.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines_.push_back({start, b.size() - start, 0});
+      break;
+    }
+    std::size_t next = end + 1;
+    if (b[end] == '\r' && next < b.size() && b[next] == '\n') ++next;
+    lines_.push_back({start, end - start, next - end});
+    start = next;
+  }
+}
+
+namespace {
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+std::optional<long> GroupCode(std::string_view s) {
+  s = TrimView(s);
+  long v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+std::optional<double> Value(std::string_view s) {
+  s = TrimView(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+}  // namespace
+
+std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines) {
+  std::vector<DxfPoint> out;
+  bool inEntities = false, sectionName = false, direction = false;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    auto c = GroupCode(lines.text(i));
+    if (!c) break;  // not a DXF pair any more
+    if (*c == 0) {
+      std::string_view value = TrimView(lines.text(i + 1));
+      sectionName = value == "SECTION";
+      if (value == "ENDSEC") inEntities = false;
+      // The 11 vectors of these kinds are directions, not points.
+      direction = value == "ELLIPSE" || value == "MTEXT" || value == "XLINE" || value == "RAY";
+      continue;
+    }
+    if (*c == 2 && sectionName) {
+      inEntities = TrimView(lines.text(i + 1)) == "ENTITIES";
+      sectionName = false;
+      continue;
+    }
+    if (!inEntities || (*c != 10 && *c != 11) || (*c == 11 && direction)) continue;
+    if (i + 3 >= lines.size()) break;
+    auto yCode = GroupCode(lines.text(i + 2));
+    if (!yCode || *yCode != *c + 10) continue;
+    auto x = Value(lines.text(i + 1));
+    auto y = Value(lines.text(i + 3));
+    if (x && y && *x != 0 && *y != 0) out.push_back({static_cast<long>(i + 2), *x, *y});
+    i += 2;
+  }
+  return out;
+}
+
+std::vector<std::string> ExchangeFileLines(const std::vector<DxfPoint> &points) {
+  std::vector<std::string> out{"[EARTHKNOWNDATA]"};
+  for (const auto &p : points)
+    out.push_back(std::to_string(p.xLine) + "," + NumberPattern(p.y, "0.0000") + "," +
+                  NumberPattern(p.x, "0.0000") + ",");
+  out.push_back("[EARTHUNKNOWNDATA]");
+  return out;
+}
+
+std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &lines) {
+  std::vector<ConvertedPoint> out;
+  bool marker = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != "[EARTHUNKNOWNDATA]") continue;
+    marker = true;
+    if (i + 1 >= lines.size()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    std::size_t j = i + 1;
+    for (; j < lines.size() && !TrimBlanks(lines[j]).empty(); ++j) {
+      const std::string &l = lines[j];
+      auto n = ReadNumberOrNone(GetField(l, 1));
+      out.push_back({n ? static_cast<long>(*n) : -1, GetField(l, 2), GetField(l, 3)});
+    }
+    i = j;
+  }
+  if (!marker) throw VbError(kErrInputPastEnd, "Input past end of file");
+  if (out.empty()) throw VbError(kErrSubscript, "Subscript out of range");
+  return out;
+}
+
+std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
+                       int *unused) {
+  std::string out;
+  out.reserve(source.bytes().size() + points.size() * 8);
+  std::size_t k = 0;
+  int used = 0;
+  const long count = static_cast<long>(source.size());
+  for (long n = 1; n <= count; ++n) {
+    // A point whose line lies behind the copy (out of order) is not used.
+    while (k < points.size() && points[k].xLine < n) ++k;
+    if (k < points.size() && points[k].xLine == n && n + 2 <= count) {
+      out += points[k].newX;
+      out += source.end(n - 1);
+      out += source.text(n);
+      out += source.end(n);
+      out += points[k].newY;
+      out += source.end(n + 1);
+      ++used;
+      ++k;
+      n += 2;
+      continue;
+    }
+    out += source.text(n - 1);
+    out += source.end(n - 1);
+  }
+  if (unused) *unused = static_cast<int>(points.size()) - used;
+  return out;
+}
+
+}  // namespace varnoth::convert

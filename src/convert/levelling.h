@@ -1,0 +1,91 @@
+#pragma once
+
+// Levelling results of outside programs, section by section (start point,
+// end point, height difference, distance), the traverse coordinate table
+// (XyhFile) as the route plotting reads it, and the zone-change exchange
+// file of the adjustment program (PcyExchangeFile) with the DXF scan and
+// rewrite it needs.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnoth::convert {
+
+struct LevelSection {
+  std::string from, to;      // trimmed, upper-cased names
+  std::string heightText;    // "H=" + difference in "0.0000"
+  std::string distanceText;  // "S=" + distance in "0"
+};
+
+// The sections of a NASEW height file (three lines a section, blank-separated,
+// a tab counting as a blank) or of a 平差易 table (one comma line a section).
+// An incomplete last section is not a section: its first line (1-based) goes
+// to `incompleteLine`.
+std::vector<LevelSection> NasewSections(const std::vector<std::string> &lines, int *incompleteLine);
+std::vector<LevelSection> PcySections(const std::vector<std::string> &lines, int *incompleteLine);
+
+// A station of a traverse coordinate table: the name up to the first blank,
+// then X and Y as the next two runs; nullopt for a line of blanks or one whose
+// X or Y is no number (the table's own heading).
+struct XyhStation {
+  std::string name;
+  double x = 0, y = 0;
+};
+std::optional<XyhStation> ReadXyhStation(std::string_view line);
+
+// A DXF file as lines with their own line ends, so that unchanged lines are
+// written back byte for byte.
+class DxfLines {
+ public:
+  explicit DxfLines(std::string bytes);
+  std::size_t size() const { return lines_.size(); }
+  // Line i (0-based) without its end, and its end ("\r\n", "\n", "\r" or ""
+  // for a last line without one).
+  std::string_view text(std::size_t i) const {
+    return std::string_view(bytes_).substr(lines_[i].start, lines_[i].length);
+  }
+  std::string_view end(std::size_t i) const {
+    return std::string_view(bytes_).substr(lines_[i].start + lines_[i].length, lines_[i].endLength);
+  }
+  const std::string &bytes() const { return bytes_; }
+
+ private:
+  struct Line {
+    std::size_t start, length, endLength;
+  };
+  std::string bytes_;
+  std::vector<Line> lines_;
+};
+
+// A point of the ENTITIES section: the 1-based number of the line holding its
+// x value, and its x and y. Codes and values are read in pairs; 10/20 and
+// 11/21 make points, except the 11 direction vectors of ELLIPSE, MTEXT, XLINE
+// and RAY. Points with x or y zero are left out.
+struct DxfPoint {
+  long xLine = 0;
+  double x = 0, y = 0;
+};
+std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines);
+
+// The exchange file: "[EARTHKNOWNDATA]", "line,y,x," per point ("0.0000"),
+// "[EARTHUNKNOWNDATA]".
+std::vector<std::string> ExchangeFileLines(const std::vector<DxfPoint> &points);
+
+// The converted points after each "[EARTHUNKNOWNDATA]" line, up to an empty
+// line. Raises VbError 62 when the file has nothing after its marker.
+struct ConvertedPoint {
+  long xLine = 0;
+  std::string newY, newX;
+};
+std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &lines);
+
+// The DXF's bytes with the converted points written in place of the old
+// values (x at its line, y two lines further), every other byte as read.
+// Points out of order or matching no line are not used and counted in
+// `unused`.
+std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
+                       int *unused);
+
+}  // namespace varnoth::convert

@@ -1,0 +1,103 @@
+// The Qt face of the UI services: Chinese standard buttons, messages over
+// the window in use and above the splash screen.
+
+#include "app/qt_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+#include "app/splash.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "test_support.h"
+
+namespace varnoth {
+namespace {
+
+// Runs `look` on the message box once it is open, then presses its button
+// `press`.
+void WhenBoxOpens(std::function<void(QMessageBox &)> look, QMessageBox::StandardButton press) {
+  QTimer::singleShot(0, [look, press] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    look(*box);
+    box->button(press)->click();
+  });
+}
+
+class QtUiTest : public ::testing::Test {
+ protected:
+  RecordingLauncher launcher_;
+  QtUi ui_{launcher_};
+};
+
+TEST_F(QtUiTest, StandardButtonsSpeakChinese) {
+  QTranslator *chinese = LoadQtChinese(*QCoreApplication::instance());
+  if (!chinese) GTEST_SKIP() << "Qt's Chinese translation (qt6-translations-l10n) is not installed";
+  QStringList texts;
+  WhenBoxOpens(
+      [&](QMessageBox &box) {
+        for (QAbstractButton *b : box.buttons()) texts << b->text();
+      },
+      QMessageBox::Yes);
+  EXPECT_EQ(ui_.messageBox("按整行比较请选择'是'", "选项", MsgIcon::Question, MsgButtons::YesNo),
+            MsgResult::Yes);
+  QCoreApplication::removeTranslator(chinese);
+  delete chinese;
+  ASSERT_EQ(texts.size(), 2);
+  texts.sort();
+  EXPECT_TRUE(texts[0].startsWith("否")) << texts[0].toStdString();
+  EXPECT_TRUE(texts[1].startsWith("是")) << texts[1].toStdString();
+}
+
+TEST_F(QtUiTest, MessagesBelongToTheDialogInUse) {
+  QWidget main;
+  main.show();
+  ui_.setOwner(&main);
+  QDialog dialog;
+  QWidget *parent = nullptr;
+  QTimer::singleShot(0, [&] {
+    WhenBoxOpens([&](QMessageBox &box) { parent = box.parentWidget(); }, QMessageBox::Ok);
+    ui_.messageBox("数据为空", "提示");
+    dialog.reject();
+  });
+  dialog.exec();
+  EXPECT_EQ(parent, &dialog);
+}
+
+TEST_F(QtUiTest, AStartUpMessageStandsAboveTheSplash) {
+  test::TempDir dir("varnoth_qt_ui");
+  Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
+  CsSet settings(paths);
+  Session session(ui_, settings, paths);
+  star splash(session);
+  splash.show();
+  bool splashShown = true;
+  WhenBoxOpens([&](QMessageBox &) { splashShown = splash.isVisible(); }, QMessageBox::Ok);
+  ui_.messageBox("欢迎使用", "提示");
+  EXPECT_FALSE(splashShown);  // out of the way while the message is open
+  EXPECT_TRUE(splash.isVisible());
+}
+
+TEST(DesktopLauncher, AFileTheDesktopCannotShowIsReportedWithItsPlace) {
+  // No desktop at all: no xdg-open on the path, no platform service.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", "/nonexistent");
+  DesktopLauncher launcher(nullptr, {});
+  std::vector<std::string> told;
+  launcher.onNotShown = [&](const std::string &file) { told.push_back(file); };
+  EXPECT_FALSE(launcher.openInEditor("/tmp/varnoth/P1.CG"));
+  launcher.openWithDesktop("https://example.org/");  // an address: nothing to point at
+  qputenv("PATH", path);
+  EXPECT_EQ(told, std::vector<std::string>{"/tmp/varnoth/P1.CG"});
+}
+
+}  // namespace
+}  // namespace varnoth

@@ -1,0 +1,294 @@
+#include "convert/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "../cad/ezdxf_check.h"
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "common/fields.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "convert/levelling.h"
+#include "test_support.h"
+
+namespace varnoth::convert {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scripted person, folders of the test's own and, when asked, a running
+// host with one new drawing.
+struct Desk {
+  test::TempDir dir{"convert_commands"};
+  ScriptedUi ui;
+  Paths paths{dir.path / "data", dir.path / "work", dir.path / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  cad::Application app;
+  cad::ScriptedInput input;
+  cad::Document *doc = nullptr;
+  explicit Desk(bool host = false) {
+    app.input = &input;
+    if (!host) return;
+    app.Start();
+    doc = app.GetDocuments().Add().value;
+    session.acadApp = &app;
+  }
+  fs::path Write(const std::string &name, const std::vector<std::string> &lines) {
+    fs::path p = dir.path / name;
+    WriteLines(p, lines);
+    return p;
+  }
+  void Choose(const fs::path &p) { ui.fileAnswers.push_back({p.string()}); }
+};
+
+const std::vector<std::string> kBook = {"HEADER", "F 12", "100.5", "200.25", "F 12", "101", "201",
+                                        "W 01",   "102",  "202",   "KXY",    "1",    "2",   "3",
+                                        "K001",   "DXY",  "HXY",   "10",     "20",   "5.5", "END"};
+
+TEST(ConvertCommands, FieldBookToPointFile) {
+  Desk d;
+  fs::path book = d.Write("site.500", kBook);
+  d.Choose(book);
+  zhuanhuanwyczwj_Click(d.session);
+  EXPECT_EQ(ReadLines(d.dir.path / "site.DAT"),
+            (std::vector<std::string>{"1,F1,200.25,100.5,0", "2,+,201,101,0", "3,W1,202,102,0",
+                                      "4,H1,20,10,5.5", "5,C1-K001,2,1,3"}));
+  ASSERT_EQ(d.ui.messages.size(), 1u);
+  EXPECT_EQ(d.ui.messages[0].title, "提示");
+  EXPECT_EQ(d.ui.messages[0].text, "已经转换完成！输出文件：" + (d.dir.path / "site.DAT").string() +
+                                       "\r\n\r\n注意使用[展绘单点点位]对单点进行展点。");
+  EXPECT_EQ(d.ui.fileRequests[0].title, "打开E500数据文件");
+  // A damaged book: one message, no point file replaced.
+  d.ui.messages.clear();
+  d.Write("bad.500", {"H", "F 1", "1"});
+  d.Choose(d.dir.path / "bad.500");
+  zhuanhuanwyczwj_Click(d.session);
+  ASSERT_EQ(d.ui.messages.size(), 1u);
+  EXPECT_EQ(d.ui.messages[0].text, "文件数据为空或格式不对！");
+  EXPECT_FALSE(fs::exists(d.dir.path / "bad.DAT"));
+  // Cancel: nothing.
+  d.ui.messages.clear();
+  zhuanhuanwyczwj_Click(d.session);
+  EXPECT_TRUE(d.ui.messages.empty());
+}
+
+TEST(ConvertCommands, OneStepPlottingAndPointFilePlotting) {
+  Desk d(true);
+  d.Choose(d.Write("site.500", kBook));
+  shujujianhuiyijiantong_Click(d.session);
+  EXPECT_TRUE(d.ui.messages.empty());
+  EXPECT_TRUE(fs::exists(d.paths.workDir() / "展绘一键通数据.dat"));
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  // F and W plotted (two points, two letters); links, H and C never.
+  ASSERT_EQ(ms.Count(), 4);
+  EXPECT_EQ(ms.Item(1).value.TextString().value, "F");
+  EXPECT_EQ(ms.Item(1).value.Layer().value, "ZDH");
+  EXPECT_EQ(ms.Item(3).value.TextString().value, "W");
+  EXPECT_EQ(std::get<long>(d.doc->GetVariable("PDMODE").value), 2);
+
+  d.Choose(d.Write("p.DAT", {"1,F1,1,2,0", "2,U1,3,4,0", "3,,5,6,7", "4,H1,1,1,1", "5,f1,1,1,0",
+                             "6,C1-A,1,1,1", "7,X1,8,9,0"}));
+  zhanhuidandianwei_Click(d.session);
+  EXPECT_TRUE(d.ui.messages.empty());
+  EXPECT_EQ(ms.Count(), 4 + 6);  // F, U and X: an uncoded point is passed over
+  EXPECT_EQ(std::get<long>(d.doc->GetVariable("PDMODE").value), 34);
+  d.Choose(d.Write("q.DAT", {"1,F1,1,2,0", "", "3,F1,1,1,0"}));
+  zhanhuidandianwei_Click(d.session);
+  ASSERT_EQ(d.ui.messages.size(), 1u);
+  EXPECT_EQ(d.ui.messages[0].text, "Err:9");
+  EXPECT_EQ(ms.Count(), 12);  // the point before the blank line stays
+}
+
+TEST(ConvertCommands, PlottingWithoutAHost) {
+  Desk d;
+  zhanhuidandianwei_Click(d.session);
+  ASSERT_EQ(d.ui.messages.size(), 1u);
+  EXPECT_EQ(d.ui.messages[0].text, "操作AutoCAD无效！");
+  shujujianhuiyijiantong_Click(d.session);
+  EXPECT_EQ(d.ui.messages.back().title, "本功能需先启动AutoCAD系统");
+  EXPECT_TRUE(d.ui.fileRequests.empty());
+}
+
+TEST(ConvertCommands, ScriptsAndLists) {
+  Desk d;
+  fs::path list = d.Write(
+      "pts.txt", {"I1055   2532163.233   496573.073    27.24", "", "i10 1 2 3", "AI1 4 5 6"});
+  d.Choose(list);
+  outfilezb_Click(d.session);
+  auto script = ReadLines(d.paths.ProgramFolder() / "zd.scr");
+  EXPECT_EQ(script.size(), 33u);  // three points, the blank line passed over
+  EXPECT_EQ(script[1], "496573.073,2532163.233");
+  EXPECT_EQ(d.ui.messages.back().title, "成果");
+
+  d.Choose(list);
+  d.ui.inputAnswers = {std::string("i1"), std::string("1")};
+  djdaoxiao_Click(d.session, 2);
+  EXPECT_EQ(ReadLines(d.paths.ProgramFolder() / "zd.scr"),
+            (std::vector<std::string>{"DD", "131700", "496573.073,2532163.233", "27.24", "I1055",
+                                      "DD", "131700", "2,1", "3", "i10"}));
+  // A cancel or a refused layout leaves the previous script as it was.
+  d.Choose(list);
+  d.ui.inputAnswers = {std::nullopt};
+  djdaoxiao_Click(d.session, 0);
+  d.Choose(list);
+  d.ui.inputAnswers = {std::string("所有"), std::string("4")};
+  djdaoxiao_Click(d.session, 0);
+  EXPECT_EQ(d.ui.messages.back().text, "文件格式只能是1、2或3！");
+  d.Choose(d.Write("tab.txt", {"A 1\t2\t3\t4"}));
+  d.ui.inputAnswers = {std::string("所有"), std::string("3")};
+  djdaoxiao_Click(d.session, 0);
+  EXPECT_NE(d.ui.messages.back().text.find("第1行的字段中含有空格"), std::string::npos);
+  EXPECT_EQ(ReadLines(d.paths.ProgramFolder() / "zd.scr").size(), 10u);
+
+  d.Choose(list);
+  zhuobiaozhuanhuan_Click(d.session);
+  EXPECT_EQ(ReadLines(d.paths.resultFile()),
+            (std::vector<std::string>{"I1055,131100,2532163.233,496573.073,27.24",
+                                      "i10,131100,1,2,3", "AI1,131100,4,5,6"}));
+  EXPECT_EQ(d.ui.opened.back(), d.paths.resultFile().string());
+}
+
+TEST(ConvertCommands, GuideFile) {
+  Desk d;
+  d.ui.inputAnswers = {std::string("C:\\CASS")};
+  updatejm_Click(d.session);
+  EXPECT_NE(d.ui.messages.back().text.find("不能建立C:\\CASS\\system\\jcode.def文件"),
+            std::string::npos);
+  fs::create_directories(d.paths.workDir() / "C" / "CASS" / "SYSTEM");
+  d.ui.inputAnswers = {std::string("C:\\CASS")};
+  updatejm_Click(d.session);
+  EXPECT_EQ(d.ui.messages.back().text, "已成功更新文件！");
+  auto lines = ReadLines(d.paths.workDir() / "C" / "CASS" / "SYSTEM" / "jcode.def");
+  EXPECT_EQ(lines.size(), 23u);
+  d.ui.inputAnswers = {std::string("   ")};
+  auto before = d.ui.messages.size();
+  updatejm_Click(d.session);
+  EXPECT_EQ(d.ui.messages.size(), before);
+}
+
+TEST(ConvertCommands, LevellingAndRoutesIntoTheDrawing) {
+  Desk d(true);
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  ms.AddText(" bm1 ", {1000, 2000, 0}, 5);
+  ms.AddText("BM1", {0, 0, 0}, 5);  // the first of the name wins
+  ms.AddText("BM2", {1100, 2200, 0}, 5);
+  fs::path file = d.Write("lev.txt", {"Bm1\tbm2 x 0.01234", "a b 123.6", "c", "BM2 BM9 x 1",
+                                      "a b 1", "c", "BM1 BM2 x"});
+  d.Choose(file);
+  NASEWnumtoCAD_Click(d.session);
+  EXPECT_EQ(ReadLines(file)[0], "Bm1 bm2 x 0.01234");  // tabs gone from the file
+  ASSERT_EQ(ms.Count(), 3 + 3);
+  EXPECT_EQ(ms.Item(3).value.Coordinates().value,
+            (std::vector<double>{1000, 2000, 0, 1100, 2200, 0}));
+  EXPECT_EQ(ms.Item(4).value.TextString().value, "H=0.0123");
+  EXPECT_EQ(ms.Item(5).value.InsertionPoint().value.y, 2100 - 72);
+  EXPECT_EQ(ms.Item(5).value.Layer().value, "BAK1");
+  std::vector<std::string> texts;
+  for (auto &m : d.ui.messages) texts.push_back(m.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "无法找到BM9"), texts.end());
+  EXPECT_NE(texts.back().find("第7行起的测段不完整"), std::string::npos);
+
+  // Two routes of a traverse table each; the heading line is no station.
+  auto a = d.Write("a.xyh", {" 点名          X坐标         Y坐标          H高程",
+                             "A1        100     200     1", "", "A2        110     210     1"});
+  auto b = d.Write("b.xyh", {"B1 300 400 0", "B2 310 410 0"});
+  d.ui.fileAnswers.push_back({a.string(), b.string()});
+  d.ui.inputAnswers = {std::string("-1"), std::string("2.5")};
+  long before = ms.Count();
+  zhdxlxpl_Click(d.session);
+  // Two lines joining stations, four labels; no block 8m in the drawing or
+  // the work folder.
+  EXPECT_EQ(ms.Count() - before, 2 + 4);
+  EXPECT_EQ(d.ui.messages.back().text, "已经完成导线路线的绘制工作！");
+  EXPECT_EQ(d.ui.inputPrompts.size(), 2u);  // a size of -1 is asked again
+}
+
+TEST(ConvertCommands, GpsChain) {
+  Desk d(true);
+  const std::string pad(20, ' ');
+  auto result =
+      d.Write("net.txt", {"二维平差最后的结果", "1", "2", "3", "4", "5", "G01  100.0001  200",
+                          pad + "  G01 G02", "G02  300  400.4", ""});
+  d.Choose(result);
+  dwar_gpsjx_Click(d.session);
+  EXPECT_EQ(ReadLines(d.paths.resultFile()),
+            (std::vector<std::string>{"G01   100.000   200.000", "G02   300.000   400.400"}));
+  EXPECT_EQ(ReadLines(d.paths.workDir() / "66.txt").size(), 1u);
+  EXPECT_EQ(d.doc->GetModelSpace().Count(), 1);
+  EXPECT_EQ(d.ui.messages.back().text, "已经完成操作！,生成Watch.txt坐标文件。");
+
+  std::string rowA = "G01  30 114 20";
+  rowA.resize(51, ' ');
+  rowA += "  15.6789  -0.0001";
+  auto heights = d.Write(
+      "h.RES", {"点号            纬度              经度    大地高    正常高      差值", rowA});
+  d.ui.msgAnswers.push_back(MsgResult::Yes);
+  d.Choose(heights);
+  dwar_gpsjx_gc_Click(d.session);
+  EXPECT_EQ(ReadLines(d.paths.resultFile()),
+            (std::vector<std::string>{"G01   100.000   200.000    15.6789*",
+                                      "G02   300.000   400.400没找到高程值"}));
+  EXPECT_EQ(d.ui.messages.back().text, "不能找到点:;G02");
+
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  ms.AddText("g01", {1, 1, 0}, 1);
+  d.Choose(heights);
+  dwar_gpsjx_nh_Click(d.session);
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value.TextString().value, "g01*");
+  EXPECT_EQ(d.ui.messages.back().text, "全部的数据已处理,共 1 个！");
+
+  // No marker: said, naming the file; watch.txt untouched.
+  d.Choose(d.Write("none.RES", {"nothing"}));
+  dwar_gpsjx_pmcg_Click(d.session);
+  EXPECT_NE(d.ui.messages.back().text.find("none.RES"), std::string::npos);
+  EXPECT_EQ(ReadLines(d.paths.resultFile()).size(), 2u);
+}
+
+TEST(ConvertCommands, ZoneChangeRoundTrip) {
+  Desk d(true);
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  ms.AddLine({438000.5, 2530000.25, 0}, {438100, 2530100, 0});
+  ms.AddMText({438050, 2530050, 0}, 40, "注记");
+  fs::path dxf = d.dir.path / "dwg.dxf";
+  ASSERT_TRUE(d.doc->SaveAs(dxf.string()));
+  fs::path exchange = d.dir.path / "jh.txt";
+  d.Choose(dxf);
+  d.ui.fileAnswers.push_back({exchange.string()});
+  zhuobiaohuandai1scjhwj_Click(d.session);
+  auto lines = ReadLines(exchange);
+  ASSERT_EQ(lines.size(), 2u + 3u);  // LINE start, LINE end, MTEXT insertion (not its direction)
+
+  // The outside program's answer: every point moved 1000 m east.
+  std::vector<std::string> converted = {"[EARTHUNKNOWNDATA]"};
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::string n = GetField(lines[i], 1);
+    double y = std::stod(GetField(lines[i], 2)), x = std::stod(GetField(lines[i], 3));
+    converted.push_back(n + "," + std::to_string(y) + "," + std::to_string(x + 1000));
+  }
+  auto back = d.Write("out.txt", converted);
+  fs::path out = d.dir.path / "out.dxf";
+  d.Choose(dxf);
+  d.Choose(back);
+  d.ui.fileAnswers.push_back({out.string()});
+  zhuobiaohuandai1schdhwj_Click(d.session);
+  EXPECT_NE(d.ui.messages.back().text.find("已经转换完成！"), std::string::npos);
+  DxfLines before(ReadBytes(dxf)), after(ReadBytes(out));
+  ASSERT_EQ(before.size(), after.size());
+  int changed = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) changed += before.text(i) != after.text(i);
+  EXPECT_EQ(changed, 6);
+  auto check = cad::test::ezdxfAudit(out);
+  if (check.available) EXPECT_TRUE(check.ok) << check.output;
+  cad::Application app;
+  app.Start();
+  auto reread = app.GetDocuments().Open(out.string());
+  ASSERT_TRUE(reread);
+  auto line = reread.value->GetModelSpace().Item(0).value;
+  EXPECT_NEAR(line.Coordinates().value[0], 439000.5, 1e-6);
+}
+
+}  // namespace
+}  // namespace varnoth::convert

@@ -1,0 +1,95 @@
+#include "convert/levelling.h"
+
+#include <gtest/gtest.h>
+
+#include "common/vberror.h"
+
+namespace varnoth::convert {
+namespace {
+
+TEST(Levelling, SectionsOfBothFormats) {
+  int incomplete = -1;
+  auto nasew = NasewSections(
+      {"bm1\tBm2  x  0.01234", "a b 123.6", "third line", "BM2 BM3 x -1.5", "a b 99.4", "c", ""},
+      &incomplete);
+  ASSERT_EQ(nasew.size(), 2u);
+  EXPECT_EQ(incomplete, 0);
+  EXPECT_EQ(nasew[0].from, "BM1");
+  EXPECT_EQ(nasew[0].to, "BM2");
+  EXPECT_EQ(nasew[0].heightText, "H=0.0123");
+  EXPECT_EQ(nasew[0].distanceText, "S=124");
+  EXPECT_EQ(nasew[1].heightText, "H=-1.5000");
+  NasewSections({"a b c 1", "x y 2", "z", "c d e 1"}, &incomplete);
+  EXPECT_EQ(incomplete, 4);
+
+  auto pcy = PcySections({" a ,b,x,123.6,0.01234", "b,c,x,1,2", "short,line"}, &incomplete);
+  ASSERT_EQ(pcy.size(), 2u);
+  EXPECT_EQ(pcy[0].from, "A");
+  EXPECT_EQ(pcy[0].distanceText, "S=124");
+  EXPECT_EQ(incomplete, 3);
+}
+
+TEST(Levelling, TraverseTableStations) {
+  auto s = ReadXyhStation("A1        2532163.233     496573.073     27.240");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->name, "A1");
+  EXPECT_DOUBLE_EQ(s->x, 2532163.233);
+  EXPECT_DOUBLE_EQ(s->y, 496573.073);
+  EXPECT_FALSE(ReadXyhStation("   "));
+  EXPECT_FALSE(ReadXyhStation(" 点名          X坐标         Y坐标          H高程"));
+  auto empty = ReadXyhStation(" 1 2");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->name, "");
+}
+
+// A small DXF as AutoCAD writes it: a LINE, an aligned TEXT at 0,0, an
+// ELLIPSE with its axis vector and a value " 10" in a layer name.
+const char *kDxf =
+    "  0\r\nSECTION\r\n  2\r\nHEADER\r\n 10\r\n5.0\r\n 20\r\n6.0\r\n  0\r\nENDSEC\r\n"
+    "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+    "  0\r\nLINE\r\n  8\r\n 10\r\n 10\r\n100.5\r\n 20\r\n200.25\r\n 11\r\n300\r\n 21\r\n400\r\n"
+    "  0\r\nTEXT\r\n 10\r\n1\r\n 20\r\n2\r\n 11\r\n0\r\n 21\r\n0\r\n"
+    "  0\r\nELLIPSE\r\n 10\r\n7\r\n 20\r\n8\r\n 11\r\n3\r\n 21\r\n4\r\n"
+    "  0\r\nENDSEC\r\n  0\r\nEOF";
+
+TEST(ZoneExchange, ScanWriteAndRewrite) {
+  DxfLines lines(kDxf);
+  EXPECT_EQ(RewriteDxf(lines, {}, nullptr), kDxf);  // byte for byte, the missing last end too
+  auto points = ScanDxfPoints(lines);
+  ASSERT_EQ(points.size(), 4u);  // LINE start and end, TEXT start, ELLIPSE centre
+  EXPECT_EQ(lines.text(points[0].xLine - 1), "100.5");
+  EXPECT_EQ(lines.text(points[1].xLine - 1), "300");
+  auto exchange = ExchangeFileLines(points);
+  EXPECT_EQ(exchange.front(), "[EARTHKNOWNDATA]");
+  EXPECT_EQ(exchange[1], std::to_string(points[0].xLine) + ",200.2500,100.5000,");
+  EXPECT_EQ(exchange.back(), "[EARTHUNKNOWNDATA]");
+
+  std::vector<std::string> converted = {"[EARTHUNKNOWNDATA]"};
+  converted.push_back(std::to_string(points[0].xLine) + ",2000.5,1000.25");
+  converted.push_back(std::to_string(points[1].xLine) + ",4000,3000");
+  converted.push_back(std::to_string(points[0].xLine) + ",9,9");  // out of order
+  int unused = 0;
+  DxfLines out(RewriteDxf(lines, ReadConvertedPoints(converted), &unused));
+  EXPECT_EQ(unused, 1);
+  int changed = 0;
+  ASSERT_EQ(out.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) changed += lines.text(i) != out.text(i);
+  EXPECT_EQ(changed, 4);
+  EXPECT_EQ(out.text(points[0].xLine - 1), "1000.25");
+  EXPECT_EQ(out.text(points[0].xLine + 1), "2000.5");
+
+  auto number = [](std::vector<std::string> l) {
+    try {
+      ReadConvertedPoints(l);
+    } catch (const VbError &e) {
+      return e.number;
+    }
+    return 0;
+  };
+  EXPECT_EQ(number({"[EARTHKNOWNDATA]", "[EARTHUNKNOWNDATA]"}), 62);
+  EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", ""}), 9);
+  EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", "12,3"}), 9);
+}
+
+}  // namespace
+}  // namespace varnoth::convert
