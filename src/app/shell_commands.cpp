@@ -144,6 +144,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterGameCommands(registry);
   convert::RegisterConvertCommands(registry);
   RegisterSheetsCommands(registry);
+  RegisterFrameCommands(registry);
   RegisterParcelCommands(registry);
   RegisterLandClassCommands(registry);
   RegisterMapEditCommands(registry);

@@ -6,6 +6,9 @@
 #include "cad/automation/session.h"
 #include "game/windows.h"
 #include "geodesy/windows.h"
+#include "parcels/windows.h"
+#include "sheets/frame_commands.h"
+#include "sheets/insdwg_window.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
 #include "parcels/windows.h"
@@ -86,6 +89,29 @@ void RegisterSheetsCommands(CommandRegistry &registry) {
       {"openzhidingtufu_Click", &sheets::openzhidingtufu_Click},
       {"biaohuitufushu_Click", &sheets::biaohuitufushu_Click},
       {"zhutufuhao_Click", &sheets::zhutufuhao_Click},
+  };
+  for (const auto &[name, fn] : commands)
+    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+}
+
+void RegisterFrameCommands(CommandRegistry &registry) {
+  auto window = [](Session &s, int) { sheets::insertdwg_Click(s, MainWindow(s)); };
+  RegisterCommand(registry, "insertdwg_Click", window);
+  RegisterCommand(registry, "insdwg", window);
+  using Fn = void (*)(Session &);
+  const std::pair<const char *, Fn> commands[] = {
+      {"shengchenggongchengtk_Click", &sheets::shengchenggongchengtk_Click},
+      {"tukuang2000_Click", &sheets::tukuang2000_Click},
+      {"insertdwgfiles_Click", &sheets::insertdwgfiles_Click},
+      {"deletetextfortk_Click", &sheets::deletetextfortk_Click},
+      {"正规分幅_Click", &sheets::zhenggui_fenfu_Click},
+      {"piliangfenfu_Click", &sheets::piliangfenfu_Click},
+      {"trimdwgfile_Click", &sheets::trimdwgfile_Click},
+      {"rotatedwgfile_Click", &sheets::rotatedwgfile_Click},
+      {"greatusersize_Click", &sheets::greatusersize_Click},
+      {"tongyituyanse_Click", &sheets::tongyituyanse_Click},
+      {"zoomalldwg_Click", &sheets::zoomalldwg_Click},
+      {"layeratoutputfile_Click", &sheets::layeratoutputfile_Click},
   };
   for (const auto &[name, fn] : commands)
     RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });

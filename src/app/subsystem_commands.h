@@ -20,6 +20,11 @@ void RegisterGameCommands(CommandRegistry &registry);
 // (添加图幅接合表数据), the junction tables on CASS frames, 公司定义图幅, the
 // sheet outlines, sheet files, sheet marks and sheet labels.
 void RegisterSheetsCommands(CommandRegistry &registry);
+// The engineering frames and drawing output of 工程内业, AutoCAD辅助 and
+// CASS开发: the frame and its template, sheet files, trimming, rotation and
+// print frames, the batch insertion window insdwg (also the launcher's
+// 批量插入CAD文件), the folder jobs and the output by layer.
+void RegisterFrameCommands(CommandRegistry &registry);
 // The parcel commands and windows: 宗地数据备份, 宗地预编号, the entry window
 // CASSDJ (地籍数据录入, key Z, the floating bar), CASSCHECK and Ment_sz.
 void RegisterParcelCommands(CommandRegistry &registry);

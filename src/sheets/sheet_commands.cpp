@@ -37,22 +37,6 @@ void Prompt(Session &session, const std::string &text) {
   if (Document *doc = cad::ActiveDocument(session)) doc->GetUtility().Prompt(text);
 }
 
-// One message naming the drawings a run could not open or save.
-void ReportFailures(Session &session, const FolderReport &r) {
-  if (r.notOpened.empty() && r.notSaved.empty()) return;
-  std::string text;
-  if (!r.notOpened.empty()) {
-    text += "以下图形无法打开，未作处理：";
-    for (const std::string &p : r.notOpened) text += "\r" + p;
-  }
-  if (!r.notSaved.empty()) {
-    if (!text.empty()) text += "\r";
-    text += "以下图形无法保存，已关闭而未保存：";
-    for (const std::string &p : r.notSaved) text += "\r" + p;
-  }
-  session.ui.messageBox(text, kProgramTitle, MsgIcon::Exclamation);
-}
-
 // The steps before a drawing of a batch is worked on: AutoCAD in front,
 // visible, OSMODE 1.
 void BatchFront(Session &session, Document &doc) {
@@ -85,11 +69,26 @@ FolderStep NoFrame(Session &session) {
 // the run stopped at a drawing without a frame.
 void EndBatch(Session &session, const FolderReport &r) {
   if (!r.picked) return;
-  ReportFailures(session, r);
+  ReportFolderFailures(session, r);
   if (!r.stopped) Prompt(session, kBatchDone);
 }
 
 }  // namespace
+
+void ReportFolderFailures(Session &session, const FolderReport &r) {
+  if (r.notOpened.empty() && r.notSaved.empty()) return;
+  std::string text;
+  if (!r.notOpened.empty()) {
+    text += "以下图形无法打开，未作处理：";
+    for (const std::string &p : r.notOpened) text += "\r" + p;
+  }
+  if (!r.notSaved.empty()) {
+    if (!text.empty()) text += "\r";
+    text += "以下图形无法保存，已关闭而未保存：";
+    for (const std::string &p : r.notSaved) text += "\r" + p;
+  }
+  session.ui.messageBox(text, kProgramTitle, MsgIcon::Exclamation);
+}
 
 JunctionParams JhbParams(FrameOption frame) {
   JunctionParams p;

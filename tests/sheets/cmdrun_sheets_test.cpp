@@ -4,74 +4,44 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
-#include <fstream>
-
 #include "sheets_host.h"
 
 namespace varnoth::sheets {
 namespace {
 
+using test::CmdRunner;
 using test::Count;
 using test::FileTexts;
 using test::SheetsHost;
 namespace fs = std::filesystem;
 
-struct Runner : SheetsHost {
-  // The runner's own drawing host runs with a scratch drawing open.
-  fs::path start = Copy("outlines.dxf", "start", "start.dxf");
-  fs::path saved = root / "saved.dxf";
-
-  std::string Run(const std::string &command, const std::vector<std::string> &answers = {},
-                  const std::vector<std::string> &more = {}) {
-    const fs::path answerFile = root / "answers.txt";
-    std::ofstream out(answerFile);
-    for (const std::string &a : answers) out << a << "\n";
-    out.close();
-    QStringList args{"--drawing", QString::fromStdString(start.string()),
-                     "--answers", QString::fromStdString(answerFile.string()),
-                     "--save",    QString::fromStdString(saved.string())};
-    for (const std::string &m : more) args << QString::fromStdString(m);
-    args << QString::fromStdString(command);
-    QProcess p;
-    p.start(VARNOTH_CMDRUN, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << command;
-    EXPECT_EQ(p.exitCode(), 0) << command << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().toStdString();
-  }
-  static bool Has(const std::string &transcript, const std::string &line) {
-    return transcript.find(line + "\n") != std::string::npos;
-  }
-};
-
 TEST(CmdrunSheets, JunctionTableDialogFamily) {
-  Runner r;
+  CmdRunner r;
   r.start = r.Copy("ac45tk_sheet.dxf", "start");
   std::string t = r.Run("jhbdangqian");
-  EXPECT_TRUE(Runner::Has(t, "cmdline: OK！finish")) << t;
+  EXPECT_TRUE(CmdRunner::Has(t, "cmdline: OK！finish")) << t;
   EXPECT_EQ(Count(FileTexts(r.app, r.saved), "2530.40-438.75"), 1);
   EXPECT_EQ(FileTexts(r.app, r.saved).size(), 8u);
 
   // The menu item opens the dialog modally (the runner closes it).
   t = r.Run("addjiehebiaozb_Click");
-  EXPECT_TRUE(Runner::Has(t, "window: 注记南方格式的分幅图接合表")) << t;
+  EXPECT_TRUE(CmdRunner::Has(t, "window: 注记南方格式的分幅图接合表")) << t;
 
   // The folder run with the 50-50 frame.
   r.Copy("ac50tk_sheet.dxf", "maps", "s1.dxf");
   t = r.Run("jhb_Command2_Click:1", {"folder " + (r.root / "maps").string()});
-  EXPECT_TRUE(Runner::Has(t, "cmdline: 已经完成该操作!")) << t;
+  EXPECT_TRUE(CmdRunner::Has(t, "cmdline: 已经完成该操作!")) << t;
   EXPECT_EQ(Count(FileTexts(r.app, r.root / "maps" / "s1.dxf"), "2530.50-438.75"), 1);
 }
 
 TEST(CmdrunSheets, CassFrameFamily) {
-  Runner r;
+  CmdRunner r;
   const fs::path a = r.Copy("2530.20-438.50.dxf", "maps");
   const fs::path b = r.Copy("2530.40-438.50.dxf", "maps");
   const std::string folder = "folder " + (r.root / "maps").string();
   for (int run = 0; run < 2; ++run) {
     std::string t = r.Run("addtujhbgongshipl_Click", {folder});
-    EXPECT_TRUE(Runner::Has(t, "cmdline: 已经完成该操作!")) << t;
+    EXPECT_TRUE(CmdRunner::Has(t, "cmdline: 已经完成该操作!")) << t;
   }
   EXPECT_EQ(Count(FileTexts(r.app, a), "2530.40-438.75"), 1);
   EXPECT_EQ(Count(FileTexts(r.app, b), "2530.60-438.75"), 1);
@@ -79,30 +49,31 @@ TEST(CmdrunSheets, CassFrameFamily) {
 
   r.start = r.Copy("acdjtk6b_sheet.dxf", "start");
   std::string t = r.Run("addtujhbgongshi_Click");
-  EXPECT_TRUE(Runner::Has(t, "cmdline: OK！finish")) << t;
+  EXPECT_TRUE(CmdRunner::Has(t, "cmdline: OK！finish")) << t;
   EXPECT_EQ(Count(FileTexts(r.app, r.saved), "2530.40-438.50"), 1);
   r.start = r.Copy("no_frame.dxf", "start");
   t = r.Run("addtujhbgongshi_Click");
-  EXPECT_TRUE(Runner::Has(t, "msgbox: 错误 | 无法找到ACDJTK6B的块定义,操作无法进行！")) << t;
+  EXPECT_TRUE(CmdRunner::Has(t, "msgbox: 错误 | 无法找到ACDJTK6B的块定义,操作无法进行！")) << t;
 }
 
 TEST(CmdrunSheets, CompanyRenumberingFamily) {
-  Runner r;
+  CmdRunner r;
   r.Copy("2530.20-438.50.dxf", "maps");
   r.Copy("2530.40-438.50.dxf", "maps");
   r.Copy("offgrid.dxf", "maps");
   std::string t = r.Run("cehuigongshidingyi_Click", {"folder " + (r.root / "maps").string()});
-  EXPECT_TRUE(Runner::Has(t, "msgbox: Varnoth | 无法更改本幅图的图幅号")) << t;
+  EXPECT_TRUE(CmdRunner::Has(t, "msgbox: Varnoth | 无法更改本幅图的图幅号")) << t;
   EXPECT_NE(t.find("offgrid.dxf"), std::string::npos) << t;
-  EXPECT_TRUE(Runner::Has(t, "cmdline: 已经完成该操作!")) << t;
+  EXPECT_TRUE(CmdRunner::Has(t, "cmdline: 已经完成该操作!")) << t;
   EXPECT_EQ(Count(FileTexts(r.app, r.root / "maps" / "2530-438-15.dxf"), "2530-438-15"), 1);
   EXPECT_FALSE(fs::exists(r.root / "maps" / "2530-438-11.dxf"));
 }
 
 TEST(CmdrunSheets, SheetOutlineFileMarkAndLabelFamily) {
-  Runner r;
+  CmdRunner r;
   std::string t = r.Run("add250200tk_Click", {"point 438300,2530250", "esc"});
-  EXPECT_TRUE(Runner::Has(t, "prompt: \r\n图幅内点:") || t.find("图幅内点:") != std::string::npos)
+  EXPECT_TRUE(CmdRunner::Has(t, "prompt: \r\n图幅内点:") ||
+              t.find("图幅内点:") != std::string::npos)
       << t;
   cad::Document outlines(&r.app, cad::Drawing::read(r.saved));
   auto last = outlines.GetModelSpace().Items().back();
@@ -129,7 +100,7 @@ TEST(CmdrunSheets, SheetOutlineFileMarkAndLabelFamily) {
   std::string handles;
   for (const cad::EntityRef &e : outlines.GetModelSpace().Items()) handles += " " + e.Handle();
   t = r.Run("zhutufuhao_Click", {"select" + handles});
-  EXPECT_TRUE(Runner::Has(t, "cmdline: 程序运行结束")) << t;
+  EXPECT_TRUE(CmdRunner::Has(t, "cmdline: 程序运行结束")) << t;
   EXPECT_EQ(Count(FileTexts(r.app, r.saved), "2530.20-438.25"), 1);
 }
 

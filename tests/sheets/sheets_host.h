@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStringList>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../cad/ezdxf_check.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
 #include "common/paths.h"
@@ -86,6 +90,35 @@ struct SheetsHost {
   }
 };
 
+// The headless command runner on copies of the fixtures: each run starts
+// from `start`, saves the drawing to `saved` and returns the transcript.
+struct CmdRunner : SheetsHost {
+  // The runner's own drawing host runs with a scratch drawing open.
+  fs::path start = Copy("outlines.dxf", "start", "start.dxf");
+  fs::path saved = root / "saved.dxf";
+
+  std::string Run(const std::string &command, const std::vector<std::string> &answers = {},
+                  const std::vector<std::string> &more = {}) {
+    const fs::path answerFile = root / "answers.txt";
+    std::ofstream out(answerFile);
+    for (const std::string &a : answers) out << a << "\n";
+    out.close();
+    QStringList args{"--drawing", QString::fromStdString(start.string()),
+                     "--answers", QString::fromStdString(answerFile.string()),
+                     "--save",    QString::fromStdString(saved.string())};
+    for (const std::string &m : more) args << QString::fromStdString(m);
+    args << QString::fromStdString(command);
+    QProcess p;
+    p.start(VARNOTH_CMDRUN, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << command;
+    EXPECT_EQ(p.exitCode(), 0) << command << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
+  }
+  static bool Has(const std::string &transcript, const std::string &line) {
+    return transcript.find(line + "\n") != std::string::npos;
+  }
+};
+
 inline std::vector<TextSeen> Texts(cad::Document &d) {
   std::vector<TextSeen> out;
   for (const cad::EntityRef &e : d.GetModelSpace().Items()) {
@@ -100,6 +133,13 @@ inline std::vector<TextSeen> Texts(cad::Document &d) {
 inline std::vector<TextSeen> FileTexts(cad::Application &app, const fs::path &file) {
   cad::Document d(&app, cad::Drawing::read(file));
   return Texts(d);
+}
+
+// The file read and audited by ezdxf; the test skips without ezdxf.
+inline void ExpectAudited(const fs::path &file) {
+  const auto r = cad::test::ezdxfAudit(file);
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok) << file << "\n" << r.output;
 }
 
 inline int Count(const std::vector<TextSeen> &texts, const std::string &text) {

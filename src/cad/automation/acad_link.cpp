@@ -132,6 +132,21 @@ bool FitsTheList(const std::string &path) {
 }
 }  // namespace
 
+std::vector<std::string> FolderDrawingNames(const std::string &folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code fe;
+    const std::string n = it->path().filename().string();
+    if (n.empty() || n.front() == '.' || !it->is_regular_file(fe)) continue;
+    const std::string upper = UpperAscii(n);
+    if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DXF") == 0) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::optional<FolderListing> ListFolderDrawings(Session &session) {
   AttachAcad(session, AttachReport::Silent);
   std::string folder = Trim(getpath(session, "请选择要操作的目录"));
@@ -141,23 +156,11 @@ std::optional<FolderListing> ListFolderDrawings(Session &session) {
   if (listing.folder.back() != '/') listing.folder += '/';
   const std::string &dir = listing.folder;
 
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (!entry.is_regular_file(ec)) continue;
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
   std::vector<std::string> listed;
-  for (const std::string &n : names) {
-    std::string full = Trim(dir + n);
-    const std::string upper = UpperAscii(full);
+  for (const std::string &n : FolderDrawingNames(dir)) {
     // A name the list file cannot hold is passed over like a drawing that
     // cannot be opened; the others are still listed.
-    if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DXF") == 0 &&
-        FitsTheList(dir + n)) {
-      listed.push_back(dir + n);
-    }
+    if (FitsTheList(dir + n)) listed.push_back(dir + n);
   }
   const std::filesystem::path watch = session.paths.resultFile();
   try {

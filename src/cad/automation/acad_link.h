@@ -88,9 +88,13 @@ Result<EntityRef> FlagLine(Document &doc, double x, double y,
 
 // The listing of the folder job: asks for the folder ("请选择要操作的目录";
 // a cancel or a folder of blanks gives nullopt, nothing written), lists its
-// plain files ending in ".dxf" (any case; subfolders not searched) into
+// drawings (FolderDrawingNames) into
 // watch.txt, one full path a line, and reads the list back. Nothing is
 // opened.
+// The drawings of a folder by name: its plain files whose names end in
+// ".dxf" (any case), hidden files (names beginning with ".") left out,
+// sub-folders not searched; sorted.
+std::vector<std::string> FolderDrawingNames(const std::string &folder);
 struct FolderListing {
   std::string folder;              // the picked folder, with a trailing '/'
   std::vector<std::string> paths;  // the listed drawings, in name order

@@ -201,6 +201,15 @@ std::optional<double> VariantNumber(const Variant &v) {
 }
 
 bool WcMatch(std::string_view text, std::string_view pattern) {
+  // A pattern without pattern characters is a name: compared byte by byte,
+  // ASCII letters without case (a selection by layer tests it on every entity).
+  if (pattern.find_first_of(",~`*?#@.[") == std::string_view::npos) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (Fold(static_cast<unsigned char>(text[i])) != Fold(static_cast<unsigned char>(pattern[i])))
+        return false;
+    return true;
+  }
   std::u32string t = Decode(text);
   for (const Pattern &p : Parse(Decode(pattern))) {
     if (MatchAt(p.elems, 0, t, 0) != p.negate) return true;
@@ -217,7 +226,10 @@ Filter MakeFilter(const std::vector<int> &types, const std::vector<Variant> &dat
 
 bool MatchesFilter(const Entity &e, const Filter &filter) {
   for (const FilterItem &item : filter) {
-    const std::string pattern = VariantText(item.value);
+    // Text values are used in place: the filter is tested on every entity.
+    const std::string *text = std::get_if<std::string>(&item.value);
+    const std::string converted = text ? std::string() : VariantText(item.value);
+    const std::string &pattern = text ? *text : converted;
     switch (item.code) {
       case 0:
         if (!WcMatch(e.type(), pattern)) return false;

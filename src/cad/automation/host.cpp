@@ -283,6 +283,20 @@ bool HeldByAnotherDocument(Application &app, const Document *self,
   return false;
 }
 
+// The block a drawing file is loaded as: the block it was loaded as before;
+// else its base name, unless a block of that name came from another file,
+// then the base name with the first free "_2", "_3", ….
+std::string BlockNameForFile(Document &doc, const std::string &base,
+                             const std::filesystem::path &file) {
+  for (const auto &[block, from] : doc.blockFiles)
+    if (doc.drawing().block(block) && SameFile(from, file)) return block;
+  if (!doc.blockFiles.count(base) || !doc.drawing().block(base)) return base;
+  for (int n = 2;; ++n) {
+    std::string name = base + "_" + std::to_string(n);
+    if (!doc.drawing().block(name)) return name;
+  }
+}
+
 }  // namespace
 
 void Status::Raise() const {
@@ -410,7 +424,7 @@ Status EntityRef::Delete() {
                 [&](Entity &e) { return doc_->drawing().erase(e) ? Status{} : Fail(kHrDeleted); });
 }
 
-Status EntityRef::Update() const { return valid() ? Status{} : Fail(kHrDeleted); }
+Status EntityRef::Update() const { return valid() ? Status{} : Fail(kHrUnexpected); }
 
 Result<XItems> EntityRef::GetXData(std::string_view app) const {
   return With<XItems>(*this, [&](Entity &e) { return Result<XItems>(cad::GetXData(e, app)); });
@@ -1306,7 +1320,7 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
     } catch (const std::exception &) {
       return Fail(kHrCannotOpen);
     }
-    name = StemOf(nameOrPath);
+    name = BlockNameForFile(*doc_, StemOf(nameOrPath), WithDrawingExtension(nameOrPath));
     Block *b = d.block(name);
     if (b) {  // redefine
       std::vector<const Entity *> old;
@@ -1320,6 +1334,7 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
     CopyMap m;
     for (const auto &e : src->modelSpace()) AppendCopy(d, *e, &b->entities, m);
     FinishCopy(*src, d, m);
+    doc_->blockFiles[name] = WithDrawingExtension(nameOrPath);
   }
   Block *b = d.block(name);
   if (!b) {
@@ -2296,7 +2311,8 @@ Status Document::Import(const std::string &path, const Point3 &at, double scale)
 Status Document::Wblock(const std::string &path, const SelectionSet &set) {
   if (path.empty()) return Invalid();
   Drawing out;
-  out.setStringVariable("$DWGCODEPAGE", drawing_->codePage(), 3);
+  // The header names the code page the file is written in.
+  out.setStringVariable("$DWGCODEPAGE", out.fileCodePage(), 3);
   std::set<std::string> done;
   for (const EntityRef &r : set.Items()) CopyDependencies(*drawing_, out, *r.get(), done);
   CopyMap copies;

@@ -116,7 +116,9 @@ class EntityRef {
   Result<bool> Visible() const;
   Status SetVisible(bool v);
   Status Delete();
-  Status Update() const;  // redraw: nothing to do but check the entity
+  // Redraw: nothing to do but check the entity; E_UNEXPECTED (kHrUnexpected)
+  // once it is gone.
+  Status Update() const;
 
   Result<XItems> GetXData(std::string_view app = {}) const;
   Status SetXData(const XItems &items);
@@ -228,9 +230,11 @@ class ModelSpace {
   // A reference to the block `nameOrPath`: a block of the drawing, or a
   // drawing file (a path with a folder or a drawing extension), which is
   // loaded as the block named by the file's base name (redefining a block of
-  // that name). A name the drawing does not define is looked for as a
-  // drawing in the application's support folders. Attribute definitions
-  // give attributes with their defaults.
+  // that name). A file whose base name names a block loaded from another
+  // file gets a name of its own (base name + "_2", "_3", …); the same file
+  // again redefines the block it was loaded as. A name the drawing does not
+  // define is looked for as a drawing in the application's support folders.
+  // Attribute definitions give attributes with their defaults.
   Result<EntityRef> InsertBlock(const Point3 &p, const std::string &nameOrPath, double xs,
                                 double ys, double zs, double rotation);
 
@@ -487,6 +491,8 @@ class Document {
   Status Wblock(const std::string &path, const SelectionSet &set);
 
   View view;  // what the window shows (zoom)
+  // The drawing file each block was loaded from by InsertBlock, by block name.
+  std::map<std::string, std::filesystem::path> blockFiles;
   std::map<std::string, std::unique_ptr<SelectionSet>> selectionSets;  // upper-case names
 
  private:

@@ -77,8 +77,9 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
   switch (mode) {
     case SelectMode::All:
       // Model space is in drawing order already.
+      // The filter first: it is cheaper than the layer lookup and mostly fails.
       for (const auto &e : ms)
-        if (Selectable(d, *e) && MatchesFilter(*e, filter)) found.push_back(e->handle());
+        if (MatchesFilter(*e, filter) && Selectable(d, *e)) found.push_back(e->handle());
       return found;
     case SelectMode::Last:
       if (!ms.empty()) found.push_back(ms.back()->handle());

@@ -294,7 +294,7 @@ void TrimCommand(CommandContext &ctx) {
         pts.push_back({p->x, p->y});
       }
       if (ctx.cancelled()) return;
-      hostcmd::TrimByFence(d, *edges, pts);
+      hostcmd::TrimByFence(d, *edges, pts, &ctx.doc().modelIndex());
       continue;
     }
     if (a.isText() && IsKeyword(a.text, "Crossing")) {
@@ -305,7 +305,7 @@ void TrimCommand(CommandContext &ctx) {
       // The crossing box's outline as the fence.
       std::vector<geom::Point2> pts{
           {p1->x, p1->y}, {p2->x, p1->y}, {p2->x, p2->y}, {p1->x, p2->y}, {p1->x, p1->y}};
-      hostcmd::TrimByFence(d, *edges, pts);
+      hostcmd::TrimByFence(d, *edges, pts, &ctx.doc().modelIndex());
       continue;
     }
     if (a.kind == CmdAnswer::Kind::Input && a.input.handle && a.input.point) {
@@ -321,7 +321,7 @@ void TrimCommand(CommandContext &ctx) {
       double n = geom::norm(dir);
       if (n == 0) continue;
       geom::Point2 perp{-dir.y / n * 1e-6, dir.x / n * 1e-6};
-      hostcmd::TrimByFence(d, *edges, {on.xy() - perp, on.xy() + perp});
+      hostcmd::TrimByFence(d, *edges, {on.xy() - perp, on.xy() + perp}, &ctx.doc().modelIndex());
       continue;
     }
     ctx.Message("无效选择。");

@@ -12,6 +12,10 @@
 #include "cad/geometry/geom.h"
 #include "cad/model/drawing.h"
 
+namespace varnoth::cad {
+class ModelIndex;
+}
+
 namespace varnoth::cad::hostcmd {
 
 // Two points closer than this (drawing units, metres) are one point: where
@@ -39,9 +43,10 @@ void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<geom::Path> &pie
 
 // TRIM with a fence: every curve the fence crosses is cut at the cutting
 // edges (all curves when `edges` is empty) and the piece the fence crosses
-// removed. Returns the number of curves changed.
+// removed. Returns the number of curves changed. With `index` (the
+// document's model-space index) the fence finds its curves through it.
 int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
-                const std::vector<geom::Point2> &fence);
+                const std::vector<geom::Point2> &fence, ModelIndex *index = nullptr);
 
 // BREAK between two points of a curve: an open curve loses the part between
 // them (two pieces), a closed one the part from the first point to the

@@ -338,13 +338,13 @@ void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<Path> &pieces) {
 }
 
 int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
-                const std::vector<Point2> &fence) {
+                const std::vector<Point2> &fence, ModelIndex *index) {
   if (fence.size() < 2) return 0;
   Path fencePath;
   for (size_t i = 0; i + 1 < fence.size(); ++i) {
     fencePath.push_back(Edge{geom::with_z(fence[i], 0), geom::with_z(fence[i + 1], 0), 0});
   }
-  std::vector<std::uint64_t> crossed = SelectEntities(d, SelectMode::Fence, fence, {});
+  std::vector<std::uint64_t> crossed = SelectEntities(d, SelectMode::Fence, fence, {}, index);
   std::vector<std::uint64_t> cutters = edges;
   if (cutters.empty()) cutters = SelectEntities(d, SelectMode::All, {}, {});
   int changed = 0;

@@ -1,0 +1,466 @@
+// The engineering-frame and drawing-output commands in the drawing host:
+// small drawings made in the test, the person's answers scripted, drawings
+// and written files read back.
+
+#include "sheets/frame_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "cad/automation/acad_link.h"
+#include "common/textfile.h"
+#include "sheets_host.h"
+
+namespace varnoth::sheets {
+namespace {
+
+using cad::Document;
+using cad::EntityRef;
+using test::Count;
+using test::ExpectAudited;
+using test::FileTexts;
+using test::SheetsHost;
+using test::Texts;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> &CommandLine(SheetsHost &h) { return h.input.commandLine; }
+
+bool Said(SheetsHost &h, const std::string &text) {
+  for (const std::string &s : h.input.commandLine)
+    if (s.find(text) != std::string::npos) return true;
+  return false;
+}
+
+EntityRef Rectangle(Document &d, double x0, double y0, double x1, double y1,
+                    bool upperRightFirst = false) {
+  std::vector<double> xy = upperRightFirst ? std::vector<double>{x1, y1, x0, y1, x0, y0, x1, y0}
+                                           : std::vector<double>{x0, y0, x1, y0, x1, y1, x0, y1};
+  EntityRef r = d.GetModelSpace().AddLightWeightPolyline(xy).value;
+  r.SetClosed(true);
+  return r;
+}
+
+std::string Sel(std::initializer_list<EntityRef> es) {
+  std::string s = "select";
+  for (const EntityRef &e : es) s += " " + e.Handle();
+  return s;
+}
+
+// ---- the frame and its template --------------------------------------------------
+
+TEST(FrameTemplate, DefaultsDrawSaveAndInsertAlongASide) {
+  SheetsHost h;
+  h.doc->GetModelSpace().AddCircle({10, 10, 0}, 1);  // a drawing that already holds entities
+  for (int i = 0; i < 3; ++i) h.Answer("enter");
+  shengchenggongchengtk_Click(h.session);
+  EXPECT_EQ(CommandLine(h).back(), kFrameSaved);
+  const fs::path tpl = h.paths.workDir() / "工程图纸图框.dxf";
+  ASSERT_TRUE(fs::exists(tpl));
+  EXPECT_EQ(h.input.prompts[0], kFrameWidthPrompt);
+  EXPECT_EQ(h.input.prompts[2], kFrameScalePrompt);
+  // Every entity on TK, the outer border 0.5 outside with width 0.25.
+  int outer = 0;
+  for (const EntityRef &e : h.doc->GetModelSpace().Items()) {
+    EXPECT_EQ(e.Layer().value, "TK");
+    if (e.ConstantWidth() && e.ConstantWidth().value == 0.25) {
+      ++outer;
+      auto box = e.GetBoundingBox().value;
+      EXPECT_NEAR(box.first.x, -0.5, 1e-9);
+      EXPECT_NEAR(box.second.y, 189.5, 1e-9);
+    }
+  }
+  EXPECT_EQ(outer, 1);
+  EXPECT_EQ(Count(Texts(*h.doc), "比例：1：500"), 1);
+  ExpectAudited(tpl);
+
+  // 添加工程图框 on a polyline whose first side runs up from (0, 0): the
+  // frame turned by π/2, the polyline gone.
+  Document *other = h.app.GetDocuments().Add().value;
+  EntityRef mark = other->GetModelSpace().AddLightWeightPolyline({0, 0, 0, 10, -5, 10}).value;
+  h.Answer(Sel({mark}));
+  tukuang2000_Click(h.session);
+  EXPECT_FALSE(mark.valid());
+  const auto texts = Texts(*other);
+  ASSERT_EQ(Count(texts, "图号001"), 1);
+  for (const auto &t : texts) {
+    if (t.text != "图号001") continue;
+    EXPECT_NEAR(t.at.x, -186.52285, 1e-6);
+    EXPECT_NEAR(t.at.y, 426.1427, 1e-6);
+  }
+  for (const EntityRef &e : other->GetModelSpace().Items())
+    EXPECT_NE(e.EntityName().value, "INSERT");
+}
+
+TEST(FrameTemplate, EscDrawsNothingAndAFailedSaveIsSaid) {
+  SheetsHost h;
+  h.Answer("int 300");
+  h.Answer("esc");
+  shengchenggongchengtk_Click(h.session);
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 0);
+  EXPECT_FALSE(fs::exists(h.paths.workDir() / "工程图纸图框.dxf"));
+
+  // The template's name taken by a folder: the save fails and is said so.
+  fs::create_directories(h.paths.workDir() / "工程图纸图框.dxf" / "x");
+  for (int i = 0; i < 3; ++i) h.Answer("enter");
+  shengchenggongchengtk_Click(h.session);
+  EXPECT_NE(CommandLine(h).back(), kFrameSaved);
+  EXPECT_NE(CommandLine(h).back().find("未能保存"), std::string::npos);
+}
+
+TEST(FrameTemplate, MissingFilesAreNamedAndMarksKept) {
+  SheetsHost h;
+  EntityRef mark = h.doc->GetModelSpace().AddLightWeightPolyline({0, 0, 10, 0}).value;
+  tukuang2000_Click(h.session);  // neither template nor common file
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, std::string(kNoFrameFile) + "\r\n" + kNoTemplateHint);
+
+  const fs::path bad = h.root / "bad.dxf";
+  std::ofstream(bad) << "not a drawing";
+  h.session.publicFileName = bad.string();
+  h.Answer(Sel({mark}));
+  tukuang2000_Click(h.session);
+  EXPECT_TRUE(mark.valid());  // nothing inserted: the mark stays
+  EXPECT_NE(h.ui.messages.back().text.find(bad.string()), std::string::npos);
+
+  insertdwgfiles_Click(h.session);
+  EXPECT_NE(h.ui.messages.back().text.find(bad.string()), std::string::npos);
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 1);
+}
+
+// ---- texts along a frame -----------------------------------------------------------
+
+TEST(FrameTexts, CrossingTextsErasedOthersKept) {
+  SheetsHost h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  EntityRef frame = Rectangle(*h.doc, 0, 0, 100, 50);
+  EntityRef onBorder = ms.AddText("AB", {50, -0.1, 0}, 0.3).value;
+  EntityRef onHalf = ms.AddText("AB", {60, -0.6, 0}, 0.2).value;     // crosses the 0.5 parallel
+  EntityRef onOneHalf = ms.AddText("AB", {70, -1.6, 0}, 0.2).value;  // crosses the 1.5 parallel
+  EntityRef between = ms.AddText("AB", {40, -1.2, 0}, 0.2).value;    // touches no line
+  EntityRef inside = ms.AddText("AB", {50, 25, 0}, 2).value;
+  EntityRef mtext = ms.AddMText({50, 0.5, 0}, 10, "多行").value;
+  EntityRef line = ms.AddLine({50, -5, 0}, {50, 5, 0}).value;
+  h.Answer("esc");
+  deletetextfortk_Click(h.session);  // cancelled pick: nothing changes
+  EXPECT_TRUE(onBorder.valid());
+  h.Answer("entity " + frame.Handle());
+  deletetextfortk_Click(h.session);
+  EXPECT_FALSE(onBorder.valid());
+  EXPECT_FALSE(onHalf.valid());
+  EXPECT_FALSE(onOneHalf.valid());
+  for (const EntityRef &kept : {frame, between, inside, mtext, line}) EXPECT_TRUE(kept.valid());
+  EXPECT_EQ(ms.Count(), 5);  // no offset copies left
+
+  // A picked line is no frame: nothing erased.
+  EntityRef crossing = ms.AddText("AB", {50, 0, 0}, 1).value;
+  h.Answer("entity " + line.Handle());
+  deletetextfortk_Click(h.session);
+  EXPECT_TRUE(crossing.valid());
+}
+
+// ---- sheet files ------------------------------------------------------------------------
+
+TEST(SheetOutput, FramesToFilesSameNamesAndShortFrames) {
+  SheetsHost h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  EntityRef a = Rectangle(*h.doc, 438500, 2530200, 438750, 2530400);
+  ms.AddText("甲", {438600, 2530300, 0}, 2);
+  ms.AddLine({438400, 2530300, 0}, {438600, 2530300, 0});                 // crosses a's edge
+  EntityRef b = Rectangle(*h.doc, 438504.9, 2530195.1, 438700, 2530300);  // same name as a
+  EntityRef c = h.doc->GetModelSpace().AddLightWeightPolyline({0, 0, 10, 0, 10, 10}).value;
+  ms.AddText("远", {0, 900000, 0}, 2);
+  const fs::path out = h.root / "out";
+  fs::create_directories(out);
+  h.ui.folderAnswers.push_back(out.string());
+  h.Answer(Sel({a, b, c}));
+  zhenggui_fenfu_Click(h.session);
+  const fs::path first = out / "2530.20-438.50.dxf", second = out / "2530.20-438.50(2).dxf";
+  ASSERT_TRUE(fs::exists(first));
+  ASSERT_TRUE(fs::exists(second));
+  EXPECT_EQ(Count(FileTexts(h.app, first), "甲"), 1);
+  EXPECT_EQ(Count(FileTexts(h.app, first), "远"), 0);
+  EXPECT_TRUE(Said(h, "正在输出文件:" + first.string()));
+  EXPECT_TRUE(Said(h, "\r\nfinish: 2"));
+  EXPECT_TRUE(Said(h, "2530.20-438.50.dxf -> 2530.20-438.50(2).dxf"));
+  EXPECT_TRUE(Said(h, "句柄 " + c.Handle()));
+  EXPECT_EQ(ms.Count(), 6);  // the drawing keeps everything
+  EXPECT_EQ(h.ui.folderPrompts.back(), "请选择要存放分幅图的目录");
+  ExpectAudited(first);
+}
+
+TEST(SheetOutput, NumberedFilesAndCancels) {
+  SheetsHost h;
+  EntityRef a = Rectangle(*h.doc, 0, 0, 10, 10);
+  EntityRef b = Rectangle(*h.doc, 20, 0, 30, 10);
+  const fs::path out = h.root / "out";
+  fs::create_directories(out);
+  h.ui.folderAnswers.push_back(out.string() + "/");
+  h.Answer(Sel({a, b}));
+  h.Answer("string 12");
+  piliangfenfu_Click(h.session);
+  EXPECT_TRUE(fs::exists(out / "Trim12.dxf"));
+  EXPECT_TRUE(fs::exists(out / "Trim13.dxf"));
+  EXPECT_TRUE(Said(h, "\r\nfinish: 13"));
+
+  // No frame picked, start 0: finish:-1. A cancelled folder: nothing at all.
+  h.ui.folderAnswers.push_back(out.string());
+  h.Answer("enter");
+  h.Answer("string 0");
+  piliangfenfu_Click(h.session);
+  EXPECT_EQ(CommandLine(h).back(), "\r\nfinish:-1");
+  const size_t said = CommandLine(h).size();
+  zhenggui_fenfu_Click(h.session);
+  EXPECT_EQ(CommandLine(h).size(), said);
+
+  // A folder that cannot be written: the files not written are named.
+  h.ui.folderAnswers.push_back((h.root / "missing" / "deeper").string());
+  h.Answer(Sel({a}));
+  zhenggui_fenfu_Click(h.session);
+  EXPECT_TRUE(Said(h, "以下文件未能写出："));
+}
+
+// ---- trimming, rotation, print frames ------------------------------------------------
+
+TEST(FreeSheetTrim, UpperRightFirstVertexTrimsOutside) {
+  SheetsHost h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  EntityRef boundary = Rectangle(*h.doc, 0, 0, 100, 50, true);
+  EntityRef across = ms.AddLine({-50, 25, 0}, {150, 25, 0}).value;
+  EntityRef inside = ms.AddLine({10, 10, 0}, {20, 20, 0}).value;
+  h.doc->GetLayers().Add("dgx");
+  EntityRef contour = ms.AddLightWeightPolyline({10, 30, 40, 30}).value;
+  contour.SetLayer("dgx");
+  contour.SetElevation(35);
+  h.Answer("entity " + boundary.Handle());
+  trimdwgfile_Click(h.session);
+  EXPECT_EQ(contour.Elevation().value, 0);
+  EXPECT_TRUE(inside.valid());
+  EXPECT_EQ(inside.EndPoint().value, (Point3{20, 20, 0}));
+  auto bc = boundary.Coordinates().value;
+  EXPECT_EQ(bc, (std::vector<double>{100, 50, 0, 50, 0, 0, 100, 0}));  // the sheet itself untouched
+  // The line crossing the sheet is cut at its edges.
+  double minX = 1e9, maxX = -1e9;
+  for (const EntityRef &e : ms.Items()) {
+    if (e.EntityName().value != "LINE" || e == inside) continue;
+    minX = std::min({minX, e.StartPoint().value.x, e.EndPoint().value.x});
+    maxX = std::max({maxX, e.StartPoint().value.x, e.EndPoint().value.x});
+  }
+  EXPECT_NEAR(minX, 0, 1e-6);
+  EXPECT_NEAR(maxX, 100, 1e-6);
+  (void)across;
+  EXPECT_EQ(h.doc->sentCommands().size(), 12u);  // 4 offsets, 8 trims
+  EXPECT_EQ(h.doc->sentCommands()[0].find("_offset\rThrough\r(handent \"" + boundary.Handle()), 0u);
+
+  // A line picked as boundary: nothing changes.
+  const size_t sent = h.doc->sentCommands().size();
+  h.Answer("entity " + inside.Handle());
+  trimdwgfile_Click(h.session);
+  EXPECT_EQ(h.doc->sentCommands().size(), sent);
+}
+
+TEST(Rotation, MinusFortyFiveDegreesAndXZero) {
+  SheetsHost h;
+  EntityRef line = h.doc->GetModelSpace().AddLine({100, 100, 0}, {200, 200, 0}).value;
+  h.Answer("point 100,100");
+  h.Answer("point 200,200");
+  rotatedwgfile_Click(h.session);
+  EXPECT_EQ(h.doc->sentCommands().back(), "Rotate\rAll\r\r100,100,0\rR\r100,100,0\r200,200,0\r0\r");
+  EXPECT_NEAR(line.EndPoint().value.x, 100 + 100 * std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(line.EndPoint().value.y, 100, 1e-6);
+  EXPECT_EQ(cad::VariantNumber(h.doc->GetVariable("OSMODE").value), 1);
+  h.Answer("point 0,100");
+  h.Answer("point 200,200");
+  rotatedwgfile_Click(h.session);
+  EXPECT_EQ(h.doc->sentCommands().size(), 1u);
+}
+
+TEST(PrintFrameCommand, A3AtFiveHundredAndCancels) {
+  SheetsHost h;
+  for (const char *a : {"real 1", "enter", "real 500", "point 0,0", "point 400,285"}) h.Answer(a);
+  greatusersize_Click(h.session);
+  const auto frames = h.doc->GetModelSpace().Items();
+  ASSERT_EQ(frames.size(), 9u);
+  for (const EntityRef &f : frames) {
+    EXPECT_EQ(f.EntityName().value, "POLYLINE");
+    EXPECT_TRUE(f.Closed().value);
+    EXPECT_EQ(f.Layer().value, "0");
+  }
+  EXPECT_EQ(frames[1].Coordinates().value[1], 142.5);  // the second frame sits above the first
+  for (const char *a : {"real 3", "real 100", "real 50", "point 0,0", "esc"}) h.Answer(a);
+  greatusersize_Click(h.session);
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 9);
+}
+
+// ---- batch insertion -------------------------------------------------------------------
+
+// Two drawings named a.dxf in two folders, each with one text.
+struct TwoSameNames : SheetsHost {
+  fs::path one = root / "one" / "a.dxf", two = root / "two" / "a.dxf";
+  TwoSameNames() {
+    for (const auto &[p, text] : {std::pair{one, "一"}, std::pair{two, "二"}}) {
+      fs::create_directories(p.parent_path());
+      Document *d = app.GetDocuments().Add().value;
+      d->GetModelSpace().AddText(text, {1, 1, 0}, 1);
+      EXPECT_TRUE(d->SaveAs(p.string()));
+      d->Close();
+    }
+    app.SetActiveDocument(doc);
+  }
+};
+
+TEST(BatchInsertionHost, SameBaseNameFromTwoFoldersKeepsBoth) {
+  TwoSameNames h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  auto r1 = ms.InsertBlock({0, 0, 0}, h.one.string(), 1, 1, 1, 0);
+  auto r2 = ms.InsertBlock({0, 0, 0}, h.two.string(), 1, 1, 1, 0);
+  ASSERT_TRUE(r1 && r2);
+  EXPECT_EQ(r1.value.Name().value, "a");
+  EXPECT_EQ(r2.value.Name().value, "a_2");
+  auto r3 = ms.InsertBlock({0, 0, 0}, h.one.string(), 1, 1, 1, 0);  // the same file: redefined
+  EXPECT_EQ(r3.value.Name().value, "a");
+  auto exploded = r2.value.Explode();
+  ASSERT_TRUE(exploded);
+  EXPECT_EQ(exploded.value[0].TextString().value, "二");
+  // An update of a deleted reference answers E_UNEXPECTED.
+  r1.value.Delete();
+  EXPECT_EQ(r1.value.Update().hr, cad::kHrUnexpected);
+}
+
+TEST(BatchInsertionHost, MergeExplodesInListOrderAndNamesAFailure) {
+  TwoSameNames h;
+  DrawingList l;
+  l.append(h.one.string(), true);
+  l.append((h.root / "skipped.dxf").string(), false);
+  l.append(" " + h.two.string() + " ", true);
+  MergeDrawings(h.session, l, true);
+  EXPECT_EQ(CommandLine(h).back(), "OK！Finish:2");
+  const auto texts = Texts(*h.doc);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "一");
+  EXPECT_EQ(texts[1].text, "二");
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 2);  // the references deleted
+
+  // Unexploded: references stay. A drawing that cannot be inserted ends the
+  // merge with a message naming it.
+  l.marked[1] = true;
+  const size_t said = CommandLine(h).size();
+  MergeDrawings(h.session, l, false);
+  EXPECT_EQ(CommandLine(h).size(), said);
+  EXPECT_NE(h.ui.messages.back().text.find("skipped.dxf"), std::string::npos);
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 3);
+}
+
+TEST(BatchInsertionHost, ScriptWayInsertsExploded) {
+  TwoSameNames h;
+  h.ui.fileAnswers.push_back({h.one.string(), h.two.string()});
+  InsertByScript(h.session);
+  const fs::path script = InsertScriptPath(h.session);
+  EXPECT_EQ(ReadText(script), "-insert\r\n*" + h.one.string() +
+                                  "\r\n0,0,0\r\n\r\n\r\n-insert\r\n*" + h.two.string() +
+                                  "\r\n0,0,0\r\n\r\n\r\n");
+  EXPECT_EQ(Count(Texts(*h.doc), "一"), 1);
+  EXPECT_EQ(Count(Texts(*h.doc), "二"), 1);
+  EXPECT_EQ(CommandLine(h).back(), kScriptDone);
+  EXPECT_EQ(cad::VariantNumber(h.doc->GetVariable("FILEDIA").value), 1);
+  EXPECT_EQ(h.ui.fileRequests.back().title, "选择待插入的文件");
+
+  // A name holding a line break is refused before anything is written.
+  fs::remove(script);
+  h.ui.fileAnswers.push_back({h.one.string() + "\r\nerase\rall\r\r"});
+  InsertByScript(h.session);
+  EXPECT_FALSE(fs::exists(script));
+  EXPECT_NE(h.ui.messages.back().text.find("换行符"), std::string::npos);
+  // Cancelled dialog: nothing sent.
+  const size_t sent = h.doc->sentCommands().size();
+  InsertByScript(h.session);
+  EXPECT_EQ(h.doc->sentCommands().size(), sent);
+}
+
+// ---- folder jobs and output by layer ------------------------------------------------------
+
+// A folder of two drawings (red entities on layer L), a hidden drawing, a
+// sub-folder named like one, and a file that is no drawing.
+struct DrawingFolder : SheetsHost {
+  fs::path dir = root / "maps";
+  DrawingFolder() {
+    fs::create_directories(dir / "f.dxf");
+    for (const char *n : {"a.dxf", "B.DXF", ".hidden.dxf"}) {
+      Document *d = app.GetDocuments().Add().value;
+      d->GetLayers().Add("L");
+      d->GetLayers().Add("unused");
+      EntityRef l = d->GetModelSpace().AddLine({0, 0, 0}, {5, 5, 0}).value;
+      l.SetLayer("L");
+      l.SetColor(cad::kMarkRed);
+      EXPECT_TRUE(d->SaveAs((dir / n).string()));
+      d->Close();
+    }
+    std::ofstream(dir / "broken.dxf") << "no drawing";
+    app.SetActiveDocument(doc);
+  }
+  int Colour(const fs::path &p) {
+    Document d(&app, cad::Drawing::read(p));
+    return d.GetModelSpace().Item(0).value.Color().value;
+  }
+  bool HasLayer(const fs::path &p, const std::string &name) {
+    Document d(&app, cad::Drawing::read(p));
+    return static_cast<bool>(d.GetLayers().Item(name));
+  }
+};
+
+TEST(FolderJobs, ColourJobAndPurgeJobNameFailures) {
+  DrawingFolder h;
+  h.ui.folderAnswers.push_back(h.dir.string());
+  tongyituyanse_Click(h.session);
+  EXPECT_EQ(h.Colour(h.dir / "a.dxf"), 256);
+  EXPECT_EQ(h.Colour(h.dir / "B.DXF"), 256);
+  EXPECT_EQ(h.Colour(h.dir / ".hidden.dxf"), cad::kMarkRed);  // hidden: not listed
+  EXPECT_TRUE(h.ui.messages.empty());
+  EXPECT_EQ(h.app.ActiveDocument(), h.doc);  // the drawing active before stays
+
+  h.ui.folderAnswers.push_back(h.dir.string());
+  zoomalldwg_Click(h.session);
+  EXPECT_FALSE(h.HasLayer(h.dir / "a.dxf", "unused"));
+  EXPECT_TRUE(h.HasLayer(h.dir / ".hidden.dxf", "unused"));
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_NE(h.ui.messages[0].text.find("broken.dxf"), std::string::npos);
+  EXPECT_EQ(h.ui.messages[0].text.find(kPurgeDone), std::string::npos);
+
+  fs::remove(h.dir / "broken.dxf");
+  h.ui.folderAnswers.push_back(h.dir.string());
+  zoomalldwg_Click(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, kPurgeDone);
+
+  // No host: the standard message, nothing else.
+  SheetsHost none(false);
+  zoomalldwg_Click(none.session);
+  ASSERT_EQ(none.ui.messages.size(), 1u);
+  EXPECT_EQ(none.ui.messages[0].text, cad::kNoHostText);
+  EXPECT_TRUE(none.ui.folderPrompts.empty());
+}
+
+TEST(LayerOutputHost, HashLayerEmptyLayerAndFolderRoot) {
+  SheetsHost h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  for (const char *layer : {"A#", "A1", "DGX"}) h.doc->GetLayers().Add(layer);
+  ms.AddText("零", {0, 0, 0}, 1);
+  ms.AddText("井", {0, 0, 0}, 1).value.SetLayer("A#");
+  ms.AddText("一", {0, 0, 0}, 1).value.SetLayer("A1");
+  const fs::path out = h.root / "out";
+  fs::create_directories(out);
+  h.ui.folderAnswers.push_back(" " + out.string() + " ");
+  layeratoutputfile_Click(h.session);
+  EXPECT_EQ(Count(FileTexts(h.app, out / "A#.dxf"), "井"), 1);
+  EXPECT_EQ(FileTexts(h.app, out / "A#.dxf").size(), 1u);  // "A1" is not taken by "A#"
+  EXPECT_EQ(FileTexts(h.app, out / "A1.dxf").size(), 1u);
+  EXPECT_TRUE(fs::exists(out / "0.dxf"));
+  EXPECT_FALSE(fs::exists(out / "DGX.dxf"));
+  EXPECT_EQ(CommandLine(h).back(), "\r\n结束操作！");
+  EXPECT_TRUE(Said(h, "正在输出文件:" + (out / "0.dxf").string() + ",请稍候!"));
+  EXPECT_EQ(h.ui.folderPrompts.back(), "请择要保存文件的目录");
+  ExpectAudited(out / "A#.dxf");
+}
+
+}  // namespace
+}  // namespace varnoth::sheets
