@@ -229,7 +229,7 @@ int Run(int argc, char **argv) {
     app.Start();
     auto opened = app.GetDocuments().Open(drawing);
     if (!opened) {
-      std::cerr << "cmdrun: cannot open " << drawing << "\n";
+      std::cerr << "cmdrun: cannot open " << drawing << ": " << opened.message << "\n";
       std::error_code ec;
       std::filesystem::remove_all(scratch, ec);
       return 1;
@@ -260,8 +260,9 @@ int Run(int argc, char **argv) {
 
   if (!save.empty()) {
     cad::Document *doc = app.ActiveDocument();
-    if (!doc || !doc->SaveAs(save)) {
-      std::cerr << "cmdrun: cannot save " << save << "\n";
+    cad::Status saved = doc ? doc->SaveAs(save) : cad::Fail(cad::kHrCannotOpen);
+    if (!saved) {
+      std::cerr << "cmdrun: cannot save " << save << ": " << saved.message << "\n";
       rc = 1;
     }
   }

@@ -515,6 +515,25 @@ void DxfReader::renumberDuplicates() {
       }
     }
   }
+  // A record that kept its handle but holds the old one more than once (a
+  // dictionary with an entry for each copy): the later entries go to the
+  // copies, in order.
+  for (auto &[old, list] : copies) {
+    std::unordered_map<Record *, size_t> used;  // holder -> copies given out
+    for (Record *c : list) {
+      auto it = d.handles_.find(c->ownerHandle());
+      if (it == d.handles_.end()) continue;
+      Record *holder = it->second;
+      size_t seen = 0, want = ++used[holder];
+      for (size_t i = 1; i < holder->pairs_.size() && holder->pairs_[i].code != 1001; ++i) {
+        Pair &p = holder->pairs_[i];
+        if (!holdsBy(p.code) || parseHandle(p.value) != old || seen++ != want) continue;
+        p.value = handleText(c->handle_);
+        holder->source_.reset();
+        break;
+      }
+    }
+  }
   if (!renamed.empty())
     d.loadNotes_.push_back(quoteName(name_) + " 中有 " + std::to_string(renamed.size()) +
                            " 个对象的句柄与前面的对象重复，已给它们新的句柄。");
