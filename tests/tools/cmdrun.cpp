@@ -221,7 +221,9 @@ int Run(int argc, char **argv) {
   for (RegisterFn fn : kRegistrations) fn(registry);
   session.commands = &registry;
 
-  cad::Application app;
+  // The host lives to the end of the process: a large drawing's memory goes
+  // back with the process instead of record by record.
+  cad::Application &app = *new cad::Application;
   app.input = &input;
   app.plotFolder = plots.empty() ? scratch / "plot" : std::filesystem::path(plots);
   int rc = 0;

@@ -1,10 +1,12 @@
 #include "cad/model/dxf_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <unordered_set>
 
 #include "cad/model/dxf_codec.h"
@@ -86,9 +88,11 @@ class DxfReader {
     return recordDeviant_ ? data_.substr(recordStart_, pendingStart_ - recordStart_)
                           : std::string_view();
   }
-  std::unique_ptr<Record> readTyped(RecordPlace place);
+  std::unique_ptr<Record> readTyped(RecordPlace place, bool entity = false);
   // Reads the first record of a section, past any comments, as the pending pair.
   void startSection();
+  // Reads the next pair past any comments, which must be a code-0 pair, as the pending pair.
+  void readPendingPair();
   // The pending pair is the section's ENDSEC.
   void endSection() {
     havePending_ = false;
@@ -104,7 +108,11 @@ class DxfReader {
   void readObjects();
   void readRaw(const std::string &name);
   void checkNumber(const Pair &p) const;
-  void take(Record &r);
+  void take(Record &r, bool entity);
+  // Large sections of entities are read in parts on several cores.
+  bool readEntitiesInParts();
+  size_t recordStartAfter(size_t from, size_t end) const;
+  bool isRecordStart(size_t at, std::string_view *type) const;
   void finish();
   void renumberDuplicates();
   void findBlockCycles();
@@ -134,8 +142,10 @@ class DxfReader {
   Pairs scratch_;
   std::optional<DxfTextCodec> codec_;
   std::unique_ptr<Drawing> d_;
-  std::vector<Record *> unhandled_;  // entities without a handle, or a taken one
-  std::vector<Record *> taken_;      // records whose handle another one had first
+  std::vector<Record *> unhandled_;             // entities without a handle, or a taken one
+  std::vector<Record *> *collected_ = nullptr;  // a part's reader: the records read, in order
+  std::string codePage_;
+  bool utf8_ = false;
 };
 
 std::string_view DxfReader::line() {
@@ -261,24 +271,31 @@ Pairs DxfReader::readRecord() {
   return out;
 }
 
-std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place) {
+std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place, bool entity) {
   auto r = makeRecord(readRecord(), place);
   if (recordDeviant_) r->keepSourceText(recordText());
-  take(*r);
+  if (collected_)
+    collected_->push_back(r.get());  // taken by the reader of the whole file, in order
+  else
+    take(*r, entity);
   return r;
 }
 
-void DxfReader::take(Record &r) {
+// Gives the record to the drawing. An entity without a handle, and any
+// record whose handle another one has, gets a new one at the end (finish).
+void DxfReader::take(Record &r, bool entity) {
   r.drawing_ = d_.get();
-  if (r.handle_ == 0) return;
+  if (r.handle_ == 0) {
+    if (entity) unhandled_.push_back(&r);
+    return;
+  }
   auto [it, fresh] = d_->handles_.emplace(r.handle_, &r);
-  if (!fresh) unhandled_.push_back(&r), taken_.push_back(&r);
+  if (!fresh) unhandled_.push_back(&r);
   if (r.handle_ >= d_->seed_) d_->seed_ = r.handle_ + 1;
 }
 
 std::unique_ptr<Entity> DxfReader::readEntity() {
-  std::unique_ptr<Entity> e(static_cast<Entity *>(readTyped(RecordPlace::Entity).release()));
-  if (e->handle() == 0) unhandled_.push_back(e.get());
+  std::unique_ptr<Entity> e(static_cast<Entity *>(readTyped(RecordPlace::Entity, true).release()));
   const bool poly = e->type() == "POLYLINE";
   const bool insert = e->type() == "INSERT";
   if (poly || insert) {
@@ -332,7 +349,7 @@ void DxfReader::readHeader() {
   d_->rebuildHeaderIndex();
 }
 
-void DxfReader::startSection() {
+void DxfReader::readPendingPair() {
   Pair p;
   expectContent(p);
   pending_ = std::move(p);
@@ -341,6 +358,10 @@ void DxfReader::startSection() {
   pendingDeviant_ = pairDeviant_;
   havePending_ = true;
   if (pending_.code != 0) fail("应为 0 组", line_ - 1);
+}
+
+void DxfReader::startSection() {
+  readPendingPair();
   d_->source_.sectionHeads[sectionName_] = std::string(since(sectionStart_));
 }
 
@@ -387,6 +408,7 @@ void DxfReader::readBlocks() {
 
 void DxfReader::readEntities() {
   startSection();
+  if (readEntitiesInParts()) return endSection();
   bool first = true;
   while (havePending_ && pending_.value != "ENDSEC") {
     if (pending_.value == "EOF") fail("的 ENTITIES 段缺少 ENDSEC", pendingLine_);
@@ -575,6 +597,140 @@ void DxfReader::findBlockCycles() {
                          " 直接或经由其他块插入它自己；这些块只画出和分解一层。");
 }
 
+// Whether a record starts at the line starting at `at`: a code line "0"
+// followed by a name, which no code line is (codes are numbers), so that
+// the test cannot mistake a value line "0" for a record's start.
+bool DxfReader::isRecordStart(size_t at, std::string_view *type) const {
+  const size_t e1 = data_.find('\n', at);
+  if (e1 == std::string_view::npos) return false;
+  std::string_view code = data_.substr(at, e1 - at);
+  while (!code.empty() && (code.back() == '\r' || code.back() == ' ')) code.remove_suffix(1);
+  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+  if (code != "0") return false;
+  size_t e2 = data_.find('\n', e1 + 1);
+  if (e2 == std::string_view::npos) e2 = data_.size();
+  std::string_view name = data_.substr(e1 + 1, e2 - e1 - 1);
+  while (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+  if (name.empty() || name.find_first_not_of(" +-0123456789") == std::string_view::npos)
+    return false;
+  *type = name;
+  return true;
+}
+
+// The start of the first top-level record (no vertex, attribute or end of
+// sequence) at or after `from`, before `end`; npos when none.
+size_t DxfReader::recordStartAfter(size_t from, size_t end) const {
+  size_t at = from == 0 ? 0 : data_.find('\n', from - 1);
+  if (at == std::string_view::npos) return at;
+  if (from != 0) ++at;
+  for (; at < end;) {
+    std::string_view type;
+    if (isRecordStart(at, &type) && type != "VERTEX" && type != "ATTRIB" && type != "SEQEND")
+      return at;
+    const size_t eol = data_.find('\n', at);
+    if (eol == std::string_view::npos) break;
+    at = eol + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Reads the entities of a large section in parts, one per core, each by a
+// reader of its own; the records are then taken in file order, so that the
+// drawing is the one reading them in turn gives. False (nothing read) when
+// the section is small, or a part cannot be read as it stands: the section
+// is then read in turn, which also gives the message naming the line.
+bool DxfReader::readEntitiesInParts() {
+  constexpr size_t kPartBytes = 1 << 20;
+  const size_t begin = pendingStart_;
+  // The end of the section: the ENDSEC record.
+  size_t end = std::string_view::npos;
+  for (size_t at = data_.find("ENDSEC", begin); at != std::string_view::npos;
+       at = data_.find("ENDSEC", at + 6)) {
+    if (at == 0 || data_[at - 1] != '\n') continue;
+    size_t lineStart = data_.rfind('\n', at >= 2 ? at - 2 : 0);
+    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    std::string_view type;
+    if (isRecordStart(lineStart, &type) && type == "ENDSEC") {
+      end = lineStart;
+      break;
+    }
+  }
+  if (end == std::string_view::npos || end - begin < 2 * kPartBytes) return false;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t parts = std::min({cores, size_t{8}, (end - begin) / kPartBytes});
+  if (parts < 2) return false;
+  std::vector<size_t> bounds{begin};
+  for (size_t k = 1; k < parts; ++k) {
+    size_t at = recordStartAfter(begin + (end - begin) * k / parts, end);
+    if (at == std::string_view::npos || at <= bounds.back()) return false;
+    bounds.push_back(at);
+  }
+  bounds.push_back(end);
+
+  struct Part {
+    std::unique_ptr<DxfReader> reader;
+    std::vector<std::unique_ptr<Entity>> entities;
+    std::vector<Record *> records;
+    std::vector<char> paper;  // per entity: in paper space
+    bool ok = false;
+  };
+  std::vector<Part> out(parts);
+  auto readPart = [&](size_t k) {
+    Part &part = out[k];
+    try {
+      part.reader = std::make_unique<DxfReader>(data_, name_);
+      DxfReader &r = *part.reader;
+      r.codeWidth_ = codeWidth_;
+      r.eolCr_ = eolCr_;
+      r.codec_.emplace(codePage_, utf8_);
+      r.collected_ = &part.records;
+      r.pos_ = bounds[k];
+      r.readPendingPair();
+      while (r.havePending_ && r.pendingStart_ < bounds[k + 1] && r.pending_.value != "ENDSEC" &&
+             r.pending_.value != "EOF") {
+        part.entities.push_back(r.readEntity());
+        part.paper.push_back(part.entities.back()->inPaperSpace());
+      }
+      // Each part must end where the next one starts, the last at ENDSEC.
+      part.ok = r.havePending_ && r.pendingStart_ == bounds[k + 1] &&
+                (k + 1 < parts || r.pending_.value == "ENDSEC");
+    } catch (...) {
+      part.ok = false;
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (size_t k = 1; k < parts; ++k) threads.emplace_back(readPart, k);
+    readPart(0);
+  }
+  for (const Part &part : out)
+    if (!part.ok) return false;  // the records made go with `out`
+
+  bool first = true;
+  // Lines before the first entity; each part read the first record of the
+  // next one as well.
+  long lines = pendingLine_ - 1 - 2 * static_cast<long>(parts - 1);
+  for (Part &part : out) {
+    for (Record *r : part.records) take(*r, true);
+    for (size_t i = 0; i < part.entities.size(); ++i) {
+      const bool paper = part.paper[i];
+      if (first) d_->paperFirst_ = paper, first = false;
+      (paper ? d_->paperSpace_ : d_->modelSpace_).items_.push_back(std::move(part.entities[i]));
+    }
+    lines += part.reader->line_;
+  }
+  // Go on after the section as the last part left it.
+  DxfReader &last = *out.back().reader;
+  pos_ = last.pos_;
+  line_ = lines;
+  pending_ = std::move(last.pending_);
+  pendingStart_ = last.pendingStart_;
+  pendingDeviant_ = last.pendingDeviant_;
+  pendingLine_ = line_ - 1;
+  havePending_ = true;
+  return true;
+}
+
 // Binary DXF, DWG and other binary files are refused before any parsing.
 void DxfReader::refuseOtherFormats() const {
   if (data_.starts_with("AutoCAD Binary DXF"))
@@ -620,7 +776,9 @@ void DxfReader::readFileStyle() {
   version = TrimBlanks(version);
   std::string cp = rawHeaderValue(data_, "$DWGCODEPAGE");
   if (cp.empty()) cp = "ANSI_936";
-  codec_.emplace(cp, utf8Version(version));
+  codePage_ = cp;
+  utf8_ = utf8Version(version);
+  codec_.emplace(cp, utf8_);
   d_->fileCodePage_ = cp;
   d_->utf8File_ = utf8Version(version);
 }
@@ -680,6 +838,7 @@ void DxfReader::readSection(const std::string &name) {
 std::unique_ptr<Drawing> DxfReader::run() {
   refuseOtherFormats();
   d_.reset(new Drawing(Drawing::Empty{}));
+  d_->handles_.reserve(data_.size() / 128);
   readFileStyle();
   readSections();
   finish();
@@ -697,13 +856,15 @@ std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path) {
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  std::string data;
+  // Not zero-filled first: the file's bytes go straight in.
+  auto data = std::make_unique_for_overwrite<char[]>(
+      static_cast<size_t>(std::max<std::streamoff>(size, 1)));
   if (size > 0) {
-    data.resize(static_cast<size_t>(size));
-    in.read(data.data(), size);
+    in.read(data.get(), size);
     if (!in) throw DxfError("无法读取文件 " + quoteName(name) + "。");
   }
-  auto d = readDxf(data, name);
+  auto d = readDxf(
+      std::string_view(data.get(), static_cast<size_t>(std::max<std::streamoff>(size, 0))), name);
   d->setPath(path);
   return d;
 }

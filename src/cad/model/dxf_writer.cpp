@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "cad/model/dxf_codec.h"
 #include "common/fields.h"
@@ -19,7 +23,8 @@ namespace {
 class Out {
  public:
   Out(const Drawing &d, std::string &buf)
-      : buf_(buf),
+      : d_(d),
+        buf_(buf),
         codec_(d.fileCodePage(), d.utf8File()),
         eol_(d.lineEnd()),
         width_(static_cast<size_t>(d.codeWidth())) {}
@@ -59,11 +64,44 @@ class Out {
     for (const auto &c : e.children()) entity(*c);
     if (e.seqEnd()) record(*e.seqEnd());
   }
+  // A long list is written in parts on several cores, each into a buffer
+  // of its own, joined in order.
   void list(const EntityList &l) {
-    for (const auto &e : l) entity(*e);
+    constexpr size_t kPartEntities = 25000;
+    const size_t n = l.size();
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::min({cores, size_t{8}, n / kPartEntities});
+    if (parts < 2) {
+      for (const auto &e : l) entity(*e);
+      return;
+    }
+    std::vector<std::string> bufs(parts);
+    std::vector<std::exception_ptr> errors(parts);
+    auto writePart = [&](size_t k) {
+      try {
+        Out o(d_, bufs[k]);
+        const size_t b = n * k / parts, e = n * (k + 1) / parts;
+        bufs[k].reserve((e - b) * 256);
+        for (size_t i = b; i < e; ++i) o.entity(l.at(i));
+      } catch (...) {
+        errors[k] = std::current_exception();
+      }
+    };
+    {
+      std::vector<std::jthread> threads;
+      for (size_t k = 1; k < parts; ++k) threads.emplace_back(writePart, k);
+      writePart(0);
+    }
+    for (auto &e : errors)
+      if (e) std::rethrow_exception(e);
+    for (auto &b : bufs) {
+      buf_.append(b);
+      std::string().swap(b);
+    }
   }
 
  private:
+  const Drawing &d_;
   std::string &buf_;
   DxfTextCodec codec_;
   std::string eol_;

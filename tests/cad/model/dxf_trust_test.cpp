@@ -288,6 +288,43 @@ TEST(DxfMend, ARefusedFileSaysWhyWithItsLineOnTheCommandLine) {
   EXPECT_EQ(input.commandLine.back(), want);
 }
 
+// ---- large files, read on several cores
+
+TEST(DxfRead, ALargeFileReadInPartsIsTheFileReadInTurn) {
+  Drawing d;
+  for (int i = 0; i < 30000; ++i) {
+    if (i % 3 == 0) {
+      d.add<Text>("TEXT").setText("宗地" + std::to_string(i));
+    } else {
+      auto &l = d.add<Line>("LINE");
+      l.setEnd({static_cast<double>(i), 1, 0});
+    }
+  }
+  d.add<Line>("LINE").setLayer("LAST");
+  std::string text = writeDxf(d);
+  // Padding of its own in one record, so that record keeps its text.
+  const size_t mid = text.find("\r\n 10\r\n", text.size() / 2);
+  text.replace(mid, 7, "\r\n10\r\n");
+  auto r = Drawing::readFromMemory(text, "large.dxf");
+  EXPECT_EQ(writeDxf(*r), text);
+  ASSERT_EQ(r->modelSpace().size(), d.modelSpace().size());
+  EXPECT_EQ(r->modelSpace().back()->layer(), "LAST");
+  for (const auto &e : r->modelSpace()) ASSERT_EQ(r->handleToObject(e->handle()), e.get());
+  // A fault after the entities is named at its own line.
+  const size_t at = text.find("AcDbDictionary", text.rfind("ENTITIES"));
+  ASSERT_NE(at, std::string::npos);
+  std::string bad = text;
+  const size_t code = bad.rfind("\r\n", at - 3) + 2;
+  bad.replace(code, bad.find("\r\n", code) - code, " 10");
+  const long line = std::count(bad.begin(), bad.begin() + static_cast<long>(code), '\n') + 2;
+  try {
+    Drawing::readFromMemory(bad, "large.dxf");
+    ADD_FAILURE() << "read";
+  } catch (const DxfError &e) {
+    EXPECT_EQ(e.line(), line) << e.what();
+  }
+}
+
 // ---- saves that cannot be made
 
 class DxfSaveFails : public ::testing::Test {
