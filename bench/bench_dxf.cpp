@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <string>
@@ -168,23 +168,32 @@ void BM_SaveDxf(benchmark::State &state) {
 }
 BENCHMARK(BM_SaveDxf)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Runs a program to its end; its peak resident memory in bytes, or -1 when
+// Runs a program to its end under /usr/bin/time, which forks it from a small
+// process of its own (a child forked from this large one would count this
+// one's memory as its own); its peak resident memory in bytes, or -1 when
 // it failed.
 long long runProcess(const std::vector<std::string> &argv) {
+  const fs::path report =
+      fs::temp_directory_path() / ("varnoth_bench_rss_" + std::to_string(::getpid()));
+  std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  all.insert(all.end(), argv.begin(), argv.end());
   pid_t pid = ::fork();
   if (pid == 0) {
     std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    for (const auto &a : all) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
   int status = 0;
-  struct rusage ru {};
-  if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) ||
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0)
     return -1;
-  return static_cast<long long>(ru.ru_maxrss) * 1024;
+  std::ifstream in(report);
+  long long kb = -1;
+  in >> kb;
+  fs::remove(report);
+  return kb < 0 ? -1 : kb * 1024;
 }
 
 void processRoundTrip(benchmark::State &state, const std::vector<std::string> &argv,
@@ -207,8 +216,8 @@ void processRoundTrip(benchmark::State &state, const std::vector<std::string> &a
 void BM_RunnerRoundTrip(benchmark::State &state) {
   // The runner is built beside the benchmarks (build/tests/cmdrun).
   const fs::path runner = fs::read_symlink("/proc/self/exe").parent_path() / "../tests/cmdrun";
-  if (!fs::exists(runner)) {
-    state.SkipWithError("cmdrun is not built");
+  if (!fs::exists(runner) || !fs::exists("/usr/bin/time")) {
+    state.SkipWithError("cmdrun is not built, or /usr/bin/time (package time) is missing");
     return;
   }
   Fixture &f = fixture();
@@ -219,7 +228,8 @@ void BM_RunnerRoundTrip(benchmark::State &state) {
 BENCHMARK(BM_RunnerRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 void BM_EzdxfRoundTrip(benchmark::State &state) {
-  if (!std::getenv("VARNOTH_BENCH_EZDXF") || !fs::exists("/usr/bin/python3")) {
+  if (!std::getenv("VARNOTH_BENCH_EZDXF") || !fs::exists("/usr/bin/python3") ||
+      !fs::exists("/usr/bin/time")) {
     state.SkipWithError("set VARNOTH_BENCH_EZDXF=1 (python3-ezdxf, about half a minute)");
     return;
   }

@@ -10,6 +10,7 @@ packages=(
   libboost-dev libicu-dev libgeographiclib-dev libproj-dev proj-data
   fonts-noto-cjk python3 python3-ezdxf
   xvfb xauth
+  time
 )
 
 missing=()
