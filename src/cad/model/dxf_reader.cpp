@@ -55,6 +55,8 @@ std::string rawHeaderValue(std::string_view data, std::string_view var) {
 class DxfReader {
  public:
   DxfReader(std::string_view data, std::string name) : data_(data), name_(std::move(name)) {}
+  explicit DxfReader(std::shared_ptr<DxfFileText> file)
+      : data_(file->bytes), name_(file->name), file_(std::move(file)) {}
 
   std::unique_ptr<Drawing> run();
 
@@ -99,7 +101,14 @@ class DxfReader {
     endsecStart_ = pendingStart_;
   }
   std::string_view since(size_t from) const { return data_.substr(from, pendingStart_ - from); }
-  std::unique_ptr<Entity> readEntity();
+  std::unique_ptr<Entity> readEntity(bool *paper = nullptr);
+  // An entity kept as its text: its groups checked, handle and paper space noted.
+  std::unique_ptr<Record> readUnread();
+  Pairs readAll(const DxfFileText &file, bool &differs);
+  friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool &differs);
+  bool scanPair(int &code, std::string_view &value);
+  bool readCode(int &code, bool &deviant);
+  void checkNumber(int code, std::string_view value) const;
   void readEntitiesInto(EntityList &list, std::string_view stopAt);
   void readHeader();
   void readTables();
@@ -140,7 +149,13 @@ class DxfReader {
   size_t endsecStart_ = 0;   // where its "0 ENDSEC" starts
   std::string sectionName_;
   Pairs scratch_;
-  std::optional<DxfTextCodec> codec_;
+  std::optional<DxfTextCodec> ownCodec_;
+  const DxfTextCodec *codec_ = nullptr;
+  std::shared_ptr<DxfFileText> file_;
+  // Entities of the ENTITIES section are kept as their text until their
+  // groups are asked for (Record::readGroups).
+  bool lazy_ = false;
+  bool lastPaper_ = false;  // the entity read last lies in paper space
   std::unique_ptr<Drawing> d_;
   std::vector<Record *> unhandled_;             // entities without a handle, or a taken one
   std::vector<Record *> *collected_ = nullptr;  // a part's reader: the records read, in order
@@ -188,7 +203,9 @@ bool DxfReader::canonicalValue(std::string_view raw, const std::string &decoded)
   return scratchText_ == raw;
 }
 
-bool DxfReader::nextPair(Pair &p) {
+// The code line of the next pair (false at the end of the data), and
+// whether it differs from the writer's.
+bool DxfReader::readCode(int &code, bool &deviant) {
   if (pos_ >= data_.size()) return false;
   pairStart_ = pos_;
   lineDeviant_ = false;
@@ -196,14 +213,20 @@ bool DxfReader::nextPair(Pair &p) {
   size_t b = 0, e = c.size();
   while (b < e && (c[b] == ' ' || c[b] == '\t')) ++b;
   while (e > b && (c[e - 1] == ' ' || c[e - 1] == '\t')) --e;
-  int code = 0;
   auto r = std::from_chars(c.data() + b, c.data() + e, code);
   if (b == e || r.ec != std::errc() || r.ptr != c.data() + e || code < -5 || code > 1071) {
     if (b == e && pos_ >= data_.size()) return false;  // a blank last line
     fail("应为组码，却是 \"" + std::string(c.substr(0, 40)) + "\"", line_);
   }
   if (pos_ >= data_.size()) fail("的组码 " + std::to_string(code) + " 缺少值", line_);
-  bool deviant = !canonicalCode(c, b, e);
+  deviant = !canonicalCode(c, b, e);
+  return true;
+}
+
+bool DxfReader::nextPair(Pair &p) {
+  int code = 0;
+  bool deviant = false;
+  if (!readCode(code, deviant)) return false;
   std::string_view v = line();
   p.code = code;
   p.value.assign(v.data(), v.size());
@@ -224,23 +247,98 @@ bool DxfReader::nextPair(Pair &p) {
   return true;
 }
 
+// Every pair of the text (one record's, read on first use), whose numbers
+// were checked when the file was read.
+Pairs DxfReader::readAll(const DxfFileText &file, bool &differs) {
+  codeWidth_ = file.codeWidth;
+  eolCr_ = file.eolCr;
+  codec_ = file.codec.get();
+  Pairs out;
+  differs = false;
+  try {
+    Pair p;
+    while (nextPair(p)) {
+      differs = differs || pairDeviant_ || p.code == 999;
+      out.push_back(std::move(p));
+    }
+  } catch (const DxfError &) {
+    differs = true;  // cannot be, the file read; the text then stays as it is
+  }
+  return out;
+}
+
+// nextPair() for a pair that is only checked: the value as it stands in
+// the file, decoded only for a record's start.
+bool DxfReader::scanPair(int &code, std::string_view &value) {
+  bool codeDeviant = false;
+  if (!readCode(code, codeDeviant)) return false;
+  value = line();
+  checkNumber(code, value);
+  if (code == 0) pairDeviant_ = codeDeviant || lineDeviant_;
+  return true;
+}
+
+std::unique_ptr<Record> DxfReader::readUnread() {
+  const std::string type = pending_.value;
+  recordStart_ = pendingStart_;
+  havePending_ = false;
+  std::uint64_t handle = 0;
+  bool paper = false, sawPaper = false, sawHandle = false, inBraces = false, xdata = false;
+  int code = 0;
+  std::string_view v;
+  while (scanPair(code, v)) {
+    if (code == 0) {
+      pending_.code = 0;
+      pending_.value.assign(v.data(), v.size());
+      if (DxfTextCodec::needsDecode(pending_.value)) {
+        codec_->decode(pending_.value);
+        pairDeviant_ = pairDeviant_ || !canonicalValue(v, pending_.value);
+      } else if (DxfTextCodec::needsEncode(pending_.value)) {
+        pairDeviant_ = true;
+      }
+      pendingLine_ = line_ - 1;
+      pendingStart_ = pairStart_;
+      pendingDeviant_ = pairDeviant_;
+      havePending_ = true;
+      break;
+    }
+    // As Record and Entity read them: the handle before any subclass
+    // marker, group 67 outside the 102 groups and before the extended data.
+    if ((code == 5 || code == 105) && !sawHandle && !xdata)
+      handle = parseHandle(v), sawHandle = true;
+    if (code == 100) sawHandle = true;
+    if (code == 1001) xdata = sawHandle = true;
+    if (code == 102) inBraces = !v.empty() && v[0] == '{';
+    if (code == 67 && !sawPaper && !inBraces && !xdata) paper = parseInt(v) == 1, sawPaper = true;
+  }
+  if (!havePending_) fail("之后文件意外结束（缺少 EOF）", line_);
+  auto r = makeRecord(Pairs{Pair{0, type}}, RecordPlace::Entity);
+  r->handle_ = handle;
+  r->keepSourceText(file_, data_.substr(recordStart_, pendingStart_ - recordStart_), true);
+  lastPaper_ = paper;
+  return r;
+}
+
 // Numbers must be numbers: a value that is no number under a numeric code
 // marks a damaged file.
-void DxfReader::checkNumber(const Pair &p) const {
-  const int c = p.code;
+void DxfReader::checkNumber(const Pair &p) const { checkNumber(p.code, p.value); }
+
+void DxfReader::checkNumber(int c, std::string_view value) const {
   const bool numeric = (c >= 10 && c <= 99) || (c >= 140 && c <= 147) || (c >= 160 && c <= 179) ||
                        (c >= 210 && c <= 239) || (c >= 270 && c <= 289) || (c >= 370 && c <= 389) ||
                        (c >= 400 && c <= 409) || (c >= 420 && c <= 429) || (c >= 440 && c <= 459) ||
                        (c >= 1010 && c <= 1071);
   if (!numeric) return;
-  std::string_view v = p.value;
+  std::string_view v = value;
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
   bool ok = !v.empty();
   for (char ch : v)
     ok = ok && (isDigit(ch) || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E');
   if (!ok)
-    fail("的组码 " + std::to_string(c) + " 的值 \"" + p.value.substr(0, 40) + "\" 不是数", line_);
+    fail(
+        "的组码 " + std::to_string(c) + " 的值 \"" + std::string(value.substr(0, 40)) + "\" 不是数",
+        line_);
 }
 
 Pairs DxfReader::readRecord() {
@@ -273,7 +371,7 @@ Pairs DxfReader::readRecord() {
 
 std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place, bool entity) {
   auto r = makeRecord(readRecord(), place);
-  if (recordDeviant_) r->keepSourceText(recordText());
+  if (recordDeviant_) r->keepSourceText(file_, recordText(), false);
   if (collected_)
     collected_->push_back(r.get());  // taken by the reader of the whole file, in order
   else
@@ -294,8 +392,19 @@ void DxfReader::take(Record &r, bool entity) {
   if (r.handle_ >= d_->seed_) d_->seed_ = r.handle_ + 1;
 }
 
-std::unique_ptr<Entity> DxfReader::readEntity() {
-  std::unique_ptr<Entity> e(static_cast<Entity *>(readTyped(RecordPlace::Entity, true).release()));
+std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
+  std::unique_ptr<Record> r;
+  if (lazy_) {
+    r = readUnread();
+    if (collected_)
+      collected_->push_back(r.get());
+    else
+      take(*r, true);
+  } else {
+    r = readTyped(RecordPlace::Entity, true);
+  }
+  std::unique_ptr<Entity> e(static_cast<Entity *>(r.release()));
+  if (paper) *paper = lazy_ ? lastPaper_ : e->inPaperSpace();
   const bool poly = e->type() == "POLYLINE";
   const bool insert = e->type() == "INSERT";
   if (poly || insert) {
@@ -408,16 +517,21 @@ void DxfReader::readBlocks() {
 
 void DxfReader::readEntities() {
   startSection();
-  if (readEntitiesInParts()) return endSection();
+  lazy_ = file_ != nullptr;
+  if (readEntitiesInParts()) {
+    lazy_ = false;
+    return endSection();
+  }
   bool first = true;
   while (havePending_ && pending_.value != "ENDSEC") {
     if (pending_.value == "EOF") fail("的 ENTITIES 段缺少 ENDSEC", pendingLine_);
-    auto e = readEntity();
-    bool paper = e->inPaperSpace();
+    bool paper = false;
+    auto e = readEntity(&paper);
     if (first) d_->paperFirst_ = paper, first = false;
     (paper ? d_->paperSpace_ : d_->modelSpace_).items_.push_back(std::move(e));
   }
   endSection();
+  lazy_ = false;
 }
 
 void DxfReader::readObjects() {
@@ -512,12 +626,12 @@ void DxfReader::renumberDuplicates() {
   for (auto [r, old] : renamed) {
     const std::uint64_t now = r->handle_;
     if (auto *e = dynamic_cast<Entity *>(r)) {
-      for (auto &c : e->children_) moveOwner(c->pairs_, old, now), c->source_.reset();
-      if (e->seqEnd_) moveOwner(e->seqEnd_->pairs_, old, now), e->seqEnd_->source_.reset();
+      for (auto &c : e->children_) moveOwner(c->ps(), old, now), c->source_.reset();
+      if (e->seqEnd_) moveOwner(e->seqEnd_->ps(), old, now), e->seqEnd_->source_.reset();
     }
     const Record *first = d.handles_[old];
-    for (size_t i = 1; i < r->pairs_.size() && r->pairs_[i].code != 1001; ++i) {
-      Pair &p = r->pairs_[i];
+    for (size_t i = 1; i < r->ps().size() && r->ps()[i].code != 1001; ++i) {
+      Pair &p = r->ps()[i];
       if (!holdsBy(p.code)) continue;
       const std::uint64_t x = parseHandle(p.value);
       Record *target = nullptr;
@@ -532,7 +646,7 @@ void DxfReader::renumberDuplicates() {
         target = it->second;  // the first record with the old handle does not hold it
       }
       if (target) {
-        moveOwner(target->pairs_, old, now);
+        moveOwner(target->ps(), old, now);
         target->source_.reset();
       }
     }
@@ -547,8 +661,8 @@ void DxfReader::renumberDuplicates() {
       if (it == d.handles_.end()) continue;
       Record *holder = it->second;
       size_t seen = 0, want = ++used[holder];
-      for (size_t i = 1; i < holder->pairs_.size() && holder->pairs_[i].code != 1001; ++i) {
-        Pair &p = holder->pairs_[i];
+      for (size_t i = 1; i < holder->ps().size() && holder->ps()[i].code != 1001; ++i) {
+        Pair &p = holder->ps()[i];
         if (!holdsBy(p.code) || parseHandle(p.value) != old || seen++ != want) continue;
         p.value = handleText(c->handle_);
         holder->source_.reset();
@@ -682,14 +796,18 @@ bool DxfReader::readEntitiesInParts() {
       DxfReader &r = *part.reader;
       r.codeWidth_ = codeWidth_;
       r.eolCr_ = eolCr_;
-      r.codec_.emplace(codePage_, utf8_);
+      r.ownCodec_.emplace(codePage_, utf8_);
+      r.codec_ = &*r.ownCodec_;
+      r.file_ = file_;
+      r.lazy_ = true;
       r.collected_ = &part.records;
       r.pos_ = bounds[k];
       r.readPendingPair();
       while (r.havePending_ && r.pendingStart_ < bounds[k + 1] && r.pending_.value != "ENDSEC" &&
              r.pending_.value != "EOF") {
-        part.entities.push_back(r.readEntity());
-        part.paper.push_back(part.entities.back()->inPaperSpace());
+        bool paper = false;
+        part.entities.push_back(r.readEntity(&paper));
+        part.paper.push_back(paper);
       }
       // Each part must end where the next one starts, the last at ENDSEC.
       part.ok = r.havePending_ && r.pendingStart_ == bounds[k + 1] &&
@@ -778,7 +896,13 @@ void DxfReader::readFileStyle() {
   if (cp.empty()) cp = "ANSI_936";
   codePage_ = cp;
   utf8_ = utf8Version(version);
-  codec_.emplace(cp, utf8_);
+  ownCodec_.emplace(cp, utf8_);
+  codec_ = &*ownCodec_;
+  file_->codePage = cp;
+  file_->utf8 = utf8_;
+  file_->codeWidth = codeWidth_;
+  file_->eolCr = eolCr_;
+  file_->codec = std::make_unique<DxfTextCodec>(cp, utf8_);
   d_->fileCodePage_ = cp;
   d_->utf8File_ = utf8Version(version);
 }
@@ -846,7 +970,15 @@ std::unique_ptr<Drawing> DxfReader::run() {
 }
 
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name) {
-  return DxfReader(bytes, name).run();
+  auto file = std::make_shared<DxfFileText>();
+  file->bytes.assign(bytes);
+  file->name = name;
+  return DxfReader(std::move(file)).run();
+}
+
+Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool &differs) {
+  DxfReader r(text, file.name);
+  return r.readAll(file, differs);
 }
 
 std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path) {
@@ -856,15 +988,14 @@ std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path) {
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  // Not zero-filled first: the file's bytes go straight in.
-  auto data = std::make_unique_for_overwrite<char[]>(
-      static_cast<size_t>(std::max<std::streamoff>(size, 1)));
+  auto file = std::make_shared<DxfFileText>();
+  file->name = name;
   if (size > 0) {
-    in.read(data.get(), size);
+    file->bytes.resize(static_cast<size_t>(size));
+    in.read(file->bytes.data(), size);
     if (!in) throw DxfError("无法读取文件 " + quoteName(name) + "。");
   }
-  auto d = readDxf(
-      std::string_view(data.get(), static_cast<size_t>(std::max<std::streamoff>(size, 0))), name);
+  auto d = DxfReader(std::move(file)).run();
   d->setPath(path);
   return d;
 }

@@ -46,8 +46,8 @@ class Out {
     for (const auto &x : p) pair(x.code, x.value);
   }
   void record(const Record &r) {
-    if (const std::string *text = r.sourceText())
-      buf_.append(*text);
+    if (std::string_view text = r.sourceText(); !text.empty())
+      buf_.append(text);
     else
       pairs(r.pairs());
   }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "cad/automation/host.h"
 #include "cad/geometry/entity_geometry.h"
@@ -310,6 +311,21 @@ TEST(DxfRead, ALargeFileReadInPartsIsTheFileReadInTurn) {
   ASSERT_EQ(r->modelSpace().size(), d.modelSpace().size());
   EXPECT_EQ(r->modelSpace().back()->layer(), "LAST");
   for (const auto &e : r->modelSpace()) ASSERT_EQ(r->handleToObject(e->handle()), e.get());
+  // Entities read their groups on first use, also from several threads at once.
+  auto again = Drawing::readFromMemory(text, "large.dxf");
+  std::vector<std::string> layers[4];
+  {
+    std::vector<std::jthread> threads;
+    for (auto &l : layers)
+      threads.emplace_back([&again, &l] {
+        for (const auto &e : again->modelSpace()) l.push_back(e->layer());
+      });
+  }
+  for (const auto &l : layers) {
+    ASSERT_EQ(l.size(), d.modelSpace().size());
+    EXPECT_EQ(l.back(), "LAST");
+  }
+  EXPECT_EQ(writeDxf(*again), text);
   // A fault after the entities is named at its own line.
   const size_t at = text.find("AcDbDictionary", text.rfind("ENTITIES"));
   ASSERT_NE(at, std::string::npos);
