@@ -148,7 +148,27 @@ BENCHMARK(BM_LoadDxf)
     ->Arg(50000)
     ->Arg(800000)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2);
+    ->MinTime(2)
+    ->UseRealTime();
+
+// A load for a window that draws it all: every entity's groups read at once.
+void BM_LoadDxfAllGroups(benchmark::State &state) {
+  Fixture &f = fixture();
+  double peakRatio = 0;
+  for (auto _ : state) {
+    const long long base = gLive.load();
+    gPeak.store(base);
+    auto d = Drawing::read(f.file, Drawing::Groups::AtOnce);
+    benchmark::DoNotOptimize(d.get());
+    peakRatio = static_cast<double>(gPeak.load() - base) / static_cast<double>(f.size);
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
+  state.counters["peak_mem_x_file"] = peakRatio;
+}
+BENCHMARK(BM_LoadDxfAllGroups)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_SaveDxf(benchmark::State &state) {
   Fixture &f = fixture();
@@ -166,7 +186,7 @@ void BM_SaveDxf(benchmark::State &state) {
   state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
   state.counters["extra_mem_x_file"] = peakRatio;
 }
-BENCHMARK(BM_SaveDxf)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SaveDxf)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // Runs a program to its end under /usr/bin/time, which forks it from a small
 // process of its own (a child forked from this large one would count this

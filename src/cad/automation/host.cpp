@@ -2132,8 +2132,10 @@ Result<Document *> Documents::Open(const std::string &path) {
   std::filesystem::path p = DrawingPath(path);
   std::unique_ptr<Drawing> d;
   UserInput *in = app_->input;
+  // Where the drawing shows, it is drawn whole at once: its groups are read
+  // now on every core. Where nothing draws, only what is asked for is read.
   try {
-    d = Drawing::read(p);
+    d = Drawing::read(p, app_->Visible ? Drawing::Groups::AtOnce : Drawing::Groups::OnFirstUse);
   } catch (const std::exception &e) {
     if (in) in->CommandLine(e.what());
     return Fail(kHrCannotOpen, e.what());

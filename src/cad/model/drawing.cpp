@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -1053,6 +1054,40 @@ Group &Drawing::addGroup(const std::string &name, const std::vector<std::uint64_
   for (auto h : entities)
     if (Record *r = handleToObject(h)) r->addReactor(g.handle());
   return g;
+}
+
+void Drawing::readAllGroups() const {
+  // Every record, so that the file's text goes once all have let go of it.
+  std::vector<const Record *> all;
+  all.reserve(modelSpace_.size() + paperSpace_.size() + objects_.size());
+  auto add = [&all](const Record &r) {
+    all.push_back(&r);
+    if (const auto *e = dynamic_cast<const Entity *>(&r)) {
+      for (const auto &c : e->children()) all.push_back(c.get());
+      if (e->seqEnd()) all.push_back(e->seqEnd());
+    }
+  };
+  for (const EntityList *l : {&modelSpace_, &paperSpace_})
+    for (const auto &e : l->items_) add(*e);
+  for (const auto &t : tables_) {
+    if (t->head) add(*t->head);
+    for (const auto &e : t->entries) add(*e);
+  }
+  for (const auto &b : blocks_) {
+    if (b->begin) add(*b->begin);
+    if (b->end) add(*b->end);
+    for (const auto &e : b->entities.items_) add(*e);
+  }
+  for (const auto &o : objects_) add(*o);
+  const size_t parts = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 8, all.size() / 2000 + 1});
+  auto read = [&all, parts](size_t k) {
+    for (size_t i = all.size() * k / parts, e = all.size() * (k + 1) / parts; i < e; ++i)
+      all[i]->settleSource();
+  };
+  std::vector<std::jthread> threads;
+  for (size_t k = 1; k < parts; ++k) threads.emplace_back(read, k);
+  read(0);
 }
 
 bool Drawing::blockInCycle(std::string_view name) const {

@@ -104,8 +104,8 @@ class DxfReader {
   std::unique_ptr<Entity> readEntity(bool *paper = nullptr);
   // An entity kept as its text: its groups checked, handle and paper space noted.
   std::unique_ptr<Record> readUnread();
-  Pairs readAll(const DxfFileText &file, bool &differs);
-  friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool &differs);
+  Pairs readAll(std::string_view text, bool *differs);
+  friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
   bool scanPair(int &code, std::string_view &value);
   bool readCode(int &code, bool &deviant);
   void checkNumber(int code, std::string_view value) const;
@@ -156,6 +156,10 @@ class DxfReader {
   // groups are asked for (Record::readGroups).
   bool lazy_ = false;
   bool lastPaper_ = false;  // the entity read last lies in paper space
+  bool compare_ = true;     // with the writer's text, and numbers checked
+ public:
+  bool lazyFile_ = true;  // entities keep the file's text and read their groups on first use
+ private:
   std::unique_ptr<Drawing> d_;
   std::vector<Record *> unhandled_;             // entities without a handle, or a taken one
   std::vector<Record *> *collected_ = nullptr;  // a part's reader: the records read, in order
@@ -240,30 +244,32 @@ bool DxfReader::nextPair(Pair &p) {
   }
   if (special) {
     if (DxfTextCodec::needsDecode(p.value)) codec_->decode(p.value);
-    if (!deviant) deviant = !canonicalValue(v, p.value);
+    if (!deviant && compare_) deviant = !canonicalValue(v, p.value);
   }
   pairDeviant_ = deviant || lineDeviant_;
-  checkNumber(p);
+  if (compare_) checkNumber(p);
   return true;
 }
 
-// Every pair of the text (one record's, read on first use), whose numbers
-// were checked when the file was read.
-Pairs DxfReader::readAll(const DxfFileText &file, bool &differs) {
-  codeWidth_ = file.codeWidth;
-  eolCr_ = file.eolCr;
-  codec_ = file.codec.get();
+// Every pair of one record's text, read on first use: its numbers were
+// checked when the file was read, and it keeps its text, so that it is not
+// compared with the writer's.
+Pairs DxfReader::readAll(std::string_view text, bool *differs) {
+  data_ = text;
+  pos_ = 0;
+  line_ = 0;
   Pairs out;
-  differs = false;
+  bool d = false;
   try {
     Pair p;
     while (nextPair(p)) {
-      differs = differs || pairDeviant_ || p.code == 999;
+      d = d || pairDeviant_ || p.code == 999;
       out.push_back(std::move(p));
     }
   } catch (const DxfError &) {
-    differs = true;  // cannot be, the file read; the text then stays as it is
+    d = true;  // cannot be, the file read; the record keeps its text as it is
   }
+  if (differs) *differs = d;
   return out;
 }
 
@@ -371,7 +377,7 @@ Pairs DxfReader::readRecord() {
 
 std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place, bool entity) {
   auto r = makeRecord(readRecord(), place);
-  if (recordDeviant_) r->keepSourceText(file_, recordText(), false);
+  if (recordDeviant_) r->keepSourceText(lazyFile_ ? file_ : nullptr, recordText(), false);
   if (collected_)
     collected_->push_back(r.get());  // taken by the reader of the whole file, in order
   else
@@ -517,7 +523,7 @@ void DxfReader::readBlocks() {
 
 void DxfReader::readEntities() {
   startSection();
-  lazy_ = file_ != nullptr;
+  lazy_ = file_ != nullptr && lazyFile_;
   if (readEntitiesInParts()) {
     lazy_ = false;
     return endSection();
@@ -799,7 +805,8 @@ bool DxfReader::readEntitiesInParts() {
       r.ownCodec_.emplace(codePage_, utf8_);
       r.codec_ = &*r.ownCodec_;
       r.file_ = file_;
-      r.lazy_ = true;
+      r.lazy_ = lazy_;
+      r.lazyFile_ = lazyFile_;
       r.collected_ = &part.records;
       r.pos_ = bounds[k];
       r.readPendingPair();
@@ -902,7 +909,6 @@ void DxfReader::readFileStyle() {
   file_->utf8 = utf8_;
   file_->codeWidth = codeWidth_;
   file_->eolCr = eolCr_;
-  file_->codec = std::make_unique<DxfTextCodec>(cp, utf8_);
   d_->fileCodePage_ = cp;
   d_->utf8File_ = utf8Version(version);
 }
@@ -976,12 +982,27 @@ std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name
   return DxfReader(std::move(file)).run();
 }
 
-Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool &differs) {
-  DxfReader r(text, file.name);
-  return r.readAll(file, differs);
+Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs) {
+  // A reader of this thread's own, for the file's style (iconv keeps state).
+  thread_local std::unique_ptr<DxfReader> reader;
+  thread_local std::string page;
+  thread_local bool utf8 = false;
+  if (!reader || page != file.codePage || utf8 != file.utf8 ||
+      reader->codeWidth_ != file.codeWidth || reader->eolCr_ != file.eolCr) {
+    reader = std::make_unique<DxfReader>(std::string_view(), std::string());
+    reader->ownCodec_.emplace(file.codePage, file.utf8);
+    reader->codec_ = &*reader->ownCodec_;
+    reader->codeWidth_ = file.codeWidth;
+    reader->eolCr_ = file.eolCr;
+    reader->compare_ = false;
+    page = file.codePage;
+    utf8 = file.utf8;
+  }
+  reader->compare_ = differs != nullptr;
+  return reader->readAll(text, differs);
 }
 
-std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path) {
+std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path, Drawing::Groups groups) {
   const std::string name = path.string();
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DxfError("无法打开文件 " + quoteName(name) + "。");
@@ -995,12 +1016,16 @@ std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path) {
     in.read(file->bytes.data(), size);
     if (!in) throw DxfError("无法读取文件 " + quoteName(name) + "。");
   }
-  auto d = DxfReader(std::move(file)).run();
+  DxfReader reader(std::move(file));
+  reader.lazyFile_ = groups == Drawing::Groups::OnFirstUse;
+  auto d = reader.run();
   d->setPath(path);
   return d;
 }
 
-std::unique_ptr<Drawing> Drawing::read(const std::filesystem::path &path) { return readDxf(path); }
+std::unique_ptr<Drawing> Drawing::read(const std::filesystem::path &path, Groups groups) {
+  return readDxf(path, groups);
+}
 
 std::unique_ptr<Drawing> Drawing::readFromMemory(std::string_view bytes, const std::string &name) {
   return readDxf(bytes, name);

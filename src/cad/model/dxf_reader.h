@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "cad/model/drawing.h"
-#include "cad/model/dxf_codec.h"
 
 namespace varnoth::cad {
 
@@ -25,14 +24,14 @@ struct DxfFileText {
   bool utf8 = false;
   size_t codeWidth = 3;
   size_t eolCr = 1;
-  std::unique_ptr<DxfTextCodec> codec;  // for readDxfRecord, one record at a time
 };
 
-// The groups of one record's text of the file; `differs` tells whether
+// The groups of one record's text of the file; with `differs`, whether
 // writing them gives other text.
-Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool &differs);
+Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
 
-std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path);
+std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path,
+                                 Drawing::Groups groups = Drawing::Groups::OnFirstUse);
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name);
 
 }  // namespace varnoth::cad

@@ -102,13 +102,10 @@ void Record::touch() {
 
 namespace {
 std::uint64_t pairsHashOf(const Pairs &pairs) {
-  // FNV-1a over codes and values.
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](unsigned char b) { h = (h ^ b) * 1099511628211ull; };
+  std::uint64_t h = pairs.size();
   for (const Pair &p : pairs) {
-    for (int k = 0; k < 4; ++k) mix(static_cast<unsigned char>(p.code >> (8 * k)));
-    for (char c : p.value) mix(static_cast<unsigned char>(c));
-    mix(0xFF);
+    const std::uint64_t v = std::hash<std::string_view>{}(p.value);
+    h = (h ^ (v + static_cast<std::uint64_t>(p.code) * 0x9E3779B97F4A7C15ull)) * 1099511628211ull;
   }
   return h;
 }
@@ -118,7 +115,11 @@ std::uint64_t Record::pairsHash() const { return pairsHashOf(ps()); }
 
 void Record::keepSourceText(std::shared_ptr<const DxfFileText> file, std::string_view text,
                             bool unread) {
-  source_ = std::make_unique<Source>(Source{std::move(file), text, 0});
+  source_ = std::make_unique<Source>(Source{std::move(file), text, 0, {}});
+  if (!source_->file) {  // a copy of its own
+    source_->own.assign(text);
+    source_->text = source_->own;
+  }
   if (unread)
     unread_.store(true, std::memory_order_release);
   else
@@ -126,22 +127,38 @@ void Record::keepSourceText(std::shared_ptr<const DxfFileText> file, std::string
 }
 
 namespace {
-// Reading the groups of records on first use: one record at a time, so that
-// records of the drawing read on several threads at once stay whole.
-std::mutex gReadGroups;
+// Reading the groups of a record on first use takes one of these locks (by
+// the record's address), so that a record asked for on several threads at
+// once is read once, and records on different threads mostly go at once.
+std::mutex gReadGroups[64];
 }  // namespace
 
 void Record::readGroups() const {
-  std::lock_guard lock(gReadGroups);
+  std::lock_guard lock(gReadGroups[(reinterpret_cast<std::uintptr_t>(this) >> 6) % 64]);
   if (!unread_.load(std::memory_order_relaxed)) return;
-  bool differs = false;
-  Pairs all = readDxfRecord(*source_->file, source_->text, differs);
+  Pairs all = readDxfRecord(*source_->file, source_->text, nullptr);
   if (!all.empty()) pairs_ = std::move(all);
-  if (differs)
-    source_->hash = pairsHashOf(pairs_);
-  else
-    source_.reset();  // writing the pairs gives the same text
+  source_->hash = pairsHashOf(pairs_);  // the text stays while they do
   unread_.store(false, std::memory_order_release);
+}
+
+void Record::settleSource() const {
+  std::lock_guard lock(gReadGroups[(reinterpret_cast<std::uintptr_t>(this) >> 6) % 64]);
+  if (!source_ || !source_->file) return;
+  bool differs = true;
+  if (unread_.load(std::memory_order_relaxed)) {
+    Pairs all = readDxfRecord(*source_->file, source_->text, &differs);
+    if (!all.empty()) pairs_ = std::move(all);
+    source_->hash = pairsHashOf(pairs_);
+    unread_.store(false, std::memory_order_release);
+  }
+  if (!differs) {
+    source_.reset();  // writing the pairs gives the same text
+    return;
+  }
+  source_->own.assign(source_->text);
+  source_->text = source_->own;
+  source_->file.reset();
 }
 
 std::string_view Record::sourceText() const {

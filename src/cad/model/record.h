@@ -140,7 +140,8 @@ class Record {
   void setHandleInternal(std::uint64_t h);
   // The text of the record in the file it was read from, which stays with
   // it: for writing it back as read, and for reading its groups (all
-  // but the first) when they are first asked for.
+  // but the first) when they are first asked for. Without `file`, the
+  // record keeps a copy of its own.
   void keepSourceText(std::shared_ptr<const DxfFileText> file, std::string_view text, bool unread);
   std::uint64_t pairsHash() const;
   // The pairs, read from the file text first where they are not yet.
@@ -153,11 +154,15 @@ class Record {
     return pairs_;
   }
   void readGroups() const;
+  // Reads the groups if not yet, and lets go of the file's text: a record
+  // whose text differs from the writer's keeps a copy of its own.
+  void settleSource() const;
 
   struct Source {
-    std::shared_ptr<const DxfFileText> file;
+    std::shared_ptr<const DxfFileText> file;  // null once the text is the record's own
     std::string_view text;
     std::uint64_t hash = 0;  // of the pairs read, so that any change shows
+    std::string own;
   };
 
   mutable Pairs pairs_;

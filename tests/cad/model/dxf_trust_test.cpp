@@ -50,6 +50,11 @@ TEST(DxfKept, UnchangedFilesOfEveryStyleWriteBackByteForByte) {
     const std::string bytes = ReadBytes(src);
     auto d = Drawing::read(src);
     EXPECT_EQ(writeDxf(*d), bytes);
+    // Also with every group read (as for a window) and the file's text let go.
+    auto all = Drawing::read(src);
+    all->readAllGroups();
+    EXPECT_EQ(writeDxf(*all), bytes);
+    EXPECT_EQ(writeDxf(*Drawing::read(src, Drawing::Groups::AtOnce)), bytes);
     const fs::path out = tempDir() / (std::string(name) + ".dxf");
     d->save(out);
     EXPECT_EQ(ReadBytes(out), bytes);
@@ -326,6 +331,13 @@ TEST(DxfRead, ALargeFileReadInPartsIsTheFileReadInTurn) {
     EXPECT_EQ(l.back(), "LAST");
   }
   EXPECT_EQ(writeDxf(*again), text);
+  again->readAllGroups();
+  EXPECT_EQ(writeDxf(*again), text);
+  const fs::path file = tempDir() / "large.dxf";
+  WriteBytes(file, text);
+  auto atOnce = Drawing::read(file, Drawing::Groups::AtOnce);
+  EXPECT_EQ(atOnce->modelSpace().back()->layer(), "LAST");
+  EXPECT_EQ(writeDxf(*atOnce), text);
   // A fault after the entities is named at its own line.
   const size_t at = text.find("AcDbDictionary", text.rfind("ENTITIES"));
   ASSERT_NE(at, std::string::npos);
