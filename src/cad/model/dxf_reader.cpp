@@ -411,8 +411,10 @@ std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
   }
   std::unique_ptr<Entity> e(static_cast<Entity *>(r.release()));
   if (paper) *paper = lazy_ ? lastPaper_ : e->inPaperSpace();
-  const bool poly = e->type() == "POLYLINE";
-  const bool insert = e->type() == "INSERT";
+  // The type as read (type() would read the groups of an entity kept as text).
+  const std::string_view type = e->pairs_.empty() ? std::string_view() : e->pairs_[0].value;
+  const bool poly = type == "POLYLINE";
+  const bool insert = type == "INSERT";
   if (poly || insert) {
     const char *child = poly ? "VERTEX" : "ATTRIB";
     while (havePending_ && pending_.value == child) e->children_.push_back(readEntity());

@@ -170,7 +170,10 @@ std::string_view Record::sourceText() const {
 
 const std::string &Record::type() const {
   static const std::string empty;
-  return pairs_.empty() ? empty : pairs_[0].value;  // read with the record
+  // Through ps(): the groups of a record kept as text replace its first one
+  // when read, which must not happen while another thread looks at it.
+  const Pairs &p = ps();
+  return p.empty() ? empty : p[0].value;
 }
 
 int Record::indexOf(int code) const {
