@@ -1,17 +1,29 @@
 // Load and save speed of DXF drawings: a CASS-like drawing of 200 000
 // entities (parcel polylines with SOUTH extended data, texts, block
-// references). Reports MB/s (bytes_per_second) and the peak heap memory of a
-// load as a multiple of the file size.
+// references), and of 50 000 and 800 000 for the growth. Reports MB/s
+// (bytes_per_second) and the peak heap memory of a load as a multiple of the
+// file size.
+//
+// BM_RunnerRoundTrip times the whole process of the command runner opening
+// and saving the 200 000-entity drawing (process start and tear-down
+// included) and its peak resident memory; BM_EzdxfRoundTrip does the same
+// with ezdxf's readfile and saveas beside it (set VARNOTH_BENCH_EZDXF=1: it
+// takes half a minute).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
@@ -48,25 +60,30 @@ using varnoth::bench::kEntities;
 using varnoth::bench::makeCassDrawing;
 namespace fs = std::filesystem;
 
+
 struct Fixture {
   fs::path file;
   size_t size = 0;
-  Fixture() {
-    file = fs::temp_directory_path() / ("varnoth_bench_" + std::to_string(::getpid()) + ".dxf");
-    auto d = makeCassDrawing();
+  explicit Fixture(int entities) {
+    file = fs::temp_directory_path() / ("varnoth_bench_" + std::to_string(::getpid()) + "_" +
+                                        std::to_string(entities) + ".dxf");
+    auto d = makeCassDrawing(entities);
     d->save(file);
     size = fs::file_size(file);
   }
   ~Fixture() { fs::remove(file); }
 };
 
-Fixture &fixture() {
-  static Fixture f;
-  return f;
+Fixture &fixture(int entities = kEntities) {
+  static std::map<int, std::unique_ptr<Fixture>> made;
+  auto &f = made[entities];
+  if (!f) f = std::make_unique<Fixture>(entities);
+  return *f;
 }
 
 void BM_LoadDxf(benchmark::State &state) {
-  Fixture &f = fixture();
+  const int entities = static_cast<int>(state.range(0));
+  Fixture &f = fixture(entities);
   double peakRatio = 0;
   for (auto _ : state) {
     const long long base = gLive.load();
@@ -81,9 +98,34 @@ void BM_LoadDxf(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.size));
   state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
   state.counters["peak_mem_x_file"] = peakRatio;
-  state.counters["entities"] = kEntities;
+  state.counters["entities"] = entities;
 }
-BENCHMARK(BM_LoadDxf)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LoadDxf)
+    ->Arg(kEntities)
+    ->Arg(50000)
+    ->Arg(800000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->UseRealTime();
+
+// A load for a window that draws it all: every entity's groups read at once.
+void BM_LoadDxfAllGroups(benchmark::State &state) {
+  Fixture &f = fixture();
+  double peakRatio = 0;
+  for (auto _ : state) {
+    const long long base = gLive.load();
+    gPeak.store(base);
+    auto d = Drawing::read(f.file, Drawing::Groups::AtOnce);
+    benchmark::DoNotOptimize(d.get());
+    peakRatio = static_cast<double>(gPeak.load() - base) / static_cast<double>(f.size);
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
+  state.counters["peak_mem_x_file"] = peakRatio;
+}
+BENCHMARK(BM_LoadDxfAllGroups)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_SaveDxf(benchmark::State &state) {
   Fixture &f = fixture();
@@ -101,7 +143,82 @@ void BM_SaveDxf(benchmark::State &state) {
   state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
   state.counters["extra_mem_x_file"] = peakRatio;
 }
-BENCHMARK(BM_SaveDxf)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SaveDxf)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// Runs a program to its end under /usr/bin/time, which forks it from a small
+// process of its own (a child forked from this large one would count this
+// one's memory as its own); its peak resident memory in bytes, or -1 when
+// it failed.
+long long runProcess(const std::vector<std::string> &argv) {
+  const fs::path report =
+      fs::temp_directory_path() / ("varnoth_bench_rss_" + std::to_string(::getpid()));
+  std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  all.insert(all.end(), argv.begin(), argv.end());
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char *> args;
+    for (const auto &a : all) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  std::ifstream in(report);
+  long long kb = -1;
+  in >> kb;
+  fs::remove(report);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+void processRoundTrip(benchmark::State &state, const std::vector<std::string> &argv,
+                      const fs::path &out) {
+  Fixture &f = fixture();
+  long long peak = 0;
+  for (auto _ : state) {
+    long long rss = runProcess(argv);
+    if (rss < 0) {
+      state.SkipWithError("the program failed");
+      break;
+    }
+    peak = std::max(peak, rss);
+  }
+  fs::remove(out);
+  state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
+  state.counters["peak_rss_x_file"] = static_cast<double>(peak) / static_cast<double>(f.size);
+}
+
+void BM_RunnerRoundTrip(benchmark::State &state) {
+  // The runner is built beside the benchmarks (build/tests/cmdrun).
+  const fs::path runner = fs::read_symlink("/proc/self/exe").parent_path() / "../tests/cmdrun";
+  if (!fs::exists(runner) || !fs::exists("/usr/bin/time")) {
+    state.SkipWithError("cmdrun is not built, or /usr/bin/time (package time) is missing");
+    return;
+  }
+  Fixture &f = fixture();
+  const fs::path out = f.file.string() + ".runner.dxf";
+  processRoundTrip(state, {runner.string(), "--drawing", f.file.string(), "--save", out.string()},
+                   out);
+}
+BENCHMARK(BM_RunnerRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+
+void BM_EzdxfRoundTrip(benchmark::State &state) {
+  if (!std::getenv("VARNOTH_BENCH_EZDXF") || !fs::exists("/usr/bin/python3") ||
+      !fs::exists("/usr/bin/time")) {
+    state.SkipWithError("set VARNOTH_BENCH_EZDXF=1 (python3-ezdxf, about half a minute)");
+    return;
+  }
+  Fixture &f = fixture();
+  const fs::path out = f.file.string() + ".ezdxf.dxf";
+  processRoundTrip(state,
+                   {"/usr/bin/python3", "-c",
+                    "import sys, ezdxf\nezdxf.readfile(sys.argv[1]).saveas(sys.argv[2])\n",
+                    f.file.string(), out.string()},
+                   out);
+}
+BENCHMARK(BM_EzdxfRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The generated CASS-like drawing of the benchmarks: 200 000 entities
+// The generated CASS-like drawing of the benchmarks: 200 000 entities by default
 // (parcel polylines with SOUTH extended data, texts, block references) on a
 // 500 x 400 grid of 20 m cells from (500000, 3000000).
 
@@ -15,7 +15,7 @@ using namespace varnoth::cad;
 
 inline constexpr int kEntities = 200000;
 
-inline std::unique_ptr<Drawing> makeCassDrawing() {
+inline std::unique_ptr<Drawing> makeCassDrawing(int entities = kEntities) {
   auto d = std::make_unique<Drawing>();
   d->registerApp("SOUTH");
   d->addLayer("JMD");
@@ -24,7 +24,7 @@ inline std::unique_ptr<Drawing> makeCassDrawing() {
   d->addLayer("宗地");
   Block &b = d->addBlock("gc200");
   d->add<Circle>("CIRCLE", &b.entities).setRadius(0.5);
-  for (int i = 0; i < kEntities; ++i) {
+  for (int i = 0; i < entities; ++i) {
     const double x = 500000 + (i % 500) * 20.0, y = 3000000 + (i / 500) * 20.0;
     switch (i % 3) {
       case 0: {

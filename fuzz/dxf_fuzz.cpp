@@ -1,11 +1,12 @@
 // libFuzzer entry point for the DXF reader: any input either reads or gives
 // a DxfError; what reads is written, read back the same, and every typed view
-// is walked.
+// is walked (block references through their shape as well).
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
 
@@ -40,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const DxfError &) {
     return 0;
   }
-  for (const auto &e : d->modelSpace()) walk(*e);
+  for (const auto &e : d->modelSpace()) {
+    walk(*e);
+    // Block references that nest deep or insert themselves expand into a
+    // bounded number of pieces.
+    if (as<Insert>(e.get())) (void)boundingBox(*e);
+  }
   for (const auto &e : d->paperSpace()) walk(*e);
   for (const auto &b : d->blocks())
     for (const auto &e : b->entities) walk(*e);

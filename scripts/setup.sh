@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libicu-dev libgeographiclib-dev libproj-dev proj-data
   fonts-noto-cjk python3 python3-ezdxf libgeos-dev poppler-utils
-  xvfb xauth qt6-translations-l10n
+  xvfb xauth qt6-translations-l10n time
   libzip-dev libpugixml-dev python3-openpyxl libreoffice-calc-nogui zip
 )
 

@@ -2,6 +2,8 @@
 
 // Runs ezdxf (python3-ezdxf) on a DXF file: reads it and audits it.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -56,6 +58,14 @@ inline EzdxfResult ezdxfAudit(const std::filesystem::path &file) {
   int rc = pclose(p);
   r.ok = rc == 0;
   return r;
+}
+
+// Expects ezdxf to read the file with no audit error; skips the test when
+// ezdxf is missing.
+inline void expectEzdxfReads(const std::filesystem::path &file) {
+  auto r = ezdxfAudit(file);
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok) << file << "\n" << r.output;
 }
 
 }  // namespace varnoth::cad::test

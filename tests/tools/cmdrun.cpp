@@ -263,7 +263,9 @@ int Run(int argc, char **argv) {
   for (RegisterFn fn : kRegistrations) fn(registry);
   session.commands = &registry;
 
-  cad::Application app;
+  // The host lives to the end of the process: a large drawing's memory goes
+  // back with the process instead of record by record.
+  cad::Application &app = *new cad::Application;
   app.input = &input;
   app.plotFolder = plots.empty() ? scratch / "plot" : std::filesystem::path(plots);
   app.supportFolders = {paths.workDir()};
@@ -272,7 +274,7 @@ int Run(int argc, char **argv) {
     app.Start();
     auto opened = app.GetDocuments().Open(drawing);
     if (!opened) {
-      std::cerr << "cmdrun: cannot open " << drawing << "\n";
+      std::cerr << "cmdrun: cannot open " << drawing << ": " << opened.message << "\n";
       std::error_code ec;
       std::filesystem::remove_all(scratch, ec);
       return 1;
@@ -334,8 +336,9 @@ int Run(int argc, char **argv) {
 
   if (!save.empty()) {
     cad::Document *doc = app.ActiveDocument();
-    if (!doc || !doc->SaveAs(save)) {
-      std::cerr << "cmdrun: cannot save " << save << "\n";
+    cad::Status saved = doc ? doc->SaveAs(save) : cad::Fail(cad::kHrCannotOpen);
+    if (!saved) {
+      std::cerr << "cmdrun: cannot save " << save << ": " << saved.message << "\n";
       rc = 1;
     }
   }

@@ -2236,8 +2236,8 @@ Status Document::Save() {
   if (drawing_->path().empty() || readOnly_) return Fail(kHrCannotOpen);
   try {
     drawing_->save(drawing_->path());
-  } catch (const std::exception &) {
-    return Fail(kHrCannotOpen);
+  } catch (const std::exception &e) {
+    return Fail(kHrCannotOpen, e.what());
   }
   modified_ = false;
   return {};
@@ -2253,8 +2253,8 @@ Status Document::SaveAs(const std::string &path) {
   }
   try {
     drawing_->save(p);
-  } catch (const std::exception &) {
-    return Fail(kHrCannotOpen);
+  } catch (const std::exception &e) {
+    return Fail(kHrCannotOpen, e.what());
   }
   drawing_->setPath(p);
   modified_ = false;
@@ -2295,8 +2295,8 @@ Status Document::Import(const std::string &path, const Point3 &at, double scale)
   std::unique_ptr<Drawing> src;
   try {
     src = Drawing::read(DrawingPath(path));
-  } catch (const std::exception &) {
-    return Fail(kHrCannotOpen);
+  } catch (const std::exception &e) {
+    return Fail(kHrCannotOpen, e.what());
   }
   const geom::Affine m = geom::Affine::placement(G(at), scale, scale, scale, 0);
   std::set<std::string> done;
@@ -2339,12 +2339,18 @@ Result<Document *> Documents::Item(long index) const {
 Result<Document *> Documents::Open(const std::string &path) {
   std::filesystem::path p = DrawingPath(path);
   std::unique_ptr<Drawing> d;
+  UserInput *in = app_->input;
+  // Where the drawing shows, it is drawn whole at once: its groups are read
+  // now on every core. Where nothing draws, only what is asked for is read.
   try {
-    d = Drawing::read(p);
-  } catch (const std::exception &) {
-    return Fail(kHrCannotOpen);
+    d = Drawing::read(p, app_->Visible ? Drawing::Groups::AtOnce : Drawing::Groups::OnFirstUse);
+  } catch (const std::exception &e) {
+    if (in) in->CommandLine(e.what());
+    return Fail(kHrCannotOpen, e.what());
   }
   d->setPath(p);
+  if (in)
+    for (const std::string &note : d->loadNotes()) in->CommandLine(note);
   const bool held = HeldByAnotherDocument(*app_, nullptr, p);
   app_->documents().push_back(std::make_unique<Document>(app_, std::move(d)));
   Document *doc = app_->documents().back().get();

@@ -58,6 +58,10 @@ inline constexpr long kHrDeleted = -2145386420;        // object was erased
 
 struct Status {
   long hr = kHrOk;
+  // Why it failed, in words, where the host knows more than the code says
+  // (a drawing file that cannot be read or written: the reader's message
+  // with file name and line); empty otherwise.
+  std::string message;
   bool ok() const { return hr == kHrOk; }
   explicit operator bool() const { return ok(); }
   // Throws VbError(hr) when failed (On Error style code).
@@ -72,7 +76,7 @@ struct Result : Status {
   Result(Status s) : Status(s) {}       // NOLINT
 };
 
-inline Status Fail(long hr) { return Status{hr}; }
+inline Status Fail(long hr, std::string message = {}) { return Status{hr, std::move(message)}; }
 
 // How a prompt ended.
 enum class InputOutcome { Value, Enter, Esc, Missed, Keyword };
@@ -514,8 +518,10 @@ class Documents {
   explicit Documents(Application *app) : app_(app) {}
   long Count() const;
   Result<Document *> Item(long index) const;
-  // Opens a drawing file and makes it active. On failure (kHrCannotOpen) the
-  // active drawing stays as it was. A file that an open document already
+  // Opens a drawing file and makes it active; what the load found and mended
+  // (Drawing::loadNotes) goes on the command line. On failure
+  // (kHrCannotOpen, the reader's message on the command line and in the
+  // result) the active drawing stays as it was. A file that an open document already
   // holds opens as a second, read-only copy.
   Result<Document *> Open(const std::string &path);
   // A new drawing from a template file (a missing template: an empty drawing).

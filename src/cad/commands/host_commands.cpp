@@ -594,8 +594,8 @@ void InsertCommand(CommandContext &ctx) {
   rot = *r * kPi / 180;
   if (exploded) {
     size_t before = d.modelSpace().size();
-    if (!doc.Import(n, *p, sx).ok()) {
-      ctx.Message("无法插入“" + n + "”。");
+    if (Status s = doc.Import(n, *p, sx); !s.ok()) {
+      ctx.Message(s.message.empty() ? "无法插入“" + n + "”。" : s.message);
       return;
     }
     if (rot != 0) {

@@ -434,7 +434,8 @@ void ListCommand(CommandContext &ctx) {
 void SaveCommand(CommandContext &ctx) {
   Document &doc = ctx.doc();
   if (!doc.FullName().empty()) {
-    if (!doc.Save().ok()) ctx.Message("无法保存图形文件“" + doc.FullName() + "”。");
+    if (Status s = doc.Save(); !s.ok())
+      ctx.Message(s.message.empty() ? "无法保存图形文件“" + doc.FullName() + "”。" : s.message);
     return;
   }
   // A new drawing: named through the window's Save As, else on the command line.
@@ -445,7 +446,8 @@ void SaveCommand(CommandContext &ctx) {
   CmdAnswer a = ctx.Ask(InputKind::String, "输入文件名 <" + doc.Name() + ">:", true);
   if (a.isEsc()) return;
   std::string path = Unquoted(a.isEnter() ? doc.Name() : a.text);
-  if (path.empty() || !doc.SaveAs(path).ok()) ctx.Message("无法保存图形文件“" + path + "”。");
+  Status s = path.empty() ? Fail(kHrCannotOpen) : doc.SaveAs(path);
+  if (!s.ok()) ctx.Message(s.message.empty() ? "无法保存图形文件“" + path + "”。" : s.message);
 }
 
 }  // namespace

@@ -112,29 +112,40 @@ std::vector<std::string> mtextLines(const std::string &s) {
   return lines;
 }
 
-g::Path shapePath(const Entity &e, int depth, bool &filled);
+// The pieces a block reference still may expand into.
+struct Expansion {
+  size_t left = kMaxPiecesPerReference;
+};
 
-g::Path insertPath(const Insert &ins, int depth) {
+g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x = nullptr);
+
+// A block that inserts itself (a damaged drawing) is drawn one level: its
+// references inside a block are not followed.
+g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
   g::Path out;
+  Expansion own;
+  if (!x) x = &own;
   const Drawing *d = ins.drawing();
   const Block *b = d ? d->block(ins.blockName()) : nullptr;
-  if (b && depth < kMaxNesting) {
+  if (b && depth < kMaxNesting && !(depth > 0 && d->blockInCycle(ins.blockName()))) {
     g::Affine m = placementOf(ins, *b);
     for (const auto &child : b->entities) {
       if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
+      if (x->left == 0) break;
+      --x->left;
       bool f = false;
-      append(out, transformPath(shapePath(*child, depth + 1, f), m));
+      append(out, transformPath(shapePath(*child, depth + 1, f, x), m));
     }
   }
   for (const Attrib *a : ins.attribs()) {
     if (a->attributeFlags() & 1) continue;  // invisible
     bool f = false;
-    append(out, shapePath(*a, depth + 1, f));
+    append(out, shapePath(*a, depth + 1, f, x));
   }
   return out;
 }
 
-g::Path shapePath(const Entity &e, int depth, bool &filled) {
+g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
   filled = false;
   switch (e.kind()) {
     case EntityKind::Region: {
@@ -235,7 +246,7 @@ g::Path shapePath(const Entity &e, int depth, bool &filled) {
       return out;
     }
     case EntityKind::Insert:
-      return insertPath(static_cast<const Insert &>(e), depth);
+      return insertPath(static_cast<const Insert &>(e), depth, x);
     default:
       return {};
   }
@@ -803,7 +814,7 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
   }
   if (const auto *ins = as<Insert>(&e)) {
     const Block *b = d.block(ins->blockName());
-    if (!b) return out;
+    if (!b || b->entities.size() > kMaxPiecesPerReference) return out;
     g::Affine m = placementOf(*ins, *b);
     // Take the block's contents first: appending may reach the same list when a block
     // references itself.

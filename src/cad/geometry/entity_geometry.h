@@ -84,9 +84,15 @@ Entity &copyEntity(Drawing &d, const Entity &e, geom::Point3 from, geom::Point3 
 std::vector<Entity *> offsetEntity(Drawing &d, const Entity &e, double distance);
 std::vector<Entity *> offsetEntityThrough(Drawing &d, const Entity &e, geom::Point2 through);
 
+// The most entities one block reference expands into, whatever its nesting, in its shape and
+// in explode (a reference of a block holding more does not explode).
+inline constexpr size_t kMaxPiecesPerReference = 500000;
+
 // Explode: a polyline into lines and arcs in segment order (zero-length segments kept), a block
-// reference into copies of its block's entities placed as the reference places them (its
-// attributes are dropped, attribute definitions come out as they stand in the block). The
+// reference into copies of its block's entities placed as the reference places them, one
+// level (its attributes are dropped, attribute definitions come out as they stand in the
+// block; references in the block stay references, so a block that inserts itself explodes
+// into one level and no further). The
 // pieces take the original's layer, colour and linetype (block pieces keep their own) and are
 // appended at the end of the original's list; the original stays. Empty for other kinds.
 std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e);

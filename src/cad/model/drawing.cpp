@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -246,8 +247,8 @@ std::vector<std::pair<std::string, std::uint64_t>> Dictionary::entries() const {
   std::vector<std::pair<std::string, std::uint64_t>> out;
   const int end = xdataStart();
   for (int i = 1; i + 1 < end; ++i) {
-    if (pairs_[i].code == 3 && (pairs_[i + 1].code == 350 || pairs_[i + 1].code == 360)) {
-      out.emplace_back(pairs_[i].value, parseHandle(pairs_[i + 1].value));
+    if (ps()[i].code == 3 && (ps()[i + 1].code == 350 || ps()[i + 1].code == 360)) {
+      out.emplace_back(ps()[i].value, parseHandle(ps()[i + 1].value));
       ++i;
     }
   }
@@ -264,23 +265,23 @@ void Dictionary::set(std::string_view key, std::uint64_t handle, bool hardOwner)
   touch();
   const int end = xdataStart();
   for (int i = 1; i + 1 < end; ++i) {
-    if (pairs_[i].code == 3 && equalsNoCase(pairs_[i].value, key) &&
-        (pairs_[i + 1].code == 350 || pairs_[i + 1].code == 360)) {
-      pairs_[i + 1].value = cad::handleText(handle);
+    if (ps()[i].code == 3 && equalsNoCase(ps()[i].value, key) &&
+        (ps()[i + 1].code == 350 || ps()[i + 1].code == 360)) {
+      ps()[i + 1].value = cad::handleText(handle);
       return;
     }
   }
   Pairs g{{3, std::string(key)}, {hardOwner ? 360 : 350, cad::handleText(handle)}};
-  pairs_.insert(pairs_.begin() + end, g.begin(), g.end());
+  ps().insert(ps().begin() + end, g.begin(), g.end());
 }
 
 bool Dictionary::remove(std::string_view key) {
   const int end = xdataStart();
   for (int i = 1; i + 1 < end; ++i) {
-    if (pairs_[i].code == 3 && equalsNoCase(pairs_[i].value, key) &&
-        (pairs_[i + 1].code == 350 || pairs_[i + 1].code == 360)) {
+    if (ps()[i].code == 3 && equalsNoCase(ps()[i].value, key) &&
+        (ps()[i + 1].code == 350 || ps()[i + 1].code == 360)) {
       touch();
-      pairs_.erase(pairs_.begin() + i, pairs_.begin() + i + 2);
+      ps().erase(ps().begin() + i, ps().begin() + i + 2);
       return true;
     }
   }
@@ -291,27 +292,27 @@ Pairs XRecord::data() const {
   auto [b, e] = section("AcDbXrecord", false);
   if (b < 0) b = 1, e = xdataStart();
   // Past the handle, owner and 102 groups of a record without markers.
-  while (b < e && (pairs_[b].code == 5 || pairs_[b].code == 330 || pairs_[b].code == 102)) ++b;
-  if (b < e && pairs_[b].code == 280) ++b;
-  return Pairs(pairs_.begin() + b, pairs_.begin() + e);
+  while (b < e && (ps()[b].code == 5 || ps()[b].code == 330 || ps()[b].code == 102)) ++b;
+  if (b < e && ps()[b].code == 280) ++b;
+  return Pairs(ps().begin() + b, ps().begin() + e);
 }
 
 void XRecord::setData(const Pairs &data) {
   touch();
   auto [b, e] = section("AcDbXrecord", false);
   if (b < 0) {
-    pairs_.push_back({100, "AcDbXrecord"});
-    b = e = static_cast<int>(pairs_.size());
+    ps().push_back({100, "AcDbXrecord"});
+    b = e = static_cast<int>(ps().size());
   }
-  if (b < e && pairs_[b].code == 280) ++b;
-  pairs_.erase(pairs_.begin() + b, pairs_.begin() + e);
-  pairs_.insert(pairs_.begin() + b, data.begin(), data.end());
+  if (b < e && ps()[b].code == 280) ++b;
+  ps().erase(ps().begin() + b, ps().begin() + e);
+  ps().insert(ps().begin() + b, data.begin(), data.end());
 }
 
 std::vector<std::uint64_t> Group::entities() const {
   std::vector<std::uint64_t> out;
   for (int i = 1, n = xdataStart(); i < n; ++i)
-    if (pairs_[i].code == 340) out.push_back(parseHandle(pairs_[i].value));
+    if (ps()[i].code == 340) out.push_back(parseHandle(ps()[i].value));
   return out;
 }
 
@@ -319,14 +320,14 @@ void Group::setEntities(const std::vector<std::uint64_t> &handles) {
   touch();
   int at = -1;
   for (int i = xdataStart() - 1; i >= 1; --i)
-    if (pairs_[i].code == 340) {
-      pairs_.erase(pairs_.begin() + i);
+    if (ps()[i].code == 340) {
+      ps().erase(ps().begin() + i);
       at = i;
     }
   if (at < 0) at = insertPoint("AcDbGroup", false);
   Pairs g;
   for (auto h : handles) g.push_back({340, cad::handleText(h)});
-  pairs_.insert(pairs_.begin() + at, g.begin(), g.end());
+  ps().insert(ps().begin() + at, g.begin(), g.end());
 }
 
 // ---------------------------------------------------------------- drawing
@@ -1107,6 +1108,40 @@ Group &Drawing::addGroup(const std::string &name, const std::vector<std::uint64_
   for (auto h : entities)
     if (Record *r = handleToObject(h)) r->addReactor(g.handle());
   return g;
+}
+
+void Drawing::readAllGroups() const {
+  // Every record, so that the file's text goes once all have let go of it.
+  std::vector<const Record *> all;
+  all.reserve(modelSpace_.size() + paperSpace_.size() + objects_.size());
+  auto add = [&all](const Record &r) {
+    all.push_back(&r);
+    if (const auto *e = dynamic_cast<const Entity *>(&r)) {
+      for (const auto &c : e->children()) all.push_back(c.get());
+      if (e->seqEnd()) all.push_back(e->seqEnd());
+    }
+  };
+  for (const EntityList *l : {&modelSpace_, &paperSpace_})
+    for (const auto &e : l->items_) add(*e);
+  for (const auto &t : tables_) {
+    if (t->head) add(*t->head);
+    for (const auto &e : t->entries) add(*e);
+  }
+  for (const auto &b : blocks_) {
+    if (b->begin) add(*b->begin);
+    if (b->end) add(*b->end);
+    for (const auto &e : b->entities.items_) add(*e);
+  }
+  for (const auto &o : objects_) add(*o);
+  const size_t parts = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 8, all.size() / 2000 + 1});
+  auto read = [&all, parts](size_t k) {
+    for (size_t i = all.size() * k / parts, e = all.size() * (k + 1) / parts; i < e; ++i)
+      all[i]->settleSource();
+  };
+  std::vector<std::jthread> threads;
+  for (size_t k = 1; k < parts; ++k) threads.emplace_back(read, k);
+  read(0);
 }
 
 bool Drawing::blockInCycle(std::string_view name) const {

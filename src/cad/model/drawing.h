@@ -159,8 +159,14 @@ class Drawing {
   Drawing &operator=(const Drawing &) = delete;
 
   // ---- files (dxf_reader.cpp, dxf_writer.cpp)
+  // When the groups of the entities are read: as they are first asked for
+  // (the entities keep the file's text meanwhile; a drawing opened and
+  // saved reads few of them), or all at once, on several cores, for a
+  // drawing that is drawn whole.
+  enum class Groups { OnFirstUse, AtOnce };
   // Reads a DXF file into a new drawing; throws DxfError.
-  static std::unique_ptr<Drawing> read(const std::filesystem::path &path);
+  static std::unique_ptr<Drawing> read(const std::filesystem::path &path,
+                                       Groups groups = Groups::OnFirstUse);
   // Reads from memory; `name` names the source in messages.
   static std::unique_ptr<Drawing> readFromMemory(std::string_view bytes, const std::string &name);
   // Replaces this drawing by the file's; on failure throws and this drawing
@@ -294,6 +300,13 @@ class Drawing {
   }
   // Takes a new handle from the seed ($HANDSEED is kept one ahead).
   std::uint64_t newHandle();
+
+  // Entities read from a file keep their text and read their groups when
+  // first asked for (a drawing opened and saved needs few of them). This
+  // reads them all now, on several cores, for a drawing about to be drawn,
+  // and lets the file's text go (records whose text differs from the
+  // writer's keep a copy of their own).
+  void readAllGroups() const;
 
   // ---- raw structure, for the writer
   const std::vector<std::string> &sectionOrder() const { return sectionOrder_; }

@@ -1,10 +1,12 @@
 #include "cad/model/dxf_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <unordered_set>
 
 #include "cad/model/dxf_codec.h"
@@ -53,6 +55,8 @@ std::string rawHeaderValue(std::string_view data, std::string_view var) {
 class DxfReader {
  public:
   DxfReader(std::string_view data, std::string name) : data_(data), name_(std::move(name)) {}
+  explicit DxfReader(std::shared_ptr<DxfFileText> file)
+      : data_(file->bytes), name_(file->name), file_(std::move(file)) {}
 
   std::unique_ptr<Drawing> run();
 
@@ -86,16 +90,25 @@ class DxfReader {
     return recordDeviant_ ? data_.substr(recordStart_, pendingStart_ - recordStart_)
                           : std::string_view();
   }
-  std::unique_ptr<Record> readTyped(RecordPlace place);
+  std::unique_ptr<Record> readTyped(RecordPlace place, bool entity = false);
   // Reads the first record of a section, past any comments, as the pending pair.
   void startSection();
+  // Reads the next pair past any comments, which must be a code-0 pair, as the pending pair.
+  void readPendingPair();
   // The pending pair is the section's ENDSEC.
   void endSection() {
     havePending_ = false;
     endsecStart_ = pendingStart_;
   }
   std::string_view since(size_t from) const { return data_.substr(from, pendingStart_ - from); }
-  std::unique_ptr<Entity> readEntity();
+  std::unique_ptr<Entity> readEntity(bool *paper = nullptr);
+  // An entity kept as its text: its groups checked, handle and paper space noted.
+  std::unique_ptr<Record> readUnread();
+  Pairs readAll(std::string_view text, bool *differs);
+  friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
+  bool scanPair(int &code, std::string_view &value);
+  bool readCode(int &code, bool &deviant);
+  void checkNumber(int code, std::string_view value) const;
   void readEntitiesInto(EntityList &list, std::string_view stopAt);
   void readHeader();
   void readTables();
@@ -104,7 +117,11 @@ class DxfReader {
   void readObjects();
   void readRaw(const std::string &name);
   void checkNumber(const Pair &p) const;
-  void take(Record &r);
+  void take(Record &r, bool entity);
+  // Large sections of entities are read in parts on several cores.
+  bool readEntitiesInParts();
+  size_t recordStartAfter(size_t from, size_t end) const;
+  bool isRecordStart(size_t at, std::string_view *type) const;
   void finish();
   void renumberDuplicates();
   void findBlockCycles();
@@ -132,10 +149,22 @@ class DxfReader {
   size_t endsecStart_ = 0;   // where its "0 ENDSEC" starts
   std::string sectionName_;
   Pairs scratch_;
-  std::optional<DxfTextCodec> codec_;
+  std::optional<DxfTextCodec> ownCodec_;
+  const DxfTextCodec *codec_ = nullptr;
+  std::shared_ptr<DxfFileText> file_;
+  // Entities of the ENTITIES section are kept as their text until their
+  // groups are asked for (Record::readGroups).
+  bool lazy_ = false;
+  bool lastPaper_ = false;  // the entity read last lies in paper space
+  bool compare_ = true;     // with the writer's text, and numbers checked
+ public:
+  bool lazyFile_ = true;  // entities keep the file's text and read their groups on first use
+ private:
   std::unique_ptr<Drawing> d_;
-  std::vector<Record *> unhandled_;  // entities without a handle, or a taken one
-  std::vector<Record *> taken_;      // records whose handle another one had first
+  std::vector<Record *> unhandled_;             // entities without a handle, or a taken one
+  std::vector<Record *> *collected_ = nullptr;  // a part's reader: the records read, in order
+  std::string codePage_;
+  bool utf8_ = false;
 };
 
 std::string_view DxfReader::line() {
@@ -178,7 +207,9 @@ bool DxfReader::canonicalValue(std::string_view raw, const std::string &decoded)
   return scratchText_ == raw;
 }
 
-bool DxfReader::nextPair(Pair &p) {
+// The code line of the next pair (false at the end of the data), and
+// whether it differs from the writer's.
+bool DxfReader::readCode(int &code, bool &deviant) {
   if (pos_ >= data_.size()) return false;
   pairStart_ = pos_;
   lineDeviant_ = false;
@@ -186,14 +217,20 @@ bool DxfReader::nextPair(Pair &p) {
   size_t b = 0, e = c.size();
   while (b < e && (c[b] == ' ' || c[b] == '\t')) ++b;
   while (e > b && (c[e - 1] == ' ' || c[e - 1] == '\t')) --e;
-  int code = 0;
   auto r = std::from_chars(c.data() + b, c.data() + e, code);
   if (b == e || r.ec != std::errc() || r.ptr != c.data() + e || code < -5 || code > 1071) {
     if (b == e && pos_ >= data_.size()) return false;  // a blank last line
     fail("应为组码，却是 \"" + std::string(c.substr(0, 40)) + "\"", line_);
   }
   if (pos_ >= data_.size()) fail("的组码 " + std::to_string(code) + " 缺少值", line_);
-  bool deviant = !canonicalCode(c, b, e);
+  deviant = !canonicalCode(c, b, e);
+  return true;
+}
+
+bool DxfReader::nextPair(Pair &p) {
+  int code = 0;
+  bool deviant = false;
+  if (!readCode(code, deviant)) return false;
   std::string_view v = line();
   p.code = code;
   p.value.assign(v.data(), v.size());
@@ -207,30 +244,107 @@ bool DxfReader::nextPair(Pair &p) {
   }
   if (special) {
     if (DxfTextCodec::needsDecode(p.value)) codec_->decode(p.value);
-    if (!deviant) deviant = !canonicalValue(v, p.value);
+    if (!deviant && compare_) deviant = !canonicalValue(v, p.value);
   }
   pairDeviant_ = deviant || lineDeviant_;
-  checkNumber(p);
+  if (compare_) checkNumber(p);
   return true;
+}
+
+// Every pair of one record's text, read on first use: its numbers were
+// checked when the file was read, and it keeps its text, so that it is not
+// compared with the writer's.
+Pairs DxfReader::readAll(std::string_view text, bool *differs) {
+  data_ = text;
+  pos_ = 0;
+  line_ = 0;
+  Pairs out;
+  bool d = false;
+  try {
+    Pair p;
+    while (nextPair(p)) {
+      d = d || pairDeviant_ || p.code == 999;
+      out.push_back(std::move(p));
+    }
+  } catch (const DxfError &) {
+    d = true;  // cannot be, the file read; the record keeps its text as it is
+  }
+  if (differs) *differs = d;
+  return out;
+}
+
+// nextPair() for a pair that is only checked: the value as it stands in
+// the file, decoded only for a record's start.
+bool DxfReader::scanPair(int &code, std::string_view &value) {
+  bool codeDeviant = false;
+  if (!readCode(code, codeDeviant)) return false;
+  value = line();
+  checkNumber(code, value);
+  if (code == 0) pairDeviant_ = codeDeviant || lineDeviant_;
+  return true;
+}
+
+std::unique_ptr<Record> DxfReader::readUnread() {
+  const std::string type = pending_.value;
+  recordStart_ = pendingStart_;
+  havePending_ = false;
+  std::uint64_t handle = 0;
+  bool paper = false, sawPaper = false, sawHandle = false, inBraces = false, xdata = false;
+  int code = 0;
+  std::string_view v;
+  while (scanPair(code, v)) {
+    if (code == 0) {
+      pending_.code = 0;
+      pending_.value.assign(v.data(), v.size());
+      if (DxfTextCodec::needsDecode(pending_.value)) {
+        codec_->decode(pending_.value);
+        pairDeviant_ = pairDeviant_ || !canonicalValue(v, pending_.value);
+      } else if (DxfTextCodec::needsEncode(pending_.value)) {
+        pairDeviant_ = true;
+      }
+      pendingLine_ = line_ - 1;
+      pendingStart_ = pairStart_;
+      pendingDeviant_ = pairDeviant_;
+      havePending_ = true;
+      break;
+    }
+    // As Record and Entity read them: the handle before any subclass
+    // marker, group 67 outside the 102 groups and before the extended data.
+    if ((code == 5 || code == 105) && !sawHandle && !xdata)
+      handle = parseHandle(v), sawHandle = true;
+    if (code == 100) sawHandle = true;
+    if (code == 1001) xdata = sawHandle = true;
+    if (code == 102) inBraces = !v.empty() && v[0] == '{';
+    if (code == 67 && !sawPaper && !inBraces && !xdata) paper = parseInt(v) == 1, sawPaper = true;
+  }
+  if (!havePending_) fail("之后文件意外结束（缺少 EOF）", line_);
+  auto r = makeRecord(Pairs{Pair{0, type}}, RecordPlace::Entity);
+  r->handle_ = handle;
+  r->keepSourceText(file_, data_.substr(recordStart_, pendingStart_ - recordStart_), true);
+  lastPaper_ = paper;
+  return r;
 }
 
 // Numbers must be numbers: a value that is no number under a numeric code
 // marks a damaged file.
-void DxfReader::checkNumber(const Pair &p) const {
-  const int c = p.code;
+void DxfReader::checkNumber(const Pair &p) const { checkNumber(p.code, p.value); }
+
+void DxfReader::checkNumber(int c, std::string_view value) const {
   const bool numeric = (c >= 10 && c <= 99) || (c >= 140 && c <= 147) || (c >= 160 && c <= 179) ||
                        (c >= 210 && c <= 239) || (c >= 270 && c <= 289) || (c >= 370 && c <= 389) ||
                        (c >= 400 && c <= 409) || (c >= 420 && c <= 429) || (c >= 440 && c <= 459) ||
                        (c >= 1010 && c <= 1071);
   if (!numeric) return;
-  std::string_view v = p.value;
+  std::string_view v = value;
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
   bool ok = !v.empty();
   for (char ch : v)
     ok = ok && (isDigit(ch) || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E');
   if (!ok)
-    fail("的组码 " + std::to_string(c) + " 的值 \"" + p.value.substr(0, 40) + "\" 不是数", line_);
+    fail(
+        "的组码 " + std::to_string(c) + " 的值 \"" + std::string(value.substr(0, 40)) + "\" 不是数",
+        line_);
 }
 
 Pairs DxfReader::readRecord() {
@@ -261,26 +375,46 @@ Pairs DxfReader::readRecord() {
   return out;
 }
 
-std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place) {
+std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place, bool entity) {
   auto r = makeRecord(readRecord(), place);
-  if (recordDeviant_) r->keepSourceText(recordText());
-  take(*r);
+  if (recordDeviant_) r->keepSourceText(lazyFile_ ? file_ : nullptr, recordText(), false);
+  if (collected_)
+    collected_->push_back(r.get());  // taken by the reader of the whole file, in order
+  else
+    take(*r, entity);
   return r;
 }
 
-void DxfReader::take(Record &r) {
+// Gives the record to the drawing. An entity without a handle, and any
+// record whose handle another one has, gets a new one at the end (finish).
+void DxfReader::take(Record &r, bool entity) {
   r.drawing_ = d_.get();
-  if (r.handle_ == 0) return;
+  if (r.handle_ == 0) {
+    if (entity) unhandled_.push_back(&r);
+    return;
+  }
   auto [it, fresh] = d_->handles_.emplace(r.handle_, &r);
-  if (!fresh) unhandled_.push_back(&r), taken_.push_back(&r);
+  if (!fresh) unhandled_.push_back(&r);
   if (r.handle_ >= d_->seed_) d_->seed_ = r.handle_ + 1;
 }
 
-std::unique_ptr<Entity> DxfReader::readEntity() {
-  std::unique_ptr<Entity> e(static_cast<Entity *>(readTyped(RecordPlace::Entity).release()));
-  if (e->handle() == 0) unhandled_.push_back(e.get());
-  const bool poly = e->type() == "POLYLINE";
-  const bool insert = e->type() == "INSERT";
+std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
+  std::unique_ptr<Record> r;
+  if (lazy_) {
+    r = readUnread();
+    if (collected_)
+      collected_->push_back(r.get());
+    else
+      take(*r, true);
+  } else {
+    r = readTyped(RecordPlace::Entity, true);
+  }
+  std::unique_ptr<Entity> e(static_cast<Entity *>(r.release()));
+  if (paper) *paper = lazy_ ? lastPaper_ : e->inPaperSpace();
+  // The type as read (type() would read the groups of an entity kept as text).
+  const std::string_view type = e->pairs_.empty() ? std::string_view() : e->pairs_[0].value;
+  const bool poly = type == "POLYLINE";
+  const bool insert = type == "INSERT";
   if (poly || insert) {
     const char *child = poly ? "VERTEX" : "ATTRIB";
     while (havePending_ && pending_.value == child) e->children_.push_back(readEntity());
@@ -332,7 +466,7 @@ void DxfReader::readHeader() {
   d_->rebuildHeaderIndex();
 }
 
-void DxfReader::startSection() {
+void DxfReader::readPendingPair() {
   Pair p;
   expectContent(p);
   pending_ = std::move(p);
@@ -341,6 +475,10 @@ void DxfReader::startSection() {
   pendingDeviant_ = pairDeviant_;
   havePending_ = true;
   if (pending_.code != 0) fail("应为 0 组", line_ - 1);
+}
+
+void DxfReader::startSection() {
+  readPendingPair();
   d_->source_.sectionHeads[sectionName_] = std::string(since(sectionStart_));
 }
 
@@ -387,15 +525,21 @@ void DxfReader::readBlocks() {
 
 void DxfReader::readEntities() {
   startSection();
+  lazy_ = file_ != nullptr && lazyFile_;
+  if (readEntitiesInParts()) {
+    lazy_ = false;
+    return endSection();
+  }
   bool first = true;
   while (havePending_ && pending_.value != "ENDSEC") {
     if (pending_.value == "EOF") fail("的 ENTITIES 段缺少 ENDSEC", pendingLine_);
-    auto e = readEntity();
-    bool paper = e->inPaperSpace();
+    bool paper = false;
+    auto e = readEntity(&paper);
     if (first) d_->paperFirst_ = paper, first = false;
     (paper ? d_->paperSpace_ : d_->modelSpace_).items_.push_back(std::move(e));
   }
   endSection();
+  lazy_ = false;
 }
 
 void DxfReader::readObjects() {
@@ -490,12 +634,12 @@ void DxfReader::renumberDuplicates() {
   for (auto [r, old] : renamed) {
     const std::uint64_t now = r->handle_;
     if (auto *e = dynamic_cast<Entity *>(r)) {
-      for (auto &c : e->children_) moveOwner(c->pairs_, old, now), c->source_.reset();
-      if (e->seqEnd_) moveOwner(e->seqEnd_->pairs_, old, now), e->seqEnd_->source_.reset();
+      for (auto &c : e->children_) moveOwner(c->ps(), old, now), c->source_.reset();
+      if (e->seqEnd_) moveOwner(e->seqEnd_->ps(), old, now), e->seqEnd_->source_.reset();
     }
     const Record *first = d.handles_[old];
-    for (size_t i = 1; i < r->pairs_.size() && r->pairs_[i].code != 1001; ++i) {
-      Pair &p = r->pairs_[i];
+    for (size_t i = 1; i < r->ps().size() && r->ps()[i].code != 1001; ++i) {
+      Pair &p = r->ps()[i];
       if (!holdsBy(p.code)) continue;
       const std::uint64_t x = parseHandle(p.value);
       Record *target = nullptr;
@@ -510,8 +654,27 @@ void DxfReader::renumberDuplicates() {
         target = it->second;  // the first record with the old handle does not hold it
       }
       if (target) {
-        moveOwner(target->pairs_, old, now);
+        moveOwner(target->ps(), old, now);
         target->source_.reset();
+      }
+    }
+  }
+  // A record that kept its handle but holds the old one more than once (a
+  // dictionary with an entry for each copy): the later entries go to the
+  // copies, in order.
+  for (auto &[old, list] : copies) {
+    std::unordered_map<Record *, size_t> used;  // holder -> copies given out
+    for (Record *c : list) {
+      auto it = d.handles_.find(c->ownerHandle());
+      if (it == d.handles_.end()) continue;
+      Record *holder = it->second;
+      size_t seen = 0, want = ++used[holder];
+      for (size_t i = 1; i < holder->ps().size() && holder->ps()[i].code != 1001; ++i) {
+        Pair &p = holder->ps()[i];
+        if (!holdsBy(p.code) || parseHandle(p.value) != old || seen++ != want) continue;
+        p.value = handleText(c->handle_);
+        holder->source_.reset();
+        break;
       }
     }
   }
@@ -554,6 +717,145 @@ void DxfReader::findBlockCycles() {
   for (const auto &n : names) list += (list.empty() ? "" : "、") + quoteName(n);
   d.loadNotes_.push_back("图形已损坏：块 " + list +
                          " 直接或经由其他块插入它自己；这些块只画出和分解一层。");
+}
+
+// Whether a record starts at the line starting at `at`: a code line "0"
+// followed by a name, which no code line is (codes are numbers), so that
+// the test cannot mistake a value line "0" for a record's start.
+bool DxfReader::isRecordStart(size_t at, std::string_view *type) const {
+  const size_t e1 = data_.find('\n', at);
+  if (e1 == std::string_view::npos) return false;
+  std::string_view code = data_.substr(at, e1 - at);
+  while (!code.empty() && (code.back() == '\r' || code.back() == ' ')) code.remove_suffix(1);
+  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+  if (code != "0") return false;
+  size_t e2 = data_.find('\n', e1 + 1);
+  if (e2 == std::string_view::npos) e2 = data_.size();
+  std::string_view name = data_.substr(e1 + 1, e2 - e1 - 1);
+  while (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+  if (name.empty() || name.find_first_not_of(" +-0123456789") == std::string_view::npos)
+    return false;
+  *type = name;
+  return true;
+}
+
+// The start of the first top-level record (no vertex, attribute or end of
+// sequence) at or after `from`, before `end`; npos when none.
+size_t DxfReader::recordStartAfter(size_t from, size_t end) const {
+  size_t at = from == 0 ? 0 : data_.find('\n', from - 1);
+  if (at == std::string_view::npos) return at;
+  if (from != 0) ++at;
+  for (; at < end;) {
+    std::string_view type;
+    if (isRecordStart(at, &type) && type != "VERTEX" && type != "ATTRIB" && type != "SEQEND")
+      return at;
+    const size_t eol = data_.find('\n', at);
+    if (eol == std::string_view::npos) break;
+    at = eol + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Reads the entities of a large section in parts, one per core, each by a
+// reader of its own; the records are then taken in file order, so that the
+// drawing is the one reading them in turn gives. False (nothing read) when
+// the section is small, or a part cannot be read as it stands: the section
+// is then read in turn, which also gives the message naming the line.
+bool DxfReader::readEntitiesInParts() {
+  constexpr size_t kPartBytes = 1 << 20;
+  const size_t begin = pendingStart_;
+  // The end of the section: the ENDSEC record.
+  size_t end = std::string_view::npos;
+  for (size_t at = data_.find("ENDSEC", begin); at != std::string_view::npos;
+       at = data_.find("ENDSEC", at + 6)) {
+    if (at == 0 || data_[at - 1] != '\n') continue;
+    size_t lineStart = data_.rfind('\n', at >= 2 ? at - 2 : 0);
+    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    std::string_view type;
+    if (isRecordStart(lineStart, &type) && type == "ENDSEC") {
+      end = lineStart;
+      break;
+    }
+  }
+  if (end == std::string_view::npos || end - begin < 2 * kPartBytes) return false;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t parts = std::min({cores, size_t{8}, (end - begin) / kPartBytes});
+  if (parts < 2) return false;
+  std::vector<size_t> bounds{begin};
+  for (size_t k = 1; k < parts; ++k) {
+    size_t at = recordStartAfter(begin + (end - begin) * k / parts, end);
+    if (at == std::string_view::npos || at <= bounds.back()) return false;
+    bounds.push_back(at);
+  }
+  bounds.push_back(end);
+
+  struct Part {
+    std::unique_ptr<DxfReader> reader;
+    std::vector<std::unique_ptr<Entity>> entities;
+    std::vector<Record *> records;
+    std::vector<char> paper;  // per entity: in paper space
+    bool ok = false;
+  };
+  std::vector<Part> out(parts);
+  auto readPart = [&](size_t k) {
+    Part &part = out[k];
+    try {
+      part.reader = std::make_unique<DxfReader>(data_, name_);
+      DxfReader &r = *part.reader;
+      r.codeWidth_ = codeWidth_;
+      r.eolCr_ = eolCr_;
+      r.ownCodec_.emplace(codePage_, utf8_);
+      r.codec_ = &*r.ownCodec_;
+      r.file_ = file_;
+      r.lazy_ = lazy_;
+      r.lazyFile_ = lazyFile_;
+      r.collected_ = &part.records;
+      r.pos_ = bounds[k];
+      r.readPendingPair();
+      while (r.havePending_ && r.pendingStart_ < bounds[k + 1] && r.pending_.value != "ENDSEC" &&
+             r.pending_.value != "EOF") {
+        bool paper = false;
+        part.entities.push_back(r.readEntity(&paper));
+        part.paper.push_back(paper);
+      }
+      // Each part must end where the next one starts, the last at ENDSEC.
+      part.ok = r.havePending_ && r.pendingStart_ == bounds[k + 1] &&
+                (k + 1 < parts || r.pending_.value == "ENDSEC");
+    } catch (...) {
+      part.ok = false;
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (size_t k = 1; k < parts; ++k) threads.emplace_back(readPart, k);
+    readPart(0);
+  }
+  for (const Part &part : out)
+    if (!part.ok) return false;  // the records made go with `out`
+
+  bool first = true;
+  // Lines before the first entity; each part read the first record of the
+  // next one as well.
+  long lines = pendingLine_ - 1 - 2 * static_cast<long>(parts - 1);
+  for (Part &part : out) {
+    for (Record *r : part.records) take(*r, true);
+    for (size_t i = 0; i < part.entities.size(); ++i) {
+      const bool paper = part.paper[i];
+      if (first) d_->paperFirst_ = paper, first = false;
+      (paper ? d_->paperSpace_ : d_->modelSpace_).items_.push_back(std::move(part.entities[i]));
+    }
+    lines += part.reader->line_;
+  }
+  // Go on after the section as the last part left it.
+  DxfReader &last = *out.back().reader;
+  pos_ = last.pos_;
+  line_ = lines;
+  pending_ = std::move(last.pending_);
+  pendingStart_ = last.pendingStart_;
+  pendingDeviant_ = last.pendingDeviant_;
+  pendingLine_ = line_ - 1;
+  havePending_ = true;
+  return true;
 }
 
 // Binary DXF, DWG and other binary files are refused before any parsing.
@@ -601,7 +903,14 @@ void DxfReader::readFileStyle() {
   version = TrimBlanks(version);
   std::string cp = rawHeaderValue(data_, "$DWGCODEPAGE");
   if (cp.empty()) cp = "ANSI_936";
-  codec_.emplace(cp, utf8Version(version));
+  codePage_ = cp;
+  utf8_ = utf8Version(version);
+  ownCodec_.emplace(cp, utf8_);
+  codec_ = &*ownCodec_;
+  file_->codePage = cp;
+  file_->utf8 = utf8_;
+  file_->codeWidth = codeWidth_;
+  file_->eolCr = eolCr_;
   d_->fileCodePage_ = cp;
   d_->utf8File_ = utf8Version(version);
 }
@@ -661,6 +970,7 @@ void DxfReader::readSection(const std::string &name) {
 std::unique_ptr<Drawing> DxfReader::run() {
   refuseOtherFormats();
   d_.reset(new Drawing(Drawing::Empty{}));
+  d_->handles_.reserve(data_.size() / 128);
   readFileStyle();
   readSections();
   finish();
@@ -668,28 +978,56 @@ std::unique_ptr<Drawing> DxfReader::run() {
 }
 
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name) {
-  return DxfReader(bytes, name).run();
+  auto file = std::make_shared<DxfFileText>();
+  file->bytes.assign(bytes);
+  file->name = name;
+  return DxfReader(std::move(file)).run();
 }
 
-std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path) {
+Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs) {
+  // A reader of this thread's own, for the file's style (iconv keeps state).
+  thread_local std::unique_ptr<DxfReader> reader;
+  thread_local std::string page;
+  thread_local bool utf8 = false;
+  if (!reader || page != file.codePage || utf8 != file.utf8 ||
+      reader->codeWidth_ != file.codeWidth || reader->eolCr_ != file.eolCr) {
+    reader = std::make_unique<DxfReader>(std::string_view(), std::string());
+    reader->ownCodec_.emplace(file.codePage, file.utf8);
+    reader->codec_ = &*reader->ownCodec_;
+    reader->codeWidth_ = file.codeWidth;
+    reader->eolCr_ = file.eolCr;
+    reader->compare_ = false;
+    page = file.codePage;
+    utf8 = file.utf8;
+  }
+  reader->compare_ = differs != nullptr;
+  return reader->readAll(text, differs);
+}
+
+std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path, Drawing::Groups groups) {
   const std::string name = path.string();
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DxfError("无法打开文件 " + quoteName(name) + "。");
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
-  std::string data;
+  auto file = std::make_shared<DxfFileText>();
+  file->name = name;
   if (size > 0) {
-    data.resize(static_cast<size_t>(size));
-    in.read(data.data(), size);
+    file->bytes.resize(static_cast<size_t>(size));
+    in.read(file->bytes.data(), size);
     if (!in) throw DxfError("无法读取文件 " + quoteName(name) + "。");
   }
-  auto d = readDxf(data, name);
+  DxfReader reader(std::move(file));
+  reader.lazyFile_ = groups == Drawing::Groups::OnFirstUse;
+  auto d = reader.run();
   d->setPath(path);
   return d;
 }
 
-std::unique_ptr<Drawing> Drawing::read(const std::filesystem::path &path) { return readDxf(path); }
+std::unique_ptr<Drawing> Drawing::read(const std::filesystem::path &path, Groups groups) {
+  return readDxf(path, groups);
+}
 
 std::unique_ptr<Drawing> Drawing::readFromMemory(std::string_view bytes, const std::string &name) {
   return readDxf(bytes, name);

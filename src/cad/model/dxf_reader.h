@@ -13,7 +13,25 @@
 
 namespace varnoth::cad {
 
-std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path);
+// The text of a DXF file, which the entities read from it keep while they
+// live: their groups are read from it when first asked for (a drawing that
+// is opened and saved never needs most of them), and an unchanged entity is
+// written back from it.
+struct DxfFileText {
+  std::string bytes;
+  std::string name;
+  std::string codePage;
+  bool utf8 = false;
+  size_t codeWidth = 3;
+  size_t eolCr = 1;
+};
+
+// The groups of one record's text of the file; with `differs`, whether
+// writing them gives other text.
+Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
+
+std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path,
+                                 Drawing::Groups groups = Drawing::Groups::OnFirstUse);
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name);
 
 }  // namespace varnoth::cad

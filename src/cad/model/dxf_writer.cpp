@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "cad/model/dxf_codec.h"
 #include "common/fields.h"
@@ -19,7 +23,8 @@ namespace {
 class Out {
  public:
   Out(const Drawing &d, std::string &buf)
-      : buf_(buf),
+      : d_(d),
+        buf_(buf),
         codec_(d.fileCodePage(), d.utf8File()),
         eol_(d.lineEnd()),
         width_(static_cast<size_t>(d.codeWidth())) {}
@@ -41,8 +46,8 @@ class Out {
     for (const auto &x : p) pair(x.code, x.value);
   }
   void record(const Record &r) {
-    if (const std::string *text = r.sourceText())
-      buf_.append(*text);
+    if (std::string_view text = r.sourceText(); !text.empty())
+      buf_.append(text);
     else
       pairs(r.pairs());
   }
@@ -59,11 +64,44 @@ class Out {
     for (const auto &c : e.children()) entity(*c);
     if (e.seqEnd()) record(*e.seqEnd());
   }
+  // A long list is written in parts on several cores, each into a buffer
+  // of its own, joined in order.
   void list(const EntityList &l) {
-    for (const auto &e : l) entity(*e);
+    constexpr size_t kPartEntities = 25000;
+    const size_t n = l.size();
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t parts = std::min({cores, size_t{8}, n / kPartEntities});
+    if (parts < 2) {
+      for (const auto &e : l) entity(*e);
+      return;
+    }
+    std::vector<std::string> bufs(parts);
+    std::vector<std::exception_ptr> errors(parts);
+    auto writePart = [&](size_t k) {
+      try {
+        Out o(d_, bufs[k]);
+        const size_t b = n * k / parts, e = n * (k + 1) / parts;
+        bufs[k].reserve((e - b) * 256);
+        for (size_t i = b; i < e; ++i) o.entity(l.at(i));
+      } catch (...) {
+        errors[k] = std::current_exception();
+      }
+    };
+    {
+      std::vector<std::jthread> threads;
+      for (size_t k = 1; k < parts; ++k) threads.emplace_back(writePart, k);
+      writePart(0);
+    }
+    for (auto &e : errors)
+      if (e) std::rethrow_exception(e);
+    for (auto &b : bufs) {
+      buf_.append(b);
+      std::string().swap(b);
+    }
   }
 
  private:
+  const Drawing &d_;
   std::string &buf_;
   DxfTextCodec codec_;
   std::string eol_;
@@ -155,38 +193,101 @@ std::string writeDxf(const Drawing &d) {
   return buf;
 }
 
-void saveDxf(const Drawing &d, const std::filesystem::path &path) {
-  const std::string name = path.string();
-  const std::string text = writeDxf(d);
-  std::string tmpl = name + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0)
-    throw DxfError("无法写入文件“" + name + "”：" + std::string(std::strerror(errno)) + "。");
+namespace {
+
+std::string quoted(const std::string &name) { return "“" + name + "”"; }
+
+// Why a file could not be written, in words.
+std::string reason(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return "磁盘已满";
+    case EACCES:
+    case EPERM:
+      return "没有写入权限";
+    case EROFS:
+      return "磁盘是只读的";
+    case EFBIG:
+      return "文件超出了允许的大小";
+    case EISDIR:
+      return "那是一个文件夹";
+    default:
+      return std::strerror(err);
+  }
+}
+
+// The file a path names: a symbolic link is written through to its target,
+// so that the link stays and the file it points at gets the drawing.
+std::filesystem::path linkTarget(const std::filesystem::path &path) {
+  std::filesystem::path p = path;
+  std::error_code ec;
+  for (int i = 0; i < 40 && std::filesystem::is_symlink(p, ec); ++i) {
+    std::filesystem::path t = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = t.is_absolute() ? t : p.parent_path() / t;
+  }
+  return p;
+}
+
+bool writeAll(int fd, const std::string &text) {
   const char *p = text.data();
   size_t left = text.size();
-  bool ok = true;
   while (left > 0) {
     ssize_t w = ::write(fd, p, left);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
     }
     p += w;
     left -= static_cast<size_t>(w);
   }
+  return true;
+}
+
+}  // namespace
+
+void saveDxf(const Drawing &d, const std::filesystem::path &path) {
+  const std::string name = path.string();
+  const std::filesystem::path target = linkTarget(path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  const std::string kept = exists ? "原文件未改动。" : "";
+  if (exists && S_ISDIR(old.st_mode))
+    throw DxfError("无法保存到" + quoted(name) + "：已有同名的文件夹。");
+  // A read-only file is not replaced, as CAD programs do not: its owner
+  // made it so.
+  if (exists && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+    throw DxfError("文件" + quoted(name) + "是只读的，不能保存；" + kept);
+  auto failed = [&](int err) {
+    return DxfError("无法保存文件" + quoted(name) + "：" + reason(err) + "。" + kept);
+  };
+  const std::string text = writeDxf(d);
+  std::string tmpl = target.string() + ".XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) throw failed(errno);
+  bool ok = writeAll(fd, text);
   int err = ok ? 0 : errno;
   if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-  // mkstemp makes the file readable by its owner only; a drawing gets the
-  // usual permissions.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  if (exists) {
+    // The file keeps its permissions and, where we may, its owner.
+    ::fchmod(fd, old.st_mode & 07777);
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+  } else {
+    // mkstemp makes the file readable by its owner only; a new drawing gets
+    // the usual permissions.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
   if (::close(fd) != 0 && ok) ok = false, err = errno;
-  if (ok && std::rename(tmpl.c_str(), name.c_str()) != 0) ok = false, err = errno;
+  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false, err = errno;
   if (!ok) {
     std::remove(tmpl.c_str());
-    throw DxfError("无法写入文件“" + name + "”：" + std::string(std::strerror(err)) + "。");
+    throw failed(err);
   }
 }
 

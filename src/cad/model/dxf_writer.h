@@ -13,7 +13,10 @@ namespace varnoth::cad {
 // The DXF text of the drawing.
 std::string writeDxf(const Drawing &d);
 // Writes the drawing to a temporary file beside `path` and renames it into
-// place; throws DxfError and leaves any existing file untouched on failure.
+// place. A symbolic link is written through to its target; an existing file
+// keeps its permissions. A read-only file or a folder of that name is
+// refused. Throws DxfError saying why (and that the old file is unchanged),
+// leaving any existing file untouched.
 void saveDxf(const Drawing &d, const std::filesystem::path &path);
 
 }  // namespace varnoth::cad

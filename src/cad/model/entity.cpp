@@ -30,7 +30,7 @@ std::string Entity::objectName() const {
   // the type in the same form.
   std::string last;
   for (int i = 1, n = xdataStart(); i < n; ++i)
-    if (pairs_[i].code == 100) last = pairs_[i].value;
+    if (ps()[i].code == 100) last = ps()[i].value;
   if (!last.empty() && last != "AcDbEntity") return last;
   std::string t = type();
   std::string out = "AcDb";
@@ -47,12 +47,12 @@ void Entity::setColor(int aci) {
   touch();
   int i = indexOf(62);
   if (i >= 0) {
-    pairs_[i].value = std::to_string(aci);
+    ps()[i].value = std::to_string(aci);
     return;
   }
   int l = indexOf(8);
   if (l >= 0)
-    pairs_.insert(pairs_.begin() + l + 1, Pair{62, std::to_string(aci)});
+    ps().insert(ps().begin() + l + 1, Pair{62, std::to_string(aci)});
   else
     setInt(62, aci, "AcDbEntity");
 }
@@ -62,12 +62,12 @@ void Entity::setLinetype(const std::string &name) {
   touch();
   int i = indexOf(6);
   if (i >= 0) {
-    pairs_[i].value = name;
+    ps()[i].value = name;
     return;
   }
   int l = indexOf(8);
   if (l >= 0)
-    pairs_.insert(pairs_.begin() + l + 1, Pair{6, name});
+    ps().insert(ps().begin() + l + 1, Pair{6, name});
   else
     set(6, name, "AcDbEntity");
 }
@@ -79,11 +79,11 @@ Point3 Entity::point(int code) const {
   int i = indexOf(code);
   if (i < 0) return {};
   Point3 p;
-  p.x = parseReal(pairs_[i].value);
-  if (i + 1 < static_cast<int>(pairs_.size()) && pairs_[i + 1].code == code + 10) {
-    p.y = parseReal(pairs_[i + 1].value);
-    if (i + 2 < static_cast<int>(pairs_.size()) && pairs_[i + 2].code == code + 20)
-      p.z = parseReal(pairs_[i + 2].value);
+  p.x = parseReal(ps()[i].value);
+  if (i + 1 < static_cast<int>(ps().size()) && ps()[i + 1].code == code + 10) {
+    p.y = parseReal(ps()[i + 1].value);
+    if (i + 2 < static_cast<int>(ps().size()) && ps()[i + 2].code == code + 20)
+      p.z = parseReal(ps()[i + 2].value);
   }
   return p;
 }
@@ -94,17 +94,17 @@ void Entity::setPoint(int code, const Point3 &p, std::string_view subclass, bool
   if (i < 0) {
     int at = insertPoint(subclass, last);
     Pairs g{{code, dxfReal(p.x)}, {code + 10, dxfReal(p.y)}, {code + 20, dxfReal(p.z)}};
-    pairs_.insert(pairs_.begin() + at, g.begin(), g.end());
+    ps().insert(ps().begin() + at, g.begin(), g.end());
     return;
   }
-  pairs_[i].value = dxfReal(p.x);
+  ps()[i].value = dxfReal(p.x);
   const double rest[2] = {p.y, p.z};
   for (int k = 1; k <= 2; ++k) {
     int c = code + 10 * k;
-    if (i + k < static_cast<int>(pairs_.size()) && pairs_[i + k].code == c)
-      pairs_[i + k].value = dxfReal(rest[k - 1]);
+    if (i + k < static_cast<int>(ps().size()) && ps()[i + k].code == c)
+      ps()[i + k].value = dxfReal(rest[k - 1]);
     else
-      pairs_.insert(pairs_.begin() + i + k, Pair{c, dxfReal(rest[k - 1])});
+      ps().insert(ps().begin() + i + k, Pair{c, dxfReal(rest[k - 1])});
   }
 }
 
@@ -118,7 +118,7 @@ void Entity::adoptChild(std::unique_ptr<Entity> child) {
 void Entity::ensureSeqEnd() {
   if (seqEnd_) return;
   touch();
-  seqEnd_ = makeEntity("SEQEND", hasMarkers(pairs_) ? "AC1015" : "AC1009");
+  seqEnd_ = makeEntity("SEQEND", hasMarkers(ps()) ? "AC1015" : "AC1009");
   seqEnd_->setLayer(layer());
   if (drawing_) drawing_->attach(*seqEnd_, handle_);
 }
@@ -126,7 +126,7 @@ void Entity::ensureSeqEnd() {
 std::unique_ptr<Record> Entity::cloneRecord() const { return clone(); }
 
 std::unique_ptr<Entity> Entity::clone() const {
-  auto r = makeRecord(pairs_, RecordPlace::Entity);
+  auto r = makeRecord(ps(), RecordPlace::Entity);
   std::unique_ptr<Entity> e(static_cast<Entity *>(r.release()));
   for (const auto &c : children_) e->children_.push_back(c->clone());
   if (seqEnd_) e->seqEnd_ = seqEnd_->clone();
@@ -140,7 +140,7 @@ std::vector<LwVertex> LwPolyline::vertices() const {
   const int end = xdataStart();
   bool seenVertex = false;
   for (int i = 1; i < end; ++i) {
-    const Pair &p = pairs_[i];
+    const Pair &p = ps()[i];
     switch (p.code) {
       case 10:
         out.push_back({});
@@ -160,7 +160,7 @@ std::vector<LwVertex> LwPolyline::vertices() const {
         if (seenVertex) out.back().bulge = parseReal(p.value);
         break;
       case 102:
-        while (i + 1 < end && !(pairs_[i + 1].code == 102 && pairs_[i + 1].value == "}")) ++i;
+        while (i + 1 < end && !(ps()[i + 1].code == 102 && ps()[i + 1].value == "}")) ++i;
         ++i;
         break;
       default:
@@ -175,10 +175,10 @@ void LwPolyline::setVertices(const std::vector<LwVertex> &v) {
   const int end = xdataStart();
   int first = -1;
   Pairs kept;
-  kept.reserve(pairs_.size());
+  kept.reserve(ps().size());
   bool seenVertex = false;
   for (int i = 0; i < end; ++i) {
-    const int c = pairs_[i].code;
+    const int c = ps()[i].code;
     const bool vertexGroup =
         i > 0 && (c == 10 || c == 20 || c == 91 || (seenVertex && (c == 40 || c == 41 || c == 42)));
     if (c == 10) seenVertex = true;
@@ -186,7 +186,7 @@ void LwPolyline::setVertices(const std::vector<LwVertex> &v) {
       if (first < 0) first = static_cast<int>(kept.size());
       continue;
     }
-    kept.push_back(std::move(pairs_[i]));
+    kept.push_back(std::move(ps()[i]));
   }
   if (first < 0) {
     // Before the extrusion direction when there is one, else at the end.
@@ -209,8 +209,8 @@ void LwPolyline::setVertices(const std::vector<LwVertex> &v) {
     if (x.bulge != 0) vp.push_back({42, dxfReal(x.bulge)});
   }
   kept.insert(kept.begin() + first, vp.begin(), vp.end());
-  for (int i = end; i < static_cast<int>(pairs_.size()); ++i) kept.push_back(std::move(pairs_[i]));
-  pairs_ = std::move(kept);
+  for (int i = end; i < static_cast<int>(ps().size()); ++i) kept.push_back(std::move(ps()[i]));
+  ps() = std::move(kept);
   set(90, std::to_string(v.size()), "AcDbPolyline");
 }
 
@@ -313,7 +313,7 @@ std::vector<PolyVertex> Polyline::vertices() const {
 void Polyline::setVertices(const std::vector<PolyVertex> &v) {
   touch();
   const bool threeD = shape() == Shape::Polyline3d;
-  const std::string version = hasMarkers(pairs_) ? "AC1015" : "AC1009";
+  const std::string version = hasMarkers(ps()) ? "AC1015" : "AC1009";
   std::vector<Vertex *> existing;
   for (const auto &c : children_)
     if (auto *x = dynamic_cast<Vertex *>(c.get())) existing.push_back(x);
@@ -323,7 +323,7 @@ void Polyline::setVertices(const std::vector<PolyVertex> &v) {
       continue;
     }
     auto e = makeEntity("VERTEX", version);
-    if (threeD && hasMarkers(pairs_)) {
+    if (threeD && hasMarkers(ps())) {
       for (auto &p : e->pairs())
         if (p.code == 100 && p.value == "AcDb2dVertex") p.value = "AcDb3dPolylineVertex";
     }
@@ -351,7 +351,7 @@ void Polyline::initShape(Shape s) {
   if (s == Shape::Polyline3d) f |= 8, marker = "AcDb3dPolyline";
   if (s == Shape::Mesh) f |= 16, marker = "AcDbPolygonMesh";
   if (s == Shape::PolyFace) f |= 64, marker = "AcDbPolyFaceMesh";
-  for (auto &p : pairs_)
+  for (auto &p : ps())
     if (p.code == 100 && p.value.starts_with("AcDb") && p.value != "AcDbEntity") p.value = marker;
   setInt(70, f, "");
   setInt(66, 1, "");
@@ -418,8 +418,8 @@ std::string MText::text() const {
   std::string out;
   std::string last;
   for (int i = 1, n = xdataStart(); i < n; ++i) {
-    if (pairs_[i].code == 3) out += pairs_[i].value;
-    if (pairs_[i].code == 1) last = pairs_[i].value;
+    if (ps()[i].code == 3) out += ps()[i].value;
+    if (ps()[i].code == 1) last = ps()[i].value;
   }
   return out + last;
 }
@@ -428,8 +428,8 @@ void MText::setText(const std::string &t) {
   touch();
   int at = -1;
   for (int i = xdataStart() - 1; i >= 1; --i) {
-    if (pairs_[i].code == 1 || pairs_[i].code == 3) {
-      pairs_.erase(pairs_.begin() + i);
+    if (ps()[i].code == 1 || ps()[i].code == 3) {
+      ps().erase(ps().begin() + i);
       at = i;
     }
   }
@@ -443,7 +443,7 @@ void MText::setText(const std::string &t) {
     pos += n;
   }
   chunks.push_back({1, t.substr(pos)});
-  pairs_.insert(pairs_.begin() + at, chunks.begin(), chunks.end());
+  ps().insert(ps().begin() + at, chunks.begin(), chunks.end());
 }
 
 double MText::rotation() const {
@@ -482,7 +482,7 @@ std::vector<Attrib *> Insert::attribs() const {
 
 Attrib &Insert::addAttrib(const std::string &tag, const std::string &value) {
   touch();
-  auto e = makeEntity("ATTRIB", hasMarkers(pairs_) ? "AC1015" : "AC1009");
+  auto e = makeEntity("ATTRIB", hasMarkers(ps()) ? "AC1015" : "AC1009");
   auto &a = static_cast<Attrib &>(*e);
   a.setLayer(layer());
   a.setTag(tag);
@@ -492,12 +492,12 @@ Attrib &Insert::addAttrib(const std::string &tag, const std::string &value) {
   // 66 goes right after the subclass marker, before the block name.
   int i = indexOf(66);
   if (i >= 0) {
-    pairs_[i].value = "1";
+    ps()[i].value = "1";
   } else {
     auto [b, end] = section("AcDbBlockReference", false);
     int at = b >= 0 ? b : indexOf(2);
     if (at < 0) at = xdataStart();
-    pairs_.insert(pairs_.begin() + at, Pair{66, "1"});
+    ps().insert(ps().begin() + at, Pair{66, "1"});
   }
   ensureSeqEnd();
   return a;
@@ -596,7 +596,7 @@ std::vector<HatchLoop> Hatch::loops() const {
   int i = indexOf(91);
   if (i < 0) return out;
   bool fitCounts = drawing_ ? drawing_->version() >= "AC1024" : false;
-  parseLoops(pairs_, i, xdataStart(), &out, fitCounts);
+  parseLoops(ps(), i, xdataStart(), &out, fitCounts);
   return out;
 }
 
@@ -610,7 +610,7 @@ void Hatch::setPolylineLoops(const std::vector<HatchLoop> &loops) {
     e = b;
   } else {
     bool fitCounts = drawing_ ? drawing_->version() >= "AC1024" : false;
-    e = parseLoops(pairs_, b, xdataStart(), nullptr, fitCounts);
+    e = parseLoops(ps(), b, xdataStart(), nullptr, fitCounts);
   }
   Pairs g{{91, std::to_string(loops.size())}};
   bool assoc = false;
@@ -630,8 +630,8 @@ void Hatch::setPolylineLoops(const std::vector<HatchLoop> &loops) {
     for (auto h : l.boundaryHandles) g.push_back({330, cad::handleText(h)});
     assoc = assoc || !l.boundaryHandles.empty();
   }
-  pairs_.erase(pairs_.begin() + b, pairs_.begin() + e);
-  pairs_.insert(pairs_.begin() + b, g.begin(), g.end());
+  ps().erase(ps().begin() + b, ps().begin() + e);
+  ps().insert(ps().begin() + b, g.begin(), g.end());
   setInt(71, assoc ? 1 : 0, "AcDbHatch");
   if (drawing_ && handle_) {
     for (const auto &l : loops)
@@ -665,10 +665,10 @@ std::vector<Point3> allPoints(const Pairs &p, int code, int end) {
 }
 }  // namespace
 
-std::vector<double> Spline::knots() const { return allReals(pairs_, 40, xdataStart()); }
-std::vector<double> Spline::weights() const { return allReals(pairs_, 41, xdataStart()); }
-std::vector<Point3> Spline::controlPoints() const { return allPoints(pairs_, 10, xdataStart()); }
-std::vector<Point3> Spline::fitPoints() const { return allPoints(pairs_, 11, xdataStart()); }
+std::vector<double> Spline::knots() const { return allReals(ps(), 40, xdataStart()); }
+std::vector<double> Spline::weights() const { return allReals(ps(), 41, xdataStart()); }
+std::vector<Point3> Spline::controlPoints() const { return allPoints(ps(), 10, xdataStart()); }
+std::vector<Point3> Spline::fitPoints() const { return allPoints(ps(), 11, xdataStart()); }
 
 std::string Solid::objectName() const {
   if (type() == "3DFACE") return "AcDbFace";

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_reader.h"
 #include "cad/model/entity.h"
 
 namespace varnoth::cad {
@@ -93,43 +95,94 @@ Record::Record(Pairs pairs) : pairs_(std::move(pairs)) {
 Record::~Record() = default;
 
 void Record::touch() {
+  ps();
   source_.reset();
   if (drawing_) drawing_->beforeChange(*this);
 }
 
-std::uint64_t Record::pairsHash() const {
-  // FNV-1a over codes and values.
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](unsigned char b) { h = (h ^ b) * 1099511628211ull; };
-  for (const Pair &p : pairs_) {
-    for (int k = 0; k < 4; ++k) mix(static_cast<unsigned char>(p.code >> (8 * k)));
-    for (char c : p.value) mix(static_cast<unsigned char>(c));
-    mix(0xFF);
+namespace {
+std::uint64_t pairsHashOf(const Pairs &pairs) {
+  std::uint64_t h = pairs.size();
+  for (const Pair &p : pairs) {
+    const std::uint64_t v = std::hash<std::string_view>{}(p.value);
+    h = (h ^ (v + static_cast<std::uint64_t>(p.code) * 0x9E3779B97F4A7C15ull)) * 1099511628211ull;
   }
   return h;
 }
+}  // namespace
 
-void Record::keepSourceText(std::string_view text) {
-  source_ = std::make_unique<Source>(Source{std::string(text), pairsHash()});
+std::uint64_t Record::pairsHash() const { return pairsHashOf(ps()); }
+
+void Record::keepSourceText(std::shared_ptr<const DxfFileText> file, std::string_view text,
+                            bool unread) {
+  source_ = std::make_unique<Source>(Source{std::move(file), text, 0, {}});
+  if (!source_->file) {  // a copy of its own
+    source_->own.assign(text);
+    source_->text = source_->own;
+  }
+  if (unread)
+    unread_.store(true, std::memory_order_release);
+  else
+    source_->hash = pairsHash();
 }
 
-const std::string *Record::sourceText() const {
-  if (!source_ || source_->hash != pairsHash()) return nullptr;
-  return &source_->text;
+namespace {
+// Reading the groups of a record on first use takes one of these locks (by
+// the record's address), so that a record asked for on several threads at
+// once is read once, and records on different threads mostly go at once.
+std::mutex gReadGroups[64];
+}  // namespace
+
+void Record::readGroups() const {
+  std::lock_guard lock(gReadGroups[(reinterpret_cast<std::uintptr_t>(this) >> 6) % 64]);
+  if (!unread_.load(std::memory_order_relaxed)) return;
+  Pairs all = readDxfRecord(*source_->file, source_->text, nullptr);
+  if (!all.empty()) pairs_ = std::move(all);
+  source_->hash = pairsHashOf(pairs_);  // the text stays while they do
+  unread_.store(false, std::memory_order_release);
+}
+
+void Record::settleSource() const {
+  std::lock_guard lock(gReadGroups[(reinterpret_cast<std::uintptr_t>(this) >> 6) % 64]);
+  if (!source_ || !source_->file) return;
+  bool differs = true;
+  if (unread_.load(std::memory_order_relaxed)) {
+    Pairs all = readDxfRecord(*source_->file, source_->text, &differs);
+    if (!all.empty()) pairs_ = std::move(all);
+    source_->hash = pairsHashOf(pairs_);
+    unread_.store(false, std::memory_order_release);
+  }
+  if (!differs) {
+    source_.reset();  // writing the pairs gives the same text
+    return;
+  }
+  source_->own.assign(source_->text);
+  source_->text = source_->own;
+  source_->file.reset();
+}
+
+std::string_view Record::sourceText() const {
+  if (!source_) return {};
+  if (unread_.load(std::memory_order_acquire)) return source_->text;
+  if (source_->hash != pairsHash()) return {};
+  return source_->text;
 }
 
 const std::string &Record::type() const {
   static const std::string empty;
-  return pairs_.empty() ? empty : pairs_[0].value;
+  // Through ps(): the groups of a record kept as text replace its first one
+  // when read, which must not happen while another thread looks at it.
+  const Pairs &p = ps();
+  return p.empty() ? empty : p[0].value;
 }
 
 int Record::indexOf(int code) const {
-  const int n = static_cast<int>(pairs_.size());
+  const int n = static_cast<int>(ps().size());
   for (int i = 1; i < n; ++i) {
-    const Pair &p = pairs_[i];
+    const Pair &p = ps()[i];
     if (p.code == 1001) return -1;
     if (p.code == 102 && !p.value.empty() && p.value[0] == '{') {
-      while (i + 1 < n && !(pairs_[i + 1].code == 102 && pairs_[i + 1].value == "}")) ++i;
+      while (i + 1 < n && !(ps()[i + 1].code == 102 && ps()[i + 1].value == "}")) ++i;
       ++i;
       continue;
     }
@@ -140,37 +193,37 @@ int Record::indexOf(int code) const {
 
 std::string Record::str(int code, std::string_view def) const {
   int i = indexOf(code);
-  return i < 0 ? std::string(def) : pairs_[i].value;
+  return i < 0 ? std::string(def) : ps()[i].value;
 }
 
 double Record::real(int code, double def) const {
   int i = indexOf(code);
-  return i < 0 ? def : parseReal(pairs_[i].value, def);
+  return i < 0 ? def : parseReal(ps()[i].value, def);
 }
 
 long long Record::integer(int code, long long def) const {
   int i = indexOf(code);
-  return i < 0 ? def : parseInt(pairs_[i].value, def);
+  return i < 0 ? def : parseInt(ps()[i].value, def);
 }
 
 int Record::xdataStart() const {
-  for (size_t i = 1; i < pairs_.size(); ++i)
-    if (pairs_[i].code == 1001) return static_cast<int>(i);
-  return static_cast<int>(pairs_.size());
+  for (size_t i = 1; i < ps().size(); ++i)
+    if (ps()[i].code == 1001) return static_cast<int>(i);
+  return static_cast<int>(ps().size());
 }
 
 std::pair<int, int> Record::section(std::string_view subclass, bool last) const {
   const int end = xdataStart();
   int begin = -1;
   for (int i = 1; i < end; ++i) {
-    if (pairs_[i].code == 100 && pairs_[i].value == subclass) {
+    if (ps()[i].code == 100 && ps()[i].value == subclass) {
       begin = i + 1;
       if (!last) break;
     }
   }
   if (begin < 0) return {-1, -1};
   int stop = begin;
-  while (stop < end && pairs_[stop].code != 100) ++stop;
+  while (stop < end && ps()[stop].code != 100) ++stop;
   return {begin, stop};
 }
 
@@ -190,15 +243,15 @@ void Record::set(int code, std::string value, std::string_view subclass, bool la
     if (b >= 0 && (i < b || i >= e)) {
       i = -1;
       for (int k = b; k < e; ++k)
-        if (pairs_[k].code == code) i = k;
+        if (ps()[k].code == code) i = k;
     }
   }
   if (i >= 0) {
-    pairs_[i].value = std::move(value);
+    ps()[i].value = std::move(value);
     return;
   }
   int at = insertPoint(subclass, lastSection);
-  pairs_.insert(pairs_.begin() + at, Pair{code, std::move(value)});
+  ps().insert(ps().begin() + at, Pair{code, std::move(value)});
 }
 
 void Record::setReal(int code, double v, std::string_view subclass, bool lastSection) {
@@ -211,16 +264,16 @@ void Record::setInt(int code, long long v, std::string_view subclass, bool lastS
 
 void Record::erase(int code) {
   touch();
-  for (int i; (i = indexOf(code)) >= 0;) pairs_.erase(pairs_.begin() + i);
+  for (int i; (i = indexOf(code)) >= 0;) ps().erase(ps().begin() + i);
 }
 
 std::vector<XDataApp> Record::xdata() const {
   std::vector<XDataApp> out;
-  for (size_t i = xdataStart(); i < pairs_.size(); ++i) {
-    if (pairs_[i].code == 1001)
-      out.push_back({pairs_[i].value, {}});
+  for (size_t i = xdataStart(); i < ps().size(); ++i) {
+    if (ps()[i].code == 1001)
+      out.push_back({ps()[i].value, {}});
     else if (!out.empty())
-      out.back().items.push_back(pairs_[i]);
+      out.back().items.push_back(ps()[i]);
   }
   return out;
 }
@@ -228,12 +281,12 @@ std::vector<XDataApp> Record::xdata() const {
 Pairs Record::xdata(std::string_view app) const {
   Pairs out;
   bool in = false;
-  for (size_t i = xdataStart(); i < pairs_.size(); ++i) {
-    if (pairs_[i].code == 1001) {
+  for (size_t i = xdataStart(); i < ps().size(); ++i) {
+    if (ps()[i].code == 1001) {
       if (in) break;
-      in = equalsNoCase(pairs_[i].value, app);
+      in = equalsNoCase(ps()[i].value, app);
     } else if (in) {
-      out.push_back(pairs_[i]);
+      out.push_back(ps()[i]);
     }
   }
   return out;
@@ -242,30 +295,30 @@ Pairs Record::xdata(std::string_view app) const {
 void Record::setXData(std::string_view app, const Pairs &items) {
   touch();
   const size_t start = xdataStart();
-  size_t b = pairs_.size(), e = pairs_.size();
-  for (size_t i = start; i < pairs_.size(); ++i) {
-    if (pairs_[i].code == 1001 && equalsNoCase(pairs_[i].value, app)) {
+  size_t b = ps().size(), e = ps().size();
+  for (size_t i = start; i < ps().size(); ++i) {
+    if (ps()[i].code == 1001 && equalsNoCase(ps()[i].value, app)) {
       b = i;
       e = i + 1;
-      while (e < pairs_.size() && pairs_[e].code != 1001) ++e;
+      while (e < ps().size() && ps()[e].code != 1001) ++e;
       break;
     }
   }
   Pairs block;
   if (!items.empty()) {
-    block.push_back({1001, b < pairs_.size() ? pairs_[b].value : std::string(app)});
+    block.push_back({1001, b < ps().size() ? ps()[b].value : std::string(app)});
     block.insert(block.end(), items.begin(), items.end());
   }
-  pairs_.erase(pairs_.begin() + b, pairs_.begin() + e);
-  pairs_.insert(pairs_.begin() + b, block.begin(), block.end());
+  ps().erase(ps().begin() + b, ps().begin() + e);
+  ps().insert(ps().begin() + b, block.begin(), block.end());
 }
 
 void Record::setAllXData(const std::vector<XDataApp> &apps) {
   touch();
-  pairs_.erase(pairs_.begin() + xdataStart(), pairs_.end());
+  ps().erase(ps().begin() + xdataStart(), ps().end());
   for (const auto &a : apps) {
-    pairs_.push_back({1001, a.app});
-    pairs_.insert(pairs_.end(), a.items.begin(), a.items.end());
+    ps().push_back({1001, a.app});
+    ps().insert(ps().end(), a.items.begin(), a.items.end());
   }
 }
 
@@ -301,46 +354,46 @@ void Record::setOwnerHandle(std::uint64_t owner) {
   touch();
   int i = indexOf(330);
   if (i >= 0) {
-    pairs_[i].value = cad::handleText(owner);
+    ps()[i].value = cad::handleText(owner);
     return;
   }
-  pairs_.insert(pairs_.begin() + appGroupInsertPoint(pairs_), Pair{330, cad::handleText(owner)});
+  ps().insert(ps().begin() + appGroupInsertPoint(ps()), Pair{330, cad::handleText(owner)});
 }
 
 std::uint64_t Record::extensionDictionary() const {
-  auto [b, e] = appGroup(pairs_, "{ACAD_XDICTIONARY");
+  auto [b, e] = appGroup(ps(), "{ACAD_XDICTIONARY");
   for (int i = b + 1; b >= 0 && i < e; ++i)
-    if (pairs_[i].code == 360) return parseHandle(pairs_[i].value);
+    if (ps()[i].code == 360) return parseHandle(ps()[i].value);
   return 0;
 }
 
 void Record::setExtensionDictionary(std::uint64_t dict) {
   touch();
-  auto [b, e] = appGroup(pairs_, "{ACAD_XDICTIONARY");
+  auto [b, e] = appGroup(ps(), "{ACAD_XDICTIONARY");
   if (b >= 0) {
     if (dict == 0) {
-      pairs_.erase(pairs_.begin() + b, pairs_.begin() + std::min<size_t>(e + 1, pairs_.size()));
+      ps().erase(ps().begin() + b, ps().begin() + std::min<size_t>(e + 1, ps().size()));
       return;
     }
     for (int i = b + 1; i < e; ++i)
-      if (pairs_[i].code == 360) {
-        pairs_[i].value = cad::handleText(dict);
+      if (ps()[i].code == 360) {
+        ps()[i].value = cad::handleText(dict);
         return;
       }
-    pairs_.insert(pairs_.begin() + b + 1, Pair{360, cad::handleText(dict)});
+    ps().insert(ps().begin() + b + 1, Pair{360, cad::handleText(dict)});
     return;
   }
   if (dict == 0) return;
-  int at = appGroupInsertPoint(pairs_);
+  int at = appGroupInsertPoint(ps());
   Pairs g{{102, "{ACAD_XDICTIONARY"}, {360, cad::handleText(dict)}, {102, "}"}};
-  pairs_.insert(pairs_.begin() + at, g.begin(), g.end());
+  ps().insert(ps().begin() + at, g.begin(), g.end());
 }
 
 std::vector<std::uint64_t> Record::reactors() const {
   std::vector<std::uint64_t> out;
-  auto [b, e] = appGroup(pairs_, "{ACAD_REACTORS");
+  auto [b, e] = appGroup(ps(), "{ACAD_REACTORS");
   for (int i = b + 1; b >= 0 && i < e; ++i)
-    if (pairs_[i].code == 330) out.push_back(parseHandle(pairs_[i].value));
+    if (ps()[i].code == 330) out.push_back(parseHandle(ps()[i].value));
   return out;
 }
 
@@ -348,27 +401,26 @@ void Record::addReactor(std::uint64_t handle) {
   touch();
   for (auto h : reactors())
     if (h == handle) return;
-  auto [b, e] = appGroup(pairs_, "{ACAD_REACTORS");
+  auto [b, e] = appGroup(ps(), "{ACAD_REACTORS");
   if (b >= 0) {
-    pairs_.insert(pairs_.begin() + e, Pair{330, cad::handleText(handle)});
+    ps().insert(ps().begin() + e, Pair{330, cad::handleText(handle)});
     return;
   }
   int at = 1;
-  while (at < static_cast<int>(pairs_.size()) && (pairs_[at].code == 5 || pairs_[at].code == 105))
-    ++at;
+  while (at < static_cast<int>(ps().size()) && (ps()[at].code == 5 || ps()[at].code == 105)) ++at;
   Pairs g{{102, "{ACAD_REACTORS"}, {330, cad::handleText(handle)}, {102, "}"}};
-  pairs_.insert(pairs_.begin() + at, g.begin(), g.end());
+  ps().insert(ps().begin() + at, g.begin(), g.end());
 }
 
 bool Record::removeReactor(std::uint64_t handle) {
-  auto [b, e] = appGroup(pairs_, "{ACAD_REACTORS");
+  auto [b, e] = appGroup(ps(), "{ACAD_REACTORS");
   if (b < 0) return false;
   for (int i = b + 1; i < e; ++i) {
-    if (pairs_[i].code == 330 && parseHandle(pairs_[i].value) == handle) {
+    if (ps()[i].code == 330 && parseHandle(ps()[i].value) == handle) {
       touch();
-      pairs_.erase(pairs_.begin() + i);
+      ps().erase(ps().begin() + i);
       if (e - 1 == b + 1)
-        pairs_.erase(pairs_.begin() + b, pairs_.begin() + std::min<size_t>(b + 2, pairs_.size()));
+        ps().erase(ps().begin() + b, ps().begin() + std::min<size_t>(b + 2, ps().size()));
       return true;
     }
   }
@@ -376,23 +428,23 @@ bool Record::removeReactor(std::uint64_t handle) {
 }
 
 void Record::setHandleInternal(std::uint64_t h) {
+  ps();
   handle_ = h;
   source_.reset();
-  for (size_t i = 1; i < pairs_.size(); ++i) {
-    int c = pairs_[i].code;
+  for (size_t i = 1; i < ps().size(); ++i) {
+    int c = ps()[i].code;
     if (c == 5 || c == 105) {
-      pairs_[i].value = cad::handleText(h);
+      ps()[i].value = cad::handleText(h);
       return;
     }
     if (c == 1001 || c == 100) break;
   }
   int code = type() == "DIMSTYLE" ? 105 : 5;
-  pairs_.insert(pairs_.begin() + std::min<size_t>(1, pairs_.size()),
-                Pair{code, cad::handleText(h)});
+  ps().insert(ps().begin() + std::min<size_t>(1, ps().size()), Pair{code, cad::handleText(h)});
 }
 
 std::unique_ptr<Record> Record::cloneRecord() const {
-  return makeRecord(pairs_, RecordPlace::Object);
+  return makeRecord(ps(), RecordPlace::Object);
 }
 
 }  // namespace varnoth::cad

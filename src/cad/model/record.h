@@ -5,6 +5,7 @@
 // drawing.h) read and write these pairs directly, so that everything a
 // record holds that the views do not know is written back untouched.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace varnoth::cad {
 
 class Drawing;
 class UndoJournal;
+struct DxfFileText;
 
 // One group: code and value. String values are UTF-8 inside the program;
 // numbers keep the text they were read with until a typed setter changes them.
@@ -60,14 +62,14 @@ class Record {
   std::uint64_t ownerHandle() const;
   void setOwnerHandle(std::uint64_t owner);
 
-  const Pairs &pairs() const { return pairs_; }
+  const Pairs &pairs() const { return ps(); }
   // Direct access for code that knows the group layout; typed caches are not
   // kept, so any change here is seen by the typed views at once. Do not
   // change group 0 or the handle group this way. Taking this access counts as
   // a change of the record (see touch()).
   Pairs &pairs() {
     touch();
-    return pairs_;
+    return pairs_;  // touch() has read them
   }
   // Tells the drawing the record is about to change (its undo journal saves
   // the prior state on the first change of a step) and that it changed
@@ -117,8 +119,9 @@ class Record {
 
   // The record's text as read from its file, kept only where writing the
   // pairs anew would give other bytes (padding, escapes, comments, line
-  // ends) and only while the pairs are those read; null otherwise.
-  const std::string *sourceText() const;
+  // ends), or where the groups are not read yet, and only while the pairs
+  // are those read; empty otherwise.
+  std::string_view sourceText() const;
 
   // The drawing this record belongs to; null while detached.
   Drawing *drawing() const { return drawing_; }
@@ -135,16 +138,36 @@ class Record {
   std::pair<int, int> section(std::string_view subclass, bool last) const;
   int insertPoint(std::string_view subclass, bool last) const;
   void setHandleInternal(std::uint64_t h);
-  void keepSourceText(std::string_view text);
+  // The text of the record in the file it was read from, which stays with
+  // it: for writing it back as read, and for reading its groups (all
+  // but the first) when they are first asked for. Without `file`, the
+  // record keeps a copy of its own.
+  void keepSourceText(std::shared_ptr<const DxfFileText> file, std::string_view text, bool unread);
   std::uint64_t pairsHash() const;
+  // The pairs, read from the file text first where they are not yet.
+  const Pairs &ps() const {
+    if (unread_.load(std::memory_order_acquire)) readGroups();
+    return pairs_;
+  }
+  Pairs &ps() {
+    if (unread_.load(std::memory_order_acquire)) readGroups();
+    return pairs_;
+  }
+  void readGroups() const;
+  // Reads the groups if not yet, and lets go of the file's text: a record
+  // whose text differs from the writer's keeps a copy of its own.
+  void settleSource() const;
 
   struct Source {
-    std::string text;
-    std::uint64_t hash;  // of the pairs read, so that any change shows
+    std::shared_ptr<const DxfFileText> file;  // null once the text is the record's own
+    std::string_view text;
+    std::uint64_t hash = 0;  // of the pairs read, so that any change shows
+    std::string own;
   };
 
-  Pairs pairs_;
-  std::unique_ptr<Source> source_;
+  mutable Pairs pairs_;
+  mutable std::unique_ptr<Source> source_;
+  mutable std::atomic<bool> unread_{false};
   std::uint64_t handle_ = 0;
   Drawing *drawing_ = nullptr;
 };

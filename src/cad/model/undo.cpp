@@ -227,7 +227,7 @@ bool UndoJournal::rollback(size_t mark) {
 void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
   if (!open_.seen.insert(r.handle()).second) return;
-  Content c{r.handle(), r.pairs_, false, {}, {}};
+  Content c{r.handle(), r.ps(), false, {}, {}};
   size_t bytes = pairsBytes(c.pairs);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
     c.entity = true;
@@ -322,7 +322,7 @@ void UndoJournal::apply(Entry &entry) {
         if constexpr (std::is_same_v<T, Content>) {
           Record *r = d.handleToObject(x.handle);
           if (!r) return;
-          r->pairs_ = std::move(x.pairs);
+          r->ps() = std::move(x.pairs);
           auto *e = dynamic_cast<Entity *>(r);
           if (x.entity && e) {
             for (auto &c : e->children_) d.detach(*c);

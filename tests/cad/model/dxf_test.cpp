@@ -22,11 +22,7 @@ fs::path tempDir() {
   return dir.path;
 }
 
-void expectEzdxfReads(const fs::path &file) {
-  auto r = test::ezdxfAudit(file);
-  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
-  EXPECT_TRUE(r.ok) << file << "\n" << r.output;
-}
+using test::expectEzdxfReads;
 
 // Every entity of a list with its groups, children included, as text.
 std::vector<Pairs> flatten(const EntityList &l) {

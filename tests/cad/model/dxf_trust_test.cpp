@@ -1,0 +1,437 @@
+// Files an office can trust: other programs' files come back byte for byte
+// when unchanged, damaged ones are mended (duplicate handles, blocks that
+// insert themselves) or refused with a message naming the line, and a save
+// that cannot be made says why and leaves the old file as it was.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "cad/automation/host.h"
+#include "cad/geometry/entity_geometry.h"
+#include "cad/model/drawing.h"
+#include "cad/model/dxf_writer.h"
+#include "common/textfile.h"
+#include "ezdxf_check.h"
+#include "host_fixture.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempDir() {
+  static varnoth::test::TempDir dir("varnoth_trust");
+  return dir.path;
+}
+
+using test::expectEzdxfReads;
+
+std::unique_ptr<Drawing> roundTrip(const Drawing &d, const std::string &name = "again") {
+  return Drawing::readFromMemory(writeDxf(d), name);
+}
+
+// ---- other programs' files, byte for byte
+
+TEST(DxfKept, UnchangedFilesOfEveryStyleWriteBackByteForByte) {
+  // Comments anywhere (the first line one of them), codes padded to two
+  // places or mixed, \U+ escapes in a Western file, $HANDSEED with leading
+  // zeros in lower case, CR LF with no line end after EOF, escaped carets.
+  for (const char *name :
+       {"comments", "padded_two", "padded_mixed", "escapes_1252", "handseed_eof", "carets"}) {
+    SCOPED_TRACE(name);
+    const fs::path src = varnoth::test::fixture(std::string("cad/kept/") + name + ".dxf");
+    const std::string bytes = ReadBytes(src);
+    auto d = Drawing::read(src);
+    EXPECT_EQ(writeDxf(*d), bytes);
+    // Also with every group read (as for a window) and the file's text let go.
+    auto all = Drawing::read(src);
+    all->readAllGroups();
+    EXPECT_EQ(writeDxf(*all), bytes);
+    EXPECT_EQ(writeDxf(*Drawing::read(src, Drawing::Groups::AtOnce)), bytes);
+    const fs::path out = tempDir() / (std::string(name) + ".dxf");
+    d->save(out);
+    EXPECT_EQ(ReadBytes(out), bytes);
+    EXPECT_EQ(writeDxf(*Drawing::read(out)), bytes);
+    expectEzdxfReads(out);
+  }
+}
+
+TEST(DxfKept, AChangedRecordIsWrittenAnewAndTheOthersStayAsRead) {
+  auto d = Drawing::read(varnoth::test::fixture("cad/kept/escapes_1252.dxf"));
+  auto &first = dynamic_cast<Text &>(d->modelSpace().at(0));
+  EXPECT_EQ(first.text(), "中文");
+  first.setText("中文 é");
+  const std::string out = writeDxf(*d);
+  // What the code page lacks goes as an escape, what it holds as its byte;
+  // the unchanged texts keep their own escapes and bytes.
+  EXPECT_NE(out.find("\n  1\n\\U+4E2D\\U+6587 \xE9\n"), std::string::npos);
+  EXPECT_NE(out.find("\n  1\n\\u+00e9t\\u+00e9\n"), std::string::npos);
+  EXPECT_NE(out.find("\n  1\ncaf\xE9\n"), std::string::npos);
+
+  auto c = Drawing::read(varnoth::test::fixture("cad/kept/comments.dxf"));
+  c->modelSpace().at(0).setLayer("JMD");
+  const std::string text = writeDxf(*c);
+  for (const char *comment :
+       {"written by a laser meter", "units: metres", "between sections", "station 1", "station 2"})
+    EXPECT_NE(text.find(std::string("999\n") + comment + "\n"), std::string::npos) << comment;
+  EXPECT_EQ(c->modelSpace().at(0).layer(), "JMD");
+  EXPECT_EQ(roundTrip(*c)->modelSpace().at(0).layer(), "JMD");
+}
+
+TEST(DxfKept, HandSeedKeepsItsTextUntilAHandleIsAdded) {
+  auto d = Drawing::read(varnoth::test::fixture("cad/kept/handseed_eof.dxf"));
+  EXPECT_EQ(d->stringVariable("$HANDSEED"), "0000005a");
+  d->add("LINE");
+  EXPECT_EQ(d->stringVariable("$HANDSEED"), "5B");
+  const std::string out = writeDxf(*d);
+  EXPECT_NE(out.find("$HANDSEED\r\n  5\r\n5B\r\n"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("EOF"));  // the end as read
+}
+
+// ---- carets and the version
+
+TEST(DxfKept, CaretsAndVersionsSurviveTwoRoundTrips) {
+  const std::vector<std::string> texts = {
+      std::string("A^\x0F") + "B",  // a caret before a control character
+      "\\S1^2;",                    // a stacked fraction
+      "x^",
+      "^ ",
+      "^J is no line break here",
+      "宗地^号"};
+  for (const char *fixture : {"cad/parcels_gbk_r2000.dxf", "cad/parcels_utf8_r2018.dxf"}) {
+    SCOPED_TRACE(fixture);
+    auto d = Drawing::read(varnoth::test::fixture(fixture));
+    for (const auto &t : texts) d->add<Text>("TEXT").setText(t);
+    const std::string once = writeDxf(*d);
+    EXPECT_NE(once.find("\nA^ ^OB"), std::string::npos);
+    EXPECT_NE(once.find("\n\\S1^ 2;"), std::string::npos);
+    auto back = Drawing::readFromMemory(once, "once");
+    const std::string twice = writeDxf(*back);
+    EXPECT_EQ(twice, once);
+    auto again = Drawing::readFromMemory(twice, "twice");
+    const EntityList &ms = again->modelSpace();
+    for (size_t i = 0; i < texts.size(); ++i)
+      EXPECT_EQ(dynamic_cast<const Text &>(ms.at(ms.size() - texts.size() + i)).text(), texts[i]);
+  }
+  // A control character in $ACADVER: the version is no known one, so the
+  // text stays in the code page, however often the drawing is saved.
+  const std::string gbk =
+      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\n^JAC1015\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n";
+  auto d = Drawing::readFromMemory(gbk, "version");
+  EXPECT_FALSE(d->utf8File());
+  d->add<Text>("TEXT").setText("宗地");
+  std::string text = writeDxf(*d);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_NE(text.find("\n\xD7\xDA\xB5\xD8\n"), std::string::npos);  // GBK bytes
+    auto back = Drawing::readFromMemory(text, "version");
+    EXPECT_FALSE(back->utf8File());
+    EXPECT_EQ(dynamic_cast<const Text &>(back->modelSpace().at(0)).text(), "宗地");
+    text = writeDxf(*back);
+  }
+}
+
+// ---- duplicate handles
+
+// Handle text of every 5, 330, 340, 350 and 360 group equal to `from` made `to`.
+std::string renameHandle(const std::string &text, const std::string &from, const std::string &to) {
+  const std::regex re("(\n *(5|330|340|350|360)\r?\n)" + from + "(\r?\n)");
+  return std::regex_replace(text, re, "$01" + to + "$03");
+}
+
+TEST(DxfMend, DuplicateHandlesRenumberWhatTheirRecordsHold) {
+  // Two polylines with vertices, each with its extension dictionary and
+  // xrecord, and each in a group; the second one's handles then made the
+  // first one's, as a careless merge of two files leaves them.
+  Drawing d;
+  std::vector<std::string> h[2];
+  for (int k = 0; k < 2; ++k) {
+    auto &p = d.add<Polyline>("POLYLINE");
+    p.setVertices({{{0, 0, 0}}, {{10.0 + k, 0, 0}}, {{10, 5, 0}}});
+    Dictionary &xd = d.extensionDictionary(p);
+    XRecord &x = d.setXRecord(xd, "CASSDJ", {{1, "宗地" + std::to_string(k)}});
+    Group &g = d.addGroup("G" + std::to_string(k), {p.handle()});
+    h[k] = {p.handleText(), xd.handleText(), x.handleText(), g.handleText()};
+    for (const auto &v : p.children()) h[k].push_back(v->handleText());
+    h[k].push_back(p.seqEnd()->handleText());
+  }
+  std::string text = writeDxf(d);
+  for (size_t i = 0; i < h[0].size(); ++i) text = renameHandle(text, h[1][i], h[0][i]);
+  const fs::path damaged = tempDir() / "duplicates.dxf";
+  WriteBytes(damaged, text);
+
+  auto r = Drawing::read(damaged);
+  ASSERT_EQ(r->loadNotes().size(), 1u);
+  EXPECT_NE(r->loadNotes()[0].find("句柄"), std::string::npos);
+  const auto &ms = r->modelSpace();
+  ASSERT_EQ(ms.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const Entity &p = ms.at(k);
+    EXPECT_EQ(r->handleToObject(p.handle()), &p);
+    Dictionary *xd = r->dictionary(p.extensionDictionary());
+    ASSERT_NE(xd, nullptr);
+    EXPECT_EQ(xd->ownerHandle(), p.handle());
+    XRecord *x = r->xrecord(*xd, "CASSDJ");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->ownerHandle(), xd->handle());
+    EXPECT_EQ(x->data().back().value, "宗地" + std::to_string(k));
+    for (const auto &v : p.children()) EXPECT_EQ(v->ownerHandle(), p.handle());
+    EXPECT_EQ(p.seqEnd()->ownerHandle(), p.handle());
+    Group *g = r->group("G" + std::to_string(k));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->entities(), std::vector<std::uint64_t>{p.handle()});
+    EXPECT_EQ(p.reactors(), std::vector<std::uint64_t>{g->handle()});
+  }
+  const fs::path out = tempDir() / "duplicates_saved.dxf";
+  r->save(out);
+  expectEzdxfReads(out);
+}
+
+// ---- blocks that insert themselves
+
+struct NestingCase {
+  const char *name;
+  int selfInserts;  // references of block A in A
+  bool throughB;    // A inserts B, B inserts A
+  int legalDepth;   // a chain of blocks each inserting the next, no cycle
+  bool cycle;
+};
+
+TEST(DxfMend, BlockCyclesAreFoundAtLoadAndExpandOneLevel) {
+  const NestingCase cases[] = {
+      {"self once", 1, false, 0, true},         {"self twice", 2, false, 0, true},
+      {"self three times", 3, false, 0, true},  {"self four times", 4, false, 0, true},
+      {"self five times", 5, false, 0, true},   {"self six times", 6, false, 0, true},
+      {"through two blocks", 0, true, 0, true}, {"deep legal nesting", 0, false, 12, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d;
+    Block &a = d.addBlock("A");
+    d.add<Line>("LINE", &a.entities).setEnd({1, 0, 0});
+    for (int i = 0; i < c.selfInserts; ++i) d.add<Insert>("INSERT", &a.entities).setBlockName("A");
+    if (c.throughB) {
+      Block &b = d.addBlock("B");
+      d.add<Insert>("INSERT", &b.entities).setBlockName("A");
+      d.add<Insert>("INSERT", &a.entities).setBlockName("B");
+    }
+    std::string top = "A";
+    for (int k = 0; k < c.legalDepth; ++k) {
+      const std::string n = "L" + std::to_string(k);
+      Block &l = d.addBlock(n);
+      auto &ref = d.add<Insert>("INSERT", &l.entities);
+      ref.setBlockName(top);
+      ref.setPosition({1, 0, 0});
+      top = n;
+    }
+    d.add<Insert>("INSERT").setBlockName(top);
+    const std::string before = writeDxf(d);
+    auto r = Drawing::readFromMemory(before, "nesting.dxf");
+    EXPECT_EQ(r->loadNotes().size(), c.cycle ? 1u : 0u);
+    if (c.cycle) {
+      EXPECT_NE(r->loadNotes()[0].find("“A”"), std::string::npos) << r->loadNotes()[0];
+      EXPECT_TRUE(r->blockInCycle("a"));
+    }
+    EXPECT_EQ(writeDxf(*r), before);  // the records stay as they are
+    Entity &ref = r->modelSpace().at(0);
+    // Drawn one level (the line of A, at its place), or the whole legal chain.
+    auto box = boundingBox(ref);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_DOUBLE_EQ(box->max.x, 1.0 + c.legalDepth);
+    // Explode takes one level: the block's own entities, references staying references.
+    const size_t inBlock = r->block(top)->entities.size();
+    auto pieces = explodeEntity(*r, ref);
+    EXPECT_EQ(pieces.size(), inBlock);
+  }
+}
+
+TEST(DxfMend, OneReferenceExpandsIntoABoundedNumberOfPieces) {
+  // Legal, but 10^7 pieces: the shape stops at the cap and comes back at once.
+  Drawing d;
+  Block &leaf = d.addBlock("L0");
+  d.add<Line>("LINE", &leaf.entities).setEnd({1, 0, 0});
+  for (int k = 1; k <= 7; ++k) {
+    Block &b = d.addBlock("L" + std::to_string(k));
+    for (int i = 0; i < 10; ++i) {
+      auto &ref = d.add<Insert>("INSERT", &b.entities);
+      ref.setBlockName("L" + std::to_string(k - 1));
+      ref.setPosition({0, static_cast<double>(i), 0});
+    }
+  }
+  auto &ref = d.add<Insert>("INSERT");
+  ref.setBlockName("L7");
+  auto box = boundingBox(ref);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_DOUBLE_EQ(box->max.x, 1.0);
+}
+
+// ---- refused files
+
+TEST(DxfMend, ARefusedFileSaysWhyWithItsLineOnTheCommandLine) {
+  const fs::path bad = tempDir() / "bad.dxf";
+  WriteBytes(
+      bad,
+      "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\nabc\n 20\n0\n  0\nENDSEC\n  0\nEOF\n");
+  Application app;
+  ScriptedInput input;
+  app.input = &input;
+  app.Start();
+  auto opened = app.GetDocuments().Open(bad.string());
+  ASSERT_FALSE(opened.ok());
+  const std::string want =
+      "“" + bad.string() + "” 不是有效的 DXF 文件：第 10 行的组码 10 的值 \"abc\" 不是数。";
+  EXPECT_EQ(opened.message, want);
+  ASSERT_FALSE(input.commandLine.empty());
+  EXPECT_EQ(input.commandLine.back(), want);
+}
+
+// ---- large files, read on several cores
+
+TEST(DxfRead, ALargeFileReadInPartsIsTheFileReadInTurn) {
+  Drawing d;
+  for (int i = 0; i < 30000; ++i) {
+    if (i % 3 == 0) {
+      d.add<Text>("TEXT").setText("宗地" + std::to_string(i));
+    } else {
+      auto &l = d.add<Line>("LINE");
+      l.setEnd({static_cast<double>(i), 1, 0});
+    }
+  }
+  d.add<Line>("LINE").setLayer("LAST");
+  std::string text = writeDxf(d);
+  // Padding of its own in one record, so that record keeps its text.
+  const size_t mid = text.find("\r\n 10\r\n", text.size() / 2);
+  text.replace(mid, 7, "\r\n10\r\n");
+  auto r = Drawing::readFromMemory(text, "large.dxf");
+  EXPECT_EQ(writeDxf(*r), text);
+  ASSERT_EQ(r->modelSpace().size(), d.modelSpace().size());
+  EXPECT_EQ(r->modelSpace().back()->layer(), "LAST");
+  for (const auto &e : r->modelSpace()) ASSERT_EQ(r->handleToObject(e->handle()), e.get());
+  // Entities read their groups on first use, also from several threads at once.
+  auto again = Drawing::readFromMemory(text, "large.dxf");
+  std::vector<std::string> layers[4];
+  {
+    std::vector<std::jthread> threads;
+    for (auto &l : layers)
+      threads.emplace_back([&again, &l] {
+        for (const auto &e : again->modelSpace()) l.push_back(e->layer());
+      });
+  }
+  for (const auto &l : layers) {
+    ASSERT_EQ(l.size(), d.modelSpace().size());
+    EXPECT_EQ(l.back(), "LAST");
+  }
+  EXPECT_EQ(writeDxf(*again), text);
+  again->readAllGroups();
+  EXPECT_EQ(writeDxf(*again), text);
+  const fs::path file = tempDir() / "large.dxf";
+  WriteBytes(file, text);
+  auto atOnce = Drawing::read(file, Drawing::Groups::AtOnce);
+  EXPECT_EQ(atOnce->modelSpace().back()->layer(), "LAST");
+  EXPECT_EQ(writeDxf(*atOnce), text);
+  // A fault after the entities is named at its own line.
+  const size_t at = text.find("AcDbDictionary", text.rfind("ENTITIES"));
+  ASSERT_NE(at, std::string::npos);
+  std::string bad = text;
+  const size_t code = bad.rfind("\r\n", at - 3) + 2;
+  bad.replace(code, bad.find("\r\n", code) - code, " 10");
+  const long line = std::count(bad.begin(), bad.begin() + static_cast<long>(code), '\n') + 2;
+  try {
+    Drawing::readFromMemory(bad, "large.dxf");
+    ADD_FAILURE() << "read";
+  } catch (const DxfError &e) {
+    EXPECT_EQ(e.line(), line) << e.what();
+  }
+}
+
+// ---- saves that cannot be made
+
+class DxfSaveFails : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = tempDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+    file = dir / "old.dxf";
+    WriteBytes(file, "old");
+  }
+  // The save fails with a message holding `why`, and the old file is as it was.
+  void expectRefused(const fs::path &target, const std::string &why) {
+    try {
+      d.save(target);
+      ADD_FAILURE() << "saved";
+    } catch (const DxfError &e) {
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(file), "old");
+    for (const auto &f : fs::directory_iterator(dir))
+      EXPECT_EQ(f.path().string().find(".XXXXXX"), std::string::npos);
+  }
+  Drawing d;
+  fs::path dir, file;
+};
+
+TEST_F(DxfSaveFails, AReadOnlyFileIsRefused) {
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  expectRefused(file, "是只读的，不能保存；原文件未改动。");
+}
+
+TEST_F(DxfSaveFails, AFolderOfThatNameIsRefused) {
+  fs::create_directories(dir / "c.dxf");
+  try {
+    d.save(dir / "c.dxf");
+    ADD_FAILURE() << "saved";
+  } catch (const DxfError &e) {
+    EXPECT_NE(std::string(e.what()).find("已有同名的文件夹"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "c.dxf"));
+}
+
+TEST_F(DxfSaveFails, AFullDiskSaysSoAndKeepsTheOldFile) {
+  // A file size limit stands in for a full disk: the write fails part way.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit low = old;
+  low.rlim_cur = 1024;
+  auto prev = std::signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &low) != 0) GTEST_SKIP() << "no file size limit here";
+  expectRefused(file, "文件超出了允许的大小。原文件未改动。");
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, prev);
+}
+
+TEST_F(DxfSaveFails, ALinkIsWrittenThroughAndTheModeKept) {
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path link = dir / "link.dxf";
+  fs::create_symlink("old.dxf", link);
+  d.save(link);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(file), d.toDxf());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+using DocumentSave = HostFixture;
+
+TEST_F(DocumentSave, AFailedSaveGivesTheReasonToTheCommand) {
+  const fs::path f = tempDir() / "ro.dxf";
+  WriteBytes(f, "old");
+  fs::permissions(f, fs::perms::owner_read);
+  Status s = doc->SaveAs(f.string());
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.message, "文件“" + f.string() + "”是只读的，不能保存；原文件未改动。");
+  EXPECT_EQ(ReadBytes(f), "old");
+}
+
+}  // namespace
+}  // namespace varnoth::cad
