@@ -212,7 +212,10 @@ bool DrawingWindow::openFile(const std::string &path) {
   const QString beforeName = before ? QString::fromStdString(before->Name()) : QString();
   auto r = app_.GetDocuments().Open(path);
   if (!r.ok()) {
-    message(QStringLiteral("无法打开图形文件：%1").arg(QString::fromStdString(path)));
+    // The reader's own words name the file and the line where it failed.
+    QString text = QStringLiteral("无法打开图形文件：%1").arg(QString::fromStdString(path));
+    if (!r.message.empty()) text += QStringLiteral("\n") + QString::fromStdString(r.message);
+    message(text);
     return false;
   }
   refreshDrawing();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -170,6 +172,13 @@ TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
   EXPECT_FALSE(w.openFile((dir / "missing.dxf").string()));
   EXPECT_EQ(w.view().drawing(), &app.ActiveDocument()->drawing());
   ASSERT_FALSE(ui.messages.empty());
+  // A damaged file: the reader's message names the line.
+  {
+    std::ofstream bad(dir / "bad.dxf", std::ios::binary);
+    bad << "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nabc\n";
+  }
+  EXPECT_FALSE(w.openFile((dir / "bad.dxf").string()));
+  EXPECT_NE(ui.messages.back().text.find("第 8 行"), std::string::npos) << ui.messages.back().text;
 }
 
 TEST(DrawingWindow, F1OpensTheHelp) {
