@@ -80,7 +80,7 @@ class HostTextPort : public TextEditPort {
   }
   void Say(const std::string &text) override { mapedit::Say(doc_, text); }
   void StyleRefused(const std::string &style) override {
-    mapedit::Say(doc_, "\r\n图中没有文字样式：" + style + "\r\n");
+    CheckCassObjects(doc_, {{"style", style}});
   }
 
  private:
