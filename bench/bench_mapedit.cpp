@@ -166,6 +166,48 @@ BENCHMARK(BM_BoundaryPickInAHouse)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// "文字修改" height over 50 000 texts: the drawing's notes and height texts
+// with more notes added up to 50 000, all selected; then the empty answer.
+void BM_TextHeight(benchmark::State &state) {
+  static Host h(200000);
+  static std::vector<std::uint64_t> texts;
+  if (texts.empty()) {
+    ModelSpace ms = h.doc->GetModelSpace();
+    for (const auto &e : h.doc->drawing().modelSpace())
+      if (e->kind() == EntityKind::Text) texts.push_back(e->handle());
+    for (std::size_t i = texts.size(); i < 50000; ++i)
+      texts.push_back(ms.AddText("加", {bench::kOriginX + i % 997, bench::kOriginY + i % 991, 0}, 1)
+                          .value.handleValue());
+  }
+  double height = 1;
+  for (auto _ : state) {
+    h.input.answers.push_back(InputAnswer::Selection(texts));
+    h.input.answers.push_back(InputAnswer::Text("Height"));
+    h.input.answers.push_back(InputAnswer::Text(std::to_string(height += 0.5)));
+    h.input.answers.push_back(InputAnswer::Enter());
+    h.run("texttools_Click");
+  }
+  state.counters["texts"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_TextHeight)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The note walk over the 20 000 notes on "ZJ", each overlap test a crossing
+// selection from the spatial index; every move is answered by Esc.
+void BM_NoteWalk(benchmark::State &state) {
+  Host &h = host(200000);
+  std::vector<std::uint64_t> notes;
+  for (const auto &e : h.doc->drawing().modelSpace())
+    if (e->kind() == EntityKind::Text && e->layer() == "ZJ") notes.push_back(e->handle());
+  for (auto _ : state) {
+    h.input.answers.push_back(InputAnswer::Pick(notes.front()));
+    h.input.answers.push_back(InputAnswer::Selection(notes));
+    h.run("shougongzhenshigaocheng_Click");
+    h.input.answers.clear();
+  }
+  state.counters["notes"] = static_cast<double>(notes.size());
+}
+BENCHMARK(BM_NoteWalk)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -54,6 +54,7 @@ EmbeddedHost::EmbeddedHost(Session &session, std::function<void()> escHook)
     app_->supportFolders = {session_.paths.workDir()};
   } catch (const std::exception &) {
   }
+  app_->pathMapping = session_.paths;
   window_ = std::make_unique<cad::DrawingWindow>(*app_, &session_.ui);
   window_->setEscHook(std::move(escHook));
   window_->onDrawingFile = [this](const std::string &path) { rememberDrawing(path); };

@@ -197,17 +197,6 @@ void zjzbfangge_Click(Session &s) {
 
 namespace {
 
-bool WriteFileLines(Session &s, const fs::path &path, const std::vector<std::string> &lines) {
-  try {
-    fs::create_directories(path.parent_path());
-    WriteLines(path, lines);
-    return true;
-  } catch (const std::exception &) {
-    s.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
-    return false;
-  }
-}
-
 void AnnotateSides(Session &s, bool houses) {
   Document *doc = Attach(s, true);
   if (!doc) return;

@@ -3,6 +3,7 @@
 #include "mapedit/labels.h"
 #include "mapedit/mapedit.h"
 #include "mapedit/notes.h"
+#include "mapedit/text_commands.h"
 #include "mapedit/tools.h"
 
 namespace varnoth::mapedit {
@@ -46,11 +47,23 @@ void RegisterCommands(CommandRegistry &registry) {
       {"addareaatboxboundary_Click", addareaatboxboundary_Click},
       {"addnewgroup_Click", addnewgroup_Click},
       {"polylinewidth_Click", polylinewidth_Click},
+      {"texttools_Click", texttools_Click},
+      {"deletetextspace_Click", deletetextspace_Click},
+      {"DWGtextoutput_Click", DWGtextoutput_Click},
+      {"Textorder_Click", Textorder_Click},
+      {"shougongzhenshigaocheng_Click", shougongzhenshigaocheng_Click},
+      {"generaterblock_Click", generaterblock_Click},
+      {"charnblock_Click", charnblock_Click},
+      {"tuxiangcaijian_Click", tuxiangcaijian_Click},
+      {"tuxiangkuangjia_Click", tuxiangkuangjia_Click},
+      {"tuxiangtaomingtu_Click", tuxiangtaomingtu_Click},
+      {"updataacadpgp_Click", updataacadpgp_Click},
   };
   for (const auto &[name, fn] : plain)
     RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
   RegisterCommand(registry, "CASSTEXTZJ1_Click", CASSTEXTZJ1_Click);
   RegisterCommand(registry, "plineatspline_Click", plineatspline_Click);
+  RegisterCommand(registry, "shengchenglinshikuai_Click", shengchenglinshikuai_Click);
 }
 
 }  // namespace varnoth::mapedit

@@ -1,5 +1,9 @@
 #include "mapedit/support.h"
 
+#include <filesystem>
+
+#include "common/textfile.h"
+
 #include <ctime>
 
 namespace varnoth::mapedit {
@@ -73,6 +77,18 @@ Now LocalNow() {
   std::tm tm{};
   localtime_r(&t, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+bool WriteFileLines(Session &s, const std::filesystem::path &path,
+                    const std::vector<std::string> &lines) {
+  try {
+    std::filesystem::create_directories(path.parent_path());
+    WriteLines(path, lines);
+    return true;
+  } catch (const std::exception &) {
+    s.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
+    return false;
+  }
 }
 
 }  // namespace varnoth::mapedit

@@ -3,6 +3,7 @@
 // What the map-editing commands share: attaching, the command line, picks
 // that end on x = 0, the CASS code, and the line naming what a drawing lacks.
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -43,6 +44,11 @@ bool CheckCassObjects(Document &doc,
 // The vertices of a lightweight or old-style polyline as points (x, y and,
 // for old-style ones, z); empty for other entities.
 std::vector<Point3> Vertices(const EntityRef &e);
+
+// Writes a line file (GBK, CR LF), its folder made when missing; a file
+// that cannot be written is said in a message box and gives false.
+bool WriteFileLines(Session &s, const std::filesystem::path &path,
+                    const std::vector<std::string> &lines);
 
 // Today's date and time (local).
 struct Now {

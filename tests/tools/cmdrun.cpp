@@ -269,6 +269,7 @@ int Run(int argc, char **argv) {
   app.input = &input;
   app.plotFolder = plots.empty() ? scratch / "plot" : std::filesystem::path(plots);
   app.supportFolders = {paths.workDir()};
+  app.pathMapping = paths;
   int rc = 0;
   if (!drawing.empty()) {
     app.Start();

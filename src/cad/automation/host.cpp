@@ -973,6 +973,19 @@ Result<double> EntityRef::ObliqueAngle() const {
   });
 }
 
+Status EntityRef::SetObliqueAngle(double a) {
+  return Change(*this, [&](Entity &e) {
+    auto *t = as<TextBase>(&e);
+    if (!t) return Fail(kHrEFail);
+    // The slant a text can take: up to 85 degrees either way (any whole
+    // turns taken off first).
+    double r = std::remainder(a, 2 * geom::kPi);
+    if (!std::isfinite(r) || std::fabs(r) > 85 * geom::kPi / 180 + 1e-12) return Invalid();
+    t->setOblique(r);
+    return Status{};
+  });
+}
+
 Result<int> EntityRef::Alignment() const {
   return With<int>(*this, [](Entity &e) -> Result<int> {
     if (auto *t = as<TextBase>(&e)) return static_cast<int>(t->alignment());
@@ -2441,6 +2454,21 @@ Status Application::ZoomWindow(const Point3 &a, const Point3 &b) {
   active_->view.min = {std::min(a.x, b.x), std::min(a.y, b.y)};
   active_->view.max = {std::max(a.x, b.x), std::max(a.y, b.y)};
   return {};
+}
+
+std::string Application::FileToWrite(const std::string &typed) const {
+  if (!pathMapping || typed.empty()) return typed;
+  return pathMapping->MapWindowsPath(typed).string();
+}
+
+std::string Application::FileToRead(const std::string &typed) const {
+  if (!pathMapping || typed.empty()) return typed;
+  const std::filesystem::path mapped = pathMapping->MapWindowsPath(typed);
+  // ".dwg" is read as the ".dxf" beside it.
+  const std::filesystem::path drawing = DrawingPath(mapped.string());
+  const std::filesystem::path found = Paths::ResolveExisting(drawing);
+  if (found != drawing) return found.string();
+  return Paths::ResolveExisting(mapped).string();
 }
 
 }  // namespace varnoth::cad

@@ -42,6 +42,7 @@
 #include "cad/geometry/geom.h"
 #include "cad/geometry/snap.h"
 #include "cad/model/drawing.h"
+#include "common/paths.h"
 
 namespace varnoth::cad {
 
@@ -185,6 +186,7 @@ class EntityRef {
   Result<double> Rotation() const;               // texts and block references
   Status SetRotation(double a);
   Result<double> ObliqueAngle() const;
+  Status SetObliqueAngle(double radians);  // within ±85°, else refused
   Result<int> Alignment() const;
   Status SetAlignment(int a);  // 0 … 14 as TextAlignment
   Status SetHorizontalAlignment(int h);
@@ -575,6 +577,14 @@ class Application {
   // that name (the support path): InsertBlock by name loads "<name>.dxf"
   // from the first of these folders that holds it (letter case ignored).
   std::vector<std::filesystem::path> supportFolders;
+  // The program's path mapping for file names typed or sent at the file
+  // prompts (-WBLOCK, -INSERT, SCRIPT, image files): "d:\\x.dwg" and
+  // "d:/x.dwg" both name <work>/x.dwg. Unset: names are used as typed.
+  std::optional<Paths> pathMapping;
+  // A typed file name as a path here: for a file about to be written, and
+  // for one that should exist (found without regard to letter case).
+  std::string FileToWrite(const std::string &typed) const;
+  std::string FileToRead(const std::string &typed) const;
 
   // For Documents.
   std::vector<std::unique_ptr<Document>> &documents() { return docs_; }

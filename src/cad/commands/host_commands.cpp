@@ -573,7 +573,7 @@ void InsertCommand(CommandContext &ctx) {
     return;
   }
   bool exploded = n.front() == '*';
-  if (exploded) n = TrimS(n.substr(1));
+  if (exploded) n = doc.application().FileToRead(TrimS(n.substr(1)));
   auto p = ctx.GetPoint("指定插入点:");
   if (!p) return;
   double sx = 1, sy = 1, rot = 0;
@@ -616,7 +616,7 @@ void WblockCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto file = AskText(ctx, "输入文件名:", true);
   if (!file) return;
-  std::string path = Unquoted(TrimS(*file));
+  std::string path = doc.application().FileToWrite(Unquoted(TrimS(*file)));
   if (path.empty()) return;
   std::error_code ec;
   if (std::filesystem::exists(DrawingPath(path), ec)) {
@@ -1083,7 +1083,7 @@ void ZoomCommand(CommandContext &ctx) {
 void ScriptCommand(CommandContext &ctx) {
   auto file = AskText(ctx, "输入脚本文件名:", true);
   if (!file) return;
-  std::string path = Unquoted(TrimS(*file));
+  std::string path = ctx.doc().application().FileToRead(Unquoted(TrimS(*file)));
   if (path.empty()) return;
   ctx.interpreter().RunScript(ctx.doc(), path);
 }

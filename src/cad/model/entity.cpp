@@ -385,6 +385,7 @@ double TextBase::rotation() const { return real(50) * kDeg; }
 void TextBase::setRotation(double a) { setReal(50, a / kDeg, textSubclass()); }
 void TextBase::setWidthFactor(double f) { setReal(41, f, textSubclass()); }
 double TextBase::oblique() const { return real(51) * kDeg; }
+void TextBase::setOblique(double a) { setReal(51, a / kDeg, textSubclass()); }
 void TextBase::setStyleName(const std::string &s) { set(7, s, textSubclass()); }
 
 TextAlignment TextBase::alignment() const {

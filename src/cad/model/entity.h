@@ -250,6 +250,7 @@ class TextBase : public Entity {
   double widthFactor() const { return real(41, 1.0); }
   void setWidthFactor(double f);
   double oblique() const;  // radians
+  void setOblique(double a);
   std::string styleName() const { return str(7, "STANDARD"); }
   void setStyleName(const std::string &s);
   int horizontalMode() const { return static_cast<int>(integer(72)); }

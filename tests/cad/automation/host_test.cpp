@@ -89,6 +89,22 @@ TEST_F(HostTest, EntitiesStayFoundWhileTheDrawingChangesUnderAWalk) {
   EXPECT_DOUBLE_EQ(inBlock.Length().value, 2);
 }
 
+TEST_F(HostTest, ObliqueAngleIsSetWithinItsRange) {
+  ModelSpace ms = doc->GetModelSpace();
+  EntityRef t = ms.AddText("12", {5, 5, 0}, 2).value;
+  const double deg = 3.1415926 / 180;
+  ASSERT_TRUE(t.SetObliqueAngle(15 * deg));
+  EXPECT_NEAR(t.ObliqueAngle().value, 15 * deg, 1e-9);
+  ASSERT_TRUE(t.SetObliqueAngle(-30 * deg));
+  EXPECT_NEAR(t.ObliqueAngle().value, -30 * deg, 1e-9);
+  // Beyond 85 degrees the text is refused and keeps its slant.
+  EXPECT_FALSE(t.SetObliqueAngle(86 * deg));
+  EXPECT_FALSE(t.SetObliqueAngle(-90 * deg));
+  EXPECT_NEAR(t.ObliqueAngle().value, -30 * deg, 1e-9);
+  EntityRef line = ms.AddLine({0, 0, 0}, {1, 1, 0}).value;
+  EXPECT_FALSE(line.SetObliqueAngle(0.1));
+}
+
 TEST_F(HostTest, AddOperationsAppendInCreationOrder) {
   ModelSpace ms = doc->GetModelSpace();
   auto t = ms.AddText("12", {5, 5, 0}, 2);

@@ -261,6 +261,30 @@ TEST_F(HostCommands, WblockOopsAndExplodedInsert) {
   EXPECT_EQ(as<Line>(&Last())->end(), (Point3{4, 4, 0}));
 }
 
+TEST_F(HostCommands, WindowsFileNamesGoThroughThePathMapping) {
+  // The program maps "d:\\" to its work folder: the make's backslash name
+  // and the insert's forward-slash name reach the same file.
+  app.pathMapping = Paths(dir / "data", dir / "work", dir / "config");
+  fs::create_directories(dir / "work");
+  Ln(1, 1, 2, 2);
+  input.answers = {InputAnswer::Selection({Last().handle()})};
+  doc->SendCommand("-wblock d:\\TempDwg.dwg\r\r0,0\r");
+  EXPECT_TRUE(fs::exists(dir / "work" / "TempDwg.dxf"));
+  EXPECT_EQ(Count(), 0u);
+  doc->SendCommand("-insert *d:/TempDwg.dwg\r0,0\r1\r\r");
+  ASSERT_EQ(Count(), 1u);
+  EXPECT_EQ(as<Line>(&Last())->end(), (Point3{2, 2, 0}));
+  // A second make finds the file by the same name and is asked to replace it.
+  input.answers = {InputAnswer::Selection({Last().handle()})};
+  doc->SendCommand("-wblock d:\\TempDwg.dwg\rY\r\r0,0\r");
+  EXPECT_EQ(Count(), 0u);
+  // A script named in another letter case is still found.
+  WriteLines(dir / "work" / "run.scr", {"-insert", "*d:\\tempdwg.DWG", "0,0", "", ""});
+  doc->SetVariable("filedia", 0L);
+  doc->SendCommand("script D:\\RUN.SCR\r\n");
+  EXPECT_EQ(Count(), 1u);
+}
+
 TEST_F(HostCommands, ScriptsRunToTheirEnd) {
   // A drawing to insert and the batch insertion script, GBK with CR LF.
   Drawing part;

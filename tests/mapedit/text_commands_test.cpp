@@ -1,0 +1,157 @@
+// The text tools, masking, note walk, temporary blocks, image clip and
+// command-alias file commands in the host.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cad/automation/acad_link.h"
+#include "common/settings.h"
+#include "common/textfile.h"
+#include "mapedit_host.h"
+#include "test_support.h"
+
+namespace varnoth::mapedit {
+namespace {
+
+namespace fs = std::filesystem;
+using cad::EntityRef;
+using test::MapEditHost;
+
+TEST(TextCommands, EditLoopOnTheSelectedTexts) {
+  MapEditHost h;
+  EntityRef a = h.Ms().AddText("a", {0, 0, 0}, 1).value;
+  EntityRef b = h.Ms().AddText("b", {10, 0, 0}, 1).value;
+  h.Answers({"select " + a.Handle() + " " + b.Handle(), "keyword Height", "real 2.5",
+             "keyword Style", "string nostyle", "keyword ObliqueAngle", "string 15", "keyword Exit",
+             "keyword Change", "string a", "string c", "enter"});
+  h.Run("texttools_Click");
+  EXPECT_DOUBLE_EQ(a.Height().value, 2.5);
+  EXPECT_DOUBLE_EQ(b.Height().value, 2.5);
+  EXPECT_NEAR(a.ObliqueAngle().value, 15 * 3.1415926 / 180, 1e-6);
+  EXPECT_EQ(a.TextString().value, "c");
+  EXPECT_EQ(b.TextString().value, "b");
+  const auto &said = h.input.commandLine;
+  EXPECT_NE(std::find(said.begin(), said.end(), "共处理0个"), said.end());
+  EXPECT_EQ(std::count(said.begin(), said.end(), "共处理2个"), 2);
+  EXPECT_EQ(said.back(), "共处理1个");
+  EXPECT_FALSE(h.doc->GetSelectionSets().Item("text").ok());
+
+  // Nothing selected.
+  h.Answers({"select"});
+  h.Run("texttools_Click");
+  EXPECT_EQ(h.input.commandLine.back(), "没有选择的文字");
+}
+
+TEST(TextCommands, BlanksRemovedAndTextsListed) {
+  MapEditHost h;
+  EntityRef a = h.Ms().AddText(" 1 2\u3000", {0, 0, 0}, 1).value;
+  EntityRef b = h.Ms().AddText("  x y  ", {0, 5, 0}, 1).value;
+  h.Answers({"select " + a.Handle()});
+  h.Run("deletetextspace_Click");
+  EXPECT_EQ(a.TextString().value, "12\u3000");
+  h.Answers({"select " + a.Handle() + " " + b.Handle()});
+  h.Run("DWGtextoutput_Click");
+  EXPECT_EQ(ReadBytes(h.paths.resultFile()), Utf8ToGbk("12\u3000\r\nx y\r\n"));
+  ASSERT_EQ(h.ui.opened.size(), 1u);
+
+  // A result file that cannot be written: said, and nothing opened.
+  fs::remove(h.paths.resultFile());
+  fs::create_directories(h.paths.resultFile());
+  h.Answers({"select " + a.Handle()});
+  h.Run("DWGtextoutput_Click");
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+  ASSERT_FALSE(h.ui.messages.empty());
+}
+
+TEST(TextCommands, MaskKeepsTheTextAboveTheWipeout) {
+  MapEditHost h;
+  EntityRef t = h.Ms().AddText("ABC", {500, 100, 0}, 2).value;
+  h.Answers({"entity " + t.Handle(), "point 505,90"});
+  h.Run("Textorder_Click");
+  ASSERT_EQ(h.Ms().Count(), 2);
+  EntityRef first = h.Ms().Item(0).value, second = h.Ms().Item(1).value;
+  EXPECT_EQ(first.ObjectName().value, "AcDbWipeout");
+  EXPECT_EQ(second, t);  // drawn over the wipeout
+  EXPECT_EQ(t.TextString().value, "ABC");
+
+  // A position level with the box draws nothing.
+  h.Answers({"entity " + t.Handle(), "point 505,101"});
+  h.Run("Textorder_Click");
+  EXPECT_EQ(h.Ms().Count(), 2);
+}
+
+TEST(TextCommands, NoteWalkMovesOnlyOverlappingNotes) {
+  MapEditHost h;
+  EntityRef lone = h.Ms().AddText("A", {0, 0, 0}, 2).value;
+  lone.SetLayer("ZJ");
+  EntityRef crossed = h.Ms().AddText("B", {100, 0, 0}, 2).value;
+  crossed.SetLayer("ZJ");
+  h.Ms().AddLine({99, 1, 0}, {110, 1, 0});
+  h.Answers({"entity " + lone.Handle(), "select " + lone.Handle() + " " + crossed.Handle(),
+             "point 100,0", "point 100,50"});
+  h.Run("shougongzhenshigaocheng_Click");
+  EXPECT_EQ(h.input.commandLine.back(), "程序已完成！");
+  EXPECT_DOUBLE_EQ(crossed.InsertionPoint().value.y, 50);
+  EXPECT_DOUBLE_EQ(lone.InsertionPoint().value.y, 0);
+}
+
+TEST(TextCommands, TemporaryBlockMadeAndInsertedAtTheSameCoordinates) {
+  MapEditHost h;
+  h.app.pathMapping = h.paths;
+  fs::create_directories(h.paths.workDir());
+  EntityRef l = h.Ms().AddLine({5, 5, 0}, {9, 9, 0}).value;
+  h.Answers({"select " + l.Handle(), "string n"});
+  h.Run("shengchenglinshikuai_Click", 0);
+  EXPECT_TRUE(fs::exists(h.paths.workDir() / "TempDwg.dxf"));
+  EXPECT_EQ(h.Ms().Count(), 0);
+  EXPECT_EQ(h.input.commandLine.back(), "操作完成！");
+  EXPECT_EQ(std::get<long>(h.doc->GetVariable("filedia").value), 1);
+
+  h.Run("charnblock_Click");
+  ASSERT_EQ(h.Ms().Count(), 1);
+  EXPECT_EQ(h.Ms().Item(0).value.GetBoundingBox().value.first, (cad::Point3{5, 5, 0}));
+  EXPECT_EQ(std::get<long>(h.doc->GetVariable("filedia").value), 1);
+
+  // A second make replaces the file and restores on an empty answer.
+  h.Answers({"select " + h.Last().Handle(), "enter"});
+  h.Run("generaterblock_Click");
+  EXPECT_EQ(h.Ms().Count(), 1);
+
+  // Without the file the insert ends quietly.
+  fs::remove(h.paths.workDir() / "TempDwg.dxf");
+  h.input.commandLine.clear();
+  h.Run("shengchenglinshikuai_Click", 1);
+  EXPECT_TRUE(h.input.commandLine.empty());
+  EXPECT_EQ(h.Ms().Count(), 1);
+}
+
+TEST(TextCommands, CommandAliasFile) {
+  MapEditHost h;
+  // No file where the setting points: the message names the path.
+  h.Run("updataacadpgp_Click");
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].title, "设定路径");
+  EXPECT_NE(h.ui.messages[0].text.find("system"), std::string::npos);
+
+  const fs::path cass = h.root / "cass";
+  fs::create_directories(cass / "SYSTEM");
+  WriteBytes(cass / "SYSTEM" / "ACAD.PGP", "old");
+  h.settings.SaveCsSet("CASSPATH=", cass.string());
+  h.Run("updataacadpgp_Click");
+  EXPECT_EQ(h.ui.messages.back().text, "成功更改简写命令定义文件！");
+  EXPECT_EQ(ReadBytes(cass / "SYSTEM" / "ACAD.PGP"),
+            ReadBytes(varnoth::test::fixture("mapedit/acad.pgp")));
+}
+
+TEST(TextCommands, ImageClipNeedsAPolylineBoundary) {
+  MapEditHost h;
+  EntityRef img = h.Ms().AddLine({0, 0, 0}, {1, 1, 0}).value;
+  EntityRef circle = h.Ms().AddCircle({0, 0, 0}, 1).value;
+  h.Answers({"entity " + img.Handle(), "entity " + circle.Handle()});
+  h.Run("tuxiangcaijian_Click");
+  EXPECT_NE(h.input.commandLine.back().find("范围线不是多段线"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnoth::mapedit
