@@ -145,6 +145,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   convert::RegisterConvertCommands(registry);
   RegisterSheetsCommands(registry);
   RegisterParcelCommands(registry);
+  RegisterQcCommands(registry);
 }
 
 std::string HelpPageHtml() {

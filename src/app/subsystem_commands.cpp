@@ -6,9 +6,10 @@
 #include "cad/automation/session.h"
 #include "game/windows.h"
 #include "geodesy/windows.h"
+#include "parcels/windows.h"
+#include "qc/qc.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
-#include "parcels/windows.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -91,5 +92,7 @@ void RegisterSheetsCommands(CommandRegistry &registry) {
 void RegisterParcelCommands(CommandRegistry &registry) {
   parcels::RegisterParcelsCommands(registry);
 }
+
+void RegisterQcCommands(CommandRegistry &registry) { qc::RegisterMapCheckCommands(registry); }
 
 }  // namespace varnoth

@@ -23,5 +23,8 @@ void RegisterSheetsCommands(CommandRegistry &registry);
 // The parcel commands and windows: 宗地数据备份, 宗地预编号, the entry window
 // CASSDJ (地籍数据录入, key Z, the floating bar), CASSCHECK and Ment_sz.
 void RegisterParcelCommands(CommandRegistry &registry);
+// Map quality control: 图形质量控制 (the window MAPcheck) and its buttons'
+// procedures "MAPcheck.Command1_Click" … "MAPcheck.Command8_Click".
+void RegisterQcCommands(CommandRegistry &registry);
 
 }  // namespace varnoth
