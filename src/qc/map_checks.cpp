@@ -77,6 +77,19 @@ std::optional<OnScreen> StartOnScreen(Session &session, const Filter &filter) {
   return OnScreen{doc, SelectOnScreen(session, *doc, filter)};
 }
 
+// Erases the entities. They are brought to the end of the drawing order
+// first and erased from the last, so each erase finds its entity at the end
+// of the list instead of searching the whole drawing.
+void EraseAll(Document &doc, const std::vector<EntityRef> &items) {
+  if (items.empty()) return;
+  std::vector<std::uint64_t> handles;
+  handles.reserve(items.size());
+  for (const EntityRef &e : items) handles.push_back(e.handleValue());
+  cad::Drawing &d = doc.drawing();
+  d.reorder(d.modelSpace(), handles, cad::Drawing::OrderPlace::Front);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) EntityRef(*it).Delete();
+}
+
 // Reads a code table; a missing file or one that cannot be read is
 // reported (the path on a second line) and gives nullopt.
 std::optional<std::vector<std::string>> TableLines(Session &session, const fs::path &path,
@@ -263,7 +276,7 @@ void Command8_Click(Session &session) {
       if (e.SetLayer(std::string(g.target))) e.Update();
   }
   Line(*doc, "删除单点......");
-  for (EntityRef e : SelectAll(*doc, {{0, std::string("point")}})) e.Delete();
+  EraseAll(*doc, SelectAll(*doc, {{0, std::string("point")}}));
   Line(*doc, "正在处理图形垃圾(空图层、块)");
   doc->PurgeAll();
   const auto texts = SelectAll(*doc, TypeLayerFilter("text", "zj"));
