@@ -22,13 +22,18 @@ TEST(LayerTable, DecidesWhetherAnEntityLiesOffItsLayer) {
     const char *code, *layer;
     bool misplaced;
   } cases[] = {
-      {"141101", "JMD", false},   {"141101", "jmd", false},   {"141101", "DLSS", true},
-      {"141101-1", "DLSS", true}, {"141101-1", "JMD", false},  // its own row, not 141101's
-      {"999999", "DLSS", false},                               // unlisted code stays
-      {"300000", "DLSS", false},  {"300000", "DMTZ", false},   // a code on two layers
-      {"300000", "JMD", true},    {"141121", "DLDW", false},   // a row without a layer places
-                                                               // nothing
-      {"", "JMD", false},                                      // the blank line matches nothing
+      {"141101", "JMD", false},
+      {"141101", "jmd", false},
+      {"141101", "DLSS", true},
+      {"141101-1", "DLSS", true},
+      {"141101-1", "JMD", false},  // its own row, not 141101's
+      {"999999", "DLSS", false},   // unlisted code stays
+      {"300000", "DLSS", false},
+      {"300000", "DMTZ", false},  // a code on two layers
+      {"300000", "JMD", true},
+      {"141121", "DLDW", false},  // a row without a layer places
+                                  // nothing
+      {"", "JMD", false},         // the blank line matches nothing
   };
   for (const Case &c : cases)
     EXPECT_EQ(table.Misplaced(c.code, c.layer), c.misplaced) << c.code << " " << c.layer;
