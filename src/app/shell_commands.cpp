@@ -149,6 +149,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterLandClassCommands(registry);
   RegisterMapEditCommands(registry);
   RegisterAreaCommands(registry);
+  RegisterQcCommands(registry);
 }
 
 std::string HelpPageHtml() {

@@ -15,6 +15,9 @@
 #include "landuse/landclass.h"
 #include "mapedit/mapedit.h"
 #include "landuse/area_commands.h"
+#include "qc/qc.h"
+#include "sheets/jhb_window.h"
+#include "sheets/sheet_commands.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -126,5 +129,6 @@ void RegisterLandClassCommands(CommandRegistry &registry) {
 }
 void RegisterMapEditCommands(CommandRegistry &registry) { mapedit::RegisterCommands(registry); }
 void RegisterAreaCommands(CommandRegistry &registry) { landuse::RegisterAreaProcedures(registry); }
+void RegisterQcCommands(CommandRegistry &registry) { qc::RegisterMapCheckCommands(registry); }
 
 }  // namespace varnoth

@@ -37,5 +37,8 @@ void RegisterLandClassCommands(CommandRegistry &registry);
 void RegisterMapEditCommands(CommandRegistry &registry);
 // Area statistics (工程内业 > 面积统计, 封闭线面积注记, key A, tile 面积工具).
 void RegisterAreaCommands(CommandRegistry &registry);
+// Map quality control: 图形质量控制 (the window MAPcheck) and its buttons'
+// procedures "MAPcheck.Command1_Click" … "MAPcheck.Command8_Click".
+void RegisterQcCommands(CommandRegistry &registry);
 
 }  // namespace varnoth

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -170,6 +171,23 @@ std::string GbkToUtf8(std::string_view gbk) { return Convert(gbk, "GBK", "UTF-8"
 std::string Utf8ToGbk(std::string_view utf8) {
   CheckUtf8(utf8);
   return Convert(utf8, "UTF-8", "GBK");
+}
+
+int GbkCode(std::string_view utf8Char) {
+  if (utf8Char.empty()) return 0;
+  std::size_t len = 1;
+  while (len < utf8Char.size() && (static_cast<unsigned char>(utf8Char[len]) & 0xC0) == 0x80) ++len;
+  std::string gbk;
+  try {
+    gbk = Utf8ToGbk(utf8Char.substr(0, len));
+  } catch (const ConversionError &) {
+    return '?';
+  }
+  if (gbk.size() == 1) return static_cast<unsigned char>(gbk[0]);
+  if (gbk.size() != 2) return '?';
+  const auto word = static_cast<std::uint16_t>((static_cast<unsigned char>(gbk[0]) << 8) |
+                                               static_cast<unsigned char>(gbk[1]));
+  return static_cast<std::int16_t>(word);
 }
 
 void CheckUtf8(std::string_view text) {

@@ -54,6 +54,11 @@ std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
 // Throws ConversionError when `text` is not valid UTF-8.
 void CheckUtf8(std::string_view text);
+// The code of one character in the GBK code page read as a signed 16-bit
+// number (the old Basic's Asc): a double-byte character (Chinese, full-width
+// signs) is negative, a single-byte one its byte. A character GBK lacks
+// counts as "?" (63); the empty text as 0. Only the first character counts.
+int GbkCode(std::string_view utf8Char);
 
 // Splits text into lines: CR LF or a lone CR ends a line, a lone LF does not
 // (it stays in the line's text), and a last line without an end still

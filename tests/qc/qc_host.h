@@ -1,0 +1,122 @@
+#pragma once
+
+// A session for the map-check tests: scripted person, settings and folders
+// in a fresh temporary folder, the CASS stand-in tables, a drawing host with
+// one new drawing open, the commands registered, and helpers that draw
+// coded entities.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cad/automation/cass_code.h"
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/ui.h"
+#include "qc/qc.h"
+#include "test_support.h"
+
+namespace varnoth::qc::test {
+
+namespace fs = std::filesystem;
+
+inline fs::path TempRoot() {
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  fs::path p =
+      fs::temp_directory_path() / ("varnoth_qc_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(p);
+  return p;
+}
+
+// The main window's caption, recorded.
+struct CaptionShell : ShellWindow {
+  std::string title = "主窗口";
+  std::vector<std::string> shown;
+  void showMainWindow() override {}
+  void hideMainWindow() override {}
+  void showHintPanel(bool) override {}
+  std::string caption() const override { return title; }
+  void setCaption(const std::string &c) override {
+    title = c;
+    shown.push_back(c);
+  }
+  void bringToFront() override {}
+  void popupMenu(const std::string &) override {}
+  void refreshCaptions() override {}
+};
+
+struct QcHost {
+  fs::path root = TempRoot();
+  ScriptedUi ui;
+  Paths paths{root / "data", root / "work", root / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  CommandRegistry registry;
+  CaptionShell shell;
+  cad::Application app;
+  cad::ScriptedInput input;
+  cad::Document *doc = nullptr;
+
+  explicit QcHost(bool running = true) {
+    fs::create_directories(root);
+    settings.SaveCsSet("CASSPATH=", varnoth::test::fixture("qc/cass").string());
+    RegisterMapCheckCommands(registry);
+    session.commands = &registry;
+    session.shell = &shell;
+    app.input = &input;
+    if (!running) return;
+    app.Start();
+    doc = app.GetDocuments().Add().value;
+    session.acadApp = &app;
+    for (const char *l : {"JMD", "DLSS", "ASSIST", "gxyz", "zj", "dgx", "lae", "laheight", "other"})
+      doc->GetLayers().Add(l);
+    doc->Linetypes().Add("X5");
+    doc->Linetypes().Add("444");
+  }
+  ~QcHost() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  cad::EntityRef Poly(const std::string &layer, const std::vector<double> &xy,
+                      std::optional<std::string> code = std::nullopt, bool closed = false) {
+    cad::EntityRef e = doc->GetModelSpace().AddLightWeightPolyline(xy).value;
+    e.SetLayer(layer);
+    if (closed) e.SetClosed(true);
+    if (code) cad::WriteCassCode(e, *code);
+    return e;
+  }
+  cad::EntityRef Text(const std::string &layer, const std::string &s, double x, double y) {
+    cad::EntityRef e = doc->GetModelSpace().AddText(s, {x, y, 0}, 1.0).value;
+    e.SetLayer(layer);
+    e.SetScaleFactor(0.8);
+    return e;
+  }
+  void Select(const std::vector<cad::EntityRef> &es) {
+    std::vector<std::uint64_t> h;
+    for (const auto &e : es) h.push_back(e.handleValue());
+    input.answers.push_back(cad::InputAnswer::Selection(h));
+  }
+  void Say(const std::string &text) {
+    input.answers.push_back(text.empty() ? cad::InputAnswer::Enter()
+                                         : cad::InputAnswer::Text(text));
+  }
+  void Run(int button) { registry.run(session, ButtonProcedure(button)); }
+  bool Said(const std::string &text) const {
+    for (const auto &l : input.commandLine)
+      if (l == text) return true;
+    return false;
+  }
+  static std::string Layer(const cad::EntityRef &e) { return e.Layer().value; }
+  static std::string Code(const cad::EntityRef &e) {
+    return cad::ReadCassCode(e).value_or("<none>");
+  }
+};
+
+}  // namespace varnoth::qc::test
