@@ -4,6 +4,7 @@
 
 #include "common/fields.h"
 #include "common/numfmt.h"
+#include "common/vberror.h"
 
 namespace varnoth::traverse {
 
@@ -50,10 +51,7 @@ struct Orientation {
 bool ReadOrientation(const std::vector<std::string> &plane, Orientation *o) {
   if (plane.size() < 12) return false;
   const std::string &l10 = plane[9], &l11 = plane[10], &l12 = plane[11];
-  const int r = Half(TextLength(l10));
-  const std::string t10 = TrimBlanks(l10);
-  o->name1 = TrimBlanks(CharMid(t10, 1, r));
-  o->name2 = TrimBlanks(CharMid(t10, r, r));
+  HelloOrientationNames(l10, &o->name1, &o->name2);
   const std::string t11 = TrimBlanks(l11);
   o->x1 = AfterEquals(t11);
   const int d = CharPos(t11, "D");
@@ -168,6 +166,173 @@ std::string HelloTablePath(const std::string &planePath) {
                                ? planePath.substr(0, dot)
                                : planePath;
   return base + ".XYH";
+}
+
+// ---- height-adjustment input --------------------------------------------------
+
+namespace {
+
+std::string NumberText(double v) { return TrimBlanks(StrNumber(v)); }
+
+// 1-based position of the first `c` at or after character position `from`.
+int CharPosFrom(const std::string &text, char32_t c, int from) {
+  int pos = 0;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    ++pos;
+    if (pos >= from && n == 1 && char32_t(b) == c) return pos;
+    i += n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HelloHeightInput MakeHelloHeightInput(const std::vector<std::string> &lines, const std::string &k1,
+                                      const std::string &k2) {
+  HelloHeightInput out;
+  const auto bad = [] {
+    HelloHeightInput f;
+    f.error = "数据结构不对或其它。";
+    return f;
+  };
+  std::vector<std::string> records;
+  std::string lastHeader;
+  bool lastClosing = false;
+  try {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string t = TrimBlanks(lines[i]);
+      if (t.find('>') == std::string::npos) continue;
+      if (i + 8 >= lines.size()) return bad();
+      const int n = TextLength(t), fl = n / 2, r = Half(n);
+      int j = CharPosFrom(t, U'>', std::max(fl, 1));
+      if (j == 0) j = n + 1;
+      const int count = j - fl - 3;
+      if (count < 0) return bad();
+      const size_t dash = t.find('-');
+      const std::string a = TrimBlanks(dash == std::string::npos ? t : t.substr(0, dash));
+      const std::string b = TrimBlanks(CharMid(t, r, count));
+      const std::string l2 = TrimBlanks(lines[i + 2]), l8 = TrimBlanks(lines[i + 8]);
+      const std::string p = NumberText(ReadNumber(CharLeft(l2, 9)));
+      const std::string q = NumberText(ReadNumber(CharRight(l2, 9)));
+      const std::string rr = NumberText(LeadingNumber(CharLeft(l8, 10)));
+      const std::string ss = NumberText(LeadingNumber(CharRight(l8, 10)));
+      lastClosing = b == "0";
+      if (lastClosing) {
+        const std::string u = TrimBlanks(CharLeft(t, 30));
+        const size_t k = u.find('>');
+        if (k == std::string::npos) return bad();
+        records.push_back(a + "," + rr + "," + p + "," + TrimBlanks(u.substr(k + 1)));
+      } else {
+        records.push_back(a + "," + rr + "," + p + "," + b + "," + ss + "," + q);
+      }
+      lastHeader = t;
+      i += 8;
+    }
+  } catch (const VbError &) {
+    return bad();
+  }
+  if (records.empty()) return bad();
+  const size_t n = records.size();
+  out.lines.push_back("A");
+  out.lines.push_back(std::to_string(lastClosing ? 2 * n : 2 * n + 1) + "," + records[0]);
+  for (size_t i = 1; i < n; ++i) out.lines.push_back(records[i]);
+  if (lastClosing) {
+    out.lines.push_back(TrimBlanks(k1) + "," + TrimBlanks(k2));
+  } else {
+    const int from = std::max(TextLength(lastHeader) / 2, 1);
+    const int at = CharPosFrom(lastHeader, U'>', from);
+    const std::string d = TrimBlanks(CharMid(lastHeader, at + 1, 1 << 30));
+    out.lines.push_back(d + "," + TrimBlanks(k1) + "," + TrimBlanks(k2));
+  }
+  out.lines.push_back("B");
+  return out;
+}
+
+std::string HelloHeightInputPath(const std::string &resultPath) {
+  const size_t slash = resultPath.find_last_of("\\/");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string file = resultPath.substr(start);
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  std::string stem = file.substr(0, dot);
+  // Drop the last character (not byte) before the ".".
+  stem = CharLeft(stem, TextLength(stem) - 1);
+  return resultPath.substr(0, start) + stem + "H.IN";
+}
+
+// ---- orientation-point rename --------------------------------------------------
+
+const char *const kHelloTitleLine = "导 线 平 差 计 算";
+
+void HelloOrientationNames(const std::string &line10, std::string *first, std::string *second) {
+  const int r = Half(TextLength(line10));
+  const std::string t = TrimBlanks(line10);
+  *first = TrimBlanks(CharMid(t, 1, r));
+  *second = TrimBlanks(CharMid(t, r, r));
+}
+
+HelloRename RenameOrientationPoints(const std::vector<std::string> &plane,
+                                    const std::vector<std::string> &knownPoints) {
+  HelloRename out;
+  if (plane.empty() || TrimBlanks(plane[0]) != kHelloTitleLine) {
+    out.error = "不是正确的导线结果文件！请核实。";
+    out.title = "错误";
+    return out;
+  }
+  const auto unknown = [] {
+    HelloRename f;
+    f.error = "未知的错误！";
+    f.title = "错误";
+    return f;
+  };
+  if (plane.size() < 12 || knownPoints.empty()) return unknown();
+  const std::string t = TrimBlanks(plane[10]);
+  const int n = TextLength(t), fl = n / 2;
+  int i = CharPos(t, "=", fl);
+  if (i == 0) i = fl + 1;
+  const int firstCount = int(std::nearbyint(n / 2.0 - i));
+  if (firstCount < 0) return unknown();
+  int j = CharPosFrom(t, U'=', std::max(fl, 1));
+  if (j == 0) j = n + 1;
+  double x1 = 0, x2 = 0;
+  try {
+    x1 = LeadingNumber(TrimBlanks(CharMid(t, i + 1, firstCount)));
+    x2 = LeadingNumber(TrimBlanks(CharMid(t, j + 1, Half(n))));
+  } catch (const VbError &) {
+    return unknown();
+  }
+  std::string name1, name2;
+  bool found1 = false, found2 = false;
+  for (const std::string &line : knownPoints) {
+    const std::string k = TrimBlanks(line);
+    const size_t blank = k.find(' ');
+    if (blank == std::string::npos) continue;
+    const size_t from = k.find_first_not_of(' ', blank);
+    const size_t to = k.find(' ', from);
+    double x = 0;
+    try {
+      x = LeadingNumber(k.substr(from, to == std::string::npos ? to : to - from));
+    } catch (const VbError &) {
+      continue;
+    }
+    if (x == x1) name1 = k.substr(0, blank), found1 = true;
+    if (x == x2) name2 = k.substr(0, blank), found2 = true;
+  }
+  std::string old1, old2;
+  HelloOrientationNames(plane[9], &old1, &old2);
+  if (!found1) {
+    name1 = old1;
+    out.notFound.push_back(PlainNumber(x1));
+  }
+  if (!found2) {
+    name2 = old2;
+    out.notFound.push_back(PlainNumber(x2));
+  }
+  out.lines = plane;
+  out.lines[9] = std::string(11, ' ') + name1 + std::string(21, ' ') + name2;
+  return out;
 }
 
 }  // namespace varnoth::traverse

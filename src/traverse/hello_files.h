@@ -60,4 +60,36 @@ HelloTable MakeHelloTable(const std::vector<std::string> &plane,
 // "D:\导线\A12.OUT" gives "D:\导线\A12.XYH" (also with "/").
 std::string HelloTablePath(const std::string &planePath);
 
+// ---- height-adjustment input --------------------------------------------------
+
+// The height-difference result file: a line holding ">" heads a block of
+// itself and the 8 lines after it. Each block gives one record of the height
+// adjustment's input; the known heights `k1` and `k2` close it.
+struct HelloHeightInput {
+  std::vector<std::string> lines;  // "A", N + "," + the first record, …, "B"
+  std::string error;               // "数据结构不对或其它。" for a file of another layout
+};
+HelloHeightInput MakeHelloHeightInput(const std::vector<std::string> &lines, const std::string &k1,
+                                      const std::string &k2);
+// "D:\高差\A12H.ou" gives "D:\高差\A12H.IN" (the character before the last
+// "." gives way to "H"); empty when the name has no "." or begins with it.
+std::string HelloHeightInputPath(const std::string &resultPath);
+
+// ---- orientation-point rename --------------------------------------------------
+
+extern const char *const kHelloTitleLine;  // "导 线 平 差 计 算"
+
+// The names of the two orientation points from line 10 (its two halves).
+void HelloOrientationNames(const std::string &line10, std::string *first, std::string *second);
+
+struct HelloRename {
+  std::vector<std::string> lines;     // the file with its new line 10
+  std::vector<std::string> notFound;  // X values no known point has (the old name stays)
+  std::string error, title;           // a file of another layout
+};
+// Line 10 of a plane result file named after the known points whose X equals
+// the orientation points' X of line 11 (the last matching line wins).
+HelloRename RenameOrientationPoints(const std::vector<std::string> &plane,
+                                    const std::vector<std::string> &knownPoints);
+
 }  // namespace varnoth::traverse

@@ -100,3 +100,66 @@ TEST(HelloTable, NamesAndFailures) {
 
 }  // namespace
 }  // namespace varnoth::traverse
+
+namespace varnoth::traverse {
+namespace {
+
+// A block: header, then 8 lines (line 2: P and Q, line 8: R and S).
+std::vector<std::string> Block(const std::string &header, const std::string &l2,
+                               const std::string &l8) {
+  return {header, "x", l2, "x", "x", "x", "x", "x", l8};
+}
+
+TEST(HelloHeightInput, RecordsCountAndClosingLine) {
+  std::vector<std::string> lines = {"标题"};
+  for (auto &l : Block("  A1------ B2    >D9  ", "   12.345    0.523", "  0.5      -0.5  "))
+    lines.push_back(l);
+  lines.push_back("中间行");
+  HelloHeightInput h = MakeHelloHeightInput(lines, " 10.5 ", "");
+  ASSERT_TRUE(h.error.empty()) << h.error;
+  EXPECT_EQ(h.lines,
+            (std::vector<std::string>{"A", "3,A1,.5,12.345,B2,-.5,.523", "D9,10.5,", "B"}));
+  // A closing last block: twice the blocks, and the two heights only.
+  for (auto &l : Block("B2-0   0   >K9", "1.000     2.000", "1.25             2.5"))
+    lines.push_back(l);
+  h = MakeHelloHeightInput(lines, "1", "2");
+  ASSERT_TRUE(h.error.empty()) << h.error;
+  EXPECT_EQ(h.lines, (std::vector<std::string>{"A", "4,A1,.5,12.345,B2,-.5,.523", "B2,1.25,1,K9",
+                                               "1,2", "B"}));
+  // Other layouts.
+  EXPECT_EQ(MakeHelloHeightInput({"no blocks"}, "", "").error, "数据结构不对或其它。");
+  lines.pop_back();  // ends inside a block
+  EXPECT_EQ(MakeHelloHeightInput(lines, "", "").error, "数据结构不对或其它。");
+  EXPECT_EQ(MakeHelloHeightInput(Block("A1-B2  ---->  B2", "abc 1", "1 2"), "", "").error,
+            "数据结构不对或其它。");
+  EXPECT_EQ(HelloHeightInputPath("D:\\高差\\A12H.ou"), "D:\\高差\\A12H.IN");
+  EXPECT_EQ(HelloHeightInputPath("/w/高差/A12.ou"), "/w/高差/A1H.IN");
+  EXPECT_EQ(HelloHeightInputPath("/w/.ou"), "");
+}
+
+TEST(HelloRename, NamesOfTheKnownPointsWithTheSameX) {
+  std::vector<std::string> plane = {"  导 线 平 差 计 算 "};
+  for (int i = 2; i <= 9; ++i) plane.push_back("line " + std::to_string(i) + "  ");
+  plane.push_back("   K1                  K2                ");
+  plane.push_back("X= 3000.100         DX= 3100.200");
+  plane.push_back("Y= 500.300          DY= 600.400");
+  plane.push_back(" rest  ");
+  const std::vector<std::string> known = {"G1 3000.1000 500.3 1", "G7\tA 3100.2 600.4 2",
+                                          "G2 3000.1 500.3 1", "G3 3000.1001 0 0"};
+  HelloRename r = RenameOrientationPoints(plane, known);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  std::vector<std::string> expected = plane;
+  expected[9] = std::string(11, ' ') + "G2" + std::string(21, ' ') + "G7\tA";
+  EXPECT_EQ(r.lines, expected);
+  EXPECT_TRUE(r.notFound.empty());
+  // An X no known point has keeps its old name and is named.
+  r = RenameOrientationPoints(plane, {"G1 3000.1 0 0"});
+  EXPECT_EQ(r.lines[9], std::string(11, ' ') + "G1" + std::string(21, ' ') + "K2");
+  EXPECT_EQ(r.notFound, std::vector<std::string>{"3100.2"});
+  EXPECT_EQ(RenameOrientationPoints({"其他"}, known).error, "不是正确的导线结果文件！请核实。");
+  plane.resize(11);
+  EXPECT_EQ(RenameOrientationPoints(plane, known).error, "未知的错误！");
+}
+
+}  // namespace
+}  // namespace varnoth::traverse
