@@ -1,6 +1,8 @@
 #include "traverse/hello_files.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -333,6 +335,125 @@ HelloRename RenameOrientationPoints(const std::vector<std::string> &plane,
   out.lines = plane;
   out.lines[9] = std::string(11, ' ') + name1 + std::string(21, ' ') + name2;
   return out;
+}
+
+// ---- traverse list, precision statistics, print files --------------------------
+
+std::vector<std::string> TraverseFolders(const std::string &projectFolder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(projectFolder, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code dec;
+    if (it->is_directory(dec)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string TraverseResultPath(const std::string &projectFolder, const std::string &name,
+                               const std::string &suffix) {
+  return (std::filesystem::path(projectFolder) / name / (name + suffix)).string();
+}
+
+namespace {
+
+// The last `count` characters of `text` without their last `drop`.
+std::string TailCut(const std::string &text, int count, int drop) {
+  const std::string tail = CharRight(text, count);
+  return CharLeft(tail, std::max(0, TextLength(tail) - drop));
+}
+
+}  // namespace
+
+bool ReadTraversePlane(const std::vector<std::string> &lines, TraversePlaneFigures *f) {
+  *f = {};
+  size_t h = 0;
+  while (h < lines.size() && TrimBlanks(lines[h]) != "[ 点  号 ]    [ 左 折 角 ]    [ 边  长 ]")
+    ++h;
+  if (h == lines.size()) return true;
+  f->found = true;
+  std::vector<std::string> rows(1);  // row 0 is never read
+  int k = 0;
+  for (size_t i = h + 1; i < lines.size() && rows.size() <= 23; ++i) {
+    rows.push_back(TrimBlanks(lines[i]));
+    if (rows.back().rfind("全长相对闭合差", 0) == 0) {
+      k = int(rows.size()) - 1;
+      break;
+    }
+  }
+  if (k < 10) return false;
+  const auto name = [&](int row) { return TrimBlanks(CharLeft(rows[size_t(row)], 11)); };
+  f->first1 = name(1);
+  f->first2 = name(2);
+  f->last1 = k - 10 >= 1 ? name(k - 10) : "";
+  f->last2 = name(k - 9);
+  f->azimuthMisclosure = TailCut(rows[size_t(k - 7)], 8, 1);
+  f->misclosureLimit = CharRight(rows[size_t(k - 6)], 7);
+  f->length = TailCut(rows[size_t(k - 5)], 12, 4);
+  f->meanSide = TailCut(rows[size_t(k - 4)], 11, 3);
+  f->relative = CharRight(rows[size_t(k)], 10);
+  f->sides = k - 10;
+  return true;
+}
+
+TraverseHeightFigures ReadTraverseHeight(const std::vector<std::string> &lines) {
+  TraverseHeightFigures f;
+  for (const std::string &line : lines) {
+    const std::string t = TrimBlanks(line);
+    if (t.rfind("[路", 0) != 0) continue;
+    for (size_t at = t.find("F="); at != std::string::npos; at = t.find("F=", at + 1))
+      f.misclosure = TailCut(TrimBlanks(CharLeft(t.substr(at + 2), 11)), 11, 4);
+    for (size_t at = t.find("F允"); at != std::string::npos; at = t.find("F允", at + 1)) {
+      // 11 characters from 4 characters after the "F".
+      f.limit = TailCut(TrimBlanks(CharMid(t.substr(at), 5, 11)), 11, 4);
+    }
+  }
+  return f;
+}
+
+std::string TraversePrecisionItem(int item, const TraversePlaneFigures &p,
+                                  const TraverseHeightFigures &h) {
+  const auto number = [](const std::string &text) {
+    try {
+      return LeadingNumber(text);
+    } catch (const VbError &) {
+      return 0.0;
+    }
+  };
+  const bool plane = p.found;
+  const bool height = !h.misclosure.empty() || !h.limit.empty();
+  switch (item) {
+    case 1:
+      return plane ? p.first1 + "→" + p.first2 + "…" + p.last1 + "→" + p.last2 : "";
+    case 2:
+      return plane ? PlainNumber(number(p.length) * 1000) : "";
+    case 3:
+      return plane ? std::to_string(p.sides) : "";
+    case 4:
+      return plane ? FormatDec(p.meanSide, 2) : "";
+    case 5:
+      return plane ? FormatDec(p.azimuthMisclosure, 2, 1) : "";
+    case 6:
+      return plane ? FormatDec(p.misclosureLimit, 2) : "";
+    case 7:
+      return plane ? p.relative : "";
+    case 8:
+      return height && !h.misclosure.empty() ? FormatDec(number(h.misclosure) * 10, 1, 1) : "";
+    case 9:
+      return height && !h.limit.empty() ? "±" + FormatDec(number(h.limit) * 10, 1) : "";
+    default:
+      return "";
+  }
+}
+
+const char *const kPrecisionItemPrompt =
+    "请输入输出的项目类型！\r1-导线起闭点点名 2-导线总长 3-导线边数\r4-平均边长 5-方位角闭合差 "
+    "6-闭合差限差\r7-相对闭合差 8-高程闭合差 9-闭合差限差";
+
+std::string TraversePrintPath(const std::string &projectFolder, int position) {
+  return (std::filesystem::path(projectFolder) / ("CG-" + std::to_string(position) + ".txt"))
+      .string();
 }
 
 }  // namespace varnoth::traverse

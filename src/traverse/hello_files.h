@@ -92,4 +92,39 @@ struct HelloRename {
 HelloRename RenameOrientationPoints(const std::vector<std::string> &plane,
                                     const std::vector<std::string> &knownPoints);
 
+// ---- traverse list, precision statistics, print files --------------------------
+
+// The traverse sub-folders of the project folder, by name.
+std::vector<std::string> TraverseFolders(const std::string &projectFolder);
+
+// A traverse's result file: project / N / (N + suffix), suffix ".ou", "H.ou", "G.ou".
+std::string TraverseResultPath(const std::string &projectFolder, const std::string &name,
+                               const std::string &suffix);
+
+// What a plane result file gives the statistics (items 1 to 7).
+struct TraversePlaneFigures {
+  bool found = false;  // the table header was there
+  std::string first1, first2, last1, last2;
+  std::string azimuthMisclosure, misclosureLimit, length, meanSide, relative;
+  int sides = 0;  // k - 10
+};
+// False for a table that breaks the layout (no summary row among the first
+// 23 rows, or one before row 10).
+bool ReadTraversePlane(const std::vector<std::string> &lines, TraversePlaneFigures *f);
+
+// The height misclosure and its limit of a height result file (the last of each).
+struct TraverseHeightFigures {
+  std::string misclosure, limit;
+};
+TraverseHeightFigures ReadTraverseHeight(const std::vector<std::string> &lines);
+
+// Item 1 to 9 of the statistics for one traverse.
+std::string TraversePrecisionItem(int item, const TraversePlaneFigures &plane,
+                                  const TraverseHeightFigures &height);
+
+extern const char *const kPrecisionItemPrompt;  // the four lines, joined by CR
+
+// The print file of the traverse at `position` (from 1): project / "CG-<i>.txt".
+std::string TraversePrintPath(const std::string &projectFolder, int position);
+
 }  // namespace varnoth::traverse

@@ -163,3 +163,50 @@ TEST(HelloRename, NamesOfTheKnownPointsWithTheSameX) {
 
 }  // namespace
 }  // namespace varnoth::traverse
+
+namespace varnoth::traverse {
+namespace {
+
+// A plane result table of `sides` sides; the summary row is row sides + 10.
+std::vector<std::string> PlaneTable(int sides) {
+  std::vector<std::string> l = {"导线", "  [ 点  号 ]    [ 左 折 角 ]    [ 边  长 ]  "};
+  for (int i = 1; i <= sides + 1; ++i)
+    l.push_back(" G" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "            1 2 3");
+  l.push_back(" x");  // k-8
+  // rows k-9 .. k-1 (the last point's name is row k-9)
+  l.push_back(" 方位角闭合差        -12.34\"");  // k-7: last 8 without the last character
+  l.push_back(" 限差               24.5");       // k-6: last 7
+  l.push_back(" 导线全长        0.5000 km ");    // k-5: last 12 without the last 4
+  l.push_back(" 平均边长      123.456 km ");     // k-4: last 11 without the last 3
+  l.push_back(" x"), l.push_back(" x"), l.push_back(" x");
+  l.push_back(" 全长相对闭合差1/12345678");
+  l.push_back("after");
+  return l;
+}
+
+TEST(TraverseStatistics, NineItemsOfOneTraverse) {
+  TraversePlaneFigures p;
+  // Rows 1 .. sides+1 are points; rows k-10 and k-9 the last two.
+  ASSERT_TRUE(ReadTraversePlane(PlaneTable(1), &p));
+  ASSERT_TRUE(p.found);
+  const TraverseHeightFigures h = ReadTraverseHeight(
+      {"[路线1] F= -1.0  mm  F允=  9.9  mm", "[路线2] F=  2.5  mm  F允= 12.3  mm"});
+  struct Case {
+    int item;
+    const char *value;
+  };
+  const Case cases[] = {{1, "G01→G02…G01→G02"}, {2, "500"},   {3, "1"},          {4, "123.46"},
+                        {5, "-12.34"},          {6, "24.50"}, {7, "1/12345678"}, {8, "+25.0"},
+                        {9, "±123.0"},          {10, ""}};
+  for (const Case &c : cases) EXPECT_EQ(TraversePrecisionItem(c.item, p, h), c.value) << c.item;
+  // No header: the plane items stay empty.
+  ASSERT_TRUE(ReadTraversePlane({"a", "b"}, &p));
+  EXPECT_EQ(TraversePrecisionItem(3, p, h), "");
+  // A summary row past row 23 breaks the layout.
+  EXPECT_FALSE(ReadTraversePlane(PlaneTable(14), &p));
+  EXPECT_EQ(TraverseResultPath("/p", "T1", "H.ou"), "/p/T1/T1H.ou");
+  EXPECT_EQ(TraversePrintPath("/p", 2), "/p/CG-2.txt");
+}
+
+}  // namespace
+}  // namespace varnoth::traverse
