@@ -33,7 +33,9 @@ std::optional<int> Decimals(TraverseContext &ctx, std::string_view key) {
 }
 
 fs::path ProjectFolder(TraverseContext &ctx) {
-  return ctx.paths.MapExistingPath(ctx.settings.GetCsSet("MydxfileSavepath="));
+  // An empty setting stands for the root of the current drive: the work folder.
+  const std::string folder = ctx.settings.GetCsSet("MydxfileSavepath=");
+  return folder.empty() ? ctx.paths.workDir() : ctx.paths.MapExistingPath(folder);
 }
 
 }  // namespace

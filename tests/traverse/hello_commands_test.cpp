@@ -67,6 +67,12 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
   WriteLines(work / "file.txt", {"x"});
   hello_Command19_Click(env.ctx);
   EXPECT_EQ(ReadLines(env.paths.resultFile()), (std::vector<std::string>{"T1", "T2"}));
+  // An empty project setting is the root of the current drive: the work folder.
+  env.settings.SaveCsSet("MydxfileSavepath=", "");
+  fs::remove(env.paths.resultFile());
+  hello_Command19_Click(env.ctx);
+  EXPECT_EQ(ReadLines(env.paths.resultFile()), (std::vector<std::string>{"T1", "T2"}));
+  env.settings.SaveCsSet("MydxfileSavepath=", "d:\\");
   WriteLines(work / "list.txt", {" T2 ", "T1"});
   env.ui.fileAnswers = {{(work / "list.txt").string()}};
   env.ui.inputAnswers = {std::string("9")};
