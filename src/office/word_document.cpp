@@ -43,6 +43,49 @@ WordStatus Range::SetText(const std::string &text) {
   return s;
 }
 
+// ---- selection and find ----------------------------------------------------------------
+
+void Selection::SetRange(long start, long end) {
+  const long size = long(IndexOf(*doc_).units.size());
+  start_ = std::clamp<long>(start, 0, size);
+  end_ = std::clamp<long>(end, start_, size);
+}
+
+namespace {
+
+char32_t Fold(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+bool AsciiWordChar(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ||
+         c == U'_';
+}
+
+}  // namespace
+
+bool Selection::FindExecute(const std::string &text, bool wholeWord) {
+  const std::u32string what = ToU32(text);
+  if (what.empty()) return false;
+  const StoryIndex &ix = IndexOf(*doc_);
+  const auto &u = ix.units;
+  // A mark stands as "\r" in the text searched.
+  const auto at = [&](size_t i) {
+    return u[i].kind == Unit::Char || u[i].kind == Unit::Special ? u[i].ch : U'\r';
+  };
+  const bool asciiWord = std::all_of(what.begin(), what.end(), AsciiWordChar);
+  for (size_t start = size_t(end_); start + what.size() <= u.size(); ++start) {
+    size_t k = 0;
+    while (k < what.size() && Fold(at(start + k)) == Fold(what[k])) ++k;
+    if (k < what.size()) continue;
+    if (wholeWord && asciiWord) {
+      if (start > 0 && AsciiWordChar(at(start - 1))) continue;
+      if (start + k < u.size() && AsciiWordChar(at(start + k))) continue;
+    }
+    start_ = long(start);
+    end_ = long(start + k);
+    return true;
+  }
+  return false;
+}
+
 // ---- table ---------------------------------------------------------------------------
 
 int Table::RowCount() const {

@@ -96,6 +96,26 @@ class Table {
   int index_ = 0;  // 0-based among the top-level tables
 };
 
+// The selection of a document with its Find: a search goes forward from the
+// selection's end to the end of the story, without wrapping; case is ignored;
+// whole word applies to words of ASCII letters and digits. A match becomes
+// the selection.
+class Selection {
+ public:
+  explicit Selection(Document *doc) : doc_(doc) {}
+  long Start() const { return start_; }
+  long End() const { return end_; }
+  void SetRange(long start, long end);
+  Range GetRange() const { return Range(doc_, start_, end_); }
+  std::string Text() const { return GetRange().Text(); }
+  // Find.Execute: true when found (the selection then spans the match).
+  bool FindExecute(const std::string &text, bool wholeWord = false);
+
+ private:
+  Document *doc_;
+  long start_ = 0, end_ = 0;
+};
+
 class Application;
 
 class Document {
@@ -117,6 +137,8 @@ class Document {
   int TableCount();
   WordStatus GetTable(int index, Table *t);  // from 1
 
+  Selection &GetSelection() { return selection_; }
+
   WordStatus Save();
   WordStatus SaveAs(const std::string &path);
 
@@ -128,6 +150,7 @@ class Document {
 
  private:
   std::unique_ptr<Model> model_;
+  Selection selection_{this};
   std::string fullName_;
   bool changed_ = false;
 };

@@ -236,3 +236,27 @@ TEST(DocxFile, DocIsReadThroughLibreOffice) {
 
 }  // namespace
 }  // namespace varnoth::office::word
+
+namespace varnoth::office::word {
+namespace {
+
+TEST(WordFind, StepsForwardWithoutWrapping) {
+  Application app;
+  Document *d = app.Add();
+  Range all = d->Content();
+  ASSERT_TRUE(all.SetText("K1 k12 K1\r测站 K1"));
+  Selection &sel = d->GetSelection();
+  std::vector<long> starts;
+  while (sel.FindExecute("k1", true)) starts.push_back(sel.Start());
+  EXPECT_EQ(starts, (std::vector<long>{0, 7, 13}));  // "k12" is not the whole word
+  EXPECT_EQ(sel.Start(), 13);                        // a failed search leaves it
+  sel.SetRange(0, 0);
+  ASSERT_TRUE(sel.FindExecute("K12"));
+  EXPECT_EQ(sel.Text(), "k12");
+  ASSERT_TRUE(sel.FindExecute("站 k"));
+  EXPECT_EQ(sel.Start(), 11);
+  EXPECT_FALSE(sel.FindExecute("测站"));  // behind the selection: no wrap
+}
+
+}  // namespace
+}  // namespace varnoth::office::word
