@@ -23,6 +23,11 @@ std::string Range::Text() const {
   return out;
 }
 
+long Range::Information(int type) const {
+  if (!doc_ || type != 3) return 0;
+  return doc_->PageOf(std::max(start_, end_ - 1));
+}
+
 long Range::MoveEnd(int unit, long count) {
   if (!doc_ || unit != kUnitCharacter) return 0;
   const long size = long(IndexOf(*doc_).units.size());
@@ -143,6 +148,12 @@ WordStatus Document::GetParagraph(long index, Paragraph *p) {
   const ParagraphSpan &s = ix.paragraphs[size_t(index - 1)];
   p->range = Range(this, s.start, s.end);
   return {};
+}
+
+int Document::PageOf(long position) {
+  const std::vector<int> &pages = PagesOf(*this);
+  if (pages.empty()) return 1;
+  return pages[size_t(std::clamp<long>(position, 0, long(pages.size()) - 1))];
 }
 
 int Document::TableCount() { return int(IndexOf(*this).tables.size()); }

@@ -53,6 +53,8 @@ class Range {
   // Replaces the text of the range; "\r" in `text` starts a new paragraph.
   // The range then spans the new text.
   WordStatus SetText(const std::string &text);
+  // Information(3) (the page of the end); other kinds give 0.
+  long Information(int type) const;
   // Moves the end by `count` characters (unit 1); returns the count moved.
   long MoveEnd(int unit = kUnitCharacter, long count = 1);
   Document *document() const { return doc_; }
@@ -134,6 +136,13 @@ class Document {
   Range GetRange(long start, long end);
   long ParagraphCount();
   WordStatus GetParagraph(long index, Paragraph *p);  // from 1
+  // The page a position falls on, as an estimate: 1, plus the explicit page
+  // breaks, paragraphs with page-break-before and new-page sections before
+  // it, plus the overflow of a line flow (page size and margins of the
+  // document's section; CJK characters as wide as the font size, others
+  // half; lines 1.3 times the font size or their exact spacing; table rows
+  // kept whole). Range::Information(3) gives the page of a range's end.
+  int PageOf(long position);
   int TableCount();
   WordStatus GetTable(int index, Table *t);  // from 1
 

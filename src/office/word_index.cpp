@@ -1,6 +1,7 @@
 #include "office/word_index.h"
 
 #include <cstring>
+#include <map>
 
 #include "office/docx.h"
 
@@ -323,6 +324,160 @@ WordStatus ReplaceText(Document &doc, long *start, long *end, const std::string 
   }
   *end = pos;
   return {};
+}
+
+namespace {
+
+// Twips (1/20 pt) throughout.
+struct PageFrame {
+  double width = 11906 - 3600, height = 16838 - 2880;
+};
+
+PageFrame FrameOf(pugi::xml_node body) {
+  PageFrame f;
+  pugi::xml_node sect = body.child("w:sectPr");
+  pugi::xml_node sz = sect.child("w:pgSz"), mar = sect.child("w:pgMar");
+  const double w = sz.attribute("w:w").as_double(11906), h = sz.attribute("w:h").as_double(16838);
+  f.width = w - mar.attribute("w:left").as_double(1800) - mar.attribute("w:right").as_double(1800);
+  f.height = h - mar.attribute("w:top").as_double(1440) - mar.attribute("w:bottom").as_double(1440);
+  if (f.width < 200) f.width = 200;
+  if (f.height < 200) f.height = 200;
+  return f;
+}
+
+// Font size (twips) and line height of a paragraph.
+std::pair<double, double> Metrics(pugi::xml_node p) {
+  double halfPoints = 21;  // 五号
+  if (pugi::xml_node sz = p.child("w:pPr").child("w:rPr").child("w:sz"))
+    halfPoints = sz.attribute("w:val").as_double(21);
+  for (pugi::xml_node r : p.children("w:r"))
+    if (pugi::xml_node sz = r.child("w:rPr").child("w:sz")) {
+      halfPoints = sz.attribute("w:val").as_double(21);
+      break;
+    }
+  const double size = halfPoints * 10;
+  pugi::xml_node sp = p.child("w:pPr").child("w:spacing");
+  double line = size * 1.3;
+  if (sp && std::strcmp(sp.attribute("w:lineRule").value(), "exact") == 0)
+    line = sp.attribute("w:line").as_double(line);
+  return {size, line};
+}
+
+bool IsWide(char32_t c) { return c >= 0x2E80; }
+
+// The lines a paragraph's units [start, end) take at `width`.
+int LinesOf(const std::vector<Unit> &u, long start, long end, double size, double width) {
+  int lines = 1;
+  double x = 0;
+  for (long i = start; i < end; ++i) {
+    if (u[size_t(i)].kind != Unit::Char && u[size_t(i)].kind != Unit::Special) continue;
+    const char32_t c = u[size_t(i)].ch;
+    if (c == U'\v' || c == U'\f') {
+      ++lines;
+      x = 0;
+      continue;
+    }
+    const double w = c == U'\t' ? size * 2 : IsWide(c) ? size : size / 2;
+    if (x + w > width && x > 0) {
+      ++lines;
+      x = 0;
+    }
+    x += w;
+  }
+  return lines;
+}
+
+}  // namespace
+
+const std::vector<int> &PagesOf(Document &doc) {
+  StoryIndex &ix = const_cast<StoryIndex &>(IndexOf(doc));
+  if (!ix.pages.empty() || ix.units.empty()) return ix.pages;
+  const auto &u = ix.units;
+  ix.pages.assign(u.size(), 1);
+  const PageFrame frame = FrameOf(doc.model().xml.child("w:document").child("w:body"));
+  int page = 1;
+  double y = 0;
+  const auto newPage = [&] {
+    ++page;
+    y = 0;
+  };
+  // Rows of top-level tables by the position of their first cell.
+  std::map<long, std::pair<const TableSpan *, size_t>> rowAt;
+  for (const TableSpan &t : ix.tables) {
+    long start = t.start;
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+      rowAt[start] = {&t, r};
+      start = t.rows[r].empty() ? start + 1 : t.rows[r].back().end + 1;
+    }
+  }
+  size_t pi = 0;
+  while (pi < ix.paragraphs.size()) {
+    const ParagraphSpan &ps = ix.paragraphs[pi];
+    auto row = rowAt.find(ps.start);
+    if (row != rowAt.end()) {
+      const auto &cells = row->second.first->rows[row->second.second];
+      const long rowEnd = cells.empty() ? ps.start + 1 : cells.back().end + 1;
+      const double cellWidth = frame.width / double(std::max<size_t>(1, cells.size()));
+      double height = 0;
+      for (const CellSpan &c : cells) {
+        double h = 0;
+        for (size_t q = pi; q < ix.paragraphs.size() && ix.paragraphs[q].start < c.end; ++q) {
+          const ParagraphSpan &cp = ix.paragraphs[q];
+          if (cp.start < c.start || !cp.node) continue;
+          const auto [size, line] = Metrics(cp.node);
+          h += line * LinesOf(u, cp.start, cp.end, size, cellWidth);
+        }
+        height = std::max(height, h);
+      }
+      if (y + height > frame.height && y > 0) newPage();
+      for (long i = ps.start; i < rowEnd; ++i) ix.pages[size_t(i)] = page;
+      y += height;
+      while (pi < ix.paragraphs.size() && ix.paragraphs[pi].start < rowEnd) ++pi;
+      continue;
+    }
+    if (!ps.node) {
+      ix.pages[size_t(ps.start)] = page;
+      ++pi;
+      continue;
+    }
+    pugi::xml_node ppr = ps.node.child("w:pPr");
+    if (ppr.child("w:pageBreakBefore") &&
+        std::strcmp(ppr.child("w:pageBreakBefore").attribute("w:val").value(), "0") != 0 &&
+        std::strcmp(ppr.child("w:pageBreakBefore").attribute("w:val").value(), "false") != 0 &&
+        y > 0)
+      newPage();
+    const auto [size, line] = Metrics(ps.node);
+    double x = 0;
+    if (y + line > frame.height && y > 0) newPage();
+    for (long i = ps.start; i < ps.end; ++i) {
+      ix.pages[size_t(i)] = page;
+      if (u[size_t(i)].kind != Unit::Char && u[size_t(i)].kind != Unit::Special) continue;
+      const char32_t c = u[size_t(i)].ch;
+      if (c == U'\f') {
+        newPage();
+        x = 0;
+        continue;
+      }
+      const double w = c == U'\v'   ? frame.width + 1
+                       : c == U'\t' ? size * 2
+                       : IsWide(c)  ? size
+                                    : size / 2;
+      if (x + w > frame.width && x > 0) {
+        y += line;
+        x = 0;
+        if (y + line > frame.height) newPage();
+      }
+      x += w;
+    }
+    y += line;
+    // A section ending here starts the next on a new page unless continuous.
+    if (pugi::xml_node sect = ppr.child("w:sectPr")) {
+      const char *type = sect.child("w:type").attribute("w:val").value();
+      if (std::strcmp(type, "continuous") != 0) newPage();
+    }
+    ++pi;
+  }
+  return ix.pages;
 }
 
 }  // namespace varnoth::office::word

@@ -40,7 +40,11 @@ struct StoryIndex {
   std::vector<Unit> units;
   std::vector<ParagraphSpan> paragraphs;
   std::vector<TableSpan> tables;  // top-level
+  std::vector<int> pages;         // per unit, from 1; filled by PagesOf
 };
+
+// The page of every unit, estimated by a line flow (see Document::PageOf).
+const std::vector<int> &PagesOf(Document &doc);
 
 const StoryIndex &IndexOf(Document &doc);
 std::string UnitText(const Unit &u);

@@ -260,3 +260,38 @@ TEST(WordFind, StepsForwardWithoutWrapping) {
 
 }  // namespace
 }  // namespace varnoth::office::word
+
+namespace varnoth::office::word {
+namespace {
+
+TEST(WordPages, BreaksAndOverflowCountPages) {
+  std::string body =
+      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+      R"(<w:p><w:r><w:t>一</w:t></w:r></w:p>)"
+      R"(<w:p><w:r><w:t>二</w:t><w:br w:type="page"/><w:t>三</w:t></w:r></w:p>)"
+      R"(<w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t>四</w:t></w:r></w:p>)";
+  for (int i = 0; i < 60; ++i)
+    body +=
+        R"(<w:p><w:pPr><w:spacing w:line="400" w:lineRule="exact"/></w:pPr><w:r><w:t>行</w:t></w:r></w:p>)";
+  body += R"(<w:sectPr/></w:body></w:document>)";
+  Application app;
+  Document *d = app.Add();
+  d->model().xml.load_string(body.c_str(), kPackageParse);
+  d->model().index.reset();
+  struct Case {
+    long paragraph;
+    int page;
+  };
+  // 13958 twips of text height: "四" (273) and 34 lines of 400 fill page 3.
+  const Case cases[] = {{1, 1}, {3, 3}, {4, 3}, {37, 3}, {38, 4}, {63, 4}};
+  for (const Case &c : cases) {
+    Paragraph p;
+    ASSERT_TRUE(d->GetParagraph(c.paragraph, &p));
+    EXPECT_EQ(p.range.Information(3), c.page) << c.paragraph;
+  }
+  EXPECT_EQ(d->PageOf(2), 1);  // "二", before the break
+  EXPECT_EQ(d->PageOf(4), 2);  // "三", after it
+}
+
+}  // namespace
+}  // namespace varnoth::office::word
