@@ -1,8 +1,10 @@
 #include "office/docx.h"
 
+#include <unistd.h>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +101,20 @@ WordStatus SaveDocx(Document &doc, const std::string &path) {
     m.edited = false;
   }
   return {};
+}
+
+std::string ResultDocumentPath(const std::string &source, const std::string &workDir) {
+  const fs::path src(source);
+  fs::path folder = src.parent_path();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) != 0) folder = workDir;
+  const std::string stem = src.stem().string();
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const fs::path p =
+        folder / (stem + "-结果" + (n == 1 ? std::string() : std::to_string(n)) + ".docx");
+    if (!fs::exists(p, ec)) return p.string();
+  }
 }
 
 std::vector<std::string> DocConvertArguments(const std::string &profileDir,

@@ -36,6 +36,11 @@ WordStatus LoadDocx(Document &doc, const std::string &path, bool hold = false);
 WordStatus SaveDocx(Document &doc, const std::string &path);
 void InitNewDocument(Document &doc);
 
+// Where a changed document is saved, never over its source: beside it as
+// "<name>-结果.docx", then "-结果2", "-结果3", … while taken; in `workDir`
+// when the source's folder cannot be written.
+std::string ResultDocumentPath(const std::string &source, const std::string &workDir);
+
 // The converter's argument list for a .doc (soffice then these).
 std::vector<std::string> DocConvertArguments(const std::string &profileDir,
                                              const std::string &outDir,

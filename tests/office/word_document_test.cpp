@@ -164,6 +164,17 @@ TEST(DocxFile, FailuresCarryTheWordProcessorsNumbers) {
   EXPECT_EQ(
       MissingConverterMessage("/x/a.doc"),
       "读取Word 97-2003文档（.doc）需要LibreOffice（软件包 libreoffice-writer-nogui）：/x/a.doc");
+  // A changed document goes beside its source under a free name.
+  const std::string src = (tmp.dir / "书.DOC").string();
+  EXPECT_EQ(ResultDocumentPath(src, "/w"), (tmp.dir / "书-结果.docx").string());
+  std::ofstream(tmp.dir / "书-结果.docx") << "x";
+  EXPECT_EQ(ResultDocumentPath(src, "/w"), (tmp.dir / "书-结果2.docx").string());
+  if (::geteuid() != 0) {
+    fs::create_directories(tmp.dir / "ro");
+    fs::permissions(tmp.dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(ResultDocumentPath((tmp.dir / "ro" / "a.docx").string(), "/w"), "/w/a-结果.docx");
+    fs::permissions(tmp.dir / "ro", fs::perms::owner_all);
+  }
   // The converter gets its arguments as a list: a path with blanks and
   // quotes stays one argument.
   const auto args = DocConvertArguments("/d/lo-profile", "/t", "/x/a b'\";.doc");
