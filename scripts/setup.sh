@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk python3 python3-ezdxf libgeos-dev poppler-utils
   xvfb xauth qt6-translations-l10n time
   libzip-dev libpugixml-dev python3-openpyxl libreoffice-calc-nogui zip
+  python3-docx libreoffice-writer-nogui
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cad/automation/session.h"
+#include "common/settings.h"
 #include "game/windows.h"
 #include "geodesy/windows.h"
 #include "parcels/windows.h"
@@ -18,6 +19,7 @@
 #include "qc/qc.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
+#include "traverse/hello_commands.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -42,6 +44,31 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
     }
     traverse::DX_diaoxianfenxi_Click(**context, MainWindow(s));
   });
+  // The commands of the window hello read its boxes; run by name, they
+  // read boxes kept here (the known-point file from its setting).
+  auto hello = std::make_shared<traverse::HelloBoxes>();
+  auto ctx = [context](Session &s) -> traverse::TraverseContext & {
+    if (!*context)
+      *context = std::make_unique<traverse::TraverseContext>(
+          traverse::TraverseContext{s.ui, s.paths, s.settings, {}});
+    return **context;
+  };
+  using BoxCommand = void (*)(traverse::TraverseContext &, traverse::HelloBoxes &);
+  for (auto [name, fn] :
+       {std::pair<const char *, BoxCommand>{"hello_Command8_Click", traverse::hello_Command8_Click},
+        {"hello_Command7_Click", traverse::hello_Command7_Click},
+        {"hello_Command60_Click", traverse::hello_Command60_Click}}) {
+    RegisterCommand(registry, name, [hello, ctx, fn](Session &s, int) {
+      if (hello->knownFile.empty()) hello->knownFile = s.settings.GetCsSet("已知点成果=");
+      fn(ctx(s), *hello);
+    });
+  }
+  using ListCommand = void (*)(traverse::TraverseContext &);
+  for (auto [name, fn] : {std::pair<const char *, ListCommand>{"hello_Command19_Click",
+                                                               traverse::hello_Command19_Click},
+                          {"hello_Command14_Click", traverse::hello_Command14_Click},
+                          {"hello_Command15_Click", traverse::hello_Command15_Click}})
+    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
 }
 
 void RegisterGeodesyCommands(CommandRegistry &registry) {

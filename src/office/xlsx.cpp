@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "office/cell_format.h"
+#include "office/package.h"
 
 namespace varnoth::office {
 
@@ -19,68 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kParse = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata |
-                            pugi::parse_comments | pugi::parse_pi;
+constexpr unsigned kParse = kPackageParse;
 
 const char *const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-// ---- zip ---------------------------------------------------------------------------
-
-struct ZipReader {
-  zip_t *z = nullptr;
-  ~ZipReader() {
-    if (z) zip_discard(z);
-  }
-};
-
-std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
-  zip_stat_t st;
-  if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
-  zip_file_t *f = zip_fopen(z, name.c_str(), 0);
-  if (!f) return std::nullopt;
-  std::string data(size_t(st.size), '\0');
-  zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), st.size);
-  zip_fclose(f);
-  if (got < 0 || zip_uint64_t(got) != st.size) return std::nullopt;
-  return data;
-}
-
-std::string Serialize(const pugi::xml_document &doc) {
-  std::ostringstream out;
-  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
-}
-
-// Part names: "xl/worksheets/../x.xml" resolved, a leading "/" from the root.
-std::string ResolvePart(const std::string &baseDir, const std::string &target) {
-  std::string t = target.empty() || target[0] != '/' ? baseDir + target : target.substr(1);
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= t.size()) {
-    size_t slash = t.find('/', start);
-    std::string seg =
-        t.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (seg == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      parts.push_back(seg);
-    }
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  std::string out;
-  for (const std::string &p : parts) out += (out.empty() ? "" : "/") + p;
-  return out;
-}
-
-std::string DirOf(const std::string &part) {
-  const size_t slash = part.rfind('/');
-  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
-}
-
-std::string RelsOf(const std::string &part) {
-  return DirOf(part) + "_rels/" + part.substr(part.rfind('/') + 1) + ".rels";
-}
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -668,12 +610,6 @@ void WriteSheet(Worksheet &sheet, Workbook::Stored &st) {
     st.bytes[sheet.stored().part] = Serialize(sheet.stored().doc);
 }
 
-std::string WithDeclaration(const pugi::xml_document &doc) {
-  if (doc.first_child().type() == pugi::node_declaration) return Serialize(doc);
-  return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\r\n" +
-         Serialize(doc);
-}
-
 // Adds a part to the package: its relationship from the workbook and its
 // content type.
 void AddPart(Workbook::Stored &st, const std::string &part, const char *relType,
@@ -722,58 +658,11 @@ void DropCalcChain(Workbook::Stored &st) {
 }
 
 Status WriteZip(Workbook::Stored &st, const std::string &path) {
-  int err = 0;
-  zip_t *src = nullptr;
-  if (!st.source.empty()) {
-    src = zip_open(st.source.c_str(), ZIP_RDONLY, &err);
-    if (!src) return Failed("无法保存工作簿“" + path + "”：原文件“" + st.source + "”无法读取");
-  }
-  const std::string tmp = path + ".~" + std::to_string(::getpid());
-  zip_t *out = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!out) {
-    if (src) zip_discard(src);
-    return Failed("无法保存工作簿“" + path + "”：无法写入该文件夹");
-  }
-  bool ok = true;
-  for (const std::string &name : st.entries) {
-    zip_source_t *s = nullptr;
-    auto it = st.bytes.find(name);
-    if (it != st.bytes.end()) {
-      s = zip_source_buffer(out, it->second.data(), it->second.size(), 0);
-    } else if (src) {
-      const zip_int64_t idx = zip_name_locate(src, name.c_str(), 0);
-      if (idx >= 0) s = zip_source_zip(out, src, zip_uint64_t(idx), ZIP_FL_COMPRESSED, 0, -1);
-    }
-    if (!s) {
-      ok = false;
-      break;
-    }
-    const zip_int64_t added = zip_file_add(out, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-    if (added < 0) {
-      zip_source_free(s);
-      ok = false;
-      break;
-    }
-    if (it != st.bytes.end()) zip_set_file_compression(out, zip_uint64_t(added), ZIP_CM_DEFLATE, 6);
-  }
-  if (!ok || zip_close(out) != 0) {
-    if (ok)
-      zip_discard(out);  // zip_close failed: nothing written
-    else
-      zip_discard(out);
-    if (src) zip_discard(src);
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    return Failed("无法保存工作簿“" + path + "”");
-  }
-  if (src) zip_discard(src);
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return Failed("无法保存工作簿“" + path + "”：" + ec.message());
-  }
-  return {};
+  bool ok = false;
+  const std::string why = WritePackage(st.source, st.entries, st.bytes, path, &ok);
+  if (ok) return {};
+  if (why == "写入失败") return Failed("无法保存工作簿“" + path + "”");
+  return Failed("无法保存工作簿“" + path + "”：" + why);
 }
 
 const char *const kNewContentTypes =

@@ -144,18 +144,7 @@ TEST(RangeModel, OffsetsResizesOrderAndTypedEntry) {
 
 bool Have(const char *what) { return std::system(what) == 0; }
 
-std::string RunPython(const std::string &script) {
-  const fs::path file =
-      fs::temp_directory_path() / ("office_py_" + std::to_string(::getpid()) + ".py");
-  std::ofstream(file) << script;
-  std::string out;
-  FILE *p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r");
-  char buf[4096];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  if (p) ::pclose(p);
-  fs::remove(file);
-  return out;
-}
+using test::RunPython;
 
 TEST(XlsxFile, ChangedCellsSaveAndEverythingElseStays) {
   if (!Have("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1"))

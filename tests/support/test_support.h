@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -25,5 +27,20 @@ struct TempDir {
     std::filesystem::remove_all(path, ec);
   }
 };
+
+// Runs a Python script with the system's python3; its output and errors.
+inline std::string RunPython(const std::string &script) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("py_" + std::to_string(::getpid()) + ".py");
+  std::ofstream(file) << script;
+  std::string out;
+  FILE *p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r");
+  char buf[4096];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  if (p) ::pclose(p);
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  return out;
+}
 
 }  // namespace varnoth::test

@@ -1,0 +1,155 @@
+#include "office/docx.h"
+
+#include <unistd.h>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "office/package.h"
+
+namespace varnoth::office::word {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+WordStatus CannotOpen(const std::string &path) {
+  return WordFailed(kErrCannotOpen, "不能打开文件:" + path);
+}
+
+const char *const kNewContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+const char *const kNewRootRels =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)";
+const char *const kNewDocument =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\r\n"
+    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:p/><w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1800" w:bottom="1440" w:left="1800" w:header="851" w:footer="992" w:gutter="0"/></w:sectPr></w:body></w:document>)";
+
+}  // namespace
+
+void InitNewDocument(Document &doc) {
+  Document::Model &m = doc.model();
+  m.source.clear();
+  m.entries = {"[Content_Types].xml", "_rels/.rels", "word/document.xml"};
+  m.held = {{"[Content_Types].xml", kNewContentTypes}, {"_rels/.rels", kNewRootRels}};
+  m.xml.load_string(kNewDocument, kPackageParse);
+  m.edited = true;
+  m.index.reset();
+}
+
+WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return WordFailed(kErrFileNotFound, "文件未找到");
+  int err = 0;
+  ZipReader zr;
+  zr.z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!zr.z) return CannotOpen(path);
+  Document::Model &m = doc.model();
+  m.entries = EntryNames(zr.z);
+  auto rootRels = ReadEntry(zr.z, "_rels/.rels");
+  if (!rootRels) return CannotOpen(path);
+  pugi::xml_document root;
+  if (!root.load_buffer(rootRels->data(), rootRels->size(), kPackageParse)) return CannotOpen(path);
+  m.mainPart.clear();
+  for (pugi::xml_node r : root.child("Relationships").children("Relationship")) {
+    const std::string type = r.attribute("Type").value();
+    if (type.size() >= 15 && type.compare(type.size() - 15, 15, "/officeDocument") == 0)
+      m.mainPart = ResolvePart("", r.attribute("Target").value());
+  }
+  if (m.mainPart.empty()) return CannotOpen(path);
+  auto main = ReadEntry(zr.z, m.mainPart);
+  if (!main) return CannotOpen(path);
+  if (!m.xml.load_buffer(main->data(), main->size(), kPackageParse, pugi::encoding_utf8) ||
+      !m.xml.child("w:document").child("w:body"))
+    return CannotOpen(path);
+  m.stored = std::move(*main);
+  m.held.clear();
+  if (hold) {
+    for (const std::string &name : m.entries)
+      if (auto data = ReadEntry(zr.z, name)) m.held[name] = std::move(*data);
+    m.source.clear();
+  } else {
+    m.source = path;
+  }
+  m.edited = false;
+  m.index.reset();
+  doc.setFullName(path);
+  doc.clearChanged();
+  return {};
+}
+
+WordStatus SaveDocx(Document &doc, const std::string &path) {
+  Document::Model &m = doc.model();
+  std::map<std::string, std::string> bytes = m.held;
+  if (m.edited || m.source.empty()) bytes[m.mainPart] = WithDeclaration(m.xml);
+  bool ok = false;
+  const std::string why = WritePackage(m.source, m.entries, bytes, path, &ok);
+  if (!ok) return WordFailed(kErrCannotOpen, "无法保存文档“" + path + "”：" + why);
+  // The file written is now the package the unchanged parts come from.
+  if (m.held.empty()) m.source = path;
+  if (m.edited) {
+    m.stored = bytes[m.mainPart];
+    m.edited = false;
+  }
+  return {};
+}
+
+std::string ResultDocumentPath(const std::string &source, const std::string &workDir) {
+  const fs::path src(source);
+  fs::path folder = src.parent_path();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) != 0) folder = workDir;
+  const std::string stem = src.stem().string();
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const fs::path p =
+        folder / (stem + "-结果" + (n == 1 ? std::string() : std::to_string(n)) + ".docx");
+    if (!fs::exists(p, ec)) return p.string();
+  }
+}
+
+std::vector<std::string> DocConvertArguments(const std::string &profileDir,
+                                             const std::string &outDir,
+                                             const std::string &absolutePath) {
+  return {"--headless",   "--norestore", "-env:UserInstallation=file://" + profileDir,
+          "--convert-to", "docx",        "--outdir",
+          outDir,         absolutePath};
+}
+
+std::string MissingConverterMessage(const std::string &path) {
+  return "读取Word 97-2003文档（.doc）需要LibreOffice（软件包 libreoffice-writer-nogui）：" + path;
+}
+
+WordStatus ConvertDoc(const std::string &path, const std::string &profileDir,
+                      const std::string &outDir, std::string *converted) {
+  const QString soffice = QStandardPaths::findExecutable("soffice");
+  if (soffice.isEmpty()) return WordFailed(kErrCannotOpen, MissingConverterMessage(path));
+  QStringList args;
+  for (const std::string &a : DocConvertArguments(profileDir, outDir, path))
+    args << QString::fromStdString(a);
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(soffice, args);
+  if (!p.waitForStarted(10000)) return CannotOpen(path);
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return CannotOpen(path);
+  }
+  const fs::path out = fs::path(outDir) / (fs::path(path).stem().string() + ".docx");
+  std::error_code ec;
+  if (p.exitCode() != 0 || !fs::is_regular_file(out, ec)) return CannotOpen(path);
+  *converted = out.string();
+  return {};
+}
+
+}  // namespace varnoth::office::word

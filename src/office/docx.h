@@ -1,0 +1,54 @@
+#pragma once
+
+// The .docx file of a document (Office Open XML). The whole package is kept:
+// saving writes back every part as stored except word/document.xml, which
+// is written from the edited tree; the file goes through a temporary file
+// renamed over the target. A .doc is first converted by LibreOffice.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "office/word_document.h"
+
+namespace varnoth::office::word {
+
+struct StoryIndex;
+
+struct Document::Model {
+  std::string source;                // the package the unchanged parts come from
+  std::vector<std::string> entries;  // part names in the package's order
+  std::string mainPart = "word/document.xml";
+  pugi::xml_document xml;                   // the main part
+  std::string stored;                       // its bytes as read (written back if unchanged)
+  std::map<std::string, std::string> held;  // parts held in memory (a converted .doc)
+  bool edited = false;
+  std::shared_ptr<StoryIndex> index;  // positions of the main story; reset by edits
+};
+
+// Reads `path` into `doc`; 53 for a missing file, 5174 for one that is no
+// readable .docx ("不能打开文件:" and the path).
+// With `hold`, every part is read into memory (the file may then go).
+WordStatus LoadDocx(Document &doc, const std::string &path, bool hold = false);
+WordStatus SaveDocx(Document &doc, const std::string &path);
+void InitNewDocument(Document &doc);
+
+// Where a changed document is saved, never over its source: beside it as
+// "<name>-结果.docx", then "-结果2", "-结果3", … while taken; in `workDir`
+// when the source's folder cannot be written.
+std::string ResultDocumentPath(const std::string &source, const std::string &workDir);
+
+// The converter's argument list for a .doc (soffice then these).
+std::vector<std::string> DocConvertArguments(const std::string &profileDir,
+                                             const std::string &outDir,
+                                             const std::string &absolutePath);
+// The message when LibreOffice is missing.
+std::string MissingConverterMessage(const std::string &path);
+// Converts `path` (.doc) to a .docx in `outDir`; the converted file's path.
+WordStatus ConvertDoc(const std::string &path, const std::string &profileDir,
+                      const std::string &outDir, std::string *converted);
+
+}  // namespace varnoth::office::word

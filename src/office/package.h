@@ -1,0 +1,51 @@
+#pragma once
+
+// The zip package of an Office Open XML file (.xlsx, .docx): reading parts,
+// resolving relationship targets, and writing the package back with every
+// part not given anew copied as stored (its compressed bytes unchanged),
+// through a temporary file in the target's folder renamed over the target.
+
+#include <zip.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace varnoth::office {
+
+// Parsing flags that keep what the layers do not interpret.
+constexpr unsigned kPackageParse = pugi::parse_default | pugi::parse_declaration |
+                                   pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+
+struct ZipReader {
+  zip_t *z = nullptr;
+  ZipReader() = default;
+  ZipReader(const ZipReader &) = delete;
+  ZipReader &operator=(const ZipReader &) = delete;
+  ~ZipReader() {
+    if (z) zip_discard(z);
+  }
+};
+
+std::optional<std::string> ReadEntry(zip_t *z, const std::string &name);
+// The part names of the package in its order.
+std::vector<std::string> EntryNames(zip_t *z);
+std::string Serialize(const pugi::xml_document &doc);
+// The document with an XML declaration (its own, or the standard one).
+std::string WithDeclaration(const pugi::xml_document &doc);
+// Part names: "xl/worksheets/../x.xml" resolved, a leading "/" from the root.
+std::string ResolvePart(const std::string &baseDir, const std::string &target);
+std::string DirOf(const std::string &part);
+std::string RelsOf(const std::string &part);
+
+// Writes `entries` in order: those in `bytes` anew (deflated), the others
+// copied from the package `source`. Returns an empty string or what failed
+// ("无法写入该文件夹", …) for the caller's message.
+std::string WritePackage(const std::string &source, const std::vector<std::string> &entries,
+                         const std::map<std::string, std::string> &bytes, const std::string &path,
+                         bool *ok);
+
+}  // namespace varnoth::office

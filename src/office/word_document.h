@@ -1,0 +1,186 @@
+#pragma once
+
+// The word-processor layer: an interface shaped like the word processor's
+// automation model (application, documents, paragraphs, ranges, tables,
+// cells) over documents held in memory and stored as .docx files
+// (office/docx.h); a .doc is read through LibreOffice's converter.
+//
+// Positions count characters as the word processor does: every character of
+// text, and each paragraph mark, end-of-cell mark, end-of-row mark, tab or
+// break, is one position. The text of a cell ends with "\r\a" (its end-of-cell
+// mark), and so does an end-of-row mark. A horizontally merged cell counts
+// once; the continuation of a vertically merged cell does not count. The
+// paragraphs include those inside cells; the tables are the top-level ones.
+//
+// Failures: no operation throws. Each returns a WordStatus carrying the word
+// processor's error number (53 file not found, 5174 cannot open the file,
+// 5941 no such member of a collection) and a message.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnoth::office::word {
+
+constexpr int kErrFileNotFound = 53;
+constexpr int kErrCannotOpen = 5174;
+constexpr int kErrNoMember = 5941;
+constexpr int kErrBadRange = 4608;  // a value outside what the operation takes
+constexpr int kUnitCharacter = 1;   // MoveEnd's unit
+
+struct WordStatus {
+  int number = 0;  // 0: ok
+  std::string message;
+  bool ok() const { return number == 0; }
+  explicit operator bool() const { return ok(); }
+};
+
+inline WordStatus WordFailed(int number, std::string message) {
+  return WordStatus{number, std::move(message)};
+}
+
+class Document;
+
+// A stretch of a document's main story, [Start, End).
+class Range {
+ public:
+  Range() = default;
+  Range(Document *doc, long start, long end) : doc_(doc), start_(start), end_(end) {}
+  long Start() const { return start_; }
+  long End() const { return end_; }
+  // The text, with "\r" for paragraph marks and "\r\a" for cell and row ends.
+  std::string Text() const;
+  // Replaces the text of the range; "\r" in `text` starts a new paragraph.
+  // The range then spans the new text.
+  WordStatus SetText(const std::string &text);
+  // Information(3) (the page of the end); other kinds give 0.
+  long Information(int type) const;
+  // Moves the end by `count` characters (unit 1); returns the count moved.
+  long MoveEnd(int unit = kUnitCharacter, long count = 1);
+  Document *document() const { return doc_; }
+
+ private:
+  Document *doc_ = nullptr;
+  long start_ = 0, end_ = 0;
+};
+
+struct Paragraph {
+  Range range;
+  Range Range_() const { return range; }
+};
+
+class Cell {
+ public:
+  Cell() = default;
+  Cell(Document *doc, long start, long end, int row, int column)
+      : range_(doc, start, end), row_(row), column_(column) {}
+  Range GetRange() const { return range_; }
+  int RowIndex() const { return row_; }
+  int ColumnIndex() const { return column_; }
+
+ private:
+  Range range_;
+  int row_ = 0, column_ = 0;
+};
+
+class Table {
+ public:
+  Table() = default;
+  Table(Document *doc, int index) : doc_(doc), index_(index) {}
+  int RowCount() const;
+  int ColumnCount() const;  // the cells of the first row
+  // Cell(row, column), counting from 1; 5941 for one the table lacks.
+  WordStatus GetCell(int row, int column, Cell *cell) const;
+  Range GetRange() const;
+
+ private:
+  Document *doc_ = nullptr;
+  int index_ = 0;  // 0-based among the top-level tables
+};
+
+// The selection of a document with its Find: a search goes forward from the
+// selection's end to the end of the story, without wrapping; case is ignored;
+// whole word applies to words of ASCII letters and digits. A match becomes
+// the selection.
+class Selection {
+ public:
+  explicit Selection(Document *doc) : doc_(doc) {}
+  long Start() const { return start_; }
+  long End() const { return end_; }
+  void SetRange(long start, long end);
+  Range GetRange() const { return Range(doc_, start_, end_); }
+  std::string Text() const { return GetRange().Text(); }
+  // Find.Execute: true when found (the selection then spans the match).
+  bool FindExecute(const std::string &text, bool wholeWord = false);
+
+ private:
+  Document *doc_;
+  long start_ = 0, end_ = 0;
+};
+
+class Application;
+
+class Document {
+ public:
+  struct Model;
+  Document();
+  ~Document();
+  Document(const Document &) = delete;
+  Document &operator=(const Document &) = delete;
+
+  const std::string &FullName() const { return fullName_; }
+  std::string Name() const;
+  bool Saved() const { return !changed_; }
+
+  Range Content();
+  Range GetRange(long start, long end);
+  long ParagraphCount();
+  WordStatus GetParagraph(long index, Paragraph *p);  // from 1
+  // The page a position falls on, as an estimate: 1, plus the explicit page
+  // breaks, paragraphs with page-break-before and new-page sections before
+  // it, plus the overflow of a line flow (page size and margins of the
+  // document's section; CJK characters as wide as the font size, others
+  // half; lines 1.3 times the font size or their exact spacing; table rows
+  // kept whole). Range::Information(3) gives the page of a range's end.
+  int PageOf(long position);
+  int TableCount();
+  WordStatus GetTable(int index, Table *t);  // from 1
+
+  Selection &GetSelection() { return selection_; }
+
+  WordStatus Save();
+  WordStatus SaveAs(const std::string &path);
+
+  // For the layer's own use.
+  Model &model();
+  void markChanged() { changed_ = true; }
+  void setFullName(std::string name) { fullName_ = std::move(name); }
+  void clearChanged() { changed_ = false; }
+
+ private:
+  std::unique_ptr<Model> model_;
+  Selection selection_{this};
+  std::string fullName_;
+  bool changed_ = false;
+};
+
+class Application {
+ public:
+  // Opens a .docx, or a .doc through LibreOffice. `dataDir` holds
+  // LibreOffice's own profile.
+  WordStatus Open(const std::string &path, Document **doc);
+  Document *Add();  // a new empty document
+  WordStatus Close(Document *doc);
+  void Quit();
+  int Count() const { return int(documents_.size()); }
+  Document *Item(int index) const;  // from 1
+  Document *ActiveDocument() const { return active_; }
+  void setDataDir(std::string dir) { dataDir_ = std::move(dir); }
+
+ private:
+  std::vector<std::unique_ptr<Document>> documents_;
+  Document *active_ = nullptr;
+  std::string dataDir_;
+};
+
+}  // namespace varnoth::office::word

@@ -1,0 +1,58 @@
+#pragma once
+
+// The positions of a document's main story: each character, mark and break
+// as one unit tied to the XML it stands for; paragraphs (those in cells too)
+// and top-level tables as spans of units. Built on demand, dropped by edits.
+
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "office/word_document.h"
+
+namespace varnoth::office::word {
+
+struct Unit {
+  enum Kind { Char, Special, ParaMark, CellEnd, RowEnd };
+  Kind kind = Char;
+  char32_t ch = 0;      // the character ('\t', '\v', '\f' for specials)
+  pugi::xml_node node;  // w:t for a character, the element of a special, the w:p of a mark
+  size_t offset = 0;    // a character's index in its w:t (in characters)
+  int paragraph = -1;   // index into StoryIndex::paragraphs
+};
+
+struct ParagraphSpan {
+  long start = 0, end = 0;  // end: past the mark
+  pugi::xml_node node;      // the w:p (empty for an end-of-row mark)
+};
+
+struct CellSpan {
+  long start = 0, end = 0;  // end: past the end-of-cell mark
+};
+
+struct TableSpan {
+  long start = 0, end = 0;
+  std::vector<std::vector<CellSpan>> rows;
+};
+
+struct StoryIndex {
+  std::vector<Unit> units;
+  std::vector<ParagraphSpan> paragraphs;
+  std::vector<TableSpan> tables;  // top-level
+  std::vector<int> pages;         // per unit, from 1; filled by PagesOf
+};
+
+// The page of every unit, estimated by a line flow (see Document::PageOf).
+const std::vector<int> &PagesOf(Document &doc);
+
+const StoryIndex &IndexOf(Document &doc);
+std::string UnitText(const Unit &u);
+// Replaces [*start, *end) by `text` ("\r" starts a paragraph); the span of
+// the new text comes back in *start, *end.
+WordStatus ReplaceText(Document &doc, long *start, long *end, const std::string &text);
+
+std::u32string ToU32(const std::string &s);
+std::string ToUtf8(const std::u32string &s);
+
+}  // namespace varnoth::office::word

@@ -1,0 +1,272 @@
+#include "traverse/hello_commands.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "common/fields.h"
+#include "common/paths.h"
+#include "common/settings.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "common/vberror.h"
+#include "traverse/hello_files.h"
+
+namespace varnoth::traverse {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The one chosen file of an open dialog; empty when cancelled.
+std::string ChooseFile(TraverseContext &ctx, const std::string &title, const std::string &filter) {
+  FileDialogRequest r;
+  r.title = title;
+  r.filter = filter;
+  const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
+  return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+}
+
+std::optional<int> Decimals(TraverseContext &ctx, std::string_view key) {
+  const auto v = ReadNumberOrNone(ctx.settings.GetCsSet(key));
+  if (!v) return std::nullopt;
+  return int(std::nearbyint(*v));
+}
+
+fs::path ProjectFolder(TraverseContext &ctx) {
+  // An empty setting stands for the root of the current drive: the work folder.
+  const std::string folder = ctx.settings.GetCsSet("MydxfileSavepath=");
+  return folder.empty() ? ctx.paths.workDir() : ctx.paths.MapExistingPath(folder);
+}
+
+}  // namespace
+
+void hello_Command8_Click(TraverseContext &ctx, HelloBoxes &boxes) {
+  const std::string planePath = TrimBlanks(boxes.planePath);
+  const std::string heightPath = TrimBlanks(boxes.heightPath);
+  if (planePath.empty()) {
+    ctx.ui.messageBox("文件名不能为空！", "提示", MsgIcon::Stop);
+    return;
+  }
+  const auto bad = [&] { ctx.ui.messageBox("错误的文件或文件名！", "提示", MsgIcon::Stop); };
+  HelloTableOptions o;
+  o.orientation =
+      ctx.ui.messageBox(
+          "此选项在导线成果表中会出现已知定向点坐标,"
+          "对成果表的输出没有用处。\r如需用此文件展点则建议,"
+          "并请在以下的问答中选择 <否> 。\r提示：由于Hello中的处理点号有错误,"
+          "定向点点号可能错误，但本导线定向的坐标是对的。\r是否生成定向点的数据！！！(不推荐)",
+          "定向点", MsgIcon::Exclamation, MsgButtons::YesNo, MsgDefault::Second) == MsgResult::Yes;
+  o.header = ctx.ui.messageBox("是否要坐标表的表头！！", "表头", MsgIcon::Exclamation,
+                               MsgButtons::YesNo) == MsgResult::Yes;
+  const auto pm = Decimals(ctx, "QW_PM="), gc = Decimals(ctx, "QW_GC=");
+  if (!pm || !gc) return bad();
+  o.planeDecimals = *pm;
+  o.heightDecimals = *gc;
+  const fs::path plane = ctx.paths.MapExistingPath(planePath);
+  const fs::path heights = ctx.paths.MapExistingPath(heightPath);
+  HelloTable t;
+  try {
+    if (heightPath.empty()) return bad();
+    t = MakeHelloTable(ReadLines(plane), ReadLines(heights), o);
+  } catch (const FileError &) {
+    return bad();
+  }
+  if (!t.ok()) {
+    ctx.ui.messageBox(t.message, t.title, t.critical ? MsgIcon::Stop : MsgIcon::Information);
+    return;
+  }
+  const fs::path table = HelloTablePath(plane.string());
+  try {
+    WriteLines(ctx.paths.ProgramFolder() / "ZD.scr", t.script);
+    WriteLines(ctx.paths.resultFile(), t.rows);
+    WriteLines(table, t.rows);
+  } catch (const FileError &) {
+    return bad();
+  }
+  ctx.ui.openInEditor(table.string());
+}
+
+void hello_Command7_Click(TraverseContext &ctx, HelloBoxes &boxes) {
+  const std::string chosen = ChooseFile(ctx, "", "高差计算结果文件(*.ou)|*.ou");
+  if (chosen.empty()) return;
+  const auto fail = [&](const char *text) { ctx.ui.messageBox(text, "错误", MsgIcon::Stop); };
+  const fs::path file = ctx.paths.MapExistingPath(chosen);
+  std::error_code ec;
+  if (!fs::is_directory(file.parent_path(), ec))
+    return fail("路径没找到！可能是目录名与导线第一个点名不相符！！");
+  HelloHeightInput h;
+  try {
+    h = MakeHelloHeightInput(ReadLines(file), boxes.height1, boxes.height2);
+  } catch (const FileError &) {
+    return fail("数据结构不对或其它。");
+  }
+  const std::string out = HelloHeightInputPath(file.string());
+  if (!h.error.empty() || out.empty()) return fail("数据结构不对或其它。");
+  try {
+    // The records first pass through read.tmp in WinDir, as the outside
+    // program's users expect to find it there.
+    std::vector<std::string> scratch = h.lines;
+    const size_t comma = scratch[1].find(',');
+    scratch[1] = scratch[1].substr(comma + 1);
+    WriteLines(ctx.paths.dataDir() / "read.tmp", scratch);
+    WriteLines(out, h.lines);
+  } catch (const FileError &) {
+    return fail("路径没找到！可能是目录名与导线第一个点名不相符！！");
+  }
+  ctx.ui.messageBox("已经生成文件：" + out, "提醒", MsgIcon::Exclamation);
+}
+
+void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes) {
+  const std::string chosen = ChooseFile(ctx, "选择文件", "平面结果文件(*.OU)|*.OU");
+  if (chosen.empty()) return;
+  const auto unknown = [&] { ctx.ui.messageBox("未知的错误！", "错误", MsgIcon::Stop); };
+  const fs::path file = ctx.paths.MapExistingPath(chosen);
+  std::vector<std::string> plane, known;
+  try {
+    plane = ReadLines(file);
+  } catch (const FileError &) {
+    return unknown();
+  }
+  if (plane.empty() || TrimBlanks(plane[0]) != kHelloTitleLine) {
+    ctx.ui.messageBox("不是正确的导线结果文件！请核实。", "错误", MsgIcon::Stop);
+    return;
+  }
+  try {
+    known = ReadLines(ctx.paths.MapExistingPath(TrimBlanks(boxes.knownFile)));
+  } catch (const FileError &) {
+    return unknown();
+  }
+  const HelloRename r = RenameOrientationPoints(plane, known);
+  if (!r.error.empty()) {
+    ctx.ui.messageBox(r.error, r.title, MsgIcon::Stop);
+    return;
+  }
+  try {
+    // The new file replaces the old one by a rename: never deleted first.
+    WriteLines(ctx.paths.resultFile(), r.lines);
+    WriteLines(file, r.lines);
+  } catch (const FileError &) {
+    return unknown();
+  }
+  for (const std::string &x : r.notFound)
+    ctx.ui.messageBox("已知点成果中没有X坐标为" + x + "的点，定向点保留原点号。", "提示",
+                      MsgIcon::Information);
+  ctx.ui.openInEditor(file.string());
+}
+
+void hello_Command19_Click(TraverseContext &ctx) {
+  const fs::path watch = ctx.paths.resultFile();
+  WriteLines(watch, TraverseFolders(ProjectFolder(ctx).string()));
+  ctx.ui.openInEditor(watch.string());
+}
+
+namespace {
+
+// The chosen traverse list, or nullopt when cancelled.
+std::optional<std::vector<std::string>> ChooseTraverseList(TraverseContext &ctx,
+                                                           std::string *error) {
+  const std::string chosen = ChooseFile(ctx, "打开导线目录数列文件", "数据序列文件(*.*)|*.*");
+  if (chosen.empty()) return std::nullopt;
+  try {
+    return ReadLines(ctx.paths.MapExistingPath(chosen));
+  } catch (const FileError &e) {
+    *error = std::to_string(FileErrorNumber(e));
+    return std::vector<std::string>{};
+  }
+}
+
+}  // namespace
+
+void hello_Command14_Click(TraverseContext &ctx) {
+  std::string listError;
+  const auto list = ChooseTraverseList(ctx, &listError);
+  if (!list) return;
+  const auto answer = ctx.ui.inputBox(kPrecisionItemPrompt, "生成的数据项", "1");
+  const auto general = [&](size_t n, const std::string &name, const std::string &number) {
+    ctx.ui.messageBox("处理时发生错误,请检查目录及文件名的正确性,发生在第" + std::to_string(n + 1) +
+                          " 行的" + name + "。错误号：" + number,
+                      "提示", MsgIcon::Stop);
+  };
+  const auto value = answer ? ReadNumberOrNone(*answer) : std::nullopt;
+  if (!value) return general(0, "", "13");
+  const int item = int(std::nearbyint(*value));
+  if (item < 1 || item > 9) {
+    ctx.ui.messageBox("请输入1到9之间的项目类型。", "说明", MsgIcon::Information);
+    return;
+  }
+  ctx.ui.processEvents();
+  if (!listError.empty() || list->empty())
+    return general(0, "", listError.empty() ? "62" : listError);
+  const fs::path project = ProjectFolder(ctx);
+  std::vector<std::string> out;
+  const fs::path watch = ctx.paths.resultFile();
+  for (size_t n = 0; n < list->size(); ++n) {
+    const std::string name = TrimBlanks((*list)[n]);
+    const fs::path planePath = TraverseResultPath(project.string(), name, ".ou");
+    std::error_code ec;
+    if (!fs::is_directory(planePath.parent_path(), ec)) {
+      WriteLines(watch, out);
+      ctx.ui.messageBox(
+          "文件路径不正确！！发生在第" + std::to_string(n + 1) + " 行的" + name + "。", "错误",
+          MsgIcon::Stop);
+      return;
+    }
+    TraversePlaneFigures plane;
+    TraverseHeightFigures height;
+    try {
+      if (!ReadTraversePlane(ReadLines(Paths::ResolveExisting(planePath)), &plane)) {
+        WriteLines(watch, out);
+        return general(n, name, "5");
+      }
+      height = ReadTraverseHeight(
+          ReadLines(Paths::ResolveExisting(TraverseResultPath(project.string(), name, "H.ou"))));
+    } catch (const FileError &e) {
+      WriteLines(watch, out);
+      return general(n, name, std::to_string(FileErrorNumber(e)));
+    }
+    out.push_back(std::to_string(n + 1) + "   " + TraversePrecisionItem(item, plane, height));
+  }
+  WriteLines(watch, out);
+  ctx.ui.openInEditor(watch.string());
+}
+
+void hello_Command15_Click(TraverseContext &ctx) {
+  std::string listError;
+  const auto list = ChooseTraverseList(ctx, &listError);
+  if (!list) return;
+  ctx.ui.processEvents();
+  const auto general = [&](size_t i, const std::string &name, const std::string &number) {
+    ctx.ui.messageBox("处理时发生错误,请检查目录及文件名的正确性,发生在" + std::to_string(i) +
+                          " 行的" + name + "。错误号：" + number,
+                      "提示", MsgIcon::Stop);
+  };
+  if (!listError.empty() || list->empty())
+    return general(1, "", listError.empty() ? "62" : listError);
+  const fs::path project = ProjectFolder(ctx);
+  for (size_t n = 0; n < list->size(); ++n) {
+    const std::string name = TrimBlanks((*list)[n]);
+    std::error_code ec;
+    if (!fs::is_directory(project / name, ec)) {
+      ctx.ui.messageBox("文件路径不正确,发生在" + std::to_string(n + 1) + " 行的" + name + "。",
+                        "错误", MsgIcon::Stop);
+      return;
+    }
+    std::vector<std::string> lines;
+    try {
+      for (const char *suffix : {".ou", "G.ou", "H.ou"}) {
+        const auto part =
+            ReadLines(Paths::ResolveExisting(TraverseResultPath(project.string(), name, suffix)));
+        if (part.empty()) return general(n + 1, name, "62");
+        lines.insert(lines.end(), part.begin(), part.end());
+      }
+      WriteLines(TraversePrintPath(project.string(), int(n + 1)), lines);
+    } catch (const FileError &e) {
+      return general(n + 1, name, std::to_string(FileErrorNumber(e)));
+    }
+  }
+  ctx.ui.messageBox("处理完成！文件保存在[" + ctx.settings.GetCsSet("MydxfileSavepath=") +
+                        "]目录下的以CG开头的文本文件。",
+                    "提示", MsgIcon::Exclamation);
+}
+
+}  // namespace varnoth::traverse
