@@ -6,15 +6,15 @@
 #include "cad/automation/session.h"
 #include "game/windows.h"
 #include "geodesy/windows.h"
+#include "landuse/area_commands.h"
+#include "landuse/landclass.h"
+#include "mapedit/mapedit.h"
+#include "parcels/boundary_commands.h"
 #include "parcels/windows.h"
 #include "sheets/frame_commands.h"
 #include "sheets/insdwg_window.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
-#include "parcels/windows.h"
-#include "landuse/landclass.h"
-#include "mapedit/mapedit.h"
-#include "landuse/area_commands.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -126,5 +126,8 @@ void RegisterLandClassCommands(CommandRegistry &registry) {
 }
 void RegisterMapEditCommands(CommandRegistry &registry) { mapedit::RegisterCommands(registry); }
 void RegisterAreaCommands(CommandRegistry &registry) { landuse::RegisterAreaProcedures(registry); }
+void RegisterBoundaryPointCommands(CommandRegistry &registry) {
+  parcels::RegisterBoundaryPointProcedures(registry);
+}
 
 }  // namespace varnoth

@@ -37,5 +37,8 @@ void RegisterLandClassCommands(CommandRegistry &registry);
 void RegisterMapEditCommands(CommandRegistry &registry);
 // Area statistics (工程内业 > 面积统计, 封闭线面积注记, key A, tile 面积工具).
 void RegisterAreaCommands(CommandRegistry &registry);
+// The boundary points (获取pline线坐标, the launcher's 处理线坐标, the buttons of
+// frmzb, 整饰 界址线, 生成界址点打印文件).
+void RegisterBoundaryPointCommands(CommandRegistry &registry);
 
 }  // namespace varnoth
