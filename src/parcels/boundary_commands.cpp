@@ -9,6 +9,7 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
+#include "parcels/frmzb_window.h"
 
 namespace varnoth::parcels {
 
@@ -260,6 +261,7 @@ void jzdtoprints_Click(Session &s) {
 }
 
 void RegisterBoundaryPointProcedures(CommandRegistry &registry) {
+  RegisterFrmzb(registry);
   RegisterCommand(registry, "frmzb.Command1_Click",
                   [](Session &s, int) { FrmzbLists() = FrmzbCommand1(s, FrmzbState()); });
   RegisterCommand(registry, "frmzb.Command5_Click",
