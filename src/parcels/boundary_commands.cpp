@@ -8,6 +8,7 @@
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "common/textfile.h"
+#include "common/ui.h"
 #include "common/vberror.h"
 #include "parcels/frmzb_window.h"
 
@@ -56,7 +57,7 @@ std::string Today() {
 
 // Writes the lines to the result file and opens it in the editor; a failed
 // write is reported with its path.
-void WriteResult(Session &s, const std::vector<std::string> &lines) {
+void WriteResult(Session &s, const std::vector<std::string> &lines, bool open = true) {
   LineWriter out(s.paths.resultFile());
   for (const std::string &l : lines) out.line(l);
   try {
@@ -65,7 +66,18 @@ void WriteResult(Session &s, const std::vector<std::string> &lines) {
     s.ui.messageBox(e.what(), "错误", MsgIcon::Stop);
     return;
   }
-  s.ui.openInEditor(out.path().string());
+  if (open) s.ui.openInEditor(out.path().string());
+}
+
+// The host for the commands that need it running: the standard message of
+// the area commands when none runs.
+Document *RunningHost(Session &s) {
+  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) {
+    s.ui.messageBox("AutoCAD 没有运行或版本不符合！", "本功能需先启动AutoCAD系统", MsgIcon::Stop);
+    return nullptr;
+  }
+  cad::ShowAcad(s);
+  return cad::ActiveDocument(s);
 }
 
 void InsertSymbol(Document *doc, const FrmzbValues &values, const Vertex &v) {
@@ -148,9 +160,7 @@ void FrmzbCommand6(Session &s, const FrmzbValues &values) {
 }
 
 void FrmzbCommand5(Session &s, const FrmzbValues &values) {
-  if (!cad::AttachAcad(s)) return;
-  cad::ShowAcad(s);
-  Document *doc = cad::ActiveDocument(s);
+  Document *doc = RunningHost(s);
   if (!doc) return;
   cad::Utility &u = doc->GetUtility();
   auto pick = u.GetEntity("请选择范围线：");
@@ -186,17 +196,129 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
     InsertSymbol(doc, values, v);
     lines.push_back(name + "," + NumberPattern(v.y, "0.000") + "," + NumberPattern(v.x, "0.000"));
   }
-  if (lines.size() < vertices->size()) {
-    // Esc: the lines so far are kept, the editor is not opened.
-    LineWriter out(s.paths.resultFile());
-    for (const std::string &l : lines) out.line(l);
-    try {
-      out.commit();
-    } catch (const FileError &) {
-    }
+  // Esc keeps the lines so far and opens no editor.
+  WriteResult(s, lines, lines.size() == vertices->size());
+}
+
+void FrmzbCommand3(Session &s) {
+  Document *doc = RunningHost(s);
+  if (!doc) return;
+  s.ui.messageBox("AutoCAD图面中只显示界址线及点号，其余的图层关闭。", "提示",
+                  MsgIcon::Exclamation);
+  cad::Utility &u = doc->GetUtility();
+  // Esc or a miss is told by the prompt's outcome: a pick at the origin counts.
+  auto pick = u.GetEntity("请选择边界线:");
+  if (!pick) return;
+  auto vertices = PolylineVertices(pick.value.first, true);
+  if (!vertices) {
+    u.Prompt("选择错误!\r\n");
     return;
   }
+  long radius = 2;
+  if (auto r = u.GetInteger("请输入大约搜索范围<2>:")) radius = r.value;
+  cad::ZoomExtents(s);
+  std::vector<std::string> lines;
+  for (const Vertex &v : *vertices) {
+    const double r = static_cast<double>(radius);
+    const std::vector<double> square = {v.x - r, v.y - r, 0,       v.x + r, v.y - r,
+                                        0,       v.x + r, v.y + r, 0,       v.x - r,
+                                        v.y + r, 0,       v.x - r, v.y - r, 0};
+    cad::SelectionSet *ss = cad::ScratchSelectionSet(doc, "text1");
+    std::string name = "无法确认";
+    if (ss) {
+      ss->SelectByPolygon(cad::SelectMode::CrossingPolygon, square, {{0, std::string("text")}});
+      if (ss->Count() == 1) {
+        EntityRef t = ss->Items().front();
+        if (auto text = t.TextString()) name = text.value;
+        t.SetColor(4);
+      }
+    }
+    if (name == "无法确认") doc->GetModelSpace().AddPolyline(square);
+    lines.push_back(name + "," + NumberPattern(v.x, "0.000") + "," + NumberPattern(v.y, "0.000"));
+  }
   WriteResult(s, lines);
+}
+
+void FrmzbCommand4(Session &s) {
+  FileDialogRequest request;
+  request.title = "打开文本文件";
+  request.filter = "Txt fileS(*.txt)|*.txt|所有文件(*.*)|*.*";
+  request.filterIndex = 1;
+  auto chosen = s.ui.fileDialog(request);
+  if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return;
+  const std::string file = TrimBlanks(chosen.front());
+  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) {
+    s.ui.messageBox("AutoCAD尝未启动，下面将强制启动系统\r建仪:手动启动系统", "",
+                    MsgIcon::Information);
+    s.acadApp = StartAcad(s);
+    if (!s.acadApp) {
+      s.ui.messageBox(
+          "不能运行Autocad，可能由于您的计算机安装了多个版本的Cad系统，请检查是否正确安装了合适的"
+          "Autocad版本,或先运行一次Autocad程序",
+          "", MsgIcon::Stop);
+      return;
+    }
+  }
+  std::vector<std::string> lines;
+  try {
+    lines = SplitLines(ReadText(s.paths.MapWindowsPath(file)));
+  } catch (const std::exception &e) {
+    s.ui.messageBox(file + "\r\n" + e.what(), "错误", MsgIcon::Stop);
+    return;
+  }
+  const CoordinateSeparator sep =
+      lines.empty() ? CoordinateSeparator::None : DecideSeparator(lines.front());
+  if (sep == CoordinateSeparator::None) {
+    s.ui.messageBox("数据格式不正确！", "错误", MsgIcon::Stop);
+    return;
+  }
+  // A line whose X or Y is no number is no point; they are named afterwards.
+  std::vector<std::pair<std::string, Vertex>> points;
+  std::string skipped;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const CoordinateLine c = ReadCoordinateLine(lines[i], sep);
+    if (c.x && c.y)
+      points.push_back({c.name, {*c.y, *c.x}});
+    else
+      skipped += "\r\n" + std::to_string(i + 1) + ": " + lines[i];
+  }
+  Document *doc = cad::ActiveDocument(s);
+  if (!doc) return;
+  cad::ShowAcad(s);
+  std::vector<double> xyz;
+  for (const auto &[name, v] : points) xyz.insert(xyz.end(), {v.x, v.y, 0});
+  if (points.size() >= 2) {
+    if (auto line = doc->GetModelSpace().AddPolyline(xyz)) {
+      if (auto box = line.value.GetBoundingBox())
+        cad::ZoomWindow(s, box.value.first, box.value.second);
+    }
+  }
+  cad::Utility &u = doc->GetUtility();
+  auto yes = [&u](const std::string &prompt) {
+    auto a = u.GetString(true, prompt);
+    const std::string t = a ? UpperAscii(TrimBlanks(a.value)) : "";
+    return t.empty() || t == "Y";
+  };
+  auto finish = [&] {
+    if (!skipped.empty())
+      s.ui.messageBox("以下行没有坐标，未作为点：" + skipped, "提示", MsgIcon::Exclamation);
+  };
+  if (!yes("是否注记界址点编号[Y/N]/<Y>:")) {
+    u.Prompt("<线未闭合>已完成绘图！");
+    return finish();
+  }
+  double height = 4.0;
+  if (auto h = u.GetReal("请输入文字大小<4.0>:"); h && static_cast<float>(h.value) != 0)
+    height = static_cast<float>(h.value);
+  const bool symbols = yes("是否插入界址点符号（点位符号）[Y/N]/<Y>:");
+  u.Prompt("请稍后...[ESC退出]。\r\n");
+  for (const auto &[name, v] : points) {
+    if (KeyIsDown(s)) return finish();
+    doc->GetModelSpace().AddText(name, {v.x, v.y, 0}, height);
+    if (symbols) doc->GetModelSpace().InsertBlock({v.x, v.y, 0}, "点位符号", 1, 1, 1, 0);
+  }
+  u.Prompt("<线未闭合>已完成绘图！");
+  finish();
 }
 
 void zhengshijiezhixian_Click(Session &s) {
@@ -264,6 +386,8 @@ void RegisterBoundaryPointProcedures(CommandRegistry &registry) {
   RegisterFrmzb(registry);
   RegisterCommand(registry, "frmzb.Command1_Click",
                   [](Session &s, int) { FrmzbLists() = FrmzbCommand1(s, FrmzbState()); });
+  RegisterCommand(registry, "frmzb.Command3_Click", [](Session &s, int) { FrmzbCommand3(s); });
+  RegisterCommand(registry, "frmzb.Command4_Click", [](Session &s, int) { FrmzbCommand4(s); });
   RegisterCommand(registry, "frmzb.Command5_Click",
                   [](Session &s, int) { FrmzbCommand5(s, FrmzbState()); });
   RegisterCommand(registry, "frmzb.Command6_Click",

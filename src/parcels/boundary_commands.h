@@ -14,6 +14,10 @@ struct LineCoordinateLists {
   std::vector<std::string> longer, shorter;
 };
 LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values);
+// 输出图面注记及坐标: the number text found at each vertex of a numbered line.
+void FrmzbCommand3(Session &s);
+// 坐标连线: a polyline, labels and symbols from a coordinate file.
+void FrmzbCommand4(Session &s);
 // 输出报批地块数据: the land-approval file of one polyline.
 void FrmzbCommand6(Session &s, const FrmzbValues &values);
 // 绘界址点: labels outside the parcel and the point list.

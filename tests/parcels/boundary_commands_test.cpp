@@ -76,5 +76,64 @@ TEST(BoundaryCommands, LineCoordinatesAndPrintScript) {
   EXPECT_EQ(script, TablePlotScript({5, 7}, {215, 7}, 2, false));
 }
 
+TEST(BoundaryCommands, LinesFromACoordinateFileSkipHeadings) {
+  ParcelHost h;
+  const auto file = h.paths.workDir() / "pts.txt";
+  WriteText(file, "J1,10,20\r\n点名,X,Y\r\nJ2, 10, 30\r\n\r\nJ3,20,30\r\n");
+  h.ui.fileAnswers.push_back({file.string()});
+  for (auto a : {InputAnswer::Text(" y "), InputAnswer::Enter(), InputAnswer::Text("N")})
+    h.input.answers.push_back(a);
+  const long before = h.doc->GetModelSpace().Count();
+  FrmzbCommand4(h.session);
+  auto items = h.doc->GetModelSpace().Items();
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(before + 4));
+  EXPECT_EQ(items[before].Coordinates().value,
+            (std::vector<double>{20, 10, 0, 30, 10, 0, 30, 20, 0}));
+  EXPECT_EQ(items[before + 3].TextString().value, "J3");
+  EXPECT_DOUBLE_EQ(items[before + 3].Height().value, 4.0);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_NE(h.ui.messages[0].text.find("2: 点名,X,Y"), std::string::npos);
+  EXPECT_NE(h.ui.messages[0].text.find("4: "), std::string::npos);
+
+  // No separator in the first line: nothing drawn.
+  WriteText(file, "J1\r\n");
+  h.ui.fileAnswers.push_back({file.string()});
+  FrmzbCommand4(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, "数据格式不正确！");
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), before + 4);
+}
+
+TEST(BoundaryCommands, NumberTextsAtTheVertices) {
+  ParcelHost h;
+  cad::EntityRef p = h.Rect(0, 0, 100, 100);
+  auto ms = h.doc->GetModelSpace();
+  ms.AddText("J0001", {0.5, 0.5, 0}, 1);
+  ms.AddText("J0002", {100.5, 0.5, 0}, 1);
+  ms.AddText("X", {99, 1, 0}, 1);  // two at the second vertex
+  ms.AddText("J0003", {100.5, 100.5, 0}, 1);
+  h.input.answers.push_back(InputAnswer::Pick(p.handleValue(), cad::Point3{0, 0, 0}));
+  h.input.answers.push_back(InputAnswer::Enter());
+  FrmzbCommand3(h.session);
+  EXPECT_EQ(ResultLines(h),
+            (std::vector<std::string>{"J0001,0.000,0.000", "无法确认,100.000,0.000",
+                                      "J0003,100.000,100.000", "无法确认,0.000,100.000"}));
+  // A text picked is no boundary line.
+  h.input.answers.push_back(InputAnswer::Pick(h.labels.front().handleValue()));
+  FrmzbCommand3(h.session);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+}
+
+TEST(BoundaryCommands, DressingTrimsLinesInsideTheCircles) {
+  ParcelHost h;
+  auto ms = h.doc->GetModelSpace();
+  cad::EntityRef a = ms.AddLine({0, 0, 0}, {10, 0, 0}).value;
+  cad::EntityRef b = ms.AddLine({10, 0, 0}, {10, 10, 0}).value;
+  cad::EntityRef c = ms.AddCircle({10, 0, 0}, 1).value;
+  h.input.answers.push_back(InputAnswer::Selection({c.handleValue()}));
+  zhengshijiezhixian_Click(h.session);
+  EXPECT_NEAR(a.EndPoint().value.x, 9, 1e-9);
+  EXPECT_NEAR(b.StartPoint().value.y, 1, 1e-9);
+}
+
 }  // namespace
 }  // namespace varnoth::parcels
