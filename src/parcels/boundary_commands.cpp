@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 #include "cad/automation/acad_link.h"
 #include "common/fields.h"
@@ -67,6 +68,17 @@ void WriteResult(Session &s, const std::vector<std::string> &lines, bool open = 
     return;
   }
   if (open) s.ui.openInEditor(out.path().string());
+}
+
+// The lines of a coordinate file; a file that cannot be read or decoded is
+// named with the reason.
+std::optional<std::vector<std::string>> ReadCoordinateFile(Session &s, const std::string &file) {
+  try {
+    return SplitLines(ReadText(s.paths.MapWindowsPath(file)));
+  } catch (const std::exception &e) {
+    s.ui.messageBox(file + "\r\n" + e.what(), "错误", MsgIcon::Stop);
+    return std::nullopt;
+  }
 }
 
 // The host for the commands that need it running: the standard message of
@@ -259,13 +271,9 @@ void FrmzbCommand4(Session &s) {
       return;
     }
   }
-  std::vector<std::string> lines;
-  try {
-    lines = SplitLines(ReadText(s.paths.MapWindowsPath(file)));
-  } catch (const std::exception &e) {
-    s.ui.messageBox(file + "\r\n" + e.what(), "错误", MsgIcon::Stop);
-    return;
-  }
+  auto read = ReadCoordinateFile(s, file);
+  if (!read) return;
+  const std::vector<std::string> &lines = *read;
   const CoordinateSeparator sep =
       lines.empty() ? CoordinateSeparator::None : DecideSeparator(lines.front());
   if (sep == CoordinateSeparator::None) {
@@ -319,6 +327,90 @@ void FrmzbCommand4(Session &s) {
   }
   u.Prompt("<线未闭合>已完成绘图！");
   finish();
+}
+
+void Autosavejzmk_Click(Session &s) {
+  Document *mine = RunningHost(s);
+  if (!s.acadApp) return;
+  // The page is drawn in a drawing of its own: the person's drawing stays
+  // active and unchanged.
+  auto added = s.acadApp->GetDocuments().Add();
+  if (!added) return;
+  Document *doc = added.value;
+  cad::ModelSpace ms = doc->GetModelSpace();
+  const TableTemplate &t = BoundaryTableTemplate();
+  std::vector<double> frame;
+  for (const Vertex &v : t.frame) frame.insert(frame.end(), {v.x, v.y, 0});
+  if (auto f = ms.AddPolyline(frame)) f.value.SetConstantWidth(0.2);
+  ms.AddPoint({t.topLeft.x, t.topLeft.y, 0});
+  ms.AddPoint({t.bottomRight.x, t.bottomRight.y, 0});
+  for (const TemplateText &text : t.texts) {
+    if (auto e = ms.AddText(text.text, {text.at.x, text.at.y, 0}, text.height)) {
+      e.value.SetStyleName("宋体");
+      e.value.SetScaleFactor(1);
+    }
+  }
+  for (const auto &[a, b] : t.lines) ms.AddLine({a.x, a.y, 0}, {b.x, b.y, 0});
+  const std::filesystem::path target = s.paths.MapWindowsPath(kTableTemplateName);
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  const std::string path = target.string();
+  const cad::Status saved = doc->SaveAs(path);
+  doc->Close(false);
+  if (mine) s.acadApp->SetActiveDocument(mine);
+  cad::ZoomExtents(s);
+  if (!saved)
+    s.ui.messageBox("模板文件保存失败：" + path + "\r\n" + saved.message, "错误", MsgIcon::Stop);
+}
+
+void jzdbgxxxxx_Click(Session &s) {
+  auto ask = [&s](const char *title, const char *filter) -> std::string {
+    FileDialogRequest r;
+    r.title = title;
+    r.filter = filter;
+    r.filterIndex = 1;
+    auto chosen = s.ui.fileDialog(r);
+    return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+  };
+  std::string templ =
+      Paths::ResolveExisting(cad::DrawingPath(s.paths.MapWindowsPath(kTableTemplateName).string()))
+          .string();
+  std::error_code ec;
+  if (!std::filesystem::exists(templ, ec))
+    templ = ask("界址点坐标表模板文件", "模板文件(*.DWG)|*.DWG;*.dxf;*.DXF");
+  if (templ.empty()) return;
+  const std::string file = ask("界址点坐标文件", "坐标文件(*.txt)|*.txt");
+  if (file.empty()) return;
+  auto read = ReadCoordinateFile(s, file);
+  if (!read) return;
+  const std::vector<std::string> &lines = *read;
+  Document *doc = RunningHost(s);
+  if (!doc) return;
+  cad::Utility &u = doc->GetUtility();
+  // Esc is told by the prompt's outcome: the origin is a start point like any.
+  auto p = u.GetPoint(std::nullopt, "\r\n请输入起点：");
+  if (!p) return;
+  auto page = u.GetReal("输入起始页码:");
+  if (!page || page.value == 0) return;
+  const TableLayout t = BoundaryTable(lines, {p.value.x, p.value.y}, page.value);
+  cad::ModelSpace ms = doc->GetModelSpace();
+  for (const Vertex &at : t.pages) {
+    auto e = ms.InsertBlock({at.x, at.y, p.value.z}, templ, 1, 1, 1, 0);
+    if (!e) {
+      s.ui.messageBox("模板文件不是可读的图形：" + templ + "\r\n" + e.message, "错误",
+                      MsgIcon::Stop);
+      return;
+    }
+  }
+  for (const TableBox &b : t.boxes) {
+    const double x = b.topLeft.x, y = b.topLeft.y;
+    if (auto box = ms.AddPolyline(
+            {x, y, p.value.z, x + b.width, y, 0, x + b.width, y - b.height, 0, x, y - b.height, 0}))
+      box.value.SetClosed(true);
+  }
+  for (const TemplateText &text : t.texts)
+    ms.AddText(text.text, {text.at.x, text.at.y, 0}, text.height);
+  u.Prompt("\r\n程序运行结束!");
 }
 
 void zhengshijiezhixian_Click(Session &s) {
@@ -394,6 +486,8 @@ void RegisterBoundaryPointProcedures(CommandRegistry &registry) {
                   [](Session &s, int) { FrmzbCommand6(s, FrmzbState()); });
   RegisterCommand(registry, "zhengshijiezhixian_Click",
                   [](Session &s, int) { zhengshijiezhixian_Click(s); });
+  RegisterCommand(registry, "Autosavejzmk_Click", [](Session &s, int) { Autosavejzmk_Click(s); });
+  RegisterCommand(registry, "jzdbgxxxxx_Click", [](Session &s, int) { jzdbgxxxxx_Click(s); });
   RegisterCommand(registry, "jzdtoprints_Click", [](Session &s, int) { jzdtoprints_Click(s); });
 }
 

@@ -22,6 +22,10 @@ void FrmzbCommand4(Session &s);
 void FrmzbCommand6(Session &s, const FrmzbValues &values);
 // 绘界址点: labels outside the parcel and the point list.
 void FrmzbCommand5(Session &s, const FrmzbValues &values);
+// 自动生成界址模板: the table page template, saved in the work folder.
+void Autosavejzmk_Click(Session &s);
+// 绘界址点坐标表: the paged table from a comma coordinate file.
+void jzdbgxxxxx_Click(Session &s);
 // 整饰 界址线: trims the lines inside the selected circles.
 void zhengshijiezhixian_Click(Session &s);
 // 生成界址点打印文件: writes jzd.scr.

@@ -182,6 +182,65 @@ std::string TrimFenceCommand(double cx, double cy, double radius) {
   return s + "\r\r";
 }
 
+const TableTemplate &BoundaryTableTemplate() {
+  static const TableTemplate t = {
+      {{0, -120}, {75, -120}, {75, 5.7109}, {0, 5.7109}, {0, -120}},
+      {-15, 19.1675},
+      {90, -129.3325},
+      {{"界址点坐标成果表", {26.2327, 8.0112}, 2},
+       {"序 号", {2.3427, 3.0672}, 1.5},
+       {"X坐标(m)", {14.6059, 3.0541}, 1.5},
+       {"Y坐标(m)", {33.6794, 2.9747}, 1.5},
+       {"距离(m)", {51.3317, 2.9747}, 1.5},
+       {"备 注", {66.2456, 2.9747}, 1.5},
+       {"1980西安坐标系(中央子午线114°00′)", {-0.1823, -121.0091}, 0.5}},
+      {{{0, 1.7109}, {75, 1.7109}},
+       {{9, 5.7109}, {9, -2.2891}},
+       {{47, 5.7109}, {47, -2.2891}},
+       {{28, 5.7109}, {28, -2.2891}},
+       {{61, 5.7109}, {61, -2.2891}}}};
+  return t;
+}
+
+TableLayout BoundaryTable(const std::vector<std::string> &lines, Vertex p, double startPage) {
+  TableLayout t;
+  auto field = [](const std::string &line, int n) { return TryGetField(line, n).value_or(""); };
+  // A field that is no number is printed as it stands and counts as 0.
+  auto value = [](const std::string &text) { return ReadNumberOrNone(text).value_or(0); };
+  double prevX = 0, prevY = 0;
+  int k = 0, r = 0;
+  t.pages.push_back(p);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const long n = static_cast<long>(i) + 1;
+    const std::string name = field(lines[i], 1);
+    const std::string x = NumberPattern(field(lines[i], 2), "0.000");
+    const std::string y = NumberPattern(field(lines[i], 3), "0.000");
+    if (n > 1 && (n - 1) % 40 == 0) {
+      ++k;
+      r = 0;
+      t.pages.push_back({p.x + 105.0 * k, p.y});
+    }
+    const double px = p.x + 105.0 * k, top = p.y - 3.0 * r;
+    t.boxes.push_back({{px, top}, 9, 3});
+    t.boxes.push_back({{px + 9, top}, 19, 3});
+    t.boxes.push_back({{px + 28, top}, 19, 3});
+    if (n % 40 != 0) t.boxes.push_back({{px + 47, top - 1.5}, 14, 3});
+    t.boxes.push_back({{px + 61, top}, 14, 3});
+    t.texts.push_back({name, {px + 2.5, top - 2}, 1.2});
+    t.texts.push_back({x, {px + 13, top - 2}, 1.2});
+    t.texts.push_back({y, {px + 32, top - 2}, 1.2});
+    const double cx = value(x), cy = value(y);
+    if (n > 1)
+      t.texts.push_back(
+          {NumberPattern(std::hypot(cx - prevX, cy - prevY), "0.000"), {px + 51, top - 0.5}, 1.2});
+    if (r == 0) t.texts.push_back({PlainNumber(startPage + k), {px + 36, p.y - 126}, 1.2});
+    prevX = cx;
+    prevY = cy;
+    ++r;
+  }
+  return t;
+}
+
 int TablePageCount(Vertex a, Vertex b) {
   const double d = std::hypot(a.x - b.x, a.y - b.y);
   return static_cast<int>(std::llround(d / 105)) + 1;

@@ -84,6 +84,36 @@ std::vector<Vertex> BoundaryLabelPoints(const std::vector<Vertex> &vertices, dou
 // 0.1 inside it.
 std::string TrimFenceCommand(double cx, double cy, double radius);
 
+// The page template of the boundary-point table: a page box of 105 x 148.5
+// whose origin is the top-left corner of the first data row.
+struct TemplateText {
+  std::string text;
+  Vertex at;
+  double height;
+};
+struct TableTemplate {
+  std::vector<Vertex> frame;        // old-style polyline, width 0.2
+  Vertex topLeft, bottomRight;      // the page corner points
+  std::vector<TemplateText> texts;  // style 宋体, width factor 1
+  std::vector<std::pair<Vertex, Vertex>> lines;
+};
+const TableTemplate &BoundaryTableTemplate();
+// Where the template is kept (a Windows-style name mapped into the work folder).
+inline constexpr std::string_view kTableTemplateName = "D:\\界址点坐标成果表.DWG";
+
+// The boundary-point table drawn from comma lines at the start point p with the
+// start page number: pages 105 apart, forty rows of 3 a page.
+struct TableBox {
+  Vertex topLeft;
+  double width, height;
+};
+struct TableLayout {
+  std::vector<Vertex> pages;        // insertion points of the template
+  std::vector<TableBox> boxes;      // cell boxes (addbox)
+  std::vector<TemplateText> texts;  // height 1.2
+};
+TableLayout BoundaryTable(const std::vector<std::string> &lines, Vertex p, double startPage);
+
 // The plot script "jzd.scr" (bytes, CR LF line ends) for the pages from the
 // top-left corner a of the first page to that of the last, b; copies >= 1;
 // orderBackward is the page order answer "Y". The count of pages is D / 105

@@ -135,5 +135,31 @@ TEST(BoundaryCommands, DressingTrimsLinesInsideTheCircles) {
   EXPECT_NEAR(b.StartPoint().value.y, 1, 1e-9);
 }
 
+TEST(BoundaryCommands, TemplateTableAndTheirPages) {
+  ParcelHost h;
+  cad::Document *mine = h.doc;
+  const long mineCount = mine->GetModelSpace().Count();
+  Autosavejzmk_Click(h.session);
+  EXPECT_EQ(h.app.ActiveDocument(), mine);  // the person's drawing stays active
+  EXPECT_EQ(mine->GetModelSpace().Count(), mineCount);
+  EXPECT_TRUE(std::filesystem::exists(h.paths.workDir() / "界址点坐标成果表.DXF"))
+      << (h.ui.messages.empty() ? "" : h.ui.messages[0].text);
+
+  const auto file = h.paths.workDir() / "t.txt";
+  std::string text;
+  for (int i = 1; i <= 41; ++i)
+    text += "J" + std::to_string(i) + "," + std::to_string(i) + ",5\r\n";
+  WriteText(file, text);
+  h.ui.fileAnswers.push_back({file.string()});
+  h.input.answers.push_back(InputAnswer::AtPoint({0, 0, 0}));  // the origin is a start point
+  h.input.answers.push_back(InputAnswer::Text("1"));
+  jzdbgxxxxx_Click(h.session);
+  long inserts = 0;
+  for (auto &e : mine->GetModelSpace().Items())
+    if (e.ObjectName().value == "AcDbBlockReference") ++inserts;
+  EXPECT_EQ(inserts, 2);
+  EXPECT_TRUE(h.ui.messages.empty());
+}
+
 }  // namespace
 }  // namespace varnoth::parcels

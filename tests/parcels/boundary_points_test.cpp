@@ -168,6 +168,43 @@ TEST(TrimFenceTest, SquareInsideTheCircle) {
             "_trim\r\rf\r100,197.6\r102.4,200\r100,202.4\r97.6,200\r100,197.6\r\r\r");
 }
 
+std::vector<std::string> PointLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i)
+    lines.push_back("J" + std::to_string(i) + "," + std::to_string(100 + i) + ",200");
+  return lines;
+}
+
+TEST(BoundaryTableTest, PagesRowsBoxesAndPrintedDistances) {
+  auto one = BoundaryTable(PointLines(40), {0, 0}, 1);
+  EXPECT_EQ(one.pages.size(), 1u);
+  EXPECT_EQ(one.boxes.size(), 40u * 5 - 1);  // the fortieth row has no distance cell
+  auto two = BoundaryTable(PointLines(41), {0, 0}, 5);
+  ASSERT_EQ(two.pages.size(), 2u);
+  EXPECT_EQ(two.pages[1].x, 105);
+  // Point 1 at row 0 of the page at the origin, the page number, point 2's distance.
+  auto has = [&](const std::string &text, double x, double y) {
+    for (const auto &t : two.texts)
+      if (t.text == text && std::abs(t.at.x - x) < 1e-9 && std::abs(t.at.y - y) < 1e-9) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("J1", 2.5, -2));
+  EXPECT_TRUE(has("101.000", 13, -2));
+  EXPECT_TRUE(has("200.000", 32, -2));
+  EXPECT_TRUE(has("5", 36, -126));
+  EXPECT_TRUE(has("1.000", 51, -3.5));
+  EXPECT_TRUE(has("J41", 107.5, -2));    // row 0 of page 1
+  EXPECT_TRUE(has("1.000", 156, -0.5));  // its distance from point 40
+  EXPECT_TRUE(has("6", 141, -126));
+
+  // Distances come from the printed coordinates.
+  auto printed = BoundaryTable({"A,100.0004,200", "B,103.0006,204"}, {0, 0}, 1);
+  EXPECT_EQ(printed.texts[3].text, "1");  // the page number after point A's row
+  bool found = false;
+  for (const auto &t : printed.texts) found |= t.text == "5.001";
+  EXPECT_TRUE(found);
+}
+
 std::vector<std::string> FirstCorners(const std::string &script) {
   std::vector<std::string> out;
   std::size_t at = 0;
