@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 
 #include "cad/automation/acad_link.h"
 #include "common/fields.h"
@@ -472,6 +473,26 @@ void jzdtoprints_Click(Session &s) {
     return;
   }
   u.Prompt("已经生成文件(调用命令[Script])：" + path.string());
+}
+
+bool SetFrmzbValue(FrmzbValues &v, const std::string &name, const std::string &value) {
+  const std::map<std::string, std::string *> texts = {
+      {"Text1(0)", &v.digits},     {"Text1(1)", &v.prefix},      {"Text1(2)", &v.height},
+      {"Text1(3)", &v.start},      {"Text2(0)", &v.offset},      {"Text3(0)", &v.lowerBound},
+      {"Text3(1)", &v.upperBound}, {"Command2", &v.blockCaption}};
+  const std::map<std::string, bool *> checks = {{"Check1(0)", &v.everyOther},
+                                                {"Check1(1)", &v.insertSymbol},
+                                                {"Check1(2)", &v.withLength},
+                                                {"Check1(3)", &v.eraseTexts}};
+  if (auto t = texts.find(name); t != texts.end()) {
+    *t->second = value;
+    return true;
+  }
+  if (auto c = checks.find(name); c != checks.end()) {
+    *c->second = value == "1";
+    return true;
+  }
+  return false;
 }
 
 void RegisterBoundaryPointProcedures(CommandRegistry &registry) {

@@ -36,6 +36,11 @@ void jzdtoprints_Click(Session &s);
 FrmzbValues &FrmzbState();
 LineCoordinateLists &FrmzbLists();
 
+// Sets one control of the form's settings by its name ("Text1(1)", "Check1(0)"
+// with 1 or 0, "Command2" for the caption, "Text2(0)", "Text3(1)"); false for
+// a name the form does not have.
+bool SetFrmzbValue(FrmzbValues &values, const std::string &name, const std::string &value);
+
 void RegisterBoundaryPointProcedures(CommandRegistry &registry);
 
 }  // namespace varnoth::parcels
