@@ -8,7 +8,6 @@
 #include "app/float_bar.h"
 #include "app/settings_dialog.h"
 #include "app/subsystem_commands.h"
-#include "convert/commands.h"
 #include "app/text_tools.h"
 #include "app/update_log.h"
 #include "cad/automation/acad_link.h"
@@ -16,6 +15,7 @@
 #include "cad/automation/host_menu.h"
 #include "cad/automation/session.h"
 #include "common/settings.h"
+#include "convert/commands.h"
 
 namespace varnoth {
 namespace {
@@ -150,6 +150,7 @@ void RegisterAllCommands(CommandRegistry &registry, std::function<void()> endPro
   RegisterMapEditCommands(registry);
   RegisterAreaCommands(registry);
   RegisterQcCommands(registry);
+  RegisterBoundaryPointCommands(registry);
 }
 
 std::string HelpPageHtml() {

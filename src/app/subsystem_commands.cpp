@@ -7,6 +7,10 @@
 #include "common/settings.h"
 #include "game/windows.h"
 #include "geodesy/windows.h"
+#include "landuse/area_commands.h"
+#include "landuse/landclass.h"
+#include "mapedit/mapedit.h"
+#include "parcels/boundary_commands.h"
 #include "parcels/windows.h"
 #include "sheets/frame_commands.h"
 #include "sheets/insdwg_window.h"
@@ -157,5 +161,8 @@ void RegisterLandClassCommands(CommandRegistry &registry) {
 void RegisterMapEditCommands(CommandRegistry &registry) { mapedit::RegisterCommands(registry); }
 void RegisterAreaCommands(CommandRegistry &registry) { landuse::RegisterAreaProcedures(registry); }
 void RegisterQcCommands(CommandRegistry &registry) { qc::RegisterMapCheckCommands(registry); }
+void RegisterBoundaryPointCommands(CommandRegistry &registry) {
+  parcels::RegisterBoundaryPointProcedures(registry);
+}
 
 }  // namespace varnoth

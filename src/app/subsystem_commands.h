@@ -40,5 +40,8 @@ void RegisterAreaCommands(CommandRegistry &registry);
 // Map quality control: 图形质量控制 (the window MAPcheck) and its buttons'
 // procedures "MAPcheck.Command1_Click" … "MAPcheck.Command8_Click".
 void RegisterQcCommands(CommandRegistry &registry);
+// The boundary points (获取pline线坐标, the launcher's 处理线坐标, the buttons of
+// frmzb, 整饰 界址线, 生成界址点打印文件).
+void RegisterBoundaryPointCommands(CommandRegistry &registry);
 
 }  // namespace varnoth

@@ -98,5 +98,18 @@ TEST(ParcelRunner, OneRunPerFamily) {
   EXPECT_TRUE(Has(t, "msgbox:  | 已处理0个；未处理7个")) << t;
 }
 
+TEST(ParcelRunner, BoundaryPointFormButtons) {
+  Runner r;
+  cad::EntityRef p = r.Rect(50, 30, 100, 50);
+  ASSERT_TRUE(r.doc->SaveAs(r.dxf.string()));
+  const fs::path data = r.root / "data_run";
+  const std::string t = r.Run(
+      "--data '" + data.string() + "' --form 'Text1(1)=j' --form 'Text1(0)=3' frmzb.Command6_Click",
+      {"entity " + r.H(p)});
+  const auto lines = SplitLines(ReadText(r.work / "watch.txt"));
+  ASSERT_EQ(lines.size(), 17u) << t;
+  EXPECT_EQ(lines[13], "J001,1,30.000,50.000");
+}
+
 }  // namespace
 }  // namespace varnoth::parcels

@@ -5,6 +5,7 @@
 //
 //   cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] [--settings INI]
 //          [--plots DIR] [--work DIR] [--data DIR] [--send STRING]...
+//          [--form NAME=VALUE]...
 //          [--workbook IN.xlsx [--cell C5] [--range A1:D4]] [--save-workbook OUT.xlsx]
 //          [COMMAND[:INDEX]]
 //
@@ -20,6 +21,9 @@
 // it is loaded, before the command runs, "\r" standing for a CR. A window the procedure opens
 // cannot be driven from an answers file: it is named in the transcript ("window: TITLE"), and a
 // modal one is closed at once as if cancelled, so that the procedure goes on.
+// Each --form NAME=VALUE sets a control of the boundary-point form frmzb
+// ("Text1(1)=J", "Check1(2)=1", "Command2=拾取指定插入块：点位符号") for the
+// procedures frmzb.Command1_Click … frmzb.Command6_Click.
 
 #include <unistd.h>
 
@@ -44,6 +48,7 @@
 #include "common/ui.h"
 #include "office/cell_format.h"
 #include "office/workbook.h"
+#include "parcels/boundary_commands.h"
 
 namespace varnoth {
 namespace {
@@ -157,7 +162,7 @@ int Usage() {
   std::cerr << "usage: cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] "
                "[--settings INI] [--plots DIR] [--work DIR] [--data DIR] [--send STRING]... "
                "[--workbook IN.xlsx] [--cell C5] [--range A1:D4] [--save-workbook OUT.xlsx] "
-               "[COMMAND[:INDEX]]\n";
+               "[--form NAME=VALUE]... [COMMAND[:INDEX]]\n";
   return 2;
 }
 
@@ -194,6 +199,13 @@ int Run(int argc, char **argv) {
       if (!next(saveWorkbook)) return Usage();
     } else if (a == "--data") {
       if (!next(data)) return Usage();
+    } else if (a == "--form") {
+      // NAME=VALUE: a control of the boundary-point form (frmzb).
+      std::string text;
+      if (!next(text) || text.find('=') == std::string::npos) return Usage();
+      const auto eq = text.find('=');
+      if (!parcels::SetFrmzbValue(parcels::FrmzbState(), text.substr(0, eq), text.substr(eq + 1)))
+        return Usage();
     } else if (a == "--send") {
       std::string text;
       if (!next(text)) return Usage();

@@ -1,0 +1,165 @@
+#include "parcels/boundary_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "cad/automation/user_input.h"
+#include "common/textfile.h"
+#include "parcel_host.h"
+
+namespace varnoth::parcels {
+namespace {
+
+using cad::InputAnswer;
+using test::ParcelHost;
+
+std::vector<std::string> ResultLines(ParcelHost &h) {
+  return SplitLines(ReadText(h.paths.resultFile()));
+}
+
+TEST(BoundaryCommands, LandApprovalFileOfAPickedParcel) {
+  ParcelHost h;
+  cad::EntityRef p = h.Rect(50, 30, 100, 50);
+  FrmzbValues v;
+  v.prefix = "j";
+  h.input.answers.push_back(InputAnswer::Pick(p.handleValue()));
+  FrmzbCommand6(h.session, v);
+  auto lines = ResultLines(h);
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[3].substr(0, 22), "数据产生日期= 20");  // the day of the run
+  EXPECT_EQ(lines[3].size(), 30u);
+  EXPECT_EQ(lines[12], "4,0.5000,J,地块J,面,F50-??,公路城市道路,,@");
+  EXPECT_EQ(lines[16], "J0004,1,80.000,50.000");
+  ASSERT_EQ(h.ui.opened.size(), 1u);
+
+  // Esc writes and opens nothing.
+  h.input.answers.push_back(InputAnswer::Esc());
+  FrmzbCommand6(h.session, v);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+}
+
+TEST(BoundaryCommands, LabelsOutsideAndThePointList) {
+  ParcelHost h;
+  cad::EntityRef p = h.Rect(0, 0, 10, 10);
+  FrmzbValues v;
+  v.prefix = "J";
+  h.input.answers.push_back(InputAnswer::Pick(p.handleValue()));
+  FrmzbCommand5(h.session, v);
+  EXPECT_EQ(ResultLines(h),
+            (std::vector<std::string>{"J0001,0.000,0.000", "J0002,0.000,10.000",
+                                      "J0003,10.000,10.000", "J0004,10.000,0.000"}));
+  // A text is no parcel line.
+  h.input.answers.push_back(InputAnswer::Pick(h.labels.front().handleValue()));
+  FrmzbCommand5(h.session, v);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+}
+
+TEST(BoundaryCommands, LineCoordinatesAndPrintScript) {
+  ParcelHost h;
+  cad::EntityRef p = h.Rect(0, 0, 10, 10);
+  FrmzbValues v;
+  v.lowerBound = "10";
+  h.input.answers.push_back(InputAnswer::Selection({p.handleValue()}));
+  auto lists = FrmzbCommand1(h.session, v);
+  EXPECT_EQ(lists.longer.size(), 3u);
+  EXPECT_EQ(ResultLines(h).front(), "0001,.000,.000");
+  // An empty selection opens nothing.
+  h.input.answers.push_back(InputAnswer::Esc());
+  FrmzbCommand1(h.session, v);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+
+  for (auto a :
+       {InputAnswer::AtPoint({5, 7, 0}), InputAnswer::AtPoint({215, 7, 0}), InputAnswer::Text("0"),
+        InputAnswer::Text("2"), InputAnswer::Text("x"), InputAnswer::Text("n")})
+    h.input.answers.push_back(a);
+  jzdtoprints_Click(h.session);
+  const std::string script = ReadBytes(h.paths.ProgramFolder() / "jzd.scr");
+  EXPECT_EQ(script, TablePlotScript({5, 7}, {215, 7}, 2, false));
+}
+
+TEST(BoundaryCommands, LinesFromACoordinateFileSkipHeadings) {
+  ParcelHost h;
+  const auto file = h.paths.workDir() / "pts.txt";
+  WriteText(file, "J1,10,20\r\n点名,X,Y\r\nJ2, 10, 30\r\n\r\nJ3,20,30\r\n");
+  h.ui.fileAnswers.push_back({file.string()});
+  for (auto a : {InputAnswer::Text(" y "), InputAnswer::Enter(), InputAnswer::Text("N")})
+    h.input.answers.push_back(a);
+  const long before = h.doc->GetModelSpace().Count();
+  FrmzbCommand4(h.session);
+  auto items = h.doc->GetModelSpace().Items();
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(before + 4));
+  EXPECT_EQ(items[before].Coordinates().value,
+            (std::vector<double>{20, 10, 0, 30, 10, 0, 30, 20, 0}));
+  EXPECT_EQ(items[before + 3].TextString().value, "J3");
+  EXPECT_DOUBLE_EQ(items[before + 3].Height().value, 4.0);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_NE(h.ui.messages[0].text.find("2: 点名,X,Y"), std::string::npos);
+  EXPECT_NE(h.ui.messages[0].text.find("4: "), std::string::npos);
+
+  // No separator in the first line: nothing drawn.
+  WriteText(file, "J1\r\n");
+  h.ui.fileAnswers.push_back({file.string()});
+  FrmzbCommand4(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, "数据格式不正确！");
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), before + 4);
+}
+
+TEST(BoundaryCommands, NumberTextsAtTheVertices) {
+  ParcelHost h;
+  cad::EntityRef p = h.Rect(0, 0, 100, 100);
+  auto ms = h.doc->GetModelSpace();
+  ms.AddText("J0001", {0.5, 0.5, 0}, 1);
+  ms.AddText("J0002", {100.5, 0.5, 0}, 1);
+  ms.AddText("X", {99, 1, 0}, 1);  // two at the second vertex
+  ms.AddText("J0003", {100.5, 100.5, 0}, 1);
+  h.input.answers.push_back(InputAnswer::Pick(p.handleValue(), cad::Point3{0, 0, 0}));
+  h.input.answers.push_back(InputAnswer::Enter());
+  FrmzbCommand3(h.session);
+  EXPECT_EQ(ResultLines(h),
+            (std::vector<std::string>{"J0001,0.000,0.000", "无法确认,100.000,0.000",
+                                      "J0003,100.000,100.000", "无法确认,0.000,100.000"}));
+  // A text picked is no boundary line.
+  h.input.answers.push_back(InputAnswer::Pick(h.labels.front().handleValue()));
+  FrmzbCommand3(h.session);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+}
+
+TEST(BoundaryCommands, DressingTrimsLinesInsideTheCircles) {
+  ParcelHost h;
+  auto ms = h.doc->GetModelSpace();
+  cad::EntityRef a = ms.AddLine({0, 0, 0}, {10, 0, 0}).value;
+  cad::EntityRef b = ms.AddLine({10, 0, 0}, {10, 10, 0}).value;
+  cad::EntityRef c = ms.AddCircle({10, 0, 0}, 1).value;
+  h.input.answers.push_back(InputAnswer::Selection({c.handleValue()}));
+  zhengshijiezhixian_Click(h.session);
+  EXPECT_NEAR(a.EndPoint().value.x, 9, 1e-9);
+  EXPECT_NEAR(b.StartPoint().value.y, 1, 1e-9);
+}
+
+TEST(BoundaryCommands, TemplateTableAndTheirPages) {
+  ParcelHost h;
+  cad::Document *mine = h.doc;
+  const long mineCount = mine->GetModelSpace().Count();
+  Autosavejzmk_Click(h.session);
+  EXPECT_EQ(h.app.ActiveDocument(), mine);  // the person's drawing stays active
+  EXPECT_EQ(mine->GetModelSpace().Count(), mineCount);
+  EXPECT_TRUE(std::filesystem::exists(h.paths.workDir() / "界址点坐标成果表.DXF"))
+      << (h.ui.messages.empty() ? "" : h.ui.messages[0].text);
+
+  const auto file = h.paths.workDir() / "t.txt";
+  std::string text;
+  for (int i = 1; i <= 41; ++i)
+    text += "J" + std::to_string(i) + "," + std::to_string(i) + ",5\r\n";
+  WriteText(file, text);
+  h.ui.fileAnswers.push_back({file.string()});
+  h.input.answers.push_back(InputAnswer::AtPoint({0, 0, 0}));  // the origin is a start point
+  h.input.answers.push_back(InputAnswer::Text("1"));
+  jzdbgxxxxx_Click(h.session);
+  long inserts = 0;
+  for (auto &e : mine->GetModelSpace().Items())
+    if (e.ObjectName().value == "AcDbBlockReference") ++inserts;
+  EXPECT_EQ(inserts, 2);
+  EXPECT_TRUE(h.ui.messages.empty());
+}
+
+}  // namespace
+}  // namespace varnoth::parcels
