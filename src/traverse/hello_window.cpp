@@ -188,7 +188,9 @@ void hello::hello_Label2_Click(int index) {
   request.title = "选择文件";
   request.filter = "计算结果文件(*.OUT)|*.OUT";
   const auto chosen = ctx_.ui.fileDialog(request);
-  const std::string name = chosen.empty() ? "" : chosen.front();
+  // A cancelled dialog leaves the boxes as they are: a path typed in stays.
+  if (chosen.empty()) return;
+  const std::string name = chosen.front();
   Text2[index]->setText(QString::fromStdString(name));
   if (index != 0) return;
   if (auto height = HelloHeightFileFor(name)) Text2[1]->setText(QString::fromStdString(*height));

@@ -92,6 +92,9 @@ TEST(HelloWindow, ControlsBoxesCalculatorsAndButtons) {
   w.hello_Label2_Click(1);
   EXPECT_EQ(w.Text2[0]->text(), QString::fromUtf8("D:\\导线\\A12.OUT"));
   EXPECT_EQ(w.Text2[1]->text(), QString::fromUtf8("D:\\其它\\B.ouT"));
+  w.hello_Label2_Click(0);  // cancelled: nothing changes
+  EXPECT_EQ(w.Text2[0]->text(), QString::fromUtf8("D:\\导线\\A12.OUT"));
+  EXPECT_EQ(w.Text2[1]->text(), QString::fromUtf8("D:\\其它\\B.ouT"));
 
   // The display follows the calculator's boxes and its own; Enter in the
   // distance empties both.
@@ -99,7 +102,19 @@ TEST(HelloWindow, ControlsBoxesCalculatorsAndButtons) {
   w.Text2[3]->setText("100");
   EXPECT_EQ(w.Text3->text(), "30");
   EXPECT_EQ(w.Text6->text(), "86.603");
+  w.activateWindow();
+  w.Text3->setFocus();
+  PressEnter(w.Text3);
+  EXPECT_EQ(w.focusWidget(), w.Text4);
   PressEnter(w.Text4);
+  EXPECT_EQ(w.focusWidget(), w.Text3);
+  // Enter in the calculator's boxes walks them, then on to 高差计算.
+  w.Text2[2]->setFocus();
+  for (QWidget *next : {static_cast<QWidget *>(w.Text2[3]), static_cast<QWidget *>(w.Text2[4]),
+                        static_cast<QWidget *>(w.Text2[5]), static_cast<QWidget *>(w.Command1)}) {
+    PressEnter(w.focusWidget());
+    EXPECT_EQ(w.focusWidget(), next);
+  }
   EXPECT_EQ(w.Text3->text(), "");
   EXPECT_EQ(w.Text6->text(), "0.000");
 
