@@ -24,6 +24,7 @@
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
 #include "traverse/hello_commands.h"
+#include "traverse/hello_window.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -73,6 +74,9 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
                           {"hello_Command14_Click", traverse::hello_Command14_Click},
                           {"hello_Command15_Click", traverse::hello_Command15_Click}})
     RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
+  // The launcher tile HELLO专题.
+  RegisterCommand(registry, "hello",
+                  [ctx](Session &s, int) { traverse::ShowHelloWindow(ctx(s), MainWindow(s)); });
 }
 
 void RegisterGeodesyCommands(CommandRegistry &registry) {

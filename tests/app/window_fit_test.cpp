@@ -30,6 +30,7 @@
 #include "common/ui.h"
 #include "geodesy/windows.h"
 #include "test_support.h"
+#include "traverse/hello_window.h"
 #include "traverse/traverse_editor.h"
 
 namespace varnoth {
@@ -82,6 +83,7 @@ TEST_F(WindowFit, EveryWindowFitsTheScreen) {
       {"DrawingWindow",
        [this](WindowFit &) { return std::make_unique<cad::DrawingWindow>(app_, &ui_); }},
       {"DxJs", [this](WindowFit &) { return std::make_unique<traverse::DxJs>(traverse_); }},
+      {"hello", [this](WindowFit &) { return std::make_unique<traverse::hello>(traverse_); }},
       {"HDcal", [this](WindowFit &) { return std::make_unique<geodesy::HDcal>(session_); }},
       {"MAPtool", [this](WindowFit &) { return std::make_unique<geodesy::MAPtool>(ui_); }},
       {"zbfy", [this](WindowFit &) { return std::make_unique<geodesy::zbfy>(session_); }},
