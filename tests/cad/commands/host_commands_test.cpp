@@ -164,8 +164,8 @@ TEST_F(HostCommands, TrimWithAllEdgesTrimsAsTheWholeDrawing) {
     road.setStart({-5, 10, 0});
     road.setEnd({50, 10, 0});
     auto &frozen = dd.add<Line>("LINE");
-    frozen.setStart({0.2, -1, 0});
-    frozen.setEnd({0.2, 1, 0});
+    frozen.setStart({12, 9, 0});
+    frozen.setEnd({12, 11, 0});
     frozen.setLayer("FZ");
   }
   std::vector<std::vector<geom::Point2>> fences;
@@ -195,7 +195,7 @@ TEST_F(HostCommands, TrimWithAllEdgesTrimsAsTheWholeDrawing) {
   };
   const auto got = shapes(d()), want = shapes(whole->drawing());
   EXPECT_EQ(got, want);
-  // The dressing did cut: the corner of the first parcel lost its part inside the circle.
+  // The trims did cut: the road falls into pieces between the parcels.
   EXPECT_GT(got.size(), 4u * 9 + 2);
 }
 
