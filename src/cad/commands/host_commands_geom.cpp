@@ -10,6 +10,8 @@
 #include "cad/automation/selection.h"
 #include "cad/commands/host_commands.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/snap.h"
+#include "cad/geometry/spatial_index.h"
 
 namespace varnoth::cad::hostcmd {
 
@@ -345,17 +347,48 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
     fencePath.push_back(Edge{geom::with_z(fence[i], 0), geom::with_z(fence[i + 1], 0), 0});
   }
   std::vector<std::uint64_t> crossed = SelectEntities(d, SelectMode::Fence, fence, {}, index);
-  std::vector<std::uint64_t> cutters = edges;
-  if (cutters.empty()) cutters = SelectEntities(d, SelectMode::All, {}, {});
+  // The cutting edges of each crossed curve. With all edges and the index, only
+  // what reaches into the curve's box can cut it: those are looked up before
+  // anything is trimmed, so pieces made by this trim cut nothing, as when every
+  // entity of the drawing is taken at the start.
+  std::vector<std::vector<std::uint64_t>> near;
+  std::vector<std::uint64_t> all;
+  if (edges.empty() && index) {
+    const SpatialIndex &si = index->of(d);
+    for (std::uint64_t h : crossed) {
+      const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+      auto box = e && CurveOf(*e) ? boundingBox(*e) : std::nullopt;
+      if (!box) {
+        near.push_back({});
+        continue;
+      }
+      geom::Box2 reach = box->xy();
+      const double pad = 1e-9 * (1 + std::max({std::abs(reach.min.x), std::abs(reach.min.y),
+                                               std::abs(reach.max.x), std::abs(reach.max.y)}));
+      reach.add(geom::Point2{reach.min.x - pad, reach.min.y - pad});
+      reach.add(geom::Point2{reach.max.x + pad, reach.max.y + pad});
+      std::vector<std::uint64_t> found;
+      for (std::uint64_t ch : si.candidates(reach)) {
+        const auto *c = dynamic_cast<const Entity *>(d.handleToObject(ch));
+        if (!c || c->inPaperSpace()) continue;
+        const Layer *l = d.layer(c->layer());
+        if (!(l && l->frozen())) found.push_back(ch);
+      }
+      near.push_back(std::move(found));
+    }
+  } else {
+    all = edges.empty() ? SelectEntities(d, SelectMode::All, {}, {}) : edges;
+  }
   int changed = 0;
-  for (std::uint64_t h : crossed) {
+  for (size_t k = 0; k < crossed.size(); ++k) {
+    const std::uint64_t h = crossed[k];
     auto *e = dynamic_cast<Entity *>(d.handleToObject(h));
     if (!e) continue;
     auto curve = CurveOf(*e);
     if (!curve) continue;
     auto box = boundingBox(*e);
     std::vector<double> cuts;
-    for (std::uint64_t ch : cutters) {
+    for (std::uint64_t ch : near.empty() ? all : near[k]) {
       if (ch == h) continue;
       auto *c = dynamic_cast<Entity *>(d.handleToObject(ch));
       if (!c) continue;

@@ -784,6 +784,10 @@ Entity &Drawing::copy(const Entity &e) {
   });
   EntityList *where = listOf(e);
   Entity &added = append(std::move(c), where);
+  // A copy is often edited and copied again (the pieces of a trim): its place
+  // is known, so finding it later takes no search.
+  EntityList *in = where ? where : &modelSpace_;
+  listCache_[&added] = {in, in->items_.size() - 1};
   // Objects the original owns through its body (the definition reactor of
   // an image) are not shared: the copy gets its own, listed where the
   // original's is listed as a reactor.

@@ -130,6 +130,75 @@ TEST_F(HostCommands, TrimWithFence) {
   EXPECT_NE(d().handleToObject(c.handle()), nullptr);
 }
 
+TEST_F(HostCommands, TrimWithAllEdgesTrimsAsTheWholeDrawing) {
+  // Parcels with a circle at every vertex, a number text beside it, a road
+  // line through them and a line on a frozen layer (which cuts nothing): the
+  // dressing's fences round each circle, twice, and a long fence across the
+  // road, sent to the drawing (edges from its index) and applied to a copy
+  // with every entity of the drawing as edges, give the same drawing.
+  Document *whole = app.GetDocuments().Add().value;
+  std::vector<std::pair<double, double>> centres;
+  for (Document *doc2 : {doc, whole}) {
+    Drawing &dd = doc2->drawing();
+    dd.addLayer("FZ").setFrozen(true);
+    centres.clear();
+    for (int i = 0; i < 4; ++i) {
+      const double x = 25.0 * (i % 2), y = 25.0 * (i / 2);
+      const double c[] = {x, y, x + 20, y, x + 20, y + 20, x, y + 20};
+      auto &lw = dd.add<LwPolyline>("LWPOLYLINE");
+      std::vector<LwVertex> v;
+      for (int k = 0; k < 4; ++k) v.push_back({c[2 * k], c[2 * k + 1], 0, 0, 0});
+      lw.setVertices(v);
+      lw.setClosed(true);
+      for (int k = 0; k < 4; ++k) {
+        auto &circle = dd.add<Circle>("CIRCLE");
+        circle.setCenter({c[2 * k], c[2 * k + 1], 0});
+        circle.setRadius(0.5);
+        auto &t = dd.add<Text>("TEXT");
+        t.setPosition({c[2 * k] + 1, c[2 * k + 1] + 1, 0});
+        t.setText("J" + std::to_string(4 * i + k));
+        centres.push_back({c[2 * k], c[2 * k + 1]});
+      }
+    }
+    auto &road = dd.add<Line>("LINE");
+    road.setStart({-5, 10, 0});
+    road.setEnd({50, 10, 0});
+    auto &frozen = dd.add<Line>("LINE");
+    frozen.setStart({12, 9, 0});
+    frozen.setEnd({12, 11, 0});
+    frozen.setLayer("FZ");
+  }
+  std::vector<std::vector<geom::Point2>> fences;
+  for (auto [x, y] : centres) {
+    const std::vector<geom::Point2> f{
+        {x + 0.45, y}, {x, y + 0.45}, {x - 0.45, y}, {x, y - 0.45}, {x + 0.45, y}};
+    fences.push_back(f);
+    fences.push_back(f);
+  }
+  fences.push_back({{-3, 9}, {22, 11}, {47, 9}});
+  for (const auto &f : fences) {
+    std::string cmd = "_trim\r\rf\r";
+    for (auto p : f) cmd += PlainNumber(p.x) + "," + PlainNumber(p.y) + "\r";
+    doc->SendCommand(cmd + "\r\r");
+    hostcmd::TrimByFence(whole->drawing(), {}, f);
+  }
+  auto shapes = [](Drawing &dd) {
+    std::vector<std::string> out;
+    for (const auto &e : dd.modelSpace()) {
+      std::string s = e->type();
+      if (auto b = boundingBox(*e)) {
+        for (double v : {b->min.x, b->min.y, b->max.x, b->max.y}) s += " " + FormatDec(v, 9);
+      }
+      out.push_back(s);
+    }
+    return out;
+  };
+  const auto got = shapes(d()), want = shapes(whole->drawing());
+  EXPECT_EQ(got, want);
+  // The trims did cut: the road falls into pieces between the parcels.
+  EXPECT_GT(got.size(), 4u * 9 + 2);
+}
+
 TEST_F(HostCommands, RotateAllByReference) {
   Line &l = Ln(0, 0, 10, 10);
   doc->SendCommand("Rotate\rAll\r\r0,0,0\rR\r0,0,0\r10,10,0\r0\r");
