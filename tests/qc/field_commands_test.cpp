@@ -1,0 +1,192 @@
+// The field-check commands end to end through their registered procedures,
+// on small drawings with scripted picks and message answers.
+
+#include <gtest/gtest.h>
+
+#include "cad/automation/acad_link.h"
+#include "common/textfile.h"
+#include "qc/field_checks.h"
+#include "qc/field_commands.h"
+#include "qc_host.h"
+
+namespace varnoth::qc {
+namespace {
+
+using cad::EntityRef;
+using cad::InputAnswer;
+using test::QcHost;
+
+struct FieldHost : QcHost {
+  using QcHost::QcHost;
+  void Run(const std::string &name) { registry.run(session, name); }
+  void Pick(const EntityRef &e) { input.answers.push_back(InputAnswer::Pick(e.handleValue())); }
+  void At(double x, double y) { input.answers.push_back(InputAnswer::AtPoint({x, y, 0})); }
+  void Key(InputAnswer a) { input.answers.push_back(a); }
+  std::vector<EntityRef> Of(const std::string &kind) {
+    std::vector<EntityRef> out;
+    for (const EntityRef &e : doc->GetModelSpace().Items())
+      if (e.EntityName().value == kind) out.push_back(e);
+    return out;
+  }
+  std::vector<std::string> Report() { return ReadLines(session.paths.resultFile()); }
+};
+
+std::vector<double> Coords(const EntityRef &e) { return e.Coordinates().value; }
+
+TEST(Pairing, InsertsEachMapPointBehindItsVertex) {
+  FieldHost h;
+  auto line = h.Poly("other", {0, 0, 10, 0, 20, 0});
+  h.Pick(line);
+  h.At(0.05, 0.02);
+  h.Key(InputAnswer::Enter());  // the vertex is its own map point
+  h.At(20.1, 0);
+  h.Run("lwpolyinsertpoint_Click");
+  EXPECT_EQ(Coords(line), (std::vector<double>{0, 0, 0.05, 0.02, 10, 0, 10, 0, 20, 0, 20.1, 0}));
+  EXPECT_EQ(h.doc->GetVariable("OSMODE").value, cad::Variant(1L));
+  EXPECT_TRUE(h.Of("CIRCLE").empty());
+  EXPECT_EQ(h.input.prompts.size(), 4u);
+}
+
+TEST(Pairing, EscKeepsInsertedPointsAndRemovesTheMarker) {
+  FieldHost h;
+  auto line = h.Poly("other", {0, 0, 10, 0, 20, 0, 30, 0});
+  h.Pick(line);
+  h.At(0.1, 0);
+  h.At(10.1, 0);
+  h.Key(InputAnswer::Esc());
+  h.Run("lwpolyinsertpoint_Click");
+  EXPECT_EQ(Coords(line).size(), 12u);
+  EXPECT_TRUE(h.Of("CIRCLE").empty());
+  EXPECT_EQ(h.doc->GetVariable("OSMODE").value, cad::Variant(1L));
+
+  // Any other entity is left as it is.
+  auto circle = h.doc->GetModelSpace().AddCircle({5, 5, 0}, 1).value;
+  h.Pick(circle);
+  h.Run("lwpolyinsertpoint_Click");
+  EXPECT_EQ(h.Of("CIRCLE").size(), 1u);
+  EXPECT_TRUE(h.input.answers.empty());
+}
+
+TEST(Statistics, ReportsFlagsAndLabelsAnOddLine) {
+  FieldHost h;
+  // Pairs of 50 cm (flagged at T = 50), 0 (skipped), and a lone fifth vertex.
+  auto line = h.Poly("other", {10, 20, 10, 20.5, 3, 3, 3, 3, 5, 7});
+  h.Key(InputAnswer::Text("50"));
+  h.Pick(line);
+  h.Run("fangfano2_Click");
+  EXPECT_EQ(line.Color().value, 3);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, "两点数据不一致或目录选择错误！");
+  EXPECT_EQ(h.ui.messages[0].title, "提示");
+  const auto texts = h.Of("TEXT");
+  ASSERT_EQ(texts.size(), 5u);
+  const std::pair<std::string, int> labels[] = {{"1", 1}, {"1", 7}, {"3", 1}, {"3", 7}, {"5", 1}};
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(texts[k].TextString().value, labels[k].first);
+    EXPECT_EQ(texts[k].Color().value, labels[k].second);
+    EXPECT_EQ(texts[k].Height().value, 0.2);
+  }
+  const auto flags = h.Of("POLYLINE");
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_EQ(Coords(flags[0]), (std::vector<double>{10, 0, 0, 10, 20, 0}));
+  const auto report = h.Report();
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0], " 1    20.000           10.000          20.500          10.000       50.0*");
+  EXPECT_EQ(report[1].substr(0, 6), " 2    ");
+  EXPECT_EQ(h.ui.opened, std::vector<std::string>{h.session.paths.resultFile().string()});
+}
+
+TEST(Statistics, EmptyToleranceIsTenAndOtherPicksEndQuietly) {
+  FieldHost h;
+  auto line = h.Poly("other", {0, 0, 0, 0.095});
+  h.Key(InputAnswer::Enter());
+  h.Pick(line);
+  h.Run("fangfano2_Click");
+  EXPECT_EQ(h.Report(),
+            std::vector<std::string>{
+                " 1    0.000            0.000           0.095           0.000        9.5"});
+  EXPECT_TRUE(h.Of("POLYLINE").empty());
+
+  // Esc at the tolerance: the line is asked for, nothing changes.
+  auto other = h.Poly("other", {0, 0, 0, 1});
+  h.Key(InputAnswer::Esc());
+  h.Pick(other);
+  h.Run("fangfano2_Click");
+  EXPECT_NE(other.Color().value, 3);
+  EXPECT_TRUE(h.input.answers.empty());
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+}
+
+TEST(TwoLines, ReportLabelsAndTheirRemovalNextRun) {
+  FieldHost h;
+  auto kept = h.Text("zj", "河", 1, 1);
+  auto a = h.Poly("other", {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
+  auto b = h.Poly("other", {0, 0.076, 1, 0, 2, 0, 3, 0});
+  h.Select({a, b});
+  h.ui.msgAnswers = {MsgResult::Yes, MsgResult::No};
+  h.Run("dadianshujijianche_Click");
+  ASSERT_EQ(h.ui.messages.size(), 2u);
+  EXPECT_EQ(h.ui.messages[0].title, "警告");
+  EXPECT_NE(h.ui.messages[0].text.find("分别为6个折点和4个折点."), std::string::npos);
+  EXPECT_EQ(h.ui.messages[1].defaultButton, MsgDefault::Second);
+  EXPECT_EQ(a.Color().value, 3);
+  EXPECT_EQ(b.Color().value, 1);
+  const auto report = h.Report();
+  ASSERT_EQ(report.size(), 7u);
+  EXPECT_EQ(report[1].substr(report[1].size() - 4), "7.6*");
+  EXPECT_EQ(report[6].substr(report[6].size() - 6), "200.0*");
+  auto texts = h.Of("TEXT");
+  ASSERT_EQ(texts.size(), 11u);  // the kept note and 6 + 4 labels
+  EXPECT_EQ(texts[1].Height().value, 0.2);
+  EXPECT_EQ(texts[1].Color().value, 3);
+  EXPECT_EQ(texts[7].Height().value, 0.3);
+  EXPECT_EQ(texts[7].Color().value, 1);
+  EXPECT_TRUE(h.ui.opened.empty());
+
+  // Equal counts: labels of 0.5 replace the earlier ones; the note stays.
+  auto c = h.Poly("other", {0, 0, 1, 0});
+  auto d = h.Poly("other", {0, 0, 1, 0});
+  h.Select({c, d});
+  h.ui.msgAnswers = {MsgResult::Yes, MsgResult::Yes};
+  h.Run("dadianshujijianche_Click");
+  texts = h.Of("TEXT");
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_TRUE(kept.valid());
+  EXPECT_EQ(texts[1].Height().value, 0.5);
+  EXPECT_EQ(h.Report().size(), 3u);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+}
+
+TEST(TwoLines, WrongSelectionsAndCancel) {
+  FieldHost h;
+  WriteLines(h.session.paths.resultFile(), {"earlier"});
+  auto a = h.Poly("other", {0, 0, 1, 0, 2, 0});
+  auto b = h.Poly("other", {0, 0, 1, 0});
+  h.Select({});
+  h.Run("dadianshujijianche_Click");
+  h.Select({a});
+  h.Run("dadianshujijianche_Click");
+  h.Select({a, b});
+  h.ui.msgAnswers = {MsgResult::Cancel};
+  h.Run("dadianshujijianche_Click");
+  ASSERT_EQ(h.ui.messages.size(), 3u);
+  EXPECT_EQ(h.ui.messages[0].title, "错误");
+  EXPECT_EQ(h.ui.messages[1].title, "警告");
+  EXPECT_EQ(h.ui.messages[0].text, TwoLineSelectionError());
+  EXPECT_EQ(h.ui.messages[2].buttons, MsgButtons::YesNoCancel);
+  EXPECT_EQ(h.Report(), std::vector<std::string>{"earlier"});
+  EXPECT_TRUE(h.Of("TEXT").empty());
+}
+
+TEST(FieldChecks, NoHostChangesNothing) {
+  FieldHost h(false);
+  for (const char *name :
+       {"lwpolyinsertpoint_Click", "fangfano2_Click", "dadianshujijianche_Click"})
+    h.Run(name);
+  ASSERT_EQ(h.ui.messages.size(), 3u);
+  EXPECT_EQ(h.ui.messages[0].text, cad::kNoHostText);
+  EXPECT_FALSE(std::filesystem::exists(h.session.paths.resultFile()));
+}
+
+}  // namespace
+}  // namespace varnoth::qc
