@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/numfmt.h"
+#include "common/vberror.h"
 
 namespace varnoth::qc {
 
@@ -116,6 +117,56 @@ std::string TwoLineCountQuestion(std::size_t c1, std::size_t c2) {
          "\r请检查图形中是否有其它为Pline线的实体存在！\r这样引致的后果是后面的数据将会是错误的！"
          "\r数据的生成将以第一条线的点数为准。\r" +
          std::string(kTwoLineLabelQuestion);
+}
+
+// ---- elevations ----------------------------------------------------------
+
+double TextValue(std::string_view text) {
+  try {
+    return LeadingNumber(text);
+  } catch (const VbError &) {
+    return 0;
+  }
+}
+
+std::optional<ElevationMatch> AutoElevationMatch(double height,
+                                                 const std::vector<ElevationNote> &notes) {
+  if (notes.size() < 2) return std::nullopt;
+  // The first note is kept before any comparison, so notes that all differ
+  // by 1000 m or more still name the one nearest in height.
+  std::size_t kept = 0;
+  double best = std::abs(height - TextValue(notes[0].text));
+  for (std::size_t i = 1; i < notes.size(); ++i) {
+    const double d = std::abs(height - TextValue(notes[i].text));
+    if (d < best) {
+      best = d;
+      kept = i;
+    }
+  }
+  ElevationMatch m;
+  m.note = notes[kept];
+  m.flagged = best > kElevationTolerance;
+  m.line = std::string(m.flagged ? "*" : " ") + "检测," + PlainNumber(height) + ",原测," +
+           m.note.text + ",差," + NumberPattern(best * 100, "0");
+  if (m.flagged)
+    m.line += ",位置," + NumberPattern(m.note.x, "0.0") + "," + NumberPattern(m.note.y, "0.0");
+  return m;
+}
+
+std::string HillyElevationLine(std::string_view checkText, std::string_view heightText) {
+  const double diff = std::abs(TextValue(checkText) - TextValue(heightText)) * 100;
+  return "山地->检测高程：" + std::string(checkText) + " 图面高程：" + std::string(heightText) +
+         " 差值：" + NumberPattern(diff, "0.0");
+}
+
+std::optional<std::string> FlatElevationLine(std::string_view checkText,
+                                             std::string_view noteText) {
+  if (TextValue(noteText) == 0) return std::nullopt;
+  const auto check = ReadNumberOrNone(checkText);
+  const auto note = ReadNumberOrNone(noteText);
+  if (!check || !note) return std::nullopt;
+  return " 平地高程->原图 " + std::string(checkText) + " 实测 " + std::string(noteText) +
+         " 差值:" + NumberPattern(std::abs(*check - *note) * 100, "0.0");
 }
 
 }  // namespace varnoth::qc

@@ -7,6 +7,7 @@
 // Coordinates are the drawing's: x is the easting Y, y the northing X.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,5 +90,40 @@ std::string TwoLineSelectionError();
 std::string TwoLineCountQuestion(std::size_t c1, std::size_t c2);
 inline constexpr std::string_view kTwoLineLabelQuestion = "是否在Pline上注记点号之便核查各对应点？";
 inline constexpr std::string_view kTwoLineViewQuestion = "是否查看生成的文件？？";
+
+// ---- elevations ----------------------------------------------------------
+
+// A map elevation note (or any text): its string and insertion point.
+struct ElevationNote {
+  std::string text;
+  double x = 0;
+  double y = 0;
+};
+
+// The difference above which the automatic check flags a check point, in
+// metres (0.31 itself passes).
+inline constexpr double kElevationTolerance = 0.31;
+
+// The automatic match of one check height H against the notes in its
+// square: the note nearest in height (the first of equals), flagged when
+// the difference exceeds the tolerance. None with fewer than two notes.
+struct ElevationMatch {
+  std::string line;
+  bool flagged = false;
+  ElevationNote note;
+};
+std::optional<ElevationMatch> AutoElevationMatch(double height,
+                                                 const std::vector<ElevationNote> &notes);
+
+// The value of a note or check text: its leading number (0 when it does not
+// begin with one or the number is out of range).
+double TextValue(std::string_view text);
+
+// The manual check's hilly line: the check text against the interpolated
+// height text hz ("0.00"), the difference in centimetres.
+std::string HillyElevationLine(std::string_view checkText, std::string_view heightText);
+// The manual check's flat line against a picked note; none when the note
+// reads 0 or either text is no number.
+std::optional<std::string> FlatElevationLine(std::string_view checkText, std::string_view noteText);
 
 }  // namespace varnoth::qc

@@ -6,9 +6,11 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "mapedit/mapedit.h"
 #include "qc/field_checks.h"
 
 namespace varnoth::qc {
@@ -231,7 +233,139 @@ void dadianshujijianche_Click(Session &session) {
     session.ui.openInEditor(session.paths.resultFile().string());
 }
 
+// ---- 高程检查 --------------------------------------------------------------
+
+namespace {
+
+const cad::Filter kCheckTexts{{0, std::string("text")}, {8, std::string("gcd1")}};
+const cad::Filter kMapNotes{{0, std::string("text")}, {8, std::string("gcd")}};
+
+// The check texts the person selects on screen, the host in front.
+std::vector<EntityRef> SelectCheckTexts(Session &session, Document &doc) {
+  cad::ShowAcad(session, true);
+  cad::SelectionSet *set = cad::ScratchSelectionSet(&doc, "text");
+  if (!set) return {};
+  set->SelectOnScreen(kCheckTexts);
+  return set->Items();
+}
+
+void ZoomAround(Session &session, const Point3 &p) {
+  cad::ZoomWindow(session, Point3{p.x - 20, p.y - 20, 0}, Point3{p.x + 20, p.y + 20, 0});
+}
+
+// Writes what a run found; the editor opens only on a run that was not
+// stopped and whose file was written.
+void FinishElevationReport(Session &session, const std::vector<std::string> &lines, bool open) {
+  if (WriteReport(session, lines) && open)
+    session.ui.openInEditor(session.paths.resultFile().string());
+}
+
+}  // namespace
+
+void heightzhidong_Click(Session &session) {
+  if (!cad::AttachAcad(session)) return;
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
+  if (session.ui.messageBox(
+          "注意：\r1.检测的高程点图层应为Gcd1\r2.检测、原测高程点必须打散且不编组。", "提示",
+          MsgIcon::Exclamation, MsgButtons::OkCancel) == MsgResult::Cancel)
+    return;
+  const std::vector<EntityRef> checks = SelectCheckTexts(session, *doc);
+  auto &util = doc->GetUtility();
+  if (checks.empty()) {
+    util.Prompt("错误!,GCD1图层中无实体或其它错误.");
+    return;
+  }
+  float r = 20;
+  auto typed = util.GetInteger("搜索范围(米)/<20>:");
+  if (typed.outcome == InputOutcome::Value) r = static_cast<float>(typed.value);
+  const double half = r;
+  cad::SelectionSet *fw = cad::ScratchSelectionSet(doc, "FW");
+  std::vector<std::string> lines;
+  bool stopped = false;
+  for (const EntityRef &t : checks) {
+    if (KeyIsDown(session, 27)) {
+      stopped = true;
+      break;
+    }
+    auto at = t.InsertionPoint();
+    if (!at.ok()) continue;
+    const Point3 p = at.value;
+    const double h = TextValue(t.TextString().value);
+    ZoomAround(session, p);
+    if (!fw) continue;
+    fw->Clear();
+    fw->SelectByPolygon(cad::SelectMode::CrossingPolygon,
+                        {p.x - half, p.y - half, 0, p.x + half, p.y - half, 0, p.x + half,
+                         p.y + half, 0, p.x - half, p.y + half, 0},
+                        kMapNotes);
+    std::vector<ElevationNote> notes;
+    for (const EntityRef &n : fw->Items()) {
+      auto np = n.InsertionPoint();
+      notes.push_back({n.TextString().value, np.value.x, np.value.y});
+    }
+    auto match = AutoElevationMatch(h, notes);
+    if (!match) continue;
+    if (match->flagged) cad::FlagLine(*doc, match->note.x, match->note.y);
+    lines.push_back(match->line);
+  }
+  FinishElevationReport(session, lines, !stopped);
+}
+
+void heightshougong_Click(Session &session) {
+  if (!cad::AttachAcad(session)) return;
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
+  if (session.ui.messageBox("检测的高程点图层应为Gcd1，是否确定？", "提示", MsgIcon::Exclamation,
+                            MsgButtons::OkCancel) == MsgResult::Cancel)
+    return;
+  const std::vector<EntityRef> checks = SelectCheckTexts(session, *doc);
+  auto &util = doc->GetUtility();
+  std::vector<std::string> lines;
+  bool stopped = false;
+  for (EntityRef t : checks) {
+    if (KeyIsDown(session, 27)) {
+      stopped = true;
+      break;
+    }
+    auto at = t.InsertionPoint();
+    if (!at.ok()) continue;
+    const int colour = t.Color().value;
+    t.SetColor(cad::kMarkGreen);
+    ZoomAround(session, at.value);
+    doc->SetVariable("OSMODE", 512L);
+    const std::string checkText = t.TextString().value;
+    auto picked = util.GetEntity("高程注记:");
+    // A failed pick skips the check point.
+    if (picked.outcome == InputOutcome::Value) {
+      EntityRef e = picked.value.first;
+      auto name = e.ObjectName();
+      if (name.ok() && UpperAscii(name.value) == "ACDB2DPOLYLINE") {
+        doc->SetVariable("OSMODE", 512L);
+        // A cancelled contour pick skips the check point as well.
+        if (auto cp = mapedit::InterpolateContour(*doc)) {
+          const std::string line = HillyElevationLine(checkText, cp->heightText);
+          util.Prompt("\r\n" + line);
+          lines.push_back(line);
+          doc->SetVariable("OSMODE", 0L);
+          util.GetString(true, "  暂停！右键继续");
+        }
+      } else if (auto note = e.TextString(); note.ok()) {
+        if (auto line = FlatElevationLine(checkText, note.value)) {
+          util.Prompt(*line);
+          lines.push_back(*line);
+        }
+      }
+    }
+    t.SetColor(colour);
+  }
+  FinishElevationReport(session, lines, !stopped);
+}
+
 void RegisterFieldCheckCommands(CommandRegistry &registry) {
+  RegisterCommand(registry, "heightzhidong_Click", [](Session &s, int) { heightzhidong_Click(s); });
+  RegisterCommand(registry, "heightshougong_Click",
+                  [](Session &s, int) { heightshougong_Click(s); });
   RegisterCommand(registry, "lwpolyinsertpoint_Click",
                   [](Session &s, int) { lwpolyinsertpoint_Click(s); });
   RegisterCommand(registry, "fangfano2_Click", [](Session &s, int) { fangfano2_Click(s); });

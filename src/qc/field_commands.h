@@ -20,6 +20,13 @@ void fangfano2_Click(Session &session);
 // 两线比较: two selected polylines compared vertex by vertex.
 void dadianshujijianche_Click(Session &session);
 
+// 高程检查 > 自动: each check height on "gcd1" against the notes on "gcd"
+// in a square around it.
+void heightzhidong_Click(Session &session);
+// 高程检查 > 手工: each check height against a note or a contour pair the
+// person picks.
+void heightshougong_Click(Session &session);
+
 // The name of the group that holds the vertex labels of the last two-line
 // comparison, erased by the next run.
 inline constexpr const char *kTwoLineLabelGroup = "QC_TWOLINE_LABELS";

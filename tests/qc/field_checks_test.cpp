@@ -173,3 +173,39 @@ TEST(TwoLineReport, CountsAndLastVertexReused) {
 
 }  // namespace
 }  // namespace varnoth::qc
+
+namespace varnoth::qc {
+namespace {
+
+TEST(Elevations, AutomaticMatch) {
+  const std::vector<ElevationNote> one{{"12.00", 1, 1}};
+  EXPECT_FALSE(AutoElevationMatch(12.3, one));
+  // The note nearest in height wins, not the nearest in position.
+  auto m = AutoElevationMatch(12.3, {{"15.00", 0, 0}, {"12.00", 9, 9}});
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->line, " 检测,12.3,原测,12.00,差,30");
+  EXPECT_FALSE(m->flagged);
+  m = AutoElevationMatch(12.32, {{"12.00", 3.14, 4.06}, {"12.00m", 5, 5}});
+  EXPECT_EQ(m->line, "*检测,12.32,原测,12.00,差,32,位置,3.1,4.1");
+  EXPECT_EQ(m->note.x, 3.14);
+  EXPECT_TRUE(m->flagged);
+  // 0.31 itself passes; every note 1000 m or more away still names the nearest.
+  EXPECT_FALSE(AutoElevationMatch(0.31, {{"0", 0, 0}, {"5", 0, 0}})->flagged);
+  m = AutoElevationMatch(3000, {{"5", 0, 0}, {"1000", 7, 8}});
+  EXPECT_EQ(m->line, "*检测,3000,原测,1000,差,200000,位置,7.0,8.0");
+}
+
+TEST(Elevations, ManualLines) {
+  EXPECT_EQ(HillyElevationLine("10.55", "10.50"),
+            "山地->检测高程：10.55 图面高程：10.50 差值：5.0");
+  EXPECT_EQ(HillyElevationLine("12.345", "12.34"),
+            "山地->检测高程：12.345 图面高程：12.34 差值：0.5");
+  EXPECT_EQ(FlatElevationLine("12.3", "12.00"), " 平地高程->原图 12.3 实测 12.00 差值:30.0");
+  EXPECT_FALSE(FlatElevationLine("12.3", "0.00"));
+  EXPECT_FALSE(FlatElevationLine("12.3", "12.00m"));
+  EXPECT_EQ(TextValue("12.35m"), 12.35);
+  EXPECT_EQ(TextValue("abc"), 0);
+}
+
+}  // namespace
+}  // namespace varnoth::qc

@@ -190,3 +190,102 @@ TEST(FieldChecks, NoHostChangesNothing) {
 
 }  // namespace
 }  // namespace varnoth::qc
+
+namespace varnoth::qc {
+namespace {
+
+using cad::EntityRef;
+using cad::InputAnswer;
+
+struct ElevationHost : FieldHost {
+  ElevationHost() {
+    doc->GetLayers().Add("gcd1");
+    doc->GetLayers().Add("gcd");
+  }
+  std::size_t Flags() { return Of("POLYLINE").size(); }
+};
+
+TEST(ElevationCheck, AutomaticMatchesNotesInTheSquare) {
+  ElevationHost h;
+  auto c1 = h.Text("gcd1", "12.30", 100, 100);
+  auto c2 = h.Text("gcd1", "20.00", 300, 300);
+  auto c3 = h.Text("gcd1", "30.00", 500, 500);
+  h.Text("gcd", "12.00", 110, 100);
+  h.Text("gcd", "15.00", 101, 101);
+  h.Text("gcd", "19.68", 310, 300);  // 0.32 away
+  h.Text("gcd", "25.00", 305, 305);
+  h.Text("gcd1", "20.00", 302, 302);  // a check text never counts as a note
+  h.Text("gcd", "30.00", 540, 500);   // outside ±20, inside ±50
+  h.Text("gcd", "31.00", 501, 500);
+  h.Select({c1, c2, c3});
+  h.Key(InputAnswer::Enter());
+  h.Run("heightzhidong_Click");
+  EXPECT_EQ(h.Report(), (std::vector<std::string>{" 检测,12.3,原测,12.00,差,30",
+                                                  "*检测,20,原测,19.68,差,32,位置,310.0,300.0"}));
+  EXPECT_EQ(h.Flags(), 1);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+
+  // ±50 m finds the third point's second note.
+  h.Select({c3});
+  h.Key(InputAnswer::Text("50"));
+  h.Run("heightzhidong_Click");
+  EXPECT_EQ(h.Report(), std::vector<std::string>{" 检测,30,原测,30.00,差,0"});
+}
+
+TEST(ElevationCheck, AutomaticEmptySelectionAndCancel) {
+  ElevationHost h;
+  WriteLines(h.session.paths.resultFile(), {"earlier"});
+  h.Select({});
+  h.Run("heightzhidong_Click");
+  EXPECT_TRUE(h.Said("错误!,GCD1图层中无实体或其它错误."));
+  h.ui.msgAnswers = {MsgResult::Cancel};
+  h.Run("heightzhidong_Click");
+  EXPECT_EQ(h.Report(), std::vector<std::string>{"earlier"});
+  EXPECT_TRUE(h.input.answers.empty());
+}
+
+TEST(ElevationCheck, ManualHillyAndFlat) {
+  ElevationHost h;
+  auto hilly = h.Text("gcd1", "10.55", 5, 0.5);
+  auto flat = h.Text("gcd1", "12.3", 50, 50);
+  auto zero = h.Text("gcd1", "12.3", 60, 60);
+  hilly.SetColor(4);
+  auto c10 = h.doc->GetModelSpace().AddPolyline({0, 0, 10, 10, 0, 10}).value;
+  h.doc->GetModelSpace().AddPolyline({0, 1, 11, 10, 1, 11});
+  auto note = h.Text("gcd", "12.00", 51, 51);
+  auto noteZero = h.Text("gcd", "0.00", 61, 61);
+  h.Select({hilly, flat, zero});
+  h.Key(InputAnswer::Pick(c10.handleValue(), cad::Point3{5, 0, 0}));
+  h.Key(InputAnswer::AtPoint({5, 0, 0}, false));
+  h.Key(InputAnswer::AtPoint({5, 1, 0}, false));
+  h.Key(InputAnswer::AtPoint({5, 0.5, 0}, false));
+  h.Key(InputAnswer::Enter());  // the pause
+  h.Key(InputAnswer::Pick(note.handleValue()));
+  h.Key(InputAnswer::Pick(noteZero.handleValue()));
+  h.Run("heightshougong_Click");
+  EXPECT_EQ(h.Report(), (std::vector<std::string>{"山地->检测高程：10.55 图面高程：10.50 差值：5.0",
+                                                  " 平地高程->原图 12.3 实测 12.00 差值:30.0"}));
+  EXPECT_EQ(hilly.Color().value, 4);
+  EXPECT_EQ(flat.Color().value, 256);
+  EXPECT_TRUE(h.input.answers.empty());
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+  for (const EntityRef &e : h.doc->GetModelSpace().Items()) EXPECT_NE(e.EntityName().value, "LINE");
+}
+
+TEST(ElevationCheck, ManualEscKeepsLinesAndColours) {
+  ElevationHost h;
+  auto first = h.Text("gcd1", "12.3", 50, 50);
+  auto second = h.Text("gcd1", "12.3", 60, 60);
+  auto note = h.Text("gcd", "12.00", 51, 51);
+  h.Select({first, second});
+  h.Key(InputAnswer::Pick(note.handleValue()));
+  h.ui.escAfterPolls = 1;
+  h.Run("heightshougong_Click");
+  EXPECT_EQ(h.Report(), std::vector<std::string>{" 平地高程->原图 12.3 实测 12.00 差值:30.0"});
+  EXPECT_EQ(first.Color().value, 256);
+  EXPECT_EQ(second.Color().value, 256);
+  EXPECT_TRUE(h.ui.opened.empty());
+}
+
+}  // namespace
+}  // namespace varnoth::qc
