@@ -180,11 +180,11 @@ TEST(TwoLines, WrongSelectionsAndCancel) {
 
 TEST(FieldChecks, NoHostChangesNothing) {
   FieldHost h(false);
-  for (const char *name :
-       {"lwpolyinsertpoint_Click", "fangfano2_Click", "dadianshujijianche_Click"})
-    h.Run(name);
-  ASSERT_EQ(h.ui.messages.size(), 3u);
-  EXPECT_EQ(h.ui.messages[0].text, cad::kNoHostText);
+  const char *names[] = {"lwpolyinsertpoint_Click", "fangfano2_Click", "dadianshujijianche_Click",
+                         "heightzhidong_Click", "heightshougong_Click"};
+  for (const char *name : names) h.Run(name);
+  ASSERT_EQ(h.ui.messages.size(), 5u);
+  for (const auto &m : h.ui.messages) EXPECT_EQ(m.text, cad::kNoHostText);
   EXPECT_FALSE(std::filesystem::exists(h.session.paths.resultFile()));
 }
 
