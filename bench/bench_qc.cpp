@@ -20,6 +20,7 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "qc/field_commands.h"
 #include "qc/qc.h"
 
 namespace {
@@ -148,6 +149,62 @@ void BM_Command3(benchmark::State &state) {
   state.counters["houses"] = static_cast<double>(state.range(0) / 4);
 }
 BENCHMARK(BM_Command3)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The automatic elevation check: 5 000 check texts on "gcd1", each with
+// eight notes on "gcd" around it (40 000 notes), in the 200 000-entity
+// drawing; one crossing selection a check point.
+void BM_AutoElevationCheck(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto b = std::make_unique<Bench>(200000);
+    b->doc->GetLayers().Add("gcd1");
+    b->doc->GetLayers().Add("gcd");
+    cad::ModelSpace ms = b->doc->GetModelSpace();
+    std::vector<std::uint64_t> checks;
+    for (int i = 0; i < 5000; ++i) {
+      const double x = 60.0 * (i % 100), y = 10000.0 + 60.0 * (i / 100);
+      cad::EntityRef c = ms.AddText("12.30", {x, y, 0}, 1).value;
+      c.SetLayer("gcd1");
+      checks.push_back(c.handleValue());
+      for (int k = 0; k < 8; ++k)
+        ms.AddText(k % 2 ? "12.00" : "13.10", {x + 3.0 * k - 10, y + 5.0 - k, 0}, 1)
+            .value.SetLayer("gcd");
+    }
+    b->ui.msgAnswers.push_back(MsgResult::Ok);
+    b->input.answers.push_back(cad::InputAnswer::Selection(checks));
+    b->input.answers.push_back(cad::InputAnswer::Enter());
+    state.ResumeTiming();
+    qc::heightzhidong_Click(b->session);
+    state.PauseTiming();
+    b.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AutoElevationCheck)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The two-line comparison of two 100 000-vertex lines, no labels.
+void BM_TwoLineComparison(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto b = std::make_unique<Bench>(1000);
+    std::vector<double> a, c;
+    for (int i = 0; i < 100000; ++i) {
+      a.insert(a.end(), {3500000.0 + i * 0.5, 500000.0 + (i % 7)});
+      c.insert(c.end(), {3500000.0 + i * 0.5 + 0.03, 500000.0 + (i % 7)});
+    }
+    cad::ModelSpace ms = b->doc->GetModelSpace();
+    const auto l1 = ms.AddLightWeightPolyline(a).value.handleValue();
+    const auto l2 = ms.AddLightWeightPolyline(c).value.handleValue();
+    b->input.answers.push_back(cad::InputAnswer::Selection({l1, l2}));
+    b->ui.msgAnswers = {MsgResult::No, MsgResult::No};
+    state.ResumeTiming();
+    qc::dadianshujijianche_Click(b->session);
+    state.PauseTiming();
+    b.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TwoLineComparison)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cad/automation/session.h"
+#include "qc/field_commands.h"
 #include "qc/mapcheck_window.h"
 #include "qc/qc.h"
 
@@ -35,6 +36,7 @@ void RegisterMapCheckCommands(CommandRegistry &registry) {
     RegisterCommand(registry, ButtonProcedure(n), [fn](Session &s, int) { fn(s); });
   RegisterCommand(registry, "MAPcheck.assistfz", [](Session &s, int) { assistfz(s); });
   RegisterCommand(registry, "MAPcheck.mapsxws", [](Session &s, int) { mapsxws(s); });
+  RegisterFieldCheckCommands(registry);
 }
 
 }  // namespace varnoth::qc
