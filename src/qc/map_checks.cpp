@@ -244,14 +244,26 @@ void mapsxws(Session &session) {
   if (!doc) return;
   cad::ShowAcad(session, true);
   Line(*doc, "[地形图属性完善]");
+  // Codes are given back only where they were lost: an entity that has a
+  // code keeps it ("144400-1" stays), and contour codes go to curves only.
+  auto lost = [](const EntityRef &e) {
+    auto code = cad::ReadCassCode(e);
+    return !code || code->empty();
+  };
   for (const LinetypeCode &row : kRestoredLinetypes) {
     const auto items = SelectAll(*doc, {{6, std::string(row.linetype)}});
     Line(*doc, std::string(row.line));
-    for (EntityRef e : items) cad::WriteCassCode(e, std::string(row.code));
+    for (EntityRef e : items)
+      if (lost(e)) cad::WriteCassCode(e, std::string(row.code));
   }
   const auto contours = SelectAll(*doc, LayerFilter("dgx"));
   Line(*doc, "处理等高线无属性状态...");
   for (EntityRef e : contours) {
+    const std::string kind = e.ObjectName().value;
+    const bool curve = kind == "AcDbPolyline" || kind == "AcDb2dPolyline" ||
+                       kind == "AcDb3dPolyline" || kind == "AcDbLine" || kind == "AcDbArc" ||
+                       kind == "AcDbSpline";
+    if (!curve || !lost(e)) continue;
     const int colour = e.Color().value;
     cad::WriteCassCode(e, std::string(ContourCode(colour)));
     e.Update();

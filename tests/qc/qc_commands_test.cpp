@@ -118,8 +118,11 @@ TEST(Command8, OneStepQualityControl) {
   auto vegSub = h.Poly("gxyz", kSquare, "211300-1");
   auto fence = h.Poly("JMD", kSquare, "144400-1");
   fence.SetLinetype("444");
+  auto bareFence = h.Poly("JMD", kSquare);
+  bareFence.SetLinetype("444");
   auto contour = h.Poly("dgx", kSquare);
   contour.SetColor(3);
+  auto contourNote = h.Text("dgx", "120", 30, 30);
   auto old = h.Poly("lae", kSquare);
   auto height = h.Poly("laheight", kSquare);
   auto point = h.doc->GetModelSpace().AddPoint({1, 1, 0}).value;
@@ -134,8 +137,11 @@ TEST(Command8, OneStepQualityControl) {
   h.Run(8);
   EXPECT_EQ(QcHost::Layer(veg), "ASSIST");
   EXPECT_EQ(QcHost::Layer(vegSub), "gxyz");
-  EXPECT_EQ(QcHost::Code(fence), "144400");
+  // Codes come back only where lost, and contour codes only to curves.
+  EXPECT_EQ(QcHost::Code(fence), "144400-1");
+  EXPECT_EQ(QcHost::Code(bareFence), "144400");
   EXPECT_EQ(QcHost::Code(contour), "201102");
+  EXPECT_EQ(QcHost::Code(contourNote), "<none>");
   EXPECT_EQ(QcHost::Layer(old), "JMD");
   EXPECT_EQ(QcHost::Layer(height), "gcd");  // made, the drawing lacked it
   EXPECT_FALSE(point.valid());
