@@ -96,6 +96,11 @@ struct ScenePrim {
   std::uint16_t linetype = 0;
   std::int16_t lineweight = -3;
   bool restart = false;  // the linetype's pattern starts again at each point
+  // What the piece is for: Mask a fill in the background colour hiding what
+  // is drawn before it (a wipeout); WipeoutFrame and ImageFrame outlines
+  // shown as WIPEOUTFRAME and IMAGEFRAME say.
+  enum Role : std::uint8_t { Plain, Mask, WipeoutFrame, ImageFrame };
+  Role role = Plain;
   std::int32_t layer = 0;
   SceneColor color = 256;
   float width = 0;      // strokes: drawing units (0 thin); texts: the height
@@ -110,6 +115,7 @@ struct SceneItem {
   geom::Box2 box;
   std::uint32_t primBegin = 0, primEnd = 0;
   bool under = false;  // has fills or wide strokes, drawn under the rest
+  bool mask = false;   // hides what is drawn before it (a wipeout)
 };
 
 struct SceneBuilder;
@@ -260,6 +266,10 @@ struct RenderOptions {
   // Items drawn highlighted (dashed), by item index.
   const std::set<std::size_t> *highlighted = nullptr;
   QString fontFamily;  // empty: the CJK font found on the system
+  // WIPEOUTFRAME (0 the frames hidden) and IMAGEFRAME (0 hidden, 1 shown
+  // and plotted, 2 shown only on the screen).
+  int wipeoutFrame = 1;
+  int imageFrame = 1;
 };
 
 // Paints the visible part of the scene at the view into the image (of the
@@ -327,6 +337,8 @@ class DrawingView : public QWidget {
   // The pick box half size in pixels (PICKBOX) and the snap aperture.
   int pickBox() const { return pickBox_; }
   void setPickBox(int px) { pickBox_ = px; }
+  // WIPEOUTFRAME and IMAGEFRAME: whether the frames are shown.
+  void setFrames(int wipeoutFrame, int imageFrame);
 
   // Interaction: ask for a point (with a rubber line from the base point,
   // or a rubber box with the base as one corner), an entity, a selection, or
@@ -399,6 +411,7 @@ class DrawingView : public QWidget {
   mutable bool dirty_ = true;
   int osmode_ = -1;  // -1: take the drawing's
   int pickBox_ = 5;
+  int wipeoutFrame_ = 1, imageFrame_ = 1;
 
   Mode mode_ = Mode::Idle;
   std::optional<geom::Point2> base_;

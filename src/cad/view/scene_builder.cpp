@@ -997,6 +997,47 @@ struct SceneBuilder {
     stroke(ctx, im, {o, o + uu, o + uu + vv, o + vv}, true);
   }
 
+  // The outline of an image or wipeout in world points: its clip boundary
+  // (group 71: 1 a rectangle by two corners, 2 a polygon; vertices in
+  // pixels, (0, 0) the centre of the top left pixel), or the whole frame.
+  static std::vector<geom::Point2> clipOutline(const Entity &e) {
+    auto xyOf = [&](int code) { return geom::Point2{e.real(code), e.real(code + 10)}; };
+    const geom::Point2 o = xyOf(10), uu = xyOf(11), vv = xyOf(12);
+    const double w = e.real(13), h = e.real(23);
+    auto at = [&](double px, double py) { return o + uu * (px + 0.5) + vv * (h - py - 0.5); };
+    std::vector<geom::Point2> clip;
+    const Pairs &ps = e.pairs();
+    for (std::size_t k = 0; k + 1 < ps.size(); ++k)
+      if (ps[k].code == 14 && ps[k + 1].code == 24)
+        clip.push_back({parseReal(ps[k].value), parseReal(ps[k + 1].value)});
+    const long long type = e.integer(71, 1);
+    const bool clipped = (e.integer(70) & 4) != 0 || e.integer(280, 1) != 0;
+    std::vector<geom::Point2> out;
+    if (clipped && type == 2 && clip.size() >= 3) {
+      for (const auto &c : clip) out.push_back(at(c.x, c.y));
+      if (out.size() > 3 && geom::distance(out.front(), out.back()) < 1e-12) out.pop_back();
+    } else if (clipped && type == 1 && clip.size() >= 2) {
+      const auto &a = clip[0], &b = clip[1];
+      out = {at(a.x, a.y), at(b.x, a.y), at(b.x, b.y), at(a.x, b.y)};
+    } else {
+      out = {at(-0.5, h - 0.5), at(w - 0.5, h - 0.5), at(w - 0.5, -0.5), at(-0.5, -0.5)};
+    }
+    return out;
+  }
+
+  // A wipeout: its outline filled with the background, hiding what lies
+  // under it; its frame where WIPEOUTFRAME shows frames.
+  void wipeout(const Ctx &ctx, const Entity &e) {
+    const std::vector<geom::Point2> ring = clipOutline(e);
+    if (ring.size() < 3) return;
+    const std::size_t first = s.prims_.size();
+    fill(ctx, e, {ring}, true);
+    if (s.prims_.size() > first) s.prims_.back().role = ScenePrim::Mask;
+    const std::size_t frame = s.prims_.size();
+    stroke(ctx, e, ring, true);
+    if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::WipeoutFrame;
+  }
+
   // A block reference: its block once, or in the rows and columns of a
   // MINSERT; then its attributes.
   void blockReference(const Ctx &ctx, const Insert &in) {
@@ -1143,6 +1184,8 @@ struct SceneBuilder {
       table(ctx, e);
     else if (type == "MULTILEADER" || type == "MLEADER")
       multileader(ctx, e);
+    else if (type == "WIPEOUT")
+      wipeout(ctx, e);
     else if (type == "3DSOLID" || type == "BODY" || type == "SURFACE")
       proxyGraphics(ctx, e);
   }
@@ -1246,6 +1289,8 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
     if (prims_[k].kind == ScenePrim::Fill || prims_[k].kind == ScenePrim::PatternFill ||
         (prims_[k].kind == ScenePrim::Stroke && prims_[k].width > 0))
       it.under = true;
+  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
+    if (prims_[k].role == ScenePrim::Mask) it.mask = true;
   return true;
 }
 

@@ -360,12 +360,19 @@ class FrameRenderer {
     image_.fill(QColor::fromRgb(options_.background));
     if (items_.empty()) return;
     collectShown();
-    drawUnder();
-    drawThin();
+    // A wipeout hides all drawn before it: what lies between two wipeouts
+    // is drawn whole (fills, lines, texts, marks), then the next mask.
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+      const SceneItem &it = items_[shown_[k]];
+      if (!it.mask || tiny(it)) continue;
+      drawRange(from, k);
+      drawMask(it);
+      from = k;  // the wipeout's own frame goes over its mask
+    }
+    drawRange(from, shown_.size());
     QPainter g(&image_);
     g.setRenderHint(QPainter::Antialiasing, false);
-    drawTexts(g);
-    drawMarks(g);
     drawHighlighted(g);
   }
 
@@ -411,16 +418,46 @@ class FrameRenderer {
     }
   }
 
-  // Pass 1: fills and wide strokes, in drawing order, under everything else.
-  void drawUnder() {
+  // The shown items from .. to in their passes.
+  void drawRange(std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    drawUnder(from, to);
+    drawThin(from, to);
     QPainter g(&image_);
     g.setRenderHint(QPainter::Antialiasing, false);
-    for (std::uint32_t i : shown_) {
-      const SceneItem &it = items_[i];
+    drawTexts(g);
+    drawMarks(g);
+    texts_.clear();
+    marks_.clear();
+    lineTexts_.clear();
+  }
+
+  // A wipeout's outline in the background colour over all drawn so far.
+  void drawMask(const SceneItem &it) {
+    QPainter g(&image_);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+      const ScenePrim &p = prims_[k];
+      if (p.role == ScenePrim::Mask && shown(p)) fillPath(g, p, qcolor(options_.background));
+    }
+  }
+
+  // Whether a frame is hidden by its variable.
+  bool frameHidden(const ScenePrim &p) const {
+    return (p.role == ScenePrim::WipeoutFrame && options_.wipeoutFrame == 0) ||
+           (p.role == ScenePrim::ImageFrame && options_.imageFrame == 0);
+  }
+
+  // Pass 1: fills and wide strokes, in drawing order, under everything else.
+  void drawUnder(std::size_t from, std::size_t to) {
+    QPainter g(&image_);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    for (std::size_t n = from; n < to; ++n) {
+      const SceneItem &it = items_[shown_[n]];
       if (!it.under || tiny(it)) continue;
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = prims_[k];
-        if (!shown(p)) continue;
+        if (!shown(p) || p.role == ScenePrim::Mask || frameHidden(p)) continue;
         if (p.kind == ScenePrim::Fill ||
             (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx))
           drawFill(g, p);
@@ -431,6 +468,13 @@ class FrameRenderer {
   }
 
   void drawFill(QPainter &g, const ScenePrim &p) {
+    QColor c = qcolor(scene_.rgbOf(p));
+    // A pattern too dense to show its lines: a tone of its colour.
+    if (p.kind == ScenePrim::PatternFill) c.setAlpha(96);
+    fillPath(g, p, c);
+  }
+
+  void fillPath(QPainter &g, const ScenePrim &p, const QColor &c) {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (std::uint32_t r = 0; r < p.n; ++r) {
@@ -441,9 +485,6 @@ class FrameRenderer {
       path.addPolygon(poly);
       path.closeSubpath();
     }
-    QColor c = qcolor(scene_.rgbOf(p));
-    // A pattern too dense to show its lines: a tone of its colour.
-    if (p.kind == ScenePrim::PatternFill) c.setAlpha(96);
     g.setPen(Qt::NoPen);
     g.setBrush(QBrush(c));
     g.drawPath(path);
@@ -487,14 +528,15 @@ class FrameRenderer {
   }
 
   // Pass 2: thin strokes and the dots of tiny items, straight into the pixels.
-  void drawThin() {
+  void drawThin(std::size_t from, std::size_t to) {
     PixelCanvas px(image_);
     const SceneItem *items = items_.data();
     const ScenePrim *prims = prims_.data();
     const SceneLayer *layers = layers_.data();
     const double s = s_;
     const std::set<std::size_t> *highlighted = options_.highlighted;
-    for (const std::uint32_t i : shown_) {
+    for (std::size_t n = from; n < to; ++n) {
+      const std::uint32_t i = shown_[n];
       const SceneItem &it = items[i];
       if (highlighted && highlighted->count(i)) highlighted_.push_back(i);
       if ((it.box.max.x - it.box.min.x) * s < kMinPx &&
@@ -507,7 +549,7 @@ class FrameRenderer {
         if (!layers[static_cast<std::size_t>(p.layer)].visible) continue;
         switch (p.kind) {
           case ScenePrim::Stroke:
-            if (p.width * s < kMinPx) thinStroke(px, p);
+            if (p.width * s < kMinPx && !frameHidden(p)) thinStroke(px, p);
             break;
           case ScenePrim::Text:
             if (p.width * s >= 4)
@@ -797,7 +839,8 @@ class PaperPainter {
   void piece(const ScenePrim &p) {
     switch (p.kind) {
       case ScenePrim::Fill:
-        fill(p, colorOf(p));
+        // A wipeout shows the paper.
+        fill(p, p.role == ScenePrim::Mask ? QColor(Qt::white) : colorOf(p));
         break;
       case ScenePrim::PatternFill:
         // Pattern lines closer than a pen's width print as a tone.
