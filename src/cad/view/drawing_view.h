@@ -98,8 +98,9 @@ struct ScenePrim {
   bool restart = false;  // the linetype's pattern starts again at each point
   // What the piece is for: Mask a fill in the background colour hiding what
   // is drawn before it (a wipeout); WipeoutFrame and ImageFrame outlines
-  // shown as WIPEOUTFRAME and IMAGEFRAME say.
-  enum Role : std::uint8_t { Plain, Mask, WipeoutFrame, ImageFrame };
+  // shown as WIPEOUTFRAME and IMAGEFRAME say; Raster a fill whose ring is
+  // the clip outline of the image the scene keeps for the item's handle.
+  enum Role : std::uint8_t { Plain, Mask, WipeoutFrame, ImageFrame, Raster };
   Role role = Plain;
   std::int32_t layer = 0;
   SceneColor color = 256;
@@ -136,6 +137,15 @@ struct SceneLinetype {
     bool absolute = false;  // the rotation is not along the line
   };
   std::vector<Mark> marks;
+};
+
+// An image as drawn: its file and where its pixels lie. The pixel edge
+// (X, Y), (0, 0) the top left corner, is at o + u·X + v·(h − Y).
+struct SceneRaster {
+  std::string file;  // the file found, empty when there is none
+  std::string name;  // the file as the drawing names it
+  geom::Point2 o, u, v;
+  double w = 0, h = 0;
 };
 
 struct SceneLayer {
@@ -175,6 +185,11 @@ class DrawingScene {
   const std::vector<geom::Point2> &patternPoints() const { return patternPts_; }
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> &rings() const { return rings_; }
   const std::vector<SceneText> &texts() const { return texts_; }
+  // The images of top-level IMAGE entities by their handle.
+  const SceneRaster *raster(std::uint64_t handle) const {
+    auto it = rasters_.find(handle);
+    return it == rasters_.end() ? nullptr : &it->second;
+  }
   const std::vector<SceneLayer> &layers() const { return layers_; }
   const std::vector<SceneLinetype> &linetypes() const { return linetypes_; }
   // What the builds found wrong in the drawing (each said once), in the
@@ -253,6 +268,7 @@ class DrawingScene {
   std::vector<geom::Point2> patternPts_;  // kept apart: the other points stay close together
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)
   std::vector<SceneText> texts_;
+  std::unordered_map<std::uint64_t, SceneRaster> rasters_;
   std::vector<SceneLayer> layers_;
   std::vector<SceneLinetype> linetypes_;  // [0]: continuous
   std::vector<std::string> messages_;

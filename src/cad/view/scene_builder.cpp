@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <set>
@@ -988,15 +989,6 @@ struct SceneBuilder {
     fill(ctx, e, {ocsFix(e, r)}, true);
   }
 
-  // An image shows its frame.
-  void image(const Ctx &ctx, const Image &im) {
-    Point3 p = im.position(), u = im.uVector(), v = im.vVector();
-    double w = im.widthPixels(), h = im.heightPixels();
-    geom::Point2 o{p.x - 0.5 * (u.x + v.x), p.y - 0.5 * (u.y + v.y)};
-    geom::Point2 uu{u.x * w, u.y * w}, vv{v.x * h, v.y * h};
-    stroke(ctx, im, {o, o + uu, o + uu + vv, o + vv}, true);
-  }
-
   // The outline of an image or wipeout in world points: its clip boundary
   // (group 71: 1 a rectangle by two corners, 2 a polygon; vertices in
   // pixels, (0, 0) the centre of the top left pixel), or the whole frame.
@@ -1036,6 +1028,48 @@ struct SceneBuilder {
     const std::size_t frame = s.prims_.size();
     stroke(ctx, e, ring, true);
     if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::WipeoutFrame;
+  }
+
+  // An image: its pixels inside the clip outline (top-level images), and
+  // its frame as IMAGEFRAME says.
+  void image(const Ctx &ctx, const Image &im) {
+    const std::vector<geom::Point2> ring = clipOutline(im);
+    if (ring.size() < 3) return;
+    if (ctx.identity && im.handle() != 0) {
+      SceneRaster r;
+      auto xyOf = [&](int code) { return geom::Point2{im.real(code), im.real(code + 10)}; };
+      r.o = xyOf(10);
+      r.u = xyOf(11);
+      r.v = xyOf(12);
+      r.w = im.widthPixels();
+      r.h = im.heightPixels();
+      if (const Record *def = d.handleToObject(im.imageDef())) r.name = def->str(1);
+      r.file = imageFile(r.name);
+      const std::size_t first = s.prims_.size();
+      fill(ctx, im, {ring}, true);
+      if (s.prims_.size() > first) {
+        s.prims_.back().role = ScenePrim::Raster;
+        s.rasters_[im.handle()] = std::move(r);
+      }
+    }
+    const std::size_t frame = s.prims_.size();
+    stroke(ctx, im, ring, true);
+    if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::ImageFrame;
+  }
+
+  // An image file as the drawing names it: as it stands, else beside the
+  // drawing (a relative path, or the name alone of a path from another
+  // machine). Empty when none is there.
+  std::string imageFile(const std::string &name) const {
+    if (name.empty()) return {};
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::filesystem::path p(slashed);
+    const std::filesystem::path folder = d.path().parent_path();
+    std::error_code ec;
+    for (const std::filesystem::path &c : {p.is_absolute() ? p : folder / p, folder / p.filename()})
+      if (!c.empty() && std::filesystem::is_regular_file(c, ec)) return c.string();
+    return {};
   }
 
   // A block reference: its block once, or in the rows and columns of a
@@ -1303,6 +1337,7 @@ void DrawingScene::build(const Drawing *d) {
   patternPts_.clear();
   rings_.clear();
   texts_.clear();
+  rasters_.clear();
   layers_.clear();
   linetypes_.clear();
   if (d != source_) said_.clear();
@@ -1417,6 +1452,7 @@ void DrawingScene::append(DrawingScene &&part, ShapeList &&partShapes, ShapeList
   patternPts_.insert(patternPts_.end(), part.patternPts_.begin(), part.patternPts_.end());
   for (auto [first, count] : part.rings_) rings_.emplace_back(first + pts, count);
   for (SceneText &t : part.texts_) texts_.push_back(std::move(t));
+  for (auto &[h, r] : part.rasters_) rasters_[h] = std::move(r);
   for (SceneItem it : part.items_) {
     it.primBegin += prims;
     it.primEnd += prims;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "cad/view/aci.h"
@@ -458,14 +459,62 @@ class FrameRenderer {
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = prims_[k];
         if (!shown(p) || p.role == ScenePrim::Mask || frameHidden(p)) continue;
-        if (p.kind == ScenePrim::Fill ||
-            (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx))
+        if (p.role == ScenePrim::Raster)
+          drawRaster(g, it, p);
+        else if (p.kind == ScenePrim::Fill ||
+                 (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx))
           drawFill(g, p);
         else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
           drawWideStroke(g, p);
       }
     }
   }
+
+  // An image's pixels inside its clip outline; a file not found shows the
+  // outline and the file's name.
+  void drawRaster(QPainter &g, const SceneItem &it, const ScenePrim &p) {
+    const SceneRaster *r = scene_.raster(it.handle);
+    if (!r) return;
+    const QImage *pixels = r->file.empty() ? nullptr : imagePixels(r->file);
+    if (!pixels || pixels->isNull() || r->w <= 0 || r->h <= 0) {
+      QPainterPath outline = ringsPath(p);
+      g.setPen(QPen(qcolor(scene_.rgbOf(p)), 0));
+      g.setBrush(Qt::NoBrush);
+      g.drawPath(outline);
+      g.drawText(outline.boundingRect().adjusted(4, 4, -4, -4),
+                 Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
+                 QString::fromStdString(r->name));
+      return;
+    }
+    const double kx = r->w / pixels->width(), ky = r->h / pixels->height();
+    const QTransform t(s_ * r->u.x * kx, -s_ * r->u.y * kx, -s_ * r->v.x * ky, s_ * r->v.y * ky,
+                       ox_ + s_ * (r->o.x + r->v.x * r->h), oy_ - s_ * (r->o.y + r->v.y * r->h));
+    g.save();
+    g.setClipPath(ringsPath(p));
+    g.setTransform(t);
+    g.setRenderHint(QPainter::SmoothPixmapTransform, t.m11() < 1 && t.m22() < 1);
+    g.drawImage(QPointF(0, 0), *pixels);
+    g.restore();
+  }
+
+  // The pixels of an image file, once read; a large scan is kept at most
+  // kMaxRasterSide pixels on a side.
+  static const QImage *imagePixels(const std::string &file) {
+    static std::mutex lock;
+    static std::map<std::string, QImage> cache;
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = cache.find(file);
+    if (found == cache.end()) {
+      QImage img(QString::fromStdString(file));
+      if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
+        img = img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio,
+                         Qt::SmoothTransformation);
+      if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      found = cache.emplace(file, std::move(img)).first;
+    }
+    return &found->second;
+  }
+  static constexpr int kMaxRasterSide = 4096;
 
   void drawFill(QPainter &g, const ScenePrim &p) {
     QColor c = qcolor(scene_.rgbOf(p));
@@ -474,7 +523,7 @@ class FrameRenderer {
     fillPath(g, p, c);
   }
 
-  void fillPath(QPainter &g, const ScenePrim &p, const QColor &c) {
+  QPainterPath ringsPath(const ScenePrim &p) const {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (std::uint32_t r = 0; r < p.n; ++r) {
@@ -485,9 +534,13 @@ class FrameRenderer {
       path.addPolygon(poly);
       path.closeSubpath();
     }
+    return path;
+  }
+
+  void fillPath(QPainter &g, const ScenePrim &p, const QColor &c) {
     g.setPen(Qt::NoPen);
     g.setBrush(QBrush(c));
-    g.drawPath(path);
+    g.drawPath(ringsPath(p));
   }
 
   void drawWideStroke(QPainter &g, const ScenePrim &p) {
@@ -839,6 +892,7 @@ class PaperPainter {
   void piece(const ScenePrim &p) {
     switch (p.kind) {
       case ScenePrim::Fill:
+        if (p.role == ScenePrim::Raster) break;  // images are not plotted
         // A wipeout shows the paper.
         fill(p, p.role == ScenePrim::Mask ? QColor(Qt::white) : colorOf(p));
         break;
