@@ -146,6 +146,7 @@ struct SceneRaster {
   std::string name;  // the file as the drawing names it
   geom::Point2 o, u, v;
   double w = 0, h = 0;
+  bool transparent = false;  // clear pixels show what lies under the image
 };
 
 struct SceneLayer {
@@ -300,6 +301,9 @@ struct PaperOptions {
   bool lineweights = true;          // lines at their lineweights (else all fine)
   QString fontFamily;               // empty: the CJK font found on the system
   geom::Box2 window;                // the part plotted (empty: the view)
+  // WIPEOUTFRAME and IMAGEFRAME: frames are plotted only at 1.
+  int wipeoutFrame = 1;
+  int imageFrame = 1;
 };
 
 // Paints the part of the scene the view shows as vector paths and texts

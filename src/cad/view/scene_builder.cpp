@@ -1043,6 +1043,7 @@ struct SceneBuilder {
       r.v = xyOf(12);
       r.w = im.widthPixels();
       r.h = im.heightPixels();
+      r.transparent = (im.integer(70) & 8) != 0;
       if (const Record *def = d.handleToObject(im.imageDef())) r.name = def->str(1);
       r.file = imageFile(r.name);
       const std::size_t first = s.prims_.size();

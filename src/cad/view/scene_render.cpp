@@ -486,15 +486,40 @@ class FrameRenderer {
                  QString::fromStdString(r->name));
       return;
     }
-    const double kx = r->w / pixels->width(), ky = r->h / pixels->height();
+    // The level of the scan whose pixels come nearest one to a screen pixel.
+    const double screenPerPixel =
+        s_ * std::hypot(r->u.x, r->u.y) * r->w / static_cast<double>(pixels->width());
+    const QImage *level = pixels;
+    for (double at = screenPerPixel; at * 2 <= 1.0 && level->width() > 64;) {
+      level = halved(*level);
+      at *= 2;
+    }
+    const double kx = r->w / level->width(), ky = r->h / level->height();
     const QTransform t(s_ * r->u.x * kx, -s_ * r->u.y * kx, -s_ * r->v.x * ky, s_ * r->v.y * ky,
                        ox_ + s_ * (r->o.x + r->v.x * r->h), oy_ - s_ * (r->o.y + r->v.y * r->h));
+    const QPainterPath clip = ringsPath(p);
+    // Without transparency clear pixels show the background, not what lies under.
+    if (!r->transparent) fillPath(g, p, qcolor(options_.background));
     g.save();
-    g.setClipPath(ringsPath(p));
+    g.setClipPath(clip);
     g.setTransform(t);
-    g.setRenderHint(QPainter::SmoothPixmapTransform, t.m11() < 1 && t.m22() < 1);
-    g.drawImage(QPointF(0, 0), *pixels);
+    g.drawImage(QPointF(0, 0), *level);
     g.restore();
+  }
+
+  // An image at half its size, made once and kept with it.
+  static const QImage *halved(const QImage &img) {
+    static std::mutex lock;
+    static std::map<const QImage *, QImage> cache;
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = cache.find(&img);
+    if (found == cache.end())
+      found =
+          cache
+              .emplace(&img, img.scaled(std::max(1, img.width() / 2), std::max(1, img.height() / 2),
+                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+              .first;
+    return &found->second;
   }
 
   // The pixels of an image file, once read; a large scan is kept at most
@@ -905,6 +930,9 @@ class PaperPainter {
         }
         break;
       case ScenePrim::Stroke:
+        if ((p.role == ScenePrim::WipeoutFrame && o_.wipeoutFrame != 1) ||
+            (p.role == ScenePrim::ImageFrame && o_.imageFrame != 1))
+          break;
         line(p, &pts_[p.a], p.n, p.closed, p.width, p.restart);
         break;
       case ScenePrim::Arc: {
