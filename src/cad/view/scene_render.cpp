@@ -1,6 +1,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlockFormat>
@@ -530,7 +531,10 @@ class FrameRenderer {
     std::lock_guard<std::mutex> hold(lock);
     auto found = cache.find(file);
     if (found == cache.end()) {
-      QImage img(QString::fromStdString(file));
+      // A large survey scan passes the reader's usual limit; a gigabyte does not.
+      QImageReader reader(QString::fromStdString(file));
+      reader.setAllocationLimit(1024);
+      QImage img = reader.read();
       if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
         img = img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio,
                          Qt::SmoothTransformation);

@@ -39,17 +39,15 @@ struct ImageDrawing {
     d.setPath(dir / "map.dxf");
     Record &def = d.addObject({{0, "IMAGEDEF"}, {100, "AcDbRasterImageDef"}, {1, file}}, 0);
     image = &d.add<Image>("IMAGE");
-    for (const auto &[code, value] :
-         std::vector<std::pair<int, std::string>>{{10, "5"},
-                                                  {20, "5"},
-                                                  {11, "5"},
-                                                  {21, "0"},
-                                                  {12, "0"},
-                                                  {22, "5"},
-                                                  {13, "4"},
-                                                  {23, "2"},
-                                                  {340, def.handleText()}})
-      test::setGroup(*image, code, value);
+    test::setGroups(*image, {{10, "5"},
+                             {20, "5"},
+                             {11, "5"},
+                             {21, "0"},
+                             {12, "0"},
+                             {22, "5"},
+                             {13, "4"},
+                             {23, "2"},
+                             {340, def.handleText()}});
   }
   ~ImageDrawing() {
     std::error_code ec;
@@ -79,9 +77,8 @@ TEST(Images, PixelsFromTheFileInsideTheClipFrameByImageframe) {
   {
     SCOPED_TRACE("clipped to the left half, a Windows path, no frame");
     ImageDrawing img("D:\\scans\\tiny.png");
-    for (const auto &[code, value] : std::vector<std::pair<int, std::string>>{
-             {70, "7"}, {280, "1"}, {71, "1"}, {91, "2"}, {14, "-0.5"}, {24, "-0.5"}})
-      test::setGroup(*img.image, code, value);
+    test::setGroups(*img.image,
+                    {{70, "7"}, {280, "1"}, {71, "1"}, {91, "2"}, {14, "-0.5"}, {24, "-0.5"}});
     img.image->pairs().push_back({14, "1.5"});
     img.image->pairs().push_back({24, "1.5"});
     RenderOptions o;

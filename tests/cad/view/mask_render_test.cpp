@@ -23,15 +23,9 @@ class Wipeouts : public HostFixture {};
 TEST_F(Wipeouts, HideWhatLiesUnderThemInDrawingOrder) {
   Ln(0, 1.5, 40, 1.5);
   auto &solid = d().add<Solid>("SOLID");
-  for (const auto &[code, value] : std::vector<std::pair<int, std::string>>{{10, "26"},
-                                                                            {20, "4"},
-                                                                            {11, "36"},
-                                                                            {21, "4"},
-                                                                            {12, "26"},
-                                                                            {22, "6"},
-                                                                            {13, "36"},
-                                                                            {23, "6"}})
-    test::setGroup(solid, code, value);
+  test::setGroups(
+      solid,
+      {{10, "26"}, {20, "4"}, {11, "36"}, {21, "4"}, {12, "26"}, {22, "6"}, {13, "36"}, {23, "6"}});
   const std::size_t before = Count();
   doc->SendCommand("wipeout 10,0 30,0 30,10 10,10  ");
   ASSERT_EQ(Count(), before + 1);
