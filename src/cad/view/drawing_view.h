@@ -116,7 +116,7 @@ struct SceneItem {
   geom::Box2 box;
   std::uint32_t primBegin = 0, primEnd = 0;
   bool under = false;  // has fills or wide strokes, drawn under the rest
-  bool mask = false;   // hides what is drawn before it (a wipeout)
+  bool mask = false;   // hides what is drawn before it (a wipeout, an image)
 };
 
 struct SceneBuilder;

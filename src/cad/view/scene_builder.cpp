@@ -1325,7 +1325,7 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
         (prims_[k].kind == ScenePrim::Stroke && prims_[k].width > 0))
       it.under = true;
   for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
-    if (prims_[k].role == ScenePrim::Mask) it.mask = true;
+    if (prims_[k].role == ScenePrim::Mask || prims_[k].role == ScenePrim::Raster) it.mask = true;
   return true;
 }
 

@@ -362,8 +362,9 @@ class FrameRenderer {
     image_.fill(QColor::fromRgb(options_.background));
     if (items_.empty()) return;
     collectShown();
-    // A wipeout hides all drawn before it: what lies between two wipeouts
-    // is drawn whole (fills, lines, texts, marks), then the next mask.
+    // A wipeout or an image hides all drawn before it: what lies between
+    // two of them is drawn whole (fills, lines, texts, marks), then the
+    // next wipeout's mask or the next image.
     std::size_t from = 0;
     for (std::size_t k = 0; k < shown_.size(); ++k) {
       const SceneItem &it = items_[shown_[k]];

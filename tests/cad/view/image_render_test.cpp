@@ -22,7 +22,7 @@ using test::Picture;
 constexpr QRgb kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
 // A drawing beside a 4 × 2 picture, red on the left half and blue on the
-// right, shown over (5, 5) … (25, 15).
+// right, its bottom right pixel clear, shown over (5, 5) … (25, 15).
 struct ImageDrawing {
   std::filesystem::path dir;
   Drawing d;
@@ -32,9 +32,10 @@ struct ImageDrawing {
           ("varnoth_image_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
            "_" + file);
     std::filesystem::create_directories(dir);
-    QImage px(4, 2, QImage::Format_RGB32);
+    QImage px(4, 2, QImage::Format_ARGB32);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) px.setPixel(x, y, 0xFF000000u | (x < 2 ? kRed : kBlue));
+    px.setPixel(3, 1, 0);
     EXPECT_TRUE(px.save(QString::fromStdString((dir / "tiny.png").string())));
     d.setPath(dir / "map.dxf");
     Record &def = d.addObject({{0, "IMAGEDEF"}, {100, "AcDbRasterImageDef"}, {1, file}}, 0);
@@ -97,6 +98,25 @@ TEST(Images, PixelsFromTheFileInsideTheClipFrameByImageframe) {
     EXPECT_FALSE(colourNear(pic, 10, 10, kRed));
     EXPECT_TRUE(colourNear(pic, 15, 15, kWhite)) << "the frame of a missing file";
     EXPECT_GT(pic.ink(6, 6, 24, 14), 0) << "the file's name";
+  }
+}
+
+// A line under the image shows through its clear pixels only where the
+// image's transparency is on.
+TEST(Images, ClearPixelsShowWhatLiesUnderOnlyWithTransparency) {
+  for (bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent);
+    ImageDrawing img("tiny.png");
+    auto &l = img.d.add<Line>("LINE");
+    l.setStart({0, 7.5, 0});
+    l.setEnd({30, 7.5, 0});
+    // The line is drawn first: the image lies over it.
+    ASSERT_TRUE(img.d.reorder(img.d.modelSpace(), {l.handle()}, Drawing::OrderPlace::Back));
+    test::setGroup(*img.image, 70, transparent ? "15" : "7");
+    Picture pic(img.d);
+    EXPECT_TRUE(pic.lit(2, 7.5));
+    EXPECT_TRUE(colourNear(pic, 12, 7.5, kRed)) << "the line over the image's pixels";
+    EXPECT_EQ(pic.lit(22.5, 7.5), transparent);
   }
 }
 
