@@ -35,6 +35,7 @@ constexpr double kOriginX = varnoth::bench::kOriginX, kOriginY = varnoth::bench:
 
 using varnoth::test::addLinetype;
 using varnoth::test::setGroup;
+using varnoth::test::setGroups;
 
 // A paddy field: a square hatched with dashed lines at 0° and 90°.
 void addPaddy(Drawing &d, double x, double y, double side) {
@@ -292,6 +293,53 @@ void BM_PlotWholeDrawing(benchmark::State &state) {
 BENCHMARK(BM_PlotWholeDrawing)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
+// A drawing holding one 10 000 × 10 000 pixel scan, a pixel a unit: the
+// frames after the first, which reads the file and makes its levels, with
+// the whole scan in view and with a 500 × 300 window of it.
+void BM_RenderScan(benchmark::State &state) {
+  static const std::filesystem::path dir = [] {
+    const auto p = std::filesystem::temp_directory_path() /
+                   ("varnoth_bench_scan_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    QImage scan(10000, 10000, QImage::Format_Grayscale8);
+    for (int y = 0; y < scan.height(); ++y) {
+      uchar *row = scan.scanLine(y);
+      for (int x = 0; x < scan.width(); ++x)
+        row[x] = static_cast<uchar>((x / 50 + y / 50) % 2 ? 230 : 40);
+    }
+    scan.save(QString::fromStdString((p / "scan.png").string()));
+    return p;
+  }();
+  static Drawing d;
+  static DrawingScene scene;
+  if (scene.items().empty()) {
+    d.setPath(dir / "scan.dxf");
+    Record &def = d.addObject({{0, "IMAGEDEF"}, {100, "AcDbRasterImageDef"}, {1, "scan.png"}}, 0);
+    auto &im = d.add<Image>("IMAGE");
+    setGroups(im, {{10, "0"},
+                   {20, "0"},
+                   {11, "1"},
+                   {21, "0"},
+                   {12, "0"},
+                   {22, "1"},
+                   {13, "10000"},
+                   {23, "10000"},
+                   {340, def.handleText()}});
+    scene.build(&d);
+  }
+  QImage img(kWidth, kHeight, QImage::Format_RGB32);
+  ViewTransform v = ViewTransform::fit(scene.extents(), kWidth, kHeight);
+  if (state.range(0) == 1) {
+    v.cx = 4000;
+    v.cy = 6000;
+    v.scale = kWidth / 500.0;
+  }
+  renderScene(img, scene, v);  // the first frame reads the scan
+  for (auto _ : state) renderScene(img, scene, v);
+  state.counters["grey"] = qGray(img.pixel(kWidth / 2, kHeight / 2));
+}
+BENCHMARK(BM_RenderScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void savePictures() {
   const char *dir = std::getenv("VARNOTH_RENDER_PNG");
   if (!dir) return;

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth qt6-translations-l10n time
   libzip-dev libpugixml-dev python3-openpyxl libreoffice-calc-nogui zip
   python3-docx libreoffice-writer-nogui
+  qt6-image-formats-plugins
 )
 
 missing=()

@@ -2053,6 +2053,7 @@ const VarSpec *FindVar(std::string_view name) {
       {"FILEDIA", VarType::Int, 70, false, 1L},
       {"CMDECHO", VarType::Int, 70, false, 1L},
       {"IMAGEFRAME", VarType::Int, 70, false, 1L},
+      {"WIPEOUTFRAME", VarType::Int, 70, false, 1L},
       {"TEXTFILL", VarType::Int, 70, true, 1L},
       {"MBUTTONPAN", VarType::Int, 70, false, 1L},
       {"ACADVER", VarType::Text, 1, false, std::string("15.06s (LMS Tech)")},

@@ -308,9 +308,18 @@ void DrawingView::selectBox(QPointF a, QPointF b) {
   emit selectionChanged(static_cast<int>(selected_.size()));
 }
 
+void DrawingView::setFrames(int wipeoutFrame, int imageFrame) {
+  if (wipeoutFrame == wipeoutFrame_ && imageFrame == imageFrame_) return;
+  wipeoutFrame_ = wipeoutFrame;
+  imageFrame_ = imageFrame;
+  invalidate();
+}
+
 QImage DrawingView::renderImage() const {
   QImage img(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
   RenderOptions o;
+  o.wipeoutFrame = wipeoutFrame_;
+  o.imageFrame = imageFrame_;
   o.highlighted = &selected_;
   ViewTransform v = view_;
   v.width = img.width();

@@ -96,6 +96,12 @@ struct ScenePrim {
   std::uint16_t linetype = 0;
   std::int16_t lineweight = -3;
   bool restart = false;  // the linetype's pattern starts again at each point
+  // What the piece is for: Mask a fill in the background colour hiding what
+  // is drawn before it (a wipeout); WipeoutFrame and ImageFrame outlines
+  // shown as WIPEOUTFRAME and IMAGEFRAME say; Raster a fill whose ring is
+  // the clip outline of the image the scene keeps for the item's handle.
+  enum Role : std::uint8_t { Plain, Mask, WipeoutFrame, ImageFrame, Raster };
+  Role role = Plain;
   std::int32_t layer = 0;
   SceneColor color = 256;
   float width = 0;      // strokes: drawing units (0 thin); texts: the height
@@ -110,6 +116,7 @@ struct SceneItem {
   geom::Box2 box;
   std::uint32_t primBegin = 0, primEnd = 0;
   bool under = false;  // has fills or wide strokes, drawn under the rest
+  bool mask = false;   // hides what is drawn before it (a wipeout, an image)
 };
 
 struct SceneBuilder;
@@ -130,6 +137,16 @@ struct SceneLinetype {
     bool absolute = false;  // the rotation is not along the line
   };
   std::vector<Mark> marks;
+};
+
+// An image as drawn: its file and where its pixels lie. The pixel edge
+// (X, Y), (0, 0) the top left corner, is at o + u·X + v·(h − Y).
+struct SceneRaster {
+  std::string file;  // the file found, empty when there is none
+  std::string name;  // the file as the drawing names it
+  geom::Point2 o, u, v;
+  double w = 0, h = 0;
+  bool transparent = false;  // clear pixels show what lies under the image
 };
 
 struct SceneLayer {
@@ -169,6 +186,11 @@ class DrawingScene {
   const std::vector<geom::Point2> &patternPoints() const { return patternPts_; }
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> &rings() const { return rings_; }
   const std::vector<SceneText> &texts() const { return texts_; }
+  // The images of top-level IMAGE entities by their handle.
+  const SceneRaster *raster(std::uint64_t handle) const {
+    auto it = rasters_.find(handle);
+    return it == rasters_.end() ? nullptr : &it->second;
+  }
   const std::vector<SceneLayer> &layers() const { return layers_; }
   const std::vector<SceneLinetype> &linetypes() const { return linetypes_; }
   // What the builds found wrong in the drawing (each said once), in the
@@ -247,6 +269,7 @@ class DrawingScene {
   std::vector<geom::Point2> patternPts_;  // kept apart: the other points stay close together
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)
   std::vector<SceneText> texts_;
+  std::unordered_map<std::uint64_t, SceneRaster> rasters_;
   std::vector<SceneLayer> layers_;
   std::vector<SceneLinetype> linetypes_;  // [0]: continuous
   std::vector<std::string> messages_;
@@ -260,6 +283,10 @@ struct RenderOptions {
   // Items drawn highlighted (dashed), by item index.
   const std::set<std::size_t> *highlighted = nullptr;
   QString fontFamily;  // empty: the CJK font found on the system
+  // WIPEOUTFRAME (0 the frames hidden) and IMAGEFRAME (0 hidden, 1 shown
+  // and plotted, 2 shown only on the screen).
+  int wipeoutFrame = 1;
+  int imageFrame = 1;
 };
 
 // Paints the visible part of the scene at the view into the image (of the
@@ -274,6 +301,9 @@ struct PaperOptions {
   bool lineweights = true;          // lines at their lineweights (else all fine)
   QString fontFamily;               // empty: the CJK font found on the system
   geom::Box2 window;                // the part plotted (empty: the view)
+  // WIPEOUTFRAME and IMAGEFRAME: frames are plotted only at 1.
+  int wipeoutFrame = 1;
+  int imageFrame = 1;
 };
 
 // Paints the part of the scene the view shows as vector paths and texts
@@ -327,6 +357,8 @@ class DrawingView : public QWidget {
   // The pick box half size in pixels (PICKBOX) and the snap aperture.
   int pickBox() const { return pickBox_; }
   void setPickBox(int px) { pickBox_ = px; }
+  // WIPEOUTFRAME and IMAGEFRAME: whether the frames are shown.
+  void setFrames(int wipeoutFrame, int imageFrame);
 
   // Interaction: ask for a point (with a rubber line from the base point,
   // or a rubber box with the base as one corner), an entity, a selection, or
@@ -399,6 +431,7 @@ class DrawingView : public QWidget {
   mutable bool dirty_ = true;
   int osmode_ = -1;  // -1: take the drawing's
   int pickBox_ = 5;
+  int wipeoutFrame_ = 1, imageFrame_ = 1;
 
   Mode mode_ = Mode::Idle;
   std::optional<geom::Point2> base_;

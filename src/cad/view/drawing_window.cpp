@@ -1,5 +1,7 @@
 #include "cad/view/drawing_window.h"
 
+#include "cad/automation/filter.h"
+
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -132,6 +134,14 @@ void DrawingWindow::startWith(const std::string &lastDrawing) {
 
 void DrawingWindow::sync() {
   Document *doc = app_.ActiveDocument();
+  if (doc) {
+    auto frame = [&](const char *name) {
+      auto v = doc->GetVariable(name);
+      auto n = v.ok() ? VariantNumber(v.value) : std::nullopt;
+      return n ? static_cast<int>(*n) : 1;
+    };
+    view_->setFrames(frame("WIPEOUTFRAME"), frame("IMAGEFRAME"));
+  }
   if (doc != shown_) {
     shown_ = doc;
     view_->setDrawing(doc ? &doc->drawing() : nullptr);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <set>
@@ -988,13 +989,88 @@ struct SceneBuilder {
     fill(ctx, e, {ocsFix(e, r)}, true);
   }
 
-  // An image shows its frame.
+  // The outline of an image or wipeout in world points: its clip boundary
+  // (group 71: 1 a rectangle by two corners, 2 a polygon; vertices in
+  // pixels, (0, 0) the centre of the top left pixel), or the whole frame.
+  static std::vector<geom::Point2> clipOutline(const Entity &e) {
+    auto xyOf = [&](int code) { return geom::Point2{e.real(code), e.real(code + 10)}; };
+    const geom::Point2 o = xyOf(10), uu = xyOf(11), vv = xyOf(12);
+    const double w = e.real(13), h = e.real(23);
+    auto at = [&](double px, double py) { return o + uu * (px + 0.5) + vv * (h - py - 0.5); };
+    std::vector<geom::Point2> clip;
+    const Pairs &ps = e.pairs();
+    for (std::size_t k = 0; k + 1 < ps.size(); ++k)
+      if (ps[k].code == 14 && ps[k + 1].code == 24)
+        clip.push_back({parseReal(ps[k].value), parseReal(ps[k + 1].value)});
+    const long long type = e.integer(71, 1);
+    const bool clipped = (e.integer(70) & 4) != 0 || e.integer(280, 1) != 0;
+    std::vector<geom::Point2> out;
+    if (clipped && type == 2 && clip.size() >= 3) {
+      for (const auto &c : clip) out.push_back(at(c.x, c.y));
+      if (out.size() > 3 && geom::distance(out.front(), out.back()) < 1e-12) out.pop_back();
+    } else if (clipped && type == 1 && clip.size() >= 2) {
+      const auto &a = clip[0], &b = clip[1];
+      out = {at(a.x, a.y), at(b.x, a.y), at(b.x, b.y), at(a.x, b.y)};
+    } else {
+      out = {at(-0.5, h - 0.5), at(w - 0.5, h - 0.5), at(w - 0.5, -0.5), at(-0.5, -0.5)};
+    }
+    return out;
+  }
+
+  // A wipeout: its outline filled with the background, hiding what lies
+  // under it; its frame where WIPEOUTFRAME shows frames.
+  void wipeout(const Ctx &ctx, const Entity &e) {
+    const std::vector<geom::Point2> ring = clipOutline(e);
+    if (ring.size() < 3) return;
+    const std::size_t first = s.prims_.size();
+    fill(ctx, e, {ring}, true);
+    if (s.prims_.size() > first) s.prims_.back().role = ScenePrim::Mask;
+    const std::size_t frame = s.prims_.size();
+    stroke(ctx, e, ring, true);
+    if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::WipeoutFrame;
+  }
+
+  // An image: its pixels inside the clip outline (top-level images), and
+  // its frame as IMAGEFRAME says.
   void image(const Ctx &ctx, const Image &im) {
-    Point3 p = im.position(), u = im.uVector(), v = im.vVector();
-    double w = im.widthPixels(), h = im.heightPixels();
-    geom::Point2 o{p.x - 0.5 * (u.x + v.x), p.y - 0.5 * (u.y + v.y)};
-    geom::Point2 uu{u.x * w, u.y * w}, vv{v.x * h, v.y * h};
-    stroke(ctx, im, {o, o + uu, o + uu + vv, o + vv}, true);
+    const std::vector<geom::Point2> ring = clipOutline(im);
+    if (ring.size() < 3) return;
+    if (ctx.identity && im.handle() != 0) {
+      SceneRaster r;
+      auto xyOf = [&](int code) { return geom::Point2{im.real(code), im.real(code + 10)}; };
+      r.o = xyOf(10);
+      r.u = xyOf(11);
+      r.v = xyOf(12);
+      r.w = im.widthPixels();
+      r.h = im.heightPixels();
+      r.transparent = (im.integer(70) & 8) != 0;
+      if (const Record *def = d.handleToObject(im.imageDef())) r.name = def->str(1);
+      r.file = imageFile(r.name);
+      const std::size_t first = s.prims_.size();
+      fill(ctx, im, {ring}, true);
+      if (s.prims_.size() > first) {
+        s.prims_.back().role = ScenePrim::Raster;
+        s.rasters_[im.handle()] = std::move(r);
+      }
+    }
+    const std::size_t frame = s.prims_.size();
+    stroke(ctx, im, ring, true);
+    if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::ImageFrame;
+  }
+
+  // An image file as the drawing names it: as it stands, else beside the
+  // drawing (a relative path, or the name alone of a path from another
+  // machine). Empty when none is there.
+  std::string imageFile(const std::string &name) const {
+    if (name.empty()) return {};
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::filesystem::path p(slashed);
+    const std::filesystem::path folder = d.path().parent_path();
+    std::error_code ec;
+    for (const std::filesystem::path &c : {p.is_absolute() ? p : folder / p, folder / p.filename()})
+      if (!c.empty() && std::filesystem::is_regular_file(c, ec)) return c.string();
+    return {};
   }
 
   // A block reference: its block once, or in the rows and columns of a
@@ -1143,6 +1219,8 @@ struct SceneBuilder {
       table(ctx, e);
     else if (type == "MULTILEADER" || type == "MLEADER")
       multileader(ctx, e);
+    else if (type == "WIPEOUT")
+      wipeout(ctx, e);
     else if (type == "3DSOLID" || type == "BODY" || type == "SURFACE")
       proxyGraphics(ctx, e);
   }
@@ -1246,6 +1324,8 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
     if (prims_[k].kind == ScenePrim::Fill || prims_[k].kind == ScenePrim::PatternFill ||
         (prims_[k].kind == ScenePrim::Stroke && prims_[k].width > 0))
       it.under = true;
+  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
+    if (prims_[k].role == ScenePrim::Mask || prims_[k].role == ScenePrim::Raster) it.mask = true;
   return true;
 }
 
@@ -1258,6 +1338,7 @@ void DrawingScene::build(const Drawing *d) {
   patternPts_.clear();
   rings_.clear();
   texts_.clear();
+  rasters_.clear();
   layers_.clear();
   linetypes_.clear();
   if (d != source_) said_.clear();
@@ -1372,6 +1453,7 @@ void DrawingScene::append(DrawingScene &&part, ShapeList &&partShapes, ShapeList
   patternPts_.insert(patternPts_.end(), part.patternPts_.begin(), part.patternPts_.end());
   for (auto [first, count] : part.rings_) rings_.emplace_back(first + pts, count);
   for (SceneText &t : part.texts_) texts_.push_back(std::move(t));
+  for (auto &[h, r] : part.rasters_) rasters_[h] = std::move(r);
   for (SceneItem it : part.items_) {
     it.primBegin += prims;
     it.primEnd += prims;

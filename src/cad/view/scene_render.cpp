@@ -1,6 +1,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlockFormat>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "cad/view/aci.h"
@@ -360,12 +362,20 @@ class FrameRenderer {
     image_.fill(QColor::fromRgb(options_.background));
     if (items_.empty()) return;
     collectShown();
-    drawUnder();
-    drawThin();
+    // A wipeout or an image hides all drawn before it: what lies between
+    // two of them is drawn whole (fills, lines, texts, marks), then the
+    // next wipeout's mask or the next image.
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+      const SceneItem &it = items_[shown_[k]];
+      if (!it.mask || tiny(it)) continue;
+      drawRange(from, k);
+      drawMask(it);
+      from = k;  // the wipeout's own frame goes over its mask
+    }
+    drawRange(from, shown_.size());
     QPainter g(&image_);
     g.setRenderHint(QPainter::Antialiasing, false);
-    drawTexts(g);
-    drawMarks(g);
     drawHighlighted(g);
   }
 
@@ -411,18 +421,50 @@ class FrameRenderer {
     }
   }
 
-  // Pass 1: fills and wide strokes, in drawing order, under everything else.
-  void drawUnder() {
+  // The shown items from .. to in their passes.
+  void drawRange(std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    drawUnder(from, to);
+    drawThin(from, to);
     QPainter g(&image_);
     g.setRenderHint(QPainter::Antialiasing, false);
-    for (std::uint32_t i : shown_) {
-      const SceneItem &it = items_[i];
+    drawTexts(g);
+    drawMarks(g);
+    texts_.clear();
+    marks_.clear();
+    lineTexts_.clear();
+  }
+
+  // A wipeout's outline in the background colour over all drawn so far.
+  void drawMask(const SceneItem &it) {
+    QPainter g(&image_);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+      const ScenePrim &p = prims_[k];
+      if (p.role == ScenePrim::Mask && shown(p)) fillPath(g, p, qcolor(options_.background));
+    }
+  }
+
+  // Whether a frame is hidden by its variable.
+  bool frameHidden(const ScenePrim &p) const {
+    return (p.role == ScenePrim::WipeoutFrame && options_.wipeoutFrame == 0) ||
+           (p.role == ScenePrim::ImageFrame && options_.imageFrame == 0);
+  }
+
+  // Pass 1: fills and wide strokes, in drawing order, under everything else.
+  void drawUnder(std::size_t from, std::size_t to) {
+    QPainter g(&image_);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    for (std::size_t n = from; n < to; ++n) {
+      const SceneItem &it = items_[shown_[n]];
       if (!it.under || tiny(it)) continue;
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = prims_[k];
-        if (!shown(p)) continue;
-        if (p.kind == ScenePrim::Fill ||
-            (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx))
+        if (!shown(p) || p.role == ScenePrim::Mask || frameHidden(p)) continue;
+        if (p.role == ScenePrim::Raster)
+          drawRaster(g, it, p);
+        else if (p.kind == ScenePrim::Fill ||
+                 (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx))
           drawFill(g, p);
         else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
           drawWideStroke(g, p);
@@ -430,7 +472,88 @@ class FrameRenderer {
     }
   }
 
+  // An image's pixels inside its clip outline; a file not found shows the
+  // outline and the file's name.
+  void drawRaster(QPainter &g, const SceneItem &it, const ScenePrim &p) {
+    const SceneRaster *r = scene_.raster(it.handle);
+    if (!r) return;
+    const QImage *pixels = r->file.empty() ? nullptr : imagePixels(r->file);
+    if (!pixels || pixels->isNull() || r->w <= 0 || r->h <= 0) {
+      QPainterPath outline = ringsPath(p);
+      g.setPen(QPen(qcolor(scene_.rgbOf(p)), 0));
+      g.setBrush(Qt::NoBrush);
+      g.drawPath(outline);
+      g.drawText(outline.boundingRect().adjusted(4, 4, -4, -4),
+                 Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
+                 QString::fromStdString(r->name));
+      return;
+    }
+    // The level of the scan whose pixels come nearest one to a screen pixel.
+    const double screenPerPixel =
+        s_ * std::hypot(r->u.x, r->u.y) * r->w / static_cast<double>(pixels->width());
+    const QImage *level = pixels;
+    for (double at = screenPerPixel; at * 2 <= 1.0 && level->width() > 64;) {
+      level = halved(*level);
+      at *= 2;
+    }
+    const double kx = r->w / level->width(), ky = r->h / level->height();
+    const QTransform t(s_ * r->u.x * kx, -s_ * r->u.y * kx, -s_ * r->v.x * ky, s_ * r->v.y * ky,
+                       ox_ + s_ * (r->o.x + r->v.x * r->h), oy_ - s_ * (r->o.y + r->v.y * r->h));
+    const QPainterPath clip = ringsPath(p);
+    // Without transparency clear pixels show the background, not what lies under.
+    if (!r->transparent) fillPath(g, p, qcolor(options_.background));
+    g.save();
+    g.setClipPath(clip);
+    g.setTransform(t);
+    g.drawImage(QPointF(0, 0), *level);
+    g.restore();
+  }
+
+  // An image at half its size, made once and kept with it.
+  static const QImage *halved(const QImage &img) {
+    static std::mutex lock;
+    static std::map<const QImage *, QImage> cache;
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = cache.find(&img);
+    if (found == cache.end())
+      found =
+          cache
+              .emplace(&img, img.scaled(std::max(1, img.width() / 2), std::max(1, img.height() / 2),
+                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+              .first;
+    return &found->second;
+  }
+
+  // The pixels of an image file, once read; a large scan is kept at most
+  // kMaxRasterSide pixels on a side.
+  static const QImage *imagePixels(const std::string &file) {
+    static std::mutex lock;
+    static std::map<std::string, QImage> cache;
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = cache.find(file);
+    if (found == cache.end()) {
+      // A large survey scan passes the reader's usual limit; a gigabyte does not.
+      QImageReader reader(QString::fromStdString(file));
+      reader.setAllocationLimit(1024);
+      QImage img = reader.read();
+      if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
+        img = img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio,
+                         Qt::SmoothTransformation);
+      if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      found = cache.emplace(file, std::move(img)).first;
+    }
+    return &found->second;
+  }
+  static constexpr int kMaxRasterSide = 4096;
+
   void drawFill(QPainter &g, const ScenePrim &p) {
+    QColor c = qcolor(scene_.rgbOf(p));
+    // A pattern too dense to show its lines: a tone of its colour.
+    if (p.kind == ScenePrim::PatternFill) c.setAlpha(96);
+    fillPath(g, p, c);
+  }
+
+  QPainterPath ringsPath(const ScenePrim &p) const {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (std::uint32_t r = 0; r < p.n; ++r) {
@@ -441,12 +564,13 @@ class FrameRenderer {
       path.addPolygon(poly);
       path.closeSubpath();
     }
-    QColor c = qcolor(scene_.rgbOf(p));
-    // A pattern too dense to show its lines: a tone of its colour.
-    if (p.kind == ScenePrim::PatternFill) c.setAlpha(96);
+    return path;
+  }
+
+  void fillPath(QPainter &g, const ScenePrim &p, const QColor &c) {
     g.setPen(Qt::NoPen);
     g.setBrush(QBrush(c));
-    g.drawPath(path);
+    g.drawPath(ringsPath(p));
   }
 
   void drawWideStroke(QPainter &g, const ScenePrim &p) {
@@ -487,14 +611,15 @@ class FrameRenderer {
   }
 
   // Pass 2: thin strokes and the dots of tiny items, straight into the pixels.
-  void drawThin() {
+  void drawThin(std::size_t from, std::size_t to) {
     PixelCanvas px(image_);
     const SceneItem *items = items_.data();
     const ScenePrim *prims = prims_.data();
     const SceneLayer *layers = layers_.data();
     const double s = s_;
     const std::set<std::size_t> *highlighted = options_.highlighted;
-    for (const std::uint32_t i : shown_) {
+    for (std::size_t n = from; n < to; ++n) {
+      const std::uint32_t i = shown_[n];
       const SceneItem &it = items[i];
       if (highlighted && highlighted->count(i)) highlighted_.push_back(i);
       if ((it.box.max.x - it.box.min.x) * s < kMinPx &&
@@ -507,7 +632,7 @@ class FrameRenderer {
         if (!layers[static_cast<std::size_t>(p.layer)].visible) continue;
         switch (p.kind) {
           case ScenePrim::Stroke:
-            if (p.width * s < kMinPx) thinStroke(px, p);
+            if (p.width * s < kMinPx && !frameHidden(p)) thinStroke(px, p);
             break;
           case ScenePrim::Text:
             if (p.width * s >= 4)
@@ -797,7 +922,9 @@ class PaperPainter {
   void piece(const ScenePrim &p) {
     switch (p.kind) {
       case ScenePrim::Fill:
-        fill(p, colorOf(p));
+        if (p.role == ScenePrim::Raster) break;  // images are not plotted
+        // A wipeout shows the paper.
+        fill(p, p.role == ScenePrim::Mask ? QColor(Qt::white) : colorOf(p));
         break;
       case ScenePrim::PatternFill:
         // Pattern lines closer than a pen's width print as a tone.
@@ -808,6 +935,9 @@ class PaperPainter {
         }
         break;
       case ScenePrim::Stroke:
+        if ((p.role == ScenePrim::WipeoutFrame && o_.wipeoutFrame != 1) ||
+            (p.role == ScenePrim::ImageFrame && o_.imageFrame != 1))
+          break;
         line(p, &pts_[p.a], p.n, p.closed, p.width, p.restart);
         break;
       case ScenePrim::Arc: {

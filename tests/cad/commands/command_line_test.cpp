@@ -147,7 +147,8 @@ TEST_F(Interp, SystemVariables) {
                 "FILEDIA", 1},
                {"TEXTFILL 0 ", "TEXTFILL", 0},
                {"MBUTTONPAN\r0\r", "MBUTTONPAN", 0},
-               {"_imageframe\r2\r", "IMAGEFRAME", 2}};
+               {"_imageframe\r2\r", "IMAGEFRAME", 2},
+               {"wipeout f off ", "WIPEOUTFRAME", 0}};
   for (const Case &c : cases) {
     doc->SendCommand(c.text);
     auto v = doc->GetVariable(c.name);

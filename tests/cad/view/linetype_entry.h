@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/model/drawing.h"
@@ -19,6 +20,11 @@ inline void setGroup(cad::Record &r, int code, const std::string &value) {
       return;
     }
   r.pairs().push_back({code, value});
+}
+
+// Several groups set as setGroup sets one.
+inline void setGroups(cad::Record &r, const std::vector<std::pair<int, std::string>> &groups) {
+  for (const auto &[code, value] : groups) setGroup(r, code, value);
 }
 
 // A linetype entry with the dash list given (positive dash, negative gap,

@@ -10,41 +10,15 @@
 #include "cad/model/drawing.h"
 #include "cad/view/drawing_view.h"
 #include "linetype_entry.h"
+#include "picture.h"
 
 namespace varnoth::cad {
 namespace {
 
-constexpr std::uint32_t kBackground = 0x000000;
-
 using test::addLinetype;
+using test::kBackground;
+using test::Picture;
 using test::setGroup;
-
-// The scene painted at 8 pixels a unit with the world origin at pixel
-// (20, 200), on black.
-struct Picture {
-  DrawingScene scene;
-  QImage image{400, 300, QImage::Format_RGB32};
-  ViewTransform view;
-  explicit Picture(const Drawing &d) {
-    scene.build(&d);
-    view.width = 400;
-    view.height = 300;
-    view.scale = 8;
-    view.cx = (200 - 20) / 8.0;
-    view.cy = (200 - 150) / 8.0;
-    RenderOptions o;
-    o.background = kBackground;
-    renderScene(image, scene, view, o);
-  }
-  bool lit(double x, double y) const {
-    QPoint p = view.toScreen(x, y).toPoint();
-    // A line may fall on either pixel row next to its true place.
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        if ((image.pixel(p.x() + dx, p.y() + dy) & 0xFFFFFF) != kBackground) return true;
-    return false;
-  }
-};
 
 Line &addLine(Drawing &d, Point3 a, Point3 b, const std::string &linetype) {
   auto &l = d.add<Line>("LINE");
