@@ -11,6 +11,7 @@
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "convert/levelling.h"
+#include "session_host.h"
 #include "test_support.h"
 
 namespace varnoth::convert {
@@ -20,24 +21,10 @@ namespace fs = std::filesystem;
 
 // A scripted person, folders of the test's own and, when asked, a running
 // host with one new drawing.
-struct Desk {
-  test::TempDir dir{"convert_commands"};
-  ScriptedUi ui;
-  Paths paths{dir.path / "data", dir.path / "work", dir.path / "config"};
-  CsSet settings{paths.settingsFile()};
-  Session session{ui, settings, paths};
-  cad::Application app;
-  cad::ScriptedInput input;
-  cad::Document *doc = nullptr;
-  explicit Desk(bool host = false) {
-    app.input = &input;
-    if (!host) return;
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    session.acadApp = &app;
-  }
+struct Desk : test::SessionHost {
+  explicit Desk(bool host = false) : SessionHost("convert", host) {}
   fs::path Write(const std::string &name, const std::vector<std::string> &lines) {
-    fs::path p = dir.path / name;
+    fs::path p = root / name;
     WriteLines(p, lines);
     return p;
   }
@@ -53,22 +40,22 @@ TEST(ConvertCommands, FieldBookToPointFile) {
   fs::path book = d.Write("site.500", kBook);
   d.Choose(book);
   zhuanhuanwyczwj_Click(d.session);
-  EXPECT_EQ(ReadLines(d.dir.path / "site.DAT"),
+  EXPECT_EQ(ReadLines(d.root / "site.DAT"),
             (std::vector<std::string>{"1,F1,200.25,100.5,0", "2,+,201,101,0", "3,W1,202,102,0",
                                       "4,H1,20,10,5.5", "5,C1-K001,2,1,3"}));
   ASSERT_EQ(d.ui.messages.size(), 1u);
   EXPECT_EQ(d.ui.messages[0].title, "提示");
-  EXPECT_EQ(d.ui.messages[0].text, "已经转换完成！输出文件：" + (d.dir.path / "site.DAT").string() +
+  EXPECT_EQ(d.ui.messages[0].text, "已经转换完成！输出文件：" + (d.root / "site.DAT").string() +
                                        "\r\n\r\n注意使用[展绘单点点位]对单点进行展点。");
   EXPECT_EQ(d.ui.fileRequests[0].title, "打开E500数据文件");
   // A damaged book: one message, no point file replaced.
   d.ui.messages.clear();
   d.Write("bad.500", {"H", "F 1", "1"});
-  d.Choose(d.dir.path / "bad.500");
+  d.Choose(d.root / "bad.500");
   zhuanhuanwyczwj_Click(d.session);
   ASSERT_EQ(d.ui.messages.size(), 1u);
   EXPECT_EQ(d.ui.messages[0].text, "文件数据为空或格式不对！");
-  EXPECT_FALSE(fs::exists(d.dir.path / "bad.DAT"));
+  EXPECT_FALSE(fs::exists(d.root / "bad.DAT"));
   // Cancel: nothing.
   d.ui.messages.clear();
   zhuanhuanwyczwj_Click(d.session);
@@ -252,9 +239,9 @@ TEST(ConvertCommands, ZoneChangeRoundTrip) {
   cad::ModelSpace ms = d.doc->GetModelSpace();
   ms.AddLine({438000.5, 2530000.25, 0}, {438100, 2530100, 0});
   ms.AddMText({438050, 2530050, 0}, 40, "注记");
-  fs::path dxf = d.dir.path / "dwg.dxf";
+  fs::path dxf = d.root / "dwg.dxf";
   ASSERT_TRUE(d.doc->SaveAs(dxf.string()));
-  fs::path exchange = d.dir.path / "jh.txt";
+  fs::path exchange = d.root / "jh.txt";
   d.Choose(dxf);
   d.ui.fileAnswers.push_back({exchange.string()});
   zhuobiaohuandai1scjhwj_Click(d.session);
@@ -269,7 +256,7 @@ TEST(ConvertCommands, ZoneChangeRoundTrip) {
     converted.push_back(n + "," + std::to_string(y) + "," + std::to_string(x + 1000));
   }
   auto back = d.Write("out.txt", converted);
-  fs::path out = d.dir.path / "out.dxf";
+  fs::path out = d.root / "out.dxf";
   d.Choose(dxf);
   d.Choose(back);
   d.ui.fileAnswers.push_back({out.string()});

@@ -14,25 +14,14 @@
 #include <vector>
 
 #include "cad/automation/host.h"
-#include "cad/automation/session.h"
 #include "cad/commands/command_line.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"
 #include "parcels/parcels.h"
+#include "session_host.h"
 
 namespace varnoth::parcels::test {
-
-inline std::filesystem::path TempRoot() {
-  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-  for (char &c : name)
-    if (c == '/') c = '_';
-  static int count = 0;
-  return std::filesystem::temp_directory_path() /
-         ("varnoth_parcels_" + name + "_" + std::to_string(::getpid()) + "_" +
-          std::to_string(++count));
-}
 
 // The values of a parcel's record at the value indexes.
 inline std::array<std::string, kParcelItems> ParcelValues(const std::string &number) {
@@ -55,37 +44,15 @@ inline std::array<std::string, kParcelItems> ParcelValues(const std::string &num
   return v;
 }
 
-struct ParcelHost {
-  std::filesystem::path root;
-  ScriptedUi ui;
-  Paths paths;
-  CsSet settings;
-  Session session;
-  cad::Application app;
-  cad::ScriptedInput input;
-  cad::Document *doc = nullptr;
-
+struct ParcelHost : varnoth::test::SessionHost {
   // The parcels, in drawing order.
   std::vector<cad::EntityRef> grouped;               // three parcels with notes
   std::array<std::vector<cad::EntityRef>, 3> notes;  // number, land use, owner note of each
   cad::EntityRef oldStyle, shortRecord, noRecord, otherFirst, openLine;
   std::vector<cad::EntityRef> labels;  // texts on JMD and laf
 
-  explicit ParcelHost(bool running = true)
-      : root(Fresh(TempRoot())),
-        paths(root / "data", root / "work", root / "config"),
-        settings(paths.settingsFile()),
-        session(ui, settings, paths) {
-    app.input = &input;
-    if (!running) return;
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    session.acadApp = &app;
-    Build();
-  }
-  ~ParcelHost() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+  explicit ParcelHost(bool running = true) : SessionHost("parcels", running) {
+    if (running) Build();
   }
 
   cad::EntityRef Rect(double x, double y, double w, double h, bool lightweight = true) {
@@ -157,12 +124,6 @@ struct ParcelHost {
   }
   std::string Last(const std::vector<ScriptedUi::Message> &m) const {
     return m.empty() ? std::string() : m.back().text;
-  }
-
- private:
-  static std::filesystem::path Fresh(const std::filesystem::path &p) {
-    std::filesystem::remove_all(p);
-    return p;
   }
 };
 

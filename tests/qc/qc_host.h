@@ -19,20 +19,12 @@
 #include "common/settings.h"
 #include "common/ui.h"
 #include "qc/qc.h"
+#include "session_host.h"
 #include "test_support.h"
 
 namespace varnoth::qc::test {
 
 namespace fs = std::filesystem;
-
-inline fs::path TempRoot() {
-  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-  fs::path p =
-      fs::temp_directory_path() / ("varnoth_qc_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  return p;
-}
 
 // The main window's caption, recorded.
 struct CaptionShell : ShellWindow {
@@ -51,37 +43,20 @@ struct CaptionShell : ShellWindow {
   void refreshCaptions() override {}
 };
 
-struct QcHost {
-  fs::path root = TempRoot();
-  ScriptedUi ui;
-  Paths paths{root / "data", root / "work", root / "config"};
-  CsSet settings{paths.settingsFile()};
-  Session session{ui, settings, paths};
+struct QcHost : varnoth::test::SessionHost {
   CommandRegistry registry;
   CaptionShell shell;
-  cad::Application app;
-  cad::ScriptedInput input;
-  cad::Document *doc = nullptr;
 
-  explicit QcHost(bool running = true) {
-    fs::create_directories(root);
+  explicit QcHost(bool running = true) : SessionHost("qc", running) {
     settings.SaveCsSet("CASSPATH=", varnoth::test::fixture("qc/cass").string());
     RegisterMapCheckCommands(registry);
     session.commands = &registry;
     session.shell = &shell;
-    app.input = &input;
     if (!running) return;
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    session.acadApp = &app;
     for (const char *l : {"JMD", "DLSS", "ASSIST", "gxyz", "zj", "dgx", "lae", "laheight", "other"})
       doc->GetLayers().Add(l);
     doc->Linetypes().Add("X5");
     doc->Linetypes().Add("444");
-  }
-  ~QcHost() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   cad::EntityRef Poly(const std::string &layer, const std::vector<double> &xy,
