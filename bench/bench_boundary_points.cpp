@@ -19,29 +19,18 @@
 #include "common/ui.h"
 #include "parcels/boundary_commands.h"
 
+#include "bench_session.h"
+
 namespace {
 
 using namespace varnoth;
 namespace fs = std::filesystem;
 
-struct Bench {
-  fs::path root = fs::temp_directory_path() / "varnoth_bench_boundary";
-  ScriptedUi ui;
-  Paths paths{root / "data", root / "work", root / "config"};
-  CsSet settings{paths.settingsFile()};
-  Session session{ui, settings, paths};
-  cad::Application app;
-  cad::ScriptedInput input;
-  cad::Document *doc = nullptr;
+struct Bench : varnoth::bench::BenchSession {
   std::vector<std::uint64_t> circles;
 
-  explicit Bench(int entities) {
-    fs::remove_all(root);
+  explicit Bench(int entities) : BenchSession("boundary") {
     fs::create_directories(paths.workDir());
-    app.input = &input;
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    session.acadApp = &app;
     cad::ModelSpace ms = doc->GetModelSpace();
     const int parcels = entities / 9;
     for (int i = 0; i < parcels; ++i) {

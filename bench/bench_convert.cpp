@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_session.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
 #include "common/paths.h"
@@ -77,16 +78,10 @@ BENCHMARK(BM_FieldBook50000)->Unit(benchmark::kMillisecond);
 // A drawing of 200 000 entities, 50 000 of them point-name texts, and the
 // levelling command over 2 000 sections between them.
 void BM_Levelling2000Sections(benchmark::State &state) {
-  fs::path root = fs::temp_directory_path() / "bench_convert";
-  fs::create_directories(root);
-  ScriptedUi ui;
-  Paths paths(root / "data", root / "work", root / "config");
-  CsSet settings(paths.settingsFile());
-  Session session(ui, settings, paths);
-  cad::Application app;
-  app.Start();
-  cad::Document *doc = app.GetDocuments().Add().value;
-  session.acadApp = &app;
+  bench::BenchSession b("convert");
+  Session &session = b.session;
+  ScriptedUi &ui = b.ui;
+  cad::Document *doc = b.doc;
   cad::ModelSpace ms = doc->GetModelSpace();
   for (int i = 0; i < 50000; ++i) {
     ms.AddText("P" + std::to_string(i), {i * 1.0, i * 2.0, 0}, 2);
@@ -96,13 +91,13 @@ void BM_Levelling2000Sections(benchmark::State &state) {
   for (int i = 0; i < 2000; ++i)
     table.push_back("P" + std::to_string(i * 20) + ",P" + std::to_string(i * 20 + 7) +
                     ",x,123.4,0.5");
-  fs::path file = root / "pcy.txt";
+  fs::create_directories(b.root);
+  fs::path file = b.root / "pcy.txt";
   WriteLines(file, table);
   for (auto _ : state) {
     ui.fileAnswers.push_back({file.string()});
     PCYnumbertoAutocad_Click(session);
   }
-  fs::remove_all(root);
 }
 BENCHMARK(BM_Levelling2000Sections)->Unit(benchmark::kMillisecond)->Iterations(3);
 

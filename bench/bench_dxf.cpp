@@ -60,7 +60,6 @@ using varnoth::bench::kEntities;
 using varnoth::bench::makeCassDrawing;
 namespace fs = std::filesystem;
 
-
 struct Fixture {
   fs::path file;
   size_t size = 0;

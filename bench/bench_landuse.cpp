@@ -23,6 +23,8 @@
 #include "common/ui.h"
 #include "landuse/landclass_commands.h"
 
+#include "bench_session.h"
+
 namespace {
 
 using namespace varnoth;
@@ -31,24 +33,11 @@ using cad::InputAnswer;
 constexpr double kX0 = 500000, kY0 = 2530000, kCell = 20;
 
 // A host with one drawing and a scripted person.
-struct Bench {
-  std::filesystem::path root = std::filesystem::temp_directory_path() / "varnoth_bench_landuse";
-  ScriptedUi ui;
-  Paths paths{root / "data", root / "work", root / "config"};
-  CsSet settings{paths.settingsFile()};
-  Session session{ui, settings, paths};
-  cad::Application app;
-  cad::ScriptedInput input;
-  cad::Document *doc = nullptr;
+struct Bench : varnoth::bench::BenchSession {
   std::vector<std::uint64_t> patches;
   int side = 0;
 
-  Bench() {
-    app.input = &input;
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    session.acadApp = &app;
-  }
+  Bench() : BenchSession("landuse") {}
 
   // side × side patches, islands, arcs, and filler up to `total` entities.
   void Build(int sideCount, int total) {

@@ -24,6 +24,8 @@
 #include "parcels/parcels.h"
 #include "parcels/windows.h"
 
+#include "bench_session.h"
+
 namespace {
 
 using namespace varnoth;
@@ -31,24 +33,11 @@ namespace fs = std::filesystem;
 
 constexpr int kParcels = 50000;
 
-struct Bench {
-  fs::path root = fs::temp_directory_path() / "varnoth_bench_parcels";
-  ScriptedUi ui;
-  Paths paths{root / "data", root / "work", root / "config"};
-  CsSet settings{paths.settingsFile()};
-  Session session{ui, settings, paths};
-  cad::Application app;
-  cad::ScriptedInput input;
-  cad::Document *doc = nullptr;
+struct Bench : varnoth::bench::BenchSession {
   CommandRegistry registry;
   std::vector<std::uint64_t> parcels, numberNotes, landUseNotes;
 
-  Bench() {
-    fs::remove_all(root);
-    app.input = &input;
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    session.acadApp = &app;
+  Bench() : BenchSession("parcels") {
     parcels::RegisterParcelsCommands(registry);
     session.commands = &registry;
     cad::NamedTable apps = doc->RegisteredApplications();
@@ -97,8 +86,6 @@ struct Bench {
     // Recording from here on, as in the program.
     app.Interpreter().state(*doc);
   }
-  ~Bench() { fs::remove_all(root); }
-
   void Step(benchmark::State &state) {
     cad::UndoJournal &j = doc->drawing().journal();
     state.counters["undo_step_MB"] = static_cast<double>(j.lastStepBytes()) / (1 << 20);
