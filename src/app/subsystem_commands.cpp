@@ -10,17 +10,12 @@
 #include "landuse/area_commands.h"
 #include "landuse/landclass.h"
 #include "mapedit/mapedit.h"
+#include "office/word_session.h"
 #include "parcels/boundary_commands.h"
 #include "parcels/windows.h"
+#include "qc/qc.h"
 #include "sheets/frame_commands.h"
 #include "sheets/insdwg_window.h"
-#include "sheets/jhb_window.h"
-#include "sheets/sheet_commands.h"
-#include "parcels/windows.h"
-#include "landuse/landclass.h"
-#include "mapedit/mapedit.h"
-#include "landuse/area_commands.h"
-#include "qc/qc.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
 #include "traverse/hello_commands.h"
@@ -47,6 +42,7 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
                                       if (s.shell) s.shell->showHintPanel(visible);
                                     }});
     }
+    (*context)->word = &RunningWordOf(s);
     traverse::DX_diaoxianfenxi_Click(**context, MainWindow(s));
   });
   // The commands of the window hello read its boxes; run by name, they
@@ -56,6 +52,7 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
     if (!*context)
       *context = std::make_unique<traverse::TraverseContext>(
           traverse::TraverseContext{s.ui, s.paths, s.settings, {}});
+    (*context)->word = &RunningWordOf(s);
     return **context;
   };
   using BoxCommand = void (*)(traverse::TraverseContext &, traverse::HelloBoxes &);

@@ -14,6 +14,9 @@ namespace varnoth {
 class UiServices;
 class Paths;
 class CsSet;
+namespace office::word {
+class RunningWord;
+}
 }  // namespace varnoth
 
 namespace varnoth::traverse {
@@ -25,6 +28,9 @@ struct TraverseContext {
   const CsSet &settings;  // MydxfileSavepath=, QW_PM=, QW_GC=, the report header, Dxxc_*
   // Shows (true) or hides (false) the main window's busy panel; may be empty.
   std::function<void(bool)> showBusy;
+  // The running word processor (the commands over result documents); set by
+  // the program before each of those commands.
+  office::word::RunningWord *word = nullptr;
 };
 
 // The editor as the commands see it.

@@ -65,6 +65,10 @@ class TranscriptUi : public ScriptedUi {
     t_.push_back("opened: " + path);
     ScriptedUi::openInEditor(path);
   }
+  void openWithDesktop(const std::string &path) override {
+    t_.push_back("desktop: " + path);
+    ScriptedUi::openWithDesktop(path);
+  }
 
  private:
   std::vector<std::string> &t_;

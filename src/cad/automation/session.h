@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,10 @@ class Application;  // the drawing host; see the host interface
 }
 namespace office {
 class Application;  // the spreadsheet; see office/workbook.h
+namespace word {
+class RunningWord;  // the word processor; see office/word_session.h
 }
+}  // namespace office
 
 // The shared file dialog (CommonDialog1). A command sets what it needs; what
 // it leaves unset keeps the value that the previous user of the dialog gave.
@@ -186,6 +190,9 @@ class Session {
   HostWindow *hostWindow = nullptr;         // the host's window, when the program runs one
   office::Application *excelApp = nullptr;  // the spreadsheet, while its window is open
   SheetWindowHost *sheetWindow = nullptr;   // opens the spreadsheet's window
+  // The word processor, started on first use by RunningWordOf
+  // (office/word_session.h).
+  std::shared_ptr<office::word::RunningWord> word;
 
   // The floating bar's first pop-up: "0" CASS开发, "1" 工程内业, "2" 工具.
   std::string FloatMenuSelector = "0";
