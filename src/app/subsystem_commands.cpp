@@ -18,6 +18,7 @@
 #include "sheets/insdwg_window.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
+#include "traverse/data_file_commands.h"
 #include "traverse/hello_commands.h"
 #include "traverse/hello_window.h"
 #include "traverse/traverse_editor.h"
@@ -71,6 +72,19 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
                           {"hello_Command14_Click", traverse::hello_Command14_Click},
                           {"hello_Command15_Click", traverse::hello_Command15_Click}})
     RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
+  // The 导线 menu's file tools and the 输 出 menu's files.
+  for (auto [name, fn] :
+       {std::pair<const char *, ListCommand>{"huoquyichengguo_Click",
+                                             traverse::huoquyichengguo_Click},
+        {"printoutgxb_Click", traverse::printoutgxb_Click},
+        {"DXcheckprintout_checkyzdzb_Click", traverse::DXcheckprintout_checkyzdzb_Click},
+        {"hubinggcsj_Click", traverse::hubinggcsj_Click},
+        {"huoqucezhanshu_Click", traverse::huoqucezhanshu_Click},
+        {"findchongfucezhan_Click", traverse::findchongfucezhan_Click},
+        {"dxchecksjfile_Click", traverse::dxchecksjfile_Click}})
+    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
+  RegisterCommand(registry, "outfilew_Click",
+                  [ctx](Session &s, int index) { traverse::outfilew_Click(ctx(s), index); });
   // The launcher tile HELLO专题.
   RegisterCommand(registry, "hello",
                   [ctx](Session &s, int) { traverse::ShowHelloWindow(ctx(s), MainWindow(s)); });
