@@ -211,7 +211,10 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   try {
     list = ReadLines(ctx.paths.MapExistingPath(TrimBlanks(chosen.front())));
   } catch (const FileError &e) {
-    return ShowErrorNumber(ctx, FileErrorNumber(e));
+    // A missing file ends the run quietly, as a missing document does.
+    if (const int number = FileErrorNumber(e); number != kErrFileNotFound)
+      ShowErrorNumber(ctx, number);
+    return;
   }
   if (list.empty()) return ShowErrorNumber(ctx, kErrInputPastEnd);
   // One word processor serves the whole list.
