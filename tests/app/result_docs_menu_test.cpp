@@ -7,6 +7,7 @@
 
 #include "app/shell_commands.h"
 #include "cad/automation/session.h"
+#include "caption_shell.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/textfile.h"
@@ -17,23 +18,6 @@
 
 namespace varnoth {
 namespace {
-
-class CaptionShell : public ShellWindow {
- public:
-  std::string title = "Varnoth - 工程";
-  std::vector<std::string> shown;
-  void showMainWindow() override {}
-  void hideMainWindow() override {}
-  void showHintPanel(bool) override {}
-  std::string caption() const override { return title; }
-  void setCaption(const std::string &c) override {
-    title = c;
-    shown.push_back(c);
-  }
-  void bringToFront() override {}
-  void popupMenu(const std::string &) override {}
-  void refreshCaptions() override {}
-};
 
 TEST(ResultDocsMenu, ItemsRunWithTheirProgressInTheTitle) {
   test::TempDir dir("varnoth_result_docs_menu");
@@ -46,7 +30,8 @@ TEST(ResultDocsMenu, ItemsRunWithTheirProgressInTheTitle) {
   Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
   CsSet settings(paths.settingsFile());
   Session session(ui, settings, paths);
-  CaptionShell shell;
+  test::CaptionShell shell;
+  shell.title = "Varnoth - 工程";
   session.shell = &shell;
   session.commands = &registry;
   const std::string doc = (dir.path / "DX01.docx").string();
