@@ -76,6 +76,12 @@ TEST_F(HostImage, AttachPlacesThePixelsAtPointScaleAndRotation) {
   EXPECT_EQ(DefOf(*Images()[1]), def);
   EXPECT_EQ(as<Image>(Images()[1])->position(), (Point3{0, 0, 0}));
   EXPECT_NEAR(Images()[1]->real(11), 0.25, 1e-12);
+  // U takes the second image back; the definition stays with the first.
+  doc->SendCommand("u ");
+  ASSERT_EQ(Images().size(), 1u);
+  EXPECT_EQ(DefOf(*Images()[0]), def);
+  EXPECT_EQ(def->reactors().size(), 2u) << "the image dictionary and the first image's reactor";
+
   doc->SendCommand("-image\r?\r");
   EXPECT_NE(input.commandLine.back().find("图像数: 1"), std::string::npos);
 
