@@ -1161,6 +1161,8 @@ const Pairs *Drawing::rawSection(const std::string &name) const {
 }
 
 Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
+  // The section is written from its groups from now on, not as it was read.
+  source_.rawSections.erase(name);
   for (auto &[n, p] : rawSections_)
     if (n == name) return p;
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), name) == sectionOrder_.end()) {

@@ -175,5 +175,33 @@ TEST_F(HostImage, ClippedImageSurvivesTheFile) {
   EXPECT_NE(out.find("5 2"), std::string::npos) << out;
 }
 
+// The file declares the image classes, also where its class list was kept
+// as read (written in a form of its own).
+TEST_F(HostImage, TheFileDeclaresTheImageClasses) {
+  const fs::path plain = dir / "plain.dxf", with = dir / "with.dxf";
+  d().save(plain);
+  std::string text = ReadBytes(plain);
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::string head = "CLASSES" + nl;
+  const size_t at = text.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string own;
+  for (const char *line : {"0", "CLASS", "1", "SURVEYMARK", "2", "AcDbSurveyMark", "3", "ours",
+                           "90", "0", "280", "0", "281", "1"})
+    own += std::string(line) + nl;
+  text.insert(at + head.size(), own);
+  WriteBytes(plain, text);
+  auto opened = app.GetDocuments().Open(plain.string());
+  ASSERT_TRUE(opened.ok());
+  opened.value->SendCommand("-image\rA\rd:\\tiny.png\r0,0\r1\r0\r");
+  opened.value->drawing().save(with);
+  const std::string written = ReadBytes(with);
+  const size_t from = written.find(head);
+  ASSERT_NE(from, std::string::npos);
+  const std::string classes = written.substr(from, written.find("ENDSEC", from) - from);
+  for (const char *name : {"SURVEYMARK", "IMAGE", "IMAGEDEF", "IMAGEDEF_REACTOR"})
+    EXPECT_NE(classes.find(nl + name + nl), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace varnoth::cad
