@@ -98,3 +98,13 @@ expect("${t}" "prompt: 请选择范围线：")
 file(READ ${OUT}/clipped.dxf clipped)
 expect_match("${clipped}" "AcDbRasterImageDef\r?\n 90\r?\n0\r?\n  1\r?\n[^\r\n]*/work/scan.png\r?\n 10\r?\n40\r?\n 20\r?\n20")
 expect_match("${clipped}" " 71\r?\n2\r?\n 91\r?\n5\r?\n 14\r?\n3.5\r?\n 24\r?\n15.5\r?\n 14\r?\n19.5\r?\n 24\r?\n15.5\r?\n 14\r?\n19.5\r?\n 24\r?\n3.5\r?\n 14\r?\n3.5\r?\n 24\r?\n3.5\r?\n 14\r?\n3.5\r?\n 24\r?\n15.5\r?\n")
+
+# The same clip on a drawing another program made, whose definition names
+# the picture "d:\scan.png": the clip works on its image, and the saved
+# drawing keeps the definition's name as it was.
+run(t --drawing ${FIXTURES}/image_small.dxf --save ${OUT}/clipped_small.dxf --work ${OUT}/work
+    --answers ${FIXTURES}/imageclip_small.answers tuxiangcaijian_Click)
+file(READ ${OUT}/clipped_small.dxf clipped)
+expect_match("${clipped}" "  1\r?\nd:\\\\scan.png\r?\n")
+# (its pixel vectors are not exact binary fractions: 3.5 may be written 3.4999…)
+expect_match("${clipped}" " 71\r?\n2\r?\n 91\r?\n5\r?\n 14\r?\n3\\.(5|49999)[0-9]*\r?\n 24\r?\n15\\.5")
