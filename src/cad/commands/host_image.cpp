@@ -13,6 +13,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "cad/geometry/geom.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 
@@ -20,7 +21,6 @@ namespace varnoth::cad {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr const char *kImageDict = "ACAD_IMAGE_DICT";
 
 // The classes a file of AutoCAD 2000 or later declares for images.
@@ -191,7 +191,7 @@ void Attach(CommandContext &ctx) {
   if (!angle) return;
   DeclareImageClasses(d);
   Record &def = DefinitionFor(d, std::filesystem::absolute(file, ec), size);
-  AddImage(d, def, *at, *scale, *angle * kPi / 180, size);
+  AddImage(d, def, *at, *scale, *angle * geom::kPi / 180, size);
 }
 
 void List(CommandContext &ctx) {
