@@ -23,32 +23,6 @@ namespace {
 
 constexpr const char *kImageDict = "ACAD_IMAGE_DICT";
 
-// The classes a file of AutoCAD 2000 or later declares for images.
-void DeclareImageClasses(Drawing &d) {
-  if (std::find(d.sectionOrder().begin(), d.sectionOrder().end(), "CLASSES") ==
-      d.sectionOrder().end())
-    return;
-  Pairs &classes = d.rawSectionForEdit("CLASSES", {});
-  struct Cls {
-    const char *dxf, *cpp, *flags, *entity;
-  };
-  for (const Cls &c : {Cls{"IMAGE", "AcDbRasterImage", "2175", "1"},
-                       Cls{"IMAGEDEF", "AcDbRasterImageDef", "0", "0"},
-                       Cls{"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "1", "0"}}) {
-    const bool there = std::any_of(classes.begin(), classes.end(), [&](const Pair &p) {
-      return p.code == 1 && UpperAscii(p.value) == c.dxf;
-    });
-    if (there) continue;
-    classes.insert(classes.end(), {{0, "CLASS"},
-                                   {1, c.dxf},
-                                   {2, c.cpp},
-                                   {3, "ISM"},
-                                   {90, c.flags},
-                                   {280, "0"},
-                                   {281, c.entity}});
-  }
-}
-
 // The image definitions of the drawing by name.
 std::vector<std::pair<std::string, Record *>> ImageDefs(Drawing &d) {
   std::vector<std::pair<std::string, Record *>> out;
@@ -189,7 +163,7 @@ void Attach(CommandContext &ctx) {
   }
   auto angle = ctx.GetReal("指定旋转角度 <0>:", 0.0);
   if (!angle) return;
-  DeclareImageClasses(d);
+  d.declareImageClasses();
   Record &def = DefinitionFor(d, std::filesystem::absolute(file, ec), size);
   AddImage(d, def, *at, *scale, *angle * geom::kPi / 180, size);
 }

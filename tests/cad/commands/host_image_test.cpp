@@ -175,6 +175,31 @@ TEST_F(HostImage, ClippedImageSurvivesTheFile) {
   EXPECT_NE(out.find("5 2"), std::string::npos) << out;
 }
 
+// The CLASSES section of a saved file.
+std::string ClassesOf(const std::string &text) {
+  const size_t from = text.find("CLASSES");
+  if (from == std::string::npos) return {};
+  return text.substr(from, text.find("ENDSEC", from) - from);
+}
+
+// An image written out with -WBLOCK takes its definition and the classes
+// along, and comes back with them by the exploded insert.
+TEST_F(HostImage, WblockCarriesTheImageAndItsDefinition) {
+  doc->SendCommand("-image\rA\rd:\\tiny.png\r5,5\r4\r0\r");
+  ASSERT_EQ(Images().size(), 1u);
+  input.answers = {InputAnswer::Selection({Images()[0]->handle()})};
+  doc->SendCommand("-wblock d:\\part.dwg\r\r0,0\r");
+  EXPECT_TRUE(Images().empty());
+  const std::string part = ReadBytes(dir / "work" / "part.dxf");
+  EXPECT_NE(ClassesOf(part).find("IMAGEDEF_REACTOR"), std::string::npos);
+  EXPECT_NE(part.find("tiny.png"), std::string::npos);
+  doc->SendCommand("-insert *d:/part.dwg\r0,0\r1\r\r");
+  ASSERT_EQ(Images().size(), 1u);
+  const Record *def = DefOf(*Images()[0]);
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(fs::path(def->str(1)).filename(), "tiny.png");
+}
+
 // The file declares the image classes, also where its class list was kept
 // as read (written in a form of its own).
 TEST_F(HostImage, TheFileDeclaresTheImageClasses) {
@@ -196,9 +221,7 @@ TEST_F(HostImage, TheFileDeclaresTheImageClasses) {
   opened.value->SendCommand("-image\rA\rd:\\tiny.png\r0,0\r1\r0\r");
   opened.value->drawing().save(with);
   const std::string written = ReadBytes(with);
-  const size_t from = written.find(head);
-  ASSERT_NE(from, std::string::npos);
-  const std::string classes = written.substr(from, written.find("ENDSEC", from) - from);
+  const std::string classes = ClassesOf(written);
   for (const char *name : {"SURVEYMARK", "IMAGE", "IMAGEDEF", "IMAGEDEF_REACTOR"})
     EXPECT_NE(classes.find(nl + name + nl), std::string::npos) << name;
 }
