@@ -176,8 +176,8 @@ void List(CommandContext &ctx) {
 }
 
 // The images of a definition, in model space, paper space and the blocks.
-std::vector<const Entity *> ImagesOf(const Drawing &d, const Record &def) {
-  std::vector<const Entity *> out;
+std::vector<Entity *> ImagesOf(Drawing &d, const Record &def) {
+  std::vector<Entity *> out;
   auto scan = [&](const EntityList &l) {
     for (const auto &e : l)
       if (e->kind() == EntityKind::Image && parseHandle(e->str(340)) == def.handle())
@@ -220,6 +220,8 @@ void NewPath(CommandContext &ctx) {
     return;
   }
   def->set(1, std::filesystem::absolute(file, ec).string(), "AcDbRasterImageDef");
+  // Its images are drawn again from the new file.
+  for (Entity *e : ImagesOf(ctx.drawing(), *def)) e->touch();
 }
 
 void ImageCommand(CommandContext &ctx) {

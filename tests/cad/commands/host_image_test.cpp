@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cad/automation/host.h"
+#include "cad/view/drawing_view.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "host_fixture.h"
@@ -173,6 +174,25 @@ TEST_F(HostImage, ClippedImageSurvivesTheFile) {
       test::commandOutput(test::python() + " -c \"" + script + "\" '" + file.string() + "' 2>&1");
   EXPECT_NE(out.find("tiny.png"), std::string::npos) << out;
   EXPECT_NE(out.find("5 2"), std::string::npos) << out;
+}
+
+// Path names the definition's file anew; the window draws the images from it.
+TEST_F(HostImage, PathNamesAnotherFileForTheImages) {
+  doc->SendCommand("-image\rA\rd:\\tiny.png\r0,0\r1\r0\r");
+  ASSERT_EQ(Images().size(), 1u);
+  const std::uint64_t h = Images()[0]->handle();
+  DrawingScene scene;
+  scene.setPathMapping(app.pathMapping);
+  scene.build(&d());
+  ASSERT_NE(scene.raster(h), nullptr);
+  EXPECT_EQ(fs::path(scene.raster(h)->file).filename(), "tiny.png");
+
+  fs::copy_file(dir / "work" / "tiny.png", dir / "work" / "other.png");
+  doc->SendCommand("-image\rp\rTINY\rd:\\other.png\r");
+  EXPECT_EQ(fs::path(DefOf(*Images()[0])->str(1)).filename(), "other.png");
+  scene.update(&d());
+  ASSERT_NE(scene.raster(h), nullptr);
+  EXPECT_EQ(fs::path(scene.raster(h)->file).filename(), "other.png");
 }
 
 // The CLASSES section of a saved file.
