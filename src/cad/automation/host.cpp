@@ -142,6 +142,7 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m) {
     std::uint64_t def = parseHandle(r->str(340));
     const Record *srcDef = from.handleToObject(def);
     if (srcDef && !m.map.count(def)) {
+      to.declareImageClasses();
       std::string key = "IMAGE";
       if (const Dictionary *sd = from.dictionary(srcDef->ownerHandle()))
         for (const auto &[k, v] : sd->entries())

@@ -1161,6 +1161,8 @@ const Pairs *Drawing::rawSection(const std::string &name) const {
 }
 
 Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
+  // The section is written from its groups from now on, not as it was read.
+  source_.rawSections.erase(name);
   for (auto &[n, p] : rawSections_)
     if (n == name) return p;
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), name) == sectionOrder_.end()) {
@@ -1169,6 +1171,30 @@ Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
   }
   rawSections_.emplace_back(name, head);
   return rawSections_.back().second;
+}
+
+void Drawing::declareImageClasses() {
+  if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "CLASSES") == sectionOrder_.end())
+    return;
+  Pairs &classes = rawSectionForEdit("CLASSES", {});
+  struct Cls {
+    const char *dxf, *cpp, *flags, *entity;
+  };
+  for (const Cls &c : {Cls{"IMAGE", "AcDbRasterImage", "2175", "1"},
+                       Cls{"IMAGEDEF", "AcDbRasterImageDef", "0", "0"},
+                       Cls{"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "1", "0"}}) {
+    const bool there = std::any_of(classes.begin(), classes.end(), [&](const Pair &p) {
+      return p.code == 1 && UpperAscii(p.value) == c.dxf;
+    });
+    if (there) continue;
+    classes.insert(classes.end(), {{0, "CLASS"},
+                                   {1, c.dxf},
+                                   {2, c.cpp},
+                                   {3, "ISM"},
+                                   {90, c.flags},
+                                   {280, "0"},
+                                   {281, c.entity}});
+  }
 }
 
 }  // namespace varnoth::cad

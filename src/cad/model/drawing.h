@@ -315,6 +315,10 @@ class Drawing {
   // A section kept as read, for a change: made with the `head` pairs and
   // placed after OBJECTS when the drawing has none.
   Pairs &rawSectionForEdit(const std::string &name, const Pairs &head);
+  // Adds the entries a file of AutoCAD 2000 or later lists in CLASSES for
+  // images (IMAGE, IMAGEDEF, IMAGEDEF_REACTOR) that it lacks; nothing for a
+  // drawing without a CLASSES section.
+  void declareImageClasses();
   bool paperSpaceFirst() const { return paperFirst_; }
   // The file's line ends ("\r\n" or "\n").
   const std::string &lineEnd() const { return lineEnd_; }

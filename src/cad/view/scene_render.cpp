@@ -475,7 +475,10 @@ class FrameRenderer {
   // An image's pixels inside its clip outline; a file not found shows the
   // outline and the file's name.
   void drawRaster(QPainter &g, const SceneItem &it, const ScenePrim &p) {
-    const SceneRaster *r = scene_.raster(it.handle);
+    std::size_t k = 0;  // the item's images before this one
+    for (const ScenePrim *q = &prims_[it.primBegin]; q != &p; ++q)
+      if (q->role == ScenePrim::Raster) ++k;
+    const SceneRaster *r = scene_.raster(it.handle, k);
     if (!r) return;
     const QImage *pixels = r->file.empty() ? nullptr : imagePixels(r->file);
     if (!pixels || pixels->isNull() || r->w <= 0 || r->h <= 0) {
