@@ -161,5 +161,32 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
   EXPECT_TRUE(h.ui.messages.empty());
 }
 
+TEST(BoundaryCommands, WithoutAHostNothingIsWritten) {
+  // Which commands say that the drawing host is not running, and which end
+  // without a word; none writes or opens a file.
+  const struct {
+    const char *name;
+    void (*run)(Session &);
+    bool says;
+  } cases[] = {
+      {"输出坐标", [](Session &s) { FrmzbCommand1(s, {}); }, true},
+      {"输出图面注记及坐标", [](Session &s) { FrmzbCommand3(s); }, true},
+      {"绘界址点", [](Session &s) { FrmzbCommand5(s, {}); }, true},
+      {"输出报批地块数据", [](Session &s) { FrmzbCommand6(s, {}); }, false},
+      {"整饰 界址线", zhengshijiezhixian_Click, true},
+      {"自动生成界址模板", Autosavejzmk_Click, true},
+      {"生成界址点打印文件", jzdtoprints_Click, false},
+  };
+  for (const auto &c : cases) {
+    ParcelHost h(false);
+    c.run(h.session);
+    ASSERT_EQ(h.ui.messages.size(), c.says ? 1u : 0u) << c.name;
+    if (c.says) EXPECT_EQ(h.ui.messages[0].text, "AutoCAD 没有运行或版本不符合！") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(h.paths.resultFile())) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(h.paths.ProgramFolder() / "jzd.scr")) << c.name;
+    EXPECT_TRUE(h.ui.opened.empty()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace varnoth::parcels
