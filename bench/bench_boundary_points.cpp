@@ -76,6 +76,28 @@ void Dressing(benchmark::State &state) {
 }
 BENCHMARK(Dressing)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// What the index costs where it is built: opening the 200 000-entity
+// drawing hidden (as a command does) and shown (indexed as it is read).
+void Open200000(benchmark::State &state) {
+  Bench b(200000);
+  const fs::path file = b.paths.workDir() / "parcels.dxf";
+  b.doc->SaveAs(file.string());
+  b.doc->Close();
+  b.app.Visible = state.range(0) != 0;
+  for (auto _ : state) {
+    cad::Document *d = b.app.GetDocuments().Open(file.string()).value;
+    state.PauseTiming();
+    d->Close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(Open200000)
+    ->ArgName("shown")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 void NumberTexts500(benchmark::State &state) {
   Bench b(200000);
   std::vector<double> xy;
