@@ -336,10 +336,9 @@ TEST(ParcelRunner, TableTemplateToPlots) {
         Shell("/usr/bin/pdftotext -enc UTF-8 '" + pdfs[i].string() + "' - 2>&1");
     EXPECT_NE(words.find("界址点坐标成果表"), std::string::npos) << words;
     EXPECT_NE(words.find("1980西安坐标系"), std::string::npos) << words;
-    // Order N: the first page, then the second, for each copy (told by the
-    // X of points 40 and 41).
-    EXPECT_EQ(words.find("2530060.000") != std::string::npos, i % 2 == 0) << i;
-    EXPECT_EQ(words.find("2530061.500") != std::string::npos, i % 2 == 1) << i;
+    // Order N: the first page, then the second, for each copy.
+    EXPECT_EQ(words.find("J40") != std::string::npos, i % 2 == 0) << i;
+    EXPECT_EQ(words.find("J41") != std::string::npos, i % 2 == 1) << i;
     const auto ink = InkBox(pdfs[i]);
     for (int side = 0; side < 4; ++side) EXPECT_NEAR(ink[side], window[side], 2.5) << i << side;
   }
