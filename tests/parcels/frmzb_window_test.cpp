@@ -56,7 +56,16 @@ TEST(FrmzbWindow, DefaultsCouplingBlockNameAndZoom) {
 
   f.List1->addItem("J0002,100.000,200.000, S:12.35");
   f.List1->setCurrentRow(0);
-  f.ListDblClick(f.List1);  // zooms to (180, 80) - (220, 120); must not throw
+  f.ListDblClick(f.List1);
+  EXPECT_DOUBLE_EQ(h.doc->view.min.x, 180);
+  EXPECT_DOUBLE_EQ(h.doc->view.min.y, 80);
+  EXPECT_DOUBLE_EQ(h.doc->view.max.x, 220);
+  EXPECT_DOUBLE_EQ(h.doc->view.max.y, 120);
+  // A row without three fields moves no view.
+  f.List1->addItem("J0003");
+  f.List1->setCurrentRow(1);
+  f.ListDblClick(f.List1);
+  EXPECT_DOUBLE_EQ(h.doc->view.max.x, 220);
 
   if (const char *shot = std::getenv("VARNOTH_SHOT")) {
     f.Text1[1]->setText("J");
