@@ -204,10 +204,25 @@ void Layer::setColor(int aci) {
   setInt(62, isOn() ? std::abs(aci) : -std::abs(aci), "AcDbLayerTableRecord");
 }
 
+long EntityList::knownIndex(const Entity &e) const {
+  auto it = positions_.find(&e);
+  if (it == positions_.end()) return -1;
+  const size_t i = it->second;
+  return i < items_.size() && items_[i].get() == &e ? static_cast<long>(i) : -1;
+}
+
+void EntityList::takePositions() const {
+  const size_t n = items_.size();
+  positions_.clear();
+  positions_.reserve(n);
+  for (size_t i = 0; i < n; ++i) positions_.emplace(items_[i].get(), i);
+  takenSize_ = n;
+  takenFront_ = n ? items_.front().get() : nullptr;
+  takenBack_ = n ? items_.back().get() : nullptr;
+}
+
 long EntityList::indexOf(const Entity &e) const {
-  auto fits = [&](size_t i) { return i < items_.size() && items_[i].get() == &e; };
-  if (auto it = positions_.find(&e); it != positions_.end() && fits(it->second))
-    return static_cast<long>(it->second);
+  if (const long known = knownIndex(e); known >= 0) return known;
   const size_t n = items_.size();
   const Entity *front = n ? items_.front().get() : nullptr;
   const Entity *back = n ? items_.back().get() : nullptr;
@@ -230,12 +245,8 @@ long EntityList::indexOf(const Entity &e) const {
     }
   }
   // Otherwise the positions are taken afresh from the whole list.
-  positions_.clear();
-  positions_.reserve(n);
-  for (size_t i = 0; i < n; ++i) positions_.emplace(items_[i].get(), i);
-  takenSize_ = n, takenFront_ = front, takenBack_ = back;
-  auto it = positions_.find(&e);
-  return it == positions_.end() ? -1 : static_cast<long>(it->second);
+  takePositions();
+  return knownIndex(e);
 }
 
 Point3 Block::basePoint() const {
@@ -901,6 +912,11 @@ EntityList *Drawing::listOf(const Entity &e) {
     // The list must still be one of the drawing's before it is looked at.
     const bool live = lists([list](EntityList &l) { return &l == list; }) != nullptr;
     if (live && index < list->items_.size() && list->items_[index].get() == &e) return list;
+  }
+  // Model space, where most entities live, may know the entity already.
+  if (const long i = modelSpace_.knownIndex(e); i >= 0) {
+    listCache_[&e] = {&modelSpace_, static_cast<size_t>(i)};
+    return &modelSpace_;
   }
   // Searching costs as much as filling the whole cache: after a few
   // searches it is filled in one pass instead.

@@ -93,6 +93,9 @@ class EntityList {
   // Index of the entity, or -1. Entities looked up once are found again
   // without a walk over the list.
   long indexOf(const Entity &e) const;
+  // Takes the positions of the whole list now (a drawing just read), so
+  // that later look-ups need no walk.
+  void takePositions() const;
   std::uint64_t ownerHandle() const { return owner_; }
 
  private:
@@ -107,6 +110,9 @@ class EntityList {
   // The list's size and ends when the positions were last taken afresh.
   mutable size_t takenSize_ = 0;
   mutable const Entity *takenFront_ = nullptr, *takenBack_ = nullptr;
+  // The index where the positions put the entity, without a walk; -1 when
+  // they do not know it.
+  long knownIndex(const Entity &e) const;
 };
 
 struct Block {

@@ -180,6 +180,10 @@ class TextPainter {
       QFont font(f);
       font.setPixelSize(px);
       font.setHintingPreference(QFont::PreferNoHinting);
+      // On paper each character keeps its own glyph: a glyph the font's
+      // shaping puts in (digits after a letter) has no character behind it
+      // in the PDF, so the text could not be searched or copied.
+      if (paper) font.setStyleStrategy(QFont::PreferNoShaping);
       fit = fonts_.emplace(key, font).first;
     }
     return fit->second;
