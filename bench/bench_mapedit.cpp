@@ -191,13 +191,15 @@ void BM_TextHeight(benchmark::State &state) {
 }
 BENCHMARK(BM_TextHeight)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The note walk over the 20 000 notes on "ZJ", each overlap test a crossing
-// selection from the spatial index; every move is answered by Esc.
+// The note walk over the 20 000 notes (on "ZJ" and "sxss"), each overlap
+// test a crossing selection from the spatial index; every move is answered
+// by Esc.
 void BM_NoteWalk(benchmark::State &state) {
   Host &h = host(200000);
   std::vector<std::uint64_t> notes;
   for (const auto &e : h.doc->drawing().modelSpace())
-    if (e->kind() == EntityKind::Text && e->layer() == "ZJ") notes.push_back(e->handle());
+    if (e->kind() == EntityKind::Text && (e->layer() == "ZJ" || e->layer() == "sxss"))
+      notes.push_back(e->handle());
   for (auto _ : state) {
     h.input.answers.push_back(InputAnswer::Pick(notes.front()));
     h.input.answers.push_back(InputAnswer::Selection(notes));
