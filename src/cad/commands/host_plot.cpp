@@ -68,6 +68,7 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
     return fail("没有图形界面，无法打印。");
   DrawingScene scene;
+  scene.setPathMapping(s.pathMapping);
   scene.build(&d);
   if (s.extents) {
     // Everything drawn, as the scene draws it (multi-line texts whole).
@@ -411,6 +412,7 @@ void PlotCommand(CommandContext &ctx) {
   }
   std::string error;
   std::vector<std::string> notes;
+  s.pathMapping = ctx.doc().application().pathMapping;
   const bool plotted = PlotToPdf(ctx.drawing(), s, out, &error, &notes);
   for (const std::string &note : notes) ctx.Message(note);
   if (!plotted) {

@@ -13,6 +13,7 @@
 
 #include "cad/geometry/geom.h"
 #include "cad/model/drawing.h"
+#include "common/paths.h"
 
 namespace varnoth::cad {
 
@@ -44,6 +45,8 @@ struct PlotSettings {
   bool monochrome = false;  // every colour black (a monochrome plot style)
   bool lineweights = true;  // lines at their lineweights
   bool extents = false;     // the area grows to all the drawing shows
+  // Where the files of images named with a drive ("d:\scan.tif") are found.
+  std::optional<Paths> pathMapping;
 };
 
 // The millimetres per drawing unit the settings plot at. Fitting with an

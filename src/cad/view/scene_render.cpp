@@ -343,6 +343,83 @@ void addLinetypeMarks(const SceneLinetype &lt, std::size_t k, geom::Point2 p, ge
   }
 }
 
+// The image of an item's piece: the item's k-th image for its k-th image piece.
+const SceneRaster *RasterOf(const DrawingScene &scene, const std::vector<ScenePrim> &prims,
+                            const SceneItem &it, const ScenePrim &p) {
+  std::size_t k = 0;  // the item's images before this one
+  for (const ScenePrim *q = &prims[it.primBegin]; q != &p; ++q)
+    if (q->role == ScenePrim::Raster) ++k;
+  return scene.raster(it.handle, k);
+}
+
+// An image at half its size, made once and kept with it.
+const QImage *Halved(const QImage &img) {
+  static std::mutex lock;
+  static std::map<const QImage *, QImage> cache;
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = cache.find(&img);
+  if (found == cache.end())
+    found =
+        cache
+            .emplace(&img, img.scaled(std::max(1, img.width() / 2), std::max(1, img.height() / 2),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+            .first;
+  return &found->second;
+}
+
+// The pixels of an image file, once read; a large scan is kept at most
+// kMaxRasterSide pixels on a side.
+constexpr int kMaxRasterSide = 4096;
+const QImage *ImagePixels(const std::string &file) {
+  static std::mutex lock;
+  static std::map<std::string, QImage> cache;
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = cache.find(file);
+  if (found == cache.end()) {
+    // A large survey scan passes the reader's usual limit; a gigabyte does not.
+    QImageReader reader(QString::fromStdString(file));
+    reader.setAllocationLimit(1024);
+    QImage img = reader.read();
+    if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
+      img =
+          img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    found = cache.emplace(file, std::move(img)).first;
+  }
+  return &found->second;
+}
+
+// Paints an image's pixels inside `clip` (device coordinates), the world
+// mapped to the device by x' = ox + s x, y' = oy - s y. Without transparency
+// clear pixels show `background`, not what lies under. False when the file's
+// pixels cannot be had (the caller shows the outline instead).
+bool PaintRaster(QPainter &g, const SceneRaster &r, const QPainterPath &clip, double s, double ox,
+                 double oy, QRgb background) {
+  const QImage *pixels = r.file.empty() ? nullptr : ImagePixels(r.file);
+  if (!pixels || pixels->isNull() || r.w <= 0 || r.h <= 0) return false;
+  // The level of the scan whose pixels come nearest one to a device pixel.
+  const double devicePerPixel = s * std::hypot(r.u.x, r.u.y) * r.w / double(pixels->width());
+  const QImage *level = pixels;
+  for (double at = devicePerPixel; at * 2 <= 1.0 && level->width() > 64;) {
+    level = Halved(*level);
+    at *= 2;
+  }
+  const double kx = r.w / level->width(), ky = r.h / level->height();
+  const QTransform t(s * r.u.x * kx, -s * r.u.y * kx, -s * r.v.x * ky, s * r.v.y * ky,
+                     ox + s * (r.o.x + r.v.x * r.h), oy - s * (r.o.y + r.v.y * r.h));
+  g.save();
+  if (!r.transparent) {
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor::fromRgb(background));
+    g.drawPath(clip);
+  }
+  g.setClipPath(clip, g.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  g.setTransform(t, true);
+  g.drawImage(QPointF(0, 0), *level);
+  g.restore();
+  return true;
+}
+
 // One frame: the visible items in drawing order, painted in passes (fills
 // and wide strokes under everything, thin pieces straight into the pixels,
 // then texts, point marks and the selection).
@@ -479,79 +556,17 @@ class FrameRenderer {
   // An image's pixels inside its clip outline; a file not found shows the
   // outline and the file's name.
   void drawRaster(QPainter &g, const SceneItem &it, const ScenePrim &p) {
-    std::size_t k = 0;  // the item's images before this one
-    for (const ScenePrim *q = &prims_[it.primBegin]; q != &p; ++q)
-      if (q->role == ScenePrim::Raster) ++k;
-    const SceneRaster *r = scene_.raster(it.handle, k);
+    const SceneRaster *r = RasterOf(scene_, prims_, it, p);
     if (!r) return;
-    const QImage *pixels = r->file.empty() ? nullptr : imagePixels(r->file);
-    if (!pixels || pixels->isNull() || r->w <= 0 || r->h <= 0) {
-      QPainterPath outline = ringsPath(p);
-      g.setPen(QPen(qcolor(scene_.rgbOf(p)), 0));
-      g.setBrush(Qt::NoBrush);
-      g.drawPath(outline);
-      g.drawText(outline.boundingRect().adjusted(4, 4, -4, -4),
-                 Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
-                 QString::fromStdString(r->name));
-      return;
-    }
-    // The level of the scan whose pixels come nearest one to a screen pixel.
-    const double screenPerPixel =
-        s_ * std::hypot(r->u.x, r->u.y) * r->w / static_cast<double>(pixels->width());
-    const QImage *level = pixels;
-    for (double at = screenPerPixel; at * 2 <= 1.0 && level->width() > 64;) {
-      level = halved(*level);
-      at *= 2;
-    }
-    const double kx = r->w / level->width(), ky = r->h / level->height();
-    const QTransform t(s_ * r->u.x * kx, -s_ * r->u.y * kx, -s_ * r->v.x * ky, s_ * r->v.y * ky,
-                       ox_ + s_ * (r->o.x + r->v.x * r->h), oy_ - s_ * (r->o.y + r->v.y * r->h));
     const QPainterPath clip = ringsPath(p);
-    // Without transparency clear pixels show the background, not what lies under.
-    if (!r->transparent) fillPath(g, p, qcolor(options_.background));
-    g.save();
-    g.setClipPath(clip);
-    g.setTransform(t);
-    g.drawImage(QPointF(0, 0), *level);
-    g.restore();
+    if (PaintRaster(g, *r, clip, s_, ox_, oy_, options_.background)) return;
+    g.setPen(QPen(qcolor(scene_.rgbOf(p)), 0));
+    g.setBrush(Qt::NoBrush);
+    g.drawPath(clip);
+    g.drawText(clip.boundingRect().adjusted(4, 4, -4, -4),
+               Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
+               QString::fromStdString(r->name));
   }
-
-  // An image at half its size, made once and kept with it.
-  static const QImage *halved(const QImage &img) {
-    static std::mutex lock;
-    static std::map<const QImage *, QImage> cache;
-    std::lock_guard<std::mutex> hold(lock);
-    auto found = cache.find(&img);
-    if (found == cache.end())
-      found =
-          cache
-              .emplace(&img, img.scaled(std::max(1, img.width() / 2), std::max(1, img.height() / 2),
-                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-              .first;
-    return &found->second;
-  }
-
-  // The pixels of an image file, once read; a large scan is kept at most
-  // kMaxRasterSide pixels on a side.
-  static const QImage *imagePixels(const std::string &file) {
-    static std::mutex lock;
-    static std::map<std::string, QImage> cache;
-    std::lock_guard<std::mutex> hold(lock);
-    auto found = cache.find(file);
-    if (found == cache.end()) {
-      // A large survey scan passes the reader's usual limit; a gigabyte does not.
-      QImageReader reader(QString::fromStdString(file));
-      reader.setAllocationLimit(1024);
-      QImage img = reader.read();
-      if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
-        img = img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio,
-                         Qt::SmoothTransformation);
-      if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-      found = cache.emplace(file, std::move(img)).first;
-    }
-    return &found->second;
-  }
-  static constexpr int kMaxRasterSide = 4096;
 
   void drawFill(QPainter &g, const ScenePrim &p) {
     QColor c = qcolor(scene_.rgbOf(p));
@@ -893,7 +908,11 @@ class PaperPainter {
       if (!rect.intersects(it.box)) continue;
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = scene_.prims()[k];
-        if (scene_.layers()[static_cast<std::size_t>(p.layer)].visible) piece(p);
+        if (!scene_.layers()[static_cast<std::size_t>(p.layer)].visible) continue;
+        if (p.role == ScenePrim::Raster && p.kind == ScenePrim::Fill)
+          raster(it, p);
+        else
+          piece(p);
       }
     }
   }
@@ -929,7 +948,6 @@ class PaperPainter {
   void piece(const ScenePrim &p) {
     switch (p.kind) {
       case ScenePrim::Fill:
-        if (p.role == ScenePrim::Raster) break;  // images are not plotted
         // A wipeout shows the paper.
         fill(p, p.role == ScenePrim::Mask ? QColor(Qt::white) : colorOf(p));
         break;
@@ -980,8 +998,17 @@ class PaperPainter {
     }
   }
 
-  void fill(const ScenePrim &p, const QColor &c) {
+  // An image's pixels on paper inside its clip outline; a file not found
+  // prints nothing (its frame prints as IMAGEFRAME says).
+  void raster(const SceneItem &it, const ScenePrim &p) {
+    const SceneRaster *r = RasterOf(scene_, scene_.prims(), it, p);
+    if (!r) return;
     flush();
+    PaintRaster(g_, *r, ringsPath(p), s_, view_.width / 2.0 - view_.cx * s_,
+                view_.height / 2.0 + view_.cy * s_, 0xFFFFFFFFu);
+  }
+
+  QPainterPath ringsPath(const ScenePrim &p) const {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (std::uint32_t r = 0; r < p.n; ++r) {
@@ -991,7 +1018,12 @@ class PaperPainter {
       path.addPolygon(poly);
       path.closeSubpath();
     }
-    g_.fillPath(path, c);
+    return path;
+  }
+
+  void fill(const ScenePrim &p, const QColor &c) {
+    flush();
+    g_.fillPath(ringsPath(p), c);
   }
 
   // A line through world points, dashed by its linetype where the pattern

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <filesystem>
 #include <string>
@@ -153,6 +154,37 @@ TEST(Images, ClearPixelsShowWhatLiesUnderOnlyWithTransparency) {
     EXPECT_TRUE(colourNear(pic, 12, 7.5, kRed)) << "the line over the image's pixels";
     EXPECT_EQ(pic.lit(22.5, 7.5), transparent);
   }
+}
+
+// On paper the image prints its pixels inside its clip, as on screen.
+TEST(Images, PrintedWithTheirPixels) {
+  ImageDrawing img("tiny.png");
+  test::setGroups(*img.image,
+                  {{70, "7"}, {280, "1"}, {71, "1"}, {91, "2"}, {14, "-0.5"}, {24, "-0.5"}});
+  img.image->pairs().push_back({14, "1.5"});
+  img.image->pairs().push_back({24, "1.5"});
+  DrawingScene scene;
+  scene.build(&img.d);
+  QImage paper(300, 200, QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  ViewTransform view;
+  view.width = 300;
+  view.height = 200;
+  view.scale = 10;
+  view.cx = 15;
+  view.cy = 10;
+  PaperOptions o;
+  o.monochrome = false;
+  o.imageFrame = 0;
+  {
+    QPainter g(&paper);
+    paintScene(g, scene, view, o);
+  }
+  auto at = [&](double x, double y) {
+    return paper.pixel(view.toScreen(x, y).toPoint()) & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(10, 10), kRed);
+  EXPECT_EQ(at(20, 10), kWhite) << "printed outside the clip";
 }
 
 }  // namespace
