@@ -21,6 +21,7 @@
 #include "traverse/hello_commands.h"
 #include "traverse/hello_window.h"
 #include "traverse/traverse_editor.h"
+#include "traverse/word_books.h"
 
 namespace varnoth {
 
@@ -71,6 +72,21 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
                           {"hello_Command14_Click", traverse::hello_Command14_Click},
                           {"hello_Command15_Click", traverse::hello_Command15_Click}})
     RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
+  // The calculation and record books in the word processor.
+  for (auto [name, fn] :
+       {std::pair<const char *, ListCommand>{"hebingworddoc_Click", traverse::hebingworddoc_Click},
+        {"tiquyimapcsj_Click", traverse::tiquyimapcsj_Click},
+        {"guanceshoubufy_Click", traverse::guanceshoubufy_Click}})
+    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
+  using CaptionCommand = void (*)(traverse::TraverseContext &, const traverse::CaptionSetter &);
+  for (auto [name, fn] :
+       {std::pair<const char *, CaptionCommand>{"tableshiying_Click", traverse::tableshiying_Click},
+        {"cezhanymtobiaoge_Click", traverse::cezhanymtobiaoge_Click}})
+    RegisterCommand(registry, name, [ctx, fn](Session &s, int) {
+      fn(ctx(s), [&s](const std::string &caption) {
+        if (s.shell) s.shell->setCaption(caption);
+      });
+    });
   // The launcher tile HELLO专题.
   RegisterCommand(registry, "hello",
                   [ctx](Session &s, int) { traverse::ShowHelloWindow(ctx(s), MainWindow(s)); });
