@@ -139,12 +139,13 @@ class Selection {
   // the desktop's own clipboard is left alone).
   void Copy();
   // Paste: the clipboard's paragraphs and tables go in at the selection
-  // (replacing it): the paragraph there is split, and an empty remainder is
-  // merged with the last paragraph pasted. What they use comes along into
+  // (replacing it): the paragraph there is split, its first part continued
+  // by the first paragraph pasted (whose properties it takes), its rest
+  // following what is pasted. What they use comes along into
   // this document's package: styles (a clashing id with another definition
   // is renamed), numbering (new numbers), pictures and links (new
   // relationship ids, new part names where taken). The insertion point then
-  // stands at the end of what was pasted. 4605 when the clipboard is empty.
+  // stands after what was pasted. 4605 when the clipboard is empty.
   WordStatus Paste();
   // InsertBreak(7): a page break replaces the selection; the insertion point
   // follows it.

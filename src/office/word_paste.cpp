@@ -483,7 +483,6 @@ WordStatus PasteClipboard(Document &doc, long *start, long *end) {
     }
   }
   pugi::xml_node parent = p2.parent();
-  pugi::xml_node lastPasted;
   bool first = true;
   for (pugi::xml_node b = blocks.first_child(); b; b = b.next_sibling()) {
     if (first && p1 && Is(b, "w:p")) {
@@ -491,19 +490,10 @@ WordStatus PasteClipboard(Document &doc, long *start, long *end) {
       // which takes its properties.
       p1.remove_child("w:pPr");
       for (pugi::xml_node k : b.children()) Is(k, "w:pPr") ? p1.prepend_copy(k) : p1.append_copy(k);
-      lastPasted = p1;
     } else {
-      lastPasted = parent.insert_copy_before(b, p2);
+      parent.insert_copy_before(b, p2);
     }
     first = false;
-  }
-  // An empty remainder goes with the last paragraph pasted.
-  bool remainderEmpty = true;
-  for (pugi::xml_node k : p2.children())
-    if (!Is(k, "w:pPr")) remainderEmpty = false;
-  if (remainderEmpty && Is(lastPasted, "w:p") && !p2.child("w:pPr").child("w:sectPr")) {
-    parent.remove_child(p2);
-    p2 = pugi::xml_node();
   }
   doc.model().index.reset();
   doc.model().edited = true;
@@ -511,16 +501,11 @@ WordStatus PasteClipboard(Document &doc, long *start, long *end) {
 
   const StoryIndex &ix = IndexOf(doc);
   long after = long(ix.units.size()) - 1;
-  for (const ParagraphSpan &ps : ix.paragraphs) {
-    if (p2 && ps.node == p2) {
+  for (const ParagraphSpan &ps : ix.paragraphs)
+    if (ps.node == p2) {
       after = ps.start;
       break;
     }
-    if (!p2 && ps.node == lastPasted) {
-      after = ps.end - 1;
-      break;
-    }
-  }
   *start = *end = after;
   return {};
 }
