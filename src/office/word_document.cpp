@@ -183,9 +183,11 @@ long Selection::HomeKey(int unit, int extend) {
 }
 
 void Selection::SetAlignment(int alignment) {
-  static const char *const values[] = {"left", "center", "right", "both"};
-  if (alignment < 0 || alignment > 3) return;
-  AlignParagraphs(*doc_, start_, end_, values[alignment]);
+  Document::Edit e;
+  e.alignment = alignment;
+  e.alignStart = start_;
+  e.alignEnd = end_;
+  doc_->ApplyEdits({e});
 }
 
 // ---- table ---------------------------------------------------------------------------
@@ -349,6 +351,19 @@ WordStatus Document::SetCellTexts(const std::vector<CellText> &cells) {
   }
   if (WordStatus s = ReplaceSpans(*this, std::move(spans)); !s) return s;
   return failed;
+}
+
+WordStatus Document::ApplyEdits(const std::vector<Edit> &edits) {
+  static const char *const kAlignments[] = {"left", "center", "right", "both"};
+  // Alignment leaves the positions as they are: done first.
+  for (const Edit &e : edits)
+    if (e.alignment >= 0 && e.alignment <= 3)
+      AlignParagraphs(*this, e.alignStart, e.alignEnd, kAlignments[e.alignment]);
+  std::vector<TextSpan> spans;
+  for (const Edit &e : edits)
+    if (e.start < e.end || !e.text.empty() || e.pageBreakBefore)
+      spans.push_back({e.start, e.end, e.text, e.pageBreakBefore});
+  return ReplaceSpans(*this, std::move(spans));
 }
 
 WordStatus Document::Save() {

@@ -210,6 +210,20 @@ class Document {
   };
   WordStatus SetCellTexts(const std::vector<CellText> &cells);
 
+  // Many edits at places apart (the blocks of a long book), with one count
+  // of positions for all, every position as before any of them: the
+  // paragraphs [alignStart, alignEnd) touches are aligned (alignment >= 0),
+  // [start, end) is replaced by `text` as by a range's Text, and a page break
+  // put before it when asked. 4608 when stretches overlap.
+  struct Edit {
+    long start = 0, end = 0;
+    std::string text;
+    bool pageBreakBefore = false;
+    int alignment = -1;
+    long alignStart = 0, alignEnd = 0;
+  };
+  WordStatus ApplyEdits(const std::vector<Edit> &edits);
+
   Selection &GetSelection() { return selection_; }
 
   WordStatus Save();

@@ -178,6 +178,7 @@ std::string Storable(const std::string &text) {
 // Inserts `text` (no "\r") before unit `pos` of `ix`, which may be stale for
 // the positions past `pos` (edits applied from the end backwards).
 void InsertPlainAt(const StoryIndex &ix, long pos, const std::u32string &text) {
+  if (text.empty()) return;
   const Unit &u = ix.units[size_t(pos)];
   const std::string utf8 = ToUtf8(text);
   if (u.kind == Unit::Char) {
@@ -446,15 +447,50 @@ void AlignParagraphs(Document &doc, long start, long end, const char *value) {
   }
 }
 
+namespace {
+
+// A page break put after unit pos - 1 (or first in the paragraph of `pos`):
+// the units before `pos` are as `ix` counted them, those from it on may have
+// changed.
+void BreakAfterPrevious(const StoryIndex &ix, long pos) {
+  pugi::xml_node run, before;
+  const Unit *prev = pos > 0 ? &ix.units[size_t(pos - 1)] : nullptr;
+  const int paragraph = pos < long(ix.units.size()) ? ix.units[size_t(pos)].paragraph : -1;
+  if (prev && prev->paragraph == paragraph && prev->kind == Unit::Char) {
+    run = prev->node.parent();
+    const std::u32string text = ToU32(prev->node.text().get());
+    before = prev->node.next_sibling();
+    if (prev->offset + 1 < text.size()) {
+      before = NewText(run.insert_child_after("w:t", prev->node));
+      before.text().set(ToUtf8(text.substr(prev->offset + 1)).c_str());
+      prev->node.text().set(ToUtf8(text.substr(0, prev->offset + 1)).c_str());
+    }
+  } else if (prev && prev->paragraph == paragraph && prev->kind == Unit::Special) {
+    run = prev->node.parent();
+    before = prev->node.next_sibling();
+  } else {
+    pugi::xml_node p = ix.paragraphs[size_t(paragraph)].node;
+    pugi::xml_node ppr = p.child("w:pPr");
+    run = ppr ? p.insert_child_after("w:r", ppr) : p.prepend_child("w:r");
+  }
+  pugi::xml_node br = before ? run.insert_child_before("w:br", before) : run.append_child("w:br");
+  br.append_attribute("w:type") = "page";
+}
+
+}  // namespace
+
 WordStatus ReplaceSpans(Document &doc, std::vector<TextSpan> spans) {
   const StoryIndex *ix = &IndexOf(doc);
   std::sort(spans.begin(), spans.end(),
             [](const TextSpan &a, const TextSpan &b) { return a.start > b.start; });
   long limit = long(ix->units.size());
   for (const TextSpan &s : spans) {
-    if (s.start < 0 || s.end > limit || s.start > s.end)
+    if (s.start < 0 || s.end > limit || s.start > s.end ||
+        (s.pageBreakBefore &&
+         (s.start >= long(ix->units.size()) || ix->units[size_t(s.start)].kind == Unit::RowEnd)))
       return WordFailed(kErrBadRange, "区域超出文档");
-    limit = s.start;
+    // A break before a stretch must not land in the one before it.
+    limit = s.pageBreakBefore && s.start > 0 ? s.start - 1 : s.start;
   }
   // From the last stretch back, the positions before each stay as counted.
   bool stale = false;
@@ -464,6 +500,8 @@ WordStatus ReplaceSpans(Document &doc, std::vector<TextSpan> spans) {
       if (stale) Edited(doc);
       long start = s.start, end = s.end;
       if (WordStatus st = ReplaceText(doc, &start, &end, s.text); !st) return st;
+      if (s.pageBreakBefore)
+        if (WordStatus st = InsertPageBreak(doc, s.start); !st) return st;
       ix = &IndexOf(doc);
       stale = false;
       continue;
@@ -479,6 +517,7 @@ WordStatus ReplaceSpans(Document &doc, std::vector<TextSpan> spans) {
       return st;
     }
     InsertPlainAt(*ix, s.start, ToU32(Storable(s.text)));
+    if (s.pageBreakBefore) BreakAfterPrevious(*ix, s.start);
     stale = true;
   }
   if (stale) Edited(doc);

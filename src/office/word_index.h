@@ -48,7 +48,8 @@ struct StoryIndex {
 // A stretch of the story and the text it takes.
 struct TextSpan {
   long start = 0, end = 0;
-  std::string text;  // no "\r"
+  std::string text;
+  bool pageBreakBefore = false;  // a page break put before the new text
 };
 
 // The page of every unit, estimated by a line flow (see Document::PageOf).
@@ -61,7 +62,8 @@ std::string UnitText(const Unit &u);
 WordStatus ReplaceText(Document &doc, long *start, long *end, const std::string &text);
 
 // Replaces several stretches that do not overlap, with one count of
-// positions for all (applied from the last backwards).
+// positions for all (applied from the last backwards); 4608 for stretches
+// that overlap or leave the story.
 WordStatus ReplaceSpans(Document &doc, std::vector<TextSpan> spans);
 // Splits the paragraph holding `pos` before it: a new paragraph with the
 // same properties follows, taking what comes from `pos` on.

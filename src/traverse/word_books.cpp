@@ -152,36 +152,86 @@ void tableshiying_Click(TraverseContext &ctx, const CaptionSetter &caption) {
   caption(kProgramTitle);
 }
 
-void guanceshoubufy_Click(TraverseContext &ctx) {
-  word::Document *doc = ctx.word->ActiveDocument();
-  if (!doc) return;
-  word::Selection &sel = doc->GetSelection();
+namespace {
+
+constexpr const char *kRecordTitle = "观测记录手簿";
+
+// The leading and trailing blanks of a text, in characters.
+std::pair<long, long> OuterBlanks(const std::string &text) {
+  const std::string trimmed = TrimBlanks(text);
+  const size_t lead = trimmed.empty() ? text.size() : text.find(trimmed);
+  return {long(lead), long(text.size() - lead - trimmed.size())};
+}
+
+// The record blocks' edits planned on the book as it stands: each title line
+// gets a page break before it, the 36 characters after the break lose their
+// outer blanks and their paragraphs are centred. False when two blocks come
+// so close that one's edit reaches the next (they are then done one by one).
+bool PlanPagination(word::Document &doc, std::vector<word::Document::Edit> *edits) {
+  word::Selection &sel = doc.GetSelection();
   FromSecondParagraph(sel, 10);
-  bool failed = false;
-  while (sel.FindExecute("观测记录手簿", true)) {
+  long reached = -1;
+  while (sel.FindExecute(kRecordTitle, true)) {
     sel.MoveLeft(word::kUnitCharacter, 1);
     sel.HomeKey(word::kUnitLine, word::kMove);
-    if (!sel.InsertBreak(word::kPageBreak)) {
-      failed = true;
-      break;
-    }
+    const long home = sel.Start();
+    if (home < reached) return false;
+    sel.MoveRight(word::kUnitCharacter, 36, word::kExtend);
+    const long end = sel.End();
+    const auto [lead, trail] = OuterBlanks(sel.Text());
+    word::Document::Edit trimEnd;
+    trimEnd.start = end - trail;
+    trimEnd.end = end;
+    word::Document::Edit trimStart;
+    trimStart.start = home;
+    trimStart.end = home + lead;
+    trimStart.pageBreakBefore = true;
+    trimStart.alignment = word::kAlignParagraphCenter;
+    trimStart.alignStart = home + lead;
+    trimStart.alignEnd = end - trail;
+    edits->push_back(trimEnd);
+    edits->push_back(trimStart);
+    reached = end;
+    sel.SetRange(home + lead, end - trail);
+    sel.MoveDown(word::kUnitParagraph, 1, word::kMove);
+  }
+  return true;
+}
+
+// The same, block by block on the changing document.
+bool PaginateOneByOne(word::Document &doc) {
+  word::Selection &sel = doc.GetSelection();
+  FromSecondParagraph(sel, 10);
+  while (sel.FindExecute(kRecordTitle, true)) {
+    sel.MoveLeft(word::kUnitCharacter, 1);
+    sel.HomeKey(word::kUnitLine, word::kMove);
+    if (!sel.InsertBreak(word::kPageBreak)) return false;
     sel.MoveRight(word::kUnitCharacter, 36, word::kExtend);
     // The selection's text written back without its leading and trailing
     // blanks: the blanks go, what lies between stays as it is.
-    const std::string text = sel.Text();
-    const std::string trimmed = TrimBlanks(text);
-    const size_t lead = trimmed.empty() ? text.size() : text.find(trimmed);
+    const auto [lead, trail] = OuterBlanks(sel.Text());
     const long start = sel.Start(), stop = sel.End();
-    const long trail = long(text.size() - lead - trimmed.size());
-    if (trail > 0 && !doc->GetRange(stop - trail, stop).SetText("")) failed = true;
-    if (!failed && lead > 0 && !doc->GetRange(start, start + long(lead)).SetText("")) failed = true;
-    if (failed) break;
-    sel.SetRange(start, stop - long(lead) - trail);
+    if (trail > 0 && !doc.GetRange(stop - trail, stop).SetText("")) return false;
+    if (lead > 0 && !doc.GetRange(start, start + lead).SetText("")) return false;
+    sel.SetRange(start, stop - lead - trail);
     sel.SetAlignment(word::kAlignParagraphCenter);
     sel.MoveDown(word::kUnitParagraph, 1, word::kMove);
   }
+  return true;
+}
+
+}  // namespace
+
+void guanceshoubufy_Click(TraverseContext &ctx) {
+  word::Document *doc = ctx.word->ActiveDocument();
+  if (!doc) return;
+  // Planned on the book as it stands and done in one pass, which gives what
+  // block by block would: each block's edits stay within its own lines.
+  std::vector<word::Document::Edit> edits;
+  const bool ok =
+      PlanPagination(*doc, &edits) ? bool(doc->ApplyEdits(edits)) : PaginateOneByOne(*doc);
   SaveChanged(ctx, *doc);
-  if (failed)
+  if (!ok)
     ctx.ui.messageBox("有错误！请检查。", "", MsgIcon::Stop);
   else
     ctx.ui.messageBox("已完成处理！请检查。", "提示", MsgIcon::Exclamation);

@@ -211,6 +211,27 @@ TEST_F(WordBooksTest, PaginationBreaksBeforeEveryTitleButTheFirstAndCentresIt) {
   // which is centred with the title.
   EXPECT_EQ(jc, (std::vector<std::string>{"", "", "center", "center", "center", "center"}));
 
+  // Blocks far enough apart are done in one pass, with the same result; a
+  // title after other text of its line gets the break at the line's start.
+  env.ui.messages.clear();
+  const std::string line = "测站：K1，仪器：J2，天气：晴，成像：清晰，观测者：张三，记录者：李四";
+  const std::string far = Save("far.docx", P("观测记录手簿") + P(line) + P("    观测记录手簿") +
+                                               P(line) + P("记事 观测记录手簿   ") + P(line));
+  env.ui.fileAnswers.push_back({far});
+  guanceshoubufy_Click(env.ctx);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"已完成处理！请检查。"});
+  word::Document *f = Result(app, far);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Content().Text(), "观测记录手簿\r" + line + "\r\f观测记录手簿\r" + line +
+                                     "\r\f记事 观测记录手簿   \r" + line + "\r");
+  jc.clear();
+  for (pugi::xml_node p : f->model().xml.child("w:document").child("w:body").children("w:p"))
+    jc.push_back(p.child("w:pPr").child("w:jc").attribute("w:val").value());
+  EXPECT_EQ(jc, (std::vector<std::string>{"", "", "center", "center", "center", "center"}));
+  word::Paragraph last;
+  ASSERT_TRUE(f->GetParagraph(6, &last));
+  EXPECT_EQ(last.range.Information(word::kInfoPage), 3);
+
   // A book whose only title is its first paragraph: nothing to do.
   env.ui.messages.clear();
   env.ui.opened.clear();
