@@ -627,7 +627,7 @@ struct Look {
 // The paragraph styles of a document by id, with its defaults.
 struct StyleSheet {
   std::map<std::string, pugi::xml_node> styles;
-  std::string defaultParagraph;
+  std::string defaultParagraph, defaultTable;
   pugi::xml_node defaultsP, defaultsR;
 
   explicit StyleSheet(Document &doc) {
@@ -639,13 +639,17 @@ struct StyleSheet {
     for (pugi::xml_node st : root.children("w:style")) {
       const std::string id = st.attribute("w:styleId").value();
       styles[id] = st;
-      if (std::strcmp(st.attribute("w:type").value(), "paragraph") == 0 &&
-          st.attribute("w:default").as_bool())
-        defaultParagraph = id;
+      if (st.attribute("w:default").as_bool()) {
+        if (std::strcmp(st.attribute("w:type").value(), "paragraph") == 0) defaultParagraph = id;
+        if (std::strcmp(st.attribute("w:type").value(), "table") == 0) defaultTable = id;
+      }
     }
   }
 
-  Look Of(pugi::xml_node p) const {
+  // The look of paragraph `p`; in a table, `table` (its w:tbl) adds its
+  // style's paragraph properties, which take precedence over the default
+  // paragraph style's (as a table style's spacing does over Normal's).
+  Look Of(pugi::xml_node p, pugi::xml_node table = {}) const {
     Look look;
     pugi::xml_node ppr = p.child("w:pPr");
     for (pugi::xml_node r : p.children("w:r"))
@@ -656,14 +660,25 @@ struct StyleSheet {
     look.Take(ppr, ppr.child("w:rPr"));
     std::string id = ppr.child("w:pStyle").attribute("w:val").value();
     if (id.empty()) id = defaultParagraph;
+    std::string tableStyle;
+    if (table) {
+      tableStyle = table.child("w:tblPr").child("w:tblStyle").attribute("w:val").value();
+      if (tableStyle.empty()) tableStyle = defaultTable;
+    }
+    if (id == defaultParagraph) Chain(tableStyle, &look);
+    Chain(id, &look);
+    if (id != defaultParagraph) Chain(tableStyle, &look);
+    look.Take(defaultsP, defaultsR);
+    return look;
+  }
+
+  void Chain(std::string id, Look *look) const {
     for (int depth = 0; !id.empty() && depth < 20; ++depth) {
       auto it = styles.find(id);
       if (it == styles.end()) break;
-      look.Take(it->second.child("w:pPr"), it->second.child("w:rPr"));
+      look->Take(it->second.child("w:pPr"), it->second.child("w:rPr"));
       id = it->second.child("w:basedOn").attribute("w:val").value();
     }
-    look.Take(defaultsP, defaultsR);
-    return look;
   }
 };
 
@@ -746,7 +761,7 @@ const std::vector<int> &PagesOf(Document &doc) {
         for (size_t q = pi; q < ix.paragraphs.size() && ix.paragraphs[q].start < c.end; ++q) {
           const ParagraphSpan &cp = ix.paragraphs[q];
           if (cp.start < c.start || !cp.node) continue;
-          const Look look = sheet.Of(cp.node);
+          const Look look = sheet.Of(cp.node, row->second.first->node);
           const auto [size, line] = Metrics(look);
           h += look.before.value_or(0) + look.after.value_or(0);
           h += line * LinesOf(u, cp.start, cp.end, size, cellWidth);
