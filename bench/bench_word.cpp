@@ -43,13 +43,19 @@ std::string Table(int rows, int columns, const std::string &text) {
   return t + "</w:tbl>";
 }
 
+// The benchmark's scratch folder, removed at the end.
+struct Scratch {
+  fs::path dir = fs::temp_directory_path() / ("bench_word_" + std::to_string(::getpid()));
+  Scratch() { fs::create_directories(dir / "results"); }
+  ~Scratch() {
+    std::error_code ec;
+    if (!std::getenv("BENCH_WORD_KEEP")) fs::remove_all(dir, ec);
+  }
+};
+
 const fs::path &Folder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("bench_word_" + std::to_string(::getpid()));
-    fs::create_directories(d / "results");
-    return d;
-  }();
-  return dir;
+  static const Scratch scratch;
+  return scratch.dir;
 }
 
 std::string SaveBody(const fs::path &path, const std::string &body) {

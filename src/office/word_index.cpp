@@ -754,7 +754,9 @@ const std::vector<int> &PagesOf(Document &doc) {
     if (row != rowAt.end()) {
       const auto &cells = row->second.first->rows[row->second.second];
       const long rowEnd = cells.empty() ? ps.start + 1 : cells.back().end + 1;
-      const double cellWidth = frame.width / double(std::max<size_t>(1, cells.size()));
+      // Equal columns, less the cells' usual margins (108 twips a side).
+      const double cellWidth =
+          std::max(200.0, frame.width / double(std::max<size_t>(1, cells.size())) - 216);
       double height = 0;
       for (const CellSpan &c : cells) {
         double h = 0;
