@@ -105,14 +105,23 @@ TEST(WordPaste, StylesNumberingAndPicturesComeAlongAndOutsideLibraryReadsThem) {
       "n = [x for x in nums.findall(qn('w:num')) if x.get(qn('w:numId')) == str(nid)][0]\n"
       "a = n.find(qn('w:abstractNumId')).get(qn('w:val'))\n"
       "print(nid != 1, any(x.get(qn('w:abstractNumId')) == a for x in "
-      "nums.findall(qn('w:abstractNum'))))\n");
+      "nums.findall(qn('w:abstractNum'))))\n"
+      // Every part the paste did not change is stored as it was.
+      "import zipfile\n"
+      "a, b = zipfile.ZipFile('" +
+      dir + "/dst.docx'), zipfile.ZipFile('" + dir +
+      "/out.docx')\n"
+      "changed = sorted(n for n in a.namelist() if a.read(n) != b.read(n))\n"
+      "print(changed, sorted(set(b.namelist()) - set(a.namelist())))\n");
   EXPECT_EQ(read,
             "'模板' Station 9.0\n"
             // after the break, the clashing style comes renamed, with its size
             "'\\nK1' Station 2 16.0\n"
             "'numbered' Normal -\n"
             "[False, True] 2\n"  // the target's picture and the pasted one, two parts
-            "True True\n");      // a new list, its definition along
+            "True True\n"        // a new list, its definition along
+            "['word/_rels/document.xml.rels', 'word/document.xml', "
+            "'word/numbering.xml', 'word/styles.xml'] ['word/media/image1_2.png']\n");
 
   // Find steps from the template into the pasted text, which starts page 2.
   sel.SetRange(0, 0);
@@ -145,6 +154,11 @@ TEST(WordPaste, EmptyClipboardAndPagesFromTheDocumentsStyles) {
                       "d.styles['Heading 1'].paragraph_format.page_break_before = True\n"
                       "for i in range(20): d.add_paragraph('L%d' % (i + 1))\n"
                       "d.add_paragraph('H', style='Heading 1')\n"
+                      // In a table the table style's single spacing wins
+                      // over Normal's: 25 rows of 11 points fill no page.
+                      "t = d.add_table(rows=25, cols=2)\n"
+                      "t.style = 'Table Grid'\n"
+                      "d.add_paragraph('after')\n"
                       "d.save('" +
                       path +
                       "')\n"
@@ -156,7 +170,8 @@ TEST(WordPaste, EmptyClipboardAndPagesFromTheDocumentsStyles) {
     long paragraph;
     long page;
   };
-  for (const Case &c : {Case{1, 1}, {16, 1}, {17, 2}, {20, 2}, {21, 3}}) {
+  for (const Case &c :
+       {Case{1, 1}, {16, 1}, {17, 2}, {20, 2}, {21, 3}, {22, 3}, {96, 3}, {97, 3}}) {
     Paragraph p;
     ASSERT_TRUE(s->GetParagraph(c.paragraph, &p));
     EXPECT_EQ(p.range.Information(kInfoPage), c.page) << c.paragraph;
