@@ -156,7 +156,8 @@ class Selection {
   long Information(int type) const { return GetRange().Information(type); }
   // Moves (kMove: the insertion point; kExtend: the end) by `count` units
   // and returns the units moved. MoveDown takes paragraphs (4): to the start
-  // of the next paragraph after the selection; MoveLeft and MoveRight
+  // of the count-th paragraph after the one holding the selection's start
+  // (from the last, to the end of the story); MoveLeft and MoveRight
   // characters (1): a selection moved left or right by one first collapses
   // to its start or end; HomeKey the line (5): to the start of the line
   // holding the selection's start (lines by the page model's flow).
