@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
@@ -45,18 +46,57 @@ struct Bench : varnoth::bench::BenchSession {
     }
     circles.resize(2000);
   }
+  // The drawing as the person has it: saved, then opened in the shown
+  // drawing window (which reads it whole and indexes its model space).
+  void OpenAsShown() {
+    const fs::path file = paths.workDir() / "parcels.dxf";
+    doc->SaveAs(file.string());
+    doc->Close();
+    app.Visible = true;
+    doc = app.GetDocuments().Open(file.string()).value;
+  }
 };
 
 void Dressing(benchmark::State &state) {
+  std::unique_ptr<Bench> b;  // dropped outside the timed part
+  long before = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Bench b(static_cast<int>(state.range(0)));
-    b.input.answers.push_back(cad::InputAnswer::Selection(b.circles));
+    b.reset();
+    b = std::make_unique<Bench>(static_cast<int>(state.range(0)));
+    b->OpenAsShown();
+    b->input.answers.push_back(cad::InputAnswer::Selection(b->circles));
+    before = b->doc->GetModelSpace().Count();
     state.ResumeTiming();
-    parcels::zhengshijiezhixian_Click(b.session);
+    parcels::zhengshijiezhixian_Click(b->session);
   }
+  state.counters["circles"] = static_cast<double>(b->circles.size());
+  // The same work on both drawings: the pieces the trims made.
+  state.counters["entities_added"] = static_cast<double>(b->doc->GetModelSpace().Count() - before);
 }
 BENCHMARK(Dressing)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What the index costs where it is built: opening the 200 000-entity
+// drawing hidden (as a command does) and shown (indexed as it is read).
+void Open200000(benchmark::State &state) {
+  Bench b(200000);
+  const fs::path file = b.paths.workDir() / "parcels.dxf";
+  b.doc->SaveAs(file.string());
+  b.doc->Close();
+  b.app.Visible = state.range(0) != 0;
+  for (auto _ : state) {
+    cad::Document *d = b.app.GetDocuments().Open(file.string()).value;
+    state.PauseTiming();
+    d->Close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(Open200000)
+    ->ArgName("shown")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void NumberTexts500(benchmark::State &state) {
   Bench b(200000);

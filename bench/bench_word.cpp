@@ -167,7 +167,7 @@ void BM_RecordBookIndexCommand(benchmark::State &state) {
     Office o;
     o.ui.fileAnswers.push_back({path});
     state.ResumeTiming();
-    traverse::cezhanymtobiaoge_Click(o.ctx, [](const std::string &) {});
+    traverse::cezhanymtobiaoge_Click(o.ctx);
     state.PauseTiming();
     Expect(state, o, "已成功处理！请检查。");
     o.RemoveResults();

@@ -1,7 +1,10 @@
 #include "app/subsystem_commands.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cad/automation/session.h"
 #include "common/settings.h"
@@ -18,8 +21,10 @@
 #include "sheets/insdwg_window.h"
 #include "sheets/jhb_window.h"
 #include "sheets/sheet_commands.h"
+#include "traverse/data_file_commands.h"
 #include "traverse/hello_commands.h"
 #include "traverse/hello_window.h"
+#include "traverse/result_doc_commands.h"
 #include "traverse/traverse_editor.h"
 #include "traverse/word_books.h"
 
@@ -30,6 +35,22 @@ namespace {
 // The main window, the parent of the windows that commands open.
 QWidget *MainWindow(Session &session) { return dynamic_cast<QWidget *>(session.shell); }
 
+// Progress texts in the main window's title, the empty text setting the
+// title it had before the first one back.
+std::function<void(const std::string &)> ProgressCaption(Session &session) {
+  auto saved = std::make_shared<std::optional<std::string>>();
+  return [&session, saved](const std::string &text) {
+    if (!session.shell) return;
+    if (text.empty()) {
+      if (*saved) session.shell->setCaption(**saved);
+      saved->reset();
+      return;
+    }
+    if (!*saved) *saved = session.shell->caption();
+    session.shell->setCaption(text);
+  };
+}
+
 }  // namespace
 
 void RegisterTraverseCommands(CommandRegistry &registry) {
@@ -39,9 +60,11 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "DX_diaoxianfenxi_Click", [context](Session &s, int) {
     if (!*context) {
       *context = std::make_unique<traverse::TraverseContext>(
-          traverse::TraverseContext{s.ui, s.paths, s.settings, [&s](bool visible) {
+          traverse::TraverseContext{s.ui, s.paths, s.settings,
+                                    [&s](bool visible) {
                                       if (s.shell) s.shell->showHintPanel(visible);
-                                    }});
+                                    },
+                                    nullptr, ProgressCaption(s)});
     }
     (*context)->word = &RunningWordOf(s);
     traverse::DX_diaoxianfenxi_Click(**context, MainWindow(s));
@@ -52,8 +75,9 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
   auto ctx = [context](Session &s) -> traverse::TraverseContext & {
     if (!*context)
       *context = std::make_unique<traverse::TraverseContext>(
-          traverse::TraverseContext{s.ui, s.paths, s.settings, {}});
+          traverse::TraverseContext{s.ui, s.paths, s.settings, {}, nullptr, {}});
     (*context)->word = &RunningWordOf(s);
+    (*context)->showCaption = ProgressCaption(s);
     return **context;
   };
   using BoxCommand = void (*)(traverse::TraverseContext &, traverse::HelloBoxes &);
@@ -72,21 +96,33 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
                           {"hello_Command14_Click", traverse::hello_Command14_Click},
                           {"hello_Command15_Click", traverse::hello_Command15_Click}})
     RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
+  // The 导线 menu's file tools and the 输 出 menu's files.
+  for (auto [name, fn] :
+       {std::pair<const char *, ListCommand>{"huoquyichengguo_Click",
+                                             traverse::huoquyichengguo_Click},
+        {"printoutgxb_Click", traverse::printoutgxb_Click},
+        {"DXcheckprintout_checkyzdzb_Click", traverse::DXcheckprintout_checkyzdzb_Click},
+        {"hubinggcsj_Click", traverse::hubinggcsj_Click},
+        {"huoqucezhanshu_Click", traverse::huoqucezhanshu_Click},
+        {"findchongfucezhan_Click", traverse::findchongfucezhan_Click},
+        {"dxchecksjfile_Click", traverse::dxchecksjfile_Click},
+        // The commands over result documents.
+        {"shuchudangqiancg_Click", traverse::shuchudangqiancg_Click},
+        {"piliangoutcg_Click", traverse::piliangoutcg_Click},
+        {"outputpcynumber_Click", traverse::outputpcynumber_Click},
+        {"DXcheckprintout_yzd_Click", traverse::DXcheckprintout_yzd_Click},
+        {"DXcheckprintout_outputyzd_Click", traverse::DXcheckprintout_outputyzd_Click}})
+    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
+  RegisterCommand(registry, "outfilew_Click",
+                  [ctx](Session &s, int index) { traverse::outfilew_Click(ctx(s), index); });
   // The calculation and record books in the word processor.
   for (auto [name, fn] :
        {std::pair<const char *, ListCommand>{"hebingworddoc_Click", traverse::hebingworddoc_Click},
         {"tiquyimapcsj_Click", traverse::tiquyimapcsj_Click},
-        {"guanceshoubufy_Click", traverse::guanceshoubufy_Click}})
-    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
-  using CaptionCommand = void (*)(traverse::TraverseContext &, const traverse::CaptionSetter &);
-  for (auto [name, fn] :
-       {std::pair<const char *, CaptionCommand>{"tableshiying_Click", traverse::tableshiying_Click},
+        {"tableshiying_Click", traverse::tableshiying_Click},
+        {"guanceshoubufy_Click", traverse::guanceshoubufy_Click},
         {"cezhanymtobiaoge_Click", traverse::cezhanymtobiaoge_Click}})
-    RegisterCommand(registry, name, [ctx, fn](Session &s, int) {
-      fn(ctx(s), [&s](const std::string &caption) {
-        if (s.shell) s.shell->setCaption(caption);
-      });
-    });
+    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
   // The launcher tile HELLO专题.
   RegisterCommand(registry, "hello",
                   [ctx](Session &s, int) { traverse::ShowHelloWindow(ctx(s), MainWindow(s)); });

@@ -16,8 +16,10 @@
 #include "geodesy/calculators.h"
 #include "geodesy/drawing_commands.h"
 #include "geodesy/hdcal_logic.h"
+#include "geodesy/history_book.h"
 #include "geodesy/sheets.h"
 #include "geodesy/similarity.h"
+#include "office/word_session.h"
 
 namespace varnoth::geodesy {
 
@@ -143,6 +145,12 @@ HDcal::HDcal(Session &session, QWidget *parent)
   Option3[1] = new QRadioButton("输出图廓坐标");
   Option3[0]->setChecked(true);
   sl->addWidget(Option3[0]), sl->addWidget(Option3[1]);
+  auto *book = new QHBoxLayout;
+  Text1 = new QLineEdit("F49G064029");
+  Text1->setToolTip("图历簿的图号（新图号，10位）");
+  Command6 = new QPushButton("填写图历簿");
+  Command6->setToolTip("把图幅的图廓、边长与相邻图号填入Word文档的第一个表格");
+  book->addWidget(Text1, 1), book->addWidget(Command6);
   Command1 = new QPushButton("计算");
   Command7 = new QPushButton("DXF文件换带");
   Command5 = new QPushButton("清空");
@@ -155,6 +163,7 @@ HDcal::HDcal(Session &session, QWidget *parent)
   for (QWidget *w : {plan, known, res, cs}) left->addWidget(w);
   left->addStretch();
   for (QWidget *w : {cm, fe, sheets}) right->addWidget(w);
+  right->addLayout(book);
   right->addStretch();
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);
@@ -167,7 +176,8 @@ HDcal::HDcal(Session &session, QWidget *parent)
   Option2[0]->setChecked(true);
   Text8->setStyleSheet("background-color: rgb(224,224,224)");
   // Enter in a box computes; clearing and picking take a click.
-  for (QPushButton *b : {Command2, Command4, Command5, Command7}) b->setAutoDefault(false);
+  for (QPushButton *b : {Command2, Command4, Command5, Command6, Command7})
+    b->setAutoDefault(false);
   for (QPushButton *b : Label11) b->setAutoDefault(false);
   Command1->setDefault(true);
   connect(Command1, &QPushButton::clicked, this, &HDcal::Command1_Click);
@@ -176,6 +186,7 @@ HDcal::HDcal(Session &session, QWidget *parent)
   connect(Command7, &QPushButton::clicked, this, &HDcal::Command7_Click);
   connect(Command2, &QPushButton::clicked, this, &HDcal::Command2_Click);
   connect(Command4, &QPushButton::clicked, this, &HDcal::Command4_Click);
+  connect(Command6, &QPushButton::clicked, this, &HDcal::Command6_Click);
   for (QLineEdit *e : {Text2, Text3, Text5, Text6})
     connect(e, &QLineEdit::textChanged, this, [this, e] { Hints(e); });
 }
@@ -297,6 +308,20 @@ void HDcal::Command7_Click() {
 
 void HDcal::Command5_Click() {
   for (QLineEdit *e : {Text2, Text3, Text5, Text6}) e->setText("");
+}
+
+void HDcal::Command6_Click() {
+  // Everything is computed before the document is asked for.
+  const auto header = ComputeHistoryBookHeader(S(Text1), SettingsOf(Combo1, Option1[1]));
+  const auto failed = [this] {
+    ui_.messageBox("图号可能有错误、其它错误、Word不可用！", "", MsgIcon::Stop);
+  };
+  if (!header) return failed();
+  office::word::RunningWord &word = RunningWordOf(session_);
+  office::word::Document *doc = word.ActiveDocument();
+  if (!doc) return;
+  if (!WriteHistoryBookHeader(*doc, *header)) return failed();
+  word.SaveResult(*doc);
 }
 
 void HDcal::OpenMapTool() {

@@ -38,6 +38,8 @@ class HDcal : public QDialog {
   std::array<QRadioButton *, 2> Option3;  // draw / list corners
   std::array<QPushButton *, 7> Label11;   // sheet numbers
   QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command7;
+  QLineEdit *Text1;       // the sheet of the map-history book
+  QPushButton *Command6;  // 填写图历簿
 
   void ModeChanged();
   void Command1_Click();
@@ -47,6 +49,7 @@ class HDcal : public QDialog {
   void Label11_Click(int index);
   void Command7_Click();
   void Command5_Click();
+  void Command6_Click();
   void OpenMapTool();
 
  private:

@@ -159,7 +159,7 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
 }
 
 void FrmzbCommand6(Session &s, const FrmzbValues &values) {
-  if (!cad::AttachAcad(s)) return;
+  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) return;
   cad::ShowAcad(s);
   Document *doc = cad::ActiveDocument(s);
   if (!doc) return;
@@ -435,7 +435,7 @@ void zhengshijiezhixian_Click(Session &s) {
 }
 
 void jzdtoprints_Click(Session &s) {
-  if (!cad::AttachAcad(s)) return;
+  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) return;
   cad::ShowAcad(s);
   Document *doc = cad::ActiveDocument(s);
   if (!doc) return;

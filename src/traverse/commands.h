@@ -31,6 +31,9 @@ struct TraverseContext {
   // The running word processor (the commands over result documents); set by
   // the program before each of those commands.
   office::word::RunningWord *word = nullptr;
+  // Shows a progress text in the main window's title; the empty text sets
+  // the window's own title back. May be empty.
+  std::function<void(const std::string &)> showCaption;
 };
 
 // The editor as the commands see it.

@@ -15,9 +15,6 @@ namespace varnoth::traverse {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The one chosen file of an open dialog; empty when cancelled.
 std::string ChooseFile(TraverseContext &ctx, const std::string &title, const std::string &filter) {
   FileDialogRequest r;
   r.title = title;
@@ -25,6 +22,8 @@ std::string ChooseFile(TraverseContext &ctx, const std::string &title, const std
   const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
   return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
 }
+
+namespace {
 
 std::optional<int> Decimals(TraverseContext &ctx, std::string_view key) {
   const auto v = ReadNumberOrNone(ctx.settings.GetCsSet(key));

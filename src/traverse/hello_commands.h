@@ -20,6 +20,9 @@ struct HelloBoxes {
   std::string knownFile;   // Text25
 };
 
+// The one file chosen in an open dialog, trimmed; empty when cancelled.
+std::string ChooseFile(TraverseContext &ctx, const std::string &title, const std::string &filter);
+
 void hello_Command8_Click(TraverseContext &ctx, HelloBoxes &boxes);
 void hello_Command7_Click(TraverseContext &ctx, HelloBoxes &boxes);
 void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes);

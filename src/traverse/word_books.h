@@ -8,17 +8,14 @@
 //
 // The commands work on the document the person chooses as the active one
 // (office/word_session.h); a document they change is saved as its result
-// file beside it and opened with the desktop's program.
+// file beside it and opened with the desktop's program. Progress goes to the
+// main window's title (TraverseContext::showCaption).
 
-#include <functional>
 #include <string>
 
 #include "traverse/commands.h"
 
 namespace varnoth::traverse {
-
-// Shows a progress text in the main window's title; "Varnoth" restores it.
-using CaptionSetter = std::function<void(const std::string &)>;
 
 // The cell of a record book's index that station `station` (from 1) goes to:
 // 100 stations an index table (the document's third table and those after
@@ -42,10 +39,10 @@ void hebingworddoc_Click(TraverseContext &ctx);
 // 导线 > 提取页码......[计算手簿]
 void tiquyimapcsj_Click(TraverseContext &ctx);
 // 导线 > 表格适应文字
-void tableshiying_Click(TraverseContext &ctx, const CaptionSetter &caption);
+void tableshiying_Click(TraverseContext &ctx);
 // 导线 > 数据分页......[观测手簿]
 void guanceshoubufy_Click(TraverseContext &ctx);
 // 导线 > 填写索引表....[观测手簿]
-void cezhanymtobiaoge_Click(TraverseContext &ctx, const CaptionSetter &caption);
+void cezhanymtobiaoge_Click(TraverseContext &ctx);
 
 }  // namespace varnoth::traverse

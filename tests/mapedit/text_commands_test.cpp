@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 
 #include "cad/automation/acad_link.h"
@@ -151,6 +153,39 @@ TEST(TextCommands, ImageClipNeedsAPolylineBoundary) {
   h.Answers({"entity " + img.Handle(), "entity " + circle.Handle()});
   h.Run("tuxiangcaijian_Click");
   EXPECT_NE(h.input.commandLine.back().find("范围线不是多段线"), std::string::npos);
+}
+
+// The three image tools on an image attached from a picture file in the
+// work folder: the clip takes the picked polyline, the transparency and the
+// frame commands ask their own questions.
+TEST(TextCommands, ImageToolsOnAnAttachedPicture) {
+  MapEditHost h;
+  h.app.pathMapping = h.paths;
+  QImage px(40, 20, QImage::Format_RGB32);
+  px.fill(Qt::blue);
+  ASSERT_TRUE(px.save(QString::fromStdString((h.paths.workDir() / "scan.png").string())));
+  h.doc->SendCommand("-image\rA\rd:\\scan.png\r400,80\r20\r0\r");
+  ASSERT_EQ(h.Ms().Count(), 1);
+  EntityRef image = h.Last();
+  EXPECT_EQ(image.ObjectName().value, "AcDbRasterImage");
+  EntityRef boundary = h.Ms().AddLightWeightPolyline({402, 82, 410, 82, 410, 88, 402, 88}).value;
+  boundary.SetClosed(true);
+
+  h.Answers({"entity " + image.Handle(), "entity " + boundary.Handle()});
+  h.Run("tuxiangcaijian_Click");
+  const auto *im =
+      dynamic_cast<const cad::Entity *>(h.doc->drawing().handleToObject(image.Handle()));
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->integer(71), 2);
+  EXPECT_EQ(im->integer(91), 5);
+
+  h.Answers({"select " + image.Handle(), "keyword ON"});
+  h.Run("tuxiangtaomingtu_Click");
+  EXPECT_EQ(im->integer(70) & 8, 8);
+
+  h.Answers({"int 0"});
+  h.Run("tuxiangkuangjia_Click");
+  EXPECT_EQ(std::get<long>(h.doc->GetVariable("IMAGEFRAME").value), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "cad/automation/user_input.h"
 #include "common/textfile.h"
 #include "parcel_host.h"
+#include "test_support.h"
 
 namespace varnoth::parcels {
 namespace {
@@ -159,6 +160,69 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
     if (e.ObjectName().value == "AcDbBlockReference") ++inserts;
   EXPECT_EQ(inserts, 2);
   EXPECT_TRUE(h.ui.messages.empty());
+}
+
+TEST(BoundaryCommands, WithoutAHostNothingIsWritten) {
+  // Which commands say that the drawing host is not running, and which end
+  // without a word; none writes or opens a file.
+  const struct {
+    const char *name;
+    void (*run)(Session &);
+    bool says;
+  } cases[] = {
+      {"输出坐标", [](Session &s) { FrmzbCommand1(s, {}); }, true},
+      {"输出图面注记及坐标", [](Session &s) { FrmzbCommand3(s); }, true},
+      {"绘界址点", [](Session &s) { FrmzbCommand5(s, {}); }, true},
+      {"输出报批地块数据", [](Session &s) { FrmzbCommand6(s, {}); }, false},
+      {"整饰 界址线", zhengshijiezhixian_Click, true},
+      {"自动生成界址模板", Autosavejzmk_Click, true},
+      {"生成界址点打印文件", jzdtoprints_Click, false},
+  };
+  for (const auto &c : cases) {
+    ParcelHost h(false);
+    c.run(h.session);
+    ASSERT_EQ(h.ui.messages.size(), c.says ? 1u : 0u) << c.name;
+    if (c.says) EXPECT_EQ(h.ui.messages[0].text, "AutoCAD 没有运行或版本不符合！") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(h.paths.resultFile())) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(h.paths.ProgramFolder() / "jzd.scr")) << c.name;
+    EXPECT_TRUE(h.ui.opened.empty()) << c.name;
+  }
+}
+
+// The files as written, byte for byte: the land-approval file of the
+// 5000 m² parcel (GBK, CR LF; dated the day of the run) and jzd.scr of three
+// pages in both orders, two copies.
+TEST(BoundaryCommands, GoldenFiles) {
+  ParcelHost h;
+  h.settings.write_inifile();  // the program's defaults: 坐标系=1980西安坐标系
+  cad::EntityRef p = h.Rect(50, 30, 100, 50);
+  for (const auto &[prefix, golden] :
+       {std::pair{"j", "land-approval-j.txt"}, std::pair{" ", "land-approval-blank.txt"}}) {
+    FrmzbValues v;
+    v.prefix = prefix;
+    h.input.answers.push_back(InputAnswer::Pick(p.handleValue()));
+    FrmzbCommand6(h.session, v);
+    const std::string written = ReadBytes(h.paths.resultFile());
+    std::string expected = ReadBytes(::varnoth::test::fixture(std::string("parcels/") + golden));
+    // The date of the run stands where the golden file has its own.
+    const std::string dated = Utf8ToGbk("数据产生日期= ");
+    const auto at = expected.find(dated), got = written.find(dated);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_NE(got, std::string::npos) << golden;
+    expected.replace(at + dated.size(), 10, written.substr(got + dated.size(), 10));
+    EXPECT_EQ(written, expected) << golden;
+  }
+
+  for (const auto &[order, golden] :
+       {std::pair{"Y", "jzd-3pages-Y-2copies.scr"}, std::pair{"n", "jzd-3pages-n-2copies.scr"}}) {
+    for (auto a : {InputAnswer::AtPoint({5, 7, 0}), InputAnswer::AtPoint({215, 7, 0}),
+                   InputAnswer::Text("2"), InputAnswer::Text(order)})
+      h.input.answers.push_back(a);
+    jzdtoprints_Click(h.session);
+    EXPECT_EQ(ReadBytes(h.paths.ProgramFolder() / "jzd.scr"),
+              ReadBytes(::varnoth::test::fixture(std::string("parcels/") + golden)))
+        << golden;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cad/automation/cass_code.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "caption_shell.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"
@@ -27,21 +28,7 @@ namespace varnoth::qc::test {
 namespace fs = std::filesystem;
 
 // The main window's caption, recorded.
-struct CaptionShell : ShellWindow {
-  std::string title = "主窗口";
-  std::vector<std::string> shown;
-  void showMainWindow() override {}
-  void hideMainWindow() override {}
-  void showHintPanel(bool) override {}
-  std::string caption() const override { return title; }
-  void setCaption(const std::string &c) override {
-    title = c;
-    shown.push_back(c);
-  }
-  void bringToFront() override {}
-  void popupMenu(const std::string &) override {}
-  void refreshCaptions() override {}
-};
+using varnoth::test::CaptionShell;
 
 struct QcHost : varnoth::test::SessionHost {
   CommandRegistry registry;

@@ -65,3 +65,46 @@ if(NOT made EQUAL expected_made OR NOT inserted EQUAL before)
 endif()
 file(READ ${OUT}/inserted.dxf inserted_text)
 expect("${inserted_text}" "320.0")
+
+function(expect_match text regex)
+  string(REGEX MATCH "${regex}" found "${text}")
+  if(found STREQUAL "")
+    message(FATAL_ERROR "lacks ${regex}")
+  endif()
+endfunction()
+
+# The note walk over two overlapping notes (the second typed beside the
+# first): MOVE takes the points given, the first note goes up 30, and the
+# second, no longer covered, stays.
+run(t --drawing ${small} --save ${OUT}/walked.dxf --work ${OUT}/work
+    --send "-layer\\rs\\rKZD\\r\\r" --send "text\\r402.5,100.2\\r1\\r0\\r12.31\\r"
+    --answers ${FIXTURES}/notewalk_move.answers shougongzhenshigaocheng_Click)
+expect("${t}" "prompt: 指定第二个点")
+expect("${t}" "cmdline: 程序已完成！")
+file(READ ${OUT}/walked.dxf walked)
+expect_match("${walked}" " 10\r?\n402\r?\n 20\r?\n130\r?\n")
+expect_match("${walked}" " 10\r?\n402.5\r?\n 20\r?\n100.2\r?\n")
+
+# The image clip on a picture attached by -IMAGE from the work folder
+# (40 × 20 pixels, 20 units wide at 400,80) and a closed polyline drawn
+# over it: the saved drawing holds the definition and the five-vertex
+# polygonal boundary in pixels.
+file(COPY ${FIXTURES}/scan.png DESTINATION ${OUT}/work)
+run(t --drawing ${small} --save ${OUT}/clipped.dxf --work ${OUT}/work
+    --send "-image\\rA\\rd:\\scan.png\\r400,80\\r20\\r0\\r"
+    --send "pline\\r402,82\\r410,82\\r410,88\\r402,88\\rc\\r"
+    --answers ${FIXTURES}/imageclip.answers tuxiangcaijian_Click)
+expect("${t}" "prompt: 请选择范围线：")
+file(READ ${OUT}/clipped.dxf clipped)
+expect_match("${clipped}" "AcDbRasterImageDef\r?\n 90\r?\n0\r?\n  1\r?\n[^\r\n]*/work/scan.png\r?\n 10\r?\n40\r?\n 20\r?\n20")
+expect_match("${clipped}" " 71\r?\n2\r?\n 91\r?\n5\r?\n 14\r?\n3.5\r?\n 24\r?\n15.5\r?\n 14\r?\n19.5\r?\n 24\r?\n15.5\r?\n 14\r?\n19.5\r?\n 24\r?\n3.5\r?\n 14\r?\n3.5\r?\n 24\r?\n3.5\r?\n 14\r?\n3.5\r?\n 24\r?\n15.5\r?\n")
+
+# The same clip on a drawing another program made, whose definition names
+# the picture "d:\scan.png": the clip works on its image, and the saved
+# drawing keeps the definition's name as it was.
+run(t --drawing ${FIXTURES}/image_small.dxf --save ${OUT}/clipped_small.dxf --work ${OUT}/work
+    --answers ${FIXTURES}/imageclip_small.answers tuxiangcaijian_Click)
+file(READ ${OUT}/clipped_small.dxf clipped)
+expect_match("${clipped}" "  1\r?\nd:\\\\scan.png\r?\n")
+# (its pixel vectors are not exact binary fractions: 3.5 may be written 3.4999…)
+expect_match("${clipped}" " 71\r?\n2\r?\n 91\r?\n5\r?\n 14\r?\n3\\.(5|49999)[0-9]*\r?\n 24\r?\n15\\.5")

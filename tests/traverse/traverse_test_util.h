@@ -29,7 +29,7 @@ struct TraverseEnv {
       : root(MakeRoot()),
         paths(root / "data", root / "work", root / "config"),
         settings(root / "config" / "Varnoth.ini"),
-        ctx{ui, paths, settings, {}} {
+        ctx{ui, paths, settings, {}, nullptr, {}} {
     std::filesystem::create_directories(root / "config");
     for (auto [k, v] : {std::pair{"MydxfileSavepath=", "d:\\"},
                         {"QW_PM=", "3"},

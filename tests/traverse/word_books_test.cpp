@@ -50,10 +50,10 @@ struct WordBooksTest : ::testing::Test {
   test::TraverseEnv env;
   word::RunningWord running{env.ui, env.paths.workDir().string(), env.paths.dataDir().string()};
   std::vector<std::string> captions;
-  CaptionSetter caption = [this](const std::string &c) { captions.push_back(c); };
 
   WordBooksTest() {
     env.ctx.word = &running;
+    env.ctx.showCaption = [this](const std::string &c) { captions.push_back(c); };
     fs::create_directories(env.paths.workDir());
   }
 
@@ -124,11 +124,11 @@ TEST(IndexPlacement, HundredStationsATableTwentyFiveAColumnPair) {
 TEST_F(WordBooksTest, IndexFillsNamesAndPagesPastTheEighthTable) {
   const std::string book = Save("book.docx", RecordBook(801, 9));
   env.ui.fileAnswers.push_back({book});
-  cezhanymtobiaoge_Click(env.ctx, caption);
+  cezhanymtobiaoge_Click(env.ctx);
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{"已成功处理！请检查。"});
   ASSERT_EQ(env.ui.opened.size(), 1u);  // the result, on the desktop
   EXPECT_EQ(captions.front(), "处理前检查...");
-  EXPECT_EQ(captions.back(), "Varnoth");
+  EXPECT_EQ(captions.back(), "");
 
   word::Application app;
   word::Document *d = Result(app, book);
@@ -158,7 +158,7 @@ TEST_F(WordBooksTest, IndexChecksTheTableCountAndNamesTakeTwentyCharacters) {
   // 100 stations need two index tables; the book has one.
   const std::string wrong = Save("wrong.docx", RecordBook(100, 1));
   env.ui.fileAnswers.push_back({wrong});
-  cezhanymtobiaoge_Click(env.ctx, caption);
+  cezhanymtobiaoge_Click(env.ctx);
   ASSERT_EQ(env.ui.messages.size(), 1u);
   EXPECT_EQ(env.ui.messages[0].text, "索引表个数不正确！应为2个。\r\n检查模板是否正确。");
   EXPECT_EQ(env.ui.messages[0].title, "错误");
@@ -172,7 +172,7 @@ TEST_F(WordBooksTest, IndexChecksTheTableCountAndNamesTakeTwentyCharacters) {
                            P("测站：K2" + std::string(20, ' '));
   const std::string small = Save("small.docx", body);
   env.ui.fileAnswers.push_back({small});
-  cezhanymtobiaoge_Click(env.ctx, caption);
+  cezhanymtobiaoge_Click(env.ctx);
   EXPECT_EQ(MessageTexts(),
             std::vector<std::string>{"错误号：5941。已到达数据结尾(5941)！请检查。"});
   word::Application app;
@@ -326,8 +326,8 @@ TEST_F(WordBooksTest, FitTablesLetsEveryTableFollowItsTextAndBreak) {
   const std::string book = Save(
       "fit.docx", P("表") + fixed + P("") + Table(2, 2, "<w:trPr><w:cantSplit/></w:trPr>") + P(""));
   env.ui.fileAnswers.push_back({book});
-  tableshiying_Click(env.ctx, caption);
-  EXPECT_EQ(captions, (std::vector<std::string>{"处理第1个表格", "处理第2个表格", "Varnoth"}));
+  tableshiying_Click(env.ctx);
+  EXPECT_EQ(captions, (std::vector<std::string>{"处理第1个表格", "处理第2个表格", ""}));
   EXPECT_TRUE(env.ui.messages.empty());
   word::Application app;
   word::Document *d = Result(app, book);
@@ -344,8 +344,8 @@ TEST_F(WordBooksTest, FitTablesLetsEveryTableFollowItsTextAndBreak) {
 
   // Without a document the title still comes back.
   captions.clear();
-  tableshiying_Click(env.ctx, caption);
-  EXPECT_EQ(captions, std::vector<std::string>{"Varnoth"});
+  tableshiying_Click(env.ctx);
+  EXPECT_EQ(captions, std::vector<std::string>{""});
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m) {
     std::uint64_t def = parseHandle(r->str(340));
     const Record *srcDef = from.handleToObject(def);
     if (srcDef && !m.map.count(def)) {
+      to.declareImageClasses();
       std::string key = "IMAGE";
       if (const Dictionary *sd = from.dictionary(srcDef->ownerHandle()))
         for (const auto &[k, v] : sd->entries())
@@ -2288,7 +2289,7 @@ Status Document::Close(bool saveChanges, const std::string &path) {
   bool wasActive = app->ActiveDocument() == this;
   app->forgetDocument(this);
   docs.erase(it);  // `this` is gone from here on
-  if (wasActive) app->activate(docs.empty() ? nullptr : docs.back().get());
+  if (wasActive) app->activate(app->lastActive());
   return {};
 }
 
@@ -2369,6 +2370,13 @@ Result<Document *> Documents::Open(const std::string &path) {
   app_->documents().push_back(std::make_unique<Document>(app_, std::move(d)));
   Document *doc = app_->documents().back().get();
   doc->SetReadOnly(held);
+  // Where the drawing shows, its model space is indexed (by place and by
+  // position in the list) as it is read, so that the first selection or
+  // trim does not pay for the whole drawing.
+  if (app_->Visible) {
+    doc->ModelSpaceIndex();
+    doc->drawing().modelSpace().takePositions();
+  }
   app_->activate(doc);
   return doc;
 }
@@ -2413,12 +2421,28 @@ void Application::Start() {
   if (!commandLine) commandLine = interpreter_.get();
 }
 
-void Application::forgetDocument(const Document *doc) { interpreter_->Forget(doc); }
+void Application::forgetDocument(const Document *doc) {
+  interpreter_->Forget(doc);
+  std::erase(activeOrder_, doc);
+  if (active_ == doc) active_ = nullptr;
+}
+
+void Application::activate(Document *doc) {
+  active_ = doc;
+  if (!doc) return;
+  std::erase(activeOrder_, doc);
+  activeOrder_.push_back(doc);
+}
+
+Document *Application::lastActive() const {
+  if (!activeOrder_.empty()) return activeOrder_.back();
+  return docs_.empty() ? nullptr : docs_.back().get();
+}
 
 void Application::Quit() {
   for (const auto &d : docs_) forgetDocument(d.get());
   docs_.clear();
-  active_ = nullptr;
+  activate(nullptr);
   running_ = false;
 }
 
@@ -2431,7 +2455,7 @@ Document *Application::ActiveDocument() const { return active_; }
 Status Application::SetActiveDocument(Document *doc) {
   for (const auto &d : docs_) {
     if (d.get() == doc) {
-      active_ = doc;
+      activate(doc);
       return {};
     }
   }

@@ -588,10 +588,16 @@ class Application {
 
   // For Documents.
   std::vector<std::unique_ptr<Document>> &documents() { return docs_; }
-  void activate(Document *doc) { active_ = doc; }
+  // Makes the document the active one (null: none) and remembers the order
+  // in which documents were active, so that closing one returns to the one
+  // active before it.
+  void activate(Document *doc);
   int nextDrawingNumber() { return ++drawingCount_; }
   // A document is closing: the command line drops what it kept for it.
   void forgetDocument(const Document *doc);
+  // The open document that was active last (the last opened when none was
+  // made active); null when none is open.
+  Document *lastActive() const;
 
  private:
   std::unique_ptr<CommandInterpreter> interpreter_;
@@ -599,6 +605,7 @@ class Application {
   bool running_ = false;
   std::vector<std::unique_ptr<Document>> docs_;
   Document *active_ = nullptr;
+  std::vector<Document *> activeOrder_;  // the most recently active last
   int drawingCount_ = 0;
 };
 

@@ -212,6 +212,9 @@ void RegisterHostCommands(CommandInterpreter &interp);
 // The everyday drawing and inquiry commands: LINE, CIRCLE, ARC, COPY,
 // EXPLODE, DIST, ID, LIST, QSAVE, SAVE (host_commands_basic.cpp).
 void RegisterBasicCommands(CommandInterpreter &interp);
+// IMAGE: Attach (a PNG, JPEG or TIFF file at a point, scale and rotation),
+// ?, Detach and Path (host_image.cpp).
+void RegisterImageCommand(CommandInterpreter &interp);
 
 // The base point of MOVE and COPY, or their displacement: Enter or 位移(D)
 // asks "指定位移 <0,0,0>:" and gives the displacement, with `displacement`

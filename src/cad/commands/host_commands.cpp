@@ -1129,6 +1129,7 @@ void RegisterHostCommands(CommandInterpreter &interp) {
   RegisterPlotCommand(interp);
   interp.Register("IMAGECLIP", ImageClipCommand);
   interp.Register("TRANSPARENCY", TransparencyCommand);
+  RegisterImageCommand(interp);
   RegisterBasicCommands(interp);
   // CASS's own commands and the answers each takes (true: a text answer with blanks).
   interp.Register("LASTTOCENTER", Foreign("LASTTOCENTER", {}));

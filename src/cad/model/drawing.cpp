@@ -204,10 +204,25 @@ void Layer::setColor(int aci) {
   setInt(62, isOn() ? std::abs(aci) : -std::abs(aci), "AcDbLayerTableRecord");
 }
 
+long EntityList::knownIndex(const Entity &e) const {
+  auto it = positions_.find(&e);
+  if (it == positions_.end()) return -1;
+  const size_t i = it->second;
+  return i < items_.size() && items_[i].get() == &e ? static_cast<long>(i) : -1;
+}
+
+void EntityList::takePositions() const {
+  const size_t n = items_.size();
+  positions_.clear();
+  positions_.reserve(n);
+  for (size_t i = 0; i < n; ++i) positions_.emplace(items_[i].get(), i);
+  takenSize_ = n;
+  takenFront_ = n ? items_.front().get() : nullptr;
+  takenBack_ = n ? items_.back().get() : nullptr;
+}
+
 long EntityList::indexOf(const Entity &e) const {
-  auto fits = [&](size_t i) { return i < items_.size() && items_[i].get() == &e; };
-  if (auto it = positions_.find(&e); it != positions_.end() && fits(it->second))
-    return static_cast<long>(it->second);
+  if (const long known = knownIndex(e); known >= 0) return known;
   const size_t n = items_.size();
   const Entity *front = n ? items_.front().get() : nullptr;
   const Entity *back = n ? items_.back().get() : nullptr;
@@ -230,12 +245,8 @@ long EntityList::indexOf(const Entity &e) const {
     }
   }
   // Otherwise the positions are taken afresh from the whole list.
-  positions_.clear();
-  positions_.reserve(n);
-  for (size_t i = 0; i < n; ++i) positions_.emplace(items_[i].get(), i);
-  takenSize_ = n, takenFront_ = front, takenBack_ = back;
-  auto it = positions_.find(&e);
-  return it == positions_.end() ? -1 : static_cast<long>(it->second);
+  takePositions();
+  return knownIndex(e);
 }
 
 Point3 Block::basePoint() const {
@@ -902,6 +913,11 @@ EntityList *Drawing::listOf(const Entity &e) {
     const bool live = lists([list](EntityList &l) { return &l == list; }) != nullptr;
     if (live && index < list->items_.size() && list->items_[index].get() == &e) return list;
   }
+  // Model space, where most entities live, may know the entity already.
+  if (const long i = modelSpace_.knownIndex(e); i >= 0) {
+    listCache_[&e] = {&modelSpace_, static_cast<size_t>(i)};
+    return &modelSpace_;
+  }
   // Searching costs as much as filling the whole cache: after a few
   // searches it is filled in one pass instead.
   if (++listScans_ > 16) {
@@ -1161,6 +1177,8 @@ const Pairs *Drawing::rawSection(const std::string &name) const {
 }
 
 Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
+  // The section is written from its groups from now on, not as it was read.
+  source_.rawSections.erase(name);
   for (auto &[n, p] : rawSections_)
     if (n == name) return p;
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), name) == sectionOrder_.end()) {
@@ -1169,6 +1187,30 @@ Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
   }
   rawSections_.emplace_back(name, head);
   return rawSections_.back().second;
+}
+
+void Drawing::declareImageClasses() {
+  if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "CLASSES") == sectionOrder_.end())
+    return;
+  Pairs &classes = rawSectionForEdit("CLASSES", {});
+  struct Cls {
+    const char *dxf, *cpp, *flags, *entity;
+  };
+  for (const Cls &c : {Cls{"IMAGE", "AcDbRasterImage", "2175", "1"},
+                       Cls{"IMAGEDEF", "AcDbRasterImageDef", "0", "0"},
+                       Cls{"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "1", "0"}}) {
+    const bool there = std::any_of(classes.begin(), classes.end(), [&](const Pair &p) {
+      return p.code == 1 && UpperAscii(p.value) == c.dxf;
+    });
+    if (there) continue;
+    classes.insert(classes.end(), {{0, "CLASS"},
+                                   {1, c.dxf},
+                                   {2, c.cpp},
+                                   {3, "ISM"},
+                                   {90, c.flags},
+                                   {280, "0"},
+                                   {281, c.entity}});
+  }
 }
 
 }  // namespace varnoth::cad

@@ -93,6 +93,9 @@ class EntityList {
   // Index of the entity, or -1. Entities looked up once are found again
   // without a walk over the list.
   long indexOf(const Entity &e) const;
+  // Takes the positions of the whole list now (a drawing just read), so
+  // that later look-ups need no walk.
+  void takePositions() const;
   std::uint64_t ownerHandle() const { return owner_; }
 
  private:
@@ -107,6 +110,9 @@ class EntityList {
   // The list's size and ends when the positions were last taken afresh.
   mutable size_t takenSize_ = 0;
   mutable const Entity *takenFront_ = nullptr, *takenBack_ = nullptr;
+  // The index where the positions put the entity, without a walk; -1 when
+  // they do not know it.
+  long knownIndex(const Entity &e) const;
 };
 
 struct Block {
@@ -315,6 +321,10 @@ class Drawing {
   // A section kept as read, for a change: made with the `head` pairs and
   // placed after OBJECTS when the drawing has none.
   Pairs &rawSectionForEdit(const std::string &name, const Pairs &head);
+  // Adds the entries a file of AutoCAD 2000 or later lists in CLASSES for
+  // images (IMAGE, IMAGEDEF, IMAGEDEF_REACTOR) that it lacks; nothing for a
+  // drawing without a CLASSES section.
+  void declareImageClasses();
   bool paperSpaceFirst() const { return paperFirst_; }
   // The file's line ends ("\r\n" or "\n").
   const std::string &lineEnd() const { return lineEnd_; }

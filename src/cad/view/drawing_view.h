@@ -27,6 +27,7 @@
 #include "cad/geometry/spatial_index.h"
 #include "cad/model/drawing.h"
 #include "cad/view/mtext_format.h"
+#include "common/paths.h"
 
 class QPainter;
 
@@ -186,11 +187,17 @@ class DrawingScene {
   const std::vector<geom::Point2> &patternPoints() const { return patternPts_; }
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> &rings() const { return rings_; }
   const std::vector<SceneText> &texts() const { return texts_; }
-  // The images of top-level IMAGE entities by their handle.
-  const SceneRaster *raster(std::uint64_t handle) const {
+  // The images an item draws, by the item's handle: the k-th of its
+  // Raster pieces shows raster(handle, k) (an IMAGE entity has one, a block
+  // reference one for each image its block places).
+  const SceneRaster *raster(std::uint64_t handle, std::size_t k = 0) const {
     auto it = rasters_.find(handle);
-    return it == rasters_.end() ? nullptr : &it->second;
+    return it == rasters_.end() || k >= it->second.size() ? nullptr : &it->second[k];
   }
+  // Where image files named with a drive ("d:\\scan.tif") are looked for:
+  // the program's path mapping, as at the host's file prompts. Unset: only
+  // beside the drawing. Takes effect at the next build.
+  void setPathMapping(std::optional<Paths> paths) { pathMapping_ = std::move(paths); }
   const std::vector<SceneLayer> &layers() const { return layers_; }
   const std::vector<SceneLinetype> &linetypes() const { return linetypes_; }
   // What the builds found wrong in the drawing (each said once), in the
@@ -269,7 +276,8 @@ class DrawingScene {
   std::vector<geom::Point2> patternPts_;  // kept apart: the other points stay close together
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)
   std::vector<SceneText> texts_;
-  std::unordered_map<std::uint64_t, SceneRaster> rasters_;
+  std::unordered_map<std::uint64_t, std::vector<SceneRaster>> rasters_;
+  std::optional<Paths> pathMapping_;
   std::vector<SceneLayer> layers_;
   std::vector<SceneLinetype> linetypes_;  // [0]: continuous
   std::vector<std::string> messages_;
@@ -338,6 +346,9 @@ class DrawingView : public QWidget {
   // extents.
   void setDrawing(const Drawing *d);
   const Drawing *drawing() const { return drawing_; }
+  // Where the drawing's image files are looked for (DrawingScene::setPathMapping);
+  // set before setDrawing.
+  void setPathMapping(std::optional<Paths> paths) { scene_.setPathMapping(std::move(paths)); }
   // Builds the scene again after the drawing changed.
   void refresh();
   // Takes layer visibility and colours again.

@@ -144,6 +144,7 @@ void DrawingWindow::sync() {
   }
   if (doc != shown_) {
     shown_ = doc;
+    view_->setPathMapping(app_.pathMapping);
     view_->setDrawing(doc ? &doc->drawing() : nullptr);
     if (doc) {
       // A drawing opened elsewhere shows its extents unless a zoom was asked.

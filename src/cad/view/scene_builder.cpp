@@ -44,6 +44,7 @@ struct SceneBuilder {
     double scale = 1;  // the lengths' scale (for linetypes)
   };
 
+  std::uint64_t itemHandle = 0;         // of the item being built
   std::vector<std::string> usedBlocks;  // by the item being built
   // The blocks being expanded, outermost first: a block met again inside
   // itself is drawn no further.
@@ -1030,17 +1031,22 @@ struct SceneBuilder {
     if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::WipeoutFrame;
   }
 
-  // An image: its pixels inside the clip outline (top-level images), and
-  // its frame as IMAGEFRAME says.
+  // An image: its pixels inside the clip outline, and its frame as
+  // IMAGEFRAME says. An image of a block is placed as the reference places it.
   void image(const Ctx &ctx, const Image &im) {
     const std::vector<geom::Point2> ring = clipOutline(im);
     if (ring.size() < 3) return;
-    if (ctx.identity && im.handle() != 0) {
+    if (itemHandle != 0) {
       SceneRaster r;
       auto xyOf = [&](int code) { return geom::Point2{im.real(code), im.real(code + 10)}; };
       r.o = xyOf(10);
       r.u = xyOf(11);
       r.v = xyOf(12);
+      if (!ctx.identity) {
+        r.o = ctx.m.apply(r.o);
+        r.u = ctx.m.apply_vector(r.u);
+        r.v = ctx.m.apply_vector(r.v);
+      }
       r.w = im.widthPixels();
       r.h = im.heightPixels();
       r.transparent = (im.integer(70) & 8) != 0;
@@ -1050,7 +1056,7 @@ struct SceneBuilder {
       fill(ctx, im, {ring}, true);
       if (s.prims_.size() > first) {
         s.prims_.back().role = ScenePrim::Raster;
-        s.rasters_[im.handle()] = std::move(r);
+        s.rasters_[itemHandle].push_back(std::move(r));
       }
     }
     const std::size_t frame = s.prims_.size();
@@ -1058,18 +1064,31 @@ struct SceneBuilder {
     if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::ImageFrame;
   }
 
-  // An image file as the drawing names it: as it stands, else beside the
-  // drawing (a relative path, or the name alone of a path from another
-  // machine). Empty when none is there.
+  // An image file as the drawing names it: as it stands; a name with a
+  // drive or from the root ("d:\\scan.tif", "\\scans\\a.tif") through the
+  // program's path mapping; else beside the drawing (a relative path, or the
+  // name alone of a path from another machine). Letter case is ignored
+  // where the name is looked for. Empty when none is there.
   std::string imageFile(const std::string &name) const {
     if (name.empty()) return {};
     std::string slashed = name;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
     const std::filesystem::path p(slashed);
     const std::filesystem::path folder = d.path().parent_path();
+    const bool windows =
+        slashed.front() == '/' || (slashed.size() >= 2 && slashed[1] == ':' &&
+                                   std::isalpha(static_cast<unsigned char>(slashed[0])));
+    std::vector<std::filesystem::path> candidates;
+    if (p.is_absolute()) candidates.push_back(p);
+    if (windows && s.pathMapping_) candidates.push_back(s.pathMapping_->MapWindowsPath(name));
+    if (!windows) candidates.push_back(folder / p);
+    candidates.push_back(folder / p.filename());
     std::error_code ec;
-    for (const std::filesystem::path &c : {p.is_absolute() ? p : folder / p, folder / p.filename()})
-      if (!c.empty() && std::filesystem::is_regular_file(c, ec)) return c.string();
+    for (const std::filesystem::path &c : candidates) {
+      if (c.empty()) continue;
+      const std::filesystem::path found = Paths::ResolveExisting(c);
+      if (std::filesystem::is_regular_file(found, ec)) return found.string();
+    }
     return {};
   }
 
@@ -1308,6 +1327,8 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
   b.itemFirstPatternPoint = patternPts_.size();
   it = SceneItem{};
   it.handle = e.handle();
+  b.itemHandle = e.handle();
+  rasters_.erase(e.handle());
   it.primBegin = static_cast<std::uint32_t>(prims_.size());
   if (!e.inPaperSpace()) b.entity(SceneBuilder::Ctx{}, e);
   for (const std::string &name : b.usedBlocks) blockUsers_[name].push_back(index);
@@ -1371,6 +1392,7 @@ void DrawingScene::build(const Drawing *d) {
     for (std::size_t k = 0; k < parts; ++k)
       threads.emplace_back([&, k] {
         built[k].said_ = said_;
+        built[k].pathMapping_ = pathMapping_;
         built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
       });
     for (std::thread &t : threads) t.join();

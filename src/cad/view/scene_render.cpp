@@ -180,6 +180,10 @@ class TextPainter {
       QFont font(f);
       font.setPixelSize(px);
       font.setHintingPreference(QFont::PreferNoHinting);
+      // On paper each character keeps its own glyph: a glyph the font's
+      // shaping puts in (digits after a letter) has no character behind it
+      // in the PDF, so the text could not be searched or copied.
+      if (paper) font.setStyleStrategy(QFont::PreferNoShaping);
       fit = fonts_.emplace(key, font).first;
     }
     return fit->second;
@@ -475,7 +479,10 @@ class FrameRenderer {
   // An image's pixels inside its clip outline; a file not found shows the
   // outline and the file's name.
   void drawRaster(QPainter &g, const SceneItem &it, const ScenePrim &p) {
-    const SceneRaster *r = scene_.raster(it.handle);
+    std::size_t k = 0;  // the item's images before this one
+    for (const ScenePrim *q = &prims_[it.primBegin]; q != &p; ++q)
+      if (q->role == ScenePrim::Raster) ++k;
+    const SceneRaster *r = scene_.raster(it.handle, k);
     if (!r) return;
     const QImage *pixels = r->file.empty() ? nullptr : imagePixels(r->file);
     if (!pixels || pixels->isNull() || r->w <= 0 || r->h <= 0) {

@@ -41,6 +41,25 @@ TEST_F(HostTest, OpenFailureLeavesTheActiveDrawing) {
   EXPECT_EQ(app.GetDocuments().Count(), 1);
 }
 
+TEST_F(HostTest, ClosingTheActiveDrawingReturnsToTheOneActiveBefore) {
+  Document *second = app.GetDocuments().Add().value;
+  Document *third = app.GetDocuments().Add().value;
+  // The person works in the first drawing, a command opens a new one and
+  // closes it: the first is active again, not the last in the list.
+  ASSERT_TRUE(app.SetActiveDocument(doc));
+  Document *scratch = app.GetDocuments().Add().value;
+  ASSERT_TRUE(scratch->Close());
+  EXPECT_EQ(app.ActiveDocument(), doc);
+  // Closing one that is not active changes nothing.
+  ASSERT_TRUE(third->Close());
+  EXPECT_EQ(app.ActiveDocument(), doc);
+  ASSERT_TRUE(app.SetActiveDocument(second));
+  ASSERT_TRUE(second->Close());
+  EXPECT_EQ(app.ActiveDocument(), doc);
+  ASSERT_TRUE(doc->Close());
+  EXPECT_EQ(app.ActiveDocument(), nullptr);
+}
+
 TEST_F(HostTest, DwgPathsAreUsedAsDxf) {
   EXPECT_EQ(DrawingPath("d:/a/b.dwg"), fs::path("d:/a/b.dxf"));
   EXPECT_EQ(DrawingPath("B.DWG"), fs::path("B.DXF"));

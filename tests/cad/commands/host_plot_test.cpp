@@ -108,6 +108,7 @@ TEST_F(Plots, TablePageLandsWholeAsTextAndPaths) {
   Box(0, 0, 105, 148.5);
   doc->GetModelSpace().AddText("界址点坐标成果表", {20, 135, 0}, 5);
   doc->GetModelSpace().AddText("宗地号 12-3", {20, 20, 0}, 3);
+  doc->GetModelSpace().AddText("J41", {20, 40, 0}, 3);  // digits after a letter
   PlotSettings s;
   s.area.add(geom::Point2{0, 0});
   s.area.add(geom::Point2{105, 148.5});
@@ -121,6 +122,7 @@ TEST_F(Plots, TablePageLandsWholeAsTextAndPaths) {
   const std::string text = Shell("/usr/bin/pdftotext -enc UTF-8 '" + pdf.string() + "' - 2>&1");
   EXPECT_NE(text.find("界址点坐标成果表"), std::string::npos) << text;
   EXPECT_NE(text.find("宗地号 12-3"), std::string::npos) << text;
+  EXPECT_NE(text.find("J41"), std::string::npos) << text;
   const std::string images = Shell("/usr/bin/pdfimages -list '" + pdf.string() + "' 2>&1");
   // The header and its rule only: no image rows.
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;

@@ -39,16 +39,20 @@ struct ImageDrawing {
     EXPECT_TRUE(px.save(QString::fromStdString((dir / "tiny.png").string())));
     d.setPath(dir / "map.dxf");
     Record &def = d.addObject({{0, "IMAGEDEF"}, {100, "AcDbRasterImageDef"}, {1, file}}, 0);
-    image = &d.add<Image>("IMAGE");
-    test::setGroups(*image, {{10, "5"},
-                             {20, "5"},
-                             {11, "5"},
-                             {21, "0"},
-                             {12, "0"},
-                             {22, "5"},
-                             {13, "4"},
-                             {23, "2"},
-                             {340, def.handleText()}});
+    image = &place(d.add<Image>("IMAGE"), def.handleText());
+  }
+  // The picture's 4 × 2 pixels over (5, 5) … (25, 15).
+  static Image &place(Image &im, const std::string &def) {
+    test::setGroups(im, {{10, "5"},
+                         {20, "5"},
+                         {11, "5"},
+                         {21, "0"},
+                         {12, "0"},
+                         {22, "5"},
+                         {13, "4"},
+                         {23, "2"},
+                         {340, def}});
+    return im;
   }
   ~ImageDrawing() {
     std::error_code ec;
@@ -99,6 +103,37 @@ TEST(Images, PixelsFromTheFileInsideTheClipFrameByImageframe) {
     EXPECT_TRUE(colourNear(pic, 15, 15, kWhite)) << "the frame of a missing file";
     EXPECT_GT(pic.ink(6, 6, 24, 14), 0) << "the file's name";
   }
+}
+
+// An image named with a drive is found through the program's path mapping
+// (the work folder standing for "d:\\"), not only beside the drawing.
+TEST(Images, AWindowsPathFindsTheFileThroughThePathMapping) {
+  ImageDrawing img("d:\\scans\\moved.png");
+  const std::filesystem::path work = img.dir / "work";
+  std::filesystem::create_directories(work / "SCANS");
+  std::filesystem::rename(img.dir / "tiny.png", work / "SCANS" / "Moved.PNG");
+  EXPECT_FALSE(colourNear(Picture(img.d), 10, 10, kRed)) << "found without the mapping";
+  Picture pic(img.d, {}, Paths(img.dir / "data", work, img.dir / "config"));
+  EXPECT_TRUE(colourNear(pic, 10, 10, kRed));
+  EXPECT_TRUE(colourNear(pic, 20, 10, kBlue));
+}
+
+// The images of a block are drawn with their pixels at each reference, as
+// the reference places them.
+TEST(Images, InsideABlockAtEachReference) {
+  ImageDrawing img("tiny.png");
+  Block &b = img.d.addBlock("SCAN");
+  ImageDrawing::place(img.d.add<Image>("IMAGE", &b.entities), img.image->str(340));
+  ASSERT_TRUE(img.d.erase(*img.image));
+  test::setGroups(img.d.add<Insert>("INSERT"), {{2, "SCAN"}});
+  test::setGroups(img.d.add<Insert>("INSERT"), {{2, "SCAN"}, {10, "30"}, {41, "0.5"}, {42, "0.5"}});
+  Picture pic(img.d);
+  EXPECT_TRUE(colourNear(pic, 10, 10, kRed));
+  EXPECT_TRUE(colourNear(pic, 20, 12, kBlue));
+  // The second at half size: (32.5, 2.5) … (42.5, 7.5).
+  EXPECT_TRUE(colourNear(pic, 35, 6.5, kRed));
+  EXPECT_TRUE(colourNear(pic, 40, 6.5, kBlue));
+  EXPECT_FALSE(pic.lit(45, 5));
 }
 
 // A line under the image shows through its clear pixels only where the

@@ -3,6 +3,9 @@
 // (20, 200), on black, and read back by pixel.
 #include <QImage>
 
+#include <optional>
+#include <utility>
+
 #include "cad/model/drawing.h"
 #include "cad/view/drawing_view.h"
 
@@ -14,7 +17,9 @@ struct Picture {
   cad::DrawingScene scene;
   QImage image{400, 300, QImage::Format_RGB32};
   cad::ViewTransform view;
-  explicit Picture(const cad::Drawing &d, cad::RenderOptions o = {}) {
+  explicit Picture(const cad::Drawing &d, cad::RenderOptions o = {},
+                   std::optional<Paths> paths = {}) {
+    scene.setPathMapping(std::move(paths));
     scene.build(&d);
     view.width = 400;
     view.height = 300;

@@ -1,0 +1,242 @@
+// IMAGE: raster images put into the drawing from their files (Attach), the
+// images listed, detached and their files named anew.
+
+#include <QImageReader>
+#include <QSize>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "cad/commands/command_line.h"
+#include "cad/geometry/geom.h"
+#include "common/fields.h"
+#include "common/numfmt.h"
+
+namespace varnoth::cad {
+
+namespace {
+
+constexpr const char *kImageDict = "ACAD_IMAGE_DICT";
+
+// The image definitions of the drawing by name.
+std::vector<std::pair<std::string, Record *>> ImageDefs(Drawing &d) {
+  std::vector<std::pair<std::string, Record *>> out;
+  const Dictionary *root = d.rootDictionary();
+  if (!root) return out;
+  if (const Dictionary *dict = d.dictionary(root->get(kImageDict)))
+    for (const auto &[name, h] : dict->entries())
+      if (Record *r = d.handleToObject(h); r && r->type() == "IMAGEDEF") out.emplace_back(name, r);
+  return out;
+}
+
+// The definition named (without regard to letter case), or null.
+Record *ImageDefNamed(Drawing &d, const std::string &name) {
+  for (const auto &[n, r] : ImageDefs(d))
+    if (UpperAscii(n) == UpperAscii(name)) return r;
+  return nullptr;
+}
+
+// The definition of a file: the one already naming it, else a new one under
+// the file's name (made unique) in the image dictionary.
+Record &DefinitionFor(Drawing &d, const std::filesystem::path &file, QSize size) {
+  for (const auto &[n, r] : ImageDefs(d))
+    if (r->str(1) == file.string()) return *r;
+  Dictionary &images = d.namedDictionary(kImageDict);
+  const std::string key = file.stem().string().empty() ? "IMAGE" : file.stem().string();
+  std::string name = key;
+  for (int n = 1; ImageDefNamed(d, name); ++n) name = key + "_" + std::to_string(n);
+  Record &def = d.addObject({{0, "IMAGEDEF"},
+                             {5, "0"},
+                             {330, "0"},
+                             {100, "AcDbRasterImageDef"},
+                             {90, "0"},
+                             {1, file.string()},
+                             {10, std::to_string(size.width())},
+                             {20, std::to_string(size.height())},
+                             {11, "1"},
+                             {21, "1"},
+                             {280, "1"},
+                             {281, "0"}},
+                            images.handle());
+  images.set(name, def.handle());
+  def.addReactor(images.handle());
+  return def;
+}
+
+// The IMAGE entity: one pixel 1 / width drawing units at scale 1 (the image
+// one unit wide, as an image without units is), turned by `angle`.
+Entity &AddImage(Drawing &d, Record &def, const Point3 &at, double scale, double angle,
+                 QSize size) {
+  const double px = scale / size.width();
+  const double c = std::cos(angle) * px, s = std::sin(angle) * px;
+  const double w = size.width(), h = size.height();
+  Pairs pairs = {{0, "IMAGE"},
+                 {5, "0"},
+                 {100, "AcDbEntity"},
+                 {8, "0"},
+                 {100, "AcDbRasterImage"},
+                 {90, "0"},
+                 {10, dxfReal(at.x)},
+                 {20, dxfReal(at.y)},
+                 {30, dxfReal(at.z)},
+                 {11, dxfReal(c)},
+                 {21, dxfReal(s)},
+                 {31, "0"},
+                 {12, dxfReal(-s)},
+                 {22, dxfReal(c)},
+                 {32, "0"},
+                 {13, dxfReal(w)},
+                 {23, dxfReal(h)},
+                 {340, def.handleText()},
+                 {70, "7"},
+                 {280, "0"},
+                 {281, "50"},
+                 {282, "50"},
+                 {283, "0"},
+                 {360, "0"},
+                 {71, "1"},
+                 {91, "2"},
+                 {14, "-0.5"},
+                 {24, "-0.5"},
+                 {14, dxfReal(w - 0.5)},
+                 {24, dxfReal(h - 0.5)}};
+  std::unique_ptr<Entity> e(
+      dynamic_cast<Entity *>(makeRecord(std::move(pairs), RecordPlace::Entity).release()));
+  d.applyCurrentProperties(*e);
+  Entity &image = d.append(std::move(e));
+  Record &reactor = d.addObject({{0, "IMAGEDEF_REACTOR"},
+                                 {5, "0"},
+                                 {330, "0"},
+                                 {100, "AcDbRasterImageDefReactor"},
+                                 {90, "2"},
+                                 {330, image.handleText()}},
+                                image.handle());
+  image.set(360, reactor.handleText(), "AcDbRasterImage");
+  def.addReactor(reactor.handle());
+  return image;
+}
+
+// A name typed with blanks allowed; empty for Enter and Esc.
+std::string Typed(CommandContext &ctx, const std::string &prompt) {
+  CmdAnswer a = ctx.Ask(InputKind::String, prompt, true);
+  return a.isEsc() || a.isEnter() ? std::string() : Unquoted(TrimBlanks(a.text));
+}
+
+void Attach(CommandContext &ctx) {
+  Document &doc = ctx.doc();
+  Drawing &d = ctx.drawing();
+  const std::string typed = Typed(ctx, "输入要附着的图像文件名:");
+  if (typed.empty()) return;
+  if (d.version() <= "AC1009") {
+    ctx.Message("此图形的版本不能保存图像。");
+    return;
+  }
+  const std::filesystem::path file = doc.application().FileToRead(typed);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    ctx.Message("找不到图像文件“" + typed + "”。");
+    return;
+  }
+  // The size from the file's header; the pixels are read when it is drawn.
+  QImageReader reader(QString::fromStdString(std::filesystem::absolute(file, ec).string()));
+  const QSize size = reader.size();
+  if (!reader.canRead() || size.width() <= 0 || size.height() <= 0) {
+    ctx.Message("“" + typed + "”不是可读的图像文件。");
+    return;
+  }
+  auto at = ctx.GetPoint("指定插入点 <0,0>:", Point3{0, 0, 0});
+  if (!at) return;
+  const double h = static_cast<double>(size.height()) / size.width();
+  ctx.Message("基本图像大小: 宽: " + NumberPattern(1, "0.000000") +
+              ", 高: " + NumberPattern(h, "0.000000") + ", 无单位");
+  std::optional<double> scale;
+  while (true) {
+    scale = ctx.GetReal("指定缩放比例因子 <1>:", 1.0);
+    if (!scale) return;
+    if (*scale > 0) break;
+    ctx.Message("需要非零正值。");
+  }
+  auto angle = ctx.GetReal("指定旋转角度 <0>:", 0.0);
+  if (!angle) return;
+  d.declareImageClasses();
+  Record &def = DefinitionFor(d, std::filesystem::absolute(file, ec), size);
+  AddImage(d, def, *at, *scale, *angle * geom::kPi / 180, size);
+}
+
+void List(CommandContext &ctx) {
+  const auto defs = ImageDefs(ctx.drawing());
+  ctx.Message("图像名                  路径");
+  for (const auto &[name, r] : defs) ctx.Message(PadRightW(name, 24) + r->str(1));
+  ctx.Message("图像数: " + std::to_string(defs.size()));
+}
+
+// The images of a definition, in model space, paper space and the blocks.
+std::vector<Entity *> ImagesOf(Drawing &d, const Record &def) {
+  std::vector<Entity *> out;
+  auto scan = [&](const EntityList &l) {
+    for (const auto &e : l)
+      if (e->kind() == EntityKind::Image && parseHandle(e->str(340)) == def.handle())
+        out.push_back(e.get());
+  };
+  scan(d.modelSpace());
+  scan(d.paperSpace());
+  for (const auto &b : d.blocks()) scan(b->entities);
+  return out;
+}
+
+// The definition named at the prompt; null (said when the name is not there)
+// for none.
+Record *AskImageDef(CommandContext &ctx, const std::string &prompt) {
+  const std::string name = Typed(ctx, prompt);
+  if (name.empty()) return nullptr;
+  Record *def = ImageDefNamed(ctx.drawing(), name);
+  if (!def) ctx.Message("未找到图像“" + name + "”。");
+  return def;
+}
+
+void Detach(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  Record *def = AskImageDef(ctx, "输入要拆离的图像名:");
+  if (!def) return;
+  for (const Entity *e : ImagesOf(d, *def)) d.erase(*e);
+  d.eraseObject(def->handle());
+}
+
+void NewPath(CommandContext &ctx) {
+  Record *def = AskImageDef(ctx, "输入要修改路径的图像名:");
+  if (!def) return;
+  ctx.Message("旧路径: " + def->str(1));
+  const std::string typed = Typed(ctx, "输入新路径:");
+  if (typed.empty()) return;
+  const std::filesystem::path file = ctx.doc().application().FileToRead(typed);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    ctx.Message("找不到图像文件“" + typed + "”。");
+    return;
+  }
+  def->set(1, std::filesystem::absolute(file, ec).string(), "AcDbRasterImageDef");
+  // Its images are drawn again from the new file.
+  for (Entity *e : ImagesOf(ctx.drawing(), *def)) e->touch();
+}
+
+void ImageCommand(CommandContext &ctx) {
+  CmdAnswer a = ctx.Ask(InputKind::Keyword, "输入图像选项 [?/拆离(D)/路径(P)/附着(A)] <附着>:");
+  if (a.isEsc()) return;
+  const std::string opt = a.isEnter() ? std::string() : TrimBlanks(a.text);
+  if (opt.empty() || IsKeyword(opt, "Attach")) return Attach(ctx);
+  if (opt == "?") return List(ctx);
+  if (IsKeyword(opt, "Detach")) return Detach(ctx);
+  if (IsKeyword(opt, "Path")) return NewPath(ctx);
+  ctx.Message("无效选项。");
+}
+
+}  // namespace
+
+void RegisterImageCommand(CommandInterpreter &interp) { interp.Register("IMAGE", ImageCommand); }
+
+}  // namespace varnoth::cad

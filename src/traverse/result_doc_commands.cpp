@@ -1,0 +1,257 @@
+#include "traverse/result_doc_commands.h"
+
+#include <filesystem>
+
+#include "common/fields.h"
+#include "common/paths.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "common/vberror.h"
+#include "office/word_document.h"
+#include "office/word_session.h"
+#include "traverse/result_docs.h"
+
+namespace varnoth::traverse {
+
+namespace fs = std::filesystem;
+using office::word::Document;
+using office::word::Table;
+using office::word::WordStatus;
+
+namespace {
+
+constexpr const char *kProgramTitle = "Varnoth";
+constexpr const char *kNothingFound = "找不到指定的内容！";
+
+void ShowCaption(TraverseContext &ctx, const std::string &text) {
+  if (ctx.showCaption) ctx.showCaption(text);
+}
+
+// The box of a failure that has no message of its own: its number only.
+void ShowErrorNumber(TraverseContext &ctx, int number) {
+  ctx.ui.messageBox(std::to_string(number), kProgramTitle);
+}
+
+// A document that cannot be opened: a missing file ends quietly; one the
+// word processor cannot read is named.
+void ReportOpenFailure(TraverseContext &ctx, const WordStatus &s, const std::string &path) {
+  if (s.number == office::word::kErrFileNotFound) return;
+  if (s.number != office::word::kErrCannotOpen) return ShowErrorNumber(ctx, s.number);
+  // Without the converter for old documents, the message says what to install.
+  const bool converter = s.message.rfind("读取Word", 0) == 0;
+  ctx.ui.messageBox(converter ? s.message : office::word::RunningWord::CannotOpenText(path),
+                    kProgramTitle, MsgIcon::Stop);
+}
+
+// Writes a result file; false after the box with the failure's number.
+bool WriteResult(TraverseContext &ctx, const fs::path &path,
+                 const std::vector<std::string> &lines) {
+  try {
+    WriteLines(path, lines);
+    return true;
+  } catch (const FileError &e) {
+    ShowErrorNumber(ctx, FileErrorNumber(e));
+    return false;
+  }
+}
+
+void Append(std::vector<std::string> &to, const std::vector<std::string> &lines) {
+  to.insert(to.end(), lines.begin(), lines.end());
+}
+
+// The table of `index` (from 1) as its cell texts.
+std::vector<std::string> CellsOfTable(Document &doc, int index) {
+  Table t;
+  if (const WordStatus s = doc.GetTable(index, &t); !s) throw VbError(s.number, s.message);
+  return TableCellTexts(t);
+}
+
+struct BatchDocument {
+  int position = 0;      // from 1
+  std::string fileName;  // as chosen, with its extension
+  Document *doc = nullptr;
+};
+
+enum class BatchEnd { Cancelled, Failed, Done };
+
+// The run over the result documents chosen in one dialog: each opened in a
+// word processor of its own, read by `read` (which may raise VbError), closed,
+// and the word processor ended. A failure ends the run at its document after
+// its message.
+BatchEnd RunResultDocBatch(TraverseContext &ctx,
+                           const std::function<void(const BatchDocument &)> &read) {
+  FileDialogRequest r;
+  r.title = "选择平差易成果文件";
+  r.filter = "成果文件(*.doc;*.docx)|*.doc;*.docx";
+  r.filterIndex = 1;
+  r.clearFileName = true;
+  r.multiSelect = true;
+  const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
+  if (chosen.empty()) return BatchEnd::Cancelled;
+  BatchEnd end = BatchEnd::Done;
+  for (size_t i = 0; i < chosen.size() && end == BatchEnd::Done; ++i) {
+    const std::string &path = chosen[i];
+    const std::string fileName = fs::path(path).filename().string();
+    ShowCaption(ctx, "处理：" + fileName);
+    ctx.ui.processEvents();
+    office::word::Application word;
+    word.setDataDir(ctx.paths.dataDir().string());
+    Document *doc = nullptr;
+    if (const WordStatus s = word.Open(path, &doc); !s) {
+      ReportOpenFailure(ctx, s, path);
+      end = BatchEnd::Failed;
+    } else {
+      try {
+        read({int(i) + 1, fileName, doc});
+      } catch (const VbError &e) {
+        ShowErrorNumber(ctx, e.number);
+        end = BatchEnd::Failed;
+      }
+      word.Close(doc);
+    }
+    word.Quit();
+  }
+  ShowCaption(ctx, "");
+  return end;
+}
+
+// The end of a batch that collected `lines` into the result file: written
+// with what it holds (also after a failure), opened when the run completed.
+// A run in which no document had a table leaves the result file alone.
+bool FinishBatch(TraverseContext &ctx, BatchEnd end, bool anyTable,
+                 const std::vector<std::string> &lines) {
+  if (end == BatchEnd::Cancelled) return false;
+  if (!anyTable) {
+    if (end == BatchEnd::Done) ctx.ui.messageBox(kNothingFound, kProgramTitle, MsgIcon::Stop);
+    return false;
+  }
+  const fs::path watch = ctx.paths.resultFile();
+  if (!WriteResult(ctx, watch, lines) || end != BatchEnd::Done) return false;
+  ctx.ui.openInEditor(watch.string());
+  return true;
+}
+
+// The document of a traverse in `folder`: N.doc, else N.docx, in any letter
+// case; N.doc when there is neither.
+std::string TraverseDocument(const fs::path &folder, const std::string &name) {
+  for (const char *ext : {".doc", ".docx"}) {
+    const fs::path found = Paths::ResolveExisting(folder / (name + ext));
+    std::error_code ec;
+    if (fs::is_regular_file(found, ec)) return found.string();
+  }
+  return (folder / (name + ".doc")).string();
+}
+
+}  // namespace
+
+void shuchudangqiancg_Click(TraverseContext &ctx) {
+  if (!ctx.word) return;
+  Document *doc = ctx.word->ActiveDocument();
+  if (!doc) return;
+  const int tables = doc->TableCount();
+  if (tables == 0) {
+    ctx.ui.messageBox(kNothingFound, kProgramTitle, MsgIcon::Stop);
+    ctx.ui.messageBox("错误号：" + std::to_string(kErrSubscript), kProgramTitle);
+    return;
+  }
+  const fs::path watch = ctx.paths.resultFile();
+  if (!WriteResult(ctx, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
+  ctx.ui.openInEditor(watch.string());
+}
+
+void piliangoutcg_Click(TraverseContext &ctx) {
+  std::vector<std::string> lines, log;
+  bool anyTable = false;
+  const BatchEnd end = RunResultDocBatch(ctx, [&](const BatchDocument &d) {
+    const int tables = d.doc->TableCount();
+    if (tables == 0) return;
+    anyTable = true;
+    log.push_back(TableCountLogLine(d.position, d.fileName, tables));
+    Append(lines, AdjustedPointLines(CellsOfTable(*d.doc, tables), 2));
+  });
+  const fs::path bak = ctx.paths.MapWindowsPath("d:\\bak1.txt");
+  const bool shown = FinishBatch(ctx, end, anyTable, lines);
+  if (anyTable && WriteResult(ctx, bak, log) && shown) ctx.ui.openInEditor(bak.string());
+}
+
+void DXcheckprintout_yzd_Click(TraverseContext &ctx) {
+  std::vector<std::string> lines;
+  const BatchEnd end = RunResultDocBatch(ctx, [&](const BatchDocument &d) {
+    const bool hasTable = d.doc->TableCount() > 0;
+    Append(lines,
+           KnownPointCheckLines(d.fileName, hasTable,
+                                hasTable ? CellsOfTable(*d.doc, 1) : std::vector<std::string>{}));
+  });
+  FinishBatch(ctx, end, !lines.empty(), lines);
+}
+
+void DXcheckprintout_outputyzd_Click(TraverseContext &ctx) {
+  std::vector<std::string> lines;
+  bool anyTable = false;
+  const BatchEnd end = RunResultDocBatch(ctx, [&](const BatchDocument &d) {
+    if (d.doc->TableCount() == 0) return;
+    anyTable = true;
+    Append(lines, DocKnownPointList(d.fileName, CellsOfTable(*d.doc, 1)));
+  });
+  FinishBatch(ctx, end, anyTable, lines);
+}
+
+void outputpcynumber_Click(TraverseContext &ctx) {
+  ctx.ui.messageBox("根据序列文件及文档所在的目录，查找精度数据！搜索1-60行。", "提示");
+  FileDialogRequest r;
+  r.title = "数据序列";
+  r.filter = "数据文件(*.txt)|*.txt|所有文件(*.*)|*.*";
+  r.filterIndex = 1;
+  const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
+  if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return;
+  const std::string folderText = ctx.ui.pickFolder("请选择要操作的目录");
+  if (folderText.empty()) return;
+  const fs::path folder = ctx.paths.MapExistingPath(folderText);
+  std::vector<std::string> list, lines;
+  try {
+    list = ReadLines(ctx.paths.MapExistingPath(TrimBlanks(chosen.front())));
+  } catch (const FileError &e) {
+    // A missing file ends the run quietly, as a missing document does.
+    if (const int number = FileErrorNumber(e); number != kErrFileNotFound)
+      ShowErrorNumber(ctx, number);
+    return;
+  }
+  if (list.empty()) return ShowErrorNumber(ctx, kErrInputPastEnd);
+  // One word processor serves the whole list.
+  office::word::Application word;
+  word.setDataDir(ctx.paths.dataDir().string());
+  bool done = true;
+  for (const std::string &line : list) {
+    const std::string path = TraverseDocument(folder, TrimBlanks(line));
+    ShowCaption(ctx, "处理>>" + path);
+    ctx.ui.processEvents();
+    Document *doc = nullptr;
+    if (const WordStatus s = word.Open(path, &doc); !s) {
+      ReportOpenFailure(ctx, s, path);
+      done = false;
+      break;
+    }
+    try {
+      PrecisionFigures f;
+      for (long p = 1; p <= 60; ++p) {
+        office::word::Paragraph par;
+        if (const WordStatus s = doc->GetParagraph(p, &par); !s) throw VbError(s.number, s.message);
+        if (!ScanPrecisionParagraph(doc->GetRange(par.range.Start(), par.range.End()).Text(), f))
+          break;
+      }
+      lines.push_back(PrecisionLine(f));
+    } catch (const VbError &e) {
+      ShowErrorNumber(ctx, e.number);
+      done = false;
+    }
+    word.Close(doc);
+    if (!done) break;
+  }
+  word.Quit();
+  ShowCaption(ctx, "");
+  const fs::path watch = ctx.paths.resultFile();
+  if ((done || !lines.empty()) && WriteResult(ctx, watch, lines) && done)
+    ctx.ui.openInEditor(watch.string());
+}
+
+}  // namespace varnoth::traverse

@@ -1,0 +1,250 @@
+// IMAGE Attach: a picture file put into the drawing as a definition and an
+// image, clipped by the command string the image tools send, and both
+// written to the file and read back.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "cad/automation/host.h"
+#include "cad/view/drawing_view.h"
+#include "common/textfile.h"
+#include "ezdxf_check.h"
+#include "host_fixture.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostImage : public HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    // The program's mapping: "d:\\" is the work folder.
+    app.pathMapping = Paths(dir / "data", dir / "work", dir / "config");
+    fs::create_directories(dir / "work");
+    QImage px(4, 2, QImage::Format_RGB32);
+    px.fill(Qt::red);
+    ASSERT_TRUE(px.save(QString::fromStdString((dir / "work" / "tiny.png").string())));
+  }
+  std::vector<Entity *> Images() {
+    std::vector<Entity *> out;
+    for (const auto &e : d().modelSpace())
+      if (e->kind() == EntityKind::Image) out.push_back(e.get());
+    return out;
+  }
+  Record *DefOf(const Entity &image) { return d().handleToObject(image.str(340)); }
+
+  varnoth::test::TempDir tmp{"varnoth-image"};
+  fs::path dir = tmp.path;
+};
+
+TEST_F(HostImage, AttachPlacesThePixelsAtPointScaleAndRotation) {
+  // A Windows name in another letter case; Enter takes Attach.
+  doc->SendCommand("-image\r\rD:\\TINY.PNG\r10,20\r8\r90\r");
+  ASSERT_EQ(Images().size(), 1u);
+  Entity &im = *Images()[0];
+  EXPECT_EQ(as<Image>(&im)->position(), (Point3{10, 20, 0}));
+  // 8 units wide over 4 pixels, turned a quarter: a pixel is 2 up, 2 left.
+  EXPECT_NEAR(im.real(11), 0, 1e-12);
+  EXPECT_NEAR(im.real(21), 2, 1e-12);
+  EXPECT_NEAR(im.real(12), -2, 1e-12);
+  EXPECT_NEAR(im.real(22), 0, 1e-12);
+  EXPECT_EQ(im.real(13), 4);
+  EXPECT_EQ(im.real(23), 2);
+  Record *def = DefOf(im);
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->type(), "IMAGEDEF");
+  EXPECT_EQ(fs::path(def->str(1)), fs::absolute(dir / "work" / "tiny.png"));
+  EXPECT_EQ(def->real(10), 4);
+  EXPECT_EQ(def->real(20), 2);
+  Record *reactor = d().handleToObject(im.str(360));
+  ASSERT_NE(reactor, nullptr);
+  EXPECT_EQ(reactor->type(), "IMAGEDEF_REACTOR");
+  EXPECT_EQ(reactor->ownerHandle(), im.handle());
+  const auto watchers = def->reactors();
+  EXPECT_NE(std::find(watchers.begin(), watchers.end(), reactor->handle()), watchers.end());
+
+  // The same file again shares the definition; "?" lists it once.
+  doc->SendCommand("-image\rA\rd:/tiny.png\r\r\r\r");
+  ASSERT_EQ(Images().size(), 2u);
+  EXPECT_EQ(DefOf(*Images()[1]), def);
+  EXPECT_EQ(as<Image>(Images()[1])->position(), (Point3{0, 0, 0}));
+  EXPECT_NEAR(Images()[1]->real(11), 0.25, 1e-12);
+  // U takes the second image back; the definition stays with the first.
+  doc->SendCommand("u ");
+  ASSERT_EQ(Images().size(), 1u);
+  EXPECT_EQ(DefOf(*Images()[0]), def);
+  EXPECT_EQ(def->reactors().size(), 2u) << "the image dictionary and the first image's reactor";
+
+  doc->SendCommand("-image\r?\r");
+  EXPECT_NE(input.commandLine.back().find("图像数: 1"), std::string::npos);
+
+  // Detach takes the definition and every image of it.
+  doc->SendCommand("-image\rd\rtiny\r");
+  EXPECT_TRUE(Images().empty());
+  EXPECT_EQ(d().handleToObject(def->handle()), nullptr);
+}
+
+TEST_F(HostImage, JpegAndTiffGiveTheirPixelSize) {
+  for (const char *ext : {"jpg", "tif"}) {
+    SCOPED_TRACE(ext);
+    const fs::path file = dir / "work" / (std::string("scan.") + ext);
+    if (!QImage(6, 3, QImage::Format_RGB32).save(QString::fromStdString(file.string()))) {
+      ADD_FAILURE() << "no image plugin for " << ext << " (qt6-image-formats-plugins)";
+      continue;
+    }
+    const size_t before = Images().size();
+    doc->SendCommand("-image\rA\rd:\\scan." + std::string(ext) + "\r0,0\r1\r0\r");
+    ASSERT_EQ(Images().size(), before + 1);
+    EXPECT_EQ(Images().back()->real(13), 6);
+    EXPECT_EQ(Images().back()->real(23), 3);
+  }
+}
+
+TEST_F(HostImage, NoFileOrNoPictureAddsNothing) {
+  WriteLines(dir / "work" / "notes.txt", {"not a picture"});
+  for (const char *name : {"d:\\gone.png", "d:\\notes.txt"}) {
+    SCOPED_TRACE(name);
+    doc->SendCommand(std::string("-image\rA\r") + name + "\r0,0\r1\r0\r");
+    EXPECT_TRUE(Images().empty());
+    EXPECT_TRUE(d().objects().end() ==
+                std::find_if(d().objects().begin(), d().objects().end(),
+                             [](const auto &o) { return o->type() == "IMAGEDEF"; }));
+  }
+  auto said = [&](const std::string &what) {
+    return std::any_of(input.commandLine.begin(), input.commandLine.end(),
+                       [&](const std::string &l) { return l.find(what) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("找不到图像文件“d:\\gone.png”"));
+  EXPECT_TRUE(said("“d:\\notes.txt”不是可读的图像文件"));
+}
+
+TEST_F(HostImage, ClippedImageSurvivesTheFile) {
+  doc->SendCommand("-image\rA\rd:\\tiny.png\r100,200\r40\r0\r");
+  ASSERT_EQ(Images().size(), 1u);
+  const std::string h = HandentText(Images()[0]->handleText());
+  // The clip string of the image tools: a closed four-vertex polyline's
+  // five lines and an empty one.
+  doc->SendCommand("_imageclip\r" + h +
+                   "\rNEW\rP\r105,202\r130,202\r130,215\r105,215\r105,202\r\r");
+  const fs::path file = dir / "clipped.dxf";
+  d().save(file);
+
+  auto back = Drawing::read(file);
+  ASSERT_NE(back, nullptr);
+  const Entity *im = nullptr;
+  for (const auto &e : back->modelSpace())
+    if (e->kind() == EntityKind::Image) im = e.get();
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->integer(71), 2);
+  EXPECT_EQ(im->integer(91), 5);
+  EXPECT_EQ(im->integer(280), 1);
+  // The vertices in pixels (10 units a pixel), rows counted from the top,
+  // (0, 0) the centre of the first pixel; the whole-frame corners are gone.
+  std::vector<double> clip;
+  for (const Pair &p : im->pairs())
+    if (p.code == 14 || p.code == 24) clip.push_back(parseReal(p.value));
+  ASSERT_EQ(clip.size(), 10u);
+  EXPECT_NEAR(clip[0], 0, 1e-9);
+  EXPECT_NEAR(clip[1], 1.3, 1e-9);
+  EXPECT_NEAR(clip[2], 2.5, 1e-9);
+  EXPECT_NEAR(clip[8], clip[0], 1e-9);
+  const Record *def = back->handleToObject(im->str(340));
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->type(), "IMAGEDEF");
+  ASSERT_NE(back->handleToObject(im->str(360)), nullptr);
+
+  auto audit = test::ezdxfAudit(file);
+  if (!audit.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(audit.ok) << audit.output;
+  const std::string script =
+      "import sys, ezdxf\n"
+      "doc = ezdxf.readfile(sys.argv[1])\n"
+      "im = doc.modelspace().query('IMAGE')[0]\n"
+      "print(im.image_def.dxf.filename)\n"
+      "print(len(im.boundary_path), im.dxf.clipping_boundary_type)\n";
+  const std::string out =
+      test::commandOutput(test::python() + " -c \"" + script + "\" '" + file.string() + "' 2>&1");
+  EXPECT_NE(out.find("tiny.png"), std::string::npos) << out;
+  EXPECT_NE(out.find("5 2"), std::string::npos) << out;
+}
+
+// Path names the definition's file anew; the window draws the images from it.
+TEST_F(HostImage, PathNamesAnotherFileForTheImages) {
+  doc->SendCommand("-image\rA\rd:\\tiny.png\r0,0\r1\r0\r");
+  ASSERT_EQ(Images().size(), 1u);
+  const std::uint64_t h = Images()[0]->handle();
+  DrawingScene scene;
+  scene.setPathMapping(app.pathMapping);
+  scene.build(&d());
+  ASSERT_NE(scene.raster(h), nullptr);
+  EXPECT_EQ(fs::path(scene.raster(h)->file).filename(), "tiny.png");
+
+  fs::copy_file(dir / "work" / "tiny.png", dir / "work" / "other.png");
+  doc->SendCommand("-image\rp\rTINY\rd:\\other.png\r");
+  EXPECT_EQ(fs::path(DefOf(*Images()[0])->str(1)).filename(), "other.png");
+  scene.update(&d());
+  ASSERT_NE(scene.raster(h), nullptr);
+  EXPECT_EQ(fs::path(scene.raster(h)->file).filename(), "other.png");
+}
+
+// The CLASSES section of a saved file.
+std::string ClassesOf(const std::string &text) {
+  const size_t from = text.find("CLASSES");
+  if (from == std::string::npos) return {};
+  return text.substr(from, text.find("ENDSEC", from) - from);
+}
+
+// An image written out with -WBLOCK takes its definition and the classes
+// along, and comes back with them by the exploded insert.
+TEST_F(HostImage, WblockCarriesTheImageAndItsDefinition) {
+  doc->SendCommand("-image\rA\rd:\\tiny.png\r5,5\r4\r0\r");
+  ASSERT_EQ(Images().size(), 1u);
+  input.answers = {InputAnswer::Selection({Images()[0]->handle()})};
+  doc->SendCommand("-wblock d:\\part.dwg\r\r0,0\r");
+  EXPECT_TRUE(Images().empty());
+  const std::string part = ReadBytes(dir / "work" / "part.dxf");
+  EXPECT_NE(ClassesOf(part).find("IMAGEDEF_REACTOR"), std::string::npos);
+  EXPECT_NE(part.find("tiny.png"), std::string::npos);
+  doc->SendCommand("-insert *d:/part.dwg\r0,0\r1\r\r");
+  ASSERT_EQ(Images().size(), 1u);
+  const Record *def = DefOf(*Images()[0]);
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(fs::path(def->str(1)).filename(), "tiny.png");
+}
+
+// The file declares the image classes, also where its class list was kept
+// as read (written in a form of its own).
+TEST_F(HostImage, TheFileDeclaresTheImageClasses) {
+  const fs::path plain = dir / "plain.dxf", with = dir / "with.dxf";
+  d().save(plain);
+  std::string text = ReadBytes(plain);
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::string head = "CLASSES" + nl;
+  const size_t at = text.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string own;
+  for (const char *line : {"0", "CLASS", "1", "SURVEYMARK", "2", "AcDbSurveyMark", "3", "ours",
+                           "90", "0", "280", "0", "281", "1"})
+    own += std::string(line) + nl;
+  text.insert(at + head.size(), own);
+  WriteBytes(plain, text);
+  auto opened = app.GetDocuments().Open(plain.string());
+  ASSERT_TRUE(opened.ok());
+  opened.value->SendCommand("-image\rA\rd:\\tiny.png\r0,0\r1\r0\r");
+  opened.value->drawing().save(with);
+  const std::string written = ReadBytes(with);
+  const std::string classes = ClassesOf(written);
+  for (const char *name : {"SURVEYMARK", "IMAGE", "IMAGEDEF", "IMAGEDEF_REACTOR"})
+    EXPECT_NE(classes.find(nl + name + nl), std::string::npos) << name;
+}
+
+}  // namespace
+}  // namespace varnoth::cad

@@ -1,0 +1,144 @@
+#include "traverse/data_file_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "common/textfile.h"
+#include "traverse_test_util.h"
+
+namespace varnoth::traverse {
+namespace {
+
+using test::TraverseEnv;
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+// The environment with the fixture files copied into its work folder (drive D:).
+struct FilesEnv : TraverseEnv {
+  fs::path work = root / "work";
+  FilesEnv() {
+    fs::create_directories(work);
+    for (const char *name :
+         {"pcy_data.txt", "yzdcg.txt", "gsz.txt", "T1gc.txt", "T2gc.txt", "check.SJ"})
+      fs::copy_file(varnoth::test::fixture(std::string("traverse/") + name), work / name);
+    settings.SaveCsSet("已知点成果=", "d:\\YZDCG.TXT");
+  }
+  void Choose(std::initializer_list<std::string> names) {
+    for (const std::string &n : names) ui.fileAnswers.push_back({n});
+  }
+  std::string LastMessage() const { return ui.messages.empty() ? "" : ui.messages.back().text; }
+};
+
+TEST(DataFileCommands, KnownPointsReplaceTheFileOnlyWhenAllIsRead) {
+  FilesEnv env;
+  const std::string before = ReadBytes(env.work / "pcy_data.txt");
+  env.Choose({"d:\\pcy_data.txt"});
+  huoquyichengguo_Click(env.ctx);
+  ASSERT_EQ(env.ui.messages.size(), 2u);
+  EXPECT_EQ(env.ui.messages[0].text, "不能找到已知点：未知");
+  EXPECT_EQ(env.LastMessage(), "处理完成！更改后的文件为原来的文件名。");
+  const Lines now = ReadLines(env.work / "pcy_data.txt");
+  EXPECT_EQ(now[3], "K1,11,101.000,201.000,11.00,1,2,3");
+  EXPECT_EQ(ReadLines(env.paths.resultFile()), now);
+  EXPECT_NE(ReadBytes(env.work / "pcy_data.txt"), before);
+
+  // A station line without its kind: the error number, the file as it was.
+  WriteLines(env.work / "bad.txt", {"[STATION]", "K1,11,0,0,0,1,2,3", "K2"});
+  env.Choose({"d:\\bad.txt"});
+  huoquyichengguo_Click(env.ctx);
+  EXPECT_EQ(env.LastMessage(), "9");
+  EXPECT_EQ(ReadLines(env.work / "bad.txt")[1], "K1,11,0,0,0,1,2,3");
+  // No known-point file: the setting's message, no dialog.
+  env.settings.SaveCsSet("已知点成果=", "d:\\none.txt");
+  const size_t dialogs = env.ui.fileRequests.size();
+  huoquyichengguo_Click(env.ctx);
+  EXPECT_EQ(env.LastMessage(), "不能找到已知点坐标文件，请在参数设定中更改！");
+  EXPECT_EQ(env.ui.fileRequests.size(), dialogs);
+}
+
+TEST(DataFileCommands, ApproxValuesOrAMessageNamingFileAndLine) {
+  FilesEnv env;
+  env.Choose({"d:\\gsz.txt", "d:\\pcy_data.txt"});
+  printoutgxb_Click(env.ctx);
+  EXPECT_TRUE(env.ui.messages.empty());
+  EXPECT_EQ(ReadLines(env.work / "pcy_data.txt")[11], "K1,T1,1,100.200,5,6,7,8,9,10,11,12,13,14");
+  EXPECT_EQ(ReadLines(env.work / "bak1.txt"), ReadLines(env.work / "pcy_data.txt"));
+  EXPECT_EQ(env.ui.opened, Lines{(env.work / "pcy_data.txt").string()});
+
+  WriteLines(env.work / "obs.txt", {"[OBSER]", "A,B,1,2", "[NET]"});
+  env.Choose({"d:\\gsz.txt", "d:\\obs.txt"});
+  printoutgxb_Click(env.ctx);
+  EXPECT_EQ(env.LastMessage(), "d:\\obs.txt 第2行格式不对：观测数据不足14项，导线文件未改动。");
+  EXPECT_EQ(ReadLines(env.work / "obs.txt")[1], "A,B,1,2");
+}
+
+TEST(DataFileCommands, ComparisonNamesAListItCannotOpen) {
+  FilesEnv env;
+  WriteLines(env.work / "known.txt", {"K1,1,2,3"});
+  WriteLines(env.work / "list.txt", {"K1,1,2,4,导线:A.doc"});
+  env.Choose({"d:\\known.txt", "d:\\list.txt"});
+  DXcheckprintout_checkyzdzb_Click(env.ctx);
+  EXPECT_EQ(env.ui.messages[0].title, "查错");
+  EXPECT_EQ(ReadLines(env.paths.resultFile()), Lines{"导线:A.doc  错误点:K1  -H"});
+  EXPECT_EQ(env.ui.opened.size(), 1u);
+  env.Choose({"d:\\known.txt", "d:\\nolist.txt"});
+  DXcheckprintout_checkyzdzb_Click(env.ctx);
+  EXPECT_EQ(env.LastMessage(), "不能打开文件：d:\\nolist.txt");
+  EXPECT_EQ(env.ui.opened.size(), 1u);
+}
+
+TEST(DataFileCommands, MergeCountAndDuplicates) {
+  FilesEnv env;
+  WriteLines(env.work / "list.txt", {"T1", "T2"});
+  env.Choose({"d:\\list.txt"});
+  env.ui.folderAnswers = {env.work.string()};
+  hubinggcsj_Click(env.ctx);
+  EXPECT_EQ(env.ui.folderPrompts, Lines{"请选择要操作的目录"});
+  EXPECT_EQ(env.LastMessage(), "总测站7个");  // 3 + 4
+  EXPECT_EQ(ReadLines(env.paths.resultFile()).size(), 10u);
+  // A cancelled folder: the texts at the root of the drive; a name without its text.
+  WriteLines(env.work / "list.txt", {"T1", "T3"});
+  env.Choose({"d:\\list.txt"});
+  hubinggcsj_Click(env.ctx);
+  EXPECT_EQ(env.LastMessage(), "d:\\list.txt 第2行格式不对：不能读取观测数据文件" +
+                                   (env.work / "T3gc.txt").string() + "。");
+  EXPECT_EQ(ReadLines(env.paths.resultFile()).size(), 10u);  // the report as it was
+
+  env.Choose({"d:\\T1gc.txt"});
+  huoqucezhanshu_Click(env.ctx);
+  EXPECT_EQ(env.LastMessage(), "总测站3个");
+  EXPECT_EQ(env.ui.opened.back(), (env.work / "T1gc.txt").string());
+
+  env.Choose({"d:\\T1gc.txt"});
+  findchongfucezhan_Click(env.ctx);
+  EXPECT_EQ(ReadLines(env.paths.resultFile()), Lines{"1A1重站"});
+}
+
+TEST(DataFileCommands, SjCheckSaysWhereItStopped) {
+  FilesEnv env;
+  env.Choose({"d:\\check.SJ"});
+  dxchecksjfile_Click(env.ctx);
+  const std::string stopped = "检查在第24行中止：指标差不是数字，其后的数据未检查。";
+  EXPECT_EQ(env.LastMessage(), stopped);
+  const Lines report = ReadLines(env.work / "watch.txt");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.back(), stopped);
+  EXPECT_EQ(env.ui.opened, Lines{(env.work / "watch.txt").string()});
+}
+
+TEST(DataFileCommands, OutputMenuFiles) {
+  FilesEnv env;
+  outfilew_Click(env.ctx, 1);
+  EXPECT_EQ(env.ui.opened, Lines{(env.work / "yzdcg.txt").string()});
+  WriteLines(env.paths.resultFile(), {"x"});
+  outfilew_Click(env.ctx, 0);
+  EXPECT_EQ(env.ui.opened.back(), env.paths.resultFile().string());
+  outfilew_Click(env.ctx, 3);
+  EXPECT_EQ(env.ui.opened.size(), 2u);
+  env.settings.SaveCsSet("已知点成果=", "d:\\none.txt");
+  outfilew_Click(env.ctx, 1);
+  EXPECT_EQ(env.LastMessage(),
+            "不能找到文件！,请核准是否存在该文件并\r确认是否设定已知点文件的名称和目录。");
+}
+
+}  // namespace
+}  // namespace varnoth::traverse
