@@ -26,6 +26,7 @@
 #include "traverse/hello_window.h"
 #include "traverse/result_doc_commands.h"
 #include "traverse/traverse_editor.h"
+#include "traverse/word_books.h"
 
 namespace varnoth {
 
@@ -114,6 +115,14 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
     RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
   RegisterCommand(registry, "outfilew_Click",
                   [ctx](Session &s, int index) { traverse::outfilew_Click(ctx(s), index); });
+  // The calculation and record books in the word processor.
+  for (auto [name, fn] :
+       {std::pair<const char *, ListCommand>{"hebingworddoc_Click", traverse::hebingworddoc_Click},
+        {"tiquyimapcsj_Click", traverse::tiquyimapcsj_Click},
+        {"tableshiying_Click", traverse::tableshiying_Click},
+        {"guanceshoubufy_Click", traverse::guanceshoubufy_Click},
+        {"cezhanymtobiaoge_Click", traverse::cezhanymtobiaoge_Click}})
+    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
   // The launcher tile HELLO专题.
   RegisterCommand(registry, "hello",
                   [ctx](Session &s, int) { traverse::ShowHelloWindow(ctx(s), MainWindow(s)); });

@@ -44,6 +44,63 @@ void InitNewDocument(Document &doc) {
   m.xml.load_string(kNewDocument, kPackageParse);
   m.edited = true;
   m.index.reset();
+  m.parts.clear();
+  m.changedParts.clear();
+}
+
+std::optional<std::string> PartBytes(Document &doc, const std::string &name) {
+  Document::Model &m = doc.model();
+  if (auto it = m.held.find(name); it != m.held.end()) return it->second;
+  if (m.source.empty()) return std::nullopt;
+  int err = 0;
+  ZipReader zr;
+  zr.z = zip_open(m.source.c_str(), ZIP_RDONLY, &err);
+  if (!zr.z) return std::nullopt;
+  return ReadEntry(zr.z, name);
+}
+
+pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create) {
+  Document::Model &m = doc.model();
+  if (auto it = m.parts.find(name); it != m.parts.end()) return it->second.get();
+  auto tree = std::make_shared<pugi::xml_document>();
+  const auto bytes = PartBytes(doc, name);
+  if (bytes) {
+    if (!tree->load_buffer(bytes->data(), bytes->size(), kPackageParse, pugi::encoding_utf8))
+      return nullptr;
+  } else if (!create) {
+    return nullptr;
+  } else {
+    m.entries.push_back(name);
+    m.changedParts.insert(name);
+  }
+  m.parts[name] = tree;
+  return tree.get();
+}
+
+std::string RelatedPart(Document &doc, const std::string &typeSuffix) {
+  const std::string &main = doc.model().mainPart;
+  const pugi::xml_document *rels = PartXml(doc, RelsOf(main));
+  if (!rels) return {};
+  for (pugi::xml_node r : rels->child("Relationships").children("Relationship")) {
+    const std::string type = r.attribute("Type").value();
+    if (type.size() >= typeSuffix.size() &&
+        type.compare(type.size() - typeSuffix.size(), typeSuffix.size(), typeSuffix) == 0)
+      return ResolvePart(DirOf(main), r.attribute("Target").value());
+  }
+  return {};
+}
+
+void PartChanged(Document &doc, const std::string &name) {
+  doc.model().changedParts.insert(name);
+  doc.markChanged();
+}
+
+void PutPart(Document &doc, const std::string &name, std::string bytes) {
+  Document::Model &m = doc.model();
+  if (std::find(m.entries.begin(), m.entries.end(), name) == m.entries.end())
+    m.entries.push_back(name);
+  m.held[name] = std::move(bytes);
+  doc.markChanged();
 }
 
 WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
@@ -82,6 +139,8 @@ WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
   }
   m.edited = false;
   m.index.reset();
+  m.parts.clear();
+  m.changedParts.clear();
   doc.setFullName(path);
   doc.clearChanged();
   return {};
@@ -91,11 +150,14 @@ WordStatus SaveDocx(Document &doc, const std::string &path) {
   Document::Model &m = doc.model();
   std::map<std::string, std::string> bytes = m.held;
   if (m.edited || m.source.empty()) bytes[m.mainPart] = WithDeclaration(m.xml);
+  for (const std::string &name : m.changedParts)
+    if (auto it = m.parts.find(name); it != m.parts.end())
+      bytes[name] = WithDeclaration(*it->second);
   bool ok = false;
   const std::string why = WritePackage(m.source, m.entries, bytes, path, &ok);
   if (!ok) return WordFailed(kErrCannotOpen, "无法保存文档“" + path + "”：" + why);
   // The file written is now the package the unchanged parts come from.
-  if (m.held.empty()) m.source = path;
+  if (!m.source.empty() || m.held.empty()) m.source = path;
   if (m.edited) {
     m.stored = bytes[m.mainPart];
     m.edited = false;

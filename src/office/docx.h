@@ -7,6 +7,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,25 @@ struct Document::Model {
   std::map<std::string, std::string> held;  // parts held in memory (a converted .doc)
   bool edited = false;
   std::shared_ptr<StoryIndex> index;  // positions of the main story; reset by edits
+  // Other XML parts read as trees (styles, numbering, relationships, content
+  // types); those named in `changedParts` are written from their trees.
+  std::map<std::string, std::shared_ptr<pugi::xml_document>> parts;
+  std::set<std::string> changedParts;
 };
+
+// The bytes of a part of the document's package (held, or read from its
+// source); nothing for a part the package lacks.
+std::optional<std::string> PartBytes(Document &doc, const std::string &name);
+// The tree of an XML part, read once; null when the package lacks it (with
+// `create`, an empty tree added to the package as a new part).
+pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create = false);
+// The part the main part's relationship of a type ending in `typeSuffix`
+// ("/styles", "/numbering") points to; "" when there is none.
+std::string RelatedPart(Document &doc, const std::string &typeSuffix);
+// Marks an XML part to be written anew from its tree.
+void PartChanged(Document &doc, const std::string &name);
+// Adds (or replaces) a part given by its bytes.
+void PutPart(Document &doc, const std::string &name, std::string bytes);
 
 // Reads `path` into `doc`; 53 for a missing file, 5174 for one that is no
 // readable .docx ("不能打开文件:" and the path).

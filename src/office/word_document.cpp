@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "office/docx.h"
 #include "office/word_index.h"
+#include "office/word_paste.h"
 
 namespace varnoth::office::word {
 
@@ -91,6 +93,103 @@ bool Selection::FindExecute(const std::string &text, bool wholeWord) {
   return false;
 }
 
+void Selection::WholeStory() { SetRange(0, long(IndexOf(*doc_).units.size())); }
+
+void Selection::Copy() { CopyToClipboard(*doc_, start_, end_); }
+
+WordStatus Selection::Paste() {
+  long start = start_, end = end_;
+  WordStatus s = PasteClipboard(*doc_, &start, &end);
+  if (s) start_ = end_ = end;
+  return s;
+}
+
+WordStatus Selection::InsertBreak(int type) {
+  if (type != kPageBreak) return WordFailed(kErrBadRange, "不支持的分隔符类型");
+  long start = start_, end = end_;
+  if (start < end)
+    if (WordStatus s = ReplaceText(*doc_, &start, &end, ""); !s) return s;
+  WordStatus s = InsertPageBreak(*doc_, start);
+  if (s) start_ = end_ = start + 1;
+  return s;
+}
+
+WordStatus Selection::SetText(const std::string &text) {
+  long start = start_, end = end_;
+  WordStatus s = ReplaceText(*doc_, &start, &end, text);
+  if (s) {
+    start_ = start;
+    end_ = end;
+  }
+  return s;
+}
+
+long Selection::MoveDown(int unit, long count, int extend) {
+  if (unit != kUnitParagraph || count < 1) return 0;
+  const StoryIndex &ix = IndexOf(*doc_);
+  if (ix.units.empty()) return 0;
+  int p = ix.units[size_t(std::min<long>(start_, long(ix.units.size()) - 1))].paragraph;
+  long moved = 0;
+  while (moved < count && size_t(p + 1) < ix.paragraphs.size()) {
+    ++p;
+    ++moved;
+  }
+  const long target = moved ? ix.paragraphs[size_t(p)].start : long(ix.units.size()) - 1;
+  if (extend == kExtend)
+    end_ = std::max(start_, target);
+  else
+    start_ = end_ = target;
+  return moved;
+}
+
+long Selection::MoveLeft(int unit, long count, int extend) {
+  if (unit != kUnitCharacter || count < 1) return 0;
+  if (extend != kExtend && start_ < end_) {
+    end_ = start_;
+    --count;
+    if (count == 0) return 1;
+  }
+  const long target = std::max(0L, (extend == kExtend ? end_ : start_) - count);
+  const long moved = (extend == kExtend ? end_ : start_) - target;
+  if (extend == kExtend)
+    end_ = std::max(start_, target);
+  else
+    start_ = end_ = target;
+  return moved;
+}
+
+long Selection::MoveRight(int unit, long count, int extend) {
+  if (unit != kUnitCharacter || count < 1) return 0;
+  const long size = long(IndexOf(*doc_).units.size());
+  if (extend != kExtend && start_ < end_) {
+    start_ = end_;
+    --count;
+    if (count == 0) return 1;
+  }
+  const long target = std::min(size, end_ + count);
+  const long moved = target - end_;
+  end_ = target;
+  if (extend != kExtend) start_ = end_;
+  return moved;
+}
+
+long Selection::HomeKey(int unit, int extend) {
+  if (unit != kUnitLine) return 0;
+  const long home = LineStartOf(*doc_, start_);
+  const long moved = start_ - home;
+  start_ = home;
+  if (extend != kExtend) end_ = home;
+  return moved;
+}
+
+void Selection::SetAlignment(int alignment) {
+  Document::Edit e;
+  e.alignment = alignment;
+  e.alignStart = start_;
+  e.alignEnd = end_;
+  doc_->ApplyEdits({e});
+}
+
 // ---- table ---------------------------------------------------------------------------
 
 int Table::RowCount() const {
@@ -121,6 +220,68 @@ Range Table::GetRange() const {
   const StoryIndex &ix = IndexOf(*doc_);
   if (size_t(index_) >= ix.tables.size()) return {};
   return Range(doc_, ix.tables[size_t(index_)].start, ix.tables[size_t(index_)].end);
+}
+
+namespace {
+
+pugi::xml_node TableNode(Document *doc, int index) {
+  const StoryIndex &ix = IndexOf(*doc);
+  return size_t(index) < ix.tables.size() ? ix.tables[size_t(index)].node : pugi::xml_node();
+}
+
+// A change of table properties: the positions stay, the document changed.
+void TableChanged(Document *doc) {
+  doc->model().edited = true;
+  doc->markChanged();
+  const_cast<StoryIndex &>(IndexOf(*doc)).pages.clear();
+}
+
+bool CantSplit(pugi::xml_node tr) {
+  pugi::xml_node c = tr.child("w:trPr").child("w:cantSplit");
+  if (!c) return false;
+  const std::string v = c.attribute("w:val").value();
+  return v != "0" && v != "false" && v != "off";
+}
+
+}  // namespace
+
+bool Table::AllowAutoFit() const {
+  pugi::xml_node layout = TableNode(doc_, index_).child("w:tblPr").child("w:tblLayout");
+  return std::strcmp(layout.attribute("w:type").value(), "fixed") != 0;
+}
+
+void Table::SetAllowAutoFit(bool allow) {
+  pugi::xml_node tbl = TableNode(doc_, index_);
+  if (!tbl || AllowAutoFit() == allow) return;
+  pugi::xml_node layout = PropertyChild(PropertiesOf(tbl, "w:tblPr"), "w:tblLayout", true);
+  if (!layout.attribute("w:type")) layout.append_attribute("w:type");
+  layout.attribute("w:type") = allow ? "autofit" : "fixed";
+  TableChanged(doc_);
+}
+
+bool Table::AllowPageBreaks() const {
+  for (pugi::xml_node tr : TableNode(doc_, index_).children("w:tr"))
+    if (CantSplit(tr)) return false;
+  return true;
+}
+
+void Table::SetAllowPageBreaks(bool allow) {
+  pugi::xml_node tbl = TableNode(doc_, index_);
+  if (!tbl || AllowPageBreaks() == allow) return;
+  for (pugi::xml_node tr : tbl.children("w:tr")) {
+    if (allow) {
+      tr.child("w:trPr").remove_child("w:cantSplit");
+    } else if (!CantSplit(tr)) {
+      pugi::xml_node trPr = PropertiesOf(tr, "w:trPr");
+      trPr.remove_child("w:cantSplit");
+      pugi::xml_node before;
+      for (const char *later : {"w:trHeight", "w:tblHeader", "w:tblCellSpacing", "w:jc", "w:hidden",
+                                "w:ins", "w:del", "w:trPrChange"})
+        if ((before = trPr.child(later))) break;
+      before ? trPr.insert_child_before("w:cantSplit", before) : trPr.append_child("w:cantSplit");
+    }
+  }
+  TableChanged(doc_);
 }
 
 // ---- document -------------------------------------------------------------------------
@@ -163,6 +324,46 @@ WordStatus Document::GetTable(int index, Table *t) {
     return WordFailed(kErrNoMember, "集合所要求的成员不存在。");
   *t = Table(this, index - 1);
   return {};
+}
+
+WordStatus Document::SetCellTexts(const std::vector<CellText> &cells) {
+  std::vector<TextSpan> spans;
+  WordStatus failed;
+  for (const CellText &c : cells) {
+    Table t;
+    Cell cell;
+    if (WordStatus s = GetTable(c.table, &t); !s) {
+      failed = s;
+      break;
+    }
+    if (WordStatus s = t.GetCell(c.row, c.column, &cell); !s) {
+      failed = s;
+      break;
+    }
+    const Range r = cell.GetRange();
+    // A cell written twice keeps the last text.
+    auto same = std::find_if(spans.begin(), spans.end(),
+                             [&](const TextSpan &x) { return x.start == r.Start(); });
+    if (same != spans.end())
+      same->text = c.text;
+    else
+      spans.push_back({r.Start(), r.End(), c.text});
+  }
+  if (WordStatus s = ReplaceSpans(*this, std::move(spans)); !s) return s;
+  return failed;
+}
+
+WordStatus Document::ApplyEdits(const std::vector<Edit> &edits) {
+  static const char *const kAlignments[] = {"left", "center", "right", "both"};
+  // Alignment leaves the positions as they are: done first.
+  for (const Edit &e : edits)
+    if (e.alignment >= 0 && e.alignment <= 3)
+      AlignParagraphs(*this, e.alignStart, e.alignEnd, kAlignments[e.alignment]);
+  std::vector<TextSpan> spans;
+  for (const Edit &e : edits)
+    if (e.start < e.end || !e.text.empty() || e.pageBreakBefore)
+      spans.push_back({e.start, e.end, e.text, e.pageBreakBefore});
+  return ReplaceSpans(*this, std::move(spans));
 }
 
 WordStatus Document::Save() {

@@ -25,8 +25,19 @@ namespace varnoth::office::word {
 constexpr int kErrFileNotFound = 53;
 constexpr int kErrCannotOpen = 5174;
 constexpr int kErrNoMember = 5941;
-constexpr int kErrBadRange = 4608;  // a value outside what the operation takes
-constexpr int kUnitCharacter = 1;   // MoveEnd's unit
+constexpr int kErrBadRange = 4608;        // a value outside what the operation takes
+constexpr int kErrNothingToPaste = 4605;  // the command is not available (empty clipboard)
+constexpr int kUnitCharacter = 1;         // MoveEnd's unit
+constexpr int kUnitParagraph = 4;
+constexpr int kUnitLine = 5;
+constexpr int kMove = 0;  // Extend: move (0) or extend (1) the selection
+constexpr int kExtend = 1;
+constexpr int kPageBreak = 7;           // InsertBreak's type
+constexpr int kInfoPage = 3;            // Information's type: the page of the end
+constexpr int kAlignParagraphLeft = 0;  // ParagraphFormat.Alignment
+constexpr int kAlignParagraphCenter = 1;
+constexpr int kAlignParagraphRight = 2;
+constexpr int kAlignParagraphJustify = 3;
 
 struct WordStatus {
   int number = 0;  // 0: ok
@@ -92,6 +103,13 @@ class Table {
   // Cell(row, column), counting from 1; 5941 for one the table lacks.
   WordStatus GetCell(int row, int column, Cell *cell) const;
   Range GetRange() const;
+  // AllowAutoFit: the columns follow their text (true) or keep their widths
+  // (false, a fixed layout).
+  bool AllowAutoFit() const;
+  void SetAllowAutoFit(bool allow);
+  // AllowPageBreaks: the rows may break across pages (no row kept whole).
+  bool AllowPageBreaks() const;
+  void SetAllowPageBreaks(bool allow);
 
  private:
   Document *doc_ = nullptr;
@@ -112,6 +130,43 @@ class Selection {
   std::string Text() const { return GetRange().Text(); }
   // Find.Execute: true when found (the selection then spans the match).
   bool FindExecute(const std::string &text, bool wholeWord = false);
+
+  // The whole story selected.
+  void WholeStory();
+  // Copy: the paragraphs and tables the selection touches, with the styles,
+  // numbering and pictures they use, go to the layer's clipboard (shared by
+  // every application of the program, as the desktop's is by every program;
+  // the desktop's own clipboard is left alone).
+  void Copy();
+  // Paste: the clipboard's paragraphs and tables go in at the selection
+  // (replacing it): the paragraph there is split, its first part continued
+  // by the first paragraph pasted (whose properties it takes), its rest
+  // following what is pasted. What they use comes along into
+  // this document's package: styles (a clashing id with another definition
+  // is renamed), numbering (new numbers), pictures and links (new
+  // relationship ids, new part names where taken). The insertion point then
+  // stands after what was pasted. 4605 when the clipboard is empty.
+  WordStatus Paste();
+  // InsertBreak(7): a page break replaces the selection; the insertion point
+  // follows it.
+  WordStatus InsertBreak(int type = kPageBreak);
+  // Text written: replaces the selection, which then spans the new text.
+  WordStatus SetText(const std::string &text);
+  // Information(3): the page of the selection's end.
+  long Information(int type) const { return GetRange().Information(type); }
+  // Moves (kMove: the insertion point; kExtend: the end) by `count` units
+  // and returns the units moved. MoveDown takes paragraphs (4): to the start
+  // of the count-th paragraph after the one holding the selection's start
+  // (from the last, to the end of the story); MoveLeft and MoveRight
+  // characters (1): a selection moved left or right by one first collapses
+  // to its start or end; HomeKey the line (5): to the start of the line
+  // holding the selection's start (lines by the page model's flow).
+  long MoveDown(int unit = kUnitParagraph, long count = 1, int extend = kMove);
+  long MoveLeft(int unit = kUnitCharacter, long count = 1, int extend = kMove);
+  long MoveRight(int unit = kUnitCharacter, long count = 1, int extend = kMove);
+  long HomeKey(int unit = kUnitLine, int extend = kMove);
+  // ParagraphFormat.Alignment of the paragraphs the selection touches.
+  void SetAlignment(int alignment);
 
  private:
   Document *doc_;
@@ -145,6 +200,30 @@ class Document {
   int PageOf(long position);
   int TableCount();
   WordStatus GetTable(int index, Table *t);  // from 1
+
+  // Many cells written at once, with one count of positions for all (an
+  // index of hundreds of cells): each cell's text replaced as by its range's
+  // Text. Stops at the first cell the document lacks (5941); the cells
+  // listed before it are written.
+  struct CellText {
+    int table = 0, row = 0, column = 0;  // from 1
+    std::string text;
+  };
+  WordStatus SetCellTexts(const std::vector<CellText> &cells);
+
+  // Many edits at places apart (the blocks of a long book), with one count
+  // of positions for all, every position as before any of them: the
+  // paragraphs [alignStart, alignEnd) touches are aligned (alignment >= 0),
+  // [start, end) is replaced by `text` as by a range's Text, and a page break
+  // put before it when asked. 4608 when stretches overlap.
+  struct Edit {
+    long start = 0, end = 0;
+    std::string text;
+    bool pageBreakBefore = false;
+    int alignment = -1;
+    long alignStart = 0, alignEnd = 0;
+  };
+  WordStatus ApplyEdits(const std::vector<Edit> &edits);
 
   Selection &GetSelection() { return selection_; }
 

@@ -1,7 +1,9 @@
 #include "office/word_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "office/docx.h"
 
@@ -128,6 +130,7 @@ class Builder {
   void TableOf(pugi::xml_node tbl, bool topLevel) {
     TableSpan span;
     span.start = long(ix_.units.size());
+    span.node = tbl;
     for (pugi::xml_node tr : tbl.children("w:tr")) {
       std::vector<CellSpan> row;
       for (pugi::xml_node tc : tr.children("w:tc")) {
@@ -162,10 +165,20 @@ pugi::xml_node NewText(pugi::xml_node t) {
   return t;
 }
 
-// Inserts `text` (no "\r") before unit `pos`.
-void InsertPlain(Document &doc, long pos, const std::u32string &text) {
+// The text without the control characters a document cannot hold (a cell's
+// end mark "\a" among them); tabs, line feeds and "\r" stay.
+std::string Storable(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\r' || c == '\n') out += c;
+  return out;
+}
+
+// Inserts `text` (no "\r") before unit `pos` of `ix`, which may be stale for
+// the positions past `pos` (edits applied from the end backwards).
+void InsertPlainAt(const StoryIndex &ix, long pos, const std::u32string &text) {
   if (text.empty()) return;
-  const StoryIndex &ix = IndexOf(doc);
   const Unit &u = ix.units[size_t(pos)];
   const std::string utf8 = ToUtf8(text);
   if (u.kind == Unit::Char) {
@@ -187,6 +200,11 @@ void InsertPlain(Document &doc, long pos, const std::u32string &text) {
     if (pugi::xml_node rpr = p.child("w:pPr").child("w:rPr")) r.append_copy(rpr);
     NewText(r.append_child("w:t")).text().set(utf8.c_str());
   }
+}
+
+void InsertPlain(Document &doc, long pos, const std::u32string &text) {
+  if (text.empty()) return;
+  InsertPlainAt(IndexOf(doc), pos, text);
   Edited(doc);
 }
 
@@ -251,8 +269,7 @@ void SplitParagraph(Document &doc, long pos) {
 
 // Removes the characters and breaks of [start, end), joining paragraphs whose
 // marks go; marks of cells and rows stay.
-WordStatus Delete(Document &doc, long start, long end) {
-  const StoryIndex &ix = IndexOf(doc);
+WordStatus DeleteAt(const StoryIndex &ix, long start, long end) {
   for (long i = start; i < end; ++i) {
     const Unit::Kind k = ix.units[size_t(i)].kind;
     if (k == Unit::CellEnd || k == Unit::RowEnd)
@@ -282,11 +299,245 @@ WordStatus Delete(Document &doc, long start, long end) {
     }
     next.parent().remove_child(next);
   }
-  if (start < end) Edited(doc);
   return {};
 }
 
+WordStatus Delete(Document &doc, long start, long end) {
+  WordStatus s = DeleteAt(IndexOf(doc), start, end);
+  if (s && start < end) Edited(doc);
+  return s;
+}
+
+// Where a special element goes before unit `pos`: its run and the node it
+// precedes (null: the end of the run), splitting a text node when needed.
+std::pair<pugi::xml_node, pugi::xml_node> SpotBefore(const StoryIndex &ix, long pos) {
+  const auto splitAt = [](pugi::xml_node t, size_t offset) -> pugi::xml_node {
+    const std::u32string text = ToU32(t.text().get());
+    if (offset == 0) return t;
+    pugi::xml_node rest = NewText(t.parent().insert_child_after("w:t", t));
+    rest.text().set(ToUtf8(text.substr(std::min(offset, text.size()))).c_str());
+    t.text().set(ToUtf8(text.substr(0, std::min(offset, text.size()))).c_str());
+    return rest;
+  };
+  const Unit &u = ix.units[size_t(pos)];
+  if (u.kind == Unit::Char) return {u.node.parent(), splitAt(u.node, u.offset)};
+  if (u.kind == Unit::Special) return {u.node.parent(), u.node};
+  if (pos > 0 && ix.units[size_t(pos - 1)].paragraph == u.paragraph) {
+    const Unit &prev = ix.units[size_t(pos - 1)];
+    if (prev.kind == Unit::Char) {
+      pugi::xml_node rest = splitAt(prev.node, prev.offset + 1);
+      return {prev.node.parent(), rest == prev.node ? prev.node.next_sibling() : rest};
+    }
+    if (prev.kind == Unit::Special) return {prev.node.parent(), prev.node.next_sibling()};
+  }
+  pugi::xml_node p = u.node;
+  pugi::xml_node r = p.append_child("w:r");
+  if (pugi::xml_node rpr = p.child("w:pPr").child("w:rPr")) r.append_copy(rpr);
+  return {r, pugi::xml_node()};
+}
+
+// The children of w:pPr in the order the schema fixes (the ones used here
+// and those that must come after them).
+const char *const kParagraphPropertyOrder[] = {"w:pStyle",
+                                               "w:keepNext",
+                                               "w:keepLines",
+                                               "w:pageBreakBefore",
+                                               "w:framePr",
+                                               "w:widowControl",
+                                               "w:numPr",
+                                               "w:suppressLineNumbers",
+                                               "w:pBdr",
+                                               "w:shd",
+                                               "w:tabs",
+                                               "w:suppressAutoHyphens",
+                                               "w:kinsoku",
+                                               "w:wordWrap",
+                                               "w:overflowPunct",
+                                               "w:topLinePunct",
+                                               "w:autoSpaceDE",
+                                               "w:autoSpaceDN",
+                                               "w:bidi",
+                                               "w:adjustRightInd",
+                                               "w:snapToGrid",
+                                               "w:spacing",
+                                               "w:ind",
+                                               "w:contextualSpacing",
+                                               "w:mirrorIndents",
+                                               "w:suppressOverlap",
+                                               "w:jc",
+                                               "w:textDirection",
+                                               "w:textAlignment",
+                                               "w:textboxTightWrap",
+                                               "w:outlineLvl",
+                                               "w:divId",
+                                               "w:cnfStyle",
+                                               "w:rPr",
+                                               "w:sectPr",
+                                               "w:pPrChange"};
+const char *const kTablePropertyOrder[] = {"w:tblStyle",
+                                           "w:tblpPr",
+                                           "w:tblOverlap",
+                                           "w:bidiVisual",
+                                           "w:tblStyleRowBandSize",
+                                           "w:tblStyleColBandSize",
+                                           "w:tblW",
+                                           "w:jc",
+                                           "w:tblCellSpacing",
+                                           "w:tblInd",
+                                           "w:tblBorders",
+                                           "w:shd",
+                                           "w:tblLayout",
+                                           "w:tblCellMar",
+                                           "w:tblLook",
+                                           "w:tblCaption",
+                                           "w:tblDescription",
+                                           "w:tblPrChange"};
+
 }  // namespace
+
+pugi::xml_node PropertyChild(pugi::xml_node props, const char *name, bool table) {
+  if (pugi::xml_node c = props.child(name)) return c;
+  const auto begin = table ? std::begin(kTablePropertyOrder) : std::begin(kParagraphPropertyOrder);
+  const auto end = table ? std::end(kTablePropertyOrder) : std::end(kParagraphPropertyOrder);
+  auto it = std::find_if(begin, end, [&](const char *n) { return std::strcmp(n, name) == 0; });
+  for (auto later = it == end ? end : it + 1; later != end; ++later)
+    if (pugi::xml_node c = props.child(*later)) return props.insert_child_before(name, c);
+  return props.append_child(name);
+}
+
+pugi::xml_node PropertiesOf(pugi::xml_node element, const char *name) {
+  if (pugi::xml_node c = element.child(name)) return c;
+  return element.prepend_child(name);
+}
+
+WordStatus InsertPageBreak(Document &doc, long pos) {
+  const StoryIndex &ix = IndexOf(doc);
+  if (pos < 0 || pos >= long(ix.units.size()) || ix.units[size_t(pos)].kind == Unit::RowEnd)
+    return WordFailed(kErrBadRange, "区域超出文档");
+  auto [run, before] = SpotBefore(ix, pos);
+  pugi::xml_node br = before ? run.insert_child_before("w:br", before) : run.append_child("w:br");
+  br.append_attribute("w:type") = "page";
+  Edited(doc);
+  return {};
+}
+
+void AlignParagraphs(Document &doc, long start, long end, const char *value) {
+  const StoryIndex &ix = IndexOf(doc);
+  if (ix.units.empty()) return;
+  const long last = long(ix.units.size()) - 1;
+  const int first = ix.units[size_t(std::clamp(start, 0L, last))].paragraph;
+  const int final = ix.units[size_t(std::clamp(std::max(start, end - 1), 0L, last))].paragraph;
+  bool changed = false;
+  for (int i = first; i <= final; ++i) {
+    pugi::xml_node p = ix.paragraphs[size_t(i)].node;
+    if (!p) continue;
+    pugi::xml_node jc = PropertyChild(PropertiesOf(p, "w:pPr"), "w:jc", false);
+    if (!jc.attribute("w:val")) jc.append_attribute("w:val");
+    if (std::strcmp(jc.attribute("w:val").value(), value) != 0) {
+      jc.attribute("w:val") = value;
+      changed = true;
+    }
+  }
+  // Alignment leaves the positions as they are.
+  if (changed) {
+    doc.model().edited = true;
+    doc.markChanged();
+    const_cast<StoryIndex &>(ix).pages.clear();
+    const_cast<StoryIndex &>(ix).lineStarts.clear();
+  }
+}
+
+namespace {
+
+// A page break put after unit pos - 1 (or first in the paragraph of `pos`):
+// the units before `pos` are as `ix` counted them, those from it on may have
+// changed.
+void BreakAfterPrevious(const StoryIndex &ix, long pos) {
+  pugi::xml_node run, before;
+  const Unit *prev = pos > 0 ? &ix.units[size_t(pos - 1)] : nullptr;
+  const int paragraph = pos < long(ix.units.size()) ? ix.units[size_t(pos)].paragraph : -1;
+  if (prev && prev->paragraph == paragraph && prev->kind == Unit::Char) {
+    run = prev->node.parent();
+    const std::u32string text = ToU32(prev->node.text().get());
+    before = prev->node.next_sibling();
+    if (prev->offset + 1 < text.size()) {
+      before = NewText(run.insert_child_after("w:t", prev->node));
+      before.text().set(ToUtf8(text.substr(prev->offset + 1)).c_str());
+      prev->node.text().set(ToUtf8(text.substr(0, prev->offset + 1)).c_str());
+    }
+  } else if (prev && prev->paragraph == paragraph && prev->kind == Unit::Special) {
+    run = prev->node.parent();
+    before = prev->node.next_sibling();
+  } else {
+    pugi::xml_node p = ix.paragraphs[size_t(paragraph)].node;
+    pugi::xml_node ppr = p.child("w:pPr");
+    run = ppr ? p.insert_child_after("w:r", ppr) : p.prepend_child("w:r");
+  }
+  pugi::xml_node br = before ? run.insert_child_before("w:br", before) : run.append_child("w:br");
+  br.append_attribute("w:type") = "page";
+}
+
+}  // namespace
+
+WordStatus ReplaceSpans(Document &doc, std::vector<TextSpan> spans) {
+  const StoryIndex *ix = &IndexOf(doc);
+  std::sort(spans.begin(), spans.end(),
+            [](const TextSpan &a, const TextSpan &b) { return a.start > b.start; });
+  long limit = long(ix->units.size());
+  for (const TextSpan &s : spans) {
+    if (s.start < 0 || s.end > limit || s.start > s.end ||
+        (s.pageBreakBefore &&
+         (s.start >= long(ix->units.size()) || ix->units[size_t(s.start)].kind == Unit::RowEnd)))
+      return WordFailed(kErrBadRange, "区域超出文档");
+    // A break before a stretch must not land in the one before it.
+    limit = s.pageBreakBefore && s.start > 0 ? s.start - 1 : s.start;
+  }
+  // From the last stretch back, the positions before each stay as counted.
+  bool stale = false;
+  for (const TextSpan &s : spans) {
+    if (s.text.find('\r') != std::string::npos) {
+      // New paragraphs: the positions are counted again (those before stay).
+      if (stale) Edited(doc);
+      long start = s.start, end = s.end;
+      if (WordStatus st = ReplaceText(doc, &start, &end, s.text); !st) return st;
+      if (s.pageBreakBefore)
+        if (WordStatus st = InsertPageBreak(doc, s.start); !st) return st;
+      ix = &IndexOf(doc);
+      stale = false;
+      continue;
+    }
+    long e = s.end;
+    while (e > s.start) {
+      const Unit::Kind k = ix->units[size_t(e - 1)].kind;
+      if (k != Unit::CellEnd && k != Unit::RowEnd) break;
+      --e;
+    }
+    if (WordStatus st = DeleteAt(*ix, s.start, e); !st) {
+      Edited(doc);
+      return st;
+    }
+    InsertPlainAt(*ix, s.start, ToU32(Storable(s.text)));
+    if (s.pageBreakBefore) BreakAfterPrevious(*ix, s.start);
+    stale = true;
+  }
+  if (stale) Edited(doc);
+  return {};
+}
+
+void SplitParagraphBefore(Document &doc, long pos) { SplitParagraph(doc, pos); }
+
+long LineStartOf(Document &doc, long pos) {
+  PagesOf(doc);
+  const StoryIndex &ix = IndexOf(doc);
+  if (ix.units.empty()) return 0;
+  pos = std::clamp(pos, 0L, long(ix.units.size()) - 1);
+  long start = ix.paragraphs[size_t(ix.units[size_t(pos)].paragraph)].start;
+  auto it = std::upper_bound(ix.lineStarts.begin(), ix.lineStarts.end(), pos);
+  if (it != ix.lineStarts.begin()) start = std::max(start, *std::prev(it));
+  return start;
+}
+
+namespace {}  // namespace
 
 const StoryIndex &IndexOf(Document &doc) {
   Document::Model &m = doc.model();
@@ -309,7 +560,7 @@ WordStatus ReplaceText(Document &doc, long *start, long *end, const std::string 
   }
   if (WordStatus s = Delete(doc, *start, e); !s) return s;
   if (*start >= long(IndexOf(doc).units.size())) return WordFailed(kErrBadRange, "区域超出文档");
-  const std::u32string t = ToU32(text);
+  const std::u32string t = ToU32(Storable(text));
   long pos = *start;
   size_t from = 0;
   for (;;) {
@@ -345,21 +596,105 @@ PageFrame FrameOf(pugi::xml_node body) {
   return f;
 }
 
-// Font size (twips) and line height of a paragraph.
-std::pair<double, double> Metrics(pugi::xml_node p) {
-  double halfPoints = 21;  // 五号
-  if (pugi::xml_node sz = p.child("w:pPr").child("w:rPr").child("w:sz"))
-    halfPoints = sz.attribute("w:val").as_double(21);
-  for (pugi::xml_node r : p.children("w:r"))
-    if (pugi::xml_node sz = r.child("w:rPr").child("w:sz")) {
-      halfPoints = sz.attribute("w:val").as_double(21);
-      break;
+// What the page model takes of a paragraph's look: font size, line spacing,
+// space before and after, page break before. Each comes from the paragraph
+// itself (its first run with a size, else its mark), else from its style and
+// the styles that style is based on, else from the document's defaults.
+struct Look {
+  std::optional<double> halfPoints, line, before, after;
+  std::string lineRule;
+  std::optional<bool> breakBefore;
+
+  void Take(pugi::xml_node ppr, pugi::xml_node rpr) {
+    if (!halfPoints)
+      if (pugi::xml_node sz = rpr.child("w:sz")) halfPoints = sz.attribute("w:val").as_double(21);
+    if (pugi::xml_node sp = ppr.child("w:spacing")) {
+      if (!line && sp.attribute("w:line")) {
+        line = sp.attribute("w:line").as_double();
+        lineRule = sp.attribute("w:lineRule").value();
+      }
+      if (!before && sp.attribute("w:before")) before = sp.attribute("w:before").as_double();
+      if (!after && sp.attribute("w:after")) after = sp.attribute("w:after").as_double();
     }
-  const double size = halfPoints * 10;
-  pugi::xml_node sp = p.child("w:pPr").child("w:spacing");
+    if (!breakBefore)
+      if (pugi::xml_node b = ppr.child("w:pageBreakBefore")) {
+        const std::string v = b.attribute("w:val").value();
+        breakBefore = v != "0" && v != "false" && v != "off";
+      }
+  }
+};
+
+// The paragraph styles of a document by id, with its defaults.
+struct StyleSheet {
+  std::map<std::string, pugi::xml_node> styles;
+  std::string defaultParagraph, defaultTable;
+  pugi::xml_node defaultsP, defaultsR;
+
+  explicit StyleSheet(Document &doc) {
+    const pugi::xml_document *x = PartXml(doc, RelatedPart(doc, "/styles"));
+    if (!x) return;
+    pugi::xml_node root = x->child("w:styles");
+    defaultsP = root.child("w:docDefaults").child("w:pPrDefault").child("w:pPr");
+    defaultsR = root.child("w:docDefaults").child("w:rPrDefault").child("w:rPr");
+    for (pugi::xml_node st : root.children("w:style")) {
+      const std::string id = st.attribute("w:styleId").value();
+      styles[id] = st;
+      if (st.attribute("w:default").as_bool()) {
+        if (std::strcmp(st.attribute("w:type").value(), "paragraph") == 0) defaultParagraph = id;
+        if (std::strcmp(st.attribute("w:type").value(), "table") == 0) defaultTable = id;
+      }
+    }
+  }
+
+  // The look of paragraph `p`; in a table, `table` (its w:tbl) adds its
+  // style's paragraph properties, which take precedence over the default
+  // paragraph style's (as a table style's spacing does over Normal's).
+  Look Of(pugi::xml_node p, pugi::xml_node table = {}) const {
+    Look look;
+    pugi::xml_node ppr = p.child("w:pPr");
+    for (pugi::xml_node r : p.children("w:r"))
+      if (pugi::xml_node sz = r.child("w:rPr").child("w:sz")) {
+        look.halfPoints = sz.attribute("w:val").as_double(21);
+        break;
+      }
+    look.Take(ppr, ppr.child("w:rPr"));
+    std::string id = ppr.child("w:pStyle").attribute("w:val").value();
+    if (id.empty()) id = defaultParagraph;
+    std::string tableStyle;
+    if (table) {
+      tableStyle = table.child("w:tblPr").child("w:tblStyle").attribute("w:val").value();
+      if (tableStyle.empty()) tableStyle = defaultTable;
+    }
+    if (id == defaultParagraph) Chain(tableStyle, &look);
+    Chain(id, &look);
+    if (id != defaultParagraph) Chain(tableStyle, &look);
+    look.Take(defaultsP, defaultsR);
+    return look;
+  }
+
+  void Chain(std::string id, Look *look) const {
+    for (int depth = 0; !id.empty() && depth < 20; ++depth) {
+      auto it = styles.find(id);
+      if (it == styles.end()) break;
+      look->Take(it->second.child("w:pPr"), it->second.child("w:rPr"));
+      id = it->second.child("w:basedOn").attribute("w:val").value();
+    }
+  }
+};
+
+// Font size (twips) and line height of a paragraph: 1.3 times the size for
+// single spacing, scaled by a multiple; an exact or least spacing as given.
+std::pair<double, double> Metrics(const Look &look) {
+  const double size = look.halfPoints.value_or(21) * 10;
   double line = size * 1.3;
-  if (sp && std::strcmp(sp.attribute("w:lineRule").value(), "exact") == 0)
-    line = sp.attribute("w:line").as_double(line);
+  if (look.line) {
+    if (look.lineRule == "exact")
+      line = *look.line;
+    else if (look.lineRule == "atLeast")
+      line = std::max(line, *look.line);
+    else if (*look.line > 0)
+      line = line * *look.line / 240;
+  }
   return {size, line};
 }
 
@@ -394,7 +729,9 @@ const std::vector<int> &PagesOf(Document &doc) {
   if (!ix.pages.empty() || ix.units.empty()) return ix.pages;
   const auto &u = ix.units;
   ix.pages.assign(u.size(), 1);
+  ix.lineStarts.clear();
   const PageFrame frame = FrameOf(doc.model().xml.child("w:document").child("w:body"));
+  const StyleSheet sheet(doc);
   int page = 1;
   double y = 0;
   const auto newPage = [&] {
@@ -417,14 +754,18 @@ const std::vector<int> &PagesOf(Document &doc) {
     if (row != rowAt.end()) {
       const auto &cells = row->second.first->rows[row->second.second];
       const long rowEnd = cells.empty() ? ps.start + 1 : cells.back().end + 1;
-      const double cellWidth = frame.width / double(std::max<size_t>(1, cells.size()));
+      // Equal columns, less the cells' usual margins (108 twips a side).
+      const double cellWidth =
+          std::max(200.0, frame.width / double(std::max<size_t>(1, cells.size())) - 216);
       double height = 0;
       for (const CellSpan &c : cells) {
         double h = 0;
         for (size_t q = pi; q < ix.paragraphs.size() && ix.paragraphs[q].start < c.end; ++q) {
           const ParagraphSpan &cp = ix.paragraphs[q];
           if (cp.start < c.start || !cp.node) continue;
-          const auto [size, line] = Metrics(cp.node);
+          const Look look = sheet.Of(cp.node, row->second.first->node);
+          const auto [size, line] = Metrics(look);
+          h += look.before.value_or(0) + look.after.value_or(0);
           h += line * LinesOf(u, cp.start, cp.end, size, cellWidth);
         }
         height = std::max(height, h);
@@ -441,14 +782,13 @@ const std::vector<int> &PagesOf(Document &doc) {
       continue;
     }
     pugi::xml_node ppr = ps.node.child("w:pPr");
-    if (ppr.child("w:pageBreakBefore") &&
-        std::strcmp(ppr.child("w:pageBreakBefore").attribute("w:val").value(), "0") != 0 &&
-        std::strcmp(ppr.child("w:pageBreakBefore").attribute("w:val").value(), "false") != 0 &&
-        y > 0)
-      newPage();
-    const auto [size, line] = Metrics(ps.node);
+    const Look look = sheet.Of(ps.node);
+    if (look.breakBefore.value_or(false) && y > 0) newPage();
+    const auto [size, line] = Metrics(look);
+    y += look.before.value_or(0);
     double x = 0;
     if (y + line > frame.height && y > 0) newPage();
+    ix.lineStarts.push_back(ps.start);
     for (long i = ps.start; i < ps.end; ++i) {
       ix.pages[size_t(i)] = page;
       if (u[size_t(i)].kind != Unit::Char && u[size_t(i)].kind != Unit::Special) continue;
@@ -456,6 +796,7 @@ const std::vector<int> &PagesOf(Document &doc) {
       if (c == U'\f') {
         newPage();
         x = 0;
+        ix.lineStarts.push_back(i + 1);
         continue;
       }
       const double w = c == U'\v'   ? frame.width + 1
@@ -466,10 +807,11 @@ const std::vector<int> &PagesOf(Document &doc) {
         y += line;
         x = 0;
         if (y + line > frame.height) newPage();
+        ix.lineStarts.push_back(i);
       }
       x += w;
     }
-    y += line;
+    y += line + look.after.value_or(0);
     // A section ending here starts the next on a new page unless continuous.
     if (pugi::xml_node sect = ppr.child("w:sectPr")) {
       const char *type = sect.child("w:type").attribute("w:val").value();

@@ -33,6 +33,7 @@ struct CellSpan {
 
 struct TableSpan {
   long start = 0, end = 0;
+  pugi::xml_node node;  // the w:tbl
   std::vector<std::vector<CellSpan>> rows;
 };
 
@@ -41,6 +42,14 @@ struct StoryIndex {
   std::vector<ParagraphSpan> paragraphs;
   std::vector<TableSpan> tables;  // top-level
   std::vector<int> pages;         // per unit, from 1; filled by PagesOf
+  std::vector<long> lineStarts;   // where lines of body paragraphs start; by PagesOf
+};
+
+// A stretch of the story and the text it takes.
+struct TextSpan {
+  long start = 0, end = 0;
+  std::string text;
+  bool pageBreakBefore = false;  // a page break put before the new text
 };
 
 // The page of every unit, estimated by a line flow (see Document::PageOf).
@@ -51,6 +60,25 @@ std::string UnitText(const Unit &u);
 // Replaces [*start, *end) by `text` ("\r" starts a paragraph); the span of
 // the new text comes back in *start, *end.
 WordStatus ReplaceText(Document &doc, long *start, long *end, const std::string &text);
+
+// Replaces several stretches that do not overlap, with one count of
+// positions for all (applied from the last backwards); 4608 for stretches
+// that overlap or leave the story.
+WordStatus ReplaceSpans(Document &doc, std::vector<TextSpan> spans);
+// Splits the paragraph holding `pos` before it: a new paragraph with the
+// same properties follows, taking what comes from `pos` on.
+void SplitParagraphBefore(Document &doc, long pos);
+// Inserts a page break before `pos`.
+WordStatus InsertPageBreak(Document &doc, long pos);
+// Sets the alignment ("center", "left", ...) of the paragraphs [start, end) touches.
+void AlignParagraphs(Document &doc, long start, long end, const char *value);
+// The start of the line holding `pos`, by the line flow of the page model.
+long LineStartOf(Document &doc, long pos);
+// The properties element `name` of an element (w:pPr of a w:p, w:tblPr of a
+// w:tbl), added first when missing; a property inside it, added where the
+// schema's order puts it.
+pugi::xml_node PropertiesOf(pugi::xml_node element, const char *name);
+pugi::xml_node PropertyChild(pugi::xml_node props, const char *name, bool table);
 
 std::u32string ToU32(const std::string &s);
 std::string ToUtf8(const std::u32string &s);

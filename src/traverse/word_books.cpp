@@ -1,0 +1,288 @@
+#include "traverse/word_books.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "common/fields.h"
+#include "common/numfmt.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "office/word_document.h"
+#include "office/word_session.h"
+
+namespace varnoth::traverse {
+
+namespace fs = std::filesystem;
+namespace word = office::word;
+
+namespace {
+
+// A progress text in the main window's title; "" sets its own title back.
+void Caption(TraverseContext &ctx, const std::string &text) {
+  if (ctx.showCaption) ctx.showCaption(text);
+}
+
+std::string Number(long n) { return PlainNumber(double(n)); }
+
+// Saves a changed document as its result file (opened on the desktop).
+void SaveChanged(TraverseContext &ctx, word::Document &doc) {
+  if (!doc.Saved()) ctx.word->SaveResult(doc);
+}
+
+// The selection set up for a search from the second paragraph on.
+void FromSecondParagraph(word::Selection &sel, long end) {
+  sel.SetRange(0, end);
+  sel.MoveDown(word::kUnitParagraph, 1, word::kMove);
+}
+
+// A document's failure as the merge reports it: a document that cannot be
+// opened by its path (a missing converter by what to install), any other
+// failure by its number only.
+void ReportMergeFailure(TraverseContext &ctx, const word::WordStatus &s, const std::string &path) {
+  if (s.number == word::kErrCannotOpen || s.number == word::kErrFileNotFound) {
+    const bool converter = s.message.rfind("读取Word", 0) == 0;
+    ctx.ui.messageBox(converter ? s.message : word::RunningWord::CannotOpenText(path), "",
+                      MsgIcon::Stop);
+  } else {
+    ctx.ui.messageBox(Number(s.number), "");
+  }
+}
+
+}  // namespace
+
+IndexCell StationIndexCell(int station) {
+  const int j = (station - 1) % 100;
+  const int pair = j / 25;
+  return {3 + (station - 1) / 100, j % 25 + 2, 1 + 3 * pair, 2 + 3 * pair};
+}
+
+int RequiredIndexTables(int stations) { return stations / 100 + 1; }
+
+std::string ListedDocumentPath(const std::string &folder, const std::string &line) {
+  const std::string name = TrimBlanks(line);
+  std::error_code ec;
+  for (const char *ext : {".doc", ".docx"}) {
+    const std::string wanted = name + ext;
+    if (fs::is_regular_file(fs::path(folder) / wanted, ec))
+      return (fs::path(folder) / wanted).string();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (strcasecmp(it->path().filename().c_str(), wanted.c_str()) == 0 && it->is_regular_file(ec))
+        return it->path().string();
+  }
+  return (fs::path(folder) / (name + ".doc")).string();
+}
+
+void hebingworddoc_Click(TraverseContext &ctx) {
+  ctx.ui.messageBox(
+      "首先打开模板文件，选择序列文件及DOC所在的目录，将目录中的doc文件合并到模板文件中。", "提示",
+      MsgIcon::Exclamation);
+  FileDialogRequest r;
+  r.title = "数据序列";
+  r.filter = "数据文件(*.txt)|*.txt";
+  r.filterIndex = 1;
+  const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
+  if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return;
+  const std::string folder = ctx.ui.pickFolder("请选择要操作的目录");
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (!fs::is_regular_file(chosen.front(), ec)) return;
+  std::vector<std::string> lines;
+  try {
+    lines = ReadLines(chosen.front());
+  } catch (const std::exception &) {
+    return;
+  }
+  word::Document *book = ctx.word->ActiveDocument();
+  if (!book) return;
+  word::Selection &target = book->GetSelection();
+  const long end = book->Content().End() - 1;
+  target.SetRange(end, end);
+  for (const std::string &line : lines) {
+    const std::string path = ListedDocumentPath(folder, line);
+    // A word processor of its own for each document, quit after the copy.
+    word::Application second;
+    second.setDataDir(ctx.paths.dataDir().string());
+    word::Document *doc = nullptr;
+    if (word::WordStatus s = second.Open(path, &doc); !s) {
+      second.Quit();
+      ReportMergeFailure(ctx, s, path);
+      break;
+    }
+    doc->GetSelection().WholeStory();
+    doc->GetSelection().Copy();
+    second.Close(doc);
+    word::WordStatus s = target.InsertBreak(word::kPageBreak);
+    if (s) s = target.Paste();
+    second.Quit();
+    if (!s) {
+      ReportMergeFailure(ctx, s, path);
+      break;
+    }
+  }
+  SaveChanged(ctx, *book);
+}
+
+void tiquyimapcsj_Click(TraverseContext &ctx) {
+  word::Document *doc = ctx.word->ActiveDocument();
+  if (!doc) return;
+  word::Selection &sel = doc->GetSelection();
+  FromSecondParagraph(sel, 1);
+  std::vector<word::Document::CellText> cells;
+  for (int k = 1; sel.FindExecute("控 制 网", true); ++k)
+    cells.push_back({3, k + 1, 4, Number(sel.Information(word::kInfoPage) - 1)});
+  const word::WordStatus s = doc->SetCellTexts(cells);
+  SaveChanged(ctx, *doc);
+  if (!s)
+    ctx.ui.messageBox("处理时遇到错误！请检查。", "提示", MsgIcon::Stop);
+  else
+    ctx.ui.messageBox("程序处理完成！请检查。", "提示", MsgIcon::Exclamation);
+}
+
+void tableshiying_Click(TraverseContext &ctx) {
+  if (word::Document *doc = ctx.word->ActiveDocument()) {
+    const int n = doc->TableCount();
+    for (int i = 1; i <= n; ++i) {
+      Caption(ctx, "处理第" + Number(i) + "个表格");
+      word::Table t;
+      if (!doc->GetTable(i, &t)) continue;
+      t.SetAllowAutoFit(true);
+      t.SetAllowPageBreaks(true);
+    }
+    SaveChanged(ctx, *doc);
+  }
+  Caption(ctx, "");
+}
+
+namespace {
+
+constexpr const char *kRecordTitle = "观测记录手簿";
+
+// The leading and trailing blanks of a text, in characters.
+std::pair<long, long> OuterBlanks(const std::string &text) {
+  const std::string trimmed = TrimBlanks(text);
+  const size_t lead = trimmed.empty() ? text.size() : text.find(trimmed);
+  return {long(lead), long(text.size() - lead - trimmed.size())};
+}
+
+// The record blocks' edits planned on the book as it stands: each title line
+// gets a page break before it, the 36 characters after the break lose their
+// outer blanks and their paragraphs are centred. False when two blocks come
+// so close that one's edit reaches the next (they are then done one by one).
+bool PlanPagination(word::Document &doc, std::vector<word::Document::Edit> *edits) {
+  word::Selection &sel = doc.GetSelection();
+  FromSecondParagraph(sel, 10);
+  long reached = -1;
+  while (sel.FindExecute(kRecordTitle, true)) {
+    sel.MoveLeft(word::kUnitCharacter, 1);
+    sel.HomeKey(word::kUnitLine, word::kMove);
+    const long home = sel.Start();
+    if (home < reached) return false;
+    sel.MoveRight(word::kUnitCharacter, 36, word::kExtend);
+    const long end = sel.End();
+    const auto [lead, trail] = OuterBlanks(sel.Text());
+    word::Document::Edit trimEnd;
+    trimEnd.start = end - trail;
+    trimEnd.end = end;
+    word::Document::Edit trimStart;
+    trimStart.start = home;
+    trimStart.end = home + lead;
+    trimStart.pageBreakBefore = true;
+    trimStart.alignment = word::kAlignParagraphCenter;
+    trimStart.alignStart = home + lead;
+    trimStart.alignEnd = end - trail;
+    edits->push_back(trimEnd);
+    edits->push_back(trimStart);
+    reached = end;
+    sel.SetRange(home + lead, end - trail);
+    sel.MoveDown(word::kUnitParagraph, 1, word::kMove);
+  }
+  return true;
+}
+
+// The same, block by block on the changing document.
+bool PaginateOneByOne(word::Document &doc) {
+  word::Selection &sel = doc.GetSelection();
+  FromSecondParagraph(sel, 10);
+  while (sel.FindExecute(kRecordTitle, true)) {
+    sel.MoveLeft(word::kUnitCharacter, 1);
+    sel.HomeKey(word::kUnitLine, word::kMove);
+    if (!sel.InsertBreak(word::kPageBreak)) return false;
+    sel.MoveRight(word::kUnitCharacter, 36, word::kExtend);
+    // The selection's text written back without its leading and trailing
+    // blanks: the blanks go, what lies between stays as it is.
+    const auto [lead, trail] = OuterBlanks(sel.Text());
+    const long start = sel.Start(), stop = sel.End();
+    if (trail > 0 && !doc.GetRange(stop - trail, stop).SetText("")) return false;
+    if (lead > 0 && !doc.GetRange(start, start + lead).SetText("")) return false;
+    sel.SetRange(start, stop - lead - trail);
+    sel.SetAlignment(word::kAlignParagraphCenter);
+    sel.MoveDown(word::kUnitParagraph, 1, word::kMove);
+  }
+  return true;
+}
+
+}  // namespace
+
+void guanceshoubufy_Click(TraverseContext &ctx) {
+  word::Document *doc = ctx.word->ActiveDocument();
+  if (!doc) return;
+  // Planned on the book as it stands and done in one pass, which gives what
+  // block by block would: each block's edits stay within its own lines.
+  std::vector<word::Document::Edit> edits;
+  const bool ok =
+      PlanPagination(*doc, &edits) ? bool(doc->ApplyEdits(edits)) : PaginateOneByOne(*doc);
+  SaveChanged(ctx, *doc);
+  if (!ok)
+    ctx.ui.messageBox("有错误！请检查。", "", MsgIcon::Stop);
+  else
+    ctx.ui.messageBox("已完成处理！请检查。", "提示", MsgIcon::Exclamation);
+}
+
+void cezhanymtobiaoge_Click(TraverseContext &ctx) {
+  word::Document *doc = ctx.word->ActiveDocument();
+  if (!doc) return;
+  word::Selection &sel = doc->GetSelection();
+  FromSecondParagraph(sel, 1);
+  Caption(ctx, "处理前检查...");
+  int n = 0;
+  while (sel.FindExecute("测站：", true)) ++n;
+  const int r = RequiredIndexTables(n);
+  if (doc->TableCount() != r + 2) {
+    ctx.ui.messageBox("索引表个数不正确！应为" + Number(r) + "个。\r\n检查模板是否正确。", "错误",
+                      MsgIcon::Stop);
+    Caption(ctx, "");
+    return;
+  }
+  Caption(ctx, "");
+  FromSecondParagraph(sel, 1);
+  // Every station's name and page are read first, then the cells written
+  // together (positions counted once for all).
+  std::vector<word::Document::CellText> cells;
+  for (int i = 1; sel.FindExecute("测站：", true); ++i) {
+    sel.MoveRight(word::kUnitCharacter, 1, word::kMove);
+    sel.MoveRight(word::kUnitCharacter, 20, word::kExtend);
+    const std::string name = TrimBlanks(sel.Text());
+    const std::string page = Number(sel.Information(word::kInfoPage) - 1);
+    sel.MoveDown(word::kUnitParagraph, 1, word::kMove);
+    const IndexCell at = StationIndexCell(i);
+    cells.push_back({at.table, at.row, at.nameColumn, name});
+    cells.push_back({at.table, at.row, at.pageColumn, page});
+    Caption(ctx, "处理第:" + Number(i) + "站；" + name + "位于第：" + page + "页");
+  }
+  const word::WordStatus s = doc->SetCellTexts(cells);
+  SaveChanged(ctx, *doc);
+  if (s.number == word::kErrNoMember) {
+    ctx.ui.messageBox("错误号：" + Number(s.number) + "。已到达数据结尾(5941)！请检查。", "提示",
+                      MsgIcon::Exclamation);
+    Caption(ctx, "");
+  } else if (!s) {
+    ctx.ui.messageBox(Number(s.number), "");
+  } else {
+    ctx.ui.messageBox("已成功处理！请检查。", "", MsgIcon::Exclamation);
+    Caption(ctx, "");
+  }
+}
+
+}  // namespace varnoth::traverse

@@ -1,0 +1,352 @@
+#include "traverse/word_books.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/textfile.h"
+#include "office/docx.h"
+#include "office/package.h"
+#include "office/word_document.h"
+#include "office/word_session.h"
+#include "traverse_test_util.h"
+
+namespace varnoth::traverse {
+namespace {
+
+namespace fs = std::filesystem;
+namespace word = office::word;
+
+std::string P(const std::string &text, const std::string &props = "") {
+  return "<w:p>" + (props.empty() ? "" : "<w:pPr>" + props + "</w:pPr>") +
+         R"(<w:r><w:t xml:space="preserve">)" + text + "</w:t></w:r></w:p>";
+}
+const std::string kBreak = R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)";
+
+std::string Table(int rows, int columns, const std::string &rowProps = "") {
+  std::string t = "<w:tbl>";
+  for (int r = 0; r < rows; ++r) {
+    t += "<w:tr>" + rowProps;
+    for (int c = 0; c < columns; ++c) t += "<w:tc><w:p/></w:tc>";
+    t += "</w:tr>";
+  }
+  return t + "</w:tbl>";
+}
+
+// A record book: its title, two tables, the index tables, then the stations,
+// each block on a page of its own.
+std::string RecordBook(int stations, int indexTables) {
+  std::string body = P("观测记录手簿") + Table(1, 2) + Table(1, 2);
+  for (int i = 0; i < indexTables; ++i) body += Table(26, 11) + P("");
+  for (int i = 1; i <= stations; ++i)
+    body += kBreak + P("  观测记录手簿  ") +
+            P("测站：K" + std::to_string(i) + std::string(20, ' ') + "仪器：J2");
+  return body;
+}
+
+struct WordBooksTest : ::testing::Test {
+  test::TraverseEnv env;
+  word::RunningWord running{env.ui, env.paths.workDir().string(), env.paths.dataDir().string()};
+  std::vector<std::string> captions;
+
+  WordBooksTest() {
+    env.ctx.word = &running;
+    env.ctx.showCaption = [this](const std::string &c) { captions.push_back(c); };
+    fs::create_directories(env.paths.workDir());
+  }
+
+  std::string Save(const std::string &name, const std::string &body) {
+    word::Application app;
+    word::Document *d = app.Add();
+    const std::string xml =
+        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+        body + "<w:sectPr/></w:body></w:document>";
+    d->model().xml.load_string(xml.c_str(), office::kPackageParse);
+    d->model().index.reset();
+    const std::string path = (env.root / name).string();
+    EXPECT_TRUE(d->SaveAs(path));
+    return path;
+  }
+
+  // The result document written beside `source`, opened afresh.
+  word::Document *Result(word::Application &app, const std::string &source) {
+    const fs::path p =
+        fs::path(source).parent_path() / (fs::path(source).stem().string() + "-结果.docx");
+    word::Document *d = nullptr;
+    EXPECT_TRUE(app.Open(p.string(), &d)) << p;
+    return d;
+  }
+
+  static std::string CellText(word::Document *d, int table, int row, int column) {
+    word::Table t;
+    word::Cell c;
+    if (!d->GetTable(table, &t) || !t.GetCell(row, column, &c)) return "<none>";
+    std::string s = c.GetRange().Text();
+    return s.substr(0, s.size() - 2);  // without the end-of-cell mark
+  }
+
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> out;
+    for (const auto &m : env.ui.messages) out.push_back(m.text);
+    return out;
+  }
+};
+
+TEST(IndexPlacement, HundredStationsATableTwentyFiveAColumnPair) {
+  struct Case {
+    int station, table, row, nameColumn;
+  };
+  const Case cases[] = {{1, 3, 2, 1},
+                        {25, 3, 26, 1},
+                        {26, 3, 2, 4},
+                        {51, 3, 2, 7},
+                        {100, 3, 26, 10},
+                        {101, 4, 2, 1},
+                        {800, 10, 26, 10},
+                        // past the eighth index table the rule goes on
+                        {801, 11, 2, 1},
+                        {1000, 12, 26, 10}};
+  for (const Case &c : cases) {
+    const IndexCell at = StationIndexCell(c.station);
+    EXPECT_EQ(at.table, c.table) << c.station;
+    EXPECT_EQ(at.row, c.row) << c.station;
+    EXPECT_EQ(at.nameColumn, c.nameColumn) << c.station;
+    EXPECT_EQ(at.pageColumn, c.nameColumn + 1) << c.station;
+  }
+  EXPECT_EQ(RequiredIndexTables(0), 1);
+  EXPECT_EQ(RequiredIndexTables(99), 1);
+  EXPECT_EQ(RequiredIndexTables(100), 2);  // exactly 100 stations need two
+  EXPECT_EQ(RequiredIndexTables(801), 9);
+}
+
+TEST_F(WordBooksTest, IndexFillsNamesAndPagesPastTheEighthTable) {
+  const std::string book = Save("book.docx", RecordBook(801, 9));
+  env.ui.fileAnswers.push_back({book});
+  cezhanymtobiaoge_Click(env.ctx);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"已成功处理！请检查。"});
+  ASSERT_EQ(env.ui.opened.size(), 1u);  // the result, on the desktop
+  EXPECT_EQ(captions.front(), "处理前检查...");
+  EXPECT_EQ(captions.back(), "");
+
+  word::Application app;
+  word::Document *d = Result(app, book);
+  ASSERT_NE(d, nullptr);
+  const int first = std::stoi(CellText(d, 3, 2, 2));
+  EXPECT_GT(first, 1);
+  struct Case {
+    int station, table, row, column;
+  };
+  for (const Case &c : {Case{1, 3, 2, 1},
+                        {26, 3, 2, 4},
+                        {100, 3, 26, 10},
+                        {101, 4, 2, 1},
+                        {800, 10, 26, 10},
+                        {801, 11, 2, 1}}) {
+    EXPECT_EQ(CellText(d, c.table, c.row, c.column), "K" + std::to_string(c.station)) << c.station;
+    // Each station's block starts a page.
+    EXPECT_EQ(CellText(d, c.table, c.row, c.column + 1), std::to_string(first + c.station - 1))
+        << c.station;
+  }
+  EXPECT_EQ(CellText(d, 10, 26, 10), "K800");  // not written over by 801
+  EXPECT_EQ(captions[captions.size() - 2],
+            "处理第:801站；K801位于第：" + std::to_string(first + 800) + "页");
+}
+
+TEST_F(WordBooksTest, IndexChecksTheTableCountAndNamesTakeTwentyCharacters) {
+  // 100 stations need two index tables; the book has one.
+  const std::string wrong = Save("wrong.docx", RecordBook(100, 1));
+  env.ui.fileAnswers.push_back({wrong});
+  cezhanymtobiaoge_Click(env.ctx);
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.messages[0].text, "索引表个数不正确！应为2个。\r\n检查模板是否正确。");
+  EXPECT_EQ(env.ui.messages[0].title, "错误");
+  EXPECT_TRUE(env.ui.opened.empty());  // nothing changed, nothing saved
+
+  // A short name takes what follows it, the next paragraph included; an
+  // index table of too few rows ends with 5941, the cells before written.
+  env.ui.messages.clear();
+  const std::string body = P("观测记录手簿") + Table(1, 2) + Table(1, 2) + Table(2, 11) +
+                           P("测站：短") + P("下一行内容一二三四五六七八九十") +
+                           P("测站：K2" + std::string(20, ' '));
+  const std::string small = Save("small.docx", body);
+  env.ui.fileAnswers.push_back({small});
+  cezhanymtobiaoge_Click(env.ctx);
+  EXPECT_EQ(MessageTexts(),
+            std::vector<std::string>{"错误号：5941。已到达数据结尾(5941)！请检查。"});
+  word::Application app;
+  word::Document *d = Result(app, small);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(CellText(d, 3, 2, 1), "短\r下一行内容一二三四五六七八九十\r测站");
+  EXPECT_EQ(CellText(d, 3, 2, 2), "0");
+}
+
+TEST_F(WordBooksTest, PaginationBreaksBeforeEveryTitleButTheFirstAndCentresIt) {
+  const std::string body = P("观测记录手簿") + P("测站：K1") + P("   观测记录手簿   ") +
+                           P("测站：K2") + P("观测记录手簿", R"(<w:jc w:val="left"/>)") +
+                           P("测站：K3");
+  const std::string book = Save("pages.docx", body);
+  env.ui.fileAnswers.push_back({book});
+  guanceshoubufy_Click(env.ctx);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"已完成处理！请检查。"});
+  word::Application app;
+  word::Document *d = Result(app, book);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Content().Text(),
+            "观测记录手簿\r测站：K1\r\f观测记录手簿   \r测站：K2\r\f观测记录手簿\r测站：K3\r");
+  const long count = d->ParagraphCount();
+  std::vector<int> pages;
+  for (long i = 1; i <= count; ++i) {
+    word::Paragraph p;
+    ASSERT_TRUE(d->GetParagraph(i, &p));
+    pages.push_back(int(p.range.Information(word::kInfoPage)));
+  }
+  EXPECT_EQ(pages, (std::vector<int>{1, 1, 2, 2, 3, 3}));
+  const pugi::xml_node b = d->model().xml.child("w:document").child("w:body");
+  std::vector<std::string> jc;
+  for (pugi::xml_node p : b.children("w:p"))
+    jc.push_back(p.child("w:pPr").child("w:jc").attribute("w:val").value());
+  // The 36 characters after each break reach into the next paragraph,
+  // which is centred with the title.
+  EXPECT_EQ(jc, (std::vector<std::string>{"", "", "center", "center", "center", "center"}));
+
+  // Blocks far enough apart are done in one pass, with the same result; a
+  // title after other text of its line gets the break at the line's start.
+  env.ui.messages.clear();
+  const std::string line = "测站：K1，仪器：J2，天气：晴，成像：清晰，观测者：张三，记录者：李四";
+  const std::string far = Save("far.docx", P("观测记录手簿") + P(line) + P("    观测记录手簿") +
+                                               P(line) + P("记事 观测记录手簿   ") + P(line));
+  env.ui.fileAnswers.push_back({far});
+  guanceshoubufy_Click(env.ctx);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"已完成处理！请检查。"});
+  word::Document *f = Result(app, far);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Content().Text(), "观测记录手簿\r" + line + "\r\f观测记录手簿\r" + line +
+                                     "\r\f记事 观测记录手簿   \r" + line + "\r");
+  jc.clear();
+  for (pugi::xml_node p : f->model().xml.child("w:document").child("w:body").children("w:p"))
+    jc.push_back(p.child("w:pPr").child("w:jc").attribute("w:val").value());
+  EXPECT_EQ(jc, (std::vector<std::string>{"", "", "center", "center", "center", "center"}));
+  word::Paragraph last;
+  ASSERT_TRUE(f->GetParagraph(6, &last));
+  EXPECT_EQ(last.range.Information(word::kInfoPage), 3);
+
+  // A book whose only title is its first paragraph: nothing to do.
+  env.ui.messages.clear();
+  env.ui.opened.clear();
+  const std::string one = Save("one.docx", P("观测记录手簿") + P("测站：K1"));
+  env.ui.fileAnswers.push_back({one});
+  guanceshoubufy_Click(env.ctx);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"已完成处理！请检查。"});
+  EXPECT_TRUE(env.ui.opened.empty());
+}
+
+TEST_F(WordBooksTest, MergeAppendsListedDocumentsEachOnANewPageThenPageNumbers) {
+  const fs::path folder = env.root / "results";
+  fs::create_directories(folder);
+  for (const std::string &name : {"A1", "B2", "C3"}) {
+    const std::string path = Save(name + ".docx", P("控 制 网") + P("导线" + name));
+    // Any letter case of the extension.
+    fs::rename(path, folder / (name + (name == "B2" ? ".DOCX" : ".docx")));
+  }
+  const fs::path list = env.root / "list.txt";
+  WriteLines(list, {"A1", "  B2  ", "C3"});
+  const std::string tmpl =
+      Save("book.docx", P("计算手簿") + Table(1, 4) + Table(1, 4) + Table(4, 4) + P(""));
+  env.ui.fileAnswers.push_back({list.string()});
+  env.ui.folderAnswers.push_back(folder.string());
+  env.ui.fileAnswers.push_back({tmpl});
+  hebingworddoc_Click(env.ctx);
+  ASSERT_EQ(
+      MessageTexts(),
+      std::vector<std::string>{
+          "首先打开模板文件，选择序列文件及DOC所在的目录，将目录中的doc文件合并到模板文件中。"});
+  EXPECT_EQ(env.ui.folderPrompts, std::vector<std::string>{"请选择要操作的目录"});
+  EXPECT_EQ(env.ui.fileRequests[0].title, "数据序列");
+  EXPECT_EQ(env.ui.fileRequests[1].title, "选择Word文档");
+
+  word::Application app;
+  word::Document *d = Result(app, tmpl);
+  ASSERT_NE(d, nullptr);
+  const std::string text = d->Content().Text();
+  const std::string tail = text.substr(text.rfind("\r\a") + 2);
+  EXPECT_EQ(tail, "\f控 制 网\r导线A1\r\f控 制 网\r导线B2\r\f控 制 网\r导线C3\r\r");
+  // Find steps through the pasted documents, each on its page.
+  word::Selection &sel = d->GetSelection();
+  sel.SetRange(0, 0);
+  std::vector<long> pages;
+  while (sel.FindExecute("导线")) pages.push_back(sel.Information(word::kInfoPage));
+  EXPECT_EQ(pages, (std::vector<long>{2, 3, 4}));
+
+  // The page numbers of the headings go to table 3, column 4.
+  env.ui.messages.clear();
+  const std::string merged = (fs::path(tmpl).parent_path() / "book-结果.docx").string();
+  env.ui.fileAnswers.push_back({merged});
+  tiquyimapcsj_Click(env.ctx);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"程序处理完成！请检查。"});
+  word::Document *n = Result(app, merged);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(CellText(n, 3, 2, 4), "1");
+  EXPECT_EQ(CellText(n, 3, 3, 4), "2");
+  EXPECT_EQ(CellText(n, 3, 4, 4), "3");
+}
+
+TEST_F(WordBooksTest, MergeStopsAtADocumentItCannotOpenKeepingTheOnesBefore) {
+  const fs::path folder = env.root / "results";
+  fs::create_directories(folder);
+  fs::rename(Save("A1.docx", P("导线A1")), folder / "A1.docx");
+  const fs::path list = env.root / "list.txt";
+  WriteLines(list, {"A1", "无此", "A1"});
+  const std::string tmpl = Save("book.docx", P("计算手簿"));
+  env.ui.fileAnswers.push_back({list.string()});
+  env.ui.folderAnswers.push_back(folder.string());
+  env.ui.fileAnswers.push_back({tmpl});
+  hebingworddoc_Click(env.ctx);
+  ASSERT_EQ(env.ui.messages.size(), 2u);
+  EXPECT_EQ(env.ui.messages[1].text, "不能打开文件:" + (folder / "无此.doc").string());
+  EXPECT_EQ(env.ui.messages[1].icon, MsgIcon::Stop);
+  word::Application app;
+  word::Document *d = Result(app, tmpl);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Content().Text(), "计算手簿\f导线A1\r\r");
+
+  // Cancelling the folder ends quietly, before any document is asked for.
+  env.ui.messages.clear();
+  env.ui.fileAnswers.push_back({list.string()});
+  hebingworddoc_Click(env.ctx);
+  EXPECT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.fileRequests.size(), 3u);
+}
+
+TEST_F(WordBooksTest, FitTablesLetsEveryTableFollowItsTextAndBreak) {
+  const std::string fixed =
+      R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/><w:tblLayout w:type="fixed"/><w:tblLook w:val="04A0"/></w:tblPr>)"
+      R"(<w:tr><w:trPr><w:cantSplit/><w:trHeight w:val="400"/></w:trPr><w:tc><w:p/></w:tc></w:tr></w:tbl>)";
+  const std::string book = Save(
+      "fit.docx", P("表") + fixed + P("") + Table(2, 2, "<w:trPr><w:cantSplit/></w:trPr>") + P(""));
+  env.ui.fileAnswers.push_back({book});
+  tableshiying_Click(env.ctx);
+  EXPECT_EQ(captions, (std::vector<std::string>{"处理第1个表格", "处理第2个表格", ""}));
+  EXPECT_TRUE(env.ui.messages.empty());
+  word::Application app;
+  word::Document *d = Result(app, book);
+  ASSERT_NE(d, nullptr);
+  for (int i = 1; i <= 2; ++i) {
+    word::Table t;
+    ASSERT_TRUE(d->GetTable(i, &t));
+    EXPECT_TRUE(t.AllowAutoFit());
+    EXPECT_TRUE(t.AllowPageBreaks());
+  }
+  // The properties keep the schema's order.
+  EXPECT_NE(office::Serialize(d->model().xml).find(R"(<w:tblLayout w:type="autofit"/><w:tblLook)"),
+            std::string::npos);
+
+  // Without a document the title still comes back.
+  captions.clear();
+  tableshiying_Click(env.ctx);
+  EXPECT_EQ(captions, std::vector<std::string>{""});
+}
+
+}  // namespace
+}  // namespace varnoth::traverse
