@@ -2066,6 +2066,44 @@ const VarSpec *FindVar(std::string_view name) {
   return nullptr;
 }
 
+// IMAGEFRAME and WIPEOUTFRAME are kept in the drawing, in the objects that
+// the root dictionary names ACAD_IMAGE_VARS and ACAD_WIPEOUT_VARS (group 70).
+struct FrameVars {
+  std::string_view var;
+  const char *key, *type, *subclass;
+};
+const FrameVars *FrameVarsOf(std::string_view var) {
+  static const FrameVars kFrames[] = {
+      {"IMAGEFRAME", "ACAD_IMAGE_VARS", "RASTERVARIABLES", "AcDbRasterVariables"},
+      {"WIPEOUTFRAME", "ACAD_WIPEOUT_VARS", "WIPEOUTVARIABLES", "AcDbWipeoutVariables"}};
+  for (const FrameVars &f : kFrames)
+    if (f.var == var) return &f;
+  return nullptr;
+}
+Record *FrameObject(const Drawing &d, const FrameVars &f) {
+  const Dictionary *root = d.rootDictionary();
+  Record *r = root ? d.handleToObject(root->get(f.key)) : nullptr;
+  return r && r->type() == f.type ? r : nullptr;
+}
+// Stores the frame setting in the drawing; false when the drawing has no
+// root dictionary to hold it (an R12 file).
+bool StoreFrame(Drawing &d, const FrameVars &f, long value) {
+  if (Record *r = FrameObject(d, f)) {
+    r->setInt(70, static_cast<int>(value), f.subclass);
+    return true;
+  }
+  Dictionary *root = d.rootDictionary();
+  if (!root) return false;
+  Pairs pairs = {{0, f.type},       {5, "0"},  {330, "0"},
+                 {100, f.subclass}, {90, "0"}, {70, std::to_string(value)}};
+  if (f.var == "IMAGEFRAME") pairs.insert(pairs.end(), {{71, "1"}, {72, "0"}});
+  Record &r = d.addObject(std::move(pairs), root->handle());
+  root->set(f.key, r.handle());
+  r.addReactor(root->handle());
+  d.declareClass(f.type, f.subclass, "0", false);
+  return true;
+}
+
 }  // namespace
 
 Document::Document(Application *app, std::unique_ptr<Drawing> drawing)
@@ -2075,6 +2113,9 @@ Result<Variant> Document::GetVariable(const std::string &name) const {
   const VarSpec *v = FindVar(name);
   if (!v) return Invalid();
   std::string key = "$" + std::string(v->name);
+  if (const FrameVars *f = FrameVarsOf(v->name))
+    if (const Record *r = FrameObject(*drawing_, *f))
+      return Variant(static_cast<long>(r->integer(70, 1)));
   if (!v->inDrawing) {
     auto it = hostVariables_.find(std::string(v->name));
     return it != hostVariables_.end() ? it->second : v->def;
@@ -2090,6 +2131,12 @@ Result<Variant> Document::GetVariable(const std::string &name) const {
     default:
       return Variant(drawing_->stringVariable(key));
   }
+}
+
+int Document::FrameSetting(const char *name) const {
+  const auto v = GetVariable(name);
+  const auto n = v.ok() ? VariantNumber(v.value) : std::nullopt;
+  return n ? static_cast<int>(*n) : 1;
 }
 
 Status Document::SetVariable(const std::string &name, const Variant &value) {
@@ -2119,6 +2166,14 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
   }
   if (v->name == "CECOLOR" && (std::get<long>(stored) < 0 || std::get<long>(stored) > 256)) {
     return Invalid();
+  }
+  if (const FrameVars *f = FrameVarsOf(v->name)) {
+    const long frame = std::get<long>(stored);
+    if (frame < 0 || frame > 2) return Invalid();
+    if (StoreFrame(*drawing_, *f, frame)) {
+      modified_ = true;
+      return {};
+    }
   }
   if (!v->inDrawing) {
     hostVariables_[std::string(v->name)] = stored;

@@ -453,6 +453,9 @@ class Document {
   // header (USERR1, OSMODE, PICKSTYLE, PDMODE, PDSIZE, CLAYER, …) and those
   // of the host (FILEDIA, …). Unknown names fail with kHrInvalidArg.
   Result<Variant> GetVariable(const std::string &name) const;
+  // IMAGEFRAME or WIPEOUTFRAME as a number (0 hidden, 1 shown and printed,
+  // 2 shown only).
+  int FrameSetting(const char *name) const;
   Status SetVariable(const std::string &name, const Variant &value);
 
   // Runs a command string through the host's command line; without one the

@@ -138,6 +138,8 @@ bool WritePdf(DrawingScene &scene, const PlotSettings &s, const std::filesystem:
     options.monochrome = s.monochrome;
     options.lineweights = s.lineweights;
     options.window = s.area;
+    options.imageFrame = s.imageFrame;
+    options.wipeoutFrame = s.wipeoutFrame;
     paintScene(g, scene, view, options);
     if (notes) *notes = scene.takeMessages();
     if (!g.end()) return fail("无法写入文件“" + file.string() + "”。");
@@ -413,6 +415,8 @@ void PlotCommand(CommandContext &ctx) {
   std::string error;
   std::vector<std::string> notes;
   s.pathMapping = ctx.doc().application().pathMapping;
+  s.imageFrame = ctx.doc().FrameSetting("IMAGEFRAME");
+  s.wipeoutFrame = ctx.doc().FrameSetting("WIPEOUTFRAME");
   const bool plotted = PlotToPdf(ctx.drawing(), s, out, &error, &notes);
   for (const std::string &note : notes) ctx.Message(note);
   if (!plotted) {

@@ -45,6 +45,8 @@ struct PlotSettings {
   bool monochrome = false;  // every colour black (a monochrome plot style)
   bool lineweights = true;  // lines at their lineweights
   bool extents = false;     // the area grows to all the drawing shows
+  // IMAGEFRAME and WIPEOUTFRAME: the frames print only at 1.
+  int imageFrame = 1, wipeoutFrame = 1;
   // Where the files of images named with a drive ("d:\scan.tif") are found.
   std::optional<Paths> pathMapping;
 };

@@ -1190,27 +1190,27 @@ Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
 }
 
 void Drawing::declareImageClasses() {
+  declareClass("IMAGE", "AcDbRasterImage", "2175", true);
+  declareClass("IMAGEDEF", "AcDbRasterImageDef", "0", false);
+  declareClass("IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "1", false);
+}
+
+void Drawing::declareClass(const char *dxfName, const char *cppName, const char *flags,
+                           bool entity) {
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "CLASSES") == sectionOrder_.end())
     return;
   Pairs &classes = rawSectionForEdit("CLASSES", {});
-  struct Cls {
-    const char *dxf, *cpp, *flags, *entity;
-  };
-  for (const Cls &c : {Cls{"IMAGE", "AcDbRasterImage", "2175", "1"},
-                       Cls{"IMAGEDEF", "AcDbRasterImageDef", "0", "0"},
-                       Cls{"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "1", "0"}}) {
-    const bool there = std::any_of(classes.begin(), classes.end(), [&](const Pair &p) {
-      return p.code == 1 && UpperAscii(p.value) == c.dxf;
-    });
-    if (there) continue;
-    classes.insert(classes.end(), {{0, "CLASS"},
-                                   {1, c.dxf},
-                                   {2, c.cpp},
-                                   {3, "ISM"},
-                                   {90, c.flags},
-                                   {280, "0"},
-                                   {281, c.entity}});
-  }
+  const bool there = std::any_of(classes.begin(), classes.end(), [&](const Pair &p) {
+    return p.code == 1 && UpperAscii(p.value) == dxfName;
+  });
+  if (there) return;
+  classes.insert(classes.end(), {{0, "CLASS"},
+                                 {1, dxfName},
+                                 {2, cppName},
+                                 {3, "ISM"},
+                                 {90, flags},
+                                 {280, "0"},
+                                 {281, entity ? "1" : "0"}});
 }
 
 }  // namespace varnoth::cad

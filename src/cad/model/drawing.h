@@ -325,6 +325,9 @@ class Drawing {
   // images (IMAGE, IMAGEDEF, IMAGEDEF_REACTOR) that it lacks; nothing for a
   // drawing without a CLASSES section.
   void declareImageClasses();
+  // Adds a class to the CLASSES section (when the file has one) unless it
+  // is listed already.
+  void declareClass(const char *dxfName, const char *cppName, const char *flags, bool entity);
   bool paperSpaceFirst() const { return paperFirst_; }
   // The file's line ends ("\r\n" or "\n").
   const std::string &lineEnd() const { return lineEnd_; }

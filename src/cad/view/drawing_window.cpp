@@ -135,12 +135,7 @@ void DrawingWindow::startWith(const std::string &lastDrawing) {
 void DrawingWindow::sync() {
   Document *doc = app_.ActiveDocument();
   if (doc) {
-    auto frame = [&](const char *name) {
-      auto v = doc->GetVariable(name);
-      auto n = v.ok() ? VariantNumber(v.value) : std::nullopt;
-      return n ? static_cast<int>(*n) : 1;
-    };
-    view_->setFrames(frame("WIPEOUTFRAME"), frame("IMAGEFRAME"));
+    view_->setFrames(doc->FrameSetting("WIPEOUTFRAME"), doc->FrameSetting("IMAGEFRAME"));
   }
   if (doc != shown_) {
     shown_ = doc;

@@ -183,6 +183,31 @@ TEST_F(HostTest, VariablesCommandsAndLayers) {
   EXPECT_TRUE(layers.Item("laf"));  // holds the line
 }
 
+// IMAGEFRAME and WIPEOUTFRAME go with the drawing (in its image and wipeout
+// variables), so a drawing opened again shows its frames as they were set;
+// a drawing without dictionaries (R12) keeps them for the session only.
+TEST_F(HostTest, FrameSettingsAreSavedWithTheDrawing) {
+  Document *d = app.GetDocuments().Add().value;
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->SetVariable("IMAGEFRAME", 2L));
+  ASSERT_TRUE(d->SetVariable("IMAGEFRAME", 0L));
+  ASSERT_TRUE(d->SetVariable("WIPEOUTFRAME", 2L));
+  EXPECT_EQ(d->SetVariable("IMAGEFRAME", 3L).hr, kHrInvalidArg);
+  const fs::path file = tmp / "frames.dxf";
+  ASSERT_TRUE(d->SaveAs(file.string()));
+  Application other;
+  other.Start();
+  auto again = other.GetDocuments().Open(file.string());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.value->FrameSetting("IMAGEFRAME"), 0);
+  EXPECT_EQ(again.value->FrameSetting("WIPEOUTFRAME"), 2);
+  varnoth::cad::test::expectEzdxfReads(file);
+
+  ASSERT_TRUE(doc->SetVariable("IMAGEFRAME", 0L));
+  EXPECT_EQ(doc->FrameSetting("IMAGEFRAME"), 0);
+  EXPECT_EQ(doc->FrameSetting("WIPEOUTFRAME"), 1);
+}
+
 // New entities take the current layer, colour and linetype, whether added
 // through the model space or drawn by a command; copies and exploded pieces
 // keep the original's.
