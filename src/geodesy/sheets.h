@@ -88,7 +88,7 @@ std::array<std::string, 5> CornerListLines(std::string_view number, const SheetC
 // The figures of the header of a map-history book for one sheet.
 struct HistoryBookHeader {
   NationalSheetNumber number;
-  double centralMeridian = 0;            // whole degrees, the nearest 3° zone meridian
+  double centralMeridian = 0;            // whole degrees, the meridian of its 3° zone
   std::string west, south, east, north;  // d°mm′ss″
   double northSide = 0, southSide = 0, westSide = 0, eastSide = 0;  // mm at 1:10 000
   double diagonalSwNe = 0, diagonalSeNw = 0;

@@ -211,6 +211,10 @@ TEST(HistoryBook, HeaderCellsOfASheet) {
   EXPECT_EQ(small->north, "40°00′00″");
   EXPECT_EQ(ComputeHistoryBookHeader("F49B001002", {})->centralMeridian, 111);
   EXPECT_EQ(ComputeHistoryBookHeader("F49E001001", {})->centralMeridian, 108);
+  // West edges at 111°52′30″ (counted as 112) and 111°45′ (counted as 111).
+  EXPECT_EQ(ComputeHistoryBookHeader("F49G001063", {})->centralMeridian, 114);
+  EXPECT_EQ(ComputeHistoryBookHeader("F49G001061", {})->centralMeridian, 111);
+  EXPECT_EQ(ComputeHistoryBookHeader("F49G001063", {})->Cells()[1].text, "114°00′00″");
   EXPECT_FALSE(ComputeHistoryBookHeader("F49A001001", {}).has_value());
 }
 
