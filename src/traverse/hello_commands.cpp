@@ -47,6 +47,12 @@ void hello_Command8_Click(TraverseContext &ctx, HelloBoxes &boxes) {
     return;
   }
   const auto bad = [&] { ctx.ui.messageBox("错误的文件或文件名！", "提示", MsgIcon::Stop); };
+  const fs::path plane = ctx.paths.MapExistingPath(planePath);
+  const fs::path heights = ctx.paths.MapExistingPath(heightPath);
+  // The table goes beside the plane file: a folder that is not there fails
+  // before anything is asked.
+  std::error_code ec;
+  if (!plane.parent_path().empty() && !fs::is_directory(plane.parent_path(), ec)) return bad();
   HelloTableOptions o;
   o.orientation =
       ctx.ui.messageBox(
@@ -61,8 +67,6 @@ void hello_Command8_Click(TraverseContext &ctx, HelloBoxes &boxes) {
   if (!pm || !gc) return bad();
   o.planeDecimals = *pm;
   o.heightDecimals = *gc;
-  const fs::path plane = ctx.paths.MapExistingPath(planePath);
-  const fs::path heights = ctx.paths.MapExistingPath(heightPath);
   HelloTable t;
   try {
     if (heightPath.empty()) return bad();
@@ -100,14 +104,12 @@ void hello_Command7_Click(TraverseContext &ctx, HelloBoxes &boxes) {
     return fail("数据结构不对或其它。");
   }
   const std::string out = HelloHeightInputPath(file.string());
-  if (!h.error.empty() || out.empty()) return fail("数据结构不对或其它。");
   try {
     // The records first pass through read.tmp in WinDir, as the outside
-    // program's users expect to find it there.
-    std::vector<std::string> scratch = h.lines;
-    const size_t comma = scratch[1].find(',');
-    scratch[1] = scratch[1].substr(comma + 1);
-    WriteLines(ctx.paths.dataDir() / "read.tmp", scratch);
+    // program's users expect to find it there; it keeps what was read also
+    // when the file breaks off.
+    WriteLines(ctx.paths.dataDir() / "read.tmp", h.scratch);
+    if (!h.error.empty() || out.empty()) return fail("数据结构不对或其它。");
     WriteLines(out, h.lines);
   } catch (const FileError &) {
     return fail("路径没找到！可能是目录名与导线第一个点名不相符！！");
@@ -126,7 +128,8 @@ void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes) {
   } catch (const FileError &) {
     return unknown();
   }
-  if (plane.empty() || TrimBlanks(plane[0]) != kHelloTitleLine) {
+  if (plane.empty()) return unknown();
+  if (TrimBlanks(plane[0]) != kHelloTitleLine) {
     ctx.ui.messageBox("不是正确的导线结果文件！请核实。", "错误", MsgIcon::Stop);
     return;
   }
@@ -194,11 +197,14 @@ void hello_Command14_Click(TraverseContext &ctx) {
     return;
   }
   ctx.ui.processEvents();
-  if (!listError.empty() || list->empty())
-    return general(0, "", listError.empty() ? "62" : listError);
-  const fs::path project = ProjectFolder(ctx);
-  std::vector<std::string> out;
+  // The result file is emptied before the list is read, whatever follows.
   const fs::path watch = ctx.paths.resultFile();
+  std::vector<std::string> out;
+  if (!listError.empty() || list->empty()) {
+    WriteLines(watch, out);
+    return general(0, "", listError.empty() ? "62" : listError);
+  }
+  const fs::path project = ProjectFolder(ctx);
   for (size_t n = 0; n < list->size(); ++n) {
     const std::string name = TrimBlanks((*list)[n]);
     const fs::path planePath = TraverseResultPath(project.string(), name, ".ou");
@@ -244,22 +250,36 @@ void hello_Command15_Click(TraverseContext &ctx) {
   const fs::path project = ProjectFolder(ctx);
   for (size_t n = 0; n < list->size(); ++n) {
     const std::string name = TrimBlanks((*list)[n]);
+    const fs::path print = TraversePrintPath(project.string(), int(n + 1));
+    std::vector<std::string> lines;
+    // The print file is begun before its sources are read: a traverse that
+    // fails leaves its print file with what was copied so far.
+    const auto keepCopied = [&] {
+      try {
+        WriteLines(print, lines);
+      } catch (const FileError &) {
+      }
+    };
     std::error_code ec;
     if (!fs::is_directory(project / name, ec)) {
+      if (fs::is_directory(project, ec)) keepCopied();
       ctx.ui.messageBox("文件路径不正确,发生在" + std::to_string(n + 1) + " 行的" + name + "。",
                         "错误", MsgIcon::Stop);
       return;
     }
-    std::vector<std::string> lines;
     try {
       for (const char *suffix : {".ou", "G.ou", "H.ou"}) {
         const auto part =
             ReadLines(Paths::ResolveExisting(TraverseResultPath(project.string(), name, suffix)));
-        if (part.empty()) return general(n + 1, name, "62");
+        if (part.empty()) {
+          keepCopied();
+          return general(n + 1, name, "62");
+        }
         lines.insert(lines.end(), part.begin(), part.end());
       }
-      WriteLines(TraversePrintPath(project.string(), int(n + 1)), lines);
+      WriteLines(print, lines);
     } catch (const FileError &e) {
+      keepCopied();
       return general(n + 1, name, std::to_string(FileErrorNumber(e)));
     }
   }

@@ -66,7 +66,10 @@ bool ReadOrientation(const std::vector<std::string> &plane, Orientation *o) {
   const int r12 = Half(TextLength(l12));
   const int p = CharPos(t12, "=", 100);
   if (p == 0) return false;
-  o->y1 = TrimBlanks(CharMid(t12, p + 1, std::max(0, Half(TextLength(l12)) - p)));
+  // L12 / 2 - p characters, the count itself rounded (a half to the even neighbour).
+  const int count = int(std::nearbyint(TextLength(l12) / 2.0 - p));
+  if (count < 0) return false;
+  o->y1 = TrimBlanks(CharMid(t12, p + 1, count));
   const std::string h = TrimBlanks(CharMid(t12, r12, r12));
   const int q = CharPos(h, "=", 200);
   if (q == 0) return false;
@@ -194,12 +197,14 @@ int CharPosFrom(const std::string &text, char32_t c, int from) {
 HelloHeightInput MakeHelloHeightInput(const std::vector<std::string> &lines, const std::string &k1,
                                       const std::string &k2) {
   HelloHeightInput out;
-  const auto bad = [] {
+  std::vector<std::string> records;
+  const auto bad = [&records] {
     HelloHeightInput f;
     f.error = "数据结构不对或其它。";
+    f.scratch.push_back("A");
+    f.scratch.insert(f.scratch.end(), records.begin(), records.end());
     return f;
   };
-  std::vector<std::string> records;
   std::string lastHeader;
   bool lastClosing = false;
   try {
@@ -249,6 +254,8 @@ HelloHeightInput MakeHelloHeightInput(const std::vector<std::string> &lines, con
     out.lines.push_back(d + "," + TrimBlanks(k1) + "," + TrimBlanks(k2));
   }
   out.lines.push_back("B");
+  out.scratch = out.lines;
+  out.scratch[1] = records[0];
   return out;
 }
 
@@ -278,17 +285,19 @@ void HelloOrientationNames(const std::string &line10, std::string *first, std::s
 HelloRename RenameOrientationPoints(const std::vector<std::string> &plane,
                                     const std::vector<std::string> &knownPoints) {
   HelloRename out;
-  if (plane.empty() || TrimBlanks(plane[0]) != kHelloTitleLine) {
-    out.error = "不是正确的导线结果文件！请核实。";
-    out.title = "错误";
-    return out;
-  }
   const auto unknown = [] {
     HelloRename f;
     f.error = "未知的错误！";
     f.title = "错误";
     return f;
   };
+  // An empty file has no first line to read: a failure, not another layout.
+  if (plane.empty()) return unknown();
+  if (TrimBlanks(plane[0]) != kHelloTitleLine) {
+    out.error = "不是正确的导线结果文件！请核实。";
+    out.title = "错误";
+    return out;
+  }
   if (plane.size() < 12 || knownPoints.empty()) return unknown();
   const std::string t = TrimBlanks(plane[10]);
   const int n = TextLength(t), fl = n / 2;

@@ -67,7 +67,10 @@ std::string HelloTablePath(const std::string &planePath);
 // adjustment's input; the known heights `k1` and `k2` close it.
 struct HelloHeightInput {
   std::vector<std::string> lines;  // "A", N + "," + the first record, …, "B"
-  std::string error;               // "数据结构不对或其它。" for a file of another layout
+  // The scratch copy: as `lines` without the count; after a failure "A" and
+  // the records of the blocks read before it.
+  std::vector<std::string> scratch;
+  std::string error;  // "数据结构不对或其它。" for a file of another layout
 };
 HelloHeightInput MakeHelloHeightInput(const std::vector<std::string> &lines, const std::string &k1,
                                       const std::string &k2);

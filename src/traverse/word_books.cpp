@@ -80,7 +80,7 @@ void hebingworddoc_Click(TraverseContext &ctx) {
       MsgIcon::Exclamation);
   FileDialogRequest r;
   r.title = "数据序列";
-  r.filter = "数据文件(*.txt)|*.txt";
+  r.filter = "数据文件(*.txt)";
   r.filterIndex = 1;
   const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
   if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return;

@@ -53,6 +53,12 @@ TEST(HelloCommands, CoordinateTableResultAndScript) {
   boxes.heightPath = "d:\\导线\\none";
   hello_Command8_Click(env.ctx, boxes);
   EXPECT_EQ(env.ui.messages.back().text, "错误的文件或文件名！");
+  // A plane file in a folder that is not there fails before the questions.
+  const size_t asked = env.ui.messages.size();
+  boxes.planePath = "d:\\无此目录\\A12.OUT";
+  hello_Command8_Click(env.ctx, boxes);
+  ASSERT_EQ(env.ui.messages.size(), asked + 1);
+  EXPECT_EQ(env.ui.messages.back().text, "错误的文件或文件名！");
 }
 
 TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
@@ -83,6 +89,15 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
   env.ui.inputAnswers = {std::string("10")};
   hello_Command14_Click(env.ctx);
   EXPECT_EQ(env.ui.messages.back().title, "说明");
+  EXPECT_EQ(ReadLines(env.paths.resultFile()).size(), 2u);  // no file opened
+  // An empty list: the result file is emptied before the list is read.
+  WriteBytes(work / "empty.txt", "");
+  env.ui.fileAnswers = {{(work / "empty.txt").string()}};
+  env.ui.inputAnswers = {std::string("3")};
+  hello_Command14_Click(env.ctx);
+  EXPECT_EQ(env.ui.messages.back().text,
+            "处理时发生错误,请检查目录及文件名的正确性,发生在第1 行的。错误号：62");
+  EXPECT_TRUE(ReadLines(env.paths.resultFile()).empty());
   env.ui.fileAnswers = {{(work / "list.txt").string()}};
   hello_Command15_Click(env.ctx);
   EXPECT_EQ(ReadLines(work / "CG-1.txt"),
@@ -95,6 +110,8 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
   EXPECT_EQ(env.ui.messages.back().text.rfind(
                 "处理时发生错误,请检查目录及文件名的正确性,发生在2 行的T1。错误号：", 0),
             0u);
+  // Its print file holds what was copied before the missing file.
+  EXPECT_EQ(ReadLines(work / "CG-2.txt"), std::vector<std::string>{"plane T1"});
 }
 
 TEST(HelloCommands, RenameReplacesTheFileAndHeightInputIsWritten) {
@@ -126,6 +143,11 @@ TEST(HelloCommands, RenameReplacesTheFileAndHeightInputIsWritten) {
             (std::vector<std::string>{"A", "3,A1,.5,12.345,B2,-.5,.523", "D9,10,11", "B"}));
   EXPECT_EQ(ReadLines(env.paths.dataDir() / "read.tmp")[1], "A1,.5,12.345,B2,-.5,.523");
   EXPECT_EQ(env.ui.messages.back().text, "已经生成文件：" + (work / "A12H.IN").string());
+  // An empty plane file is a failure, not a file of another layout.
+  WriteBytes(work / "B.OU", "");
+  env.ui.fileAnswers = {{(work / "B.OU").string()}};
+  hello_Command60_Click(env.ctx, boxes);
+  EXPECT_EQ(env.ui.messages.back().text, "未知的错误！");
 }
 
 }  // namespace

@@ -73,6 +73,14 @@ TEST(HelloTable, RowsAndScriptOfAnyNumberOfPoints) {
   EXPECT_EQ(t.rows[0], kHelloTableHeader);
   EXPECT_EQ(t.rows[1], "K1    3000.100   500.300 (定向点)");
   EXPECT_EQ(t.rows[4], "K2    3100.200     600.400      (定向点)");
+  // The first Y takes L12 / 2 - p characters, that count rounded: 21 / 2 - 3
+  // gives 8 (7.5 to the even neighbour), so the last digit stays.
+  std::vector<std::string> plane = Plane(1);
+  plane[11] = "Y = 12345678DY= 600.4";
+  t = MakeHelloTable(plane, heights, o);
+  ASSERT_TRUE(t.ok()) << t.message;
+  EXPECT_EQ(t.rows[1], "K1    3000.100   1234567 (定向点)");
+  EXPECT_EQ(t.rows[4], "K2    3100.200     600      (定向点)");
 }
 
 TEST(HelloTable, NamesAndFailures) {
@@ -119,6 +127,8 @@ TEST(HelloHeightInput, RecordsCountAndClosingLine) {
   ASSERT_TRUE(h.error.empty()) << h.error;
   EXPECT_EQ(h.lines,
             (std::vector<std::string>{"A", "3,A1,.5,12.345,B2,-.5,.523", "D9,10.5,", "B"}));
+  EXPECT_EQ(h.scratch,
+            (std::vector<std::string>{"A", "A1,.5,12.345,B2,-.5,.523", "D9,10.5,", "B"}));
   // A closing last block: twice the blocks, and the two heights only.
   for (auto &l : Block("B2-0   0   >K9", "1.000     2.000", "1.25             2.5"))
     lines.push_back(l);
@@ -129,7 +139,10 @@ TEST(HelloHeightInput, RecordsCountAndClosingLine) {
   // Other layouts.
   EXPECT_EQ(MakeHelloHeightInput({"no blocks"}, "", "").error, "数据结构不对或其它。");
   lines.pop_back();  // ends inside a block
-  EXPECT_EQ(MakeHelloHeightInput(lines, "", "").error, "数据结构不对或其它。");
+  h = MakeHelloHeightInput(lines, "", "");
+  EXPECT_EQ(h.error, "数据结构不对或其它。");
+  // The scratch copy keeps the records read before the failure.
+  EXPECT_EQ(h.scratch, (std::vector<std::string>{"A", "A1,.5,12.345,B2,-.5,.523"}));
   EXPECT_EQ(MakeHelloHeightInput(Block("A1-B2  ---->  B2", "abc 1", "1 2"), "", "").error,
             "数据结构不对或其它。");
   EXPECT_EQ(HelloHeightInputPath("D:\\高差\\A12H.ou"), "D:\\高差\\A12H.IN");
@@ -157,6 +170,7 @@ TEST(HelloRename, NamesOfTheKnownPointsWithTheSameX) {
   EXPECT_EQ(r.lines[9], std::string(11, ' ') + "G1" + std::string(21, ' ') + "K2");
   EXPECT_EQ(r.notFound, std::vector<std::string>{"3100.2"});
   EXPECT_EQ(RenameOrientationPoints({"其他"}, known).error, "不是正确的导线结果文件！请核实。");
+  EXPECT_EQ(RenameOrientationPoints({}, known).error, "未知的错误！");  // no line 1 to read
   plane.resize(11);
   EXPECT_EQ(RenameOrientationPoints(plane, known).error, "未知的错误！");
 }

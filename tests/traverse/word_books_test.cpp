@@ -264,6 +264,7 @@ TEST_F(WordBooksTest, MergeAppendsListedDocumentsEachOnANewPageThenPageNumbers) 
           "首先打开模板文件，选择序列文件及DOC所在的目录，将目录中的doc文件合并到模板文件中。"});
   EXPECT_EQ(env.ui.folderPrompts, std::vector<std::string>{"请选择要操作的目录"});
   EXPECT_EQ(env.ui.fileRequests[0].title, "数据序列");
+  EXPECT_EQ(env.ui.fileRequests[0].filter, "数据文件(*.txt)");
   EXPECT_EQ(env.ui.fileRequests[1].title, "选择Word文档");
 
   word::Application app;
