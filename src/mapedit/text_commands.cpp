@@ -255,8 +255,8 @@ void updataacadpgp_Click(Session &s) {
   const fs::path path = Paths::ResolveExisting(
       s.paths.MapWindowsPath(folder.empty() ? std::string("\\") : folder) / "system" / "acad.pgp");
   if (!FileExists(path)) {
-    s.ui.messageBox("无法找到:Acad.pgp文件，请检查文件是否设定CASS安装目录！\n" + path.string(),
-                    "设定路径", MsgIcon::Stop);
+    s.ui.messageBox("无法找到:Acad.pgp文件，请检查文件是否设定CASS安装目录！", "设定路径",
+                    MsgIcon::Stop);
     return;
   }
   try {

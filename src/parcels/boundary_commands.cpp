@@ -59,16 +59,17 @@ std::string Today() {
 
 // Writes the lines to the result file and opens it in the editor; a failed
 // write is reported with its path.
-void WriteResult(Session &s, const std::vector<std::string> &lines, bool open = true) {
+bool WriteResult(Session &s, const std::vector<std::string> &lines, bool open = true) {
   LineWriter out(s.paths.resultFile());
   for (const std::string &l : lines) out.line(l);
   try {
     out.commit();
   } catch (const FileError &e) {
     s.ui.messageBox(e.what(), "错误", MsgIcon::Stop);
-    return;
+    return false;
   }
   if (open) s.ui.openInEditor(out.path().string());
+  return true;
 }
 
 // The lines of a coordinate file; a file that cannot be read or decoded is
@@ -141,11 +142,30 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   // Esc, an empty selection or no polyline: nothing is written or opened.
   if (!vertices) return lists;
   if (polylines > 1) doc->GetUtility().Prompt("\n只处理了所选的第一条多义线。");
+  // Esc during the vertex loop keeps the vertices read so far in the lists
+  // and the files, and ends there.
+  std::size_t read = 0;
+  while (read < vertices->size() && !KeyIsDown(s)) ++read;
+  const bool stopped = read < vertices->size();
+  vertices->resize(read);
   const LineCoordinateRows rows = LineCoordinates(*vertices, values);
   lists.longer = rows.longer;
   lists.shorter = rows.shorter;
+  // The scratch file carries the vertices to the labelling; without it no
+  // labels are drawn.
+  bool scratch = true;
+  try {
+    const std::filesystem::path bak = s.paths.MapWindowsPath("d:\\bak1.txt");
+    std::error_code ec;
+    std::filesystem::create_directories(bak.parent_path(), ec);
+    WriteBytes(bak, JoinLines(rows.scratch));
+  } catch (const FileError &) {
+    scratch = false;
+  }
+  const bool written = WriteResult(s, rows.result, false);
+  if (stopped) return lists;
   const double height = BoxValue(values.height);
-  for (std::size_t i = 0; i < vertices->size(); ++i) {
+  for (std::size_t i = 0; scratch && i < vertices->size(); ++i) {
     if (KeyIsDown(s)) return lists;
     const Vertex &v = (*vertices)[i];
     auto text = doc->GetModelSpace().AddText(rows.names[i], {v.x + 2, v.y, 0}, height);
@@ -154,7 +174,7 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   }
   doc->GetUtility().Prompt(
       "\n\n已完成工作！界址点的坐标记录在Watch.txt文件中。边长为*的行是有重点(除第一行外)。\n");
-  WriteResult(s, rows.result);
+  if (written) s.ui.openInEditor(s.paths.resultFile().string());
   return lists;
 }
 
@@ -356,10 +376,10 @@ void Autosavejzmk_Click(Session &s) {
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
   const std::string path = target.string();
+  cad::ZoomExtents(s);
   const cad::Status saved = doc->SaveAs(path);
   doc->Close(false);
   if (mine) s.acadApp->SetActiveDocument(mine);
-  cad::ZoomExtents(s);
   if (!saved)
     s.ui.messageBox("模板文件保存失败：" + path + "\r\n" + saved.message, "错误", MsgIcon::Stop);
 }
@@ -419,16 +439,16 @@ void zhengshijiezhixian_Click(Session &s) {
   cad::ShowAcad(s);
   Document *doc = cad::ActiveDocument(s);
   if (!doc) return;
-  cad::SelectionSet *ss = cad::ScratchSelectionSet(doc, "circle");
+  cad::SelectionSet *ss = cad::ScratchSelectionSet(doc, "text");
   if (!ss) return;
-  ss->SelectOnScreen({{0, std::string("circle")}});
+  ss->SelectOnScreen({{0, std::string("CIRCLE")}});
   for (EntityRef &e : ss->Items()) {
     auto box = e.GetBoundingBox();
-    if (!box) continue;
+    auto r = e.Radius();
+    if (!box || !r) continue;
     const double cx = (box.value.first.x + box.value.second.x) / 2;
     const double cy = (box.value.first.y + box.value.second.y) / 2;
-    const double r = (box.value.second.x - box.value.first.x) / 2;
-    const std::string fence = TrimFenceCommand(cx, cy, r);
+    const std::string fence = TrimFenceCommand(cx, cy, r.value);
     doc->SendCommand(fence);
     doc->SendCommand(fence);
   }

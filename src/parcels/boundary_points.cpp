@@ -212,7 +212,8 @@ TableLayout BoundaryTable(const std::vector<std::string> &lines, Vertex p, doubl
   t.pages.push_back(p);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const long n = static_cast<long>(i) + 1;
-    const std::string name = field(lines[i], 1);
+    // The name as the line holds it, blanks included.
+    const std::string name = lines[i].substr(0, lines[i].find(','));
     const std::string x = NumberPattern(field(lines[i], 2), "0.000");
     const std::string y = NumberPattern(field(lines[i], 3), "0.000");
     if (n > 1 && (n - 1) % 40 == 0) {

@@ -130,11 +130,11 @@ TEST(TextCommands, TemporaryBlockMadeAndInsertedAtTheSameCoordinates) {
 
 TEST(TextCommands, CommandAliasFile) {
   MapEditHost h;
-  // No file where the setting points: the message names the path.
+  // No file where the setting points: the not-found message, nothing written.
   h.Run("updataacadpgp_Click");
   ASSERT_EQ(h.ui.messages.size(), 1u);
   EXPECT_EQ(h.ui.messages[0].title, "设定路径");
-  EXPECT_NE(h.ui.messages[0].text.find("system"), std::string::npos);
+  EXPECT_EQ(h.ui.messages[0].text, "无法找到:Acad.pgp文件，请检查文件是否设定CASS安装目录！");
 
   const fs::path cass = h.root / "cass";
   fs::create_directories(cass / "SYSTEM");

@@ -63,9 +63,29 @@ TEST(BoundaryCommands, LineCoordinatesAndPrintScript) {
   auto lists = FrmzbCommand1(h.session, v);
   EXPECT_EQ(lists.longer.size(), 3u);
   EXPECT_EQ(ResultLines(h).front(), "0001,.000,.000");
+  // The scratch file: northing, then easting, of each vertex.
+  EXPECT_EQ(ReadBytes(h.paths.MapWindowsPath("d:\\bak1.txt")),
+            "0\r\n0\r\n0\r\n10\r\n10\r\n10\r\n10\r\n0\r\n");
   // An empty selection opens nothing.
   h.input.answers.push_back(InputAnswer::Esc());
   FrmzbCommand1(h.session, v);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+
+  // Esc in the vertex loop keeps the rows so far and labels nothing; Esc in
+  // the labelling keeps the whole file and the labels so far. Neither opens it.
+  for (const auto &[polls, rows, labels] :
+       std::vector<std::tuple<int, std::size_t, long>>{{2, 2, 0}, {5, 4, 1}}) {
+    ParcelHost e;
+    cad::EntityRef q = e.Rect(0, 0, 10, 10);
+    const long before = e.doc->GetModelSpace().Count();
+    e.ui.escAfterPolls = polls;
+    e.input.answers.push_back(InputAnswer::Selection({q.handleValue()}));
+    lists = FrmzbCommand1(e.session, v);
+    EXPECT_EQ(ResultLines(e).size(), rows);
+    EXPECT_EQ(lists.longer.size(), rows - 1);
+    EXPECT_EQ(e.doc->GetModelSpace().Count(), before + labels);
+    EXPECT_TRUE(e.ui.opened.empty());
+  }
   EXPECT_EQ(h.ui.opened.size(), 1u);
 
   for (auto a :
@@ -134,6 +154,10 @@ TEST(BoundaryCommands, DressingTrimsLinesInsideTheCircles) {
   zhengshijiezhixian_Click(h.session);
   EXPECT_NEAR(a.EndPoint().value.x, 9, 1e-9);
   EXPECT_NEAR(b.StartPoint().value.y, 1, 1e-9);
+  // The circles stay in the scratch set "text".
+  auto set = h.doc->GetSelectionSets().Item("text");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set.value->Count(), 1);
 }
 
 TEST(BoundaryCommands, TemplateTableAndTheirPages) {

@@ -203,6 +203,10 @@ TEST(BoundaryTableTest, PagesRowsBoxesAndPrintedDistances) {
   bool found = false;
   for (const auto &t : printed.texts) found |= t.text == "5.001";
   EXPECT_TRUE(found);
+  // The name is printed as the line holds it, blanks included.
+  auto blanks = BoundaryTable({" J 7 , 12.5,3"}, {0, 0}, 1);
+  EXPECT_EQ(blanks.texts[0].text, " J 7 ");
+  EXPECT_EQ(blanks.texts[1].text, "12.500");
 }
 
 std::vector<std::string> FirstCorners(const std::string &script) {
