@@ -404,7 +404,19 @@ void jzdbgxxxxx_Click(Session &s) {
   if (file.empty()) return;
   auto read = ReadCoordinateFile(s, file);
   if (!read) return;
-  const std::vector<std::string> &lines = *read;
+  std::vector<std::string> &lines = *read;
+  // Blank lines at the end of the file are no rows of the table.
+  while (!lines.empty() && TrimBlanks(lines.back()).empty()) lines.pop_back();
+  if (lines.empty()) {
+    s.ui.messageBox(file + "\r\n坐标文件中没有数据。", "错误", MsgIcon::Stop);
+    return;
+  }
+  if (const std::size_t bad = FirstBadTableLine(lines)) {
+    s.ui.messageBox(
+        file + " 第" + std::to_string(bad) + "行格式不对：应为“点名,X,Y”。\r\n" + lines[bad - 1],
+        "错误", MsgIcon::Stop);
+    return;
+  }
   Document *doc = RunningHost(s);
   if (!doc) return;
   cad::Utility &u = doc->GetUtility();

@@ -242,6 +242,14 @@ TableLayout BoundaryTable(const std::vector<std::string> &lines, Vertex p, doubl
   return t;
 }
 
+std::size_t FirstBadTableLine(const std::vector<std::string> &lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto x = TryGetField(lines[i], 2), y = TryGetField(lines[i], 3);
+    if (!x || !y || !ReadNumberOrNone(*x) || !ReadNumberOrNone(*y)) return i + 1;
+  }
+  return 0;
+}
+
 int TablePageCount(Vertex a, Vertex b) {
   const double d = std::hypot(a.x - b.x, a.y - b.y);
   return static_cast<int>(std::llround(d / 105)) + 1;

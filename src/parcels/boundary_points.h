@@ -113,6 +113,10 @@ struct TableLayout {
   std::vector<TemplateText> texts;  // height 1.2
 };
 TableLayout BoundaryTable(const std::vector<std::string> &lines, Vertex p, double startPage);
+// The first line of a table's coordinate file that is no point (fewer than
+// three fields, or an X or Y that is no number), counted from 1; 0 when every
+// line is a point.
+std::size_t FirstBadTableLine(const std::vector<std::string> &lines);
 
 // The plot script "jzd.scr" (bytes, CR LF line ends) for the pages from the
 // top-left corner a of the first page to that of the last, b; copies >= 1;

@@ -186,6 +186,43 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
   EXPECT_TRUE(h.ui.messages.empty());
 }
 
+// A coordinate file that is not the table's "name,X,Y" lines is named with
+// its first bad line, and nothing is drawn; blank lines at its end are no rows.
+TEST(BoundaryCommands, TableFileThatIsNoPointListIsNamed) {
+  const struct {
+    const char *text;
+    const char *message;  // its start after the file's path; "" none
+  } cases[] = {
+      {"", "\r\n坐标文件中没有数据。"},
+      {"\r\n  \r\n", "\r\n坐标文件中没有数据。"},
+      {"J1,1,5\r\nJ2,2\r\n", " 第2行格式不对"},
+      {"点名,X,Y\r\nJ1,1,5\r\n", " 第1行格式不对"},
+      {"J1,1,5\r\n\r\nJ2,2,5\r\n", " 第2行格式不对"},
+      {"J1, 1.5 ,5\r\nJ2,2,5\r\n\r\n", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    ParcelHost h;
+    Autosavejzmk_Click(h.session);  // the template
+    const long before = h.doc->GetModelSpace().Count();
+    const auto file = h.paths.workDir() / "t.txt";
+    WriteText(file, c.text);
+    h.ui.fileAnswers.push_back({file.string()});
+    h.input.answers.push_back(InputAnswer::AtPoint({0, 0, 0}));
+    h.input.answers.push_back(InputAnswer::Text("1"));
+    jzdbgxxxxx_Click(h.session);
+    if (*c.message == 0) {
+      EXPECT_TRUE(h.ui.messages.empty());
+      EXPECT_GT(h.doc->GetModelSpace().Count(), before);
+      continue;
+    }
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text.rfind(file.string() + c.message, 0), 0u)
+        << h.ui.messages[0].text;
+    EXPECT_EQ(h.doc->GetModelSpace().Count(), before);
+  }
+}
+
 TEST(BoundaryCommands, WithoutAHostNothingIsWritten) {
   // Which commands say that the drawing host is not running, and which end
   // without a word; none writes or opens a file.
