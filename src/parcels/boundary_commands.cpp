@@ -74,13 +74,22 @@ bool WriteResult(Session &s, const std::vector<std::string> &lines, bool open = 
 
 // The lines of a coordinate file; a file that cannot be read or decoded is
 // named with the reason.
+// The lines of a coordinate file without the blank lines at its end; a file
+// that cannot be read, or holds no line, is named in a message.
 std::optional<std::vector<std::string>> ReadCoordinateFile(Session &s, const std::string &file) {
+  std::vector<std::string> lines;
   try {
-    return SplitLines(ReadText(s.paths.MapWindowsPath(file)));
+    lines = SplitLines(ReadText(s.paths.MapWindowsPath(file)));
   } catch (const std::exception &e) {
     s.ui.messageBox(file + "\r\n" + e.what(), "错误", MsgIcon::Stop);
     return std::nullopt;
   }
+  while (!lines.empty() && TrimBlanks(lines.back()).empty()) lines.pop_back();
+  if (lines.empty()) {
+    s.ui.messageBox(file + "\r\n坐标文件中没有数据。", "错误", MsgIcon::Stop);
+    return std::nullopt;
+  }
+  return lines;
 }
 
 // The host for the commands that need it running: the standard message of
@@ -295,8 +304,7 @@ void FrmzbCommand4(Session &s) {
   auto read = ReadCoordinateFile(s, file);
   if (!read) return;
   const std::vector<std::string> &lines = *read;
-  const CoordinateSeparator sep =
-      lines.empty() ? CoordinateSeparator::None : DecideSeparator(lines.front());
+  const CoordinateSeparator sep = DecideSeparator(lines.front());
   if (sep == CoordinateSeparator::None) {
     s.ui.messageBox("数据格式不正确！", "错误", MsgIcon::Stop);
     return;
@@ -404,13 +412,7 @@ void jzdbgxxxxx_Click(Session &s) {
   if (file.empty()) return;
   auto read = ReadCoordinateFile(s, file);
   if (!read) return;
-  std::vector<std::string> &lines = *read;
-  // Blank lines at the end of the file are no rows of the table.
-  while (!lines.empty() && TrimBlanks(lines.back()).empty()) lines.pop_back();
-  if (lines.empty()) {
-    s.ui.messageBox(file + "\r\n坐标文件中没有数据。", "错误", MsgIcon::Stop);
-    return;
-  }
+  const std::vector<std::string> &lines = *read;
   if (const std::size_t bad = FirstBadTableLine(lines)) {
     s.ui.messageBox(
         file + " 第" + std::to_string(bad) + "行格式不对：应为“点名,X,Y”。\r\n" + lines[bad - 1],

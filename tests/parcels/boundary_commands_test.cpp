@@ -121,6 +121,11 @@ TEST(BoundaryCommands, LinesFromACoordinateFileSkipHeadings) {
   h.ui.fileAnswers.push_back({file.string()});
   FrmzbCommand4(h.session);
   EXPECT_EQ(h.ui.messages.back().text, "数据格式不正确！");
+  // An empty file is named.
+  WriteText(file, "\r\n");
+  h.ui.fileAnswers.push_back({file.string()});
+  FrmzbCommand4(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, file.string() + "\r\n坐标文件中没有数据。");
   EXPECT_EQ(h.doc->GetModelSpace().Count(), before + 4);
 }
 
