@@ -355,6 +355,7 @@ TEST(ParcelEntry, LoadConfirmAndFaults) {
   EXPECT_EQ(st.values[37], "2530.20-438.50");
   EXPECT_EQ(st.status, "扩展字典：有");
   EXPECT_EQ(st.values[FieldOfNote(2)], "300");
+  EXPECT_EQ(st.difference, "差值0.00");  // the loaded use-right area against the parcel's
   EXPECT_EQ(st.values[FieldOfItem(54)], " 国有土地使用权");
   // 8 characters: refused, nothing written.
   st.values[kFieldNumber] = "01020003";
@@ -398,6 +399,7 @@ TEST(ParcelEntry, LoadConfirmAndFaults) {
   h.Select({});
   CassdjLoad(h.session, st);
   EXPECT_EQ(st.status, "扩展字典：无");
+  EXPECT_EQ(st.difference, "差值");
   EXPECT_EQ(st.values[37], "0.00-0.00");
   st.values[kFieldNumber] = "010200037";
   EXPECT_FALSE(CassdjConfirm(h.session, st));
