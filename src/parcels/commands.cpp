@@ -497,12 +497,10 @@ void Ment_sz_Command1_Click(Session &s, BoundaryWalkState &state) {
   state.title = Count(state.count);
   state.topmost = true;
   Front(s);
-  if (!state.list.empty()) {
-    LoadBoundaries(s, *walk->doc, state, state.list.front());
-    state.position = 2;
-  }
+  if (!state.list.empty()) LoadBoundaries(s, *walk->doc, state, state.list.front());
+  state.position = 2;
   Changed(state);
-  if (state.focusEast && state.position == 2) state.focusEast();
+  if (state.focusEast) state.focusEast();
 }
 
 void Ment_sz_Command2_Click(Session &s, BoundaryWalkState &state) {
@@ -533,10 +531,12 @@ void Ment_sz_Command2_Click(Session &s, BoundaryWalkState &state) {
     s.ui.messageBox("已完成处理", "", MsgIcon::Exclamation);
     return;
   }
-  if (n < 1 || n > static_cast<int>(state.list.size())) return;
+  // Before any selection there is no parcel n; the position moves on all the
+  // same, so that the next press reports the end.
   state.position = n + 1;
   Front(s);
-  LoadBoundaries(s, *doc, state, state.list[static_cast<std::size_t>(n - 1)]);
+  if (n >= 1 && n <= static_cast<int>(state.list.size()))
+    LoadBoundaries(s, *doc, state, state.list[static_cast<std::size_t>(n - 1)]);
   Changed(state);
   if (state.focusEast) state.focusEast();
 }

@@ -140,8 +140,11 @@ void CassdjLoad(Session &s, EntryState &state) {
   state.values[kSheetField] = ParcelSheet(e0, n0);
   if (boundary.valid() && boundary.HasExtensionDictionary()) {
     state.status = "扩展字典：有";
-    if (auto note = ReadParcelNote(boundary))
+    if (auto note = ReadParcelNote(boundary)) {
       for (int k = 0; k < 3; ++k) state.values[FieldOfNote(k)] = (*note)[k];
+      // The boxes changed: the difference label follows them.
+      state.noteChanged();
+    }
   }
   const int kind = FieldOfItem(54), right = FieldOfItem(56);
   if (TrimBlanks(state.values[kind]).empty()) state.values[kind] = " 国有土地使用权";

@@ -315,6 +315,20 @@ TEST(ParcelCommands, FourBoundariesWalk) {
   Registered h;
   BoundaryWalkState state;
   state.boxes = {"旧", "旧", "旧", "旧"};
+  // Before any selection: nothing written, the first press moves the walk on
+  // and the next one reports the end.
+  Ment_sz_Command2_Click(h.session, state);
+  EXPECT_TRUE(h.ui.messages.empty());
+  Ment_sz_Command2_Click(h.session, state);
+  EXPECT_EQ(h.Last(h.ui.messages), "已完成处理");
+  // An empty selection: title 0, the boxes keep their text, then the end.
+  h.Select({});
+  Ment_sz_Command1_Click(h.session, state);
+  EXPECT_EQ(state.title, "0");
+  EXPECT_EQ(state.boxes[0], "旧");
+  Ment_sz_Command2_Click(h.session, state);
+  EXPECT_EQ(h.ui.messages.size(), 2u);
+  h.ui.messages.clear();
   // The set holds grouped[0], grouped[2], shortRecord; the walk goes backwards.
   h.Select({h.grouped[0].handleValue(), h.shortRecord.handleValue(), h.grouped[2].handleValue()});
   Ment_sz_Command1_Click(h.session, state);
@@ -355,6 +369,7 @@ TEST(ParcelEntry, LoadConfirmAndFaults) {
   EXPECT_EQ(st.values[37], "2530.20-438.50");
   EXPECT_EQ(st.status, "扩展字典：有");
   EXPECT_EQ(st.values[FieldOfNote(2)], "300");
+  EXPECT_EQ(st.difference, "差值0.00");  // the loaded use-right area against the parcel's
   EXPECT_EQ(st.values[FieldOfItem(54)], " 国有土地使用权");
   // 8 characters: refused, nothing written.
   st.values[kFieldNumber] = "01020003";
@@ -398,6 +413,7 @@ TEST(ParcelEntry, LoadConfirmAndFaults) {
   h.Select({});
   CassdjLoad(h.session, st);
   EXPECT_EQ(st.status, "扩展字典：无");
+  EXPECT_EQ(st.difference, "差值");
   EXPECT_EQ(st.values[37], "0.00-0.00");
   st.values[kFieldNumber] = "010200037";
   EXPECT_FALSE(CassdjConfirm(h.session, st));
