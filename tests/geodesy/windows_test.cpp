@@ -120,6 +120,10 @@ TEST(SmallWindows, OneComputationEach) {
   EXPECT_EQ(ui.messages.back().text, "输入格式不对！");
   EXPECT_EQ(f.txtXx2->text(), "3.0000");
   f.txtE2->setText("0");
+  f.txtX2->setText("1e308");  // a result beyond the range of a number: the same
+  f.cmdCalc2_Click();
+  EXPECT_EQ(ui.messages.back().text, "输入格式不对！");
+  EXPECT_EQ(f.txtYy2->text(), "6.0000");
   f.Check1->setChecked(true);
   EXPECT_FALSE(f.Frame7->isHidden());
   f.txtFileName->setText("/nonexistent/control.txt");
