@@ -36,6 +36,19 @@ std::string PlainDecimal(double v) {
   return s;
 }
 
+// A value kept in single precision; beyond its range the conversion overflows.
+float ToSingle(double v) {
+  const float f = static_cast<float>(v);
+  if (!std::isfinite(f)) throw OverflowError();
+  return f;
+}
+
+// A result that left the range of a number.
+double Checked(double v) {
+  if (!std::isfinite(v)) throw OverflowError();
+  return v;
+}
+
 }  // namespace
 
 std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui) {
@@ -48,9 +61,9 @@ std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui) {
   double d = as - ao;
   const double dx = ReadNumber(t(in.stakeX)) - ReadNumber(t(in.stationX));
   const double dy = ReadNumber(t(in.stakeY)) - ReadNumber(t(in.stationY));
-  const double dist = std::sqrt(dx * dx + dy * dy);
+  const double dist = Checked(std::sqrt(Checked(dx * dx + dy * dy)));
   if (d <= 0) d = d + 360;
-  const double angle = DegToDms(o + d);
+  const double angle = Checked(DegToDms(o + d));
   return "角度=" + FormatDec(angle, 4) + "(°′″)" + " 距离=" + NumberPattern(dist, "###.###") + "米";
 }
 
@@ -59,9 +72,11 @@ std::string PackedToRadiansMessage(std::string_view packedText, UiServices &ui) 
 }
 
 std::string RadiansToPackedMessage(std::string_view radiansText) {
-  // A text that is no number (or beyond the range of one) reads as 0.
+  // A text that is no number (or beyond the range of a single-precision
+  // one) reads as 0.
   const std::optional<double> r = ReadNumberOrNone(radiansText);
-  const float a = RadToDms(static_cast<float>(r.value_or(0)));
+  const float single = static_cast<float>(r.value_or(0));
+  const float a = RadToDms(std::isfinite(single) ? single : 0.0f);
   return "结果:" + NumberPattern(static_cast<double>(a), "0.00000000") + " (度分秒)";
 }
 
@@ -112,7 +127,8 @@ IAngleOutput ComputeIAngle(const IAngleInput &in) {
     for (int col = 0; col < 4; ++col) {
       float sum = 0;
       for (int k = 0; k < 4; ++k) {
-        sum += static_cast<float>(ReadNumber(in.readings[col * 4 + k]));
+        sum = ToSingle(static_cast<double>(sum) +
+                       static_cast<double>(ToSingle(ReadNumber(in.readings[col * 4 + k]))));
       }
       const float mean = sum / 4;
       out.means[col] = NumberPattern(static_cast<double>(mean), "0.0");
@@ -121,14 +137,14 @@ IAngleOutput ComputeIAngle(const IAngleInput &in) {
     const double h2 = LeadingNumber(out.means[2]) - LeadingNumber(out.means[3]);
     out.h1 = NumberPattern(h1, "0.0");
     out.h2 = NumberPattern(h2, "0.0");
-    const float delta = static_cast<float>((LeadingNumber(out.h2) - LeadingNumber(out.h1)) / 2);
+    const float delta = ToSingle((LeadingNumber(out.h2) - LeadingNumber(out.h1)) / 2);
     out.deltaLine =
         "◇=[(a2-b2)-(a1-b1)]=(" + out.h2 + "-{" + out.h1 + "})/2=" + SingleText(delta) + "mm";
     const double d1 = LeadingNumber(in.d1), d2 = LeadingNumber(in.d2);
     if (d2 == d1) return out;
-    const std::string t1 =
-        NumberPattern(static_cast<double>(delta) * 206265 / ((d2 - d1) * 1000), "0.00");
-    const std::string t2 = NumberPattern((d1 + d2) * 1000 * 0.0000161, "0.00");
+    const std::string t1 = NumberPattern(
+        Checked(static_cast<double>(delta) * 206265 / Checked((d2 - d1) * 1000)), "0.00");
+    const std::string t2 = NumberPattern(Checked((d1 + d2) * 1000 * 0.0000161), "0.00");
     out.iLine =
         "I角=" + t1 + "-{" + t2 + "}=" + PlainNumber(LeadingNumber(t1) - LeadingNumber(t2)) + "″";
     out.ok = true;

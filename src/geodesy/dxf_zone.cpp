@@ -118,6 +118,11 @@ std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
         numbers = false;  // beyond the range of a number: copied as read
       }
     }
+    // The converted easting and northing; none for a pair that stays as read
+    // (a direction without a point of its own, or a value that the
+    // projection cannot carry, which would otherwise be written as "nan").
+    std::optional<PlanePoint> converted;
+    bool rotated = false;
     if (numbers) {
       const bool direction = c == " 11" && d == " 21" && IsDirectionEntity(entityType);
       if (direction && haveBase) {
@@ -132,26 +137,26 @@ std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
           newE = ev * std::cos(turn) - nv * std::sin(turn);
           newN = ev * std::sin(turn) + nv * std::cos(turn);
         }
-        write(PlainNumber(newE));
-        write(d);
-        write(PlainNumber(newN));
-        ++st.directionsRotated;
-      } else if (direction) {
-        write(*e);  // a direction without a point of its own stays
-        write(d);
-        write(*north);
-      } else {
+        converted = PlanePoint{newN, newE};
+        rotated = true;
+      } else if (!direction) {
         const PlanePoint p = convert(nv, ev);
-        if (c == " 10" && d == " 20") {
+        if (c == " 10" && d == " 20" && std::isfinite(p.x) && std::isfinite(p.y)) {
           haveBase = true;
           base = {nv, ev};
           baseNew = p;
         }
-        write(PlainNumber(p.y));
-        write(d);
-        write(PlainNumber(p.x));
-        ++st.pointsConverted;
+        converted = p;
       }
+      if (converted && !(std::isfinite(converted->x) && std::isfinite(converted->y))) {
+        converted.reset();
+      }
+    }
+    if (converted) {
+      write(PlainNumber(converted->y));
+      write(d);
+      write(PlainNumber(converted->x));
+      ++(rotated ? st.directionsRotated : st.pointsConverted);
     } else {
       if (e) write(*e);
       write(d);

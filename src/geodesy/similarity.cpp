@@ -157,6 +157,8 @@ PlaneParameters EstimatePlaneParameters(const std::vector<ControlPoint> &points)
     spread += (p.x - sx) * (p.x - sx) + (p.y - sy) * (p.y - sy);
   }
   const double rms = std::sqrt(spread / n);
+  // Coordinates whose sums or squares leave the range of a number.
+  if (!std::isfinite(rms) || !std::isfinite(tx) || !std::isfinite(ty)) throw OverflowError();
   if (!(rms > 1e-8 * (std::fabs(sx) + std::fabs(sy)) + 1e-9)) throw IllConditionedError();
 
   Matrix bm(2 * n, 4);
@@ -190,6 +192,8 @@ PlaneParameters EstimatePlaneParameters(const std::vector<ControlPoint> &points)
   // back from the centroids to the origin
   r.dx = tx + u[0] - (a * sx + b * sy);
   r.dy = ty + u[1] - (-b * sx + a * sy);
+  for (double v : {r.m, r.theta, r.dx, r.dy})
+    if (!std::isfinite(v)) throw OverflowError();
   return r;
 }
 

@@ -7,6 +7,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
 
 #include "cad/automation/session.h"
 #include "common/fields.h"
@@ -707,14 +710,20 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
 
 namespace {
 double N(const QLineEdit *e) { return LeadingNumber(e->text().toStdString()); }
-QString F4(double v) { return Q(NumberPattern(v, "0.0000")); }
+// Results into their boxes with four decimals; a result beyond the range of a
+// number is an overflow, and then no box is written.
+void SetResults(std::initializer_list<std::pair<QLineEdit *, double>> results) {
+  for (const auto &[box, v] : results)
+    if (!std::isfinite(v)) throw OverflowError();
+  for (const auto &[box, v] : results) box->setText(Q(NumberPattern(v, "0.0000")));
+}
 }  // namespace
 
 void frmCoorTrans::cmdCalc2_Click() {
   try {
     cmdCalc2_ClickBody();
   } catch (const VbError &) {
-    // a box beyond the range of a number: no result
+    // a box or a result beyond the range of a number: no result
     ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
   }
 }
@@ -722,15 +731,14 @@ void frmCoorTrans::cmdCalc2_Click() {
 void frmCoorTrans::cmdCalc2_ClickBody() {
   const PlaneParameters p{N(txtK2), N(txtE2), N(txtdX2), N(txtdY2)};
   const Plane r = PlaneForward(p, N(txtX2), N(txtY2));
-  txtXx2->setText(F4(r.x));
-  txtYy2->setText(F4(r.y));
+  SetResults({{txtXx2, r.x}, {txtYy2, r.y}});
 }
 
 void frmCoorTrans::cmdconCalc2_Click() {
   try {
     cmdconCalc2_ClickBody();
   } catch (const VbError &) {
-    // a box beyond the range of a number: no result
+    // a box or a result beyond the range of a number: no result
     ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
   }
 }
@@ -742,15 +750,14 @@ void frmCoorTrans::cmdconCalc2_ClickBody() {
     ui_.messageBox("尺度参数错误！", "错误", MsgIcon::Stop);
     return;
   }
-  txtX2->setText(F4(r->x));
-  txtY2->setText(F4(r->y));
+  SetResults({{txtX2, r->x}, {txtY2, r->y}});
 }
 
 void frmCoorTrans::cmdCalc3_Click() {
   try {
     cmdCalc3_ClickBody();
   } catch (const VbError &) {
-    // a box beyond the range of a number: no result
+    // a box or a result beyond the range of a number: no result
     ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
   }
 }
@@ -759,14 +766,14 @@ void frmCoorTrans::cmdCalc3_ClickBody() {
   const SpatialParameters p{N(txtK3),  N(txtEx),  N(txtEy), N(txtEz),
                             N(txtdX3), N(txtdY3), N(txtDz3)};
   const Spatial r = SpatialForward(p, {N(txtX3), N(txtY3), N(txtZ3)});
-  txtXx3->setText(F4(r.x)), txtYy3->setText(F4(r.y)), txtZz3->setText(F4(r.z));
+  SetResults({{txtXx3, r.x}, {txtYy3, r.y}, {txtZz3, r.z}});
 }
 
 void frmCoorTrans::cmdconCalc3_Click() {
   try {
     cmdconCalc3_ClickBody();
   } catch (const VbError &) {
-    // a box beyond the range of a number: no result
+    // a box or a result beyond the range of a number: no result
     ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
   }
 }
@@ -779,7 +786,7 @@ void frmCoorTrans::cmdconCalc3_ClickBody() {
     ui_.messageBox("尺度参数错误！", "错误", MsgIcon::Stop);
     return;
   }
-  txtX3->setText(F4(r->x)), txtY3->setText(F4(r->y)), txtZ3->setText(F4(r->z));
+  SetResults({{txtX3, r->x}, {txtY3, r->y}, {txtZ3, r->z}});
 }
 
 void frmCoorTrans::cmdCalc_Click() {

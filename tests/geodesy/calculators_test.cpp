@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ui.h"
+#include "common/vberror.h"
 
 namespace varnoth::geodesy {
 namespace {
@@ -18,6 +19,15 @@ TEST(StakeOut, AnglesAndDistance) {
   in.stakeY = "200";  // due east: azimuth 90
   in.orientAngle = "300";
   EXPECT_EQ(StakeOutMessage(in, ui), "角度=345.0000(°′″) 距离=100.米");
+  // O = 300 and a difference of 100°: 400, not reduced below 360
+  in.orientX = "100";
+  in.orientY = "200";  // azimuth 90
+  in.stakeX = "1.5192246987792";
+  in.stakeY = "82.635182233307";  // azimuth 190, 100 m away
+  EXPECT_EQ(StakeOutMessage(in, ui), "角度=400.0000(°′″) 距离=100.米");
+  // a distance beyond the range of a number gives no result
+  in.stakeX = "1e200";
+  EXPECT_THROW(StakeOutMessage(in, ui), VbError);
 }
 
 TEST(ToolCalculators, AngleAzimuthHeight) {
@@ -33,6 +43,9 @@ TEST(ToolCalculators, AngleAzimuthHeight) {
   EXPECT_EQ(AzimuthMessage("0", "0", "0", "-1"), "结果：270度0分0.0000秒");
   EXPECT_EQ(AzimuthMessage("0", "0", "0", "0"), "结果：0度0分0秒");
   EXPECT_EQ(RadiansToPackedMessage("1e999"), "结果:0.00000000 (度分秒)");
+  EXPECT_EQ(RadiansToPackedMessage("1e300"), "结果:0.00000000 (度分秒)");  // beyond single range
+  // seconds with a fraction show their first six characters
+  EXPECT_EQ(AzimuthMessage("0", "0", "1000", "0.09939"), "结果：0度0分20.500秒");
   EXPECT_EQ(HeightDifferenceMessage("0", "100", "1.5", "2", false, ui), "高差计算结果为:-.5米");
   EXPECT_EQ(HeightDifferenceMessage("45", "100", "1.5", "2", false, ui), "高差计算结果为:99.5米");
   EXPECT_EQ(HeightDifferenceMessage("30", "100", "0", "0", true, ui), "高差计算结果为:50.米");
@@ -72,6 +85,25 @@ TEST(IAngle, WorkedExamplesAndFailures) {
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.means[1], "1925.0");
   EXPECT_EQ(out.means[2], "");
+
+  // a reading or a sum beyond the single-precision range, or distances whose
+  // terms overflow, are failures: nothing from there on is written
+  for (const auto &[first, second] :
+       {std::pair<const char *, const char *>{"1e39", "1492"}, {"3e38", "3e38"}}) {
+    in.readings[0] = first;
+    in.readings[1] = second;
+    out = ComputeIAngle(in);
+    EXPECT_FALSE(out.ok) << first;
+    EXPECT_EQ(out.means[0], "") << first;
+  }
+  in.readings[0] = in.readings[1] = "1492";
+  in.readings[9] = "1004";
+  in.d1 = "1e308";
+  in.d2 = "-1e308";
+  out = ComputeIAngle(in);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(out.deltaLine.ends_with("=-1.25mm"));
+  EXPECT_TRUE(out.iLine.empty());
 }
 
 }  // namespace

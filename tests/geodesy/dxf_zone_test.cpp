@@ -104,6 +104,10 @@ TEST(DxfZoneChange, NoEntitiesNothingRewrittenAndOutputMayBeTheInput) {
   const std::string huge = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n1e999\r\n 20\r\n2.0\r\n";
   EXPECT_EQ(RewriteDxfZone(huge, kChange, &stats), huge);
   EXPECT_EQ(stats.pointsConverted, 0);
+  // a number that the projection cannot carry stays as read, never "nan"
+  const std::string far = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n";
+  EXPECT_EQ(RewriteDxfZone(far, kChange, &stats), far);
+  EXPECT_EQ(stats.pointsConverted, 0);
 
   // the output named like the input: the input is read in full first
   const auto path = std::filesystem::temp_directory_path() / "varnoth_zone_same.dxf";

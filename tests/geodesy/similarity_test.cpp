@@ -136,6 +136,9 @@ TEST(Estimate, CoincidentPointsAreReportedNotSolved) {
   EXPECT_THROW(EstimatePlaneParameters({p, q}), IllConditionedError);  // targets at one place
   q.xt += 10;
   EXPECT_NO_THROW(EstimatePlaneParameters({p, q}));
+  // coordinates whose squares overflow are a failure of their own ("遇到错误！")
+  const ControlPoint o{0, 0, 0, 0}, far{1e200, 0, 1e200, 0}, up{0, 1e200, 0, 1e200};
+  EXPECT_THROW(EstimatePlaneParameters({o, far, up}), VbError);
 }
 
 TEST(PlaneTransform, AgreesWithProjHelmert) {

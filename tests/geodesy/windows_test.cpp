@@ -35,6 +35,8 @@ TEST(HDcalWindow, ModesComputeCarryAndSheets) {
   EXPECT_EQ(w.Text7->text(), "111.0000");
   w.Text2->setText("1e999");
   w.Text7->setText("114");
+  w.Text2->setText("22.3015");  // the tip of a packed angle in forward mode
+  EXPECT_EQ(w.Text2->toolTip(), "弧度：0.3927718  10进制：22.50417");
   w.Text2->setText("22.3");
   w.Text3->setText("112.3");
   w.Text7->setText("114");
@@ -50,12 +52,38 @@ TEST(HDcalWindow, ModesComputeCarryAndSheets) {
   w.Command1_Click();
   EXPECT_EQ(w.Text5->text(), "22.3000000");
   EXPECT_EQ(w.Text6->text(), "112.3000000");  // never 112.2960000
+  EXPECT_EQ(w.Label4->text(), "Lo=114.0000");
+  EXPECT_EQ(w.Text7->text(), "114");  // the hint of the inverse leaves the meridian
+  w.Text5->setText("90");
+  w.Text6->setText("180");
+  w.Command3_Click();
+  EXPECT_EQ(w.Label11[6]->text(), "1:500000图号：W61B001001");
+  // the sheet numbers refuse what is no latitude and longitude
+  struct Refusal {
+    const char *b, *l, *message;
+  } refusals[] = {{"3380000", "500000", "纬度在0-90度之间"},
+                  {"-0.1", "100", "纬度在0-90度之间"},
+                  {"30", "180.5", "经度在0-180度之间"},
+                  {"  ", "116", "数据不能为空！"},
+                  {"39°54", "116", "数据格式为其它错误！"}};
+  for (const Refusal &r : refusals) {
+    w.Text5->setText(r.b);
+    w.Text6->setText(r.l);
+    w.Command3_Click();
+    EXPECT_EQ(ui.messages.back().text, r.message) << r.b;
+    EXPECT_EQ(ui.messages.back().title, "错误") << r.b;
+    EXPECT_EQ(w.Label11[6]->text(), "1:500000图号：W61B001001") << r.b;  // kept
+  }
   w.Text5->setText("39.5420");
   w.Text6->setText("116.2330");
   w.Command3_Click();
   EXPECT_EQ(w.Label11[1]->text(), "1:10000 图号：J50G003039");
   EXPECT_EQ(w.Label11[1]->toolTip(), "J-50-5-(23)");
   w.Option3[1]->setChecked(true);
+  w.Text7->setText("");
+  w.Label11_Click(1);
+  EXPECT_EQ(ui.messages.back().text, "请指定中央子午线！");
+  w.Text7->setText("114");
   w.Label11_Click(1);
   const auto lines = ReadLines(paths.resultFile());
   ASSERT_EQ(lines.size(), 5u);
@@ -79,6 +107,10 @@ TEST(SmallWindows, OneComputationEach) {
   EXPECT_EQ(m.Text1[2]->text(), "F-40-53-D");
   m.Option1[1]->click();
   EXPECT_EQ(m.Label1_4->text(), "格式：F-49-12-A-1");
+  m.Text1[0]->setText(" F40E01001 ");  // nine characters: the old number stays
+  m.NewToOld();
+  EXPECT_EQ(ui.messages.back().text, "图号位数有错！");
+  EXPECT_EQ(m.Text1[2]->text(), "F-40-53-D");
 
   zbfy z(h.session);
   z.Command13_Click();
@@ -119,7 +151,13 @@ TEST(SmallWindows, OneComputationEach) {
   f.cmdCalc2_Click();
   EXPECT_EQ(ui.messages.back().text, "输入格式不对！");
   EXPECT_EQ(f.txtXx2->text(), "3.0000");
+  f.txtE2->setText("1");
+  EXPECT_EQ(f.txtE2->toolTip(), "度.分秒格式:57.1744804382");
   f.txtE2->setText("0");
+  f.txtX2->setText("1e308");  // a result beyond the range of a number: the same
+  f.cmdCalc2_Click();
+  EXPECT_EQ(ui.messages.back().text, "输入格式不对！");
+  EXPECT_EQ(f.txtYy2->text(), "6.0000");
   f.Check1->setChecked(true);
   EXPECT_FALSE(f.Frame7->isHidden());
   f.txtFileName->setText("/nonexistent/control.txt");
