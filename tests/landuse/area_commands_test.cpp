@@ -83,6 +83,15 @@ TEST(AreaCommands, FormulaMeasurementGoesToTheResultFileFromElevenPolylines) {
   }
 }
 
+TEST(AreaCommands, SelectionTotalRoundsEachSumOnce) {
+  AreaHost h;
+  h.Select({h.Square(0, 0, 4096), h.Square(5000, 0, 1.000000005)});
+  AreazhongjicolorSelect_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, "面积总计：1.677722E+07(25165.827亩)");
+  EXPECT_EQ(h.ui.messages[0].title, "面积");
+}
+
 TEST(AreaCommands, NotesSearchAndCancelledTotals) {
   AreaHost h;
   auto a = h.Square(0, 0, 20);    // 400
