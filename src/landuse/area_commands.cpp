@@ -483,7 +483,6 @@ AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceTex
                                  box.value.second.x, box.value.second.y));
   }
   run.lists = AnalyseAreas(std::move(records), ToleranceOf(toleranceText));
-  if (session.shell) session.shell->bringToFront();
   return run;
 }
 
