@@ -116,22 +116,30 @@ std::vector<ClassEntry> LandClassTotals(const std::vector<std::string> &layerNam
     const std::string code = LayerAreaCode(p.layer);
     for (size_t j = 0; j < classCount; ++j)
       if (table[j].code == code) {
-        table[j].area = table[j].area + float(p.area);
+        table[j].area = float(double(table[j].area) + p.area);
         break;
       }
   }
+  // An empty island field stands for the first free entry, which follows
+  // every listed code.
   for (const std::string &name : layerNames)
     if (IsIslandLayer(name)) {
       const IslandFields f = IslandLayerFields(name);
-      if (!find(f.a)) table.push_back({f.a, 0});
+      if (!f.a.empty() && !find(f.a)) table.push_back({f.a, 0});
     }
+  auto entryOf = [&](const std::string &code) -> ClassEntry * {
+    if (ClassEntry *e = find(code)) return e;
+    if (!code.empty()) return nullptr;
+    table.push_back({code, 0});
+    return &table.back();
+  };
   for (const ClassPolygon &p : polygons) {
     if (!IsIslandLayer(p.layer)) continue;
     const float a = float(p.area);
     const IslandFields f = IslandLayerFields(p.layer);
-    if (ClassEntry *own = find(f.a)) own->area = own->area + a;
+    if (ClassEntry *own = entryOf(f.a)) own->area = own->area + a;
     if (f.b)
-      if (ClassEntry *outer = find(*f.b)) outer->area = outer->area - a;
+      if (ClassEntry *outer = entryOf(*f.b)) outer->area = outer->area - a;
   }
   return table;
 }

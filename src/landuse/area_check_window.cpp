@@ -71,6 +71,10 @@ void AreaCheck::Command1_Click() {
   const AreaCheckRun run = AreaCheckCommand1(session_, Text1->text().toStdString());
   for (const std::string &line : run.lists.all) List1->addItem(QString::fromStdString(line));
   for (const std::string &line : run.lists.similar) List2->addItem(QString::fromStdString(line));
+  // Back from the drawing to the program; the main window stays hidden
+  // while the dialog is open.
+  raise();
+  activateWindow();
   if (run.leftOut > 0)
     session_.ui.messageBox(LeftOutText(run.leftOut), "面积分析", MsgIcon::Information);
 }

@@ -302,7 +302,7 @@ void ColourTotal(Session &session, Document *doc, const cad::Filter &filter) {
   float total = 0;
   const std::vector<EntityRef> picked = SelectPolylines(doc, filter);
   if (doc) doc->SetVariable("osmode", 0L);
-  for (const EntityRef &e : picked) total = total + float(AreaOf(e));
+  for (const EntityRef &e : picked) total = float(double(total) + AreaOf(e));
   session.ui.messageBox(ColourTotalText(total), "面积", MsgIcon::Exclamation);
 }
 
@@ -483,7 +483,6 @@ AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceTex
                                  box.value.second.x, box.value.second.y));
   }
   run.lists = AnalyseAreas(std::move(records), ToleranceOf(toleranceText));
-  if (session.shell) session.shell->bringToFront();
   return run;
 }
 

@@ -33,7 +33,7 @@ class StubShell : public ShellWindow {
   void showHintPanel(bool) override {}
   std::string caption() const override { return "Varnoth"; }
   void setCaption(const std::string &) override {}
-  void bringToFront() override {}
+  void bringToFront() override { hidden = false; }  // as the main window: shown first
   void popupMenu(const std::string &) override {}
   void refreshCaptions() override {}
 };
@@ -81,6 +81,15 @@ TEST(AreaCommands, FormulaMeasurementGoesToTheResultFileFromElevenPolylines) {
       EXPECT_EQ(h.ui.opened.size(), 1u);
     }
   }
+}
+
+TEST(AreaCommands, SelectionTotalRoundsEachSumOnce) {
+  AreaHost h;
+  h.Select({h.Square(0, 0, 4096), h.Square(5000, 0, 1.000000005)});
+  AreazhongjicolorSelect_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, "面积总计：1.677722E+07(25165.827亩)");
+  EXPECT_EQ(h.ui.messages[0].title, "面积");
 }
 
 TEST(AreaCommands, NotesSearchAndCancelledTotals) {
@@ -180,6 +189,7 @@ TEST(AreaCheckWindow, OpensBesideAHiddenMainWindowAndListsTheSelection) {
   EXPECT_EQ(dlg->List1->item(0)->text().toStdString(), "400     , 100, 0, 120, 20");
   ASSERT_EQ(dlg->List2->count(), 3);
   EXPECT_EQ(dlg->List2->item(1)->text().toStdString(), "100     , 0, 0, 10, 10");
+  EXPECT_TRUE(shell.hidden);
   dlg->List1->resize(dlg->List1->size());
   const QString shot =
       QString::fromStdString((fs::temp_directory_path() / "area_check.png").string());

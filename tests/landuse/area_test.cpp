@@ -90,6 +90,11 @@ TEST(LandClassTotals, ClassesIslandsAndCodes) {
        {{"宗地岛__011", 500}},
        {{"", "0.0500"}, {"011", "-0.0500"}},
        0},
+      {"empty enclosing field: the first free entry loses the area",
+       {"地类_011", "宗地岛_011_"},
+       {{"宗地岛_011_", 500}},
+       {{"", "-0.0500"}, {"011", "0.0500"}},
+       0},
       {"negative class",
        {"地类_011", "宗地岛_012_011"},
        {{"地类_011", 100}, {"宗地岛_012_011", 300}},
@@ -112,6 +117,17 @@ TEST(LandClassTotals, ClassesIslandsAndCodes) {
   EXPECT_EQ(t[0].code, "012");
   EXPECT_EQ(t[1].code, "011");
   EXPECT_EQ(t[2].code, "099");
+  // An empty island class is the first free entry, after every island class.
+  const auto free =
+      LandClassTotals({"宗地岛__011", "宗地岛_099_011", "地类_011"}, {{"宗地岛__011", 500}});
+  ASSERT_EQ(free.size(), 3u);
+  EXPECT_EQ(free[1].code, "099");
+  EXPECT_EQ(free[2].code, "");
+  EXPECT_EQ(free[2].area, 500.0f);
+  // Each addition of a polygon's area is rounded to single precision once.
+  EXPECT_EQ(
+      LandClassTotals({"地类_011"}, {{"地类_011", 16777216}, {"地类_011", 1.00000001}})[0].area,
+      16777218.0f);
   // More island classes than the old table had room for: each keeps its area.
   std::vector<std::string> layers{"地类_001"};
   std::vector<ClassPolygon> polygons;
