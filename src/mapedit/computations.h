@@ -155,7 +155,8 @@ std::vector<std::string> SideEndLines(const std::vector<Point3> &v);
 // The side-ends line of one number: " 12 ", "-.5 ".
 std::string SideEndLine(double v);
 
-// The record file of 30-byte records from the lines of the side-ends file.
+// The record file of 30-byte records from the lines of the side-ends file,
+// in the files' code page (GBK).
 std::string RecordFile(const std::vector<std::string> &lines);
 // The sort key of a record: the leading number of its text before the first ",".
 double RecordKey(std::string_view record);

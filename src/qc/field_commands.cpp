@@ -191,7 +191,7 @@ void dadianshujijianche_Click(Session &session) {
   EraseOldLabels(*doc);
 
   cad::SelectionSet *set = cad::ScratchSelectionSet(doc, "Text");
-  cad::ShowAcad(session, false);
+  // The drawing window keeps the state the person left it in.
   doc->GetUtility().Prompt("请选择两根线段：");
   std::vector<EntityRef> items;
   if (set) {

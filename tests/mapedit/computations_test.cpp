@@ -223,6 +223,11 @@ TEST(MapEditLengths, RecordSort) {
       {{}, {"0000 "}},
       {{"x", "1"}, {"0000 1", "0000 x"}},
       {{std::string(35, '9')}, {"0000 " + std::string(30, '9')}},
+      // Records are 30 bytes of the file's code page, where a Chinese
+      // character takes two and is never cut in half.
+      {{"1,一二三四五六七八九十", "2"}, {"0000 2", "0000 1,一二三四五六七八九十"}},
+      {{"9,一二三四五六七八九十一二三四五六七八九十"}, {"0000 9,一二三四五六七八九十一二三四"}},
+      {{"1一二三四五六七八九十一二三四五六七八九十"}, {"0000 1一二三四五六七八九十一二三四"}},
   };
   for (const Case &c : cases) {
     std::string records = RecordFile(c.lines);

@@ -124,7 +124,9 @@ TEST(TwoLines, ReportLabelsAndTheirRemovalNextRun) {
   auto b = h.Poly("other", {0, 0.076, 1, 0, 2, 0, 3, 0});
   h.Select({a, b});
   h.ui.msgAnswers = {MsgResult::Yes, MsgResult::No};
+  h.app.WindowState = 1;
   h.Run("dadianshujijianche_Click");
+  EXPECT_EQ(h.app.WindowState, 1);  // not maximised
   ASSERT_EQ(h.ui.messages.size(), 2u);
   EXPECT_EQ(h.ui.messages[0].title, "警告");
   EXPECT_NE(h.ui.messages[0].text.find("分别为6个折点和4个折点."), std::string::npos);
