@@ -162,7 +162,9 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
     for (; j < lines.size() && !TrimBlanks(lines[j]).empty(); ++j) {
       const std::string &l = lines[j];
       auto n = ReadNumberOrNone(GetField(l, 1));
-      out.push_back({n ? static_cast<long>(*n) : -1, GetField(l, 2), GetField(l, 3)});
+      auto y = TryGetField(l, 2), x = TryGetField(l, 3);
+      out.push_back(
+          {n ? static_cast<long>(*n) : -1, y.value_or(""), x.value_or(""), x.has_value()});
     }
     i = j;
   }
@@ -182,6 +184,7 @@ std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint>
     // A point whose line lies behind the copy (out of order) is not used.
     while (k < points.size() && points[k].xLine < n) ++k;
     if (k < points.size() && points[k].xLine == n && n + 2 <= count) {
+      if (!points[k].complete) throw VbError(kErrSubscript, "Subscript out of range");
       out += points[k].newX;
       out += source.end(n - 1);
       out += source.text(n);

@@ -88,7 +88,18 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   };
   EXPECT_EQ(number({"[EARTHKNOWNDATA]", "[EARTHUNKNOWNDATA]"}), 62);
   EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", ""}), 9);
-  EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", "12,3"}), 9);
+  // A line of fewer than three fields fails only when its line is reached.
+  EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", "12,3"}), 0);
+  auto rewrite = [&](std::string line) {
+    try {
+      RewriteDxf(lines, ReadConvertedPoints({"[EARTHUNKNOWNDATA]", line}), nullptr);
+    } catch (const VbError &e) {
+      return e.number;
+    }
+    return 0;
+  };
+  EXPECT_EQ(rewrite(std::to_string(points[0].xLine) + ",3"), 9);
+  EXPECT_EQ(rewrite("99999,3"), 0);
 }
 
 }  // namespace
