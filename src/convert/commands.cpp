@@ -532,9 +532,8 @@ void dwar_gpsjx_pmcg_Click(Session &s) {
 
 void dwar_gpsjx_gc_Click(Session &s) {
   const std::string watch = s.paths.resultFile().string();
-  auto answer =
-      s.ui.messageBox(s.WinDir() + "/watch.txt是否为坐标文件？\r选择{ 否 }则另外选择坐标文件!",
-                      "操作", MsgIcon::Exclamation, MsgButtons::YesNoCancel);
+  auto answer = s.ui.messageBox(watch + "是否为坐标文件？\r选择{ 否 }则另外选择坐标文件!", "操作",
+                                MsgIcon::Exclamation, MsgButtons::YesNoCancel);
   std::string coordinates;
   if (answer == MsgResult::Yes) {
     coordinates = watch;

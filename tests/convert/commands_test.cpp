@@ -234,6 +234,9 @@ TEST(ConvertCommands, GpsChain) {
             (std::vector<std::string>{"G01   100.000   200.000    15.6789*",
                                       "G02   300.000   400.400没找到高程值"}));
   EXPECT_EQ(d.ui.messages.back().text, "不能找到点:;G02");
+  // The question names the result file that Yes takes.
+  EXPECT_EQ(d.ui.messages[d.ui.messages.size() - 2].text,
+            d.paths.resultFile().string() + "是否为坐标文件？\r选择{ 否 }则另外选择坐标文件!");
 
   cad::ModelSpace ms = d.doc->GetModelSpace();
   ms.AddText("g01", {1, 1, 0}, 1);
