@@ -21,8 +21,9 @@ struct LevelSection {
 
 // The sections of a NASEW height file (three lines a section, blank-separated,
 // a tab counting as a blank) or of a 平差易 table (one comma line a section).
-// An incomplete last section is not a section: its first line (1-based) goes
-// to `incompleteLine`.
+// A section that cannot be read (short, or a blank first line) is not a
+// section: the first line (1-based) of the first such goes to
+// `incompleteLine`, and the sections after it are read on.
 std::vector<LevelSection> NasewSections(const std::vector<std::string> &lines, int *incompleteLine);
 std::vector<LevelSection> PcySections(const std::vector<std::string> &lines, int *incompleteLine);
 

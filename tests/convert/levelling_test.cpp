@@ -27,6 +27,16 @@ TEST(Levelling, SectionsOfBothFormats) {
   EXPECT_EQ(pcy[0].from, "A");
   EXPECT_EQ(pcy[0].distanceText, "S=124");
   EXPECT_EQ(incomplete, 3);
+  // A line that cannot be read stops nothing after it.
+  pcy = PcySections({"a,b,x,1,2", "short,line", "", "c,d,x,3,4", ""}, &incomplete);
+  ASSERT_EQ(pcy.size(), 2u);
+  EXPECT_EQ(pcy[1].from, "C");
+  EXPECT_EQ(incomplete, 2);
+  nasew =
+      NasewSections({"a b c 1", "x y 2", "z", "", "x", "y", "c d e 1", "x y 2", "z"}, &incomplete);
+  ASSERT_EQ(nasew.size(), 2u);
+  EXPECT_EQ(nasew[1].from, "C");
+  EXPECT_EQ(incomplete, 4);
 }
 
 TEST(Levelling, TraverseTableStations) {
