@@ -335,7 +335,7 @@ std::optional<std::vector<std::string>> ReadOrSay(Session &s, const std::string 
 
 void LevellingToDrawing(Session &s, bool nasew) {
   std::string file =
-      ChooseFile(s, nasew ? "选择NASEW高程数据文件" : "选择文件", "数据文件(*.Txt)|*.Txt", true);
+      ChooseFile(s, nasew ? "选择NASEW高程数据文件" : "选择文件", "数据文件(*.Txt)|*.Txt", false);
   if (file.empty()) return;
   auto lines = ReadOrSay(s, file);
   if (!lines) return;

@@ -192,6 +192,7 @@ TEST(ConvertCommands, LevellingAndRoutesIntoTheDrawing) {
   for (auto &m : d.ui.messages) texts.push_back(m.text);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "无法找到BM9"), texts.end());
   EXPECT_NE(texts.back().find("第7行起的测段不完整"), std::string::npos);
+  EXPECT_FALSE(d.ui.fileRequests.back().clearFileName);  // the name chosen last is shown
 
   // Two routes of a traverse table each; the heading line is no station.
   auto a = d.Write("a.xyh", {" 点名          X坐标         Y坐标          H高程",
