@@ -252,10 +252,6 @@ void djdaoxiao_Click(Session &s, int index) {
   } catch (const std::exception &) {
     return;  // a file that cannot be opened ends the command
   }
-  if (lines.empty()) {
-    s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
-    return;
-  }
   auto mark = s.ui.inputBox(
       "请输入要绘制的符号标识(控制点坐标以空格分隔，且必须带高程值。)\r\r"
       "选择“所有”则按此点位符号展绘全部控制点。",
@@ -264,6 +260,11 @@ void djdaoxiao_Click(Session &s, int index) {
   auto layoutAnswer =
       s.ui.inputBox("请输入文件格式:\r  1.以空格分隔\r  2.以导号分隔 \r  3.Word、Excel转换的分隔",
                     "选择格式1-3", "1");
+  // The first line is read before the layout is looked at.
+  if (lines.empty()) {
+    s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
+    return;
+  }
   if (!layoutAnswer) return;
   auto layout = ReadNumberOrNone(*layoutAnswer);
   if (!layout) return;  // not a number: the command ends
@@ -334,7 +335,7 @@ std::optional<std::vector<std::string>> ReadOrSay(Session &s, const std::string 
 
 void LevellingToDrawing(Session &s, bool nasew) {
   std::string file =
-      ChooseFile(s, nasew ? "选择NASEW高程数据文件" : "选择文件", "数据文件(*.Txt)|*.Txt", true);
+      ChooseFile(s, nasew ? "选择NASEW高程数据文件" : "选择文件", "数据文件(*.Txt)|*.Txt", false);
   if (file.empty()) return;
   auto lines = ReadOrSay(s, file);
   if (!lines) return;
@@ -482,13 +483,12 @@ void dwar_gpsjx_Click(Session &s) {
   std::string file;
   auto body = GpsPointListRun(s, "数据文件|*.txt", &file);
   if (!body) return;
-  if (!cad::AttachAcad(s)) return;
+  // Without a drawing the lists are still written and nothing is drawn.
+  cad::AttachAcad(s, cad::AttachReport::Silent);
   cad::Document *doc = cad::ActiveDocument(s);
-  if (!doc) return;
-  cad::ShowAcad(s);
+  if (doc) cad::ShowAcad(s);
   std::vector<std::string> list = ReadLines(s.paths.resultFile());
   std::vector<std::string> baselines, missing;
-  cad::ModelSpace ms = doc->GetModelSpace();
   int count = 0;
   for (const GpsBaseline &b : GpsBaselines(*body)) {
     auto p1 = FindListedPoint(list, b.nearName), p2 = FindListedPoint(list, b.farName);
@@ -499,8 +499,10 @@ void dwar_gpsjx_Click(Session &s) {
     ++count;
     double x1 = ReadNumberOrNone(p1->x).value_or(0), y1 = ReadNumberOrNone(p1->y).value_or(0);
     double x2 = ReadNumberOrNone(p2->x).value_or(0), y2 = ReadNumberOrNone(p2->y).value_or(0);
-    cad::ZoomWindow(s, {y1, x1, 0}, {y2, x2, 0});
-    ms.AddLightWeightPolyline({y1, x1, y2, x2});
+    if (doc) {
+      cad::ZoomWindow(s, {y1, x1, 0}, {y2, x2, 0});
+      doc->GetModelSpace().AddLightWeightPolyline({y1, x1, y2, x2});
+    }
     baselines.push_back(BaselineListLine(b, *p1, *p2));
   }
   try {
@@ -508,9 +510,11 @@ void dwar_gpsjx_Click(Session &s) {
   } catch (const std::exception &e) {
     s.ui.messageBox(std::string("基线文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
   }
-  cad::ZoomExtents(s);
-  doc->GetUtility().Prompt("\r\n共处理 " + std::to_string(count) + " 条基线!");
-  doc->Regen(1);
+  if (doc) {
+    cad::ZoomExtents(s);
+    doc->GetUtility().Prompt("\r\n共处理 " + std::to_string(count) + " 条基线!");
+    doc->Regen(1);
+  }
   if (s.shell) s.shell->bringToFront();
   if (!missing.empty()) {
     std::string text = "以下基线的端点不在坐标文件中，未绘制：";
@@ -528,9 +532,8 @@ void dwar_gpsjx_pmcg_Click(Session &s) {
 
 void dwar_gpsjx_gc_Click(Session &s) {
   const std::string watch = s.paths.resultFile().string();
-  auto answer =
-      s.ui.messageBox(s.WinDir() + "/watch.txt是否为坐标文件？\r选择{ 否 }则另外选择坐标文件!",
-                      "操作", MsgIcon::Exclamation, MsgButtons::YesNoCancel);
+  auto answer = s.ui.messageBox(watch + "是否为坐标文件？\r选择{ 否 }则另外选择坐标文件!", "操作",
+                                MsgIcon::Exclamation, MsgButtons::YesNoCancel);
   std::string coordinates;
   if (answer == MsgResult::Yes) {
     coordinates = watch;

@@ -18,7 +18,10 @@ std::string CassDatPath(std::string_view fieldBookPath) {
 }
 
 std::string SimpleCode(std::string_view code) {
-  if (code.empty() || code[0] < 'A' || code[0] > 'Z') return std::string(code);
+  if (code.empty()) return std::string(code);
+  // A lower-case letter keeps its case and is not merged.
+  if (code[0] >= 'a' && code[0] <= 'z') return std::string(1, code[0]) + "1";
+  if (code[0] < 'A' || code[0] > 'Z') return std::string(code);
   switch (code[0]) {
     case 'Y':
       return "A1";
@@ -129,11 +132,11 @@ E500Conversion ConvertE500(const std::vector<std::string> &lines) {
 
 CassDatPoint ReadCassDatLine(std::string_view line, bool needPosition) {
   std::string code = GetField(line, 2);
-  std::string xs = GetField(line, 3), ys = GetField(line, 4);
   if (code.empty()) throw VbError(kErrInvalidCall, "Invalid procedure call or argument");
   CassDatPoint p;
   p.codeLetter = code[0];
   if (needPosition) {
+    std::string xs = GetField(line, 3), ys = GetField(line, 4);
     p.x = ReadNumber(xs);
     p.y = ReadNumber(ys);
   }

@@ -19,9 +19,10 @@ namespace varnoth::convert {
 // the file name has one) followed by ".DAT".
 std::string CassDatPath(std::string_view fieldBookPath);
 
-// The simple code of a detail point's feature key: an upper-case letter first
-// gives that letter (Y as A, B as L, J as M, T as K) followed by "1"; any
-// other code (a link mark, a lower-case letter, a digit) stays as it is.
+// The simple code of a detail point's feature key: a letter first gives that
+// letter (upper-case Y as A, B as L, J as M, T as K; a lower-case one as it
+// stands) followed by "1"; any other code (a link mark, a digit) stays as it
+// is.
 std::string SimpleCode(std::string_view code);
 
 struct E500Conversion {
@@ -38,9 +39,10 @@ struct E500Conversion {
 E500Conversion ConvertE500(const std::vector<std::string> &lines);
 
 // A line of a point file as the plotting commands read it: the code's first
-// character and the drawing position. Raises VbError 9 for a line with fewer
-// than four fields, 5 for an empty code, 13 for a position that is no number
-// (only when `needPosition`).
+// character and the drawing position. Raises VbError 9 for a line without a
+// second field, 5 for an empty code, and only when `needPosition` 9 for a
+// line without a third or fourth field and 13 for a position that is no
+// number.
 struct CassDatPoint {
   char codeLetter = 0;
   double x = 0, y = 0;

@@ -20,9 +20,9 @@ std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, b
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (TrimBlanks(lines[i]) != kGpsSectionMarker) continue;
     if (found) *found = true;
-    std::size_t j = i + 6;
-    for (; j < lines.size() && !Blank(lines[j]); ++j) body.push_back(lines[j]);
-    i = j;
+    // The file is read no further once the section has ended.
+    for (std::size_t j = i + 6; j < lines.size() && !Blank(lines[j]); ++j) body.push_back(lines[j]);
+    break;
   }
   return body;
 }
@@ -82,13 +82,14 @@ std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::s
   bool tableA = heading == kHeightTableA;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (TrimBlanks(lines[i]) != heading) continue;
-    std::size_t j = i + 1 + static_cast<std::size_t>(skip);
-    for (; j < lines.size() && !Blank(lines[j]); ++j) {
+    // Only the first table of its heading is searched.
+    for (std::size_t j = i + 1 + static_cast<std::size_t>(skip);
+         j < lines.size() && !Blank(lines[j]); ++j) {
       std::string t = TrimBlanks(lines[j]);
       std::string height = tableA ? CharMid(t, 52, 11) : CharRight(t, 8);
       rows.push_back({GpsName(t), TrimBlanks(height)});
     }
-    i = j;
+    break;
   }
   return rows;
 }

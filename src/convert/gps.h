@@ -14,7 +14,7 @@ namespace varnoth::convert {
 
 inline constexpr std::string_view kGpsSectionMarker = "二维平差最后的结果";
 
-// The body lines of every section of a result file: after each marker line
+// The body lines of the result file's section: after the first marker line
 // and its five heading lines, up to an empty line or the end of the file.
 // Whether a marker was found at all goes to `found`.
 std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, bool *found);
@@ -59,7 +59,8 @@ inline constexpr std::string_view kHeightTableB =
 struct HeightRow {
   std::string name, height;
 };
-// The rows of every table opened by `heading`, skipping `skip` lines after it.
+// The rows of the first table opened by `heading`, skipping `skip` lines
+// after it.
 std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::string_view heading,
                                    int skip);
 // The name a point is known by: its first four characters, trimmed.

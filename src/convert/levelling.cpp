@@ -18,17 +18,30 @@ LevelSection Section(std::string_view from, std::string_view to, std::string_vie
 }
 }  // namespace
 
+namespace {
+// Whether every line from `i` on is blank: blank lines at the end of a file
+// are no section at all.
+bool BlankFrom(const std::vector<std::string> &lines, std::size_t i) {
+  return std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end(),
+                     [](const std::string &l) { return TrimBlanks(l).empty(); });
+}
+
+// A section that cannot be read is not drawn; the first one is named and
+// the sections after it go on.
+void NoteIncomplete(int *incompleteLine, std::size_t i) {
+  if (incompleteLine && *incompleteLine == 0) *incompleteLine = static_cast<int>(i + 1);
+}
+}  // namespace
+
 std::vector<LevelSection> NasewSections(const std::vector<std::string> &lines,
                                         int *incompleteLine) {
   std::vector<LevelSection> out;
   if (incompleteLine) *incompleteLine = 0;
   for (std::size_t i = 0; i < lines.size(); i += 3) {
+    if (BlankFrom(lines, i)) break;
     if (i + 2 >= lines.size() || TrimBlanks(lines[i]).empty()) {
-      // A blank line at the very end is no section at all.
-      bool trailingBlanks = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end(),
-                                        [](const std::string &l) { return TrimBlanks(l).empty(); });
-      if (!trailingBlanks && incompleteLine) *incompleteLine = static_cast<int>(i + 1);
-      break;
+      NoteIncomplete(incompleteLine, i);
+      continue;
     }
     auto clean = [](std::string s) {
       std::replace(s.begin(), s.end(), '\t', ' ');
@@ -45,12 +58,11 @@ std::vector<LevelSection> PcySections(const std::vector<std::string> &lines, int
   std::vector<LevelSection> out;
   if (incompleteLine) *incompleteLine = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (BlankFrom(lines, i)) break;
     auto f5 = TryGetField(lines[i], 5);
     if (!f5) {
-      bool trailingBlanks = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end(),
-                                        [](const std::string &l) { return TrimBlanks(l).empty(); });
-      if (!trailingBlanks && incompleteLine) *incompleteLine = static_cast<int>(i + 1);
-      break;
+      NoteIncomplete(incompleteLine, i);
+      continue;
     }
     out.push_back(
         Section(GetField(lines[i], 1), GetField(lines[i], 2), *f5, GetField(lines[i], 4)));
@@ -162,7 +174,9 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
     for (; j < lines.size() && !TrimBlanks(lines[j]).empty(); ++j) {
       const std::string &l = lines[j];
       auto n = ReadNumberOrNone(GetField(l, 1));
-      out.push_back({n ? static_cast<long>(*n) : -1, GetField(l, 2), GetField(l, 3)});
+      auto y = TryGetField(l, 2), x = TryGetField(l, 3);
+      out.push_back(
+          {n ? static_cast<long>(*n) : -1, y.value_or(""), x.value_or(""), x.has_value()});
     }
     i = j;
   }
@@ -182,6 +196,7 @@ std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint>
     // A point whose line lies behind the copy (out of order) is not used.
     while (k < points.size() && points[k].xLine < n) ++k;
     if (k < points.size() && points[k].xLine == n && n + 2 <= count) {
+      if (!points[k].complete) throw VbError(kErrSubscript, "Subscript out of range");
       out += points[k].newX;
       out += source.end(n - 1);
       out += source.text(n);

@@ -21,8 +21,9 @@ struct LevelSection {
 
 // The sections of a NASEW height file (three lines a section, blank-separated,
 // a tab counting as a blank) or of a 平差易 table (one comma line a section).
-// An incomplete last section is not a section: its first line (1-based) goes
-// to `incompleteLine`.
+// A section that cannot be read (short, or a blank first line) is not a
+// section: the first line (1-based) of the first such goes to
+// `incompleteLine`, and the sections after it are read on.
 std::vector<LevelSection> NasewSections(const std::vector<std::string> &lines, int *incompleteLine);
 std::vector<LevelSection> PcySections(const std::vector<std::string> &lines, int *incompleteLine);
 
@@ -74,17 +75,20 @@ std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines);
 std::vector<std::string> ExchangeFileLines(const std::vector<DxfPoint> &points);
 
 // The converted points after each "[EARTHUNKNOWNDATA]" line, up to an empty
-// line. Raises VbError 62 when the file has nothing after its marker.
+// line. Raises VbError 62 when the file has nothing after its marker. A line
+// of fewer than three fields is kept as incomplete: it fails only where it
+// is used.
 struct ConvertedPoint {
   long xLine = 0;
   std::string newY, newX;
+  bool complete = true;
 };
 std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &lines);
 
 // The DXF's bytes with the converted points written in place of the old
 // values (x at its line, y two lines further), every other byte as read.
 // Points out of order or matching no line are not used and counted in
-// `unused`.
+// `unused`. Raises VbError 9 when an incomplete point matches its line.
 std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
                        int *unused);
 

@@ -97,6 +97,14 @@ TEST(ConvertCommands, PlottingWithoutAHost) {
   shujujianhuiyijiantong_Click(d.session);
   EXPECT_EQ(d.ui.messages.back().title, "本功能需先启动AutoCAD系统");
   EXPECT_TRUE(d.ui.fileRequests.empty());
+  // The network drawing says nothing of the missing drawing: both lists are
+  // written and the closing message follows.
+  const std::string pad(20, ' ');
+  d.Choose(d.Write("net.txt", {"二维平差最后的结果", "1", "2", "3", "4", "5", "G01  100  200",
+                               pad + "  G01 G02", "G02  300  400", ""}));
+  dwar_gpsjx_Click(d.session);
+  EXPECT_EQ(ReadLines(d.paths.workDir() / "66.txt").size(), 1u);
+  EXPECT_EQ(d.ui.messages.back().text, "已经完成操作！,生成Watch.txt坐标文件。");
 }
 
 TEST(ConvertCommands, ScriptsAndLists) {
@@ -129,6 +137,13 @@ TEST(ConvertCommands, ScriptsAndLists) {
   djdaoxiao_Click(d.session, 0);
   EXPECT_NE(d.ui.messages.back().text.find("第1行的字段中含有空格"), std::string::npos);
   EXPECT_EQ(ReadLines(d.paths.ProgramFolder() / "zd.scr").size(), 10u);
+  // An empty file is found after both questions, whatever the layout answer.
+  std::size_t asked = d.ui.inputPrompts.size();
+  d.Choose(d.Write("empty.txt", {}));
+  d.ui.inputAnswers = {std::string("所有"), std::string("x")};
+  djdaoxiao_Click(d.session, 0);
+  EXPECT_EQ(d.ui.inputPrompts.size(), asked + 2);
+  EXPECT_EQ(d.ui.messages.back().text, "文件为空或格式不对！");
 
   d.Choose(list);
   zhuobiaozhuanhuan_Click(d.session);
@@ -177,6 +192,7 @@ TEST(ConvertCommands, LevellingAndRoutesIntoTheDrawing) {
   for (auto &m : d.ui.messages) texts.push_back(m.text);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "无法找到BM9"), texts.end());
   EXPECT_NE(texts.back().find("第7行起的测段不完整"), std::string::npos);
+  EXPECT_FALSE(d.ui.fileRequests.back().clearFileName);  // the name chosen last is shown
 
   // Two routes of a traverse table each; the heading line is no station.
   auto a = d.Write("a.xyh", {" 点名          X坐标         Y坐标          H高程",
@@ -219,6 +235,9 @@ TEST(ConvertCommands, GpsChain) {
             (std::vector<std::string>{"G01   100.000   200.000    15.6789*",
                                       "G02   300.000   400.400没找到高程值"}));
   EXPECT_EQ(d.ui.messages.back().text, "不能找到点:;G02");
+  // The question names the result file that Yes takes.
+  EXPECT_EQ(d.ui.messages[d.ui.messages.size() - 2].text,
+            d.paths.resultFile().string() + "是否为坐标文件？\r选择{ 否 }则另外选择坐标文件!");
 
   cad::ModelSpace ms = d.doc->GetModelSpace();
   ms.AddText("g01", {1, 1, 0}, 1);

@@ -40,7 +40,7 @@ TEST(E500, LinksAndLetters) {
       {"points between", Book({"F 12", "W 01", "K 03", "F 12"}), {"F1", "W1", "K1", "2+"}},
       {"merged and kept letters",
        Book({"Y 1", "y 7", "B 2", "J 3", "T 4", "512"}),
-       {"A1", "y7", "L1", "M1", "K1", "512"}},
+       {"A1", "y1", "L1", "M1", "K1", "512"}},
       {"key from the first three characters", Book({"F 1234", "F 1239"}), {"F1", "+"}},
       {"sections",
        Book({"F 12", "F 12", "W 01"}, {"KXY", "100", "200", "3.5", "GPS-ABCDE", "DXY", "HXY", "10",
@@ -106,6 +106,10 @@ TEST(CassDat, NamesAndLines) {
   };
   EXPECT_EQ(number(""), 9);
   EXPECT_EQ(number("1,F1,a,2,0"), 13);
+  EXPECT_EQ(number("1,F1,3"), 9);
+  EXPECT_EQ(number("1,,3,4"), 5);
+  // A line that is not plotted needs no position.
+  EXPECT_EQ(ReadCassDatLine("7,+", false).codeLetter, '+');
 }
 
 }  // namespace

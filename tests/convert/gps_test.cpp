@@ -45,6 +45,11 @@ TEST(GpsResults, PointListAndBaselines) {
   EXPECT_EQ(GpsSectionBody(ResultFile({"A1 1 2"}, false), &found).size(), 2u);
   GpsSectionBody({"nothing here"}, &found);
   EXPECT_FALSE(found);
+  // Only the first section is read.
+  auto twice = ResultFile({"A1 1 2"});
+  auto again = ResultFile({"B1 3 4"});
+  twice.insert(twice.end(), again.begin(), again.end());
+  EXPECT_EQ(GpsSectionBody(twice, &found), (std::vector<std::string>{"A1 1 2"}));
   // 20 blanks and nothing else end the section.
   EXPECT_EQ(GpsSectionBody(ResultFile({"A1 1 2", kPad, "B1 3 4"}), &found).size(), 1u);
 }
@@ -68,6 +73,10 @@ TEST(GpsHeights, TablesAndMerge) {
   EXPECT_EQ(a[0].height, "15.6789");
   auto b = HeightTable(file, kHeightTableB, 1);
   ASSERT_EQ(b.size(), 2u);
+  // A second table under the same heading is not searched.
+  auto second = file;
+  second.insert(second.end(), {std::string(kHeightTableA), "G005  x"});
+  EXPECT_EQ(HeightTable(second, kHeightTableA, 0).size(), 2u);
   EXPECT_EQ(b[0].height, "12.3456");
   std::string missing;
   auto merged = MergeHeights({"G001   1.000   2.000", "G002   3   4", "G003 5 6", "G009 7 8", ""},

@@ -27,6 +27,16 @@ TEST(Levelling, SectionsOfBothFormats) {
   EXPECT_EQ(pcy[0].from, "A");
   EXPECT_EQ(pcy[0].distanceText, "S=124");
   EXPECT_EQ(incomplete, 3);
+  // A line that cannot be read stops nothing after it.
+  pcy = PcySections({"a,b,x,1,2", "short,line", "", "c,d,x,3,4", ""}, &incomplete);
+  ASSERT_EQ(pcy.size(), 2u);
+  EXPECT_EQ(pcy[1].from, "C");
+  EXPECT_EQ(incomplete, 2);
+  nasew =
+      NasewSections({"a b c 1", "x y 2", "z", "", "x", "y", "c d e 1", "x y 2", "z"}, &incomplete);
+  ASSERT_EQ(nasew.size(), 2u);
+  EXPECT_EQ(nasew[1].from, "C");
+  EXPECT_EQ(incomplete, 4);
 }
 
 TEST(Levelling, TraverseTableStations) {
@@ -88,7 +98,18 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   };
   EXPECT_EQ(number({"[EARTHKNOWNDATA]", "[EARTHUNKNOWNDATA]"}), 62);
   EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", ""}), 9);
-  EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", "12,3"}), 9);
+  // A line of fewer than three fields fails only when its line is reached.
+  EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", "12,3"}), 0);
+  auto rewrite = [&](std::string line) {
+    try {
+      RewriteDxf(lines, ReadConvertedPoints({"[EARTHUNKNOWNDATA]", line}), nullptr);
+    } catch (const VbError &e) {
+      return e.number;
+    }
+    return 0;
+  };
+  EXPECT_EQ(rewrite(std::to_string(points[0].xLine) + ",3"), 9);
+  EXPECT_EQ(rewrite("99999,3"), 0);
 }
 
 }  // namespace
