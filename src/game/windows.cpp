@@ -178,6 +178,10 @@ frmGameTable::frmGameTable(Session &session, GameContext &context, QWidget *pare
   // Arrow keys are the window's whatever has the focus.
   for (QWidget *w : findChildren<QWidget *>()) w->installEventFilter(this);
   game_.SetView(*this);
+  // The tick count and the death frame belong to the window: each new
+  // window starts them at 0, whatever an earlier window left.
+  game_.TickCount = 0;
+  game_.DieFrame = 0;
   Form_Load();
 }
 

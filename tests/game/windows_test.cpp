@@ -95,6 +95,18 @@ TEST(GameWindow, NewGameMovesPauseAndSpeed) {
   EXPECT_EQ(w.Text1->toPlainText().split('\n').first().size(), 23);
 }
 
+TEST(GameWindow, TickCountStartsAtZeroInEachWindow) {
+  Desk d;
+  {
+    frmGameTable w(d.session, d.context);
+    w.mnuGameNewGame_Click();
+    for (int i = 0; i < 10; ++i) d.context.game.CatTick();
+    EXPECT_EQ(d.context.game.TickCount, 10);
+  }
+  frmGameTable again(d.session, d.context);
+  EXPECT_EQ(d.context.game.TickCount, 0);  // the first bonus comes on the 16th tick again
+}
+
 TEST(GameWindow, LevelChoiceAnswers) {
   Desk d;
   frmGameTable w(d.session, d.context);
