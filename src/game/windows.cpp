@@ -713,6 +713,9 @@ void frmEditor::mnuFileNewLevel_Click() {
     fs::remove(added, ec);  // a template that does not read leaves no level behind
     return fail();
   }
+  // The levels read again: no game runs, and the game window's status text goes.
+  context_.game.GameRunning = false;
+  if (auto *table = dynamic_cast<frmGameTable *>(parentWidget())) table->lblStatus->hide();
   store.CurrentLevelIndex = store.LastLevelIndex();
   auto title = session_.ui.inputBox("输入关卡: ", kGameMessageTitle);
   store.LevelTitles[store.CurrentLevelIndex] = StoredTitle(title.value_or(""));

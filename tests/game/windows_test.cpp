@@ -247,6 +247,19 @@ TEST(LevelEditor, NewLevelAndTheChooser) {
   EXPECT_EQ(editor.windowTitle(), "猫捉老鼠 - [Level 3]");
 }
 
+TEST(LevelEditor, NewLevelClearsTheGameWindowsStatus) {
+  Desk d;
+  frmGameTable w(d.session, d.context);
+  w.lblStatus->setText("游戏结速！\n请按F2");  // as a game over leaves it
+  w.lblStatus->show();
+  frmEditor editor(d.session, d.context, &w);
+  d.ui.inputAnswers.push_back(std::string("八"));
+  editor.mnuFileNewLevel_Click();
+  EXPECT_EQ(d.context.store.LastLevelIndex(), 7);
+  EXPECT_TRUE(w.lblStatus->isHidden());
+  EXPECT_FALSE(d.context.game.GameRunning);
+}
+
 TEST(GameWindow, FitsTheSmallScreen) {
   Desk d;
   frmGameTable w(d.session, d.context);
