@@ -178,6 +178,10 @@ frmGameTable::frmGameTable(Session &session, GameContext &context, QWidget *pare
   // Arrow keys are the window's whatever has the focus.
   for (QWidget *w : findChildren<QWidget *>()) w->installEventFilter(this);
   game_.SetView(*this);
+  // The tick count and the death frame belong to the window: each new
+  // window starts them at 0, whatever an earlier window left.
+  game_.TickCount = 0;
+  game_.DieFrame = 0;
   Form_Load();
 }
 
@@ -709,6 +713,9 @@ void frmEditor::mnuFileNewLevel_Click() {
     fs::remove(added, ec);  // a template that does not read leaves no level behind
     return fail();
   }
+  // The levels read again: no game runs, and the game window's status text goes.
+  context_.game.GameRunning = false;
+  if (auto *table = dynamic_cast<frmGameTable *>(parentWidget())) table->lblStatus->hide();
   store.CurrentLevelIndex = store.LastLevelIndex();
   auto title = session_.ui.inputBox("输入关卡: ", kGameMessageTitle);
   store.LevelTitles[store.CurrentLevelIndex] = StoredTitle(title.value_or(""));

@@ -95,6 +95,18 @@ TEST(GameWindow, NewGameMovesPauseAndSpeed) {
   EXPECT_EQ(w.Text1->toPlainText().split('\n').first().size(), 23);
 }
 
+TEST(GameWindow, TickCountStartsAtZeroInEachWindow) {
+  Desk d;
+  {
+    frmGameTable w(d.session, d.context);
+    w.mnuGameNewGame_Click();
+    for (int i = 0; i < 10; ++i) d.context.game.CatTick();
+    EXPECT_EQ(d.context.game.TickCount, 10);
+  }
+  frmGameTable again(d.session, d.context);
+  EXPECT_EQ(d.context.game.TickCount, 0);  // the first bonus comes on the 16th tick again
+}
+
 TEST(GameWindow, LevelChoiceAnswers) {
   Desk d;
   frmGameTable w(d.session, d.context);
@@ -233,6 +245,19 @@ TEST(LevelEditor, NewLevelAndTheChooser) {
   EXPECT_EQ(d.ui.messages[0].title, "退出");
   EXPECT_EQ(d.context.store.LastLevelIndex(), 7);
   EXPECT_EQ(editor.windowTitle(), "猫捉老鼠 - [Level 3]");
+}
+
+TEST(LevelEditor, NewLevelClearsTheGameWindowsStatus) {
+  Desk d;
+  frmGameTable w(d.session, d.context);
+  w.lblStatus->setText("游戏结速！\n请按F2");  // as a game over leaves it
+  w.lblStatus->show();
+  frmEditor editor(d.session, d.context, &w);
+  d.ui.inputAnswers.push_back(std::string("八"));
+  editor.mnuFileNewLevel_Click();
+  EXPECT_EQ(d.context.store.LastLevelIndex(), 7);
+  EXPECT_TRUE(w.lblStatus->isHidden());
+  EXPECT_FALSE(d.context.game.GameRunning);
 }
 
 TEST(GameWindow, FitsTheSmallScreen) {

@@ -380,8 +380,9 @@ TEST(BatchInsertionHost, ScriptWayInsertsExploded) {
 
 // ---- folder jobs and output by layer ------------------------------------------------------
 
-// A folder of two drawings (red entities on layer L), a hidden drawing, a
-// sub-folder named like one, and a file that is no drawing.
+// A folder of three drawings (red entities on layer L; one named without a
+// dot, "cdxf"), a hidden drawing, a sub-folder named like one, and a file
+// that is no drawing.
 struct DrawingFolder : SheetsHost {
   fs::path dir = root / "maps";
   DrawingFolder() {
@@ -396,6 +397,7 @@ struct DrawingFolder : SheetsHost {
       EXPECT_TRUE(d->SaveAs((dir / n).string()));
       d->Close();
     }
+    fs::copy_file(dir / "a.dxf", dir / "cdxf");
     std::ofstream(dir / "broken.dxf") << "no drawing";
     app.SetActiveDocument(doc);
   }
@@ -415,6 +417,7 @@ TEST(FolderJobs, ColourJobAndPurgeJobNameFailures) {
   tongyituyanse_Click(h.session);
   EXPECT_EQ(h.Colour(h.dir / "a.dxf"), 256);
   EXPECT_EQ(h.Colour(h.dir / "B.DXF"), 256);
+  EXPECT_EQ(h.Colour(h.dir / "cdxf"), 256);  // no dot needed before the last three characters
   EXPECT_EQ(h.Colour(h.dir / ".hidden.dxf"), cad::kMarkRed);  // hidden: not listed
   EXPECT_TRUE(h.ui.messages.empty());
   EXPECT_EQ(h.app.ActiveDocument(), h.doc);  // the drawing active before stays

@@ -132,7 +132,7 @@ bool FitsTheList(const std::string &path) {
 }
 }  // namespace
 
-std::vector<std::string> FolderDrawingNames(const std::string &folder) {
+std::vector<std::string> FolderDrawingNames(const std::string &folder, bool lastThree) {
   std::vector<std::string> names;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
@@ -140,8 +140,11 @@ std::vector<std::string> FolderDrawingNames(const std::string &folder) {
     std::error_code fe;
     const std::string n = it->path().filename().string();
     if (n.empty() || n.front() == '.' || !it->is_regular_file(fe)) continue;
-    const std::string upper = UpperAscii(n);
-    if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DXF") == 0) names.push_back(n);
+    const std::string upper = UpperAscii(lastThree ? Trim(n) : n);
+    const std::string_view tail = lastThree ? "DXF" : ".DXF";
+    if (upper.size() >= tail.size() &&
+        upper.compare(upper.size() - tail.size(), tail.size(), tail) == 0)
+      names.push_back(n);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -157,7 +160,7 @@ std::optional<FolderListing> ListFolderDrawings(Session &session) {
   const std::string &dir = listing.folder;
 
   std::vector<std::string> listed;
-  for (const std::string &n : FolderDrawingNames(dir)) {
+  for (const std::string &n : FolderDrawingNames(dir, true)) {
     // A name the list file cannot hold is passed over like a drawing that
     // cannot be opened; the others are still listed.
     if (FitsTheList(dir + n)) listed.push_back(dir + n);

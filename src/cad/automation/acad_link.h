@@ -93,8 +93,10 @@ Result<EntityRef> FlagLine(Document &doc, double x, double y,
 // opened.
 // The drawings of a folder by name: its plain files whose names end in
 // ".dxf" (any case), hidden files (names beginning with ".") left out,
-// sub-folders not searched; sorted.
-std::vector<std::string> FolderDrawingNames(const std::string &folder);
+// sub-folders not searched; sorted. With `lastThree` (the folder job's test)
+// a name counts when its last three characters, blanks cut, are "DXF" in any
+// case, with or without a dot before them ("cdxf").
+std::vector<std::string> FolderDrawingNames(const std::string &folder, bool lastThree = false);
 struct FolderListing {
   std::string folder;              // the picked folder, with a trailing '/'
   std::vector<std::string> paths;  // the listed drawings, in name order
