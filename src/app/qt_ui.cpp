@@ -357,6 +357,7 @@ std::vector<std::string> QtUi::fileDialog(const FileDialogRequest &request) {
   FileDialogRequest shown = dialog_->apply(request);
   QFileDialog dlg(owner(), Q(shown.title));
   dlg.setAcceptMode(shown.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, !shown.confirmOverwrite);
   dlg.setFileMode(shown.save          ? QFileDialog::AnyFile
                   : shown.multiSelect ? QFileDialog::ExistingFiles
                                       : QFileDialog::ExistingFile);

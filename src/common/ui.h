@@ -29,7 +29,8 @@ struct FileDialogRequest {
   std::string fileName;        // proposed name
   bool clearFileName = false;  // start with an empty name, not the previous one
   std::string defaultExt;
-  bool save = false;  // save dialog instead of open
+  bool save = false;             // save dialog instead of open
+  bool confirmOverwrite = true;  // a save dialog asks before an existing file is replaced
   bool multiSelect = false;
 };
 

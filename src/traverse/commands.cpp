@@ -34,6 +34,7 @@ std::string AskFile(TraverseContext &ctx, TraverseEditor &ed, const std::string 
   req.filterIndex = 1;
   req.fileName = ed.dialogFileName;
   req.save = save;
+  req.confirmOverwrite = false;  // a traverse file chosen for saving is replaced without asking
   auto chosen = ctx.ui.fileDialog(req);
   if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return {};
   ed.dialogFileName = chosen.front();
@@ -79,13 +80,19 @@ std::optional<std::vector<std::string>> RefreshAndRead(TraverseContext &ctx, Tra
 }
 
 // The plane data of the searches with the two orientation azimuths; nullopt
-// after the data error message (or silently for a missing field).
+// after the data error message (or silently for a missing field). The
+// orientation azimuths come from the known rows' texts: coordinates that are
+// no numbers or coincide give no azimuth. `deferNumbers`: an angle, distance
+// or coordinate that is no number is only marked (`numbersBad`), for a
+// search that reports it when its trials start.
 struct SearchInput {
   PlaneTraverse t;
   double azAB = 0, azCD = 0;
+  bool numbersBad = false;
 };
 std::optional<SearchInput> LoadSearchInput(TraverseContext &ctx, TraverseEditor &ed,
-                                           const std::string &dataError, bool cdRequired) {
+                                           const std::string &dataError, bool cdRequired,
+                                           bool deferNumbers = false) {
   auto lines = RefreshAndRead(ctx, ed);
   if (!lines) return std::nullopt;
   TraverseRecord rec;
@@ -97,20 +104,24 @@ std::optional<SearchInput> LoadSearchInput(TraverseContext &ctx, TraverseEditor 
     return std::nullopt;
   }
   SearchInput in;
-  try {
-    in.t = ReadPlaneTraverse(rec);
-  } catch (const VbError &) {
-    ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
-    return std::nullopt;
-  }
-  auto ab = RoundedAzimuth(in.t.xa, in.t.ya, in.t.xb, in.t.yb);
-  auto cd = RoundedAzimuth(in.t.xc, in.t.yc, in.t.xd, in.t.yd);
+  auto ab = RoundedAzimuth(rec.start);
+  auto cd = RoundedAzimuth(rec.end);
   if (!ab || (cdRequired && !cd)) {
     ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
     return std::nullopt;
   }
   in.azAB = *ab;
   in.azCD = cd.value_or(0);
+  try {
+    in.t = ReadPlaneTraverse(rec);
+  } catch (const VbError &) {
+    if (!deferNumbers) {
+      ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
+      return std::nullopt;
+    }
+    in.numbersBad = true;
+    in.t.n = rec.n();
+  }
   return in;
 }
 
@@ -276,7 +287,7 @@ void DXPC(TraverseContext &ctx, TraverseEditor &ed, const std::filesystem::path 
 }
 
 void dxjs_fenxi_jdgs_Click(TraverseContext &ctx, TraverseEditor &ed) {
-  auto in = LoadSearchInput(ctx, ed, kDataError, false);
+  auto in = LoadSearchInput(ctx, ed, kDataError, false, true);
   if (!in) return;
   auto answer = ctx.ui.inputBox("请输入要更改的秒数值(可正负号)！！ ", "更改的秒值", "10");
   std::string entry = answer.value_or("");
@@ -297,6 +308,10 @@ void dxjs_fenxi_jdgs_Click(TraverseContext &ctx, TraverseEditor &ed) {
     return;
   }
   if (in->t.n <= 1) return;
+  if (in->numbersBad) {  // the trials read the angles, distances and coordinates
+    ctx.ui.messageBox(kDataError, "提示", MsgIcon::Stop);
+    return;
+  }
   double delta = RoundTo(*v / 3600, 5);
   AngleSearchResult r = AngleSearch(in->t, in->azAB, in->azCD, delta);
   ctx.ui.messageBox(AngleSearchMessage(r, *v), "分析报告", MsgIcon::Information);

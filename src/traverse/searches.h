@@ -4,7 +4,9 @@
 // (SearchAzimuths, SearchClosure), the angle error search, the distance error
 // search and the forward and backward computation.
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ PlaneTraverse ReadPlaneTraverse(const TraverseRecord &rec);
 // Orientation azimuths rounded to five decimals of a degree. nullopt when the
 // points coincide.
 std::optional<double> RoundedAzimuth(double x1, double y1, double x2, double y2);
+// The same from a known row (station X, Y and orientation X, Y at fields 2,
+// 3, 6, 7): nullopt also when a coordinate is no number.
+std::optional<double> RoundedAzimuth(const std::array<std::string, 7> &pair);
 
 struct SearchAzimuthResult {
   std::vector<float> az;  // az[1..n], single precision

@@ -142,6 +142,7 @@ TEST(EditorCommands, SaveAsAndOpenRoundTrip) {
   Dxjs_files_saveas_Click(env.ctx, ed);
   EXPECT_EQ(env.ui.fileRequests.at(0).title, "另存为");
   EXPECT_EQ(env.ui.fileRequests.at(0).filter, "数据文件(*.CHD)|*.CHD");
+  EXPECT_FALSE(env.ui.fileRequests.at(0).confirmOverwrite);  // replaced without asking
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_FALSE(std::filesystem::exists(env.root / "t"));
   MemoryEditor back;

@@ -52,6 +52,27 @@ TEST(AngleSearch, EntryChecks) {
   }
 }
 
+TEST(AngleSearch, DataErrorsBeforeAndAfterTheEntry) {
+  // A bad start coordinate leaves no start azimuth: refused before asking.
+  // A bad angle or distance is met by the trials: refused after the entry.
+  struct Case {
+    int grid, col, row;
+    size_t prompts;
+  } cases[] = {{1, 2, 2, 0}, {2, 2, 3, 1}, {2, 3, 2, 1}};
+  for (const auto &c : cases) {
+    TraverseEnv env;
+    MemoryEditor ed;
+    LoadFixture(ed, "wrong_angle.CHD");
+    (c.grid == 1 ? ed.known() : ed.observations()).setText(c.col, c.row, "x");
+    env.ui.inputAnswers = {std::string("10")};
+    dxjs_fenxi_jdgs_Click(env.ctx, ed);
+    EXPECT_EQ(env.ui.inputPrompts.size(), c.prompts) << c.col << "," << c.row;
+    ASSERT_EQ(env.ui.messages.size(), 1u);
+    EXPECT_EQ(env.ui.messages[0].text,
+              "数据为空或非法的数字或字符。\r请检查数字是否包括了字符或缺少数据！");
+  }
+}
+
 TEST(AngleSearch, SharedStepsOnAStraightTraverse) {
   // Due east, 3 legs of 100 m, closing on C exactly: a trial that restores the
   // observed geometry has no closure at all.
