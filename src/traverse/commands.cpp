@@ -170,13 +170,7 @@ void dxjs_openfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
 void Dxjs_files_saveas_Click(TraverseContext &ctx, TraverseEditor &ed) {
   std::string file = AskFile(ctx, ed, "另存为", kChdFilter, true);
   if (file.empty()) return;
-  // A name typed without an extension gets the traverse file's own, so that
-  // 打开 finds the file again.
-  if (std::filesystem::path(file).extension().empty()) {
-    file += ".CHD";
-    ed.dialogFileName = file;  // offered again as written
-  }
-  WriteTraverse(ctx, ed, file);
+  WriteTraverse(ctx, ed, file);  // the name as typed: no extension is added
 }
 
 void dxjs_opendxfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
@@ -329,9 +323,9 @@ void dxjs_fenxi_jlgs_Click(TraverseContext &ctx, TraverseEditor &ed) {
   } catch (const VbError &) {
     return;
   }
-  // The scan is bounded both ways: a limit of 100 m or more of either sign ends
-  // the command, as it would take very long and mean nothing.
-  if (limit >= 100 || limit <= -100) return;
+  // A limit of 100 m or more ends the command; a negative limit of any size is
+  // scanned, and Esc stops a scan that takes too long.
+  if (limit >= 100) return;
   if (ctx.showBusy) ctx.showBusy(true);
   ctx.ui.processEvents();
   DistanceSearchResult r =

@@ -126,6 +126,16 @@ TEST(Adjustment, OverLimitsAreMarked) {
   EXPECT_TRUE(has("[+0.8436]*"));
   EXPECT_TRUE(has("：*-68.21*(cm)"));
   EXPECT_TRUE(has("：Wa允=±48.00(″)"));
+  // A grade typed into the box that is none of the four has no limits: they
+  // print as zero and every closure and discrepancy other than zero is over.
+  r = ComputeAdjustment(Fixture("ok.CHD"), "特级", "0.5", Settings(env));
+  EXPECT_EQ(r.gradeCode, "");
+  EXPECT_TRUE(r.waOver);
+  EXPECT_TRUE(r.over[1]);
+  report = ReportLines(r, Settings(env));
+  EXPECT_TRUE(has("：Wa=+10.00**(″)"));
+  EXPECT_TRUE(has("：Wa允=±0.00(″)"));
+  EXPECT_TRUE(has("：±0.00(cm)"));
 }
 
 TEST(Adjustment, AngleClosureIsTakenTheShortWayRound) {

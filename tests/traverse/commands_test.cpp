@@ -136,15 +136,13 @@ TEST(EditorCommands, SaveAsAndOpenRoundTrip) {
   TraverseEnv env;
   MemoryEditor ed;
   LoadFixture(ed, "wrong_angle.CHD");
-  // A name typed without an extension gets the traverse file's.
   auto file = env.root / "t.CHD";
-  env.ui.fileAnswers = {{(env.root / "t").string()}};
+  env.ui.fileAnswers = {{file.string()}};
   Dxjs_files_saveas_Click(env.ctx, ed);
   EXPECT_EQ(env.ui.fileRequests.at(0).title, "另存为");
   EXPECT_EQ(env.ui.fileRequests.at(0).filter, "数据文件(*.CHD)|*.CHD");
   EXPECT_FALSE(env.ui.fileRequests.at(0).confirmOverwrite);  // replaced without asking
   EXPECT_TRUE(std::filesystem::exists(file));
-  EXPECT_FALSE(std::filesystem::exists(env.root / "t"));
   MemoryEditor back;
   back.observations().setText(1, 30, "stale");
   env.ui.fileAnswers = {{file.string()}};
@@ -155,6 +153,16 @@ TEST(EditorCommands, SaveAsAndOpenRoundTrip) {
   env.ui.fileAnswers = {};
   dxjs_openfiles_Click(env.ctx, ed);
   EXPECT_EQ(env.ui.fileRequests.back().fileName, file.string());  // offered again
+  // A name typed without the extension is used as typed; a cancelled dialog
+  // writes nothing, though a name was chosen before.
+  env.ui.fileAnswers = {{(env.root / "t2").string()}};
+  Dxjs_files_saveas_Click(env.ctx, ed);
+  EXPECT_TRUE(std::filesystem::remove(env.root / "t2"));
+  EXPECT_FALSE(std::filesystem::exists(env.root / "t2.CHD"));
+  env.ui.fileAnswers = {};
+  Dxjs_files_saveas_Click(env.ctx, ed);
+  EXPECT_EQ(env.ui.fileRequests.back().fileName, (env.root / "t2").string());
+  EXPECT_FALSE(std::filesystem::exists(env.root / "t2"));
   // A file without the exact end marker is refused.
   WriteLines(file, {"A,1,2,3,B,4,5,6", "eof"});
   env.ui.fileAnswers = {{file.string()}};

@@ -135,14 +135,22 @@ TEST(DistanceSearch, StepsVerdictsAndBounds) {
   DistanceSearchResult stopped = DistanceSearch(t, ab, cd, -99, [&] { return ++polls > 3; });
   EXPECT_TRUE(stopped.aborted);
   EXPECT_EQ(stopped.passes, 3);
-  // A limit of 100 m or more either way ends without a scan or a message.
-  for (const char *limit : {"100", "-100", "-1e300", ""}) {
+  // A limit of 100 m or more ends without a scan or a message; a negative one
+  // of any size is scanned.
+  for (const char *limit : {"100", "150", ""}) {
     env.ui.messages.clear();
     env.ui.inputAnswers = {std::string(limit)};
     dxjs_fenxi_jlgs_Click(env.ctx, ed);
     EXPECT_TRUE(env.ui.messages.empty()) << limit;
   }
+  EXPECT_NEAR(DistanceSearch(t, ab, cd, -150).passes, 3001, 1);
+  env.ui.messages.clear();
+  env.ui.inputAnswers = {std::string("-150")};
+  dxjs_fenxi_jlgs_Click(env.ctx, ed);
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.messages[0].title, "分析报告");
   // Esc through the UI services.
+  env.ui.messages.clear();
   env.ui.inputAnswers = {std::string("-50")};
   env.ui.escAfterPolls = 5;
   dxjs_fenxi_jlgs_Click(env.ctx, ed);
@@ -157,6 +165,14 @@ TEST(DistanceSearch, NoCorrectionNeeded) {
   EXPECT_EQ(m.text, "距离值不用改正！！！");
   EXPECT_EQ(m.title, "分析结果");
   EXPECT_TRUE(m.warning);
+  // No trial reached N > 0 (no leg at all): no station and the too-small verdict.
+  EXPECT_EQ(
+      DistanceSearchMessage(DistanceSearchResult{}, 20)
+          .text.rfind(
+              "在[]站的距离加上[0.000m]之后,导线的精度为最好。\r导线全长相对闭合差为[1： 0]。\r"
+              "但全长相对闭合差值太小，请输入-20再试！",
+              0),
+      0u);
   r.best = 12000, r.bestD = -0.25;
   EXPECT_EQ(
       DistanceSearchMessage(r, 20).text,
@@ -193,6 +209,21 @@ TEST(ForwardBackward, PointsAtTheWrongAngle) {
   // P2 carries the wrong angle, so both passes place it alike (to the mm here).
   EXPECT_EQ(lines[1].substr(0, 30), lines[4].substr(0, 30));
   EXPECT_EQ(lines[1].substr(lines[1].size() - 10), "      0.00");
+}
+
+TEST(ForwardBackward, NoIntermediateStation) {
+  PlaneTraverse t;
+  t.n = 2;
+  t.names = {"", "A", "C"};
+  t.beta = {0, 90, 270};
+  t.s = {0, 100, 0};
+  t.xb = 100, t.yc = 100, t.xd = -100, t.yd = 100;
+  ForwardBackwardResult r = ForwardBackward(t, 0, 180);
+  EXPECT_TRUE(r.watchLines.empty());
+  EXPECT_EQ(ForwardBackwardMessage(r, "w").rfind("在[  ]的位移量为最小，值为 10000000.00(Cm)\r"
+                                                 "在[  ]的位移量为最大，值为 0.00(Cm)\r检查在[]",
+                                                 0),
+            0u);
 }
 
 TEST(ForwardBackward, LongNamesStayApartFromX) {

@@ -13,20 +13,22 @@ TEST(TraverseFile, LinesOfTheGrids) {
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 8; ++c) ed.known().setText(c + 1, r + 2, k[r][c]);
   ed.known().setText(9, 2, "remark");
-  for (int r = 2; r <= 5; ++r)
-    ed.observations().setText(1, r, r == 5 ? "C" : "S" + std::to_string(r));
+  for (int r = 2; r <= 5; ++r)  // row 4 stays empty
+    if (r != 4) ed.observations().setText(1, r, r == 5 ? "C" : "S" + std::to_string(r));
   ed.observations().setText(2, 3, "90.3");
   ed.observations().setText(3, 5, "lost");  // distances of C are not stored
   ed.observations().setText(2, 5, " 180 ");
   TraverseLines tl = MakeTraverseLines(ed.known(), ed.observations());
   ASSERT_FALSE(tl.empty);
   EXPECT_EQ(tl.lines, (std::vector<std::string>{"A,1,2,3,B,4,5,6", "C,7,8,9,D,10,11,", "S2,,,,,,,,",
-                                                "S3,90.3,,,,,,,", "S4,,,,,,,,", "C, 180 ", "EOF"}));
+                                                "S3,90.3,,,,,,,", ",,,,,,,,", "C, 180 ", "EOF"}));
   // Back into fresh grids: trimmed.
   MemoryEditor back;
   LoadTraverseLines(tl.lines, back.known(), back.observations());
   EXPECT_EQ(back.observations().text(2, 5), "180");
   EXPECT_EQ(back.observations().lastDataRow(), 5);
+  EXPECT_EQ(back.observations().text(1, 4), "");
+  EXPECT_EQ(back.observations().text(1, 5), "C");
   EXPECT_EQ(back.known().text(9, 2), "");
 }
 
