@@ -170,7 +170,13 @@ void dxjs_openfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
 void Dxjs_files_saveas_Click(TraverseContext &ctx, TraverseEditor &ed) {
   std::string file = AskFile(ctx, ed, "另存为", kChdFilter, true);
   if (file.empty()) return;
-  WriteTraverse(ctx, ed, file);  // the name as typed: no extension is added
+  // A name typed without an extension gets the traverse file's own, so that
+  // 打开 finds the file again.
+  if (std::filesystem::path(file).extension().empty()) {
+    file += ".CHD";
+    ed.dialogFileName = file;  // offered again as written
+  }
+  WriteTraverse(ctx, ed, file);
 }
 
 void dxjs_opendxfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {

@@ -153,16 +153,17 @@ TEST(EditorCommands, SaveAsAndOpenRoundTrip) {
   env.ui.fileAnswers = {};
   dxjs_openfiles_Click(env.ctx, ed);
   EXPECT_EQ(env.ui.fileRequests.back().fileName, file.string());  // offered again
-  // A name typed without the extension is used as typed; a cancelled dialog
-  // writes nothing, though a name was chosen before.
+  // A name typed without the extension gets the traverse file's, so that
+  // 打开 finds it again; a cancelled dialog writes nothing, though a name was
+  // chosen before.
   env.ui.fileAnswers = {{(env.root / "t2").string()}};
   Dxjs_files_saveas_Click(env.ctx, ed);
-  EXPECT_TRUE(std::filesystem::remove(env.root / "t2"));
-  EXPECT_FALSE(std::filesystem::exists(env.root / "t2.CHD"));
+  EXPECT_TRUE(std::filesystem::remove(env.root / "t2.CHD"));
+  EXPECT_FALSE(std::filesystem::exists(env.root / "t2"));
   env.ui.fileAnswers = {};
   Dxjs_files_saveas_Click(env.ctx, ed);
-  EXPECT_EQ(env.ui.fileRequests.back().fileName, (env.root / "t2").string());
-  EXPECT_FALSE(std::filesystem::exists(env.root / "t2"));
+  EXPECT_EQ(env.ui.fileRequests.back().fileName, (env.root / "t2.CHD").string());
+  EXPECT_FALSE(std::filesystem::exists(env.root / "t2.CHD"));
   // A file without the exact end marker is refused.
   WriteLines(file, {"A,1,2,3,B,4,5,6", "eof"});
   env.ui.fileAnswers = {{file.string()}};
