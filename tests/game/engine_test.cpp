@@ -141,6 +141,7 @@ TEST(GameRules, CatsTryTheirStepsInOrder) {
   };
   const Case cases[] = {
       {{}, {6, 6}},
+      {{{5, 6}, {6, 5}}, {6, 6}},  // between two blocks touching at a corner
       {{{6, 6}}, {6, 5}},
       {{{6, 6}, {6, 5}}, {6, 4}},
       {{{6, 6}, {6, 5}, {6, 4}}, {5, 6}},
@@ -159,6 +160,24 @@ TEST(GameRules, CatsTryTheirStepsInOrder) {
         << c.blocked.size();
     EXPECT_EQ(f.game.CurrentLevel[5][5], kFloor);
   }
+}
+
+TEST(GameRules, TwoCatsReachTheMouseInOneTick) {
+  Fixture f;
+  f.NewGame();
+  f.MouseAt(9, 9);
+  f.game.CatCount = 2;
+  f.game.Cats[0] = {8, 8, 1};
+  f.game.CurrentLevel[8][8] = kCat;
+  f.game.Cats[1] = {10, 10, 1};
+  f.game.CurrentLevel[10][10] = kCat;
+  f.game.MoveCats();
+  // The first kills the mouse and takes its cell; the second steps on as usual.
+  EXPECT_TRUE(f.game.MouseDead);
+  EXPECT_EQ(std::make_pair(f.game.Cats[0].Row, f.game.Cats[0].Col), std::make_pair(9, 9));
+  EXPECT_EQ(std::make_pair(f.game.Cats[1].Row, f.game.Cats[1].Col), std::make_pair(9, 11));
+  for (int i = 0; i < 8; ++i) f.game.DieTick();
+  EXPECT_EQ(f.game.Lives, 2);  // one life lost
 }
 
 TEST(GameRules, TrappedCatsHuntAgainThenTurnToCheese) {
