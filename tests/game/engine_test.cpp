@@ -67,6 +67,11 @@ struct Fixture {
     game.MouseX = c;
     game.CurrentLevel[r][c] = kMouse;
   }
+  // Puts hunting cat i at (r, c).
+  void CatAt(int i, int r, int c) {
+    game.Cats[i] = {r, c, 1};
+    game.CurrentLevel[r][c] = kCat;
+  }
 };
 
 TEST(GameRules, StartPlacesTheMouseAndTheFirstCat) {
@@ -141,6 +146,7 @@ TEST(GameRules, CatsTryTheirStepsInOrder) {
   };
   const Case cases[] = {
       {{}, {6, 6}},
+      {{{5, 6}, {6, 5}}, {6, 6}},  // between two blocks touching at a corner
       {{{6, 6}}, {6, 5}},
       {{{6, 6}, {6, 5}}, {6, 4}},
       {{{6, 6}, {6, 5}, {6, 4}}, {5, 6}},
@@ -151,8 +157,7 @@ TEST(GameRules, CatsTryTheirStepsInOrder) {
     Fixture f;
     f.NewGame();
     f.MouseAt(9, 9);
-    f.game.Cats[0] = {5, 5, 1};
-    f.game.CurrentLevel[5][5] = kCat;
+    f.CatAt(0, 5, 5);
     for (auto [r, col] : c.blocked) f.game.CurrentLevel[r][col] = kBlock;
     f.game.MoveCats();
     EXPECT_EQ(std::make_pair(f.game.Cats[0].Row, f.game.Cats[0].Col), c.expected)
@@ -161,15 +166,29 @@ TEST(GameRules, CatsTryTheirStepsInOrder) {
   }
 }
 
+TEST(GameRules, TwoCatsReachTheMouseInOneTick) {
+  Fixture f;
+  f.NewGame();
+  f.MouseAt(9, 9);
+  f.game.CatCount = 2;
+  f.CatAt(0, 8, 8);
+  f.CatAt(1, 10, 10);
+  f.game.MoveCats();
+  // The first kills the mouse and takes its cell; the second steps on as usual.
+  EXPECT_TRUE(f.game.MouseDead);
+  EXPECT_EQ(std::make_pair(f.game.Cats[0].Row, f.game.Cats[0].Col), std::make_pair(9, 9));
+  EXPECT_EQ(std::make_pair(f.game.Cats[1].Row, f.game.Cats[1].Col), std::make_pair(9, 11));
+  for (int i = 0; i < 8; ++i) f.game.DieTick();
+  EXPECT_EQ(f.game.Lives, 2);  // one life lost
+}
+
 TEST(GameRules, TrappedCatsHuntAgainThenTurnToCheese) {
   Fixture f;
   f.NewGame();
   f.MouseAt(15, 15);
   f.game.CatCount = 2;
-  f.game.Cats[0] = {5, 5, 1};
-  f.game.Cats[1] = {20, 2, 1};  // still hunting, so the wave goes on
-  f.game.CurrentLevel[5][5] = kCat;
-  f.game.CurrentLevel[20][2] = kCat;
+  f.CatAt(0, 5, 5);
+  f.CatAt(1, 20, 2);  // still hunting, so the wave goes on
   for (int r = 4; r <= 6; ++r)
     for (int c = 4; c <= 6; ++c)
       if (r != 5 || c != 5) f.game.CurrentLevel[r][c] = kBlock;

@@ -103,6 +103,12 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
   EXPECT_EQ(ReadLines(work / "CG-1.txt"),
             (std::vector<std::string>{"plane T2", "g", "[路线] F=  2.5  mm  F允= 12.3  mm"}));
   EXPECT_EQ(env.ui.messages.back().text, "处理完成！文件保存在[d:\\]目录下的以CG开头的文本文件。");
+  // A blank line is a traverse of an empty name: no such files.
+  WriteLines(work / "blank.txt", {"T1", "", "T2"});
+  env.ui.fileAnswers = {{(work / "blank.txt").string()}};
+  hello_Command15_Click(env.ctx);
+  EXPECT_EQ(env.ui.messages.back().text,
+            "处理时发生错误,请检查目录及文件名的正确性,发生在2 行的。错误号：53");
   // A missing result file names the traverse and its position.
   fs::remove(work / "T1" / "T1G.ou");
   env.ui.fileAnswers = {{(work / "list.txt").string()}};

@@ -136,6 +136,8 @@ TEST(HelloHeightInput, RecordsCountAndClosingLine) {
   ASSERT_TRUE(h.error.empty()) << h.error;
   EXPECT_EQ(h.lines, (std::vector<std::string>{"A", "4,A1,.5,12.345,B2,-.5,.523", "B2,1.25,1,K9",
                                                "1,2", "B"}));
+  // Without the known heights: one comma closes it (two after a normal last block).
+  EXPECT_EQ(MakeHelloHeightInput(lines, "", "").lines.at(3), ",");
   // Other layouts.
   EXPECT_EQ(MakeHelloHeightInput({"no blocks"}, "", "").error, "数据结构不对或其它。");
   lines.pop_back();  // ends inside a block
@@ -165,6 +167,11 @@ TEST(HelloRename, NamesOfTheKnownPointsWithTheSameX) {
   expected[9] = std::string(11, ' ') + "G2" + std::string(21, ' ') + "G7\tA";
   EXPECT_EQ(r.lines, expected);
   EXPECT_TRUE(r.notFound.empty());
+  // One known point may name both when the two X are the same.
+  plane[10] = "X= 3000.100         DX= 3000.1";
+  EXPECT_EQ(RenameOrientationPoints(plane, known).lines[9],
+            std::string(11, ' ') + "G2" + std::string(21, ' ') + "G2");
+  plane[10] = "X= 3000.100         DX= 3100.200";
   // An X no known point has keeps its old name and is named.
   r = RenameOrientationPoints(plane, {"G1 3000.1 0 0"});
   EXPECT_EQ(r.lines[9], std::string(11, ' ') + "G1" + std::string(21, ' ') + "K2");

@@ -291,6 +291,14 @@ TEST_F(WordBooksTest, MergeAppendsListedDocumentsEachOnANewPageThenPageNumbers) 
   EXPECT_EQ(CellText(n, 3, 2, 4), "1");
   EXPECT_EQ(CellText(n, 3, 3, 4), "2");
   EXPECT_EQ(CellText(n, 3, 4, 4), "3");
+  // The search starts at the second paragraph: a heading only in the first
+  // writes no page number, so nothing is saved.
+  const std::string first =
+      Save("first.docx", P("控 制 网") + Table(1, 4) + Table(1, 4) + Table(2, 4) + P(""));
+  env.ui.fileAnswers.push_back({first});
+  tiquyimapcsj_Click(env.ctx);
+  EXPECT_EQ(MessageTexts().back(), "程序处理完成！请检查。");
+  EXPECT_FALSE(fs::exists(fs::path(first).parent_path() / "first-结果.docx"));
 }
 
 TEST_F(WordBooksTest, MergeStopsAtADocumentItCannotOpenKeepingTheOnesBefore) {
