@@ -180,6 +180,7 @@ TEST(MapEditFeatures, ThreePointFeatureAndWallGate) {
   EXPECT_NEAR(g[0].x, -2, 1e-9);
   EXPECT_NEAR(g[1].x, 4, 1e-9);
   EXPECT_EQ(gate.Layer().value, "JMD");
+  EXPECT_EQ(gate.GetXData().value.back().value, cad::Variant(std::string("143601")));
   EXPECT_EQ(h.Ms().Count(), 2);
   EXPECT_EQ(std::get<long>(h.doc->GetVariable("OSMODE").value), 0);
 }
