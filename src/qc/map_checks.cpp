@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <unordered_set>
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/cass_code.h"
@@ -250,22 +251,30 @@ void mapsxws(Session &session) {
     auto code = cad::ReadCassCode(e);
     return !code || code->empty();
   };
+  auto curve = [](const EntityRef &e) {
+    const std::string kind = e.ObjectName().value;
+    return kind == "AcDbPolyline" || kind == "AcDb2dPolyline" || kind == "AcDb3dPolyline" ||
+           kind == "AcDbLine" || kind == "AcDbArc" || kind == "AcDbSpline";
+  };
+  // The contour row comes last: an uncoded contour drawn with a listed
+  // linetype ends with the contour code, so the rows before it pass it by.
+  std::vector<EntityRef> contours;
+  std::unordered_set<std::string> contourHandles;
+  for (EntityRef e : SelectAll(*doc, LayerFilter("dgx")))
+    if (curve(e) && lost(e)) {
+      contours.push_back(e);
+      contourHandles.insert(e.Handle());
+    }
   for (const LinetypeCode &row : kRestoredLinetypes) {
     const auto items = SelectAll(*doc, {{6, std::string(row.linetype)}});
     Line(*doc, std::string(row.line));
     for (EntityRef e : items)
-      if (lost(e)) cad::WriteCassCode(e, std::string(row.code));
+      if (lost(e) && !contourHandles.contains(e.Handle()))
+        cad::WriteCassCode(e, std::string(row.code));
   }
-  const auto contours = SelectAll(*doc, LayerFilter("dgx"));
   Line(*doc, "处理等高线无属性状态...");
   for (EntityRef e : contours) {
-    const std::string kind = e.ObjectName().value;
-    const bool curve = kind == "AcDbPolyline" || kind == "AcDb2dPolyline" ||
-                       kind == "AcDb3dPolyline" || kind == "AcDbLine" || kind == "AcDbArc" ||
-                       kind == "AcDbSpline";
-    if (!curve || !lost(e)) continue;
-    const int colour = e.Color().value;
-    cad::WriteCassCode(e, std::string(ContourCode(colour)));
+    cad::WriteCassCode(e, std::string(ContourCode(e.Color().value)));
     e.Update();
   }
   Prompt(*doc, "OK！已恢复以上地物所丢失的属性。");

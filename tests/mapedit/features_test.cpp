@@ -18,8 +18,14 @@ TEST(MapEditFeatures, AttributeCopyKeepsTargetsDoneBeforeTheCancel) {
   house.SetLayer("JMD");
   house.SetLinetype("x5");
   house.SetColor(2);
-  house.SetXData({{1001, std::string("SOUTH")}, {1000, std::string("141101")}});
+  // Two applications' data: every target gets both, its own code replaced.
+  h.doc->RegisteredApplications().Add("OTHER");
+  house.SetXData({{1001, std::string("SOUTH")},
+                  {1000, std::string("141101")},
+                  {1001, std::string("OTHER")},
+                  {1000, std::string("x")}});
   EntityRef a = h.Ms().AddLine({0, 0, 0}, {1, 1, 0}).value;
+  a.SetXData({{1001, std::string("SOUTH")}, {1000, std::string("999")}});
   EntityRef b = h.Ms().AddLine({0, 5, 0}, {1, 6, 0}).value;
   h.Answers({"entity " + house.Handle(), "entity " + a.Handle(), "entity " + b.Handle(), "esc"});
   ASSERT_TRUE(h.Run("addcassshuxing_Click"));
@@ -180,6 +186,7 @@ TEST(MapEditFeatures, ThreePointFeatureAndWallGate) {
   EXPECT_NEAR(g[0].x, -2, 1e-9);
   EXPECT_NEAR(g[1].x, 4, 1e-9);
   EXPECT_EQ(gate.Layer().value, "JMD");
+  EXPECT_EQ(gate.GetXData().value.back().value, cad::Variant(std::string("143601")));
   EXPECT_EQ(h.Ms().Count(), 2);
   EXPECT_EQ(std::get<long>(h.doc->GetVariable("OSMODE").value), 0);
 }

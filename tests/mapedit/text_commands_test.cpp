@@ -119,6 +119,10 @@ TEST(TextCommands, TemporaryBlockMadeAndInsertedAtTheSameCoordinates) {
   h.Answers({"select " + h.Last().Handle(), "enter"});
   h.Run("generaterblock_Click");
   EXPECT_EQ(h.Ms().Count(), 1);
+  const auto &sent = h.doc->sentCommands();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "-wblock d:\\TempDwg.dwg\rY\r\r0,0\r");
+  EXPECT_EQ(sent.back(), "oops ");
 
   // Without the file the insert ends quietly.
   fs::remove(h.paths.workDir() / "TempDwg.dxf");

@@ -32,6 +32,15 @@ TEST(MapEditTools, SelectionsAndTheGroupSwitch) {
   h.Run("selectforcass_color_Click");
   EXPECT_EQ(h.doc->GetSelectionSets().Item("text").value->Items(), std::vector<EntityRef>{a});
 
+  // Esc at the pick leaves the set as it was; the text item takes no MTEXT.
+  h.Answers({"esc"});
+  h.Run("Select_layer_Click");
+  EXPECT_EQ(h.doc->GetSelectionSets().Item("text").value->Items(), std::vector<EntityRef>{a});
+  EntityRef m = h.Ms().AddMText({0, 0, 0}, 10, "m").value;
+  h.Answers({"select " + a.Handle() + " " + b.Handle() + " " + m.Handle()});
+  h.Run("selectforcass_text_Click");
+  EXPECT_EQ(h.doc->GetSelectionSets().Item("text").value->Items(), std::vector<EntityRef>{b});
+
   h.doc->SetVariable("PICKSTYLE", 3L);
   h.Run("entitybianzhou_Click");
   EXPECT_EQ(h.session.captions["entitybianzhou"], "实体编组控制(开)");

@@ -123,6 +123,9 @@ TEST(Command8, OneStepQualityControl) {
   auto contour = h.Poly("dgx", kSquare);
   contour.SetColor(3);
   auto contourNote = h.Text("dgx", "120", 30, 30);
+  auto steepContour = h.Poly("dgx", kSquare);
+  h.doc->Linetypes().Add("10421");
+  steepContour.SetLinetype("10421");
   auto old = h.Poly("lae", kSquare);
   auto height = h.Poly("laheight", kSquare);
   auto point = h.doc->GetModelSpace().AddPoint({1, 1, 0}).value;
@@ -142,6 +145,7 @@ TEST(Command8, OneStepQualityControl) {
   EXPECT_EQ(QcHost::Code(bareFence), "144400");
   EXPECT_EQ(QcHost::Code(contour), "201102");
   EXPECT_EQ(QcHost::Code(contourNote), "<none>");
+  EXPECT_EQ(QcHost::Code(steepContour), "201101");  // the contour row comes last
   EXPECT_EQ(QcHost::Layer(old), "JMD");
   EXPECT_EQ(QcHost::Layer(height), "gcd");  // made, the drawing lacked it
   EXPECT_FALSE(point.valid());
