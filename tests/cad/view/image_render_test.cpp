@@ -2,6 +2,7 @@
 // definition names, inside the clip outline, the frame by IMAGEFRAME; a
 // file not found shows its frame.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QPainter>
@@ -28,10 +29,13 @@ struct ImageDrawing {
   std::filesystem::path dir;
   Drawing d;
   Image *image = nullptr;
+  static inline int count = 0;
   explicit ImageDrawing(const std::string &file) {
+    // One folder a process and a test: CTest runs the tests side by side.
     dir = std::filesystem::temp_directory_path() /
-          ("varnoth_image_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + file);
+          ("varnoth_image_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(++count) + "_" + file);
     std::filesystem::create_directories(dir);
     QImage px(4, 2, QImage::Format_ARGB32);
     for (int y = 0; y < 2; ++y)
