@@ -83,6 +83,36 @@ TEST(AreaCommands, FormulaMeasurementGoesToTheResultFileFromElevenPolylines) {
   }
 }
 
+TEST(AreaCommands, WhichPolylinesEachMeasurementTakes) {
+  AreaHost h;
+  auto square = h.Square(0, 0, 10);
+  auto old = h.doc->GetModelSpace().AddPolyline({0, 20, 0, 10, 20, 0, 10, 30, 0, 0, 30, 0}).value;
+  old.SetClosed(true);
+  auto open = h.doc->GetModelSpace().AddLightWeightPolyline({0, 50, 10, 50}).value;
+  // The drawing counts both kinds; the open one has no area and is invalid.
+  h.Select({square, old, open});
+  arealiangshan_Click(h.session);
+  EXPECT_EQ(h.input.commandLine.back(), MeasureReport(3, 1, 200));
+  // The formula takes lightweight polylines only.
+  h.Select({square, old, open});
+  arealiangshan_coord_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, FormulaAreaLine(1, 100, false) + "\r\n" +
+                                       FormulaAreaLine(2, 0, false) + "\r\n\r\n" +
+                                       FormulaTotalLine(100));
+
+  // A picked ByLayer colour totals the ByLayer polylines, not those that look alike.
+  h.doc->GetLayers().Add("RED");
+  h.doc->GetLayers().SetColor("RED", 1);
+  auto byLayer = h.Square(100, 0, 10, "RED");
+  auto alike = h.Square(200, 0, 20);
+  alike.SetColor(1);
+  h.Answer("entity " + byLayer.Handle());
+  h.Select({byLayer, alike, square});
+  Areazhongjicolor_Click(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, ColourTotalText(200));
+}
+
 TEST(AreaCommands, SelectionTotalRoundsEachSumOnce) {
   AreaHost h;
   h.Select({h.Square(0, 0, 4096), h.Square(5000, 0, 1.000000005)});

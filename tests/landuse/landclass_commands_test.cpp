@@ -150,8 +150,16 @@ TEST_F(LandClass, LabelsAtTheCentreOrByHand) {
   EXPECT_EQ(u.Color().value, 256);
   EXPECT_EQ(u.ConstantWidth().value, 0);
 
+  // Only single-line texts on the label layer go.
+  EntityRef note = ms().AddMText({0, 0, 0}, 10, "021").value;
+  note.SetLayer("图斑号");
+  EntityRef elsewhere = ms().AddText("021", {0, 0, 0}, 1).value;
   Deletedlzj_Click(h.session);
-  EXPECT_TRUE(OfType("AcDbText").empty());
+  texts = OfType("AcDbText");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].Layer().value, "0");
+  EXPECT_TRUE(note.valid());
+  EXPECT_TRUE(elsewhere.valid());
 }
 
 // ---- fills ---------------------------------------------------------------------
@@ -176,8 +184,14 @@ TEST_F(LandClass, FillsCycleTheirColoursOnTheHatchLayer) {
   Select({patches[0]}), Text("n");
   CHONGxtbm_Click(h.session);
   EXPECT_EQ(OfType("AcDbHatch").back().Color().value, 8);
+  EntityRef foreign = ms().AddHatch(0, "SOLID", false).value;
+  foreign.SetLayer("0");
+  EntityRef line = ms().AddLine({0, 0, 0}, {1, 1, 0}).value;
+  line.SetLayer("HATCH");
   DeleteTBM_Click(h.session);
-  EXPECT_TRUE(OfType("AcDbHatch").empty());
+  ASSERT_EQ(OfType("AcDbHatch").size(), 1u);
+  EXPECT_TRUE(foreign.valid());
+  EXPECT_TRUE(line.valid());
 
   Select({});
   CHONGxtbm_Click(h.session);
@@ -190,11 +204,28 @@ TEST_F(LandClass, ColourEraseTakesOnlyLightweightPolylinesOfThatColour) {
   EntityRef other = Lw({2, 0, 3, 0, 3, 1});
   EntityRef redLine = ms().AddLine({0, 5, 0}, {1, 5, 0}).value;
   redLine.SetColor(1);
-  Pick(red), Select({red, other, redLine}), Answer(InputAnswer::Esc());
+  EntityRef redOld = ms().AddPolyline({0, 9, 0, 1, 9, 0, 1, 10, 0}).value;
+  redOld.SetColor(1);
+  EntityRef redText = ms().AddText("1", {0, 20, 0}, 1).value;
+  redText.SetColor(1);
+  Pick(red), Select({red, other, redLine, redOld, redText}), Answer(InputAnswer::Esc());
   DeleteTsst_Click(h.session);
   EXPECT_FALSE(red.valid());
   EXPECT_TRUE(other.valid());
-  EXPECT_TRUE(redLine.valid());
+  for (const EntityRef &e : {redLine, redOld, redText}) EXPECT_TRUE(e.valid());
+
+  // ByLayer: those of colour ByLayer, whatever their layer shows; not a
+  // polyline that merely looks like them.
+  doc().GetLayers().Add("RED");
+  doc().GetLayers().SetColor("RED", 1);
+  EntityRef byLayer = Lw({5, 0, 6, 0, 6, 1}, true, "RED");
+  EntityRef alike = Lw({7, 0, 8, 0, 8, 1});
+  alike.SetColor(1);
+  Pick(byLayer), Select({byLayer, alike, other}), Answer(InputAnswer::Esc());
+  DeleteTsst_Click(h.session);
+  EXPECT_FALSE(byLayer.valid());
+  EXPECT_FALSE(other.valid());
+  EXPECT_TRUE(alike.valid());
 }
 
 // ---- enhanced boundary ---------------------------------------------------------
