@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cad/automation/user_input.h"
 #include "common/textfile.h"
 #include "parcel_host.h"
@@ -48,10 +50,23 @@ TEST(BoundaryCommands, LabelsOutsideAndThePointList) {
   EXPECT_EQ(ResultLines(h),
             (std::vector<std::string>{"J0001,0.000,0.000", "J0002,0.000,10.000",
                                       "J0003,10.000,10.000", "J0004,10.000,0.000"}));
-  // A text is no parcel line.
+  // The square as an open line ending where it starts: told, then four points.
+  cad::EntityRef open =
+      h.doc->GetModelSpace().AddLightWeightPolyline({0, 0, 10, 0, 10, 10, 0, 10, 0, 0}).value;
+  h.input.answers.push_back(InputAnswer::Pick(open.handleValue()));
+  FrmzbCommand5(h.session, v);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, "线段首、尾点重合！");
+  EXPECT_EQ(h.ui.messages[0].title, "检查");
+  EXPECT_EQ(ResultLines(h).size(), 4u);
+  EXPECT_EQ(ResultLines(h).back(), "J0004,10.000,0.000");
+  // A text is no parcel line; Esc is no pick.
   h.input.answers.push_back(InputAnswer::Pick(h.labels.front().handleValue()));
   FrmzbCommand5(h.session, v);
-  EXPECT_EQ(h.ui.opened.size(), 1u);
+  h.input.answers.push_back(InputAnswer::Esc());
+  FrmzbCommand5(h.session, v);
+  EXPECT_EQ(h.ui.opened.size(), 2u);
+  EXPECT_EQ(std::count(h.input.commandLine.begin(), h.input.commandLine.end(), "选择错误!\r\n"), 2);
 }
 
 TEST(BoundaryCommands, LineCoordinatesAndPrintScript) {
@@ -63,9 +78,35 @@ TEST(BoundaryCommands, LineCoordinatesAndPrintScript) {
   auto lists = FrmzbCommand1(h.session, v);
   EXPECT_EQ(lists.longer.size(), 3u);
   EXPECT_EQ(ResultLines(h).front(), "0001,.000,.000");
+  // Labels stand 2 east of their vertices, green, at the height asked.
+  auto label = h.doc->GetModelSpace().Items().back();
+  EXPECT_EQ(label.TextString().value, "0004");
+  EXPECT_EQ(label.InsertionPoint().value.x, 2);
+  EXPECT_EQ(label.InsertionPoint().value.y, 10);
+  EXPECT_EQ(label.Color().value, 3);
   // The scratch file: northing, then easting, of each vertex.
   EXPECT_EQ(ReadBytes(h.paths.MapWindowsPath("d:\\bak1.txt")),
             "0\r\n0\r\n0\r\n10\r\n10\r\n10\r\n10\r\n0\r\n");
+  // 删除图面的文字 erases every single-line text first, multi-line texts stay.
+  {
+    ParcelHost g;
+    cad::EntityRef q = g.Rect(0, 0, 10, 10);
+    cad::EntityRef m = g.doc->GetModelSpace().AddMText({50, 50, 0}, 10, "说明").value;
+    FrmzbValues e;
+    e.eraseTexts = true;
+    e.height = "2.5";
+    g.input.answers.push_back(InputAnswer::Selection({q.handleValue()}));
+    FrmzbCommand1(g.session, e);
+    EXPECT_TRUE(m.valid());
+    for (const auto &t : g.labels) EXPECT_FALSE(t.valid());
+    long texts = 0;
+    for (auto &t : g.doc->GetModelSpace().Items())
+      if (t.ObjectName().value == "AcDbText") {
+        ++texts;
+        EXPECT_DOUBLE_EQ(t.Height().value, 2.5);
+      }
+    EXPECT_EQ(texts, 4);
+  }
   // An empty selection opens nothing.
   h.input.answers.push_back(InputAnswer::Esc());
   FrmzbCommand1(h.session, v);
@@ -116,6 +157,18 @@ TEST(BoundaryCommands, LinesFromACoordinateFileSkipHeadings) {
   EXPECT_NE(h.ui.messages[0].text.find("2: 点名,X,Y"), std::string::npos);
   EXPECT_NE(h.ui.messages[0].text.find("4: "), std::string::npos);
 
+  // N at the first question: a polyline of five vertices, looking closed, and
+  // no further question.
+  WriteText(file, "J1 10 20\r\nJ2   10 30\r\nJ3 20 30\r\nJ4 20 20\r\nJ1 10 20\r\n");
+  h.ui.fileAnswers.push_back({file.string()});
+  h.input.answers.push_back(InputAnswer::Text("N"));
+  const std::size_t asked = h.input.prompts.size();
+  FrmzbCommand4(h.session);
+  EXPECT_EQ(h.input.prompts.size(), asked + 1);
+  EXPECT_EQ(h.input.commandLine.back(), "<线未闭合>已完成绘图！");
+  ASSERT_EQ(h.doc->GetModelSpace().Count(), before + 5);
+  EXPECT_EQ(h.doc->GetModelSpace().Items().back().Coordinates().value.size(), 15u);
+
   // No separator in the first line: nothing drawn.
   WriteText(file, "J1\r\n");
   h.ui.fileAnswers.push_back({file.string()});
@@ -126,7 +179,7 @@ TEST(BoundaryCommands, LinesFromACoordinateFileSkipHeadings) {
   h.ui.fileAnswers.push_back({file.string()});
   FrmzbCommand4(h.session);
   EXPECT_EQ(h.ui.messages.back().text, file.string() + "\r\n坐标文件中没有数据。");
-  EXPECT_EQ(h.doc->GetModelSpace().Count(), before + 4);
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), before + 5);
 }
 
 TEST(BoundaryCommands, NumberTextsAtTheVertices) {
@@ -143,6 +196,28 @@ TEST(BoundaryCommands, NumberTextsAtTheVertices) {
   EXPECT_EQ(ResultLines(h),
             (std::vector<std::string>{"J0001,0.000,0.000", "无法确认,100.000,0.000",
                                       "J0003,100.000,100.000", "无法确认,0.000,100.000"}));
+  // A text reaching into the square from outside is found, one wholly outside
+  // is not; a radius of 5 makes squares 10 across.
+  ParcelHost r;
+  cad::EntityRef q = r.Rect(0, 0, 100, 100);
+  auto rs = r.doc->GetModelSpace();
+  rs.AddText("J0001", {-4, 0, 0}, 1);
+  rs.AddText("J0002", {104.5, 0, 0}, 1);
+  rs.AddText("J0003", {107, 100, 0}, 1);
+  r.input.answers.push_back(InputAnswer::Pick(q.handleValue()));
+  r.input.answers.push_back(InputAnswer::Enter());
+  FrmzbCommand3(r.session);
+  EXPECT_EQ(ResultLines(r),
+            (std::vector<std::string>{"J0001,0.000,0.000", "无法确认,100.000,0.000",
+                                      "无法确认,100.000,100.000", "无法确认,0.000,100.000"}));
+  r.input.answers.push_back(InputAnswer::Pick(q.handleValue()));
+  r.input.answers.push_back(InputAnswer::Text("5"));
+  FrmzbCommand3(r.session);
+  EXPECT_EQ(ResultLines(r)[1], "J0002,100.000,0.000");
+  EXPECT_EQ(ResultLines(r)[2], "无法确认,100.000,100.000");
+  const auto square = r.doc->GetModelSpace().Items().back().Coordinates().value;
+  EXPECT_EQ(square, (std::vector<double>{-5, 95, 0, 5, 95, 0, 5, 105, 0, -5, 105, 0, -5, 95, 0}));
+
   // A text picked is no boundary line.
   h.input.answers.push_back(InputAnswer::Pick(h.labels.front().handleValue()));
   FrmzbCommand3(h.session);
@@ -174,6 +249,40 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
   EXPECT_EQ(mine->GetModelSpace().Count(), mineCount);
   EXPECT_TRUE(std::filesystem::exists(h.paths.workDir() / "界址点坐标成果表.DXF"))
       << (h.ui.messages.empty() ? "" : h.ui.messages[0].text);
+  // A second run replaces the template.
+  Autosavejzmk_Click(h.session);
+  EXPECT_TRUE(h.ui.messages.empty());
+  EXPECT_EQ(h.app.ActiveDocument(), mine);
+  {
+    // A page inserted at (100, 200): the title and the footer where the
+    // template puts them.
+    cad::Document *scratch = h.app.GetDocuments().Add().value;
+    auto page = scratch->GetModelSpace().InsertBlock(
+        {100, 200, 0}, (h.paths.workDir() / "界址点坐标成果表.DXF").string(), 1, 1, 1, 0);
+    ASSERT_TRUE(page);
+    auto parts = page.value.Explode();
+    ASSERT_TRUE(parts);
+    int found = 0;
+    for (auto &e : parts.value) {
+      const auto t = e.TextString();
+      if (!t) continue;
+      const auto at = e.InsertionPoint().value;
+      if (t.value == "界址点坐标成果表") {
+        EXPECT_NEAR(at.x, 126.2327, 1e-9);
+        EXPECT_NEAR(at.y, 208.0112, 1e-9);
+        ++found;
+      }
+      if (t.value.rfind("1980", 0) == 0) {
+        EXPECT_NEAR(at.x, 99.8177, 1e-9);
+        EXPECT_NEAR(at.y, 78.9909, 1e-9);
+        ++found;
+      }
+    }
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(parts.value.size(), 15u);
+    scratch->Close(false);
+    h.app.SetActiveDocument(mine);
+  }
 
   const auto file = h.paths.workDir() / "t.txt";
   std::string text;

@@ -166,6 +166,10 @@ TEST(TrimFenceTest, SquareInsideTheCircle) {
   EXPECT_EQ(TrimFenceCommand(5, 6, 1), "_trim\r\rf\r5,5.1\r5.9,6\r5,6.9\r4.1,6\r5,5.1\r\r\r");
   EXPECT_EQ(TrimFenceCommand(100, 200, 2.5),
             "_trim\r\rf\r100,197.6\r102.4,200\r100,202.4\r97.6,200\r100,197.6\r\r\r");
+  // A circle of radius 0.1: every fence point at its centre.
+  const std::string c = "3456.789,2345678.123\r";
+  EXPECT_EQ(TrimFenceCommand(3456.789, 2345678.123, 0.1),
+            "_trim\r\rf\r" + c + c + c + c + c + "\r\r");
 }
 
 std::vector<std::string> PointLines(int count) {

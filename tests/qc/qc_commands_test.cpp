@@ -110,6 +110,7 @@ TEST(Command7, AuditsLayerAssist) {
   h.Select({});
   h.Run(7);
   EXPECT_EQ(ReadLines(h.paths.resultFile()).size(), 3u);
+  EXPECT_EQ(h.ui.opened.size(), 2u);
 }
 
 TEST(Command8, OneStepQualityControl) {
@@ -128,6 +129,10 @@ TEST(Command8, OneStepQualityControl) {
   steepContour.SetLinetype("10421");
   auto old = h.Poly("lae", kSquare);
   auto height = h.Poly("laheight", kSquare);
+  h.doc->GetLayers().Add("lab_1");
+  h.doc->GetLayers().Add("LAX");
+  auto repair = h.Poly("lab_1", kSquare);
+  auto lax = h.Poly("LAX", kSquare);
   auto point = h.doc->GetModelSpace().AddPoint({1, 1, 0}).value;
   point.SetLayer("JMD");
   auto village = h.Text("zj", "张家村", 0, 0);
@@ -135,8 +140,10 @@ TEST(Command8, OneStepQualityControl) {
   auto small = h.Text("zj", "李村", 0, 10);
   auto number = h.Text("zj", "三号楼12", 0, 15);
   auto elsewhere = h.Text("JMD", "王家村", 0, 20);
-  h.Say("");   // assistfz: empty counts as 1
-  h.Say("y");  // 人民公园
+  auto garden = h.Text("zj", "新区花园", 0, 25);
+  h.Say("");                                           // assistfz: empty counts as 1
+  h.Say("y");                                          // 人民公园
+  h.input.answers.push_back(cad::InputAnswer::Esc());  // 新区花园 keeps its size
   h.Run(8);
   EXPECT_EQ(QcHost::Layer(veg), "ASSIST");
   EXPECT_EQ(QcHost::Layer(vegSub), "gxyz");
@@ -148,6 +155,8 @@ TEST(Command8, OneStepQualityControl) {
   EXPECT_EQ(QcHost::Code(steepContour), "201101");  // the contour row comes last
   EXPECT_EQ(QcHost::Layer(old), "JMD");
   EXPECT_EQ(QcHost::Layer(height), "gcd");  // made, the drawing lacked it
+  EXPECT_EQ(QcHost::Layer(repair), "lab_1");
+  EXPECT_EQ(QcHost::Layer(lax), "LAX");
   EXPECT_FALSE(point.valid());
   EXPECT_DOUBLE_EQ(village.Height().value, 1.75);
   EXPECT_DOUBLE_EQ(village.ScaleFactor().value, 1.0);
@@ -155,11 +164,12 @@ TEST(Command8, OneStepQualityControl) {
   EXPECT_DOUBLE_EQ(small.Height().value, 1.0);
   EXPECT_DOUBLE_EQ(number.Height().value, 1.0);
   EXPECT_DOUBLE_EQ(elsewhere.Height().value, 1.0);
+  EXPECT_DOUBLE_EQ(garden.Height().value, 1.0);
   EXPECT_TRUE(h.Said("处理[厂名/村名]:张家村\r\n"));
   EXPECT_TRUE(h.Said("[植被填充层处理]\r\n"));
   EXPECT_TRUE(h.Said("OK！已恢复以上地物所丢失的属性。"));
   EXPECT_EQ(h.input.commandLine.back(), "\r操作结束。");
-  const std::vector<std::string> asked(h.input.prompts.end() - 1, h.input.prompts.end());
+  const std::vector<std::string> asked(h.input.prompts.end() - 2, h.input.prompts.end());
   EXPECT_NE(asked[0].find("是否将[ 人民公园 ]更改为高1.75、宽1.0Y/N/<N>"), std::string::npos);
 }
 
@@ -181,6 +191,9 @@ TEST(Command2, ReviewsOpenHouses) {
   EXPECT_FALSE(toDelete.valid());
   EXPECT_EQ(flagged.Color().value, 1);
   EXPECT_DOUBLE_EQ(flagged.ConstantWidth().value, 0.05);
+  EXPECT_EQ(flagged.Linetype().value, "ByLayer");
+  const auto flag = h.doc->GetModelSpace().Items().back();
+  EXPECT_EQ(flag.Coordinates().value, (std::vector<double>{3, 0, 0, 3, 4, 0}));
   EXPECT_EQ(QcHost::Layer(layered), "LAP");
   EXPECT_DOUBLE_EQ(layered.ConstantWidth().value, 0);
   EXPECT_EQ(h.doc->sentCommands().size(), 1u);
@@ -207,20 +220,29 @@ TEST(Command3, FlagsHousesWhoseNoteDoesNotMatch) {
   oldStyle.SetClosed(true);
   cad::WriteCassCode(oldStyle, "141121");
   h.Text("JMD", "砼", 82, 2);
-  h.Select({brick, wrong, floors, empty, oldStyle});
+  // A text across the outline is not inside: only 砼 counts here.
+  auto crossing = h.Poly("JMD", {100, 0, 110, 0, 110, 10, 100, 10}, "141121", true);
+  h.Text("JMD", "砖", 109.5, 5);
+  h.Text("JMD", "砼", 102, 2);
+  // A lightweight outline of three vertices is not examined.
+  auto triangle = h.Poly("JMD", {120, 0, 130, 0, 125, 8}, "141121", true);
+  h.Text("JMD", "砼", 124, 2);
+  h.Select({brick, wrong, floors, empty, oldStyle, crossing, triangle});
   h.Run(3);
+  EXPECT_EQ(crossing.Color().value, 1);
+  EXPECT_NE(triangle.Color().value, 1);
   EXPECT_NE(brick.Color().value, 1);
   EXPECT_EQ(wrong.Color().value, 1);
   EXPECT_DOUBLE_EQ(wrong.ConstantWidth().value, 0.2);
   EXPECT_EQ(floors.Color().value, 1);
   EXPECT_NE(empty.Color().value, 1);
   EXPECT_EQ(oldStyle.Color().value, 1);
-  EXPECT_EQ(h.input.commandLine.back(), "共找到3个不相符的房屋(红色)!");
+  EXPECT_EQ(h.input.commandLine.back(), "共找到4个不相符的房屋(红色)!");
 }
 
 TEST(Command4to6, HouseLineRepairs) {
   QcHost h;
-  auto near = h.Poly("DLSS", {0, 0, 0.002, 0.002});
+  auto near = h.Poly("DLSS", {30, 40, 30.002, 40.002});
   auto apart = h.Poly("DLSS", {0, 0, 0.003, 0});
   auto three = h.Poly("DLSS", {0, 0, 0, 0, 0, 0});
   h.Select({near, apart, three});
@@ -229,6 +251,11 @@ TEST(Command4to6, HouseLineRepairs) {
   EXPECT_TRUE(apart.valid());
   EXPECT_TRUE(three.valid());
   EXPECT_EQ(h.input.commandLine.back(), "共处理:1个");
+  // The view went to a 20 by 20 window round its first vertex first.
+  EXPECT_DOUBLE_EQ(h.doc->view.min.x, 20);
+  EXPECT_DOUBLE_EQ(h.doc->view.min.y, 30);
+  EXPECT_DOUBLE_EQ(h.doc->view.max.x, 40);
+  EXPECT_DOUBLE_EQ(h.doc->view.max.y, 50);
 
   // 分层线配属性 on a drawing without the application: "SOUTH" is registered.
   EXPECT_FALSE(h.doc->RegisteredApplications().Item("South"));
