@@ -45,7 +45,7 @@ std::optional<std::string> MeridianSuggestion(std::string_view longitudeText) {
   try {
     const std::optional<double> l = TryReadNumber(longitudeText);
     if (!l || !std::isfinite(*l)) return std::nullopt;
-    return NumberPattern(NearestZoneMeridian(*l), ".0000");
+    return NumberPattern(SuggestedZoneMeridian(*l), ".0000");
   } catch (const VbError &) {
     return std::nullopt;  // beyond the range of a number: no hint
   }

@@ -28,7 +28,7 @@ std::optional<std::array<std::string, 2>> HdcalCompute(HdcalMode mode, std::stri
                                                        std::string_view text8,
                                                        const ProjectionSettings &settings);
 
-// The nearest 3° zone meridian of a longitude text as ".0000" text;
+// The suggested 3° zone meridian of a longitude text as ".0000" text;
 // nullopt when the text is not a number.
 std::optional<std::string> MeridianSuggestion(std::string_view longitudeText);
 

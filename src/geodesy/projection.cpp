@@ -175,8 +175,10 @@ double PackedToDegrees(double packed) {
   return packed < 0 ? -degrees : degrees;
 }
 
-double NearestZoneMeridian(double packedLongitude) {
-  return 3 * std::floor(PackedToDegrees(packedLongitude) / 3 + 0.5);
+double SuggestedZoneMeridian(double packedLongitude) {
+  const double below = 3 * std::floor(packedLongitude / 3);
+  // nearbyint rounds halves to even in the default rounding mode
+  return std::fmod(std::nearbyint(packedLongitude), 3) == 0 ? below : below + 3;
 }
 
 }  // namespace varnoth::geodesy

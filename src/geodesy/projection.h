@@ -78,9 +78,10 @@ double CanonicalPackedAngle(double packed, int decimals);
 // is read as that minute or degree, not as 29 minutes and 99.99 "seconds".
 double PackedToDegrees(double packed);
 
-// The central meridian of the 3° zone nearest to a longitude typed as a
-// packed angle: the multiple of 3 closest to it (a longitude exactly half
-// way between two goes to the eastern one).
-double NearestZoneMeridian(double packedLongitude);
+// The 3° zone meridian suggested for a longitude typed as a packed angle,
+// taken as a plain number: the multiple of 3 below it, or the next one up
+// when the number rounded to whole degrees (halves to even) is no multiple
+// of 3. 114.30 gives 114, 115 gives 117 and 112 gives 114.
+double SuggestedZoneMeridian(double packedLongitude);
 
 }  // namespace varnoth::geodesy

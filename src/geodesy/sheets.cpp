@@ -321,15 +321,6 @@ double Distance(const PlanePoint &a, const PlanePoint &b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-// The central meridian of the book's 3° zone from the packed west edge: the
-// multiple of 3 below the edge, or the next one up when the edge, rounded to
-// whole degrees with its packed minutes counted as a fraction, is no multiple
-// of 3 (111°52′30″ counts as 112 and gives 114; 111°45′ gives 111).
-double HistoryBookMeridian(double packedWest) {
-  const double below = 3 * std::floor(packedWest / 3);
-  return std::lround(packedWest) % 3 == 0 ? below : below + 3;
-}
-
 }  // namespace
 
 std::optional<HistoryBookHeader> ComputeHistoryBookHeader(std::string_view text,
@@ -342,7 +333,9 @@ std::optional<HistoryBookHeader> ComputeHistoryBookHeader(std::string_view text,
   if (!e) return std::nullopt;
   HistoryBookHeader h;
   h.number = s;
-  h.centralMeridian = HistoryBookMeridian(DegToDms(e->west));
+  // the book's meridian follows the dialog's suggestion from the packed west
+  // edge (111°52′30″ counts as 112 and gives 114; 111°45′ gives 111)
+  h.centralMeridian = SuggestedZoneMeridian(DegToDms(e->west));
   h.west = DegreeText(e->west);
   h.south = DegreeText(e->south);
   h.east = DegreeText(e->east);

@@ -50,12 +50,13 @@ TEST(PackedAngles, CanonicalFormCarriesSixtySeconds) {
   EXPECT_NEAR(CanonicalPackedAngle(22.3015004, 7), 22.3015004, 1e-12);
 }
 
-TEST(PackedAngles, NearestZoneMeridian) {
+TEST(PackedAngles, SuggestedZoneMeridian) {
   struct Case {
     double l, m;
-  } cases[] = {{112, 111},    {114.30, 114}, {115, 114},    {116, 117}, {116.42, 117},
-               {110.29, 111}, {109.29, 108}, {113.30, 114}, {1.0, 0}};
-  for (const auto &c : cases) EXPECT_EQ(NearestZoneMeridian(c.l), c.m) << c.l;
+  } cases[] = {{112, 114},      {114.30, 114}, {115, 117},    {116, 117},   {116.42, 117},
+               {110.29, 111},   {109.29, 111}, {113.30, 114}, {1.0, 3},     {114, 114},
+               {111.5230, 114}, {111.45, 111}, {109.45, 111}, {113.5, 111}, {114.5, 114}};
+  for (const auto &c : cases) EXPECT_EQ(SuggestedZoneMeridian(c.l), c.m) << c.l;
 }
 
 TEST(Projection, GoldenValuesAndSettings) {

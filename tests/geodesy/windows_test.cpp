@@ -29,10 +29,10 @@ TEST(HDcalWindow, ModesComputeCarryAndSheets) {
   const Paths &paths = h.paths;
   HDcal w(h.session);
   EXPECT_FALSE(w.Command2->isEnabled());
-  w.Text3->setText("112");  // the nearest zone meridian, not 114
-  EXPECT_EQ(w.Text7->text(), "111.0000");
+  w.Text3->setText("115");  // one zone up when 115 is no multiple of 3, not the nearest 114
+  EXPECT_EQ(w.Text7->text(), "117.0000");
   w.Text3->setText("1e999");  // beyond the range of a number: no hint, no stop
-  EXPECT_EQ(w.Text7->text(), "111.0000");
+  EXPECT_EQ(w.Text7->text(), "117.0000");
   w.Text2->setText("1e999");
   w.Text7->setText("114");
   w.Text2->setText("22.3015");  // the tip of a packed angle in forward mode
