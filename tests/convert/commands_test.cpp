@@ -64,10 +64,15 @@ TEST(ConvertCommands, FieldBookToPointFile) {
 
 TEST(ConvertCommands, OneStepPlottingAndPointFilePlotting) {
   Desk d(true);
+  // CASS's copy: the drawing folder less its last six characters, then DEMO.
+  fs::create_directories(d.root / "CASS" / "DEMO");
+  fs::create_directories(d.root / "CASS" / "系统图形目录");
+  ASSERT_TRUE(d.doc->SaveAs((d.root / "CASS" / "系统图形目录" / "a.dxf").string()));
   d.Choose(d.Write("site.500", kBook));
   shujujianhuiyijiantong_Click(d.session);
   EXPECT_TRUE(d.ui.messages.empty());
   EXPECT_TRUE(fs::exists(d.paths.workDir() / "展绘一键通数据.dat"));
+  EXPECT_EQ(ReadLines(d.root / "CASS" / "DEMO" / "展绘一键通数据.dat").size(), 5u);
   cad::ModelSpace ms = d.doc->GetModelSpace();
   // F and W plotted (two points, two letters); links, H and C never.
   ASSERT_EQ(ms.Count(), 4);
