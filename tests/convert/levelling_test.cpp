@@ -114,6 +114,27 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   };
   EXPECT_EQ(rewrite(std::to_string(points[0].xLine) + ",3"), 9);
   EXPECT_EQ(rewrite("99999,3"), 0);
+
+  // A DXF cut short inside a point, after its code or after its x value.
+  const std::string whole(kDxf);
+  auto cut = [&](std::size_t length, bool rewriting) {
+    DxfLines part(whole.substr(0, length));
+    try {
+      if (rewriting)
+        RewriteDxf(
+            part,
+            ReadConvertedPoints({"[EARTHUNKNOWNDATA]", std::to_string(points[0].xLine) + ",1,2"}),
+            nullptr);
+      else
+        ScanDxfPoints(part);
+    } catch (const VbError &e) {
+      return e.number;
+    }
+    return 0;
+  };
+  EXPECT_EQ(cut(whole.find(" 10\r\n100.5") + 3, false), 62);
+  EXPECT_EQ(cut(whole.find("100.5") + 5, false), 62);
+  EXPECT_EQ(cut(whole.find("100.5") + 5, true), 62);
 }
 
 }  // namespace
