@@ -130,11 +130,12 @@ void shujujianhuiyijiantong_Click(Session &s) {
     WriteBytes(FixedPath(s, "d:\\展绘一键通数据.dat"), bytes);
     cad::Utility &u = doc->GetUtility();
     // CASS's copy goes to the DEMO folder beside the drawing's folder, where
-    // there is one.
+    // there is one: the folder's last six characters (SYSTEM) give way to
+    // DEMO, counted in characters, not bytes, as a Chinese folder name reads.
     std::string folder = doc->Path();
+    const int chars = TextLength(folder);
     std::error_code ec;
-    fs::path demo =
-        folder.size() >= 6 ? fs::path(folder.substr(0, folder.size() - 6)) / "DEMO" : fs::path();
+    fs::path demo = chars >= 6 ? fs::path(CharLeft(folder, chars - 6)) / "DEMO" : fs::path();
     if (!demo.empty() && fs::is_directory(demo, ec))
       WriteBytes(demo / "展绘一键通数据.dat", bytes);
     else

@@ -126,9 +126,13 @@ std::optional<double> Value(std::string_view s) {
 std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines) {
   std::vector<DxfPoint> out;
   bool inEntities = false, sectionName = false, direction = false;
-  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
     auto c = GroupCode(lines.text(i));
     if (!c) break;  // not a DXF pair any more
+    const bool point = inEntities && (*c == 10 || (*c == 11 && !direction));
+    // A file that ends inside a point was cut short.
+    if (point && i + 3 >= lines.size()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    if (i + 1 >= lines.size()) break;
     if (*c == 0) {
       std::string_view value = TrimView(lines.text(i + 1));
       sectionName = value == "SECTION";
@@ -142,8 +146,7 @@ std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines) {
       sectionName = false;
       continue;
     }
-    if (!inEntities || (*c != 10 && *c != 11) || (*c == 11 && direction)) continue;
-    if (i + 3 >= lines.size()) break;
+    if (!point) continue;
     auto yCode = GroupCode(lines.text(i + 2));
     if (!yCode || *yCode != *c + 10) continue;
     auto x = Value(lines.text(i + 1));
@@ -195,7 +198,8 @@ std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint>
   for (long n = 1; n <= count; ++n) {
     // A point whose line lies behind the copy (out of order) is not used.
     while (k < points.size() && points[k].xLine < n) ++k;
-    if (k < points.size() && points[k].xLine == n && n + 2 <= count) {
+    if (k < points.size() && points[k].xLine == n) {
+      if (n + 2 > count) throw VbError(kErrInputPastEnd, "Input past end of file");
       if (!points[k].complete) throw VbError(kErrSubscript, "Subscript out of range");
       out += points[k].newX;
       out += source.end(n - 1);

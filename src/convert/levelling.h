@@ -63,7 +63,8 @@ class DxfLines {
 // A point of the ENTITIES section: the 1-based number of the line holding its
 // x value, and its x and y. Codes and values are read in pairs; 10/20 and
 // 11/21 make points, except the 11 direction vectors of ELLIPSE, MTEXT, XLINE
-// and RAY. Points with x or y zero are left out.
+// and RAY. Points with x or y zero are left out. Raises VbError 62 when the
+// file ends inside a point.
 struct DxfPoint {
   long xLine = 0;
   double x = 0, y = 0;
@@ -88,7 +89,8 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
 // The DXF's bytes with the converted points written in place of the old
 // values (x at its line, y two lines further), every other byte as read.
 // Points out of order or matching no line are not used and counted in
-// `unused`. Raises VbError 9 when an incomplete point matches its line.
+// `unused`. Raises VbError 9 when an incomplete point matches its line, 62
+// when the file ends before the y value of a matched point.
 std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
                        int *unused);
 

@@ -64,10 +64,15 @@ TEST(ConvertCommands, FieldBookToPointFile) {
 
 TEST(ConvertCommands, OneStepPlottingAndPointFilePlotting) {
   Desk d(true);
+  // CASS's copy: the drawing folder less its last six characters, then DEMO.
+  fs::create_directories(d.root / "CASS" / "DEMO");
+  fs::create_directories(d.root / "CASS" / "系统图形目录");
+  ASSERT_TRUE(d.doc->SaveAs((d.root / "CASS" / "系统图形目录" / "a.dxf").string()));
   d.Choose(d.Write("site.500", kBook));
   shujujianhuiyijiantong_Click(d.session);
   EXPECT_TRUE(d.ui.messages.empty());
   EXPECT_TRUE(fs::exists(d.paths.workDir() / "展绘一键通数据.dat"));
+  EXPECT_EQ(ReadLines(d.root / "CASS" / "DEMO" / "展绘一键通数据.dat").size(), 5u);
   cad::ModelSpace ms = d.doc->GetModelSpace();
   // F and W plotted (two points, two letters); links, H and C never.
   ASSERT_EQ(ms.Count(), 4);
@@ -137,6 +142,14 @@ TEST(ConvertCommands, ScriptsAndLists) {
   djdaoxiao_Click(d.session, 0);
   EXPECT_NE(d.ui.messages.back().text.find("第1行的字段中含有空格"), std::string::npos);
   EXPECT_EQ(ReadLines(d.paths.ProgramFolder() / "zd.scr").size(), 10u);
+  // Layout 3 (the answer read as a number) with a field missing: said once,
+  // and the point written with an empty height.
+  d.Choose(d.Write("tab3.txt", {"P1\t1\t2"}));
+  d.ui.inputAnswers = {std::string("所有"), std::string(" 3.0 ")};
+  djdaoxiao_Click(d.session, 1);
+  EXPECT_EQ(d.ui.messages[d.ui.messages.size() - 2].text, "指定的字符串没有第 4个！");
+  EXPECT_EQ(ReadLines(d.paths.ProgramFolder() / "zd.scr"),
+            (std::vector<std::string>{"DD", "131800", "2,1", "", "P1"}));
   // An empty file is found after both questions, whatever the layout answer.
   std::size_t asked = d.ui.inputPrompts.size();
   d.Choose(d.Write("empty.txt", {}));

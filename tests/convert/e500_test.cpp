@@ -47,6 +47,10 @@ TEST(E500, LinksAndLetters) {
                                        "20", "5.25  ", "11", "21", "6", "END"}),
        {"F1", "+", "W1", "H1", "H1", "C1-BCDE"}},
       {"no detail points", Book({}, {"KXY", "100", "200", "3", "K1", "DXY"}), {"C1-K1"}},
+      // Every marker opens a section; the last one runs to the end of the book.
+      {"two elevation sections",
+       Book({"F 1"}, {"KXY", "DXY", "HXY", "1", "2", "3", "END", "HXY", "4", "5", "6"}),
+       {"F1", "H1", "H1"}},
       // A book without an elevation section loses nothing else.
       {"no HXY", Book({"F 12"}, {"KXY", "1", "2", "3", "N7"}), {"F1", "C1-N7"}},
   };

@@ -52,10 +52,14 @@ TEST(Levelling, TraverseTableStations) {
   EXPECT_EQ(empty->name, "");
 }
 
-// A small DXF as AutoCAD writes it: a LINE, an aligned TEXT at 0,0, an
-// ELLIPSE with its axis vector and a value " 10" in a layer name.
+// A small DXF as AutoCAD writes it: a block definition (its coordinates stay),
+// a LINE, an aligned TEXT at 0,0, an ELLIPSE with its axis vector and a value
+// " 10" in a layer name.
 const char *kDxf =
     "  0\r\nSECTION\r\n  2\r\nHEADER\r\n 10\r\n5.0\r\n 20\r\n6.0\r\n  0\r\nENDSEC\r\n"
+    "  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n  0\r\nBLOCK\r\n  2\r\nB1\r\n 10\r\n1.5\r\n 20\r\n2.5\r\n"
+    "  0\r\nLINE\r\n 10\r\n3\r\n 20\r\n4\r\n 11\r\n5\r\n 21\r\n6\r\n  0\r\nENDBLK\r\n"
+    "  0\r\nENDSEC\r\n"
     "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
     "  0\r\nLINE\r\n  8\r\n 10\r\n 10\r\n100.5\r\n 20\r\n200.25\r\n 11\r\n300\r\n 21\r\n400\r\n"
     "  0\r\nTEXT\r\n 10\r\n1\r\n 20\r\n2\r\n 11\r\n0\r\n 21\r\n0\r\n"
@@ -110,6 +114,27 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   };
   EXPECT_EQ(rewrite(std::to_string(points[0].xLine) + ",3"), 9);
   EXPECT_EQ(rewrite("99999,3"), 0);
+
+  // A DXF cut short inside a point, after its code or after its x value.
+  const std::string whole(kDxf);
+  auto cut = [&](std::size_t length, bool rewriting) {
+    DxfLines part(whole.substr(0, length));
+    try {
+      if (rewriting)
+        RewriteDxf(
+            part,
+            ReadConvertedPoints({"[EARTHUNKNOWNDATA]", std::to_string(points[0].xLine) + ",1,2"}),
+            nullptr);
+      else
+        ScanDxfPoints(part);
+    } catch (const VbError &e) {
+      return e.number;
+    }
+    return 0;
+  };
+  EXPECT_EQ(cut(whole.find(" 10\r\n100.5") + 3, false), 62);
+  EXPECT_EQ(cut(whole.find("100.5") + 5, false), 62);
+  EXPECT_EQ(cut(whole.find("100.5") + 5, true), 62);
 }
 
 }  // namespace
