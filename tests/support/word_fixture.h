@@ -41,15 +41,17 @@ inline std::string WordTable(const std::vector<std::vector<std::string>> &rows) 
   return xml + "</w:tbl>";
 }
 
-// Saves a document of `body` (paragraphs and tables) at `path`.
-inline bool SaveWordDocument(const std::string &path, const std::string &body) {
+// Saves a document of `body` (paragraphs and tables) at `path`, closed by an
+// empty paragraph unless `closingParagraph` is false.
+inline bool SaveWordDocument(const std::string &path, const std::string &body,
+                             bool closingParagraph = true) {
   office::word::Application app;
   office::word::Document *d = app.Add();
   d->model().xml.load_string(
       ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
        "<w:body>" +
-       body + "<w:p/><w:sectPr/></w:body></w:document>")
+       body + (closingParagraph ? "<w:p/>" : "") + "<w:sectPr/></w:body></w:document>")
           .c_str(),
       office::kPackageParse);
   d->model().index.reset();

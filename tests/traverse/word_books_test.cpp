@@ -12,6 +12,7 @@
 #include "office/word_document.h"
 #include "office/word_session.h"
 #include "traverse_test_util.h"
+#include "word_fixture.h"
 
 namespace varnoth::traverse {
 namespace {
@@ -58,15 +59,8 @@ struct WordBooksTest : ::testing::Test {
   }
 
   std::string Save(const std::string &name, const std::string &body) {
-    word::Application app;
-    word::Document *d = app.Add();
-    const std::string xml =
-        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
-        body + "<w:sectPr/></w:body></w:document>";
-    d->model().xml.load_string(xml.c_str(), office::kPackageParse);
-    d->model().index.reset();
     const std::string path = (env.root / name).string();
-    EXPECT_TRUE(d->SaveAs(path));
+    EXPECT_TRUE(varnoth::test::SaveWordDocument(path, body, false));
     return path;
   }
 
