@@ -57,29 +57,29 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
   // The editor stays alive between openings (退出 only hides it), so its
   // context lives as long as the registered command.
   auto context = std::make_shared<std::unique_ptr<traverse::TraverseContext>>();
-  RegisterCommand(registry, "DX_diaoxianfenxi_Click", [context](Session &s, int) {
-    if (!*context) {
-      *context = std::make_unique<traverse::TraverseContext>(
-          traverse::TraverseContext{s.ui, s.paths, s.settings,
-                                    [&s](bool visible) {
-                                      if (s.shell) s.shell->showHintPanel(visible);
-                                    },
-                                    nullptr, ProgressCaption(s)});
-    }
-    (*context)->word = &RunningWordOf(s);
-    traverse::DX_diaoxianfenxi_Click(**context, MainWindow(s));
-  });
-  // The commands of the window hello read its boxes; run by name, they
-  // read boxes kept here (the known-point file from its setting).
-  auto hello = std::make_shared<traverse::HelloBoxes>();
+  // The one context of the editor, the window hello and the commands run by
+  // name, whichever of them comes first.
   auto ctx = [context](Session &s) -> traverse::TraverseContext & {
     if (!*context)
       *context = std::make_unique<traverse::TraverseContext>(
-          traverse::TraverseContext{s.ui, s.paths, s.settings, {}, nullptr, {}});
+          traverse::TraverseContext{s.ui,
+                                    s.paths,
+                                    s.settings,
+                                    [&s](bool visible) {
+                                      if (s.shell) s.shell->showHintPanel(visible);
+                                    },
+                                    nullptr,
+                                    {}});
     (*context)->word = &RunningWordOf(s);
     (*context)->showCaption = ProgressCaption(s);
     return **context;
   };
+  RegisterCommand(registry, "DX_diaoxianfenxi_Click", [ctx](Session &s, int) {
+    traverse::DX_diaoxianfenxi_Click(ctx(s), MainWindow(s));
+  });
+  // The commands of the window hello read its boxes; run by name, they
+  // read boxes kept here (the known-point file from its setting).
+  auto hello = std::make_shared<traverse::HelloBoxes>();
   using BoxCommand = void (*)(traverse::TraverseContext &, traverse::HelloBoxes &);
   for (auto [name, fn] :
        {std::pair<const char *, BoxCommand>{"hello_Command8_Click", traverse::hello_Command8_Click},
