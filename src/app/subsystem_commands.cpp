@@ -91,38 +91,35 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
     });
   }
   using ListCommand = void (*)(traverse::TraverseContext &);
-  for (auto [name, fn] : {std::pair<const char *, ListCommand>{"hello_Command19_Click",
-                                                               traverse::hello_Command19_Click},
-                          {"hello_Command14_Click", traverse::hello_Command14_Click},
-                          {"hello_Command15_Click", traverse::hello_Command15_Click}})
-    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
-  // The 导线 menu's file tools and the 输 出 menu's files.
-  for (auto [name, fn] :
-       {std::pair<const char *, ListCommand>{"huoquyichengguo_Click",
-                                             traverse::huoquyichengguo_Click},
-        {"printoutgxb_Click", traverse::printoutgxb_Click},
-        {"DXcheckprintout_checkyzdzb_Click", traverse::DXcheckprintout_checkyzdzb_Click},
-        {"hubinggcsj_Click", traverse::hubinggcsj_Click},
-        {"huoqucezhanshu_Click", traverse::huoqucezhanshu_Click},
-        {"findchongfucezhan_Click", traverse::findchongfucezhan_Click},
-        {"dxchecksjfile_Click", traverse::dxchecksjfile_Click},
-        // The commands over result documents.
-        {"shuchudangqiancg_Click", traverse::shuchudangqiancg_Click},
-        {"piliangoutcg_Click", traverse::piliangoutcg_Click},
-        {"outputpcynumber_Click", traverse::outputpcynumber_Click},
-        {"DXcheckprintout_yzd_Click", traverse::DXcheckprintout_yzd_Click},
-        {"DXcheckprintout_outputyzd_Click", traverse::DXcheckprintout_outputyzd_Click}})
+  const std::pair<const char *, ListCommand> listCommands[] = {
+      {"hello_Command19_Click", traverse::hello_Command19_Click},
+      {"hello_Command14_Click", traverse::hello_Command14_Click},
+      {"hello_Command15_Click", traverse::hello_Command15_Click},
+      // The 导线 menu's file tools and the 输 出 menu's files.
+      {"huoquyichengguo_Click", traverse::huoquyichengguo_Click},
+      {"printoutgxb_Click", traverse::printoutgxb_Click},
+      {"DXcheckprintout_checkyzdzb_Click", traverse::DXcheckprintout_checkyzdzb_Click},
+      {"hubinggcsj_Click", traverse::hubinggcsj_Click},
+      {"huoqucezhanshu_Click", traverse::huoqucezhanshu_Click},
+      {"findchongfucezhan_Click", traverse::findchongfucezhan_Click},
+      {"dxchecksjfile_Click", traverse::dxchecksjfile_Click},
+      // The commands over result documents.
+      {"shuchudangqiancg_Click", traverse::shuchudangqiancg_Click},
+      {"piliangoutcg_Click", traverse::piliangoutcg_Click},
+      {"outputpcynumber_Click", traverse::outputpcynumber_Click},
+      {"DXcheckprintout_yzd_Click", traverse::DXcheckprintout_yzd_Click},
+      {"DXcheckprintout_outputyzd_Click", traverse::DXcheckprintout_outputyzd_Click},
+      // The calculation and record books in the word processor.
+      {"hebingworddoc_Click", traverse::hebingworddoc_Click},
+      {"tiquyimapcsj_Click", traverse::tiquyimapcsj_Click},
+      {"tableshiying_Click", traverse::tableshiying_Click},
+      {"guanceshoubufy_Click", traverse::guanceshoubufy_Click},
+      {"cezhanymtobiaoge_Click", traverse::cezhanymtobiaoge_Click},
+  };
+  for (const auto &[name, fn] : listCommands)
     RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
   RegisterCommand(registry, "outfilew_Click",
                   [ctx](Session &s, int index) { traverse::outfilew_Click(ctx(s), index); });
-  // The calculation and record books in the word processor.
-  for (auto [name, fn] :
-       {std::pair<const char *, ListCommand>{"hebingworddoc_Click", traverse::hebingworddoc_Click},
-        {"tiquyimapcsj_Click", traverse::tiquyimapcsj_Click},
-        {"tableshiying_Click", traverse::tableshiying_Click},
-        {"guanceshoubufy_Click", traverse::guanceshoubufy_Click},
-        {"cezhanymtobiaoge_Click", traverse::cezhanymtobiaoge_Click}})
-    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
   // The launcher tile HELLO专题.
   RegisterCommand(registry, "hello",
                   [ctx](Session &s, int) { traverse::ShowHelloWindow(ctx(s), MainWindow(s)); });
