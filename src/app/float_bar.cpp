@@ -44,8 +44,7 @@ BarPlace SnapBar(BarPlace p, int barWidth, int barHeight, int screenWidth, int s
   return p;
 }
 
-BarPlace InitialBarPlace(int barWidth, int barHeight, int screenWidth, int screenHeight,
-                         SnapMetrics) {
+BarPlace InitialBarPlace(int barWidth, int barHeight, int screenWidth, int screenHeight) {
   return {screenWidth - barWidth, std::max(0, (screenHeight - barHeight) / 2)};
 }
 
@@ -231,7 +230,7 @@ FloatBar::FloatBar(Session &session, QWidget *parent)
   QScreen *screen = QGuiApplication::primaryScreen();
   if (screen) {
     QRect g = screen->availableGeometry();
-    BarPlace at = InitialBarPlace(width(), height(), g.width(), g.height(), kSnapPx);
+    BarPlace at = InitialBarPlace(width(), height(), g.width(), g.height());
     move(g.x() + at.left, g.y() + at.top);
   }
   std::string flag, value;

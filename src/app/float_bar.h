@@ -49,8 +49,7 @@ BarPlace SnapBar(BarPlace released, int barWidth, int barHeight, int screenWidth
 
 // Where the bar opens: at the right edge, halfway down, clear of the
 // drawing window's command line at the bottom of the screen.
-BarPlace InitialBarPlace(int barWidth, int barHeight, int screenWidth, int screenHeight,
-                         SnapMetrics m = {});
+BarPlace InitialBarPlace(int barWidth, int barHeight, int screenWidth, int screenHeight);
 
 // What a typed key runs on the bar.
 struct FloatKeyAction {

@@ -110,7 +110,6 @@ class QtUi : public UiServices {
 
  private:
   QWidget *owner() const;
-  void NotShown(const std::string &path);
   FileDialogState ownDialog_;
   FileDialogState *dialog_ = &ownDialog_;
   Launcher &launcher_;

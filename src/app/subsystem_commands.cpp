@@ -57,29 +57,29 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
   // The editor stays alive between openings (退出 only hides it), so its
   // context lives as long as the registered command.
   auto context = std::make_shared<std::unique_ptr<traverse::TraverseContext>>();
-  RegisterCommand(registry, "DX_diaoxianfenxi_Click", [context](Session &s, int) {
-    if (!*context) {
-      *context = std::make_unique<traverse::TraverseContext>(
-          traverse::TraverseContext{s.ui, s.paths, s.settings,
-                                    [&s](bool visible) {
-                                      if (s.shell) s.shell->showHintPanel(visible);
-                                    },
-                                    nullptr, ProgressCaption(s)});
-    }
-    (*context)->word = &RunningWordOf(s);
-    traverse::DX_diaoxianfenxi_Click(**context, MainWindow(s));
-  });
-  // The commands of the window hello read its boxes; run by name, they
-  // read boxes kept here (the known-point file from its setting).
-  auto hello = std::make_shared<traverse::HelloBoxes>();
+  // The one context of the editor, the window hello and the commands run by
+  // name, whichever of them comes first.
   auto ctx = [context](Session &s) -> traverse::TraverseContext & {
     if (!*context)
       *context = std::make_unique<traverse::TraverseContext>(
-          traverse::TraverseContext{s.ui, s.paths, s.settings, {}, nullptr, {}});
+          traverse::TraverseContext{s.ui,
+                                    s.paths,
+                                    s.settings,
+                                    [&s](bool visible) {
+                                      if (s.shell) s.shell->showHintPanel(visible);
+                                    },
+                                    nullptr,
+                                    {}});
     (*context)->word = &RunningWordOf(s);
     (*context)->showCaption = ProgressCaption(s);
     return **context;
   };
+  RegisterCommand(registry, "DX_diaoxianfenxi_Click", [ctx](Session &s, int) {
+    traverse::DX_diaoxianfenxi_Click(ctx(s), MainWindow(s));
+  });
+  // The commands of the window hello read its boxes; run by name, they
+  // read boxes kept here (the known-point file from its setting).
+  auto hello = std::make_shared<traverse::HelloBoxes>();
   using BoxCommand = void (*)(traverse::TraverseContext &, traverse::HelloBoxes &);
   for (auto [name, fn] :
        {std::pair<const char *, BoxCommand>{"hello_Command8_Click", traverse::hello_Command8_Click},
@@ -91,38 +91,35 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
     });
   }
   using ListCommand = void (*)(traverse::TraverseContext &);
-  for (auto [name, fn] : {std::pair<const char *, ListCommand>{"hello_Command19_Click",
-                                                               traverse::hello_Command19_Click},
-                          {"hello_Command14_Click", traverse::hello_Command14_Click},
-                          {"hello_Command15_Click", traverse::hello_Command15_Click}})
-    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
-  // The 导线 menu's file tools and the 输 出 menu's files.
-  for (auto [name, fn] :
-       {std::pair<const char *, ListCommand>{"huoquyichengguo_Click",
-                                             traverse::huoquyichengguo_Click},
-        {"printoutgxb_Click", traverse::printoutgxb_Click},
-        {"DXcheckprintout_checkyzdzb_Click", traverse::DXcheckprintout_checkyzdzb_Click},
-        {"hubinggcsj_Click", traverse::hubinggcsj_Click},
-        {"huoqucezhanshu_Click", traverse::huoqucezhanshu_Click},
-        {"findchongfucezhan_Click", traverse::findchongfucezhan_Click},
-        {"dxchecksjfile_Click", traverse::dxchecksjfile_Click},
-        // The commands over result documents.
-        {"shuchudangqiancg_Click", traverse::shuchudangqiancg_Click},
-        {"piliangoutcg_Click", traverse::piliangoutcg_Click},
-        {"outputpcynumber_Click", traverse::outputpcynumber_Click},
-        {"DXcheckprintout_yzd_Click", traverse::DXcheckprintout_yzd_Click},
-        {"DXcheckprintout_outputyzd_Click", traverse::DXcheckprintout_outputyzd_Click}})
+  const std::pair<const char *, ListCommand> listCommands[] = {
+      {"hello_Command19_Click", traverse::hello_Command19_Click},
+      {"hello_Command14_Click", traverse::hello_Command14_Click},
+      {"hello_Command15_Click", traverse::hello_Command15_Click},
+      // The 导线 menu's file tools and the 输 出 menu's files.
+      {"huoquyichengguo_Click", traverse::huoquyichengguo_Click},
+      {"printoutgxb_Click", traverse::printoutgxb_Click},
+      {"DXcheckprintout_checkyzdzb_Click", traverse::DXcheckprintout_checkyzdzb_Click},
+      {"hubinggcsj_Click", traverse::hubinggcsj_Click},
+      {"huoqucezhanshu_Click", traverse::huoqucezhanshu_Click},
+      {"findchongfucezhan_Click", traverse::findchongfucezhan_Click},
+      {"dxchecksjfile_Click", traverse::dxchecksjfile_Click},
+      // The commands over result documents.
+      {"shuchudangqiancg_Click", traverse::shuchudangqiancg_Click},
+      {"piliangoutcg_Click", traverse::piliangoutcg_Click},
+      {"outputpcynumber_Click", traverse::outputpcynumber_Click},
+      {"DXcheckprintout_yzd_Click", traverse::DXcheckprintout_yzd_Click},
+      {"DXcheckprintout_outputyzd_Click", traverse::DXcheckprintout_outputyzd_Click},
+      // The calculation and record books in the word processor.
+      {"hebingworddoc_Click", traverse::hebingworddoc_Click},
+      {"tiquyimapcsj_Click", traverse::tiquyimapcsj_Click},
+      {"tableshiying_Click", traverse::tableshiying_Click},
+      {"guanceshoubufy_Click", traverse::guanceshoubufy_Click},
+      {"cezhanymtobiaoge_Click", traverse::cezhanymtobiaoge_Click},
+  };
+  for (const auto &[name, fn] : listCommands)
     RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
   RegisterCommand(registry, "outfilew_Click",
                   [ctx](Session &s, int index) { traverse::outfilew_Click(ctx(s), index); });
-  // The calculation and record books in the word processor.
-  for (auto [name, fn] :
-       {std::pair<const char *, ListCommand>{"hebingworddoc_Click", traverse::hebingworddoc_Click},
-        {"tiquyimapcsj_Click", traverse::tiquyimapcsj_Click},
-        {"tableshiying_Click", traverse::tableshiying_Click},
-        {"guanceshoubufy_Click", traverse::guanceshoubufy_Click},
-        {"cezhanymtobiaoge_Click", traverse::cezhanymtobiaoge_Click}})
-    RegisterCommand(registry, name, [ctx, fn](Session &s, int) { fn(ctx(s)); });
   // The launcher tile HELLO专题.
   RegisterCommand(registry, "hello",
                   [ctx](Session &s, int) { traverse::ShowHelloWindow(ctx(s), MainWindow(s)); });

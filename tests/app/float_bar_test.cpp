@@ -46,7 +46,7 @@ TEST(FloatBarRules, SnapToEdges) {
   }
   // It opens clear of the bottom of the screen, where the drawing window has
   // its command line.
-  EXPECT_EQ(InitialBarPlace(100, 100, 1000, 800, m), (BarPlace{900, 350}));
+  EXPECT_EQ(InitialBarPlace(100, 100, 1000, 800), (BarPlace{900, 350}));
 }
 
 TEST(FloatBarRules, KeysUpperAndLowerCase) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 
 #include "app/command_table.h"
@@ -12,6 +11,7 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "test_support.h"
 
 namespace varnoth {
 namespace {
@@ -55,9 +55,8 @@ TEST(MapEditMenus, EveryItemRuns) {
                                          "addnewgroup_Click",
                                          "plineatspline_Click",
                                          "polylinewidth_Click"};
-  auto dir = std::filesystem::temp_directory_path() / "varnoth_mapedit_menus";
-  std::filesystem::remove_all(dir);
-  Paths paths(dir / "data", dir / "work", dir / "config");
+  test::TempDir dir("varnoth_mapedit_menus");
+  Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
   CsSet settings(paths.settingsFile());
   ScriptedUi ui;
   Session session(ui, settings, paths);
@@ -76,7 +75,6 @@ TEST(MapEditMenus, EveryItemRuns) {
   EXPECT_EQ(inMenus, procedures);
   for (const auto &m : ui.messages)
     EXPECT_EQ(m.text.find("该功能尚未完成"), std::string::npos) << m.text;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

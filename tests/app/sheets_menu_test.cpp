@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
-#include <filesystem>
 
 #include "app/shell_commands.h"
 #include "cad/automation/host.h"
@@ -14,22 +13,19 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "test_support.h"
 
 namespace varnoth {
 namespace {
 
-namespace fs = std::filesystem;
-
 TEST(SheetsMenu, EveryItemRunsItsCommand) {
-  const fs::path root =
-      fs::temp_directory_path() / ("varnoth_sheets_menu_" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  test::TempDir root("varnoth_sheets_menu");
   CommandRegistry registry;
   RegisterAllCommands(registry, [] {});
   for (bool running : {false, true}) {
     SCOPED_TRACE(running);
     ScriptedUi ui;
-    Paths paths(root / "data", root / "work", root / "config");
+    Paths paths(root.path / "data", root.path / "work", root.path / "config");
     CsSet settings(paths.settingsFile());
     Session session(ui, settings, paths);
     session.commands = &registry;
@@ -54,7 +50,6 @@ TEST(SheetsMenu, EveryItemRunsItsCommand) {
         EXPECT_EQ(m.text.find("该功能尚未完成"), std::string::npos) << m.text;
     }
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

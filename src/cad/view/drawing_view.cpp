@@ -1,25 +1,16 @@
 #include "cad/view/drawing_view.h"
 
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <deque>
 #include <limits>
 #include <unordered_map>
 
-#include "cad/geometry/entity_geometry.h"
-#include "cad/view/aci.h"
 #include "cad/view/scene_geometry.h"
-#include "common/fields.h"
 
 namespace varnoth::cad {
 

@@ -1,7 +1,5 @@
 #include "cad/view/drawing_window.h"
 
-#include "cad/automation/filter.h"
-
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>

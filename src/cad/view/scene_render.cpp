@@ -352,6 +352,24 @@ const SceneRaster *RasterOf(const DrawingScene &scene, const std::vector<ScenePr
   return scene.raster(it.handle, k);
 }
 
+// The rings of a fill piece as one even-odd path, each point placed on the
+// device by `place`.
+template <class Place>
+QPainterPath RingsPath(const DrawingScene &scene, const ScenePrim &p, Place place) {
+  const std::vector<geom::Point2> &pts = scene.points();
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (std::uint32_t r = 0; r < p.n; ++r) {
+    auto [first, count] = scene.rings()[p.a + r];
+    QPolygonF poly;
+    poly.reserve(static_cast<int>(count));
+    for (std::uint32_t j = 0; j < count; ++j) poly.push_back(place(pts[first + j]));
+    path.addPolygon(poly);
+    path.closeSubpath();
+  }
+  return path;
+}
+
 // An image at half its size, made once and kept with it.
 const QImage *Halved(const QImage &img) {
   static std::mutex lock;
@@ -576,17 +594,7 @@ class FrameRenderer {
   }
 
   QPainterPath ringsPath(const ScenePrim &p) const {
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    for (std::uint32_t r = 0; r < p.n; ++r) {
-      auto [first, count] = scene_.rings()[p.a + r];
-      QPolygonF poly;
-      poly.reserve(static_cast<int>(count));
-      for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
-      path.addPolygon(poly);
-      path.closeSubpath();
-    }
-    return path;
+    return RingsPath(scene_, p, [this](const geom::Point2 &q) { return scr(q); });
   }
 
   void fillPath(QPainter &g, const ScenePrim &p, const QColor &c) {
@@ -1009,16 +1017,7 @@ class PaperPainter {
   }
 
   QPainterPath ringsPath(const ScenePrim &p) const {
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    for (std::uint32_t r = 0; r < p.n; ++r) {
-      auto [first, count] = scene_.rings()[p.a + r];
-      QPolygonF poly;
-      for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
-      path.addPolygon(poly);
-      path.closeSubpath();
-    }
-    return path;
+    return RingsPath(scene_, p, [this](const geom::Point2 &q) { return scr(q); });
   }
 
   void fill(const ScenePrim &p, const QColor &c) {

@@ -10,6 +10,7 @@
 
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
+#include "cad/view/scene_geometry.h"
 #include "common/numfmt.h"
 
 namespace varnoth::cad {
@@ -45,15 +46,10 @@ void DrawDragged(QPainter &g, const ViewTransform &v, const DrawingScene &scene,
           break;
         }
         case ScenePrim::Arc: {
-          const geom::Point2 &o = pts[p.a], &u = pts[p.a + 1], &w = pts[p.a + 2];
-          const double t0 = pts[p.a + 3].x, sweep = pts[p.a + 3].y;
+          const ArcGeom ag = arcOf(pts, p.a);
           QPolygonF arc;
           constexpr int kChords = 48;
-          for (int j = 0; j <= kChords; ++j) {
-            const double t = t0 + sweep * j / kChords;
-            arc << map(o.x + u.x * std::cos(t) + w.x * std::sin(t),
-                       o.y + u.y * std::cos(t) + w.y * std::sin(t));
-          }
+          for (int j = 0; j <= kChords; ++j) arc << at(ag.at(ag.t0 + ag.sweep * j / kChords));
           g.drawPolyline(arc);
           break;
         }

@@ -2,7 +2,6 @@
 // definition names, inside the clip outline, the frame by IMAGEFRAME; a
 // file not found shows its frame.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <QPainter>
@@ -15,6 +14,7 @@
 #include "cad/model/drawing.h"
 #include "linetype_entry.h"
 #include "picture.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
@@ -26,17 +26,16 @@ constexpr QRgb kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 // A drawing beside a 4 × 2 picture, red on the left half and blue on the
 // right, its bottom right pixel clear, shown over (5, 5) … (25, 15).
 struct ImageDrawing {
-  std::filesystem::path dir;
+  // One folder a process and a test: CTest runs the tests side by side.
+  test::TempDir tmp;
+  const std::filesystem::path &dir = tmp.path;
   Drawing d;
   Image *image = nullptr;
   static inline int count = 0;
-  explicit ImageDrawing(const std::string &file) {
-    // One folder a process and a test: CTest runs the tests side by side.
-    dir = std::filesystem::temp_directory_path() /
-          ("varnoth_image_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-           std::to_string(++count) + "_" + file);
-    std::filesystem::create_directories(dir);
+  explicit ImageDrawing(const std::string &file)
+      : tmp("varnoth_image_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(++count) + "_" + file) {
     QImage px(4, 2, QImage::Format_ARGB32);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) px.setPixel(x, y, 0xFF000000u | (x < 2 ? kRed : kBlue));
@@ -58,10 +57,6 @@ struct ImageDrawing {
                          {23, "2"},
                          {340, def}});
     return im;
-  }
-  ~ImageDrawing() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

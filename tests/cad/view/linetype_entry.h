@@ -13,14 +13,7 @@
 namespace varnoth::test {
 
 // Sets a group's first value, or appends the group.
-inline void setGroup(cad::Record &r, int code, const std::string &value) {
-  for (cad::Pair &p : r.pairs())
-    if (p.code == code) {
-      p.value = value;
-      return;
-    }
-  r.pairs().push_back({code, value});
-}
+inline void setGroup(cad::Record &r, int code, const std::string &value) { r.set(code, value); }
 
 // Several groups set as setGroup sets one.
 inline void setGroups(cad::Record &r, const std::vector<std::pair<int, std::string>> &groups) {
