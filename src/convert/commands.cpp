@@ -394,16 +394,15 @@ void LevellingToDrawing(Session &s, bool nasew) {
 // The GPS result file chosen and read, its section body and its point list
 // written to watch.txt; nullopt when the command ends (cancel or a failure,
 // which is said).
-std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::string &filter,
-                                                        std::string *file) {
-  *file = ChooseFile(s, "选择二维平差计算结果文件", filter, false);
-  if (file->empty()) return std::nullopt;
-  auto lines = ReadOrSay(s, *file);
+std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::string &filter) {
+  const std::string file = ChooseFile(s, "选择二维平差计算结果文件", filter, false);
+  if (file.empty()) return std::nullopt;
+  auto lines = ReadOrSay(s, file);
   if (!lines) return std::nullopt;
   bool found = false;
   std::vector<std::string> body = GpsSectionBody(*lines, &found);
   if (!found) {
-    s.ui.messageBox("文件中没有“二维平差最后的结果”一节，未生成坐标文件：" + *file, "错误",
+    s.ui.messageBox("文件中没有“二维平差最后的结果”一节，未生成坐标文件：" + file, "错误",
                     MsgIcon::Stop);
     return std::nullopt;
   }
@@ -481,8 +480,7 @@ void zhdxlxpl_Click(Session &s) {
 }
 
 void dwar_gpsjx_Click(Session &s) {
-  std::string file;
-  auto body = GpsPointListRun(s, "数据文件|*.txt", &file);
+  auto body = GpsPointListRun(s, "数据文件|*.txt");
   if (!body) return;
   // Without a drawing the lists are still written and nothing is drawn.
   cad::AttachAcad(s, cad::AttachReport::Silent);
@@ -526,8 +524,7 @@ void dwar_gpsjx_Click(Session &s) {
 }
 
 void dwar_gpsjx_pmcg_Click(Session &s) {
-  std::string file;
-  if (!GpsPointListRun(s, "数据文件|*.RES", &file)) return;
+  if (!GpsPointListRun(s, "数据文件|*.RES")) return;
   s.ui.messageBox("平面成果输出到Watch.txt文件中！", "提示");
 }
 
