@@ -486,7 +486,8 @@ void dwar_gpsjx_Click(Session &s) {
   cad::AttachAcad(s, cad::AttachReport::Silent);
   cad::Document *doc = cad::ActiveDocument(s);
   if (doc) cad::ShowAcad(s);
-  std::vector<std::string> list = ReadLines(s.paths.resultFile());
+  // The point list just written to watch.txt, made again rather than read back.
+  const std::vector<std::string> list = GpsPointList(*body);
   std::vector<std::string> baselines, missing;
   int count = 0;
   for (const GpsBaseline &b : GpsBaselines(*body)) {
