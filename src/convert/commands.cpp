@@ -36,17 +36,22 @@ void ReportFailure(Session &s, int number) {
     s.ui.messageBox("Err:" + std::to_string(number), kProgramTitle);
 }
 
-// Runs a file command's body; a failure ends it with its one message.
-void RunFileCommand(Session &s, const std::function<void()> &body) {
+// Runs a file command's body; a failure ends it with its one message, said
+// by `report` from the run-time error number.
+void RunFileCommand(Session &s, void (*report)(Session &, int), const std::function<void()> &body) {
   try {
     body();
   } catch (const VbError &e) {
-    ReportFailure(s, e.number);
+    report(s, e.number);
   } catch (const FileError &e) {
-    ReportFailure(s, FileErrorNumber(e));
+    report(s, FileErrorNumber(e));
   } catch (const ConversionError &) {
-    ReportFailure(s, kErrInputPastEnd);
+    report(s, kErrInputPastEnd);
   }
+}
+
+void RunFileCommand(Session &s, const std::function<void()> &body) {
+  RunFileCommand(s, ReportFailure, body);
 }
 
 // The chosen file of an open dialog, trimmed; empty on cancel.
@@ -642,18 +647,6 @@ void ReportExchangeFailure(Session &s, int number) {
   else
     s.ui.messageBox("Err: " + std::to_string(number), kProgramTitle);
 }
-
-void RunExchangeCommand(Session &s, const std::function<void()> &body) {
-  try {
-    body();
-  } catch (const VbError &e) {
-    ReportExchangeFailure(s, e.number);
-  } catch (const FileError &e) {
-    ReportExchangeFailure(s, FileErrorNumber(e));
-  } catch (const ConversionError &) {
-    ReportExchangeFailure(s, kErrInputPastEnd);
-  }
-}
 }  // namespace
 
 void zhuobiaohuandai1scjhwj_Click(Session &s) {
@@ -662,7 +655,7 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
   std::string exchange =
       SaveFile(s, "需保存的平差易坐标转换源文件", "平差易文件(*.txt)|*.txt|所有文件(*.*)|*.*");
   if (exchange.empty()) return;
-  RunExchangeCommand(s, [&] {
+  RunFileCommand(s, ReportExchangeFailure, [&] {
     std::string bytes = ReadBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
@@ -682,7 +675,7 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
   std::string out =
       SaveFile(s, "保存坐标转换后的DXF文件", "DXF文件(*.dxf)|*.dxf|所有文件(*.*)|*.*");
   if (out.empty()) return;
-  RunExchangeCommand(s, [&] {
+  RunFileCommand(s, ReportExchangeFailure, [&] {
     auto points = ReadConvertedPoints(ReadLines(exchange));
     std::string bytes = ReadBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
