@@ -54,14 +54,15 @@ void RunFileCommand(Session &s, const std::function<void()> &body) {
   RunFileCommand(s, ReportFailure, body);
 }
 
-// The chosen file of an open dialog, trimmed; empty on cancel.
+// The chosen file of an open (or save) dialog, trimmed; empty on cancel.
 std::string ChooseFile(Session &s, const std::string &title, const std::string &filter,
-                       bool clearName) {
+                       bool clearName, bool save = false) {
   FileDialogRequest request;
   request.title = title;
   request.filter = filter;
   request.filterIndex = 1;
   request.clearFileName = clearName;
+  request.save = save;
   auto chosen = s.ui.fileDialog(request);
   return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
 }
@@ -630,14 +631,7 @@ void zhuobiaohuandai1czsm_Click(Session &s) {
 
 namespace {
 std::string SaveFile(Session &s, const std::string &title, const std::string &filter) {
-  FileDialogRequest request;
-  request.title = title;
-  request.filter = filter;
-  request.filterIndex = 1;
-  request.clearFileName = true;
-  request.save = true;
-  auto chosen = s.ui.fileDialog(request);
-  return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+  return ChooseFile(s, title, filter, true, true);
 }
 
 // "Err: 9" as these two commands show a run-time error.
