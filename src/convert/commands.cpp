@@ -36,27 +36,33 @@ void ReportFailure(Session &s, int number) {
     s.ui.messageBox("Err:" + std::to_string(number), kProgramTitle);
 }
 
-// Runs a file command's body; a failure ends it with its one message.
-void RunFileCommand(Session &s, const std::function<void()> &body) {
+// Runs a file command's body; a failure ends it with its one message, said
+// by `report` from the run-time error number.
+void RunFileCommand(Session &s, void (*report)(Session &, int), const std::function<void()> &body) {
   try {
     body();
   } catch (const VbError &e) {
-    ReportFailure(s, e.number);
+    report(s, e.number);
   } catch (const FileError &e) {
-    ReportFailure(s, FileErrorNumber(e));
+    report(s, FileErrorNumber(e));
   } catch (const ConversionError &) {
-    ReportFailure(s, kErrInputPastEnd);
+    report(s, kErrInputPastEnd);
   }
 }
 
-// The chosen file of an open dialog, trimmed; empty on cancel.
+void RunFileCommand(Session &s, const std::function<void()> &body) {
+  RunFileCommand(s, ReportFailure, body);
+}
+
+// The chosen file of an open (or save) dialog, trimmed; empty on cancel.
 std::string ChooseFile(Session &s, const std::string &title, const std::string &filter,
-                       bool clearName) {
+                       bool clearName, bool save = false) {
   FileDialogRequest request;
   request.title = title;
   request.filter = filter;
   request.filterIndex = 1;
   request.clearFileName = clearName;
+  request.save = save;
   auto chosen = s.ui.fileDialog(request);
   return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
 }
@@ -394,16 +400,15 @@ void LevellingToDrawing(Session &s, bool nasew) {
 // The GPS result file chosen and read, its section body and its point list
 // written to watch.txt; nullopt when the command ends (cancel or a failure,
 // which is said).
-std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::string &filter,
-                                                        std::string *file) {
-  *file = ChooseFile(s, "选择二维平差计算结果文件", filter, false);
-  if (file->empty()) return std::nullopt;
-  auto lines = ReadOrSay(s, *file);
+std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::string &filter) {
+  const std::string file = ChooseFile(s, "选择二维平差计算结果文件", filter, false);
+  if (file.empty()) return std::nullopt;
+  auto lines = ReadOrSay(s, file);
   if (!lines) return std::nullopt;
   bool found = false;
   std::vector<std::string> body = GpsSectionBody(*lines, &found);
   if (!found) {
-    s.ui.messageBox("文件中没有“二维平差最后的结果”一节，未生成坐标文件：" + *file, "错误",
+    s.ui.messageBox("文件中没有“二维平差最后的结果”一节，未生成坐标文件：" + file, "错误",
                     MsgIcon::Stop);
     return std::nullopt;
   }
@@ -481,14 +486,14 @@ void zhdxlxpl_Click(Session &s) {
 }
 
 void dwar_gpsjx_Click(Session &s) {
-  std::string file;
-  auto body = GpsPointListRun(s, "数据文件|*.txt", &file);
+  auto body = GpsPointListRun(s, "数据文件|*.txt");
   if (!body) return;
   // Without a drawing the lists are still written and nothing is drawn.
   cad::AttachAcad(s, cad::AttachReport::Silent);
   cad::Document *doc = cad::ActiveDocument(s);
   if (doc) cad::ShowAcad(s);
-  std::vector<std::string> list = ReadLines(s.paths.resultFile());
+  // The point list just written to watch.txt, made again rather than read back.
+  const std::vector<std::string> list = GpsPointList(*body);
   std::vector<std::string> baselines, missing;
   int count = 0;
   for (const GpsBaseline &b : GpsBaselines(*body)) {
@@ -526,8 +531,7 @@ void dwar_gpsjx_Click(Session &s) {
 }
 
 void dwar_gpsjx_pmcg_Click(Session &s) {
-  std::string file;
-  if (!GpsPointListRun(s, "数据文件|*.RES", &file)) return;
+  if (!GpsPointListRun(s, "数据文件|*.RES")) return;
   s.ui.messageBox("平面成果输出到Watch.txt文件中！", "提示");
 }
 
@@ -627,14 +631,7 @@ void zhuobiaohuandai1czsm_Click(Session &s) {
 
 namespace {
 std::string SaveFile(Session &s, const std::string &title, const std::string &filter) {
-  FileDialogRequest request;
-  request.title = title;
-  request.filter = filter;
-  request.filterIndex = 1;
-  request.clearFileName = true;
-  request.save = true;
-  auto chosen = s.ui.fileDialog(request);
-  return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+  return ChooseFile(s, title, filter, true, true);
 }
 
 // "Err: 9" as these two commands show a run-time error.
@@ -644,18 +641,6 @@ void ReportExchangeFailure(Session &s, int number) {
   else
     s.ui.messageBox("Err: " + std::to_string(number), kProgramTitle);
 }
-
-void RunExchangeCommand(Session &s, const std::function<void()> &body) {
-  try {
-    body();
-  } catch (const VbError &e) {
-    ReportExchangeFailure(s, e.number);
-  } catch (const FileError &e) {
-    ReportExchangeFailure(s, FileErrorNumber(e));
-  } catch (const ConversionError &) {
-    ReportExchangeFailure(s, kErrInputPastEnd);
-  }
-}
 }  // namespace
 
 void zhuobiaohuandai1scjhwj_Click(Session &s) {
@@ -664,7 +649,7 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
   std::string exchange =
       SaveFile(s, "需保存的平差易坐标转换源文件", "平差易文件(*.txt)|*.txt|所有文件(*.*)|*.*");
   if (exchange.empty()) return;
-  RunExchangeCommand(s, [&] {
+  RunFileCommand(s, ReportExchangeFailure, [&] {
     std::string bytes = ReadBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
@@ -684,7 +669,7 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
   std::string out =
       SaveFile(s, "保存坐标转换后的DXF文件", "DXF文件(*.dxf)|*.dxf|所有文件(*.*)|*.*");
   if (out.empty()) return;
-  RunExchangeCommand(s, [&] {
+  RunFileCommand(s, ReportExchangeFailure, [&] {
     auto points = ReadConvertedPoints(ReadLines(exchange));
     std::string bytes = ReadBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");

@@ -184,7 +184,7 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
     i = j;
   }
   if (!marker) throw VbError(kErrInputPastEnd, "Input past end of file");
-  if (out.empty()) throw VbError(kErrSubscript, "Subscript out of range");
+  if (out.empty()) throw SubscriptError();
   return out;
 }
 
@@ -200,7 +200,7 @@ std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint>
     while (k < points.size() && points[k].xLine < n) ++k;
     if (k < points.size() && points[k].xLine == n) {
       if (n + 2 > count) throw VbError(kErrInputPastEnd, "Input past end of file");
-      if (!points[k].complete) throw VbError(kErrSubscript, "Subscript out of range");
+      if (!points[k].complete) throw SubscriptError();
       out += points[k].newX;
       out += source.end(n - 1);
       out += source.text(n);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cad/automation/acad_link.h"
+#include "common/fields.h"
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "mapedit/support.h"

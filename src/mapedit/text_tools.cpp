@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -89,12 +90,6 @@ std::string RemoveBlanks(const std::string &s) {
   for (char c : s)
     if (c != ' ') out += c;
   return out;
-}
-
-std::string TrimBlanks(const std::string &s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 std::optional<std::vector<Point3>> CalloutOutline(const Point3 &lowerLeft, const Point3 &upperRight,

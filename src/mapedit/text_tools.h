@@ -55,8 +55,6 @@ void RunTextEditLoop(TextEditPort &port);
 
 // The string without any U+0020 (other blanks stay).
 std::string RemoveBlanks(const std::string &s);
-// The string without U+0020 at its ends.
-std::string TrimBlanks(const std::string &s);
 
 // ---- "文 字 遮 盖" -----------------------------------------------------------
 

@@ -6,7 +6,6 @@
 #include "common/numfmt.h"
 #include "common/paths.h"
 #include "common/settings.h"
-#include "common/textfile.h"
 #include "common/vberror.h"
 
 namespace varnoth::qc {
@@ -19,8 +18,6 @@ fs::path CassTablePath(const CsSet &settings, const Paths &paths, std::string_vi
   if (path.front() == '/') std::replace(path.begin(), path.end(), '\\', '/');
   return paths.MapExistingPath(path);
 }
-
-std::vector<std::string> ReadTableLines(const fs::path &path) { return ReadLines(path); }
 
 namespace {
 

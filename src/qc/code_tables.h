@@ -37,10 +37,6 @@ inline constexpr std::string_view kNoIndexIniText =
     "无法找到:Index.ini，请检查文件是否设定CASS安装目录！";
 inline constexpr std::string_view kTablePathTitle = "设定路径";
 
-// The rows of a table file, in file order. Throws FileError when the file
-// cannot be read or decoded (what() names the file and the line).
-std::vector<std::string> ReadTableLines(const std::filesystem::path &path);
-
 // The code-layer table of the attribute data check.
 class LayerTable {
  public:

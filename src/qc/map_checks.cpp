@@ -101,7 +101,7 @@ std::optional<std::vector<std::string>> TableLines(Session &session, const fs::p
     return std::nullopt;
   }
   try {
-    return ReadTableLines(path);
+    return ReadLines(path);
   } catch (const std::exception &e) {
     session.ui.messageBox(e.what(), std::string(kTablePathTitle), MsgIcon::Stop);
     return std::nullopt;

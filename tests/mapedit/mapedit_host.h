@@ -11,6 +11,7 @@
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
 #include "mapedit/mapedit.h"
+#include "mapedit/support.h"
 
 namespace varnoth::mapedit::test {
 
@@ -30,14 +31,7 @@ struct MapEditHost : geodesy::test::GeodesyHost {
     for (const std::string &l : lines) input.answers.push_back(*cad::ScriptedInput::Parse(l));
   }
   cad::ModelSpace Ms() { return doc->GetModelSpace(); }
-  std::vector<cad::Point3> Points(const cad::EntityRef &e) {
-    auto c = e.Coordinates().value;
-    const bool lw = e.ObjectName().value == "AcDbPolyline";
-    std::vector<cad::Point3> out;
-    for (std::size_t i = 0; i + (lw ? 2 : 3) <= c.size(); i += lw ? 2 : 3)
-      out.push_back({c[i], c[i + 1], lw ? 0 : c[i + 2]});
-    return out;
-  }
+  std::vector<cad::Point3> Points(const cad::EntityRef &e) { return Vertices(e); }
   bool Run(const std::string &name, int index = 0) {
     CommandRegistry registry;
     RegisterCommands(registry);

@@ -7,6 +7,8 @@
 
 #include <deque>
 
+#include "common/fields.h"
+
 namespace varnoth::mapedit {
 namespace {
 

@@ -13,7 +13,7 @@ namespace varnoth::qc {
 namespace {
 
 std::vector<std::string> Table(const std::string &name) {
-  return ReadTableLines(test::fixture("qc/cass/system/" + name));
+  return ReadLines(test::fixture("qc/cass/system/" + name));
 }
 
 TEST(LayerTable, DecidesWhetherAnEntityLiesOffItsLayer) {
