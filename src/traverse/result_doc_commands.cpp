@@ -37,10 +37,8 @@ void ShowErrorNumber(TraverseContext &ctx, int number) {
 void ReportOpenFailure(TraverseContext &ctx, const WordStatus &s, const std::string &path) {
   if (s.number == office::word::kErrFileNotFound) return;
   if (s.number != office::word::kErrCannotOpen) return ShowErrorNumber(ctx, s.number);
-  // Without the converter for old documents, the message says what to install.
-  const bool converter = s.message.rfind("读取Word", 0) == 0;
-  ctx.ui.messageBox(converter ? s.message : office::word::RunningWord::CannotOpenText(path),
-                    kProgramTitle, MsgIcon::Stop);
+  ctx.ui.messageBox(office::word::RunningWord::OpenFailureText(s, path), kProgramTitle,
+                    MsgIcon::Stop);
 }
 
 // Writes a result file; false after the box with the failure's number.

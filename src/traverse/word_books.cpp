@@ -42,9 +42,7 @@ void FromSecondParagraph(word::Selection &sel, long end) {
 // failure by its number only.
 void ReportMergeFailure(TraverseContext &ctx, const word::WordStatus &s, const std::string &path) {
   if (s.number == word::kErrCannotOpen || s.number == word::kErrFileNotFound) {
-    const bool converter = s.message.rfind("读取Word", 0) == 0;
-    ctx.ui.messageBox(converter ? s.message : word::RunningWord::CannotOpenText(path), "",
-                      MsgIcon::Stop);
+    ctx.ui.messageBox(word::RunningWord::OpenFailureText(s, path), "", MsgIcon::Stop);
   } else {
     ctx.ui.messageBox(Number(s.number), "");
   }
