@@ -10,6 +10,7 @@
 #include "office/word_document.h"
 #include "office/word_session.h"
 #include "traverse/result_docs.h"
+#include "traverse/word_books.h"
 
 namespace varnoth::traverse {
 
@@ -129,17 +130,6 @@ bool FinishBatch(TraverseContext &ctx, BatchEnd end, bool anyTable,
   return true;
 }
 
-// The document of a traverse in `folder`: N.doc, else N.docx, in any letter
-// case; N.doc when there is neither.
-std::string TraverseDocument(const fs::path &folder, const std::string &name) {
-  for (const char *ext : {".doc", ".docx"}) {
-    const fs::path found = Paths::ResolveExisting(folder / (name + ext));
-    std::error_code ec;
-    if (fs::is_regular_file(found, ec)) return found.string();
-  }
-  return (folder / (name + ".doc")).string();
-}
-
 }  // namespace
 
 void shuchudangqiancg_Click(TraverseContext &ctx) {
@@ -220,7 +210,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   word.setDataDir(ctx.paths.dataDir().string());
   bool done = true;
   for (const std::string &line : list) {
-    const std::string path = TraverseDocument(folder, TrimBlanks(line));
+    const std::string path = ListedDocumentPath(folder, line);
     ShowCaption(ctx, "处理>>" + path);
     ctx.ui.processEvents();
     Document *doc = nullptr;

@@ -1,12 +1,11 @@
 #include "traverse/word_books.h"
 
-#include <strings.h>
-
 #include <filesystem>
 #include <vector>
 
 #include "common/fields.h"
 #include "common/numfmt.h"
+#include "common/paths.h"
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "office/word_document.h"
@@ -58,18 +57,14 @@ IndexCell StationIndexCell(int station) {
 
 int RequiredIndexTables(int stations) { return stations / 100 + 1; }
 
-std::string ListedDocumentPath(const std::string &folder, const std::string &line) {
+std::string ListedDocumentPath(const fs::path &folder, const std::string &line) {
   const std::string name = TrimBlanks(line);
-  std::error_code ec;
   for (const char *ext : {".doc", ".docx"}) {
-    const std::string wanted = name + ext;
-    if (fs::is_regular_file(fs::path(folder) / wanted, ec))
-      return (fs::path(folder) / wanted).string();
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-      if (strcasecmp(it->path().filename().c_str(), wanted.c_str()) == 0 && it->is_regular_file(ec))
-        return it->path().string();
+    const fs::path found = Paths::ResolveExisting(folder / (name + ext));
+    std::error_code ec;
+    if (fs::is_regular_file(found, ec)) return found.string();
   }
-  return (fs::path(folder) / (name + ".doc")).string();
+  return (folder / (name + ".doc")).string();
 }
 
 void hebingworddoc_Click(TraverseContext &ctx) {
