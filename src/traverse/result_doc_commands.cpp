@@ -24,10 +24,6 @@ namespace {
 constexpr const char *kProgramTitle = "Varnoth";
 constexpr const char *kNothingFound = "找不到指定的内容！";
 
-void ShowCaption(TraverseContext &ctx, const std::string &text) {
-  if (ctx.showCaption) ctx.showCaption(text);
-}
-
 // The box of a failure that has no message of its own: its number only.
 void ShowErrorNumber(TraverseContext &ctx, int number) {
   ctx.ui.messageBox(std::to_string(number), kProgramTitle);
@@ -91,7 +87,7 @@ BatchEnd RunResultDocBatch(TraverseContext &ctx,
   for (size_t i = 0; i < chosen.size() && end == BatchEnd::Done; ++i) {
     const std::string &path = chosen[i];
     const std::string fileName = fs::path(path).filename().string();
-    ShowCaption(ctx, "处理：" + fileName);
+    ctx.caption("处理：" + fileName);
     ctx.ui.processEvents();
     office::word::Application word;
     word.setDataDir(ctx.paths.dataDir().string());
@@ -110,7 +106,7 @@ BatchEnd RunResultDocBatch(TraverseContext &ctx,
     }
     word.Quit();
   }
-  ShowCaption(ctx, "");
+  ctx.caption("");
   return end;
 }
 
@@ -211,7 +207,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   bool done = true;
   for (const std::string &line : list) {
     const std::string path = ListedDocumentPath(folder, line);
-    ShowCaption(ctx, "处理>>" + path);
+    ctx.caption("处理>>" + path);
     ctx.ui.processEvents();
     Document *doc = nullptr;
     if (const WordStatus s = word.Open(path, &doc); !s) {
@@ -236,7 +232,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
     if (!done) break;
   }
   word.Quit();
-  ShowCaption(ctx, "");
+  ctx.caption("");
   const fs::path watch = ctx.paths.resultFile();
   if ((done || !lines.empty()) && WriteResult(ctx, watch, lines) && done)
     ctx.ui.openInEditor(watch.string());

@@ -18,11 +18,6 @@ namespace word = office::word;
 
 namespace {
 
-// A progress text in the main window's title; "" sets its own title back.
-void Caption(TraverseContext &ctx, const std::string &text) {
-  if (ctx.showCaption) ctx.showCaption(text);
-}
-
 std::string Number(long n) { return PlainNumber(double(n)); }
 
 // Saves a changed document as its result file (opened on the desktop).
@@ -137,7 +132,7 @@ void tableshiying_Click(TraverseContext &ctx) {
   if (word::Document *doc = ctx.word->ActiveDocument()) {
     const int n = doc->TableCount();
     for (int i = 1; i <= n; ++i) {
-      Caption(ctx, "处理第" + Number(i) + "个表格");
+      ctx.caption("处理第" + Number(i) + "个表格");
       word::Table t;
       if (!doc->GetTable(i, &t)) continue;
       t.SetAllowAutoFit(true);
@@ -145,7 +140,7 @@ void tableshiying_Click(TraverseContext &ctx) {
     }
     SaveChanged(ctx, *doc);
   }
-  Caption(ctx, "");
+  ctx.caption("");
 }
 
 namespace {
@@ -238,17 +233,17 @@ void cezhanymtobiaoge_Click(TraverseContext &ctx) {
   if (!doc) return;
   word::Selection &sel = doc->GetSelection();
   FromSecondParagraph(sel, 1);
-  Caption(ctx, "处理前检查...");
+  ctx.caption("处理前检查...");
   int n = 0;
   while (sel.FindExecute("测站：", true)) ++n;
   const int r = RequiredIndexTables(n);
   if (doc->TableCount() != r + 2) {
     ctx.ui.messageBox("索引表个数不正确！应为" + Number(r) + "个。\r\n检查模板是否正确。", "错误",
                       MsgIcon::Stop);
-    Caption(ctx, "");
+    ctx.caption("");
     return;
   }
-  Caption(ctx, "");
+  ctx.caption("");
   FromSecondParagraph(sel, 1);
   // Every station's name and page are read first, then the cells written
   // together (positions counted once for all).
@@ -262,19 +257,19 @@ void cezhanymtobiaoge_Click(TraverseContext &ctx) {
     const IndexCell at = StationIndexCell(i);
     cells.push_back({at.table, at.row, at.nameColumn, name});
     cells.push_back({at.table, at.row, at.pageColumn, page});
-    Caption(ctx, "处理第:" + Number(i) + "站；" + name + "位于第：" + page + "页");
+    ctx.caption("处理第:" + Number(i) + "站；" + name + "位于第：" + page + "页");
   }
   const word::WordStatus s = doc->SetCellTexts(cells);
   SaveChanged(ctx, *doc);
   if (s.number == word::kErrNoMember) {
     ctx.ui.messageBox("错误号：" + Number(s.number) + "。已到达数据结尾(5941)！请检查。", "提示",
                       MsgIcon::Exclamation);
-    Caption(ctx, "");
+    ctx.caption("");
   } else if (!s) {
     ctx.ui.messageBox(Number(s.number), "");
   } else {
     ctx.ui.messageBox("已成功处理！请检查。", "", MsgIcon::Exclamation);
-    Caption(ctx, "");
+    ctx.caption("");
   }
 }
 
