@@ -1,6 +1,7 @@
 #include "office/cell_format.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -259,19 +260,6 @@ const char *const kMonths[12] = {"January",   "February", "March",    "April",
 const char *const kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                               "Thursday", "Friday", "Saturday"};
 
-// Civil date of a day count from 1970-01-01.
-void CivilFromDays(long z, int &y, int &m, int &d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  d = int(doy - (153 * mp + 2) / 5 + 1);
-  m = int(mp < 10 ? mp + 3 : mp - 9);
-  y = int(yoe + era * 400 + (m <= 2));
-}
-
 std::string FormatDate(const Section &sec, double v) {
   if (v < 0 || v > 2958465.99999999) return std::string(11, '#');
   bool hasSubSecond = false;
@@ -297,7 +285,12 @@ std::string FormatDate(const Section &sec, double v) {
     y = 1900, mo = 1, d = 0, wd = 6;
   } else {
     long serial = days > 60 ? days - 1 : days;
-    CivilFromDays(serial - 25568, y, mo, d);  // serial 1 = 1900-01-01
+    // serial 1 = 1900-01-01
+    const std::chrono::year_month_day date{
+        std::chrono::sys_days(std::chrono::days(serial - 25568))};
+    y = int(date.year());
+    mo = int(unsigned(date.month()));
+    d = int(unsigned(date.day()));
     wd = int((days + 6) % 7);
   }
   bool ampm = false;

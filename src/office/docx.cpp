@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "office/package.h"
 
@@ -52,9 +53,7 @@ std::optional<std::string> PartBytes(Document &doc, const std::string &name) {
   Document::Model &m = doc.model();
   if (auto it = m.held.find(name); it != m.held.end()) return it->second;
   if (m.source.empty()) return std::nullopt;
-  int err = 0;
-  ZipReader zr;
-  zr.z = zip_open(m.source.c_str(), ZIP_RDONLY, &err);
+  ZipReader zr(m.source);
   if (!zr.z) return std::nullopt;
   return ReadEntry(zr.z, name);
 }
@@ -82,9 +81,7 @@ std::string RelatedPart(Document &doc, const std::string &typeSuffix) {
   const pugi::xml_document *rels = PartXml(doc, RelsOf(main));
   if (!rels) return {};
   for (pugi::xml_node r : rels->child("Relationships").children("Relationship")) {
-    const std::string type = r.attribute("Type").value();
-    if (type.size() >= typeSuffix.size() &&
-        type.compare(type.size() - typeSuffix.size(), typeSuffix.size(), typeSuffix) == 0)
+    if (std::string_view(r.attribute("Type").value()).ends_with(typeSuffix))
       return ResolvePart(DirOf(main), r.attribute("Target").value());
   }
   return {};
@@ -106,9 +103,7 @@ void PutPart(Document &doc, const std::string &name, std::string bytes) {
 WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return WordFailed(kErrFileNotFound, "文件未找到");
-  int err = 0;
-  ZipReader zr;
-  zr.z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  ZipReader zr(path);
   if (!zr.z) return CannotOpen(path);
   Document::Model &m = doc.model();
   m.entries = EntryNames(zr.z);
@@ -118,8 +113,7 @@ WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
   if (!root.load_buffer(rootRels->data(), rootRels->size(), kPackageParse)) return CannotOpen(path);
   m.mainPart.clear();
   for (pugi::xml_node r : root.child("Relationships").children("Relationship")) {
-    const std::string type = r.attribute("Type").value();
-    if (type.size() >= 15 && type.compare(type.size() - 15, 15, "/officeDocument") == 0)
+    if (std::string_view(r.attribute("Type").value()).ends_with("/officeDocument"))
       m.mainPart = ResolvePart("", r.attribute("Target").value());
   }
   if (m.mainPart.empty()) return CannotOpen(path);

@@ -23,6 +23,8 @@ constexpr unsigned kPackageParse = pugi::parse_default | pugi::parse_declaration
 struct ZipReader {
   zip_t *z = nullptr;
   ZipReader() = default;
+  // The package at `path` opened for reading; z is null when it cannot be.
+  explicit ZipReader(const std::string &path) : z(zip_open(path.c_str(), ZIP_RDONLY, nullptr)) {}
   ZipReader(const ZipReader &) = delete;
   ZipReader &operator=(const ZipReader &) = delete;
   ~ZipReader() {

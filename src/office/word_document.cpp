@@ -212,7 +212,7 @@ WordStatus Table::GetCell(int row, int column, Cell *cell) const {
       size_t(column) > rows[size_t(row - 1)].size())
     return WordFailed(kErrNoMember, "集合所要求的成员不存在。");
   const CellSpan &c = rows[size_t(row - 1)][size_t(column - 1)];
-  *cell = Cell(doc_, c.start, c.end, row, column);
+  *cell = Cell(doc_, c.start, c.end);
   return {};
 }
 

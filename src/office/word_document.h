@@ -77,21 +77,16 @@ class Range {
 
 struct Paragraph {
   Range range;
-  Range Range_() const { return range; }
 };
 
 class Cell {
  public:
   Cell() = default;
-  Cell(Document *doc, long start, long end, int row, int column)
-      : range_(doc, start, end), row_(row), column_(column) {}
+  Cell(Document *doc, long start, long end) : range_(doc, start, end) {}
   Range GetRange() const { return range_; }
-  int RowIndex() const { return row_; }
-  int ColumnIndex() const { return column_; }
 
  private:
   Range range_;
-  int row_ = 0, column_ = 0;
 };
 
 class Table {

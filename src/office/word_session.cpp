@@ -23,7 +23,10 @@ RunningWord::RunningWord(UiServices &ui, std::string workDir, std::string dataDi
   app.setDataDir(std::move(dataDir));
 }
 
-std::string RunningWord::CannotOpenText(const std::string &path) { return "不能打开文件:" + path; }
+std::string RunningWord::OpenFailureText(const WordStatus &s, const std::string &path) {
+  if (s.message.rfind("读取Word", 0) == 0) return s.message;
+  return "不能打开文件:" + path;
+}
 
 Document *RunningWord::OpenDocument(const std::string &path) {
   for (int i = 1; i <= app.Count(); ++i) {
@@ -36,10 +39,7 @@ Document *RunningWord::OpenDocument(const std::string &path) {
   Document *doc = nullptr;
   const WordStatus s = app.Open(path, &doc);
   if (!s) {
-    // A missing converter names what to install; every other failure names
-    // the document.
-    const bool converter = s.message.rfind("读取Word", 0) == 0;
-    ui_.messageBox(converter ? s.message : CannotOpenText(path), "提示", MsgIcon::Exclamation);
+    ui_.messageBox(OpenFailureText(s, path), "提示", MsgIcon::Exclamation);
     return nullptr;
   }
   lastDocument = path;

@@ -37,8 +37,9 @@ class RunningWord {
   // Saves a changed document as its result file and opens that with the
   // desktop's program: the path written, or "" after a message.
   std::string SaveResult(Document &doc);
-  // The message for a document that cannot be opened.
-  static std::string CannotOpenText(const std::string &path);
+  // The message for a document that `Open` refused with `s`: a missing
+  // converter names what to install, every other failure names the document.
+  static std::string OpenFailureText(const WordStatus &s, const std::string &path);
 
  private:
   UiServices &ui_;

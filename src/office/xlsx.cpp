@@ -735,16 +735,11 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
   for (char &c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (ext == ".xls" || ext == ".et")
     return Failed("不能读取“" + path + "”：只能读取 .xlsx 工作簿，请先在表格程序中另存为 .xlsx");
-  int err = 0;
-  ZipReader zr;
-  zr.z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  ZipReader zr(path);
   if (!zr.z)
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .xls、已加密或已损坏）");
   Workbook::Stored &st = book.stored();
-  const zip_int64_t n = zip_get_num_entries(zr.z, 0);
-  for (zip_int64_t i = 0; i < n; ++i)
-    if (const char *name = zip_get_name(zr.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
-      st.entries.push_back(name);
+  st.entries = EntryNames(zr.z);
   auto read = [&](const std::string &part, pugi::xml_document &doc) -> Status {
     auto data = ReadEntry(zr.z, part);
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);

@@ -34,6 +34,11 @@ struct TraverseContext {
   // Shows a progress text in the main window's title; the empty text sets
   // the window's own title back. May be empty.
   std::function<void(const std::string &)> showCaption;
+
+  // showCaption(text) when the program gave one.
+  void caption(const std::string &text) const {
+    if (showCaption) showCaption(text);
+  }
 };
 
 // The editor as the commands see it.

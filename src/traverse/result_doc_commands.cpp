@@ -10,6 +10,7 @@
 #include "office/word_document.h"
 #include "office/word_session.h"
 #include "traverse/result_docs.h"
+#include "traverse/word_books.h"
 
 namespace varnoth::traverse {
 
@@ -23,10 +24,6 @@ namespace {
 constexpr const char *kProgramTitle = "Varnoth";
 constexpr const char *kNothingFound = "找不到指定的内容！";
 
-void ShowCaption(TraverseContext &ctx, const std::string &text) {
-  if (ctx.showCaption) ctx.showCaption(text);
-}
-
 // The box of a failure that has no message of its own: its number only.
 void ShowErrorNumber(TraverseContext &ctx, int number) {
   ctx.ui.messageBox(std::to_string(number), kProgramTitle);
@@ -37,10 +34,8 @@ void ShowErrorNumber(TraverseContext &ctx, int number) {
 void ReportOpenFailure(TraverseContext &ctx, const WordStatus &s, const std::string &path) {
   if (s.number == office::word::kErrFileNotFound) return;
   if (s.number != office::word::kErrCannotOpen) return ShowErrorNumber(ctx, s.number);
-  // Without the converter for old documents, the message says what to install.
-  const bool converter = s.message.rfind("读取Word", 0) == 0;
-  ctx.ui.messageBox(converter ? s.message : office::word::RunningWord::CannotOpenText(path),
-                    kProgramTitle, MsgIcon::Stop);
+  ctx.ui.messageBox(office::word::RunningWord::OpenFailureText(s, path), kProgramTitle,
+                    MsgIcon::Stop);
 }
 
 // Writes a result file; false after the box with the failure's number.
@@ -92,7 +87,7 @@ BatchEnd RunResultDocBatch(TraverseContext &ctx,
   for (size_t i = 0; i < chosen.size() && end == BatchEnd::Done; ++i) {
     const std::string &path = chosen[i];
     const std::string fileName = fs::path(path).filename().string();
-    ShowCaption(ctx, "处理：" + fileName);
+    ctx.caption("处理：" + fileName);
     ctx.ui.processEvents();
     office::word::Application word;
     word.setDataDir(ctx.paths.dataDir().string());
@@ -111,7 +106,7 @@ BatchEnd RunResultDocBatch(TraverseContext &ctx,
     }
     word.Quit();
   }
-  ShowCaption(ctx, "");
+  ctx.caption("");
   return end;
 }
 
@@ -129,17 +124,6 @@ bool FinishBatch(TraverseContext &ctx, BatchEnd end, bool anyTable,
   if (!WriteResult(ctx, watch, lines) || end != BatchEnd::Done) return false;
   ctx.ui.openInEditor(watch.string());
   return true;
-}
-
-// The document of a traverse in `folder`: N.doc, else N.docx, in any letter
-// case; N.doc when there is neither.
-std::string TraverseDocument(const fs::path &folder, const std::string &name) {
-  for (const char *ext : {".doc", ".docx"}) {
-    const fs::path found = Paths::ResolveExisting(folder / (name + ext));
-    std::error_code ec;
-    if (fs::is_regular_file(found, ec)) return found.string();
-  }
-  return (folder / (name + ".doc")).string();
 }
 
 }  // namespace
@@ -222,8 +206,8 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   word.setDataDir(ctx.paths.dataDir().string());
   bool done = true;
   for (const std::string &line : list) {
-    const std::string path = TraverseDocument(folder, TrimBlanks(line));
-    ShowCaption(ctx, "处理>>" + path);
+    const std::string path = ListedDocumentPath(folder, line);
+    ctx.caption("处理>>" + path);
     ctx.ui.processEvents();
     Document *doc = nullptr;
     if (const WordStatus s = word.Open(path, &doc); !s) {
@@ -248,7 +232,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
     if (!done) break;
   }
   word.Quit();
-  ShowCaption(ctx, "");
+  ctx.caption("");
   const fs::path watch = ctx.paths.resultFile();
   if ((done || !lines.empty()) && WriteResult(ctx, watch, lines) && done)
     ctx.ui.openInEditor(watch.string());

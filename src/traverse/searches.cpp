@@ -30,19 +30,10 @@ PlaneTraverse ReadPlaneTraverse(const TraverseRecord &rec) {
   return t;
 }
 
-namespace {
-std::optional<double> Rounded(const NumberOrEmpty &az) {
+std::optional<double> RoundedAzimuth(const std::array<std::string, 7> &pair) {
+  NumberOrEmpty az = FangWeiJiao(pair[1], pair[2], pair[5], pair[6], 3);
   if (az.isEmpty()) return std::nullopt;
   return RoundTo(az.value(), 5);
-}
-}  // namespace
-
-std::optional<double> RoundedAzimuth(double x1, double y1, double x2, double y2) {
-  return Rounded(FangWeiJiao(x1, y1, x2, y2, 3));
-}
-
-std::optional<double> RoundedAzimuth(const std::array<std::string, 7> &pair) {
-  return Rounded(FangWeiJiao(pair[1], pair[2], pair[5], pair[6], 3));
 }
 
 namespace {

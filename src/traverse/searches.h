@@ -26,11 +26,9 @@ struct PlaneTraverse {
 // no number.
 PlaneTraverse ReadPlaneTraverse(const TraverseRecord &rec);
 
-// Orientation azimuths rounded to five decimals of a degree. nullopt when the
-// points coincide.
-std::optional<double> RoundedAzimuth(double x1, double y1, double x2, double y2);
-// The same from a known row (station X, Y and orientation X, Y at fields 2,
-// 3, 6, 7): nullopt also when a coordinate is no number.
+// The orientation azimuth of a known row (station X, Y and orientation X, Y
+// at fields 2, 3, 6, 7) rounded to five decimals of a degree. nullopt when
+// the points coincide or a coordinate is no number.
 std::optional<double> RoundedAzimuth(const std::array<std::string, 7> &pair);
 
 struct SearchAzimuthResult {

@@ -29,10 +29,6 @@ namespace {
 constexpr int kGridSize = 500;
 constexpr int kDeleteKey = 46;  // the key code of Delete
 
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 // 删除 and the Delete key: every selected block is emptied, nothing else.

@@ -1,12 +1,11 @@
 #include "traverse/word_books.h"
 
-#include <strings.h>
-
 #include <filesystem>
 #include <vector>
 
 #include "common/fields.h"
 #include "common/numfmt.h"
+#include "common/paths.h"
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "office/word_document.h"
@@ -18,11 +17,6 @@ namespace fs = std::filesystem;
 namespace word = office::word;
 
 namespace {
-
-// A progress text in the main window's title; "" sets its own title back.
-void Caption(TraverseContext &ctx, const std::string &text) {
-  if (ctx.showCaption) ctx.showCaption(text);
-}
 
 std::string Number(long n) { return PlainNumber(double(n)); }
 
@@ -42,9 +36,7 @@ void FromSecondParagraph(word::Selection &sel, long end) {
 // failure by its number only.
 void ReportMergeFailure(TraverseContext &ctx, const word::WordStatus &s, const std::string &path) {
   if (s.number == word::kErrCannotOpen || s.number == word::kErrFileNotFound) {
-    const bool converter = s.message.rfind("读取Word", 0) == 0;
-    ctx.ui.messageBox(converter ? s.message : word::RunningWord::CannotOpenText(path), "",
-                      MsgIcon::Stop);
+    ctx.ui.messageBox(word::RunningWord::OpenFailureText(s, path), "", MsgIcon::Stop);
   } else {
     ctx.ui.messageBox(Number(s.number), "");
   }
@@ -60,18 +52,14 @@ IndexCell StationIndexCell(int station) {
 
 int RequiredIndexTables(int stations) { return stations / 100 + 1; }
 
-std::string ListedDocumentPath(const std::string &folder, const std::string &line) {
+std::string ListedDocumentPath(const fs::path &folder, const std::string &line) {
   const std::string name = TrimBlanks(line);
-  std::error_code ec;
   for (const char *ext : {".doc", ".docx"}) {
-    const std::string wanted = name + ext;
-    if (fs::is_regular_file(fs::path(folder) / wanted, ec))
-      return (fs::path(folder) / wanted).string();
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-      if (strcasecmp(it->path().filename().c_str(), wanted.c_str()) == 0 && it->is_regular_file(ec))
-        return it->path().string();
+    const fs::path found = Paths::ResolveExisting(folder / (name + ext));
+    std::error_code ec;
+    if (fs::is_regular_file(found, ec)) return found.string();
   }
-  return (fs::path(folder) / (name + ".doc")).string();
+  return (folder / (name + ".doc")).string();
 }
 
 void hebingworddoc_Click(TraverseContext &ctx) {
@@ -144,7 +132,7 @@ void tableshiying_Click(TraverseContext &ctx) {
   if (word::Document *doc = ctx.word->ActiveDocument()) {
     const int n = doc->TableCount();
     for (int i = 1; i <= n; ++i) {
-      Caption(ctx, "处理第" + Number(i) + "个表格");
+      ctx.caption("处理第" + Number(i) + "个表格");
       word::Table t;
       if (!doc->GetTable(i, &t)) continue;
       t.SetAllowAutoFit(true);
@@ -152,7 +140,7 @@ void tableshiying_Click(TraverseContext &ctx) {
     }
     SaveChanged(ctx, *doc);
   }
-  Caption(ctx, "");
+  ctx.caption("");
 }
 
 namespace {
@@ -245,17 +233,17 @@ void cezhanymtobiaoge_Click(TraverseContext &ctx) {
   if (!doc) return;
   word::Selection &sel = doc->GetSelection();
   FromSecondParagraph(sel, 1);
-  Caption(ctx, "处理前检查...");
+  ctx.caption("处理前检查...");
   int n = 0;
   while (sel.FindExecute("测站：", true)) ++n;
   const int r = RequiredIndexTables(n);
   if (doc->TableCount() != r + 2) {
     ctx.ui.messageBox("索引表个数不正确！应为" + Number(r) + "个。\r\n检查模板是否正确。", "错误",
                       MsgIcon::Stop);
-    Caption(ctx, "");
+    ctx.caption("");
     return;
   }
-  Caption(ctx, "");
+  ctx.caption("");
   FromSecondParagraph(sel, 1);
   // Every station's name and page are read first, then the cells written
   // together (positions counted once for all).
@@ -269,19 +257,19 @@ void cezhanymtobiaoge_Click(TraverseContext &ctx) {
     const IndexCell at = StationIndexCell(i);
     cells.push_back({at.table, at.row, at.nameColumn, name});
     cells.push_back({at.table, at.row, at.pageColumn, page});
-    Caption(ctx, "处理第:" + Number(i) + "站；" + name + "位于第：" + page + "页");
+    ctx.caption("处理第:" + Number(i) + "站；" + name + "位于第：" + page + "页");
   }
   const word::WordStatus s = doc->SetCellTexts(cells);
   SaveChanged(ctx, *doc);
   if (s.number == word::kErrNoMember) {
     ctx.ui.messageBox("错误号：" + Number(s.number) + "。已到达数据结尾(5941)！请检查。", "提示",
                       MsgIcon::Exclamation);
-    Caption(ctx, "");
+    ctx.caption("");
   } else if (!s) {
     ctx.ui.messageBox(Number(s.number), "");
   } else {
     ctx.ui.messageBox("已成功处理！请检查。", "", MsgIcon::Exclamation);
-    Caption(ctx, "");
+    ctx.caption("");
   }
 }
 

@@ -32,7 +32,7 @@ int RequiredIndexTables(int stations);
 // The document a traverse list line names in `folder`: the trimmed line with
 // ".doc", else ".docx", found in any letter case; the ".doc" path when
 // neither is there.
-std::string ListedDocumentPath(const std::string &folder, const std::string &line);
+std::string ListedDocumentPath(const std::filesystem::path &folder, const std::string &line);
 
 // 导线 > 平差文档合并..[计算手簿]
 void hebingworddoc_Click(TraverseContext &ctx);

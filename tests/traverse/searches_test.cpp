@@ -119,7 +119,7 @@ TEST(DistanceSearch, StepsVerdictsAndBounds) {
   TraverseRecord rec =
       ReadTraverseRecord(ReadLines(varnoth::test::fixture("traverse/wrong_distance.CHD")));
   PlaneTraverse t = ReadPlaneTraverse(rec);
-  double ab = *RoundedAzimuth(t.xa, t.ya, t.xb, t.yb), cd = *RoundedAzimuth(t.xc, t.yc, t.xd, t.yd);
+  double ab = *RoundedAzimuth(rec.start), cd = *RoundedAzimuth(rec.end);
   EXPECT_EQ(DistanceSearch(t, ab, cd, 0).passes, 1);
   // Whether the last step lands on the limit depends on the running sum.
   EXPECT_NEAR(DistanceSearch(t, ab, cd, 10).passes, 501, 1);    // step 0.02
