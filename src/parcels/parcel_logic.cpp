@@ -8,7 +8,6 @@
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
-#include "parcels/text_util.h"
 #include "sheets/sheets.h"
 
 namespace varnoth::parcels {
@@ -66,7 +65,7 @@ const ParcelCheck *FindParcelCheck(std::string_view button) {
 }
 
 bool FailsStreetBlock(const ParcelXData &record, std::string_view key) {
-  return Utf8Mid(record.trimmed(kItemNumber), 0, 4) != key;
+  return CharLeft(record.trimmed(kItemNumber), 4) != key;
 }
 
 // ---- outputs
@@ -109,7 +108,7 @@ const std::array<AttributeRow, 26> &AttributeFiles() {
 std::optional<std::string> ParcelDateCheck(const ParcelXData &record, int item, int tolerance) {
   const std::string number = record.trimmed(kItemNumber);
   const std::string date = record.trimmed(item);
-  const std::string year = TrimBlanks(Utf8Mid(record.trimmed(kItemCertificate), 5, 4));
+  const std::string year = TrimBlanks(CharMid(record.trimmed(kItemCertificate), 6, 4));
   if (item == kItemEndDate && date.empty()) return std::nullopt;
   std::vector<std::string> parts;
   if (!date.empty()) {
