@@ -7,7 +7,7 @@
 
 #include "common/fields.h"
 #include "common/numfmt.h"
-#include "common/vberror.h"
+#include "parcels/boundary_points.h"
 #include "sheets/sheets.h"
 
 namespace varnoth::parcels {
@@ -16,15 +16,6 @@ namespace {
 
 bool Empty(const ParcelXData &r, int i) { return r.trimmed(i).empty(); }
 bool Shorter(const ParcelXData &r, int i, int n) { return TextLength(r.trimmed(i)) < n; }
-
-// The leading number of a text, 0 also for one beyond the double range.
-double N(std::string_view text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
 
 }  // namespace
 
@@ -124,8 +115,8 @@ std::optional<std::string> ParcelDateCheck(const ParcelXData &record, int item, 
   std::string flags;
   if (parts.size() < 3) flags = "数据不完整 ";
   if (date.empty()) flags = std::string(26, '*');
-  if (std::fabs(N(year) - N(part(0))) > tolerance) flags = "[年?] ";
-  const double month = N(part(1)), day = N(part(2));
+  if (std::fabs(BoxNumber(year) - BoxNumber(part(0))) > tolerance) flags = "[年?] ";
+  const double month = BoxNumber(part(1)), day = BoxNumber(part(2));
   if (!(month > 0 && month <= 12)) flags += "[月?] ";
   if (!(day > 0 && day <= 31)) flags += "[日?]";
   if (flags.empty()) return std::nullopt;
@@ -252,7 +243,7 @@ bool RecordHolds(const ParcelXData &record, const std::string &text) {
 std::optional<std::string> DifferenceLabel(const std::string &useArea,
                                            const std::string &parcelArea) {
   if (TrimBlanks(useArea).empty()) return std::nullopt;
-  return "差值" + NumberPattern(N(useArea) - N(parcelArea), "0.00");
+  return "差值" + NumberPattern(BoxNumber(useArea) - BoxNumber(parcelArea), "0.00");
 }
 
 std::string ParcelSheet(double e, double n) {
