@@ -63,8 +63,6 @@ bool WriteResult(Session &s, const std::vector<std::string> &lines, bool open = 
   return true;
 }
 
-// The lines of a coordinate file; a file that cannot be read or decoded is
-// named with the reason.
 // The lines of a coordinate file without the blank lines at its end; a file
 // that cannot be read, or holds no line, is named in a message.
 std::optional<std::vector<std::string>> ReadCoordinateFile(Session &s, const std::string &file) {
