@@ -11,7 +11,6 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
-#include "common/vberror.h"
 #include "parcels/frmzb_window.h"
 
 namespace varnoth::parcels {
@@ -21,14 +20,6 @@ namespace {
 using cad::Document;
 using cad::EntityRef;
 using cad::Point3;
-
-double BoxValue(std::string_view text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
 
 // The vertices of a lightweight or old-style 2D polyline; nullopt for any
 // other entity.
@@ -72,8 +63,6 @@ bool WriteResult(Session &s, const std::vector<std::string> &lines, bool open = 
   return true;
 }
 
-// The lines of a coordinate file; a file that cannot be read or decoded is
-// named with the reason.
 // The lines of a coordinate file without the blank lines at its end; a file
 // that cannot be read, or holds no line, is named in a message.
 std::optional<std::vector<std::string>> ReadCoordinateFile(Session &s, const std::string &file) {
@@ -173,7 +162,7 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   }
   const bool written = WriteResult(s, rows.result, false);
   if (stopped) return lists;
-  const double height = BoxValue(values.height);
+  const double height = BoxNumber(values.height);
   for (std::size_t i = 0; scratch && i < vertices->size(); ++i) {
     if (KeyIsDown(s)) return lists;
     const Vertex &v = (*vertices)[i];
@@ -217,9 +206,9 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
     s.ui.messageBox("线段首、尾点重合！", "检查", MsgIcon::Stop);
     vertices->pop_back();
   }
-  const double h = BoxValue(values.height);
-  const double d = h * BoxValue(values.offset);
-  const double start = BoxValue(values.start);
+  const double h = BoxNumber(values.height);
+  const double d = h * BoxNumber(values.offset);
+  const double start = BoxNumber(values.start);
   const std::vector<Vertex> labels = BoundaryLabelPoints(*vertices, d);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < vertices->size(); ++i) {

@@ -9,10 +9,6 @@
 
 namespace varnoth::parcels {
 
-namespace {
-
-// A box holding a number, read by its leading number (an unreadable or
-// overlong number counts as 0).
 double BoxNumber(std::string_view text) {
   try {
     return LeadingNumber(text);
@@ -20,6 +16,8 @@ double BoxNumber(std::string_view text) {
     return 0;
   }
 }
+
+namespace {
 
 std::string Join(std::initializer_list<std::string_view> fields) {
   std::string line;

@@ -29,6 +29,10 @@ struct FrmzbValues {
   std::string upperBound = "0";                   // Text3(1)
 };
 
+// A box or a stored text holding a number, read by its leading number (an
+// unreadable or overlong number counts as 0).
+double BoxNumber(std::string_view text);
+
 // The fixed part of Command2's caption.
 inline constexpr std::string_view kBlockCaptionHead = "拾取指定插入块：";
 

@@ -7,8 +7,7 @@
 
 #include "common/fields.h"
 #include "common/numfmt.h"
-#include "common/vberror.h"
-#include "parcels/text_util.h"
+#include "parcels/boundary_points.h"
 #include "sheets/sheets.h"
 
 namespace varnoth::parcels {
@@ -17,15 +16,6 @@ namespace {
 
 bool Empty(const ParcelXData &r, int i) { return r.trimmed(i).empty(); }
 bool Shorter(const ParcelXData &r, int i, int n) { return TextLength(r.trimmed(i)) < n; }
-
-// The leading number of a text, 0 also for one beyond the double range.
-double N(std::string_view text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
 
 }  // namespace
 
@@ -66,7 +56,7 @@ const ParcelCheck *FindParcelCheck(std::string_view button) {
 }
 
 bool FailsStreetBlock(const ParcelXData &record, std::string_view key) {
-  return Utf8Mid(record.trimmed(kItemNumber), 0, 4) != key;
+  return CharLeft(record.trimmed(kItemNumber), 4) != key;
 }
 
 // ---- outputs
@@ -109,7 +99,7 @@ const std::array<AttributeRow, 26> &AttributeFiles() {
 std::optional<std::string> ParcelDateCheck(const ParcelXData &record, int item, int tolerance) {
   const std::string number = record.trimmed(kItemNumber);
   const std::string date = record.trimmed(item);
-  const std::string year = TrimBlanks(Utf8Mid(record.trimmed(kItemCertificate), 5, 4));
+  const std::string year = TrimBlanks(CharMid(record.trimmed(kItemCertificate), 6, 4));
   if (item == kItemEndDate && date.empty()) return std::nullopt;
   std::vector<std::string> parts;
   if (!date.empty()) {
@@ -125,8 +115,8 @@ std::optional<std::string> ParcelDateCheck(const ParcelXData &record, int item, 
   std::string flags;
   if (parts.size() < 3) flags = "数据不完整 ";
   if (date.empty()) flags = std::string(26, '*');
-  if (std::fabs(N(year) - N(part(0))) > tolerance) flags = "[年?] ";
-  const double month = N(part(1)), day = N(part(2));
+  if (std::fabs(BoxNumber(year) - BoxNumber(part(0))) > tolerance) flags = "[年?] ";
+  const double month = BoxNumber(part(1)), day = BoxNumber(part(2));
   if (!(month > 0 && month <= 12)) flags += "[月?] ";
   if (!(day > 0 && day <= 31)) flags += "[日?]";
   if (flags.empty()) return std::nullopt;
@@ -253,7 +243,7 @@ bool RecordHolds(const ParcelXData &record, const std::string &text) {
 std::optional<std::string> DifferenceLabel(const std::string &useArea,
                                            const std::string &parcelArea) {
   if (TrimBlanks(useArea).empty()) return std::nullopt;
-  return "差值" + NumberPattern(N(useArea) - N(parcelArea), "0.00");
+  return "差值" + NumberPattern(BoxNumber(useArea) - BoxNumber(parcelArea), "0.00");
 }
 
 std::string ParcelSheet(double e, double n) {

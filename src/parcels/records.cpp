@@ -5,7 +5,6 @@
 #include "common/numfmt.h"
 #include "common/vberror.h"
 #include "parcels/parcels.h"
-#include "parcels/text_util.h"
 
 namespace varnoth::parcels {
 
@@ -190,20 +189,15 @@ cad::XItems BuildParcelXData(const std::array<std::string, kParcelItems> &values
 }
 
 std::string NumberNoteText(std::string_view number) {
-  const std::vector<std::string> chars = Utf8Chars(number);
-  if (chars.empty()) return std::string(number);
-  std::string tail;
-  for (std::size_t i = chars.size() > 5 ? chars.size() - 5 : 0; i < chars.size(); ++i) {
-    if (chars[i].size() != 1 || chars[i][0] < '0' || chars[i][0] > '9') return std::string(number);
-    tail += chars[i];
-  }
+  if (number.empty()) return {};
+  const std::string tail = CharRight(number, 5);
+  if (tail.find_first_not_of("0123456789") != std::string::npos) return std::string(number);
   const std::size_t nz = tail.find_first_not_of('0');
   return nz == std::string::npos ? "0" : tail.substr(nz);
 }
 
 std::string LandUseNoteText(std::string_view landUse) {
-  const std::vector<std::string> chars = Utf8Chars(landUse);
-  if (chars.size() > 3) return chars[0] + chars[1] + chars[2];
+  if (TextLength(landUse) > 3) return CharLeft(landUse, 3);
   return NumberPattern(landUse, "000");
 }
 

@@ -22,7 +22,6 @@ std::optional<Walk> SelectParcels(Session &s, bool attach, const cad::Filter &fi
   Front(s);
   cad::SelectionSet *ss = cad::ScratchSelectionSet(walk.doc, "text");
   if (!ss) return std::nullopt;
-  Front(s);
   ss->SelectOnScreen(filter);
   walk.items = ss->Items();
   return walk;
