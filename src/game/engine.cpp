@@ -34,6 +34,11 @@ void Game::PaintTile(int row, int column, int code) {
   view_->paint(row, column, {Picture::kTilePicture, code});
 }
 
+void Game::Place(int row, int column, int code) {
+  Set(row, column, code);
+  PaintTile(row, column, code);
+}
+
 void Game::StartLevel(int levelIndex, bool resetScore) {
   CurrentLevel = store.LevelGrids.at(levelIndex);
   view_->setCaption("游戏 - " + store.LevelTitles.at(levelIndex));
@@ -59,12 +64,10 @@ void Game::DrawLevel() {
   }
   if (MouseY == 0 || MouseX == 0) {
     MouseX = MouseY = 11;
-    Set(11, 11, kMouse);
-    PaintTile(11, 11, kMouse);
+    Place(11, 11, kMouse);
   }
   Cats[0] = {2, 2, 1};
-  Set(2, 2, kCat);
-  PaintTile(2, 2, kCat);
+  Place(2, 2, kCat);
   for (int i = 1; i < static_cast<int>(Cats.size()); ++i) Cats[i] = {1, 1, 2};
 }
 
@@ -113,9 +116,8 @@ void Game::MoveMouse(int keyCode) {
     int code = At(r, c);
     if (code == kWall || code == kCat) return;
     if (code == kFloor || code == kCheese) {
-      PaintTile(r, c, kBlock);
       Set(tr, tc, kFloor);
-      Set(r, c, kBlock);
+      Place(r, c, kBlock);
       moveTo();
       return;
     }
@@ -123,10 +125,8 @@ void Game::MoveMouse(int keyCode) {
 }
 
 void Game::DrawMouseStep(int newRow, int newCol, int oldRow, int oldCol) {
-  PaintTile(oldRow, oldCol, kFloor);
-  PaintTile(newRow, newCol, kMouse);
-  Set(oldRow, oldCol, kFloor);
-  Set(newRow, newCol, kMouse);
+  Place(oldRow, oldCol, kFloor);
+  Place(newRow, newCol, kMouse);
 }
 
 void Game::MoveCats() {
@@ -160,8 +160,7 @@ void Game::MoveCats() {
 
 void Game::DrawCatStep(int cat, int rowStep, int colStep, bool trapped) {
   CatRecord &c = Cats[cat];
-  PaintTile(c.Row, c.Col, kFloor);
-  Set(c.Row, c.Col, kFloor);
+  Place(c.Row, c.Col, kFloor);
   c.Row += rowStep;
   c.Col += colStep;
   c.State = trapped ? 0 : 1;
@@ -183,8 +182,7 @@ void Game::NextCatWave() {
   }
   for (int i = 0; i < CatCount; ++i) {
     if (Cats[i].State != 0) continue;
-    PaintTile(Cats[i].Row, Cats[i].Col, kCheese);
-    Set(Cats[i].Row, Cats[i].Col, kCheese);
+    Place(Cats[i].Row, Cats[i].Col, kCheese);
   }
   CatCount += 1;
   // New cats land on free floor cells of rows and columns 0..21, drawn from
@@ -202,8 +200,7 @@ void Game::NextCatWave() {
     j = std::min(j, free.size() - 1);
     auto [r, c] = free[j];
     free.erase(free.begin() + static_cast<std::ptrdiff_t>(j));
-    PaintTile(r, c, kCat);
-    Set(r, c, kCat);
+    Place(r, c, kCat);
     Cats[k] = {r, c, 1};
   }
 }
@@ -246,8 +243,7 @@ void Game::DieTick() {
   // A mouse that ran into a cat leaves its cell as floor.
   if (At(MouseY, MouseX) == kMouse) Set(MouseY, MouseX, kFloor);
   MouseX = MouseY = 11;
-  Set(11, 11, kMouse);
-  PaintTile(11, 11, kMouse);
+  Place(11, 11, kMouse);
   // A death that ends during a pause leaves the cats waiting for the resume.
   if (!GamePaused) view_->setCatTimer(true);
 }

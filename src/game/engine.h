@@ -88,6 +88,8 @@ class Game {
  private:
   void Set(int row, int column, int code);
   void PaintTile(int row, int column, int code);
+  // The tile put into the level and painted.
+  void Place(int row, int column, int code);
   void EndGame(const char *statusText);
 
   GameView *view_;

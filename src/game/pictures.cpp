@@ -19,27 +19,27 @@ void Floor(QPainter &p) {
   p.drawPoint(6, 13);
 }
 
-void Wall(QPainter &p) {
-  p.fillRect(0, 0, kCell, kCell, QColor(0x80, 0x80, 0x80));
-  p.setPen(QColor(0xb0, 0xb0, 0xb0));
+// A raised square: the face, lit along the top and left edges and shaded
+// along the right and bottom ones; the pen is left at the shade.
+void RaisedTile(QPainter &p, const QColor &face, const QColor &light, const QColor &shade) {
+  p.fillRect(0, 0, kCell, kCell, face);
+  p.setPen(light);
   p.drawLine(0, 0, 15, 0);
   p.drawLine(0, 0, 0, 15);
-  p.setPen(QColor(0x50, 0x50, 0x50));
+  p.setPen(shade);
   p.drawLine(15, 1, 15, 15);
   p.drawLine(1, 15, 15, 15);
+}
+
+void Wall(QPainter &p) {
+  RaisedTile(p, QColor(0x80, 0x80, 0x80), QColor(0xb0, 0xb0, 0xb0), QColor(0x50, 0x50, 0x50));
   p.drawLine(1, 7, 14, 7);
   p.drawLine(7, 1, 7, 7);
   p.drawLine(11, 8, 11, 14);
 }
 
 void Block(QPainter &p) {
-  p.fillRect(0, 0, kCell, kCell, QColor(0x3c, 0xa0, 0x3c));
-  p.setPen(QColor(0x8c, 0xdc, 0x8c));
-  p.drawLine(0, 0, 15, 0);
-  p.drawLine(0, 0, 0, 15);
-  p.setPen(QColor(0x1c, 0x5c, 0x1c));
-  p.drawLine(15, 1, 15, 15);
-  p.drawLine(1, 15, 15, 15);
+  RaisedTile(p, QColor(0x3c, 0xa0, 0x3c), QColor(0x8c, 0xdc, 0x8c), QColor(0x1c, 0x5c, 0x1c));
   p.drawPolyline(QPolygon({QPoint(4, 3), QPoint(7, 7), QPoint(6, 10), QPoint(9, 13)}));
 }
 

@@ -10,20 +10,6 @@ namespace varnoth::landuse {
 
 namespace {
 
-// Characters `from` (1-based) to `from + count - 1` of a UTF-8 text.
-std::string MidChars(std::string_view s, int from, int count) {
-  std::string out;
-  int index = 0;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    ++index;
-    if (index >= from && index < from + count) out.append(s.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 std::string Key(std::string_view s) { return UpperAscii(TrimBlanks(s)); }
 
 double LeadingOr0(std::string_view text) {
@@ -82,7 +68,7 @@ std::string MuText(double area) { return NumberPattern(area * kMuPerSquareMetre,
 bool IsClassLayer(std::string_view name) { return name.starts_with("地类_"); }
 bool IsIslandLayer(std::string_view name) { return name.starts_with("宗地岛_"); }
 
-std::string LayerAreaCode(std::string_view layerName) { return Key(MidChars(layerName, 4, 8)); }
+std::string LayerAreaCode(std::string_view layerName) { return Key(CharMid(layerName, 4, 8)); }
 
 IslandFields IslandLayerFields(std::string_view name) {
   IslandFields f;

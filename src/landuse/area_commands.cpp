@@ -10,6 +10,7 @@
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "landuse/area_check_window.h"
+#include "landuse/landclass_host.h"
 #include "landuse/landuse.h"
 #include "office/workbook.h"
 
@@ -42,8 +43,6 @@ std::vector<EntityRef> SelectPolylines(Document *doc, const cad::Filter &filter)
   set->SelectOnScreen(filter);
   return set->Items();
 }
-
-cad::Filter TypeFilter(const char *types) { return cad::BuildFilter({0L, std::string(types)}); }
 
 double AreaOf(const EntityRef &e) {
   const auto a = e.Area();

@@ -16,29 +16,6 @@ namespace varnoth::landuse {
 
 namespace {
 
-// The characters (UTF-8 code points) from `first` (counting from 0), at most
-// `count` of them.
-std::string Characters(std::string_view text, int first, int count) {
-  std::string out;
-  int index = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xF0) {
-      len = 4;
-    } else if (c >= 0xE0) {
-      len = 3;
-    } else if (c >= 0xC0) {
-      len = 2;
-    }
-    len = std::min(len, text.size() - i);
-    if (index >= first && index < first + count) out.append(text.substr(i, len));
-    ++index;
-    i += len;
-  }
-  return out;
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -56,7 +33,7 @@ std::string IslandLayerName(std::string_view islandCode, std::string_view enclos
 
 std::string LayerClassCode(std::string_view layer) {
   std::string c = UpperAscii(TrimBlanks(layer));
-  if (StartsWith(c, kClassLayerPrefix)) c = TrimBlanks(Characters(c, 3, 8));
+  if (StartsWith(c, kClassLayerPrefix)) c = TrimBlanks(CharMid(c, 4, 8));
   if (StartsWith(c, kIslandLayerPrefix)) {
     // The second field of the name as stored.
     size_t a = layer.find('_');

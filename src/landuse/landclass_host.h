@@ -1,6 +1,6 @@
 #pragma once
 
-// What the land-class commands share in talking to the drawing host.
+// What the land-class and area commands share in talking to the drawing host.
 
 #include <string>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "cad/automation/acad_link.h"
+#include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -216,17 +217,7 @@ void DrawingList::removeCurrent() {
   if (current >= static_cast<int>(entries.size())) current = static_cast<int>(entries.size()) - 1;
 }
 
-std::string EntryTip(const std::string &entry) {
-  // Count characters, not bytes: a UTF-8 character starts at a byte that is
-  // not a continuation byte.
-  size_t start = entry.size();
-  int chars = 0;
-  while (start > 0 && chars < 20) {
-    --start;
-    if ((static_cast<unsigned char>(entry[start]) & 0xC0) != 0x80) ++chars;
-  }
-  return "..\\" + entry.substr(start);
-}
+std::string EntryTip(const std::string &entry) { return "..\\" + CharRight(entry, 20); }
 
 std::vector<std::string> FolderDrawings(const std::string &folder) {
   std::vector<std::string> paths;

@@ -1,32 +1,11 @@
 #include "sheets/sheet_files.h"
 
-#include <vector>
-
+#include "common/fields.h"
 #include "common/vberror.h"
 
 namespace varnoth::sheets {
 
 namespace {
-
-// The characters of a UTF-8 text, each as its bytes.
-std::vector<std::string_view> Characters(std::string_view text) {
-  std::vector<std::string_view> chars;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t n = 1;
-    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-    chars.push_back(text.substr(i, n));
-    i += n;
-  }
-  return chars;
-}
-
-// Characters `first` to `last` (counted from 1) of the characters given.
-std::string Mid(const std::vector<std::string_view> &chars, size_t first, size_t last) {
-  std::string s;
-  for (size_t k = first; k <= last && k <= chars.size(); ++k) s += chars[k - 1];
-  return s;
-}
 
 // The number a text begins with; 0 when none, or beyond the number range.
 double Leading(const std::string &text) {
@@ -44,9 +23,8 @@ std::string SheetFileName(const SheetCorner &corner) {
 }
 
 SheetCorner SheetFileCorner(std::string_view path) {
-  std::vector<std::string_view> all = Characters(path);
-  std::vector<std::string_view> name(all.end() - std::min<size_t>(all.size(), 18), all.end());
-  return {Leading(Mid(name, 9, 14)) * 1000, Leading(Mid(name, 1, 7)) * 1000};
+  const std::string name = CharRight(path, 18);
+  return {Leading(CharMid(name, 9, 6)) * 1000, Leading(CharMid(name, 1, 7)) * 1000};
 }
 
 std::array<double, 12> SheetOutline(const SheetCorner &c) {
