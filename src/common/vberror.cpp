@@ -90,6 +90,14 @@ bool ReadMantissaAndExponent(std::string_view text, size_t &i, NumberParts &p) {
 
 }  // namespace
 
+double LeadingNumberOr0(std::string_view text) {
+  try {
+    return LeadingNumber(text);
+  } catch (const VbError &) {
+    return 0;
+  }
+}
+
 double LeadingNumber(std::string_view text) {
   std::string s;
   s.reserve(text.size());

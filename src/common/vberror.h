@@ -45,6 +45,8 @@ VbError NoHostError();
 // ".", and an exponent ("E", "e", "D" or "d", optional sign, digits) are read
 // as far as they go. Raises OverflowError() for a number beyond the double range.
 double LeadingNumber(std::string_view text);
+// The same, with 0 also for a number beyond the double range.
+double LeadingNumberOr0(std::string_view text);
 
 // Strict reading: the whole text, apart from blanks and tabs around it, must be
 // one number: optional "+" or "-", digits with at most one "." (at least one

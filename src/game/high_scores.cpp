@@ -10,11 +10,7 @@
 namespace varnoth::game {
 
 double ScoreValue(const std::string &text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const std::exception &) {
-    return 0;  // beyond any score
-  }
+  return LeadingNumberOr0(text);  // 0 also beyond any score
 }
 
 std::optional<int> InsertionRank(const HighScoreTable &table, int score) {

@@ -12,14 +12,6 @@ namespace {
 
 std::string Key(std::string_view s) { return UpperAscii(TrimBlanks(s)); }
 
-double LeadingOr0(std::string_view text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
-
 }  // namespace
 
 // ---- report texts --------------------------------------------------------------
@@ -150,18 +142,18 @@ std::optional<int> FindCodeRow(int firstRow, std::string_view code,
 // ---- area analysis ----------------------------------------------------------------
 
 std::string AreaRecord(double area, double minx, double miny, double maxx, double maxy) {
-  const float rounded = float(LeadingOr0(NumberPattern(area, "0.00")));
+  const float rounded = float(LeadingNumberOr0(NumberPattern(area, "0.00")));
   return PadRightW(PlainSingle(rounded), 8) + ", " + NumberPattern(minx, "0") + ", " +
          NumberPattern(miny, "0") + ", " + NumberPattern(maxx, "0") + ", " +
          NumberPattern(maxy, "0");
 }
 
-double ToleranceOf(std::string_view text) { return LeadingOr0(text); }
+double ToleranceOf(std::string_view text) { return LeadingNumberOr0(text); }
 
 AreaCheckLists AnalyseAreas(std::vector<std::string> records, double tolerance) {
   const size_t n = records.size();
   std::vector<double> area(n);
-  for (size_t i = 0; i < n; ++i) area[i] = LeadingOr0(GetField(records[i], 1));
+  for (size_t i = 0; i < n; ++i) area[i] = LeadingNumberOr0(GetField(records[i], 1));
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j)
       if (area[i] < area[j]) {

@@ -335,11 +335,7 @@ std::string RecordFile(const std::vector<std::string> &lines) {
 
 double RecordKey(std::string_view record) {
   std::string_view t = record.substr(0, record.find(','));
-  try {
-    return LeadingNumber(t);
-  } catch (const VbError &) {
-    return 0;
-  }
+  return LeadingNumberOr0(t);
 }
 
 void SortRecords(std::string &records) {

@@ -9,13 +9,7 @@
 
 namespace varnoth::parcels {
 
-double BoxNumber(std::string_view text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
+double BoxNumber(std::string_view text) { return LeadingNumberOr0(text); }
 
 namespace {
 

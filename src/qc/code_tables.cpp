@@ -24,13 +24,7 @@ namespace {
 std::string Field(std::string_view line, int n) { return TryGetField(line, n).value_or(""); }
 
 // The leading number of a code, 0 for a text without one (or beyond range).
-double CodeNumber(std::string_view text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
+double CodeNumber(std::string_view text) { return LeadingNumberOr0(text); }
 
 }  // namespace
 

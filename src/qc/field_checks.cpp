@@ -121,13 +121,7 @@ std::string TwoLineCountQuestion(std::size_t c1, std::size_t c2) {
 
 // ---- elevations ----------------------------------------------------------
 
-double TextValue(std::string_view text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
+double TextValue(std::string_view text) { return LeadingNumberOr0(text); }
 
 std::optional<ElevationMatch> AutoElevationMatch(double height,
                                                  const std::vector<ElevationNote> &notes) {

@@ -90,13 +90,7 @@ std::string JoinFolder(const std::string &folder, const std::string &name) {
 
 std::string TrimFileName(double counter) { return "Trim" + PlainNumber(counter) + ".dxf"; }
 
-double StartNumber(const std::string &answer) {
-  try {
-    return LeadingNumber(answer);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
+double StartNumber(const std::string &answer) { return LeadingNumberOr0(answer); }
 
 std::string FinishText(double counter) { return "\r\nfinish:" + StrNumber(counter); }
 

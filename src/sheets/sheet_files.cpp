@@ -5,18 +5,7 @@
 
 namespace varnoth::sheets {
 
-namespace {
-
-// The number a text begins with; 0 when none, or beyond the number range.
-double Leading(const std::string &text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const std::exception &) {
-    return 0;
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string SheetFileName(const SheetCorner &corner) {
   return FormatTfh500(corner.e, corner.n) + ".dxf";
@@ -24,7 +13,8 @@ std::string SheetFileName(const SheetCorner &corner) {
 
 SheetCorner SheetFileCorner(std::string_view path) {
   const std::string name = CharRight(path, 18);
-  return {Leading(CharMid(name, 9, 6)) * 1000, Leading(CharMid(name, 1, 7)) * 1000};
+  return {LeadingNumberOr0(CharMid(name, 9, 6)) * 1000,
+          LeadingNumberOr0(CharMid(name, 1, 7)) * 1000};
 }
 
 std::array<double, 12> SheetOutline(const SheetCorner &c) {

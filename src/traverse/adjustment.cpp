@@ -35,14 +35,6 @@ namespace {
 const AdjustmentStop kDataStop{"数据为空或非法的数字或字符。\r请检查数字是否包括了字符或缺少数据！",
                                "提示"};
 
-double Lenient(const std::string &text) {
-  try {
-    return LeadingNumber(text);
-  } catch (const VbError &) {
-    return 0;
-  }
-}
-
 double Azimuth(const std::string &x1, const std::string &y1, const std::string &x2,
                const std::string &y2) {
   NumberOrEmpty az = FangWeiJiao(ReadNumber(x1), ReadNumber(y1), ReadNumber(x2), ReadNumber(y2), 3);
@@ -167,9 +159,12 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
       const TraverseStation &st = rec.stations[i - 1];
       double af = ReadNumber(st.af), ab = ReadNumber(st.ab);
       r.f[i] = 0.89 * s[i] * s[i] / (2 * 6363260.0);
-      r.hgo[i] = RoundTo(s[i] * std::tan(DmsToRad(af)) + Lenient(st.i) - Lenient(st.v) + r.f[i], 4);
-      r.hback[i] =
-          RoundTo(s[i] * std::tan(DmsToRad(ab)) + Lenient(st.i2) - Lenient(st.v2) + r.f[i], 4);
+      r.hgo[i] = RoundTo(
+          s[i] * std::tan(DmsToRad(af)) + LeadingNumberOr0(st.i) - LeadingNumberOr0(st.v) + r.f[i],
+          4);
+      r.hback[i] = RoundTo(s[i] * std::tan(DmsToRad(ab)) + LeadingNumberOr0(st.i2) -
+                               LeadingNumberOr0(st.v2) + r.f[i],
+                           4);
       double tol = 0;
       if (r.gradeCode == "8" || r.gradeCode == "qi_ta")
         tol = s[i] > 100 ? RoundTo(0.1 * s[i] / 1000, 4) : 0.01;
@@ -201,7 +196,7 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
     r.waSeconds = packed.find_first_of("0123456789") == std::string::npos
                       ? 0
                       : ReadNumber(FormatDec(LeadingNumber(DmsToSec(packed)), 2, 0));
-    r.waOver = std::fabs(r.waSeconds) > Lenient(r.waLimit);
+    r.waOver = std::fabs(r.waSeconds) > LeadingNumberOr0(r.waLimit);
   } catch (const VbError &) {
     AdjustmentStop stop = kDataStop;
     std::optional<CellRef> cell;
@@ -273,13 +268,6 @@ std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLoo
   int q = static_cast<int>(LeadingNumber(setting("QW_PM=")));
   int g = static_cast<int>(LeadingNumber(setting("QW_GC=")));
   auto sText = [&](int leg) { return leg >= 1 ? rec.stations[leg - 1].s : std::string(); };
-  auto num = [](const std::string &t) {
-    try {
-      return LeadingNumber(t);
-    } catch (const VbError &) {
-      return 0.0;
-    }
-  };
 
   out.push_back(Blanks(32) + "导 线 平 差 计 算");
   out.push_back("");
@@ -296,9 +284,9 @@ std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLoo
   out.push_back(Rep('-', 32) + "已知点数据" + Rep('-', 34));
   out.push_back("");
   auto known = [&](const std::array<std::string, 7> &p, int base, bool withH) {
-    std::string l = Blanks(9) + PR(p[base], 7) + "  X=" + FD(num(p[base + 1]), 4) +
-                    "    Y=" + FD(num(p[base + 2]), 4);
-    if (withH) l += "    H=" + FD(num(p[base + 3]), 3);
+    std::string l = Blanks(9) + PR(p[base], 7) + "  X=" + FD(LeadingNumberOr0(p[base + 1]), 4) +
+                    "    Y=" + FD(LeadingNumberOr0(p[base + 2]), 4);
+    if (withH) l += "    H=" + FD(LeadingNumberOr0(p[base + 3]), 3);
     out.push_back(l);
   };
   known(rec.start, 0, true);
@@ -325,9 +313,11 @@ std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLoo
   for (int i = 1; i <= n; ++i) {
     int leg = i - 1;
     TraverseStation st = leg >= 1 ? rec.stations[leg - 1] : TraverseStation{};
-    out.push_back(" " + PR(rec.stations[i - 1].name, 9) + PR(FD(num(sText(leg)), 3), 11) +
-                  PR(FDp(num(st.af), 4), 11) + PR(FD(num(st.i), 3), 10) + PR(FD(num(st.v), 3), 9) +
-                  PR(FDp(num(st.ab), 4), 11) + PR(FD(num(st.i2), 3), 9) + PR(FD(num(st.v2), 3), 4));
+    out.push_back(" " + PR(rec.stations[i - 1].name, 9) +
+                  PR(FD(LeadingNumberOr0(sText(leg)), 3), 11) +
+                  PR(FDp(LeadingNumberOr0(st.af), 4), 11) + PR(FD(LeadingNumberOr0(st.i), 3), 10) +
+                  PR(FD(LeadingNumberOr0(st.v), 3), 9) + PR(FDp(LeadingNumberOr0(st.ab), 4), 11) +
+                  PR(FD(LeadingNumberOr0(st.i2), 3), 9) + PR(FD(LeadingNumberOr0(st.v2), 3), 4));
   }
   out.push_back("");
   out.push_back(Rep('-', 32) + "平 差 计 算" + Rep('-', 33));
@@ -356,10 +346,10 @@ std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLoo
     int leg = i - 1;
     std::string mean = FDp(r.m[leg], 4);
     if (leg >= 1 && r.over[leg]) mean = "[" + mean + "]*";
-    out.push_back(" " + PR(rec.stations[i - 1].name, 9) + PR(FD(num(sText(leg)), 3), 10) +
-                  PR(FDp(1000 * r.f[leg], 1), 9) + PR(FDp(r.hgo[leg], 4), 10) +
-                  PR(FDp(r.hback[leg], 4), 10) + PR(mean, 10) + PR(FDp(1000 * r.vh[i], 1), 9) +
-                  FD(r.h[i], g));
+    out.push_back(" " + PR(rec.stations[i - 1].name, 9) +
+                  PR(FD(LeadingNumberOr0(sText(leg)), 3), 10) + PR(FDp(1000 * r.f[leg], 1), 9) +
+                  PR(FDp(r.hgo[leg], 4), 10) + PR(FDp(r.hback[leg], 4), 10) + PR(mean, 10) +
+                  PR(FDp(1000 * r.vh[i], 1), 9) + FD(r.h[i], g));
   }
   out.push_back("");
   out.push_back(Rep('-', 32) + "导 线 精 度" + Rep('-', 33));
@@ -367,7 +357,7 @@ std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLoo
   std::string waText = FDp(r.waSeconds, 2) + (r.waOver ? "**" : "");
   std::string fhText = FDp(100 * r.fh, 2);
   if (r.fhOver) fhText = "*" + fhText + "*";
-  double waLimit = num(r.waLimit);
+  double waLimit = LeadingNumberOr0(r.waLimit);
   const std::string lead = Blanks(23);
   out.push_back(lead + "方位角闭合差" + Blanks(4) + "：Wa=" + waText + "(″)");
   out.push_back(lead + "方位角限差" + Blanks(6) + "：Wa允=" + "±" + FD(waLimit, 2) + "(″)");

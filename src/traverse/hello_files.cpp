@@ -423,20 +423,13 @@ TraverseHeightFigures ReadTraverseHeight(const std::vector<std::string> &lines) 
 
 std::string TraversePrecisionItem(int item, const TraversePlaneFigures &p,
                                   const TraverseHeightFigures &h) {
-  const auto number = [](const std::string &text) {
-    try {
-      return LeadingNumber(text);
-    } catch (const VbError &) {
-      return 0.0;
-    }
-  };
   const bool plane = p.found;
   const bool height = !h.misclosure.empty() || !h.limit.empty();
   switch (item) {
     case 1:
       return plane ? p.first1 + "→" + p.first2 + "…" + p.last1 + "→" + p.last2 : "";
     case 2:
-      return plane ? PlainNumber(number(p.length) * 1000) : "";
+      return plane ? PlainNumber(LeadingNumberOr0(p.length) * 1000) : "";
     case 3:
       return plane ? std::to_string(p.sides) : "";
     case 4:
@@ -448,9 +441,10 @@ std::string TraversePrecisionItem(int item, const TraversePlaneFigures &p,
     case 7:
       return plane ? p.relative : "";
     case 8:
-      return height && !h.misclosure.empty() ? FormatDec(number(h.misclosure) * 10, 1, 1) : "";
+      return height && !h.misclosure.empty() ? FormatDec(LeadingNumberOr0(h.misclosure) * 10, 1, 1)
+                                             : "";
     case 9:
-      return height && !h.limit.empty() ? "±" + FormatDec(number(h.limit) * 10, 1) : "";
+      return height && !h.limit.empty() ? "±" + FormatDec(LeadingNumberOr0(h.limit) * 10, 1) : "";
     default:
       return "";
   }
