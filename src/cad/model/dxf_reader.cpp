@@ -912,7 +912,7 @@ void DxfReader::readFileStyle() {
   file_->codeWidth = codeWidth_;
   file_->eolCr = eolCr_;
   d_->fileCodePage_ = cp;
-  d_->utf8File_ = utf8Version(version);
+  d_->utf8File_ = utf8_;
 }
 
 // SECTION … ENDSEC blocks up to EOF, each read by the step for its name.
