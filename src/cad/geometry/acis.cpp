@@ -367,24 +367,8 @@ std::string EncodeSatLine(std::string_view line) {
   return out;
 }
 
-std::string DecodeSatLine(std::string_view line) {
-  std::string out;
-  for (char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == ' ') {
-      out += ' ';
-    } else if (c == '@') {
-      out += '_';
-    } else if (c == '_') {
-      out += '@';
-    } else if (c >= 0x41 && c <= 0x5E) {
-      out += static_cast<char>(0x41 + (0x5E - c));
-    } else {
-      out += static_cast<char>(c ^ 0x5F);
-    }
-  }
-  return out;
-}
+// The drawing reads its substitution back with the same table it writes it with.
+std::string DecodeSatLine(std::string_view line) { return EncodeSatLine(line); }
 
 namespace {
 

@@ -226,24 +226,17 @@ long EntityList::indexOf(const Entity &e) const {
   const size_t n = items_.size();
   const Entity *front = n ? items_.front().get() : nullptr;
   const Entity *back = n ? items_.back().get() : nullptr;
-  if (n == takenSize_ && front == takenFront_ && back == takenBack_) {
-    // The list looks as when its positions were taken: walk it, as an
-    // entity that is not in it is looked up here again and again.
-    for (size_t i = n; i-- > 0;) {
-      if (items_[i].get() == &e) {
-        positions_[&e] = i;
-        return static_cast<long>(i);
-      }
-    }
-    return -1;
-  }
-  // New entities sit at the end: a short look there first.
-  for (size_t i = n; i-- > 0 && n - i <= 64;) {
+  // A list that looks as when its positions were taken is walked whole, as
+  // an entity that is not in it is looked up here again and again; any
+  // other only at its end, where new entities sit.
+  const bool asTaken = n == takenSize_ && front == takenFront_ && back == takenBack_;
+  for (size_t i = n; i-- > 0 && (asTaken || n - i <= 64);) {
     if (items_[i].get() == &e) {
       positions_[&e] = i;
       return static_cast<long>(i);
     }
   }
+  if (asTaken) return -1;
   // Otherwise the positions are taken afresh from the whole list.
   takePositions();
   return knownIndex(e);

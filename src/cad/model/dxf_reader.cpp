@@ -95,6 +95,13 @@ class DxfReader {
   void startSection();
   // Reads the next pair past any comments, which must be a code-0 pair, as the pending pair.
   void readPendingPair();
+  // The pair just read into pending_ becomes the pending pair, with its line and text.
+  void holdPending() {
+    pendingLine_ = line_ - 1;
+    pendingStart_ = pairStart_;
+    pendingDeviant_ = pairDeviant_;
+    havePending_ = true;
+  }
   // The pending pair is the section's ENDSEC.
   void endSection() {
     havePending_ = false;
@@ -302,10 +309,7 @@ std::unique_ptr<Record> DxfReader::readUnread() {
       } else if (DxfTextCodec::needsEncode(pending_.value)) {
         pairDeviant_ = true;
       }
-      pendingLine_ = line_ - 1;
-      pendingStart_ = pairStart_;
-      pendingDeviant_ = pairDeviant_;
-      havePending_ = true;
+      holdPending();
       break;
     }
     // As Record and Entity read them: the handle before any subclass
@@ -357,10 +361,7 @@ Pairs DxfReader::readRecord() {
   while (nextPair(p)) {
     if (p.code == 0) {
       pending_ = std::move(p);
-      pendingLine_ = line_ - 1;
-      pendingStart_ = pairStart_;
-      pendingDeviant_ = pairDeviant_;
-      havePending_ = true;
+      holdPending();
       break;
     }
     // A comment is kept where it stands, but written anew it would not
@@ -470,10 +471,7 @@ void DxfReader::readPendingPair() {
   Pair p;
   expectContent(p);
   pending_ = std::move(p);
-  pendingLine_ = line_ - 1;
-  pendingStart_ = pairStart_;
-  pendingDeviant_ = pairDeviant_;
-  havePending_ = true;
+  holdPending();
   if (pending_.code != 0) fail("应为 0 组", line_ - 1);
 }
 
@@ -912,7 +910,7 @@ void DxfReader::readFileStyle() {
   file_->codeWidth = codeWidth_;
   file_->eolCr = eolCr_;
   d_->fileCodePage_ = cp;
-  d_->utf8File_ = utf8Version(version);
+  d_->utf8File_ = utf8_;
 }
 
 // SECTION … ENDSEC blocks up to EOF, each read by the step for its name.

@@ -131,27 +131,31 @@ namespace {
 // the record's address), so that a record asked for on several threads at
 // once is read once, and records on different threads mostly go at once.
 std::mutex gReadGroups[64];
+std::mutex &readLock(const Record *r) {
+  return gReadGroups[(reinterpret_cast<std::uintptr_t>(r) >> 6) % 64];
+}
+
+// Reads a record's groups from the text it keeps, under its lock; with
+// `differs`, whether writing them gives other text.
+template <class Source>
+void readKeptText(Pairs &pairs, Source &source, std::atomic<bool> &unread, bool *differs) {
+  Pairs all = readDxfRecord(*source.file, source.text, differs);
+  if (!all.empty()) pairs = std::move(all);
+  source.hash = pairsHashOf(pairs);  // the text stays while they do
+  unread.store(false, std::memory_order_release);
+}
 }  // namespace
 
 void Record::readGroups() const {
-  std::lock_guard lock(gReadGroups[(reinterpret_cast<std::uintptr_t>(this) >> 6) % 64]);
-  if (!unread_.load(std::memory_order_relaxed)) return;
-  Pairs all = readDxfRecord(*source_->file, source_->text, nullptr);
-  if (!all.empty()) pairs_ = std::move(all);
-  source_->hash = pairsHashOf(pairs_);  // the text stays while they do
-  unread_.store(false, std::memory_order_release);
+  std::lock_guard lock(readLock(this));
+  if (unread_.load(std::memory_order_relaxed)) readKeptText(pairs_, *source_, unread_, nullptr);
 }
 
 void Record::settleSource() const {
-  std::lock_guard lock(gReadGroups[(reinterpret_cast<std::uintptr_t>(this) >> 6) % 64]);
+  std::lock_guard lock(readLock(this));
   if (!source_ || !source_->file) return;
   bool differs = true;
-  if (unread_.load(std::memory_order_relaxed)) {
-    Pairs all = readDxfRecord(*source_->file, source_->text, &differs);
-    if (!all.empty()) pairs_ = std::move(all);
-    source_->hash = pairsHashOf(pairs_);
-    unread_.store(false, std::memory_order_release);
-  }
+  if (unread_.load(std::memory_order_relaxed)) readKeptText(pairs_, *source_, unread_, &differs);
   if (!differs) {
     source_.reset();  // writing the pairs gives the same text
     return;

@@ -26,8 +26,6 @@ const fs::path &tempDir() {
   return dir.path;
 }
 
-std::string run(const std::string &cmd) { return test::commandOutput(cmd); }
-
 // The mixed drawing of one version, made once per run; empty when ezdxf is
 // not there.
 fs::path mixedDrawing(const std::string &version) {
@@ -35,7 +33,8 @@ fs::path mixedDrawing(const std::string &version) {
   const fs::path out = tempDir() / ("mix_" + version + ".dxf");
   if (!fs::exists(out)) {
     const fs::path script = varnoth::test::fixture("cad/versions/make_mix.py");
-    run(test::python() + " '" + script.string() + "' " + version + " '" + out.string() + "' 2>&1");
+    test::commandOutput(test::python() + " '" + script.string() + "' " + version + " '" +
+                        out.string() + "' 2>&1");
   }
   return fs::exists(out) ? out : fs::path();
 }
@@ -79,8 +78,8 @@ std::string ezdxfFacts(const fs::path &file, std::uint64_t insert) {
       "print('LAYER', doc.layers.get('新图层').dxf.color)\n"
       "print('BLOCK', len(doc.blocks.get('新块')))\n"
       "for a in doc.entitydb[sys.argv[2]].attribs: print('ATTRIB', a.dxf.tag, a.dxf.text)\n";
-  return run(test::python() + " -c \"" + script + "\" '" + file.string() + "' " +
-             handleText(insert) + " 2>&1");
+  return test::commandOutput(test::python() + " -c \"" + script + "\" '" + file.string() + "' " +
+                             handleText(insert) + " 2>&1");
 }
 
 TEST_P(DxfVersions, TypicalEditsStayValidAndReadBack) {
