@@ -1,6 +1,7 @@
 #include "cad/geometry/entity_geometry.h"
 
 #include "cad/geometry/acis.h"
+#include "cad/model/dxf_codec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -505,8 +506,7 @@ std::vector<std::vector<g::Point3>> regionOutline(const Entity &e) {
       } else if (x.code == 2) {
         inData = x.value == "ASM_Data";
       } else if (x.code == 310 && mine && inData) {
-        for (std::size_t i = 0; i + 1 < x.value.size(); i += 2)
-          data += static_cast<char>(std::stoi(x.value.substr(i, 2), nullptr, 16));
+        data += binaryChunkBytes(x.value);
       }
     }
   }

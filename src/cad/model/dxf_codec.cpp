@@ -351,4 +351,20 @@ void DxfTextCodec::encode(std::string_view s, std::string &out) const {
   }
 }
 
+std::string binaryChunkBytes(std::string_view hex) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    bytes += static_cast<char>(hi < 0 ? 0 : lo < 0 ? hi : hi * 16 + lo);
+  }
+  return bytes;
+}
+
 }  // namespace varnoth::cad

@@ -52,4 +52,10 @@ void appendUtf8(std::string &out, char32_t c);
 // The iconv name of a DXF code page ("ANSI_936" -> "GBK").
 std::string iconvCodeName(std::string_view codePage);
 
+// The bytes of a binary chunk (group 310) written as hexadecimal, two digits
+// a byte. A pair that is no hexadecimal number counts as far as its digits go
+// ("7z" is 7, "zz" is 0); an odd last digit is dropped. Never throws: a damaged
+// file gives wrong bytes, not a failure.
+std::string binaryChunkBytes(std::string_view hex);
+
 }  // namespace varnoth::cad

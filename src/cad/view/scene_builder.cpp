@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "cad/geometry/entity_geometry.h"
+#include "cad/model/dxf_codec.h"
 #include "cad/view/aci.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
@@ -1205,8 +1206,7 @@ struct SceneBuilder {
     std::string bytes;
     for (const Pair &p : e.pairs()) {
       if (p.code != 310) continue;
-      for (std::size_t i = 0; i + 1 < p.value.size(); i += 2)
-        bytes += static_cast<char>(std::strtol(p.value.substr(i, 2).c_str(), nullptr, 16));
+      bytes += binaryChunkBytes(p.value);
     }
     const auto shapes = ReadProxyGraphics(bytes);
     for (const ProxyShape &shape : shapes) {
