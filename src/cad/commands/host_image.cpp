@@ -37,7 +37,7 @@ std::vector<std::pair<std::string, Record *>> ImageDefs(Drawing &d) {
 // The definition named (without regard to letter case), or null.
 Record *ImageDefNamed(Drawing &d, const std::string &name) {
   for (const auto &[n, r] : ImageDefs(d))
-    if (UpperAscii(n) == UpperAscii(name)) return r;
+    if (equalsNoCase(n, name)) return r;
   return nullptr;
 }
 
