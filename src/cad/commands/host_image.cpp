@@ -180,7 +180,7 @@ std::vector<Entity *> ImagesOf(Drawing &d, const Record &def) {
   std::vector<Entity *> out;
   auto scan = [&](const EntityList &l) {
     for (const auto &e : l)
-      if (e->kind() == EntityKind::Image && parseHandle(e->str(340)) == def.handle())
+      if (const auto *image = as<Image>(e.get()); image && image->imageDef() == def.handle())
         out.push_back(e.get());
   };
   scan(d.modelSpace());
