@@ -378,7 +378,7 @@ TEST_F(BoundaryEdit, IntersectExplodeWindowPolygonAndLayerNames) {
 
   // A window polygon takes only what lies strictly inside.
   auto inside = ms.AddLine({2, 2, 0}, {3, 3, 0}).value;
-  auto onEdge = ms.AddPoint({0, 5, 0}).value;
+  ms.AddPoint({0, 5, 0});  // on the polygon's edge
   SelectionSet *set = doc->GetSelectionSets().Add("W").value;
   set->SelectByPolygon(SelectMode::WindowPolygon, {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0});
   std::vector<EntityRef> got = set->Items();
