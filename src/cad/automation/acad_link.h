@@ -86,17 +86,17 @@ enum class FlagLineForm {
 Result<EntityRef> FlagLine(Document &doc, double x, double y,
                            FlagLineForm form = FlagLineForm::kOldStyleUp);
 
-// The listing of the folder job: asks for the folder ("请选择要操作的目录";
-// a cancel or a folder of blanks gives nullopt, nothing written), lists its
-// drawings (FolderDrawingNames) into
-// watch.txt, one full path a line, and reads the list back. Nothing is
-// opened.
 // The drawings of a folder by name: its plain files whose names end in
 // ".dxf" (any case), hidden files (names beginning with ".") left out,
 // sub-folders not searched; sorted. With `lastThree` (the folder job's test)
 // a name counts when its last three characters, blanks cut, are "DXF" in any
 // case, with or without a dot before them ("cdxf").
 std::vector<std::string> FolderDrawingNames(const std::string &folder, bool lastThree = false);
+
+// The listing of the folder job: asks for the folder ("请选择要操作的目录";
+// a cancel or a folder of blanks gives nullopt, nothing written), lists its
+// drawings (FolderDrawingNames with `lastThree`) into watch.txt, one full
+// path a line, and reads the list back. Nothing is opened.
 struct FolderListing {
   std::string folder;              // the picked folder, with a trailing '/'
   std::vector<std::string> paths;  // the listed drawings, in name order

@@ -203,13 +203,8 @@ std::optional<double> VariantNumber(const Variant &v) {
 bool WcMatch(std::string_view text, std::string_view pattern) {
   // A pattern without pattern characters is a name: compared byte by byte,
   // ASCII letters without case (a selection by layer tests it on every entity).
-  if (pattern.find_first_of(",~`*?#@.[") == std::string_view::npos) {
-    if (text.size() != pattern.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (Fold(static_cast<unsigned char>(text[i])) != Fold(static_cast<unsigned char>(pattern[i])))
-        return false;
-    return true;
-  }
+  if (pattern.find_first_of(",~`*?#@.[") == std::string_view::npos)
+    return equalsNoCase(text, pattern);
   std::u32string t = Decode(text);
   for (const Pattern &p : Parse(Decode(pattern))) {
     if (MatchAt(p.elems, 0, t, 0) != p.negate) return true;

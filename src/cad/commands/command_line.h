@@ -57,9 +57,9 @@ struct CmdPrompt {
   bool blanks = false;  // a blank belongs to the answer
   std::optional<Point3> base;
   std::vector<std::string> keywords;
-  bool rectangle = false;           // a corner: the rubber band is a box from `base`
-  std::vector<std::uint64_t> drag;  // entities that follow the cursor from `base`
-  bool dragTurns = false;           // they turn about `base` instead
+  bool rectangle = false;             // a corner: the rubber band is a box from `base`
+  std::vector<std::uint64_t> drag{};  // entities that follow the cursor from `base`
+  bool dragTurns = false;             // they turn about `base` instead
 };
 
 // The context of one command: the document, its input and the command line.

@@ -58,13 +58,13 @@ std::vector<Layer *> MatchingLayers(Drawing &d, const std::string &names) {
 // LAYER ?: each matching layer with its state, colour and line type.
 void ListLayers(CommandContext &ctx, const std::string &names) {
   Document &doc = ctx.doc();
-  const std::string current = UpperAscii(doc.ActiveLayer().value);
+  const std::string current = doc.ActiveLayer().value;
   ctx.Message("图层名                  状态          颜色  线型");
   for (Layer *l : MatchingLayers(ctx.drawing(), names)) {
     std::string state = l->isOn() ? "开" : "关";
     state += l->frozen() ? " 冻结" : "";
     state += l->locked() ? " 锁定" : "";
-    if (UpperAscii(l->name()) == current) state += " 当前";
+    if (equalsNoCase(l->name(), current)) state += " 当前";
     ctx.Message(PadRightW(l->name(), 24) + PadRightW(state, 14) +
                 PadRightW(PlainNumber(l->color()), 6) + l->linetype());
   }

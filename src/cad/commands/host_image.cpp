@@ -37,7 +37,7 @@ std::vector<std::pair<std::string, Record *>> ImageDefs(Drawing &d) {
 // The definition named (without regard to letter case), or null.
 Record *ImageDefNamed(Drawing &d, const std::string &name) {
   for (const auto &[n, r] : ImageDefs(d))
-    if (UpperAscii(n) == UpperAscii(name)) return r;
+    if (equalsNoCase(n, name)) return r;
   return nullptr;
 }
 
@@ -180,7 +180,7 @@ std::vector<Entity *> ImagesOf(Drawing &d, const Record &def) {
   std::vector<Entity *> out;
   auto scan = [&](const EntityList &l) {
     for (const auto &e : l)
-      if (e->kind() == EntityKind::Image && parseHandle(e->str(340)) == def.handle())
+      if (const auto *image = as<Image>(e.get()); image && image->imageDef() == def.handle())
         out.push_back(e.get());
   };
   scan(d.modelSpace());

@@ -54,12 +54,7 @@ double PlotScale(const PlotSettings &s) {
   return std::min(aw / w, ah / h);
 }
 
-namespace {
-bool WritePdf(DrawingScene &scene, const PlotSettings &s, const std::filesystem::path &file,
-              std::string *error, std::vector<std::string> *notes);
-}  // namespace
-
-bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::path &file,
+bool PlotToPdf(const Drawing &d, const PlotSettings &asked, const std::filesystem::path &file,
                std::string *error, std::vector<std::string> *notes) {
   auto fail = [&](const std::string &why) {
     if (error) *error = why;
@@ -68,27 +63,11 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::p
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
     return fail("没有图形界面，无法打印。");
   DrawingScene scene;
-  scene.setPathMapping(s.pathMapping);
+  scene.setPathMapping(asked.pathMapping);
   scene.build(&d);
-  if (s.extents) {
-    // Everything drawn, as the scene draws it (multi-line texts whole).
-    PlotSettings whole = s;
-    whole.area.add(scene.extents());
-    whole.extents = false;
-    return WritePdf(scene, whole, file, error, notes);
-  }
-  return WritePdf(scene, s, file, error, notes);
-}
-
-namespace {
-
-// The plot of the scene into the file, as PlotToPdf says.
-bool WritePdf(DrawingScene &scene, const PlotSettings &s, const std::filesystem::path &file,
-              std::string *error, std::vector<std::string> *notes) {
-  auto fail = [&](const std::string &why) {
-    if (error) *error = why;
-    return false;
-  };
+  PlotSettings s = asked;
+  // Everything drawn, as the scene draws it (multi-line texts whole).
+  if (s.extents) s.area.add(scene.extents());
   if (s.area.empty()) return fail("打印区域为空。");
 
   const auto [pw, ph] = PaperOnTable(s);
@@ -152,8 +131,6 @@ bool WritePdf(DrawingScene &scene, const PlotSettings &s, const std::filesystem:
   }
   return true;
 }
-
-}  // namespace
 
 std::filesystem::path NextPlotFile(const std::filesystem::path &folder, const std::string &stem) {
   for (int n = 1;; ++n) {

@@ -15,6 +15,7 @@
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "common/vberror.h"
+#include "session_host.h"
 #include "test_support.h"
 
 namespace varnoth::cad {
@@ -22,19 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempRoot() {
-  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path p =
-      fs::temp_directory_path() / ("varnoth_acad_link_" + std::string(info->test_suite_name()) +
-                                   "_" + info->name() + "_" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  return p;
-}
-
 // A session whose host runs with one new drawing open, or (running = false)
 // a host that was never started.
 struct Link {
-  fs::path root = TempRoot();
+  fs::path root = varnoth::test::FreshTestFolder("acad_link");
   ScriptedUi ui;
   Paths paths{root / "data", root / "work", root / "config"};
   CsSet settings{paths.settingsFile()};

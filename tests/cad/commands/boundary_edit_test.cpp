@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -326,11 +325,7 @@ TEST_F(BoundaryEdit, HatchFollowsItsBoundary) {
                       "h = d.modelspace().query('HATCH')[0]\n"
                       "print(h.dxf.associative, h.paths[0].source_boundary_objects)\" '" +
                       file.string() + "'";
-    FILE *p = popen(cmd.c_str(), "r");
-    char buf[256] = {};
-    std::string out;
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
+    const std::string out = test::commandOutput(cmd);
     EXPECT_EQ(out, "1 ['" + square.Handle() + "']\n");
   }
 
@@ -383,7 +378,7 @@ TEST_F(BoundaryEdit, IntersectExplodeWindowPolygonAndLayerNames) {
 
   // A window polygon takes only what lies strictly inside.
   auto inside = ms.AddLine({2, 2, 0}, {3, 3, 0}).value;
-  auto onEdge = ms.AddPoint({0, 5, 0}).value;
+  ms.AddPoint({0, 5, 0});  // on the polygon's edge
   SelectionSet *set = doc->GetSelectionSets().Add("W").value;
   set->SelectByPolygon(SelectMode::WindowPolygon, {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0});
   std::vector<EntityRef> got = set->Items();

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "cad/commands/host_plot.h"
+#include "ezdxf_check.h"
 #include "host_fixture.h"
 #include "test_support.h"
 #include "view/linetype_entry.h"
@@ -24,17 +24,6 @@ namespace fs = std::filesystem;
 bool HavePoppler() {
   return fs::exists("/usr/bin/pdftoppm") && fs::exists("/usr/bin/pdftotext") &&
          fs::exists("/usr/bin/pdfimages");
-}
-
-std::string Shell(const std::string &cmd) {
-  std::string out;
-  if (FILE *f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
 }
 
 // A page rendered in grey at 100 pixels an inch, rows from the top.
@@ -63,8 +52,9 @@ struct Page {
 
 Page Render(const fs::path &pdf, const fs::path &dir, bool colour = false) {
   const fs::path stem = dir / "page";
-  Shell("/usr/bin/pdftoppm -r 100 -singlefile " + std::string(colour ? "" : "-gray ") + "'" +
-        pdf.string() + "' '" + stem.string() + "' 2>&1");
+  test::commandOutput("/usr/bin/pdftoppm -r 100 -singlefile " +
+                      std::string(colour ? "" : "-gray ") + "'" + pdf.string() + "' '" +
+                      stem.string() + "' 2>&1");
   const fs::path file = stem.string() + (colour ? ".ppm" : ".pgm");
   std::ifstream in(file, std::ios::binary);
   Page p;
@@ -97,7 +87,7 @@ class Plots : public HostFixture {
     lw.setClosed(true);
     return lw;
   }
-  test::TempDir tmp{"varnoth-plot"};
+  varnoth::test::TempDir tmp{"varnoth-plot"};
   fs::path dir = tmp.path;
 };
 
@@ -119,14 +109,16 @@ TEST_F(Plots, TablePageLandsWholeAsTextAndPaths) {
   std::string error;
   ASSERT_TRUE(PlotToPdf(d(), s, pdf, &error)) << error;
 
-  const std::string text = Shell("/usr/bin/pdftotext -enc UTF-8 '" + pdf.string() + "' - 2>&1");
+  const std::string text =
+      test::commandOutput("/usr/bin/pdftotext -enc UTF-8 '" + pdf.string() + "' - 2>&1");
   EXPECT_NE(text.find("界址点坐标成果表"), std::string::npos) << text;
   EXPECT_NE(text.find("宗地号 12-3"), std::string::npos) << text;
   EXPECT_NE(text.find("J41"), std::string::npos) << text;
-  const std::string images = Shell("/usr/bin/pdfimages -list '" + pdf.string() + "' 2>&1");
+  const std::string images =
+      test::commandOutput("/usr/bin/pdfimages -list '" + pdf.string() + "' 2>&1");
   // The header and its rule only: no image rows.
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
-  const std::string fonts = Shell("/usr/bin/pdffonts '" + pdf.string() + "' 2>&1");
+  const std::string fonts = test::commandOutput("/usr/bin/pdffonts '" + pdf.string() + "' 2>&1");
   EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;  // embedded
 
   Page p = Render(pdf, dir);
@@ -151,7 +143,7 @@ TEST_F(Plots, TablePageLandsWholeAsTextAndPaths) {
 // and red in a colour one.
 TEST_F(Plots, RotatedFrameLandsWholeWithItsLinetypesAndColours) {
   Box(0, 0, 200, 142.5);
-  test::addLinetype(d(), "JZX", {5, -5});
+  varnoth::test::addLinetype(d(), "JZX", {5, -5});
   auto &red = d().add<Line>("LINE");
   red.setStart({20, 70, 0});
   red.setEnd({180, 70, 0});
