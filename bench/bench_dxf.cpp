@@ -80,20 +80,27 @@ Fixture &fixture(int entities = kEntities) {
   return *f;
 }
 
-void BM_LoadDxf(benchmark::State &state) {
-  const int entities = static_cast<int>(state.range(0));
-  Fixture &f = fixture(entities);
+// Loads the fixture's file once an iteration, the drawing dropped outside the
+// timing; the peak heap of the last load as a multiple of the file size.
+double timeLoads(benchmark::State &state, const Fixture &f, Drawing::Groups groups) {
   double peakRatio = 0;
   for (auto _ : state) {
     const long long base = gLive.load();
     gPeak.store(base);
-    auto d = Drawing::read(f.file);
+    auto d = Drawing::read(f.file, groups);
     benchmark::DoNotOptimize(d.get());
     peakRatio = static_cast<double>(gPeak.load() - base) / static_cast<double>(f.size);
     state.PauseTiming();
     d.reset();
     state.ResumeTiming();
   }
+  return peakRatio;
+}
+
+void BM_LoadDxf(benchmark::State &state) {
+  const int entities = static_cast<int>(state.range(0));
+  Fixture &f = fixture(entities);
+  const double peakRatio = timeLoads(state, f, Drawing::Groups::OnFirstUse);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.size));
   state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
   state.counters["peak_mem_x_file"] = peakRatio;
@@ -110,17 +117,7 @@ BENCHMARK(BM_LoadDxf)
 // A load for a window that draws it all: every entity's groups read at once.
 void BM_LoadDxfAllGroups(benchmark::State &state) {
   Fixture &f = fixture();
-  double peakRatio = 0;
-  for (auto _ : state) {
-    const long long base = gLive.load();
-    gPeak.store(base);
-    auto d = Drawing::read(f.file, Drawing::Groups::AtOnce);
-    benchmark::DoNotOptimize(d.get());
-    peakRatio = static_cast<double>(gPeak.load() - base) / static_cast<double>(f.size);
-    state.PauseTiming();
-    d.reset();
-    state.ResumeTiming();
-  }
+  const double peakRatio = timeLoads(state, f, Drawing::Groups::AtOnce);
   state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
   state.counters["peak_mem_x_file"] = peakRatio;
 }

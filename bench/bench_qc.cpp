@@ -13,11 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_session.h"
 #include "cad/automation/cass_code.h"
-#include "cad/automation/host.h"
-#include "cad/automation/session.h"
-#include "common/paths.h"
-#include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "qc/field_commands.h"
@@ -28,11 +25,9 @@ namespace {
 using namespace varnoth;
 namespace fs = std::filesystem;
 
-const fs::path kRoot = fs::temp_directory_path() / "varnoth_bench_qc";
-
-// The stand-in code table under CASSPATH.
-fs::path CassFolder() {
-  const fs::path folder = kRoot / "cass";
+// The stand-in code table under CASSPATH, in the session's folder.
+fs::path CassFolder(const fs::path &root) {
+  const fs::path folder = root / "cass";
   fs::create_directories(folder / "system");
   const std::vector<std::string> rows{"141101,JMD,1,0,0,一般房屋", "141121,JMD,1,0,0,砖房屋",
                                       "211100,ZBTZ,1,0,0,稻田", "144400,DLDW,1,0,0,栏杆"};
@@ -42,24 +37,13 @@ fs::path CassFolder() {
   return folder;
 }
 
-struct Bench {
-  ScriptedUi ui;
-  Paths paths{kRoot / "data", kRoot / "work", kRoot / "config"};
-  CsSet settings{paths.settingsFile()};
-  Session session{ui, settings, paths};
-  cad::Application app;
-  cad::ScriptedInput input;
-  cad::Document *doc = nullptr;
+struct Bench : bench::BenchSession {
   std::vector<std::uint64_t> houses;
 
   // A drawing of `entities` entities: a quarter houses, half the texts
   // inside them, a quarter the rest.
-  explicit Bench(int entities) {
-    settings.SaveCsSet("CASSPATH=", CassFolder().string());
-    app.input = &input;
-    app.Start();
-    doc = app.GetDocuments().Add().value;
-    session.acadApp = &app;
+  explicit Bench(int entities) : BenchSession("qc") {
+    settings.SaveCsSet("CASSPATH=", CassFolder(root).string());
     for (const char *l : {"JMD", "DLSS", "ZBTZ", "ASSIST", "zj", "lae", "gxyz"})
       doc->GetLayers().Add(l);
     cad::ModelSpace ms = doc->GetModelSpace();

@@ -179,7 +179,6 @@ void BM_PlotWholeDrawing(benchmark::State &state) {
 }
 BENCHMARK(BM_PlotWholeDrawing)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
 // A drawing holding one 10 000 × 10 000 pixel scan, a pixel a unit: the
 // frames after the first, which reads the file and makes its levels, with
 // the whole scan in view and with a 500 × 300 window of it.
@@ -227,6 +226,7 @@ void BM_RenderScan(benchmark::State &state) {
 }
 BENCHMARK(BM_RenderScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
 void savePictures() {
   const char *dir = std::getenv("VARNOTH_RENDER_PNG");
   if (!dir) return;

@@ -136,6 +136,31 @@ void Expect(benchmark::State &state, Office &o, const std::string &message) {
   std::abort();
 }
 
+// One timed run of `command` a benchmark iteration: the answers it is given
+// (`ask`), then its one message checked and its results removed, out of the
+// timing.
+template <class Ask>
+void TimeCommand(benchmark::State &state, Ask ask, void (*command)(traverse::TraverseContext &),
+                 const std::string &message) {
+  state.PauseTiming();
+  Office o;
+  ask(o.ui);
+  state.ResumeTiming();
+  command(o.ctx);
+  state.PauseTiming();
+  Expect(state, o, message);
+  o.RemoveResults();
+  state.ResumeTiming();
+}
+
+// The merge's answers: the list, the folder of documents, the template.
+void AskForCalcMerge(ScriptedUi &ui) {
+  const CalcBook &c = Calc();
+  ui.fileAnswers.push_back({c.list});
+  ui.folderAnswers.push_back(c.folder);
+  ui.fileAnswers.push_back({c.book});
+}
+
 void BM_RecordBookLoad(benchmark::State &state) {
   const std::string path = RecordBook();
   for (auto _ : state) {
@@ -162,17 +187,10 @@ BENCHMARK(BM_RecordBookPages)->Unit(benchmark::kMillisecond);
 // pages read, 1600 cells written, the result saved.
 void BM_RecordBookIndexCommand(benchmark::State &state) {
   const std::string path = RecordBook();
-  for (auto _ : state) {
-    state.PauseTiming();
-    Office o;
-    o.ui.fileAnswers.push_back({path});
-    state.ResumeTiming();
-    traverse::cezhanymtobiaoge_Click(o.ctx);
-    state.PauseTiming();
-    Expect(state, o, "已成功处理！请检查。");
-    o.RemoveResults();
-    state.ResumeTiming();
-  }
+  for (auto _ : state)
+    TimeCommand(
+        state, [&](ScriptedUi &ui) { ui.fileAnswers.push_back({path}); },
+        traverse::cezhanymtobiaoge_Click, "已成功处理！请检查。");
 }
 BENCHMARK(BM_RecordBookIndexCommand)->Unit(benchmark::kMillisecond);
 
@@ -191,63 +209,35 @@ BENCHMARK(BM_RecordBookSave)->Unit(benchmark::kMillisecond);
 // Every record block but the first put on a page of its own, saved.
 void BM_RecordBookPaginationCommand(benchmark::State &state) {
   const std::string path = RecordBook();
-  for (auto _ : state) {
-    state.PauseTiming();
-    Office o;
-    o.ui.fileAnswers.push_back({path});
-    state.ResumeTiming();
-    traverse::guanceshoubufy_Click(o.ctx);
-    state.PauseTiming();
-    Expect(state, o, "已完成处理！请检查。");
-    o.RemoveResults();
-    state.ResumeTiming();
-  }
+  for (auto _ : state)
+    TimeCommand(
+        state, [&](ScriptedUi &ui) { ui.fileAnswers.push_back({path}); },
+        traverse::guanceshoubufy_Click, "已完成处理！请检查。");
 }
 BENCHMARK(BM_RecordBookPaginationCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The merge of 60 documents into the template, saved.
 void BM_CalcBookMerge(benchmark::State &state) {
-  const CalcBook &c = Calc();
-  for (auto _ : state) {
-    state.PauseTiming();
-    Office o;
-    o.ui.fileAnswers.push_back({c.list});
-    o.ui.folderAnswers.push_back(c.folder);
-    o.ui.fileAnswers.push_back({c.book});
-    state.ResumeTiming();
-    traverse::hebingworddoc_Click(o.ctx);
-    state.PauseTiming();
-    Expect(state, o,
-           "首先打开模板文件，选择序列文件及DOC所在的目录，将目录中的doc文件合并到模板文件中。");
-    o.RemoveResults();
-    state.ResumeTiming();
-  }
+  for (auto _ : state)
+    TimeCommand(
+        state, AskForCalcMerge, traverse::hebingworddoc_Click,
+        "首先打开模板文件，选择序列文件及DOC所在的目录，将目录中的doc文件合并到模板文件中。");
 }
 BENCHMARK(BM_CalcBookMerge)->Unit(benchmark::kMillisecond);
 
 // The page numbers of the 60 headings of the merged book, saved.
 void BM_CalcBookPageNumbers(benchmark::State &state) {
-  const CalcBook &c = Calc();
   const std::string merged = (Folder() / "merged.docx").string();
   {
     Office o;
-    o.ui.fileAnswers.push_back({c.list});
-    o.ui.folderAnswers.push_back(c.folder);
-    o.ui.fileAnswers.push_back({c.book});
+    AskForCalcMerge(o.ui);
     traverse::hebingworddoc_Click(o.ctx);
     fs::rename(Folder() / "calc-结果.docx", merged);
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    Office o;
-    o.ui.fileAnswers.push_back({merged});
-    state.ResumeTiming();
-    traverse::tiquyimapcsj_Click(o.ctx);
-    state.PauseTiming();
-    Expect(state, o, "程序处理完成！请检查。");
-    o.RemoveResults();
-    state.ResumeTiming();
-  }
+  for (auto _ : state)
+    TimeCommand(
+        state, [&](ScriptedUi &ui) { ui.fileAnswers.push_back({merged}); },
+        traverse::tiquyimapcsj_Click, "程序处理完成！请检查。");
 }
 BENCHMARK(BM_CalcBookPageNumbers)->Unit(benchmark::kMillisecond);
 

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,18 @@ int Run(int argc, char **argv) {
   std::string drawing, save, answers, settings, plots, work, data, command;
   std::string workbook, cell, range, saveWorkbook;
   std::vector<std::string> sends;
+  // The options that take one value.
+  const std::map<std::string, std::string *> options{{"--drawing", &drawing},
+                                                     {"--save", &save},
+                                                     {"--answers", &answers},
+                                                     {"--settings", &settings},
+                                                     {"--plots", &plots},
+                                                     {"--work", &work},
+                                                     {"--data", &data},
+                                                     {"--workbook", &workbook},
+                                                     {"--cell", &cell},
+                                                     {"--range", &range},
+                                                     {"--save-workbook", &saveWorkbook}};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string &to) {
@@ -181,33 +194,14 @@ int Run(int argc, char **argv) {
       to = argv[++i];
       return true;
     };
-    if (a == "--drawing") {
-      if (!next(drawing)) return Usage();
-    } else if (a == "--save") {
-      if (!next(save)) return Usage();
-    } else if (a == "--answers") {
-      if (!next(answers)) return Usage();
-    } else if (a == "--settings") {
-      if (!next(settings)) return Usage();
-    } else if (a == "--plots") {
-      if (!next(plots)) return Usage();
-    } else if (a == "--work") {
-      if (!next(work)) return Usage();
-    } else if (a == "--workbook") {
-      if (!next(workbook)) return Usage();
-    } else if (a == "--cell") {
-      if (!next(cell)) return Usage();
-    } else if (a == "--range") {
-      if (!next(range)) return Usage();
-    } else if (a == "--save-workbook") {
-      if (!next(saveWorkbook)) return Usage();
-    } else if (a == "--data") {
-      if (!next(data)) return Usage();
+    if (auto value = options.find(a); value != options.end()) {
+      if (!next(*value->second)) return Usage();
     } else if (a == "--form") {
       // NAME=VALUE: a control of the boundary-point form (frmzb).
       std::string text;
-      if (!next(text) || text.find('=') == std::string::npos) return Usage();
+      if (!next(text)) return Usage();
       const auto eq = text.find('=');
+      if (eq == std::string::npos) return Usage();
       if (!parcels::SetFrmzbValue(parcels::FrmzbState(), text.substr(0, eq), text.substr(eq + 1)))
         return Usage();
     } else if (a == "--send") {
