@@ -207,8 +207,16 @@ void Layer::setColor(int aci) {
 long EntityList::knownIndex(const Entity &e) const {
   auto it = positions_.find(&e);
   if (it == positions_.end()) return -1;
-  const size_t i = it->second;
-  return i < items_.size() && items_[i].get() == &e ? static_cast<long>(i) : -1;
+  // Entities erased or inserted before it since its position was taken
+  // moved it by as many places: it is looked for outward from there.
+  const size_t n = items_.size(), was = it->second;
+  for (size_t d = 0; d <= was || was + d < n; ++d) {
+    if (was + d < n && items_[was + d].get() == &e) return static_cast<long>(it->second = was + d);
+    if (d > 0 && d <= was && was - d < n && items_[was - d].get() == &e)
+      return static_cast<long>(it->second = was - d);
+  }
+  positions_.erase(it);  // no longer in the list
+  return -1;
 }
 
 void EntityList::takePositions() const {

@@ -110,8 +110,9 @@ class EntityList {
   // The list's size and ends when the positions were last taken afresh.
   mutable size_t takenSize_ = 0;
   mutable const Entity *takenFront_ = nullptr, *takenBack_ = nullptr;
-  // The index where the positions put the entity, without a walk; -1 when
-  // they do not know it.
+  // The index of an entity whose position was taken, looked for outward from
+  // that position (edits before it move it by a few places); -1 when the
+  // positions do not know it.
   long knownIndex(const Entity &e) const;
 };
 
