@@ -4,6 +4,7 @@
 // file dialog, the folder picker, the Esc latch and the desktop launcher.
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 #include <QTranslator>
@@ -116,6 +117,9 @@ class QtUi : public UiServices {
   QPointer<QWidget> owner_;
   EscLatch latch_;
 };
+
+// Sizes a file or folder dialog so that its places and its columns show.
+void SizeFileDialog(QFileDialog &dialog);
 
 // Brings a window of the program to the front (restored when minimised);
 // returns whether it is the active window afterwards.

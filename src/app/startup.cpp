@@ -16,6 +16,7 @@
 #include "app/sheet_host.h"
 #include "app/shell_commands.h"
 #include "app/splash.h"
+#include "app/window_place.h"
 #include "cad/automation/session.h"
 #include "cad/view/drawing_window.h"
 #include "common/paths.h"
@@ -57,7 +58,10 @@ ProgramWindows::~ProgramWindows() { close(); }
 
 void ProgramWindows::open(Session &s, const CommandRegistry &registry, QtUi &ui) {
   session = &s;
+  placer = std::make_unique<WindowPlacer>();
+  QCoreApplication::instance()->installEventFilter(placer.get());
   main = std::make_unique<form1>(s, registry);
+  placer->setMainWindow(main.get());
   s.shell = main.get();
   ui.setOwner(main.get());
   main->show();
@@ -82,6 +86,7 @@ void ProgramWindows::close() {
   if (session && session->shell == main.get()) session->shell = nullptr;
   host.reset();
   main.reset();
+  placer.reset();
 }
 
 int RunVarnoth(int argc, char **argv) {

@@ -19,6 +19,7 @@ class EmbeddedSheets;
 class QtUi;
 class Session;
 class UiServices;
+class WindowPlacer;
 class form1;
 
 // The program's file name without its extension.
@@ -58,6 +59,8 @@ struct ProgramWindows {
   void close();
 
   Session *session = nullptr;
+  // Places each window as it opens (installed on the application).
+  std::unique_ptr<WindowPlacer> placer;
   std::unique_ptr<form1> main;
   std::unique_ptr<EmbeddedHost> host;
   std::unique_ptr<EmbeddedSheets> sheets;

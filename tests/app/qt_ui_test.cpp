@@ -8,6 +8,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -55,6 +59,14 @@ TEST_F(QtUiTest, StandardButtonsSpeakChinese) {
   texts.sort();
   EXPECT_TRUE(texts[0].startsWith("否")) << texts[0].toStdString();
   EXPECT_TRUE(texts[1].startsWith("是")) << texts[1].toStdString();
+}
+
+TEST_F(QtUiTest, FileDialogsNameFoldersInChinese) {
+  // Qt's own catalogue leaves the file type column's words in English.
+  if (!LoadQtChinese(*QCoreApplication::instance()))
+    GTEST_SKIP() << "Qt's Chinese translation (qt6-translations-l10n) is not installed";
+  EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), "文件夹");
+  EXPECT_EQ(QFileDialog::tr("Look in:"), QString("查找范围："));
 }
 
 TEST_F(QtUiTest, MessagesBelongToTheDialogInUse) {
