@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -390,6 +392,23 @@ std::optional<std::string> QtUi::inputBox(const std::string &prompt, const std::
   return S(text);
 }
 
+namespace {
+
+// The file list's dates in the program's language (the list writes them in
+// the system's, which is often English).
+class ChineseFileDates : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex &index, int role) const override {
+    if (role == Qt::DisplayRole && index.column() == 3)
+      if (auto *files = qobject_cast<QFileSystemModel *>(sourceModel()))
+        return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
+}  // namespace
+
 void SizeFileDialog(QFileDialog &dialog) {
   // Wide enough for the places, the names and the size, type and date
   // columns; never larger than the screen.
@@ -400,6 +419,7 @@ void SizeFileDialog(QFileDialog &dialog) {
   if (auto *split = dialog.findChild<QSplitter *>("splitter"))
     split->setSizes({170, std::max(200, size.width() - 170)});
   if (auto *list = dialog.findChild<QTreeView *>("treeView")) {
+    dialog.setProxyModel(new ChineseFileDates(&dialog));
     QHeaderView *header = list->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -118,7 +118,8 @@ class QtUi : public UiServices {
   EscLatch latch_;
 };
 
-// Sizes a file or folder dialog so that its places and its columns show.
+// Sizes a file or folder dialog so that its places and its columns show,
+// and writes its dates in the program's language.
 void SizeFileDialog(QFileDialog &dialog);
 
 // Brings a window of the program to the front (restored when minimised);
