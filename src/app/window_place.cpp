@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "app/host_window.h"
@@ -85,23 +86,20 @@ QRect CommandLineArea() {
 WindowPlacer::WindowPlacer(QObject *parent) : QObject(parent) {}
 
 QMargins WindowPlacer::marginsOf(const QWidget *w) const {
+  if (w->windowFlags() & Qt::FramelessWindowHint) return {};
   const QRect f = w->frameGeometry();
   const QRect g = w->geometry();
-  if (f == g) return seen_;
+  if (f == g) return seen_;  // not framed yet
   return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
                   f.bottom() - g.bottom());
 }
 
 void WindowPlacer::learnMargins(const QWidget *w) {
-  if (w->windowFlags() & Qt::FramelessWindowHint) return;
   if (w->frameGeometry() != w->geometry()) seen_ = marginsOf(w);
 }
 
 QRect WindowPlacer::frameOf(const QWidget *w) const {
-  const QRect g = w->geometry();
-  if (w->frameGeometry() != g || (w->windowFlags() & Qt::FramelessWindowHint))
-    return w->frameGeometry();
-  return g.marginsAdded(seen_);
+  return w->geometry().marginsAdded(marginsOf(w));
 }
 
 void WindowPlacer::place(QWidget *w) {
@@ -110,7 +108,7 @@ void WindowPlacer::place(QWidget *w) {
   QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QMargins m = (w->frameGeometry() != w->geometry()) ? marginsOf(w) : seen_;
+  const QMargins m = marginsOf(w);
   QRect frame = frameOf(w);
   QRect avoid;
   if (w == main_) {
