@@ -53,6 +53,8 @@ class EscLatch : public QObject {
   // Records an Esc press that reached the program some other way (an Esc
   // that ends a prompt of the drawing window).
   void press() { pressed_ = true; }
+  // Forgets a waiting Esc press (a command starts).
+  void clear() { pressed_ = false; }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -107,6 +109,7 @@ class QtUi : public UiServices {
   void openInEditor(const std::string &path) override;
   void openWithDesktop(const std::string &pathOrUrl) override;
   bool keyIsDown() override;
+  void forgetEsc() override { latch_.clear(); }
   void processEvents() override;
 
  private:

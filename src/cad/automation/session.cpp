@@ -145,6 +145,8 @@ class CommandStep {
 
 bool CommandRegistry::run(Session &session, const std::string &name, int index) const {
   if (const CommandFn *fn = find(name)) {
+    // An Esc counts only while the command that polls it runs.
+    session.ui.forgetEsc();
     CommandStep step(session);
     (*fn)(session, index);
     return true;

@@ -57,9 +57,10 @@ struct CmdPrompt {
   bool blanks = false;  // a blank belongs to the answer
   std::optional<Point3> base;
   std::vector<std::string> keywords;
-  bool rectangle = false;             // a corner: the rubber band is a box from `base`
-  std::vector<std::uint64_t> drag{};  // entities that follow the cursor from `base`
-  bool dragTurns = false;             // they turn about `base` instead
+  bool rectangle = false;                  // a corner: the rubber band is a box from `base`
+  std::vector<std::uint64_t> drag{};       // entities that follow the cursor from `base`
+  bool dragTurns = false;                  // they turn about `base` instead
+  std::vector<std::uint64_t> highlight{};  // entities shown as selected
 };
 
 // The context of one command: the document, its input and the command line.
@@ -86,8 +87,8 @@ class CommandContext {
   std::optional<Point3> GetPoint(const std::string &prompt, std::optional<Point3> def = {},
                                  std::optional<Point3> base = {});
   std::optional<double> GetReal(const std::string &prompt, std::optional<double> def = {});
-  // Entity handles chosen at a "Select objects:" prompt until Enter. Esc
-  // gives nullopt.
+  // Entity handles chosen at a "Select objects:" prompt until Enter (the
+  // keywords of SelectAtPrompt), in the order chosen. Esc gives nullopt.
   std::optional<std::vector<std::uint64_t>> SelectObjects(const std::string &prompt = "选择对象:");
   // One entity: (handent "H") or a pick.
   std::optional<std::uint64_t> GetEntity(const std::string &prompt);
