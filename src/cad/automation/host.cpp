@@ -481,22 +481,32 @@ Result<double> EntityRef::Length() const {
   });
 }
 
+namespace {
+
+// The entity under one transform (the geometry's own for each kind); associative hatches
+// follow as after a command's transform of this one entity.
+template <class F>
+Status Transform(const EntityRef &r, F transform) {
+  return Change(r, [&](Entity &e) -> Status {
+    if (!transform(e)) return Fail(kHrEFail);
+    followTransformed(r.document()->drawing(), {&e});
+    return Status{};
+  });
+}
+
+}  // namespace
+
 Status EntityRef::Move(const Point3 &from, const Point3 &to) {
-  return Change(
-      *this, [&](Entity &e) { return moveEntity(e, G(from), G(to)) ? Status{} : Fail(kHrEFail); });
+  return Transform(*this, [&](Entity &e) { return moveEntity(e, G(from), G(to)); });
 }
 
 Status EntityRef::Rotate(const Point3 &base, double angle) {
-  return Change(*this, [&](Entity &e) {
-    return rotateEntity(e, G(base), angle) ? Status{} : Fail(kHrEFail);
-  });
+  return Transform(*this, [&](Entity &e) { return rotateEntity(e, G(base), angle); });
 }
 
 Status EntityRef::ScaleEntity(const Point3 &base, double factor) {
-  return Change(*this, [&](Entity &e) {
-    if (factor <= 0) return Invalid();
-    return scaleEntity(e, G(base), factor) ? Status{} : Fail(kHrEFail);
-  });
+  if (factor <= 0) return get() ? Invalid() : Fail(kHrDeleted);
+  return Transform(*this, [&](Entity &e) { return scaleEntity(e, G(base), factor); });
 }
 
 Result<EntityRef> EntityRef::Copy() {
