@@ -1821,9 +1821,9 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
     if (a.point) {
       if (a.typed) {
         override_ = 0;
-        return Got(*a.point);
+        return Got(doc_->lastPoint = *a.point);
       }
-      return Got(Snapped(*a.point, a.aperture));
+      return Got(doc_->lastPoint = Snapped(*a.point, a.aperture));
     }
     if (auto k = MatchKeyword(a.text)) {
       lastKeyword_ = *k;
@@ -1833,9 +1833,9 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
       override_ = mode;
       continue;
     }
-    if (auto p = ParsePointText(a.text)) {
+    if (auto p = ParsePointInput(a.text, base ? *base : doc_->lastPoint)) {
       override_ = 0;
-      return Got(*p);
+      return Got(doc_->lastPoint = *p);
     }
     Prompt("点无效。");
   }

@@ -4,6 +4,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "common/settings.h"
 
 namespace varnoth {
 
@@ -194,6 +195,13 @@ void Session::run(const std::string &name, int index) {
     return;
   }
   ui.messageBox(NotBuiltText(name), std::string(kNotBuiltTitle), MsgIcon::Information);
+}
+
+std::filesystem::path AcadPgpPath(const Session &session) {
+  const std::string folder = session.settings.GetCsSet("casspath=");
+  return Paths::ResolveExisting(
+      session.paths.MapWindowsPath(folder.empty() ? std::string("\\") : folder) / "system" /
+      "acad.pgp");
 }
 
 }  // namespace varnoth
