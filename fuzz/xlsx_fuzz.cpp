@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "office/cell_format.h"
@@ -48,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (!book->SaveAs(out)) return 0;  // a failed save says why; nothing to read back
   Application again;
   auto back = again.OpenWorkbook(out);
-  if (!back) __builtin_trap();  // what we write must open
+  if (!back) {  // what we write must open
+    std::fprintf(stderr, "%s\n", back.error.c_str());
+    __builtin_trap();
+  }
   if (back.value->SheetCount() != book->SheetCount()) __builtin_trap();
   if (back.value->ActiveSheet()->GetRange("B2").Text() != "改") __builtin_trap();
   (void)cells;

@@ -824,10 +824,14 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
   if (!st.stylesPart.empty()) {
     std::string data;
     if (Status s = read(st.stylesPart, st.styles, &data); !s) return s;
+    if (!st.styles.child("styleSheet"))
+      return Failed("工作簿“" + path + "”已损坏：" + st.stylesPart + " 不是样式表");
     if (Status s = CheckStyles(st.styles, data, st.stylesPart, path); !s) return s;
   }
   if (!st.sstPart.empty()) {
     if (Status s = read(st.sstPart, st.sst); !s) return s;
+    if (!st.sst.child("sst"))
+      return Failed("工作簿“" + path + "”已损坏：" + st.sstPart + " 不是共享字符串表");
     for (pugi::xml_node si : st.sst.child("sst").children("si")) {
       st.strings.push_back(ItemText(si));
       st.stringIndex.emplace(st.strings.back(), int(st.strings.size()) - 1);

@@ -35,9 +35,10 @@ const char *const kRel = "http://schemas.openxmlformats.org/officeDocument/2006/
 
 // A workbook of one sheet whose rows are `rows` (XML), two shared strings
 // and two cell formats (the second of font 1 and border 1) unless `xfs`
-// gives others.
+// gives others; `sstTarget` is where the shared strings' relationship points.
 void WriteWorkbook(const fs::path &path, const std::string &rows,
-                   const std::string &xfs = "<xf fontId=\"0\"/><xf fontId=\"1\" borderId=\"1\"/>") {
+                   const std::string &xfs = "<xf fontId=\"0\"/><xf fontId=\"1\" borderId=\"1\"/>",
+                   const std::string &sstTarget = "sharedStrings.xml") {
   const std::string ct =
       std::string(kDecl) +
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -74,8 +75,8 @@ void WriteWorkbook(const fs::path &path, const std::string &rows,
       kRel +
       "/styles\" Target=\"styles.xml\"/>"
       "<Relationship Id=\"rId3\" Type=\"" +
-      kRel +
-      "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+      kRel + "/sharedStrings\" Target=\"" + sstTarget +
+      "\"/>"
       "</Relationships>";
   const std::string styles =
       std::string(kDecl) + "<styleSheet xmlns=\"" + kMain +
@@ -103,6 +104,7 @@ TEST(DamagedWorkbook, IndexesPastTheirTablesAreRefusedByPartAndLine) {
     const char *what;
     std::string rows, xfs;
     std::vector<std::string> says;
+    std::string sstTarget = "sharedStrings.xml";
   };
   const std::string xfs = "<xf fontId=\"0\"/><xf fontId=\"1\" borderId=\"1\"/>";
   const Case cases[] = {
@@ -127,11 +129,16 @@ TEST(DamagedWorkbook, IndexesPastTheirTablesAreRefusedByPartAndLine) {
        "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
        "<xf fontId=\"0\" borderId=\"2\"/>",
        {"xl/styles.xml 第 6 行", "borderId 2"}},
+      {"shared strings pointing at the styles",
+       "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+       xfs,
+       {"xl/styles.xml 不是共享字符串表"},
+       "styles.xml"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path p = dir.path / "damaged.xlsx";
-    WriteWorkbook(p, c.rows, c.xfs);
+    WriteWorkbook(p, c.rows, c.xfs, c.sstTarget);
     Application app;
     auto r = app.OpenWorkbook(p.string());
     ASSERT_FALSE(r.ok());
