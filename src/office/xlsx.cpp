@@ -341,8 +341,10 @@ CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
   const std::string_view t = c.attribute("t").value();
   pugi::xml_node v = c.child("v");
   if (t == "inlineStr") return CellValue::Text(ItemText(c.child("is")));
-  if (!v) return {};
   const char *text = v.text().get();
+  // No result, or an empty one ("<v></v>", as programs that leave the
+  // calculation to the spreadsheet write it): the cell has no value.
+  if (!v || (*text == '\0' && t != "str" && t != "inlineStr")) return {};
   if (t == "s") {
     const size_t i = size_t(v.text().as_int(-1));
     return i < st.strings.size() ? CellValue::Text(st.strings[i]) : CellValue{};
@@ -397,7 +399,7 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
       }
       // Indexes past the shared strings or the cell formats: other programs
       // refuse such a file, so it is refused here too rather than saved back.
-      if (std::string_view(c.attribute("t").value()) == "s" && c.child("v")) {
+      if (std::string_view(c.attribute("t").value()) == "s" && *c.child("v").text().get()) {
         const long i = c.child("v").text().as_llong(-1);
         if (i < 0 || size_t(i) >= st.strings.size())
           return Damaged(path, ss.part, data, c.offset_debug(),

@@ -153,7 +153,8 @@ TEST(DamagedWorkbook, NumbersBeyondTheRangeAreReadButNeverWritten) {
   const fs::path p = dir.path / "inf.xlsx";
   WriteWorkbook(p,
                 "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\"><v>1e999</v></c>"
-                "<c r=\"C1\"><v>-1e999</v></c><c r=\"D1\"><v>2.5</v></c></row>");
+                "<c r=\"C1\"><v>-1e999</v></c><c r=\"D1\"><v>2.5</v></c>"
+                "<c r=\"F1\"><f>ROUND(D1*2,0)</f><v></v></c></row>");
   Application app;
   auto r = app.OpenWorkbook(p.string());
   ASSERT_TRUE(r.ok()) << r.error;
@@ -161,6 +162,9 @@ TEST(DamagedWorkbook, NumbersBeyondTheRangeAreReadButNeverWritten) {
   EXPECT_EQ(s->GetRange("A1").Text(), "面积");
   EXPECT_TRUE(std::isinf(s->GetRange("B1").Value().number));  // never a silent 0
   EXPECT_LT(s->GetRange("C1").Value().number, 0);
+  // A formula stored with an empty result has none (never 0): it is computed.
+  EXPECT_TRUE(s->GetRange("F1").Value().isEmpty());
+  EXPECT_EQ(s->GetRange("F1").Text(), "5");
   EXPECT_FALSE(s->GetRange("D1").SetValue(CellValue::Number(INFINITY)).ok());
   EXPECT_FALSE(s->GetRange("D1").SetValue(CellValue::Number(NAN)).ok());
   EXPECT_EQ(s->GetRange("D1").Value(), CellValue::Number(2.5));
