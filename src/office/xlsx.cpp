@@ -355,6 +355,23 @@ CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
   return CellValue::Number(XmlNumber(text));
 }
 
+// Rows and cells stored without their "r" get it: the writer finds them by it.
+void NumberRowsAndCells(pugi::xml_node ws) {
+  int rowNo = 0;
+  for (pugi::xml_node row : ws.child("sheetData").children("row")) {
+    rowNo = row.attribute("r") ? row.attribute("r").as_int() : rowNo + 1;
+    if (!row.attribute("r")) Set(row, "r", rowNo);
+    int colNo = 0;
+    for (pugi::xml_node c : row.children("c")) {
+      if (c.attribute("r")) {
+        if (auto ref = ParseCellRef(c.attribute("r").value())) colNo = ref->col;
+      } else {
+        Set(c, "r", CellName(rowNo, ++colNo).c_str());
+      }
+    }
+  }
+}
+
 Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path) {
   Worksheet::Stored &ss = sheet.stored();
   Status s = ParsePart(ss.doc, data, ss.part, path);
@@ -377,26 +394,19 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
     const double w = col.attribute("hidden").as_bool() ? 0 : col.attribute("width").as_double();
     for (int c = std::max(1, lo); c <= hi && hi - lo < 16384; ++c) sheet.columnWidths()[c] = w;
   }
+  NumberRowsAndCells(ws);
   auto &cells = sheet.cellMap();
-  int rowNo = 0;
   for (pugi::xml_node row : ws.child("sheetData").children("row")) {
-    rowNo = row.attribute("r") ? row.attribute("r").as_int() : rowNo + 1;
-    if (!row.attribute("r")) Set(row, "r", rowNo);
+    const int rowNo = row.attribute("r").as_int();
     if (row.attribute("ht") && (row.attribute("customHeight").as_bool() || true))
       sheet.rowHeights()[rowNo] =
           row.attribute("hidden").as_bool() ? 0 : row.attribute("ht").as_double();
-    int colNo = 0;
     for (pugi::xml_node c : row.children("c")) {
-      if (c.attribute("r")) {
-        auto ref = ParseCellRef(c.attribute("r").value());
-        if (!ref)
-          return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 的单元格地址 " +
-                        c.attribute("r").value());
-        colNo = ref->col;
-      } else {
-        ++colNo;
-        Set(c, "r", CellName(rowNo, colNo).c_str());
-      }
+      auto ref = ParseCellRef(c.attribute("r").value());
+      if (!ref)
+        return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 的单元格地址 " +
+                      c.attribute("r").value());
+      const int colNo = ref->col;
       // Indexes past the shared strings or the cell formats: other programs
       // refuse such a file, so it is refused here too rather than saved back.
       if (std::string_view(c.attribute("t").value()) == "s" && *c.child("v").text().get()) {
@@ -614,6 +624,26 @@ void WriteView(Worksheet &sheet, pugi::xml_node ws) {
   std::string sq;
   for (const Area &area : sheet.selection()) sq += (sq.empty() ? "" : " ") + AreaName(area);
   Set(sel, "sqref", sq.c_str());
+}
+
+// The sheet's XML read again from the package it came from (it is not held
+// between saves, only its cells are).
+Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st) {
+  Worksheet::Stored &ss = sheet.stored();
+  if (ss.loaded) return {};
+  ZipReader zr(st.source);
+  auto data = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
+  if (!data) return Failed("原文件“" + st.source + "”无法读取");
+  if (Status s = ParsePart(ss.doc, *data, ss.part, st.source); !s) return s;
+  NumberRowsAndCells(ss.doc.child("worksheet"));
+  ss.loaded = true;
+  return {};
+}
+
+// Lets go of a sheet's XML that the package at `source` holds.
+void ReleaseSheet(Worksheet &sheet) {
+  sheet.stored().doc.reset();
+  sheet.stored().loaded = false;
 }
 
 void WriteSheet(Worksheet &sheet, Workbook::Stored &st) {
@@ -853,6 +883,7 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     sheet->stored().part = it->second;
     if (Status ls = LoadSheet(*sheet, *data, path); !ls) return ls;
     sheet->clearChanges();
+    ReleaseSheet(*sheet);  // read again from the file when it is saved changed
     book.sheetList().push_back(std::move(sheet));
   }
   if (book.SheetCount() == 0) return Failed("不能读取“" + path + "”：工作簿中没有工作表");
@@ -919,7 +950,10 @@ Status SaveXlsx(Workbook &book, const std::string &path) {
   Workbook::Stored &st = book.stored();
   bool formulaDropped = false, anyChange = book.activeChanged;
   for (auto &sheet : book.sheetList()) {
-    if (sheet->changed() || sheet->viewChanged()) WriteSheet(*sheet, st);
+    if (!sheet->changed() && !sheet->viewChanged()) continue;
+    if (Status s = ReloadSheet(*sheet, st); !s)
+      return Failed("无法保存工作簿“" + path + "”：" + s.error);
+    WriteSheet(*sheet, st);
     formulaDropped = formulaDropped || sheet->formulaDropped;
     anyChange = anyChange || sheet->changed();
   }
@@ -956,6 +990,7 @@ Status SaveXlsx(Workbook &book, const std::string &path) {
   Status s = WriteZip(st, path);
   if (!s) return s;
   st.source = path;
+  for (auto &sheet : book.sheetList()) ReleaseSheet(*sheet);
   st.bytes.clear();
   st.sstChanged = st.stylesChanged = false;
   return {};
