@@ -121,6 +121,27 @@ TEST(EntityTransform, EveryKindLandsWhereTheTransformPutsIt) {
                              "LWPOLYLINE", "POLYLINE", "SOLID", "TRACE", "3DFACE"})
       EXPECT_TRUE(compared.count(kind)) << kind << " not compared:\n" << got;
     if (!mlineRebuilt) EXPECT_TRUE(compared.count("MLINE")) << got;
+
+    // The region's body as ezdxf's ACIS reader places it: the corners moved.
+    const char *script =
+        "import sys, ezdxf\n"
+        "from ezdxf.acis import api\n"
+        "e = ezdxf.readfile(sys.argv[1]).modelspace().query('REGION')[0]\n"
+        "b = api.load_dxf(e)[0]\n"
+        "m = b.transform.matrix\n"
+        "for c in b.lumps()[0].shells()[0].faces()[0].loops()[0].coedges():\n"
+        "    p = m.transform(c.edge.start_vertex.point.location)\n"
+        "    print('%.9f %.9f' % (p.x, p.y))\n";
+    std::istringstream corners(
+        test::commandOutput(test::python() + " -c \"" + script + "\" '" + out.string() + "' 2>&1"));
+    std::vector<g::Point2> want = {{300, 0}, {320, 0}, {320, 10}, {300, 10}};
+    for (const g::Point2 &p : want) {
+      g::Point2 q;
+      ASSERT_TRUE(corners >> q.x >> q.y) << corners.str();
+      const g::Point2 w = tc.m.apply(p);
+      EXPECT_NEAR(q.x, w.x, 1e-6);
+      EXPECT_NEAR(q.y, w.y, 1e-6);
+    }
   }
 }
 
