@@ -216,6 +216,53 @@ TEST(EntityTransform, HatchPatternAndSeedPoints) {
   EXPECT_NEAR(seeds[1].y, s1.y, 1e-9);
 }
 
+// A table turns about its insertion point and scales with its rows, columns and picture; a
+// viewport keeps its view and moves and scales on the sheet.
+TEST(EntityTransform, TableAndViewport) {
+  Drawing d;
+  Block &picture = d.addBlock("*T1");
+  auto &cell = d.add<Line>("LINE", &picture.entities);
+  cell.setEnd({10, -5, 0});
+  Entity &table = d.add("ACAD_TABLE");
+  table.pairs().insert(table.pairs().end(), {{100, "AcDbBlockReference"},
+                                             {2, "*T1"},
+                                             {10, "5"},
+                                             {20, "5"},
+                                             {30, "0"},
+                                             {100, "AcDbTable"},
+                                             {11, "1"},
+                                             {21, "0"},
+                                             {31, "0"},
+                                             {141, "5"},
+                                             {142, "10"}});
+  ASSERT_TRUE(transformEntity(table, g::Affine::rotation({0, 0}, g::kPi / 2)));
+  EXPECT_NEAR(table.real(10), -5, 1e-12);
+  EXPECT_NEAR(table.real(20), 5, 1e-12);
+  EXPECT_NEAR(table.real(11), 0, 1e-12);
+  EXPECT_NEAR(table.real(21), 1, 1e-12);
+  EXPECT_EQ(cell.end(), (Point3{10, -5, 0}));  // drawn along the direction: unchanged
+  ASSERT_TRUE(transformEntity(table, g::Affine::scaling(g::Point3{}, 2)));
+  EXPECT_NEAR(table.real(10), -10, 1e-12);
+  EXPECT_EQ(table.real(141), 10);
+  EXPECT_EQ(table.real(142), 20);
+  EXPECT_EQ(cell.end(), (Point3{20, -10, 0}));
+
+  Entity &vp = d.add("VIEWPORT", &d.paperSpace());
+  vp.pairs().insert(vp.pairs().end(), {{100, "AcDbViewport"},
+                                       {10, "100"},
+                                       {20, "100"},
+                                       {30, "0"},
+                                       {40, "150"},
+                                       {41, "100"},
+                                       {12, "50"},
+                                       {22, "50"}});
+  ASSERT_TRUE(transformEntity(vp, g::Affine::scaling(g::Point3{0, 0, 0}, 0.5)));
+  EXPECT_EQ(vp.real(10), 50);
+  EXPECT_EQ(vp.real(40), 75);
+  EXPECT_EQ(vp.real(41), 50);
+  EXPECT_EQ(vp.real(12), 50);  // the view centre
+}
+
 // Under a mirror a text reads upside down along the mirrored direction; its box is the
 // mirror image. A multi-line text keeps reading the right way inside the mirrored box.
 TEST(EntityTransform, MirroredTexts) {
