@@ -139,6 +139,7 @@ void DrawingWindow::sync() {
     shown_ = doc;
     view_->setPathMapping(app_.pathMapping);
     view_->setDrawing(doc ? &doc->drawing() : nullptr);
+    seenRevision_ = doc ? doc->drawing().revision() : 0;
     if (doc) {
       // A drawing opened elsewhere shows its extents unless a zoom was asked.
       lastView_ = doc->view;
@@ -151,6 +152,12 @@ void DrawingWindow::sync() {
   if (doc && !sameView(doc->view, lastView_)) {
     lastView_ = doc->view;
     view_->zoomWindow(doc->view.min, doc->view.max);
+  }
+  // What a command run from elsewhere changed (the main window's commands end without
+  // asking here again).
+  if (doc && doc->drawing().revision() != seenRevision_) {
+    seenRevision_ = doc->drawing().revision();
+    view_->refresh();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,7 +68,8 @@ class DrawingWindow : public QMainWindow {
   // Takes the host's state again: the active drawing, its changes, its zoom.
   // Call after a command has run.
   void refreshDrawing();
-  // Takes only the active drawing and the zoom (cheap; also done on a timer).
+  // Takes the active drawing, the zoom and the changes made since (cheap when none; also
+  // done on a timer).
   void sync();
 
   // Sets the Esc latch of the program (KeyIsDown) on every Esc at a prompt.
@@ -119,6 +121,7 @@ class DrawingWindow : public QMainWindow {
   QLabel *coords_;
   QTimer *timer_;
   const Document *shown_ = nullptr;
+  std::uint64_t seenRevision_ = 0;  // of the shown drawing, when the view last took it
   View lastView_;
   bool running_ = false;  // a typed command or a menu macro runs
   std::vector<QMenu *> hostMenus_;
