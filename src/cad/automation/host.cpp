@@ -427,7 +427,21 @@ Status EntityRef::Delete() {
                 [&](Entity &e) { return doc_->drawing().erase(e) ? Status{} : Fail(kHrDeleted); });
 }
 
-Status EntityRef::Update() const { return valid() ? Status{} : Fail(kHrUnexpected); }
+namespace {
+
+// Asks the window, if any, to show the drawing as it stands.
+void ShowDrawingOf(const Document *doc) {
+  if (!doc) return;
+  if (UserInput *in = doc->application().input) in->ShowDrawing();
+}
+
+}  // namespace
+
+Status EntityRef::Update() const {
+  if (!valid()) return Fail(kHrUnexpected);
+  ShowDrawingOf(doc_);
+  return {};
+}
 
 Result<XItems> EntityRef::GetXData(std::string_view app) const {
   return With<XItems>(*this, [&](Entity &e) { return Result<XItems>(cad::GetXData(e, app)); });
@@ -2219,7 +2233,10 @@ Result<EntityRef> Document::HandleToObject(const std::string &handle) {
   return r;
 }
 
-Status Document::Regen(int) { return {}; }
+Status Document::Regen(int) {
+  ShowDrawingOf(this);
+  return {};
+}
 
 Status Document::PurgeAll() {
   Drawing &d = *drawing_;

@@ -121,8 +121,8 @@ class EntityRef {
   Result<bool> Visible() const;
   Status SetVisible(bool v);
   Status Delete();
-  // Redraw: nothing to do but check the entity; E_UNEXPECTED (kHrUnexpected)
-  // once it is gone.
+  // Redraw: the window shows the drawing as it stands; E_UNEXPECTED
+  // (kHrUnexpected) once the entity is gone.
   Status Update() const;
 
   Result<XItems> GetXData(std::string_view app = {}) const;
@@ -469,6 +469,7 @@ class Document {
   // The spatial index of model space, brought up to date with the drawing.
   const SpatialIndex &ModelSpaceIndex() { return modelIndex_.of(*drawing_); }
   ModelIndex &modelIndex() { return modelIndex_; }
+  // Shows the drawing as it stands in the window.
   Status Regen(int which = 1);
   Status PurgeAll();
 

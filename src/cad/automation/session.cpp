@@ -123,7 +123,8 @@ cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
 // One command run is one undo step: the step opens on the drawing that is
 // active when the command starts; a drawing that became active during the
 // command (the host was started, another drawing opened) gets what the
-// command changed there as a step of its own.
+// command changed there as a step of its own. When the command ends, the
+// host's window shows what it drew.
 class CommandStep {
  public:
   explicit CommandStep(Session &session) : session_(session), first_(ActiveDrawing(session)) {
@@ -143,6 +144,7 @@ class CommandStep {
     if (cad::UndoJournal *j = JournalOf(session_, first_)) j->endStep();
     if (last != first_)
       if (cad::UndoJournal *j = JournalOf(session_, last)) j->endStep();
+    if (cad::Application *app = session_.acadApp; app && app->input) app->input->ShowDrawing();
   }
   CommandStep(const CommandStep &) = delete;
   CommandStep &operator=(const CommandStep &) = delete;

@@ -72,6 +72,10 @@ class UserInput {
   virtual InputAnswer Ask(const InputRequest &request) = 0;
   // Text written on the command line (Utility.Prompt, messages of the host).
   virtual void CommandLine(const std::string &text) = 0;
+  // The drawing has changed and is to be shown as it stands (a command
+  // ended, Update, Regen). Cheap: a window takes the changes once, when it
+  // next draws, however often this is called.
+  virtual void ShowDrawing() {}
 };
 
 // Answers from a queue; records every prompt and command-line text. An

@@ -170,6 +170,8 @@ class DrawingScene {
   // the references of a block whose definition changed). Builds the whole
   // scene when the drawing is another one or too much changed.
   void update(const Drawing *d);
+  // The drawing's revision the scene shows.
+  std::uint64_t revision() const { return revision_; }
   // Entities built by the last build or update.
   std::size_t lastBuilt() const { return lastBuilt_; }
   // Counts the builds and the updates that changed anything.
@@ -351,6 +353,8 @@ class DrawingView : public QWidget {
   void setPathMapping(std::optional<Paths> paths) { scene_.setPathMapping(std::move(paths)); }
   // Builds the scene again after the drawing changed.
   void refresh();
+  // Whether the drawing has changed since the scene was built.
+  bool behind() const { return drawing_ && scene_.revision() != drawing_->revision(); }
   // Takes layer visibility and colours again.
   void refreshLayers();
   const DrawingScene &scene() const { return scene_; }

@@ -44,6 +44,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   setCentralWidget(split);
   input_ = new WindowInput(*view_, *panel_, this);
   input_->beforeAsk = [this] { refreshDrawing(); };
+  input_->onShowDrawing = [this] { refreshSoon(); };
 
   fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
   auto add = [this](QMenu *menu, const QString &text, std::function<void()> fn,
@@ -139,7 +140,6 @@ void DrawingWindow::sync() {
     shown_ = doc;
     view_->setPathMapping(app_.pathMapping);
     view_->setDrawing(doc ? &doc->drawing() : nullptr);
-    seenRevision_ = doc ? doc->drawing().revision() : 0;
     if (doc) {
       // A drawing opened elsewhere shows its extents unless a zoom was asked.
       lastView_ = doc->view;
@@ -153,12 +153,16 @@ void DrawingWindow::sync() {
     lastView_ = doc->view;
     view_->zoomWindow(doc->view.min, doc->view.max);
   }
-  // What a command run from elsewhere changed (the main window's commands end without
-  // asking here again).
-  if (doc && doc->drawing().revision() != seenRevision_) {
-    seenRevision_ = doc->drawing().revision();
-    view_->refresh();
-  }
+  if (view_->behind()) view_->refresh();
+}
+
+void DrawingWindow::refreshSoon() {
+  if (refreshQueued_) return;
+  refreshQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refreshQueued_ = false;
+    refreshDrawing();
+  });
 }
 
 void DrawingWindow::refreshDrawing() {

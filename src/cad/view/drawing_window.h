@@ -68,9 +68,12 @@ class DrawingWindow : public QMainWindow {
   // Takes the host's state again: the active drawing, its changes, its zoom.
   // Call after a command has run.
   void refreshDrawing();
-  // Takes the active drawing, the zoom and the changes made since (cheap when none; also
-  // done on a timer).
+  // Takes only the active drawing and the zoom (cheap; also done on a timer,
+  // which also shows changes made by a drawing's other users).
   void sync();
+  // Takes the host's state again once the program is back in its event
+  // loop: however often it is asked before then, the changes are built once.
+  void refreshSoon();
 
   // Sets the Esc latch of the program (KeyIsDown) on every Esc at a prompt.
   void setEscHook(std::function<void()> hook);
@@ -121,9 +124,9 @@ class DrawingWindow : public QMainWindow {
   QLabel *coords_;
   QTimer *timer_;
   const Document *shown_ = nullptr;
-  std::uint64_t seenRevision_ = 0;  // of the shown drawing, when the view last took it
   View lastView_;
   bool running_ = false;  // a typed command or a menu macro runs
+  bool refreshQueued_ = false;
   std::vector<QMenu *> hostMenus_;
   // A macro picked while a command was running, with the tries left.
   std::string pendingMacro_;

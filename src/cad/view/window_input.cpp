@@ -223,4 +223,8 @@ void WindowInput::CommandLine(const std::string &text) {
   panel_.appendHistory(QString::fromStdString(text));
 }
 
+void WindowInput::ShowDrawing() {
+  if (onShowDrawing) onShowDrawing();
+}
+
 }  // namespace varnoth::cad
