@@ -174,6 +174,8 @@ class DrawingScene {
   std::size_t lastBuilt() const { return lastBuilt_; }
   // Counts the builds and the updates that changed anything.
   std::uint64_t generation() const { return generation_; }
+  // The drawing's revision the scene was last built or updated to.
+  std::uint64_t revision() const { return revision_; }
   // Items drawn (erased entities leave dead items behind in items(), with
   // no pieces and an empty box, until the scene is built again).
   std::size_t liveItems() const { return byHandle_.size(); }

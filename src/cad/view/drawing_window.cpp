@@ -148,6 +148,7 @@ void DrawingWindow::sync() {
     return;
   }
   updateTitle();  // changes made through the automation interface
+  if (doc && doc->drawing().revision() != view_->scene().revision()) view_->refresh();
   if (doc && !sameView(doc->view, lastView_)) {
     lastView_ = doc->view;
     view_->zoomWindow(doc->view.min, doc->view.max);
