@@ -445,6 +445,16 @@ void exceltoautocad_Click(Session &session) {
     return;
   }
   excel->Visible = true;
+  // A number beyond the range (1e999 in the file) is no value to draw.
+  for (const office::Range &c : sel.CellsInOrder()) {
+    const office::CellValue v = c.Value();
+    if (v.kind == office::CellValue::Kind::Number && !std::isfinite(v.number)) {
+      session.ui.messageBox("类型不匹配：工作表“" + sel.sheet()->Name() + "”的单元格 " +
+                                c.Address() + " 的数值超出范围，表格未画出。",
+                            "错误", MsgIcon::Stop);
+      return;
+    }
+  }
   const int rows = sel.RowsCount(), cols = sel.ColumnsCount();
   const double h = sel.Rows(rows).Top() - sel.Rows(1).Top();
   const TableDrawing drawing =

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,6 +202,56 @@ TEST(AreaCommands, TableToDrawingNeedsAnOpenSheet) {
   auto text = ms.Item(1).value;
   EXPECT_EQ(text.TextString().value, "合并");
   EXPECT_DOUBLE_EQ(text.TextAlignmentPoint().value.y, -13.5);  // H 13.5, top 13.5, height 27
+}
+
+TEST(AreaCommands, TableToDrawingOfTheWholeSheetDrawsWhatTheSheetHolds) {
+  // The whole sheet selected draws what the block that holds the table draws
+  // (lines and texts alike, the whole drawing moved by the taller offset).
+  std::vector<std::vector<std::pair<double, double>>> drawn;
+  for (const char *selection : {"A1:C3", "A1:XFD1048576"}) {
+    SCOPED_TRACE(selection);
+    AreaHost h;
+    h.session.excelApp = &h.excel;
+    office::Worksheet *s = h.excel.AddWorkbook()->ActiveSheet();
+    s->GetRange("A1").SetValue(office::CellValue::Text("地类"));
+    s->GetRange("B2").SetValue(office::CellValue::Number(12.5));
+    for (int edge = office::kEdgeLeft; edge <= office::kEdgeRight; ++edge)
+      s->GetRange("A1:B2").SetBorderLineStyle(edge, office::kLineContinuous);
+    s->GetRange(selection).Select();
+    exceltoautocad_Click(h.session);
+    cad::ModelSpace ms = h.doc->GetModelSpace();
+    std::vector<std::pair<double, double>> points;
+    for (long i = 0; i < ms.Count(); ++i) {
+      auto e = ms.Item(i).value;
+      const cad::Point3 p =
+          e.EntityName().value == "LINE" ? e.StartPoint().value : e.TextAlignmentPoint().value;
+      points.push_back({p.x, p.y});
+    }
+    drawn.push_back(points);
+  }
+  ASSERT_EQ(drawn[0].size(), 10u);  // two texts, two lines on each side of the block
+  ASSERT_EQ(drawn[1].size(), drawn[0].size());
+  const double shift = drawn[1][0].second - drawn[0][0].second;
+  for (size_t i = 0; i < drawn[0].size(); ++i) {
+    EXPECT_DOUBLE_EQ(drawn[1][i].first, drawn[0][i].first);
+    EXPECT_DOUBLE_EQ(drawn[1][i].second - drawn[0][i].second, shift);
+  }
+}
+
+TEST(AreaCommands, TableToDrawingRefusesANumberBeyondTheRange) {
+  AreaHost h;
+  h.session.excelApp = &h.excel;
+  office::Worksheet *s = h.excel.AddWorkbook()->ActiveSheet();
+  s->GetRange("A1").SetValue(office::CellValue::Text("面积"));
+  // As a file holding 1e999 reads.
+  s->cellMap()[{2, 2}].value = office::CellValue::Number(HUGE_VAL);
+  s->GetRange("A1:C3").Select();
+  exceltoautocad_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_NE(h.ui.messages[0].text.find("类型不匹配"), std::string::npos);
+  EXPECT_NE(h.ui.messages[0].text.find("“Sheet1”的单元格 B2"), std::string::npos)
+      << h.ui.messages[0].text;
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 0);
 }
 
 TEST(AreaCheckWindow, OpensBesideAHiddenMainWindowAndListsTheSelection) {

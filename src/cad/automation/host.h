@@ -506,6 +506,8 @@ class Document {
   // The drawing file each block was loaded from by InsertBlock, by block name.
   std::map<std::string, std::filesystem::path> blockFiles;
   std::map<std::string, std::unique_ptr<SelectionSet>> selectionSets;  // upper-case names
+  // The set chosen last at a selection prompt (P at the next one).
+  std::vector<std::uint64_t> previousSelection;
 
  private:
   Application *app_;

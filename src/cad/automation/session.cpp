@@ -1,5 +1,6 @@
 #include "cad/automation/session.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "cad/automation/host.h"
@@ -126,7 +127,16 @@ cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
 class CommandStep {
  public:
   explicit CommandStep(Session &session) : session_(session), first_(ActiveDrawing(session)) {
-    if (cad::UndoJournal *j = JournalOf(session_, first_)) j->beginStep();
+    if (cad::UndoJournal *j = JournalOf(session_, first_)) {
+      j->beginStep();
+      mark_ = j->rollbackPoint();
+    }
+  }
+  // Takes back what the command changed in the drawing it started on; false
+  // when that cannot be done.
+  bool rollback() {
+    cad::UndoJournal *j = JournalOf(session_, first_);
+    return j && j->rollback(mark_);
   }
   ~CommandStep() {
     cad::Document *last = ActiveDrawing(session_);
@@ -140,14 +150,31 @@ class CommandStep {
  private:
   Session &session_;
   cad::Document *first_;
+  size_t mark_ = 0;
 };
 
 }  // namespace
 
 bool CommandRegistry::run(Session &session, const std::string &name, int index) const {
   if (const CommandFn *fn = find(name)) {
+    // An Esc counts only while the command that polls it runs.
+    session.ui.forgetEsc();
     CommandStep step(session);
-    (*fn)(session, index);
+    // No command ends the program: what one throws is told, and what it
+    // changed in the drawing is taken back.
+    std::string failure;
+    try {
+      (*fn)(session, index);
+      return true;
+    } catch (const std::exception &e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "未知错误";
+    }
+    const bool undone = step.rollback();
+    session.ui.messageBox("命令“" + name + "”出错而中止：" + failure +
+                              (undone ? "\r\n它对图形所作的改动已撤回。" : ""),
+                          "错误", MsgIcon::Stop);
     return true;
   }
   session.ui.messageBox(NotBuiltText(captionOf(name, index)), std::string(kNotBuiltTitle),

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "cad/automation/select_prompt.h"
 #include "cad/automation/selection.h"
 #include "common/fields.h"
 #include "common/textfile.h"
@@ -206,47 +207,27 @@ std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt
 }
 
 std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(const std::string &prompt) {
-  std::vector<std::uint64_t> chosen;
-  Drawing &d = drawing();
-  auto addAll = [&](const std::vector<std::uint64_t> &hs) {
-    chosen.insert(chosen.end(), hs.begin(), hs.end());
+  SelectionAsker io;
+  io.ask = [this](const InputRequest &r) {
+    CmdPrompt p{r.kind, r.prompt, false, r.base, r.keywords, r.rectangle};
+    p.highlight = r.highlight;
+    const CmdAnswer a = Ask(p);
+    switch (a.kind) {
+      case CmdAnswer::Kind::Esc:
+        return InputAnswer::Esc();
+      case CmdAnswer::Kind::Enter:
+        return InputAnswer::Enter();
+      case CmdAnswer::Kind::Text:
+        return InputAnswer::Text(a.text);
+      case CmdAnswer::Kind::Input:
+        break;
+    }
+    return a.input;
   };
-  while (true) {
-    CmdAnswer a = Ask(InputKind::Selection, prompt);
-    if (a.isEsc()) return std::nullopt;
-    if (a.isEnter()) break;
-    if (a.kind == CmdAnswer::Kind::Input) {
-      if (a.input.handle) chosen.push_back(a.input.handle);
-      addAll(a.input.handles);
-      break;  // an on-screen selection ends with the person's Enter
-    }
-    const std::string &t = a.text;
-    if (auto h = ParseHandent(t)) {
-      chosen.push_back(*h);
-    } else if (IsKeyword(t, "ALL")) {
-      addAll(SelectEntities(d, SelectMode::All, {}, {}));
-    } else if (IsKeyword(t, "Last")) {
-      addAll(SelectEntities(d, SelectMode::Last, {}, {}));
-    } else if (IsKeyword(t, "Window") || IsKeyword(t, "Crossing")) {
-      bool window = IsKeyword(t, "Window");
-      auto p1 = GetPoint("第一个角点:");
-      if (!p1) return cancelled_ ? std::nullopt : std::optional(chosen);
-      auto p2 = GetPoint("指定对角点:");
-      if (!p2) return cancelled_ ? std::nullopt : std::optional(chosen);
-      addAll(SelectEntities(d, window ? SelectMode::Window : SelectMode::Crossing,
-                            {geom::Point2{p1->x, p1->y}, geom::Point2{p2->x, p2->y}}, {}));
-    } else if (IsKeyword(t, "Fence")) {
-      std::vector<geom::Point2> pts;
-      while (auto p = GetPoint(pts.empty() ? "第一栏选点:" : "指定直线的端点:")) {
-        pts.push_back({p->x, p->y});
-      }
-      if (cancelled_) return std::nullopt;
-      if (pts.size() >= 2) addAll(SelectEntities(d, SelectMode::Fence, pts, {}));
-    } else {
-      Message("*无效选择*");
-    }
-  }
-  return FilterHandles(d, chosen, {});
+  io.say = [this](const std::string &text) { Message(text); };
+  auto chosen = SelectAtPrompt(doc_, prompt, {}, io);
+  if (!chosen) cancelled_ = true;
+  return chosen;
 }
 
 // ---- interpreter ---------------------------------------------------------------
@@ -379,6 +360,7 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   req.rectangle = prompt.rectangle;
   req.drag = prompt.drag;
   req.dragTurns = prompt.dragTurns;
+  req.highlight = prompt.highlight;
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:

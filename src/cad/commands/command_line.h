@@ -61,9 +61,10 @@ struct CmdPrompt {
   bool blanks = false;  // a blank belongs to the answer
   std::optional<Point3> base;
   std::vector<std::string> keywords;
-  bool rectangle = false;             // a corner: the rubber band is a box from `base`
-  std::vector<std::uint64_t> drag{};  // entities that follow the cursor from `base`
-  bool dragTurns = false;             // they turn about `base` instead
+  bool rectangle = false;                  // a corner: the rubber band is a box from `base`
+  std::vector<std::uint64_t> drag{};       // entities that follow the cursor from `base`
+  bool dragTurns = false;                  // they turn about `base` instead
+  std::vector<std::uint64_t> highlight{};  // entities shown as selected
 };
 
 // The context of one command: the document, its input and the command line.
@@ -94,8 +95,8 @@ class CommandContext {
   // one (ParsePointInput, relative to `base`, else to the last point
   // entered). It becomes the last point entered. nullopt for any other answer.
   std::optional<Point3> PointOf(const CmdAnswer &a, std::optional<Point3> base = {});
-  // Entity handles chosen at a "Select objects:" prompt until Enter. Esc
-  // gives nullopt.
+  // Entity handles chosen at a "Select objects:" prompt until Enter (the
+  // keywords of SelectAtPrompt), in the order chosen. Esc gives nullopt.
   std::optional<std::vector<std::uint64_t>> SelectObjects(const std::string &prompt = "选择对象:");
   // One entity: (handent "H") or a pick.
   std::optional<std::uint64_t> GetEntity(const std::string &prompt);

@@ -505,9 +505,10 @@ void RotateCommand(CommandContext &ctx) {
     }
     ctx.Message("需要角度或选项关键字。");
   }
-  for (auto h : *sel) {
-    if (Entity *e = EntityOf(d, h); e && rotateEntity(*e, G(*base), angle)) followBoundary(d, *e);
-  }
+  std::vector<Entity *> turned;
+  for (auto h : *sel)
+    if (Entity *e = EntityOf(d, h); e && rotateEntity(*e, G(*base), angle)) turned.push_back(e);
+  followTransformed(d, turned);
 }
 
 void MoveCommand(CommandContext &ctx) {
@@ -531,9 +532,10 @@ void MoveCommand(CommandContext &ctx) {
       dest = {from.x * 2, from.y * 2, from.z * 2};  // the first point as the displacement
     }
   }
-  for (auto h : *sel) {
-    if (Entity *e = EntityOf(d, h); e && moveEntity(*e, G(from), G(dest))) followBoundary(d, *e);
-  }
+  std::vector<Entity *> moved;
+  for (auto h : *sel)
+    if (Entity *e = EntityOf(d, h); e && moveEntity(*e, G(from), G(dest))) moved.push_back(e);
+  followTransformed(d, moved);
 }
 
 void EraseCommand(CommandContext &ctx) {

@@ -12,6 +12,7 @@
 
 #include "cad/commands/command_line.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/hatch_follow.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -245,8 +246,10 @@ void CopyCommand(CommandContext &ctx) {
   if (!base) return;
   Point3 from = displacement ? Point3{} : *base;
   auto copyTo = [&](const Point3 &to) {
+    std::vector<Entity *> copies;
     for (auto h : *sel)
-      if (Entity *e = EntityOf(d, h)) copyEntity(d, *e, G(from), G(to));
+      if (Entity *e = EntityOf(d, h)) copies.push_back(&copyEntity(d, *e, G(from), G(to)));
+    followTransformed(d, copies);
   };
   if (displacement) {
     copyTo(*base);
