@@ -38,18 +38,6 @@ void ReportOpenFailure(TraverseContext &ctx, const WordStatus &s, const std::str
                     MsgIcon::Stop);
 }
 
-// Writes a result file; false after the box with the failure's number.
-bool WriteResult(TraverseContext &ctx, const fs::path &path,
-                 const std::vector<std::string> &lines) {
-  try {
-    WriteLines(path, lines);
-    return true;
-  } catch (const FileError &e) {
-    ShowErrorNumber(ctx, FileErrorNumber(e));
-    return false;
-  }
-}
-
 void Append(std::vector<std::string> &to, const std::vector<std::string> &lines) {
   to.insert(to.end(), lines.begin(), lines.end());
 }
@@ -121,7 +109,7 @@ bool FinishBatch(TraverseContext &ctx, BatchEnd end, bool anyTable,
     return false;
   }
   const fs::path watch = ctx.paths.resultFile();
-  if (!WriteResult(ctx, watch, lines) || end != BatchEnd::Done) return false;
+  if (!WriteResultOrSay(ctx, watch, lines) || end != BatchEnd::Done) return false;
   ctx.ui.openInEditor(watch.string());
   return true;
 }
@@ -139,7 +127,7 @@ void shuchudangqiancg_Click(TraverseContext &ctx) {
     return;
   }
   const fs::path watch = ctx.paths.resultFile();
-  if (!WriteResult(ctx, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
+  if (!WriteResultOrSay(ctx, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
   ctx.ui.openInEditor(watch.string());
 }
 
@@ -155,7 +143,7 @@ void piliangoutcg_Click(TraverseContext &ctx) {
   });
   const fs::path bak = ctx.paths.MapWindowsPath("d:\\bak1.txt");
   const bool shown = FinishBatch(ctx, end, anyTable, lines);
-  if (anyTable && WriteResult(ctx, bak, log) && shown) ctx.ui.openInEditor(bak.string());
+  if (anyTable && WriteResultOrSay(ctx, bak, log) && shown) ctx.ui.openInEditor(bak.string());
 }
 
 void DXcheckprintout_yzd_Click(TraverseContext &ctx) {
@@ -234,7 +222,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   word.Quit();
   ctx.caption("");
   const fs::path watch = ctx.paths.resultFile();
-  if ((done || !lines.empty()) && WriteResult(ctx, watch, lines) && done)
+  if ((done || !lines.empty()) && WriteResultOrSay(ctx, watch, lines) && done)
     ctx.ui.openInEditor(watch.string());
 }
 

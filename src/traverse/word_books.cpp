@@ -21,8 +21,9 @@ namespace {
 std::string Number(long n) { return PlainNumber(double(n)); }
 
 // Saves a changed document as its result file (opened on the desktop).
-void SaveChanged(TraverseContext &ctx, word::Document &doc) {
-  if (!doc.Saved()) ctx.word->SaveResult(doc);
+// False when the save failed; the failure has then been said.
+bool SaveChanged(TraverseContext &ctx, word::Document &doc) {
+  return doc.Saved() || !ctx.word->SaveResult(doc).empty();
 }
 
 // The selection set up for a search from the second paragraph on.
@@ -121,7 +122,7 @@ void tiquyimapcsj_Click(TraverseContext &ctx) {
   for (int k = 1; sel.FindExecute("控 制 网", true); ++k)
     cells.push_back({3, k + 1, 4, Number(sel.Information(word::kInfoPage) - 1)});
   const word::WordStatus s = doc->SetCellTexts(cells);
-  SaveChanged(ctx, *doc);
+  if (!SaveChanged(ctx, *doc)) return;
   if (!s)
     ctx.ui.messageBox("处理时遇到错误！请检查。", "提示", MsgIcon::Stop);
   else
@@ -221,7 +222,7 @@ void guanceshoubufy_Click(TraverseContext &ctx) {
   std::vector<word::Document::Edit> edits;
   const bool ok =
       PlanPagination(*doc, &edits) ? bool(doc->ApplyEdits(edits)) : PaginateOneByOne(*doc);
-  SaveChanged(ctx, *doc);
+  if (!SaveChanged(ctx, *doc)) return;
   if (!ok)
     ctx.ui.messageBox("有错误！请检查。", "", MsgIcon::Stop);
   else
@@ -260,7 +261,10 @@ void cezhanymtobiaoge_Click(TraverseContext &ctx) {
     ctx.caption("处理第:" + Number(i) + "站；" + name + "位于第：" + page + "页");
   }
   const word::WordStatus s = doc->SetCellTexts(cells);
-  SaveChanged(ctx, *doc);
+  if (!SaveChanged(ctx, *doc)) {
+    ctx.caption("");
+    return;
+  }
   if (s.number == word::kErrNoMember) {
     ctx.ui.messageBox("错误号：" + Number(s.number) + "。已到达数据结尾(5941)！请检查。", "提示",
                       MsgIcon::Exclamation);

@@ -45,7 +45,7 @@ TEST(DataFileCommands, KnownPointsReplaceTheFileOnlyWhenAllIsRead) {
   WriteLines(env.work / "bad.txt", {"[STATION]", "K1,11,0,0,0,1,2,3", "K2"});
   env.Choose({"d:\\bad.txt"});
   huoquyichengguo_Click(env.ctx);
-  EXPECT_EQ(env.LastMessage(), "9");
+  EXPECT_EQ(env.LastMessage(), "9 下标越界");
   EXPECT_EQ(ReadLines(env.work / "bad.txt")[1], "K1,11,0,0,0,1,2,3");
   // No known-point file: the setting's message, no dialog.
   env.settings.SaveCsSet("已知点成果=", "d:\\none.txt");
@@ -82,7 +82,9 @@ TEST(DataFileCommands, ComparisonNamesAListItCannotOpen) {
   EXPECT_EQ(env.ui.opened.size(), 1u);
   env.Choose({"d:\\known.txt", "d:\\nolist.txt"});
   DXcheckprintout_checkyzdzb_Click(env.ctx);
-  EXPECT_EQ(env.LastMessage(), "不能打开文件：d:\\nolist.txt");
+  // The message keeps its text; its second line gives the number with its meaning and the file.
+  EXPECT_EQ(env.LastMessage(), "不能打开文件：d:\\nolist.txt\n53 文件未找到：" +
+                                   (env.work / "nolist.txt").string() + "\n文件不存在");
   EXPECT_EQ(env.ui.opened.size(), 1u);
 }
 
