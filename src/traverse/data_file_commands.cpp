@@ -215,6 +215,11 @@ void dxchecksjfile_Click(TraverseContext &ctx) {
     return;
   }
   SjCheck r = CheckSjFile(*lines);
+  if (r.report.empty() && !r.stoppedAt) {
+    // Every station block found gives report lines: this file holds none.
+    ctx.ui.messageBox("文件中没有测站数据（ML 或 < 1 >）：" + chosen, "检查SJ文件", MsgIcon::Stop);
+    return;
+  }
   std::string stopped;
   if (r.stoppedAt) {
     // A check that stops early says so, in the report and on the screen.

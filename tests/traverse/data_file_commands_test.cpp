@@ -127,6 +127,31 @@ TEST(DataFileCommands, SjCheckSaysWhereItStopped) {
   EXPECT_EQ(env.ui.opened, Lines{(env.work / "watch.txt").string()});
 }
 
+TEST(DataFileCommands, DamagedObservationFilesAreSaidAndTheResultKept) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    const char *says;  // the start of the one message
+  } cases[] = {
+      {"empty", "", "文件数据为空：d:\\bad.SJ"},
+      {"NUL bytes", std::string(40, '\0'), "文件数据为空：d:\\bad.SJ"},
+      {"text without stations", "1,F1,1,2,0\r\nabc\r\n", "文件中没有测站数据"},
+      {"not GBK", "ML\r\n\x81\x20\r\n", "不能打开文件：d:\\bad.SJ\n62 输入超出文件尾："},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FilesEnv env;
+    WriteLines(env.work / "watch.txt", {"OLD"});
+    WriteBytes(env.work / "bad.SJ", c.bytes);
+    env.Choose({"d:\\bad.SJ"});
+    dxchecksjfile_Click(env.ctx);
+    ASSERT_EQ(env.ui.messages.size(), 1u);
+    EXPECT_EQ(env.LastMessage().rfind(c.says, 0), 0u) << env.LastMessage();
+    EXPECT_EQ(ReadLines(env.work / "watch.txt"), Lines{"OLD"});
+    EXPECT_TRUE(env.ui.opened.empty());
+  }
+}
+
 TEST(DataFileCommands, OutputMenuFiles) {
   FilesEnv env;
   outfilew_Click(env.ctx, 1);
