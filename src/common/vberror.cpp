@@ -42,6 +42,12 @@ std::string ErrorNumberText(int number) {
     case kErrPathFileAccess:
       meaning = "路径/文件访问错误";
       break;
+    case kErrNoHost:
+      meaning = "无法创建对象";
+      break;
+    case 5941:  // the word processor's: a document lacks the part asked for
+      meaning = "所要求的集合成员不存在";
+      break;
     default:
       break;
   }

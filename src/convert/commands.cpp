@@ -473,9 +473,9 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
   std::vector<std::string> list;
   try {
     list = GpsPointList(body);
-  } catch (const VbError &e) {  // a coordinate that is no finite number
-    s.ui.messageBox("Err:" + ErrorNumberText(e.number) + "\n" + FailurePlace(file, 0), "错误",
-                    MsgIcon::Stop);
+  } catch (VbError &e) {  // a coordinate that is no finite number
+    e.file = file;
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return std::nullopt;
   }
   if (list.empty()) {

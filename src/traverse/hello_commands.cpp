@@ -192,7 +192,7 @@ void hello_Command14_Click(TraverseContext &ctx) {
   const auto answer = ctx.ui.inputBox(kPrecisionItemPrompt, "生成的数据项", "1");
   const auto general = [&](size_t n, const std::string &name, const std::string &number) {
     ctx.ui.messageBox("处理时发生错误,请检查目录及文件名的正确性,发生在第" + std::to_string(n + 1) +
-                          " 行的" + name + "。错误号：" + number,
+                          " 行的" + name + "。错误号：" + ErrorNumberText(std::stoi(number)),
                       "提示", MsgIcon::Stop);
   };
   const auto value = answer ? ReadNumberOrNone(*answer) : std::nullopt;
@@ -242,7 +242,7 @@ void hello_Command15_Click(TraverseContext &ctx) {
   ctx.ui.processEvents();
   const auto general = [&](size_t i, const std::string &name, const std::string &number) {
     ctx.ui.messageBox("处理时发生错误,请检查目录及文件名的正确性,发生在" + std::to_string(i) +
-                          " 行的" + name + "。错误号：" + number,
+                          " 行的" + name + "。错误号：" + ErrorNumberText(std::stoi(number)),
                       "提示", MsgIcon::Stop);
   };
   if (!listError.empty() || list->empty())

@@ -26,7 +26,7 @@ constexpr const char *kNothingFound = "找不到指定的内容！";
 
 // The box of a failure that has no message of its own: its number only.
 void ShowErrorNumber(TraverseContext &ctx, int number) {
-  ctx.ui.messageBox(std::to_string(number), kProgramTitle);
+  ctx.ui.messageBox(ErrorNumberText(number), kProgramTitle);
 }
 
 // A document that cannot be opened: a missing file ends quietly; one the
@@ -123,7 +123,7 @@ void shuchudangqiancg_Click(TraverseContext &ctx) {
   const int tables = doc->TableCount();
   if (tables == 0) {
     ctx.ui.messageBox(kNothingFound, kProgramTitle, MsgIcon::Stop);
-    ctx.ui.messageBox("错误号：" + std::to_string(kErrSubscript), kProgramTitle);
+    ctx.ui.messageBox("错误号：" + ErrorNumberText(kErrSubscript), kProgramTitle);
     return;
   }
   const fs::path watch = ctx.paths.resultFile();

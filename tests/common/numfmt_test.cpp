@@ -184,7 +184,8 @@ TEST(NumberPattern, TextsThatAreNoFiniteNumberFail) {
   }
   EXPECT_EQ(ErrorNumberText(kErrOverflow), "6 溢出");
   EXPECT_EQ(ErrorNumberText(kErrPathFileAccess), "75 路径/文件访问错误");
-  EXPECT_EQ(ErrorNumberText(5941), "5941");
+  EXPECT_EQ(ErrorNumberText(5941), "5941 所要求的集合成员不存在");
+  EXPECT_EQ(ErrorNumberText(1004), "1004");
 }
 
 TEST(NumberText, PlainAndStrForms) {

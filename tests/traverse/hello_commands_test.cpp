@@ -96,7 +96,7 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
   env.ui.inputAnswers = {std::string("3")};
   hello_Command14_Click(env.ctx);
   EXPECT_EQ(env.ui.messages.back().text,
-            "处理时发生错误,请检查目录及文件名的正确性,发生在第1 行的。错误号：62");
+            "处理时发生错误,请检查目录及文件名的正确性,发生在第1 行的。错误号：62 输入超出文件尾");
   EXPECT_EQ(ReadLines(env.paths.resultFile()),
             (std::vector<std::string>{"1   ±123.0", "2   ±123.0"}));
   env.ui.fileAnswers = {{(work / "list.txt").string()}};
@@ -109,7 +109,7 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
   env.ui.fileAnswers = {{(work / "blank.txt").string()}};
   hello_Command15_Click(env.ctx);
   EXPECT_EQ(env.ui.messages.back().text,
-            "处理时发生错误,请检查目录及文件名的正确性,发生在2 行的。错误号：53");
+            "处理时发生错误,请检查目录及文件名的正确性,发生在2 行的。错误号：53 文件未找到");
   // A missing result file names the traverse and its position.
   fs::remove(work / "T1" / "T1G.ou");
   env.ui.fileAnswers = {{(work / "list.txt").string()}};
