@@ -232,8 +232,10 @@ void updatejm_Click(Session &s) {
   }
   try {
     WriteLines(folder / path.filename(), JcodeDefLines());
-  } catch (const std::exception &) {
-    return;  // a file that cannot be written ends the command
+  } catch (const FileError &e) {
+    // A file that cannot be written ends the command, said.
+    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
   }
   s.ui.messageBox("已成功更新文件！", "", MsgIcon::Information);
 }
