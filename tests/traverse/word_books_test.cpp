@@ -148,6 +148,21 @@ TEST_F(WordBooksTest, IndexFillsNamesAndPagesPastTheEighthTable) {
             "处理第:801站；K801位于第：" + std::to_string(first + 800) + "页");
 }
 
+TEST_F(WordBooksTest, AFailedSaveIsNeverFollowedBySuccess) {
+  const std::string book = Save("full.docx", RecordBook(3, 1));
+  env.ui.fileAnswers.push_back({book});
+  {
+    // A file size limit stands in for a full disk: the result cannot be written.
+    varnoth::test::FileSizeLimit limit(512);
+    if (!limit.set()) GTEST_SKIP() << "no file size limit here";
+    cezhanymtobiaoge_Click(env.ctx);
+  }
+  ASSERT_EQ(env.ui.messages.size(), 1u);  // the save's own failure, nothing after it
+  EXPECT_NE(env.ui.messages[0].text, "已成功处理！请检查。");
+  EXPECT_TRUE(env.ui.opened.empty());
+  EXPECT_EQ(captions.back(), "");
+}
+
 TEST_F(WordBooksTest, IndexChecksTheTableCountAndNamesTakeTwentyCharacters) {
   // 100 stations need two index tables; the book has one.
   const std::string wrong = Save("wrong.docx", RecordBook(100, 1));

@@ -4,10 +4,8 @@
 // that cannot be made says why and leaves the old file as it was.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -430,15 +428,9 @@ TEST_F(DxfSaveFails, AFolderOfThatNameIsRefused) {
 
 TEST_F(DxfSaveFails, AFullDiskSaysSoAndKeepsTheOldFile) {
   // A file size limit stands in for a full disk: the write fails part way.
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  struct rlimit low = old;
-  low.rlim_cur = 1024;
-  auto prev = std::signal(SIGXFSZ, SIG_IGN);
-  if (setrlimit(RLIMIT_FSIZE, &low) != 0) GTEST_SKIP() << "no file size limit here";
+  varnoth::test::FileSizeLimit limit(1024);
+  if (!limit.set()) GTEST_SKIP() << "no file size limit here";
   expectRefused(file, "文件超出了允许的大小。原文件未改动。");
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, prev);
 }
 
 TEST_F(DxfSaveFails, ALinkIsWrittenThroughAndTheModeKept) {
