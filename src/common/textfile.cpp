@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <random>
 
+#include "common/file_replace.h"
 #include "common/vberror.h"
 
 namespace varnoth {
@@ -152,18 +151,6 @@ std::string Encode(const fs::path &path, std::string_view text, Encoding encodin
   }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) { return Convert(gbk, "GBK", "UTF-8"); }
@@ -245,50 +232,18 @@ std::string ReadBytes(const fs::path &path) {
 }
 
 void WriteBytes(const fs::path &path, std::string_view bytes, bool sync) {
-  // Write through a symbolic link to the file it names.
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec) target = resolved;
+  const FileReplace r = ReplaceFile(path, bytes, sync);
+  switch (r.outcome) {
+    case FileReplace::Outcome::Replaced:
+      return;
+    case FileReplace::Outcome::ReadOnly:
+      throw FileError(FileError::Kind::Unwritable, path, "文件是只读的，不能写入");
+    case FileReplace::Outcome::Folder:
+    case FileReplace::Outcome::Failed:
+      break;
   }
-  const auto fail = [&](const std::string &what, int err) {
-    throw FileError(FileError::Kind::Unwritable, path, what + " (" + ErrnoText(err) + ")");
-  };
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) fail("cannot write file", EISDIR);
-
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  int fd = -1;
-  fs::path temp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) fail("cannot create file", errno);
-  }
-  if (fd < 0) fail("cannot create file", EEXIST);
-  if (exists) ::fchmod(fd, st.st_mode & 07777);
-  if (!WriteAll(fd, bytes) || (sync && ::fsync(fd) != 0)) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    fail("cannot write file", err);
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    fail("cannot write file", err);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    fail("cannot replace file", err);
-  }
+  throw FileError(FileError::Kind::Unwritable, path,
+                  "无法写入文件（" + WriteFailureReason(r.error) + "）");
 }
 
 void SyncFileSystem(const fs::path &path) {

@@ -2,9 +2,9 @@
 
 // Text files at the program's boundary. Text inside the program is UTF-8;
 // the survey data files, reports and the result file are GBK with CR LF
-// line ends. Every file written goes to a temporary file in the same folder
-// first and is then renamed into place, so a failure never leaves half a
-// file where the user's file was.
+// line ends. Every file is written by ReplaceFile (common/file_replace.h):
+// a failure never leaves half a file where the user's file was, a read-only
+// file is refused, a link is written through.
 
 #include <cstddef>
 #include <filesystem>
@@ -67,7 +67,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 // Joins lines, each followed by CR LF (the last one included).
 std::string JoinLines(const std::vector<std::string> &lines);
 
-// Whole files as bytes. WriteBytes replaces the file atomically.
+// Whole files as bytes. WriteBytes replaces the file atomically (ReplaceFile);
+// FileError Unwritable names the reason.
 std::string ReadBytes(const std::filesystem::path &path);
 // `sync` false leaves flushing the data to the disk to the caller (many small
 // files written in a row, flushed once at the end with SyncFileSystem).

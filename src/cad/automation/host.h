@@ -500,9 +500,14 @@ class Document {
   Status Wblock(const std::string &path, const SelectionSet &set);
 
   View view;  // what the window shows (zoom)
+  // The last point entered at a point prompt (LASTPOINT): a typed relative
+  // point ("@10,0", "@5<90") at a prompt without a base point starts there.
+  Point3 lastPoint{};
   // The drawing file each block was loaded from by InsertBlock, by block name.
   std::map<std::string, std::filesystem::path> blockFiles;
   std::map<std::string, std::unique_ptr<SelectionSet>> selectionSets;  // upper-case names
+  // The set chosen last at a selection prompt (P at the next one).
+  std::vector<std::uint64_t> previousSelection;
 
  private:
   Application *app_;

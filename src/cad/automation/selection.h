@@ -38,9 +38,9 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
                                           const Filter &filter, ModelIndex *index = nullptr);
 
 // The handles among `handles` that are model-space entities meeting the
-// filter, each once, in drawing order. With `wholeGroups`, the members of
-// every selectable group that holds a chosen entity come with it
-// (PICKSTYLE 1).
+// filter, each once, in the order given. With `wholeGroups`, the members of
+// every selectable group that holds a chosen entity come with it, right
+// after it (PICKSTYLE 1).
 std::vector<std::uint64_t> FilterHandles(const Drawing &d,
                                          const std::vector<std::uint64_t> &handles,
                                          const Filter &filter, bool wholeGroups = false);

@@ -5,6 +5,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "common/settings.h"
 
 namespace varnoth {
 
@@ -156,6 +157,8 @@ class CommandStep {
 
 bool CommandRegistry::run(Session &session, const std::string &name, int index) const {
   if (const CommandFn *fn = find(name)) {
+    // An Esc counts only while the command that polls it runs.
+    session.ui.forgetEsc();
     CommandStep step(session);
     // No command ends the program: what one throws is told, and what it
     // changed in the drawing is taken back.
@@ -219,6 +222,13 @@ void Session::run(const std::string &name, int index) {
     return;
   }
   ui.messageBox(NotBuiltText(name), std::string(kNotBuiltTitle), MsgIcon::Information);
+}
+
+std::filesystem::path AcadPgpPath(const Session &session) {
+  const std::string folder = session.settings.GetCsSet("casspath=");
+  return Paths::ResolveExisting(
+      session.paths.MapWindowsPath(folder.empty() ? std::string("\\") : folder) / "system" /
+      "acad.pgp");
 }
 
 }  // namespace varnoth

@@ -32,6 +32,9 @@ struct InputRequest {
   // or turning about it (ROTATE).
   std::vector<std::uint64_t> drag;
   bool dragTurns = false;
+  // Entities shown as selected while the person answers (the set that a
+  // selection prompt has built so far).
+  std::vector<std::uint64_t> highlight;
 };
 
 struct InputAnswer {
@@ -41,8 +44,10 @@ struct InputAnswer {
   std::optional<Point3> point;         // a picked or typed point; an entity pick's point
   std::uint64_t handle = 0;            // the entity picked (0: nothing under the pick)
   std::vector<std::uint64_t> handles;  // an on-screen selection
-  std::string text;                    // typed text (numbers, keywords, strings)
-  bool typed = false;                  // the point was typed, not picked (never snapped)
+  // typed text (numbers, keywords, strings); at a selection prompt `handles`
+  // holds what was picked before the text was typed
+  std::string text;
+  bool typed = false;  // the point was typed, not picked (never snapped)
   // The snap aperture of a picked point in drawing units (0: the host's
   // default, a hundredth of the document's view height).
   double aperture = 0;

@@ -1,9 +1,5 @@
 #include "cad/model/dxf_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +11,7 @@
 
 #include "cad/model/dxf_codec.h"
 #include "common/fields.h"
+#include "common/file_replace.h"
 
 namespace varnoth::cad {
 
@@ -197,98 +194,23 @@ namespace {
 
 std::string quoted(const std::string &name) { return "“" + name + "”"; }
 
-// Why a file could not be written, in words.
-std::string reason(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-      return "磁盘已满";
-    case EACCES:
-    case EPERM:
-      return "没有写入权限";
-    case EROFS:
-      return "磁盘是只读的";
-    case EFBIG:
-      return "文件超出了允许的大小";
-    case EISDIR:
-      return "那是一个文件夹";
-    default:
-      return std::strerror(err);
-  }
-}
-
-// The file a path names: a symbolic link is written through to its target,
-// so that the link stays and the file it points at gets the drawing.
-std::filesystem::path linkTarget(const std::filesystem::path &path) {
-  std::filesystem::path p = path;
-  std::error_code ec;
-  for (int i = 0; i < 40 && std::filesystem::is_symlink(p, ec); ++i) {
-    std::filesystem::path t = std::filesystem::read_symlink(p, ec);
-    if (ec) break;
-    p = t.is_absolute() ? t : p.parent_path() / t;
-  }
-  return p;
-}
-
-bool writeAll(int fd, const std::string &text) {
-  const char *p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    if (w == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 void saveDxf(const Drawing &d, const std::filesystem::path &path) {
   const std::string name = path.string();
-  const std::filesystem::path target = linkTarget(path);
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  const std::string kept = exists ? "原文件未改动。" : "";
-  if (exists && S_ISDIR(old.st_mode))
-    throw DxfError("无法保存到" + quoted(name) + "：已有同名的文件夹。");
-  // A read-only file is not replaced, as CAD programs do not: its owner
-  // made it so.
-  if (exists && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
-    throw DxfError("文件" + quoted(name) + "是只读的，不能保存；" + kept);
-  auto failed = [&](int err) {
-    return DxfError("无法保存文件" + quoted(name) + "：" + reason(err) + "。" + kept);
-  };
-  const std::string text = writeDxf(d);
-  std::string tmpl = target.string() + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw failed(errno);
-  bool ok = writeAll(fd, text);
-  int err = ok ? 0 : errno;
-  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-  if (exists) {
-    // The file keeps its permissions and, where we may, its owner.
-    ::fchmod(fd, old.st_mode & 07777);
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    }
-  } else {
-    // mkstemp makes the file readable by its owner only; a new drawing gets
-    // the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+  const FileReplace r = ReplaceFile(path, writeDxf(d));
+  const std::string kept = r.existed ? "原文件未改动。" : "";
+  switch (r.outcome) {
+    case FileReplace::Outcome::Replaced:
+      return;
+    case FileReplace::Outcome::Folder:
+      throw DxfError("无法保存到" + quoted(name) + "：已有同名的文件夹。");
+    case FileReplace::Outcome::ReadOnly:
+      throw DxfError("文件" + quoted(name) + "是只读的，不能保存；" + kept);
+    case FileReplace::Outcome::Failed:
+      break;
   }
-  if (::close(fd) != 0 && ok) ok = false, err = errno;
-  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    std::remove(tmpl.c_str());
-    throw failed(err);
-  }
+  throw DxfError("无法保存文件" + quoted(name) + "：" + WriteFailureReason(r.error) + "。" + kept);
 }
 
 std::string Drawing::toDxf() const { return writeDxf(*this); }

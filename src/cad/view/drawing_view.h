@@ -385,9 +385,13 @@ class DrawingView : public QWidget {
   // Back to idle; the selection highlight goes.
   void endInteraction();
 
-  // The selection being built, in drawing order.
+  // The selection being built: picks in the order made, the members of a
+  // window or crossing after them in drawing order.
   std::vector<std::uint64_t> selection() const;
   void clearSelection();
+  // Shows these entities as selected too (what the prompt has chosen
+  // before); they are not part of selection().
+  void showSelected(std::vector<std::uint64_t> handles);
   // Adds the entities of a window (left to right) or crossing (right to
   // left) from corner a to corner b, given in screen pixels.
   void selectBox(QPointF a, QPointF b);
@@ -434,6 +438,8 @@ class DrawingView : public QWidget {
   void updateSnap(QPointF screen);
   double pixels(double px) const { return px / view_.scale; }
   void finishBox(QPointF second);
+  // Draws the taken and the shown entities as selected.
+  void highlightSelected();
 
   const Drawing *drawing_ = nullptr;
   DrawingScene scene_;
@@ -448,7 +454,9 @@ class DrawingView : public QWidget {
   std::optional<geom::Point2> base_;
   bool rubberBox_ = false;
   std::function<bool(const Entity &)> filter_;
-  std::set<std::size_t> selected_;
+  std::set<std::size_t> selected_;    // the scene items drawn as selected
+  std::vector<std::uint64_t> taken_;  // the selection being built, in order
+  std::vector<std::uint64_t> shown_;  // shown as selected, chosen before
   std::optional<QPointF> boxStart_;
   std::optional<SnapPoint> snap_;
   geom::Point2 cursor_;

@@ -348,6 +348,7 @@ void DrawingWindow::runTyped(const std::string &text) {
     return;
   }
   running_ = true;
+  if (ui_) ui_->forgetEsc();
   doc->SendCommand(text + "\n");
   running_ = false;
   refreshDrawing();
@@ -420,6 +421,7 @@ void DrawingWindow::runPendingMacro() {
   if (!shown.empty())
     panel_->appendHistory(QStringLiteral("命令: %1").arg(QString::fromStdString(shown)));
   running_ = true;
+  if (ui_) ui_->forgetEsc();
   HostMenus::RunMacro(*doc, macro);
   running_ = false;
   refreshDrawing();

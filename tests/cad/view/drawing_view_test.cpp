@@ -122,11 +122,12 @@ TEST_F(ViewTest, WindowTakesWhatLiesInsideCrossingWhatTouches) {
   click(25, 6);
   click(15, -1);
   EXPECT_EQ(view.selection(), std::vector<std::uint64_t>{circleH});
-  // A window round the line and the text adds both; a click adds the square.
+  // A window round the line and the text adds both after it, in drawing
+  // order; a click adds the square.
   click(-3, -2);
   click(12, 14);
   click(40, 5);
-  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{lineH, circleH, textH, squareH}));
+  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, lineH, textH, squareH}));
   // Shift and a click take one out again.
   click(5, 0, Qt::ShiftModifier);
   EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, textH, squareH}));
