@@ -163,6 +163,20 @@ TEST_F(WordBooksTest, AFailedSaveIsNeverFollowedBySuccess) {
   EXPECT_EQ(captions.back(), "");
 }
 
+TEST_F(WordBooksTest, AFailedSaveIsToldAndNeverAnnouncedAsSuccess) {
+  // The result's name is a link into a folder that does not exist.
+  const std::string book = Save("book.docx", RecordBook(3, 1));
+  fs::create_symlink(env.root / "no-such-folder" / "x.docx", env.root / "book-结果.docx");
+  env.ui.fileAnswers.push_back({book});
+  cezhanymtobiaoge_Click(env.ctx);
+  ASSERT_EQ(env.ui.messages.size(), 1u) << env.ui.messages[0].text;
+  EXPECT_NE(env.ui.messages[0].text.find("无法保存文档"), std::string::npos)
+      << env.ui.messages[0].text << " " << env.ui.opened[0];
+  EXPECT_EQ(env.ui.messages[0].text.find("写入失败"), std::string::npos) << env.ui.messages[0].text;
+  EXPECT_TRUE(env.ui.opened.empty());
+  EXPECT_EQ(captions.back(), "");
+}
+
 TEST_F(WordBooksTest, IndexChecksTheTableCountAndNamesTakeTwentyCharacters) {
   // 100 stations need two index tables; the book has one.
   const std::string wrong = Save("wrong.docx", RecordBook(100, 1));
