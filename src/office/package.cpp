@@ -12,10 +12,15 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
   zip_file_t *f = zip_fopen(z, name.c_str(), 0);
   if (!f) return std::nullopt;
-  std::string data(size_t(st.size), '\0');
-  zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), st.size);
+  // Read as the data comes: a damaged directory may claim any size, and the
+  // size is only believed once the data bears it out.
+  std::string data;
+  char buf[65536];
+  zip_int64_t got = 0;
+  while ((got = zip_fread(f, buf, sizeof buf)) > 0 && data.size() <= st.size)
+    data.append(buf, size_t(got));
   zip_fclose(f);
-  if (got < 0 || zip_uint64_t(got) != st.size) return std::nullopt;
+  if (got < 0 || data.size() != st.size) return std::nullopt;
   return data;
 }
 

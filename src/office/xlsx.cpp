@@ -910,6 +910,14 @@ void AddStoredLook(Workbook &book, int index, int base) {
   pugi::xml_node ss = st.styles.child("styleSheet");
   pugi::xml_node xfs =
       Child(ss, "cellXfs", {"cellStyles", "dxfs", "tableStyles", "colors", "extLst"});
+  // Every look before this one has its format: a styles part without any
+  // gets the default one the reader assumed for look 0.
+  int have = 0;
+  for (pugi::xml_node x = xfs.child("xf"); x; x = x.next_sibling("xf")) ++have;
+  for (; have < index; ++have) {
+    pugi::xml_node d = xfs.append_child("xf");
+    for (const char *a : {"numFmtId", "fontId", "fillId", "borderId", "xfId"}) Set(d, a, "0");
+  }
   pugi::xml_node baseXf;
   int i = 0;
   for (pugi::xml_node xf : xfs.children("xf"))

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -184,6 +185,46 @@ ws = openpyxl.load_workbook(')" + out + R"(').active
 print(ws['A1'].value, ws['B1'].value, ws['D1'].value, ws['E1'].value, ws['B1'].font.sz)
 )");
   EXPECT_EQ(check, "面积 inf 2.5 新 14.0\n");
+}
+
+TEST(DamagedWorkbook, StylesWithoutCellFormatsTakeNewLooksAndOpenAgain) {
+  test::TempDir dir("office_no_xfs");
+  const fs::path p = dir.path / "noxf.xlsx";
+  WriteWorkbook(p, "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "");
+  Application app;
+  auto r = app.OpenWorkbook(p.string());
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(r.value->ActiveSheet()->GetRange("A1:B1").SetFontSize(14).ok());
+  const std::string out = (dir.path / "out.xlsx").string();
+  ASSERT_TRUE(r.value->SaveAs(out).ok());
+  Application again;
+  auto back = again.OpenWorkbook(out);
+  ASSERT_TRUE(back.ok()) << back.error;
+  EXPECT_DOUBLE_EQ(back.value->ActiveSheet()->GetRange("B1").FontSize(), 14);
+}
+
+// 0 when the entry "a.xml" of the package at `path` is refused, read with an
+// address space of 512 MB.
+int ReadWithLittleMemory(const std::string &path) {
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = rlim_t(512) << 20;
+  ::setrlimit(RLIMIT_AS, &limit);
+  ZipReader zr(path);
+  return zr.z && !ReadEntry(zr.z, "a.xml").has_value() ? 0 : 1;
+}
+
+TEST(DamagedPackage, AnEntryClaimingAHugeSizeIsNotBelieved) {
+  test::TempDir dir("office_zip_size");
+  std::string zip;
+  ASSERT_EQ(BuildPackage("", {"a.xml"}, {{"a.xml", "<a>测站</a>"}}, &zip), "");
+  // The central directory's uncompressed size of the entry: 4 GB less a little.
+  const size_t central = zip.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  zip.replace(central + 24, 4, "\xF0\xFF\xFF\xFF");
+  const fs::path p = dir.path / "lying.zip";
+  std::ofstream(p, std::ios::binary) << zip;
+  // Read with a small address space: the claimed size is never allocated.
+  EXPECT_EXIT(std::exit(ReadWithLittleMemory(p.string())), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DamagedDocument, ARelationshipToAMissingPartIsRefusedByPartAndLine) {
