@@ -123,6 +123,10 @@ class Record {
   // are those read; empty otherwise.
   std::string_view sourceText() const;
 
+  // A count of the changes the record has been told of (touch), for views
+  // kept beside its groups.
+  std::uint64_t edits() const { return edits_; }
+
   // The drawing this record belongs to; null while detached.
   Drawing *drawing() const { return drawing_; }
 
@@ -169,6 +173,7 @@ class Record {
   mutable std::unique_ptr<Source> source_;
   mutable std::atomic<bool> unread_{false};
   std::uint64_t handle_ = 0;
+  std::uint64_t edits_ = 0;
   Drawing *drawing_ = nullptr;
 };
 
