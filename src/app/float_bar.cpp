@@ -187,6 +187,9 @@ FloatBar::FloatBar(Session &session, QWidget *parent)
       session_(session) {
   setObjectName("float");
   setAttribute(Qt::WA_DeleteOnClose);
+  // The bar is rarely the active window: its buttons' tips show on hover
+  // all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setFixedSize(Px(kBarTwips), Px(kBarTwips));
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);

@@ -13,6 +13,7 @@
 
 #include "app/qt_ui.h"
 #include "cad/automation/host.h"
+#include "cad/commands/command_line.h"
 #include "cad/view/drawing_window.h"
 #include "cad/view/window_input.h"
 #include "common/settings.h"
@@ -55,6 +56,9 @@ EmbeddedHost::EmbeddedHost(Session &session, std::function<void()> escHook)
   } catch (const std::exception &) {
   }
   app_->pathMapping = session_.paths;
+  // Aliases typed at the command line come from the CASS installation's
+  // acad.pgp, the file that the alias command writes.
+  app_->Interpreter().aliasFile = [this] { return AcadPgpPath(session_); };
   window_ = std::make_unique<cad::DrawingWindow>(*app_, &session_.ui);
   window_->setEscHook(std::move(escHook));
   window_->onDrawingFile = [this](const std::string &path) { rememberDrawing(path); };

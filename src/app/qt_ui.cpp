@@ -6,6 +6,10 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -13,9 +17,12 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -105,12 +112,44 @@ std::string NotShownText(const std::string &path) {
   return "桌面上没有能打开此文件的程序，文件已写到：\n" + path;
 }
 
+namespace {
+
+// The texts of Qt's file dialogs that Qt's own Chinese catalogue leaves in
+// English (the file type column names folders and drives).
+class QtChineseGaps : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char *context, const char *sourceText, const char * = nullptr,
+                    int = -1) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0 &&
+        qstrcmp(context, "QFileIconProvider") != 0)
+      return {};
+    static const struct {
+      const char *english, *chinese;
+    } kTexts[] = {{"Folder", "文件夹"},
+                  {"File Folder", "文件夹"},
+                  {"Drive", "驱动器"},
+                  {"Shortcut", "快捷方式"},
+                  {"Unknown", "未知"}};
+    for (const auto &t : kTexts)
+      if (qstrcmp(sourceText, t.english) == 0) return QString::fromUtf8(t.chinese);
+    return {};
+  }
+};
+
+}  // namespace
+
 QTranslator *LoadQtChinese(QCoreApplication &app) {
   // Dates and file types in the dialogs follow the program's language too.
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  QCoreApplication::installTranslator(new QtChineseGaps(&app));
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   auto *translator = new QTranslator(&app);
-  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qt", "_",
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  // Qt's widgets' catalogue; the catalogue of all of Qt where it is not
+  // installed on its own.
+  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", folder) &&
+      !translator->load(QLocale(QLocale::Chinese, QLocale::China), "qt", "_", folder)) {
     delete translator;
     return nullptr;
   }
@@ -353,9 +392,46 @@ std::optional<std::string> QtUi::inputBox(const std::string &prompt, const std::
   return S(text);
 }
 
+namespace {
+
+// The file list's dates in the program's language (the list writes them in
+// the system's, which is often English).
+class ChineseFileDates : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex &index, int role) const override {
+    if (role == Qt::DisplayRole && index.column() == 3)
+      if (auto *files = qobject_cast<QFileSystemModel *>(sourceModel()))
+        return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
+}  // namespace
+
+void SizeFileDialog(QFileDialog &dialog) {
+  // Wide enough for the places, the names and the size, type and date
+  // columns; never larger than the screen.
+  QSize size(860, 520);
+  if (QScreen *screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+  dialog.resize(size);
+  if (auto *split = dialog.findChild<QSplitter *>("splitter"))
+    split->setSizes({170, std::max(200, size.width() - 170)});
+  if (auto *list = dialog.findChild<QTreeView *>("treeView")) {
+    dialog.setProxyModel(new ChineseFileDates(&dialog));
+    QHeaderView *header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+}
+
 std::vector<std::string> QtUi::fileDialog(const FileDialogRequest &request) {
   FileDialogRequest shown = dialog_->apply(request);
   QFileDialog dlg(owner(), Q(shown.title));
+  SizeFileDialog(dlg);
   dlg.setAcceptMode(shown.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !shown.confirmOverwrite);
   dlg.setFileMode(shown.save          ? QFileDialog::AnyFile
@@ -384,9 +460,12 @@ std::vector<std::string> QtUi::fileDialog(const FileDialogRequest &request) {
 }
 
 std::string QtUi::pickFolder(const std::string &prompt) {
-  QString dir = QFileDialog::getExistingDirectory(owner(), Q(prompt), QDir::homePath(),
-                                                  QFileDialog::ShowDirsOnly);
-  return FolderResult(S(dir));
+  QFileDialog dlg(owner(), Q(prompt), QDir::homePath());
+  dlg.setFileMode(QFileDialog::Directory);
+  dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  SizeFileDialog(dlg);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return FolderResult(S(dlg.selectedFiles().front()));
 }
 
 void QtUi::openInEditor(const std::string &path) { launcher_.openInEditor(path); }

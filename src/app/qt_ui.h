@@ -4,6 +4,7 @@
 // file dialog, the folder picker, the Esc latch and the desktop launcher.
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 #include <QTranslator>
@@ -52,6 +53,8 @@ class EscLatch : public QObject {
   // Records an Esc press that reached the program some other way (an Esc
   // that ends a prompt of the drawing window).
   void press() { pressed_ = true; }
+  // Forgets a waiting Esc press (a command starts).
+  void clear() { pressed_ = false; }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -106,6 +109,7 @@ class QtUi : public UiServices {
   void openInEditor(const std::string &path) override;
   void openWithDesktop(const std::string &pathOrUrl) override;
   bool keyIsDown() override;
+  void forgetEsc() override { latch_.clear(); }
   void processEvents() override;
 
  private:
@@ -116,6 +120,10 @@ class QtUi : public UiServices {
   QPointer<QWidget> owner_;
   EscLatch latch_;
 };
+
+// Sizes a file or folder dialog so that its places and its columns show,
+// and writes its dates in the program's language.
+void SizeFileDialog(QFileDialog &dialog);
 
 // Brings a window of the program to the front (restored when minimised);
 // returns whether it is the active window afterwards.

@@ -16,6 +16,7 @@
 #include "app/sheet_host.h"
 #include "app/shell_commands.h"
 #include "app/splash.h"
+#include "app/window_place.h"
 #include "cad/automation/session.h"
 #include "cad/view/drawing_window.h"
 #include "common/paths.h"
@@ -49,6 +50,43 @@ std::unique_ptr<EmbeddedHost> StartDrawingHost(Session &session, QWidget *mainWi
   auto host = std::make_unique<EmbeddedHost>(session, std::move(escHook));
   host->start(mainWindow);
   return host;
+}
+
+ProgramWindows::ProgramWindows() = default;
+
+ProgramWindows::~ProgramWindows() { close(); }
+
+void ProgramWindows::open(Session &s, const CommandRegistry &registry, QtUi &ui) {
+  session = &s;
+  placer = std::make_unique<WindowPlacer>();
+  QCoreApplication::instance()->installEventFilter(placer.get());
+  main = std::make_unique<form1>(s, registry);
+  placer->setMainWindow(main.get());
+  s.shell = main.get();
+  ui.setOwner(main.get());
+  main->show();
+  main->setFocus();
+  // The drawing host runs beside the main window, as a person would have it
+  // running before using the drawing commands.
+  host = StartDrawingHost(s, main.get(), [&ui] { ui.escLatch().press(); });
+  // The spreadsheet's window opens on demand.
+  if (host) {
+    sheets = std::make_unique<EmbeddedSheets>(s);
+    if (cad::DrawingWindow *w = host->window())
+      w->viewMenu()->addAction(QStringLiteral("表格窗口"), [this] {
+        if (sheets) sheets->startExcel();
+      });
+  }
+}
+
+bool ProgramWindows::closeSheets() { return !sheets || sheets->closeSheets(); }
+
+void ProgramWindows::close() {
+  sheets.reset();
+  if (session && session->shell == main.get()) session->shell = nullptr;
+  host.reset();
+  main.reset();
+  placer.reset();
 }
 
 int RunVarnoth(int argc, char **argv) {
@@ -86,19 +124,17 @@ int RunVarnoth(int argc, char **argv) {
   session.launcher = &launcher;
   ui.setDialogState(&session.CommonDialog1);
 
-  // The spreadsheet's window; quitting first offers its changed workbooks
-  // for saving (Cancel keeps the program running).
-  std::unique_ptr<EmbeddedSheets> sheets;
+  // Quitting first offers the spreadsheet's changed workbooks for saving
+  // (Cancel keeps the program running).
+  ProgramWindows windows;
   CommandRegistry registry;
-  RegisterAllCommands(registry, [&sheets] {
-    if (sheets && !sheets->closeSheets()) return;
+  RegisterAllCommands(registry, [&windows] {
+    if (!windows.closeSheets()) return;
     QCoreApplication::quit();
   });
   session.commands = &registry;
 
   QLockFile lock(InstanceLockPath());
-  std::unique_ptr<form1> main;
-  std::unique_ptr<EmbeddedHost> host;
 
   star splash(session);
   QObject::connect(&splash, &star::finished, &app, [&] {
@@ -107,32 +143,14 @@ int RunVarnoth(int argc, char **argv) {
       QCoreApplication::exit(0);
       return;
     }
-    main = std::make_unique<form1>(session, registry);
-    session.shell = main.get();
-    ui.setOwner(main.get());
-    QObject::connect(main.get(), &form1::closed, &app, [] { QCoreApplication::quit(); });
-    main->show();
-    main->setFocus();
-    // The drawing host runs beside the main window, as a person would have
-    // it running before using the drawing commands.
-    host = StartDrawingHost(session, main.get(), [&ui] { ui.escLatch().press(); });
-    // The spreadsheet's window opens on demand.
-    if (host) {
-      sheets = std::make_unique<EmbeddedSheets>(session);
-      if (cad::DrawingWindow *w = host->window())
-        w->viewMenu()->addAction(QStringLiteral("表格窗口"), [&sheets] {
-          if (sheets) sheets->startExcel();
-        });
-    }
+    windows.open(session, registry, ui);
+    QObject::connect(windows.main.get(), &form1::closed, &app, [] { QCoreApplication::quit(); });
   });
   splash.show();
   splash.Form_Load();
   const int code = app.exec();
-  if (sheets) sheets->closeSheets();
-  sheets.reset();
-  session.shell = nullptr;
-  host.reset();
-  main.reset();
+  windows.closeSheets();
+  windows.close();
   return code;
 }
 

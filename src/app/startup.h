@@ -13,9 +13,14 @@ class QWidget;
 
 namespace varnoth {
 
+class CommandRegistry;
 class EmbeddedHost;
+class EmbeddedSheets;
+class QtUi;
 class Session;
 class UiServices;
+class WindowPlacer;
+class form1;
 
 // The program's file name without its extension.
 std::string ProgramName();
@@ -35,6 +40,31 @@ bool CheckSingleInstance(QLockFile &lock, UiServices &ui, const std::string &pro
 // `escHook`.
 std::unique_ptr<EmbeddedHost> StartDrawingHost(Session &session, QWidget *mainWindow,
                                                std::function<void()> escHook = {});
+
+// The program's windows once the splash has gone: the main window, the
+// drawing host beside it and the spreadsheet's window, which opens on demand.
+struct ProgramWindows {
+  ProgramWindows();
+  ~ProgramWindows();
+  ProgramWindows(const ProgramWindows &) = delete;
+  ProgramWindows &operator=(const ProgramWindows &) = delete;
+
+  // Shows the main window and starts the drawing host beside it; the main
+  // window owns the dialogs of `ui`.
+  void open(Session &session, const CommandRegistry &registry, QtUi &ui);
+  // As the program ends: the spreadsheet offers its changed workbooks for
+  // saving (false when the person cancelled).
+  bool closeSheets();
+  // Closes the windows, the spreadsheet's first.
+  void close();
+
+  Session *session = nullptr;
+  // Places each window as it opens (installed on the application).
+  std::unique_ptr<WindowPlacer> placer;
+  std::unique_ptr<form1> main;
+  std::unique_ptr<EmbeddedHost> host;
+  std::unique_ptr<EmbeddedSheets> sheets;
+};
 
 // The whole program: returns the exit code.
 int RunVarnoth(int argc, char **argv);

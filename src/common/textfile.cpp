@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <random>
 
+#include "common/file_replace.h"
 #include "common/vberror.h"
 
 namespace varnoth {
@@ -30,8 +29,28 @@ int FileErrorNumber(const FileError &e) {
 
 namespace fs = std::filesystem;
 
-FileError::FileError(Kind kind, fs::path path, const std::string &detail)
-    : std::runtime_error(detail + ": " + path.string()), kind_(kind), path_(std::move(path)) {}
+FileError::FileError(Kind kind, fs::path path, const std::string &detail, std::size_t line)
+    : std::runtime_error(detail + ": " + path.string()),
+      kind_(kind),
+      path_(std::move(path)),
+      detail_(detail),
+      line_(line) {}
+
+std::string FileErrorText(const FileError &e) {
+  std::string text = ErrorNumberText(FileErrorNumber(e)) + "：" + e.path().string();
+  if (e.line() > 0) text += " 第" + std::to_string(e.line()) + "行";
+  switch (e.kind()) {
+    case FileError::Kind::NotFound:
+      return text + "\n文件不存在";
+    case FileError::Kind::Unreadable:
+      return text + "\n无法读取文件";
+    case FileError::Kind::Unconvertible:
+      return text + "\n文字的编码不对，无法转换";
+    case FileError::Kind::Unwritable:
+      break;
+  }
+  return text + "\n" + e.detail();
+}
 
 ConversionError::ConversionError(std::size_t offset, const std::string &detail)
     : std::runtime_error(detail), offset_(offset) {}
@@ -109,12 +128,12 @@ std::size_t FirstBadUtf8(std::string_view s) {
   return std::string_view::npos;
 }
 
-// 1-based line number of a byte offset, counting CR LF and lone CR ends.
+// 1-based line number of a byte offset, counting line ends as SplitLines does.
 std::size_t LineOfOffset(std::string_view bytes, std::size_t offset) {
   std::size_t line = 1;
   for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    if (bytes[i] == '\r' || bytes[i] == '\n') {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
       if (i < offset) ++line;
     }
   }
@@ -134,7 +153,8 @@ std::string Decode(const fs::path &path, const std::string &bytes, Encoding enco
     std::size_t line = LineOfOffset(bytes, e.offset());
     throw FileError(FileError::Kind::Unconvertible, path,
                     std::string("not a ") + (encoding == Encoding::Gbk ? "GBK" : "UTF-8") +
-                        " text file (line " + std::to_string(line) + ")");
+                        " text file (line " + std::to_string(line) + ")",
+                    line);
   }
 }
 
@@ -148,20 +168,9 @@ std::string Encode(const fs::path &path, std::string_view text, Encoding encodin
     std::size_t line = LineOfOffset(text, e.offset());
     throw FileError(FileError::Kind::Unconvertible, path,
                     std::string("text of line ") + std::to_string(line) + " cannot be written as " +
-                        (encoding == Encoding::Gbk ? "GBK" : "UTF-8"));
+                        (encoding == Encoding::Gbk ? "GBK" : "UTF-8"),
+                    line);
   }
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -201,9 +210,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') continue;
+    if (text[i] != '\r' && text[i] != '\n') continue;
     lines.emplace_back(text.substr(start, i - start));
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
   if (start < text.size()) lines.emplace_back(text.substr(start));
@@ -245,50 +254,18 @@ std::string ReadBytes(const fs::path &path) {
 }
 
 void WriteBytes(const fs::path &path, std::string_view bytes, bool sync) {
-  // Write through a symbolic link to the file it names.
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec) target = resolved;
+  const FileReplace r = ReplaceFile(path, bytes, sync);
+  switch (r.outcome) {
+    case FileReplace::Outcome::Replaced:
+      return;
+    case FileReplace::Outcome::ReadOnly:
+      throw FileError(FileError::Kind::Unwritable, path, "文件是只读的，不能写入");
+    case FileReplace::Outcome::Folder:
+    case FileReplace::Outcome::Failed:
+      break;
   }
-  const auto fail = [&](const std::string &what, int err) {
-    throw FileError(FileError::Kind::Unwritable, path, what + " (" + ErrnoText(err) + ")");
-  };
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) fail("cannot write file", EISDIR);
-
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  int fd = -1;
-  fs::path temp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) fail("cannot create file", errno);
-  }
-  if (fd < 0) fail("cannot create file", EEXIST);
-  if (exists) ::fchmod(fd, st.st_mode & 07777);
-  if (!WriteAll(fd, bytes) || (sync && ::fsync(fd) != 0)) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    fail("cannot write file", err);
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    fail("cannot write file", err);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    fail("cannot replace file", err);
-  }
+  throw FileError(FileError::Kind::Unwritable, path,
+                  "无法写入文件（" + WriteFailureReason(r.error) + "）");
 }
 
 void SyncFileSystem(const fs::path &path) {

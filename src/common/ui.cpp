@@ -54,6 +54,10 @@ void ScriptedUi::openWithDesktop(const std::string &pathOrUrl) { opened.push_bac
 
 bool ScriptedUi::keyIsDown() {
   ++polls_;
+  if (escWaiting) {
+    escWaiting = false;
+    return true;
+  }
   return escAfterPolls >= 0 && polls_ > escAfterPolls;
 }
 

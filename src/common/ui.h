@@ -62,6 +62,10 @@ class UiServices {
   // Polls the Esc key: true when Esc was pressed since the last poll.
   virtual bool keyIsDown() = 0;
 
+  // Forgets an Esc pressed before now: each command starts with no Esc
+  // waiting, so that an Esc that ended something else cannot stop it.
+  virtual void forgetEsc() {}
+
   // Lets pending window events be processed during a long command.
   virtual void processEvents() {}
 };
@@ -82,7 +86,8 @@ class ScriptedUi : public UiServices {
   std::deque<std::optional<std::string>> inputAnswers;  // default: cancel
   std::deque<std::vector<std::string>> fileAnswers;     // default: cancel
   std::deque<std::string> folderAnswers;                // default: cancel
-  int escAfterPolls = -1;  // keyIsDown turns true after this many polls (-1 never)
+  int escAfterPolls = -1;   // keyIsDown turns true after this many polls (-1 never)
+  bool escWaiting = false;  // an Esc pressed earlier, not yet polled nor forgotten
 
   std::vector<Message> messages;
   std::vector<std::string> inputPrompts;
@@ -100,6 +105,7 @@ class ScriptedUi : public UiServices {
   void openInEditor(const std::string &path) override;
   void openWithDesktop(const std::string &pathOrUrl) override;
   bool keyIsDown() override;
+  void forgetEsc() override { escWaiting = false; }
 
  private:
   int polls_ = 0;

@@ -58,7 +58,7 @@ bool IsBlankText(std::string_view s) { return s.find_first_not_of(' ') == std::s
 VersionDecision DecideVersion(std::string_view record, bool dateKeyPresent,
                               std::string_view programVersion) {
   VersionDecision d;
-  const std::string welcome = "欢迎使用{Varnoth}！";
+  const std::string welcome = "欢迎使用Varnoth！";
   double diff = LeadingNumber(programVersion) - LeadingNumber(record);
   if (IsBlankText(record)) {
     d.message = VersionMessage{welcome, "使用", MsgIcon::Information};
@@ -70,7 +70,7 @@ VersionDecision DecideVersion(std::string_view record, bool dateKeyPresent,
     d.writeDefaults = true;
   } else if (record != programVersion && diff < 0) {
     d.message =
-        VersionMessage{"将要使用的{Varnoth}版本比之前的要低！", "使用", MsgIcon::Information};
+        VersionMessage{"将要使用的Varnoth版本比之前的要低！", "使用", MsgIcon::Information};
     d.newRecord = std::string(programVersion);
   }
   if (!dateKeyPresent) d.writeDefaults = true;

@@ -250,11 +250,7 @@ void tuxiangtaomingtu_Click(Session &s) {
 }
 
 void updataacadpgp_Click(Session &s) {
-  // <CASSPATH>\system\acad.pgp, found without regard to letter case; an
-  // empty setting names the root of the current drive.
-  const std::string folder = s.settings.GetCsSet("casspath=");
-  const fs::path path = Paths::ResolveExisting(
-      s.paths.MapWindowsPath(folder.empty() ? std::string("\\") : folder) / "system" / "acad.pgp");
+  const fs::path path = AcadPgpPath(s);
   if (!FileExists(path)) {
     s.ui.messageBox("无法找到:Acad.pgp文件，请检查文件是否设定CASS安装目录！", "设定路径",
                     MsgIcon::Stop);

@@ -145,8 +145,8 @@ std::string ImageClipCommand(const std::string &imageExpression, const std::stri
 
 std::vector<std::string> AcadPgpLines() {
   std::vector<std::string> lines = {
-      "CATALOG,DIR /W,0,File pattern: ,0", "DEL,DEL,       0,File to delete: ,4",
-      "DIR,DIR,       0,File pattern: ,0", "EDIT,NOTEPAD,  0,File to edit: ,4",
+      "CATALOG,DIR /W,0,File specification: ,0", "DEL,DEL,       0,File to delete: ,4",
+      "DIR,DIR,       0,File specification: ,0", "EDIT,NOTEPAD,  0,File to edit: ,4",
       "SH,,           0,*OS Command: ,4",        "SHELL,,        0,*OS Command: ,4",
       "TYPE,TYPE,     0,File to list: ,0",       "; Command alias format:",
   };

@@ -1,9 +1,12 @@
 #include "office/cell_format.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "common/numfmt.h"
@@ -583,7 +586,22 @@ bool ReadsAsNumber(std::string_view text, double *out) {
   std::string t(text.substr(b, e - b + 1));
   bool percent = false;
   if (!t.empty() && t.back() == '%') percent = true, t.pop_back();
+  // Thousands separators only between groups of three digits of the whole
+  // part ("1,234.5"); "1,2" is a text, as the spreadsheet takes it.
   std::string digits;
+  const size_t firstComma = t.find(',');
+  if (firstComma != std::string::npos) {
+    size_t wholeEnd = t.find_first_of(".eE", firstComma);
+    if (wholeEnd == std::string::npos) wholeEnd = t.size();
+    size_t lead = 0;
+    while (lead < firstComma && (t[lead] == '+' || t[lead] == '-')) ++lead;
+    if (firstComma - lead < 1 || firstComma - lead > 3) return false;
+    for (size_t i = firstComma; i < wholeEnd; i += 4)
+      if (t[i] != ',' || i + 4 > wholeEnd ||
+          t.substr(i + 1, 3).find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    if (t.find(',', wholeEnd) != std::string::npos) return false;
+  }
   for (char c : t)
     if (c != ',') digits += c;
   if (digits.empty()) return false;
@@ -595,6 +613,54 @@ bool ReadsAsNumber(std::string_view text, double *out) {
   if (!std::isfinite(v)) return false;
   if (percent) v /= 100;
   if (out) *out = v;
+  return true;
+}
+
+bool ReadsAsDateTime(std::string_view text, double *serial, std::string *format) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return false;
+  std::string_view t = text.substr(b, text.find_last_not_of(' ') - b + 1);
+  // Numbers separated by the given characters; false on anything else.
+  auto fields = [](std::string_view s, char sep, int count, int *out) {
+    int n = 0;
+    size_t i = 0;
+    while (n < count) {
+      size_t j = i;
+      while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])) && j - i < 4) ++j;
+      if (j == i || (j < s.size() && s[j] != sep)) return false;
+      out[n++] = std::atoi(std::string(s.substr(i, j - i)).c_str());
+      if (j == s.size()) return n == count || (sep == ':' && n == 2 && count == 3);
+      i = j + 1;
+    }
+    return false;
+  };
+  std::string_view datePart = t, timePart;
+  if (const size_t space = t.find(' '); space != std::string_view::npos) {
+    datePart = t.substr(0, space);
+    timePart = t.substr(t.find_first_not_of(' ', space));
+  } else if (t.find(':') != std::string_view::npos) {
+    datePart = {}, timePart = t;
+  }
+  double days = 0, fraction = 0;
+  if (!datePart.empty()) {
+    const char sep = datePart.find('-') != std::string_view::npos ? '-' : '/';
+    int ymd[3];
+    if (!fields(datePart, sep, 3, ymd) || datePart.find(sep) != 4) return false;
+    using namespace std::chrono;
+    const year_month_day d{year(ymd[0]), month(unsigned(ymd[1])), day(unsigned(ymd[2]))};
+    if (ymd[0] < 1900 || !d.ok()) return false;
+    days = double((sys_days(d) - sys_days(year(1899) / 12 / 30)).count());
+  }
+  if (!timePart.empty()) {
+    int hms[3] = {0, 0, 0};
+    if (!fields(timePart, ':', 3, hms) || hms[0] > 23 || hms[1] > 59 || hms[2] > 59) return false;
+    const size_t colons = size_t(std::count(timePart.begin(), timePart.end(), ':'));
+    fraction = (hms[0] * 3600.0 + hms[1] * 60.0 + hms[2]) / 86400.0;
+    *format = BuiltinFormatCode(datePart.empty() ? (colons == 2 ? 21 : 20) : 22);
+  } else {
+    *format = BuiltinFormatCode(14);
+  }
+  *serial = days + fraction;
   return true;
 }
 

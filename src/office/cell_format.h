@@ -31,6 +31,11 @@ std::string GeneralNumberText(double v);
 
 // Whether a typed text reads as a number (as General entry takes it).
 bool ReadsAsNumber(std::string_view text, double *out = nullptr);
+// Whether a typed text reads as a date ("2024-05-06", "2024/5/6"), a time
+// ("12:30", "12:30:15") or both ("2024-05-06 12:30"): the serial number
+// (days since 1899-12-30, the time as the fraction of a day) and the format
+// the cell takes when its format is General.
+bool ReadsAsDateTime(std::string_view text, double *serial, std::string *format);
 
 // Column widths. `chars` is the width in characters as the file stores it
 // (digit widths plus 5 px padding); `mdw` the default font's digit width.

@@ -35,6 +35,27 @@ const char *const kNewDocument =
     "\r\n"
     R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:p/><w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1800" w:bottom="1440" w:left="1800" w:header="851" w:footer="992" w:gutter="0"/></w:sectPr></w:body></w:document>)";
 
+// A relationship to a part the package lacks (the styles, say) is refused,
+// naming the relationships part and the line: other programs do not open
+// such a file, and saving it would only copy the dangling reference.
+WordStatus CheckTargets(zip_t *z, const std::vector<std::string> &entries,
+                        const std::string &relsPart, const std::string &path) {
+  const auto data = ReadEntry(z, relsPart);
+  if (!data) return {};
+  pugi::xml_document rels;
+  if (!rels.load_buffer(data->data(), data->size(), kPackageParse)) return CannotOpen(path);
+  const std::string base = relsPart.substr(0, relsPart.rfind("_rels/"));  // the source's folder
+  for (pugi::xml_node r : rels.child("Relationships").children("Relationship")) {
+    if (std::string_view(r.attribute("TargetMode").value()) == "External") continue;
+    const std::string part = ResolvePart(base, r.attribute("Target").value());
+    if (std::find(entries.begin(), entries.end(), part) != entries.end()) continue;
+    return WordFailed(kErrCannotOpen, "文档“" + path + "”已损坏：" + relsPart + " 第 " +
+                                          std::to_string(LineOf(*data, r.offset_debug())) +
+                                          " 行：所指的部件 " + part + " 不在文件中");
+  }
+  return {};
+}
+
 }  // namespace
 
 void InitNewDocument(Document &doc) {
@@ -119,6 +140,8 @@ WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
   if (m.mainPart.empty()) return CannotOpen(path);
   auto main = ReadEntry(zr.z, m.mainPart);
   if (!main) return CannotOpen(path);
+  for (const std::string &rels : {std::string("_rels/.rels"), RelsOf(m.mainPart)})
+    if (WordStatus s = CheckTargets(zr.z, m.entries, rels, path); !s) return s;
   if (!m.xml.load_buffer(main->data(), main->size(), kPackageParse, pugi::encoding_utf8) ||
       !m.xml.child("w:document").child("w:body"))
     return CannotOpen(path);

@@ -1,13 +1,11 @@
 #include "office/package.h"
 
-#include <unistd.h>
-
-#include <filesystem>
+#include <algorithm>
 #include <sstream>
 
-namespace varnoth::office {
+#include "common/file_replace.h"
 
-namespace fs = std::filesystem;
+namespace varnoth::office {
 
 std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   zip_stat_t st;
@@ -68,61 +66,96 @@ std::string DirOf(const std::string &part) {
   return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
 }
 
+long LineOf(const std::string &data, ptrdiff_t offset) {
+  const size_t at = std::min(size_t(std::max<ptrdiff_t>(offset, 0)), data.size());
+  return 1 + long(std::count(data.begin(), data.begin() + long(at), '\n'));
+}
+
 std::string RelsOf(const std::string &part) {
   return DirOf(part) + "_rels/" + part.substr(part.rfind('/') + 1) + ".rels";
+}
+
+namespace {
+
+// libzip's account of what failed, in its words.
+std::string ZipErrorText(zip_error_t *e) {
+  const char *text = zip_error_strerror(e);
+  return text ? text : "写入失败";
+}
+
+}  // namespace
+
+std::string BuildPackage(const std::string &source, const std::vector<std::string> &entries,
+                         const std::map<std::string, std::string> &bytes, std::string *out) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_t *src = nullptr;
+  if (!source.empty()) {
+    src = zip_open(source.c_str(), ZIP_RDONLY, nullptr);
+    if (!src) return "原文件“" + source + "”无法读取";
+  }
+  // The package is made in memory; the file is written in one piece after.
+  zip_source_t *mem = zip_source_buffer_create(nullptr, 0, 0, &err);
+  zip_t *z = mem ? zip_open_from_source(mem, ZIP_TRUNCATE, &err) : nullptr;
+  std::string why;
+  if (!z) {
+    why = ZipErrorText(&err);
+    if (mem) zip_source_free(mem);
+    if (src) zip_discard(src);
+    zip_error_fini(&err);
+    return why;
+  }
+  zip_source_keep(mem);
+  for (const std::string &name : entries) {
+    zip_source_t *s = nullptr;
+    auto it = bytes.find(name);
+    if (it != bytes.end()) {
+      s = zip_source_buffer(z, it->second.data(), it->second.size(), 0);
+    } else if (src) {
+      const zip_int64_t idx = zip_name_locate(src, name.c_str(), 0);
+      if (idx >= 0) s = zip_source_zip(z, src, zip_uint64_t(idx), ZIP_FL_COMPRESSED, 0, -1);
+    }
+    if (!s) {
+      why = "部件 " + name + " 无法读取";
+      break;
+    }
+    const zip_int64_t added = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+      why = ZipErrorText(zip_get_error(z));
+      zip_source_free(s);
+      break;
+    }
+    if (it != bytes.end()) zip_set_file_compression(z, zip_uint64_t(added), ZIP_CM_DEFLATE, 6);
+  }
+  if (why.empty() && zip_close(z) != 0) why = ZipErrorText(zip_get_error(z));
+  if (!why.empty()) zip_discard(z);
+  if (src) zip_discard(src);
+  if (why.empty()) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(mem, &st) != 0 || zip_source_open(mem) != 0) {
+      why = ZipErrorText(zip_source_error(mem));
+    } else {
+      out->assign(size_t(st.size), '\0');
+      if (zip_source_read(mem, out->data(), st.size) != zip_int64_t(st.size))
+        why = ZipErrorText(zip_source_error(mem));
+      zip_source_close(mem);
+    }
+  }
+  zip_source_free(mem);
+  zip_error_fini(&err);
+  return why;
 }
 
 std::string WritePackage(const std::string &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, const std::string &path,
                          bool *ok) {
   *ok = false;
-  int err = 0;
-  zip_t *src = nullptr;
-  if (!source.empty()) {
-    src = zip_open(source.c_str(), ZIP_RDONLY, &err);
-    if (!src) return "原文件“" + source + "”无法读取";
-  }
-  const std::string tmp = path + ".~" + std::to_string(::getpid());
-  zip_t *out = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!out) {
-    if (src) zip_discard(src);
-    return "无法写入该文件夹";
-  }
-  bool good = true;
-  for (const std::string &name : entries) {
-    zip_source_t *s = nullptr;
-    auto it = bytes.find(name);
-    if (it != bytes.end()) {
-      s = zip_source_buffer(out, it->second.data(), it->second.size(), 0);
-    } else if (src) {
-      const zip_int64_t idx = zip_name_locate(src, name.c_str(), 0);
-      if (idx >= 0) s = zip_source_zip(out, src, zip_uint64_t(idx), ZIP_FL_COMPRESSED, 0, -1);
-    }
-    if (!s) {
-      good = false;
-      break;
-    }
-    const zip_int64_t added = zip_file_add(out, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-    if (added < 0) {
-      zip_source_free(s);
-      good = false;
-      break;
-    }
-    if (it != bytes.end()) zip_set_file_compression(out, zip_uint64_t(added), ZIP_CM_DEFLATE, 6);
-  }
-  std::error_code ec;
-  if (!good || zip_close(out) != 0) {
-    zip_discard(out);
-    if (src) zip_discard(src);
-    fs::remove(tmp, ec);
-    return "写入失败";
-  }
-  if (src) zip_discard(src);
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return ec.message();
-  }
+  std::string data;
+  if (std::string why = BuildPackage(source, entries, bytes, &data); !why.empty()) return why;
+  const FileReplace r = ReplaceFile(path, data);
+  if (r.outcome == FileReplace::Outcome::ReadOnly) return "文件是只读的，不能写入";
+  if (!r.ok()) return WriteFailureReason(r.error);
   *ok = true;
   return {};
 }

@@ -2,8 +2,9 @@
 
 // The zip package of an Office Open XML file (.xlsx, .docx): reading parts,
 // resolving relationship targets, and writing the package back with every
-// part not given anew copied as stored (its compressed bytes unchanged),
-// through a temporary file in the target's folder renamed over the target.
+// part not given anew copied as stored (its compressed bytes unchanged). The
+// package is made in memory and the file replaced in one piece, as every
+// file of the program is.
 
 #include <zip.h>
 
@@ -41,11 +42,18 @@ std::string WithDeclaration(const pugi::xml_document &doc);
 // Part names: "xl/worksheets/../x.xml" resolved, a leading "/" from the root.
 std::string ResolvePart(const std::string &baseDir, const std::string &target);
 std::string DirOf(const std::string &part);
+// The line (from 1) of a part's byte `offset` (a parser's or a node's), for
+// the message that names where a part is damaged.
+long LineOf(const std::string &data, ptrdiff_t offset);
 std::string RelsOf(const std::string &part);
 
-// Writes `entries` in order: those in `bytes` anew (deflated), the others
-// copied from the package `source`. Returns an empty string or what failed
-// ("无法写入该文件夹", …) for the caller's message.
+// The package of `entries` in order: those in `bytes` anew (deflated), the
+// others copied from the package `source`. Returns an empty string, or what
+// failed for the caller's message.
+std::string BuildPackage(const std::string &source, const std::vector<std::string> &entries,
+                         const std::map<std::string, std::string> &bytes, std::string *out);
+// Builds the package and replaces the file at `path` by it. Returns an empty
+// string or the first failure's reason for the caller's message.
 std::string WritePackage(const std::string &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, const std::string &path,
                          bool *ok);

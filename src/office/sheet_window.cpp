@@ -22,6 +22,7 @@
 #include "common/numfmt.h"
 #include "common/ui.h"
 #include "office/cell_format.h"
+#include "office/formula.h"
 
 namespace varnoth::office {
 
@@ -106,9 +107,14 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const {
   const int row = index.row() + 1, col = index.column() + 1;
   const Cell *c = sheet_.cell(row, col);
   switch (role) {
-    case Qt::DisplayRole:
-      return c ? QString::fromStdString(DisplayText(c->value, sheet_.look(row, col).numberFormat))
-               : QVariant();
+    case Qt::DisplayRole: {
+      if (!c) return QVariant();
+      // A formula without a stored result shows what the spreadsheet computes,
+      // or its text when it is not computed here.
+      const std::optional<CellValue> shown = ShownValue(sheet_, row, col);
+      if (!shown) return QString::fromStdString("=" + c->formula);
+      return QString::fromStdString(DisplayText(*shown, sheet_.look(row, col).numberFormat));
+    }
     case Qt::EditRole: {
       if (!c) return QString();
       if (!c->formula.empty() && c->formula != " ") return QString::fromStdString("=" + c->formula);
@@ -134,7 +140,9 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const {
         h = Qt::AlignHCenter;
       else if (a == kAlignRight)
         h = Qt::AlignRight;
-      else if (a == kAlignGeneral && c && c->value.kind == CellValue::Kind::Number)
+      else if (a == kAlignGeneral && c &&
+               (c->value.kind == CellValue::Kind::Number ||
+                (c->value.isEmpty() && !c->formula.empty())))
         h = Qt::AlignRight;
       else if (a == kAlignGeneral && c &&
                (c->value.kind == CellValue::Kind::Boolean ||
@@ -260,6 +268,7 @@ SheetWindow::SheetWindow(Application &app, UiServices &ui, QWidget *parent)
       auto *model = view ? qobject_cast<SheetModel *>(view->model()) : nullptr;
       if (model && &model->sheet() == &sheet) model->cellChanged(row, col);
     }
+    updateTitle();
   };
   resize(900, 600);
   showWorkbook();
@@ -287,8 +296,7 @@ void SheetWindow::rebuild() {
     w->deleteLater();
   }
   Workbook *book = app_.ActiveWorkbook();
-  setWindowTitle(book ? QString::fromStdString(book->Name()) + QStringLiteral(" - 表格窗口")
-                      : QStringLiteral("表格窗口"));
+  updateTitle();
   if (!book) {
     rebuilding_ = false;
     return;
@@ -330,17 +338,35 @@ void SheetWindow::rebuild() {
             [this] { takeSelection(); });
     connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
             [sheet, this](int i, int, int size) {
-              if (!rebuilding_) sheet->setColumnWidthPoints(i + 1, size * 0.75);
+              if (rebuilding_) return;
+              sheet->setColumnWidthPoints(i + 1, size * 0.75);
+              updateTitle();
             });
     connect(view->verticalHeader(), &QHeaderView::sectionResized, this,
             [sheet, this](int i, int, int size) {
-              if (!rebuilding_) sheet->setRowHeightPoints(i + 1, size * 0.75);
+              if (rebuilding_) return;
+              sheet->setRowHeightPoints(i + 1, size * 0.75);
+              updateTitle();
             });
     tabs_->addTab(view, QString::fromStdString(sheet->Name()));
   }
   tabs_->setCurrentIndex(book->activeSheetIndex());
   if (QTableView *v = currentView()) v->setFocus();
   rebuilding_ = false;
+}
+
+void SheetWindow::updateTitle() {
+  Workbook *book = app_.ActiveWorkbook();
+  QString title = QStringLiteral("表格窗口");
+  // A workbook with changes not yet saved is marked, as the drawing window
+  // marks a drawing (a new workbook nothing was done to is not).
+  if (book) {
+    bool changed = !book->Saved() && !book->FullName().empty();
+    for (int i = 1; i <= book->SheetCount() && !book->Saved(); ++i)
+      changed = changed || book->Sheet(i)->changed();
+    title = QString::fromStdString(book->Name() + (changed ? "*" : "")) + " - " + title;
+  }
+  if (title != windowTitle()) setWindowTitle(title);
 }
 
 void SheetWindow::takeSelection() {
@@ -362,6 +388,7 @@ void SheetWindow::takeSelection() {
 
 void SheetWindow::refreshCurrent() {
   if (QTableView *v = currentView()) v->viewport()->update();
+  updateTitle();
 }
 
 namespace {
@@ -448,7 +475,7 @@ bool SheetWindow::saveAs(const std::string &path) {
     return false;
   }
   if (workbookUsed) workbookUsed(target);
-  setWindowTitle(QString::fromStdString(book->Name()) + QStringLiteral(" - 表格窗口"));
+  updateTitle();
   return true;
 }
 

@@ -92,6 +92,8 @@ class SheetWindow : public QMainWindow {
   void rebuild();
   void takeSelection();
   void refreshCurrent();
+  // "<name>* - 表格窗口" while the workbook has unsaved changes.
+  void updateTitle();
   bool askToSave(Workbook *book);
   Worksheet *currentSheet() const;
 

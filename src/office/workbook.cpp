@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "office/cell_format.h"
+#include "office/formula.h"
 #include "office/xlsx.h"
 
 namespace varnoth::office {
@@ -107,9 +109,11 @@ Range Range::Cells(int r, int c) const {
 std::vector<Range> Range::CellsInOrder() const {
   std::vector<Range> out;
   if (!sheet_) return out;
-  out.reserve(size_t(Count()));
-  for (int r = area_.row1; r <= area_.row2; ++r)
-    for (int c = area_.col1; c <= area_.col2; ++c) out.emplace_back(sheet_, Area{r, c, r, c});
+  const std::optional<Area> walk = sheet_->walkArea(area_);
+  if (!walk) return out;
+  out.reserve(size_t(walk->row2 - walk->row1 + 1) * size_t(walk->col2 - walk->col1 + 1));
+  for (int r = walk->row1; r <= walk->row2; ++r)
+    for (int c = walk->col1; c <= walk->col2; ++c) out.emplace_back(sheet_, Area{r, c, r, c});
   return out;
 }
 
@@ -137,6 +141,17 @@ CellValue Range::Value() const {
 
 Status Range::SetValue(const CellValue &v) const {
   if (!sheet_) return kNoRange;
+  if (v.kind == CellValue::Kind::Number && !std::isfinite(v.number))
+    return Failed("数值超出范围，不能写入单元格“" + Address() + "”");
+  if (Count() > Worksheet::kWalkWhole) {
+    if (!v.isEmpty()) return Failed("区域“" + Address() + "”过大，无法逐个填写单元格");
+    // Emptying: the cells held are all there is to empty.
+    std::vector<CellRef> held;
+    for (const auto &[ref, c] : sheet_->cells())
+      if (area_.contains(ref.row, ref.col) && !c.value.isEmpty()) held.push_back(ref);
+    for (const CellRef &ref : held) sheet_->setValue(ref.row, ref.col, v);
+    return {};
+  }
   for (int r = area_.row1; r <= area_.row2; ++r)
     for (int c = area_.col1; c <= area_.col2; ++c) sheet_->setValue(r, c, v);
   return {};
@@ -155,6 +170,9 @@ Status Range::Enter(const std::string &typed) const {
   } else if (typed == "#N/A" || typed == "#DIV/0!" || typed == "#VALUE!" || typed == "#REF!" ||
              typed == "#NAME?" || typed == "#NUM!" || typed == "#NULL!") {
     v = CellValue::Error(typed);
+  } else if (std::string dateFormat; ReadsAsDateTime(typed, &number, &dateFormat)) {
+    v = CellValue::Number(number);
+    if (NumberFormat() == "General") SetNumberFormat(dateFormat);
   } else if (ReadsAsNumber(typed, &number)) {
     v = CellValue::Number(number);
     if (typed.find('%') != std::string::npos && NumberFormat() == "General") SetNumberFormat("0%");
@@ -168,7 +186,10 @@ std::string Range::Text() const {
   if (!sheet_) return {};
   const Cell *c = sheet_->cell(area_.row1, area_.col1);
   if (!c) return {};
-  return DisplayText(c->value, sheet_->workbook().look(c->style).numberFormat);
+  // A formula without a stored result shows its computed value.
+  const std::optional<CellValue> shown = ShownValue(*sheet_, area_.row1, area_.col1);
+  if (!shown) return {};
+  return DisplayText(*shown, sheet_->workbook().look(c->style).numberFormat);
 }
 
 std::string Range::Formula() const {
@@ -187,8 +208,10 @@ namespace {
 template <class F>
 Status ChangeLooks(Worksheet *sheet, const Area &a, F change) {
   if (!sheet) return kNoRange;
-  for (int r = a.row1; r <= a.row2; ++r)
-    for (int c = a.col1; c <= a.col2; ++c) {
+  const std::optional<Area> walk = sheet->walkArea(a);
+  if (!walk) return {};
+  for (int r = walk->row1; r <= walk->row2; ++r)
+    for (int c = walk->col1; c <= walk->col2; ++c) {
       CellLook look = sheet->look(r, c);
       change(look, r, c);
       sheet->setLook(r, c, look);
@@ -246,20 +269,23 @@ int Range::BorderLineStyle(int index) const {
   };
   int result = 0;
   bool first = true;
-  auto take = [&](int r, int c) {
-    const int v = edgeOf(r, c);
+  auto combine = [&](int v) {
     if (first)
       result = v, first = false;
     else if (v != result)
       result = kLineNone;
   };
-  if (index == kEdgeLeft || index == kEdgeRight) {
-    const int c = index == kEdgeLeft ? area_.col1 : area_.col2;
-    for (int r = area_.row1; r <= area_.row2; ++r) take(r, c);
-  } else {
-    const int r = index == kEdgeTop ? area_.row1 : area_.row2;
-    for (int c = area_.col1; c <= area_.col2; ++c) take(r, c);
-  }
+  Area edge = area_;
+  if (index == kEdgeLeft || index == kEdgeRight)
+    edge.col1 = edge.col2 = index == kEdgeLeft ? area_.col1 : area_.col2;
+  else
+    edge.row1 = edge.row2 = index == kEdgeTop ? area_.row1 : area_.row2;
+  // The cells of a long edge beyond the sheet's reach show no line.
+  const std::optional<Area> walk = sheet_->walkArea(edge);
+  if (walk != edge) combine(kLineNone);
+  if (walk)
+    for (int r = walk->row1; r <= walk->row2; ++r)
+      for (int c = walk->col1; c <= walk->col2; ++c) combine(edgeOf(r, c));
   return result;
 }
 
@@ -340,6 +366,23 @@ Range Worksheet::UsedRange() {
     a.col1 = std::min(a.col1, ref.col), a.col2 = std::max(a.col2, ref.col);
   }
   return Range(this, a);
+}
+
+std::optional<Area> Worksheet::walkArea(const Area &a) const {
+  if (long(a.row2 - a.row1 + 1) * (a.col2 - a.col1 + 1) <= kWalkWhole) return a;
+  if (cells_.empty() && merges_.empty()) return std::nullopt;
+  Area reach{kMaxRows, kMaxCols, 1, 1};
+  auto cover = [&](int r1, int c1, int r2, int c2) {
+    reach.row1 = std::min(reach.row1, r1), reach.col1 = std::min(reach.col1, c1);
+    reach.row2 = std::max(reach.row2, r2), reach.col2 = std::max(reach.col2, c2);
+  };
+  for (const auto &[ref, c] : cells_) cover(ref.row, ref.col, ref.row, ref.col);
+  for (const Area &m : merges_) cover(m.row1, m.col1, m.row2, m.col2);
+  const Area walk{std::max(a.row1, reach.row1 - 1), std::max(a.col1, reach.col1 - 1),
+                  std::min({a.row2, reach.row2 + 1, kMaxRows}),
+                  std::min({a.col2, reach.col2 + 1, kMaxCols})};
+  if (walk.row1 > walk.row2 || walk.col1 > walk.col2) return std::nullopt;
+  return walk;
 }
 
 const Cell *Worksheet::cell(int row, int col) const {
@@ -535,6 +578,10 @@ Workbook *Application::AddWorkbook() {
   auto book = std::make_unique<Workbook>(this);
   InitNewWorkbook(*book);
   book->setNewName("工作簿" + std::to_string(++newCount_));
+  // A new workbook with nothing typed in it has nothing to lose: it is not
+  // marked as changed and closes without asking, as a new one does in a
+  // spreadsheet program.
+  book->clearChanged();
   books_.push_back(std::move(book));
   active_ = books_.back().get();
   return active_;

@@ -127,7 +127,9 @@ class Range {
   // The i-th cell (from 1), row by row; Cells(r, c) relative to the top-left.
   Range Item(long i) const;
   Range Cells(int r, int c) const;
-  // Every cell of the block, row by row.
+  // The cells of the block, row by row, that a walk has to visit (all of
+  // them in a small block; in a large one those of the sheet's reach, see
+  // Worksheet::walkArea).
   std::vector<Range> CellsInOrder() const;
   // Shifted or resized; fails (invalid range) beyond the sheet.
   Range Offset(int rows, int cols) const;
@@ -137,7 +139,9 @@ class Range {
 
   // Of the top-left cell.
   CellValue Value() const;
-  Status SetValue(const CellValue &v) const;  // every cell of the block
+  // Every cell of the block; in a block larger than the walk (see
+  // Worksheet::walkArea) only emptying is done, other values are refused.
+  Status SetValue(const CellValue &v) const;
   // Typed entry: a number, boolean or error as it reads; "'x" keeps "x" as text.
   Status Enter(const std::string &typed) const;
   std::string Text() const;  // displayed text
@@ -182,6 +186,13 @@ class Worksheet {
   Range Cells(int row, int col) { return Range(this, {row, col, row, col}); }
   Range GetRange(const std::string &address);  // invalid for a bad address
   Range UsedRange();
+  // The part of `a` that a walk over cells visits: the whole block when it
+  // holds at most kWalkWhole cells, else the block within the sheet's reach
+  // (the cells held and the merges, grown by a row and a column on every
+  // side for the borders a cell shows of its neighbours); beyond the reach every cell is
+  // empty and plain. Nullopt when nothing of `a` is within reach.
+  std::optional<Area> walkArea(const Area &a) const;
+  static constexpr long kWalkWhole = 1L << 16;
 
   const Cell *cell(int row, int col) const;
   const std::map<CellRef, Cell> &cells() const { return cells_; }

@@ -40,7 +40,8 @@ double XmlNumber(const char *s) {
   double v = 0;
   const char *end = s + std::strlen(s);
   while (s < end && *s == ' ') ++s;
-  std::from_chars(s, end, v);
+  // A magnitude beyond the double range is infinite (never a silent 0).
+  if (std::from_chars(s, end, v).ec == std::errc::result_out_of_range) v = std::strtod(s, nullptr);
   return v;
 }
 
@@ -322,22 +323,28 @@ int StringIndex(Workbook::Stored &st, const std::string &text) {
 
 // ---- parsing -------------------------------------------------------------------------
 
+// The refusal of a damaged part: the file, the part and the line of `offset`.
+Status Damaged(const std::string &path, const std::string &part, const std::string &data,
+               ptrdiff_t offset, const std::string &what) {
+  return Failed("工作簿“" + path + "”已损坏：" + part + " 第 " +
+                std::to_string(LineOf(data, offset)) + " 行：" + what);
+}
+
 Status ParsePart(pugi::xml_document &doc, const std::string &data, const std::string &part,
                  const std::string &path) {
   pugi::xml_parse_result r = doc.load_buffer(data.data(), data.size(), kParse, pugi::encoding_utf8);
   if (r) return {};
-  const size_t offset = std::min(size_t(r.offset), data.size());
-  const long line = 1 + long(std::count(data.begin(), data.begin() + long(offset), '\n'));
-  return Failed("工作簿“" + path + "”已损坏：" + part + " 第 " + std::to_string(line) + " 行：" +
-                r.description());
+  return Damaged(path, part, data, r.offset, r.description());
 }
 
 CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
   const std::string_view t = c.attribute("t").value();
   pugi::xml_node v = c.child("v");
   if (t == "inlineStr") return CellValue::Text(ItemText(c.child("is")));
-  if (!v) return {};
   const char *text = v.text().get();
+  // No result, or an empty one ("<v></v>", as programs that leave the
+  // calculation to the spreadsheet write it): the cell has no value.
+  if (!v || (*text == '\0' && t != "str" && t != "inlineStr")) return {};
   if (t == "s") {
     const size_t i = size_t(v.text().as_int(-1));
     return i < st.strings.size() ? CellValue::Text(st.strings[i]) : CellValue{};
@@ -346,6 +353,23 @@ CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
   if (t == "b") return CellValue::Boolean(v.text().as_int() != 0);
   if (t == "e") return CellValue::Error(text);
   return CellValue::Number(XmlNumber(text));
+}
+
+// Rows and cells stored without their "r" get it: the writer finds them by it.
+void NumberRowsAndCells(pugi::xml_node ws) {
+  int rowNo = 0;
+  for (pugi::xml_node row : ws.child("sheetData").children("row")) {
+    rowNo = row.attribute("r") ? row.attribute("r").as_int() : rowNo + 1;
+    if (!row.attribute("r")) Set(row, "r", rowNo);
+    int colNo = 0;
+    for (pugi::xml_node c : row.children("c")) {
+      if (c.attribute("r")) {
+        if (auto ref = ParseCellRef(c.attribute("r").value())) colNo = ref->col;
+      } else {
+        Set(c, "r", CellName(rowNo, ++colNo).c_str());
+      }
+    }
+  }
 }
 
 Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path) {
@@ -370,29 +394,38 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
     const double w = col.attribute("hidden").as_bool() ? 0 : col.attribute("width").as_double();
     for (int c = std::max(1, lo); c <= hi && hi - lo < 16384; ++c) sheet.columnWidths()[c] = w;
   }
+  NumberRowsAndCells(ws);
   auto &cells = sheet.cellMap();
-  int rowNo = 0;
   for (pugi::xml_node row : ws.child("sheetData").children("row")) {
-    rowNo = row.attribute("r") ? row.attribute("r").as_int() : rowNo + 1;
-    if (!row.attribute("r")) Set(row, "r", rowNo);
+    const int rowNo = row.attribute("r").as_int();
     if (row.attribute("ht") && (row.attribute("customHeight").as_bool() || true))
       sheet.rowHeights()[rowNo] =
           row.attribute("hidden").as_bool() ? 0 : row.attribute("ht").as_double();
-    int colNo = 0;
     for (pugi::xml_node c : row.children("c")) {
-      if (c.attribute("r")) {
-        auto ref = ParseCellRef(c.attribute("r").value());
-        if (!ref)
-          return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 的单元格地址 " +
-                        c.attribute("r").value());
-        colNo = ref->col;
-      } else {
-        ++colNo;
-        Set(c, "r", CellName(rowNo, colNo).c_str());
+      auto ref = ParseCellRef(c.attribute("r").value());
+      if (!ref)
+        return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 的单元格地址 " +
+                      c.attribute("r").value());
+      const int colNo = ref->col;
+      // Indexes past the shared strings or the cell formats: other programs
+      // refuse such a file, so it is refused here too rather than saved back.
+      if (std::string_view(c.attribute("t").value()) == "s" && *c.child("v").text().get()) {
+        const long i = c.child("v").text().as_llong(-1);
+        if (i < 0 || size_t(i) >= st.strings.size())
+          return Damaged(path, ss.part, data, c.offset_debug(),
+                         "单元格 " + CellName(rowNo, colNo) + " 的共享字符串序号 " +
+                             c.child("v").text().get() + " 超出共享字符串表（" +
+                             std::to_string(st.strings.size()) + " 项）");
       }
+      const long style = c.attribute("s").as_llong(0);
+      if (style < 0 || size_t(style) >= sheet.workbook().looks().size())
+        return Damaged(path, ss.part, data, c.offset_debug(),
+                       "单元格 " + CellName(rowNo, colNo) + " 的格式序号 " +
+                           c.attribute("s").value() + " 超出单元格格式表（" +
+                           std::to_string(sheet.workbook().looks().size()) + " 项）");
       Cell cell;
       cell.value = ValueOf(c, st);
-      cell.style = c.attribute("s").as_int();
+      cell.style = int(style);
       if (pugi::xml_node f = c.child("f")) cell.formula = f.text().get();
       if (cell.formula.empty() && c.child("f")) cell.formula = " ";  // a shared formula's member
       cells.emplace(CellRef{rowNo, colNo}, std::move(cell));
@@ -430,6 +463,9 @@ void WriteCell(pugi::xml_node c, const Cell &cell, Workbook::Stored &st) {
   else
     c.remove_attribute("s");
   if (!cell.formula.empty()) return;  // a formula cell keeps its formula and result
+  // A number beyond the range read from the file keeps its text as stored:
+  // no file gets "inf" or "nan" from this program.
+  if (cell.value.kind == CellValue::Kind::Number && !std::isfinite(cell.value.number)) return;
   c.remove_child("f");
   c.remove_child("v");
   c.remove_child("is");
@@ -590,6 +626,26 @@ void WriteView(Worksheet &sheet, pugi::xml_node ws) {
   Set(sel, "sqref", sq.c_str());
 }
 
+// The sheet's XML read again from the package it came from (it is not held
+// between saves, only its cells are).
+Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st) {
+  Worksheet::Stored &ss = sheet.stored();
+  if (ss.loaded) return {};
+  ZipReader zr(st.source);
+  auto data = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
+  if (!data) return Failed("原文件“" + st.source + "”无法读取");
+  if (Status s = ParsePart(ss.doc, *data, ss.part, st.source); !s) return s;
+  NumberRowsAndCells(ss.doc.child("worksheet"));
+  ss.loaded = true;
+  return {};
+}
+
+// Lets go of a sheet's XML that the package at `source` holds.
+void ReleaseSheet(Worksheet &sheet) {
+  sheet.stored().doc.reset();
+  sheet.stored().loaded = false;
+}
+
 void WriteSheet(Worksheet &sheet, Workbook::Stored &st) {
   pugi::xml_node ws = sheet.stored().doc.child("worksheet");
   if (sheet.changed()) {
@@ -661,7 +717,6 @@ Status WriteZip(Workbook::Stored &st, const std::string &path) {
   bool ok = false;
   const std::string why = WritePackage(st.source, st.entries, st.bytes, path, &ok);
   if (ok) return {};
-  if (why == "写入失败") return Failed("无法保存工作簿“" + path + "”");
   return Failed("无法保存工作簿“" + path + "”：" + why);
 }
 
@@ -728,6 +783,35 @@ void InitNewWorkbook(Workbook &book) {
   book.markChanged();
 }
 
+// A cell format naming a font, fill, border or number format the styles do
+// not hold is refused (other programs do not open such a file).
+Status CheckStyles(const pugi::xml_document &styles, const std::string &data,
+                   const std::string &part, const std::string &path) {
+  pugi::xml_node ss = styles.child("styleSheet");
+  auto count = [&](const char *list, const char *item) {
+    size_t n = 0;
+    for (pugi::xml_node x = ss.child(list).child(item); x; x = x.next_sibling(item)) ++n;
+    return n;
+  };
+  const struct {
+    const char *attribute, *list, *item;
+  } refs[] = {
+      {"fontId", "fonts", "font"}, {"fillId", "fills", "fill"}, {"borderId", "borders", "border"}};
+  for (const char *xfs : {"cellXfs", "cellStyleXfs"})
+    for (pugi::xml_node xf : ss.child(xfs).children("xf"))
+      for (const auto &r : refs) {
+        pugi::xml_attribute a = xf.attribute(r.attribute);
+        if (!a) continue;
+        const long i = a.as_llong(-1);
+        const size_t n = count(r.list, r.item);
+        if (i < 0 || (size_t(i) >= n && !(i == 0 && n == 0)))
+          return Damaged(path, part, data, xf.offset_debug(),
+                         std::string(xfs) + " 的 " + r.attribute + " " + a.value() + " 超出 " +
+                             r.list + "（" + std::to_string(n) + " 项）");
+      }
+  return {};
+}
+
 Status LoadXlsx(Workbook &book, const std::string &path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return Failed("找不到工作簿文件“" + path + "”");
@@ -740,10 +824,13 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .xls、已加密或已损坏）");
   Workbook::Stored &st = book.stored();
   st.entries = EntryNames(zr.z);
-  auto read = [&](const std::string &part, pugi::xml_document &doc) -> Status {
+  auto read = [&](const std::string &part, pugi::xml_document &doc,
+                  std::string *kept = nullptr) -> Status {
     auto data = ReadEntry(zr.z, part);
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
-    return ParsePart(doc, *data, part, path);
+    Status s = ParsePart(doc, *data, part, path);
+    if (kept) *kept = std::move(*data);
+    return s;
   };
   if (!ReadEntry(zr.z, "[Content_Types].xml"))
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .ods 或其他文件）");
@@ -766,10 +853,17 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     if (EndsWith(r.attribute("Type").value(), "/styles")) st.stylesPart = part;
     if (EndsWith(r.attribute("Type").value(), "/sharedStrings")) st.sstPart = part;
   }
-  if (!st.stylesPart.empty())
-    if (Status s = read(st.stylesPart, st.styles); !s) return s;
+  if (!st.stylesPart.empty()) {
+    std::string data;
+    if (Status s = read(st.stylesPart, st.styles, &data); !s) return s;
+    if (!st.styles.child("styleSheet"))
+      return Failed("工作簿“" + path + "”已损坏：" + st.stylesPart + " 不是样式表");
+    if (Status s = CheckStyles(st.styles, data, st.stylesPart, path); !s) return s;
+  }
   if (!st.sstPart.empty()) {
     if (Status s = read(st.sstPart, st.sst); !s) return s;
+    if (!st.sst.child("sst"))
+      return Failed("工作簿“" + path + "”已损坏：" + st.sstPart + " 不是共享字符串表");
     for (pugi::xml_node si : st.sst.child("sst").children("si")) {
       st.strings.push_back(ItemText(si));
       st.stringIndex.emplace(st.strings.back(), int(st.strings.size()) - 1);
@@ -789,6 +883,7 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     sheet->stored().part = it->second;
     if (Status ls = LoadSheet(*sheet, *data, path); !ls) return ls;
     sheet->clearChanges();
+    ReleaseSheet(*sheet);  // read again from the file when it is saved changed
     book.sheetList().push_back(std::move(sheet));
   }
   if (book.SheetCount() == 0) return Failed("不能读取“" + path + "”：工作簿中没有工作表");
@@ -855,7 +950,10 @@ Status SaveXlsx(Workbook &book, const std::string &path) {
   Workbook::Stored &st = book.stored();
   bool formulaDropped = false, anyChange = book.activeChanged;
   for (auto &sheet : book.sheetList()) {
-    if (sheet->changed() || sheet->viewChanged()) WriteSheet(*sheet, st);
+    if (!sheet->changed() && !sheet->viewChanged()) continue;
+    if (Status s = ReloadSheet(*sheet, st); !s)
+      return Failed("无法保存工作簿“" + path + "”：" + s.error);
+    WriteSheet(*sheet, st);
     formulaDropped = formulaDropped || sheet->formulaDropped;
     anyChange = anyChange || sheet->changed();
   }
@@ -892,6 +990,7 @@ Status SaveXlsx(Workbook &book, const std::string &path) {
   Status s = WriteZip(st, path);
   if (!s) return s;
   st.source = path;
+  for (auto &sheet : book.sheetList()) ReleaseSheet(*sheet);
   st.bytes.clear();
   st.sstChanged = st.stylesChanged = false;
   return {};

@@ -145,6 +145,8 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   std::size_t read = 0;
   while (read < vertices->size() && !KeyIsDown(s)) ++read;
   const bool stopped = read < vertices->size();
+  // Stopped before the first vertex: the files stay as they were.
+  if (read == 0) return lists;
   vertices->resize(read);
   const LineCoordinateRows rows = LineCoordinates(*vertices, values);
   lists.longer = rows.longer;
@@ -227,8 +229,9 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
     InsertSymbol(doc, values, v);
     lines.push_back(name + "," + NumberPattern(v.y, "0.000") + "," + NumberPattern(v.x, "0.000"));
   }
-  // Esc keeps the lines so far and opens no editor.
-  WriteResult(s, lines, lines.size() == vertices->size());
+  // Esc keeps the lines so far and opens no editor; an Esc before the first
+  // point leaves the result file as it was.
+  if (!lines.empty()) WriteResult(s, lines, lines.size() == vertices->size());
 }
 
 void FrmzbCommand3(Session &s) {

@@ -256,6 +256,8 @@ void ZoomAround(Session &session, const Point3 &p) {
 // Writes what a run found; the editor opens only on a run that was not
 // stopped and whose file was written.
 void FinishElevationReport(Session &session, const std::vector<std::string> &lines, bool open) {
+  // Stopped before any line: the result file stays as it was.
+  if (!open && lines.empty()) return;
   if (WriteReport(session, lines) && open)
     session.ui.openInEditor(session.paths.resultFile().string());
 }

@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "common/vberror.h"
 #include "office/word_document.h"
 #include "office/word_session.h"
 
@@ -20,9 +21,11 @@ namespace {
 
 std::string Number(long n) { return PlainNumber(double(n)); }
 
-// Saves a changed document as its result file (opened on the desktop).
-void SaveChanged(TraverseContext &ctx, word::Document &doc) {
-  if (!doc.Saved()) ctx.word->SaveResult(doc);
+// Saves a changed document as its result file (opened on the desktop);
+// false when the save failed (its reason already told), so that a command
+// never announces success over a file it could not write.
+bool SaveChanged(TraverseContext &ctx, word::Document &doc) {
+  return doc.Saved() || !ctx.word->SaveResult(doc).empty();
 }
 
 // The selection set up for a search from the second paragraph on.
@@ -38,7 +41,7 @@ void ReportMergeFailure(TraverseContext &ctx, const word::WordStatus &s, const s
   if (s.number == word::kErrCannotOpen || s.number == word::kErrFileNotFound) {
     ctx.ui.messageBox(word::RunningWord::OpenFailureText(s, path), "", MsgIcon::Stop);
   } else {
-    ctx.ui.messageBox(Number(s.number), "");
+    ctx.ui.messageBox(ErrorNumberText(s.number), "");
   }
 }
 
@@ -121,7 +124,7 @@ void tiquyimapcsj_Click(TraverseContext &ctx) {
   for (int k = 1; sel.FindExecute("控 制 网", true); ++k)
     cells.push_back({3, k + 1, 4, Number(sel.Information(word::kInfoPage) - 1)});
   const word::WordStatus s = doc->SetCellTexts(cells);
-  SaveChanged(ctx, *doc);
+  if (!SaveChanged(ctx, *doc)) return;
   if (!s)
     ctx.ui.messageBox("处理时遇到错误！请检查。", "提示", MsgIcon::Stop);
   else
@@ -221,7 +224,7 @@ void guanceshoubufy_Click(TraverseContext &ctx) {
   std::vector<word::Document::Edit> edits;
   const bool ok =
       PlanPagination(*doc, &edits) ? bool(doc->ApplyEdits(edits)) : PaginateOneByOne(*doc);
-  SaveChanged(ctx, *doc);
+  if (!SaveChanged(ctx, *doc)) return;
   if (!ok)
     ctx.ui.messageBox("有错误！请检查。", "", MsgIcon::Stop);
   else
@@ -260,13 +263,16 @@ void cezhanymtobiaoge_Click(TraverseContext &ctx) {
     ctx.caption("处理第:" + Number(i) + "站；" + name + "位于第：" + page + "页");
   }
   const word::WordStatus s = doc->SetCellTexts(cells);
-  SaveChanged(ctx, *doc);
+  if (!SaveChanged(ctx, *doc)) {
+    ctx.caption("");
+    return;
+  }
   if (s.number == word::kErrNoMember) {
     ctx.ui.messageBox("错误号：" + Number(s.number) + "。已到达数据结尾(5941)！请检查。", "提示",
                       MsgIcon::Exclamation);
     ctx.caption("");
   } else if (!s) {
-    ctx.ui.messageBox(Number(s.number), "");
+    ctx.ui.messageBox(ErrorNumberText(s.number), "");
   } else {
     ctx.ui.messageBox("已成功处理！请检查。", "", MsgIcon::Exclamation);
     ctx.caption("");

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <filesystem>
 #include <fstream>
@@ -174,6 +176,24 @@ TEST_F(FloatBarTest, SingleKeysRunTheirCommandsWithThePrompt) {
   bar.showKeyHelp();
   EXPECT_EQ(ui_.messages.back().title, "键盘命令");
   EXPECT_EQ(ui_.messages.back().icon, MsgIcon::Exclamation);
+}
+
+TEST_F(FloatBarTest, TipsShowOnHoverWhileAnotherWindowIsActive) {
+  // The bar is seldom the active window: the person works in another one.
+  QWidget other;
+  other.show();
+  FloatBar bar(session_);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_FALSE(bar.isActiveWindow());
+  QWidget *button = bar.button(0);
+  QTest::mouseMove(button, QPoint(2, 2));
+  QTest::mouseMove(button, button->rect().center());
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+  EXPECT_EQ(QToolTip::text(), "南方CASS系统的功能辅助");
+  QToolTip::hideText();
 }
 
 TEST_F(FloatBarTest, ButtonsPopUpTheMenus) {

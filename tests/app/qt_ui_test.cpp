@@ -8,9 +8,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
+#include <filesystem>
 #include <functional>
 
 #include "app/splash.h"
@@ -55,6 +64,44 @@ TEST_F(QtUiTest, StandardButtonsSpeakChinese) {
   texts.sort();
   EXPECT_TRUE(texts[0].startsWith("否")) << texts[0].toStdString();
   EXPECT_TRUE(texts[1].startsWith("是")) << texts[1].toStdString();
+}
+
+TEST_F(QtUiTest, FileDialogsShowEveryColumnInChinese) {
+  // Qt's own catalogue leaves the file type column's words in English, and
+  // the list writes its dates in the system's language.
+  if (!LoadQtChinese(*QCoreApplication::instance()))
+    GTEST_SKIP() << "Qt's Chinese translation (qt6-translations-l10n) is not installed";
+  test::TempDir dir("varnoth_qtui_dialog");
+  std::filesystem::create_directories(dir.path / "测区");
+  QStringList row;
+  int width = 0;
+  std::vector<int> columns;
+  QTimer::singleShot(0, [&] {
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto *list = dialog->findChild<QTreeView *>("treeView");
+    ASSERT_NE(list, nullptr);
+    width = dialog->width();
+    QAbstractItemModel *model = list->model();
+    QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) > 0; });
+    for (int c = 0; c < model->columnCount(list->rootIndex()); ++c) {
+      row << model->index(0, c, list->rootIndex()).data().toString();
+      columns.push_back(list->header()->sectionSize(c));
+    }
+    dialog->reject();
+  });
+  FileDialogRequest r;
+  r.title = "打开";
+  r.initialDir = dir.path.string();
+  EXPECT_TRUE(ui_.fileDialog(r).empty());
+  ASSERT_EQ(row.size(), 4);
+  EXPECT_EQ(row[0], "测区");
+  EXPECT_EQ(row[2], "文件夹");
+  EXPECT_FALSE(row[3].contains(QRegularExpression("[A-Za-z]"))) << row[3].toStdString();
+  EXPECT_GE(width, 800);
+  // Each column as wide as what it shows.
+  for (int c = 1; c < 4; ++c)
+    EXPECT_GE(columns[c], QFontMetrics(QApplication::font()).horizontalAdvance(row[c])) << c;
 }
 
 TEST_F(QtUiTest, MessagesBelongToTheDialogInUse) {

@@ -280,13 +280,13 @@ TEST_F(ShellFixture, SplashRunsTheVersionDecision) {
     bool defaults;
   };
   const Case cases[] = {
-      {nullptr, false, "欢迎使用{Varnoth}！", "使用", "20100311", true},
-      {"   ", true, "欢迎使用{Varnoth}！", "使用", "20100311", true},
-      {"20090101", true, "欢迎使用{Varnoth}！", "更新", "20100311", true},
-      {"abc", true, "欢迎使用{Varnoth}！", "更新", "20100311", true},
+      {nullptr, false, "欢迎使用Varnoth！", "使用", "20100311", true},
+      {"   ", true, "欢迎使用Varnoth！", "使用", "20100311", true},
+      {"20090101", true, "欢迎使用Varnoth！", "更新", "20100311", true},
+      {"abc", true, "欢迎使用Varnoth！", "更新", "20100311", true},
       {"20100311", true, nullptr, nullptr, "20100311", false},
       {"20100311", false, nullptr, nullptr, "20100311", true},
-      {"20990101", true, "将要使用的{Varnoth}版本比之前的要低！", "使用", "20100311", false},
+      {"20990101", true, "将要使用的Varnoth版本比之前的要低！", "使用", "20100311", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.record ? c.record : "(none)");

@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *kWelcome = "欢迎使用{Varnoth}！";
-constexpr const char *kOlder = "将要使用的{Varnoth}版本比之前的要低！";
+constexpr const char *kWelcome = "欢迎使用Varnoth！";
+constexpr const char *kOlder = "将要使用的Varnoth版本比之前的要低！";
 
 // The start-up check over a settings file holding the given record and date
 // key (nullopt: not stored) and a user's own QW_PM setting of "4", which

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -202,6 +204,56 @@ TEST(AreaCommands, TableToDrawingNeedsAnOpenSheet) {
   EXPECT_DOUBLE_EQ(text.TextAlignmentPoint().value.y, -13.5);  // H 13.5, top 13.5, height 27
 }
 
+TEST(AreaCommands, TableToDrawingOfTheWholeSheetDrawsWhatTheSheetHolds) {
+  // The whole sheet selected draws what the block that holds the table draws
+  // (lines and texts alike, the whole drawing moved by the taller offset).
+  std::vector<std::vector<std::pair<double, double>>> drawn;
+  for (const char *selection : {"A1:C3", "A1:XFD1048576"}) {
+    SCOPED_TRACE(selection);
+    AreaHost h;
+    h.session.excelApp = &h.excel;
+    office::Worksheet *s = h.excel.AddWorkbook()->ActiveSheet();
+    s->GetRange("A1").SetValue(office::CellValue::Text("地类"));
+    s->GetRange("B2").SetValue(office::CellValue::Number(12.5));
+    for (int edge = office::kEdgeLeft; edge <= office::kEdgeRight; ++edge)
+      s->GetRange("A1:B2").SetBorderLineStyle(edge, office::kLineContinuous);
+    s->GetRange(selection).Select();
+    exceltoautocad_Click(h.session);
+    cad::ModelSpace ms = h.doc->GetModelSpace();
+    std::vector<std::pair<double, double>> points;
+    for (long i = 0; i < ms.Count(); ++i) {
+      auto e = ms.Item(i).value;
+      const cad::Point3 p =
+          e.EntityName().value == "LINE" ? e.StartPoint().value : e.TextAlignmentPoint().value;
+      points.push_back({p.x, p.y});
+    }
+    drawn.push_back(points);
+  }
+  ASSERT_EQ(drawn[0].size(), 10u);  // two texts, two lines on each side of the block
+  ASSERT_EQ(drawn[1].size(), drawn[0].size());
+  const double shift = drawn[1][0].second - drawn[0][0].second;
+  for (size_t i = 0; i < drawn[0].size(); ++i) {
+    EXPECT_DOUBLE_EQ(drawn[1][i].first, drawn[0][i].first);
+    EXPECT_DOUBLE_EQ(drawn[1][i].second - drawn[0][i].second, shift);
+  }
+}
+
+TEST(AreaCommands, TableToDrawingRefusesANumberBeyondTheRange) {
+  AreaHost h;
+  h.session.excelApp = &h.excel;
+  office::Worksheet *s = h.excel.AddWorkbook()->ActiveSheet();
+  s->GetRange("A1").SetValue(office::CellValue::Text("面积"));
+  // As a file holding 1e999 reads.
+  s->cellMap()[{2, 2}].value = office::CellValue::Number(HUGE_VAL);
+  s->GetRange("A1:C3").Select();
+  exceltoautocad_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_NE(h.ui.messages[0].text.find("类型不匹配"), std::string::npos);
+  EXPECT_NE(h.ui.messages[0].text.find("“Sheet1”的单元格 B2"), std::string::npos)
+      << h.ui.messages[0].text;
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 0);
+}
+
 TEST(AreaCheckWindow, OpensBesideAHiddenMainWindowAndListsTheSelection) {
   AreaHost h;
   StubShell shell;
@@ -229,6 +281,39 @@ TEST(AreaCheckWindow, OpensBesideAHiddenMainWindowAndListsTheSelection) {
   EXPECT_FALSE(shell.hidden);
   EXPECT_EQ(LeftOutText(0), "");
   EXPECT_EQ(LeftOutText(5), "选中的多义线超过 20001 条，另有 5 条未列出。");
+}
+
+TEST(AreaCheckWindow, ButtonsAndDoubleClicksRunByNameOverTheDialogsState) {
+  AreaHost h;
+  CommandRegistry registry;
+  RegisterAreaProcedures(registry);
+  h.session.commands = &registry;
+  h.Square(0, 0, 10);
+  h.Square(50, 0, 10.05);
+  auto c = h.Square(100, 0, 20);
+  h.Select({c});
+  // Without the dialog: the lists are kept, and a double-click zooms to a line.
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck.Command1_Click"));
+  h.doc->view = cad::View{{0, 0}, {1000, 1000}};
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck.List1_DblClick", 0));
+  EXPECT_LE(h.doc->view.min.x, 100);
+  EXPECT_GE(h.doc->view.max.x, 120);
+  EXPECT_LT(h.doc->view.max.x - h.doc->view.min.x, 200);
+  const cad::View zoomed = h.doc->view;
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck.List2_DblClick", 5));  // no such row
+  EXPECT_EQ(h.doc->view.min.x, zoomed.min.x);
+  // The dialog shows that state; its tolerance box is what the procedure reads.
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck"));
+  AreaCheck *dlg = ShowAreaCheck(h.session);
+  ASSERT_EQ(dlg->List1->count(), 1);
+  EXPECT_EQ(dlg->List1->item(0)->text().toStdString(), "400     , 100, 0, 120, 20");
+  dlg->Text1->setText("0");
+  h.Select({h.Square(200, 0, 10), h.Square(300, 0, 10.05)});
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck.Command1_Click"));
+  EXPECT_EQ(dlg->List1->count(), 2);
+  EXPECT_EQ(dlg->List2->count(), 0);  // no tolerance: nothing similar
+  dlg->close();
+  QApplication::processEvents();
 }
 
 }  // namespace

@@ -93,5 +93,62 @@ TEST(SheetWindow, TypingSelectingFormattingAndClosing) {
   EXPECT_NE(ui.messages.back().text.find("无.xls"), std::string::npos);
 }
 
+TEST(SheetWindow, FormulasTypedDatesAndTheUnsavedMark) {
+  test::TempDir dir("sheet_window_formulas");
+  Application app;
+  Workbook *book = app.AddWorkbook();
+  Worksheet *s = book->ActiveSheet();
+  // As another program writes an area table: formulas without results.
+  s->GetRange("B2").SetValue(CellValue::Number(1000));
+  s->GetRange("B3").SetValue(CellValue::Number(2000));
+  s->cellMap()[{2, 3}].formula = "ROUND(B2*0.0015,2)";
+  s->cellMap()[{3, 3}].formula = "ROUND(B3*0.0015,2)";
+  s->cellMap()[{4, 3}].formula = "SUM(C2:C3)";
+  s->cellMap()[{4, 4}].formula = "SUMPRODUCT(B2:B3,C2:C3)";
+  ASSERT_TRUE(book->SaveAs((dir.path / "亩.xlsx").string()).ok());
+  ScriptedUi ui;
+  SheetWindow w(app, ui);
+  QAbstractItemModel *m = w.currentView()->model();
+  EXPECT_EQ(m->data(m->index(1, 2)).toString(), "1.5");
+  EXPECT_EQ(m->data(m->index(3, 2)).toString(), "4.5");
+  EXPECT_EQ(m->data(m->index(3, 3)).toString(), "=SUMPRODUCT(B2:B3,C2:C3)");
+  EXPECT_EQ(m->data(m->index(3, 2), Qt::EditRole).toString(), "=SUM(C2:C3)");
+  EXPECT_EQ(w.windowTitle(), "亩.xlsx - 表格窗口");
+
+  // Typed entries read as the spreadsheet reads them.
+  struct Case {
+    const char *typed;
+    CellValue value;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"2024-05-06", CellValue::Number(45418), "2024/5/6"},
+      {"2024/5/6", CellValue::Number(45418), "2024/5/6"},
+      {"12:30", CellValue::Number(0.5208333333333334), "12:30"},
+      {"50%", CellValue::Number(0.5), "50%"},
+      {"1,234.5", CellValue::Number(1234.5), "1234.5"},
+      {"1,2", CellValue::Text("1,2"), "1,2"},
+      {"2024-13-01", CellValue::Text("2024-13-01"), "2024-13-01"},
+  };
+  int row = 10;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(m->setData(m->index(row - 1, 0), QString::fromUtf8(c.typed), Qt::EditRole));
+    const CellValue v = s->Cells(row, 1).Value();
+    EXPECT_EQ(v.kind, c.value.kind);
+    EXPECT_NEAR(v.number, c.value.number, 1e-12);
+    EXPECT_EQ(m->data(m->index(row - 1, 0)).toString().toStdString(), c.shown);
+    ++row;
+  }
+  EXPECT_EQ(w.windowTitle(), "亩.xlsx* - 表格窗口");
+  EXPECT_TRUE(w.save());
+  EXPECT_EQ(w.windowTitle(), "亩.xlsx - 表格窗口");
+  // A new workbook is marked once something is done to it.
+  w.newWorkbook();
+  EXPECT_EQ(w.windowTitle(), "工作簿2 - 表格窗口");
+  w.currentView()->model()->setData(w.currentView()->model()->index(0, 0), "1", Qt::EditRole);
+  EXPECT_EQ(w.windowTitle(), "工作簿2* - 表格窗口");
+}
+
 }  // namespace
 }  // namespace varnoth::office

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cad/automation/session.h"
 #include "cad/automation/user_input.h"
 #include "common/textfile.h"
 #include "parcel_host.h"
@@ -38,6 +39,40 @@ TEST(BoundaryCommands, LandApprovalFileOfAPickedParcel) {
   h.input.answers.push_back(InputAnswer::Esc());
   FrmzbCommand6(h.session, v);
   EXPECT_EQ(h.ui.opened.size(), 1u);
+}
+
+// An Esc that ended something before the button was pressed does not stop
+// the boundary points; an Esc at their first point leaves the result file
+// as it was.
+TEST(BoundaryCommands, BoundaryPointsAfterAStaleEscAndStoppedAtOnce) {
+  ParcelHost h;
+  CommandRegistry registry;
+  RegisterBoundaryPointProcedures(registry);
+  h.session.commands = &registry;
+  cad::EntityRef p = h.Rect(0, 0, 10, 10);
+  FrmzbState() = FrmzbValues{};
+  FrmzbState().prefix = "J";
+  const long before = h.doc->GetModelSpace().Count();
+  h.ui.escWaiting = true;
+  h.input.answers.push_back(InputAnswer::Pick(p.handleValue()));
+  h.session.run("frmzb.Command5_Click");
+  const std::vector<std::string> written = ResultLines(h);
+  EXPECT_EQ(written.size(), 4u);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+  EXPECT_GT(h.doc->GetModelSpace().Count(), before);
+
+  const long labelled = h.doc->GetModelSpace().Count();
+  h.ui.escAfterPolls = 0;
+  h.input.answers.push_back(InputAnswer::Pick(p.handleValue()));
+  FrmzbCommand5(h.session, FrmzbState());
+  EXPECT_EQ(ResultLines(h), written);
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), labelled);
+  EXPECT_EQ(h.ui.opened.size(), 1u);
+  // The same for the line coordinates: stopped before the first vertex,
+  // nothing is written.
+  h.input.answers.push_back(InputAnswer::Selection({p.handleValue()}));
+  FrmzbCommand1(h.session, FrmzbState());
+  EXPECT_EQ(ResultLines(h), written);
 }
 
 TEST(BoundaryCommands, LabelsOutsideAndThePointList) {
@@ -313,6 +348,12 @@ TEST(BoundaryCommands, TableFileThatIsNoPointListIsNamed) {
       {"点名,X,Y\r\nJ1,1,5\r\n", " 第1行格式不对"},
       {"J1,1,5\r\n\r\nJ2,2,5\r\n", " 第2行格式不对"},
       {"J1, 1.5 ,5\r\nJ2,2,5\r\n\r\n", ""},
+      // Files from Linux and old Macs read like those from Windows.
+      {"J1,1,5\nJ2,2,5\n", ""},
+      {"J1,1,5\rJ2,2,5\r", ""},
+      {"J1,1,5\nJ2,2\n", " 第2行格式不对"},
+      {"J1,1e999,5\r\n", " 第1行格式不对"},
+      {"J1,1,nan\r\n", " 第1行格式不对"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -216,8 +216,8 @@ TEST(ParcelCommands, RenumberingWritesFirstAndErasesAfter) {
     const_cast<EntityRef *>(p)->SetColor(1);
   EntityRef n1 = h.Text(" 010200099 ", 0, 0, "JMD");
   EntityRef n2 = h.Text("010200098", 0, 5, "JMD");
-  // The set holds them in drawing order: grouped[0], grouped[1], noRecord.
-  h.Select({h.grouped[0].handleValue(), h.noRecord.handleValue(), h.grouped[1].handleValue(),
+  // Picked in this order, which the set keeps: grouped[0], grouped[1], noRecord.
+  h.Select({h.grouped[0].handleValue(), h.grouped[1].handleValue(), h.noRecord.handleValue(),
             h.grouped[2].handleValue()});
   h.input.answers.push_back(InputAnswer::Pick(0));  // a miss asks again
   h.input.answers.push_back(InputAnswer::Pick(n1.handleValue()));
@@ -329,8 +329,9 @@ TEST(ParcelCommands, FourBoundariesWalk) {
   Ment_sz_Command2_Click(h.session, state);
   EXPECT_EQ(h.ui.messages.size(), 2u);
   h.ui.messages.clear();
-  // The set holds grouped[0], grouped[2], shortRecord; the walk goes backwards.
-  h.Select({h.grouped[0].handleValue(), h.shortRecord.handleValue(), h.grouped[2].handleValue()});
+  // The set holds grouped[0], grouped[2], shortRecord, in the order picked;
+  // the walk goes backwards.
+  h.Select({h.grouped[0].handleValue(), h.grouped[2].handleValue(), h.shortRecord.handleValue()});
   Ment_sz_Command1_Click(h.session, state);
   EXPECT_EQ(state.title, "3");
   EXPECT_EQ(state.position, 2);

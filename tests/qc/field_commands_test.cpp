@@ -287,6 +287,14 @@ TEST(ElevationCheck, ManualEscKeepsLinesAndColours) {
   EXPECT_EQ(first.Color().value, 256);
   EXPECT_EQ(second.Color().value, 256);
   EXPECT_TRUE(h.ui.opened.empty());
+  // Esc before the first check point leaves the result file as it was.
+  for (const char *command : {"heightshougong_Click", "heightzhidong_Click"}) {
+    SCOPED_TRACE(command);
+    h.Select({first, second});
+    h.ui.escAfterPolls = 0;
+    h.Run(command);
+    EXPECT_EQ(h.Report(), std::vector<std::string>{" 平地高程->原图 12.3 实测 12.00 差值:30.0"});
+  }
 }
 
 }  // namespace

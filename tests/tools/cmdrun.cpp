@@ -45,6 +45,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "cad/commands/command_line.h"
 #include "common/settings.h"
 #include "common/ui.h"
 #include "office/cell_format.h"
@@ -280,6 +281,7 @@ int Run(int argc, char **argv) {
   app.plotFolder = plots.empty() ? scratch / "plot" : std::filesystem::path(plots);
   app.supportFolders = {paths.workDir()};
   app.pathMapping = paths;
+  app.Interpreter().aliasFile = [&session] { return AcadPgpPath(session); };
   int rc = 0;
   if (!drawing.empty()) {
     app.Start();

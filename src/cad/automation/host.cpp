@@ -7,9 +7,11 @@
 #include <limits>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "cad/automation/host_menu.h"
+#include "cad/automation/select_prompt.h"
 #include "cad/commands/command_line.h"
 #include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
@@ -421,7 +423,21 @@ Status EntityRef::Delete() {
                 [&](Entity &e) { return doc_->drawing().erase(e) ? Status{} : Fail(kHrDeleted); });
 }
 
-Status EntityRef::Update() const { return valid() ? Status{} : Fail(kHrUnexpected); }
+namespace {
+
+// Asks the window, if any, to show the drawing as it stands.
+void ShowDrawingOf(const Document *doc) {
+  if (!doc) return;
+  if (UserInput *in = doc->application().input) in->ShowDrawing();
+}
+
+}  // namespace
+
+Status EntityRef::Update() const {
+  if (!valid()) return Fail(kHrUnexpected);
+  ShowDrawingOf(doc_);
+  return {};
+}
 
 Result<XItems> EntityRef::GetXData(std::string_view app) const {
   return With<XItems>(*this, [&](Entity &e) { return Result<XItems>(cad::GetXData(e, app)); });
@@ -475,22 +491,32 @@ Result<double> EntityRef::Length() const {
   });
 }
 
+namespace {
+
+// The entity under one transform (the geometry's own for each kind); associative hatches
+// follow as after a command's transform of this one entity.
+template <class F>
+Status Transform(const EntityRef &r, F transform) {
+  return Change(r, [&](Entity &e) -> Status {
+    if (!transform(e)) return Fail(kHrEFail);
+    followTransformed(r.document()->drawing(), {&e});
+    return Status{};
+  });
+}
+
+}  // namespace
+
 Status EntityRef::Move(const Point3 &from, const Point3 &to) {
-  return Change(
-      *this, [&](Entity &e) { return moveEntity(e, G(from), G(to)) ? Status{} : Fail(kHrEFail); });
+  return Transform(*this, [&](Entity &e) { return moveEntity(e, G(from), G(to)); });
 }
 
 Status EntityRef::Rotate(const Point3 &base, double angle) {
-  return Change(*this, [&](Entity &e) {
-    return rotateEntity(e, G(base), angle) ? Status{} : Fail(kHrEFail);
-  });
+  return Transform(*this, [&](Entity &e) { return rotateEntity(e, G(base), angle); });
 }
 
 Status EntityRef::ScaleEntity(const Point3 &base, double factor) {
-  return Change(*this, [&](Entity &e) {
-    if (factor <= 0) return Invalid();
-    return scaleEntity(e, G(base), factor) ? Status{} : Fail(kHrEFail);
-  });
+  if (factor <= 0) return get() ? Invalid() : Fail(kHrDeleted);
+  return Transform(*this, [&](Entity &e) { return scaleEntity(e, G(base), factor); });
 }
 
 Result<EntityRef> EntityRef::Copy() {
@@ -1612,7 +1638,6 @@ Result<EntityRef> SelectionSet::Item(long index) const {
 }
 
 void SelectionSet::AddSelected(std::vector<std::uint64_t> handles) {
-  // A selection comes in drawing order without repeats: an empty set takes it as it is.
   if (members_.empty()) {
     members_ = std::move(handles);
   } else {
@@ -1621,13 +1646,10 @@ void SelectionSet::AddSelected(std::vector<std::uint64_t> handles) {
 }
 
 void SelectionSet::Merge(const std::vector<std::uint64_t> &handles) {
-  if (members_.empty() && handles.empty()) return;
-  std::vector<std::uint64_t> all = members_;
-  all.insert(all.end(), handles.begin(), handles.end());
-  // Drawing order from the model-space index: no walk over model space for
-  // each selection.
-  doc_->ModelSpaceIndex();
-  members_ = doc_->modelIndex().inDrawingOrder(all);
+  // What comes is added after the members, in its own order, each once.
+  std::unordered_set<std::uint64_t> has(members_.begin(), members_.end());
+  for (std::uint64_t h : handles)
+    if (has.insert(h).second) members_.push_back(h);
 }
 
 Status SelectionSet::AddItems(const std::vector<EntityRef> &items) {
@@ -1668,6 +1690,11 @@ Status SelectionSet::Select(SelectMode mode, const Point3 &p1, const Point3 &p2,
     default:
       return Invalid();
   }
+  if (mode == SelectMode::Previous) {
+    // The set chosen last at a selection prompt, as it still stands.
+    AddSelected(FilterHandles(doc_->drawing(), doc_->previousSelection, filter));
+    return {};
+  }
   AddSelected(SelectEntities(doc_->drawing(), mode, {{p1.x, p1.y}, {p2.x, p2.y}}, filter,
                              &doc_->modelIndex()));
   return {};
@@ -1689,17 +1716,15 @@ Status SelectionSet::SelectByPolygon(SelectMode mode, const std::vector<double> 
 Status SelectionSet::SelectOnScreen(const Filter &filter) {
   UserInput *in = doc_->application().input;
   if (!in) return Fail(kHrDispException);
-  InputRequest req;
-  req.kind = InputKind::Selection;
-  req.prompt = "选择对象:";
-  InputAnswer a = in->Ask(req);
-  if (a.kind == InputAnswer::Kind::Esc) return Fail(kHrDispException);
-  if (a.kind == InputAnswer::Kind::Enter) return {};
-  std::vector<std::uint64_t> picked = a.handles;
-  if (a.handle) picked.push_back(a.handle);
+  SelectionAsker io;
+  io.ask = [in](const InputRequest &r) { return in->Ask(r); };
+  io.say = [in](const std::string &text) { in->CommandLine(text); };
   auto pickstyle = doc_->GetVariable("PICKSTYLE");
-  bool groups = pickstyle && (static_cast<long>(VariantNumber(pickstyle.value).value_or(0)) & 1);
-  Merge(FilterHandles(doc_->drawing(), picked, filter, groups));
+  const bool groups =
+      pickstyle && (static_cast<long>(VariantNumber(pickstyle.value).value_or(0)) & 1);
+  auto chosen = SelectAtPrompt(*doc_, "选择对象:", filter, io, groups);
+  if (!chosen) return Fail(kHrDispException);
+  Merge(*chosen);
   return {};
 }
 
@@ -1809,9 +1834,9 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
     if (a.point) {
       if (a.typed) {
         override_ = 0;
-        return Got(*a.point);
+        return Got(doc_->lastPoint = *a.point);
       }
-      return Got(Snapped(*a.point, a.aperture));
+      return Got(doc_->lastPoint = Snapped(*a.point, a.aperture));
     }
     if (auto k = MatchKeyword(a.text)) {
       lastKeyword_ = *k;
@@ -1821,9 +1846,9 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
       override_ = mode;
       continue;
     }
-    if (auto p = ParsePointText(a.text)) {
+    if (auto p = ParsePointInput(a.text, base ? *base : doc_->lastPoint)) {
       override_ = 0;
-      return Got(*p);
+      return Got(doc_->lastPoint = *p);
     }
     Prompt("点无效。");
   }
@@ -2207,7 +2232,10 @@ Result<EntityRef> Document::HandleToObject(const std::string &handle) {
   return r;
 }
 
-Status Document::Regen(int) { return {}; }
+Status Document::Regen(int) {
+  ShowDrawingOf(this);
+  return {};
+}
 
 Status Document::PurgeAll() {
   Drawing &d = *drawing_;

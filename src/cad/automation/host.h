@@ -121,8 +121,8 @@ class EntityRef {
   Result<bool> Visible() const;
   Status SetVisible(bool v);
   Status Delete();
-  // Redraw: nothing to do but check the entity; E_UNEXPECTED (kHrUnexpected)
-  // once it is gone.
+  // Redraw: the window shows the drawing as it stands; E_UNEXPECTED
+  // (kHrUnexpected) once the entity is gone.
   Status Update() const;
 
   Result<XItems> GetXData(std::string_view app = {}) const;
@@ -469,6 +469,7 @@ class Document {
   // The spatial index of model space, brought up to date with the drawing.
   const SpatialIndex &ModelSpaceIndex() { return modelIndex_.of(*drawing_); }
   ModelIndex &modelIndex() { return modelIndex_; }
+  // Shows the drawing as it stands in the window.
   Status Regen(int which = 1);
   Status PurgeAll();
 
@@ -500,9 +501,14 @@ class Document {
   Status Wblock(const std::string &path, const SelectionSet &set);
 
   View view;  // what the window shows (zoom)
+  // The last point entered at a point prompt (LASTPOINT): a typed relative
+  // point ("@10,0", "@5<90") at a prompt without a base point starts there.
+  Point3 lastPoint{};
   // The drawing file each block was loaded from by InsertBlock, by block name.
   std::map<std::string, std::filesystem::path> blockFiles;
   std::map<std::string, std::unique_ptr<SelectionSet>> selectionSets;  // upper-case names
+  // The set chosen last at a selection prompt (P at the next one).
+  std::vector<std::uint64_t> previousSelection;
 
  private:
   Application *app_;

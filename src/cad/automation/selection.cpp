@@ -49,22 +49,25 @@ std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
 std::vector<std::uint64_t> FilterHandles(const Drawing &d,
                                          const std::vector<std::uint64_t> &handles,
                                          const Filter &filter, bool wholeGroups) {
-  std::vector<std::uint64_t> chosen = handles;
-  if (wholeGroups) {
-    std::unordered_set<std::uint64_t> picked(handles.begin(), handles.end());
+  const EntityList &ms = d.modelSpace();
+  std::vector<std::uint64_t> out;
+  std::unordered_set<std::uint64_t> seen;
+  auto take = [&](std::uint64_t h) {
+    if (!seen.insert(h).second) return;
+    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+    if (e && ms.indexOf(*e) >= 0 && Selectable(d, *e) && MatchesFilter(*e, filter))
+      out.push_back(h);
+  };
+  for (std::uint64_t h : handles) {
+    if (seen.count(h)) continue;
+    take(h);
+    if (!wholeGroups) continue;
     for (const auto &[name, g] : d.groups()) {
       if (!g || !g->selectable()) continue;
-      std::vector<std::uint64_t> members = g->entities();
-      if (std::any_of(members.begin(), members.end(),
-                      [&](std::uint64_t h) { return picked.count(h) != 0; })) {
-        chosen.insert(chosen.end(), members.begin(), members.end());
-      }
+      const std::vector<std::uint64_t> members = g->entities();
+      if (std::find(members.begin(), members.end(), h) != members.end())
+        for (std::uint64_t m : members) take(m);
     }
-  }
-  std::vector<std::uint64_t> out;
-  for (std::uint64_t h : InDrawingOrder(d, chosen)) {
-    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
-    if (e && Selectable(d, *e) && MatchesFilter(*e, filter)) out.push_back(h);
   }
   return out;
 }
@@ -85,7 +88,7 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
       if (!ms.empty()) found.push_back(ms.back()->handle());
       break;
     case SelectMode::Previous:
-      break;
+      break;  // kept by the document, not the drawing (SelectionSet::Select)
     default: {
       const bool rect = mode == SelectMode::Window || mode == SelectMode::Crossing;
       if (rect ? points.size() < 2 : points.size() < (mode == SelectMode::Fence ? 2u : 3u)) break;

@@ -21,7 +21,7 @@ enum class SelectMode {
   Window = 0,           // entirely inside the rectangle of two corners
   Crossing = 1,         // inside or crossing the rectangle
   Fence = 2,            // crossed by the open line through the points
-  Previous = 3,         // (not kept by this host: selects nothing)
+  Previous = 3,         // the set chosen last at a selection prompt (the document keeps it)
   Last = 4,             // the last entity of model space
   All = 5,              // every entity
   WindowPolygon = 6,    // entirely inside the polygon, nothing on its outline
@@ -38,9 +38,9 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
                                           const Filter &filter, ModelIndex *index = nullptr);
 
 // The handles among `handles` that are model-space entities meeting the
-// filter, each once, in drawing order. With `wholeGroups`, the members of
-// every selectable group that holds a chosen entity come with it
-// (PICKSTYLE 1).
+// filter, each once, in the order given. With `wholeGroups`, the members of
+// every selectable group that holds a chosen entity come with it, right
+// after it (PICKSTYLE 1).
 std::vector<std::uint64_t> FilterHandles(const Drawing &d,
                                          const std::vector<std::uint64_t> &handles,
                                          const Filter &filter, bool wholeGroups = false);

@@ -1,9 +1,11 @@
 #include "cad/automation/session.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "common/settings.h"
 
 namespace varnoth {
 
@@ -121,17 +123,28 @@ cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
 // One command run is one undo step: the step opens on the drawing that is
 // active when the command starts; a drawing that became active during the
 // command (the host was started, another drawing opened) gets what the
-// command changed there as a step of its own.
+// command changed there as a step of its own. When the command ends, the
+// host's window shows what it drew.
 class CommandStep {
  public:
   explicit CommandStep(Session &session) : session_(session), first_(ActiveDrawing(session)) {
-    if (cad::UndoJournal *j = JournalOf(session_, first_)) j->beginStep();
+    if (cad::UndoJournal *j = JournalOf(session_, first_)) {
+      j->beginStep();
+      mark_ = j->rollbackPoint();
+    }
+  }
+  // Takes back what the command changed in the drawing it started on; false
+  // when that cannot be done.
+  bool rollback() {
+    cad::UndoJournal *j = JournalOf(session_, first_);
+    return j && j->rollback(mark_);
   }
   ~CommandStep() {
     cad::Document *last = ActiveDrawing(session_);
     if (cad::UndoJournal *j = JournalOf(session_, first_)) j->endStep();
     if (last != first_)
       if (cad::UndoJournal *j = JournalOf(session_, last)) j->endStep();
+    if (cad::Application *app = session_.acadApp; app && app->input) app->input->ShowDrawing();
   }
   CommandStep(const CommandStep &) = delete;
   CommandStep &operator=(const CommandStep &) = delete;
@@ -139,14 +152,33 @@ class CommandStep {
  private:
   Session &session_;
   cad::Document *first_;
+  size_t mark_ = 0;
 };
 
 }  // namespace
 
 bool CommandRegistry::run(Session &session, const std::string &name, int index) const {
   if (const CommandFn *fn = find(name)) {
+    // An Esc counts only while the command that polls it runs.
+    session.ui.forgetEsc();
     CommandStep step(session);
-    (*fn)(session, index);
+    // No command ends the program: what one throws is told, and what it
+    // changed in the drawing is taken back.
+    std::string failure;
+    try {
+      (*fn)(session, index);
+      return true;
+    } catch (const std::exception &e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "未知错误";
+    }
+    const bool undone = step.rollback();
+    const std::string caption = captionOf(name, index);
+    const std::string named = caption == name ? name : caption + "（" + name + "）";
+    session.ui.messageBox("命令“" + named + "”出错而中止：" + failure +
+                              (undone ? "\r\n它对图形所作的改动已撤回。" : ""),
+                          "错误", MsgIcon::Stop);
     return true;
   }
   session.ui.messageBox(NotBuiltText(captionOf(name, index)), std::string(kNotBuiltTitle),
@@ -192,6 +224,13 @@ void Session::run(const std::string &name, int index) {
     return;
   }
   ui.messageBox(NotBuiltText(name), std::string(kNotBuiltTitle), MsgIcon::Information);
+}
+
+std::filesystem::path AcadPgpPath(const Session &session) {
+  const std::string folder = session.settings.GetCsSet("casspath=");
+  return Paths::ResolveExisting(
+      session.paths.MapWindowsPath(folder.empty() ? std::string("\\") : folder) / "system" /
+      "acad.pgp");
 }
 
 }  // namespace varnoth

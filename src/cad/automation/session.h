@@ -11,6 +11,7 @@
 // windows and of the desktop (launching the text editor, the calculator, the
 // help).
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -215,6 +216,11 @@ class Session {
  private:
   RecordingLauncher ownLauncher_;
 };
+
+// The command-alias file of the CASS installation: the setting "casspath="
+// followed by "\system\acad.pgp", found without regard to letter case. An
+// empty setting names the root of the current drive.
+std::filesystem::path AcadPgpPath(const Session &session);
 
 // The folder picker of the main window: the chosen folder, "" on cancel.
 inline std::string getpath(Session &session, const std::string &prompt) {

@@ -32,6 +32,9 @@ struct InputRequest {
   // or turning about it (ROTATE).
   std::vector<std::uint64_t> drag;
   bool dragTurns = false;
+  // Entities shown as selected while the person answers (the set that a
+  // selection prompt has built so far).
+  std::vector<std::uint64_t> highlight;
 };
 
 struct InputAnswer {
@@ -41,8 +44,10 @@ struct InputAnswer {
   std::optional<Point3> point;         // a picked or typed point; an entity pick's point
   std::uint64_t handle = 0;            // the entity picked (0: nothing under the pick)
   std::vector<std::uint64_t> handles;  // an on-screen selection
-  std::string text;                    // typed text (numbers, keywords, strings)
-  bool typed = false;                  // the point was typed, not picked (never snapped)
+  // typed text (numbers, keywords, strings); at a selection prompt `handles`
+  // holds what was picked before the text was typed
+  std::string text;
+  bool typed = false;  // the point was typed, not picked (never snapped)
   // The snap aperture of a picked point in drawing units (0: the host's
   // default, a hundredth of the document's view height).
   double aperture = 0;
@@ -67,6 +72,10 @@ class UserInput {
   virtual InputAnswer Ask(const InputRequest &request) = 0;
   // Text written on the command line (Utility.Prompt, messages of the host).
   virtual void CommandLine(const std::string &text) = 0;
+  // The drawing has changed and is to be shown as it stands (a command
+  // ended, Update, Regen). Cheap: a window takes the changes once, when it
+  // next draws, however often this is called.
+  virtual void ShowDrawing() {}
 };
 
 // Answers from a queue; records every prompt and command-line text. An

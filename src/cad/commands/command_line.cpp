@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <iterator>
 #include <sstream>
 
+#include "cad/automation/select_prompt.h"
 #include "cad/automation/selection.h"
 #include "common/fields.h"
 #include "common/textfile.h"
@@ -60,7 +62,7 @@ std::optional<Point3> ParsePointText(std::string_view text) {
     size_t comma = text.find(',', start);
     std::string_view part = Trim(text.substr(
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    auto n = TryReadNumber(part);
+    auto n = ReadNumberOrNone(part);
     if (!n || part.empty()) return std::nullopt;
     v.push_back(*n);
     if (comma == std::string_view::npos) break;
@@ -68,6 +70,26 @@ std::optional<Point3> ParsePointText(std::string_view text) {
   }
   if (v.size() < 2 || v.size() > 3) return std::nullopt;
   return Point3{v[0], v[1], v.size() == 3 ? v[2] : 0};
+}
+
+std::optional<Point3> ParsePointInput(std::string_view text, const Point3 &from) {
+  text = Trim(text);
+  const bool relative = !text.empty() && text.front() == '@';
+  if (relative) {
+    text.remove_prefix(1);
+    if (Trim(text).empty()) return from;
+  }
+  const Point3 origin = relative ? from : Point3{};
+  if (size_t lt = text.find('<'); lt != std::string_view::npos) {
+    auto d = ReadNumberOrNone(Trim(text.substr(0, lt)));
+    auto deg = ReadNumberOrNone(Trim(text.substr(lt + 1)));
+    if (!d || !deg) return std::nullopt;
+    const double a = *deg * geom::kPi / 180;
+    return Point3{origin.x + *d * std::cos(a), origin.y + *d * std::sin(a), origin.z};
+  }
+  auto p = ParsePointText(text);
+  if (!p) return std::nullopt;
+  return Point3{origin.x + p->x, origin.y + p->y, origin.z + p->z};
 }
 
 bool IsKeyword(std::string_view answer, std::string_view keyword) {
@@ -125,6 +147,17 @@ void CommandContext::PushBack(const CmdAnswer &a) { interp_.PushBack(a); }
 
 void CommandContext::Message(const std::string &text) { interp_.Message(doc_, text); }
 
+std::optional<Point3> CommandContext::PointOf(const CmdAnswer &a, std::optional<Point3> base) {
+  std::optional<Point3> p;
+  if (a.kind == CmdAnswer::Kind::Input) {
+    p = a.input.point;
+  } else if (a.isText()) {
+    p = ParsePointInput(a.text, base ? *base : doc_.lastPoint);
+  }
+  if (p) doc_.lastPoint = *p;
+  return p;
+}
+
 std::optional<Point3> CommandContext::GetPoint(const std::string &prompt, std::optional<Point3> def,
                                                std::optional<Point3> base) {
   while (true) {
@@ -134,17 +167,7 @@ std::optional<Point3> CommandContext::GetPoint(const std::string &prompt, std::o
       if (def) return def;
       return std::nullopt;
     }
-    if (a.kind == CmdAnswer::Kind::Input && a.input.point) return a.input.point;
-    if (a.isText()) {
-      if (auto p = ParsePointText(a.text)) return p;
-      // "@dx,dy": relative to the base point.
-      if (base && !a.text.empty() && a.text[0] == '@') {
-        if (a.text.size() == 1) return base;
-        if (auto d = ParsePointText(std::string_view(a.text).substr(1))) {
-          return Point3{base->x + d->x, base->y + d->y, base->z + d->z};
-        }
-      }
-    }
+    if (auto p = PointOf(a, base)) return p;
     Message("需要点。");
     if (a.kind == CmdAnswer::Kind::Input) return std::nullopt;
   }
@@ -184,47 +207,27 @@ std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt
 }
 
 std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(const std::string &prompt) {
-  std::vector<std::uint64_t> chosen;
-  Drawing &d = drawing();
-  auto addAll = [&](const std::vector<std::uint64_t> &hs) {
-    chosen.insert(chosen.end(), hs.begin(), hs.end());
+  SelectionAsker io;
+  io.ask = [this](const InputRequest &r) {
+    CmdPrompt p{r.kind, r.prompt, false, r.base, r.keywords, r.rectangle};
+    p.highlight = r.highlight;
+    const CmdAnswer a = Ask(p);
+    switch (a.kind) {
+      case CmdAnswer::Kind::Esc:
+        return InputAnswer::Esc();
+      case CmdAnswer::Kind::Enter:
+        return InputAnswer::Enter();
+      case CmdAnswer::Kind::Text:
+        return InputAnswer::Text(a.text);
+      case CmdAnswer::Kind::Input:
+        break;
+    }
+    return a.input;
   };
-  while (true) {
-    CmdAnswer a = Ask(InputKind::Selection, prompt);
-    if (a.isEsc()) return std::nullopt;
-    if (a.isEnter()) break;
-    if (a.kind == CmdAnswer::Kind::Input) {
-      if (a.input.handle) chosen.push_back(a.input.handle);
-      addAll(a.input.handles);
-      break;  // an on-screen selection ends with the person's Enter
-    }
-    const std::string &t = a.text;
-    if (auto h = ParseHandent(t)) {
-      chosen.push_back(*h);
-    } else if (IsKeyword(t, "ALL")) {
-      addAll(SelectEntities(d, SelectMode::All, {}, {}));
-    } else if (IsKeyword(t, "Last")) {
-      addAll(SelectEntities(d, SelectMode::Last, {}, {}));
-    } else if (IsKeyword(t, "Window") || IsKeyword(t, "Crossing")) {
-      bool window = IsKeyword(t, "Window");
-      auto p1 = GetPoint("第一个角点:");
-      if (!p1) return cancelled_ ? std::nullopt : std::optional(chosen);
-      auto p2 = GetPoint("指定对角点:");
-      if (!p2) return cancelled_ ? std::nullopt : std::optional(chosen);
-      addAll(SelectEntities(d, window ? SelectMode::Window : SelectMode::Crossing,
-                            {geom::Point2{p1->x, p1->y}, geom::Point2{p2->x, p2->y}}, {}));
-    } else if (IsKeyword(t, "Fence")) {
-      std::vector<geom::Point2> pts;
-      while (auto p = GetPoint(pts.empty() ? "第一栏选点:" : "指定直线的端点:")) {
-        pts.push_back({p->x, p->y});
-      }
-      if (cancelled_) return std::nullopt;
-      if (pts.size() >= 2) addAll(SelectEntities(d, SelectMode::Fence, pts, {}));
-    } else {
-      Message("*无效选择*");
-    }
-  }
-  return FilterHandles(d, chosen, {});
+  io.say = [this](const std::string &text) { Message(text); };
+  auto chosen = SelectAtPrompt(doc_, prompt, {}, io);
+  if (!chosen) cancelled_ = true;
+  return chosen;
 }
 
 // ---- interpreter ---------------------------------------------------------------
@@ -357,6 +360,7 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   req.rectangle = prompt.rectangle;
   req.drag = prompt.drag;
   req.dragTurns = prompt.dragTurns;
+  req.highlight = prompt.highlight;
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:
@@ -373,11 +377,34 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   return CmdAnswer{CmdAnswer::Kind::Input, ans.text, ans};
 }
 
+std::string CommandInterpreter::ExpandAlias(const std::string &name) {
+  std::filesystem::path file;
+  if (aliasFile) {
+    try {
+      file = aliasFile();
+    } catch (const std::exception &) {
+      file.clear();  // an unreadable setting: as if there were no file
+    }
+  }
+  if (const AliasMap *fromFile = file.empty() ? nullptr : aliases_.of(file)) {
+    auto it = fromFile->find(name);
+    return it == fromFile->end() ? std::string() : it->second;
+  }
+  auto it = DefaultAliases().find(name);
+  return it != DefaultAliases().end() && commands_.count(it->second) ? it->second : std::string();
+}
+
 void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   std::string name = CommandName(word);
   if (name.empty()) return;
   auto it = commands_.find(name);
   CommandContext ctx(*this, doc);
+  if (it == commands_.end() && !doc.GetVariable(name).ok()) {
+    if (std::string command = ExpandAlias(name); !command.empty()) {
+      name = command;
+      it = commands_.find(name);
+    }
+  }
   if (it == commands_.end()) {
     if (doc.GetVariable(name).ok()) {
       // A system variable: its new value.

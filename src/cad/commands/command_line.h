@@ -12,13 +12,16 @@
 //   - the escape character (27) cancels the running command;
 //   - at the command prompt, Enter alone does nothing (no repeat);
 //   - command names are taken without case, with any "_", "-", "." or "'"
-//     prefix dropped.
+//     prefix dropped;
+//   - a name that is no command nor system variable is looked up as an
+//     alias (command_aliases.h) and runs the command it stands for.
 // Every command runs to its end before Run returns. When the string ends
 // while a command still asks, the rest is asked of the person through the
 // application's UserInput (MOVE's points, WBLOCK's objects); without one the
 // command ends as if cancelled.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +33,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/automation/user_input.h"
+#include "cad/commands/command_aliases.h"
 #include "cad/model/undo.h"
 
 namespace varnoth::cad {
@@ -57,9 +61,10 @@ struct CmdPrompt {
   bool blanks = false;  // a blank belongs to the answer
   std::optional<Point3> base;
   std::vector<std::string> keywords;
-  bool rectangle = false;             // a corner: the rubber band is a box from `base`
-  std::vector<std::uint64_t> drag{};  // entities that follow the cursor from `base`
-  bool dragTurns = false;             // they turn about `base` instead
+  bool rectangle = false;                  // a corner: the rubber band is a box from `base`
+  std::vector<std::uint64_t> drag{};       // entities that follow the cursor from `base`
+  bool dragTurns = false;                  // they turn about `base` instead
+  std::vector<std::uint64_t> highlight{};  // entities shown as selected
 };
 
 // The context of one command: the document, its input and the command line.
@@ -86,8 +91,12 @@ class CommandContext {
   std::optional<Point3> GetPoint(const std::string &prompt, std::optional<Point3> def = {},
                                  std::optional<Point3> base = {});
   std::optional<double> GetReal(const std::string &prompt, std::optional<double> def = {});
-  // Entity handles chosen at a "Select objects:" prompt until Enter. Esc
-  // gives nullopt.
+  // The point an answer at a point prompt gives: a picked point, or a typed
+  // one (ParsePointInput, relative to `base`, else to the last point
+  // entered). It becomes the last point entered. nullopt for any other answer.
+  std::optional<Point3> PointOf(const CmdAnswer &a, std::optional<Point3> base = {});
+  // Entity handles chosen at a "Select objects:" prompt until Enter (the
+  // keywords of SelectAtPrompt), in the order chosen. Esc gives nullopt.
   std::optional<std::vector<std::uint64_t>> SelectObjects(const std::string &prompt = "选择对象:");
   // One entity: (handent "H") or a pick.
   std::optional<std::uint64_t> GetEntity(const std::string &prompt);
@@ -118,6 +127,15 @@ std::string HandentText(std::string_view handle);
 std::optional<std::uint64_t> ParseHandent(std::string_view text);
 // "x,y" or "x,y,z" (blanks around the numbers allowed); nullopt otherwise.
 std::optional<Point3> ParsePointText(std::string_view text);
+// A point typed at a point prompt:
+//   "x,y", "x,y,z"            the point;
+//   "d<a"                     polar: at distance d from the origin, angle a;
+//   "@dx,dy", "@dx,dy,dz"     relative to `from`;
+//   "@d<a"                    relative polar: at distance d from `from`, angle a;
+//   "@"                       `from` itself.
+// Angles are in degrees, counter-clockwise from the X axis. `from` is the
+// prompt's base point, else the last point entered. nullopt for other texts.
+std::optional<Point3> ParsePointInput(std::string_view text, const Point3 &from);
 // Whether `answer` (without case) is the keyword `keyword`, whose capitals
 // give the shortest abbreviation ("LAyer": "la", "lay", "layer").
 bool IsKeyword(std::string_view answer, std::string_view keyword);
@@ -154,6 +172,12 @@ class CommandInterpreter : public CommandLine {
   // window's Save As dialog); true when it was saved. Without it the file
   // name is asked on the command line.
   std::function<bool(Document &)> saveAs;
+  // Where the alias file is; asked at each lookup, so that a changed setting
+  // counts at once. Unset, or an empty path: the host's own aliases.
+  std::function<std::filesystem::path()> aliasFile;
+  // The command that `name` (as CommandName gives it) stands for as an
+  // alias; "" when it is none.
+  std::string ExpandAlias(const std::string &name);
 
   // Per-document state kept between commands.
   //
@@ -196,6 +220,7 @@ class CommandInterpreter : public CommandLine {
   void EndScriptStep(Document &doc);
 
   std::map<std::string, HostCommandFn> commands_;
+  AliasFile aliases_;
   std::set<std::string> queries_;
   std::map<const Document *, DocState> states_;
   std::string pending_;

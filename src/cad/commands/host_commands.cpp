@@ -469,7 +469,7 @@ void RotateCommand(CommandContext &ctx) {
       std::optional<Point3> r1;
       if (r.kind == CmdAnswer::Kind::Input && r.input.point) r1 = r.input.point;
       if (r.isText()) {
-        if (auto p = ParsePointText(r.text)) {
+        if (auto p = ctx.PointOf(r)) {
           r1 = p;
         } else if (auto v = AngleAnswer(r.text)) {
           ref = *v;
@@ -486,7 +486,7 @@ void RotateCommand(CommandContext &ctx) {
       if (n.kind == CmdAnswer::Kind::Input && n.input.point) {
         target = Utility::AngleFromXAxis(*base, *n.input.point);
       } else if (n.isText()) {
-        if (auto p = ParsePointText(n.text)) {
+        if (auto p = ctx.PointOf(n, base)) {
           target = Utility::AngleFromXAxis(*base, *p);
         } else if (auto v = AngleAnswer(n.text)) {
           target = *v;
@@ -499,15 +499,16 @@ void RotateCommand(CommandContext &ctx) {
       angle = *v;
       break;
     }
-    if (auto p = ParsePointText(a.text)) {
+    if (auto p = ctx.PointOf(a, base)) {
       angle = Utility::AngleFromXAxis(*base, *p);
       break;
     }
     ctx.Message("需要角度或选项关键字。");
   }
-  for (auto h : *sel) {
-    if (Entity *e = EntityOf(d, h); e && rotateEntity(*e, G(*base), angle)) followBoundary(d, *e);
-  }
+  std::vector<Entity *> turned;
+  for (auto h : *sel)
+    if (Entity *e = EntityOf(d, h); e && rotateEntity(*e, G(*base), angle)) turned.push_back(e);
+  followTransformed(d, turned);
 }
 
 void MoveCommand(CommandContext &ctx) {
@@ -531,9 +532,10 @@ void MoveCommand(CommandContext &ctx) {
       dest = {from.x * 2, from.y * 2, from.z * 2};  // the first point as the displacement
     }
   }
-  for (auto h : *sel) {
-    if (Entity *e = EntityOf(d, h); e && moveEntity(*e, G(from), G(dest))) followBoundary(d, *e);
-  }
+  std::vector<Entity *> moved;
+  for (auto h : *sel)
+    if (Entity *e = EntityOf(d, h); e && moveEntity(*e, G(from), G(dest))) moved.push_back(e);
+  followTransformed(d, moved);
 }
 
 void EraseCommand(CommandContext &ctx) {
@@ -751,15 +753,11 @@ std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
                                     pts.empty() ? std::nullopt : std::optional(pts.back()),
                                     {}});
     if (a.isEsc() || a.isEnter()) break;
-    if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
-      pts.push_back(*a.input.point);
-      continue;
-    }
-    if (close && pts.size() >= 2 && IsKeyword(a.text, "Close")) {
+    if (close && pts.size() >= 2 && a.isText() && IsKeyword(a.text, "Close")) {
       *close = true;
       break;
     }
-    if (auto p = ParsePointText(a.text)) {
+    if (auto p = ctx.PointOf(a, pts.empty() ? std::nullopt : std::optional(pts.back()))) {
       pts.push_back(*p);
       continue;
     }
@@ -793,15 +791,8 @@ void RectangCommand(CommandContext &ctx) {
   while (!p2) {
     CmdAnswer a = ctx.Ask(corner);
     if (a.isEsc() || a.isEnter()) return;
-    if (a.kind == CmdAnswer::Kind::Input) {
-      if (!a.input.point) return;
-      p2 = a.input.point;
-    } else if (auto p = ParsePointText(a.text)) {
-      p2 = p;
-    } else if (a.text.size() > 1 && a.text[0] == '@') {
-      if (auto dp = ParsePointText(std::string_view(a.text).substr(1)))
-        p2 = Point3{p1->x + dp->x, p1->y + dp->y, p1->z + dp->z};
-    }
+    if (a.kind == CmdAnswer::Kind::Input && !a.input.point) return;
+    p2 = ctx.PointOf(a, p1);
     if (!p2) ctx.Message("需要点。");
   }
   auto &lw = ctx.drawing().add<LwPolyline>("LWPOLYLINE");
@@ -1066,7 +1057,7 @@ void ZoomCommand(CommandContext &ctx) {
     if (p2) window(*p1, *p2);
     return;
   }
-  if (auto p = ParsePointText(a.text)) {
+  if (auto p = ctx.PointOf(a)) {
     auto p2 = ctx.GetPoint("指定对角点:");
     if (p2) window(*p, *p2);
     return;

@@ -12,6 +12,7 @@
 
 #include "cad/commands/command_line.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/hatch_follow.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -67,28 +68,12 @@ PointOrWord AskPointOrWord(CommandContext &ctx, const std::string &prompt,
       r.kind = PointOrWord::Kind::Enter;
       return r;
     }
-    if (a.kind == CmdAnswer::Kind::Input) {
-      if (a.input.point) {
-        r.kind = PointOrWord::Kind::Point;
-        r.point = *a.input.point;
-        return r;
-      }
-      continue;
-    }
-    if (auto p = ParsePointText(a.text)) {
+    if (auto p = ctx.PointOf(a, base)) {
       r.kind = PointOrWord::Kind::Point;
       r.point = *p;
       return r;
     }
-    if (base && !a.text.empty() && a.text[0] == '@') {
-      auto d = a.text.size() == 1 ? std::optional(Point3{})
-                                  : ParsePointText(std::string_view(a.text).substr(1));
-      if (d) {
-        r.kind = PointOrWord::Kind::Point;
-        r.point = {base->x + d->x, base->y + d->y, base->z + d->z};
-        return r;
-      }
-    }
+    if (a.kind == CmdAnswer::Kind::Input) continue;
     r.kind = PointOrWord::Kind::Word;
     r.word = a.text;
     return r;
@@ -261,8 +246,15 @@ void CopyCommand(CommandContext &ctx) {
   if (!base) return;
   Point3 from = displacement ? Point3{} : *base;
   auto copyTo = [&](const Point3 &to) {
+    std::vector<std::pair<const Entity *, Entity *>> made;
+    std::vector<Entity *> copies;
     for (auto h : *sel)
-      if (Entity *e = EntityOf(d, h)) copyEntity(d, *e, G(from), G(to));
+      if (Entity *e = EntityOf(d, h)) {
+        copies.push_back(&copyEntity(d, *e, G(from), G(to)));
+        made.emplace_back(e, copies.back());
+      }
+    linkCopies(made);
+    followTransformed(d, copies);
   };
   if (displacement) {
     copyTo(*base);

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace varnoth::cad {
 
@@ -385,6 +388,20 @@ struct Record {
   std::vector<Val> data;  // after the attribute pointer and the id
 };
 
+// The words of a SAT record, split at blanks.
+std::vector<std::string> Words(std::string_view rec) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < rec.size()) {
+    while (i < rec.size() && std::isspace(static_cast<unsigned char>(rec[i]))) ++i;
+    std::size_t j = i;
+    while (j < rec.size() && !std::isspace(static_cast<unsigned char>(rec[j]))) ++j;
+    if (j > i) out.emplace_back(rec.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
 std::vector<Record> ReadSat(std::string_view text, long &version) {
   std::vector<Record> out;
   // Three header lines, then records ended by "#".
@@ -402,15 +419,7 @@ std::vector<Record> ReadSat(std::string_view text, long &version) {
     if (hash == std::string_view::npos) break;
     std::string rec(body.substr(start, hash - start));
     start = hash + 1;
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < rec.size()) {
-      while (i < rec.size() && std::isspace(static_cast<unsigned char>(rec[i]))) ++i;
-      std::size_t j = i;
-      while (j < rec.size() && !std::isspace(static_cast<unsigned char>(rec[j]))) ++j;
-      if (j > i) words.push_back(rec.substr(i, j - i));
-      i = j;
-    }
+    std::vector<std::string> words = Words(rec);
     if (words.empty()) continue;
     if (words[0].rfind("End-of-", 0) == 0 || words[0].rfind("Begin-of-", 0) == 0) break;
     if (!words[0].empty() && words[0][0] == '-') words.erase(words.begin());  // sequence number
@@ -557,6 +566,36 @@ struct Reader {
   }
 };
 
+// A body's placement: p' = A·p + t. The transform record holds the rows of Aᵀ (the images
+// of the axes, scale included, as ezdxf's ACIS reader takes them), t, and the scale again.
+struct BodyPlacement {
+  double a[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  double t[3] = {0, 0, 0};
+  g::Point3 apply(const g::Point3 &p) const {
+    const double v[3] = {p.x, p.y, p.z};
+    double r[3];
+    for (int i = 0; i < 3; ++i) r[i] = a[i][0] * v[0] + a[i][1] * v[1] + a[i][2] * v[2] + t[i];
+    return {r[0], r[1], r[2]};
+  }
+  double det() const {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  }
+};
+
+// From a transform record's values: the rows of its matrix and the translation.
+BodyPlacement PlacementOf(const g::Point3 rows[3], const g::Point3 &t) {
+  BodyPlacement b;
+  for (int j = 0; j < 3; ++j) {
+    // Row j is the image of axis j: column j of A.
+    b.a[0][j] = rows[j].x;
+    b.a[1][j] = rows[j].y;
+    b.a[2][j] = rows[j].z;
+  }
+  b.t[0] = t.x, b.t[1] = t.y, b.t[2] = t.z;
+  return b;
+}
 }  // namespace
 
 std::vector<std::vector<g::Point3>> AcisEdges(std::string_view data) {
@@ -614,7 +653,118 @@ std::vector<std::vector<g::Point3>> AcisEdges(std::string_view data) {
       out.push_back({*a, *b});
     }
   }
+  // The body's own transform places all of it.
+  for (const Record &r : recs) {
+    if (r.name != "body") continue;
+    Reader b{r.data, first};
+    b.ptr(), b.ptr();  // lump, wire
+    const Record *t = at(b.ptr());
+    if (!t || t->name != "transform") break;
+    Reader v{t->data, 0};
+    g::Point3 rows[3];
+    std::optional<g::Point3> row;
+    for (g::Point3 &x : rows) {
+      if (!(row = v.vec())) return out;
+      x = *row;
+    }
+    auto shift = v.vec();
+    if (!shift) break;
+    const BodyPlacement place = PlacementOf(rows, *shift);
+    for (auto &piece : out)
+      for (g::Point3 &q : piece) q = place.apply(q);
+    break;
+  }
   return out;
+}
+
+bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
+  const double s = m.linear_scale();
+  if (!m.is_similarity() || s == 0 || std::fabs(m.sz - s) > 1e-12 * s) return false;
+  if (lines.size() < 4) return false;
+  const long version = std::atol(lines[0].c_str());
+  const std::size_t skip = version >= 700 ? 3 : 2;  // name, attribute pointer, id
+  // Records in order (one to a line), their sequence numbers where the file writes them.
+  std::size_t endLine = lines.size();
+  long count = 0, bodyAt = -1;
+  std::size_t bodyLine = 0;
+  std::vector<std::size_t> recordLine;
+  bool numbered = false;
+  for (std::size_t k = 3; k < lines.size(); ++k) {
+    std::vector<std::string> w = Words(lines[k]);
+    if (w.empty()) continue;
+    if (w[0].rfind("End-of-", 0) == 0) {
+      endLine = k;
+      break;
+    }
+    if (w[0].size() > 1 && w[0][0] == '-') {
+      numbered = true;
+      w.erase(w.begin());
+    }
+    if (w.empty() || w.back() != "#") return false;  // one record to a line
+    recordLine.push_back(k);
+    if (w[0] == "body" && bodyAt < 0) {
+      bodyAt = count;
+      bodyLine = k;
+    }
+    ++count;
+  }
+  if (bodyAt < 0 || endLine == lines.size()) return false;
+  // The body's transform: its last pointer.
+  std::string &body = lines[bodyLine];
+  const std::size_t hash = body.rfind('#');
+  const std::size_t dollar = body.rfind('$', hash);
+  if (dollar == std::string::npos) return false;
+  std::size_t ptrEnd = dollar + 1;
+  while (ptrEnd < body.size() && !std::isspace(static_cast<unsigned char>(body[ptrEnd]))) ++ptrEnd;
+  const long old = std::atol(body.substr(dollar + 1, ptrEnd - dollar - 1).c_str());
+  BodyPlacement was;
+  if (old >= 0) {
+    if (old >= count) return false;
+    std::vector<std::string> w = Words(lines[recordLine[static_cast<std::size_t>(old)]]);
+    if (numbered) w.erase(w.begin());
+    if (w.empty() || w[0] != "transform" || w.size() < skip + 13) return false;
+    double v[13];
+    for (int i = 0; i < 13; ++i) v[i] = std::atof(w[skip + static_cast<std::size_t>(i)].c_str());
+    const g::Point3 rows[3] = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
+    was = PlacementOf(rows, {v[9], v[10], v[11]});
+  }
+  // The transform on top of the body's own placement.
+  const double am[3][3] = {{m.a, m.b, 0}, {m.d, m.e, 0}, {0, 0, m.sz}};
+  const double tm[3] = {m.c, m.f, m.dz};
+  BodyPlacement now;
+  for (int i = 0; i < 3; ++i) {
+    now.t[i] = tm[i];
+    for (int j = 0; j < 3; ++j) {
+      now.a[i][j] = 0;
+      for (int k = 0; k < 3; ++k) now.a[i][j] += am[i][k] * was.a[k][j];
+      now.t[i] += am[i][j] * was.t[j];
+    }
+  }
+  const double scale = std::cbrt(std::fabs(now.det()));
+  if (scale == 0) return false;
+  bool turned = false;
+  std::string rec = "transform $-1";
+  if (version >= 700) rec += " -1";
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const double x = now.a[i][j];
+      turned = turned || std::fabs(x / scale - (i == j ? 1 : 0)) > 1e-12;
+      rec += " " + Num(x);
+    }
+  for (double x : now.t) rec += " " + Num(x);
+  rec += " " + Num(scale);
+  rec += turned ? " rotate" : " no_rotate";
+  rec += now.det() < 0 ? " reflect" : " no_reflect";
+  rec += " no_shear #";
+  if (old >= 0) {
+    const std::size_t k = recordLine[static_cast<std::size_t>(old)];
+    lines[k] = (numbered ? "-" + std::to_string(old) + " " : std::string()) + rec;
+  } else {
+    body.replace(dollar, ptrEnd - dollar, "$" + std::to_string(count));
+    lines.insert(lines.begin() + static_cast<long>(endLine),
+                 (numbered ? "-" + std::to_string(count) + " " : std::string()) + rec);
+  }
+  return true;
 }
 
 }  // namespace varnoth::cad

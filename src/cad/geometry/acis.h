@@ -47,6 +47,12 @@ std::string EncodeSatLine(std::string_view line);
 // of turn each). Empty when the data cannot be read.
 std::vector<std::vector<geom::Point3>> AcisEdges(std::string_view data);
 
+// The SAT lines of a body (decoded) placed by the transform as well: the body's transform
+// record is made or combined with it. False, the lines left as they were, when they hold no
+// body or the transform changes shapes (only moves, turns, mirrors and even scales keep
+// an ACIS body what it is).
+bool TransformSat(std::vector<std::string> &lines, const geom::Affine &m);
+
 // The SAT text of a line as a drawing stores it (EncodeSatLine undone).
 std::string DecodeSatLine(std::string_view line);
 

@@ -15,38 +15,10 @@ namespace g = geom;
 
 namespace {
 
-constexpr double kDeg = g::kPi / 180;
 constexpr int kMaxNesting = 16;
 
 g::Point3 gp(const Point3 &p) { return {p.x, p.y, p.z}; }
 Point3 cp(const g::Point3 &p) { return {p.x, p.y, p.z}; }
-
-// Rewrites every point group (code, code + 10, code + 20) of the record's own data.
-void mapPointGroups(Record &r, int code, bool vector, const g::Affine &m) {
-  Pairs &p = r.pairs();
-  int end = r.xdataStart();
-  for (int i = 1; i + 1 < end; ++i) {
-    if (p[i].code != code || p[i + 1].code != code + 10) continue;
-    bool hasZ = i + 2 < end && p[i + 2].code == code + 20;
-    g::Point3 q{parseReal(p[i].value), parseReal(p[i + 1].value),
-                hasZ ? parseReal(p[i + 2].value) : 0};
-    if (vector) {
-      g::Point2 v = m.apply_vector(q.xy());
-      q = {v.x, v.y, q.z * m.sz};
-    } else {
-      q = m.apply(q);
-    }
-    p[i].value = dxfReal(q.x);
-    p[i + 1].value = dxfReal(q.y);
-    if (hasZ) p[i + 2].value = dxfReal(q.z);
-  }
-}
-
-void setPointGroups(Record &r, int code, const g::Point3 &q, std::string_view subclass) {
-  r.setReal(code, q.x, subclass);
-  r.setReal(code + 10, q.y, subclass);
-  r.setReal(code + 20, q.z, subclass);
-}
 
 // Removes the extension dictionary and reactor groups of a record and its children.
 void stripOwnerLinks(Entity &e) {
@@ -111,6 +83,30 @@ std::vector<std::string> mtextLines(const std::string &s) {
     }
   }
   return lines;
+}
+
+// A boundary loop of a hatch at its height: the polyline, or the lines and arcs of its edges.
+// A clockwise arc edge keeps its angles mirrored: it runs from −start clockwise to −end.
+g::Path hatchLoopPath(const HatchLoop &loop, double z) {
+  if (loop.isPolyline) {
+    g::BulgePolyline p;
+    p.closed = true;
+    p.elevation = z;
+    for (const LwVertex &v : loop.vertices) p.vertices.push_back({{v.x, v.y, z}, v.bulge});
+    return g::to_path(p);
+  }
+  g::Path out;
+  for (const HatchEdge &he : loop.edges) {
+    if (he.type == 1) {
+      out.push_back(
+          g::Edge{g::with_z({he.start.x, he.start.y}, z), g::with_z({he.end.x, he.end.y}, z), 0});
+    } else if (he.type == 2) {
+      const double sign = he.ccw ? 1 : -1;
+      append(out, g::to_path(g::Arc{g::with_z({he.center.x, he.center.y}, z), he.radius,
+                                    sign * he.startAngle, sign * he.endAngle, he.ccw}));
+    }
+  }
+  return out;
 }
 
 // The pieces a block reference still may expand into.
@@ -216,25 +212,7 @@ g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
       filled = h.solidFill();
       double z = h.elevation();
       g::Path out;
-      for (const HatchLoop &loop : h.loops()) {
-        if (loop.isPolyline) {
-          g::BulgePolyline p;
-          p.closed = true;
-          p.elevation = z;
-          for (const LwVertex &v : loop.vertices) p.vertices.push_back({{v.x, v.y, z}, v.bulge});
-          append(out, g::to_path(p));
-        } else {
-          for (const HatchEdge &he : loop.edges) {
-            if (he.type == 1) {
-              out.push_back(g::Edge{g::with_z({he.start.x, he.start.y}, z),
-                                    g::with_z({he.end.x, he.end.y}, z), 0});
-            } else if (he.type == 2) {
-              append(out, g::to_path(g::Arc{g::with_z({he.center.x, he.center.y}, z), he.radius,
-                                            he.startAngle, he.endAngle, he.ccw}));
-            }
-          }
-        }
-      }
+      for (const HatchLoop &loop : h.loops()) append(out, hatchLoopPath(loop, z));
       return out;
     }
     case EntityKind::Spline: {
@@ -457,7 +435,22 @@ TextRun textRun(const TextBase &t) {
 
 std::array<g::Point3, 4> textCorners(const TextBase &t) {
   TextRun r = textRun(t);
-  return g::text_corners(r.base, r.width, t.height(), r.rotation, t.oblique());
+  auto c = g::text_corners(r.base, r.width, t.height(), r.rotation, t.oblique());
+  const long long flags = t.integer(71);
+  if ((flags & 6) == 0) return c;
+  // Drawn backwards or upside down: turned over about the anchor, the insertion point of a
+  // text on its baseline's start, else the alignment point.
+  const int hm = t.horizontalMode(), vm = t.verticalMode();
+  const bool atStart = (hm == 0 && vm == 0) || hm == 3 || hm == 5;
+  const g::Point3 anchor = gp(atStart ? t.position() : t.alignmentPoint());
+  const g::Point2 dir{std::cos(r.rotation), std::sin(r.rotation)}, up{-dir.y, dir.x};
+  for (g::Point3 &q : c) {
+    g::Point2 v = q.xy() - anchor.xy();
+    if (flags & 2) v = v - dir * (2 * g::dot(v, dir));
+    if (flags & 4) v = v - up * (2 * g::dot(v, up));
+    q = g::with_z(anchor.xy() + v, q.z);
+  }
+  return c;
 }
 
 g::Point3 textBaselineStart(const TextBase &t) { return textRun(t).base; }
@@ -561,22 +554,7 @@ std::optional<double> entityArea(const Entity &e) {
       double total = 0;
       bool first = true;
       for (const HatchLoop &loop : h.loops()) {
-        g::Path p;
-        if (loop.isPolyline) {
-          g::BulgePolyline bp;
-          bp.closed = true;
-          for (const LwVertex &v : loop.vertices) bp.vertices.push_back({{v.x, v.y, 0}, v.bulge});
-          p = g::to_path(bp);
-        } else {
-          for (const HatchEdge &he : loop.edges) {
-            if (he.type == 1) {
-              p.push_back({gp(he.start), gp(he.end), 0});
-            } else if (he.type == 2) {
-              append(p, g::to_path(
-                            g::Arc{gp(he.center), he.radius, he.startAngle, he.endAngle, he.ccw}));
-            }
-          }
-        }
+        const g::Path p = hatchLoopPath(loop, 0);
         double a = std::fabs(g::signed_area(p));
         total += (first || (loop.flags & 1)) ? a : -a;
         first = false;
@@ -612,166 +590,6 @@ std::vector<g::Point3> intersectWith(const Entity &a, const Entity &b) {
 }
 
 // ---- Edits -------------------------------------------------------------------------------------
-
-bool transformEntity(Entity &e, const g::Affine &m) {
-  double s = m.linear_scale();
-  double sign = m.mirrors() ? -1 : 1;
-  auto angleOf = [&](double a) {
-    g::Point2 v = m.apply_vector({std::cos(a), std::sin(a)});
-    return std::atan2(v.y, v.x);
-  };
-  switch (e.kind()) {
-    case EntityKind::Line: {
-      auto &l = static_cast<Line &>(e);
-      l.setStart(cp(m.apply(gp(l.start()))));
-      l.setEnd(cp(m.apply(gp(l.end()))));
-      return true;
-    }
-    case EntityKind::LwPolyline: {
-      auto &l = static_cast<LwPolyline &>(e);
-      std::vector<LwVertex> v = l.vertices();
-      for (LwVertex &x : v) {
-        g::Point2 q = m.apply(g::Point2{x.x, x.y});
-        x.x = q.x;
-        x.y = q.y;
-        x.bulge *= sign;
-        x.startWidth *= s;
-        x.endWidth *= s;
-      }
-      l.setVertices(v);
-      if (l.has(43)) l.setConstantWidth(l.constantWidth() * s);
-      double z = l.elevation(), z2 = m.sz * z + m.dz;
-      if (z2 != z) l.setElevation(z2);
-      return true;
-    }
-    case EntityKind::Polyline: {
-      auto &l = static_cast<Polyline &>(e);
-      bool flat = l.shape() == Polyline::Shape::Polyline2d;
-      std::vector<PolyVertex> v = l.vertices();
-      for (PolyVertex &x : v) {
-        g::Point3 q = m.apply(gp(x.p));
-        x.p = {q.x, q.y, flat ? x.p.z : q.z};
-        x.bulge *= sign;
-        x.startWidth *= s;
-        x.endWidth *= s;
-      }
-      l.setVertices(v);
-      if (flat) {
-        double z = l.elevation(), z2 = m.sz * z + m.dz;
-        if (z2 != z) l.setElevation(z2);
-        if (l.has(40) || l.has(41)) l.setWidths(l.startWidth() * s, l.endWidth() * s);
-      }
-      return true;
-    }
-    case EntityKind::Arc: {
-      auto &a = static_cast<Arc &>(e);
-      g::Arc r = g::transform(arcOf(a), m);
-      if (!r.ccw) std::swap(r.start_angle, r.end_angle);
-      a.setCenter(cp(r.center));
-      a.setRadius(r.radius);
-      a.setStartAngle(r.start_angle);
-      a.setEndAngle(r.end_angle);
-      return true;
-    }
-    case EntityKind::Circle: {
-      auto &c = static_cast<Circle &>(e);
-      c.setCenter(cp(m.apply(gp(c.center()))));
-      c.setRadius(c.radius() * s);
-      return true;
-    }
-    case EntityKind::Point: {
-      auto &p = static_cast<PointEntity &>(e);
-      p.setPosition(cp(m.apply(gp(p.position()))));
-      return true;
-    }
-    case EntityKind::Text:
-    case EntityKind::Attrib:
-    case EntityKind::AttDef: {
-      auto &t = static_cast<TextBase &>(e);
-      bool hadAlign = t.has(11);
-      g::Point3 ap = gp(t.alignmentPoint());
-      t.setPosition(cp(m.apply(gp(t.position()))));
-      if (hadAlign) t.setAlignmentPoint(cp(m.apply(ap)));
-      t.setHeight(t.height() * s);
-      double r = angleOf(t.rotation());
-      if (r != t.rotation()) t.setRotation(r < 0 ? r + 2 * g::kPi : r);
-      return true;
-    }
-    case EntityKind::MText: {
-      auto &t = static_cast<MText &>(e);
-      t.setPosition(cp(m.apply(gp(t.position()))));
-      t.setHeight(t.height() * s);
-      if (t.has(41)) t.setReal(41, t.width() * s, "AcDbMText");
-      if (t.has(11)) {
-        mapPointGroups(t, 11, true, m);
-      } else if (t.has(50)) {
-        double r = angleOf(t.rotation());
-        t.setReal(50, (r < 0 ? r + 2 * g::kPi : r) / kDeg, "AcDbMText");
-      }
-      return true;
-    }
-    case EntityKind::Insert: {
-      auto &ins = static_cast<Insert &>(e);
-      Point3 sc = ins.scale();
-      double rot = angleOf(ins.rotation());
-      if (m.mirrors()) {
-        sc.x = -sc.x;
-        rot += g::kPi;
-      }
-      ins.setPosition(cp(m.apply(gp(ins.position()))));
-      if (s != 1 || m.mirrors() || m.sz != 1) ins.setScale({sc.x * s, sc.y * s, sc.z * m.sz});
-      rot = std::fmod(rot, 2 * g::kPi);
-      if (rot < 0) rot += 2 * g::kPi;
-      if (std::fabs(rot - ins.rotation()) > 1e-15) ins.setRotation(rot);
-      for (Attrib *a : ins.attribs()) transformEntity(*a, m);
-      return true;
-    }
-    case EntityKind::Ellipse: {
-      auto &el = static_cast<Ellipse &>(e);
-      g::Ellipse r = g::transform(ellipseOf(el), m);
-      setPointGroups(el, 10, r.center, "AcDbEllipse");
-      setPointGroups(el, 11, {r.major.x, r.major.y, 0}, "AcDbEllipse");
-      el.setReal(40, r.ratio, "AcDbEllipse");
-      el.setReal(41, r.start_param, "AcDbEllipse");
-      el.setReal(42, r.end_param, "AcDbEllipse");
-      return true;
-    }
-    case EntityKind::Solid:
-      for (int c = 10; c <= 13; ++c) mapPointGroups(e, c, false, m);
-      return true;
-    case EntityKind::Spline:
-      mapPointGroups(e, 10, false, m);
-      mapPointGroups(e, 11, false, m);
-      mapPointGroups(e, 12, true, m);
-      mapPointGroups(e, 13, true, m);
-      return true;
-    case EntityKind::Image:
-      mapPointGroups(e, 10, false, m);
-      mapPointGroups(e, 11, true, m);
-      mapPointGroups(e, 12, true, m);
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool moveEntity(Entity &e, g::Point3 from, g::Point3 to) {
-  return transformEntity(e, g::Affine::translation(to - from));
-}
-
-bool rotateEntity(Entity &e, g::Point3 base, double angle) {
-  return transformEntity(e, g::Affine::rotation(base.xy(), angle));
-}
-
-bool scaleEntity(Entity &e, g::Point3 base, double factor) {
-  return transformEntity(e, g::Affine::scaling(base, factor));
-}
-
-Entity &copyEntity(Drawing &d, const Entity &e, g::Point3 from, g::Point3 to) {
-  Entity &c = d.copy(e);
-  moveEntity(c, from, to);
-  return c;
-}
 
 std::vector<Entity *> offsetEntity(Drawing &d, const Entity &e, double distance) {
   return offsetImpl(d, e, distance, nullptr);

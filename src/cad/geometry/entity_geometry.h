@@ -27,7 +27,8 @@ geom::Ellipse ellipseOf(const Ellipse &e);
 
 // The four corners of a one-line text (text, attribute or attribute definition) as drawn,
 // from its alignment, height, width factor, rotation and oblique angle, the width counted by
-// geom::text_width. Lower-left, lower-right, upper-right, upper-left.
+// geom::text_width, turned over about its anchor when drawn backwards or upside down (group
+// 71). Lower-left, lower-right, upper-right, upper-left as written.
 std::array<geom::Point3, 4> textCorners(const TextBase &t);
 // Where a one-line text starts on its baseline (its lower-left corner before
 // the oblique angle): the insertion point of a left-aligned, aligned or fit
@@ -68,13 +69,21 @@ std::vector<geom::Point3> intersectWith(const Entity &a, const Entity &b);
 
 // ---- Edits ------------------------------------------------------------------------------------
 
-// Applies the transform to the entity in place (its attributes and polyline vertices with it).
-// Arcs and circles under an unequal scale keep their kind and take the mean scale. Returns
-// false for kinds whose geometry is not known (the entity is left as it was).
+// Applies the transform to the entity in place, every kind the drawing holds with all its
+// data: polyline vertices, attributes, a hatch's loops, pattern and seed points, an image's
+// or wipeout's vectors (the clip outline stays in pixels), a dimension's points with its
+// picture block, a table, a multileader, a region's or solid's body (SAT text only). Entities
+// in a plane whose normal runs along −z are transformed in that plane. Under a mirror a text
+// turns upside down along the mirrored direction (its exact image), a multi-line text keeps
+// reading the right way in the mirrored box. Arcs and circles under an unequal scale keep
+// their kind and take the mean scale. Returns false for kinds whose geometry is not known
+// (the entity is left as it was).
 bool transformEntity(Entity &e, const geom::Affine &m);
 bool moveEntity(Entity &e, geom::Point3 from, geom::Point3 to);
 bool rotateEntity(Entity &e, geom::Point3 base, double angle);
 bool scaleEntity(Entity &e, geom::Point3 base, double factor);
+// Mirrored about the line through p1 and p2.
+bool mirrorEntity(Entity &e, geom::Point2 p1, geom::Point2 p2);
 // A copy appended at the end of the list that holds the original (Drawing::copy), moved.
 Entity &copyEntity(Drawing &d, const Entity &e, geom::Point3 from, geom::Point3 to);
 

@@ -1,6 +1,8 @@
 #include "cad/geometry/hatch_follow.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cad/geometry/entity_geometry.h"
 
@@ -66,6 +68,57 @@ void followBoundary(Drawing &d, Entity &boundary) {
     if (!changed) continue;
     hatch->setPolylineLoops(loops);
     if (!follow) boundary.removeReactor(h);
+  }
+}
+
+void linkCopies(const std::vector<std::pair<const Entity *, Entity *>> &copies) {
+  std::unordered_map<std::uint64_t, std::uint64_t> copyOf;
+  for (const auto &[from, to] : copies) copyOf[from->handle()] = to->handle();
+  for (const auto &[from, to] : copies) {
+    auto *hatch = as<Hatch>(to);
+    if (!hatch || !hatch->associative()) continue;
+    std::vector<HatchLoop> loops = hatch->loops();
+    bool linked = false, allPolyline = true;
+    for (HatchLoop &l : loops) {
+      allPolyline = allPolyline && l.isPolyline;
+      for (std::uint64_t &h : l.boundaryHandles)
+        if (auto it = copyOf.find(h); it != copyOf.end()) {
+          h = it->second;
+          linked = true;
+        }
+    }
+    if (linked && allPolyline) hatch->setPolylineLoops(loops);
+  }
+}
+
+void followTransformed(Drawing &d, const std::vector<Entity *> &transformed) {
+  std::unordered_set<std::uint64_t> moved;
+  for (const Entity *e : transformed) moved.insert(e->handle());
+  for (Entity *e : transformed) followBoundary(d, *e);
+  for (Entity *e : transformed) {
+    auto *hatch = as<Hatch>(e);
+    if (!hatch || !hatch->associative()) continue;
+    std::vector<HatchLoop> loops = hatch->loops();
+    bool released = false, allPolyline = true;
+    for (HatchLoop &l : loops) {
+      allPolyline = allPolyline && l.isPolyline;
+      std::erase_if(l.boundaryHandles, [&](std::uint64_t h) {
+        if (moved.count(h)) return false;
+        if (Record *b = d.handleToObject(h)) b->removeReactor(hatch->handle());
+        released = true;
+        return true;
+      });
+    }
+    if (!released) continue;
+    if (allPolyline) {
+      hatch->setPolylineLoops(loops);
+    } else {
+      // Loops of edges cannot be rewritten here: the hatch follows nothing any more.
+      hatch->setInt(71, 0, "AcDbHatch");
+      for (const HatchLoop &l : loops)
+        for (std::uint64_t h : l.boundaryHandles)
+          if (Record *b = d.handleToObject(h)) b->removeReactor(hatch->handle());
+    }
   }
 }
 

@@ -1,9 +1,5 @@
 #include "cad/model/dxf_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +11,7 @@
 
 #include "cad/model/dxf_codec.h"
 #include "common/fields.h"
+#include "common/file_replace.h"
 
 namespace varnoth::cad {
 
@@ -27,7 +24,8 @@ class Out {
         buf_(buf),
         codec_(d.fileCodePage(), d.utf8File()),
         eol_(d.lineEnd()),
-        width_(static_cast<size_t>(d.codeWidth())) {}
+        width_(static_cast<size_t>(d.codeWidth())),
+        bare_(d.handlesUnwritten()) {}
 
   void pair(int code, std::string_view value) {
     char tmp[16];
@@ -46,10 +44,39 @@ class Out {
     for (const auto &x : p) pair(x.code, x.value);
   }
   void record(const Record &r) {
-    if (std::string_view text = r.sourceText(); !text.empty())
+    std::string_view text = r.sourceText();
+    if (r.handleAdded() && (bare_ || !text.empty())) return withAddedHandle(r, text);
+    if (!text.empty())
       buf_.append(text);
     else
       pairs(r.pairs());
+  }
+  // A record that had no handle in its file: without the handle while the
+  // drawing writes none, else with it, its text as read around it.
+  void withAddedHandle(const Record &r, std::string_view text) {
+    if (bare_) {
+      if (!text.empty()) {
+        buf_.append(text);
+        return;
+      }
+      const Pairs &p = r.pairs();
+      for (size_t i = 0; i < p.size(); ++i)
+        if (i != 1 || p[i].code != 5) pair(p[i].code, p[i].value);
+      return;
+    }
+    // After the type's line, in the padding and line ends of the record's
+    // first code line.
+    const size_t codeEnd = text.find('\n');
+    const size_t typeEnd =
+        codeEnd == std::string_view::npos ? codeEnd : text.find('\n', codeEnd + 1);
+    if (typeEnd == std::string_view::npos) return pairs(r.pairs());
+    std::string_view code = text.substr(0, codeEnd);
+    const std::string_view eol = !code.empty() && code.back() == '\r' ? "\r\n" : "\n";
+    const size_t width = code.find_last_of("0123456789") + 1;
+    buf_.append(text.substr(0, typeEnd + 1));
+    if (width > 1) buf_.append(width - 1, ' ');
+    buf_.append("5").append(eol).append(r.handleText()).append(eol);
+    buf_.append(text.substr(typeEnd + 1));
   }
   // Text kept from the file, else the pairs given.
   void kept(const std::string &text, int code, std::string_view value) {
@@ -106,6 +133,7 @@ class Out {
   DxfTextCodec codec_;
   std::string eol_;
   size_t width_;
+  bool bare_;  // the handles given at load are left out
 };
 
 const std::string &keptText(const std::unordered_map<std::string, std::string> &m,
@@ -118,7 +146,7 @@ const std::string &keptText(const std::unordered_map<std::string, std::string> &
 // The header variable by variable: one that is as read and whose text
 // differs from the writer's goes out as read.
 void writeHeader(Out &out, const Drawing &d) {
-  const Pairs &h = d.headerPairs();
+  const Pairs h = d.headerToWrite();
   const auto &kept = d.source().header;
   size_t i = 0;
   while (i < h.size()) {
@@ -197,98 +225,23 @@ namespace {
 
 std::string quoted(const std::string &name) { return "“" + name + "”"; }
 
-// Why a file could not be written, in words.
-std::string reason(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-      return "磁盘已满";
-    case EACCES:
-    case EPERM:
-      return "没有写入权限";
-    case EROFS:
-      return "磁盘是只读的";
-    case EFBIG:
-      return "文件超出了允许的大小";
-    case EISDIR:
-      return "那是一个文件夹";
-    default:
-      return std::strerror(err);
-  }
-}
-
-// The file a path names: a symbolic link is written through to its target,
-// so that the link stays and the file it points at gets the drawing.
-std::filesystem::path linkTarget(const std::filesystem::path &path) {
-  std::filesystem::path p = path;
-  std::error_code ec;
-  for (int i = 0; i < 40 && std::filesystem::is_symlink(p, ec); ++i) {
-    std::filesystem::path t = std::filesystem::read_symlink(p, ec);
-    if (ec) break;
-    p = t.is_absolute() ? t : p.parent_path() / t;
-  }
-  return p;
-}
-
-bool writeAll(int fd, const std::string &text) {
-  const char *p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    if (w == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 void saveDxf(const Drawing &d, const std::filesystem::path &path) {
   const std::string name = path.string();
-  const std::filesystem::path target = linkTarget(path);
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  const std::string kept = exists ? "原文件未改动。" : "";
-  if (exists && S_ISDIR(old.st_mode))
-    throw DxfError("无法保存到" + quoted(name) + "：已有同名的文件夹。");
-  // A read-only file is not replaced, as CAD programs do not: its owner
-  // made it so.
-  if (exists && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
-    throw DxfError("文件" + quoted(name) + "是只读的，不能保存；" + kept);
-  auto failed = [&](int err) {
-    return DxfError("无法保存文件" + quoted(name) + "：" + reason(err) + "。" + kept);
-  };
-  const std::string text = writeDxf(d);
-  std::string tmpl = target.string() + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw failed(errno);
-  bool ok = writeAll(fd, text);
-  int err = ok ? 0 : errno;
-  if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-  if (exists) {
-    // The file keeps its permissions and, where we may, its owner.
-    ::fchmod(fd, old.st_mode & 07777);
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    }
-  } else {
-    // mkstemp makes the file readable by its owner only; a new drawing gets
-    // the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+  const FileReplace r = ReplaceFile(path, writeDxf(d));
+  const std::string kept = r.existed ? "原文件未改动。" : "";
+  switch (r.outcome) {
+    case FileReplace::Outcome::Replaced:
+      return;
+    case FileReplace::Outcome::Folder:
+      throw DxfError("无法保存到" + quoted(name) + "：已有同名的文件夹。");
+    case FileReplace::Outcome::ReadOnly:
+      throw DxfError("文件" + quoted(name) + "是只读的，不能保存；" + kept);
+    case FileReplace::Outcome::Failed:
+      break;
   }
-  if (::close(fd) != 0 && ok) ok = false, err = errno;
-  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    std::remove(tmpl.c_str());
-    throw failed(err);
-  }
+  throw DxfError("无法保存文件" + quoted(name) + "：" + WriteFailureReason(r.error) + "。" + kept);
 }
 
 std::string Drawing::toDxf() const { return writeDxf(*this); }

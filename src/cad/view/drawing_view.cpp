@@ -157,6 +157,8 @@ DrawingView::~DrawingView() = default;
 void DrawingView::setDrawing(const Drawing *d) {
   drawing_ = d;
   selected_.clear();
+  taken_.clear();
+  shown_.clear();
   snap_.reset();
   scene_.build(d);
   tellSceneMessages();
@@ -168,18 +170,13 @@ void DrawingView::tellSceneMessages() {
 }
 
 void DrawingView::refresh() {
-  // Keep the selection by handle across the rebuild.
+  // The selection is kept by handle across the rebuild.
   const std::uint64_t before = scene_.generation();
-  std::vector<std::uint64_t> keep = selection();
   scene_.update(drawing_);
   tellSceneMessages();
   // The picture on the screen stays when nothing changed.
   if (scene_.generation() == before) return;
-  selected_.clear();
-  for (auto h : keep) {
-    long i = scene_.itemOf(h);
-    if (i >= 0) selected_.insert(static_cast<std::size_t>(i));
-  }
+  highlightSelected();
   invalidate();
 }
 
@@ -243,6 +240,8 @@ void DrawingView::beginSelection(std::function<bool(const Entity &)> filter) {
   boxStart_.reset();
   filter_ = std::move(filter);
   selected_.clear();
+  taken_.clear();
+  shown_.clear();
   invalidate();
 }
 
@@ -258,6 +257,8 @@ void DrawingView::endInteraction() {
   boxStart_.reset();
   snap_.reset();
   filter_ = nullptr;
+  taken_.clear();
+  shown_.clear();
   if (!selected_.empty()) {
     selected_.clear();
     invalidate();
@@ -267,15 +268,30 @@ void DrawingView::endInteraction() {
 
 std::vector<std::uint64_t> DrawingView::selection() const {
   std::vector<std::uint64_t> out;
-  for (std::size_t i : selected_)
-    if (i < scene_.items().size()) out.push_back(scene_.items()[i].handle);
+  for (std::uint64_t h : taken_)
+    if (scene_.itemOf(h) >= 0) out.push_back(h);
   return out;
 }
 
 void DrawingView::clearSelection() {
-  selected_.clear();
-  invalidate();
+  taken_.clear();
+  highlightSelected();
   emit selectionChanged(0);
+}
+
+void DrawingView::showSelected(std::vector<std::uint64_t> handles) {
+  shown_ = std::move(handles);
+  highlightSelected();
+}
+
+void DrawingView::highlightSelected() {
+  selected_.clear();
+  for (const auto *list : {&taken_, &shown_})
+    for (std::uint64_t h : *list) {
+      const long i = scene_.itemOf(h);
+      if (i >= 0) selected_.insert(static_cast<std::size_t>(i));
+    }
+  invalidate();
 }
 
 void DrawingView::selectBox(QPointF a, QPointF b) {
@@ -285,6 +301,8 @@ void DrawingView::selectBox(QPointF a, QPointF b) {
   box.add(wb);
   bool crossing = b.x() < a.x();
   auto ids = crossing ? scene_.index().crossing(box) : scene_.index().window(box);
+  // The box's members follow what was taken before, in drawing order.
+  std::vector<std::size_t> found;
   for (auto id : ids) {
     std::size_t i = static_cast<std::size_t>(id);
     if (!scene_.itemVisible(i)) continue;
@@ -293,10 +311,15 @@ void DrawingView::selectBox(QPointF a, QPointF b) {
           dynamic_cast<const Entity *>(drawing_->handleToObject(scene_.items()[i].handle));
       if (!e || !filter_(*e)) continue;
     }
-    selected_.insert(i);
+    found.push_back(i);
   }
-  invalidate();
-  emit selectionChanged(static_cast<int>(selected_.size()));
+  std::sort(found.begin(), found.end());
+  for (std::size_t i : found) {
+    const std::uint64_t h = scene_.items()[i].handle;
+    if (std::find(taken_.begin(), taken_.end(), h) == taken_.end()) taken_.push_back(h);
+  }
+  highlightSelected();
+  emit selectionChanged(static_cast<int>(taken_.size()));
 }
 
 void DrawingView::setFrames(int wipeoutFrame, int imageFrame) {
@@ -473,12 +496,15 @@ void DrawingView::mousePressEvent(QMouseEvent *ev) {
         ok = e && filter_(*e);
       }
       if (i >= 0 && ok) {
-        if (ev->modifiers() & Qt::ShiftModifier)
-          selected_.erase(static_cast<std::size_t>(i));
-        else
-          selected_.insert(static_cast<std::size_t>(i));
-        invalidate();
-        emit selectionChanged(static_cast<int>(selected_.size()));
+        const std::uint64_t h = scene_.items()[static_cast<std::size_t>(i)].handle;
+        auto at = std::find(taken_.begin(), taken_.end(), h);
+        if (ev->modifiers() & Qt::ShiftModifier) {
+          if (at != taken_.end()) taken_.erase(at);
+        } else if (at == taken_.end()) {
+          taken_.push_back(h);
+        }
+        highlightSelected();
+        emit selectionChanged(static_cast<int>(taken_.size()));
       } else if (i < 0) {
         boxStart_ = pos;  // a window or crossing begins
         update();
@@ -548,8 +574,8 @@ void DrawingView::keyPressEvent(QKeyEvent *ev) {
   switch (ev->key()) {
     case Qt::Key_Escape:
       if (mode_ == Mode::Select) {
-        selected_.clear();
-        invalidate();
+        taken_.clear();
+        highlightSelected();
       }
       boxStart_.reset();
       if (mode_ == Mode::ZoomWindow) mode_ = Mode::Idle;

@@ -170,6 +170,8 @@ class DrawingScene {
   // the references of a block whose definition changed). Builds the whole
   // scene when the drawing is another one or too much changed.
   void update(const Drawing *d);
+  // The drawing's revision the scene shows.
+  std::uint64_t revision() const { return revision_; }
   // Entities built by the last build or update.
   std::size_t lastBuilt() const { return lastBuilt_; }
   // Counts the builds and the updates that changed anything.
@@ -351,6 +353,8 @@ class DrawingView : public QWidget {
   void setPathMapping(std::optional<Paths> paths) { scene_.setPathMapping(std::move(paths)); }
   // Builds the scene again after the drawing changed.
   void refresh();
+  // Whether the drawing has changed since the scene was built.
+  bool behind() const { return drawing_ && scene_.revision() != drawing_->revision(); }
   // Takes layer visibility and colours again.
   void refreshLayers();
   const DrawingScene &scene() const { return scene_; }
@@ -385,9 +389,13 @@ class DrawingView : public QWidget {
   // Back to idle; the selection highlight goes.
   void endInteraction();
 
-  // The selection being built, in drawing order.
+  // The selection being built: picks in the order made, the members of a
+  // window or crossing after them in drawing order.
   std::vector<std::uint64_t> selection() const;
   void clearSelection();
+  // Shows these entities as selected too (what the prompt has chosen
+  // before); they are not part of selection().
+  void showSelected(std::vector<std::uint64_t> handles);
   // Adds the entities of a window (left to right) or crossing (right to
   // left) from corner a to corner b, given in screen pixels.
   void selectBox(QPointF a, QPointF b);
@@ -434,6 +442,8 @@ class DrawingView : public QWidget {
   void updateSnap(QPointF screen);
   double pixels(double px) const { return px / view_.scale; }
   void finishBox(QPointF second);
+  // Draws the taken and the shown entities as selected.
+  void highlightSelected();
 
   const Drawing *drawing_ = nullptr;
   DrawingScene scene_;
@@ -448,7 +458,9 @@ class DrawingView : public QWidget {
   std::optional<geom::Point2> base_;
   bool rubberBox_ = false;
   std::function<bool(const Entity &)> filter_;
-  std::set<std::size_t> selected_;
+  std::set<std::size_t> selected_;    // the scene items drawn as selected
+  std::vector<std::uint64_t> taken_;  // the selection being built, in order
+  std::vector<std::uint64_t> shown_;  // shown as selected, chosen before
   std::optional<QPointF> boxStart_;
   std::optional<SnapPoint> snap_;
   geom::Point2 cursor_;

@@ -44,6 +44,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   setCentralWidget(split);
   input_ = new WindowInput(*view_, *panel_, this);
   input_->beforeAsk = [this] { refreshDrawing(); };
+  input_->onShowDrawing = [this] { refreshSoon(); };
 
   fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
   auto add = [this](QMenu *menu, const QString &text, std::function<void()> fn,
@@ -152,6 +153,16 @@ void DrawingWindow::sync() {
     lastView_ = doc->view;
     view_->zoomWindow(doc->view.min, doc->view.max);
   }
+  if (view_->behind()) view_->refresh();
+}
+
+void DrawingWindow::refreshSoon() {
+  if (refreshQueued_) return;
+  refreshQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refreshQueued_ = false;
+    refreshDrawing();
+  });
 }
 
 void DrawingWindow::refreshDrawing() {
@@ -348,6 +359,7 @@ void DrawingWindow::runTyped(const std::string &text) {
     return;
   }
   running_ = true;
+  if (ui_) ui_->forgetEsc();
   doc->SendCommand(text + "\n");
   running_ = false;
   refreshDrawing();
@@ -420,6 +432,7 @@ void DrawingWindow::runPendingMacro() {
   if (!shown.empty())
     panel_->appendHistory(QStringLiteral("命令: %1").arg(QString::fromStdString(shown)));
   running_ = true;
+  if (ui_) ui_->forgetEsc();
   HostMenus::RunMacro(*doc, macro);
   running_ = false;
   refreshDrawing();

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,8 +68,13 @@ class DrawingWindow : public QMainWindow {
   // Takes the host's state again: the active drawing, its changes, its zoom.
   // Call after a command has run.
   void refreshDrawing();
-  // Takes only the active drawing and the zoom (cheap; also done on a timer).
+  // Takes the active drawing, the zoom, and the changes made since the view
+  // last took them (cheap when there are none; also done on a timer, so that
+  // what a toolbox command drew shows when it ends).
   void sync();
+  // Takes the host's state again once the program is back in its event
+  // loop: however often it is asked before then, the changes are built once.
+  void refreshSoon();
 
   // Sets the Esc latch of the program (KeyIsDown) on every Esc at a prompt.
   void setEscHook(std::function<void()> hook);
@@ -121,6 +127,7 @@ class DrawingWindow : public QMainWindow {
   const Document *shown_ = nullptr;
   View lastView_;
   bool running_ = false;  // a typed command or a menu macro runs
+  bool refreshQueued_ = false;
   std::vector<QMenu *> hostMenus_;
   // A macro picked while a command was running, with the tries left.
   std::string pendingMacro_;

@@ -137,7 +137,11 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
   });
   connect(&panel_, &CommandPanel::escapePressed, this, esc);
   connect(&panel_, &CommandPanel::submitted, this, [this](const QString &text) {
-    if (loop_) finish(InputAnswer::Text(text.toStdString()));
+    if (!loop_) return;
+    InputAnswer a = InputAnswer::Text(text.toStdString());
+    // A keyword typed at a selection prompt comes with what was picked before it.
+    if (kind_ == InputKind::Selection) a.handles = view_.selection();
+    finish(a);
   });
   connect(&view_, &DrawingView::textTyped, &panel_, &CommandPanel::typeText);
 }
@@ -180,6 +184,7 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
       view_.endInteraction();
       break;
   }
+  view_.showSelected(request.highlight);
   if (base && !request.drag.empty()) {
     view_.overlay = [this, drag = request.drag, turns = request.dragTurns](
                         QPainter &g, const ViewTransform &v, geom::Point2 from, geom::Point2 to) {
@@ -216,6 +221,10 @@ void WindowInput::cancel() {
 
 void WindowInput::CommandLine(const std::string &text) {
   panel_.appendHistory(QString::fromStdString(text));
+}
+
+void WindowInput::ShowDrawing() {
+  if (onShowDrawing) onShowDrawing();
 }
 
 }  // namespace varnoth::cad

@@ -40,12 +40,15 @@ class WindowInput : public QObject, public UserInput {
 
   InputAnswer Ask(const InputRequest &request) override;
   void CommandLine(const std::string &text) override;
+  void ShowDrawing() override;
 
   // Called with every Esc at a prompt (sets the program's Esc latch).
   std::function<void()> onEsc;
   // Called before each prompt is shown (the window takes the drawing's
   // changes and the host's zoom).
   std::function<void()> beforeAsk;
+  // Called when the host asks for the drawing to be shown as it stands.
+  std::function<void()> onShowDrawing;
 
   // Whether a request is waiting.
   bool waiting() const { return loop_ != nullptr; }

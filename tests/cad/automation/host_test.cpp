@@ -441,6 +441,14 @@ TEST_F(HostTest, InputEndsInValueEnterOrEsc) {
 
   input.answers = {InputAnswer::Text("1,2")};
   EXPECT_EQ(u.GetPoint(std::nullopt, "p:").value, (Point3{1, 2, 0}));
+  // Relative and polar: from the base point, else from the last point.
+  input.answers = {InputAnswer::Text("@2<90"), InputAnswer::Text("@10,0"),
+                   InputAnswer::Text("3<180")};
+  const Point3 up = u.GetPoint(std::nullopt, "p:").value;
+  EXPECT_NEAR(up.x, 1, 1e-12);
+  EXPECT_NEAR(up.y, 4, 1e-12);
+  EXPECT_EQ(u.GetPoint(Point3{5, 5, 1}, "p:").value, (Point3{15, 5, 1}));
+  EXPECT_NEAR(u.GetPoint(std::nullopt, "p:").value.x, -3, 1e-12);
   EXPECT_NEAR(Utility::AngleFromXAxis({0, 0, 0}, {0, -1, 0}), 4.71238898038469, 1e-12);
   u.Prompt("\r\n已完成");
   EXPECT_EQ(input.commandLine.back(), "\r\n已完成");

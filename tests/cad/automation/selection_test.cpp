@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cad/automation/host.h"
+#include "cad/commands/command_line.h"
 #include "test_support.h"
 
 namespace varnoth::cad {
@@ -164,18 +165,19 @@ TEST_F(SelectionTest, FiltersOnTypeLayerAndColour) {
 }
 
 TEST_F(SelectionTest, OnScreenSelectionThroughTheInput) {
-  // Picked out of order, with a frozen entity, a paper-space one and a repeat.
+  // Picked out of drawing order (kept), with a frozen entity, a paper-space
+  // one and a repeat.
   input.answers = {InputAnswer::Selection({0x49, 0x40, 0x4A, 0x4D, 0x46, 0x40})};
   SelectionSet &set = Fresh();
   ASSERT_TRUE(set.SelectOnScreen());
-  EXPECT_EQ(Handles(set), (Names{"40", "46", "49"}));
+  EXPECT_EQ(Handles(set), (Names{"49", "40", "46"}));
   EXPECT_EQ(input.prompts.back(), "选择对象:");
 
   // With a filter; Enter and Esc leave the set as it was.
   input.answers = {InputAnswer::Selection({0x41, 0x47, 0x48}), InputAnswer::Enter(),
                    InputAnswer::Esc()};
   ASSERT_TRUE(set.SelectOnScreen({{0, std::string("LWPOLYLINE")}}));
-  EXPECT_EQ(Handles(set), (Names{"40", "41", "46", "49"}));
+  EXPECT_EQ(Handles(set), (Names{"49", "40", "46", "41"}));
   EXPECT_TRUE(set.SelectOnScreen());
   EXPECT_EQ(set.SelectOnScreen().hr, kHrDispException);
   EXPECT_EQ(set.Count(), 4);
@@ -191,16 +193,124 @@ TEST_F(SelectionTest, OnScreenSelectionThroughTheInput) {
   EXPECT_EQ(Handles(grouped), (Names{"41", "4C"}));
 }
 
-TEST_F(SelectionTest, SetMembersStayInDrawingOrderAndDropErasedEntities) {
+// The keywords a CAD user types at "选择对象:", each with the set's filter
+// applied, until Enter.
+TEST_F(SelectionTest, KeywordsAtTheSelectionPrompt) {
+  const Filter polylines{{0, std::string("*POLYLINE")}};
+  auto text = [](const char *t) { return InputAnswer::Text(t); };
+  auto at = [](double x, double y) { return InputAnswer::AtPoint({x, y, 0}); };
+  auto handent = [](const char *h) { return InputAnswer::Text(HandentText(h)); };
+  const InputAnswer enter = InputAnswer::Enter();
+  struct Case {
+    const char *what;
+    std::vector<InputAnswer> answers;
+    Filter filter;
+    Names expected;
+  };
+  const std::vector<Case> cases = {
+      {"ALL", {text("ALL"), enter}, polylines, {"40", "41", "42"}},
+      {"all, lower case",
+       {text("all"), enter},
+       {},
+       {"40", "41", "42", "46", "47", "48", "49", "4B", "4C"}},
+      {"W", {text("W"), at(-1, -1), at(11, 11), enter}, polylines, {"40", "42"}},
+      {"C", {text("c"), at(9, 4), at(11, 6), enter}, polylines, {"40", "41"}},
+      {"BOX right to left: crossing",
+       {text("BOX"), at(11, 6), at(9, 4), enter},
+       polylines,
+       {"40", "41"}},
+      {"BOX left to right: window",
+       {text("BOX"), at(-1, -1), at(11, 11), enter},
+       {},
+       {"40", "42", "46", "48", "49"}},
+      {"a typed point starts a box", {text("11,6"), text("9,4"), enter}, polylines, {"40", "41"}},
+      {"F", {text("F"), at(-1, 3), at(21, 3), enter, enter}, polylines, {"40", "41", "42"}},
+      {"WP",
+       {text("WP"), at(0, 0), at(10, 0), at(10, 10), at(0, 10), enter, enter},
+       polylines,
+       {"42"}},
+      {"CP",
+       {text("CP"), at(0, 0), at(10, 0), at(10, 10), at(0, 10), enter, enter},
+       polylines,
+       {"40", "41", "42"}},
+      {"L", {text("L"), enter}, {}, {"4C"}},
+      {"L, filtered out", {text("L"), enter}, polylines, {}},
+      {"R takes out, A adds again",
+       {text("ALL"), text("R"), handent("40"), handent("41"), text("A"), handent("41"), enter},
+       polylines,
+       {"42", "41"}},
+      {"U takes back the last step",
+       {handent("42"), handent("40"), text("U"), handent("41"), enter},
+       polylines,
+       {"42", "41"}},
+      {"U after a window",
+       {handent("41"), text("W"), at(-1, -1), at(11, 11), text("U"), enter},
+       polylines,
+       {"41"}},
+      {"a picked text is filtered out", {handent("46"), handent("41"), enter}, polylines, {"41"}},
+      {"no keyword: told, and asked again", {text("XYZ"), handent("42"), enter}, polylines, {"42"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    input.answers.assign(c.answers.begin(), c.answers.end());
+    input.commandLine.clear();
+    SelectionSet &set = Fresh();
+    ASSERT_TRUE(set.SelectOnScreen(c.filter));
+    EXPECT_EQ(Handles(set), c.expected);
+    EXPECT_TRUE(input.answers.empty());
+    EXPECT_EQ(input.commandLine.size(), std::string(c.what).starts_with("no keyword") ? 1u : 0u);
+  }
+  EXPECT_EQ(input.commandLine, (std::vector<std::string>{"*无效选择*"}));
+  // P: the set chosen at the prompt before; Esc inside a keyword cancels.
+  input.answers = {text("P"), enter};
+  SelectionSet &previous = Fresh();
+  ASSERT_TRUE(previous.SelectOnScreen());
+  EXPECT_EQ(Handles(previous), (Names{"42"}));
+  SelectionSet &again = Fresh();
+  ASSERT_TRUE(again.Select(SelectMode::Previous, {}, {}));
+  EXPECT_EQ(Handles(again), (Names{"42"}));
+  input.answers = {text("W"), at(-1, -1), InputAnswer::Esc()};
+  EXPECT_EQ(Fresh().SelectOnScreen().hr, kHrDispException);
+}
+
+// Picks keep their order; a window adds its members after them in drawing
+// order. The host's own commands take the same keywords the same way.
+TEST_F(SelectionTest, PicksKeepTheirOrderAndAWindowFollows) {
+  input.answers = {InputAnswer::Text(HandentText("4B")),
+                   InputAnswer::Text(HandentText("46")),
+                   InputAnswer::Text("W"),
+                   InputAnswer::AtPoint({-1, -1, 0}),
+                   InputAnswer::AtPoint({11, 11, 0}),
+                   InputAnswer::Enter()};
+  SelectionSet &set = Fresh();
+  ASSERT_TRUE(set.SelectOnScreen());
+  EXPECT_EQ(Handles(set), (Names{"4B", "46", "40", "42", "48", "49"}));
+  // The window's own picks: what came before a typed keyword comes first.
+  InputAnswer typed = InputAnswer::Text("W");
+  typed.handles = {0x4C, 0x41};
+  input.answers = {typed, InputAnswer::AtPoint({-1, -1, 0}), InputAnswer::AtPoint({11, 11, 0}),
+                   InputAnswer::Enter()};
+  SelectionSet &mixed = Fresh();
+  ASSERT_TRUE(mixed.SelectOnScreen({{0, std::string("*LINE")}}));
+  EXPECT_EQ(Handles(mixed), (Names{"4C", "41", "40", "42"}));
+  // The command line: ERASE with a window and R, then UNDO.
+  const long before = doc->GetModelSpace().Count();
+  ASSERT_TRUE(doc->SendCommand("ERASE W -1,-1 11,11 R " + HandentText("40") + "  "));
+  EXPECT_TRUE(doc->HandleToObject("40"));
+  EXPECT_FALSE(doc->HandleToObject("42"));
+  EXPECT_EQ(doc->GetModelSpace().Count(), before - 4);
+}
+
+TEST_F(SelectionTest, SetMembersKeepTheOrderAddedAndDropErasedEntities) {
   SelectionSet &set = Fresh();
   auto ent = [&](const char *h) { return doc->HandleToObject(h).value; };
   ASSERT_TRUE(set.AddItems({ent("4C"), ent("40"), ent("46")}));
   ASSERT_TRUE(set.AddItems({ent("40")}));
-  EXPECT_EQ(Handles(set), (Names{"40", "46", "4C"}));
-  EXPECT_EQ(set.Item(2).value.Handle(), "4C");
+  EXPECT_EQ(Handles(set), (Names{"4C", "40", "46"}));
+  EXPECT_EQ(set.Item(2).value.Handle(), "46");
   EXPECT_EQ(set.Item(3).hr, kHrInvalidArg);
   ASSERT_TRUE(ent("46").Delete());
-  EXPECT_EQ(Handles(set), (Names{"40", "4C"}));
+  EXPECT_EQ(Handles(set), (Names{"4C", "40"}));
   ASSERT_TRUE(set.RemoveItems({ent("40")}));
   ASSERT_TRUE(set.Erase());
   EXPECT_EQ(set.Count(), 0);

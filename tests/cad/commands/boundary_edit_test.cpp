@@ -337,6 +337,67 @@ TEST_F(BoundaryEdit, HatchFollowsItsBoundary) {
   EXPECT_EQ(h->loops().at(0).vertices, before);
 }
 
+// A hatch turned with its boundary, whichever comes first in the selection, is turned once:
+// its loop where the boundary puts it, its pattern angle turned once. Moved without its
+// boundary it goes and lets the boundary go; so does a copy.
+TEST_F(BoundaryEdit, HatchTransformedWithOrWithoutItsBoundary) {
+  ModelSpace ms = doc->GetModelSpace();
+  auto make = [&] {
+    auto square = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10, 0, 10}).value;
+    square.SetClosed(true);
+    auto hatch = ms.AddHatch(0, "ANSI31", true).value;
+    EXPECT_TRUE(hatch.AppendOuterLoop({square}));
+    hatch.get()->setReal(52, 10, "AcDbHatch");
+    return std::pair{square, hatch};
+  };
+  for (bool hatchFirst : {true, false}) {
+    SCOPED_TRACE(hatchFirst ? "hatch first" : "boundary first");
+    auto [square, hatch] = make();
+    auto *h = as<Hatch>(hatch.get());
+    const std::string a = H(*square.get()), b = H(*h);
+    doc->SendCommand("ROTATE\r" + (hatchFirst ? b + "\r" + a : a + "\r" + b) + "\r\r0,0\r90\r");
+    const LwVertex v = h->loops().at(0).vertices.at(1);
+    EXPECT_NEAR(v.x, 0, 1e-9);
+    EXPECT_NEAR(v.y, 10, 1e-9);
+    EXPECT_NEAR(h->real(52), 100, 1e-9);
+    EXPECT_TRUE(h->associative());
+  }
+  for (bool command : {true, false}) {
+    SCOPED_TRACE(command ? "MOVE" : "Move");
+    auto [square, hatch] = make();
+    auto *h = as<Hatch>(hatch.get());
+    if (command)
+      doc->SendCommand("MOVE\r" + H(*h) + "\r\r0,0\r5,0\r");
+    else
+      ASSERT_TRUE(hatch.Move({0, 0, 0}, {5, 0, 0}));
+    EXPECT_EQ(h->loops().at(0).vertices.at(0).x, 5);
+    EXPECT_FALSE(h->associative());
+    EXPECT_TRUE(square.get()->reactors().empty());
+    square.Move({0, 0, 0}, {100, 0, 0});
+    EXPECT_EQ(h->loops().at(0).vertices.at(0).x, 5);
+  }
+  // Copied alone, the copy follows nothing; copied with its boundary, it follows the
+  // boundary's copy.
+  auto [square, hatch] = make();
+  doc->SendCommand("COPY\r" + H(*hatch.get()) + "\r\r0,0\r0,50\r");
+  auto *lone = as<Hatch>(&Last());
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(lone->loops().at(0).vertices.at(0).y, 50);
+  EXPECT_FALSE(lone->associative());
+  doc->SendCommand("COPY\r" + H(*square.get()) + "\r" + H(*hatch.get()) + "\r\r0,0\r0,80\r");
+  auto *copy = as<Hatch>(&Last());
+  Entity *squareCopy = &d().modelSpace().at(d().modelSpace().size() - 2);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->associative());
+  EXPECT_EQ(copy->loops().at(0).boundaryHandles, std::vector<std::uint64_t>{squareCopy->handle()});
+  square.Move({0, 0, 0}, {100, 0, 0});
+  EXPECT_EQ(lone->loops().at(0).vertices.at(0).y, 50);
+  EXPECT_EQ(copy->loops().at(0).vertices.at(0).y, 80);
+  EXPECT_EQ(as<Hatch>(hatch.get())->loops().at(0).vertices.at(0).x, 100);
+  doc->SendCommand("MOVE\r" + H(*squareCopy) + "\r\r0,0\r7,0\r");
+  EXPECT_EQ(copy->loops().at(0).vertices.at(0).x, 7);
+}
+
 TEST_F(BoundaryEdit, HatchLetsGoOfErasedAndBrokenBoundaries) {
   ModelSpace ms = doc->GetModelSpace();
   auto a = ms.AddLightWeightPolyline({0, 0, 10, 0, 10, 10, 0, 10}).value;

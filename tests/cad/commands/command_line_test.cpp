@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "cad/automation/host.h"
+#include "common/textfile.h"
 #include "host_fixture.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
@@ -42,6 +45,54 @@ TEST(CommandTexts, HandentAndPoints) {
       EXPECT_EQ(*p, c.p) << c.text;
     }
   }
+}
+
+TEST(CommandTexts, TypedPointsAbsoluteRelativeAndPolar) {
+  const Point3 from{10, 20, 3};
+  const double h = std::sqrt(0.5);
+  struct Case {
+    const char *text;
+    std::optional<Point3> p;
+  } cases[] = {{"1.5,-2", Point3{1.5, -2, 0}},
+               {"@1.5,-2", Point3{11.5, 18, 3}},
+               {"@1,1,1", Point3{11, 21, 4}},
+               {"@", from},
+               {" @ ", from},
+               {"100<45", Point3{100 * h, 100 * h, 0}},
+               {"@100<45", Point3{10 + 100 * h, 20 + 100 * h, 3}},
+               {"@5<-90", Point3{10, 15, 3}},
+               {"@5<270", Point3{10, 15, 3}},
+               {"@-5<0", Point3{5, 20, 3}},
+               {"2.5<90", Point3{0, 2.5, 0}},
+               {"<45", std::nullopt},
+               {"100<", std::nullopt},
+               {"a<45", std::nullopt},
+               {"100<45<30", std::nullopt},
+               {"@x", std::nullopt},
+               {"1e999,0", std::nullopt},
+               {"", std::nullopt}};
+  for (const Case &c : cases) {
+    auto p = ParsePointInput(c.text, from);
+    ASSERT_EQ(p.has_value(), c.p.has_value()) << c.text;
+    if (!p) continue;
+    EXPECT_NEAR(p->x, c.p->x, 1e-9) << c.text;
+    EXPECT_NEAR(p->y, c.p->y, 1e-9) << c.text;
+    EXPECT_NEAR(p->z, c.p->z, 1e-9) << c.text;
+  }
+}
+
+TEST(CommandTexts, AliasFileLines) {
+  const AliasMap fromPgp = ParseAliasFile(ReadBytes(varnoth::test::fixture("mapedit/acad.pgp")));
+  EXPECT_EQ(fromPgp.size(), 39u);  // the external programs are no aliases
+  EXPECT_FALSE(fromPgp.count("CATALOG"));
+  EXPECT_FALSE(fromPgp.count("SH"));
+  EXPECT_EQ(fromPgp.at("B"), "BREAK");
+  EXPECT_EQ(fromPgp.at("WB"), "WBLOCK");
+  EXPECT_EQ(fromPgp.at("PE"), "PEDIT");
+  EXPECT_EQ(fromPgp.at("L"), "POLYJOIN");
+  const AliasMap odd =
+      ParseAliasFile("; comment, *NOT\n\tzz ,\t*zoom ; trailing\r\nLL,*LINE\rnone,LINE\n,*X\n");
+  EXPECT_EQ(odd, (AliasMap{{"ZZ", "ZOOM"}, {"LL", "LINE"}}));
 }
 
 TEST(CommandTexts, KeywordsAndNames) {
@@ -126,6 +177,36 @@ TEST_F(Interp, UnknownCommandsAndEmptyCommandPrompt) {
       "未知命令“LINEWIDTH”。按 F1 查看帮助。", "未知命令“LASTTOCENTER”。按 F1 查看帮助。",
       "未知命令“DD”。按 F1 查看帮助。"};
   EXPECT_EQ(interp.transcript, want);
+}
+
+TEST_F(Interp, AliasesFromTheHostsTableOrTheAliasFile) {
+  // No alias file: the host's own table, for the commands it has.
+  doc->SendCommand("l 0,0 10,0  pl 0,0 5,5 5,0  co l  0,0 1,1  z e ro l  0,0 90 ");
+  EXPECT_EQ(interp.commandsRun,
+            (std::vector<std::string>{"LINE", "PLINE", "COPY", "ZOOM", "ROTATE"}));
+  EXPECT_EQ(Count(), 3u);
+  for (const auto &[alias, command] : DefaultAliases()) EXPECT_TRUE(interp.Knows(command)) << alias;
+
+  // An alias file: its aliases alone, read again when it changes.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("aliases-" + std::to_string(::getpid()) + ".pgp");
+  interp.aliasFile = [&] { return file; };
+  WriteBytes(file, "L,      *polyjoin\r\nE,      *ERASE\r\n");
+  interp.commandsRun.clear();
+  doc->SendCommand("l\r");
+  EXPECT_EQ(interp.transcript.back(), "未知命令“POLYJOIN”。按 F1 查看帮助。");
+  doc->SendCommand("co\r");
+  EXPECT_EQ(interp.transcript.back(), "未知命令“CO”。按 F1 查看帮助。");
+  doc->SendCommand("e all  ");
+  EXPECT_EQ(Count(), 0u);
+  WriteBytes(file, "L,*LINE\r\n; LINE stays LINE\r\nLINE,*ERASE\r\n");
+  doc->SendCommand("l 0,0 1,0  line 1,0 1,1  ");
+  EXPECT_EQ(Count(), 2u);
+  EXPECT_EQ(interp.commandsRun, (std::vector<std::string>{"ERASE", "LINE", "LINE"}));
+  // The file gone: the host's table again.
+  std::filesystem::remove(file);
+  doc->SendCommand("co\r\x1b");
+  EXPECT_EQ(interp.commandsRun.back(), "COPY");
 }
 
 TEST_F(Interp, MissingAnswersComeFromThePerson) {

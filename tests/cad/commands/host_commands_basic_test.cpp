@@ -36,6 +36,7 @@ void ExpectPoint(const Point3 &p, double x, double y, double z = 0) {
 }
 
 TEST_F(BasicCommands, LineSegmentsCloseUndoAndRelativePoints) {
+  const double r = 100 * std::sqrt(0.5);
   struct Case {
     const char *input;
     std::vector<std::array<double, 4>> lines;
@@ -47,6 +48,11 @@ TEST_F(BasicCommands, LineSegmentsCloseUndoAndRelativePoints) {
       // Close needs two segments; "c" after one is not a point.
       {"line 0,0 10,0 c 0,5  ", {{0, 0, 10, 0}, {10, 0, 0, 5}}},
       {"line 0,0 10,0 u u ", {}},
+      // Polar points: distance<angle, degrees counter-clockwise from the X axis.
+      {"line 0,0 @100<45 @10<-90  ", {{0, 0, r, r}, {r, r, r, r - 10}}},
+      {"line 5,5 100<180 @2<90  ", {{5, 5, -100, 0}, {-100, 0, -100, 2}}},
+      // "@" at the first point: the last point entered.
+      {"line 3,4 @1,0  line @ @0,2  ", {{3, 4, 4, 4}, {4, 4, 4, 6}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);

@@ -122,11 +122,12 @@ TEST_F(ViewTest, WindowTakesWhatLiesInsideCrossingWhatTouches) {
   click(25, 6);
   click(15, -1);
   EXPECT_EQ(view.selection(), std::vector<std::uint64_t>{circleH});
-  // A window round the line and the text adds both; a click adds the square.
+  // A window round the line and the text adds both after it, in drawing
+  // order; a click adds the square.
   click(-3, -2);
   click(12, 14);
   click(40, 5);
-  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{lineH, circleH, textH, squareH}));
+  EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, lineH, textH, squareH}));
   // Shift and a click take one out again.
   click(5, 0, Qt::ShiftModifier);
   EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, textH, squareH}));
@@ -448,6 +449,19 @@ TEST_F(InputTest, PicksAnswerPointEntityAndSelectionPrompts) {
   ASSERT_EQ(a.kind, InputAnswer::Kind::Value);
   EXPECT_EQ(a.handles, (std::vector<std::uint64_t>{lineH, textH}));
   EXPECT_TRUE(view.selection().empty());  // the highlight goes with the prompt
+
+  // A keyword typed after picks comes with them, in the order picked; what
+  // the prompt chose before is shown, not answered again.
+  r.highlight = {lineH};
+  when([&] {
+    click(40.2, 5);
+    click(22, 5);
+    QTest::keyClicks(panel.lineEdit(), "W");
+    QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+  });
+  a = input->Ask(r);
+  EXPECT_EQ(a.text, "W");
+  EXPECT_EQ(a.handles, (std::vector<std::uint64_t>{squareH, circleH}));
 }
 
 // The history shows each prompt with the answer the person gave: typed,

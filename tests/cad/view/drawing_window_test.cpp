@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,10 +15,12 @@
 
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
+#include "cad/automation/session.h"
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/drawing_window.h"
 #include "cad/view/window_input.h"
+#include "common/settings.h"
 #include "common/ui.h"
 #include "test_support.h"
 
@@ -143,6 +146,15 @@ TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
   w.refreshDrawing();
   EXPECT_EQ(w.view().scene().items().size(), shown + 1);
   EXPECT_EQ(w.windowTitle(), "绘图窗口 - [sample.dxf*]");  // changes not saved yet
+  // The window's timer takes what a command drew after its last prompt.
+  Drawing &drawn = app.ActiveDocument()->drawing();
+  auto &extra = drawn.add<Line>("LINE");
+  extra.setEnd({6, 5, 0});
+  w.sync();
+  EXPECT_EQ(w.view().scene().items().size(), shown + 2);
+  drawn.erase(extra);
+  w.sync();
+  EXPECT_EQ(w.view().scene().liveItems(), shown + 1);
 
   fs::path second = dir / "copy.dxf";
   EXPECT_TRUE(w.saveAs(second.string()));
@@ -296,6 +308,106 @@ TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
   typist.answers = {"0,0", "1,1"};
   QTRY_COMPARE(CountOf(*doc, "LWPOLYLINE"), before + 2);
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// What a toolbox command draws shows in the window with no further input:
+// when the command ends, at Update and Regen while it waits in a message,
+// and when a window's button changed the drawing without the registry.
+TEST(DrawingWindow, ShowsWhatACommandDrewWithNoFurtherInput) {
+  test::TempDir temp = testDir();
+  ScriptedUi ui;
+  Paths paths{temp.path / "data", temp.path / "work", temp.path / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  Application app;
+  DrawingWindow w(app, &ui);
+  w.resize(600, 400);
+  w.startWith();
+  session.acadApp = &app;
+  Document *doc = app.ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  w.view().setView(ViewTransform::fit({{0, 0}, {100, 100}}, w.view().width(), w.view().height()));
+
+  // Labels in a row: each case draws its own at height y.
+  auto label = [&](double y, bool update) {
+    auto t = doc->GetModelSpace().AddText("界址点 J1", {10, y, 0}, 6);
+    if (update) t.value.Update();
+  };
+  // The picture the window shows, taken while the command waits (a message
+  // box's own event loop), or after the program is back in its loop.
+  auto waitInMessage = [&] {
+    QImage shown;
+    QEventLoop message;
+    QTimer::singleShot(0, &message, [&] {
+      shown = w.view().grab().toImage();
+      message.quit();
+    });
+    message.exec();
+    return shown;
+  };
+  CommandRegistry registry;
+  struct Case {
+    const char *what;
+    std::function<QImage(double y)> run;
+  };
+  const Case cases[] = {
+      {"the command ends",
+       [&](double y) {
+         registry.add("jzd_Click", [&, y](Session &, int) { label(y, false); });
+         registry.run(session, "jzd_Click");
+         QCoreApplication::processEvents();
+         return w.view().grab().toImage();
+       }},
+      {"Update while a message waits",
+       [&](double y) {
+         QImage shown;
+         registry.add("jzd_Click", [&, y](Session &, int) {
+           label(y, true);
+           shown = waitInMessage();
+         });
+         registry.run(session, "jzd_Click");
+         return shown;
+       }},
+      {"Regen while a message waits",
+       [&](double y) {
+         label(y, false);
+         doc->Regen();
+         return waitInMessage();
+       }},
+      {"a button changed the drawing",
+       [&](double y) {
+         label(y, false);
+         QImage before = w.view().grab().toImage();
+         QImage now = before;
+         QTest::qWaitFor(
+             [&] {
+               now = w.view().grab().toImage();
+               return now != before;
+             },
+             3000);
+         return now;
+       }},
+  };
+  double y = 85;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QCoreApplication::processEvents();
+    const QImage before = w.view().grab().toImage();
+    const QImage after = c.run(y);
+    EXPECT_NE(after, before);
+    y -= 20;
+  }
+
+  // A command that changes many entities has them built once, when the
+  // window draws next.
+  const std::uint64_t generation = w.view().scene().generation();
+  registry.add("many_Click", [&](Session &, int) {
+    for (int i = 0; i < 2000; ++i) label(i * 0.01, true);
+  });
+  registry.run(session, "many_Click");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.view().scene().generation(), generation + 1);
+  EXPECT_FALSE(w.view().behind());
 }
 
 // With VARNOTH_SHOT=<file.png> (run under a real display, e.g. xvfb-run),

@@ -1,0 +1,129 @@
+#include "common/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace varnoth {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes all bytes; false with errno set when the file takes no more.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// An error number that says something, even when a call failed without one.
+int Known(int err) { return err != 0 ? err : EIO; }
+
+FileReplace Failed(int err, bool existed) {
+  return {FileReplace::Outcome::Failed, Known(err), existed};
+}
+
+// A device or pipe is written into: it cannot be replaced by a file.
+FileReplace WriteInto(const fs::path &target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failed(errno, true);
+  int err = WriteAll(fd, bytes) ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) return Failed(err, true);
+  return {};
+}
+
+}  // namespace
+
+fs::path LinkTarget(const fs::path &path) {
+  fs::path p = path;
+  std::error_code ec;
+  for (int i = 0; i < 40 && fs::is_symlink(p, ec); ++i) {
+    const fs::path t = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = t.is_absolute() ? t : p.parent_path() / t;
+  }
+  return p;
+}
+
+std::string WriteFailureReason(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return "磁盘已满";
+    case EACCES:
+    case EPERM:
+      return "没有写入权限";
+    case EROFS:
+      return "磁盘是只读的";
+    case EFBIG:
+      return "文件超出了允许的大小";
+    case EISDIR:
+      return "那是一个文件夹";
+    case ENOENT:
+      return "文件夹不存在";
+    default:
+      return std::strerror(Known(error));
+  }
+}
+
+FileReplace ReplaceFile(const fs::path &path, std::string_view bytes, bool sync) {
+  const fs::path target = LinkTarget(path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return {FileReplace::Outcome::Folder, EISDIR, true};
+  if (exists && !S_ISREG(old.st_mode)) return WriteInto(target, bytes);
+  // The mode decides, not access(): the superuser may write anything, but a
+  // file its owner made read-only stays as it is.
+  if (exists && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+    return {FileReplace::Outcome::ReadOnly, EACCES, true};
+
+  std::string temp = target.string() + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return Failed(errno, exists);
+  int err = WriteAll(fd, bytes) ? 0 : errno;
+  if (err == 0 && sync && ::fsync(fd) != 0) err = errno;
+  if (exists) {
+    // The file keeps its permissions and, where we may, its owner.
+    ::fchmod(fd, old.st_mode & 07777);
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+  } else {
+    // mkstemp makes the file readable by its owner only; a new file gets the
+    // usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return Failed(err, exists);
+  }
+  if (sync) {
+    // The rename itself reaches the disk with its folder.
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  return {FileReplace::Outcome::Replaced, 0, exists};
+}
+
+}  // namespace varnoth

@@ -1,0 +1,39 @@
+#pragma once
+
+// Replacing a file's contents safely. The bytes go to a temporary file beside
+// the file that is replaced, are flushed to the disk, take the old file's
+// permissions and are renamed into place, so a failure never leaves half a
+// file where the user's file was. A read-only file is refused (its owner made
+// it so, whoever runs the program), a symbolic link is written through to the
+// file it names and stays a link, a folder of that name is refused, and a
+// device (/dev/null, a pipe) is written into as it is.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace varnoth {
+
+struct FileReplace {
+  enum class Outcome { Replaced, Folder, ReadOnly, Failed };
+  Outcome outcome = Outcome::Replaced;
+  // The error number of the first step that failed (Failed only).
+  int error = 0;
+  // Whether there was a file before: when the replacement fails it is unchanged.
+  bool existed = false;
+  bool ok() const { return outcome == Outcome::Replaced; }
+};
+
+// Replaces the file `path` names by `bytes`. `sync` false leaves flushing to
+// the disk to the caller (many small files in a row, see SyncFileSystem).
+[[nodiscard]] FileReplace ReplaceFile(const std::filesystem::path &path, std::string_view bytes,
+                                      bool sync = true);
+
+// The file a path names after following its symbolic links (the path itself
+// when it is no link).
+std::filesystem::path LinkTarget(const std::filesystem::path &path);
+
+// Why a file could not be written, in words ("磁盘已满", "没有写入权限", ...).
+std::string WriteFailureReason(int error);
+
+}  // namespace varnoth

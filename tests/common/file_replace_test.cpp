@@ -1,0 +1,131 @@
+#include "common/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/textfile.h"
+#include "test_support.h"
+
+namespace varnoth {
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = FileReplace::Outcome;
+
+unsigned ModeOf(const fs::path &p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The names in a folder, so that no temporary file is left behind.
+std::size_t Entries(const fs::path &dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(ReplaceFile, TargetsThatCannotBeReplacedStayAsTheyWere) {
+  test::TempDir tmp("replace_refused");
+  const fs::path dir = tmp.path;
+  fs::create_directories(dir / "folder.txt");
+  WriteBytes(dir / "ro.txt", "old");
+  fs::permissions(dir / "ro.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("ro.txt", dir / "link-to-ro.txt");
+  const std::size_t before = Entries(dir);
+  const struct {
+    const char *name;
+    fs::path target;
+    Outcome outcome;
+    const char *reason;  // of the error number, for a failure
+  } cases[] = {
+      {"a folder", dir / "folder.txt", Outcome::Folder, "那是一个文件夹"},
+      {"a read-only file, whoever runs this", dir / "ro.txt", Outcome::ReadOnly, "没有写入权限"},
+      {"a link to a read-only file", dir / "link-to-ro.txt", Outcome::ReadOnly, "没有写入权限"},
+      {"a missing folder", dir / "nowhere" / "x.txt", Outcome::Failed, "文件夹不存在"},
+      {"a full disk", "/dev/full", Outcome::Failed, "磁盘已满"},
+  };
+  for (const auto &c : cases) {
+    if (c.target == "/dev/full" && !fs::exists(c.target)) continue;
+    const FileReplace r = ReplaceFile(c.target, "new");
+    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    EXPECT_FALSE(r.ok()) << c.name;
+    EXPECT_NE(r.error, 0) << c.name;
+    EXPECT_EQ(WriteFailureReason(r.error), c.reason) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "folder.txt"));
+  EXPECT_EQ(ReadBytes(dir / "ro.txt"), "old");
+  EXPECT_EQ(ModeOf(dir / "ro.txt"), 0444u);
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-ro.txt"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full") || !fs::exists("/dev/full"));
+  EXPECT_EQ(Entries(dir), before);
+}
+
+TEST(ReplaceFile, LinksAreWrittenThroughAndModesKept) {
+  test::TempDir tmp("replace_links");
+  const fs::path dir = tmp.path;
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  WriteBytes(dir / "b" / "real.txt", "old");
+  fs::permissions(dir / "b" / "real.txt", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("../b/real.txt", dir / "a" / "link.txt");  // into another folder
+  fs::create_symlink("link.txt", dir / "a" / "chain.txt");      // a link to a link
+
+  for (const char *name : {"link.txt", "chain.txt"}) {
+    const FileReplace r = ReplaceFile(dir / "a" / name, name);
+    EXPECT_TRUE(r.ok()) << name;
+    EXPECT_TRUE(r.existed) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / "a" / name)) << name;
+    EXPECT_EQ(ReadBytes(dir / "b" / "real.txt"), name);
+    EXPECT_EQ(ModeOf(dir / "b" / "real.txt"), 0600u) << name;
+  }
+  // The temporary file lived beside the target, and is gone.
+  EXPECT_EQ(Entries(dir / "a"), 2u);
+  EXPECT_EQ(Entries(dir / "b"), 1u);
+
+  // A link to a file not there yet makes the file; a new file gets the usual mode.
+  fs::create_symlink("../b/new.txt", dir / "a" / "dangling.txt");
+  const mode_t mask = ::umask(022);
+  EXPECT_TRUE(ReplaceFile(dir / "a" / "dangling.txt", "x").ok());
+  ::umask(mask);
+  EXPECT_EQ(ReadBytes(dir / "b" / "new.txt"), "x");
+  EXPECT_EQ(ModeOf(dir / "b" / "new.txt"), 0644u);
+
+  // A device is written into, never replaced.
+  EXPECT_TRUE(ReplaceFile("/dev/null", "x").ok());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(ReplaceFile, TheTextWriterReportsTheReason) {
+  test::TempDir tmp("replace_text");
+  const fs::path ro = tmp.path / "ro.txt";
+  WriteBytes(ro, "old");
+  fs::permissions(ro, fs::perms::owner_read);
+  const struct {
+    fs::path target;
+    const char *says;
+  } cases[] = {
+      {ro, "只读"},
+      {tmp.path, "那是一个文件夹"},
+      {tmp.path / "no" / "x.txt", "文件夹不存在"},
+  };
+  for (const auto &c : cases) {
+    try {
+      WriteLines(c.target, {"new"});
+      ADD_FAILURE() << c.target << ": written";
+    } catch (const FileError &e) {
+      const std::string what = e.what();
+      EXPECT_EQ(e.kind(), FileError::Kind::Unwritable);
+      EXPECT_NE(what.find(c.says), std::string::npos) << what;
+      EXPECT_NE(what.find(c.target.string()), std::string::npos) << what;
+      EXPECT_EQ(what.find("Success"), std::string::npos) << what;
+    }
+  }
+  EXPECT_EQ(ReadBytes(ro), "old");
+}
+
+}  // namespace
+}  // namespace varnoth
