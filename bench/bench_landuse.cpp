@@ -9,7 +9,9 @@
 //   labels of 50 000 patches.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +26,10 @@
 #include "landuse/landclass_commands.h"
 
 #include "bench_session.h"
+
+#ifdef VARNOTH_HAVE_GEOS
+#include <geos_c.h>
+#endif
 
 namespace {
 
@@ -114,6 +120,111 @@ void BM_OverlapCheck(benchmark::State &state) {
   state.counters["patches"] = static_cast<double>(b.patches.size());
 }
 BENCHMARK(BM_OverlapCheck)->Arg(224)->Arg(448)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+#ifdef VARNOTH_HAVE_GEOS
+// The same overlap check done with GEOS's C API on the same patches (their
+// vertices as rings): an STR tree of the patches; for each patch the
+// patches whose boxes meet it, those that meet it (the crossing test), and
+// their vertices strictly inside it. Both runs are timed here, the check
+// through the command as above, so that the counters give the ratio: wall
+// and processor time of the check over GEOS's (one thread).
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct GeosRun {
+  long crossing = 0, inside = 0;
+};
+
+GeosRun GeosOverlaps(const std::vector<std::vector<double>> &rings) {
+  GEOSContextHandle_t h = GEOS_init_r();
+  std::vector<GEOSGeometry *> polygons;
+  GEOSSTRtree *tree = GEOSSTRtree_create_r(h, 10);
+  for (const std::vector<double> &xy : rings) {
+    const unsigned n = static_cast<unsigned>(xy.size() / 2);
+    GEOSCoordSequence *seq = GEOSCoordSeq_create_r(h, n + 1, 2);
+    for (unsigned i = 0; i <= n; ++i) {
+      GEOSCoordSeq_setX_r(h, seq, i, xy[2 * (i % n)]);
+      GEOSCoordSeq_setY_r(h, seq, i, xy[2 * (i % n) + 1]);
+    }
+    GEOSGeometry *poly =
+        GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
+    polygons.push_back(poly);
+    GEOSSTRtree_insert_r(h, tree, poly, poly);
+  }
+  GeosRun run;
+  struct Query {
+    GEOSContextHandle_t h;
+    const GEOSPreparedGeometry *prepared;
+    GeosRun *run;
+  };
+  for (GEOSGeometry *p : polygons) {
+    Query q{h, GEOSPrepare_r(h, p), &run};
+    GEOSSTRtree_query_r(
+        h, tree, p,
+        [](void *item, void *data) {
+          auto &q = *static_cast<Query *>(data);
+          auto *other = static_cast<GEOSGeometry *>(item);
+          if (!GEOSPreparedIntersects_r(q.h, q.prepared, other)) return;
+          ++q.run->crossing;
+          const GEOSCoordSequence *seq =
+              GEOSGeom_getCoordSeq_r(q.h, GEOSGetExteriorRing_r(q.h, other));
+          unsigned n = 0;
+          GEOSCoordSeq_getSize_r(q.h, seq, &n);
+          for (unsigned i = 0; i + 1 < n; ++i) {
+            double x = 0, y = 0;
+            GEOSCoordSeq_getX_r(q.h, seq, i, &x);
+            GEOSCoordSeq_getY_r(q.h, seq, i, &y);
+            GEOSGeometry *pt = GEOSGeom_createPointFromXY_r(q.h, x, y);
+            if (GEOSPreparedContainsProperly_r(q.h, q.prepared, pt)) ++q.run->inside;
+            GEOSGeom_destroy_r(q.h, pt);
+          }
+        },
+        &q);
+    GEOSPreparedGeom_destroy_r(h, q.prepared);
+  }
+  GEOSSTRtree_destroy_r(h, tree);
+  for (GEOSGeometry *p : polygons) GEOSGeom_destroy_r(h, p);
+  GEOS_finish_r(h);
+  return run;
+}
+
+void BM_OverlapCheckGeosPeer(benchmark::State &state) {
+  Bench b;
+  const int side = static_cast<int>(state.range(0));
+  b.Build(side, std::max(200000, side * side * 4));
+  std::vector<std::vector<double>> rings;
+  for (std::uint64_t h : b.patches) rings.push_back(cad::EntityRef(b.doc, h).Coordinates().value);
+  double ours = 0, oursCpu = 0, geos = 0, geosCpu = 0;
+  GeosRun found;
+  long flags = 0;
+  for (auto _ : state) {
+    const long before = b.doc->GetModelSpace().Count();
+    b.SelectPatches();
+    double w = WallSeconds(), c = CpuSeconds();
+    landuse::Lwpolylinejiao_Click(b.session);
+    ours += WallSeconds() - w, oursCpu += CpuSeconds() - c;
+    flags = b.doc->GetModelSpace().Count() - before;
+    w = WallSeconds(), c = CpuSeconds();
+    found = GeosOverlaps(rings);
+    geos += WallSeconds() - w, geosCpu += CpuSeconds() - c;
+  }
+  state.counters["patches"] = static_cast<double>(b.patches.size());
+  state.counters["ours_ms"] = ours * 1000 / static_cast<double>(state.iterations());
+  state.counters["geos_ms"] = geos * 1000 / static_cast<double>(state.iterations());
+  state.counters["wall_ratio"] = ours / geos;
+  state.counters["cpu_ratio"] = oursCpu / geosCpu;
+  state.counters["flags"] = static_cast<double>(flags);
+  state.counters["geos_inside"] = static_cast<double>(found.inside);
+}
+BENCHMARK(BM_OverlapCheckGeosPeer)->Arg(224)->Unit(benchmark::kMillisecond)->Iterations(2);
+#endif
 
 void BM_RetraceCheck(benchmark::State &state) {
   Bench b;

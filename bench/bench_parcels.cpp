@@ -83,13 +83,18 @@ struct Bench : varnoth::bench::BenchSession {
       numberNotes.push_back(n.handleValue());
       landUseNotes.push_back(l.handleValue());
     }
+    fileBytes = doc->drawing().toDxf().size();
     // Recording from here on, as in the program.
     app.Interpreter().state(*doc);
   }
+  size_t fileBytes = 0;  // the drawing's DXF text
   void Step(benchmark::State &state) {
     cad::UndoJournal &j = doc->drawing().journal();
     state.counters["undo_step_MB"] = static_cast<double>(j.lastStepBytes()) / (1 << 20);
     state.counters["undo_step_kept"] = j.empty() ? 0 : 1;
+    state.counters["undo_step_x_file"] =
+        static_cast<double>(j.lastStepBytes()) / static_cast<double>(fileBytes);
+    state.counters["file_MB"] = static_cast<double>(fileBytes) / (1 << 20);
   }
 };
 

@@ -3,9 +3,12 @@
 // chords and line to frame.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -194,6 +197,128 @@ void Jccfxd_Click(Session &s) {
 
 // ---- overlap check -------------------------------------------------------------
 
+namespace {
+
+using cad::geom::Point2;
+
+// Whether a point lies inside a straight closed outline and farther than
+// `tol` from it, as geom::locate finds it: the box and the crossing count
+// settle almost every point, and locate runs only for a point near the
+// outline, where its own measure of the distance decides.
+class StrictlyInside {
+ public:
+  StrictlyInside(const std::vector<Point2> &outline, double tol)
+      : path_(cad::geom::polygon_path(outline)), tol_(tol), near_(4 * tol + 1e-9) {
+    for (const cad::geom::Edge &e : path_) {
+      points_.push_back(e.a.xy());
+      box_.add(e.a.xy());
+    }
+  }
+  bool operator()(Point2 q) const {
+    if (points_.empty() || q.x < box_.min.x - near_ || q.x > box_.max.x + near_ ||
+        q.y < box_.min.y - near_ || q.y > box_.max.y + near_)
+      return false;
+    bool in = false;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (size_t i = 0, n = points_.size(); i < n; ++i) {
+      const Point2 a = points_[i], b = points_[(i + 1) % n];
+      // The crossing count exactly as locate counts it.
+      if ((a.y > q.y) != (b.y > q.y)) {
+        double x = a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y);
+        if (x > q.x) in = !in;
+      }
+      const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+      double t = len > 0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / len : 0;
+      t = std::clamp(t, 0.0, 1.0);
+      const double ex = q.x - (a.x + t * dx), ey = q.y - (a.y + t * dy);
+      nearest = std::min(nearest, ex * ex + ey * ey);
+    }
+    if (!in) return false;  // outside, or on the outline
+    if (nearest > near_ * near_) return true;
+    return cad::geom::locate(path_, q, tol_) == cad::geom::Location::kInside;
+  }
+
+ private:
+  cad::geom::Path path_;
+  std::vector<Point2> points_;
+  cad::geom::Box2 box_;
+  double tol_, near_;
+};
+
+// The lightweight polylines of model space that the overlap check looks at
+// (layers not frozen), in drawing order, by place and with their vertices
+// read once for the whole run.
+struct Patches {
+  cad::SpatialIndex index;
+  std::unordered_map<std::uint64_t, size_t> order;  // handle -> place in drawing order
+  std::vector<Point2> points;                       // the vertices of all, one after another
+  std::vector<size_t> start;                        // where each one's vertices start
+
+  explicit Patches(const cad::Drawing &d) {
+    std::vector<std::pair<cad::SpatialIndex::Id, cad::SpatialIndex::Shape>> shapes;
+    for (const auto &e : d.modelSpace()) {
+      if (e->kind() != cad::EntityKind::LwPolyline) continue;
+      const cad::Layer *l = d.layer(e->layer());
+      if (l && l->frozen()) continue;
+      if (!order.emplace(e->handle(), order.size()).second) continue;
+      shapes.push_back({e->handle(), cad::entityShape(*e)});
+      start.push_back(points.size());
+      for (const cad::LwVertex &v : static_cast<const cad::LwPolyline &>(*e).vertices())
+        points.push_back({v.x, v.y});
+    }
+    start.push_back(points.size());
+    index.rebuild(std::move(shapes));
+  }
+};
+
+// What the check finds for one outline: how many patches cross it, and
+// the vertices of those patches strictly inside it, each with the number
+// of its patch among them.
+struct Overlaps {
+  size_t crossing = 0;
+  std::vector<std::pair<size_t, Point2>> inside;
+};
+
+Overlaps FindOverlaps(const Patches &patches, const std::vector<Point2> &outline) {
+  Overlaps out;
+  const StrictlyInside inside(outline, cad::hostcmd::kPointTolerance);
+  std::vector<std::pair<size_t, std::uint64_t>> crossing;
+  for (std::uint64_t q : patches.index.crossing_polygon(outline))
+    crossing.emplace_back(patches.order.at(q), q);
+  std::sort(crossing.begin(), crossing.end());
+  out.crossing = crossing.size();
+  for (size_t k = 0; k < crossing.size(); ++k) {
+    const size_t i = crossing[k].first;
+    for (size_t v = patches.start[i]; v < patches.start[i + 1]; ++v)
+      if (inside(patches.points[v])) out.inside.emplace_back(k, patches.points[v]);
+  }
+  return out;
+}
+
+// FindOverlaps for each outline, on several cores; the answers do not
+// depend on the order they are found in.
+std::vector<Overlaps> FindAllOverlaps(const Patches &patches,
+                                      const std::vector<std::vector<Point2>> &outlines) {
+  std::vector<Overlaps> out(outlines.size());
+  const size_t parts = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 8, outlines.size() / 64 + 1});
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    constexpr size_t kChunk = 256;
+    for (size_t b; (b = next.fetch_add(kChunk)) < outlines.size();)
+      for (size_t i = b; i < std::min(b + kChunk, outlines.size()); ++i)
+        if (!outlines[i].empty()) out[i] = FindOverlaps(patches, outlines[i]);
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (size_t k = 1; k < parts; ++k) threads.emplace_back(work);
+    work();
+  }
+  return out;
+}
+
+}  // namespace
+
 void Lwpolylinejiao_Click(Session &s) {
   if (!cad::AttachAcad(s)) return;
   // The warning comes before the drawing is brought to the front.
@@ -207,38 +332,25 @@ void Lwpolylinejiao_Click(Session &s) {
   const std::string start = ClockText();
   const std::vector<EntityRef> polygons = set->Items();
   if (!polygons.empty()) {
-    // The lightweight polylines by place, once for the whole run.
-    const cad::Drawing &d = doc->drawing();
-    std::vector<std::pair<cad::SpatialIndex::Id, cad::SpatialIndex::Shape>> shapes;
-    std::unordered_map<std::uint64_t, size_t> order;  // drawing order
-    for (const auto &e : d.modelSpace()) {
-      if (e->kind() != cad::EntityKind::LwPolyline) continue;
-      const cad::Layer *l = d.layer(e->layer());
-      if (l && l->frozen()) continue;
-      order.emplace(e->handle(), order.size());
-      shapes.push_back({e->handle(), cad::entityShape(*e)});
-    }
-    cad::SpatialIndex index;
-    index.rebuild(std::move(shapes));
-    for (const EntityRef &p : polygons) {
-      auto xy = p.Coordinates();
-      if (!xy || xy.value.size() < 6) continue;
-      std::vector<cad::geom::Point2> outline;
-      for (size_t k = 0; k + 1 < xy.value.size(); k += 2)
-        outline.push_back({xy.value[k], xy.value[k + 1]});
-      const cad::geom::Path outlinePath = cad::geom::polygon_path(outline);
-      std::vector<std::uint64_t> crossing = index.crossing_polygon(outline);
-      std::sort(crossing.begin(), crossing.end(),
-                [&](std::uint64_t a, std::uint64_t b) { return order[a] < order[b]; });
-      for (std::uint64_t q : crossing) {
-        u.Prompt("处理中...");
-        auto *qe = dynamic_cast<const cad::LwPolyline *>(d.handleToObject(q));
-        if (!qe) continue;
-        for (const cad::LwVertex &v : qe->vertices()) {
-          // On the outline (within the point tolerance) is not inside.
-          if (cad::geom::locate(outlinePath, {v.x, v.y}, cad::hostcmd::kPointTolerance) ==
-              cad::geom::Location::kInside)
-            cad::FlagLine(*doc, v.x, v.y, cad::FlagLineForm::kOldStyleUp);
+    const Patches patches(doc->drawing());
+    // The outlines in selection order (none for a polyline of fewer than
+    // three vertices), found in blocks so that the findings held stay few.
+    constexpr size_t kBlock = 16384;
+    for (size_t b = 0; b < polygons.size(); b += kBlock) {
+      std::vector<std::vector<Point2>> outlines;
+      for (size_t i = b; i < std::min(b + kBlock, polygons.size()); ++i) {
+        std::vector<Point2> &outline = outlines.emplace_back();
+        auto xy = polygons[i].Coordinates();
+        if (!xy || xy.value.size() < 6) continue;
+        for (size_t k = 0; k + 1 < xy.value.size(); k += 2)
+          outline.push_back({xy.value[k], xy.value[k + 1]});
+      }
+      for (const Overlaps &found : FindAllOverlaps(patches, outlines)) {
+        auto flag = found.inside.begin();
+        for (size_t k = 0; k < found.crossing; ++k) {
+          u.Prompt("处理中...");
+          for (; flag != found.inside.end() && flag->first == k; ++flag)
+            cad::FlagLine(*doc, flag->second.x, flag->second.y, cad::FlagLineForm::kOldStyleUp);
         }
       }
     }

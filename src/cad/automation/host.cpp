@@ -166,11 +166,7 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m) {
       if (auto it = m.map.find(h); it != m.map.end()) members.push_back(it->second);
     if (members.empty()) continue;
     std::string n = name;
-    if (n.starts_with("*") || to.group(n)) {
-      int k = 1;
-      while (to.group("*A" + std::to_string(k))) ++k;
-      n = "*A" + std::to_string(k);
-    }
+    if (n.starts_with("*") || to.group(n)) n = to.freeAnonymousGroupName();
     Group &ng = to.addGroup(n, members);
     ng.setDescription(g->description());
     ng.setSelectable(g->selectable());
@@ -1517,9 +1513,7 @@ Result<std::string> Groups::Add(const std::string &name) {
   Drawing &d = doc_->drawing();
   std::string n = name;
   if (name == "*") {
-    int k = 1;
-    while (d.group("*A" + std::to_string(k))) ++k;
-    n = "*A" + std::to_string(k);
+    n = d.freeAnonymousGroupName();
   } else if (!ValidName(name)) {
     return Invalid();
   }

@@ -267,37 +267,72 @@ std::vector<std::pair<std::string, std::uint64_t>> Dictionary::entries() const {
   return out;
 }
 
+const Dictionary::KeyIndex &Dictionary::index() const {
+  const Pairs &p = ps();
+  if (index_.edits == edits_ && index_.size == p.size()) return index_;
+  KeyIndex k;
+  k.end = xdataStart();
+  k.at.reserve(static_cast<size_t>(k.end) / 2);
+  // The entries as entries() walks them; a key named twice stands where
+  // it is first named.
+  for (int i = 1; i + 1 < k.end; ++i) {
+    if (p[i].code == 3 && (p[i + 1].code == 350 || p[i + 1].code == 360)) {
+      k.at.emplace(UpperAscii(p[i].value), i);
+      ++i;
+    }
+  }
+  k.edits = edits_;
+  k.size = p.size();
+  index_ = std::move(k);
+  ++generation_;
+  return index_;
+}
+
+int Dictionary::keyIndex(std::string_view key) const {
+  const KeyIndex &k = index();
+  auto it = k.at.find(UpperAscii(key));
+  return it == k.at.end() ? -1 : it->second;
+}
+
 std::uint64_t Dictionary::get(std::string_view key) const {
-  for (const auto &[k, h] : entries())
-    if (equalsNoCase(k, key)) return h;
-  return 0;
+  std::lock_guard lock(indexLock_);
+  const int i = keyIndex(key);
+  return i < 0 ? 0 : parseHandle(ps()[i + 1].value);
 }
 
 void Dictionary::set(std::string_view key, std::uint64_t handle, bool hardOwner) {
+  std::lock_guard lock(indexLock_);
+  index();
   touch();
-  const int end = xdataStart();
-  for (int i = 1; i + 1 < end; ++i) {
-    if (ps()[i].code == 3 && equalsNoCase(ps()[i].value, key) &&
-        (ps()[i + 1].code == 350 || ps()[i + 1].code == 360)) {
-      ps()[i + 1].value = cad::handleText(handle);
-      return;
-    }
+  index_.edits = edits_;  // nothing changed yet
+  if (const int i = keyIndex(key); i >= 0) {
+    ps()[i + 1].value = cad::handleText(handle);
+    index_.edits = edits_;
+    return;
   }
+  const int end = index_.end;
   Pairs g{{3, std::string(key)}, {hardOwner ? 360 : 350, cad::handleText(handle)}};
   ps().insert(ps().begin() + end, g.begin(), g.end());
+  // The new entry stands after every other, so the others keep their places.
+  index_.at.emplace(UpperAscii(key), end);
+  index_.end = end + 2;
+  index_.size = ps().size();
 }
 
 bool Dictionary::remove(std::string_view key) {
-  const int end = xdataStart();
-  for (int i = 1; i + 1 < end; ++i) {
-    if (ps()[i].code == 3 && equalsNoCase(ps()[i].value, key) &&
-        (ps()[i + 1].code == 350 || ps()[i + 1].code == 360)) {
-      touch();
-      ps().erase(ps().begin() + i, ps().begin() + i + 2);
-      return true;
-    }
-  }
-  return false;
+  std::lock_guard lock(indexLock_);
+  const int i = keyIndex(key);
+  if (i < 0) return false;
+  touch();
+  ps().erase(ps().begin() + i, ps().begin() + i + 2);
+  ++generation_;
+  return true;
+}
+
+std::uint64_t Dictionary::generation() const {
+  std::lock_guard lock(indexLock_);
+  index();
+  return generation_;
 }
 
 Pairs XRecord::data() const {
@@ -378,6 +413,7 @@ void Drawing::swap(Drawing &o) {
   std::swap(handles_, o.handles_);
   listCache_.clear();
   o.listCache_.clear();
+  anonymous_ = o.anonymous_ = {};
   std::swap(seed_, o.seed_);
   std::swap(handleFree_, o.handleFree_);
   std::swap(lineEnd_, o.lineEnd_);
@@ -1143,9 +1179,29 @@ std::vector<std::pair<std::string, Group *>> Drawing::groups() const {
 }
 
 Group *Drawing::group(std::string_view name) const {
+  Dictionary *root = rootDictionary();
+  Dictionary *gd = root ? dictionary(root->get("ACAD_GROUP")) : nullptr;
+  if (!gd) return nullptr;
+  const std::uint64_t h = gd->get(name);
+  if (h == 0) return nullptr;
+  if (auto *g = dynamic_cast<Group *>(handleToObject(h))) return g;
+  // The first entry of the name is no group: a later one of the same name
+  // may be (a damaged file).
   for (const auto &[k, g] : groups())
     if (equalsNoCase(k, name)) return g;
   return nullptr;
+}
+
+std::string Drawing::freeAnonymousGroupName() const {
+  Dictionary *root = rootDictionary();
+  Dictionary *gd = root ? dictionary(root->get("ACAD_GROUP")) : nullptr;
+  AnonymousNames &a = anonymous_;
+  // Groups added since leave the names before the cursor taken; any other
+  // change of the dictionary may have freed one of them.
+  if (!gd || a.dictionary != gd->handle() || a.generation != gd->generation())
+    a = {gd ? gd->handle() : 0, gd ? gd->generation() : 0, 1};
+  while (group("*A" + std::to_string(a.next))) ++a.next;
+  return "*A" + std::to_string(a.next);
 }
 
 Group &Drawing::addGroup(const std::string &name, const std::vector<std::uint64_t> &entities) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,6 +133,27 @@ class Dictionary : public Record {
   std::uint64_t get(std::string_view key) const;  // 0 when absent; keys compared without case
   void set(std::string_view key, std::uint64_t handle, bool hardOwner = false);
   bool remove(std::string_view key);
+  // Changes whenever an entry may have gone or changed its key: on remove()
+  // and on any change of the groups other than through set().
+  std::uint64_t generation() const;
+
+ private:
+  // Where each key stands (upper-case key -> index of its group 3, the
+  // first entry of that key), beside the ordered groups, so that a look-up
+  // or an addition in a dictionary of many entries needs no walk. Taken
+  // afresh whenever the groups changed other than through set().
+  struct KeyIndex {
+    std::unordered_map<std::string, int> at;
+    std::uint64_t edits = ~std::uint64_t{0};  // the record's edit count it stands for
+    size_t size = 0;                          // and the number of its groups
+    int end = 0;                              // the first group after the entries
+  };
+  // The index of the key's entry, or -1.
+  int keyIndex(std::string_view key) const;
+  const KeyIndex &index() const;
+  mutable KeyIndex index_;
+  mutable std::uint64_t generation_ = 0;
+  mutable std::mutex indexLock_;
 };
 
 class XRecord : public Record {
@@ -293,6 +315,8 @@ class Drawing {
   std::vector<std::pair<std::string, Group *>> groups() const;
   Group *group(std::string_view name) const;
   Group &addGroup(const std::string &name, const std::vector<std::uint64_t> &entities = {});
+  // The first name "*A1", "*A2", ... that no group has.
+  std::string freeAnonymousGroupName() const;
   // Appends a new object made from the groups given (handle and owner set).
   Record &addObject(Pairs pairs, std::uint64_t owner);
   // Removes an object and the objects it owns (hard-owner references 360,
@@ -423,6 +447,13 @@ class Drawing {
   // search of the whole list each time.
   std::unordered_map<const Entity *, std::pair<EntityList *, size_t>> listCache_;
   int listScans_ = 0;  // searches since the cache was last filled
+  // Where the search for a free anonymous group name starts: the names
+  // before it were taken when the group dictionary stood at `generation`.
+  struct AnonymousNames {
+    std::uint64_t dictionary = 0, generation = 0;
+    long next = 1;
+  };
+  mutable AnonymousNames anonymous_;
 };
 
 }  // namespace varnoth::cad

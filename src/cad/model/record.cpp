@@ -96,6 +96,7 @@ Record::~Record() = default;
 
 void Record::touch() {
   ps();
+  ++edits_;
   source_.reset();
   if (drawing_) drawing_->beforeChange(*this);
 }
@@ -433,6 +434,7 @@ bool Record::removeReactor(std::uint64_t handle) {
 
 void Record::setHandleInternal(std::uint64_t h) {
   ps();
+  ++edits_;
   handle_ = h;
   source_.reset();
   for (size_t i = 1; i < ps().size(); ++i) {

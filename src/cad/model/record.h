@@ -123,6 +123,10 @@ class Record {
   // are those read; empty otherwise.
   std::string_view sourceText() const;
 
+  // A count of the changes the record has been told of (touch), for views
+  // kept beside its groups.
+  std::uint64_t edits() const { return edits_; }
+
   // Whether the handle was given at load to a record that had none in its
   // file (an R12 drawing without handles): the record's text as read
   // (sourceText) is without the handle group.
@@ -178,6 +182,7 @@ class Record {
   mutable std::unique_ptr<Source> source_;
   mutable std::atomic<bool> unread_{false};
   std::uint64_t handle_ = 0;
+  std::uint64_t edits_ = 0;
   Drawing *drawing_ = nullptr;
   bool handleAdded_ = false;
 };

@@ -48,9 +48,76 @@ void putBack(std::vector<std::unique_ptr<T>> &v, size_t index, std::unique_ptr<T
   v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(index, v.size())), std::move(x));
 }
 
-constexpr size_t kEntryBytes = 96;  // an entry and its place in the seen set
+constexpr size_t kSeenBytes = 48;  // an entry's place in the seen set
+// A record whose saved state is larger stays whole until its step closes:
+// saving it anew at each change would cost more than it saves.
+constexpr size_t kLargeRecordBytes = size_t{64} << 10;
+
+bool sameRecord(const Entity &a, const Entity &b) {
+  if (a.handle() != b.handle() || a.pairs() != b.pairs()) return false;
+  const auto &ac = a.children(), &bc = b.children();
+  if (ac.size() != bc.size() || !a.seqEnd() != !b.seqEnd()) return false;
+  for (size_t i = 0; i < ac.size(); ++i)
+    if (!sameRecord(*ac[i], *bc[i])) return false;
+  return !a.seqEnd() || sameRecord(*a.seqEnd(), *b.seqEnd());
+}
 
 }  // namespace
+
+// The places where `now` differs from `prior`, as hunks that give `prior`
+// back from `now`: past the groups both share at the start and at the end,
+// one run of groups added or dropped (where it leaves the fewest groups
+// changed) and single groups changed in place on either side of it.
+std::vector<UndoJournal::Hunk> UndoJournal::diff(const Pairs &prior, const Pairs &now) {
+  size_t p = 0;
+  while (p < prior.size() && p < now.size() && prior[p] == now[p]) ++p;
+  size_t q = 0;
+  while (q < prior.size() - p && q < now.size() - p &&
+         prior[prior.size() - 1 - q] == now[now.size() - 1 - q])
+    ++q;
+  const size_t m = prior.size() - p - q, n = now.size() - p - q;
+  const Pair *o = prior.data() + p, *w = now.data() + p;
+  // The run goes in at `t` of the shorter middle; the groups before it
+  // pair up in place, those after it shifted by the run's length.
+  const size_t shorter = std::min(m, n), k = std::max(m, n) - shorter;
+  auto before = [&](size_t i) { return o[i] == w[i]; };
+  auto after = [&](size_t i) { return m > n ? o[i + k] == w[i] : o[i] == w[i + k]; };
+  size_t t = shorter;
+  if (k > 0) {
+    size_t changed = 0, best = 0;
+    for (size_t i = 0; i < shorter; ++i) changed += !before(i);
+    best = changed;
+    for (size_t i = shorter; i-- > 0;) {
+      changed += !after(i) - !before(i);  // the run moved in front of group i
+      if (changed < best) best = changed, t = i;
+    }
+  }
+  std::vector<Hunk> out;
+  auto put = [&out](size_t at, size_t count, const Pair *from, size_t len) {
+    if (!out.empty() && out.back().at + out.back().count == at) {
+      out.back().count += count;
+    } else {
+      out.push_back({at, count, {}});
+    }
+    out.back().prior.insert(out.back().prior.end(), from, from + len);
+  };
+  for (size_t i = 0; i < t; ++i)
+    if (!before(i)) put(p + i, 1, o + i, 1);
+  if (k > 0) {
+    if (m > n)
+      put(p + t, 0, o + t, k);
+    else
+      put(p + t, k, nullptr, 0);
+  }
+  for (size_t i = t; i < shorter; ++i) {
+    if (after(i)) continue;
+    if (m > n)
+      put(p + i, 1, o + i + k, 1);
+    else
+      put(p + i + k, 1, o + i, 1);
+  }
+  return out;
+}
 
 UndoJournal::UndoJournal(Drawing &d) : d_(d) {}
 UndoJournal::~UndoJournal() = default;
@@ -86,10 +153,72 @@ void UndoJournal::clear() {
   broken_ = false;
 }
 
+size_t UndoJournal::settleBytes() const {
+  return std::clamp<size_t>(cap_ / 16, 1024, size_t{4} << 20);
+}
+
+void UndoJournal::settle(bool all, bool forget) {
+  std::vector<size_t> whole;
+  // During the step the latest few stay whole: a record is changed just
+  // after its state is saved, and code that holds its groups for writing
+  // may change other records meanwhile.
+  const size_t recent =
+      all ? open_.whole.size() : open_.whole.size() - std::min<size_t>(open_.whole.size(), 16);
+  for (size_t k = 0; k < open_.whole.size(); ++k) {
+    const size_t i = open_.whole[k];
+    auto *c = i < open_.entries.size() ? std::get_if<Content>(&open_.entries[i]) : nullptr;
+    if (!c || c->settled) continue;
+    const Record *r = d_.handleToObject(c->handle);
+    // A record out of the drawing (erased since) keeps its state whole.
+    if (!r || k >= recent || (!all && c->bytes > kLargeRecordBytes)) {
+      whole.push_back(i);
+      continue;
+    }
+    const auto *e = dynamic_cast<const Entity *>(r);
+    if (forget) {
+      // Its next change saves its state again, sub-entities with it.
+      open_.seen.erase(c->handle);
+      if (e) {
+        for (const auto &ch : e->children())
+          forEach(*ch, [&](Record &x) { open_.seen.erase(x.handle()); });
+        if (e->seqEnd()) open_.seen.erase(e->seqEnd()->handle());
+      }
+    }
+    c->hunks = diff(c->pairs, r->pairs());
+    Pairs().swap(c->pairs);
+    c->settled = true;
+    size_t bytes = c->hunks.capacity() * sizeof(Hunk);
+    for (const Hunk &h : c->hunks) bytes += pairsBytes(h.prior);
+    if (c->entity && e) {
+      // Sub-entities as they were need not be put back.
+      const bool same = c->children.size() == e->children().size() && !c->seqEnd == !e->seqEnd() &&
+                        (!c->seqEnd || sameRecord(*c->seqEnd, *e->seqEnd())) &&
+                        std::equal(c->children.begin(), c->children.end(), e->children().begin(),
+                                   [](const auto &a, const auto &b) { return sameRecord(*a, *b); });
+      if (same) {
+        c->entity = false;
+        c->children.clear();
+        c->seqEnd.reset();
+      }
+      for (const auto &ch : c->children) bytes += recordBytes(*ch);
+      if (c->seqEnd) bytes += recordBytes(*c->seqEnd);
+    }
+    open_.bytes = open_.bytes - c->bytes + bytes;
+    c->bytes = bytes;
+  }
+  open_.whole = std::move(whole);
+  open_.unsettledBytes = 0;
+  for (size_t i : open_.whole)
+    if (auto *c = std::get_if<Content>(&open_.entries[i]); c && c->bytes <= kLargeRecordBytes)
+      open_.unsettledBytes += c->bytes;
+}
+
 void UndoJournal::closeOpen(bool keepEmpty) {
   const bool keep = !broken_ && (keepEmpty || !open_.entries.empty());
   if (keep) {
-    open_.seen.clear();
+    settle(true, false);
+    std::unordered_set<std::uint64_t>().swap(open_.seen);
+    open_.whole.clear();
     bytes_ += open_.bytes;
     steps_.push_back(std::move(open_));
   }
@@ -181,7 +310,8 @@ void UndoJournal::overflow() {
 
 void UndoJournal::add(Entry e, size_t bytes) {
   open_.entries.push_back(std::move(e));
-  open_.bytes += bytes + kEntryBytes;
+  open_.bytes += bytes + sizeof(Entry) + kSeenBytes;
+  if (open_.unsettledBytes > settleBytes() || open_.bytes > cap_) settle(false, true);
   if (open_.bytes > cap_) {
     overflow();
     return;
@@ -218,6 +348,7 @@ bool UndoJournal::rollback(size_t mark) {
     apply(e);
     open_.entries.pop_back();
   }
+  std::erase_if(open_.whole, [mark](size_t i) { return i >= mark; });
   restoring_ = false;
   return true;
 }
@@ -227,7 +358,7 @@ bool UndoJournal::rollback(size_t mark) {
 void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
   if (!open_.seen.insert(r.handle()).second) return;
-  Content c{r.handle(), r.ps(), false, {}, {}};
+  Content c{r.handle(), r.ps(), false, {}, {}, false, {}, 0};
   size_t bytes = pairsBytes(c.pairs);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
     c.entity = true;
@@ -243,6 +374,9 @@ void UndoJournal::beforeChange(Record &r) {
       open_.seen.insert(e->seqEnd_->handle());
     }
   }
+  c.bytes = bytes;
+  open_.whole.push_back(open_.entries.size());
+  open_.unsettledBytes += bytes;
   add(std::move(c), bytes);
 }
 
@@ -322,7 +456,18 @@ void UndoJournal::apply(Entry &entry) {
         if constexpr (std::is_same_v<T, Content>) {
           Record *r = d.handleToObject(x.handle);
           if (!r) return;
-          r->ps() = std::move(x.pairs);
+          if (x.settled) {
+            Pairs &p = r->ps();
+            for (auto h = x.hunks.rbegin(); h != x.hunks.rend(); ++h) {
+              const size_t at = std::min(h->at, p.size()), n = std::min(h->count, p.size() - at);
+              p.erase(p.begin() + at, p.begin() + at + n);
+              p.insert(p.begin() + at, std::make_move_iterator(h->prior.begin()),
+                       std::make_move_iterator(h->prior.end()));
+            }
+          } else {
+            r->ps() = std::move(x.pairs);
+          }
+          ++r->edits_;
           auto *e = dynamic_cast<Entity *>(r);
           if (x.entity && e) {
             for (auto &c : e->children_) d.detach(*c);

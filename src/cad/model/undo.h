@@ -7,7 +7,12 @@
 // and an erased record is kept whole. Undoing a step plays its log back in
 // reverse, so erased records come back where they stood with their
 // handles, records added go, and changed records get their groups back.
-// What a step costs is what it changed, never a copy of the drawing.
+// What a step costs is what it changed, never a copy of the drawing: the
+// saved states are cut down to the groups that differ from the record as
+// it then stands (settled) when the step closes, and during a step once
+// their bytes grow, so that a command that changes every record of a large
+// drawing keeps a small step. A record settled during its step saves its
+// state again at its next change.
 //
 // Steps: the owner of the command line opens a step before a command (or a
 // script) and closes it after; changes made between steps (through the
@@ -66,8 +71,13 @@ class UndoJournal {
   int nesting() const { return nest_; }
   // A place in the open step, and taking back what was logged after it (a
   // command that fails half-way leaves the drawing as it found it). False
-  // when the step has overflowed the cap and cannot be taken back.
-  size_t rollbackPoint() const { return open_.entries.size(); }
+  // when the step has overflowed the cap and cannot be taken back. The
+  // records saved before the place are settled there, so that a record
+  // changed on both sides of it goes back to its state at the place.
+  size_t rollbackPoint() {
+    settle(true, true);
+    return open_.entries.size();
+  }
   bool rollback(size_t mark);
   // Undoes up to n steps (changes since the last step count as one);
   // returns how many were undone.
@@ -125,12 +135,22 @@ class UndoJournal {
   static size_t recordBytes(const Record &r);
 
  private:
+  // Groups [at, at + count) of the record as it stands replaced by `prior`.
+  struct Hunk {
+    size_t at, count;
+    Pairs prior;
+  };
   struct Content {
     std::uint64_t handle;
     Pairs pairs;
-    bool entity = false;
+    bool entity = false;  // the sub-entities are saved and put back
     std::vector<std::unique_ptr<Entity>> children;
     std::unique_ptr<Entity> seqEnd;
+    // Settled: `pairs` is dropped, and the hunks, latest place first, give
+    // back the prior groups from the record's groups when undone.
+    bool settled = false;
+    std::vector<Hunk> hunks;
+    size_t bytes = 0;
   };
   struct Header {
     Pairs pairs;
@@ -188,7 +208,16 @@ class UndoJournal {
     bool command = false;
     bool header = false;                     // the header is saved
     std::unordered_set<std::uint64_t> seen;  // records saved or new in this step
+    std::vector<size_t> whole;               // entries holding whole saved states
+    size_t unsettledBytes = 0;               // their bytes since the last settling
   };
+  // Cuts the whole saved states down to the groups that changed: all of
+  // them, or only those of records of ordinary size. With `forget`, the
+  // records settled save their state again when they change next (the step
+  // goes on).
+  void settle(bool all, bool forget);
+  static std::vector<Hunk> diff(const Pairs &prior, const Pairs &now);
+  size_t settleBytes() const;
 
   void add(Entry e, size_t bytes);
   void closeOpen(bool keepEmpty);

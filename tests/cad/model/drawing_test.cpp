@@ -263,6 +263,47 @@ TEST(DrawingObjects, ExtensionDictionaryXRecordsAndGroups) {
             (std::vector<std::uint64_t>{t1.handle(), t2.handle()}));
 }
 
+// Dictionary keys are found without regard to case, in stored order, the
+// first entry of a key winning, also after the groups were edited directly,
+// an entry removed, or the change undone.
+TEST(DrawingObjects, DictionaryKeysFollowEveryKindOfChange) {
+  Drawing d;
+  Dictionary &x = d.namedDictionary("TESTDICT");
+  x.set("Alpha", 0xA1);
+  x.set("beta", 0xB1);
+  x.set("ALPHA", 0xA2);  // the same key: replaced in place
+  EXPECT_EQ(x.get("alpha"), 0xA2u);
+  EXPECT_EQ(x.get("BETA"), 0xB1u);
+  EXPECT_EQ(x.get("gamma"), 0u);
+  // A second entry of a key, written straight into the groups, stays behind the first.
+  Pairs &p = x.pairs();
+  p.insert(p.end(), {{3, "Beta"}, {350, "B2"}, {3, "Gamma"}, {350, "C1"}});
+  EXPECT_EQ(x.get("beta"), 0xB1u);
+  EXPECT_EQ(x.get("gamma"), 0xC1u);
+  EXPECT_TRUE(x.remove("BETA"));
+  EXPECT_EQ(x.get("beta"), 0xB2u);
+  x.set("delta", 0xD1);
+  using Entries = std::vector<std::pair<std::string, std::uint64_t>>;
+  EXPECT_EQ(x.entries(),
+            (Entries{{"Alpha", 0xA2}, {"Beta", 0xB2}, {"Gamma", 0xC1}, {"delta", 0xD1}}));
+
+  // Groups: found by any case; the first free anonymous name follows
+  // additions and removals.
+  auto &l = d.add<Line>("LINE");
+  d.journal().setRecording(true);
+  for (int i = 1; i <= 3; ++i) d.addGroup(d.freeAnonymousGroupName(), {l.handle()});
+  EXPECT_EQ(d.freeAnonymousGroupName(), "*A4");
+  ASSERT_NE(d.group("*a2"), nullptr);
+  d.eraseObject(d.group("*A2")->handle());
+  EXPECT_EQ(d.group("*A2"), nullptr);
+  EXPECT_EQ(d.freeAnonymousGroupName(), "*A2");
+  d.journal().endStep();
+  d.journal().undo(1);
+  EXPECT_EQ(d.groups().size(), 0u);
+  EXPECT_EQ(d.group("*A1"), nullptr);
+  EXPECT_EQ(d.freeAnonymousGroupName(), "*A1");
+}
+
 TEST(DrawingEntities, CopyAppendsAtTheEndAndEraseForgetsTheHandle) {
   Drawing d;
   auto &p = d.add<Polyline>("POLYLINE");

@@ -317,6 +317,104 @@ TEST_F(Undo, HistoryKeepsItsByteCap) {
   EXPECT_NE(byHandle(lines[0]), nullptr);
 }
 
+// A step keeps of each changed record only the groups that differ, however
+// the groups changed; undoing it gives every record back exactly.
+TEST_F(Undo, ChangedGroupsAloneAreKeptAndGiveBackTheRecord) {
+  struct Case {
+    const char *what;
+    std::function<void(Undo &)> change;
+  } cases[] = {
+      {"colour before, extended data at the end",
+       [](Undo &t) {
+         t.at(2).setColor(3);
+         t.at(2).setXData("SOUTH", {{1000, "300000"}, {1040, "12.5"}, {1000, "新"}});
+       }},
+      {"groups dropped in the middle, a value changed after them",
+       [](Undo &t) {
+         t.at(2).erase(11);
+         t.at(2).setLayer("L2");
+         t.at(2).setXData("SOUTH", {{1000, "9"}, {1040, "12.5"}});
+       }},
+      {"several values changed in place",
+       [](Undo &t) {
+         as<Line>(&t.at(1))->setStart({7, 8, 9});
+         as<Line>(&t.at(1))->setEnd({1, 2, 3});
+       }},
+      {"more and fewer vertices",
+       [](Undo &t) {
+         as<LwPolyline>(t.byHandle(t.lwpoly))
+             ->setVertices({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {3, 3}});
+         as<LwPolyline>(t.byHandle(t.lwpoly))->setVertices({{5, 5}});
+       }},
+      {"sub-entities changed and the polyline's own groups",
+       [](Undo &t) {
+         as<Polyline>(t.byHandle(t.poly))->setVertices({{{1, 1, 0}}, {{2, 2, 0}}, {{3, 1, 0}}});
+         t.byHandle(t.poly)->setColor(5);
+       }},
+      {"sub-entities kept, the polyline's colour changed",
+       [](Undo &t) { t.byHandle(t.poly)->setColor(5); }},
+      {"groups taken for writing and left as they were",
+       [](Undo &t) {
+         t.at(3).pairs();
+         t.at(4).setColor(2);
+       }},
+  };
+  UndoJournal &j = journal();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = WithoutSeed(d());
+    j.beginStep("T");
+    c.change(*this);
+    j.endStep();
+    ASSERT_NE(WithoutSeed(d()), before);
+    EXPECT_LT(j.lastStepBytes(), 4000u);
+    ASSERT_EQ(j.undo(1), 1u);
+    EXPECT_EQ(WithoutSeed(d()), before);
+  }
+}
+
+// A command that changes every record of a large drawing, some twice, keeps
+// a step far below the drawing's size: records are cut down to their
+// changes while the step runs, and a record changed again saves its state
+// anew. Taking back part of the step (records changed on both sides of the
+// mark go back to their state at the mark) and undoing the whole give back
+// the drawing exactly.
+TEST_F(Undo, LargeStepsAreCutDownWhileTheyRun) {
+  Pairs big;
+  for (int k = 0; k < 60; ++k) big.push_back({1000, "parcel item " + std::to_string(k)});
+  std::vector<std::uint64_t> parcels;
+  for (int i = 0; i < 400; ++i) {
+    auto &l = d().add<Line>("LINE");
+    l.setXData("SOUTH", big);
+    parcels.push_back(l.handle());
+  }
+  UndoJournal &j = journal();
+  j.endStep();
+  const size_t steps = j.size();
+  j.setLimits(16, 512 << 10);
+  size_t whole = 0;
+  for (std::uint64_t h : parcels) whole += UndoJournal::recordBytes(*byHandle(h));
+  ASSERT_GT(whole, size_t{512} << 10);
+  const std::string before = WithoutSeed(d());
+  j.beginStep("CHECK");
+  for (std::uint64_t h : parcels) byHandle(h)->setColor(1);
+  const std::string marked = WithoutSeed(d());
+  const size_t mark = j.rollbackPoint();
+  for (std::uint64_t h : parcels) {
+    Pairs x = big;
+    x[59].value = "checked";
+    byHandle(h)->setXData("SOUTH", x);
+  }
+  ASSERT_TRUE(j.rollback(mark));
+  EXPECT_TRUE(WithoutSeed(d()) == marked);
+  for (std::uint64_t h : parcels) byHandle(h)->setLayer("CHECKED");
+  j.endStep();
+  ASSERT_EQ(j.size(), steps + 1);
+  EXPECT_LT(j.lastStepBytes(), whole / 2);
+  ASSERT_EQ(j.undo(1), 1u);
+  EXPECT_TRUE(WithoutSeed(d()) == before);
+}
+
 // Replacing the drawing (load) empties the history; a journal that does
 // not record keeps nothing.
 TEST(UndoJournalAlone, OffUntilTurnedOn) {
