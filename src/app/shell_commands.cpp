@@ -1,6 +1,5 @@
 #include "app/shell_commands.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "app/about_box.h"
@@ -15,6 +14,7 @@
 #include "cad/automation/host_menu.h"
 #include "cad/automation/session.h"
 #include "common/settings.h"
+#include "common/textfile.h"
 #include "convert/commands.h"
 
 namespace varnoth {
@@ -213,17 +213,9 @@ std::string HelpPageHtml() {
 std::string WriteHelpPage(const std::filesystem::path &file) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  std::filesystem::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return {};
-    out << HelpPageHtml();
-    if (!out) return {};
-  }
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
+  try {
+    WriteBytes(file, HelpPageHtml());
+  } catch (const FileError &) {
     return {};
   }
   return file.string();

@@ -77,6 +77,32 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "DX_diaoxianfenxi_Click", [ctx](Session &s, int) {
     traverse::DX_diaoxianfenxi_Click(ctx(s), MainWindow(s));
   });
+  // The editor's menus and its button by name: over the editor the main
+  // window keeps, else over an editor kept here.
+  auto kept = std::make_shared<traverse::MemoryEditor>();
+  using EditorCommand = void (*)(traverse::TraverseContext &, traverse::TraverseEditor &);
+  const std::pair<const char *, EditorCommand> editorCommands[] = {
+      {"DxJs.dxjs_newfiles_Click", traverse::dxjs_newfiles_Click},
+      {"DxJs.dxjs_openfiles_Click", traverse::dxjs_openfiles_Click},
+      {"DxJs.Dxjs_files_saveas_Click", traverse::Dxjs_files_saveas_Click},
+      {"DxJs.dxjs_opendxfiles_Click", traverse::dxjs_opendxfiles_Click},
+      {"DxJs.Dxjs_files_savetempfile_Click", traverse::Dxjs_files_savetempfile_Click},
+      {"DxJs.dxjs_openkzjlfile_Click", traverse::dxjs_openkzjlfile_Click},
+      {"DxJs.dxjs_chaozhuao_qingkong_Click",
+       [](traverse::TraverseContext &c, traverse::TraverseEditor &e) {
+         traverse::dxjs_chaozhuao_qingkong_Click(c, e);
+       }},
+      {"DxJs.Command4_Click", traverse::Command4_Click},
+      {"DxJs.dxjs_fenxi_jlgs_Click", traverse::dxjs_fenxi_jlgs_Click},
+      {"DxJs.dxjs_fenxi_jdgs_Click", traverse::dxjs_fenxi_jdgs_Click},
+      {"DxJs.dxjs_fenxi_zhengfanjishuang_Click", traverse::dxjs_fenxi_zhengfanjishuang_Click},
+  };
+  for (const auto &[name, fn] : editorCommands) {
+    RegisterCommand(registry, name, [ctx, kept, fn](Session &s, int) {
+      traverse::DxJs *open = traverse::FindTraverseEditor(MainWindow(s));
+      fn(ctx(s), open ? static_cast<traverse::TraverseEditor &>(*open) : *kept);
+    });
+  }
   // The commands of the window hello read its boxes; run by name, they
   // read boxes kept here (the known-point file from its setting).
   auto hello = std::make_shared<traverse::HelloBoxes>();

@@ -163,7 +163,8 @@ std::string NumberPattern(const NumberOrEmpty &value, std::string_view pattern) 
 }
 
 std::string NumberPattern(std::string_view text, std::string_view pattern) {
-  const std::optional<double> v = ReadNumberOrNone(text);
+  CheckNumberText(text);  // nothing infinite or NaN is ever written
+  const std::optional<double> v = TryReadNumber(text);
   if (!v) return std::string(text);
   return NumberPattern(*v, pattern);
 }

@@ -53,7 +53,9 @@ std::string NumberPattern(double value, std::string_view pattern);
 // The empty result gives the empty text.
 std::string NumberPattern(const NumberOrEmpty &value, std::string_view pattern);
 // A text that holds a number is formatted as that number; any other text is
-// returned unchanged.
+// returned unchanged, but a number beyond the double range raises
+// OverflowError() and a spelled-out infinity or NaN TypeMismatchError()
+// (CheckNumberText).
 std::string NumberPattern(std::string_view text, std::string_view pattern);
 inline std::string NumberPattern(const char *text, std::string_view pattern) {
   return NumberPattern(std::string_view(text), pattern);
@@ -84,7 +86,8 @@ std::string StrNumber(const NumberOrEmpty &value);  // empty result: ""
 // 1 and the value is above 0, with a "+" in front. At least one digit before the
 // point, exactly `decimals` after it (decimals 0 gives "13." for 12.6).
 // A text is formatted as the number it holds (its leading-number reading decides
-// the "+"); a text that is no number comes back unchanged.
+// the "+"); a text that is no number comes back unchanged, one that is no
+// finite number fails as NumberPattern's does.
 std::string FormatDec(double value, int decimals, int plus = 0);
 std::string FormatDec(std::string_view value, int decimals, int plus = 0);
 inline std::string FormatDec(const char *value, int decimals, int plus = 0) {

@@ -212,15 +212,7 @@ std::vector<IniLine> Load(const fs::path &file) {
   if (!fs::exists(file, ec) && !ec) return {};
   std::string bytes = ReadBytes(file);
   std::vector<IniLine> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string raw = bytes.substr(start, end - start);
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    lines.push_back(ParseLine(std::move(raw)));
-    start = end + 1;
-  }
+  for (std::string &raw : SplitLines(bytes)) lines.push_back(ParseLine(std::move(raw)));
   return lines;
 }
 

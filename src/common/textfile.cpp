@@ -29,8 +29,28 @@ int FileErrorNumber(const FileError &e) {
 
 namespace fs = std::filesystem;
 
-FileError::FileError(Kind kind, fs::path path, const std::string &detail)
-    : std::runtime_error(detail + ": " + path.string()), kind_(kind), path_(std::move(path)) {}
+FileError::FileError(Kind kind, fs::path path, const std::string &detail, std::size_t line)
+    : std::runtime_error(detail + ": " + path.string()),
+      kind_(kind),
+      path_(std::move(path)),
+      detail_(detail),
+      line_(line) {}
+
+std::string FileErrorText(const FileError &e) {
+  std::string text = ErrorNumberText(FileErrorNumber(e)) + "：" + e.path().string();
+  if (e.line() > 0) text += " 第" + std::to_string(e.line()) + "行";
+  switch (e.kind()) {
+    case FileError::Kind::NotFound:
+      return text + "\n文件不存在";
+    case FileError::Kind::Unreadable:
+      return text + "\n无法读取文件";
+    case FileError::Kind::Unconvertible:
+      return text + "\n文字的编码不对，无法转换";
+    case FileError::Kind::Unwritable:
+      break;
+  }
+  return text + "\n" + e.detail();
+}
 
 ConversionError::ConversionError(std::size_t offset, const std::string &detail)
     : std::runtime_error(detail), offset_(offset) {}
@@ -108,12 +128,12 @@ std::size_t FirstBadUtf8(std::string_view s) {
   return std::string_view::npos;
 }
 
-// 1-based line number of a byte offset, counting CR LF and lone CR ends.
+// 1-based line number of a byte offset, counting line ends as SplitLines does.
 std::size_t LineOfOffset(std::string_view bytes, std::size_t offset) {
   std::size_t line = 1;
   for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    if (bytes[i] == '\r' || bytes[i] == '\n') {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
       if (i < offset) ++line;
     }
   }
@@ -133,7 +153,8 @@ std::string Decode(const fs::path &path, const std::string &bytes, Encoding enco
     std::size_t line = LineOfOffset(bytes, e.offset());
     throw FileError(FileError::Kind::Unconvertible, path,
                     std::string("not a ") + (encoding == Encoding::Gbk ? "GBK" : "UTF-8") +
-                        " text file (line " + std::to_string(line) + ")");
+                        " text file (line " + std::to_string(line) + ")",
+                    line);
   }
 }
 
@@ -147,7 +168,8 @@ std::string Encode(const fs::path &path, std::string_view text, Encoding encodin
     std::size_t line = LineOfOffset(text, e.offset());
     throw FileError(FileError::Kind::Unconvertible, path,
                     std::string("text of line ") + std::to_string(line) + " cannot be written as " +
-                        (encoding == Encoding::Gbk ? "GBK" : "UTF-8"));
+                        (encoding == Encoding::Gbk ? "GBK" : "UTF-8"),
+                    line);
   }
 }
 
@@ -188,9 +210,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') continue;
+    if (text[i] != '\r' && text[i] != '\n') continue;
     lines.emplace_back(text.substr(start, i - start));
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
   if (start < text.size()) lines.emplace_back(text.substr(start));

@@ -23,19 +23,29 @@ enum class Encoding { Gbk, Utf8 };
 class FileError : public std::runtime_error {
  public:
   enum class Kind { NotFound, Unreadable, Unconvertible, Unwritable };
-  FileError(Kind kind, std::filesystem::path path, const std::string &detail);
+  FileError(Kind kind, std::filesystem::path path, const std::string &detail, std::size_t line = 0);
   Kind kind() const { return kind_; }
   const std::filesystem::path &path() const { return path_; }
+  // What failed, without the file.
+  const std::string &detail() const { return detail_; }
+  // The 1-based line of a text that does not convert; 0 for other failures.
+  std::size_t line() const { return line_; }
 
  private:
   Kind kind_;
   std::filesystem::path path_;
+  std::string detail_;
+  std::size_t line_;
 };
 
 // The run-time error number of a file failure, as the file commands' messages
 // show it: 53 a missing file, 62 a file that does not decode, 75 one that
 // cannot be read or written.
 int FileErrorNumber(const FileError &e);
+// A file failure as a message shows it: the error number with its meaning,
+// the file (and the line), then what failed:
+//   "62 输入超出文件尾：/a/b.txt 第3行\n文字的编码不对，无法转换"
+std::string FileErrorText(const FileError &e);
 
 // A text that cannot be converted between encodings; offset() is the byte
 // offset of the first bad sequence in the input.
@@ -60,9 +70,9 @@ void CheckUtf8(std::string_view text);
 // counts as "?" (63); the empty text as 0. Only the first character counts.
 int GbkCode(std::string_view utf8Char);
 
-// Splits text into lines: CR LF or a lone CR ends a line, a lone LF does not
-// (it stays in the line's text), and a last line without an end still
-// counts. An empty text has no lines.
+// Splits text into lines: CR LF, a lone CR or a lone LF ends a line (files
+// from Windows, old Macs and Linux alike), and a last line without an end
+// still counts. An empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view text);
 // Joins lines, each followed by CR LF (the last one included).
 std::string JoinLines(const std::vector<std::string> &lines);

@@ -9,6 +9,58 @@ namespace varnoth {
 VbError::VbError(int number, const std::string &description)
     : std::runtime_error(description), number(number) {}
 
+std::string ErrorNumberText(int number) {
+  const char *meaning = nullptr;
+  switch (number) {
+    case kErrInvalidCall:
+      meaning = "无效的过程调用或参数";
+      break;
+    case kErrOverflow:
+      meaning = "溢出";
+      break;
+    case kErrSubscript:
+      meaning = "下标越界";
+      break;
+    case kErrDivisionByZero:
+      meaning = "除数为零";
+      break;
+    case kErrTypeMismatch:
+      meaning = "类型不匹配";
+      break;
+    case kErrFileNotFound:
+      meaning = "文件未找到";
+      break;
+    case kErrFileAlreadyOpen:
+      meaning = "文件已打开";
+      break;
+    case kErrInputPastEnd:
+      meaning = "输入超出文件尾";
+      break;
+    case kErrPermissionDenied:
+      meaning = "没有权限";
+      break;
+    case kErrPathFileAccess:
+      meaning = "路径/文件访问错误";
+      break;
+    case kErrNoHost:
+      meaning = "无法创建对象";
+      break;
+    case 5941:  // the word processor's: a document lacks the part asked for
+      meaning = "所要求的集合成员不存在";
+      break;
+    default:
+      break;
+  }
+  const std::string n = std::to_string(number);
+  return meaning ? n + " " + meaning : n;
+}
+
+std::string FailurePlace(std::string_view file, int line) {
+  std::string text = "文件：" + std::string(file);
+  if (line > 0) text += "，第" + std::to_string(line) + "行";
+  return text;
+}
+
 VbError SubscriptError() { return VbError(kErrSubscript, "Subscript out of range"); }
 VbError TypeMismatchError() { return VbError(kErrTypeMismatch, "Type mismatch"); }
 VbError DivisionByZeroError() { return VbError(kErrDivisionByZero, "Division by zero"); }
@@ -135,6 +187,21 @@ double ReadNumber(std::string_view text) {
   std::optional<double> v = TryReadNumber(text);
   if (!v) throw TypeMismatchError();
   return *v;
+}
+
+bool SpellsNonFinite(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  std::string t;
+  for (char c : text.substr(b, e - b)) t += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.erase(0, 1);
+  return t == "inf" || t == "infinity" || t == "nan" || (t.starts_with("nan(") && t.ends_with(")"));
+}
+
+void CheckNumberText(std::string_view text) {
+  if (SpellsNonFinite(text)) throw TypeMismatchError();
+  (void)TryReadNumber(text);  // raises OverflowError() beyond the double range
 }
 
 }  // namespace varnoth

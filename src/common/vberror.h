@@ -27,10 +27,22 @@ inline constexpr int kErrPermissionDenied = 70;  // permission denied
 inline constexpr int kErrPathFileAccess = 75;    // path/file access error
 inline constexpr int kErrNoHost = 429;           // no running drawing host
 
+// A run-time error number with its meaning, as a message shows it:
+// "13 类型不匹配", "62 输入超出文件尾"; the number alone for one not listed.
+std::string ErrorNumberText(int number);
+
 struct VbError : std::runtime_error {
   int number;
+  // The file being read where it arose and its 1-based line; empty and 0
+  // when unknown.
+  std::string file;
+  int line = 0;
   VbError(int number, const std::string &description);
 };
+
+// Where a file command failed, for the second line of its message:
+// "文件：/a/b.500，第12行" (no line part for line 0).
+std::string FailurePlace(std::string_view file, int line);
 
 // The failures with their usual descriptions ("Type mismatch", ...).
 VbError SubscriptError();
@@ -61,5 +73,15 @@ std::optional<double> TryReadNumber(std::string_view text);
 // As TryReadNumber, but nullopt also for a number beyond the double range: for
 // callers that treat every text they cannot use alike.
 std::optional<double> ReadNumberOrNone(std::string_view text);
+
+// Whether a text spells a value that is no finite number: "inf", "-Infinity",
+// "nan" (letter case ignored, blanks and tabs around it allowed). Such a text
+// is never a number, and never passed on as a text where a number belongs.
+bool SpellsNonFinite(std::string_view text);
+
+// Checks a text about to stand for a number: raises OverflowError() for a
+// number beyond the double range ("1e999") and TypeMismatchError() for a
+// spelled-out infinity or NaN; any other text passes.
+void CheckNumberText(std::string_view text);
 
 }  // namespace varnoth

@@ -26,32 +26,36 @@ namespace {
 constexpr const char *kProgramTitle = "Varnoth";
 
 // The one message of a file command that stopped: the file in use, a read
-// past the end, or "Err:" with the run-time error number.
-void ReportFailure(Session &s, int number) {
+// past the end, or "Err:" with the run-time error number and its meaning;
+// the second line names the file and line.
+void ReportFailure(Session &s, int number, const std::string &place) {
   if (number == kErrFileAlreadyOpen)
     s.ui.messageBox("文件正在使用！", "错误", MsgIcon::Stop);
   else if (number == kErrInputPastEnd)
-    s.ui.messageBox("文件数据为空或格式不对！", "错误", MsgIcon::Stop);
+    s.ui.messageBox("文件数据为空或格式不对！\n" + place, "错误", MsgIcon::Stop);
   else
-    s.ui.messageBox("Err:" + std::to_string(number), kProgramTitle);
+    s.ui.messageBox("Err:" + ErrorNumberText(number) + "\n" + place, kProgramTitle);
 }
 
-// Runs a file command's body; a failure ends it with its one message, said
-// by `report` from the run-time error number.
-void RunFileCommand(Session &s, void (*report)(Session &, int), const std::function<void()> &body) {
+using FailureReport = void (*)(Session &, int, const std::string &);
+
+// Runs a file command's body over `file`; a failure ends it with its one
+// message, said by `report` from the run-time error number and the place.
+void RunFileCommand(Session &s, const std::string &file, FailureReport report,
+                    const std::function<void()> &body) {
   try {
     body();
   } catch (const VbError &e) {
-    report(s, e.number);
+    report(s, e.number, FailurePlace(e.file.empty() ? file : e.file, e.line));
   } catch (const FileError &e) {
-    report(s, FileErrorNumber(e));
+    report(s, FileErrorNumber(e), FailurePlace(e.path().string(), int(e.line())));
   } catch (const ConversionError &) {
-    report(s, kErrInputPastEnd);
+    report(s, kErrInputPastEnd, FailurePlace(file, 0));
   }
 }
 
-void RunFileCommand(Session &s, const std::function<void()> &body) {
-  RunFileCommand(s, ReportFailure, body);
+void RunFileCommand(Session &s, const std::string &file, const std::function<void()> &body) {
+  RunFileCommand(s, file, ReportFailure, body);
 }
 
 // The chosen file of an open (or save) dialog, trimmed; empty on cancel.
@@ -86,22 +90,34 @@ std::string ConvertFieldBook(Session &s, const std::string &book) {
   return out;
 }
 
+// Plots one line of a point file when its code letter is plotted.
+void PlotCassPoint(cad::ModelSpace &ms, const std::string &line, std::string_view passedOver) {
+  // A point without a code (the usual uncoded point) is passed over.
+  if (auto code = TryGetField(line, 2); code && code->empty()) return;
+  CassDatPoint first = ReadCassDatLine(line, false);
+  if (!PlotsLetter(first.codeLetter, passedOver)) return;
+  CassDatPoint p = ReadCassDatLine(line, true);
+  cad::Point3 at{p.x, p.y, 0};
+  for (auto made : {ms.AddPoint(at), ms.AddText(std::string(1, p.codeLetter), at, 0.3)}) {
+    if (!made) continue;
+    made.value.SetLayer("ZDH");
+    made.value.SetColor(7);
+  }
+}
+
 // Plots the points of a point file whose code letter is plotted: a point and
-// the letter (height 0.3) on layer ZDH with colour 7.
-void PlotCassPoints(cad::Document &doc, const std::vector<std::string> &lines,
-                    std::string_view passedOver) {
+// the letter (height 0.3) on layer ZDH with colour 7. A failing line stops
+// the plotting, named by its file and line.
+void PlotCassPoints(cad::Document &doc, const std::string &file,
+                    const std::vector<std::string> &lines, std::string_view passedOver) {
   cad::ModelSpace ms = doc.GetModelSpace();
-  for (const std::string &line : lines) {
-    // A point without a code (the usual uncoded point) is passed over.
-    if (auto code = TryGetField(line, 2); code && code->empty()) continue;
-    CassDatPoint first = ReadCassDatLine(line, false);
-    if (!PlotsLetter(first.codeLetter, passedOver)) continue;
-    CassDatPoint p = ReadCassDatLine(line, true);
-    cad::Point3 at{p.x, p.y, 0};
-    for (auto made : {ms.AddPoint(at), ms.AddText(std::string(1, p.codeLetter), at, 0.3)}) {
-      if (!made) continue;
-      made.value.SetLayer("ZDH");
-      made.value.SetColor(7);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    try {
+      PlotCassPoint(ms, lines[i], passedOver);
+    } catch (VbError &e) {
+      e.file = file;
+      e.line = int(i + 1);
+      throw;
     }
   }
 }
@@ -109,13 +125,35 @@ void PlotCassPoints(cad::Document &doc, const std::vector<std::string> &lines,
 // Makes the layer of the plotted points when the drawing lacks it.
 void EnsureLayer(cad::Document &doc, const std::string &name) { doc.GetLayers().Add(name); }
 
+// Checks the coordinates of a list point about to be copied into a script or
+// a point file: a missing one raises SubscriptError() (it would make a point
+// of a bare ","), one that is no finite number fails as CheckNumberText.
+// The failure names `file` and the 1-based `line`.
+void CheckListPoint(const ListPoint &p, const std::string &file, std::size_t line) {
+  try {
+    if (TrimBlanks(p.x).empty() || TrimBlanks(p.y).empty()) throw SubscriptError();
+    CheckNumberText(p.x);
+    CheckNumberText(p.y);
+    if (!TrimBlanks(p.h).empty()) CheckNumberText(p.h);
+  } catch (VbError &e) {
+    e.file = file;
+    e.line = int(line);
+    throw;
+  }
+}
+
+// A located failure as one line: "Err:13 类型不匹配" and where.
+std::string FailureText(const VbError &e) {
+  return "Err:" + ErrorNumberText(e.number) + "\n" + FailurePlace(e.file, e.line);
+}
+
 }  // namespace
 
 void zhuanhuanwyczwj_Click(Session &s) {
   std::string book =
       ChooseFile(s, "打开E500数据文件", "E500数据文件(*.500)|*.500|所有文件(*.*)|*.*", true);
   if (book.empty()) return;
-  RunFileCommand(s, [&] {
+  RunFileCommand(s, book, [&] {
     std::string out = ConvertFieldBook(s, book);
     s.ui.messageBox(
         "已经转换完成！输出文件：" + out + "\r\n\r\n注意使用[展绘单点点位]对单点进行展点。", "提示",
@@ -130,7 +168,7 @@ void shujujianhuiyijiantong_Click(Session &s) {
   std::string book =
       ChooseFile(s, "打开E500碎部点数据文件", "E500数据文件(*.500)|*.500|所有文件(*.*)|*.*", true);
   if (book.empty()) return;
-  RunFileCommand(s, [&] {
+  RunFileCommand(s, book, [&] {
     std::string out = ConvertFieldBook(s, book);
     std::string bytes = ReadBytes(out);
     WriteBytes(FixedPath(s, "d:\\展绘一键通数据.dat"), bytes);
@@ -151,7 +189,7 @@ void shujujianhuiyijiantong_Click(Session &s) {
     doc->SetVariable("PDMODE", 2L);
     doc->SetVariable("PDSIZE", 0.2);
     EnsureLayer(*doc, "ZDH");
-    PlotCassPoints(*doc, ReadLines(out), "CHUXG");
+    PlotCassPoints(*doc, out, ReadLines(out), "CHUXG");
     cad::ZoomExtents(s);
     doc->SendCommand("GBBLC1 ");
     doc->SendCommand("BMSB ");
@@ -169,14 +207,14 @@ void zhanhuidandianwei_Click(Session &s) {
   if (!doc) return;
   std::string file = ChooseFile(s, "打开数据文件", "数据文件(*.DAT)|*.DAT", true);
   if (file.empty()) return;
-  RunFileCommand(s, [&] {
+  RunFileCommand(s, file, [&] {
     cad::ShowAcad(s);
     doc->SetVariable("PDMODE", 34L);
     doc->SetVariable("PDSIZE", 0.2);
     auto lines = ReadLines(file);
     if (lines.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     EnsureLayer(*doc, "ZDH");
-    PlotCassPoints(*doc, lines, "CH");
+    PlotCassPoints(*doc, file, lines, "CH");
   });
 }
 
@@ -194,8 +232,10 @@ void updatejm_Click(Session &s) {
   }
   try {
     WriteLines(folder / path.filename(), JcodeDefLines());
-  } catch (const std::exception &) {
-    return;  // a file that cannot be written ends the command
+  } catch (const FileError &e) {
+    // A file that cannot be written ends the command, said.
+    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
   }
   s.ui.messageBox("已成功更新文件！", "", MsgIcon::Information);
 }
@@ -209,12 +249,20 @@ void zhuobiaozhuanhuan_Click(Session &s) {
   if (file.empty()) return;
   LineWriter out(s.paths.resultFile());
   try {
-    for (const std::string &line : ReadLines(file)) {
-      if (TrimBlanks(line).empty()) continue;  // blank lines are passed over
-      out.line(CassFormatLine(BlankListPoint(line)));
+    const auto lines = ReadLines(file);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (TrimBlanks(lines[i]).empty()) continue;  // blank lines are passed over
+      const ListPoint p = BlankListPoint(lines[i]);
+      CheckListPoint(p, file, i + 1);
+      out.line(CassFormatLine(p));
     }
-  } catch (const std::exception &) {
-    // An unreadable list gives an empty result, as the person sees it.
+  } catch (const FileError &e) {
+    // The last result stays: nothing was read.
+    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
+  } catch (const VbError &e) {
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+    return;
   }
   try {
     out.commit();
@@ -235,13 +283,18 @@ void outfilezb_Click(Session &s) {
       return;
     }
     LineWriter out(s.paths.ProgramFolder() / "zd.scr");
-    for (const std::string &line : lines) {
-      if (TrimBlanks(line).empty()) continue;  // a blank line would feed "," as a point
-      for (auto &l : PointScriptLines(BlankListPoint(line))) out.line(l);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (TrimBlanks(lines[i]).empty()) continue;  // a blank line would feed "," as a point
+      const ListPoint p = BlankListPoint(lines[i]);
+      CheckListPoint(p, file, i + 1);
+      for (auto &l : PointScriptLines(p)) out.line(l);
     }
     out.commit();
-  } catch (const std::exception &) {
-    s.ui.messageBox("未知的错误。", "错误", MsgIcon::Stop);
+  } catch (const FileError &e) {
+    s.ui.messageBox("未知的错误。\n" + FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
+  } catch (const VbError &e) {
+    s.ui.messageBox("未知的错误。\n" + FailureText(e), "错误", MsgIcon::Stop);
     return;
   }
   s.ui.messageBox(
@@ -306,11 +359,18 @@ void djdaoxiao_Click(Session &s, int index) {
       return;
     }
     if (!MarkSelects(*mark, p.name)) continue;
+    try {
+      CheckListPoint(p, file, i + 1);
+    } catch (const VbError &e) {
+      s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+      return;
+    }
     for (auto &l : ControlPointScriptLines(p, code)) out.line(l);
   }
   try {
     out.commit();
-  } catch (const std::exception &) {
+  } catch (const FileError &e) {
+    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
     return;
   }
   s.ui.messageBox(
@@ -412,8 +472,21 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
                     MsgIcon::Stop);
     return std::nullopt;
   }
+  std::vector<std::string> list;
   try {
-    WriteLines(s.paths.resultFile(), GpsPointList(body));
+    list = GpsPointList(body);
+  } catch (VbError &e) {  // a coordinate that is no finite number
+    e.file = file;
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+    return std::nullopt;
+  }
+  if (list.empty()) {
+    // A file cut off after its marker: the last list stays.
+    s.ui.messageBox("结果为空：" + file, "提示", MsgIcon::Exclamation);
+    return std::nullopt;
+  }
+  try {
+    WriteLines(s.paths.resultFile(), list);
   } catch (const std::exception &e) {
     s.ui.messageBox(std::string("坐标文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
     return std::nullopt;
@@ -634,12 +707,13 @@ std::string SaveFile(Session &s, const std::string &title, const std::string &fi
   return ChooseFile(s, title, filter, true, true);
 }
 
-// "Err: 9" as these two commands show a run-time error.
-void ReportExchangeFailure(Session &s, int number) {
+// "Err: 9" as these two commands show a run-time error, with its meaning
+// and place.
+void ReportExchangeFailure(Session &s, int number, const std::string &place) {
   if (number == kErrFileAlreadyOpen || number == kErrInputPastEnd)
-    ReportFailure(s, number);
+    ReportFailure(s, number, place);
   else
-    s.ui.messageBox("Err: " + std::to_string(number), kProgramTitle);
+    s.ui.messageBox("Err: " + ErrorNumberText(number) + "\n" + place, kProgramTitle);
 }
 }  // namespace
 
@@ -649,7 +723,7 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
   std::string exchange =
       SaveFile(s, "需保存的平差易坐标转换源文件", "平差易文件(*.txt)|*.txt|所有文件(*.*)|*.*");
   if (exchange.empty()) return;
-  RunFileCommand(s, ReportExchangeFailure, [&] {
+  RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
     std::string bytes = ReadBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
@@ -669,7 +743,7 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
   std::string out =
       SaveFile(s, "保存坐标转换后的DXF文件", "DXF文件(*.dxf)|*.dxf|所有文件(*.*)|*.*");
   if (out.empty()) return;
-  RunFileCommand(s, ReportExchangeFailure, [&] {
+  RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
     auto points = ReadConvertedPoints(ReadLines(exchange));
     std::string bytes = ReadBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");

@@ -46,9 +46,16 @@ class GroupReader {
   GroupReader(const std::vector<std::string> &lines, std::size_t at) : lines_(lines), at_(at) {}
   bool atEnd() const { return at_ >= lines_.size(); }
   const std::string &next() {
-    if (atEnd()) throw PastEnd();
+    if (atEnd()) {
+      // The book ends inside a group: its last line is where it broke off.
+      VbError e = PastEnd();
+      e.line = static_cast<int>(lines_.size());
+      throw e;
+    }
     return lines_[at_++];
   }
+  // The 1-based line last read.
+  int line() const { return static_cast<int>(at_); }
 
  private:
   const std::vector<std::string> &lines_;
@@ -90,18 +97,20 @@ E500Conversion ConvertE500(const std::vector<std::string> &lines) {
   if (lines.empty()) throw PastEnd();
   struct Detail {
     std::string key, y, x;
+    int line;  // of its feature line
   };
   std::vector<Detail> details;
   GroupReader in(lines, 1);
   while (!in.atEnd()) {
     const std::string &feature = in.next();
+    const int line = in.line();
     if (TrimBlanks(feature) == "KXY") break;
     // The key: the first token and the first three characters of the second.
     std::string second = CharLeft(GetBlankField(feature, 2), 3);
     std::string key = GetBlankField(feature, 1) + second;
     std::string x = TrimBlanks(in.next());
     std::string y = TrimBlanks(in.next());
-    details.push_back({key, y, x});
+    details.push_back({key, y, x, line});
   }
 
   E500Conversion out;
@@ -115,7 +124,11 @@ E500Conversion ConvertE500(const std::vector<std::string> &lines) {
       std::size_t between = k - found->second - 1;
       code = between == 0 ? "+" : std::to_string(between) + "+";
     } else {
-      if (d.key.empty()) throw VbError(kErrInvalidCall, "Invalid procedure call or argument");
+      if (d.key.empty()) {
+        VbError e(kErrInvalidCall, "Invalid procedure call or argument");
+        e.line = d.line;
+        throw e;
+      }
       code = SimpleCode(d.key);
     }
     lastOfKey[d.key] = k;

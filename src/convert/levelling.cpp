@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -48,8 +49,12 @@ std::vector<LevelSection> NasewSections(const std::vector<std::string> &lines,
       return s;
     };
     std::string l1 = clean(lines[i]), l2 = clean(lines[i + 1]);
-    out.push_back(Section(GetBlankField(l1, 1), GetBlankField(l1, 2), GetBlankField(l1, 4),
-                          GetBlankField(l2, 3)));
+    try {
+      out.push_back(Section(GetBlankField(l1, 1), GetBlankField(l1, 2), GetBlankField(l1, 4),
+                            GetBlankField(l2, 3)));
+    } catch (const VbError &) {  // a height or distance that is no finite number
+      NoteIncomplete(incompleteLine, i);
+    }
   }
   return out;
 }
@@ -64,8 +69,12 @@ std::vector<LevelSection> PcySections(const std::vector<std::string> &lines, int
       NoteIncomplete(incompleteLine, i);
       continue;
     }
-    out.push_back(
-        Section(GetField(lines[i], 1), GetField(lines[i], 2), *f5, GetField(lines[i], 4)));
+    try {
+      out.push_back(
+          Section(GetField(lines[i], 1), GetField(lines[i], 2), *f5, GetField(lines[i], 4)));
+    } catch (const VbError &) {  // a height or distance that is no finite number
+      NoteIncomplete(incompleteLine, i);
+    }
   }
   return out;
 }
@@ -118,7 +127,7 @@ std::optional<double> Value(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double v = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 }  // namespace

@@ -19,13 +19,15 @@ namespace {
 QPointer<AreaCheck> theDialog;
 }
 
-AreaCheck::AreaCheck(Session &session, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), session_(session) {
+AreaCheck::AreaCheck(Session &session, std::shared_ptr<AreaCheckState> state, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      session_(session),
+      state_(std::move(state)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("面积分析"));
   List1 = new QListWidget(this);
   List2 = new QListWidget(this);
-  Text1 = new QLineEdit(QStringLiteral("2"), this);
+  Text1 = new QLineEdit(QString::fromStdString(state_->Text1), this);
   Text1->setMaximumWidth(80);
   Command1 = new QPushButton(QStringLiteral("获取多义线"), this);
   Command3 = new QPushButton(QStringLiteral("标注引线"), this);
@@ -53,30 +55,40 @@ AreaCheck::AreaCheck(Session &session, QWidget *parent)
   layout->addLayout(buttons);
   resize(420, 560);
 
+  connect(Text1, &QLineEdit::textChanged, this,
+          [this](const QString &t) { state_->Text1 = t.toStdString(); });
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
   connect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-    AreaCheckZoom(session_, item->text().toStdString(), false);
+    AreaCheck_List_DblClick(session_, *state_, 1, List1->row(item));
   });
   connect(List2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-    AreaCheckZoom(session_, item->text().toStdString(), true);
+    AreaCheck_List_DblClick(session_, *state_, 2, List2->row(item));
   });
+  state_->changed = [this] { showLists(); };
+  showLists();
 }
 
-AreaCheck::~AreaCheck() = default;
+AreaCheck::~AreaCheck() {
+  // A new dialog starts afresh.
+  *state_ = AreaCheckState{};
+}
 
-void AreaCheck::Command1_Click() {
+void AreaCheck::showLists() {
   List1->clear();
   List2->clear();
-  const AreaCheckRun run = AreaCheckCommand1(session_, Text1->text().toStdString());
-  for (const std::string &line : run.lists.all) List1->addItem(QString::fromStdString(line));
-  for (const std::string &line : run.lists.similar) List2->addItem(QString::fromStdString(line));
-  // Back from the drawing to the program; the main window stays hidden
-  // while the dialog is open.
+  for (const std::string &line : state_->List1) List1->addItem(QString::fromStdString(line));
+  for (const std::string &line : state_->List2) List2->addItem(QString::fromStdString(line));
+}
+
+void AreaCheck::Command1_Click() {
+  // Back from the drawing to the program after the procedure; the main
+  // window stays hidden while the dialog is open.
+  QPointer<AreaCheck> self(this);
+  AreaCheck_Command1_Click(session_, *state_);
+  if (!self) return;
   raise();
   activateWindow();
-  if (run.leftOut > 0)
-    session_.ui.messageBox(LeftOutText(run.leftOut), "面积分析", MsgIcon::Information);
 }
 
 void AreaCheck::Command3_Click() { AreaCheckCommand3(session_); }
@@ -91,8 +103,10 @@ void AreaCheck::closeEvent(QCloseEvent *event) {
   event->accept();
 }
 
-AreaCheck *ShowAreaCheck(Session &session) {
-  if (!theDialog) theDialog = new AreaCheck(session);
+AreaCheck *ShowAreaCheck(Session &session, std::shared_ptr<AreaCheckState> state) {
+  if (!theDialog)
+    theDialog =
+        new AreaCheck(session, state ? std::move(state) : std::make_shared<AreaCheckState>());
   theDialog->show();
   theDialog->raise();
   if (session.shell) session.shell->hideMainWindow();

@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+#include "landuse/area_commands.h"
+
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -23,7 +27,8 @@ class AreaCheck : public QWidget {
   Q_OBJECT
 
  public:
-  explicit AreaCheck(Session &session, QWidget *parent = nullptr);
+  // The dialog shows `state` and its buttons run the procedures over it.
+  AreaCheck(Session &session, std::shared_ptr<AreaCheckState> state, QWidget *parent = nullptr);
   ~AreaCheck() override;
 
   QListWidget *List1 = nullptr;
@@ -40,11 +45,14 @@ class AreaCheck : public QWidget {
   void closeEvent(QCloseEvent *event) override;
 
  private:
+  void showLists();
   Session &session_;
+  std::shared_ptr<AreaCheckState> state_;
 };
 
-// Opens the dialog (made when it does not exist) and hides the main window.
-AreaCheck *ShowAreaCheck(Session &session);
+// Opens the dialog (made over `state` when it does not exist; a state of its
+// own when none is given) and hides the main window.
+AreaCheck *ShowAreaCheck(Session &session, std::shared_ptr<AreaCheckState> state = nullptr);
 
 }  // namespace landuse
 }  // namespace varnoth

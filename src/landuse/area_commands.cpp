@@ -1,6 +1,7 @@
 #include "landuse/area_commands.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "cad/automation/acad_link.h"
@@ -473,8 +474,6 @@ void exceltoautocad_Click(Session &session) {
 
 // ---- area analysis ---------------------------------------------------------------------------
 
-void Areafenxi_Click(Session &session) { ShowAreaCheck(session); }
-
 AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceText) {
   AreaCheckRun run;
   cad::AttachAcad(session, cad::AttachReport::Silent);
@@ -493,6 +492,21 @@ AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceTex
   }
   run.lists = AnalyseAreas(std::move(records), ToleranceOf(toleranceText));
   return run;
+}
+
+void AreaCheck_Command1_Click(Session &session, AreaCheckState &state) {
+  const AreaCheckRun run = AreaCheckCommand1(session, state.Text1);
+  state.List1 = run.lists.all;
+  state.List2 = run.lists.similar;
+  if (state.changed) state.changed();
+  if (run.leftOut > 0)
+    session.ui.messageBox(LeftOutText(run.leftOut), "面积分析", MsgIcon::Information);
+}
+
+void AreaCheck_List_DblClick(Session &session, const AreaCheckState &state, int list, int row) {
+  const std::vector<std::string> &lines = list == 2 ? state.List2 : state.List1;
+  if (row < 0 || row >= static_cast<int>(lines.size())) return;
+  AreaCheckZoom(session, lines[static_cast<size_t>(row)], list == 2);
 }
 
 std::string LeftOutText(long leftOut) {
@@ -544,11 +558,22 @@ void RegisterAreaProcedures(CommandRegistry &registry) {
       {"AreascExcel_Click", &AreascExcel_Click},
       {"PrintoutOtherArea_Click", &PrintoutOtherArea_Click},
       {"exceltoautocad_Click", &exceltoautocad_Click},
-      {"Areafenxi_Click", &Areafenxi_Click},
-      {"AreaCheck", &Areafenxi_Click},
   };
   for (const auto &[name, fn] : procedures)
     RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+
+  // The area analysis dialog and its buttons, over one state.
+  auto state = std::make_shared<AreaCheckState>();
+  for (const char *name : {"Areafenxi_Click", "AreaCheck"})
+    RegisterCommand(registry, name, [state](Session &s, int) { ShowAreaCheck(s, state); });
+  RegisterCommand(registry, "AreaCheck.Command1_Click",
+                  [state](Session &s, int) { AreaCheck_Command1_Click(s, *state); });
+  RegisterCommand(registry, "AreaCheck.Command3_Click",
+                  [](Session &s, int) { AreaCheckCommand3(s); });
+  for (int list : {1, 2})
+    RegisterCommand(
+        registry, "AreaCheck.List" + std::to_string(list) + "_DblClick",
+        [state, list](Session &s, int row) { AreaCheck_List_DblClick(s, *state, list, row); });
 }
 
 }  // namespace varnoth::landuse

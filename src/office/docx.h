@@ -2,8 +2,8 @@
 
 // The .docx file of a document (Office Open XML). The whole package is kept:
 // saving writes back every part as stored except word/document.xml, which
-// is written from the edited tree; the file goes through a temporary file
-// renamed over the target. A .doc is first converted by LibreOffice.
+// is written from the edited tree; the file is replaced as every file of the
+// program is (common/file_replace.h). A .doc is first converted by LibreOffice.
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "common/textfile.h"
+#include "common/file_replace.h"
 
 namespace varnoth::office {
 
@@ -153,11 +153,9 @@ std::string WritePackage(const std::string &source, const std::vector<std::strin
   *ok = false;
   std::string data;
   if (std::string why = BuildPackage(source, entries, bytes, &data); !why.empty()) return why;
-  try {
-    WriteBytes(path, data);
-  } catch (const FileError &e) {
-    return e.what();
-  }
+  const FileReplace r = ReplaceFile(path, data);
+  if (r.outcome == FileReplace::Outcome::ReadOnly) return "文件是只读的，不能写入";
+  if (!r.ok()) return WriteFailureReason(r.error);
   *ok = true;
   return {};
 }

@@ -359,9 +359,13 @@ void SheetWindow::updateTitle() {
   Workbook *book = app_.ActiveWorkbook();
   QString title = QStringLiteral("表格窗口");
   // A workbook with changes not yet saved is marked, as the drawing window
-  // marks a drawing.
-  if (book)
-    title = QString::fromStdString(book->Name() + (book->Saved() ? "" : "*")) + " - " + title;
+  // marks a drawing (a new workbook nothing was done to is not).
+  if (book) {
+    bool changed = !book->Saved() && !book->FullName().empty();
+    for (int i = 1; i <= book->SheetCount() && !book->Saved(); ++i)
+      changed = changed || book->Sheet(i)->changed();
+    title = QString::fromStdString(book->Name() + (changed ? "*" : "")) + " - " + title;
+  }
   if (title != windowTitle()) setWindowTitle(title);
 }
 

@@ -578,6 +578,10 @@ Workbook *Application::AddWorkbook() {
   auto book = std::make_unique<Workbook>(this);
   InitNewWorkbook(*book);
   book->setNewName("工作簿" + std::to_string(++newCount_));
+  // A new workbook with nothing typed in it has nothing to lose: it is not
+  // marked as changed and closes without asking, as a new one does in a
+  // spreadsheet program.
+  book->clearChanged();
   books_.push_back(std::move(book));
   active_ = books_.back().get();
   return active_;

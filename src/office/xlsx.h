@@ -8,8 +8,8 @@
 // view that changed, keeping the elements it does not know. New shared
 // strings and cell formats are appended; a formula overwritten by a value
 // goes, and with it the calculation chain; a changed workbook is marked for
-// full recalculation on load. The file is written to a temporary file in the
-// same folder and then renamed over the target.
+// full recalculation on load. The file is replaced as every file of the
+// program is (common/file_replace.h).
 
 #include <map>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "qc/map_checks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -100,12 +101,25 @@ std::optional<std::vector<std::string>> TableLines(Session &session, const fs::p
                           std::string(kTablePathTitle), MsgIcon::Stop);
     return std::nullopt;
   }
+  std::vector<std::string> lines;
   try {
-    return ReadLines(path);
-  } catch (const std::exception &e) {
-    session.ui.messageBox(e.what(), std::string(kTablePathTitle), MsgIcon::Stop);
+    lines = ReadLines(path);
+  } catch (const FileError &e) {
+    session.ui.messageBox(FileErrorText(e), std::string(kTablePathTitle), MsgIcon::Stop);
     return std::nullopt;
   }
+  // A table is rows of comma-separated fields led by a code: an empty or
+  // garbled one would check nothing and report everything as fine.
+  const bool anyRow = std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
+    const auto code = TryGetField(l, 1);
+    return l.find(',') != std::string::npos && code && !code->empty();
+  });
+  if (!anyRow) {
+    session.ui.messageBox("代码表为空或格式不对，没有一行代码：\n" + path.string(),
+                          std::string(kTablePathTitle), MsgIcon::Stop);
+    return std::nullopt;
+  }
+  return lines;
 }
 
 // Limits how often a display repaints: at most about 20 times a second.

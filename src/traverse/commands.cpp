@@ -138,6 +138,17 @@ void ClearForTempLoad(TraverseEditor &ed) {
 
 MemoryEditor::MemoryEditor() { WriteCaptions(known_, obs_); }
 
+bool WriteResultOrSay(TraverseContext &ctx, const std::filesystem::path &path,
+                      const std::vector<std::string> &lines) {
+  try {
+    WriteLines(path, lines);
+    return true;
+  } catch (const FileError &e) {
+    ctx.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
+    return false;
+  }
+}
+
 std::filesystem::path TempTraversePath(const TraverseContext &ctx) {
   return ctx.paths.dataDir() / "read.dx";
 }
@@ -254,8 +265,9 @@ void DXPC(TraverseContext &ctx, TraverseEditor &ed, const std::filesystem::path 
   std::vector<std::string> lines;
   try {
     lines = ReadLines(filename_pub);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法读取导线文件：" + filename_pub.string(), "错误", MsgIcon::Stop);
+  } catch (const FileError &e) {
+    ctx.ui.messageBox("无法读取导线文件：" + filename_pub.string() + "\n" + FileErrorText(e),
+                      "错误", MsgIcon::Stop);
     return;
   }
   AdjustmentResult r;

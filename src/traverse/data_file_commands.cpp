@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "common/vberror.h"
 #include "traverse/hello_commands.h"
 #include "traverse/traverse_data_files.h"
 
@@ -19,8 +20,10 @@ namespace {
 // The title of a message box that names none: the program's.
 constexpr const char *kProgramTitle = "Varnoth";
 
-void CannotOpen(TraverseContext &ctx, const std::string &name) {
-  ctx.ui.messageBox("不能打开文件：" + name, "错误", MsgIcon::Stop);
+// A file that cannot be read: the name as chosen, then the number with its
+// meaning, the file (and the line that does not decode) and why.
+void CannotOpen(TraverseContext &ctx, const std::string &name, const FileError &e) {
+  ctx.ui.messageBox("不能打开文件：" + name + "\n" + FileErrorText(e), "错误", MsgIcon::Stop);
 }
 
 // A file that breaks its layout: the file and the line, and that nothing changed.
@@ -35,10 +38,17 @@ std::optional<std::vector<std::string>> ReadChosen(TraverseContext &ctx,
                                                    const std::string &chosen) {
   try {
     return ReadLines(ctx.paths.MapExistingPath(chosen));
-  } catch (const FileError &) {
-    CannotOpen(ctx, chosen);
+  } catch (const FileError &e) {
+    CannotOpen(ctx, chosen, e);
     return std::nullopt;
   }
+}
+
+// Whether any line holds more than blanks, tabs and NUL bytes.
+bool HasData(const std::vector<std::string> &lines) {
+  for (const std::string &l : lines)
+    if (l.find_first_not_of(std::string(" \t\0", 3)) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace
@@ -53,13 +63,16 @@ void huoquyichengguo_Click(TraverseContext &ctx) {
   }
   const std::string chosen = ChooseFile(ctx, "选择文件", "所有文件(*.*)|*.*");
   if (chosen.empty()) return;
-  const auto number = [&](int n) { ctx.ui.messageBox(std::to_string(n), kProgramTitle); };
+  const auto number = [&](int n) { ctx.ui.messageBox(ErrorNumberText(n), kProgramTitle); };
+  const auto failed = [&](const FileError &e) {
+    ctx.ui.messageBox(FileErrorText(e), kProgramTitle);
+  };
   const fs::path data = ctx.paths.MapExistingPath(chosen);
   KnownPointUpdate r;
   try {
     r = UpdateKnownStations(ReadLines(data), ReadLines(knownPath));
   } catch (const FileError &e) {
-    return number(FileErrorNumber(e));
+    return failed(e);
   }
   for (const std::string &name : r.notFound)
     ctx.ui.messageBox("不能找到已知点：" + name, "提示", MsgIcon::Exclamation);
@@ -70,7 +83,7 @@ void huoquyichengguo_Click(TraverseContext &ctx) {
     WriteLines(ctx.paths.resultFile(), r.lines);
     WriteLines(data, r.lines);
   } catch (const FileError &e) {
-    return number(FileErrorNumber(e));
+    return failed(e);
   }
   ctx.ui.messageBox("处理完成！更改后的文件为原来的文件名。", "提示", MsgIcon::Exclamation);
 }
@@ -167,7 +180,9 @@ void huoqucezhanshu_Click(TraverseContext &ctx) {
   std::vector<std::string> lines;
   try {
     lines = ReadLines(path);
-  } catch (const FileError &) {
+  } catch (const FileError &e) {
+    // A missing file ends quietly; one that cannot be read or decoded is said.
+    if (e.kind() != FileError::Kind::NotFound) CannotOpen(ctx, chosen, e);
     return;
   }
   ctx.ui.messageBox("总测站" + std::to_string(CountStations(lines)) + "个", kProgramTitle);
@@ -184,7 +199,7 @@ void findchongfucezhan_Click(TraverseContext &ctx) {
     if (!fs::exists(path, ec)) return;
     WriteLines(watch, DuplicateStations(ReadLines(path)));
   } catch (const FileError &e) {
-    ctx.ui.messageBox(std::to_string(FileErrorNumber(e)), kProgramTitle);
+    ctx.ui.messageBox(FileErrorText(e), kProgramTitle);
     return;
   }
   ctx.ui.openInEditor(watch.string());
@@ -195,7 +210,16 @@ void dxchecksjfile_Click(TraverseContext &ctx) {
   if (chosen.empty()) return;
   const auto lines = ReadChosen(ctx, chosen);
   if (!lines) return;
+  if (!HasData(*lines)) {
+    ctx.ui.messageBox("文件数据为空：" + chosen, "检查SJ文件", MsgIcon::Stop);
+    return;
+  }
   SjCheck r = CheckSjFile(*lines);
+  if (r.report.empty() && !r.stoppedAt) {
+    // Every station block found gives report lines: this file holds none.
+    ctx.ui.messageBox("文件中没有测站数据（ML 或 < 1 >）：" + chosen, "检查SJ文件", MsgIcon::Stop);
+    return;
+  }
   std::string stopped;
   if (r.stoppedAt) {
     // A check that stops early says so, in the report and on the screen.

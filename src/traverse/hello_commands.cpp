@@ -73,6 +73,12 @@ void hello_Command8_Click(TraverseContext &ctx, HelloBoxes &boxes) {
     t = MakeHelloTable(ReadLines(plane), ReadLines(heights), o);
   } catch (const FileError &) {
     return bad();
+  } catch (const VbError &e) {  // a coordinate or height that is no finite number
+    ctx.ui.messageBox("错误的文件或文件名！\n错误号：" + ErrorNumberText(e.number) + "\n" +
+                          FailurePlace(plane.string(), 0) + "\n" +
+                          FailurePlace(heights.string(), 0),
+                      "提示", MsgIcon::Stop);
+    return;
   }
   if (!t.ok()) {
     ctx.ui.messageBox(t.message, t.title, t.critical ? MsgIcon::Stop : MsgIcon::Information);
@@ -158,8 +164,8 @@ void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes) {
 
 void hello_Command19_Click(TraverseContext &ctx) {
   const fs::path watch = ctx.paths.resultFile();
-  WriteLines(watch, TraverseFolders(ProjectFolder(ctx).string()));
-  ctx.ui.openInEditor(watch.string());
+  if (WriteResultOrSay(ctx, watch, TraverseFolders(ProjectFolder(ctx).string())))
+    ctx.ui.openInEditor(watch.string());
 }
 
 namespace {
@@ -186,7 +192,7 @@ void hello_Command14_Click(TraverseContext &ctx) {
   const auto answer = ctx.ui.inputBox(kPrecisionItemPrompt, "生成的数据项", "1");
   const auto general = [&](size_t n, const std::string &name, const std::string &number) {
     ctx.ui.messageBox("处理时发生错误,请检查目录及文件名的正确性,发生在第" + std::to_string(n + 1) +
-                          " 行的" + name + "。错误号：" + number,
+                          " 行的" + name + "。错误号：" + ErrorNumberText(std::stoi(number)),
                       "提示", MsgIcon::Stop);
   };
   const auto value = answer ? ReadNumberOrNone(*answer) : std::nullopt;
@@ -197,20 +203,18 @@ void hello_Command14_Click(TraverseContext &ctx) {
     return;
   }
   ctx.ui.processEvents();
-  // The result file is emptied before the list is read, whatever follows.
+  // The result file is written only when every traverse has been read: a
+  // run that stops early leaves the last result as it was.
   const fs::path watch = ctx.paths.resultFile();
   std::vector<std::string> out;
-  if (!listError.empty() || list->empty()) {
-    WriteLines(watch, out);
+  if (!listError.empty() || list->empty())
     return general(0, "", listError.empty() ? "62" : listError);
-  }
   const fs::path project = ProjectFolder(ctx);
   for (size_t n = 0; n < list->size(); ++n) {
     const std::string name = TrimBlanks((*list)[n]);
     const fs::path planePath = TraverseResultPath(project.string(), name, ".ou");
     std::error_code ec;
     if (!fs::is_directory(planePath.parent_path(), ec)) {
-      WriteLines(watch, out);
       ctx.ui.messageBox(
           "文件路径不正确！！发生在第" + std::to_string(n + 1) + " 行的" + name + "。", "错误",
           MsgIcon::Stop);
@@ -219,20 +223,16 @@ void hello_Command14_Click(TraverseContext &ctx) {
     TraversePlaneFigures plane;
     TraverseHeightFigures height;
     try {
-      if (!ReadTraversePlane(ReadLines(Paths::ResolveExisting(planePath)), &plane)) {
-        WriteLines(watch, out);
+      if (!ReadTraversePlane(ReadLines(Paths::ResolveExisting(planePath)), &plane))
         return general(n, name, "5");
-      }
       height = ReadTraverseHeight(
           ReadLines(Paths::ResolveExisting(TraverseResultPath(project.string(), name, "H.ou"))));
     } catch (const FileError &e) {
-      WriteLines(watch, out);
       return general(n, name, std::to_string(FileErrorNumber(e)));
     }
     out.push_back(std::to_string(n + 1) + "   " + TraversePrecisionItem(item, plane, height));
   }
-  WriteLines(watch, out);
-  ctx.ui.openInEditor(watch.string());
+  if (WriteResultOrSay(ctx, watch, out)) ctx.ui.openInEditor(watch.string());
 }
 
 void hello_Command15_Click(TraverseContext &ctx) {
@@ -242,7 +242,7 @@ void hello_Command15_Click(TraverseContext &ctx) {
   ctx.ui.processEvents();
   const auto general = [&](size_t i, const std::string &name, const std::string &number) {
     ctx.ui.messageBox("处理时发生错误,请检查目录及文件名的正确性,发生在" + std::to_string(i) +
-                          " 行的" + name + "。错误号：" + number,
+                          " 行的" + name + "。错误号：" + ErrorNumberText(std::stoi(number)),
                       "提示", MsgIcon::Stop);
   };
   if (!listError.empty() || list->empty())

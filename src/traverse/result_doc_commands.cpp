@@ -26,7 +26,7 @@ constexpr const char *kNothingFound = "找不到指定的内容！";
 
 // The box of a failure that has no message of its own: its number only.
 void ShowErrorNumber(TraverseContext &ctx, int number) {
-  ctx.ui.messageBox(std::to_string(number), kProgramTitle);
+  ctx.ui.messageBox(ErrorNumberText(number), kProgramTitle);
 }
 
 // A document that cannot be opened: a missing file ends quietly; one the
@@ -36,18 +36,6 @@ void ReportOpenFailure(TraverseContext &ctx, const WordStatus &s, const std::str
   if (s.number != office::word::kErrCannotOpen) return ShowErrorNumber(ctx, s.number);
   ctx.ui.messageBox(office::word::RunningWord::OpenFailureText(s, path), kProgramTitle,
                     MsgIcon::Stop);
-}
-
-// Writes a result file; false after the box with the failure's number.
-bool WriteResult(TraverseContext &ctx, const fs::path &path,
-                 const std::vector<std::string> &lines) {
-  try {
-    WriteLines(path, lines);
-    return true;
-  } catch (const FileError &e) {
-    ShowErrorNumber(ctx, FileErrorNumber(e));
-    return false;
-  }
 }
 
 void Append(std::vector<std::string> &to, const std::vector<std::string> &lines) {
@@ -121,7 +109,7 @@ bool FinishBatch(TraverseContext &ctx, BatchEnd end, bool anyTable,
     return false;
   }
   const fs::path watch = ctx.paths.resultFile();
-  if (!WriteResult(ctx, watch, lines) || end != BatchEnd::Done) return false;
+  if (!WriteResultOrSay(ctx, watch, lines) || end != BatchEnd::Done) return false;
   ctx.ui.openInEditor(watch.string());
   return true;
 }
@@ -135,11 +123,11 @@ void shuchudangqiancg_Click(TraverseContext &ctx) {
   const int tables = doc->TableCount();
   if (tables == 0) {
     ctx.ui.messageBox(kNothingFound, kProgramTitle, MsgIcon::Stop);
-    ctx.ui.messageBox("错误号：" + std::to_string(kErrSubscript), kProgramTitle);
+    ctx.ui.messageBox("错误号：" + ErrorNumberText(kErrSubscript), kProgramTitle);
     return;
   }
   const fs::path watch = ctx.paths.resultFile();
-  if (!WriteResult(ctx, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
+  if (!WriteResultOrSay(ctx, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
   ctx.ui.openInEditor(watch.string());
 }
 
@@ -155,7 +143,7 @@ void piliangoutcg_Click(TraverseContext &ctx) {
   });
   const fs::path bak = ctx.paths.MapWindowsPath("d:\\bak1.txt");
   const bool shown = FinishBatch(ctx, end, anyTable, lines);
-  if (anyTable && WriteResult(ctx, bak, log) && shown) ctx.ui.openInEditor(bak.string());
+  if (anyTable && WriteResultOrSay(ctx, bak, log) && shown) ctx.ui.openInEditor(bak.string());
 }
 
 void DXcheckprintout_yzd_Click(TraverseContext &ctx) {
@@ -234,7 +222,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   word.Quit();
   ctx.caption("");
   const fs::path watch = ctx.paths.resultFile();
-  if ((done || !lines.empty()) && WriteResult(ctx, watch, lines) && done)
+  if ((done || !lines.empty()) && WriteResultOrSay(ctx, watch, lines) && done)
     ctx.ui.openInEditor(watch.string());
 }
 

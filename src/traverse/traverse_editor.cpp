@@ -371,13 +371,18 @@ void DxJs::closeEvent(QCloseEvent *event) {
   QDialog::closeEvent(event);
 }
 
-void ShowTraverseEditor(TraverseContext &ctx, QWidget *parent) {
+DxJs *FindTraverseEditor(QWidget *parent) {
   DxJs *editor = nullptr;
   if (parent) {
-    // A window closed by its close box is on its way out: make a new one.
+    // A window closed by its close box is on its way out.
     for (DxJs *w : parent->findChildren<DxJs *>("DxJs", Qt::FindDirectChildrenOnly))
       if (!w->testAttribute(Qt::WA_DeleteOnClose)) editor = w;
   }
+  return editor;
+}
+
+void ShowTraverseEditor(TraverseContext &ctx, QWidget *parent) {
+  DxJs *editor = FindTraverseEditor(parent);
   if (!editor) editor = new DxJs(ctx, parent);
   editor->setWindowModality(Qt::ApplicationModal);
   editor->exec();

@@ -91,6 +91,9 @@ class DxJs : public QDialog, public TraverseEditor {
 // Shows the traverse editor modally: the window that an earlier 退出 hid comes
 // back as it was; after its close box a new one is made. parent: the main window.
 void ShowTraverseEditor(TraverseContext &ctx, QWidget *parent);
+// The editor that ShowTraverseEditor shows again under `parent`; null when
+// there is none.
+DxJs *FindTraverseEditor(QWidget *parent);
 // 导线 > 导线分析工具.
 inline void DX_diaoxianfenxi_Click(TraverseContext &ctx, QWidget *parent) {
   ShowTraverseEditor(ctx, parent);

@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "common/vberror.h"
 #include "office/word_document.h"
 #include "office/word_session.h"
 
@@ -40,7 +41,7 @@ void ReportMergeFailure(TraverseContext &ctx, const word::WordStatus &s, const s
   if (s.number == word::kErrCannotOpen || s.number == word::kErrFileNotFound) {
     ctx.ui.messageBox(word::RunningWord::OpenFailureText(s, path), "", MsgIcon::Stop);
   } else {
-    ctx.ui.messageBox(Number(s.number), "");
+    ctx.ui.messageBox(ErrorNumberText(s.number), "");
   }
 }
 
@@ -271,7 +272,7 @@ void cezhanymtobiaoge_Click(TraverseContext &ctx) {
                       MsgIcon::Exclamation);
     ctx.caption("");
   } else if (!s) {
-    ctx.ui.messageBox(Number(s.number), "");
+    ctx.ui.messageBox(ErrorNumberText(s.number), "");
   } else {
     ctx.ui.messageBox("已成功处理！请检查。", "", MsgIcon::Exclamation);
     ctx.caption("");

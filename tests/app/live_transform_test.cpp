@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "../cad/ezdxf_check.h"
 #include "cad/automation/host.h"
@@ -26,6 +27,7 @@ TEST(LiveTransform, CtrlRTurnsTheHatchesWithTheLines) {
     ASSERT_TRUE(s.open(original));
     const long hatches = s.count("HATCH");
     ASSERT_EQ(hatches, 2);
+    const QImage before = s.viewPicture();
     // Back to the main window, whose menus hold the key.
     s.act([&] {
       s.mainWindow().activateWindow();
@@ -39,6 +41,13 @@ TEST(LiveTransform, CtrlRTurnsTheHatchesWithTheLines) {
     s.type("117.32050807568877,110");
     EXPECT_FALSE(s.waiting()) << s.commandText();
     EXPECT_EQ(s.count("HATCH"), hatches);
+    // The drawing window shows the turned map by itself, with no prompt after the command.
+    bool redrawn = false;
+    for (int i = 0; i < 40 && !redrawn; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      redrawn = s.viewPicture() != before;
+    }
+    EXPECT_TRUE(redrawn);
     s.type("QSAVE");
     saved = s.onGui([&] { return s.document()->drawing().path().string(); });
   });

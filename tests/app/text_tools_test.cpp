@@ -214,7 +214,8 @@ TEST(MergeFiles, KeepsBytesUnchanged) {
   const std::string gbk = G("控制点 1.000") + "\n" + "\xff\xfe";  // not valid GBK at the end
   auto f = dir.write("raw.txt", gbk + "\r\n");
   MergeResult r = MergeFiles({f});
-  EXPECT_EQ(r.lines, (std::vector<std::string>{gbk}));
+  // The bytes of each line stay as they were; a lone LF ends a line, as in every text file read.
+  EXPECT_EQ(r.lines, (std::vector<std::string>{G("控制点 1.000"), "\xff\xfe"}));
 }
 
 }  // namespace

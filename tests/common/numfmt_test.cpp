@@ -147,6 +147,47 @@ TEST(NumberPattern, TextsAndTheEmptyResult) {
   EXPECT_EQ(NumberPattern(12.5, ""), "12.5");
 }
 
+TEST(NumberPattern, TextsThatAreNoFiniteNumberFail) {
+  const struct {
+    const char *text;
+    int error;  // 0: formatted or passed on
+    const char *expected;
+  } cases[] = {
+      {"1e999", kErrOverflow, ""},
+      {"-1E400", kErrOverflow, ""},
+      {"nan", kErrTypeMismatch, ""},
+      {" NaN ", kErrTypeMismatch, ""},
+      {"-inf", kErrTypeMismatch, ""},
+      {"Infinity", kErrTypeMismatch, ""},
+      {"+INF", kErrTypeMismatch, ""},
+      {"nan(0x1)", kErrTypeMismatch, ""},
+      {"-0", 0, "0.00"},
+      {"1e-999", 0, "0.00"},
+      {"abc", 0, "abc"},
+      {"infinite", 0, "infinite"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const auto &format : {+[](const char *t) { return NumberPattern(t, "0.00"); },
+                               +[](const char *t) { return FormatDec(t, 2); }}) {
+      if (c.error == 0) {
+        EXPECT_EQ(format(c.text), c.expected);
+        continue;
+      }
+      try {
+        const std::string out = format(c.text);
+        ADD_FAILURE() << "gave " << out;
+      } catch (const VbError &e) {
+        EXPECT_EQ(e.number, c.error);
+      }
+    }
+  }
+  EXPECT_EQ(ErrorNumberText(kErrOverflow), "6 溢出");
+  EXPECT_EQ(ErrorNumberText(kErrPathFileAccess), "75 路径/文件访问错误");
+  EXPECT_EQ(ErrorNumberText(5941), "5941 所要求的集合成员不存在");
+  EXPECT_EQ(ErrorNumberText(1004), "1004");
+}
+
 TEST(NumberText, PlainAndStrForms) {
   struct Case {
     double value;

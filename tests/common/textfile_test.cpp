@@ -46,19 +46,23 @@ TEST(SplitLines, LineEnds) {
       {"a\r\n", {"a"}},
       {"a\r\nb", {"a", "b"}},
       {"a\rb\r\n", {"a", "b"}},
-      {"a\nb\r\n", {"a\nb"}},  // a lone LF stays inside the line
-      {"a\n", {"a\n"}},
+      {"a\nb\r\n", {"a", "b"}},  // a lone LF ends a line too (Linux)
+      {"a\nb\n", {"a", "b"}},
+      {"a\n", {"a"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"\n", {""}},
       {"\r\n", {""}},
       {"\r\n\r\n", {"", ""}},
       {"a\r\r\nb", {"a", "", "b"}},
-      {"\n\r", {"\n"}},
+      {"\n\r", {"", ""}},  // LF CR is two line ends, not one
+      {"a\r\n\nb\rc\n", {"a", "", "b", "c"}},
   };
   for (const auto &c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
 }
 
 TEST(TextFile, ReadsGbkFixtureWithMixedLineEnds) {
   EXPECT_EQ(ReadLines(test::fixture("common/gbk_mixed_line_ends.txt")),
-            (Lines{"点号,X,Y", "A1,100.0,200.0", "A2\n续", "", "末行"}));
+            (Lines{"点号,X,Y", "A1,100.0,200.0", "A2", "续", "", "末行"}));
 }
 
 TEST(TextFile, WritesGbkWithCrLfAndReadsItBack) {
@@ -67,11 +71,13 @@ TEST(TextFile, WritesGbkWithCrLfAndReadsItBack) {
   WriteLines(dir / "out.txt", lines);
   // 中 D6D0, 文 CEC4, 末 C4A9; every line ends with CR LF, the last one too.
   EXPECT_EQ(ReadBytes(dir / "out.txt"), "\xD6\xD0\xCE\xC4\r\n\r\nx\ny\r\n\xC4\xA9\r\n");
-  EXPECT_EQ(ReadLines(dir / "out.txt"), lines);
+  // A line feed inside a line is written as it is; read back, it ends a line.
+  const Lines read = {"中文", "", "x", "y", "末"};
+  EXPECT_EQ(ReadLines(dir / "out.txt"), read);
 
   WriteLines(dir / "utf8.txt", lines, Encoding::Utf8);
   EXPECT_EQ(ReadBytes(dir / "utf8.txt"), "中文\r\n\r\nx\ny\r\n末\r\n");
-  EXPECT_EQ(ReadLines(dir / "utf8.txt", Encoding::Utf8), lines);
+  EXPECT_EQ(ReadLines(dir / "utf8.txt", Encoding::Utf8), read);
 }
 
 TEST(TextFile, Utf8ByteOrderMarkIsDropped) {

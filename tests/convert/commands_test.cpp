@@ -54,7 +54,8 @@ TEST(ConvertCommands, FieldBookToPointFile) {
   d.Choose(d.root / "bad.500");
   zhuanhuanwyczwj_Click(d.session);
   ASSERT_EQ(d.ui.messages.size(), 1u);
-  EXPECT_EQ(d.ui.messages[0].text, "文件数据为空或格式不对！");
+  EXPECT_EQ(d.ui.messages[0].text,
+            "文件数据为空或格式不对！\n文件：" + (d.root / "bad.500").string() + "，第3行");
   EXPECT_FALSE(fs::exists(d.root / "bad.DAT"));
   // Cancel: nothing.
   d.ui.messages.clear();
@@ -90,7 +91,8 @@ TEST(ConvertCommands, OneStepPlottingAndPointFilePlotting) {
   d.Choose(d.Write("q.DAT", {"1,F1,1,2,0", "", "3,F1,1,1,0"}));
   zhanhuidandianwei_Click(d.session);
   ASSERT_EQ(d.ui.messages.size(), 1u);
-  EXPECT_EQ(d.ui.messages[0].text, "Err:9");
+  EXPECT_EQ(d.ui.messages[0].text,
+            "Err:9 下标越界\n文件：" + (d.root / "q.DAT").string() + "，第2行");
   EXPECT_EQ(ms.Count(), 12);  // the point before the blank line stays
 }
 

@@ -39,6 +39,33 @@ TEST(Levelling, SectionsOfBothFormats) {
   EXPECT_EQ(incomplete, 4);
 }
 
+TEST(Levelling, ValuesThatAreNoFiniteNumberAreNeverDrawn) {
+  // Each section with a height or distance beyond range or spelled inf/nan is
+  // left out and named; the good one after it stays.
+  const struct {
+    std::vector<std::string> nasew, pcy;
+  } cases[] = {
+      {{"a b x 1e999", "p q 10", "r"}, {"a,b,x,10,1e999"}},
+      {{"a b x 1", "p q nan", "r"}, {"a,b,x,-inf,1"}},
+      {{"a b x NaN", "p q 10", "r"}, {"a,b,x,10,Infinity"}},
+  };
+  for (const auto &c : cases) {
+    int incomplete = -1;
+    std::vector<std::string> n = c.nasew;
+    for (const char *l : {"c d x 1.5", "p q 10", "r"}) n.push_back(l);
+    auto nasew = NasewSections(n, &incomplete);
+    ASSERT_EQ(nasew.size(), 1u) << c.nasew[0];
+    EXPECT_EQ(nasew[0].heightText, "H=1.5000");
+    EXPECT_EQ(incomplete, 1);
+    std::vector<std::string> p = c.pcy;
+    p.push_back("c,d,x,7,0.5");
+    auto pcy = PcySections(p, &incomplete);
+    ASSERT_EQ(pcy.size(), 1u) << c.pcy[0];
+    EXPECT_EQ(pcy[0].heightText, "H=0.5000");
+    EXPECT_EQ(incomplete, 1);
+  }
+}
+
 TEST(Levelling, TraverseTableStations) {
   auto s = ReadXyhStation("A1        2532163.233     496573.073     27.240");
   ASSERT_TRUE(s);

@@ -283,5 +283,38 @@ TEST(AreaCheckWindow, OpensBesideAHiddenMainWindowAndListsTheSelection) {
   EXPECT_EQ(LeftOutText(5), "选中的多义线超过 20001 条，另有 5 条未列出。");
 }
 
+TEST(AreaCheckWindow, ButtonsAndDoubleClicksRunByNameOverTheDialogsState) {
+  AreaHost h;
+  CommandRegistry registry;
+  RegisterAreaProcedures(registry);
+  h.session.commands = &registry;
+  h.Square(0, 0, 10);
+  h.Square(50, 0, 10.05);
+  auto c = h.Square(100, 0, 20);
+  h.Select({c});
+  // Without the dialog: the lists are kept, and a double-click zooms to a line.
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck.Command1_Click"));
+  h.doc->view = cad::View{{0, 0}, {1000, 1000}};
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck.List1_DblClick", 0));
+  EXPECT_LE(h.doc->view.min.x, 100);
+  EXPECT_GE(h.doc->view.max.x, 120);
+  EXPECT_LT(h.doc->view.max.x - h.doc->view.min.x, 200);
+  const cad::View zoomed = h.doc->view;
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck.List2_DblClick", 5));  // no such row
+  EXPECT_EQ(h.doc->view.min.x, zoomed.min.x);
+  // The dialog shows that state; its tolerance box is what the procedure reads.
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck"));
+  AreaCheck *dlg = ShowAreaCheck(h.session);
+  ASSERT_EQ(dlg->List1->count(), 1);
+  EXPECT_EQ(dlg->List1->item(0)->text().toStdString(), "400     , 100, 0, 120, 20");
+  dlg->Text1->setText("0");
+  h.Select({h.Square(200, 0, 10), h.Square(300, 0, 10.05)});
+  ASSERT_TRUE(registry.run(h.session, "AreaCheck.Command1_Click"));
+  EXPECT_EQ(dlg->List1->count(), 2);
+  EXPECT_EQ(dlg->List2->count(), 0);  // no tolerance: nothing similar
+  dlg->close();
+  QApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace varnoth::landuse

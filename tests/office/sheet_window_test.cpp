@@ -143,6 +143,11 @@ TEST(SheetWindow, FormulasTypedDatesAndTheUnsavedMark) {
   EXPECT_EQ(w.windowTitle(), "亩.xlsx* - 表格窗口");
   EXPECT_TRUE(w.save());
   EXPECT_EQ(w.windowTitle(), "亩.xlsx - 表格窗口");
+  // A new workbook is marked once something is done to it.
+  w.newWorkbook();
+  EXPECT_EQ(w.windowTitle(), "工作簿2 - 表格窗口");
+  w.currentView()->model()->setData(w.currentView()->model()->index(0, 0), "1", Qt::EditRole);
+  EXPECT_EQ(w.windowTitle(), "工作簿2* - 表格窗口");
 }
 
 }  // namespace

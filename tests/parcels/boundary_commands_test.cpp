@@ -348,6 +348,12 @@ TEST(BoundaryCommands, TableFileThatIsNoPointListIsNamed) {
       {"点名,X,Y\r\nJ1,1,5\r\n", " 第1行格式不对"},
       {"J1,1,5\r\n\r\nJ2,2,5\r\n", " 第2行格式不对"},
       {"J1, 1.5 ,5\r\nJ2,2,5\r\n\r\n", ""},
+      // Files from Linux and old Macs read like those from Windows.
+      {"J1,1,5\nJ2,2,5\n", ""},
+      {"J1,1,5\rJ2,2,5\r", ""},
+      {"J1,1,5\nJ2,2\n", " 第2行格式不对"},
+      {"J1,1e999,5\r\n", " 第1行格式不对"},
+      {"J1,1,nan\r\n", " 第1行格式不对"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);

@@ -11,6 +11,7 @@ namespace varnoth::qc {
 namespace {
 
 using test::QcHost;
+namespace fs = std::filesystem;
 const std::vector<double> kSquare{0, 0, 10, 0, 10, 10, 0, 10};
 
 struct RecordedBar : ProgressBar {
@@ -72,6 +73,34 @@ TEST(Command1, EscStopsAndMissingTableChangesNothing) {
   EXPECT_EQ(m.ui.messages[0].title, "设定路径");
   EXPECT_EQ(m.ui.messages[0].text.substr(0, m.ui.messages[0].text.find('\n')), kNoWorkDefText);
   EXPECT_NE(m.ui.messages[0].text.find("work.def"), std::string::npos);
+}
+
+TEST(Command1, DamagedCodeTablesAreSaidAndNothingMoves) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    const char *says;
+  } cases[] = {
+      {"empty", "", "代码表为空或格式不对"},
+      {"NUL bytes", std::string(64, '\0'), "代码表为空或格式不对"},
+      {"no commas", "JMD JMD\r\nDLSS DLSS\r\n", "代码表为空或格式不对"},
+      {"not GBK", "141101,JMD\r\n\x81\x20\r\n", "第2行"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QcHost h;
+    const fs::path cass = h.root / "cass";
+    fs::create_directories(cass / "system");
+    WriteBytes(cass / "system" / "work.def", c.bytes);
+    h.settings.SaveCsSet("CASSPATH=", cass.string());
+    auto e = h.Poly("DLSS", kSquare, "141101");
+    h.Run(1);
+    EXPECT_EQ(QcHost::Layer(e), "DLSS");
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].title, "设定路径");
+    EXPECT_NE(h.ui.messages[0].text.find(c.says), std::string::npos) << h.ui.messages[0].text;
+    EXPECT_NE(h.ui.messages[0].text.find("work.def"), std::string::npos);
+  }
 }
 
 TEST(Command1, NoHostGivesTheStandardMessage) {

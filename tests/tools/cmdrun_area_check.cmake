@@ -38,6 +38,8 @@ run(area_table "cell: 面积表!E5 = 1.1500;cell: 面积表!E8 = 0.3500;总面�
     ANSWERS "msgbox ok\nentity 32\nselect 32 33 34\n"
     ARGS --workbook ${FIXTURES}/area_table.xlsx --cell E3 --save-workbook ${OUT}/table.xlsx
          AreascExcel_Click)
+# The area analysis dialog's button, pressed by name without the dialog.
+run(area_check_button "prompt: 选择对象:" ANSWERS "select 32 33 34\n" ARGS AreaCheck.Command1_Click)
 run(table_to_drawing "" ANSWERS ""
     ARGS --workbook ${FIXTURES}/table.xlsx --range A1:B2 --save ${OUT}/table.dxf exceltoautocad_Click)
 file(STRINGS ${OUT}/table.dxf entities REGEX "^(LINE|TEXT)$")

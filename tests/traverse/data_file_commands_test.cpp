@@ -45,7 +45,7 @@ TEST(DataFileCommands, KnownPointsReplaceTheFileOnlyWhenAllIsRead) {
   WriteLines(env.work / "bad.txt", {"[STATION]", "K1,11,0,0,0,1,2,3", "K2"});
   env.Choose({"d:\\bad.txt"});
   huoquyichengguo_Click(env.ctx);
-  EXPECT_EQ(env.LastMessage(), "9");
+  EXPECT_EQ(env.LastMessage(), "9 下标越界");
   EXPECT_EQ(ReadLines(env.work / "bad.txt")[1], "K1,11,0,0,0,1,2,3");
   // No known-point file: the setting's message, no dialog.
   env.settings.SaveCsSet("已知点成果=", "d:\\none.txt");
@@ -82,7 +82,9 @@ TEST(DataFileCommands, ComparisonNamesAListItCannotOpen) {
   EXPECT_EQ(env.ui.opened.size(), 1u);
   env.Choose({"d:\\known.txt", "d:\\nolist.txt"});
   DXcheckprintout_checkyzdzb_Click(env.ctx);
-  EXPECT_EQ(env.LastMessage(), "不能打开文件：d:\\nolist.txt");
+  // The message keeps its text; its second line gives the number with its meaning and the file.
+  EXPECT_EQ(env.LastMessage(), "不能打开文件：d:\\nolist.txt\n53 文件未找到：" +
+                                   (env.work / "nolist.txt").string() + "\n文件不存在");
   EXPECT_EQ(env.ui.opened.size(), 1u);
 }
 
@@ -123,6 +125,31 @@ TEST(DataFileCommands, SjCheckSaysWhereItStopped) {
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report.back(), stopped);
   EXPECT_EQ(env.ui.opened, Lines{(env.work / "watch.txt").string()});
+}
+
+TEST(DataFileCommands, DamagedObservationFilesAreSaidAndTheResultKept) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    const char *says;  // the start of the one message
+  } cases[] = {
+      {"empty", "", "文件数据为空：d:\\bad.SJ"},
+      {"NUL bytes", std::string(40, '\0'), "文件数据为空：d:\\bad.SJ"},
+      {"text without stations", "1,F1,1,2,0\r\nabc\r\n", "文件中没有测站数据"},
+      {"not GBK", "ML\r\n\x81\x20\r\n", "不能打开文件：d:\\bad.SJ\n62 输入超出文件尾："},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FilesEnv env;
+    WriteLines(env.work / "watch.txt", {"OLD"});
+    WriteBytes(env.work / "bad.SJ", c.bytes);
+    env.Choose({"d:\\bad.SJ"});
+    dxchecksjfile_Click(env.ctx);
+    ASSERT_EQ(env.ui.messages.size(), 1u);
+    EXPECT_EQ(env.LastMessage().rfind(c.says, 0), 0u) << env.LastMessage();
+    EXPECT_EQ(ReadLines(env.work / "watch.txt"), Lines{"OLD"});
+    EXPECT_TRUE(env.ui.opened.empty());
+  }
 }
 
 TEST(DataFileCommands, OutputMenuFiles) {

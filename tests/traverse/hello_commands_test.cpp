@@ -90,14 +90,15 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
   hello_Command14_Click(env.ctx);
   EXPECT_EQ(env.ui.messages.back().title, "说明");
   EXPECT_EQ(ReadLines(env.paths.resultFile()).size(), 2u);  // no file opened
-  // An empty list: the result file is emptied before the list is read.
+  // An empty list stops the run before anything is written: the last result stays.
   WriteBytes(work / "empty.txt", "");
   env.ui.fileAnswers = {{(work / "empty.txt").string()}};
   env.ui.inputAnswers = {std::string("3")};
   hello_Command14_Click(env.ctx);
   EXPECT_EQ(env.ui.messages.back().text,
-            "处理时发生错误,请检查目录及文件名的正确性,发生在第1 行的。错误号：62");
-  EXPECT_TRUE(ReadLines(env.paths.resultFile()).empty());
+            "处理时发生错误,请检查目录及文件名的正确性,发生在第1 行的。错误号：62 输入超出文件尾");
+  EXPECT_EQ(ReadLines(env.paths.resultFile()),
+            (std::vector<std::string>{"1   ±123.0", "2   ±123.0"}));
   env.ui.fileAnswers = {{(work / "list.txt").string()}};
   hello_Command15_Click(env.ctx);
   EXPECT_EQ(ReadLines(work / "CG-1.txt"),
@@ -108,7 +109,7 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
   env.ui.fileAnswers = {{(work / "blank.txt").string()}};
   hello_Command15_Click(env.ctx);
   EXPECT_EQ(env.ui.messages.back().text,
-            "处理时发生错误,请检查目录及文件名的正确性,发生在2 行的。错误号：53");
+            "处理时发生错误,请检查目录及文件名的正确性,发生在2 行的。错误号：53 文件未找到");
   // A missing result file names the traverse and its position.
   fs::remove(work / "T1" / "T1G.ou");
   env.ui.fileAnswers = {{(work / "list.txt").string()}};

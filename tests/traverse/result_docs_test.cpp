@@ -238,7 +238,7 @@ TEST(ResultDocCommands, ActiveDocumentListsItsLastTable) {
   shuchudangqiancg_Click(env.ctx);
   ASSERT_EQ(env.ui.messages.size(), 2u);
   EXPECT_EQ(env.ui.messages[0].text, "找不到指定的内容！");
-  EXPECT_EQ(env.ui.messages[1].text, "错误号：9");
+  EXPECT_EQ(env.ui.messages[1].text, "错误号：9 下标越界");
   EXPECT_FALSE(fs::exists(env.paths.resultFile()));
   env.ui.fileAnswers = {{doc}};
   shuchudangqiancg_Click(env.ctx);
@@ -285,7 +285,7 @@ TEST(ResultDocCommands, PrecisionOfTheListedTraverses) {
   // The third stops the run with the number of the missing paragraph.
   WriteLines(list, {"DX1", "DX2", "DX3", "DX1"});
   outputpcynumber_Click(env.ctx);
-  EXPECT_EQ(env.ui.messages.back().text, "5941");
+  EXPECT_EQ(env.ui.messages.back().text, "5941 所要求的集合成员不存在");
   EXPECT_EQ(env.Watch(), expected);
   EXPECT_EQ(env.ui.opened.size(), 1u);
 }

@@ -148,6 +148,35 @@ TEST_F(WordBooksTest, IndexFillsNamesAndPagesPastTheEighthTable) {
             "处理第:801站；K801位于第：" + std::to_string(first + 800) + "页");
 }
 
+TEST_F(WordBooksTest, AFailedSaveIsNeverFollowedBySuccess) {
+  const std::string book = Save("full.docx", RecordBook(3, 1));
+  env.ui.fileAnswers.push_back({book});
+  {
+    // A file size limit stands in for a full disk: the result cannot be written.
+    varnoth::test::FileSizeLimit limit(512);
+    if (!limit.set()) GTEST_SKIP() << "no file size limit here";
+    cezhanymtobiaoge_Click(env.ctx);
+  }
+  ASSERT_EQ(env.ui.messages.size(), 1u);  // the save's own failure, nothing after it
+  EXPECT_NE(env.ui.messages[0].text, "已成功处理！请检查。");
+  EXPECT_TRUE(env.ui.opened.empty());
+  EXPECT_EQ(captions.back(), "");
+}
+
+TEST_F(WordBooksTest, AFailedSaveIsToldAndNeverAnnouncedAsSuccess) {
+  // The result's name is a link into a folder that does not exist.
+  const std::string book = Save("book.docx", RecordBook(3, 1));
+  fs::create_symlink(env.root / "no-such-folder" / "x.docx", env.root / "book-结果.docx");
+  env.ui.fileAnswers.push_back({book});
+  cezhanymtobiaoge_Click(env.ctx);
+  ASSERT_EQ(env.ui.messages.size(), 1u) << env.ui.messages[0].text;
+  EXPECT_NE(env.ui.messages[0].text.find("无法保存文档"), std::string::npos)
+      << env.ui.messages[0].text << " " << env.ui.opened[0];
+  EXPECT_EQ(env.ui.messages[0].text.find("写入失败"), std::string::npos) << env.ui.messages[0].text;
+  EXPECT_TRUE(env.ui.opened.empty());
+  EXPECT_EQ(captions.back(), "");
+}
+
 TEST_F(WordBooksTest, IndexChecksTheTableCountAndNamesTakeTwentyCharacters) {
   // 100 stations need two index tables; the book has one.
   const std::string wrong = Save("wrong.docx", RecordBook(100, 1));

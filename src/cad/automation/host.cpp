@@ -1696,6 +1696,11 @@ Status SelectionSet::Select(SelectMode mode, const Point3 &p1, const Point3 &p2,
     default:
       return Invalid();
   }
+  if (mode == SelectMode::Previous) {
+    // The set chosen last at a selection prompt, as it still stands.
+    AddSelected(FilterHandles(doc_->drawing(), doc_->previousSelection, filter));
+    return {};
+  }
   AddSelected(SelectEntities(doc_->drawing(), mode, {{p1.x, p1.y}, {p2.x, p2.y}}, filter,
                              &doc_->modelIndex()));
   return {};

@@ -88,7 +88,7 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
       if (!ms.empty()) found.push_back(ms.back()->handle());
       break;
     case SelectMode::Previous:
-      break;
+      break;  // kept by the document, not the drawing (SelectionSet::Select)
     default: {
       const bool rect = mode == SelectMode::Window || mode == SelectMode::Crossing;
       if (rect ? points.size() < 2 : points.size() < (mode == SelectMode::Fence ? 2u : 3u)) break;

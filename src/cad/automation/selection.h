@@ -21,7 +21,7 @@ enum class SelectMode {
   Window = 0,           // entirely inside the rectangle of two corners
   Crossing = 1,         // inside or crossing the rectangle
   Fence = 2,            // crossed by the open line through the points
-  Previous = 3,         // (not kept by this host: selects nothing)
+  Previous = 3,         // the set chosen last at a selection prompt (the document keeps it)
   Last = 4,             // the last entity of model space
   All = 5,              // every entity
   WindowPolygon = 6,    // entirely inside the polygon, nothing on its outline

@@ -174,7 +174,9 @@ bool CommandRegistry::run(Session &session, const std::string &name, int index) 
       failure = "未知错误";
     }
     const bool undone = step.rollback();
-    session.ui.messageBox("命令“" + name + "”出错而中止：" + failure +
+    const std::string caption = captionOf(name, index);
+    const std::string named = caption == name ? name : caption + "（" + name + "）";
+    session.ui.messageBox("命令“" + named + "”出错而中止：" + failure +
                               (undone ? "\r\n它对图形所作的改动已撤回。" : ""),
                           "错误", MsgIcon::Stop);
     return true;

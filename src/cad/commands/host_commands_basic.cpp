@@ -246,9 +246,14 @@ void CopyCommand(CommandContext &ctx) {
   if (!base) return;
   Point3 from = displacement ? Point3{} : *base;
   auto copyTo = [&](const Point3 &to) {
+    std::vector<std::pair<const Entity *, Entity *>> made;
     std::vector<Entity *> copies;
     for (auto h : *sel)
-      if (Entity *e = EntityOf(d, h)) copies.push_back(&copyEntity(d, *e, G(from), G(to)));
+      if (Entity *e = EntityOf(d, h)) {
+        copies.push_back(&copyEntity(d, *e, G(from), G(to)));
+        made.emplace_back(e, copies.back());
+      }
+    linkCopies(made);
     followTransformed(d, copies);
   };
   if (displacement) {

@@ -566,7 +566,8 @@ struct Reader {
   }
 };
 
-// A body's placement: p' = A·p + t (the transform record holds Aᵀ / scale, t and the scale).
+// A body's placement: p' = A·p + t. The transform record holds the rows of Aᵀ (the images
+// of the axes, scale included, as ezdxf's ACIS reader takes them), t, and the scale again.
 struct BodyPlacement {
   double a[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   double t[3] = {0, 0, 0};
@@ -583,14 +584,14 @@ struct BodyPlacement {
   }
 };
 
-// From a transform record's values: the rows of its matrix, the translation, the scale.
-BodyPlacement PlacementOf(const g::Point3 rows[3], const g::Point3 &t, double scale) {
+// From a transform record's values: the rows of its matrix and the translation.
+BodyPlacement PlacementOf(const g::Point3 rows[3], const g::Point3 &t) {
   BodyPlacement b;
   for (int j = 0; j < 3; ++j) {
     // Row j is the image of axis j: column j of A.
-    b.a[0][j] = rows[j].x * scale;
-    b.a[1][j] = rows[j].y * scale;
-    b.a[2][j] = rows[j].z * scale;
+    b.a[0][j] = rows[j].x;
+    b.a[1][j] = rows[j].y;
+    b.a[2][j] = rows[j].z;
   }
   b.t[0] = t.x, b.t[1] = t.y, b.t[2] = t.z;
   return b;
@@ -667,9 +668,8 @@ std::vector<std::vector<g::Point3>> AcisEdges(std::string_view data) {
       x = *row;
     }
     auto shift = v.vec();
-    auto scale = v.num();
-    if (!shift || !scale) break;
-    const BodyPlacement place = PlacementOf(rows, *shift, *scale);
+    if (!shift) break;
+    const BodyPlacement place = PlacementOf(rows, *shift);
     for (auto &piece : out)
       for (g::Point3 &q : piece) q = place.apply(q);
     break;
@@ -726,7 +726,7 @@ bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
     double v[13];
     for (int i = 0; i < 13; ++i) v[i] = std::atof(w[skip + static_cast<std::size_t>(i)].c_str());
     const g::Point3 rows[3] = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
-    was = PlacementOf(rows, {v[9], v[10], v[11]}, v[12]);
+    was = PlacementOf(rows, {v[9], v[10], v[11]});
   }
   // The transform on top of the body's own placement.
   const double am[3][3] = {{m.a, m.b, 0}, {m.d, m.e, 0}, {0, 0, m.sz}};
@@ -747,8 +747,8 @@ bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
   if (version >= 700) rec += " -1";
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i) {
-      const double x = now.a[i][j] / scale;
-      turned = turned || std::fabs(x - (i == j ? 1 : 0)) > 1e-12;
+      const double x = now.a[i][j];
+      turned = turned || std::fabs(x / scale - (i == j ? 1 : 0)) > 1e-12;
       rec += " " + Num(x);
     }
   for (double x : now.t) rec += " " + Num(x);

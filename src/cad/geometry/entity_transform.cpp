@@ -337,7 +337,8 @@ Block *ownPicture(const Entity &e) {
   if (!b) return nullptr;
   auto sharedIn = [&](const EntityList &list) {
     for (const auto &x : list)
-      if (x.get() != &e && x->has(2) && x->kind() == EntityKind::Other && x->str(2) == name)
+      if (x.get() != &e && x->kind() == EntityKind::Other && x->type() == e.type() &&
+          x->str(2) == name)
         return true;
     return false;
   };

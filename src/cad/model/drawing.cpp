@@ -363,6 +363,7 @@ Drawing::Drawing() : Drawing(Empty{}) {
 Drawing::~Drawing() = default;
 
 void Drawing::swap(Drawing &o) {
+  const bool asRead = revision() == asRead_, otherAsRead = o.revision() == o.asRead_;
   std::swap(path_, o.path_);
   std::swap(header_, o.header_);
   std::swap(headerIndex_, o.headerIndex_);
@@ -378,6 +379,7 @@ void Drawing::swap(Drawing &o) {
   listCache_.clear();
   o.listCache_.clear();
   std::swap(seed_, o.seed_);
+  std::swap(handleFree_, o.handleFree_);
   std::swap(lineEnd_, o.lineEnd_);
   std::swap(codeWidth_, o.codeWidth_);
   std::swap(source_, o.source_);
@@ -392,6 +394,8 @@ void Drawing::swap(Drawing &o) {
     d->changeLog_.clear();
     d->journal_->clear();  // its steps name the records of the drawing that was
   }
+  asRead_ = otherAsRead ? revision() : ~std::uint64_t{0};
+  o.asRead_ = asRead ? o.revision() : ~std::uint64_t{0};
   for (Drawing *d : {this, &o}) {
     auto fix = [d](Record &r) { r.drawing_ = d; };
     for (auto &t : d->tables_) {
@@ -522,6 +526,30 @@ std::uint64_t Drawing::newHandle() {
     header_[i + 1].value = cad::handleText(seed_);
   else
     setVariable("$HANDSEED", {{5, cad::handleText(seed_)}});
+  return h;
+}
+
+Pairs Drawing::headerToWrite() const {
+  if (!handleFree_ || handlesUnwritten()) return header_;
+  Pairs h = header_;
+  auto valueOf = [&h](std::string_view name) -> Pair * {
+    for (size_t i = 0; i + 1 < h.size(); ++i)
+      if (h[i].code == 9 && equalsNoCase(h[i].value, name)) return &h[i + 1];
+    return nullptr;
+  };
+  if (Pair *v = valueOf("$HANDLING"))
+    v->value = "1";
+  else
+    h.insert(h.end(), {Pair{9, "$HANDLING"}, Pair{70, "1"}});
+  if (Pair *v = valueOf("$HANDSEED")) {
+    v->value = cad::handleText(seed_);
+  } else {
+    // After $HANDLING, where AutoCAD has it.
+    auto at = std::find_if(h.begin(), h.end(), [](const Pair &p) {
+      return p.code == 9 && equalsNoCase(p.value, "$HANDLING");
+    });
+    h.insert(std::min(at + 2, h.end()), {Pair{9, "$HANDSEED"}, Pair{5, cad::handleText(seed_)}});
+  }
   return h;
 }
 

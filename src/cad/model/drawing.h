@@ -307,6 +307,14 @@ class Drawing {
   }
   // Takes a new handle from the seed ($HANDSEED is kept one ahead).
   std::uint64_t newHandle();
+  // An R12 drawing read without handles gives its entities handles for the
+  // program's use; while it is as read, it is written as read, without
+  // them. Once it has changed, the handles are written, with $HANDLING 1
+  // and $HANDSEED.
+  bool handlesUnwritten() const { return handleFree_ && revision() == asRead_; }
+  // The header as written: the drawing's, with $HANDLING 1 and $HANDSEED
+  // where the handles the drawing gave at load are written.
+  Pairs headerToWrite() const;
 
   // Entities read from a file keep their text and read their groups when
   // first asked for (a drawing opened and saved needs few of them). This
@@ -397,6 +405,8 @@ class Drawing {
   std::vector<std::unique_ptr<Record>> objects_;
   std::unordered_map<std::uint64_t, Record *> handles_;
   std::uint64_t seed_ = 1;
+  bool handleFree_ = false;                   // an R12 drawing read without handles
+  std::uint64_t asRead_ = ~std::uint64_t{0};  // the revision at which it was as read
   std::string lineEnd_ = "\r\n";
   int codeWidth_ = 3;
   DxfSource source_;

@@ -578,9 +578,20 @@ void DxfReader::finish() {
   // text until a handle is added (Drawing::newHandle).
   std::uint64_t seed = parseHandle(d.stringVariable("$HANDSEED"));
   if (seed > d.seed_) d.seed_ = seed;
+  // An R12 drawing without handles ($HANDLING 0 or none) is valid as it
+  // is: its entities get handles for the program's use, which are written
+  // (with $HANDLING 1 and $HANDSEED) only once the drawing has changed.
+  d.handleFree_ = !unhandled_.empty() && !d.modern() && d.intVariable("$HANDLING", 0) == 0;
+  const Pairs header = d.handleFree_ ? d.header_ : Pairs();
   renumberDuplicates();
-  if (!unhandled_.empty() && d.intVariable("$HANDLING", 1) == 0) d.setIntVariable("$HANDLING", 1);
+  if (d.handleFree_) {
+    d.header_ = header;
+    d.rebuildHeaderIndex();
+  } else if (!unhandled_.empty() && d.intVariable("$HANDLING", 1) == 0) {
+    d.setIntVariable("$HANDLING", 1);
+  }
   findBlockCycles();
+  d.asRead_ = d.revision();
 }
 
 namespace {
@@ -625,7 +636,10 @@ void DxfReader::renumberDuplicates() {
   std::vector<std::pair<Record *, std::uint64_t>> renamed;
   for (Record *r : unhandled_) {
     const std::uint64_t old = r->handle_;
-    r->setHandleInternal(d.newHandle());
+    if (old == 0 && d.handleFree_)
+      r->addHandleKeepingText(d.newHandle());
+    else
+      r->setHandleInternal(d.newHandle());
     d.handles_[r->handle_] = r;
     if (old != 0) copies[old].push_back(r), renamed.emplace_back(r, old);
   }

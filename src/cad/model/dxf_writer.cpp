@@ -24,7 +24,8 @@ class Out {
         buf_(buf),
         codec_(d.fileCodePage(), d.utf8File()),
         eol_(d.lineEnd()),
-        width_(static_cast<size_t>(d.codeWidth())) {}
+        width_(static_cast<size_t>(d.codeWidth())),
+        bare_(d.handlesUnwritten()) {}
 
   void pair(int code, std::string_view value) {
     char tmp[16];
@@ -43,10 +44,39 @@ class Out {
     for (const auto &x : p) pair(x.code, x.value);
   }
   void record(const Record &r) {
-    if (std::string_view text = r.sourceText(); !text.empty())
+    std::string_view text = r.sourceText();
+    if (r.handleAdded() && (bare_ || !text.empty())) return withAddedHandle(r, text);
+    if (!text.empty())
       buf_.append(text);
     else
       pairs(r.pairs());
+  }
+  // A record that had no handle in its file: without the handle while the
+  // drawing writes none, else with it, its text as read around it.
+  void withAddedHandle(const Record &r, std::string_view text) {
+    if (bare_) {
+      if (!text.empty()) {
+        buf_.append(text);
+        return;
+      }
+      const Pairs &p = r.pairs();
+      for (size_t i = 0; i < p.size(); ++i)
+        if (i != 1 || p[i].code != 5) pair(p[i].code, p[i].value);
+      return;
+    }
+    // After the type's line, in the padding and line ends of the record's
+    // first code line.
+    const size_t codeEnd = text.find('\n');
+    const size_t typeEnd =
+        codeEnd == std::string_view::npos ? codeEnd : text.find('\n', codeEnd + 1);
+    if (typeEnd == std::string_view::npos) return pairs(r.pairs());
+    std::string_view code = text.substr(0, codeEnd);
+    const std::string_view eol = !code.empty() && code.back() == '\r' ? "\r\n" : "\n";
+    const size_t width = code.find_last_of("0123456789") + 1;
+    buf_.append(text.substr(0, typeEnd + 1));
+    if (width > 1) buf_.append(width - 1, ' ');
+    buf_.append("5").append(eol).append(r.handleText()).append(eol);
+    buf_.append(text.substr(typeEnd + 1));
   }
   // Text kept from the file, else the pairs given.
   void kept(const std::string &text, int code, std::string_view value) {
@@ -103,6 +133,7 @@ class Out {
   DxfTextCodec codec_;
   std::string eol_;
   size_t width_;
+  bool bare_;  // the handles given at load are left out
 };
 
 const std::string &keptText(const std::unordered_map<std::string, std::string> &m,
@@ -115,7 +146,7 @@ const std::string &keptText(const std::unordered_map<std::string, std::string> &
 // The header variable by variable: one that is as read and whose text
 // differs from the writer's goes out as read.
 void writeHeader(Out &out, const Drawing &d) {
-  const Pairs &h = d.headerPairs();
+  const Pairs h = d.headerToWrite();
   const auto &kept = d.source().header;
   size_t i = 0;
   while (i < h.size()) {

@@ -447,6 +447,14 @@ void Record::setHandleInternal(std::uint64_t h) {
   ps().insert(ps().begin() + std::min<size_t>(1, ps().size()), Pair{code, cad::handleText(h)});
 }
 
+void Record::addHandleKeepingText(std::uint64_t h) {
+  ps();
+  handle_ = h;
+  handleAdded_ = true;
+  pairs_.insert(pairs_.begin() + std::min<size_t>(1, pairs_.size()), Pair{5, cad::handleText(h)});
+  if (source_) source_->hash = pairsHash();  // the text stays while the pairs are these
+}
+
 std::unique_ptr<Record> Record::cloneRecord() const {
   return makeRecord(ps(), RecordPlace::Object);
 }

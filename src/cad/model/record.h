@@ -123,6 +123,11 @@ class Record {
   // are those read; empty otherwise.
   std::string_view sourceText() const;
 
+  // Whether the handle was given at load to a record that had none in its
+  // file (an R12 drawing without handles): the record's text as read
+  // (sourceText) is without the handle group.
+  bool handleAdded() const { return handleAdded_; }
+
   // The drawing this record belongs to; null while detached.
   Drawing *drawing() const { return drawing_; }
 
@@ -138,6 +143,10 @@ class Record {
   std::pair<int, int> section(std::string_view subclass, bool last) const;
   int insertPoint(std::string_view subclass, bool last) const;
   void setHandleInternal(std::uint64_t h);
+  // Gives a record read without a handle its handle group (code 5, after
+  // the type) and keeps its text as read: the writer adds the handle line
+  // to it, in the record's own padding, or leaves it out (handleAdded()).
+  void addHandleKeepingText(std::uint64_t h);
   // The text of the record in the file it was read from, which stays with
   // it: for writing it back as read, and for reading its groups (all
   // but the first) when they are first asked for. Without `file`, the
@@ -170,6 +179,7 @@ class Record {
   mutable std::atomic<bool> unread_{false};
   std::uint64_t handle_ = 0;
   Drawing *drawing_ = nullptr;
+  bool handleAdded_ = false;
 };
 
 // Makes the typed record for a group list: an entity class for entity types,

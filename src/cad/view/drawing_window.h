@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,8 +68,9 @@ class DrawingWindow : public QMainWindow {
   // Takes the host's state again: the active drawing, its changes, its zoom.
   // Call after a command has run.
   void refreshDrawing();
-  // Takes only the active drawing and the zoom (cheap; also done on a timer,
-  // which also shows changes made by a drawing's other users).
+  // Takes the active drawing, the zoom, and the changes made since the view
+  // last took them (cheap when there are none; also done on a timer, so that
+  // what a toolbox command drew shows when it ends).
   void sync();
   // Takes the host's state again once the program is back in its event
   // loop: however often it is asked before then, the changes are built once.

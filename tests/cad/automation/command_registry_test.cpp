@@ -31,6 +31,7 @@ TEST(CommandRegistry, AThrowingCommandIsToldAndItsDrawingChangesTakenBack) {
     test::SessionHost h("registry");
     CommandRegistry registry;
     registry.add("boom_Click", [&](Session &s, int) { DrawThenFail(s, c.how); });
+    registry.describe("boom_Click", -1, "表格到CAD");
     h.app.ActiveDocument()->GetModelSpace().AddCircle({0, 0, 0}, 5);
     const long before = h.app.ActiveDocument()->GetModelSpace().Count();
 
@@ -44,7 +45,7 @@ TEST(CommandRegistry, AThrowingCommandIsToldAndItsDrawingChangesTakenBack) {
     }
     ASSERT_EQ(h.ui.messages.size(), 1u);
     const std::string &text = h.ui.messages[0].text;
-    EXPECT_NE(text.find("boom_Click"), std::string::npos) << text;
+    EXPECT_NE(text.find("表格到CAD（boom_Click）"), std::string::npos) << text;
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     EXPECT_EQ(after, before);  // the lines drawn before the failure are gone
     EXPECT_EQ(h.app.ActiveDocument()->GetModelSpace().Item(before - 1).value.ObjectName().value,

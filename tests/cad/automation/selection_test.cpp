@@ -266,6 +266,9 @@ TEST_F(SelectionTest, KeywordsAtTheSelectionPrompt) {
   SelectionSet &previous = Fresh();
   ASSERT_TRUE(previous.SelectOnScreen());
   EXPECT_EQ(Handles(previous), (Names{"42"}));
+  SelectionSet &again = Fresh();
+  ASSERT_TRUE(again.Select(SelectMode::Previous, {}, {}));
+  EXPECT_EQ(Handles(again), (Names{"42"}));
   input.answers = {text("W"), at(-1, -1), InputAnswer::Esc()};
   EXPECT_EQ(Fresh().SelectOnScreen().hr, kHrDispException);
 }

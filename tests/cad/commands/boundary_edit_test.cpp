@@ -376,15 +376,26 @@ TEST_F(BoundaryEdit, HatchTransformedWithOrWithoutItsBoundary) {
     square.Move({0, 0, 0}, {100, 0, 0});
     EXPECT_EQ(h->loops().at(0).vertices.at(0).x, 5);
   }
+  // Copied alone, the copy follows nothing; copied with its boundary, it follows the
+  // boundary's copy.
   auto [square, hatch] = make();
-  doc->SendCommand("COPY\r" + H(*square.get()) + "\r" + H(*hatch.get()) + "\r\r0,0\r0,50\r");
+  doc->SendCommand("COPY\r" + H(*hatch.get()) + "\r\r0,0\r0,50\r");
+  auto *lone = as<Hatch>(&Last());
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(lone->loops().at(0).vertices.at(0).y, 50);
+  EXPECT_FALSE(lone->associative());
+  doc->SendCommand("COPY\r" + H(*square.get()) + "\r" + H(*hatch.get()) + "\r\r0,0\r0,80\r");
   auto *copy = as<Hatch>(&Last());
+  Entity *squareCopy = &d().modelSpace().at(d().modelSpace().size() - 2);
   ASSERT_TRUE(copy);
-  EXPECT_EQ(copy->loops().at(0).vertices.at(0).y, 50);
-  EXPECT_FALSE(copy->associative());
+  EXPECT_TRUE(copy->associative());
+  EXPECT_EQ(copy->loops().at(0).boundaryHandles, std::vector<std::uint64_t>{squareCopy->handle()});
   square.Move({0, 0, 0}, {100, 0, 0});
-  EXPECT_EQ(copy->loops().at(0).vertices.at(0).y, 50);
+  EXPECT_EQ(lone->loops().at(0).vertices.at(0).y, 50);
+  EXPECT_EQ(copy->loops().at(0).vertices.at(0).y, 80);
   EXPECT_EQ(as<Hatch>(hatch.get())->loops().at(0).vertices.at(0).x, 100);
+  doc->SendCommand("MOVE\r" + H(*squareCopy) + "\r\r0,0\r7,0\r");
+  EXPECT_EQ(copy->loops().at(0).vertices.at(0).x, 7);
 }
 
 TEST_F(BoundaryEdit, HatchLetsGoOfErasedAndBrokenBoundaries) {

@@ -121,6 +121,27 @@ TEST(EntityTransform, EveryKindLandsWhereTheTransformPutsIt) {
                              "LWPOLYLINE", "POLYLINE", "SOLID", "TRACE", "3DFACE"})
       EXPECT_TRUE(compared.count(kind)) << kind << " not compared:\n" << got;
     if (!mlineRebuilt) EXPECT_TRUE(compared.count("MLINE")) << got;
+
+    // The region's body as ezdxf's ACIS reader places it: the corners moved.
+    const char *script =
+        "import sys, ezdxf\n"
+        "from ezdxf.acis import api\n"
+        "e = ezdxf.readfile(sys.argv[1]).modelspace().query('REGION')[0]\n"
+        "b = api.load_dxf(e)[0]\n"
+        "m = b.transform.matrix\n"
+        "for c in b.lumps()[0].shells()[0].faces()[0].loops()[0].coedges():\n"
+        "    p = m.transform(c.edge.start_vertex.point.location)\n"
+        "    print('%.9f %.9f' % (p.x, p.y))\n";
+    std::istringstream corners(
+        test::commandOutput(test::python() + " -c \"" + script + "\" '" + out.string() + "' 2>&1"));
+    std::vector<g::Point2> want = {{300, 0}, {320, 0}, {320, 10}, {300, 10}};
+    for (const g::Point2 &p : want) {
+      g::Point2 q;
+      ASSERT_TRUE(corners >> q.x >> q.y) << corners.str();
+      const g::Point2 w = tc.m.apply(p);
+      EXPECT_NEAR(q.x, w.x, 1e-6);
+      EXPECT_NEAR(q.y, w.y, 1e-6);
+    }
   }
 }
 
@@ -193,6 +214,53 @@ TEST(EntityTransform, HatchPatternAndSeedPoints) {
   EXPECT_NEAR(seeds[0].y, s0.y, 1e-9);
   EXPECT_NEAR(seeds[1].x, s1.x, 1e-9);
   EXPECT_NEAR(seeds[1].y, s1.y, 1e-9);
+}
+
+// A table turns about its insertion point and scales with its rows, columns and picture; a
+// viewport keeps its view and moves and scales on the sheet.
+TEST(EntityTransform, TableAndViewport) {
+  Drawing d;
+  Block &picture = d.addBlock("*T1");
+  auto &cell = d.add<Line>("LINE", &picture.entities);
+  cell.setEnd({10, -5, 0});
+  Entity &table = d.add("ACAD_TABLE");
+  table.pairs().insert(table.pairs().end(), {{100, "AcDbBlockReference"},
+                                             {2, "*T1"},
+                                             {10, "5"},
+                                             {20, "5"},
+                                             {30, "0"},
+                                             {100, "AcDbTable"},
+                                             {11, "1"},
+                                             {21, "0"},
+                                             {31, "0"},
+                                             {141, "5"},
+                                             {142, "10"}});
+  ASSERT_TRUE(transformEntity(table, g::Affine::rotation({0, 0}, g::kPi / 2)));
+  EXPECT_NEAR(table.real(10), -5, 1e-12);
+  EXPECT_NEAR(table.real(20), 5, 1e-12);
+  EXPECT_NEAR(table.real(11), 0, 1e-12);
+  EXPECT_NEAR(table.real(21), 1, 1e-12);
+  EXPECT_EQ(cell.end(), (Point3{10, -5, 0}));  // drawn along the direction: unchanged
+  ASSERT_TRUE(transformEntity(table, g::Affine::scaling(g::Point3{}, 2)));
+  EXPECT_NEAR(table.real(10), -10, 1e-12);
+  EXPECT_EQ(table.real(141), 10);
+  EXPECT_EQ(table.real(142), 20);
+  EXPECT_EQ(cell.end(), (Point3{20, -10, 0}));
+
+  Entity &vp = d.add("VIEWPORT", &d.paperSpace());
+  vp.pairs().insert(vp.pairs().end(), {{100, "AcDbViewport"},
+                                       {10, "100"},
+                                       {20, "100"},
+                                       {30, "0"},
+                                       {40, "150"},
+                                       {41, "100"},
+                                       {12, "50"},
+                                       {22, "50"}});
+  ASSERT_TRUE(transformEntity(vp, g::Affine::scaling(g::Point3{0, 0, 0}, 0.5)));
+  EXPECT_EQ(vp.real(10), 50);
+  EXPECT_EQ(vp.real(40), 75);
+  EXPECT_EQ(vp.real(41), 50);
+  EXPECT_EQ(vp.real(12), 50);  // the view centre
 }
 
 // Under a mirror a text reads upside down along the mirrored direction; its box is the

@@ -339,9 +339,14 @@ TEST(DxfRead, R12WithoutHandlesGetsHandlesForEveryEntity) {
   EXPECT_NE(h2, 0u);
   EXPECT_NE(h1, h2);
   EXPECT_EQ(d->handleToObject(h2), &d->modelSpace().at(1));
+  // Unchanged, it is written as read: without handles, $HANDLING 0.
+  EXPECT_EQ(d->toDxf(), r12);
+  // Changed, with its handles, $HANDLING 1 and the seed.
+  d->add<Line>("LINE");
   auto back = Drawing::readFromMemory(d->toDxf(), "again");
   EXPECT_EQ(back->modelSpace().at(1).handle(), h2);
   EXPECT_EQ(back->intVariable("$HANDLING"), 1);
+  EXPECT_GT(parseHandle(back->stringVariable("$HANDSEED")), back->modelSpace().at(2).handle());
 }
 
 TEST(DxfRead, DuplicateHandlesAndAStaleSeedAreMended) {

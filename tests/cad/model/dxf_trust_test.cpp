@@ -4,10 +4,8 @@
 // that cannot be made says why and leaves the old file as it was.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -42,9 +40,10 @@ std::unique_ptr<Drawing> roundTrip(const Drawing &d, const std::string &name = "
 TEST(DxfKept, UnchangedFilesOfEveryStyleWriteBackByteForByte) {
   // Comments anywhere (the first line one of them), codes padded to two
   // places or mixed, \U+ escapes in a Western file, $HANDSEED with leading
-  // zeros in lower case, CR LF with no line end after EOF, escaped carets.
-  for (const char *name :
-       {"comments", "padded_two", "padded_mixed", "escapes_1252", "handseed_eof", "carets"}) {
+  // zeros in lower case, CR LF with no line end after EOF, escaped carets,
+  // an R12 drawing without handles.
+  for (const char *name : {"comments", "padded_two", "padded_mixed", "escapes_1252", "handseed_eof",
+                           "carets", "r12_no_handles"}) {
     SCOPED_TRACE(name);
     const fs::path src = varnoth::test::fixture(std::string("cad/kept/") + name + ".dxf");
     const std::string bytes = ReadBytes(src);
@@ -93,6 +92,37 @@ TEST(DxfKept, HandSeedKeepsItsTextUntilAHandleIsAdded) {
   const std::string out = writeDxf(*d);
   EXPECT_NE(out.find("$HANDSEED\r\n  5\r\n5B\r\n"), std::string::npos);
   EXPECT_TRUE(out.ends_with("EOF"));  // the end as read
+}
+
+TEST(DxfKept, AnR12DrawingWithoutHandlesGetsThemWrittenOnceItChanges) {
+  const fs::path src = varnoth::test::fixture("cad/kept/r12_no_handles.dxf");
+  const std::string bytes = ReadBytes(src);
+  auto d = Drawing::read(src);
+  const EntityList &ms = d->modelSpace();
+  ASSERT_EQ(ms.size(), 4u);
+  for (size_t i = 0; i < ms.size(); ++i) EXPECT_EQ(d->handleToObject(ms.at(i).handle()), &ms.at(i));
+  EXPECT_EQ(d->intVariable("$HANDLING"), 0);
+
+  dynamic_cast<Circle &>(d->modelSpace().at(3)).setRadius(2);
+  const std::string out = writeDxf(*d);
+  // Each untouched record keeps its lines as read, the handle line in its
+  // own padding after the type.
+  EXPECT_NE(
+      out.find("  0\r\nLINE\r\n  5\r\n" + ms.at(0).handleText() + "\r\n8\r\n0\r\n 10\r\n0.0\r\n"),
+      std::string::npos);
+  EXPECT_NE(out.find("0\r\nTEXT\r\n5\r\n" + ms.at(1).handleText() + "\r\n  8\r\nNOTES\r\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("$HANDLING\r\n 70\r\n1\r\n  9\r\n$HANDSEED\r\n"), std::string::npos);
+  auto back = Drawing::readFromMemory(out, "again");
+  EXPECT_EQ(back->intVariable("$HANDLING"), 1);
+  for (size_t i = 0; i < ms.size(); ++i) {
+    EXPECT_EQ(back->modelSpace().at(i).handle(), ms.at(i).handle());
+    EXPECT_LT(ms.at(i).handle(), parseHandle(back->stringVariable("$HANDSEED")));
+  }
+  EXPECT_EQ(writeDxf(*back), out);
+  const fs::path saved = tempDir() / "r12_changed.dxf";
+  d->save(saved);
+  expectEzdxfReads(saved);
 }
 
 // ---- carets and the version
@@ -398,15 +428,9 @@ TEST_F(DxfSaveFails, AFolderOfThatNameIsRefused) {
 
 TEST_F(DxfSaveFails, AFullDiskSaysSoAndKeepsTheOldFile) {
   // A file size limit stands in for a full disk: the write fails part way.
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  struct rlimit low = old;
-  low.rlim_cur = 1024;
-  auto prev = std::signal(SIGXFSZ, SIG_IGN);
-  if (setrlimit(RLIMIT_FSIZE, &low) != 0) GTEST_SKIP() << "no file size limit here";
+  varnoth::test::FileSizeLimit limit(1024);
+  if (!limit.set()) GTEST_SKIP() << "no file size limit here";
   expectRefused(file, "文件超出了允许的大小。原文件未改动。");
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, prev);
 }
 
 TEST_F(DxfSaveFails, ALinkIsWrittenThroughAndTheModeKept) {
@@ -431,6 +455,20 @@ TEST_F(DocumentSave, AFailedSaveGivesTheReasonToTheCommand) {
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.message, "文件“" + f.string() + "”是只读的，不能保存；原文件未改动。");
   EXPECT_EQ(ReadBytes(f), "old");
+}
+
+TEST_F(DocumentSave, AnUnchangedR12DrawingWithoutHandlesIsSavedAsRead) {
+  const fs::path src = varnoth::test::fixture("cad/kept/r12_no_handles.dxf");
+  for (bool visible : {false, true}) {
+    SCOPED_TRACE(visible);
+    app.Visible = visible;
+    Document *opened = app.GetDocuments().Open(src.string()).value;
+    ASSERT_NE(opened, nullptr);
+    const fs::path out = tempDir() / "r12_same.dxf";
+    ASSERT_TRUE(opened->SaveAs(out.string()).ok());
+    EXPECT_EQ(ReadBytes(out), ReadBytes(src));
+    opened->Close();
+  }
 }
 
 }  // namespace

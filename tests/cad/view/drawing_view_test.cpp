@@ -449,6 +449,19 @@ TEST_F(InputTest, PicksAnswerPointEntityAndSelectionPrompts) {
   ASSERT_EQ(a.kind, InputAnswer::Kind::Value);
   EXPECT_EQ(a.handles, (std::vector<std::uint64_t>{lineH, textH}));
   EXPECT_TRUE(view.selection().empty());  // the highlight goes with the prompt
+
+  // A keyword typed after picks comes with them, in the order picked; what
+  // the prompt chose before is shown, not answered again.
+  r.highlight = {lineH};
+  when([&] {
+    click(40.2, 5);
+    click(22, 5);
+    QTest::keyClicks(panel.lineEdit(), "W");
+    QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+  });
+  a = input->Ask(r);
+  EXPECT_EQ(a.text, "W");
+  EXPECT_EQ(a.handles, (std::vector<std::uint64_t>{squareH, circleH}));
 }
 
 // The history shows each prompt with the answer the person gave: typed,

@@ -146,6 +146,15 @@ TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
   w.refreshDrawing();
   EXPECT_EQ(w.view().scene().items().size(), shown + 1);
   EXPECT_EQ(w.windowTitle(), "绘图窗口 - [sample.dxf*]");  // changes not saved yet
+  // The window's timer takes what a command drew after its last prompt.
+  Drawing &drawn = app.ActiveDocument()->drawing();
+  auto &extra = drawn.add<Line>("LINE");
+  extra.setEnd({6, 5, 0});
+  w.sync();
+  EXPECT_EQ(w.view().scene().items().size(), shown + 2);
+  drawn.erase(extra);
+  w.sync();
+  EXPECT_EQ(w.view().scene().liveItems(), shown + 1);
 
   fs::path second = dir / "copy.dxf";
   EXPECT_TRUE(w.saveAs(second.string()));

@@ -1,0 +1,75 @@
+// The drawing window's command line as a person uses it: aliases, and points
+// typed in polar form.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "cad/automation/host.h"
+#include "cad/commands/command_line.h"
+#include "cad/geometry/entity_geometry.h"
+#include "common/textfile.h"
+#include "live_session.h"
+#include "test_support.h"
+
+namespace varnoth::test {
+namespace {
+
+TEST(LiveCommandLine, AliasesAndPolarPoints) {
+  LiveSession s;
+  s.play([&] {
+    ASSERT_TRUE(s.open(fixture("cad/host/small.dxf")));
+    // Far out first, then Z E: the view fits the drawing's extents again.
+    s.type("ZOOM");
+    s.type("0.1X");
+    s.type("Z");
+    EXPECT_TRUE(s.waiting());
+    s.type("E");
+    EXPECT_FALSE(s.waiting());
+    const auto [view, extents] = s.onGui([&] {
+      cad::geom::Box3 all;
+      for (const auto &e : s.document()->drawing().modelSpace())
+        if (auto b = cad::boundingBox(*e)) all.add(*b);
+      return std::make_pair(s.document()->view, all);
+    });
+    ASSERT_FALSE(extents.empty());
+    EXPECT_LE(view.min.x, extents.min.x);
+    EXPECT_LE(view.min.y, extents.min.y);
+    EXPECT_GE(view.max.x, extents.max.x);
+    EXPECT_GE(view.max.y, extents.max.y);
+    const double fill = std::max((extents.max.x - extents.min.x) / (view.max.x - view.min.x),
+                                 (extents.max.y - extents.min.y) / (view.max.y - view.min.y));
+    EXPECT_GT(fill, 0.9);
+
+    // LINE from 10,10 to @100<45.
+    const long lines = s.count("LINE");
+    s.type("LINE");
+    s.type("10,10");
+    s.type("@100<45");
+    s.enter();
+    ASSERT_EQ(s.count("LINE"), lines + 1);
+    const auto end = s.onGui([&] {
+      cad::ModelSpace ms = s.document()->GetModelSpace();
+      return ms.Item(ms.Count() - 1).value.EndPoint().value;
+    });
+    EXPECT_NEAR(end.x, 10 + 100 * std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(end.y, 10 + 100 * std::sqrt(0.5), 1e-9);
+
+    // The alias file the alias command writes under CASSPATH: its C is COPY.
+    const auto cass = s.paths().workDir() / "cass";
+    std::filesystem::create_directories(cass / "system");
+    WriteBytes(cass / "system" / "acad.pgp", "");
+    s.settings().SaveCsSet("CASSPATH=", cass.string());
+    ASSERT_TRUE(s.menu("惯用PGP文件"));
+    ASSERT_TRUE(s.answer(MsgResult::Ok));
+    s.type("C");
+    EXPECT_EQ(s.prompt(), "选择对象:");
+    s.esc();
+    EXPECT_EQ(s.onGui([&] { return s.document()->application().Interpreter().commandsRun.back(); }),
+              "COPY");
+  });
+}
+
+}  // namespace
+}  // namespace varnoth::test

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "cad/automation/host.h"
+#include "cad/automation/session.h"
+#include "common/paths.h"
+#include "common/textfile.h"
+#include "common/ui.h"
+#include "convert/commands.h"
+#include "session_host.h"
+#include "test_support.h"
+
+namespace varnoth::convert {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Desk : test::SessionHost {
+  explicit Desk(bool host = false) : SessionHost("convert_damaged", host) {}
+  fs::path Bytes(const std::string &name, const std::string &bytes) {
+    fs::path p = root / name;
+    WriteBytes(p, bytes);
+    return p;
+  }
+  void Choose(const fs::path &p) { ui.fileAnswers.push_back({p.string()}); }
+};
+
+TEST(DamagedInputs, PointFilesNameTheFileAndLine) {
+  Desk d(true);
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string message;  // "" for none; the file stands for "@"
+    long plotted;
+  } cases[] = {
+      {"empty", "", "文件数据为空或格式不对！\n文件：@", 0},
+      {"NUL bytes", std::string(6, '\0'), "Err:9 下标越界\n文件：@，第1行", 0},
+      {"not GBK", "1,F1,1,2,0\r\n\x81\x20\r\n", "文件数据为空或格式不对！\n文件：@，第2行", 0},
+      {"nan", "1,F1,1,2,0\r\n2,F1,nan,2,0\r\n", "Err:13 类型不匹配\n文件：@，第2行", 2},
+      {"inf", "1,F1,-inf,2,0\r\n", "Err:13 类型不匹配\n文件：@，第1行", 0},
+      {"1e999", "1,F1,1,1e999,0\r\n", "Err:6 溢出\n文件：@，第1行", 0},
+      {"a missing field", "1,F1,1\r\n", "Err:9 下标越界\n文件：@，第1行", 0},
+      {"Linux line ends", "1,F1,1,2,0\n2,F1,3,4,0\n", "", 4},
+      {"old Mac line ends", "1,F1,1,2,0\r2,F1,3,4,0\r", "", 4},
+      {"a bare comma", ",\r\n", "", 0},
+  };
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    d.ui.messages.clear();
+    const long before = ms.Count();
+    const fs::path file = d.Bytes("p" + std::to_string(++n) + ".DAT", c.bytes);
+    d.Choose(file);
+    zhanhuidandianwei_Click(d.session);
+    std::string expected = c.message;
+    if (auto at = expected.find('@'); at != std::string::npos)
+      expected.replace(at, 1, file.string());
+    if (expected.empty()) {
+      EXPECT_TRUE(d.ui.messages.empty()) << d.ui.messages.front().text;
+    } else {
+      ASSERT_EQ(d.ui.messages.size(), 1u);
+      EXPECT_EQ(d.ui.messages[0].text, expected);
+    }
+    EXPECT_EQ(ms.Count() - before, c.plotted);
+  }
+}
+
+TEST(DamagedInputs, FieldBookNamesWhereItBrokeOff) {
+  Desk d;
+  const fs::path book = d.Bytes("cut.500", "H\r\nF 1\r\n1\r\n");
+  d.Choose(book);
+  zhuanhuanwyczwj_Click(d.session);
+  ASSERT_EQ(d.ui.messages.size(), 1u);
+  EXPECT_EQ(d.ui.messages[0].text, "文件数据为空或格式不对！\n文件：" + book.string() + "，第3行");
+  // A book typed on Linux converts like one from Windows.
+  d.ui.messages.clear();
+  d.Choose(d.Bytes("lf.500", "H\nF 12\n100.5\n200.25\nKXY\n"));
+  zhuanhuanwyczwj_Click(d.session);
+  EXPECT_EQ(ReadLines(d.root / "lf.DAT"), std::vector<std::string>{"1,F1,200.25,100.5,0"});
+}
+
+TEST(DamagedInputs, GpsResultCutOffAfterItsMarkerKeepsTheLastList) {
+  Desk d;
+  WriteLines(d.paths.resultFile(), {"OLD   1.000   2.000"});
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"cut off after the marker", "x\r\n二维平差最后的结果\r\n1\r\n2\r\n", "结果为空：@"},
+      {"only headings and baselines",
+       "二维平差最后的结果\r\n1\r\n2\r\n3\r\n4\r\n5\r\n" + std::string(22, ' ') + "G01 G02\r\n",
+       "结果为空：@"},
+      {"a coordinate that is no number",
+       "二维平差最后的结果\r\n1\r\n2\r\n3\r\n4\r\n5\r\nG01  nan  200\r\n",
+       "Err:13 类型不匹配\n文件：@"},
+      {"a coordinate beyond range",
+       "二维平差最后的结果\r\n1\r\n2\r\n3\r\n4\r\n5\r\nG01  1e999  200\r\n", "Err:6 溢出\n文件：@"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = d.Bytes("r" + std::to_string(++n) + ".RES", Utf8ToGbk(c.bytes));
+    d.Choose(file);
+    dwar_gpsjx_pmcg_Click(d.session);
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, file.string());
+    EXPECT_EQ(d.ui.messages.back().text, expected);
+    EXPECT_EQ(ReadLines(d.paths.resultFile()), std::vector<std::string>{"OLD   1.000   2.000"});
+  }
+  // A whole file written on Linux gives its list.
+  d.Choose(d.Bytes("lf.RES",
+                   Utf8ToGbk("二维平差最后的结果\n1\n2\n3\n4\n5\nG01  100  200\nG02  3  4\n")));
+  dwar_gpsjx_pmcg_Click(d.session);
+  EXPECT_EQ(d.ui.messages.back().text, "平面成果输出到Watch.txt文件中！");
+  EXPECT_EQ(ReadLines(d.paths.resultFile()),
+            (std::vector<std::string>{"G01   100.000   200.000", "G02   3.000   4.000"}));
+}
+
+}  // namespace
+}  // namespace varnoth::convert
