@@ -4,24 +4,34 @@
 // the scene built whole, and brought up to date after a command changed one entity. The
 // boundary, fence and contour layers draw in dashed linetypes as a survey office's
 // drawings have them, and 2 000 of the notes are paddy fields hatched with a pattern.
+// Also the drawing window opening a city's drawing of 1 000 000 CASS-like entities: the time to
+// its first frame and the peak memory, measured in a process of its own.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "../tests/cad/view/linetype_entry.h"
+#include "cad/automation/host.h"
 #include "cad/commands/host_plot.h"
 #include "cad/model/drawing.h"
 #include "cad/model/undo.h"
 #include "cad/view/drawing_view.h"
+#include "cad/view/drawing_window.h"
+#include "cass_drawing.h"
 #include "survey_drawing.h"
 
 namespace {
@@ -226,6 +236,101 @@ void BM_RenderScan(benchmark::State &state) {
 }
 BENCHMARK(BM_RenderScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The drawing window opening a city's drawing (1 000 000 CASS-like entities, a DXF file of
+// about 240 MB, written once and kept in the temporary folder): from the open to the first
+// frame painted, and the process's peak memory. Each run is a process of its own (this program
+// started again with --first-frame), so that the peak is the window's alone. Counters: the
+// parts of the time, the CPU time, the peak in MB and as a multiple of the file's size.
+constexpr int kCityEntities = 1000000;
+
+std::filesystem::path cityFile() {
+  static const std::filesystem::path file = [] {
+    const auto f = std::filesystem::temp_directory_path() /
+                   ("varnoth_bench_city_" + std::to_string(kCityEntities) + ".dxf");
+    if (!std::filesystem::exists(f)) {
+      const auto part = f.string() + "." + std::to_string(::getpid());
+      varnoth::bench::makeCassDrawing(kCityEntities)->save(part);
+      std::filesystem::rename(part, f);
+    }
+    return f;
+  }();
+  return file;
+}
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The resident memory of this process now, in MB.
+double residentMb() {
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// The child: opens the file in a drawing window and paints the first frame; prints
+// "open build paint cpu peakKB ok openMB sceneMB" (milliseconds; the resident memory
+// after the open and after the scene).
+int firstFrame(const char *file, int argc, char **argv) {
+  QApplication qapp(argc, argv);
+  Application host;
+  DrawingWindow w(host);
+  w.resize(kWidth, kHeight);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = host.GetDocuments().Open(file);
+  if (!r.ok()) return 2;
+  const double open = msSince(t0);
+  const double openMb = residentMb();
+  w.sync();  // the window takes the drawing: its scene and index
+  const double build = msSince(t0) - open;
+  const double sceneMb = residentMb();
+  QImage frame = w.view().grab().toImage();
+  const double paint = msSince(t0) - open - build;
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  const double cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+                     (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+  std::printf("%.1f %.1f %.1f %.1f %ld %d %.1f %.1f\n", open, build, paint, cpu, ru.ru_maxrss,
+              frame.isNull() ? 0 : 1, openMb, sceneMb);
+  return 0;
+}
+
+void BM_WindowFirstFrame(benchmark::State &state) {
+  const std::filesystem::path file = cityFile();
+  const double fileMb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+  double open = 0, build = 0, paint = 0, cpu = 0, peak = 0, openMb = 0, sceneMb = 0;
+  for (auto _ : state) {
+    const std::string cmd = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                            "' --first-frame='" + file.string() + "'";
+    FILE *p = ::popen(cmd.c_str(), "r");
+    long peakKb = 0;
+    int ok = 0;
+    const int got = p ? std::fscanf(p, "%lf %lf %lf %lf %ld %d %lf %lf", &open, &build, &paint,
+                                    &cpu, &peakKb, &ok, &openMb, &sceneMb)
+                      : 0;
+    if (p) ::pclose(p);
+    if (got != 8 || !ok) {
+      state.SkipWithError("the window could not open the drawing");
+      return;
+    }
+    state.SetIterationTime((open + build + paint) / 1e3);
+    peak = std::max(peak, peakKb / 1024.0);
+  }
+  state.counters["open_ms"] = open;
+  state.counters["scene_ms"] = build;
+  state.counters["paint_ms"] = paint;
+  state.counters["cpu_ms"] = cpu;
+  state.counters["peak_MB"] = peak;
+  state.counters["opened_MB"] = openMb;
+  state.counters["scene_MB"] = sceneMb;
+  state.counters["peak_x_file"] = peak * 1.048576 / fileMb;
+}
+BENCHMARK(BM_WindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
 void savePictures() {
   const char *dir = std::getenv("VARNOTH_RENDER_PNG");
@@ -249,7 +354,10 @@ void savePictures() {
 int main(int argc, char **argv) {
   // Painting into an image needs the GUI application object; no screen is used.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
+  constexpr const char *kChild = "--first-frame=";
+  if (argc > 1 && std::strncmp(argv[1], kChild, std::strlen(kChild)) == 0)
+    return firstFrame(argv[1] + std::strlen(kChild), argc, argv);
+  QApplication app(argc, argv);
   savePictures();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

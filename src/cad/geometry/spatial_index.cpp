@@ -3,6 +3,8 @@
 #define BOOST_ALLOW_DEPRECATED_HEADERS  // Boost.Geometry pulls in a header Boost itself marks old
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -17,40 +19,201 @@ namespace bgi = boost::geometry::index;
 
 namespace {
 
-using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
-using BBox = bg::model::box<BPoint>;
-using Value = std::pair<BBox, SpatialIndex::Id>;
+using FPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using FBox = bg::model::box<FPoint>;
+using Value = std::pair<FBox, std::uint32_t>;  // the box and the slot
 using Tree = bgi::rtree<Value, bgi::rstar<16>>;
 
-BBox to_bbox(const geom::Box2 &b) {
-  return BBox(BPoint(b.min.x, b.min.y), BPoint(b.max.x, b.max.y));
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+float down(double v) {
+  float f = static_cast<float>(v);
+  return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity())
+                                    : f;
+}
+float up(double v) {
+  float f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
 
-struct Entry {
-  geom::Path path;
-  geom::Box2 box;
-  bool filled = false;
+// The single-precision box around the exact one.
+FBox outer(const geom::Box2 &b) {
+  return FBox(FPoint(down(b.min.x), down(b.min.y)), FPoint(up(b.max.x), up(b.max.y)));
+}
+
+bool meets(const geom::Box2 &a, const geom::Box2 &b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+// A point of an outline; the edge from it to the next point of its run has its bulge.
+struct Node {
+  double x, y, bulge;
 };
 
 }  // namespace
 
+// The outlines: every shape's points in one list. A shape is one or more runs of points, an
+// edge between each point and the next of its run; `ends` marks the last point of each run.
+// Heights are kept only for shapes that have any.
+struct SpatialIndex::Batch::Store {
+  struct Slot {
+    Id id = 0;
+    geom::Box2 box;
+    std::uint32_t first = 0, count = 0;  // points
+    std::uint32_t zFirst = kNone;        // heights, when the shape has any
+    bool filled = false;
+  };
+  std::vector<Node> nodes;
+  std::vector<bool> ends;
+  std::vector<double> zs;
+  std::vector<Slot> slots;
+
+  void add(Id id, const Shape &shape) {
+    if (shape.path.empty()) return;
+    Slot s;
+    s.id = id;
+    s.box = geom::bbox(shape.path).xy();
+    s.filled = shape.filled;
+    s.first = static_cast<std::uint32_t>(nodes.size());
+    bool hasZ = false;
+    for (const geom::Edge &e : shape.path) hasZ = hasZ || e.a.z != 0 || e.b.z != 0;
+    if (hasZ) s.zFirst = static_cast<std::uint32_t>(zs.size());
+    auto push = [&](const geom::Point3 &p, double bulge) {
+      nodes.push_back({p.x, p.y, bulge});
+      ends.push_back(false);
+      if (hasZ) zs.push_back(p.z);
+    };
+    for (const geom::Edge &e : shape.path) {
+      const std::size_t last = nodes.size() - 1;
+      const bool joins = nodes.size() > s.first && !ends[last] && nodes[last].x == e.a.x &&
+                         nodes[last].y == e.a.y && (!hasZ || zs.back() == e.a.z);
+      if (joins) {
+        nodes[last].bulge = e.bulge;
+      } else {
+        if (nodes.size() > s.first) ends[last] = true;
+        push(e.a, e.bulge);
+      }
+      push(e.b, 0);
+    }
+    ends.back() = true;
+    s.count = static_cast<std::uint32_t>(nodes.size()) - s.first;
+    slots.push_back(s);
+  }
+
+  geom::Path path(const Slot &s) const {
+    geom::Path out;
+    out.reserve(s.count);
+    auto at = [&](std::uint32_t k) {
+      const Node &n = nodes[s.first + k];
+      return geom::Point3{n.x, n.y, s.zFirst == kNone ? 0.0 : zs[s.zFirst + k]};
+    };
+    for (std::uint32_t k = 0; k + 1 < s.count; ++k) {
+      if (ends[s.first + k]) continue;
+      out.push_back(geom::Edge{at(k), at(k + 1), nodes[s.first + k].bulge});
+    }
+    return out;
+  }
+};
+
+SpatialIndex::Batch::Batch() : store_(std::make_unique<Store>()) {}
+SpatialIndex::Batch::~Batch() = default;
+SpatialIndex::Batch::Batch(Batch &&) noexcept = default;
+SpatialIndex::Batch &SpatialIndex::Batch::operator=(Batch &&) noexcept = default;
+
+void SpatialIndex::Batch::add(Id id, const Shape &shape) { store_->add(id, shape); }
+
+std::size_t SpatialIndex::Batch::size() const { return store_->slots.size(); }
+
+void SpatialIndex::Batch::append(Batch &&other, Id idOffset) {
+  if (store_->slots.empty() && idOffset == 0) {
+    std::swap(store_, other.store_);
+    other = Batch();
+    return;
+  }
+  Store &to = *store_;
+  Store &from = *other.store_;
+  const auto nodes = static_cast<std::uint32_t>(to.nodes.size());
+  const auto zs = static_cast<std::uint32_t>(to.zs.size());
+  to.nodes.insert(to.nodes.end(), from.nodes.begin(), from.nodes.end());
+  to.ends.insert(to.ends.end(), from.ends.begin(), from.ends.end());
+  to.zs.insert(to.zs.end(), from.zs.begin(), from.zs.end());
+  to.slots.reserve(to.slots.size() + from.slots.size());
+  for (Store::Slot s : from.slots) {
+    s.id += idOffset;
+    s.first += nodes;
+    if (s.zFirst != kNone) s.zFirst += zs;
+    to.slots.push_back(s);
+  }
+  other = Batch();
+}
+
 struct SpatialIndex::Impl {
+  using Slot = Batch::Store::Slot;
+  Batch::Store store;  // slots with count 0 are free
+  std::vector<std::uint32_t> freeSlots;
+  std::size_t garbage = 0;  // points of removed shapes
+  // Slot by id: a table while the ids are small (item numbers, handles), else a map.
+  std::vector<std::uint32_t> table;
+  std::unordered_map<Id, std::uint32_t> far;
+  std::size_t live = 0;
   Tree tree;
-  std::unordered_map<Id, Entry> entries;
+
+  std::uint32_t slotOf(Id id) const {
+    if (id < table.size()) return table[id];
+    auto it = far.find(id);
+    return it == far.end() ? kNone : it->second;
+  }
+  void setSlot(Id id, std::uint32_t slot) {
+    const std::size_t limit = 2 * (live + 1) + 65536;
+    if (id >= table.size() && id < limit) table.resize(std::max<std::size_t>(id + 1, limit), kNone);
+    if (id < table.size()) {
+      table[id] = slot;
+    } else if (slot == kNone) {
+      far.erase(id);
+    } else {
+      far[id] = slot;
+    }
+  }
+
+  void index() {
+    table.clear();
+    far.clear();
+    freeSlots.clear();
+    garbage = 0;
+    // A repeated id keeps its last shape.
+    std::vector<Value> values;
+    values.reserve(store.slots.size());
+    live = store.slots.size();
+    for (std::uint32_t k = 0; k < store.slots.size(); ++k) {
+      const Slot &s = store.slots[k];
+      const std::uint32_t before = slotOf(s.id);
+      if (before != kNone) {
+        garbage += store.slots[before].count;
+        store.slots[before].count = 0;
+        freeSlots.push_back(before);
+        --live;
+      }
+      setSlot(s.id, k);
+    }
+    for (std::uint32_t k = 0; k < store.slots.size(); ++k)
+      if (store.slots[k].count != 0) values.emplace_back(outer(store.slots[k].box), k);
+    tree = Tree(values.begin(), values.end());  // packing construction
+  }
 
   template <typename Pred>
   std::vector<Id> query(const geom::Box2 &rect, Pred exact) const {
     std::vector<Id> out;
     if (rect.empty()) return out;
-    tree.query(bgi::intersects(to_bbox(rect)),
+    tree.query(bgi::intersects(outer(rect)),
                boost::iterators::make_function_output_iterator([&](const Value &v) {
-                 const Entry &e = entries.at(v.second);
-                 if (exact(e)) out.push_back(v.second);
+                 const Slot &s = store.slots[v.second];
+                 if (meets(s.box, rect) && exact(s)) out.push_back(s.id);
                }));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
   }
+  geom::Path path(const Slot &s) const { return store.path(s); }
 };
 
 SpatialIndex::SpatialIndex() : impl_(std::make_unique<Impl>()) {}
@@ -61,84 +224,85 @@ SpatialIndex &SpatialIndex::operator=(SpatialIndex &&) noexcept = default;
 void SpatialIndex::insert(Id id, Shape shape) {
   remove(id);
   if (shape.path.empty()) return;
-  Entry e;
-  e.box = geom::bbox(shape.path).xy();
-  e.filled = shape.filled;
-  e.path = std::move(shape.path);
-  impl_->tree.insert(Value(to_bbox(e.box), id));
-  impl_->entries.emplace(id, std::move(e));
+  Impl &m = *impl_;
+  // Points of removed shapes are dropped once they are as many as the live ones.
+  if (m.garbage > 1024 && m.garbage > m.store.nodes.size() / 2) {
+    Batch kept;
+    for (const Impl::Slot &s : m.store.slots)
+      if (s.count != 0) kept.add(s.id, Shape{m.path(s), s.filled});
+    m.store = std::move(*kept.store_);
+    m.index();
+  }
+  m.store.add(id, shape);
+  auto k = static_cast<std::uint32_t>(m.store.slots.size() - 1);
+  if (!m.freeSlots.empty()) {
+    // The new slot's place is taken from a free one.
+    const std::uint32_t free = m.freeSlots.back();
+    m.freeSlots.pop_back();
+    m.store.slots[free] = m.store.slots[k];
+    m.store.slots.pop_back();
+    k = free;
+  }
+  ++m.live;
+  m.setSlot(id, k);
+  m.tree.insert(Value(outer(m.store.slots[k].box), k));
 }
 
 void SpatialIndex::rebuild(std::vector<std::pair<Id, Shape>> shapes) {
-  impl_->entries.clear();
-  impl_->entries.reserve(shapes.size());
-  std::vector<Value> values;
-  values.reserve(shapes.size());
+  Batch batch;
   for (auto &[id, shape] : shapes) {
-    if (shape.path.empty()) continue;
-    Entry e;
-    e.box = geom::bbox(shape.path).xy();
-    e.filled = shape.filled;
-    e.path = std::move(shape.path);
-    auto [it, fresh] = impl_->entries.insert_or_assign(id, std::move(e));
-    (void)fresh;
-    values.emplace_back(to_bbox(it->second.box), id);
+    batch.add(id, shape);
+    shape.path = {};
   }
-  // A repeated id keeps its last shape; drop the boxes of the earlier ones.
-  std::vector<Value> kept;
-  kept.reserve(values.size());
-  for (const Value &v : values) {
-    const geom::Box2 &b = impl_->entries.at(v.second).box;
-    if (v.first.min_corner().get<0>() == b.min.x && v.first.min_corner().get<1>() == b.min.y &&
-        v.first.max_corner().get<0>() == b.max.x && v.first.max_corner().get<1>() == b.max.y) {
-      kept.push_back(v);
-    }
-  }
-  std::sort(kept.begin(), kept.end(),
-            [](const Value &a, const Value &b) { return a.second < b.second; });
-  kept.erase(std::unique(kept.begin(), kept.end(),
-                         [](const Value &a, const Value &b) { return a.second == b.second; }),
-             kept.end());
-  impl_->tree = Tree(kept.begin(), kept.end());  // packing construction
+  rebuild(std::move(batch));
+}
+
+void SpatialIndex::rebuild(Batch batch) {
+  impl_->store = std::move(*batch.store_);
+  impl_->index();
 }
 
 bool SpatialIndex::remove(Id id) {
-  auto it = impl_->entries.find(id);
-  if (it == impl_->entries.end()) return false;
-  impl_->tree.remove(Value(to_bbox(it->second.box), id));
-  impl_->entries.erase(it);
+  Impl &m = *impl_;
+  const std::uint32_t k = m.slotOf(id);
+  if (k == kNone) return false;
+  Impl::Slot &s = m.store.slots[k];
+  m.tree.remove(Value(outer(s.box), k));
+  m.garbage += s.count;
+  s.count = 0;
+  m.freeSlots.push_back(k);
+  m.setSlot(id, kNone);
+  --m.live;
   return true;
 }
 
-void SpatialIndex::clear() {
-  impl_->tree.clear();
-  impl_->entries.clear();
-}
+void SpatialIndex::clear() { impl_ = std::make_unique<Impl>(); }
 
-bool SpatialIndex::contains(Id id) const { return impl_->entries.count(id) != 0; }
-std::size_t SpatialIndex::size() const { return impl_->entries.size(); }
+bool SpatialIndex::contains(Id id) const { return impl_->slotOf(id) != kNone; }
+std::size_t SpatialIndex::size() const { return impl_->live; }
 
 geom::Box2 SpatialIndex::box(Id id) const {
-  auto it = impl_->entries.find(id);
-  return it == impl_->entries.end() ? geom::Box2{} : it->second.box;
+  const std::uint32_t k = impl_->slotOf(id);
+  return k == kNone ? geom::Box2{} : impl_->store.slots[k].box;
 }
 
 std::vector<SpatialIndex::Id> SpatialIndex::candidates(const geom::Box2 &rect) const {
-  return impl_->query(rect, [](const Entry &) { return true; });
+  return impl_->query(rect, [](const Impl::Slot &) { return true; });
 }
 
 std::vector<SpatialIndex::Id> SpatialIndex::window(const geom::Box2 &rect) const {
   // Boxes are tight around the outlines, so the box test is the exact test.
-  return impl_->query(rect, [&](const Entry &e) { return rect.contains(e.box); });
+  return impl_->query(rect, [&](const Impl::Slot &s) { return rect.contains(s.box); });
 }
 
 std::vector<SpatialIndex::Id> SpatialIndex::crossing(const geom::Box2 &rect) const {
   if (rect.empty()) return {};
   geom::Path outline = geom::box_path(rect);
-  return impl_->query(rect, [&](const Entry &e) {
-    if (rect.contains(e.box)) return true;
-    if (geom::touches_polygon(e.path, outline)) return true;
-    return e.filled && geom::inside_or_on(e.path, rect.min);
+  return impl_->query(rect, [&](const Impl::Slot &s) {
+    if (rect.contains(s.box)) return true;
+    const geom::Path path = impl_->path(s);
+    if (geom::touches_polygon(path, outline)) return true;
+    return s.filled && geom::inside_or_on(path, rect.min);
   });
 }
 
@@ -151,9 +315,10 @@ std::vector<SpatialIndex::Id> SpatialIndex::fence(const std::vector<geom::Point2
   if (line.empty())
     line.push_back(geom::Edge{geom::with_z(points[0], 0), geom::with_z(points[0], 0), 0});
   geom::Box2 rect = geom::bbox(line).xy();
-  return impl_->query(rect, [&](const Entry &e) {
-    if (!geom::intersect(e.path, line).empty()) return true;
-    return e.filled && geom::inside_or_on(e.path, points[0]);
+  return impl_->query(rect, [&](const Impl::Slot &s) {
+    const geom::Path path = impl_->path(s);
+    if (!geom::intersect(path, line).empty()) return true;
+    return s.filled && geom::inside_or_on(path, points[0]);
   });
 }
 
@@ -162,11 +327,11 @@ std::vector<SpatialIndex::Id> SpatialIndex::window_polygon(
   geom::Path outline = geom::polygon_path(polygon);
   if (outline.empty()) return {};
   geom::Box2 rect = geom::bbox(outline).xy();
-  return impl_->query(rect, [&](const Entry &e) {
+  return impl_->query(rect, [&](const Impl::Slot &s) {
     // Whatever touches the outline is not inside: adjacent parcels share
     // their boundary vertices, and a window polygon of one must not take
     // the other's.
-    return rect.contains(e.box) && geom::strictly_within_polygon(e.path, outline);
+    return rect.contains(s.box) && geom::strictly_within_polygon(impl_->path(s), outline);
   });
 }
 
@@ -175,9 +340,10 @@ std::vector<SpatialIndex::Id> SpatialIndex::crossing_polygon(
   geom::Path outline = geom::polygon_path(polygon);
   if (outline.empty()) return {};
   geom::Box2 rect = geom::bbox(outline).xy();
-  return impl_->query(rect, [&](const Entry &e) {
-    if (geom::touches_polygon(e.path, outline)) return true;
-    return e.filled && geom::inside_or_on(e.path, polygon[0]);
+  return impl_->query(rect, [&](const Impl::Slot &s) {
+    const geom::Path path = impl_->path(s);
+    if (geom::touches_polygon(path, outline)) return true;
+    return s.filled && geom::inside_or_on(path, polygon[0]);
   });
 }
 

@@ -2,6 +2,10 @@
 // host: window (entirely inside a rectangle), crossing (inside or touching a rectangle), fence
 // (crossed by an open line), window polygon and crossing polygon. An R-tree over the bounding
 // boxes gives the candidates; the exact test then runs on each candidate's outline.
+//
+// A city's drawing has a million entities, so the outlines are kept compactly: the points of
+// all shapes in one list (no list of its own per shape), the R-tree over boxes in single
+// precision, widened to hold the exact box, which the answers are then checked against.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,26 @@ class SpatialIndex {
     bool filled = false;
   };
 
+  // Shapes gathered for rebuild(), kept as the index keeps them: one batch per part of a
+  // drawing built on several cores, joined with append().
+  class Batch {
+   public:
+    Batch();
+    ~Batch();
+    Batch(Batch &&) noexcept;
+    Batch &operator=(Batch &&) noexcept;
+    // Adds the shape of `id` (nothing for an empty path).
+    void add(Id id, const Shape &shape);
+    // Takes the other batch's shapes, their ids moved up by `idOffset`.
+    void append(Batch &&other, Id idOffset = 0);
+    std::size_t size() const;
+
+   private:
+    friend class SpatialIndex;
+    struct Store;
+    std::unique_ptr<Store> store_;
+  };
+
   SpatialIndex();
   ~SpatialIndex();
   SpatialIndex(SpatialIndex &&) noexcept;
@@ -32,6 +56,7 @@ class SpatialIndex {
   void insert(Id id, Shape shape);
   // Replaces the whole index at once (faster than one insert at a time).
   void rebuild(std::vector<std::pair<Id, Shape>> shapes);
+  void rebuild(Batch batch);
   bool remove(Id id);
   void clear();
   bool contains(Id id) const;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -205,7 +206,13 @@ class DrawingScene {
   // What the builds found wrong in the drawing (each said once), in the
   // order found; the caller takes them away.
   std::vector<std::string> takeMessages() { return std::exchange(messages_, {}); }
-  const SpatialIndex &index() const { return index_; }
+  // The index over the items' outlines. A scene built whole has its index
+  // made in the background, so that the first frame need not wait for it;
+  // asking for it waits until it is ready.
+  const SpatialIndex &index() const {
+    settleIndex();
+    return index_;
+  }
   // The box around everything (empty for an empty drawing).
   const geom::Box2 &extents() const { return extents_; }
   // Item index of a handle, or -1.
@@ -248,9 +255,11 @@ class DrawingScene {
   // Steps of build(): the entities [from, to) of model space built into this
   // empty scene, and a scene built from a later part appended (its layers,
   // linetypes and messages taken over by name).
-  using ShapeList = std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>>;
+  using ShapeList = SpatialIndex::Batch;
   void buildRange(const Drawing &d, std::size_t from, std::size_t to, ShapeList &shapes);
-  void append(DrawingScene &&part, ShapeList &&partShapes, ShapeList &shapes);
+  void append(DrawingScene &&part);
+  // Takes the index built in the background, when one is being built.
+  void settleIndex() const;
   // Steps of update().
   struct Changes;
   long liveItem(std::uint64_t handle) const;
@@ -284,7 +293,8 @@ class DrawingScene {
   std::vector<SceneLinetype> linetypes_;  // [0]: continuous
   std::vector<std::string> messages_;
   std::set<std::string> said_;  // messages once given
-  SpatialIndex index_;
+  mutable SpatialIndex index_;
+  mutable std::future<SpatialIndex> pendingIndex_;
   geom::Box2 extents_;
 };
 

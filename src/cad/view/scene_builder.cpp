@@ -1317,7 +1317,8 @@ DrawingScene &DrawingScene::operator=(DrawingScene &&) noexcept = default;
 
 bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t index, SceneItem &it) {
   b.itemBox = {};
-  b.itemShape = {};
+  b.itemShape.path.clear();
+  b.itemShape.filled = false;
   b.usedBlocks.clear();
   b.expanding.clear();
   b.styledEntity = nullptr;
@@ -1364,6 +1365,7 @@ void DrawingScene::build(const Drawing *d) {
   linetypes_.clear();
   if (d != source_) said_.clear();
   extents_ = {};
+  settleIndex();
   index_.clear();
   byHandle_.clear();
   blockUsers_.clear();
@@ -1376,7 +1378,6 @@ void DrawingScene::build(const Drawing *d) {
   if (!d) return;
   const std::size_t n = d->modelSpace().size();
   ShapeList shapes;
-  shapes.reserve(n);
   items_.reserve(n);
   byHandle_.reserve(n);
   // A large drawing is built in parts on several cores, then joined in
@@ -1396,11 +1397,42 @@ void DrawingScene::build(const Drawing *d) {
         built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
       });
     for (std::thread &t : threads) t.join();
-    for (std::size_t k = 0; k < parts; ++k)
-      append(std::move(built[k]), std::move(partShapes[k]), shapes);
+    // Joined into lists of their final size, each part let go once taken.
+    std::size_t prims = 0, pts = 0, patternPts = 0, rings = 0, texts = 0;
+    for (const DrawingScene &part : built) {
+      prims += part.prims_.size();
+      pts += part.pts_.size();
+      patternPts += part.patternPts_.size();
+      rings += part.rings_.size();
+      texts += part.texts_.size();
+    }
+    prims_.reserve(prims);
+    pts_.reserve(pts);
+    patternPts_.reserve(patternPts);
+    rings_.reserve(rings);
+    texts_.reserve(texts);
+    for (std::size_t k = 0; k < parts; ++k) {
+      shapes.append(std::move(partShapes[k]), items_.size());
+      append(std::move(built[k]));
+      built[k] = DrawingScene();
+    }
   }
-  index_.rebuild(std::move(shapes));
+  if (parts == 1) {
+    index_.rebuild(std::move(shapes));
+  } else {
+    // A large drawing's index is made while the first frame is drawn (which
+    // needs none).
+    pendingIndex_ = std::async(std::launch::async, [batch = std::move(shapes)]() mutable {
+      SpatialIndex index;
+      index.rebuild(std::move(batch));
+      return index;
+    });
+  }
   finish(*d);
+}
+
+void DrawingScene::settleIndex() const {
+  if (pendingIndex_.valid()) index_ = pendingIndex_.get();
 }
 
 void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to,
@@ -1415,13 +1447,13 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
     ++lastBuilt_;
     if (!buildItem(b, e, index, it)) continue;
     extents_.add(it.box);
-    shapes.emplace_back(index, std::move(b.itemShape));
+    shapes.add(index, b.itemShape);
     byHandle_[it.handle] = index;
     items_.push_back(it);
   }
 }
 
-void DrawingScene::append(DrawingScene &&part, ShapeList &&partShapes, ShapeList &shapes) {
+void DrawingScene::append(DrawingScene &&part) {
   // The part's layers and linetypes as this scene numbers them.
   std::unordered_map<std::string, std::int32_t> layerIx;
   for (std::size_t i = 0; i < layers_.size(); ++i)
@@ -1482,7 +1514,6 @@ void DrawingScene::append(DrawingScene &&part, ShapeList &&partShapes, ShapeList
     byHandle_[it.handle] = static_cast<std::uint32_t>(items_.size());
     items_.push_back(it);
   }
-  for (auto &[id, shape] : partShapes) shapes.emplace_back(id + items, std::move(shape));
   for (auto &[name, users] : part.blockUsers_) {
     auto &to = blockUsers_[name];
     for (std::uint32_t u : users) to.push_back(u + items);
@@ -1642,6 +1673,7 @@ bool DrawingScene::addItems(SceneBuilder &b, const Drawing &d, const Changes &ch
 }
 
 void DrawingScene::update(const Drawing *d) {
+  settleIndex();
   std::vector<std::uint64_t> log;
   if (!d || d != source_ || !d->changesSince(revision_, log) ||
       log.size() > std::max<std::size_t>(20000, byHandle_.size() / 2)) {
