@@ -398,7 +398,7 @@ void AreascExcel_Click(Session &session) {
     wanted = true;
     if (!target.sheet) continue;
     const std::optional<int> row = FindCodeRow(target.row, e.code, [&](int r) {
-      const office::Cell *c = target.sheet->cell(r, 3);
+      const std::optional<office::Cell> c = target.sheet->cell(r, 3);
       return c ? CodeTextOf(c->value) : std::optional<std::string>("");
     });
     if (row) {

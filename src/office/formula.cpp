@@ -237,7 +237,7 @@ struct Visit {
 };
 
 std::optional<CellValue> Shown(const Worksheet &sheet, int row, int col, Visit &visit) {
-  const Cell *c = sheet.cell(row, col);
+  const std::optional<Cell> c = sheet.cell(row, col);
   if (!c) return CellValue{};
   if (c->formula.empty() || c->formula == " " || !c->value.isEmpty()) return c->value;
   // A cycle, or a chain too long to follow, is not computed.

@@ -105,7 +105,7 @@ int SheetModel::columnCount(const QModelIndex &parent) const {
 
 QVariant SheetModel::data(const QModelIndex &index, int role) const {
   const int row = index.row() + 1, col = index.column() + 1;
-  const Cell *c = sheet_.cell(row, col);
+  const std::optional<Cell> c = sheet_.cell(row, col);
   switch (role) {
     case Qt::DisplayRole: {
       if (!c) return QVariant();

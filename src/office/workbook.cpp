@@ -135,7 +135,7 @@ Range Range::MergeArea() const {
 
 CellValue Range::Value() const {
   if (!sheet_) return {};
-  const Cell *c = sheet_->cell(area_.row1, area_.col1);
+  const std::optional<Cell> c = sheet_->cell(area_.row1, area_.col1);
   return c ? c->value : CellValue{};
 }
 
@@ -147,8 +147,9 @@ Status Range::SetValue(const CellValue &v) const {
     if (!v.isEmpty()) return Failed("区域“" + Address() + "”过大，无法逐个填写单元格");
     // Emptying: the cells held are all there is to empty.
     std::vector<CellRef> held;
-    for (const auto &[ref, c] : sheet_->cells())
+    sheet_->cells().forEach([&](const CellRef &ref, const Cell &c) {
       if (area_.contains(ref.row, ref.col) && !c.value.isEmpty()) held.push_back(ref);
+    });
     for (const CellRef &ref : held) sheet_->setValue(ref.row, ref.col, v);
     return {};
   }
@@ -184,7 +185,7 @@ Status Range::Enter(const std::string &typed) const {
 
 std::string Range::Text() const {
   if (!sheet_) return {};
-  const Cell *c = sheet_->cell(area_.row1, area_.col1);
+  const std::optional<Cell> c = sheet_->cell(area_.row1, area_.col1);
   if (!c) return {};
   // A formula without a stored result shows its computed value.
   const std::optional<CellValue> shown = ShownValue(*sheet_, area_.row1, area_.col1);
@@ -194,7 +195,7 @@ std::string Range::Text() const {
 
 std::string Range::Formula() const {
   if (!sheet_) return {};
-  const Cell *c = sheet_->cell(area_.row1, area_.col1);
+  const std::optional<Cell> c = sheet_->cell(area_.row1, area_.col1);
   // " " stands for a member of a shared formula, whose text the first cell holds.
   return c && !c->formula.empty() && c->formula != " " ? "=" + c->formula : std::string();
 }
@@ -358,15 +359,7 @@ Range Worksheet::GetRange(const std::string &address) {
   return a ? Range(this, *a) : Range();
 }
 
-Range Worksheet::UsedRange() {
-  if (cells_.empty()) return Range(this, {});
-  Area a{kMaxRows, kMaxCols, 1, 1};
-  for (const auto &[ref, c] : cells_) {
-    a.row1 = std::min(a.row1, ref.row), a.row2 = std::max(a.row2, ref.row);
-    a.col1 = std::min(a.col1, ref.col), a.col2 = std::max(a.col2, ref.col);
-  }
-  return Range(this, a);
-}
+Range Worksheet::UsedRange() { return Range(this, cells_.bounds().value_or(Area{})); }
 
 std::optional<Area> Worksheet::walkArea(const Area &a) const {
   if (long(a.row2 - a.row1 + 1) * (a.col2 - a.col1 + 1) <= kWalkWhole) return a;
@@ -376,7 +369,7 @@ std::optional<Area> Worksheet::walkArea(const Area &a) const {
     reach.row1 = std::min(reach.row1, r1), reach.col1 = std::min(reach.col1, c1);
     reach.row2 = std::max(reach.row2, r2), reach.col2 = std::max(reach.col2, c2);
   };
-  for (const auto &[ref, c] : cells_) cover(ref.row, ref.col, ref.row, ref.col);
+  if (auto held = cells_.bounds()) cover(held->row1, held->col1, held->row2, held->col2);
   for (const Area &m : merges_) cover(m.row1, m.col1, m.row2, m.col2);
   const Area walk{std::max(a.row1, reach.row1 - 1), std::max(a.col1, reach.col1 - 1),
                   std::min({a.row2, reach.row2 + 1, kMaxRows}),
@@ -385,31 +378,24 @@ std::optional<Area> Worksheet::walkArea(const Area &a) const {
   return walk;
 }
 
-const Cell *Worksheet::cell(int row, int col) const {
-  auto it = cells_.find({row, col});
-  return it == cells_.end() ? nullptr : &it->second;
-}
-
 void Worksheet::setValue(int row, int col, const CellValue &v) {
-  Cell &c = cells_[{row, col}];
-  if (!c.formula.empty()) formulaDropped = true;
-  c.formula.clear();
-  c.value = v;
+  if (cells_.hasFormula(row, col)) formulaDropped = true;
+  cells_.setFormula(row, col, {});
+  cells_.setValue(row, col, v);
   changedCells_.insert({row, col});
   markChanged();
   if (auto &told = book_->application().cellWritten) told(*this, row, col);
 }
 
 const CellLook &Worksheet::look(int row, int col) const {
-  const Cell *c = cell(row, col);
-  return book_->look(c ? c->style : 0);
+  return book_->look(cells_.style(row, col));
 }
 
 void Worksheet::setLook(int row, int col, const CellLook &look) {
-  Cell &c = cells_[{row, col}];
-  const int index = book_->lookIndex(look, c.style);
-  if (index == c.style) return;
-  c.style = index;
+  const int style = cells_.style(row, col);
+  const int index = book_->lookIndex(look, style);
+  cells_.setStyle(row, col, index);  // held from now on, changed or not
+  if (index == style) return;
   changedCells_.insert({row, col});
   markChanged();
 }

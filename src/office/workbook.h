@@ -11,12 +11,14 @@
 // Rows and columns count from 1 ("A1" is row 1, column 1). Geometry is in
 // points (1 pt = 4/3 px at 96 dpi).
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace varnoth::office {
@@ -170,10 +172,94 @@ class Range {
   Area area_;
 };
 
+// One held cell as handed out.
 struct Cell {
   CellValue value;
   int style = 0;        // index of the workbook's cell looks
   std::string formula;  // without "="; the value is then its cached result
+};
+
+// The cells a sheet holds, kept compact: per row its cells in column order,
+// each 16 bytes (column, kind, look, and the number inline or the index of
+// the text in the sheet's table of texts); formulas in a table of their own.
+// A cell once held stays held (an empty, plain cell still counts).
+class CellStore {
+ public:
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  bool contains(int row, int col) const { return find(row, col) != nullptr; }
+  std::optional<Cell> get(int row, int col) const;
+  int style(int row, int col) const;  // 0 when not held
+  bool hasFormula(int row, int col) const;
+  std::string formula(int row, int col) const;
+  // Each of these makes the cell (empty, plain) when it is not held.
+  void setValue(int row, int col, const CellValue &v);
+  void setStyle(int row, int col, int style);
+  void setFormula(int row, int col, std::string formula);  // "" for none
+  void put(int row, int col, const Cell &cell);
+  // The block the held cells span; nullopt when none is held.
+  std::optional<Area> bounds() const;
+  // f(CellRef, const Cell &) for every held cell, row by row.
+  template <class F>
+  void forEach(F f) const {
+    for (const Row &r : rows_)
+      for (const Slot &s : r.cells) f(CellRef{r.row, int(s.col)}, cellOf(r.row, s));
+  }
+  // Gives back the room grown into while cells were added.
+  void shrinkToFit();
+
+  // One cell's value and formula as fields (the cell made when not held),
+  // written straight through: `store[{2, 3}].formula = "SUM(A1:A9)"`.
+  struct ValueField {
+    CellStore *store;
+    CellRef at;
+    ValueField &operator=(const CellValue &v) {
+      store->setValue(at.row, at.col, v);
+      return *this;
+    }
+    operator CellValue() const { return store->get(at.row, at.col)->value; }  // NOLINT
+  };
+  struct FormulaField {
+    CellStore *store;
+    CellRef at;
+    FormulaField &operator=(std::string f) {
+      store->setFormula(at.row, at.col, std::move(f));
+      return *this;
+    }
+    operator std::string() const { return store->formula(at.row, at.col); }  // NOLINT
+  };
+  struct Entry {
+    ValueField value;
+    FormulaField formula;
+  };
+  Entry operator[](CellRef at);
+
+ private:
+  static constexpr std::uint8_t kHasFormula = 1, kTrue = 2;
+  struct Slot {
+    std::uint16_t col = 0;
+    std::uint8_t kind = 0;  // CellValue::Kind
+    std::uint8_t flags = 0;
+    std::uint32_t style = 0;
+    union {
+      double number = 0;
+      std::uint32_t text;  // of a text or an error
+    };
+  };
+  struct Row {
+    int row;
+    std::vector<Slot> cells;
+  };
+  const Slot *find(int row, int col) const;
+  Slot &slot(int row, int col);
+  Cell cellOf(int row, const Slot &s) const;
+  std::uint32_t textIndex(const std::string &text);
+
+  std::vector<Row> rows_;
+  size_t count_ = 0;
+  std::unordered_map<std::string, std::uint32_t> textIndex_;
+  std::vector<const std::string *> texts_;  // the keys of textIndex_
+  std::map<CellRef, std::string> formulas_;
 };
 
 class Worksheet {
@@ -194,8 +280,9 @@ class Worksheet {
   std::optional<Area> walkArea(const Area &a) const;
   static constexpr long kWalkWhole = 1L << 16;
 
-  const Cell *cell(int row, int col) const;
-  const std::map<CellRef, Cell> &cells() const { return cells_; }
+  // A copy of the cell held there; nullopt when none is.
+  std::optional<Cell> cell(int row, int col) const { return cells_.get(row, col); }
+  const CellStore &cells() const { return cells_; }
   // Changes of one cell (the workbook is marked changed).
   void setValue(int row, int col, const CellValue &v);
   void setLook(int row, int col, const CellLook &look);
@@ -235,7 +322,8 @@ class Worksheet {
   std::map<int, double> &columnWidths() { return colWidths_; }
   std::map<int, double> &rowHeights() { return rowHeights_; }
   std::vector<Area> &mergeList() { return merges_; }
-  std::map<CellRef, Cell> &cellMap() { return cells_; }
+  // The cells without change tracking (for reading files).
+  CellStore &cellMap() { return cells_; }
   std::set<CellRef> &changedCells() { return changedCells_; }
   double defaultColumnWidthChars = -1;  // <sheetFormatPr defaultColWidth>; -1: from baseColWidth
   int baseColumnWidth = 8;
@@ -248,7 +336,7 @@ class Worksheet {
  private:
   Workbook *book_;
   std::string name_;
-  std::map<CellRef, Cell> cells_;
+  CellStore cells_;
   std::set<CellRef> changedCells_;
   std::set<int> changedCols_, changedRows_;
   std::map<int, double> colWidths_;

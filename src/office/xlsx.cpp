@@ -428,9 +428,10 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
       cell.style = int(style);
       if (pugi::xml_node f = c.child("f")) cell.formula = f.text().get();
       if (cell.formula.empty() && c.child("f")) cell.formula = " ";  // a shared formula's member
-      cells.emplace(CellRef{rowNo, colNo}, std::move(cell));
+      if (!cells.contains(rowNo, colNo)) cells.put(rowNo, colNo, cell);
     }
   }
+  cells.shrinkToFit();
   for (pugi::xml_node m : ws.child("mergeCells").children("mergeCell"))
     if (auto a = ParseArea(m.attribute("ref").value())) sheet.mergeList().push_back(*a);
   pugi::xml_node view = ws.child("sheetViews").child("sheetView");
@@ -525,7 +526,7 @@ void WriteCells(Worksheet &sheet, pugi::xml_node ws, Workbook::Stored &st) {
     return m;
   };
   for (const CellRef &ref : sheet.changedCells()) {
-    const Cell *cell = sheet.cell(ref.row, ref.col);
+    const std::optional<Cell> cell = sheet.cell(ref.row, ref.col);
     if (!cell) continue;
     pugi::xml_node r = rowNode(ref.row);
     auto &m = cellsIn(ref.row, r);

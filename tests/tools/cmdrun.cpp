@@ -309,7 +309,7 @@ int Run(int argc, char **argv) {
     }
     if (area) sheet->setSelection({*area}, *active);
     excel.cellWritten = [&](const office::Worksheet &s, int row, int col) {
-      const office::Cell *c = s.cell(row, col);
+      const std::optional<office::Cell> c = s.cell(row, col);
       const std::string shown =
           c ? office::DisplayText(c->value, s.workbook().look(c->style).numberFormat) : "";
       transcript.push_back("cell: " + s.Name() + "!" + office::CellName(row, col) + " = " + shown);

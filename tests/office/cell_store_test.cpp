@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "office/workbook.h"
+
+namespace varnoth::office {
+namespace {
+
+// Writes in any order (rows and columns before, between and after the ones
+// held) read back as a plain map of cells holds them.
+TEST(CellStore, HoldsWhatAMapOfCellsHolds) {
+  CellStore store;
+  std::map<CellRef, Cell> model;
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const CellValue values[] = {
+      CellValue{},
+      CellValue::Number(-0.5),
+      CellValue::Number(1e300),
+      CellValue::Text(""),
+      CellValue::Text("地类 0101"),
+      CellValue::Text("一段很长的说明文字，长过短串"),
+      CellValue::Boolean(true),
+      CellValue::Boolean(false),
+      CellValue::Error("#N/A"),
+  };
+  for (int i = 0; i < 4000; ++i) {
+    const int row = 1 + pick(60) * (pick(4) == 0 ? 17000 : 1), col = 1 + pick(40) * 400;
+    Cell &want = model[{row, col}];
+    switch (pick(4)) {
+      case 0:
+        want.value = values[pick(std::size(values))];
+        store.setValue(row, col, want.value);
+        break;
+      case 1:
+        want.style = pick(300);
+        store.setStyle(row, col, want.style);
+        break;
+      case 2:
+        want.formula = pick(2) ? "SUM(A1:A" + std::to_string(row) + ")" : "";
+        store[{row, col}].formula = want.formula;
+        break;
+      default:
+        want.value = values[pick(std::size(values))];
+        store[{row, col}].value = want.value;
+        break;
+    }
+  }
+  ASSERT_EQ(store.size(), model.size());
+  Area span{kMaxRows, kMaxCols, 1, 1};
+  for (const auto &[ref, want] : model) {
+    const std::optional<Cell> got = store.get(ref.row, ref.col);
+    ASSERT_TRUE(got) << CellName(ref.row, ref.col);
+    EXPECT_EQ(got->value, want.value) << CellName(ref.row, ref.col);
+    EXPECT_EQ(got->style, want.style) << CellName(ref.row, ref.col);
+    EXPECT_EQ(got->formula, want.formula) << CellName(ref.row, ref.col);
+    EXPECT_EQ(store.hasFormula(ref.row, ref.col), !want.formula.empty());
+    span = {std::min(span.row1, ref.row), std::min(span.col1, ref.col),
+            std::max(span.row2, ref.row), std::max(span.col2, ref.col)};
+  }
+  EXPECT_EQ(store.bounds(), span);
+  EXPECT_FALSE(store.get(2, 2)) << "a cell never written is not held";
+  EXPECT_EQ(store.style(2, 2), 0);
+
+  // Row by row, each row in column order, as the map orders them.
+  auto next = model.begin();
+  store.forEach([&](const CellRef &ref, const Cell &c) {
+    ASSERT_NE(next, model.end());
+    EXPECT_EQ(ref, next->first);
+    EXPECT_EQ(c.value, next->second.value);
+    ++next;
+  });
+  EXPECT_EQ(next, model.end());
+  store.shrinkToFit();
+  EXPECT_EQ(store.get(model.rbegin()->first.row, model.rbegin()->first.col)->value,
+            model.rbegin()->second.value);
+}
+
+}  // namespace
+}  // namespace varnoth::office
