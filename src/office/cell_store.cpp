@@ -41,6 +41,23 @@ CellStore::Slot &CellStore::slot(int row, int col) {
 }
 
 std::uint32_t CellStore::textIndex(const std::string &text) {
+  // Texts written over stay in the table until it outgrows the cells: then
+  // it is built anew from the texts the cells hold.
+  if (texts_.size() >= 2 * count_ + 1024) {
+    std::unordered_map<std::string, std::uint32_t> kept;
+    std::vector<const std::string *> keptTexts;
+    for (Row &r : rows_)
+      for (Slot &s : r.cells) {
+        if (CellValue::Kind(s.kind) != CellValue::Kind::Text &&
+            CellValue::Kind(s.kind) != CellValue::Kind::Error)
+          continue;
+        auto [it, added] = kept.try_emplace(*texts_[s.text], std::uint32_t(keptTexts.size()));
+        if (added) keptTexts.push_back(&it->first);
+        s.text = it->second;
+      }
+    textIndex_ = std::move(kept);
+    texts_ = std::move(keptTexts);
+  }
   auto [it, added] = textIndex_.try_emplace(text, std::uint32_t(texts_.size()));
   if (added) texts_.push_back(&it->first);
   return it->second;
@@ -91,6 +108,8 @@ std::string CellStore::formula(int row, int col) const {
 }
 
 void CellStore::setValue(int row, int col, const CellValue &v) {
+  const bool textual = v.kind == CellValue::Kind::Text || v.kind == CellValue::Kind::Error;
+  const std::uint32_t text = textual ? textIndex(v.text) : 0;
   Slot &s = slot(row, col);
   s.kind = std::uint8_t(v.kind);
   s.flags &= std::uint8_t(~kTrue);
@@ -103,7 +122,7 @@ void CellStore::setValue(int row, int col, const CellValue &v) {
       break;
     case CellValue::Kind::Text:
     case CellValue::Kind::Error:
-      s.text = textIndex(v.text);
+      s.text = text;
       break;
     case CellValue::Kind::Boolean:
       if (v.boolean) s.flags |= kTrue;

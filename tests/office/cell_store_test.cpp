@@ -79,5 +79,19 @@ TEST(CellStore, HoldsWhatAMapOfCellsHolds) {
             model.rbegin()->second.value);
 }
 
+// A cell written over and over with new texts: the texts of the other cells
+// stay as they were.
+TEST(CellStore, TextsWrittenOverLeaveTheOthersAsTheyWere) {
+  CellStore store;
+  store.setValue(1, 1, CellValue::Text("面积"));
+  store.setValue(3, 2, CellValue::Error("#REF!"));
+  for (int i = 0; i < 20000; ++i) store.setValue(2, 1, CellValue::Text("第" + std::to_string(i)));
+  store.setValue(4, 1, CellValue::Text("面积"));
+  EXPECT_EQ(store.get(1, 1)->value, CellValue::Text("面积"));
+  EXPECT_EQ(store.get(2, 1)->value, CellValue::Text("第19999"));
+  EXPECT_EQ(store.get(3, 2)->value, CellValue::Error("#REF!"));
+  EXPECT_EQ(store.get(4, 1)->value, CellValue::Text("面积"));
+}
+
 }  // namespace
 }  // namespace varnoth::office
