@@ -79,8 +79,10 @@ TEST(LiveCommandLine, FileCommandsWorkAsTheFileMenu) {
     const long first = s.onGui([&] { return s.document()->GetModelSpace().Count(); });
     ASSERT_GT(first, 0);
 
+    // NEW: an empty drawing, named after the one made at start-up.
     s.type("NEW");
     EXPECT_TRUE(s.onGui([&] { return s.document()->FullName().empty(); }));
+    EXPECT_EQ(s.onGui([&] { return s.document()->Name(); }), "Drawing2.dxf");
     EXPECT_EQ(s.onGui([&] { return s.document()->GetModelSpace().Count(); }), 0);
     s.type("LINE");
     s.type("0,0");
