@@ -1,5 +1,5 @@
-// The drawing window's command line as a person uses it: aliases, and points
-// typed in polar form.
+// The drawing window's command line as a person uses it: aliases, points
+// typed in polar form, and the file commands.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,47 @@ TEST(LiveCommandLine, AliasesAndPolarPoints) {
     s.esc();
     EXPECT_EQ(s.onGui([&] { return s.document()->application().Interpreter().commandsRun.back(); }),
               "COPY");
+  });
+}
+
+// OPEN, NEW and SAVEAS typed on the command line do what the File menu does.
+TEST(LiveCommandLine, FileCommandsWorkAsTheFileMenu) {
+  LiveSession s;
+  s.play([&] {
+    ASSERT_TRUE(s.open(fixture("cad/host/small.dxf")));
+    const long first = s.onGui([&] { return s.document()->GetModelSpace().Count(); });
+    ASSERT_GT(first, 0);
+
+    // NEW: an empty drawing, named after the one made at start-up.
+    s.type("NEW");
+    EXPECT_TRUE(s.onGui([&] { return s.document()->FullName().empty(); }));
+    EXPECT_EQ(s.onGui([&] { return s.document()->Name(); }), "Drawing2.dxf");
+    EXPECT_EQ(s.onGui([&] { return s.document()->GetModelSpace().Count(); }), 0);
+    s.type("LINE");
+    s.type("0,0");
+    s.type("10,0");
+    s.enter();
+
+    // SAVEAS: the Save As dialog, the drawing then under the chosen name.
+    const auto saved = s.paths().workDir() / "saved.dxf";
+    s.type("SAVEAS");
+    EXPECT_EQ(s.dialogTitle(), "图形另存为");
+    ASSERT_TRUE(s.chooseFile(saved));
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(s.onGui([&] { return s.document()->FullName(); }), saved.string());
+
+    // OPEN: the open dialog; the chosen drawing becomes the active one.
+    const auto other = s.paths().workDir() / "small.dxf";
+    s.type("OPEN");
+    EXPECT_EQ(s.dialogTitle(), "打开图形");
+    ASSERT_TRUE(s.chooseFile(other));
+    EXPECT_EQ(s.onGui([&] { return s.document()->GetModelSpace().Count(); }), first);
+    EXPECT_FALSE(s.waiting());
+    // Cancelled, it leaves the active drawing as it was.
+    s.type("OPEN");
+    ASSERT_TRUE(s.cancelDialog());
+    EXPECT_EQ(s.onGui([&] { return s.document()->GetModelSpace().Count(); }), first);
+    EXPECT_EQ(s.commandText().find("未知命令"), std::string::npos);
   });
 }
 

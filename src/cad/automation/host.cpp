@@ -2126,7 +2126,12 @@ bool StoreFrame(Drawing &d, const FrameVars &f, long value) {
 }  // namespace
 
 Document::Document(Application *app, std::unique_ptr<Drawing> drawing)
-    : app_(app), drawing_(std::move(drawing)), utility_(this) {}
+    : app_(app), drawing_(std::move(drawing)), utility_(this) {
+  // New drawings are numbered in the order they were made: Drawing1.dxf,
+  // Drawing2.dxf, ...
+  if (app_ && drawing_->path().empty())
+    newName_ = "Drawing" + std::to_string(app_->nextDrawingNumber()) + ".dxf";
+}
 
 Result<Variant> Document::GetVariable(const std::string &name) const {
   const VarSpec *v = FindVar(name);

@@ -168,10 +168,16 @@ class CommandInterpreter : public CommandLine {
   std::vector<std::string> transcript;
   // Command names run, in order (for the drawing window's history).
   std::vector<std::string> commandsRun;
-  // How QSAVE and SAVE name a drawing that has no file yet (the drawing
-  // window's Save As dialog); true when it was saved. Without it the file
+  // How QSAVE and SAVE name a drawing that has no file yet, and how SAVEAS
+  // names any drawing (the drawing window's Save As dialog); true when it
+  // was saved. Without it the file
   // name is asked on the command line.
   std::function<bool(Document &)> saveAs;
+  // How OPEN and NEW open a drawing in the drawing window (its File menu's
+  // open dialog and new drawing). Without them OPEN asks the file name on
+  // the command line and NEW makes an empty drawing active.
+  std::function<void()> openDrawing;
+  std::function<void()> newDrawing;
   // Where the alias file is; asked at each lookup, so that a changed setting
   // counts at once. Unset, or an empty path: the host's own aliases.
   std::function<std::filesystem::path()> aliasFile;
@@ -235,7 +241,8 @@ class CommandInterpreter : public CommandLine {
 // Registers the host's commands (host_commands.cpp).
 void RegisterHostCommands(CommandInterpreter &interp);
 // The everyday drawing and inquiry commands: LINE, CIRCLE, ARC, COPY,
-// EXPLODE, DIST, ID, LIST, QSAVE, SAVE (host_commands_basic.cpp).
+// EXPLODE, DIST, ID, LIST, QSAVE, SAVE, SAVEAS, OPEN, NEW
+// (host_commands_basic.cpp).
 void RegisterBasicCommands(CommandInterpreter &interp);
 // IMAGE: Attach (a PNG, JPEG or TIFF file at a point, scale and rotation),
 // ?, Detach and Path (host_image.cpp).

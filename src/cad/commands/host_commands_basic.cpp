@@ -1,5 +1,6 @@
 // The everyday commands a person types at the drawing window's command line:
-// LINE, CIRCLE, ARC, COPY, EXPLODE, DIST, ID, LIST, QSAVE and SAVE.
+// LINE, CIRCLE, ARC, COPY, EXPLODE, DIST, ID, LIST, QSAVE, SAVE, SAVEAS,
+// OPEN and NEW.
 //
 // Coordinates on the command line are the drawing's own: X east, Y north,
 // angles counter-clockwise from east.
@@ -421,7 +422,17 @@ void ListCommand(CommandContext &ctx) {
     if (Entity *e = EntityOf(ctx.drawing(), h)) ListEntity(ctx, *e);
 }
 
-// ---- QSAVE, SAVE -------------------------------------------------------------------
+// ---- QSAVE, SAVE, SAVEAS -------------------------------------------------------------------
+
+// Saves the drawing under the file name typed on the command line (Enter:
+// `name`).
+void SaveUnderTypedName(CommandContext &ctx, const std::string &name) {
+  CmdAnswer a = ctx.Ask(InputKind::String, "输入文件名 <" + name + ">:", true);
+  if (a.isEsc()) return;
+  std::string path = Unquoted(a.isEnter() ? name : a.text);
+  Status s = path.empty() ? Fail(kHrCannotOpen) : ctx.doc().SaveAs(path);
+  if (!s.ok()) ctx.Message(s.message.empty() ? "无法保存图形文件“" + path + "”。" : s.message);
+}
 
 void SaveCommand(CommandContext &ctx) {
   Document &doc = ctx.doc();
@@ -435,11 +446,41 @@ void SaveCommand(CommandContext &ctx) {
     hook(doc);
     return;
   }
-  CmdAnswer a = ctx.Ask(InputKind::String, "输入文件名 <" + doc.Name() + ">:", true);
-  if (a.isEsc()) return;
-  std::string path = Unquoted(a.isEnter() ? doc.Name() : a.text);
-  Status s = path.empty() ? Fail(kHrCannotOpen) : doc.SaveAs(path);
-  if (!s.ok()) ctx.Message(s.message.empty() ? "无法保存图形文件“" + path + "”。" : s.message);
+  SaveUnderTypedName(ctx, doc.Name());
+}
+
+// SAVEAS: the window's Save As, else the file name on the command line.
+void SaveAsCommand(CommandContext &ctx) {
+  Document &doc = ctx.doc();
+  if (auto &hook = ctx.interpreter().saveAs) {
+    hook(doc);
+    return;
+  }
+  SaveUnderTypedName(ctx, doc.FullName().empty() ? doc.Name() : doc.FullName());
+}
+
+// ---- OPEN, NEW ----------------------------------------------------------------------
+
+// OPEN: the window's open dialog, else the file name on the command line.
+void OpenCommand(CommandContext &ctx) {
+  if (auto &hook = ctx.interpreter().openDrawing) {
+    hook();
+    return;
+  }
+  CmdAnswer a = ctx.Ask(InputKind::String, "输入要打开的图形文件名:", true);
+  if (!a.isText()) return;
+  std::string path = ctx.doc().application().FileToRead(Unquoted(a.text));
+  // A failure is already on the command line.
+  (void)ctx.doc().application().GetDocuments().Open(path);
+}
+
+// NEW: the window's new drawing, else a new empty drawing made active.
+void NewCommand(CommandContext &ctx) {
+  if (auto &hook = ctx.interpreter().newDrawing) {
+    hook();
+    return;
+  }
+  (void)ctx.doc().application().GetDocuments().Add();
 }
 
 }  // namespace
@@ -468,6 +509,9 @@ void RegisterBasicCommands(CommandInterpreter &interp) {
   interp.RegisterQuery("LIST", ListCommand);
   interp.RegisterQuery("QSAVE", SaveCommand);
   interp.RegisterQuery("SAVE", SaveCommand);
+  interp.RegisterQuery("SAVEAS", SaveAsCommand);
+  interp.RegisterQuery("OPEN", OpenCommand);
+  interp.RegisterQuery("NEW", NewCommand);
 }
 
 }  // namespace varnoth::cad

@@ -108,8 +108,11 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   timer_->start(300);
 
   app_.input = input_;
-  // QSAVE and SAVE name a new drawing through the File menu's Save As.
+  // QSAVE and SAVE name a new drawing through the File menu's Save As; SAVEAS,
+  // OPEN and NEW are the File menu's own.
   app_.Interpreter().saveAs = [this](Document &) { return saveAsDialog(); };
+  app_.Interpreter().openDrawing = [this] { openDialog(); };
+  app_.Interpreter().newDrawing = [this] { newDrawing(); };
   app_.Start();
   resize(1000, 640);
   updateTitle();
