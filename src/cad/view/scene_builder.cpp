@@ -1442,6 +1442,16 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
   const EntityList &ms = d.modelSpace();
   for (std::size_t k = from; k < to; ++k) {
     const Entity &e = ms.at(k);
+    // An entity still kept as the file's text goes back to it once drawn: the scene holds
+    // what the drawing needs, and a large drawing's groups are never all held at once.
+    const bool unread = e.groupsUnread();
+    struct Forget {
+      const Entity &e;
+      bool on;
+      ~Forget() {
+        if (on) e.forgetGroups();
+      }
+    } forget{e, unread};
     if (e.inPaperSpace()) continue;
     const auto index = static_cast<std::uint32_t>(items_.size());
     ++lastBuilt_;
