@@ -7,6 +7,10 @@
 #include <thread>
 #include <unordered_map>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/dxf_codec.h"
 #include "cad/view/aci.h"
@@ -1351,6 +1355,17 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
   return true;
 }
 
+namespace {
+// A large drawing's scene is made in parts on threads of their own, which read the entities' groups
+// and let them go: the memory freed there goes back to the system rather than stay with the
+// threads' heaps, where the joined scene cannot use it.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+}  // namespace
+
 void DrawingScene::build(const Drawing *d) {
   items_.clear();
   order_.clear();
@@ -1397,6 +1412,7 @@ void DrawingScene::build(const Drawing *d) {
         built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
       });
     for (std::thread &t : threads) t.join();
+    giveBackFreedMemory();  // what the threads read and let go, before the lists are joined
     // Joined into lists of their final size, each part let go once taken.
     std::size_t prims = 0, pts = 0, patternPts = 0, rings = 0, texts = 0;
     for (const DrawingScene &part : built) {
@@ -1416,6 +1432,7 @@ void DrawingScene::build(const Drawing *d) {
       append(std::move(built[k]));
       built[k] = DrawingScene();
     }
+    giveBackFreedMemory();
   }
   if (parts == 1) {
     index_.rebuild(std::move(shapes));
