@@ -1356,9 +1356,9 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
 }
 
 namespace {
-// A large drawing's scene is made in parts on threads of their own, which read the entities' groups
-// and let them go: the memory freed there goes back to the system rather than stay with the
-// threads' heaps, where the joined scene cannot use it.
+// A large drawing's scene is made in parts on threads of their own, which read the groups of
+// entities kept as the file's text and let them go: the memory freed there goes back to the
+// system rather than stay with the threads' heaps, where the joined scene cannot use it.
 void giveBackFreedMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
@@ -1412,7 +1412,11 @@ void DrawingScene::build(const Drawing *d) {
         built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
       });
     for (std::thread &t : threads) t.join();
-    giveBackFreedMemory();  // what the threads read and let go, before the lists are joined
+    // Entities kept as the file's text were read on the threads and let go (buildRange).
+    bool readFromText = false;
+    for (std::size_t k = 0; k < parts && !readFromText; ++k)
+      readFromText = d->modelSpace().at(n * k / parts).groupsUnread();
+    if (readFromText) giveBackFreedMemory();  // before the lists are joined
     // Joined into lists of their final size, each part let go once taken.
     std::size_t prims = 0, pts = 0, patternPts = 0, rings = 0, texts = 0;
     for (const DrawingScene &part : built) {
@@ -1432,7 +1436,7 @@ void DrawingScene::build(const Drawing *d) {
       append(std::move(built[k]));
       built[k] = DrawingScene();
     }
-    giveBackFreedMemory();
+    if (readFromText) giveBackFreedMemory();
   }
   if (parts == 1) {
     index_.rebuild(std::move(shapes));
