@@ -1461,6 +1461,10 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
   SceneBuilder b(*this, d);
   SceneItem it;
   const EntityList &ms = d.modelSpace();
+  // A part built on a thread of its own (no drawing of its own yet) has its items numbered anew
+  // where the parts are joined, and the map by handle made there.
+  const bool part = source_ != &d;
+  if (part) items_.reserve(to - from);
   for (std::size_t k = from; k < to; ++k) {
     const Entity &e = ms.at(k);
     // An entity still kept as the file's text goes back to it once drawn: the scene holds
@@ -1479,7 +1483,7 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
     if (!buildItem(b, e, index, it)) continue;
     extents_.add(it.box);
     shapes.add(index, b.itemShape);
-    byHandle_[it.handle] = index;
+    if (!part) byHandle_[it.handle] = index;
     items_.push_back(it);
   }
 }
