@@ -1431,6 +1431,7 @@ void DrawingScene::build(const Drawing *d) {
     patternPts_.reserve(patternPts);
     rings_.reserve(rings);
     texts_.reserve(texts);
+    shapes.reserve(partShapes);
     for (std::size_t k = 0; k < parts; ++k) {
       shapes.append(std::move(partShapes[k]), items_.size());
       append(std::move(built[k]));
