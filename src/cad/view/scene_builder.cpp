@@ -1399,11 +1399,13 @@ void DrawingScene::build(const Drawing *d) {
   // drawing order.
   const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   const std::size_t parts = n < 20000 ? 1 : cores;
+  // The parts' shapes, and the number of each part's first item in the joined scene.
+  std::vector<ShapeList> partShapes(parts);
+  std::vector<std::size_t> firstItems(parts);
   if (parts == 1) {
     buildRange(*d, 0, n, shapes);
   } else {
     std::vector<DrawingScene> built(parts);
-    std::vector<ShapeList> partShapes(parts);
     std::vector<std::thread> threads;
     for (std::size_t k = 0; k < parts; ++k)
       threads.emplace_back([&, k] {
@@ -1431,9 +1433,8 @@ void DrawingScene::build(const Drawing *d) {
     patternPts_.reserve(patternPts);
     rings_.reserve(rings);
     texts_.reserve(texts);
-    shapes.reserve(partShapes);
     for (std::size_t k = 0; k < parts; ++k) {
-      shapes.append(std::move(partShapes[k]), items_.size());
+      firstItems[k] = items_.size();
       append(std::move(built[k]));
       built[k] = DrawingScene();
     }
@@ -1443,10 +1444,15 @@ void DrawingScene::build(const Drawing *d) {
     index_.rebuild(std::move(shapes));
   } else {
     // A large drawing's index is made while the first frame is drawn (which
-    // needs none).
-    pendingIndex_ = std::async(std::launch::async, [batch = std::move(shapes)]() mutable {
+    // needs none), the parts' shapes joined there too.
+    pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
+                                                    firstItems = std::move(firstItems)]() mutable {
+      ShapeList all;
+      all.reserve(batches);
+      for (std::size_t k = 0; k < batches.size(); ++k)
+        all.append(std::move(batches[k]), firstItems[k]);
       SpatialIndex index;
-      index.rebuild(std::move(batch));
+      index.rebuild(std::move(all));
       return index;
     });
   }
