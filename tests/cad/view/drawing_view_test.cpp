@@ -381,6 +381,11 @@ TEST(SceneBuild, EntitiesKeptAsTheFilesTextGoBackToItOnceDrawn) {
   EXPECT_EQ(unread, lazy->modelSpace().size() - 1);
   EXPECT_FALSE(seen.groupsUnread());
   ASSERT_EQ(fromText.items().size(), whole.items().size());
+  // The index, made from the parts' shapes, finds each item where it lies.
+  for (std::uint32_t i : {0u, 7999u, 8000u, 15001u, 23999u}) {
+    const auto found = fromText.index().window(fromText.items()[i].box);
+    EXPECT_NE(std::find(found.begin(), found.end(), std::uint64_t{i}), found.end()) << i;
+  }
   RenderOptions plain;
   plain.fontFamily = QStringLiteral("Sans");
   const ViewTransform v = ViewTransform::fit(whole.extents(), 320, 200);
