@@ -124,8 +124,22 @@ void SpatialIndex::Batch::add(Id id, const Shape &shape) { store_->add(id, shape
 
 std::size_t SpatialIndex::Batch::size() const { return store_->slots.size(); }
 
+void SpatialIndex::Batch::reserve(const std::vector<Batch> &more) {
+  Store &to = *store_;
+  std::size_t slots = to.slots.size(), nodes = to.nodes.size(), zs = to.zs.size();
+  for (const Batch &b : more) {
+    slots += b.store_->slots.size();
+    nodes += b.store_->nodes.size();
+    zs += b.store_->zs.size();
+  }
+  to.slots.reserve(slots);
+  to.nodes.reserve(nodes);
+  to.ends.reserve(nodes);
+  to.zs.reserve(zs);
+}
+
 void SpatialIndex::Batch::append(Batch &&other, Id idOffset) {
-  if (store_->slots.empty() && idOffset == 0) {
+  if (store_->slots.empty() && store_->slots.capacity() == 0 && idOffset == 0) {
     std::swap(store_, other.store_);
     other = Batch();
     return;

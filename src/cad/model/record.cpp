@@ -152,6 +152,16 @@ void Record::readGroups() const {
   if (unread_.load(std::memory_order_relaxed)) readKeptText(pairs_, *source_, unread_, nullptr);
 }
 
+bool Record::forgetGroups() const {
+  std::lock_guard lock(readLock(this));
+  if (unread_.load(std::memory_order_relaxed) || !source_ || !source_->file || pairs_.empty())
+    return false;
+  Pairs first{std::move(pairs_.front())};  // the type, as before the groups were read
+  pairs_.swap(first);
+  unread_.store(true, std::memory_order_release);
+  return true;
+}
+
 void Record::settleSource() const {
   std::lock_guard lock(readLock(this));
   if (!source_ || !source_->file) return;

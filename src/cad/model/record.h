@@ -123,6 +123,14 @@ class Record {
   // are those read; empty otherwise.
   std::string_view sourceText() const;
 
+  // Whether the groups are still only the text of the file read, to be read on first use.
+  bool groupsUnread() const { return unread_.load(std::memory_order_acquire); }
+  // Lets go of the groups of a record read from its file's text and unchanged since: they are
+  // read from the text again when next asked for. For a pass that looks once at each record of a
+  // large drawing, so that the groups of all are never held at once; the caller must be the only
+  // one looking at the record. False when the record keeps its groups.
+  bool forgetGroups() const;
+
   // A count of the changes the record has been told of (touch), for views
   // kept beside its groups.
   std::uint64_t edits() const { return edits_; }

@@ -7,6 +7,10 @@
 #include <thread>
 #include <unordered_map>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/dxf_codec.h"
 #include "cad/view/aci.h"
@@ -1351,6 +1355,17 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
   return true;
 }
 
+namespace {
+// A large drawing's scene is made in parts on threads of their own, which read the groups of
+// entities kept as the file's text and let them go: the memory freed there goes back to the
+// system rather than stay with the threads' heaps, where the joined scene cannot use it.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+}  // namespace
+
 void DrawingScene::build(const Drawing *d) {
   items_.clear();
   order_.clear();
@@ -1384,11 +1399,13 @@ void DrawingScene::build(const Drawing *d) {
   // drawing order.
   const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   const std::size_t parts = n < 20000 ? 1 : cores;
+  // The parts' shapes, and the number of each part's first item in the joined scene.
+  std::vector<ShapeList> partShapes(parts);
+  std::vector<std::size_t> firstItems(parts);
   if (parts == 1) {
     buildRange(*d, 0, n, shapes);
   } else {
     std::vector<DrawingScene> built(parts);
-    std::vector<ShapeList> partShapes(parts);
     std::vector<std::thread> threads;
     for (std::size_t k = 0; k < parts; ++k)
       threads.emplace_back([&, k] {
@@ -1397,6 +1414,11 @@ void DrawingScene::build(const Drawing *d) {
         built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
       });
     for (std::thread &t : threads) t.join();
+    // Entities kept as the file's text were read on the threads and let go (buildRange).
+    bool readFromText = false;
+    for (std::size_t k = 0; k < parts && !readFromText; ++k)
+      readFromText = d->modelSpace().at(n * k / parts).groupsUnread();
+    if (readFromText) giveBackFreedMemory();  // before the lists are joined
     // Joined into lists of their final size, each part let go once taken.
     std::size_t prims = 0, pts = 0, patternPts = 0, rings = 0, texts = 0;
     for (const DrawingScene &part : built) {
@@ -1412,19 +1434,25 @@ void DrawingScene::build(const Drawing *d) {
     rings_.reserve(rings);
     texts_.reserve(texts);
     for (std::size_t k = 0; k < parts; ++k) {
-      shapes.append(std::move(partShapes[k]), items_.size());
+      firstItems[k] = items_.size();
       append(std::move(built[k]));
       built[k] = DrawingScene();
     }
+    if (readFromText) giveBackFreedMemory();
   }
   if (parts == 1) {
     index_.rebuild(std::move(shapes));
   } else {
     // A large drawing's index is made while the first frame is drawn (which
-    // needs none).
-    pendingIndex_ = std::async(std::launch::async, [batch = std::move(shapes)]() mutable {
+    // needs none), the parts' shapes joined there too.
+    pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
+                                                    firstItems = std::move(firstItems)]() mutable {
+      ShapeList all;
+      all.reserve(batches);
+      for (std::size_t k = 0; k < batches.size(); ++k)
+        all.append(std::move(batches[k]), firstItems[k]);
       SpatialIndex index;
-      index.rebuild(std::move(batch));
+      index.rebuild(std::move(all));
       return index;
     });
   }
@@ -1440,15 +1468,29 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
   SceneBuilder b(*this, d);
   SceneItem it;
   const EntityList &ms = d.modelSpace();
+  // A part built on a thread of its own (no drawing of its own yet) has its items numbered anew
+  // where the parts are joined, and the map by handle made there.
+  const bool part = source_ != &d;
+  if (part) items_.reserve(to - from);
   for (std::size_t k = from; k < to; ++k) {
     const Entity &e = ms.at(k);
+    // An entity still kept as the file's text goes back to it once drawn: the scene holds
+    // what the drawing needs, and a large drawing's groups are never all held at once.
+    const bool unread = e.groupsUnread();
+    struct Forget {
+      const Entity &e;
+      bool on;
+      ~Forget() {
+        if (on) e.forgetGroups();
+      }
+    } forget{e, unread};
     if (e.inPaperSpace()) continue;
     const auto index = static_cast<std::uint32_t>(items_.size());
     ++lastBuilt_;
     if (!buildItem(b, e, index, it)) continue;
     extents_.add(it.box);
     shapes.add(index, b.itemShape);
-    byHandle_[it.handle] = index;
+    if (!part) byHandle_[it.handle] = index;
     items_.push_back(it);
   }
 }

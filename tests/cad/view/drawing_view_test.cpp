@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_writer.h"
 #include "cad/model/undo.h"
 #include "cad/view/aci.h"
 #include "cad/view/command_panel.h"
@@ -338,6 +339,69 @@ TEST(SceneUpdate, FollowsAddedChangedAndErasedEntities) {
   kept.update(&other);
   EXPECT_EQ(kept.liveItems(), 1u);
   EXPECT_EQ(kept.lastBuilt(), 1u);
+}
+
+TEST(SceneBuild, EntitiesKeptAsTheFilesTextGoBackToItOnceDrawn) {
+  // Large enough to be built in parts on several cores.
+  Drawing d;
+  Block &sym = d.addBlock("SYM");
+  d.add<Circle>("CIRCLE", &sym.entities).setRadius(1);
+  for (int i = 0; i < 24000; ++i) {
+    const double x = (i % 200) * 3.0, y = (i / 200) * 3.0;
+    switch (i % 3) {
+      case 0: {
+        auto &p = d.add<LwPolyline>("LWPOLYLINE");
+        p.setVertices({{x, y, 0, 0, 0.5}, {x + 2, y, 0, 0, 0}, {x + 2, y + 2, 0, 0, 0}});
+        break;
+      }
+      case 1: {
+        auto &t = d.add<Text>("TEXT");
+        t.setText("宗地" + std::to_string(i));
+        t.setPosition({x, y, 0});
+        break;
+      }
+      default: {
+        auto &in = d.add<Insert>("INSERT");
+        in.setBlockName("SYM");
+        in.setPosition({x, y, 0});
+      }
+    }
+  }
+  const std::string text = writeDxf(d);
+  auto lazy = Drawing::readFromMemory(text, "city.dxf");
+  lazy->journal().setRecording(true);
+  // One entity read before the scene keeps its groups.
+  Entity &seen = lazy->modelSpace().at(5);
+  EXPECT_FALSE(seen.layer().empty());
+  DrawingScene fromText, whole;
+  fromText.build(lazy.get());
+  whole.build(&d);
+  std::size_t unread = 0;
+  for (const auto &e : lazy->modelSpace()) unread += e->groupsUnread() ? 1 : 0;
+  EXPECT_EQ(unread, lazy->modelSpace().size() - 1);
+  EXPECT_FALSE(seen.groupsUnread());
+  ASSERT_EQ(fromText.items().size(), whole.items().size());
+  // The index, made from the parts' shapes, finds each item where it lies.
+  for (std::uint32_t i : {0u, 7999u, 8000u, 15001u, 23999u}) {
+    const auto found = fromText.index().window(fromText.items()[i].box);
+    EXPECT_NE(std::find(found.begin(), found.end(), std::uint64_t{i}), found.end()) << i;
+  }
+  RenderOptions plain;
+  plain.fontFamily = QStringLiteral("Sans");
+  const ViewTransform v = ViewTransform::fit(whole.extents(), 320, 200);
+  QImage x(320, 200, QImage::Format_RGB32), y(320, 200, QImage::Format_RGB32);
+  renderScene(x, fromText, v, plain);
+  renderScene(y, whole, v, plain);
+  EXPECT_TRUE(x == y);
+  // They are read again when asked for, change as ever, and write back as read.
+  EXPECT_EQ(static_cast<Text &>(lazy->modelSpace().at(1)).text(), "宗地1");
+  EXPECT_EQ(writeDxf(*lazy), text);
+  auto &moved = static_cast<Text &>(lazy->modelSpace().at(4));
+  moved.setPosition({-50, -50, 0});
+  fromText.update(lazy.get());
+  EXPECT_EQ(fromText.lastBuilt(), 1u);
+  EXPECT_LE(fromText.extents().min.x, -50);
+  EXPECT_EQ(static_cast<Text &>(lazy->modelSpace().at(4)).position().x, -50);
 }
 
 TEST(Aci, StandardColoursAndTheWhiteOfSeven) {
