@@ -465,5 +465,24 @@ TEST(LayerOutputHost, HashLayerEmptyLayerAndFolderRoot) {
   ExpectAudited(out / "A#.dxf");
 }
 
+TEST(LayerOutputHost, LayerNamedWithoutCaseAndFrozenLayerLeftOut) {
+  SheetsHost h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  for (const char *layer : {"Road", "ICE"}) h.doc->GetLayers().Add(layer);
+  ms.AddText("甲", {0, 0, 0}, 1).value.SetLayer("Road");
+  ms.AddText("乙", {0, 0, 0}, 1).value.get()->setLayer("ROAD");  // as another program wrote it
+  ms.AddText("丙", {0, 0, 0}, 1).value.SetLayer("ICE");
+  h.doc->drawing().layer("ICE")->setFrozen(true);
+  const fs::path out = h.root / "out";
+  fs::create_directories(out);
+  h.ui.folderAnswers.push_back(out.string());
+  layeratoutputfile_Click(h.session);
+  const auto road = FileTexts(h.app, out / "Road.dxf");
+  ASSERT_EQ(road.size(), 2u);
+  EXPECT_EQ(road[0].text, "甲");  // in drawing order
+  EXPECT_EQ(road[1].text, "乙");
+  EXPECT_FALSE(fs::exists(out / "ICE.dxf"));
+}
+
 }  // namespace
 }  // namespace varnoth::sheets
