@@ -492,6 +492,7 @@ void layeratoutputfile_Click(Session &session) {
   std::vector<std::string> failed;
   // Model space sorted by layer once, not searched again for every layer.
   auto byLayer = cad::SelectAllByLayer(doc->drawing());
+  const cad::GroupMembers members(doc->drawing());
   for (const std::string &name : names) {
     cad::SelectionSet *set = cad::ScratchSelectionSet(doc, "text");
     if (!set) continue;
@@ -510,7 +511,7 @@ void layeratoutputfile_Click(Session &session) {
     Prompt(*doc, "正在输出文件:" + path + ",请稍候!");
     // A name holding a separator is no file name: it would write elsewhere.
     const bool fileName = name.find_first_of("/\\") == std::string::npos;
-    if (!fileName || !doc->Wblock(path, *set)) failed.push_back(path);
+    if (!fileName || !doc->Wblock(path, *set, &members)) failed.push_back(path);
   }
   Prompt(*doc, "\r\n结束操作！");
   PromptList(*doc, "以下文件未能写出：", failed);
