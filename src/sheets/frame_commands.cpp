@@ -490,17 +490,28 @@ void layeratoutputfile_Click(Session &session) {
   for (long i = 0, n = layers.Count(); i < n; ++i)
     if (auto l = layers.Item(i)) names.push_back(l.value.Name);
   std::vector<std::string> failed;
+  // Model space sorted by layer once, not searched again for every layer.
+  auto byLayer = cad::SelectAllByLayer(doc->drawing());
+  const cad::GroupMembers members(doc->drawing());
   for (const std::string &name : names) {
     cad::SelectionSet *set = cad::ScratchSelectionSet(doc, "text");
     if (!set) continue;
     // The name matched as it is, not as a pattern ("A#" is not "A1").
-    set->Select(SelectMode::All, {}, {}, {{8, LiteralPattern(name)}});
+    const std::string pattern = LiteralPattern(name);
+    if (pattern == name) {
+      std::vector<cad::EntityRef> items;
+      if (auto it = byLayer.find(UpperAscii(name)); it != byLayer.end())
+        for (std::uint64_t h : it->second) items.push_back({doc, h});
+      set->AddItems(items);
+    } else {
+      set->Select(SelectMode::All, {}, {}, {{8, pattern}});
+    }
     const std::string path = JoinFolder(folder, name + ".dxf");
     if (set->Count() < 1) continue;
     Prompt(*doc, "正在输出文件:" + path + ",请稍候!");
     // A name holding a separator is no file name: it would write elsewhere.
     const bool fileName = name.find_first_of("/\\") == std::string::npos;
-    if (!fileName || !doc->Wblock(path, *set)) failed.push_back(path);
+    if (!fileName || !doc->Wblock(path, *set, &members)) failed.push_back(path);
   }
   Prompt(*doc, "\r\n结束操作！");
   PromptList(*doc, "以下文件未能写出：", failed);

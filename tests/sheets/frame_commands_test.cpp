@@ -465,5 +465,54 @@ TEST(LayerOutputHost, HashLayerEmptyLayerAndFolderRoot) {
   ExpectAudited(out / "A#.dxf");
 }
 
+TEST(LayerOutputHost, LayerNamedWithoutCaseAndFrozenLayerLeftOut) {
+  SheetsHost h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  for (const char *layer : {"Road", "ICE"}) h.doc->GetLayers().Add(layer);
+  ms.AddText("甲", {0, 0, 0}, 1).value.SetLayer("Road");
+  ms.AddText("乙", {0, 0, 0}, 1).value.get()->setLayer("ROAD");  // as another program wrote it
+  ms.AddText("丙", {0, 0, 0}, 1).value.SetLayer("ICE");
+  h.doc->drawing().layer("ICE")->setFrozen(true);
+  const fs::path out = h.root / "out";
+  fs::create_directories(out);
+  h.ui.folderAnswers.push_back(out.string());
+  layeratoutputfile_Click(h.session);
+  const auto road = FileTexts(h.app, out / "Road.dxf");
+  ASSERT_EQ(road.size(), 2u);
+  EXPECT_EQ(road[0].text, "甲");  // in drawing order
+  EXPECT_EQ(road[1].text, "乙");
+  EXPECT_FALSE(fs::exists(out / "ICE.dxf"));
+}
+
+TEST(LayerOutputHost, EachFileKeepsTheGroupsOfItsEntities) {
+  SheetsHost h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  for (const char *layer : {"A", "B"}) h.doc->GetLayers().Add(layer);
+  std::vector<std::uint64_t> a, b;
+  for (int i = 0; i < 3; ++i) {
+    cad::EntityRef t = ms.AddText("甲", {0, 0, 0}, 1).value;
+    t.SetLayer("A");
+    a.push_back(t.handleValue());
+    t = ms.AddText("乙", {0, 0, 0}, 1).value;
+    t.SetLayer("B");
+    b.push_back(t.handleValue());
+  }
+  h.doc->drawing().addGroup("BOTH", {a[0], b[0], a[1]});
+  h.doc->drawing().addGroup("ONLYB", {b[2]});
+  const fs::path out = h.root / "out";
+  fs::create_directories(out);
+  h.ui.folderAnswers.push_back(out.string());
+  layeratoutputfile_Click(h.session);
+  auto sizes = [](const fs::path &file) {
+    std::vector<std::pair<std::string, size_t>> got;
+    auto d = cad::Drawing::read(file);
+    for (const auto &[name, g] : d->groups()) got.push_back({name, g->entities().size()});
+    return got;
+  };
+  using Sizes = std::vector<std::pair<std::string, size_t>>;
+  EXPECT_EQ(sizes(out / "A.dxf"), (Sizes{{"BOTH", 2}}));
+  EXPECT_EQ(sizes(out / "B.dxf"), (Sizes{{"BOTH", 1}, {"ONLYB", 1}}));
+}
+
 }  // namespace
 }  // namespace varnoth::sheets

@@ -134,7 +134,8 @@ Record *CopyObject(const Drawing &from, Drawing &to, std::uint64_t h, std::uint6
   return &o;
 }
 
-void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m) {
+void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m,
+                const GroupMembers *members = nullptr) {
   // Extension dictionaries, image definitions and their reactors.
   for (size_t i = 0; i < m.copied.size(); ++i) {
     Record *r = m.copied[i];
@@ -160,7 +161,19 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m) {
       CopyObject(from, to, react, r->handle(), m);
   }
   // Groups that hold copied entities, with those members.
-  for (const auto &[name, g] : from.groups()) {
+  std::vector<std::pair<std::string, Group *>> groups;
+  if (members) {
+    std::vector<size_t> holding;
+    for (const auto &[h, copy] : m.map)
+      if (auto it = members->of.find(h); it != members->of.end())
+        holding.insert(holding.end(), it->second.begin(), it->second.end());
+    std::sort(holding.begin(), holding.end());
+    holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+    for (size_t i : holding) groups.push_back(members->groups[i]);
+  } else {
+    groups = from.groups();
+  }
+  for (const auto &[name, g] : groups) {
     std::vector<std::uint64_t> members;
     for (auto h : g->entities())
       if (auto it = m.map.find(h); it != m.map.end()) members.push_back(it->second);
@@ -2405,7 +2418,13 @@ Status Document::Import(const std::string &path, const Point3 &at, double scale)
   return {};
 }
 
-Status Document::Wblock(const std::string &path, const SelectionSet &set) {
+GroupMembers::GroupMembers(const Drawing &d) : groups(d.groups()) {
+  for (size_t i = 0; i < groups.size(); ++i)
+    for (std::uint64_t h : groups[i].second->entities()) of[h].push_back(i);
+}
+
+Status Document::Wblock(const std::string &path, const SelectionSet &set,
+                        const GroupMembers *members) {
   if (path.empty()) return Invalid();
   Drawing out;
   // The header names the code page the file is written in.
@@ -2414,7 +2433,7 @@ Status Document::Wblock(const std::string &path, const SelectionSet &set) {
   for (const EntityRef &r : set.Items()) CopyDependencies(*drawing_, out, *r.get(), done);
   CopyMap copies;
   for (const EntityRef &r : set.Items()) AppendCopy(out, *r.get(), nullptr, copies);
-  FinishCopy(*drawing_, out, copies);
+  FinishCopy(*drawing_, out, copies, members);
   try {
     out.save(WithDrawingExtension(path));
   } catch (const std::exception &) {

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/automation/filter.h"
@@ -428,6 +429,14 @@ struct View {
   geom::Point2 min{0, 0}, max{420, 297};
 };
 
+// The groups of a drawing and, for each entity, the groups holding it (as
+// positions among the groups, in the drawing's order).
+struct GroupMembers {
+  explicit GroupMembers(const Drawing &d);
+  std::vector<std::pair<std::string, Group *>> groups;
+  std::unordered_map<std::uint64_t, std::vector<size_t>> of;
+};
+
 class Document {
  public:
   Document(Application *app, std::unique_ptr<Drawing> drawing);
@@ -498,7 +507,10 @@ class Document {
   Status Import(const std::string &path, const Point3 &at, double scale);
   // Writes the set's entities to a new drawing file with the layers,
   // linetypes, text styles, applications and blocks they use. The entities stay.
-  Status Wblock(const std::string &path, const SelectionSet &set);
+  // `members`, made once for a run of writes over a drawing that does not
+  // change between them, spares each write a search of every group.
+  Status Wblock(const std::string &path, const SelectionSet &set,
+                const GroupMembers *members = nullptr);
 
   View view;  // what the window shows (zoom)
   // The last point entered at a point prompt (LASTPOINT): a typed relative

@@ -72,6 +72,18 @@ std::vector<std::uint64_t> FilterHandles(const Drawing &d,
   return out;
 }
 
+std::unordered_map<std::string, std::vector<std::uint64_t>> SelectAllByLayer(const Drawing &d) {
+  std::unordered_map<std::string, std::vector<std::uint64_t>> out;
+  for (const auto &e : d.modelSpace()) {
+    if (!Selectable(d, *e)) continue;
+    std::string layer = e->layer();
+    for (char &c : layer)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    out[std::move(layer)].push_back(e->handle());
+  }
+  return out;
+}
+
 std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
                                           const std::vector<geom::Point2> &points,
                                           const Filter &filter, ModelIndex *modelIndex) {

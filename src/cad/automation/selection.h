@@ -6,6 +6,8 @@
 // frozen layers are never selected.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/automation/filter.h"
@@ -44,6 +46,12 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
 std::vector<std::uint64_t> FilterHandles(const Drawing &d,
                                          const std::vector<std::uint64_t> &handles,
                                          const Filter &filter, bool wholeGroups = false);
+
+// What selecting all takes, in drawing order, bucketed by layer: the key is
+// the entity's layer name with ASCII letters in capitals, so a bucket holds
+// what a filter naming the layer without pattern characters selects. One
+// pass over model space for a job that takes the drawing layer by layer.
+std::unordered_map<std::string, std::vector<std::uint64_t>> SelectAllByLayer(const Drawing &d);
 
 // Puts handles of model-space entities into drawing order, dropping the
 // others and repeats.

@@ -665,8 +665,13 @@ const Table *Drawing::table(std::string_view name) const {
 TableEntry *Drawing::tableEntry(std::string_view tableName, std::string_view name) const {
   const Table *t = table(tableName);
   if (!t) return nullptr;
-  for (const auto &e : t->entries)
-    if (equalsNoCase(e->name(), name)) return e.get();
+  // The names compared in place: every entity's layer is looked up here.
+  for (const auto &e : t->entries) {
+    const TableEntry &entry = *e;  // read only: no change noted
+    const int i = entry.indexOf(2);
+    if (equalsNoCase(i < 0 ? std::string_view() : std::string_view(entry.pairs()[i].value), name))
+      return e.get();
+  }
   return nullptr;
 }
 

@@ -845,6 +845,12 @@ bool DxfReader::readEntitiesInParts() {
   for (const Part &part : out)
     if (!part.ok) return false;  // the records made go with `out`
 
+  // The lists and the handle map take every part's records at their final
+  // size, not by growing (and moving what they hold) again and again.
+  size_t entities = 0, records = 0;
+  for (const Part &part : out) entities += part.entities.size(), records += part.records.size();
+  d_->modelSpace_.items_.reserve(d_->modelSpace_.items_.size() + entities);
+  d_->handles_.reserve(d_->handles_.size() + records);
   bool first = true;
   // Lines before the first entity; each part read the first record of the
   // next one as well.
