@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/fields.h"
+
 namespace varnoth {
 
 VbError::VbError(int number, const std::string &description)
@@ -193,10 +195,9 @@ bool SpellsNonFinite(std::string_view text) {
   size_t b = 0, e = text.size();
   while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
   while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  std::string t;
-  for (char c : text.substr(b, e - b)) t += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  std::string t = UpperAscii(text.substr(b, e - b));
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.erase(0, 1);
-  return t == "inf" || t == "infinity" || t == "nan" || (t.starts_with("nan(") && t.ends_with(")"));
+  return t == "INF" || t == "INFINITY" || t == "NAN" || (t.starts_with("NAN(") && t.ends_with(")"));
 }
 
 void CheckNumberText(std::string_view text) {

@@ -230,13 +230,8 @@ void updatejm_Click(Session &s) {
                     MsgIcon::Exclamation);
     return;
   }
-  try {
-    WriteLines(folder / path.filename(), JcodeDefLines());
-  } catch (const FileError &e) {
-    // A file that cannot be written ends the command, said.
-    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
-    return;
-  }
+  // A file that cannot be written ends the command, said.
+  if (!WriteLinesOrSay(s.ui, folder / path.filename(), JcodeDefLines())) return;
   s.ui.messageBox("已成功更新文件！", "", MsgIcon::Information);
 }
 

@@ -138,17 +138,6 @@ void ClearForTempLoad(TraverseEditor &ed) {
 
 MemoryEditor::MemoryEditor() { WriteCaptions(known_, obs_); }
 
-bool WriteResultOrSay(TraverseContext &ctx, const std::filesystem::path &path,
-                      const std::vector<std::string> &lines) {
-  try {
-    WriteLines(path, lines);
-    return true;
-  } catch (const FileError &e) {
-    ctx.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
-    return false;
-  }
-}
-
 std::filesystem::path TempTraversePath(const TraverseContext &ctx) {
   return ctx.paths.dataDir() / "read.dx";
 }

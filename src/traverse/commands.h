@@ -78,11 +78,6 @@ class MemoryEditor : public TraverseEditor {
 
 std::filesystem::path TempTraversePath(const TraverseContext &ctx);  // <WinDir>/read.dx
 
-// Writes a result file (watch.txt, a report); false after a box naming the
-// file and why it could not be written.
-bool WriteResultOrSay(TraverseContext &ctx, const std::filesystem::path &path,
-                      const std::vector<std::string> &lines);
-
 // Writes both grids to read.dx. False (after its message) when a grid holds no
 // data, a cell holds a comma, or the file cannot be written.
 bool Savebiaoge(TraverseContext &ctx, TraverseEditor &ed);

@@ -164,7 +164,7 @@ void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes) {
 
 void hello_Command19_Click(TraverseContext &ctx) {
   const fs::path watch = ctx.paths.resultFile();
-  if (WriteResultOrSay(ctx, watch, TraverseFolders(ProjectFolder(ctx).string())))
+  if (WriteLinesOrSay(ctx.ui, watch, TraverseFolders(ProjectFolder(ctx).string())))
     ctx.ui.openInEditor(watch.string());
 }
 
@@ -232,7 +232,7 @@ void hello_Command14_Click(TraverseContext &ctx) {
     }
     out.push_back(std::to_string(n + 1) + "   " + TraversePrecisionItem(item, plane, height));
   }
-  if (WriteResultOrSay(ctx, watch, out)) ctx.ui.openInEditor(watch.string());
+  if (WriteLinesOrSay(ctx.ui, watch, out)) ctx.ui.openInEditor(watch.string());
 }
 
 void hello_Command15_Click(TraverseContext &ctx) {

@@ -12,7 +12,6 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
