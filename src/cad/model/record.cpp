@@ -130,10 +130,13 @@ void Record::keepSourceText(std::shared_ptr<const DxfFileText> file, std::string
 namespace {
 // Reading the groups of a record on first use takes one of these locks (by
 // the record's address), so that a record asked for on several threads at
-// once is read once, and records on different threads mostly go at once.
-std::mutex gReadGroups[64];
+// once is read once. A lock is held while the record's text is read, so there
+// are enough of them that threads going through a drawing's records side by
+// side seldom wait for one another.
+constexpr std::size_t kReadLocks = 4096;
+std::mutex gReadGroups[kReadLocks];
 std::mutex &readLock(const Record *r) {
-  return gReadGroups[(reinterpret_cast<std::uintptr_t>(r) >> 6) % 64];
+  return gReadGroups[(reinterpret_cast<std::uintptr_t>(r) >> 6) % kReadLocks];
 }
 
 // Reads a record's groups from the text it keeps, under its lock; with
