@@ -136,10 +136,79 @@ void forEachRecord(Record &r, const auto &fn) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- handle table
+
+std::size_t HandleTable::home(std::uint64_t handle) const {
+  // Handles mostly run in order: mixed, then mapped onto the table by the
+  // high half of a product, which keeps any table size.
+  const std::uint64_t mixed = handle * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(mixed) * slots_.size()) >> 64);
+}
+
+std::size_t HandleTable::probe(std::uint64_t handle) const {
+  std::size_t i = home(handle);
+  while (slots_[i].handle != 0 && slots_[i].handle != handle)
+    if (++i == slots_.size()) i = 0;
+  return i;
+}
+
+Record *HandleTable::find(std::uint64_t handle) const {
+  if (handle == 0 || size_ == 0) return nullptr;
+  const Slot &s = slots_[probe(handle)];
+  return s.handle == handle ? s.record : nullptr;
+}
+
+bool HandleTable::insert(std::uint64_t handle, Record *r) {
+  reserve(size_ + 1);
+  Slot &s = slots_[probe(handle)];
+  if (s.handle == handle) return false;
+  s = {handle, r};
+  ++size_;
+  return true;
+}
+
+void HandleTable::set(std::uint64_t handle, Record *r) {
+  if (!insert(handle, r)) slots_[probe(handle)].record = r;
+}
+
+bool HandleTable::erase(std::uint64_t handle) {
+  if (handle == 0 || size_ == 0) return false;
+  std::size_t i = probe(handle);
+  if (slots_[i].handle != handle) return false;
+  // The handles after it that would no longer be found past the freed slot move into it.
+  const std::size_t n = slots_.size();
+  for (std::size_t j = i + 1 == n ? 0 : i + 1; slots_[j].handle != 0; j = j + 1 == n ? 0 : j + 1) {
+    const std::size_t k = home(slots_[j].handle);
+    // Whether k lies cyclically in (i, j]: then the handle stays found where it is.
+    const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (!stays) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = {};
+  --size_;
+  return true;
+}
+
+void HandleTable::reserve(std::size_t n) {
+  // At most four in five slots taken, so that probes stay short.
+  if (!slots_.empty() && n <= slots_.size() - slots_.size() / 5) return;
+  const std::size_t want = std::max<std::size_t>({16, n + n / 4 + 1, slots_.size() * 2});
+  std::vector<Slot> old(want);
+  old.swap(slots_);
+  for (const Slot &s : old)
+    if (s.handle != 0) slots_[probe(s.handle)] = s;
+}
+
 // ---------------------------------------------------------------- records
 
 std::unique_ptr<Record> makeRecord(Pairs pairs, RecordPlace place) {
   const std::string type = pairs.empty() ? std::string() : pairs[0].value;
+  return makeRecord(type, std::move(pairs), place);
+}
+
+std::unique_ptr<Record> makeRecord(std::string_view type, Pairs pairs, RecordPlace place) {
   if (place == RecordPlace::Entity) {
     using K = EntityKind;
     if (type == "LINE") return std::make_unique<Line>(std::move(pairs), K::Line);
@@ -410,7 +479,8 @@ void Drawing::swap(Drawing &o) {
   std::swap(paperSpace_, o.paperSpace_);
   std::swap(paperFirst_, o.paperFirst_);
   std::swap(objects_, o.objects_);
-  std::swap(handles_, o.handles_);
+  handles_.swap(o.handles_);
+  std::swap(file_, o.file_);
   listCache_.clear();
   o.listCache_.clear();
   anonymous_ = o.anonymous_ = {};
@@ -556,7 +626,7 @@ std::string Drawing::codePage() const { return stringVariable("$DWGCODEPAGE", "A
 
 std::uint64_t Drawing::newHandle() {
   std::uint64_t h = seed_++;
-  while (handles_.count(h)) h = seed_++;
+  while (handles_.contains(h)) h = seed_++;
   int i = headerIndex("$HANDSEED");
   if (i >= 0 && i + 1 < static_cast<int>(header_.size()) && header_[i + 1].code == 5)
     header_[i + 1].value = cad::handleText(seed_);
@@ -590,9 +660,7 @@ Pairs Drawing::headerToWrite() const {
 }
 
 Record *Drawing::handleToObject(std::uint64_t handle) const {
-  if (handle == 0) return nullptr;
-  auto it = handles_.find(handle);
-  return it == handles_.end() ? nullptr : it->second;
+  return handles_.find(handle);
 }
 
 void Drawing::noteChange(std::uint64_t handle) {
@@ -612,7 +680,7 @@ void Drawing::beforeChange(Record &r) {
 void Drawing::relink(Record &r) {
   forEachRecord(r, [this](Record &x) {
     x.drawing_ = this;
-    if (x.handle_ != 0) handles_[x.handle_] = &x;
+    if (x.handle_ != 0) handles_.set(x.handle_, &x);
     noteChange(x.handle_);
   });
 }
@@ -625,12 +693,13 @@ bool Drawing::changesSince(std::uint64_t rev, std::vector<std::uint64_t> &handle
 }
 
 void Drawing::attach(Record &r, std::uint64_t owner) {
+  // A record still kept as another drawing's file text takes its own copy first.
+  if (r.drawing_ != this && r.drawing_ && r.textInFile()) r.settleSource();
   r.drawing_ = this;
   const bool logged = journal_->active();
-  auto it = r.handle_ ? handles_.find(r.handle_) : handles_.end();
-  if (r.handle_ == 0 || (it != handles_.end() && it->second != &r))
-    r.setHandleInternal(newHandle());
-  handles_[r.handle_] = &r;
+  Record *holder = handles_.find(r.handle_);
+  if (r.handle_ == 0 || (holder && holder != &r)) r.setHandleInternal(newHandle());
+  handles_.set(r.handle_, &r);
   if (logged) journal_->attached(r);
   noteChange(r.handle_);
   if (owner != 0 && modern()) r.setOwnerHandle(owner);
@@ -644,8 +713,9 @@ void Drawing::detach(Record &r) {
   if (r.drawing_ == this) noteChange(r.ownerHandle());
   forEachRecord(r, [this](Record &x) {
     if (x.drawing_ == this) noteChange(x.handle_ | kRemoved);
-    auto it = handles_.find(x.handle_);
-    if (it != handles_.end() && it->second == &x) handles_.erase(it);
+    if (handles_.find(x.handle_) == &x) handles_.erase(x.handle_);
+    // The file's text is this drawing's: the record takes what it needs of it along.
+    if (x.drawing_ == this && x.textInFile()) x.settleSource();
     x.drawing_ = nullptr;
   });
 }
@@ -1249,9 +1319,12 @@ void Drawing::readAllGroups() const {
     for (size_t i = all.size() * k / parts, e = all.size() * (k + 1) / parts; i < e; ++i)
       all[i]->settleSource();
   };
-  std::vector<std::jthread> threads;
-  for (size_t k = 1; k < parts; ++k) threads.emplace_back(read, k);
-  read(0);
+  {
+    std::vector<std::jthread> threads;
+    for (size_t k = 1; k < parts; ++k) threads.emplace_back(read, k);
+    read(0);
+  }
+  file_.reset();  // no record points into it any more
 }
 
 bool Drawing::blockInCycle(std::string_view name) const {

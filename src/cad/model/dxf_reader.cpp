@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "cad/model/dxf_codec.h"
 #include "common/fields.h"
@@ -293,6 +294,11 @@ bool DxfReader::scanPair(int &code, std::string_view &value) {
 
 std::unique_ptr<Record> DxfReader::readUnread() {
   const std::string type = pending_.value;
+  // Where the record starts, to read it anew at once should its text be too long to keep.
+  const size_t from = pos_;
+  const long fromLine = line_, startLine = pendingLine_;
+  const size_t start = pendingStart_;
+  const bool startDeviant = pendingDeviant_;
   recordStart_ = pendingStart_;
   havePending_ = false;
   std::uint64_t handle = 0;
@@ -322,9 +328,23 @@ std::unique_ptr<Record> DxfReader::readUnread() {
     if (code == 67 && !sawPaper && !inBraces && !xdata) paper = parseInt(v) == 1, sawPaper = true;
   }
   if (!havePending_) fail("之后文件意外结束（缺少 EOF）", line_);
-  auto r = makeRecord(Pairs{Pair{0, type}}, RecordPlace::Entity);
+  if (pendingStart_ - recordStart_ > Record::kMaxKeptText) {
+    pos_ = from;
+    line_ = fromLine;
+    pending_ = Pair{0, type};
+    pendingLine_ = startLine;
+    pendingStart_ = start;
+    pendingDeviant_ = startDeviant;
+    havePending_ = true;
+    auto r = makeRecord(readRecord(), RecordPlace::Entity);
+    lastPaper_ = static_cast<Entity &>(*r).inPaperSpace();
+    return r;
+  }
+  auto r = makeRecord(type, Pairs{}, RecordPlace::Entity);
+  r->type_ = typeNumber(type);
+  if (r->type_ == 0) r->pairs_.push_back(Pair{0, type});  // the table of types is full
   r->handle_ = handle;
-  r->keepSourceText(file_, data_.substr(recordStart_, pendingStart_ - recordStart_), true);
+  r->keepSourceText(data_.substr(recordStart_, pendingStart_ - recordStart_), true, true);
   lastPaper_ = paper;
   return r;
 }
@@ -378,7 +398,9 @@ Pairs DxfReader::readRecord() {
 
 std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place, bool entity) {
   auto r = makeRecord(readRecord(), place);
-  if (recordDeviant_) r->keepSourceText(lazyFile_ ? file_ : nullptr, recordText(), false);
+  // (A record too long to keep its text is written anew from its groups.)
+  if (recordDeviant_ && recordText().size() <= Record::kMaxKeptText)
+    r->keepSourceText(recordText(), lazyFile_, false);
   if (collected_)
     collected_->push_back(r.get());  // taken by the reader of the whole file, in order
   else
@@ -394,12 +416,13 @@ void DxfReader::take(Record &r, bool entity) {
     if (entity) unhandled_.push_back(&r);
     return;
   }
-  auto [it, fresh] = d_->handles_.emplace(r.handle_, &r);
-  if (!fresh) unhandled_.push_back(&r);
+  if (!d_->handles_.insert(r.handle_, &r)) unhandled_.push_back(&r);
   if (r.handle_ >= d_->seed_) d_->seed_ = r.handle_ + 1;
 }
 
 std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
+  // The type as read (type() would read the groups of an entity kept as text).
+  const std::string type = pending_.value;
   std::unique_ptr<Record> r;
   if (lazy_) {
     r = readUnread();
@@ -412,15 +435,15 @@ std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
   }
   std::unique_ptr<Entity> e(static_cast<Entity *>(r.release()));
   if (paper) *paper = lazy_ ? lastPaper_ : e->inPaperSpace();
-  // The type as read (type() would read the groups of an entity kept as text).
-  const std::string_view type = e->pairs_.empty() ? std::string_view() : e->pairs_[0].value;
   const bool poly = type == "POLYLINE";
   const bool insert = type == "INSERT";
   if (poly || insert) {
     const char *child = poly ? "VERTEX" : "ATTRIB";
-    while (havePending_ && pending_.value == child) e->children_.push_back(readEntity());
-    if (havePending_ && pending_.value == "SEQEND" && (poly || !e->children_.empty()))
-      e->seqEnd_ = readEntity();
+    while (havePending_ && pending_.value == child)
+      e->sequence().children.push_back(readEntity());
+    if (havePending_ && pending_.value == "SEQEND" &&
+        (poly || !std::as_const(*e).children().empty()))
+      e->sequence().seqEnd = readEntity();
   }
   return e;
 }
@@ -640,16 +663,16 @@ void DxfReader::renumberDuplicates() {
       r->addHandleKeepingText(d.newHandle());
     else
       r->setHandleInternal(d.newHandle());
-    d.handles_[r->handle_] = r;
+    d.handles_.set(r->handle_, r);
     if (old != 0) copies[old].push_back(r), renamed.emplace_back(r, old);
   }
   for (auto [r, old] : renamed) {
     const std::uint64_t now = r->handle_;
     if (auto *e = dynamic_cast<Entity *>(r)) {
-      for (auto &c : e->children_) moveOwner(c->ps(), old, now), c->source_.reset();
-      if (e->seqEnd_) moveOwner(e->seqEnd_->ps(), old, now), e->seqEnd_->source_.reset();
+      for (auto &c : std::as_const(*e).children()) moveOwner(c->ps(), old, now), c->dropSourceText();
+      if (Entity *end = e->seqEnd()) moveOwner(end->ps(), old, now), end->dropSourceText();
     }
-    const Record *first = d.handles_[old];
+    const Record *first = d.handles_.find(old);
     for (size_t i = 1; i < r->ps().size() && r->ps()[i].code != 1001; ++i) {
       Pair &p = r->ps()[i];
       if (!holdsBy(p.code)) continue;
@@ -660,14 +683,13 @@ void DxfReader::renumberDuplicates() {
           if (!target && ownedBy(*c, old)) target = c;
       if (target) {
         p.value = handleText(target->handle_);
-      } else if (auto it = d.handles_.find(x); it != d.handles_.end() &&
-                                               ownedBy(*it->second, old) &&
-                                               !(first && holds(*first, x))) {
-        target = it->second;  // the first record with the old handle does not hold it
+      } else if (Record *held = d.handles_.find(x);
+                 held && ownedBy(*held, old) && !(first && holds(*first, x))) {
+        target = held;  // the first record with the old handle does not hold it
       }
       if (target) {
         moveOwner(target->ps(), old, now);
-        target->source_.reset();
+        target->dropSourceText();
       }
     }
   }
@@ -677,15 +699,14 @@ void DxfReader::renumberDuplicates() {
   for (auto &[old, list] : copies) {
     std::unordered_map<Record *, size_t> used;  // holder -> copies given out
     for (Record *c : list) {
-      auto it = d.handles_.find(c->ownerHandle());
-      if (it == d.handles_.end()) continue;
-      Record *holder = it->second;
+      Record *holder = d.handles_.find(c->ownerHandle());
+      if (!holder) continue;
       size_t seen = 0, want = ++used[holder];
       for (size_t i = 1; i < holder->ps().size() && holder->ps()[i].code != 1001; ++i) {
         Pair &p = holder->ps()[i];
         if (!holdsBy(p.code) || parseHandle(p.value) != old || seen++ != want) continue;
         p.value = handleText(c->handle_);
-        holder->source_.reset();
+        holder->dropSourceText();
         break;
       }
     }
@@ -988,7 +1009,8 @@ void DxfReader::readSection(const std::string &name) {
 std::unique_ptr<Drawing> DxfReader::run() {
   refuseOtherFormats();
   d_.reset(new Drawing(Drawing::Empty{}));
-  d_->handles_.reserve(data_.size() / 128);
+  // Records kept as the file's text point into it while the drawing holds it.
+  if (lazyFile_) d_->file_ = file_;
   readFileStyle();
   readSections();
   finish();

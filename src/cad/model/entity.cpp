@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_codec.h"
@@ -22,8 +23,14 @@ bool hasMarkers(const Pairs &p) {
 
 }  // namespace
 
-Entity::Entity(Pairs pairs, EntityKind kind) : Record(std::move(pairs)), kind_(kind) {}
+Entity::Entity(Pairs pairs, EntityKind kind)
+    : Record(std::move(pairs)), kind_(static_cast<std::uint8_t>(kind)) {}
 Entity::~Entity() = default;
+
+const std::vector<std::unique_ptr<Entity>> &Entity::children() const {
+  static const std::vector<std::unique_ptr<Entity>> none;
+  return seq_ ? seq_->children : none;
+}
 
 std::string Entity::objectName() const {
   // The last subclass marker names the class; files without markers give
@@ -111,16 +118,17 @@ void Entity::setPoint(int code, const Point3 &p, std::string_view subclass, bool
 void Entity::adoptChild(std::unique_ptr<Entity> child) {
   touch();
   Entity &c = *child;
-  children_.push_back(std::move(child));
+  sequence().children.push_back(std::move(child));
   if (drawing_) drawing_->attach(c, handle_);
 }
 
 void Entity::ensureSeqEnd() {
-  if (seqEnd_) return;
+  if (seqEnd()) return;
   touch();
-  seqEnd_ = makeEntity("SEQEND", hasMarkers(ps()) ? "AC1015" : "AC1009");
-  seqEnd_->setLayer(layer());
-  if (drawing_) drawing_->attach(*seqEnd_, handle_);
+  auto &end = sequence().seqEnd;
+  end = makeEntity("SEQEND", hasMarkers(ps()) ? "AC1015" : "AC1009");
+  end->setLayer(layer());
+  if (drawing_) drawing_->attach(*end, handle_);
 }
 
 std::unique_ptr<Record> Entity::cloneRecord() const { return clone(); }
@@ -128,8 +136,10 @@ std::unique_ptr<Record> Entity::cloneRecord() const { return clone(); }
 std::unique_ptr<Entity> Entity::clone() const {
   auto r = makeRecord(ps(), RecordPlace::Entity);
   std::unique_ptr<Entity> e(static_cast<Entity *>(r.release()));
-  for (const auto &c : children_) e->children_.push_back(c->clone());
-  if (seqEnd_) e->seqEnd_ = seqEnd_->clone();
+  if (seq_) {
+    for (const auto &c : seq_->children) e->sequence().children.push_back(c->clone());
+    if (seq_->seqEnd) e->sequence().seqEnd = seq_->seqEnd->clone();
+  }
   return e;
 }
 
@@ -300,7 +310,7 @@ void Polyline::setWidths(double start, double end) {
 
 std::vector<PolyVertex> Polyline::vertices() const {
   std::vector<PolyVertex> out;
-  for (const auto &c : children_) {
+  for (const auto &c : children()) {
     const auto *v = dynamic_cast<const Vertex *>(c.get());
     if (!v) continue;
     PolyVertex pv = v->value();
@@ -315,7 +325,7 @@ void Polyline::setVertices(const std::vector<PolyVertex> &v) {
   const bool threeD = shape() == Shape::Polyline3d;
   const std::string version = hasMarkers(ps()) ? "AC1015" : "AC1009";
   std::vector<Vertex *> existing;
-  for (const auto &c : children_)
+  for (const auto &c : std::as_const(*this).children())
     if (auto *x = dynamic_cast<Vertex *>(c.get())) existing.push_back(x);
   for (size_t i = 0; i < v.size(); ++i) {
     if (i < existing.size()) {
@@ -332,10 +342,11 @@ void Polyline::setVertices(const std::vector<PolyVertex> &v) {
     adoptChild(std::move(e));
   }
   for (size_t i = v.size(); i < existing.size(); ++i) {
-    for (auto it = children_.begin(); it != children_.end(); ++it) {
+    auto &kids = sequence().children;
+    for (auto it = kids.begin(); it != kids.end(); ++it) {
       if (it->get() == existing[i]) {
         if (drawing_) drawing_->detach(**it);
-        children_.erase(it);
+        kids.erase(it);
         break;
       }
     }
@@ -476,7 +487,7 @@ void Insert::setRotation(double a) { setReal(50, a / kDeg, "AcDbBlockReference")
 
 std::vector<Attrib *> Insert::attribs() const {
   std::vector<Attrib *> out;
-  for (const auto &c : children_)
+  for (const auto &c : children())
     if (auto *a = dynamic_cast<Attrib *>(c.get())) out.push_back(a);
   return out;
 }

@@ -51,7 +51,7 @@ class Entity : public Record {
   explicit Entity(Pairs pairs, EntityKind kind = EntityKind::Other);
   ~Entity() override;
 
-  EntityKind kind() const { return kind_; }
+  EntityKind kind() const { return static_cast<EntityKind>(kind_); }
   // The object name the automation model reports ("AcDbLine", "AcDbPolyline",
   // "AcDb2dPolyline", "AcDbBlockReference", ...).
   virtual std::string objectName() const;
@@ -67,16 +67,16 @@ class Entity : public Record {
 
   // Sub-entities that follow this one in the file: the VERTEX records of a
   // POLYLINE, the ATTRIB records of an INSERT, closed by a SEQEND record.
-  const std::vector<std::unique_ptr<Entity>> &children() const { return children_; }
+  const std::vector<std::unique_ptr<Entity>> &children() const;
   // Taking this access counts as a change of the entity (Record::touch).
   std::vector<std::unique_ptr<Entity>> &children() {
     touch();
-    return children_;
+    return sequence().children;
   }
-  Entity *seqEnd() const { return seqEnd_.get(); }
+  Entity *seqEnd() const { return seq_ ? seq_->seqEnd.get() : nullptr; }
   void setSeqEnd(std::unique_ptr<Entity> e) {
     touch();
-    seqEnd_ = std::move(e);
+    sequence().seqEnd = std::move(e);
   }
 
   std::unique_ptr<Record> cloneRecord() const override;
@@ -92,9 +92,19 @@ class Entity : public Record {
   void adoptChild(std::unique_ptr<Entity> child);
   void ensureSeqEnd();
 
-  EntityKind kind_;
-  std::vector<std::unique_ptr<Entity>> children_;
-  std::unique_ptr<Entity> seqEnd_;
+  // The sub-entities and the end of the sequence, for the few entities that have them.
+  struct Sequence {
+    std::vector<std::unique_ptr<Entity>> children;
+    std::unique_ptr<Entity> seqEnd;
+  };
+  // Made on first need.
+  Sequence &sequence() {
+    if (!seq_) seq_ = std::make_unique<Sequence>();
+    return *seq_;
+  }
+
+  std::uint8_t kind_;  // an EntityKind, in the record's spare bytes
+  std::unique_ptr<Sequence> seq_;
 };
 
 class Line : public Entity {

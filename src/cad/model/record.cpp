@@ -1,5 +1,6 @@
 #include "cad/model/record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -92,12 +93,14 @@ Record::Record(Pairs pairs) : pairs_(std::move(pairs)) {
   }
 }
 
-Record::~Record() = default;
+Record::~Record() {
+  if (textAt_ == TextAt::Own) delete[] text_;
+}
 
 void Record::touch() {
   ps();
   ++edits_;
-  source_.reset();
+  dropSourceText();
   if (drawing_) drawing_->beforeChange(*this);
 }
 
@@ -110,21 +113,70 @@ std::uint64_t pairsHashOf(const Pairs &pairs) {
   }
   return h;
 }
+
+// The hash a record keeps of the pairs its text gives: both halves folded into one.
+std::uint32_t keptHash(std::uint64_t h) { return static_cast<std::uint32_t>(h ^ (h >> 32)); }
+
+// The names of the record types of records whose groups are still to be read, by
+// number (0 unused): a table shared by all records and never shrunk, so that a
+// record kept as text needs one byte for its type. Entries are only ever added.
+constexpr std::size_t kTypeNames = 256;
+std::atomic<const std::string *> gTypeNames[kTypeNames];
+std::mutex gTypeNamesLock;
+
+const std::string &typeName(std::uint8_t number) {
+  return *gTypeNames[number].load(std::memory_order_acquire);
+}
 }  // namespace
+
+std::uint8_t typeNumber(std::string_view type) {
+  // The type read last on this thread is most often the next one's too.
+  thread_local std::size_t last = 0;
+  if (const std::string *s = gTypeNames[last].load(std::memory_order_acquire); s && *s == type)
+    return static_cast<std::uint8_t>(last);
+  std::size_t i = 1;
+  for (; i < kTypeNames; ++i) {
+    const std::string *s = gTypeNames[i].load(std::memory_order_acquire);
+    if (!s) break;
+    if (*s == type) return static_cast<std::uint8_t>(last = i);
+  }
+  std::lock_guard lock(gTypeNamesLock);
+  for (; i < kTypeNames; ++i) {
+    const std::string *s = gTypeNames[i].load(std::memory_order_acquire);
+    if (!s) {
+      gTypeNames[i].store(new std::string(type), std::memory_order_release);
+      return static_cast<std::uint8_t>(last = i);
+    }
+    if (*s == type) return static_cast<std::uint8_t>(last = i);
+  }
+  return 0;
+}
 
 std::uint64_t Record::pairsHash() const { return pairsHashOf(ps()); }
 
-void Record::keepSourceText(std::shared_ptr<const DxfFileText> file, std::string_view text,
-                            bool unread) {
-  source_ = std::make_unique<Source>(Source{std::move(file), text, 0, {}});
-  if (!source_->file) {  // a copy of its own
-    source_->own.assign(text);
-    source_->text = source_->own;
+void Record::dropSourceText() const {
+  if (textAt_ == TextAt::Own) delete[] text_;
+  text_ = nullptr;
+  textSize_ = 0;
+  textAt_ = TextAt::None;
+}
+
+void Record::keepSourceText(std::string_view text, bool inFile, bool unread) {
+  dropSourceText();
+  textSize_ = static_cast<std::uint32_t>(std::min(text.size(), kMaxKeptText));
+  if (inFile) {
+    text_ = text.data();
+    textAt_ = TextAt::File;
+  } else {  // a copy of its own
+    char *own = new char[textSize_];
+    std::memcpy(own, text.data(), textSize_);
+    text_ = own;
+    textAt_ = TextAt::Own;
   }
   if (unread)
     unread_.store(true, std::memory_order_release);
   else
-    source_->hash = pairsHash();
+    textHash_ = keptHash(pairsHash());
 }
 
 namespace {
@@ -138,58 +190,68 @@ std::mutex gReadGroups[kReadLocks];
 std::mutex &readLock(const Record *r) {
   return gReadGroups[(reinterpret_cast<std::uintptr_t>(r) >> 6) % kReadLocks];
 }
-
-// Reads a record's groups from the text it keeps, under its lock; with
-// `differs`, whether writing them gives other text.
-template <class Source>
-void readKeptText(Pairs &pairs, Source &source, std::atomic<bool> &unread, bool *differs) {
-  Pairs all = readDxfRecord(*source.file, source.text, differs);
-  if (!all.empty()) pairs = std::move(all);
-  source.hash = pairsHashOf(pairs);  // the text stays while they do
-  unread.store(false, std::memory_order_release);
-}
 }  // namespace
+
+// Reads the groups from the text kept in the file, under the record's lock;
+// with `differs`, whether writing them gives other text.
+void Record::readKeptText(bool *differs) const {
+  Pairs all = readDxfRecord(*drawing_->file_, std::string_view(text_, textSize_), differs);
+  if (!all.empty())
+    pairs_ = std::move(all);
+  else if (pairs_.empty() && type_ != 0)  // cannot be, the file read: the type at least
+    pairs_.push_back(Pair{0, typeName(type_)});
+  textHash_ = keptHash(pairsHashOf(pairs_));  // the text stays while they do
+  unread_.store(false, std::memory_order_release);
+}
 
 void Record::readGroups() const {
   std::lock_guard lock(readLock(this));
-  if (unread_.load(std::memory_order_relaxed)) readKeptText(pairs_, *source_, unread_, nullptr);
+  if (unread_.load(std::memory_order_relaxed)) readKeptText(nullptr);
 }
 
 bool Record::forgetGroups() const {
   std::lock_guard lock(readLock(this));
-  if (unread_.load(std::memory_order_relaxed) || !source_ || !source_->file || pairs_.empty())
+  if (unread_.load(std::memory_order_relaxed) || textAt_ != TextAt::File || pairs_.empty())
     return false;
-  Pairs first{std::move(pairs_.front())};  // the type, as before the groups were read
-  pairs_.swap(first);
+  if (type_ != 0) {
+    Pairs().swap(pairs_);  // the type is known apart
+  } else {
+    Pairs first{std::move(pairs_.front())};  // the type, as before the groups were read
+    pairs_.swap(first);
+  }
   unread_.store(true, std::memory_order_release);
   return true;
 }
 
 void Record::settleSource() const {
   std::lock_guard lock(readLock(this));
-  if (!source_ || !source_->file) return;
+  if (textAt_ != TextAt::File) return;
   bool differs = true;
-  if (unread_.load(std::memory_order_relaxed)) readKeptText(pairs_, *source_, unread_, &differs);
+  if (unread_.load(std::memory_order_relaxed)) readKeptText(&differs);
   if (!differs) {
-    source_.reset();  // writing the pairs gives the same text
+    dropSourceText();  // writing the pairs gives the same text
     return;
   }
-  source_->own.assign(source_->text);
-  source_->text = source_->own;
-  source_->file.reset();
+  char *own = new char[textSize_];
+  std::memcpy(own, text_, textSize_);
+  text_ = own;
+  textAt_ = TextAt::Own;
 }
 
 std::string_view Record::sourceText() const {
-  if (!source_) return {};
-  if (unread_.load(std::memory_order_acquire)) return source_->text;
-  if (source_->hash != pairsHash()) return {};
-  return source_->text;
+  if (textAt_ == TextAt::None) return {};
+  const std::string_view text(text_, textSize_);
+  if (unread_.load(std::memory_order_acquire)) return text;
+  if (textHash_ != keptHash(pairsHash())) return {};
+  return text;
 }
 
 const std::string &Record::type() const {
   static const std::string empty;
-  // Through ps(): the groups of a record kept as text replace its first one
+  // A record kept as text knows its type apart from its groups; otherwise
+  // through ps(): the groups of a record kept as text replace its first one
   // when read, which must not happen while another thread looks at it.
+  if (type_ != 0 && unread_.load(std::memory_order_acquire)) return typeName(type_);
   const Pairs &p = ps();
   return p.empty() ? empty : p[0].value;
 }
@@ -449,7 +511,7 @@ void Record::setHandleInternal(std::uint64_t h) {
   ps();
   ++edits_;
   handle_ = h;
-  source_.reset();
+  dropSourceText();
   for (size_t i = 1; i < ps().size(); ++i) {
     int c = ps()[i].code;
     if (c == 5 || c == 105) {
@@ -467,7 +529,8 @@ void Record::addHandleKeepingText(std::uint64_t h) {
   handle_ = h;
   handleAdded_ = true;
   pairs_.insert(pairs_.begin() + std::min<size_t>(1, pairs_.size()), Pair{5, cad::handleText(h)});
-  if (source_) source_->hash = pairsHash();  // the text stays while the pairs are these
+  if (textAt_ != TextAt::None)
+    textHash_ = keptHash(pairsHash());  // the text stays while the pairs are these
 }
 
 std::unique_ptr<Record> Record::cloneRecord() const {

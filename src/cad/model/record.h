@@ -161,9 +161,12 @@ class Record {
   void addHandleKeepingText(std::uint64_t h);
   // The text of the record in the file it was read from, which stays with
   // it: for writing it back as read, and for reading its groups (all
-  // but the first) when they are first asked for. Without `file`, the
-  // record keeps a copy of its own.
-  void keepSourceText(std::shared_ptr<const DxfFileText> file, std::string_view text, bool unread);
+  // but the first) when they are first asked for. The file's text is the
+  // drawing's (Drawing::file_) and is used only while the record is attached
+  // to it (a record leaving its drawing settles first). Without `inFile`, the
+  // record keeps a copy of its own. A record kept `unread` has no groups
+  // meanwhile: its type is known apart (typeNumber).
+  void keepSourceText(std::string_view text, bool inFile, bool unread);
   std::uint64_t pairsHash() const;
   // The pairs, read from the file text first where they are not yet.
   const Pairs &ps() const {
@@ -175,30 +178,47 @@ class Record {
     return pairs_;
   }
   void readGroups() const;
+  void readKeptText(bool *differs) const;
   // Reads the groups if not yet, and lets go of the file's text: a record
   // whose text differs from the writer's keeps a copy of its own.
   void settleSource() const;
+  // Whether the record's text is the file's, which it may only use while attached.
+  bool textInFile() const { return textAt_ == TextAt::File; }
+  // Forgets the text as read (the record is written from its groups).
+  void dropSourceText() const;
+  // The longest text a record keeps (a longer one has its groups read at once).
+  static constexpr std::size_t kMaxKeptText = UINT32_MAX;
 
-  struct Source {
-    std::shared_ptr<const DxfFileText> file;  // null once the text is the record's own
-    std::string_view text;
-    std::uint64_t hash = 0;  // of the pairs read, so that any change shows
-    std::string own;
-  };
+  // Where the record's text as read is.
+  enum class TextAt : std::uint8_t { None, File, Own };
 
+  // Laid out for size: a large drawing holds a million records or more.
   mutable Pairs pairs_;
-  mutable std::unique_ptr<Source> source_;
-  mutable std::atomic<bool> unread_{false};
+  mutable const char *text_ = nullptr;  // File: in drawing_'s file text; Own: new[] of its own
+  mutable std::uint32_t textSize_ = 0;
+  mutable std::uint32_t textHash_ = 0;  // of the pairs read, so that any change shows
   std::uint64_t handle_ = 0;
   std::uint64_t edits_ = 0;
   Drawing *drawing_ = nullptr;
+  mutable std::atomic<bool> unread_{false};
+  mutable TextAt textAt_ = TextAt::None;
   bool handleAdded_ = false;
+  // The type of a record kept unread, by its number in a table shared by all
+  // records (typeNumber); 0 when its groups hold it.
+  std::uint8_t type_ = 0;
 };
+
+// The number of a record type in the table of types shared by all records
+// (1 …), made when new; 0 when the table is full.
+std::uint8_t typeNumber(std::string_view type);
 
 // Makes the typed record for a group list: an entity class for entity types,
 // a dictionary, xrecord or group for those objects, a layer or other table
 // entry class for entries of the tables, else a plain Record.
 enum class RecordPlace { Entity, Object, TableEntry };
 std::unique_ptr<Record> makeRecord(Pairs pairs, RecordPlace place);
+// The same for a type given apart from the groups (which are empty for a
+// record whose groups are still to be read).
+std::unique_ptr<Record> makeRecord(std::string_view type, Pairs pairs, RecordPlace place);
 
 }  // namespace varnoth::cad

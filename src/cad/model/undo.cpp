@@ -362,16 +362,16 @@ void UndoJournal::beforeChange(Record &r) {
   size_t bytes = pairsBytes(c.pairs);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
     c.entity = true;
-    for (const auto &ch : e->children_) {
+    for (const auto &ch : std::as_const(*e).children()) {
       c.children.push_back(ch->clone());
       bytes += recordBytes(*ch);
       // The sub-entities' prior state is in the copy.
       forEach(*ch, [&](Record &x) { open_.seen.insert(x.handle()); });
     }
-    if (e->seqEnd_) {
-      c.seqEnd = e->seqEnd_->clone();
-      bytes += recordBytes(*e->seqEnd_);
-      open_.seen.insert(e->seqEnd_->handle());
+    if (const Entity *end = e->seqEnd()) {
+      c.seqEnd = end->clone();
+      bytes += recordBytes(*end);
+      open_.seen.insert(end->handle());
     }
   }
   c.bytes = bytes;
@@ -470,12 +470,14 @@ void UndoJournal::apply(Entry &entry) {
           ++r->edits_;
           auto *e = dynamic_cast<Entity *>(r);
           if (x.entity && e) {
-            for (auto &c : e->children_) d.detach(*c);
-            if (e->seqEnd_) d.detach(*e->seqEnd_);
-            e->children_ = std::move(x.children);
-            e->seqEnd_ = std::move(x.seqEnd);
-            for (auto &c : e->children_) d.relink(*c);
-            if (e->seqEnd_) d.relink(*e->seqEnd_);
+            for (auto &c : std::as_const(*e).children()) d.detach(*c);
+            if (e->seqEnd()) d.detach(*e->seqEnd());
+            if (e->seq_ || !x.children.empty() || x.seqEnd) {
+              e->sequence().children = std::move(x.children);
+              e->sequence().seqEnd = std::move(x.seqEnd);
+            }
+            for (auto &c : std::as_const(*e).children()) d.relink(*c);
+            if (e->seqEnd()) d.relink(*e->seqEnd());
           }
           d.noteChange(x.handle);
         } else if constexpr (std::is_same_v<T, Header>) {
