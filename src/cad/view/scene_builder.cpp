@@ -324,8 +324,7 @@ struct SceneBuilder {
   }
 
   // A polyline with arcs drawn as it stands in model space: kept as its vertices and bulges
-  // (DrawingScene::strokePoints gives the points drawn); its box and outline are those of
-  // its points.
+  // (DrawingScene::strokePoints gives the points drawn).
   void bulgedStroke(const Ctx &ctx, const Entity &e, const std::vector<geom::Point2> &vertices,
                     const std::vector<double> &bulges, bool closed, double width) {
     ScenePrim p;
@@ -339,12 +338,16 @@ struct SceneBuilder {
     s.pts_.insert(s.pts_.end(), vertices.begin(), vertices.end());
     for (std::size_t i = 0; i < vertices.size(); i += 2)
       s.pts_.push_back({bulges[i], i + 1 < bulges.size() ? bulges[i + 1] : 0.0});
-    const std::span<const geom::Point2> pts = s.strokePoints(p, drawnPoints);
-    for (const geom::Point2 &q : pts) itemBox.add(q);
-    for (std::size_t i = 1; i < pts.size(); ++i)
-      itemShape.path.push_back({{pts[i - 1].x, pts[i - 1].y, 0}, {pts[i].x, pts[i].y, 0}, 0});
-    if (closed && pts.size() > 2)
-      itemShape.path.push_back({{pts.back().x, pts.back().y, 0}, {pts[0].x, pts[0].y, 0}, 0});
+    // The outline for selection: true arcs, as for circles and arcs; the box is theirs.
+    const std::size_t first = itemShape.path.size();
+    const std::size_t n = vertices.size(), segs = closed ? n : n - 1;
+    for (std::size_t i = 0; i < segs; ++i) {
+      const geom::Point2 &a = vertices[i], &b = vertices[(i + 1) % n];
+      itemShape.path.push_back({{a.x, a.y, 0}, {b.x, b.y, 0}, bulges[i]});
+    }
+    itemBox.add(geom::bbox(geom::Path(itemShape.path.begin() + static_cast<long>(first),
+                                      itemShape.path.end()))
+                    .xy());
     s.prims_.push_back(p);
   }
 

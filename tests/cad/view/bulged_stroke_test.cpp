@@ -1,6 +1,6 @@
-// Polylines with arcs in model space keep their vertices and bulges in the scene; what is drawn,
-// picked and selected must be what the same polylines give when drawn as chords (inside a block
-// reference, where the scene keeps every point).
+// Polylines with arcs in model space keep their vertices and bulges in the scene; what is drawn
+// and picked must be what the same polylines give when drawn as chords (inside a block
+// reference, where the scene keeps every point), and they are selected by their true arcs.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -96,16 +96,17 @@ TEST(BulgedStrokes, DrawPickAndSelectAsTheirChords) {
       EXPECT_DOUBLE_EQ(pa[i].x, pb[i].x) << i;
       EXPECT_DOUBLE_EQ(pa[i].y, pb[i].y) << i;
     }
+    // The box is the true arcs' (their chords lie within it), and a window on it takes the
+    // polyline.
     const geom::Box2 &ba = a.scene.items()[0].box, &bb = b.scene.items()[0].box;
-    EXPECT_DOUBLE_EQ(ba.min.x, bb.min.x);
-    EXPECT_DOUBLE_EQ(ba.max.y, bb.max.y);
+    EXPECT_TRUE(ba.contains(bb.min) && ba.contains(bb.max));
+    EXPECT_EQ(a.scene.index().window(ba), std::vector<std::uint64_t>{0});
     EXPECT_EQ(a.image, b.image);
     // A pick on the arc's middle chord point, and a crossing box over it.
     const geom::Point2 q = pa[pa.size() / 2];
     EXPECT_EQ(pickItem(a.scene, q, 0.05), 0);
     const geom::Box2 around{{q.x - 0.05, q.y - 0.05}, {q.x + 0.05, q.y + 0.05}};
-    EXPECT_EQ(a.scene.index().crossing(around), b.scene.index().crossing(around));
-    EXPECT_EQ(a.scene.index().crossing(around).size(), 1u);
+    EXPECT_EQ(a.scene.index().crossing(around), std::vector<std::uint64_t>{0});
   }
 }
 
