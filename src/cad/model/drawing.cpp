@@ -136,71 +136,6 @@ void forEachRecord(Record &r, const auto &fn) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- handle table
-
-std::size_t HandleTable::home(std::uint64_t handle) const {
-  // Handles mostly run in order: mixed, then mapped onto the table by the
-  // high half of a product, which keeps any table size.
-  const std::uint64_t mixed = handle * 0x9E3779B97F4A7C15ull;
-  return static_cast<std::size_t>((static_cast<unsigned __int128>(mixed) * slots_.size()) >> 64);
-}
-
-std::size_t HandleTable::probe(std::uint64_t handle) const {
-  std::size_t i = home(handle);
-  while (slots_[i].handle != 0 && slots_[i].handle != handle)
-    if (++i == slots_.size()) i = 0;
-  return i;
-}
-
-Record *HandleTable::find(std::uint64_t handle) const {
-  if (handle == 0 || size_ == 0) return nullptr;
-  const Slot &s = slots_[probe(handle)];
-  return s.handle == handle ? s.record : nullptr;
-}
-
-bool HandleTable::insert(std::uint64_t handle, Record *r) {
-  reserve(size_ + 1);
-  Slot &s = slots_[probe(handle)];
-  if (s.handle == handle) return false;
-  s = {handle, r};
-  ++size_;
-  return true;
-}
-
-void HandleTable::set(std::uint64_t handle, Record *r) {
-  if (!insert(handle, r)) slots_[probe(handle)].record = r;
-}
-
-bool HandleTable::erase(std::uint64_t handle) {
-  if (handle == 0 || size_ == 0) return false;
-  std::size_t i = probe(handle);
-  if (slots_[i].handle != handle) return false;
-  // The handles after it that would no longer be found past the freed slot move into it.
-  const std::size_t n = slots_.size();
-  for (std::size_t j = i + 1 == n ? 0 : i + 1; slots_[j].handle != 0; j = j + 1 == n ? 0 : j + 1) {
-    const std::size_t k = home(slots_[j].handle);
-    // Whether k lies cyclically in (i, j]: then the handle stays found where it is.
-    const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
-    if (!stays) {
-      slots_[i] = slots_[j];
-      i = j;
-    }
-  }
-  slots_[i] = {};
-  --size_;
-  return true;
-}
-
-void HandleTable::reserve(std::size_t n) {
-  // At most four in five slots taken, so that probes stay short.
-  if (!slots_.empty() && n <= slots_.size() - slots_.size() / 5) return;
-  const std::size_t want = std::max<std::size_t>({16, n + n / 4 + 1, slots_.size() * 2});
-  std::vector<Slot> old(want);
-  old.swap(slots_);
-  for (const Slot &s : old)
-    if (s.handle != 0) slots_[probe(s.handle)] = s;
-}
-
 // ---------------------------------------------------------------- records
 
 std::unique_ptr<Record> makeRecord(Pairs pairs, RecordPlace place) {
@@ -479,7 +414,7 @@ void Drawing::swap(Drawing &o) {
   std::swap(paperSpace_, o.paperSpace_);
   std::swap(paperFirst_, o.paperFirst_);
   std::swap(objects_, o.objects_);
-  handles_.swap(o.handles_);
+  std::swap(handles_, o.handles_);
   std::swap(file_, o.file_);
   listCache_.clear();
   o.listCache_.clear();
@@ -660,7 +595,8 @@ Pairs Drawing::headerToWrite() const {
 }
 
 Record *Drawing::handleToObject(std::uint64_t handle) const {
-  return handles_.find(handle);
+  Record *const *r = handles_.find(handle);
+  return r ? *r : nullptr;
 }
 
 void Drawing::noteChange(std::uint64_t handle) {
@@ -697,7 +633,7 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
   if (r.drawing_ != this && r.drawing_ && r.textInFile()) r.settleSource();
   r.drawing_ = this;
   const bool logged = journal_->active();
-  Record *holder = handles_.find(r.handle_);
+  Record *holder = r.handle_ ? handleToObject(r.handle_) : nullptr;
   if (r.handle_ == 0 || (holder && holder != &r)) r.setHandleInternal(newHandle());
   handles_.set(r.handle_, &r);
   if (logged) journal_->attached(r);
@@ -713,7 +649,7 @@ void Drawing::detach(Record &r) {
   if (r.drawing_ == this) noteChange(r.ownerHandle());
   forEachRecord(r, [this](Record &x) {
     if (x.drawing_ == this) noteChange(x.handle_ | kRemoved);
-    if (handles_.find(x.handle_) == &x) handles_.erase(x.handle_);
+    if (handleToObject(x.handle_) == &x) handles_.erase(x.handle_);
     // The file's text is this drawing's: the record takes what it needs of it along.
     if (x.drawing_ == this && x.textInFile()) x.settleSource();
     x.drawing_ = nullptr;

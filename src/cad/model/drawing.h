@@ -19,52 +19,12 @@
 
 #include "cad/model/entity.h"
 #include "cad/model/record.h"
+#include "common/handle_map.h"
 
 namespace varnoth::cad {
 
 class UndoJournal;
 struct DxfFileText;
-
-// The records of a drawing by handle: a table of handles and records side by
-// side, looked up by probing from the handle's place (no node per record, as
-// a drawing of a million records has a million handles). Handle 0 is no key.
-class HandleTable {
- public:
-  HandleTable() = default;
-  HandleTable(HandleTable &&o) noexcept { swap(o); }
-  HandleTable &operator=(HandleTable &&o) noexcept {
-    HandleTable t(std::move(o));
-    swap(t);
-    return *this;
-  }
-  void swap(HandleTable &o) noexcept {
-    std::swap(slots_, o.slots_);
-    std::swap(size_, o.size_);
-  }
-  std::size_t size() const { return size_; }
-  // The record with this handle, or null.
-  Record *find(std::uint64_t handle) const;
-  bool contains(std::uint64_t handle) const { return find(handle) != nullptr; }
-  // Adds the record unless the handle has one; false (nothing changed) when it has.
-  bool insert(std::uint64_t handle, Record *r);
-  // Gives the handle to the record, in place of any other.
-  void set(std::uint64_t handle, Record *r);
-  // Takes the handle out; false when it was not there.
-  bool erase(std::uint64_t handle);
-  // Room for this many handles without growing.
-  void reserve(std::size_t n);
-
- private:
-  struct Slot {
-    std::uint64_t handle = 0;  // 0: free
-    Record *record = nullptr;
-  };
-  std::size_t home(std::uint64_t handle) const;
-  // The slot of the handle, or of the free slot where it would go.
-  std::size_t probe(std::uint64_t handle) const;
-  std::vector<Slot> slots_;
-  std::size_t size_ = 0;
-};
 
 // A file that cannot be read or written. `line` is the 1-based line number
 // of the fault in the file, 0 when none applies.
@@ -473,7 +433,7 @@ class Drawing {
   EntityList modelSpace_, paperSpace_;
   bool paperFirst_ = false;
   std::vector<std::unique_ptr<Record>> objects_;
-  HandleTable handles_;
+  HandleMap<Record *> handles_;
   std::uint64_t seed_ = 1;
   bool handleFree_ = false;                   // an R12 drawing read without handles
   std::uint64_t asRead_ = ~std::uint64_t{0};  // the revision at which it was as read

@@ -416,7 +416,10 @@ void DxfReader::take(Record &r, bool entity) {
     if (entity) unhandled_.push_back(&r);
     return;
   }
-  if (!d_->handles_.insert(r.handle_, &r)) unhandled_.push_back(&r);
+  if (d_->handles_.contains(r.handle_))
+    unhandled_.push_back(&r);
+  else
+    d_->handles_.set(r.handle_, &r);
   if (r.handle_ >= d_->seed_) d_->seed_ = r.handle_ + 1;
 }
 
@@ -672,7 +675,7 @@ void DxfReader::renumberDuplicates() {
       for (auto &c : std::as_const(*e).children()) moveOwner(c->ps(), old, now), c->dropSourceText();
       if (Entity *end = e->seqEnd()) moveOwner(end->ps(), old, now), end->dropSourceText();
     }
-    const Record *first = d.handles_.find(old);
+    const Record *first = d.handleToObject(old);
     for (size_t i = 1; i < r->ps().size() && r->ps()[i].code != 1001; ++i) {
       Pair &p = r->ps()[i];
       if (!holdsBy(p.code)) continue;
@@ -683,7 +686,7 @@ void DxfReader::renumberDuplicates() {
           if (!target && ownedBy(*c, old)) target = c;
       if (target) {
         p.value = handleText(target->handle_);
-      } else if (Record *held = d.handles_.find(x);
+      } else if (Record *held = d.handleToObject(x);
                  held && ownedBy(*held, old) && !(first && holds(*first, x))) {
         target = held;  // the first record with the old handle does not hold it
       }
@@ -699,7 +702,7 @@ void DxfReader::renumberDuplicates() {
   for (auto &[old, list] : copies) {
     std::unordered_map<Record *, size_t> used;  // holder -> copies given out
     for (Record *c : list) {
-      Record *holder = d.handles_.find(c->ownerHandle());
+      Record *holder = d.handleToObject(c->ownerHandle());
       if (!holder) continue;
       size_t seen = 0, want = ++used[holder];
       for (size_t i = 1; i < holder->ps().size() && holder->ps()[i].code != 1001; ++i) {
