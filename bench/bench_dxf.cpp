@@ -23,6 +23,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cad/model/drawing.h"
@@ -30,8 +31,11 @@
 #include "cad/model/undo.h"
 #include "cass_drawing.h"
 
-// Heap accounting for the peak-memory figure.
+// Heap accounting for the peak-memory figures, on only while a run is counted
+// (countedPeak): the shared counters would otherwise be a good part of what
+// the timed runs measure.
 namespace {
+std::atomic<bool> gCounting{false};
 std::atomic<long long> gLive{0}, gPeak{0};
 void note(long long delta) {
   long long now = gLive.fetch_add(delta) + delta;
@@ -44,12 +48,14 @@ void note(long long delta) {
 void *operator new(std::size_t n) {
   void *p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
-  note(static_cast<long long>(malloc_usable_size(p)));
+  if (gCounting.load(std::memory_order_relaxed))
+    note(static_cast<long long>(malloc_usable_size(p)));
   return p;
 }
 void operator delete(void *p) noexcept {
   if (!p) return;
-  note(-static_cast<long long>(malloc_usable_size(p)));
+  if (gCounting.load(std::memory_order_relaxed))
+    note(-static_cast<long long>(malloc_usable_size(p)));
   std::free(p);
 }
 void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
@@ -81,21 +87,30 @@ Fixture &fixture(int entities = kEntities) {
   return *f;
 }
 
+// The peak of the heap taken while `run` runs, over what was taken before,
+// as a multiple of the file's size. Blocks freed by the run that it did not
+// take (none, for the runs here) would make the figure smaller.
+template <class Run>
+double countedPeak(const Fixture &f, Run &&run) {
+  gLive.store(0);
+  gPeak.store(0);
+  gCounting.store(true);
+  run();
+  gCounting.store(false);
+  return static_cast<double>(gPeak.load()) / static_cast<double>(f.size);
+}
+
 // Loads the fixture's file once an iteration, the drawing dropped outside the
-// timing; the peak heap of the last load as a multiple of the file size.
+// timing; the peak heap of one more load, counted, as a multiple of the file size.
 double timeLoads(benchmark::State &state, const Fixture &f, Drawing::Groups groups) {
-  double peakRatio = 0;
   for (auto _ : state) {
-    const long long base = gLive.load();
-    gPeak.store(base);
     auto d = Drawing::read(f.file, groups);
     benchmark::DoNotOptimize(d.get());
-    peakRatio = static_cast<double>(gPeak.load() - base) / static_cast<double>(f.size);
     state.PauseTiming();
     d.reset();
     state.ResumeTiming();
   }
-  return peakRatio;
+  return countedPeak(f, [&] { Drawing::read(f.file, groups).reset(); });
 }
 
 void BM_LoadDxf(benchmark::State &state) {
@@ -124,17 +139,44 @@ void BM_LoadDxfAllGroups(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadDxfAllGroups)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
+// The first reading of every model-space entity's groups of a drawing kept as
+// its file's text, on eight threads, each let go again once read, as the
+// window does when it draws a drawing just opened; the drawing is read again
+// outside the timing before every run.
+void BM_FirstReadOfGroups(benchmark::State &state) {
+  Fixture &f = fixture();
+  constexpr size_t kThreads = 8;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto d = Drawing::read(f.file);
+    state.ResumeTiming();
+    const EntityList &ms = d->modelSpace();
+    auto read = [&](size_t k) {
+      for (size_t i = ms.size() * k / kThreads, e = ms.size() * (k + 1) / kThreads; i < e; ++i) {
+        const Entity &x = ms.at(i);
+        benchmark::DoNotOptimize(x.pairs().size());
+        x.forgetGroups();
+      }
+    };
+    {
+      std::vector<std::jthread> threads;
+      for (size_t k = 1; k < kThreads; ++k) threads.emplace_back(read, k);
+      read(0);
+    }
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kEntities);
+}
+BENCHMARK(BM_FirstReadOfGroups)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
 void BM_SaveDxf(benchmark::State &state) {
   Fixture &f = fixture();
   auto d = Drawing::read(f.file);
   const fs::path out = f.file.string() + ".out.dxf";
-  double peakRatio = 0;
-  for (auto _ : state) {
-    const long long base = gLive.load();
-    gPeak.store(base);
-    d->save(out);
-    peakRatio = static_cast<double>(gPeak.load() - base) / static_cast<double>(f.size);
-  }
+  for (auto _ : state) d->save(out);
+  const double peakRatio = countedPeak(f, [&] { d->save(out); });
   fs::remove(out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.size));
   state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;

@@ -125,7 +125,16 @@ class DxfReader {
   void readObjects();
   void readRaw(const std::string &name);
   void checkNumber(const Pair &p) const;
-  void take(Record &r, bool entity);
+  void take(Record &r, bool entity) {
+    r.drawing_ = d_.get();
+    take(r, r.handle_, entity);
+  }
+  // The same for a record given the drawing already (a part's), by its handle.
+  void take(Record &r, std::uint64_t handle, bool entity);
+  void collect(Record &r) {
+    r.drawing_ = collectedFor_;
+    collected_->emplace_back(r.handle_, &r);
+  }
   // Large sections of entities are read in parts on several cores.
   bool readEntitiesInParts();
   size_t recordStartAfter(size_t from, size_t end) const;
@@ -170,7 +179,10 @@ class DxfReader {
  private:
   std::unique_ptr<Drawing> d_;
   std::vector<Record *> unhandled_;             // entities without a handle, or a taken one
-  std::vector<Record *> *collected_ = nullptr;  // a part's reader: the records read, in order
+  // A part's reader: the records read, in order, with their handles, and the
+  // drawing they are for.
+  std::vector<std::pair<std::uint64_t, Record *>> *collected_ = nullptr;
+  Drawing *collectedFor_ = nullptr;
   std::string codePage_;
   bool utf8_ = false;
 };
@@ -402,7 +414,7 @@ std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place, bool entity) {
   if (recordDeviant_ && recordText().size() <= Record::kMaxKeptText)
     r->keepSourceText(recordText(), lazyFile_, false);
   if (collected_)
-    collected_->push_back(r.get());  // taken by the reader of the whole file, in order
+    collect(*r);  // taken by the reader of the whole file, in order
   else
     take(*r, entity);
   return r;
@@ -410,17 +422,18 @@ std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place, bool entity) {
 
 // Gives the record to the drawing. An entity without a handle, and any
 // record whose handle another one has, gets a new one at the end (finish).
-void DxfReader::take(Record &r, bool entity) {
-  r.drawing_ = d_.get();
-  if (r.handle_ == 0) {
+// (`handle` is the record's, given apart so that records read on other
+// threads are taken without a look at each.)
+void DxfReader::take(Record &r, std::uint64_t handle, bool entity) {
+  if (handle == 0) {
     if (entity) unhandled_.push_back(&r);
     return;
   }
-  if (d_->handles_.contains(r.handle_))
+  if (d_->handles_.contains(handle))
     unhandled_.push_back(&r);
   else
-    d_->handles_.set(r.handle_, &r);
-  if (r.handle_ >= d_->seed_) d_->seed_ = r.handle_ + 1;
+    d_->handles_.set(handle, &r);
+  if (handle >= d_->seed_) d_->seed_ = handle + 1;
 }
 
 std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
@@ -430,7 +443,7 @@ std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
   if (lazy_) {
     r = readUnread();
     if (collected_)
-      collected_->push_back(r.get());
+      collect(*r);
     else
       take(*r, true);
   } else {
@@ -828,7 +841,7 @@ bool DxfReader::readEntitiesInParts() {
   struct Part {
     std::unique_ptr<DxfReader> reader;
     std::vector<std::unique_ptr<Entity>> entities;
-    std::vector<Record *> records;
+    std::vector<std::pair<std::uint64_t, Record *>> records;
     std::vector<char> paper;  // per entity: in paper space
     bool ok = false;
   };
@@ -846,6 +859,7 @@ bool DxfReader::readEntitiesInParts() {
       r.lazy_ = lazy_;
       r.lazyFile_ = lazyFile_;
       r.collected_ = &part.records;
+      r.collectedFor_ = d_.get();
       r.pos_ = bounds[k];
       r.readPendingPair();
       while (r.havePending_ && r.pendingStart_ < bounds[k + 1] && r.pending_.value != "ENDSEC" &&
@@ -880,7 +894,7 @@ bool DxfReader::readEntitiesInParts() {
   // next one as well.
   long lines = pendingLine_ - 1 - 2 * static_cast<long>(parts - 1);
   for (Part &part : out) {
-    for (Record *r : part.records) take(*r, true);
+    for (auto [handle, r] : part.records) take(*r, handle, true);
     for (size_t i = 0; i < part.entities.size(); ++i) {
       const bool paper = part.paper[i];
       if (first) d_->paperFirst_ = paper, first = false;
