@@ -178,7 +178,7 @@ class DxfReader {
   bool lazyFile_ = true;  // entities keep the file's text and read their groups on first use
  private:
   std::unique_ptr<Drawing> d_;
-  std::vector<Record *> unhandled_;             // entities without a handle, or a taken one
+  std::vector<Record *> unhandled_;  // entities without a handle, or a taken one
   // A part's reader: the records read, in order, with their handles, and the
   // drawing they are for.
   std::vector<std::pair<std::uint64_t, Record *>> *collected_ = nullptr;
@@ -455,8 +455,7 @@ std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
   const bool insert = type == "INSERT";
   if (poly || insert) {
     const char *child = poly ? "VERTEX" : "ATTRIB";
-    while (havePending_ && pending_.value == child)
-      e->sequence().children.push_back(readEntity());
+    while (havePending_ && pending_.value == child) e->sequence().children.push_back(readEntity());
     if (havePending_ && pending_.value == "SEQEND" &&
         (poly || !std::as_const(*e).children().empty()))
       e->sequence().seqEnd = readEntity();
@@ -685,7 +684,8 @@ void DxfReader::renumberDuplicates() {
   for (auto [r, old] : renamed) {
     const std::uint64_t now = r->handle_;
     if (auto *e = dynamic_cast<Entity *>(r)) {
-      for (auto &c : std::as_const(*e).children()) moveOwner(c->ps(), old, now), c->dropSourceText();
+      for (auto &c : std::as_const(*e).children())
+        moveOwner(c->ps(), old, now), c->dropSourceText();
       if (Entity *end = e->seqEnd()) moveOwner(end->ps(), old, now), end->dropSourceText();
     }
     const Record *first = d.handleToObject(old);

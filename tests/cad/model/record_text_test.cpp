@@ -1,0 +1,145 @@
+// Records read from a file keep its text and read their groups on first use:
+// what they report meanwhile, and what becomes of that text when a record
+// leaves its drawing, changes or is taken back by undo.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cad/model/drawing.h"
+#include "cad/model/dxf_writer.h"
+#include "cad/model/undo.h"
+
+namespace varnoth::cad {
+namespace {
+
+// A drawing of lines and texts as written; the record of the line at
+// `oddLine` gets padding of its own, so that only its text can give it back.
+std::string drawingText(int entities, int oddLine = -1) {
+  Drawing d;
+  for (int i = 0; i < entities; ++i) {
+    if (i % 2 == 0) {
+      d.add<Line>("LINE").setEnd({static_cast<double>(i), 1, 0});
+    } else {
+      auto &t = d.add<Text>("TEXT");
+      t.setText("宗地" + std::to_string(i));
+      t.setLayer("ZD");
+    }
+  }
+  std::string text = writeDxf(d);
+  if (oddLine >= 0) {
+    const std::string end = "\r\n 11\r\n" + std::to_string(oddLine) + "\r\n";
+    const size_t at = text.find(end);
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, 7, "\r\n11\r\n");
+  }
+  return text;
+}
+
+TEST(RecordText, TheTypeIsKnownWithoutTheGroupsOnEveryThread) {
+  const std::string text = drawingText(400);
+  auto d = Drawing::readFromMemory(text, "types.dxf");
+  const EntityList &ms = d->modelSpace();
+  ASSERT_EQ(ms.size(), 400u);
+  for (size_t i = 0; i < ms.size(); ++i) {
+    EXPECT_EQ(ms.at(i).type(), i % 2 == 0 ? "LINE" : "TEXT");
+    EXPECT_TRUE(ms.at(i).groupsUnread());
+  }
+  // Types and groups asked for on several threads at once, each record read once.
+  std::vector<std::string> seen[4];
+  {
+    std::vector<std::jthread> threads;
+    for (auto &s : seen)
+      threads.emplace_back([&ms, &s] {
+        for (const auto &e : ms) s.push_back(e->type() + " " + e->layer());
+      });
+  }
+  for (const auto &s : seen) {
+    ASSERT_EQ(s.size(), ms.size());
+    EXPECT_EQ(s[0], "LINE 0");
+    EXPECT_EQ(s[1], "TEXT ZD");
+  }
+  // Let go and read again, the same groups.
+  const Entity &t = ms.at(1);
+  const Pairs groups = t.pairs();
+  EXPECT_FALSE(t.groupsUnread());
+  EXPECT_TRUE(t.forgetGroups());
+  EXPECT_TRUE(t.groupsUnread());
+  EXPECT_EQ(t.type(), "TEXT");
+  EXPECT_TRUE(t.groupsUnread());
+  EXPECT_EQ(t.pairs(), groups);
+  EXPECT_EQ(writeDxf(*d), text);
+}
+
+TEST(RecordText, RecordsOfManyTypesKeepTheirTypes) {
+  // More types than a record can number: the later ones keep their type as a group.
+  std::string body;
+  for (int i = 0; i < 300; ++i)
+    body += "  0\r\nKIND" + std::to_string(i) + "\r\n  5\r\n" + handleText(0x100 + i) +
+            "\r\n  8\r\n0\r\n";
+  const std::string text =
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" + body + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  auto d = Drawing::readFromMemory(text, "kinds.dxf");
+  ASSERT_EQ(d->modelSpace().size(), 300u);
+  for (int i = 0; i < 300; ++i) {
+    const Entity &e = d->modelSpace().at(static_cast<size_t>(i));
+    EXPECT_EQ(e.type(), "KIND" + std::to_string(i));
+    EXPECT_EQ(e.handle(), static_cast<std::uint64_t>(0x100 + i));
+    EXPECT_EQ(e.pairs().at(0).value, "KIND" + std::to_string(i));
+    EXPECT_TRUE(e.forgetGroups());
+    EXPECT_EQ(e.type(), "KIND" + std::to_string(i));
+  }
+  EXPECT_EQ(writeDxf(*d), text);
+}
+
+TEST(RecordText, RecordsNeverReadComeBackAsReadThroughUndo) {
+  // Erased, and changed, before their groups were ever read; one of them
+  // with padding of its own.
+  const std::string text = drawingText(40, 10);
+  auto d = Drawing::readFromMemory(text, "undo.dxf");
+  d->journal().setRecording(true);
+  const Entity &odd = d->modelSpace().at(10);
+  const Entity &plain = d->modelSpace().at(11);
+  Entity &changed = d->modelSpace().at(12);
+  ASSERT_TRUE(odd.groupsUnread() && plain.groupsUnread() && changed.groupsUnread());
+  const std::uint64_t oddHandle = odd.handle(), plainHandle = plain.handle();
+  d->journal().beginStep("ERASE");
+  EXPECT_TRUE(d->erase(odd));
+  EXPECT_TRUE(d->erase(plain));
+  changed.setLayer("NEW");
+  d->journal().endStep();
+  EXPECT_EQ(d->handleToObject(oddHandle), nullptr);
+  const std::string oddText = "\r\n11\r\n10\r\n";
+  ASSERT_EQ(text.find(oddText), text.rfind(oddText));
+  ASSERT_NE(text.find(oddText), std::string::npos);
+  EXPECT_EQ(writeDxf(*d).find(oddText), std::string::npos);
+  EXPECT_EQ(d->journal().undo(1), 1u);
+  ASSERT_NE(d->handleToObject(oddHandle), nullptr);
+  EXPECT_EQ(d->handleToObject(oddHandle)->type(), "LINE");
+  EXPECT_EQ(d->handleToObject(plainHandle)->str(1), "宗地11");
+  EXPECT_EQ(d->modelSpace().at(12).layer(), "0");
+  EXPECT_EQ(writeDxf(*d), text);
+  // Once every record is read and the file's text let go, still the same.
+  d->readAllGroups();
+  EXPECT_EQ(writeDxf(*d), text);
+}
+
+TEST(RecordText, AnErasedRecordKeepsItsTextWhenTheDrawingLetsGoOfTheFile) {
+  const std::string text = drawingText(20, 4);
+  auto d = Drawing::readFromMemory(text, "first.dxf");
+  d->journal().setRecording(true);
+  d->journal().beginStep("ERASE");
+  ASSERT_TRUE(d->erase(d->modelSpace().at(4)));
+  d->journal().endStep();
+  d->readAllGroups();  // the file's text goes
+  // and its memory is given to others (any record still pointing there would show it).
+  const std::vector<std::string> others(8, std::string(text.size(), 'x'));
+  EXPECT_EQ(d->journal().undo(1), 1u);
+  EXPECT_EQ(d->modelSpace().at(4).str(11), "4");
+  EXPECT_EQ(writeDxf(*d), text);
+}
+
+}  // namespace
+}  // namespace varnoth::cad
