@@ -1,9 +1,14 @@
 #include "cad/model/dxf_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -57,7 +62,7 @@ class DxfReader {
  public:
   DxfReader(std::string_view data, std::string name) : data_(data), name_(std::move(name)) {}
   explicit DxfReader(std::shared_ptr<DxfFileText> file)
-      : data_(file->bytes), name_(file->name), file_(std::move(file)) {}
+      : data_(file->bytes()), name_(file->name), file_(std::move(file)) {}
 
   std::unique_ptr<Drawing> run();
 
@@ -1036,7 +1041,7 @@ std::unique_ptr<Drawing> DxfReader::run() {
 
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name) {
   auto file = std::make_shared<DxfFileText>();
-  file->bytes.assign(bytes);
+  file->assign(bytes);
   file->name = name;
   return DxfReader(std::move(file)).run();
 }
@@ -1061,20 +1066,66 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
   return reader->readAll(text, differs);
 }
 
+namespace {
+
+// Reads the whole of an open file. A large file is read on several cores,
+// each reading its share straight into the buffer (copying the bytes and
+// taking fresh pages for them is most of the time a large file takes); what
+// is no plain file is read to its end. False when a read fails.
+bool readWhole(int fd, DxfFileText &file) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    std::string all;
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      all.append(buf, static_cast<size_t>(n));
+    }
+    file.assign(all);
+    return true;
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  file.data = std::make_unique_for_overwrite<char[]>(size);
+  file.size = size;
+  constexpr size_t kShareBytes = 8 << 20;
+  const size_t parts = std::clamp<size_t>(
+      size / kShareBytes, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  std::atomic<bool> ok{true};
+  auto readShare = [&](size_t k) {
+    size_t at = size * k / parts;
+    const size_t end = size * (k + 1) / parts;
+    while (at < end) {
+      const ssize_t n = ::pread(fd, file.data.get() + at, end - at, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {  // a fault, or the file became shorter meanwhile
+        ok = false;
+        return;
+      }
+      at += static_cast<size_t>(n);
+    }
+  };
+  std::vector<std::jthread> threads;
+  for (size_t k = 1; k < parts; ++k) threads.emplace_back(readShare, k);
+  readShare(0);
+  threads.clear();
+  return ok;
+}
+
+}  // namespace
+
 std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path, Drawing::Groups groups) {
   const std::string name = path.string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DxfError("无法打开文件 " + quoteName(name) + "。");
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw DxfError("无法打开文件 " + quoteName(name) + "。");
   auto file = std::make_shared<DxfFileText>();
   file->name = name;
-  if (size > 0) {
-    file->bytes.resize(static_cast<size_t>(size));
-    in.read(file->bytes.data(), size);
-    if (!in) throw DxfError("无法读取文件 " + quoteName(name) + "。");
-  }
+  const bool read = readWhole(fd, *file);
+  ::close(fd);
+  if (!read) throw DxfError("无法读取文件 " + quoteName(name) + "。");
   DxfReader reader(std::move(file));
   reader.lazyFile_ = groups == Drawing::Groups::OnFirstUse;
   auto d = reader.run();

@@ -4,6 +4,7 @@
 // files are refused with a message naming the file; a damaged file gives a
 // message with the line number. Errors are thrown as DxfError.
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,7 +19,16 @@ namespace varnoth::cad {
 // is opened and saved never needs most of them), and an unchanged entity is
 // written back from it.
 struct DxfFileText {
-  std::string bytes;
+  // The file's bytes; not set to zero first, as a large file is read
+  // straight into them.
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view bytes() const { return {data.get(), size}; }
+  void assign(std::string_view text) {
+    data = std::make_unique_for_overwrite<char[]>(text.size());
+    std::memcpy(data.get(), text.data(), text.size());
+    size = text.size();
+  }
   std::string name;
   std::string codePage;
   bool utf8 = false;
