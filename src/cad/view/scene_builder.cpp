@@ -39,7 +39,6 @@ struct SceneBuilder {
   std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
   geom::Box2 itemBox;
   SpatialIndex::Shape itemShape;
-  std::vector<geom::Point2> drawnPoints;  // a bulged stroke's points, while it is built
 
   // What a block reference passes on to its block's entities.
   struct Ctx {
@@ -338,7 +337,8 @@ struct SceneBuilder {
     s.pts_.insert(s.pts_.end(), vertices.begin(), vertices.end());
     for (std::size_t i = 0; i < vertices.size(); i += 2)
       s.pts_.push_back({bulges[i], i + 1 < bulges.size() ? bulges[i + 1] : 0.0});
-    // The outline for selection: true arcs, as for circles and arcs; the box is theirs.
+    // The outline for selection: true arcs, as for circles and arcs; the box is theirs (the
+    // chords drawn lie within it).
     const std::size_t first = itemShape.path.size();
     const std::size_t n = vertices.size(), segs = closed ? n : n - 1;
     for (std::size_t i = 0; i < segs; ++i) {
@@ -524,6 +524,24 @@ struct SceneBuilder {
     return styles.emplace(key, look).first->second;
   }
 
+  // A text's characters as shown (%%d a degree sign, …). Short texts repeat over a survey
+  // drawing (point codes, materials, numbers): they share their characters.
+  std::unordered_map<std::string, QString> shownTexts;
+  QString shownText(const std::string &raw) {
+    constexpr std::size_t kShort = 15, kKept = 8192;
+    if (raw.size() <= kShort)
+      if (auto it = shownTexts.find(raw); it != shownTexts.end()) return it->second;
+    QString text = QString::fromStdString(raw);
+    text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%p"), QStringLiteral("±"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%u"), QString(), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%o"), QString(), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%%"), QStringLiteral("%"));
+    if (raw.size() <= kShort && shownTexts.size() < kKept) shownTexts.emplace(raw, text);
+    return text;
+  }
+
   void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr) {
     SceneText st;
     const StyleLook &style = styleOf(t.styleName());
@@ -531,18 +549,13 @@ struct SceneBuilder {
     const int flags = t.has(71) ? static_cast<int>(t.integer(71)) : style.flags;
     st.backwards = (flags & 2) != 0;
     st.upsideDown = (flags & 4) != 0;
-    st.text = QString::fromStdString(shown ? *shown : t.text());
-    st.text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%p"), QStringLiteral("±"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%u"), QString(), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%o"), QString(), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%%"), QStringLiteral("%"));
+    const std::string raw = shown ? *shown : t.text();
+    st.text = shownText(raw);
     st.height = t.height() > 0 ? t.height() : 2.5;
     st.rotation = t.rotation();
     st.widthFactor = t.has(41) && t.widthFactor() > 0 ? t.widthFactor() : style.width;
     st.oblique = t.has(51) ? t.oblique() : style.oblique;
-    st.estWidth = geom::text_width(shown ? *shown : t.text(), st.height, st.widthFactor);
+    st.estWidth = geom::text_width(raw, st.height, st.widthFactor);
     int hm = t.horizontalMode(), vm = t.verticalMode();
     Point3 ins = t.position(), al = t.alignmentPoint();
     if (hm == 0 && vm == 0) {
