@@ -1423,10 +1423,11 @@ void giveBackFreedMemory() {
 }  // namespace
 
 namespace {
-// A list's room beyond its items, as bytes.
+// The room for the next n items of a list, as bytes.
 template <class T>
-std::pair<char *, std::size_t> Room(std::vector<T> &v) {
-  return {reinterpret_cast<char *>(v.data() + v.size()), (v.capacity() - v.size()) * sizeof(T)};
+std::pair<char *, std::size_t> Room(std::vector<T> &v, std::size_t n) {
+  return {reinterpret_cast<char *>(v.data() + v.size()),
+          std::min(n, v.capacity() - v.size()) * sizeof(T)};
 }
 
 // Has the system give the pages of these fresh ranges on several cores at once, before they
@@ -1435,7 +1436,7 @@ std::pair<char *, std::size_t> Room(std::vector<T> &v) {
 void PrepareMemory(std::vector<std::pair<char *, std::size_t>> ranges) {
 #ifdef MADV_POPULATE_WRITE
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  constexpr std::size_t kPiece = std::size_t{4} << 20;
+  constexpr std::size_t kPiece = std::size_t{2} << 20;
   std::vector<std::pair<char *, std::size_t>> pieces;
   for (auto [p, bytes] : ranges) {
     const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
@@ -1443,7 +1444,7 @@ void PrepareMemory(std::vector<std::pair<char *, std::size_t>> ranges) {
     for (std::uintptr_t a = from; a < to; a += kPiece)
       pieces.emplace_back(reinterpret_cast<char *>(a), std::min<std::size_t>(kPiece, to - a));
   }
-  if (pieces.size() < 4) return;
+  if (pieces.size() < 2) return;
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
   const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
@@ -1546,7 +1547,16 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
   // A part built on a thread of its own (no drawing of its own yet) has its items numbered anew
   // where the parts are joined, and the map by handle made there.
   const bool part = source_ != &d;
-  if (part) items_.reserve(to - from);
+  if (part) {
+    // Room for what the part's entities are likely to need, so that the lists do not grow
+    // by copying and leave their old room behind on the thread's heap. Room never written
+    // to takes no memory.
+    const std::size_t n = to - from;
+    items_.reserve(n);
+    prims_.reserve(2 * n);
+    pts_.reserve(16 * n);
+    texts_.reserve(n);
+  }
   for (std::size_t k = from; k < to; ++k) {
     const Entity &e = ms.at(k);
     // An entity still kept as the file's text goes back to it once drawn: the scene holds
@@ -1620,14 +1630,14 @@ std::vector<std::size_t> DrawingScene::join(std::vector<DrawingScene> &parts) {
     lastBuilt_ += part.lastBuilt_;
   }
   // Copied into lists of their final size, each part let go once taken (its items once the
-  // map by handle, made meanwhile on a thread of its own, has them).
+  // map by handle, made meanwhile on a thread of its own, has them), the room for each made
+  // ready just before.
   items_.reserve(end.items);
   prims_.reserve(end.prims);
   pts_.reserve(end.pts);
   patternPts_.reserve(end.patternPts);
   rings_.reserve(end.rings);
   texts_.reserve(end.texts);
-  PrepareMemory({Room(items_), Room(prims_), Room(pts_), Room(texts_)});
   std::thread handles([&] {
     byHandle_.reserve(end.items);
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -1638,6 +1648,8 @@ std::vector<std::size_t> DrawingScene::join(std::vector<DrawingScene> &parts) {
   for (std::size_t k = 0; k < parts.size(); ++k) {
     DrawingScene &part = parts[k];
     const Place &at = places[k];
+    PrepareMemory({Room(items_, part.items_.size()), Room(prims_, part.prims_.size()),
+                   Room(pts_, part.pts_.size()), Room(texts_, part.texts_.size())});
     auto n32 = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
     for (ScenePrim p : part.prims_) {
       p.layer = at.layers[static_cast<std::size_t>(p.layer)];
