@@ -649,21 +649,34 @@ struct SceneBuilder {
     auto vs = pl.vertices();
     if (vs.empty()) return;
     bool mirrored = pl.real(230, 1) < 0;
-    std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
     std::size_t segs = pl.closed() ? vs.size() : vs.size() - 1;
     double cw = pl.constantWidth();
     bool varying = false;
     double w0 = cw > 0 ? cw : -1;
+    for (std::size_t i = 0; i < segs && cw <= 0; ++i) {
+      const auto &a = vs[i];
+      double w = (a.startWidth + a.endWidth) / 2;
+      if (w0 < 0) w0 = w;
+      if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
+    }
+    if (!varying && ctx.identity && hasBulges(vs) && vs.size() > (pl.closed() ? 2u : 1u) &&
+        !restartsPattern(ctx, pl)) {
+      // In model space a polyline with arcs keeps its vertices and bulges, not its chords.
+      std::vector<geom::Point2> vertices;
+      std::vector<double> bulges;
+      for (const auto &v : vs) {
+        vertices.push_back({mirrored ? -v.x : v.x, v.y});
+        bulges.push_back(mirrored ? -v.bulge : v.bulge);
+      }
+      bulgedStroke(ctx, pl, vertices, bulges, pl.closed(), std::max(0.0, w0));
+      return;
+    }
+    std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
     for (std::size_t i = 0; i < segs; ++i) {
       const auto &a = vs[i];
       const auto &b = vs[(i + 1) % vs.size()];
       geom::Point2 q{mirrored ? -b.x : b.x, b.y};
       bulgeArc(pts.back(), q, mirrored ? -a.bulge : a.bulge, pts);
-      if (cw <= 0) {
-        double w = (a.startWidth + a.endWidth) / 2;
-        if (w0 < 0) w0 = w;
-        if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
-      }
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
     if (!varying && restartsPattern(ctx, pl) && !hasBulges(vs)) {
@@ -683,17 +696,6 @@ struct SceneBuilder {
       return;
     }
     if (!varying) {
-      // In model space a polyline with arcs keeps its vertices and bulges, not its chords.
-      if (ctx.identity && hasBulges(vs) && vs.size() > (pl.closed() ? 2u : 1u)) {
-        std::vector<geom::Point2> vertices;
-        std::vector<double> bulges;
-        for (const auto &v : vs) {
-          vertices.push_back({mirrored ? -v.x : v.x, v.y});
-          bulges.push_back(mirrored ? -v.bulge : v.bulge);
-        }
-        bulgedStroke(ctx, pl, vertices, bulges, pl.closed(), std::max(0.0, w0));
-        return;
-      }
       stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0));
       return;
     }
