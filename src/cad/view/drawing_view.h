@@ -270,11 +270,10 @@ class DrawingScene {
   void reorder(const Drawing &d);
   // Steps of build(): the entities [from, to) of model space built into this
   // empty scene, and the scenes built from the parts in order joined into it
-  // (their layers, linetypes and messages taken over by name); answers the
-  // number each part's first item has in the joined scene.
+  // (their layers, linetypes and messages taken over by name).
   using ShapeList = SpatialIndex::Batch;
   void buildRange(const Drawing &d, std::size_t from, std::size_t to, ShapeList &shapes);
-  std::vector<std::size_t> join(std::vector<DrawingScene> &parts);
+  void join(std::vector<DrawingScene> &parts);
   // Takes the index built in the background, when one is being built.
   void settleIndex() const;
   // Steps of update().

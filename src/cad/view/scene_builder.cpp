@@ -1515,14 +1515,10 @@ void DrawingScene::build(const Drawing *d) {
     for (std::size_t k = 0; k < parts && !readFromText; ++k)
       readFromText = d->modelSpace().at(n * k / parts).groupsUnread();
     if (readFromText) giveBackFreedMemory();  // before the lists are joined
-    firstItems = join(built);
-    if (readFromText) giveBackFreedMemory();
-  }
-  if (parts == 1) {
-    index_.rebuild(std::move(shapes));
-  } else {
-    // A large drawing's index is made while the first frame is drawn (which
-    // needs none), the parts' shapes joined there too.
+    // A large drawing's index is made in the background from the parts' shapes, while the
+    // parts are joined and the first frame is drawn (which needs none).
+    for (std::size_t k = 1; k < parts; ++k)
+      firstItems[k] = firstItems[k - 1] + built[k - 1].items_.size();
     pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
                                                     firstItems = std::move(firstItems)]() mutable {
       ShapeList all;
@@ -1533,7 +1529,10 @@ void DrawingScene::build(const Drawing *d) {
       index.rebuild(std::move(all));
       return index;
     });
+    join(built);
+    if (readFromText) giveBackFreedMemory();
   }
+  if (parts == 1) index_.rebuild(std::move(shapes));
   finish(*d);
 }
 
@@ -1582,7 +1581,7 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
   }
 }
 
-std::vector<std::size_t> DrawingScene::join(std::vector<DrawingScene> &parts) {
+void DrawingScene::join(std::vector<DrawingScene> &parts) {
   // Where each part's items, pieces, points, rings and texts go in the joined lists, and its
   // layers and linetypes as the joined scene numbers them (in the parts' order).
   struct Counts {
@@ -1689,9 +1688,6 @@ std::vector<std::size_t> DrawingScene::join(std::vector<DrawingScene> &parts) {
   }
   handles.join();
   for (DrawingScene &part : parts) part = DrawingScene();
-  std::vector<std::size_t> firstItems;
-  for (const Place &at : places) firstItems.push_back(at.items);
-  return firstItems;
 }
 
 void DrawingScene::finish(const Drawing &d) {
