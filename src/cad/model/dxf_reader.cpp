@@ -143,6 +143,8 @@ class DxfReader {
   // Large sections of entities are read in parts on several cores.
   bool readEntitiesInParts();
   size_t recordStartAfter(size_t from, size_t end) const;
+  size_t sectionEnd(size_t begin) const;
+  size_t sectionEndIn(size_t from, size_t to) const;
   bool isRecordStart(size_t at, std::string_view *type) const;
   void finish();
   void renumberDuplicates();
@@ -810,6 +812,45 @@ size_t DxfReader::recordStartAfter(size_t from, size_t end) const {
   return std::string_view::npos;
 }
 
+// The start of the first ENDSEC record whose name starts in [from, to); npos when none.
+size_t DxfReader::sectionEndIn(size_t from, size_t to) const {
+  const size_t stop = std::min(data_.size(), to + 5);  // a name that starts before `to`
+  for (size_t at = from; at < to; at += 6) {
+    const void *hit = ::memmem(data_.data() + at, stop - at, "ENDSEC", 6);
+    if (!hit) break;
+    at = static_cast<size_t>(static_cast<const char *>(hit) - data_.data());
+    if (at >= to) break;
+    if (at == 0 || data_[at - 1] != '\n') continue;
+    size_t lineStart = data_.rfind('\n', at >= 2 ? at - 2 : 0);
+    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    std::string_view type;
+    if (isRecordStart(lineStart, &type) && type == "ENDSEC") return lineStart;
+  }
+  return std::string_view::npos;
+}
+
+// The start of the ENDSEC record that closes the section whose records start
+// at `begin`; npos when none. A large rest of the file is searched in shares on
+// several cores.
+size_t DxfReader::sectionEnd(size_t begin) const {
+  constexpr size_t kShareBytes = 8 << 20;
+  const size_t rest = data_.size() - std::min(begin, data_.size());
+  const size_t shares = std::clamp<size_t>(
+      rest / kShareBytes, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<size_t> found(shares, std::string_view::npos);
+  auto search = [&](size_t k) {
+    found[k] = sectionEndIn(begin + rest * k / shares, begin + rest * (k + 1) / shares);
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (size_t k = 1; k < shares; ++k) threads.emplace_back(search, k);
+    search(0);
+  }
+  for (size_t at : found)
+    if (at != std::string_view::npos) return at;
+  return std::string_view::npos;
+}
+
 // Reads the entities of a large section in parts, one per core, each by a
 // reader of its own; the records are then taken in file order, so that the
 // drawing is the one reading them in turn gives. False (nothing read) when
@@ -818,19 +859,7 @@ size_t DxfReader::recordStartAfter(size_t from, size_t end) const {
 bool DxfReader::readEntitiesInParts() {
   constexpr size_t kPartBytes = 1 << 20;
   const size_t begin = pendingStart_;
-  // The end of the section: the ENDSEC record.
-  size_t end = std::string_view::npos;
-  for (size_t at = data_.find("ENDSEC", begin); at != std::string_view::npos;
-       at = data_.find("ENDSEC", at + 6)) {
-    if (at == 0 || data_[at - 1] != '\n') continue;
-    size_t lineStart = data_.rfind('\n', at >= 2 ? at - 2 : 0);
-    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-    std::string_view type;
-    if (isRecordStart(lineStart, &type) && type == "ENDSEC") {
-      end = lineStart;
-      break;
-    }
-  }
+  const size_t end = sectionEnd(begin);
   if (end == std::string_view::npos || end - begin < 2 * kPartBytes) return false;
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t parts = std::min({cores, size_t{8}, (end - begin) / kPartBytes});
