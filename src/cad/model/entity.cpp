@@ -27,6 +27,10 @@ Entity::Entity(Pairs pairs, EntityKind kind)
     : Record(std::move(pairs)), kind_(static_cast<std::uint8_t>(kind)) {}
 Entity::~Entity() = default;
 
+// A drawing of a million entities holds a million of these: the record's
+// fields and the kind in 80 bytes, the rare sub-entities behind one pointer.
+static_assert(sizeof(Entity) <= 88, "an entity stays small");
+
 const std::vector<std::unique_ptr<Entity>> &Entity::children() const {
   static const std::vector<std::unique_ptr<Entity>> none;
   return seq_ ? seq_->children : none;

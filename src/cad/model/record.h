@@ -16,7 +16,6 @@ namespace varnoth::cad {
 
 class Drawing;
 class UndoJournal;
-struct DxfFileText;
 
 // One group: code and value. String values are UTF-8 inside the program;
 // numbers keep the text they were read with until a typed setter changes them.
