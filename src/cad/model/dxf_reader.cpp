@@ -361,7 +361,7 @@ std::unique_ptr<Record> DxfReader::readUnread() {
   }
   auto r = makeRecord(type, Pairs{}, RecordPlace::Entity);
   r->type_ = typeNumber(type);
-  if (r->type_ == 0) r->pairs_.push_back(Pair{0, type});  // the table of types is full
+  if (r->type_ == 0) r->groups().push_back(Pair{0, type});  // the table of types is full
   r->handle_ = handle;
   r->keepSourceText(data_.substr(recordStart_, pendingStart_ - recordStart_), true, true);
   lastPaper_ = paper;

@@ -28,8 +28,8 @@ Entity::Entity(Pairs pairs, EntityKind kind)
 Entity::~Entity() = default;
 
 // A drawing of a million entities holds a million of these: the record's
-// fields and the kind in 80 bytes, the rare sub-entities behind one pointer.
-static_assert(sizeof(Entity) <= 88, "an entity stays small");
+// fields and the kind in 64 bytes, the rare sub-entities behind one pointer.
+static_assert(sizeof(Entity) <= 72, "an entity stays small");
 
 const std::vector<std::unique_ptr<Entity>> &Entity::children() const {
   static const std::vector<std::unique_ptr<Entity>> none;

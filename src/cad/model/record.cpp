@@ -82,11 +82,14 @@ long long parseInt(std::string_view text, long long def) {
   return v;
 }
 
-Record::Record(Pairs pairs) : pairs_(std::move(pairs)) {
-  for (size_t i = 1; i < pairs_.size(); ++i) {
-    int c = pairs_[i].code;
+Record::Record(Pairs pairs) {
+  if (pairs.empty()) return;  // a record whose groups are still to be read, or none
+  pairs_ = std::make_unique<Pairs>(std::move(pairs));
+  const Pairs &p = *pairs_;
+  for (size_t i = 1; i < p.size(); ++i) {
+    int c = p[i].code;
     if (c == 5 || c == 105) {
-      handle_ = parseHandle(pairs_[i].value);
+      handle_ = parseHandle(p[i].value);
       break;
     }
     if (c == 1001 || c == 100) break;
@@ -154,6 +157,11 @@ std::uint8_t typeNumber(std::string_view type) {
 
 std::uint64_t Record::pairsHash() const { return pairsHashOf(ps()); }
 
+const Pairs &Record::noPairs() {
+  static const Pairs none;
+  return none;
+}
+
 void Record::dropSourceText() const {
   if (textAt_ == TextAt::Own) delete[] text_;
   text_ = nullptr;
@@ -196,11 +204,12 @@ std::mutex &readLock(const Record *r) {
 // with `differs`, whether writing them gives other text.
 void Record::readKeptText(bool *differs) const {
   Pairs all = readDxfRecord(*drawing_->file_, std::string_view(text_, textSize_), differs);
+  Pairs &pairs = groups();
   if (!all.empty())
-    pairs_ = std::move(all);
-  else if (pairs_.empty() && type_ != 0)  // cannot be, the file read: the type at least
-    pairs_.push_back(Pair{0, typeName(type_)});
-  textHash_ = keptHash(pairsHashOf(pairs_));  // the text stays while they do
+    pairs = std::move(all);
+  else if (pairs.empty() && type_ != 0)  // cannot be, the file read: the type at least
+    pairs.push_back(Pair{0, typeName(type_)});
+  textHash_ = keptHash(pairsHashOf(pairs));  // the text stays while they do
   unread_.store(false, std::memory_order_release);
 }
 
@@ -211,13 +220,14 @@ void Record::readGroups() const {
 
 bool Record::forgetGroups() const {
   std::lock_guard lock(readLock(this));
-  if (unread_.load(std::memory_order_relaxed) || textAt_ != TextAt::File || pairs_.empty())
+  if (unread_.load(std::memory_order_relaxed) || textAt_ != TextAt::File || !pairs_ ||
+      pairs_->empty())
     return false;
   if (type_ != 0) {
-    Pairs().swap(pairs_);  // the type is known apart
+    pairs_.reset();  // the type is known apart
   } else {
-    Pairs first{std::move(pairs_.front())};  // the type, as before the groups were read
-    pairs_.swap(first);
+    Pairs first{std::move(pairs_->front())};  // the type, as before the groups were read
+    pairs_->swap(first);
   }
   unread_.store(true, std::memory_order_release);
   return true;
@@ -528,7 +538,8 @@ void Record::addHandleKeepingText(std::uint64_t h) {
   ps();
   handle_ = h;
   handleAdded_ = true;
-  pairs_.insert(pairs_.begin() + std::min<size_t>(1, pairs_.size()), Pair{5, cad::handleText(h)});
+  Pairs &p = groups();
+  p.insert(p.begin() + std::min<size_t>(1, p.size()), Pair{5, cad::handleText(h)});
   if (textAt_ != TextAt::None)
     textHash_ = keptHash(pairsHash());  // the text stays while the pairs are these
 }

@@ -68,7 +68,7 @@ class Record {
   // a change of the record (see touch()).
   Pairs &pairs() {
     touch();
-    return pairs_;  // touch() has read them
+    return groups();  // touch() has read them
   }
   // Tells the drawing the record is about to change (its undo journal saves
   // the prior state on the first change of a step) and that it changed
@@ -170,12 +170,18 @@ class Record {
   // The pairs, read from the file text first where they are not yet.
   const Pairs &ps() const {
     if (unread_.load(std::memory_order_acquire)) readGroups();
-    return pairs_;
+    return pairs_ ? *pairs_ : noPairs();
   }
   Pairs &ps() {
     if (unread_.load(std::memory_order_acquire)) readGroups();
-    return pairs_;
+    return groups();
   }
+  // The groups held (not read first), made an empty list when there are none.
+  Pairs &groups() const {
+    if (!pairs_) pairs_ = std::make_unique<Pairs>();
+    return *pairs_;
+  }
+  static const Pairs &noPairs();
   void readGroups() const;
   void readKeptText(bool *differs) const;
   // Reads the groups if not yet, and lets go of the file's text: a record
@@ -191,8 +197,9 @@ class Record {
   // Where the record's text as read is.
   enum class TextAt : std::uint8_t { None, File, Own };
 
-  // Laid out for size: a large drawing holds a million records or more.
-  mutable Pairs pairs_;
+  // Laid out for size: a large drawing holds a million records or more, most
+  // of them kept unread. The groups: null while there are none.
+  mutable std::unique_ptr<Pairs> pairs_;
   mutable const char *text_ = nullptr;  // File: in drawing_'s file text; Own: new[] of its own
   mutable std::uint32_t textSize_ = 0;
   mutable std::uint32_t textHash_ = 0;  // of the pairs read, so that any change shows
