@@ -1,12 +1,20 @@
 // Selection queries on a drawing-sized spatial index: 200 000 entities (parcel and house
-// outlines, notes, symbols) spread over 3 km × 3 km, queried with windows of 50 m.
+// outlines, notes, symbols) spread over 3 km × 3 km, queried with windows of 50 m. Also the
+// index of a city's drawing (1 000 000 entities, as the drawing window's scene gives their
+// outlines) built from the parts that the scene fills on several cores: its build time and the
+// memory it keeps, in bytes per shape.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "cad/geometry/geom.h"
 #include "cad/geometry/spatial_index.h"
+#include "cad/view/scene_geometry.h"
 
 namespace {
 
@@ -111,6 +119,86 @@ void BM_Rebuild(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The outline of the city drawing's entity `i` on its grid of 20 m cells, as the scene gives
+// it: a closed parcel of 6 vertices with an arc side drawn as chords, a note's box (filled), a
+// symbol's circle of two half arcs.
+SpatialIndex::Shape cityShape(int i) {
+  const double x = 500000 + (i % 500) * 20.0, y = 3000000 + (i / 500) * 20.0;
+  SpatialIndex::Shape s;
+  switch (i % 3) {
+    case 0: {
+      std::vector<geom::Point2> pts{{x, y}};
+      for (int k = 1; k <= 6; ++k) {
+        const int v = k % 6;
+        varnoth::cad::bulgeArc(pts.back(), {x + (v % 3) * 5.125, y + (v / 3) * 7.375},
+                               k == 3 ? 0.25 : 0, pts);
+      }
+      pts.pop_back();
+      s.path = geom::polygon_path(pts);
+      break;
+    }
+    case 1: {
+      const double w = geom::text_width(i % 2 ? "砼4" : "1234.56", 2, 1);
+      const double x0 = x + 1.5, y0 = y + 2.25;
+      s.path = geom::polygon_path({{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + 2}, {x0, y0 + 2}});
+      s.filled = true;
+      break;
+    }
+    default: {
+      const geom::Point3 c{x + 3.5, y + 4.75, 0}, a{c.x + 0.5, c.y, 0},
+          b{c.x + 0.5 * std::cos(geom::kPi), c.y + 0.5 * std::sin(geom::kPi), 0};
+      s.path = {geom::Edge{a, b, 1}, geom::Edge{b, a, 1}};
+    }
+  }
+  return s;
+}
+
+// Bytes of heap in use, the large blocks that malloc maps on their own included.
+std::size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The city's index as the drawing window builds it: 8 parts filled on threads, then made into
+// one index. Counters: the bytes the index keeps per shape (heap in use, from mallinfo2), and
+// the time from the filled parts to the finished index.
+void BM_CityIndex(benchmark::State &state) {
+  constexpr int kCity = 1000000, kParts = 8;
+  double keptBytes = 0, indexMs = 0;
+  for (auto _ : state) {
+    const std::size_t before = heapInUse();
+    std::vector<SpatialIndex::Batch> parts(kParts);
+    std::vector<SpatialIndex::Id> firsts(kParts);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kParts; ++k) {
+      firsts[k] = static_cast<SpatialIndex::Id>(kCity / kParts * k);
+      threads.emplace_back([&, k] {
+        for (int i = kCity / kParts * k; i < kCity / kParts * (k + 1); ++i)
+          parts[k].add(static_cast<SpatialIndex::Id>(i) - firsts[k], cityShape(i));
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    const auto start = std::chrono::steady_clock::now();
+    SpatialIndex ix;
+    {
+      SpatialIndex::Batch all;
+      all.reserve(parts);
+      for (int k = 0; k < kParts; ++k) all.append(std::move(parts[k]), firsts[k]);
+      ix.rebuild(std::move(all));
+    }
+    indexMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    parts.clear();
+    keptBytes += static_cast<double>(heapInUse() - before);
+    if (ix.size() != kCity) state.SkipWithError("shapes lost");
+    benchmark::DoNotOptimize(ix);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["bytes_per_shape"] = keptBytes / runs / kCity;
+  state.counters["index_ms"] = indexMs / runs;
+}
+BENCHMARK(BM_CityIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
