@@ -14,7 +14,6 @@
 
 #include "cad/geometry/geom.h"
 #include "cad/geometry/spatial_index.h"
-#include "cad/view/scene_geometry.h"
 
 namespace {
 
@@ -121,21 +120,18 @@ void BM_Rebuild(benchmark::State &state) {
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The outline of the city drawing's entity `i` on its grid of 20 m cells, as the scene gives
-// it: a closed parcel of 6 vertices with an arc side drawn as chords, a note's box (filled), a
-// symbol's circle of two half arcs.
+// it: a closed parcel of 6 vertices with one arc side, a note's box (filled), a symbol's circle
+// of two half arcs.
 SpatialIndex::Shape cityShape(int i) {
   const double x = 500000 + (i % 500) * 20.0, y = 3000000 + (i / 500) * 20.0;
   SpatialIndex::Shape s;
   switch (i % 3) {
     case 0: {
-      std::vector<geom::Point2> pts{{x, y}};
-      for (int k = 1; k <= 6; ++k) {
-        const int v = k % 6;
-        varnoth::cad::bulgeArc(pts.back(), {x + (v % 3) * 5.125, y + (v / 3) * 7.375},
-                               k == 3 ? 0.25 : 0, pts);
-      }
-      pts.pop_back();
-      s.path = geom::polygon_path(pts);
+      std::vector<geom::Point2> v;
+      for (int k = 0; k < 6; ++k) v.push_back({x + (k % 3) * 5.125, y + (k / 3) * 7.375});
+      for (int k = 0; k < 6; ++k)
+        s.path.push_back(
+            {{v[k].x, v[k].y, 0}, {v[(k + 1) % 6].x, v[(k + 1) % 6].y, 0}, k == 2 ? 0.25 : 0.0});
       break;
     }
     case 1: {
@@ -148,7 +144,8 @@ SpatialIndex::Shape cityShape(int i) {
     default: {
       const geom::Point3 c{x + 3.5, y + 4.75, 0}, a{c.x + 0.5, c.y, 0},
           b{c.x + 0.5 * std::cos(geom::kPi), c.y + 0.5 * std::sin(geom::kPi), 0};
-      s.path = {geom::Edge{a, b, 1}, geom::Edge{b, a, 1}};
+      const double bulge = std::tan(geom::kPi / 4);
+      s.path = {geom::Edge{a, b, bulge}, geom::Edge{b, a, bulge}};
     }
   }
   return s;
@@ -181,12 +178,7 @@ void BM_CityIndex(benchmark::State &state) {
     for (std::thread &t : threads) t.join();
     const auto start = std::chrono::steady_clock::now();
     SpatialIndex ix;
-    {
-      SpatialIndex::Batch all;
-      all.reserve(parts);
-      for (int k = 0; k < kParts; ++k) all.append(std::move(parts[k]), firsts[k]);
-      ix.rebuild(std::move(all));
-    }
+    ix.rebuild(std::move(parts), firsts);
     indexMs +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     parts.clear();

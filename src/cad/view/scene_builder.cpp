@@ -1505,16 +1505,12 @@ void DrawingScene::build(const Drawing *d) {
   if (parts == 1) {
     index_.rebuild(std::move(shapes));
   } else {
-    // A large drawing's index is made while the first frame is drawn (which
-    // needs none), the parts' shapes joined there too.
+    // A large drawing's index is made from the parts' shapes while the first frame is drawn
+    // (which needs none).
     pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
                                                     firstItems = std::move(firstItems)]() mutable {
-      ShapeList all;
-      all.reserve(batches);
-      for (std::size_t k = 0; k < batches.size(); ++k)
-        all.append(std::move(batches[k]), firstItems[k]);
       SpatialIndex index;
-      index.rebuild(std::move(all));
+      index.rebuild(std::move(batches), firstItems);
       return index;
     });
   }
