@@ -63,23 +63,24 @@ struct SceneText {
   QString text;
   double x = 0, y = 0;  // the anchor: insertion or alignment point
   double height = 1;
-  double rotation = 0;  // radians
-  double widthFactor = 1;
-  double oblique = 0;      // radians
-  int hAlign = 0;          // 0 left, 1 centre, 2 right
-  int vAlign = 0;          // 0 baseline, 1 bottom, 2 middle, 3 top
-  double fitLength = 0;    // aligned and fitted texts: the length to fill
-  bool fitHeight = false;  // aligned: the height follows the length
-  double boxWidth = 0;     // multi-line text: wrap width (0 none)
-  bool multiLine = false;
-  double estWidth = 0;  // estimated width in drawing units (longest line)
+  double rotation = 0;   // radians
+  double fitLength = 0;  // aligned and fitted texts: the length to fill
+  double boxWidth = 0;   // multi-line text: wrap width (0 none)
+  double estWidth = 0;   // estimated width in drawing units (longest line)
+  // Kept small: a city's drawing holds hundreds of thousands of texts.
+  float widthFactor = 1;
+  float oblique = 0;  // radians
   int lines = 1;
+  std::int8_t hAlign = 0;  // 0 left, 1 centre, 2 right
+  std::int8_t vAlign = 0;  // 0 baseline, 1 bottom, 2 middle, 3 top
+  bool fitHeight = false;  // aligned: the height follows the length
+  bool multiLine = false;
+  bool backwards = false;   // mirrored left to right
+  bool upsideDown = false;  // mirrored top to bottom
   // The text style's font files, "font|big font" ("txt.shx|gbcbig.shx"),
   // mapped to an installed family where the text is drawn (empty: the
   // drawing font).
   QString fontFiles;
-  bool backwards = false;   // mirrored left to right
-  bool upsideDown = false;  // mirrored top to bottom
   // A multi-line text's formatted runs (null: plain text).
   std::shared_ptr<const std::vector<MTextRun>> runs;
 };
@@ -269,11 +270,10 @@ class DrawingScene {
   void reorder(const Drawing &d);
   // Steps of build(): the entities [from, to) of model space built into this
   // empty scene, and the scenes built from the parts in order joined into it
-  // (their layers, linetypes and messages taken over by name); answers the
-  // number each part's first item has in the joined scene.
+  // (their layers, linetypes and messages taken over by name).
   using ShapeList = SpatialIndex::Batch;
   void buildRange(const Drawing &d, std::size_t from, std::size_t to, ShapeList &shapes);
-  std::vector<std::size_t> join(std::vector<DrawingScene> &parts);
+  void join(std::vector<DrawingScene> &parts);
   // Takes the index built in the background, when one is being built.
   void settleIndex() const;
   // Steps of update().

@@ -39,7 +39,6 @@ struct SceneBuilder {
   std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
   geom::Box2 itemBox;
   SpatialIndex::Shape itemShape;
-  std::vector<geom::Point2> drawnPoints;  // a bulged stroke's points, while it is built
 
   // What a block reference passes on to its block's entities.
   struct Ctx {
@@ -338,7 +337,8 @@ struct SceneBuilder {
     s.pts_.insert(s.pts_.end(), vertices.begin(), vertices.end());
     for (std::size_t i = 0; i < vertices.size(); i += 2)
       s.pts_.push_back({bulges[i], i + 1 < bulges.size() ? bulges[i + 1] : 0.0});
-    // The outline for selection: true arcs, as for circles and arcs; the box is theirs.
+    // The outline for selection: true arcs, as for circles and arcs; the box is theirs (the
+    // chords drawn lie within it).
     const std::size_t first = itemShape.path.size();
     const std::size_t n = vertices.size(), segs = closed ? n : n - 1;
     for (std::size_t i = 0; i < segs; ++i) {
@@ -524,6 +524,24 @@ struct SceneBuilder {
     return styles.emplace(key, look).first->second;
   }
 
+  // A text's characters as shown (%%d a degree sign, …). Short texts repeat over a survey
+  // drawing (point codes, materials, numbers): they share their characters.
+  std::unordered_map<std::string, QString> shownTexts;
+  QString shownText(const std::string &raw) {
+    constexpr std::size_t kShort = 15, kKept = 8192;
+    if (raw.size() <= kShort)
+      if (auto it = shownTexts.find(raw); it != shownTexts.end()) return it->second;
+    QString text = QString::fromStdString(raw);
+    text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%p"), QStringLiteral("±"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%u"), QString(), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%o"), QString(), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%%"), QStringLiteral("%"));
+    if (raw.size() <= kShort && shownTexts.size() < kKept) shownTexts.emplace(raw, text);
+    return text;
+  }
+
   void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr) {
     SceneText st;
     const StyleLook &style = styleOf(t.styleName());
@@ -531,18 +549,13 @@ struct SceneBuilder {
     const int flags = t.has(71) ? static_cast<int>(t.integer(71)) : style.flags;
     st.backwards = (flags & 2) != 0;
     st.upsideDown = (flags & 4) != 0;
-    st.text = QString::fromStdString(shown ? *shown : t.text());
-    st.text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%p"), QStringLiteral("±"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%u"), QString(), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%o"), QString(), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%%"), QStringLiteral("%"));
+    const std::string raw = shown ? *shown : t.text();
+    st.text = shownText(raw);
     st.height = t.height() > 0 ? t.height() : 2.5;
     st.rotation = t.rotation();
     st.widthFactor = t.has(41) && t.widthFactor() > 0 ? t.widthFactor() : style.width;
     st.oblique = t.has(51) ? t.oblique() : style.oblique;
-    st.estWidth = geom::text_width(shown ? *shown : t.text(), st.height, st.widthFactor);
+    st.estWidth = geom::text_width(raw, st.height, st.widthFactor);
     int hm = t.horizontalMode(), vm = t.verticalMode();
     Point3 ins = t.position(), al = t.alignmentPoint();
     if (hm == 0 && vm == 0) {
@@ -636,21 +649,34 @@ struct SceneBuilder {
     auto vs = pl.vertices();
     if (vs.empty()) return;
     bool mirrored = pl.real(230, 1) < 0;
-    std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
     std::size_t segs = pl.closed() ? vs.size() : vs.size() - 1;
     double cw = pl.constantWidth();
     bool varying = false;
     double w0 = cw > 0 ? cw : -1;
+    for (std::size_t i = 0; i < segs && cw <= 0; ++i) {
+      const auto &a = vs[i];
+      double w = (a.startWidth + a.endWidth) / 2;
+      if (w0 < 0) w0 = w;
+      if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
+    }
+    if (!varying && ctx.identity && hasBulges(vs) && vs.size() > (pl.closed() ? 2u : 1u) &&
+        !restartsPattern(ctx, pl)) {
+      // In model space a polyline with arcs keeps its vertices and bulges, not its chords.
+      std::vector<geom::Point2> vertices;
+      std::vector<double> bulges;
+      for (const auto &v : vs) {
+        vertices.push_back({mirrored ? -v.x : v.x, v.y});
+        bulges.push_back(mirrored ? -v.bulge : v.bulge);
+      }
+      bulgedStroke(ctx, pl, vertices, bulges, pl.closed(), std::max(0.0, w0));
+      return;
+    }
+    std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
     for (std::size_t i = 0; i < segs; ++i) {
       const auto &a = vs[i];
       const auto &b = vs[(i + 1) % vs.size()];
       geom::Point2 q{mirrored ? -b.x : b.x, b.y};
       bulgeArc(pts.back(), q, mirrored ? -a.bulge : a.bulge, pts);
-      if (cw <= 0) {
-        double w = (a.startWidth + a.endWidth) / 2;
-        if (w0 < 0) w0 = w;
-        if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
-      }
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
     if (!varying && restartsPattern(ctx, pl) && !hasBulges(vs)) {
@@ -670,17 +696,6 @@ struct SceneBuilder {
       return;
     }
     if (!varying) {
-      // In model space a polyline with arcs keeps its vertices and bulges, not its chords.
-      if (ctx.identity && hasBulges(vs) && vs.size() > (pl.closed() ? 2u : 1u)) {
-        std::vector<geom::Point2> vertices;
-        std::vector<double> bulges;
-        for (const auto &v : vs) {
-          vertices.push_back({mirrored ? -v.x : v.x, v.y});
-          bulges.push_back(mirrored ? -v.bulge : v.bulge);
-        }
-        bulgedStroke(ctx, pl, vertices, bulges, pl.closed(), std::max(0.0, w0));
-        return;
-      }
       stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0));
       return;
     }
@@ -1410,10 +1425,11 @@ void giveBackFreedMemory() {
 }  // namespace
 
 namespace {
-// A list's room beyond its items, as bytes.
+// The room for the next n items of a list, as bytes.
 template <class T>
-std::pair<char *, std::size_t> Room(std::vector<T> &v) {
-  return {reinterpret_cast<char *>(v.data() + v.size()), (v.capacity() - v.size()) * sizeof(T)};
+std::pair<char *, std::size_t> Room(std::vector<T> &v, std::size_t n) {
+  return {reinterpret_cast<char *>(v.data() + v.size()),
+          std::min(n, v.capacity() - v.size()) * sizeof(T)};
 }
 
 // Has the system give the pages of these fresh ranges on several cores at once, before they
@@ -1422,7 +1438,7 @@ std::pair<char *, std::size_t> Room(std::vector<T> &v) {
 void PrepareMemory(std::vector<std::pair<char *, std::size_t>> ranges) {
 #ifdef MADV_POPULATE_WRITE
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  constexpr std::size_t kPiece = std::size_t{4} << 20;
+  constexpr std::size_t kPiece = std::size_t{2} << 20;
   std::vector<std::pair<char *, std::size_t>> pieces;
   for (auto [p, bytes] : ranges) {
     const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
@@ -1430,7 +1446,7 @@ void PrepareMemory(std::vector<std::pair<char *, std::size_t>> ranges) {
     for (std::uintptr_t a = from; a < to; a += kPiece)
       pieces.emplace_back(reinterpret_cast<char *>(a), std::min<std::size_t>(kPiece, to - a));
   }
-  if (pieces.size() < 4) return;
+  if (pieces.size() < 2) return;
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
   const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
@@ -1499,21 +1515,20 @@ void DrawingScene::build(const Drawing *d) {
     for (std::size_t k = 0; k < parts && !readFromText; ++k)
       readFromText = d->modelSpace().at(n * k / parts).groupsUnread();
     if (readFromText) giveBackFreedMemory();  // before the lists are joined
-    firstItems = join(built);
-    if (readFromText) giveBackFreedMemory();
-  }
-  if (parts == 1) {
-    index_.rebuild(std::move(shapes));
-  } else {
-    // A large drawing's index is made from the parts' shapes while the first frame is drawn
-    // (which needs none).
+    // A large drawing's index is made in the background from the parts' shapes, while the
+    // parts are joined and the first frame is drawn (which needs none).
+    for (std::size_t k = 1; k < parts; ++k)
+      firstItems[k] = firstItems[k - 1] + built[k - 1].items_.size();
     pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
                                                     firstItems = std::move(firstItems)]() mutable {
       SpatialIndex index;
       index.rebuild(std::move(batches), firstItems);
       return index;
     });
+    join(built);
+    if (readFromText) giveBackFreedMemory();
   }
+  if (parts == 1) index_.rebuild(std::move(shapes));
   finish(*d);
 }
 
@@ -1529,7 +1544,16 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
   // A part built on a thread of its own (no drawing of its own yet) has its items numbered anew
   // where the parts are joined, and the map by handle made there.
   const bool part = source_ != &d;
-  if (part) items_.reserve(to - from);
+  if (part) {
+    // Room for what the part's entities are likely to need, so that the lists do not grow
+    // by copying and leave their old room behind on the thread's heap. Room never written
+    // to takes no memory.
+    const std::size_t n = to - from;
+    items_.reserve(n);
+    prims_.reserve(2 * n);
+    pts_.reserve(16 * n);
+    texts_.reserve(n);
+  }
   for (std::size_t k = from; k < to; ++k) {
     const Entity &e = ms.at(k);
     // An entity still kept as the file's text goes back to it once drawn: the scene holds
@@ -1553,7 +1577,7 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
   }
 }
 
-std::vector<std::size_t> DrawingScene::join(std::vector<DrawingScene> &parts) {
+void DrawingScene::join(std::vector<DrawingScene> &parts) {
   // Where each part's items, pieces, points, rings and texts go in the joined lists, and its
   // layers and linetypes as the joined scene numbers them (in the parts' order).
   struct Counts {
@@ -1603,14 +1627,14 @@ std::vector<std::size_t> DrawingScene::join(std::vector<DrawingScene> &parts) {
     lastBuilt_ += part.lastBuilt_;
   }
   // Copied into lists of their final size, each part let go once taken (its items once the
-  // map by handle, made meanwhile on a thread of its own, has them).
+  // map by handle, made meanwhile on a thread of its own, has them), the room for each made
+  // ready just before.
   items_.reserve(end.items);
   prims_.reserve(end.prims);
   pts_.reserve(end.pts);
   patternPts_.reserve(end.patternPts);
   rings_.reserve(end.rings);
   texts_.reserve(end.texts);
-  PrepareMemory({Room(items_), Room(prims_), Room(pts_), Room(texts_)});
   std::thread handles([&] {
     byHandle_.reserve(end.items);
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -1621,6 +1645,8 @@ std::vector<std::size_t> DrawingScene::join(std::vector<DrawingScene> &parts) {
   for (std::size_t k = 0; k < parts.size(); ++k) {
     DrawingScene &part = parts[k];
     const Place &at = places[k];
+    PrepareMemory({Room(items_, part.items_.size()), Room(prims_, part.prims_.size()),
+                   Room(pts_, part.pts_.size()), Room(texts_, part.texts_.size())});
     auto n32 = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
     for (ScenePrim p : part.prims_) {
       p.layer = at.layers[static_cast<std::size_t>(p.layer)];
@@ -1658,9 +1684,6 @@ std::vector<std::size_t> DrawingScene::join(std::vector<DrawingScene> &parts) {
   }
   handles.join();
   for (DrawingScene &part : parts) part = DrawingScene();
-  std::vector<std::size_t> firstItems;
-  for (const Place &at : places) firstItems.push_back(at.items);
-  return firstItems;
 }
 
 void DrawingScene::finish(const Drawing &d) {
