@@ -119,6 +119,24 @@ void BM_Rebuild(benchmark::State &state) {
 }
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A command moving one entity: its shape taken out of the index and put back a metre away.
+void BM_MoveOne(benchmark::State &state) {
+  static auto shapes = drawing();
+  static SpatialIndex ix = [] {
+    SpatialIndex i;
+    i.rebuild(shapes);
+    return i;
+  }();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    auto &[id, shape] = shapes[(k++ * 7919) % shapes.size()];
+    for (geom::Edge &e : shape.path) e.a.x += 1, e.b.x += 1;
+    ix.remove(id);
+    ix.insert(id, shape);
+  }
+}
+BENCHMARK(BM_MoveOne)->Unit(benchmark::kMicrosecond);
+
 // The outline of the city drawing's entity `i` on its grid of 20 m cells, as the scene gives
 // it: a closed parcel of 6 vertices with one arc side, a note's box (filled), a symbol's circle
 // of two half arcs.

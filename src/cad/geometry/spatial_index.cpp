@@ -3,6 +3,7 @@
 #define BOOST_ALLOW_DEPRECATED_HEADERS  // Boost.Geometry pulls in a header Boost itself marks old
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -27,6 +28,7 @@ using FPoint = bg::model::point<float, 2, bg::cs::cartesian>;
 using FBox = bg::model::box<FPoint>;
 // The box and the shape: its id while ids are small, else kFar and its place among the far ones.
 using Value = std::pair<FBox, std::uint32_t>;
+// The shapes added one at a time after the index was built.
 using Tree = bgi::rtree<Value, bgi::rstar<16>>;
 
 constexpr std::uint32_t kFar = 0x80000000u;
@@ -68,12 +70,180 @@ bool surelyMeets(const FBox &a, const FBox &b) {
          std::nextafter(a.max_corner().get<1>(), -kUp) >= b.min_corner().get<1>();
 }
 
+bool boxesMeet(const FBox &a, const FBox &b) {
+  return a.min_corner().get<0>() <= b.max_corner().get<0>() &&
+         b.min_corner().get<0>() <= a.max_corner().get<0>() &&
+         a.min_corner().get<1>() <= b.max_corner().get<1>() &&
+         b.min_corner().get<1>() <= a.max_corner().get<1>();
+}
+
 bool inside(const FBox &a, const FBox &b) {
   return a.min_corner().get<0>() >= b.min_corner().get<0>() &&
          a.min_corner().get<1>() >= b.min_corner().get<1>() &&
          a.max_corner().get<0>() <= b.max_corner().get<0>() &&
          a.max_corner().get<1>() <= b.max_corner().get<1>();
 }
+
+// The place of (x, y), each of 16 bits, along a Hilbert curve through the square.
+std::uint32_t hilbert(std::uint32_t x, std::uint32_t y) {
+  constexpr std::uint32_t kSide = 1u << 16;
+  std::uint32_t d = 0;
+  for (std::uint32_t s = kSide / 2; s > 0; s /= 2) {
+    const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+    d += s * s * ((3 * rx) ^ ry);
+    if (ry == 0) {
+      if (rx == 1) {
+        x = kSide - 1 - x;
+        y = kSide - 1 - y;
+      }
+      std::swap(x, y);
+    }
+  }
+  return d;
+}
+
+// Runs job(k) for k < n, on several cores when there is much to do.
+template <typename Job>
+void onCores(std::size_t n, bool much, Job job) {
+  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  if (!much || n < 2 || cores < 2) {
+    for (std::size_t k = 0; k < n; ++k) job(k);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < std::min(cores, n); ++t)
+    threads.emplace_back([&] {
+      for (std::size_t k; (k = next++) < n;) job(k);
+    });
+  for (std::thread &t : threads) t.join();
+}
+
+// An R-tree packed from the boxes it is given at once: the boxes in the order of their centres
+// along a Hilbert curve, with a box for each 16 of them, for each 16 of those, and so on up.
+class PackedTree {
+ public:
+  static constexpr std::size_t kFan = 16;
+
+  void build(std::vector<Value> values) {
+    levels_.clear();
+    leaves_.clear();
+    const std::size_t n = values.size();
+    if (n == 0) return;
+    const bool much = n >= 50000;
+    // The centres' places on a grid of 65536 × 65536 over them.
+    auto centre = [](const FBox &b, int axis) {
+      const double c = axis == 0 ? (static_cast<double>(b.min_corner().get<0>()) +
+                                    static_cast<double>(b.max_corner().get<0>())) /
+                                       2
+                                 : (static_cast<double>(b.min_corner().get<1>()) +
+                                    static_cast<double>(b.max_corner().get<1>())) /
+                                       2;
+      return std::isfinite(c) ? c : 0.0;
+    };
+    double lo[2] = {std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity()};
+    double hi[2] = {-lo[0], -lo[1]};
+    for (const Value &v : values)
+      for (int a = 0; a < 2; ++a) {
+        lo[a] = std::min(lo[a], centre(v.first, a));
+        hi[a] = std::max(hi[a], centre(v.first, a));
+      }
+    double scale[2];
+    for (int a = 0; a < 2; ++a) scale[a] = hi[a] > lo[a] ? 65535 / (hi[a] - lo[a]) : 0;
+    // Sorted by the curve (ties in the order given): in pieces by the curve's first bits, each
+    // piece sorted on its own.
+    std::vector<std::uint64_t> keys(n);
+    const std::size_t chunks = much ? 64 : 1;
+    onCores(chunks, much, [&](std::size_t c) {
+      for (std::size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i) {
+        auto cell = [&](int a) {
+          return static_cast<std::uint32_t>(
+              std::clamp((centre(values[i].first, a) - lo[a]) * scale[a], 0.0, 65535.0));
+        };
+        keys[i] = static_cast<std::uint64_t>(hilbert(cell(0), cell(1))) << 32 | i;
+      }
+    });
+    constexpr int kPieceShift = 56;  // 256 pieces
+    std::vector<std::size_t> start(257, 0);
+    for (std::uint64_t k : keys) ++start[(k >> kPieceShift) + 1];
+    for (std::size_t p = 0; p < 256; ++p) start[p + 1] += start[p];
+    {
+      std::vector<std::uint64_t> sorted(n);
+      std::vector<std::size_t> at(start.begin(), start.end() - 1);
+      for (std::uint64_t k : keys) sorted[at[k >> kPieceShift]++] = k;
+      keys = std::move(sorted);
+    }
+    onCores(256, much, [&](std::size_t p) {
+      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(start[p]),
+                keys.begin() + static_cast<std::ptrdiff_t>(start[p + 1]));
+    });
+    leaves_.resize(n);
+    onCores(chunks, much, [&](std::size_t c) {
+      for (std::size_t i = n * c / chunks; i < n * (c + 1) / chunks; ++i)
+        leaves_[i] = values[keys[i] & 0xffffffffu];
+    });
+    keys = {};
+    values = {};
+    // The boxes of each level from those below.
+    // The box round count boxes, the i-th given by box(i).
+    auto boxOf = [](auto box, std::size_t count) {
+      const FBox &b0 = box(0);
+      float x0 = b0.min_corner().get<0>(), y0 = b0.min_corner().get<1>();
+      float x1 = b0.max_corner().get<0>(), y1 = b0.max_corner().get<1>();
+      for (std::size_t i = 1; i < count; ++i) {
+        const FBox &b = box(i);
+        x0 = std::min(x0, b.min_corner().get<0>());
+        y0 = std::min(y0, b.min_corner().get<1>());
+        x1 = std::max(x1, b.max_corner().get<0>());
+        y1 = std::max(y1, b.max_corner().get<1>());
+      }
+      return FBox(FPoint(x0, y0), FPoint(x1, y1));
+    };
+    std::vector<FBox> level((n + kFan - 1) / kFan);
+    onCores(chunks, much, [&](std::size_t c) {
+      for (std::size_t j = level.size() * c / chunks; j < level.size() * (c + 1) / chunks; ++j) {
+        const Value *group = &leaves_[j * kFan];
+        level[j] = boxOf([&](std::size_t i) -> const FBox & { return group[i].first; },
+                         std::min(kFan, n - j * kFan));
+      }
+    });
+    levels_.push_back(std::move(level));
+    while (levels_.back().size() > 1) {
+      const std::vector<FBox> &below = levels_.back();
+      std::vector<FBox> up((below.size() + kFan - 1) / kFan);
+      for (std::size_t j = 0; j < up.size(); ++j)
+        up[j] = boxOf([&](std::size_t i) -> const FBox & { return below[j * kFan + i]; },
+                      std::min(kFan, below.size() - j * kFan));
+      levels_.push_back(std::move(up));
+    }
+  }
+
+  bool empty() const { return leaves_.empty(); }
+
+  // Calls f(value) for each value whose box meets q.
+  template <typename F>
+  void query(const FBox &q, F &&f) const {
+    if (!leaves_.empty()) visit(levels_.size() - 1, 0, q, f);
+  }
+
+ private:
+  template <typename F>
+  void visit(std::size_t level, std::size_t node, const FBox &q, F &f) const {
+    if (!boxesMeet(levels_[level][node], q)) return;
+    if (level == 0) {
+      const std::size_t end = std::min(leaves_.size(), (node + 1) * kFan);
+      for (std::size_t i = node * kFan; i < end; ++i)
+        if (boxesMeet(leaves_[i].first, q)) f(leaves_[i]);
+      return;
+    }
+    const std::size_t end = std::min(levels_[level - 1].size(), (node + 1) * kFan);
+    for (std::size_t c = node * kFan; c < end; ++c) visit(level - 1, c, q, f);
+  }
+
+  std::vector<Value> leaves_;
+  std::vector<std::vector<FBox>> levels_;  // levels_[0]: a box for each kFan leaves
+};
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 double word(std::uint64_t v) { return std::bit_cast<double>(v); }
@@ -94,6 +264,8 @@ constexpr std::uint32_t kBulgeShift = 4, kBulgeMask = 3u << kBulgeShift;
 enum Bulges : std::uint32_t { kNoBulges = 0, kOneBulge = 1, kSomeBulges = 2, kEachBulge = 3 };
 // A box along the axes: its first side along x, or (kUpFirst) along y.
 constexpr std::uint32_t kBox = 1u << 6, kUpFirst = 1u << 7;
+// In the packed tree (else in the tree of shapes added one at a time).
+constexpr std::uint32_t kPacked = 1u << 8;
 constexpr std::uint32_t kCountShift = 9, kMaxCount = (1u << (32 - kCountShift)) - 1;
 
 // Blocks of this many words hold the shapes; a larger shape has a block of its own.
@@ -439,7 +611,8 @@ struct SpatialIndex::Impl {
   std::size_t used = 0, garbage = 0;  // words of the shapes held, and of those removed
   // The tree's boxes are kept about this point, near the drawing, where single precision is fine.
   double ox = 0, oy = 0;
-  Tree tree;
+  PackedTree packed;  // the shapes of the last rebuild, those still kept so
+  Tree tree;          // the shapes added since
 
   // The reference the tree keeps for the id, kNone when it has no shape.
   std::uint32_t refOf(Id id) const {
@@ -524,11 +697,16 @@ struct SpatialIndex::Impl {
     std::vector<Id> out;
     if (rect.empty()) return out;
     const FBox in = inner(rect), around = outer(rect);
-    tree.query(bgi::intersects(around),
-               boost::iterators::make_function_output_iterator([&](const Value &v) {
-                 const Found f{*this, slot(v.second), v.first, around, in, rect, {}};
-                 if (f.meetsRect() && exact(f)) out.push_back(idOf(v.second));
-               }));
+    auto consider = [&](const Value &v) {
+      const Found f{*this, slot(v.second), v.first, around, in, rect, {}};
+      if (f.meetsRect() && exact(f)) out.push_back(idOf(v.second));
+    };
+    packed.query(around, [&](const Value &v) {
+      if (slot(v.second).info & kPacked) consider(v);
+    });
+    if (!tree.empty())
+      tree.query(bgi::intersects(around),
+                 boost::iterators::make_function_output_iterator(consider));
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -571,14 +749,11 @@ void SpatialIndex::Impl::index(std::vector<Batch> batches, const std::vector<Id>
     for (Entry &e : batches[k].store_->entries) {
       const Id id = e.id + offset(k);
       e.slot.at += shifts[k];
+      e.slot.info |= kPacked;
       const std::uint32_t before = refOf(id);
-      const std::size_t n = words.outline(e.slot).words(words.at(e.slot.at));
-      used += n;
       if (before != kNone) {
         const Slot old = slot(before);
-        const std::size_t m = words.outline(old).words(words.at(old.at));
-        used -= m;
-        garbage += m;
+        garbage += words.outline(old).words(words.at(old.at));
         slot(before) = e.slot;
       } else {
         place(id, e.slot);
@@ -605,29 +780,32 @@ void SpatialIndex::Impl::index(std::vector<Batch> batches, const std::vector<Id>
     ox = (near.min.x + near.max.x) / 2;
     oy = (near.min.y + near.max.y) / 2;
   }
+  std::vector<std::size_t> usedBy(batches.size(), 0);
   auto fill = [&](std::size_t k) {
     const auto &entries = batches[k].store_->entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Entry &e = entries[i];
       const std::uint32_t ref = refOf(e.id + offset(k));
       const Slot &now = slot(ref);
-      values[starts[k] + i] =
-          now.at == e.slot.at ? Value(outer(w.outline(now).box()), ref) : Value(FBox(), kNone);
+      if (now.at != e.slot.at) {
+        values[starts[k] + i] = Value(FBox(), kNone);
+        continue;
+      }
+      const double *p = w.at(now.at);
+      const Outline o(p, now.info);
+      usedBy[k] += o.words(p);
+      values[starts[k] + i] = Value(outer(o.box()), ref);
     }
   };
-  if (total < 50000 || batches.size() < 2) {
-    for (std::size_t k = 0; k < batches.size(); ++k) fill(k);
-  } else {
-    std::vector<std::thread> threads;
-    for (std::size_t k = 0; k < batches.size(); ++k) threads.emplace_back(fill, k);
-    for (std::thread &t : threads) t.join();
-  }
+  onCores(batches.size(), total >= 50000, fill);
+  for (std::size_t n : usedBy) used += n;
   batches.clear();
   if (live != total)
     values.erase(std::remove_if(values.begin(), values.end(),
                                 [](const Value &v) { return v.second == kNone; }),
                  values.end());
-  tree = Tree(values.begin(), values.end());  // packing construction
+  tree.clear();
+  packed.build(std::move(values));
 }
 
 // The words of the shapes held copied anew, those of removed shapes left behind.
@@ -657,7 +835,7 @@ void SpatialIndex::insert(Id id, Shape shape) {
   if (m.garbage > 1024 && m.garbage > m.used) m.compact();
   const Slot s = m.store.encode(shape);
   const Outline o = m.words.outline(s);
-  if (m.live == 0 && m.tree.empty()) {
+  if (m.live == 0 && m.tree.empty() && m.packed.empty()) {
     const geom::Box2 b = o.box();
     m.ox = std::isfinite(b.min.x + b.max.x) ? (b.min.x + b.max.x) / 2 : 0;
     m.oy = std::isfinite(b.min.y + b.max.y) ? (b.min.y + b.max.y) / 2 : 0;
@@ -687,6 +865,7 @@ void SpatialIndex::rebuild(std::vector<Batch> batches, const std::vector<Id> &id
   for (Batch &b : batches) b.store_->releaseScratch();
   impl_->store.releaseScratch();
   impl_->tree.clear();
+  impl_->packed = {};
   impl_->index(std::move(batches), idOffsets);
 }
 
@@ -695,7 +874,7 @@ bool SpatialIndex::remove(Id id) {
   const std::uint32_t ref = m.refOf(id);
   if (ref == kNone) return false;
   Slot &s = m.slot(ref);
-  m.tree.remove(m.value(ref));
+  if (!(s.info & kPacked)) m.tree.remove(m.value(ref));
   const std::size_t n = m.words.outline(s).words(m.words.at(s.at));
   m.used -= n;
   m.garbage += n;
