@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -176,11 +177,12 @@ std::size_t heapInUse() {
 }
 
 // The city's index as the drawing window builds it: 8 parts filled on threads, then made into
-// one index. Counters: the bytes the index keeps per shape (heap in use, from mallinfo2), and
-// the time from the filled parts to the finished index.
+// one index. Counters: the bytes the index keeps per shape (heap in use, from mallinfo2), the
+// most it held per shape while it was built from the parts (heap looked at every millisecond),
+// and the time from the filled parts to the finished index.
 void BM_CityIndex(benchmark::State &state) {
   constexpr int kCity = 1000000, kParts = 8;
-  double keptBytes = 0, indexMs = 0;
+  double keptBytes = 0, peakBytes = 0, indexMs = 0;
   for (auto _ : state) {
     const std::size_t before = heapInUse();
     std::vector<SpatialIndex::Batch> parts(kParts);
@@ -194,11 +196,22 @@ void BM_CityIndex(benchmark::State &state) {
       });
     }
     for (std::thread &t : threads) t.join();
+    std::atomic<bool> built{false};
+    std::size_t peak = heapInUse();
+    std::thread watch([&] {
+      while (!built) {
+        peak = std::max(peak, heapInUse());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
     const auto start = std::chrono::steady_clock::now();
     SpatialIndex ix;
     ix.rebuild(std::move(parts), firsts);
     indexMs +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    built = true;
+    watch.join();
+    peakBytes += static_cast<double>(peak - before);
     parts.clear();
     keptBytes += static_cast<double>(heapInUse() - before);
     if (ix.size() != kCity) state.SkipWithError("shapes lost");
@@ -206,6 +219,7 @@ void BM_CityIndex(benchmark::State &state) {
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["bytes_per_shape"] = keptBytes / runs / kCity;
+  state.counters["peak_bytes_per_shape"] = peakBytes / runs / kCity;
   state.counters["index_ms"] = indexMs / runs;
 }
 BENCHMARK(BM_CityIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
