@@ -185,18 +185,17 @@ class PackedTree {
     });
     keys = {};
     values = {};
-    // The boxes of each level from those below.
-    // The box round count boxes, the i-th given by box(i).
+    // The boxes of each level from those below: the box round count boxes, the i-th given by
+    // box(i). A box that is not a number anywhere is left out (and is never found).
     auto boxOf = [](auto box, std::size_t count) {
-      const FBox &b0 = box(0);
-      float x0 = b0.min_corner().get<0>(), y0 = b0.min_corner().get<1>();
-      float x1 = b0.max_corner().get<0>(), y1 = b0.max_corner().get<1>();
-      for (std::size_t i = 1; i < count; ++i) {
+      constexpr float kInf = std::numeric_limits<float>::infinity();
+      float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+      for (std::size_t i = 0; i < count; ++i) {
         const FBox &b = box(i);
-        x0 = std::min(x0, b.min_corner().get<0>());
-        y0 = std::min(y0, b.min_corner().get<1>());
-        x1 = std::max(x1, b.max_corner().get<0>());
-        y1 = std::max(y1, b.max_corner().get<1>());
+        if (b.min_corner().get<0>() < x0) x0 = b.min_corner().get<0>();
+        if (b.min_corner().get<1>() < y0) y0 = b.min_corner().get<1>();
+        if (b.max_corner().get<0>() > x1) x1 = b.max_corner().get<0>();
+        if (b.max_corner().get<1>() > y1) y1 = b.max_corner().get<1>();
       }
       return FBox(FPoint(x0, y0), FPoint(x1, y1));
     };
@@ -257,7 +256,7 @@ double word(std::uint64_t v) { return std::bit_cast<double>(v); }
 // those whose bit is set, or one per edge.
 struct Slot {
   std::uint32_t at = 0;    // block · kBlock + the first word's place in it
-  std::uint32_t info = 0;  // count · kCount + flags; 0: no shape
+  std::uint32_t info = 0;  // the points counted from bit kCountShift up, and flags; 0: none
 };
 constexpr std::uint32_t kFilled = 1, kHeights = 2, kClosed = 4, kRuns = 8;
 constexpr std::uint32_t kBulgeShift = 4, kBulgeMask = 3u << kBulgeShift;
