@@ -7,7 +7,9 @@
 // points as exact doubles in blocks shared by many shapes (a closed run without its repeated
 // first point, arcs' bulges only where there are any), and the R-tree over boxes in single
 // precision about a point near the drawing, widened to hold the exact box. The exact box is
-// made from the points where the single-precision one cannot settle an answer.
+// made from the points where the single-precision one cannot settle an answer. The tree of a
+// rebuild is packed at once on several cores; shapes inserted later go to a small tree of their
+// own.
 #pragma once
 
 #include <cstdint>
