@@ -749,6 +749,16 @@ void SpatialIndex::Impl::index(std::vector<Batch> batches, const std::vector<Id>
       const Id id = e.id + offset(k);
       e.slot.at += shifts[k];
       e.slot.info |= kPacked;
+      if (id < slots.size()) {
+        Slot &now = slots[id];
+        if (now.info != 0) {
+          garbage += words.outline(now).words(words.at(now.at));
+        } else {
+          ++live;
+        }
+        now = e.slot;
+        continue;
+      }
       const std::uint32_t before = refOf(id);
       if (before != kNone) {
         const Slot old = slot(before);
