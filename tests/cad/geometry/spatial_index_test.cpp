@@ -313,6 +313,29 @@ TEST(SpatialIndex, AnswersAsEachShapeTriedInTurn) {
   }
 }
 
+TEST(SpatialIndex, KeepsOutlinesOfManyPoints) {
+  // A contour of 40 000 points between small shapes, built at once and one at a time.
+  std::vector<Point2> contour;
+  for (int k = 0; k < 40000; ++k) contour.push_back({k * 0.01, std::sin(k * 0.001)});
+  geom::Path open = geom::polygon_path(contour);
+  open.pop_back();
+  for (bool bulk : {true, false}) {
+    SpatialIndex ix;
+    std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes{
+        {1, line(-5, -5, -4, -4)}, {2, {open, false}}, {3, line(500, 5, 501, 6)}};
+    if (bulk) {
+      ix.rebuild(shapes);
+    } else {
+      for (auto &[id, s] : shapes) ix.insert(id, s);
+    }
+    EXPECT_EQ(ix.box(2).max.x, 399.99);
+    EXPECT_EQ(ix.window({{-1, -2}, {400, 2}}), Ids{2});
+    EXPECT_EQ(ix.window({{-1, -2}, {399.98, 2}}), Ids{});
+    EXPECT_EQ(ix.crossing({{-6, -6}, {1, 1}}), (Ids{1, 2}));
+    EXPECT_EQ(ix.fence({{250, -3}, {250, 3}, {500.5, 5.5}}), (Ids{2, 3}));
+  }
+}
+
 TEST(SpatialIndex, KeepsShapesWhoseIdsTheTableGrowsOver) {
   // An id too large for the table at first is kept apart; it must still be found once the
   // table has grown past it.
