@@ -176,12 +176,12 @@ std::size_t heapInUse() {
   return m.uordblks + m.hblkhd;
 }
 
-// The city's index as the drawing window builds it: 8 parts filled on threads, then made into
-// one index. Counters: the bytes the index keeps per shape (heap in use, from mallinfo2), the
-// most it held per shape while it was built from the parts (heap looked at every millisecond),
-// and the time from the filled parts to the finished index.
+// The city's index (and that of a fifth of it) as the drawing window builds it: 8 parts filled
+// on threads, then made into one index. Counters: the bytes the index keeps per shape (heap in use,
+// from mallinfo2), the most it held per shape while it was built from the parts (heap looked at
+// every millisecond), and the time from the filled parts to the finished index.
 void BM_CityIndex(benchmark::State &state) {
-  constexpr int kCity = 1000000, kParts = 8;
+  const int kCity = static_cast<int>(state.range(0)), kParts = 8;
   double keptBytes = 0, peakBytes = 0, indexMs = 0;
   for (auto _ : state) {
     const std::size_t before = heapInUse();
@@ -222,7 +222,7 @@ void BM_CityIndex(benchmark::State &state) {
   state.counters["peak_bytes_per_shape"] = peakBytes / runs / kCity;
   state.counters["index_ms"] = indexMs / runs;
 }
-BENCHMARK(BM_CityIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CityIndex)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
