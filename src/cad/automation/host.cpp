@@ -225,8 +225,17 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m,
   }
 }
 
+// Names looked up by a view of their text, without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+// `layersDone`, kept over a run of copies into the same drawing, spares
+// each entity the look-up of a layer (and its linetype) copied before.
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
-                      std::set<std::string> &blocksDone);
+                      std::set<std::string> &blocksDone, NameSet *layersDone = nullptr);
 
 void CopyBlock(const Drawing &from, Drawing &to, const std::string &name,
                std::set<std::string> &done) {
@@ -241,14 +250,21 @@ void CopyBlock(const Drawing &from, Drawing &to, const std::string &name,
 }
 
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
-                      std::set<std::string> &blocksDone) {
-  CopyTableEntry(from, to, "LAYER", e.layer());
-  if (const Layer *l = from.layer(e.layer())) CopyTableEntry(from, to, "LTYPE", l->linetype());
-  if (e.has(6)) CopyTableEntry(from, to, "LTYPE", e.str(6));
-  if (e.has(7)) CopyTableEntry(from, to, "STYLE", e.str(7));
-  for (const XDataApp &a : e.xdata()) CopyTableEntry(from, to, "APPID", a.app);
+                      std::set<std::string> &blocksDone, NameSet *layersDone) {
+  const Pairs &p = e.pairs();
+  const int at = e.indexOf(8);
+  const std::string_view layer = at < 0 ? std::string_view("0") : std::string_view(p[at].value);
+  if (!layersDone || layersDone->find(layer) == layersDone->end()) {
+    CopyTableEntry(from, to, "LAYER", std::string(layer));
+    if (const Layer *l = from.layer(layer)) CopyTableEntry(from, to, "LTYPE", l->linetype());
+    if (layersDone) layersDone->emplace(layer);
+  }
+  if (const int i = e.indexOf(6); i >= 0) CopyTableEntry(from, to, "LTYPE", p[i].value);
+  if (const int i = e.indexOf(7); i >= 0) CopyTableEntry(from, to, "STYLE", p[i].value);
+  for (size_t i = e.xdataStart(); i < p.size(); ++i)
+    if (p[i].code == 1001) CopyTableEntry(from, to, "APPID", p[i].value);
   if (const Insert *ins = as<Insert>(&e)) CopyBlock(from, to, ins->blockName(), blocksDone);
-  for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocksDone);
+  for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocksDone, layersDone);
 }
 
 std::string StemOf(const std::string &path) {
@@ -2429,10 +2445,13 @@ Status Document::Wblock(const std::string &path, const SelectionSet &set,
   Drawing out;
   // The header names the code page the file is written in.
   out.setStringVariable("$DWGCODEPAGE", out.fileCodePage(), 3);
+  std::vector<const Entity *> entities;
+  for (const EntityRef &r : set.Items()) entities.push_back(r.get());
   std::set<std::string> done;
-  for (const EntityRef &r : set.Items()) CopyDependencies(*drawing_, out, *r.get(), done);
+  NameSet layersDone;
+  for (const Entity *e : entities) CopyDependencies(*drawing_, out, *e, done, &layersDone);
   CopyMap copies;
-  for (const EntityRef &r : set.Items()) AppendCopy(out, *r.get(), nullptr, copies);
+  for (const Entity *e : entities) AppendCopy(out, *e, nullptr, copies);
   FinishCopy(*drawing_, out, copies, members);
   try {
     out.save(WithDrawingExtension(path));
