@@ -251,17 +251,30 @@ void CopyBlock(const Drawing &from, Drawing &to, const std::string &name,
 
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
                       std::set<std::string> &blocksDone, NameSet *layersDone) {
+  // The names the entity uses, in one pass over its groups: the first
+  // groups 8, 6 and 7 outside the 102 groups and before the extended data
+  // (as Record::indexOf finds them), and the applications of its extended data.
   const Pairs &p = e.pairs();
-  const int at = e.indexOf(8);
-  const std::string_view layer = at < 0 ? std::string_view("0") : std::string_view(p[at].value);
+  const std::string *names[9] = {};
+  size_t i = 1;
+  for (; i < p.size() && p[i].code != 1001; ++i) {
+    const int c = p[i].code;
+    if (c == 102 && !p[i].value.empty() && p[i].value[0] == '{') {
+      while (i + 1 < p.size() && !(p[i + 1].code == 102 && p[i + 1].value == "}")) ++i;
+      ++i;
+    } else if ((c == 6 || c == 7 || c == 8) && !names[c]) {
+      names[c] = &p[i].value;
+    }
+  }
+  const std::string_view layer = names[8] ? std::string_view(*names[8]) : std::string_view("0");
   if (!layersDone || layersDone->find(layer) == layersDone->end()) {
     CopyTableEntry(from, to, "LAYER", std::string(layer));
     if (const Layer *l = from.layer(layer)) CopyTableEntry(from, to, "LTYPE", l->linetype());
     if (layersDone) layersDone->emplace(layer);
   }
-  if (const int i = e.indexOf(6); i >= 0) CopyTableEntry(from, to, "LTYPE", p[i].value);
-  if (const int i = e.indexOf(7); i >= 0) CopyTableEntry(from, to, "STYLE", p[i].value);
-  for (size_t i = e.xdataStart(); i < p.size(); ++i)
+  if (names[6]) CopyTableEntry(from, to, "LTYPE", *names[6]);
+  if (names[7]) CopyTableEntry(from, to, "STYLE", *names[7]);
+  for (i = e.xdataStart(); i < p.size(); ++i)
     if (p[i].code == 1001) CopyTableEntry(from, to, "APPID", p[i].value);
   if (const Insert *ins = as<Insert>(&e)) CopyBlock(from, to, ins->blockName(), blocksDone);
   for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocksDone, layersDone);
@@ -2451,6 +2464,8 @@ Status Document::Wblock(const std::string &path, const SelectionSet &set,
   NameSet layersDone;
   for (const Entity *e : entities) CopyDependencies(*drawing_, out, *e, done, &layersDone);
   CopyMap copies;
+  copies.map.reserve(entities.size());
+  copies.copied.reserve(entities.size());
   for (const Entity *e : entities) AppendCopy(out, *e, nullptr, copies);
   FinishCopy(*drawing_, out, copies, members);
   try {
