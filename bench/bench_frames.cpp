@@ -54,11 +54,13 @@ Files &files() {
 // A session over a running host with the drawing open; the person's answers
 // scripted.
 struct Run {
-  // Empties the output folder; done before a timed run opens the drawing, so
-  // that files an earlier run wrote are not deleted in its time.
+  // Empties the output folder and brings the file system to rest; done
+  // before a timed run opens the drawing, so that neither the deletion of
+  // files an earlier run wrote nor its flushing to the disk falls in the time.
   static void ClearOutput() {
     fs::remove_all(files().root / "out");
     fs::create_directories(files().root / "out");
+    ::sync();
   }
   ScriptedUi ui;
   Paths paths{files().root / "data", files().root / "work", files().root / "config"};

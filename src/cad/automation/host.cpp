@@ -1689,6 +1689,16 @@ void SelectionSet::AddSelected(std::vector<std::uint64_t> handles) {
 
 void SelectionSet::Merge(const std::vector<std::uint64_t> &handles) {
   // What comes is added after the members, in its own order, each once.
+  if (members_.empty()) {
+    // Into an empty set (a set filled at once): a sorted copy tells whether
+    // any handle comes twice, without a table of them all.
+    std::vector<std::uint64_t> sorted(handles);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+      members_ = handles;
+      return;
+    }
+  }
   std::unordered_set<std::uint64_t> has(members_.begin(), members_.end());
   for (std::uint64_t h : handles)
     if (has.insert(h).second) members_.push_back(h);

@@ -323,6 +323,18 @@ TEST_F(SelectionTest, SetMembersKeepTheOrderAddedAndDropErasedEntities) {
   EXPECT_EQ(set.Select(SelectMode::Fence, {}, {}).hr, kHrInvalidArg);
 }
 
+// Into an empty set as into one with members: an entity given twice is
+// taken once, where it first comes.
+TEST_F(SelectionTest, AnEmptySetTakesAnEntityGivenTwiceOnce) {
+  SelectionSet &set = Fresh();
+  auto ent = [&](const char *h) { return doc->HandleToObject(h).value; };
+  ASSERT_TRUE(set.AddItems({ent("40"), ent("4C"), ent("40"), ent("46")}));
+  EXPECT_EQ(Handles(set), (Names{"40", "4C", "46"}));
+  SelectionSet &again = Fresh();
+  ASSERT_TRUE(again.AddItems({ent("46"), ent("40")}));
+  EXPECT_EQ(Handles(again), (Names{"46", "40"}));
+}
+
 // A drawing large enough to be sorted in parts: every bucket holds its
 // layer's entities in drawing order across the parts, names differing in
 // case share one, an entity on a layer the table lacks is taken, and a
