@@ -70,8 +70,9 @@ struct Run {
   cad::ScriptedInput input;
   cad::Document *doc = nullptr;
   fs::path out = files().root / "out";
-  Run() {
-    ClearOutput();
+  // A run whose time includes the opening clears the folder beforehand.
+  explicit Run(bool clearOutput = true) {
+    if (clearOutput) ClearOutput();
     app.input = &input;
     app.Start();
     doc = app.GetDocuments().Open(files().drawing.string()).value;
@@ -104,7 +105,7 @@ struct LoadAndSave {
     Run::ClearOutput();
     {
       Stopwatch w;
-      r = std::make_unique<Run>();
+      r = std::make_unique<Run>(false);
       r->doc->SaveAs((r->out / "whole.dxf").string());
       wallMs = w.wallMs();
       cpuMs = w.cpuMs();
@@ -123,14 +124,18 @@ void Settle() {
 void BM_LoadAndSaveWhole(benchmark::State &state) {
   Settle();
   std::unique_ptr<Run> r;
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     r.reset();
     Run::ClearOutput();
     state.ResumeTiming();
-    r = std::make_unique<Run>();
+    const Stopwatch w;
+    r = std::make_unique<Run>(false);
     r->doc->SaveAs((r->out / "whole.dxf").string());
+    cpu += w.cpuMs();
   }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LoadAndSaveWhole)->Unit(benchmark::kMillisecond)->Iterations(5);
 
