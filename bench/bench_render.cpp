@@ -238,7 +238,8 @@ BENCHMARK(BM_RenderScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime
 
 // The drawing window opening a city's drawing (1 000 000 CASS-like entities, a DXF file of
 // about 240 MB, written once and kept in the temporary folder): from the open to the first
-// frame painted, and the process's peak memory. Each run is a process of its own (this program
+// frame painted, and the process's peak memory (with the index for picks and selections made
+// in the background by then). Each run is a process of its own (this program
 // started again with --first-frame), so that the peak is the window's alone. Counters: the
 // parts of the time, the CPU time, the peak in MB and as a multiple of the file's size.
 constexpr int kCityEntities = 1000000;
@@ -290,6 +291,9 @@ int firstFrame(const char *file, int argc, char **argv) {
   const double sceneMb = residentMb();
   QImage frame = w.view().grab().toImage();
   const double paint = msSince(t0) - open - build;
+  // The index for picks and selections is made in the background while the first frame is
+  // drawn: the peak counts it too.
+  w.view().scene().index();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   const double cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +

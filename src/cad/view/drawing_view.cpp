@@ -65,12 +65,15 @@ double itemDistance(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
     const ScenePrim &p = scene.prims()[k];
     if (!scene.layers()[static_cast<std::size_t>(p.layer)].visible) continue;
     switch (p.kind) {
-      case ScenePrim::Stroke:
-        if (p.n == 1) best = std::min(best, geom::distance(q, pts[p.a]));
-        for (std::uint32_t j = 1; j < p.n; ++j)
-          best = std::min(best, segDist(q, pts[p.a + j - 1], pts[p.a + j]) - p.width / 2);
-        if (p.closed && p.n > 2) best = std::min(best, segDist(q, pts[p.a + p.n - 1], pts[p.a]));
+      case ScenePrim::Stroke: {
+        std::vector<geom::Point2> buffer;
+        const std::span<const geom::Point2> s = scene.strokePoints(p, buffer);
+        if (s.size() == 1) best = std::min(best, geom::distance(q, s[0]));
+        for (std::size_t j = 1; j < s.size(); ++j)
+          best = std::min(best, segDist(q, s[j - 1], s[j]) - p.width / 2);
+        if (p.closed && s.size() > 2) best = std::min(best, segDist(q, s.back(), s[0]));
         break;
+      }
       case ScenePrim::Point:
         best = std::min(best, geom::distance(q, pts[p.a]));
         break;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "cad/geometry/spatial_index.h"
 #include "cad/model/drawing.h"
 #include "cad/view/mtext_format.h"
+#include "common/handle_map.h"
 #include "common/paths.h"
 
 class QPainter;
@@ -61,23 +63,24 @@ struct SceneText {
   QString text;
   double x = 0, y = 0;  // the anchor: insertion or alignment point
   double height = 1;
-  double rotation = 0;  // radians
-  double widthFactor = 1;
-  double oblique = 0;      // radians
-  int hAlign = 0;          // 0 left, 1 centre, 2 right
-  int vAlign = 0;          // 0 baseline, 1 bottom, 2 middle, 3 top
-  double fitLength = 0;    // aligned and fitted texts: the length to fill
-  bool fitHeight = false;  // aligned: the height follows the length
-  double boxWidth = 0;     // multi-line text: wrap width (0 none)
-  bool multiLine = false;
-  double estWidth = 0;  // estimated width in drawing units (longest line)
+  double rotation = 0;   // radians
+  double fitLength = 0;  // aligned and fitted texts: the length to fill
+  double boxWidth = 0;   // multi-line text: wrap width (0 none)
+  double estWidth = 0;   // estimated width in drawing units (longest line)
+  // Kept small: a city's drawing holds hundreds of thousands of texts.
+  float widthFactor = 1;
+  float oblique = 0;  // radians
   int lines = 1;
+  std::int8_t hAlign = 0;  // 0 left, 1 centre, 2 right
+  std::int8_t vAlign = 0;  // 0 baseline, 1 bottom, 2 middle, 3 top
+  bool fitHeight = false;  // aligned: the height follows the length
+  bool multiLine = false;
+  bool backwards = false;   // mirrored left to right
+  bool upsideDown = false;  // mirrored top to bottom
   // The text style's font files, "font|big font" ("txt.shx|gbcbig.shx"),
   // mapped to an installed family where the text is drawn (empty: the
   // drawing font).
   QString fontFiles;
-  bool backwards = false;   // mirrored left to right
-  bool upsideDown = false;  // mirrored top to bottom
   // A multi-line text's formatted runs (null: plain text).
   std::shared_ptr<const std::vector<MTextRun>> runs;
 };
@@ -92,12 +95,17 @@ struct ScenePrim {
   // pick and the highlight).
   enum Kind : std::uint8_t { Stroke, Fill, PatternFill, Text, Point, Arc, Lines };
   Kind kind = Stroke;
-  bool closed = false;
+  bool closed : 1 = false;
+  bool restart : 1 = false;  // the linetype's pattern starts again at each point
+  // A stroke kept as its vertices and their bulges: the n vertices from a, then
+  // the bulges two to a point (the x of a point the first, the y the second),
+  // each bulge that of the segment from its vertex to the next. Its points as
+  // drawn come from DrawingScene::strokePoints().
+  bool bulged : 1 = false;
   // Strokes and arcs: the linetype (an index into the scene's linetypes; 0
   // continuous). Lineweight in hundredths of a millimetre (-3 the default).
   std::uint16_t linetype = 0;
   std::int16_t lineweight = -3;
-  bool restart = false;  // the linetype's pattern starts again at each point
   // What the piece is for: Mask a fill in the background colour hiding what
   // is drawn before it (a wipeout); WipeoutFrame and ImageFrame outlines
   // shown as WIPEOUTFRAME and IMAGEFRAME say; Raster a fill whose ring is
@@ -187,6 +195,14 @@ class DrawingScene {
   const std::vector<SceneItem> &items() const { return items_; }
   const std::vector<ScenePrim> &prims() const { return prims_; }
   const std::vector<geom::Point2> &points() const { return pts_; }
+  // The points of a stroke as drawn: from points() where the stroke keeps them, else its
+  // bulged segments as chords, made in `buffer`.
+  std::span<const geom::Point2> strokePoints(const ScenePrim &p,
+                                             std::vector<geom::Point2> &buffer) const;
+  // How many entries of points() the piece takes.
+  static std::uint32_t storedPoints(const ScenePrim &p) {
+    return p.bulged ? p.n + (p.n + 1) / 2 : p.n;
+  }
   const std::vector<geom::Point2> &patternPoints() const { return patternPts_; }
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> &rings() const { return rings_; }
   const std::vector<SceneText> &texts() const { return texts_; }
@@ -217,8 +233,8 @@ class DrawingScene {
   const geom::Box2 &extents() const { return extents_; }
   // Item index of a handle, or -1.
   long itemOf(std::uint64_t handle) const {
-    auto it = byHandle_.find(handle);
-    return it == byHandle_.end() ? -1 : static_cast<long>(it->second);
+    const std::uint32_t *it = byHandle_.find(handle);
+    return it ? static_cast<long>(*it) : -1;
   }
   // Whether any piece of the item is on a shown layer.
   bool itemVisible(std::size_t item) const;
@@ -253,11 +269,11 @@ class DrawingScene {
   // Takes the drawing order from model space again.
   void reorder(const Drawing &d);
   // Steps of build(): the entities [from, to) of model space built into this
-  // empty scene, and a scene built from a later part appended (its layers,
-  // linetypes and messages taken over by name).
+  // empty scene, and the scenes built from the parts in order joined into it
+  // (their layers, linetypes and messages taken over by name).
   using ShapeList = SpatialIndex::Batch;
   void buildRange(const Drawing &d, std::size_t from, std::size_t to, ShapeList &shapes);
-  void append(DrawingScene &&part);
+  void join(std::vector<DrawingScene> &parts);
   // Takes the index built in the background, when one is being built.
   void settleIndex() const;
   // Steps of update().
@@ -275,7 +291,7 @@ class DrawingScene {
   std::uint64_t generation_ = 0;
   std::size_t garbage_ = 0;  // pieces of dead or rebuilt items
   bool extentsStale_ = false;
-  std::unordered_map<std::uint64_t, std::uint32_t> byHandle_;  // live items
+  HandleMap<std::uint32_t> byHandle_;  // live items
   // Upper-case block name: the items whose pieces come from that block.
   std::unordered_map<std::string, std::vector<std::uint32_t>> blockUsers_;
   std::vector<SceneItem> items_;

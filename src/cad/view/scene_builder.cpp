@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -7,6 +8,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -319,6 +322,35 @@ struct SceneBuilder {
     s.prims_.push_back(p);
   }
 
+  // A polyline with arcs drawn as it stands in model space: kept as its vertices and bulges
+  // (DrawingScene::strokePoints gives the points drawn).
+  void bulgedStroke(const Ctx &ctx, const Entity &e, const std::vector<geom::Point2> &vertices,
+                    const std::vector<double> &bulges, bool closed, double width) {
+    ScenePrim p;
+    p.kind = ScenePrim::Stroke;
+    p.closed = closed;
+    p.bulged = true;
+    style(p, e, ctx);
+    p.width = static_cast<float>(width);
+    p.a = static_cast<std::uint32_t>(s.pts_.size());
+    p.n = static_cast<std::uint32_t>(vertices.size());
+    s.pts_.insert(s.pts_.end(), vertices.begin(), vertices.end());
+    for (std::size_t i = 0; i < vertices.size(); i += 2)
+      s.pts_.push_back({bulges[i], i + 1 < bulges.size() ? bulges[i + 1] : 0.0});
+    // The outline for selection: true arcs, as for circles and arcs; the box is theirs (the
+    // chords drawn lie within it).
+    const std::size_t first = itemShape.path.size();
+    const std::size_t n = vertices.size(), segs = closed ? n : n - 1;
+    for (std::size_t i = 0; i < segs; ++i) {
+      const geom::Point2 &a = vertices[i], &b = vertices[(i + 1) % n];
+      itemShape.path.push_back({{a.x, a.y, 0}, {b.x, b.y, 0}, bulges[i]});
+    }
+    itemBox.add(geom::bbox(geom::Path(itemShape.path.begin() + static_cast<long>(first),
+                                      itemShape.path.end()))
+                    .xy());
+    s.prims_.push_back(p);
+  }
+
   // A thin circle, arc or ellipse (full: closed).
   void arc(const Ctx &ctx, const Entity &e, ArcGeom g) {
     if (e.real(230, 1) < 0) {  // mirrored plane: x negated
@@ -492,6 +524,24 @@ struct SceneBuilder {
     return styles.emplace(key, look).first->second;
   }
 
+  // A text's characters as shown (%%d a degree sign, …). Short texts repeat over a survey
+  // drawing (point codes, materials, numbers): they share their characters.
+  std::unordered_map<std::string, QString> shownTexts;
+  QString shownText(const std::string &raw) {
+    constexpr std::size_t kShort = 15, kKept = 8192;
+    if (raw.size() <= kShort)
+      if (auto it = shownTexts.find(raw); it != shownTexts.end()) return it->second;
+    QString text = QString::fromStdString(raw);
+    text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%p"), QStringLiteral("±"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%u"), QString(), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%o"), QString(), Qt::CaseInsensitive);
+    text.replace(QLatin1String("%%%"), QStringLiteral("%"));
+    if (raw.size() <= kShort && shownTexts.size() < kKept) shownTexts.emplace(raw, text);
+    return text;
+  }
+
   void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr) {
     SceneText st;
     const StyleLook &style = styleOf(t.styleName());
@@ -499,18 +549,13 @@ struct SceneBuilder {
     const int flags = t.has(71) ? static_cast<int>(t.integer(71)) : style.flags;
     st.backwards = (flags & 2) != 0;
     st.upsideDown = (flags & 4) != 0;
-    st.text = QString::fromStdString(shown ? *shown : t.text());
-    st.text.replace(QLatin1String("%%d"), QStringLiteral("°"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%c"), QStringLiteral("Ø"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%p"), QStringLiteral("±"), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%u"), QString(), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%o"), QString(), Qt::CaseInsensitive);
-    st.text.replace(QLatin1String("%%%"), QStringLiteral("%"));
+    const std::string raw = shown ? *shown : t.text();
+    st.text = shownText(raw);
     st.height = t.height() > 0 ? t.height() : 2.5;
     st.rotation = t.rotation();
     st.widthFactor = t.has(41) && t.widthFactor() > 0 ? t.widthFactor() : style.width;
     st.oblique = t.has(51) ? t.oblique() : style.oblique;
-    st.estWidth = geom::text_width(shown ? *shown : t.text(), st.height, st.widthFactor);
+    st.estWidth = geom::text_width(raw, st.height, st.widthFactor);
     int hm = t.horizontalMode(), vm = t.verticalMode();
     Point3 ins = t.position(), al = t.alignmentPoint();
     if (hm == 0 && vm == 0) {
@@ -604,21 +649,34 @@ struct SceneBuilder {
     auto vs = pl.vertices();
     if (vs.empty()) return;
     bool mirrored = pl.real(230, 1) < 0;
-    std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
     std::size_t segs = pl.closed() ? vs.size() : vs.size() - 1;
     double cw = pl.constantWidth();
     bool varying = false;
     double w0 = cw > 0 ? cw : -1;
+    for (std::size_t i = 0; i < segs && cw <= 0; ++i) {
+      const auto &a = vs[i];
+      double w = (a.startWidth + a.endWidth) / 2;
+      if (w0 < 0) w0 = w;
+      if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
+    }
+    if (!varying && ctx.identity && hasBulges(vs) && vs.size() > (pl.closed() ? 2u : 1u) &&
+        !restartsPattern(ctx, pl)) {
+      // In model space a polyline with arcs keeps its vertices and bulges, not its chords.
+      std::vector<geom::Point2> vertices;
+      std::vector<double> bulges;
+      for (const auto &v : vs) {
+        vertices.push_back({mirrored ? -v.x : v.x, v.y});
+        bulges.push_back(mirrored ? -v.bulge : v.bulge);
+      }
+      bulgedStroke(ctx, pl, vertices, bulges, pl.closed(), std::max(0.0, w0));
+      return;
+    }
+    std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
     for (std::size_t i = 0; i < segs; ++i) {
       const auto &a = vs[i];
       const auto &b = vs[(i + 1) % vs.size()];
       geom::Point2 q{mirrored ? -b.x : b.x, b.y};
       bulgeArc(pts.back(), q, mirrored ? -a.bulge : a.bulge, pts);
-      if (cw <= 0) {
-        double w = (a.startWidth + a.endWidth) / 2;
-        if (w0 < 0) w0 = w;
-        if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
-      }
     }
     if (pl.closed() && pts.size() > 1) pts.pop_back();
     if (!varying && restartsPattern(ctx, pl) && !hasBulges(vs)) {
@@ -1366,6 +1424,44 @@ void giveBackFreedMemory() {
 }
 }  // namespace
 
+namespace {
+// The room for the next n items of a list, as bytes.
+template <class T>
+std::pair<char *, std::size_t> Room(std::vector<T> &v, std::size_t n) {
+  return {reinterpret_cast<char *>(v.data() + v.size()),
+          std::min(n, v.capacity() - v.size()) * sizeof(T)};
+}
+
+// Has the system give the pages of these fresh ranges on several cores at once, before they
+// are written: otherwise each page is given on its first write, one after the other. Only a
+// hint: where the system cannot, the pages come as they are written.
+void PrepareMemory(std::vector<std::pair<char *, std::size_t>> ranges) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  constexpr std::size_t kPiece = std::size_t{2} << 20;
+  std::vector<std::pair<char *, std::size_t>> pieces;
+  for (auto [p, bytes] : ranges) {
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    for (std::uintptr_t a = from; a < to; a += kPiece)
+      pieces.emplace_back(reinterpret_cast<char *>(a), std::min<std::size_t>(kPiece, to - a));
+  }
+  if (pieces.size() < 2) return;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  for (std::size_t t = 0; t < cores; ++t)
+    threads.emplace_back([&] {
+      for (std::size_t i; (i = next++) < pieces.size();)
+        ::madvise(pieces[i].first, pieces[i].second, MADV_POPULATE_WRITE);
+    });
+  for (std::thread &t : threads) t.join();
+#else
+  (void)ranges;
+#endif
+}
+}  // namespace
+
 void DrawingScene::build(const Drawing *d) {
   items_.clear();
   order_.clear();
@@ -1419,32 +1515,10 @@ void DrawingScene::build(const Drawing *d) {
     for (std::size_t k = 0; k < parts && !readFromText; ++k)
       readFromText = d->modelSpace().at(n * k / parts).groupsUnread();
     if (readFromText) giveBackFreedMemory();  // before the lists are joined
-    // Joined into lists of their final size, each part let go once taken.
-    std::size_t prims = 0, pts = 0, patternPts = 0, rings = 0, texts = 0;
-    for (const DrawingScene &part : built) {
-      prims += part.prims_.size();
-      pts += part.pts_.size();
-      patternPts += part.patternPts_.size();
-      rings += part.rings_.size();
-      texts += part.texts_.size();
-    }
-    prims_.reserve(prims);
-    pts_.reserve(pts);
-    patternPts_.reserve(patternPts);
-    rings_.reserve(rings);
-    texts_.reserve(texts);
-    for (std::size_t k = 0; k < parts; ++k) {
-      firstItems[k] = items_.size();
-      append(std::move(built[k]));
-      built[k] = DrawingScene();
-    }
-    if (readFromText) giveBackFreedMemory();
-  }
-  if (parts == 1) {
-    index_.rebuild(std::move(shapes));
-  } else {
-    // A large drawing's index is made while the first frame is drawn (which
-    // needs none), the parts' shapes joined there too.
+    // A large drawing's index is made in the background from the parts' shapes, while the
+    // parts are joined and the first frame is drawn (which needs none).
+    for (std::size_t k = 1; k < parts; ++k)
+      firstItems[k] = firstItems[k - 1] + built[k - 1].items_.size();
     pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
                                                     firstItems = std::move(firstItems)]() mutable {
       ShapeList all;
@@ -1455,7 +1529,10 @@ void DrawingScene::build(const Drawing *d) {
       index.rebuild(std::move(all));
       return index;
     });
+    join(built);
+    if (readFromText) giveBackFreedMemory();
   }
+  if (parts == 1) index_.rebuild(std::move(shapes));
   finish(*d);
 }
 
@@ -1471,7 +1548,16 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
   // A part built on a thread of its own (no drawing of its own yet) has its items numbered anew
   // where the parts are joined, and the map by handle made there.
   const bool part = source_ != &d;
-  if (part) items_.reserve(to - from);
+  if (part) {
+    // Room for what the part's entities are likely to need, so that the lists do not grow
+    // by copying and leave their old room behind on the thread's heap. Room never written
+    // to takes no memory.
+    const std::size_t n = to - from;
+    items_.reserve(n);
+    prims_.reserve(2 * n);
+    pts_.reserve(16 * n);
+    texts_.reserve(n);
+  }
   for (std::size_t k = from; k < to; ++k) {
     const Entity &e = ms.at(k);
     // An entity still kept as the file's text goes back to it once drawn: the scene holds
@@ -1490,80 +1576,118 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
     if (!buildItem(b, e, index, it)) continue;
     extents_.add(it.box);
     shapes.add(index, b.itemShape);
-    if (!part) byHandle_[it.handle] = index;
+    if (!part) byHandle_.set(it.handle, index);
     items_.push_back(it);
   }
 }
 
-void DrawingScene::append(DrawingScene &&part) {
-  // The part's layers and linetypes as this scene numbers them.
+void DrawingScene::join(std::vector<DrawingScene> &parts) {
+  // Where each part's items, pieces, points, rings and texts go in the joined lists, and its
+  // layers and linetypes as the joined scene numbers them (in the parts' order).
+  struct Counts {
+    std::size_t items = 0, prims = 0, pts = 0, patternPts = 0, rings = 0, texts = 0;
+  };
+  struct Place : Counts {
+    std::vector<std::int32_t> layers;
+    std::vector<std::uint16_t> linetypes{0};
+  };
+  std::vector<Place> places(parts.size());
   std::unordered_map<std::string, std::int32_t> layerIx;
-  for (std::size_t i = 0; i < layers_.size(); ++i)
-    layerIx.emplace(UpperAscii(layers_[i].name), static_cast<std::int32_t>(i));
-  std::vector<std::int32_t> layerMap;
-  for (const SceneLayer &l : part.layers_) {
-    auto [it, added] =
-        layerIx.emplace(UpperAscii(l.name), static_cast<std::int32_t>(layers_.size()));
-    if (added) layers_.push_back(l);
-    layerMap.push_back(it->second);
-  }
   if (linetypes_.empty()) linetypes_.push_back({"CONTINUOUS", 1, {}, 0});
-  std::vector<std::uint16_t> linetypeMap{0};
-  for (std::size_t i = 1; i < part.linetypes_.size(); ++i) {
-    const SceneLinetype &lt = part.linetypes_[i];
-    std::size_t j = 1;
-    while (j < linetypes_.size() &&
-           !(linetypes_[j].name == lt.name && linetypes_[j].scale == lt.scale))
-      ++j;
-    if (j == linetypes_.size()) linetypes_.push_back(lt);
-    linetypeMap.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(j, 65535)));
-  }
-  const auto items = static_cast<std::uint32_t>(items_.size());
-  const auto prims = static_cast<std::uint32_t>(prims_.size());
-  const auto pts = static_cast<std::uint32_t>(pts_.size());
-  const auto patternPts = static_cast<std::uint32_t>(patternPts_.size());
-  const auto rings = static_cast<std::uint32_t>(rings_.size());
-  const auto texts = static_cast<std::uint32_t>(texts_.size());
-  for (ScenePrim p : part.prims_) {
-    p.layer = layerMap[static_cast<std::size_t>(p.layer)];
-    p.linetype = linetypeMap[p.linetype];
-    switch (p.kind) {
-      case ScenePrim::Fill:
-      case ScenePrim::PatternFill:
-        p.a += rings;
-        break;
-      case ScenePrim::Text:
-        p.a += texts;
-        p.n += pts;
-        break;
-      case ScenePrim::Lines:
-        p.a += patternPts;
-        break;
-      default:
-        p.a += pts;
-        break;
+  Counts end;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    DrawingScene &part = parts[k];
+    Place &at = places[k];
+    static_cast<Counts &>(at) = end;
+    end.items += part.items_.size();
+    end.prims += part.prims_.size();
+    end.pts += part.pts_.size();
+    end.patternPts += part.patternPts_.size();
+    end.rings += part.rings_.size();
+    end.texts += part.texts_.size();
+    for (const SceneLayer &l : part.layers_) {
+      auto [it, added] =
+          layerIx.emplace(UpperAscii(l.name), static_cast<std::int32_t>(layers_.size()));
+      if (added) layers_.push_back(l);
+      at.layers.push_back(it->second);
     }
-    prims_.push_back(p);
+    for (std::size_t i = 1; i < part.linetypes_.size(); ++i) {
+      const SceneLinetype &lt = part.linetypes_[i];
+      std::size_t j = 1;
+      while (j < linetypes_.size() &&
+             !(linetypes_[j].name == lt.name && linetypes_[j].scale == lt.scale))
+        ++j;
+      if (j == linetypes_.size()) linetypes_.push_back(lt);
+      at.linetypes.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(j, 65535)));
+    }
+    for (auto &[h, r] : part.rasters_) rasters_[h] = std::move(r);
+    for (auto &[name, users] : part.blockUsers_) {
+      auto &to = blockUsers_[name];
+      for (std::uint32_t u : users) to.push_back(u + static_cast<std::uint32_t>(at.items));
+    }
+    for (std::string &m : part.messages_)
+      if (said_.insert(m).second) messages_.push_back(std::move(m));
+    extents_.add(part.extents_);
+    lastBuilt_ += part.lastBuilt_;
   }
-  pts_.insert(pts_.end(), part.pts_.begin(), part.pts_.end());
-  patternPts_.insert(patternPts_.end(), part.patternPts_.begin(), part.patternPts_.end());
-  for (auto [first, count] : part.rings_) rings_.emplace_back(first + pts, count);
-  for (SceneText &t : part.texts_) texts_.push_back(std::move(t));
-  for (auto &[h, r] : part.rasters_) rasters_[h] = std::move(r);
-  for (SceneItem it : part.items_) {
-    it.primBegin += prims;
-    it.primEnd += prims;
-    byHandle_[it.handle] = static_cast<std::uint32_t>(items_.size());
-    items_.push_back(it);
+  // Copied into lists of their final size, each part let go once taken (its items once the
+  // map by handle, made meanwhile on a thread of its own, has them), the room for each made
+  // ready just before.
+  items_.reserve(end.items);
+  prims_.reserve(end.prims);
+  pts_.reserve(end.pts);
+  patternPts_.reserve(end.patternPts);
+  rings_.reserve(end.rings);
+  texts_.reserve(end.texts);
+  std::thread handles([&] {
+    byHandle_.reserve(end.items);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      auto index = static_cast<std::uint32_t>(places[k].items);
+      for (const SceneItem &it : parts[k].items_) byHandle_.set(it.handle, index++);
+    }
+  });
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    DrawingScene &part = parts[k];
+    const Place &at = places[k];
+    PrepareMemory({Room(items_, part.items_.size()), Room(prims_, part.prims_.size()),
+                   Room(pts_, part.pts_.size()), Room(texts_, part.texts_.size())});
+    auto n32 = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
+    for (ScenePrim p : part.prims_) {
+      p.layer = at.layers[static_cast<std::size_t>(p.layer)];
+      p.linetype = at.linetypes[p.linetype];
+      switch (p.kind) {
+        case ScenePrim::Fill:
+        case ScenePrim::PatternFill:
+          p.a += n32(at.rings);
+          break;
+        case ScenePrim::Text:
+          p.a += n32(at.texts);
+          p.n += n32(at.pts);
+          break;
+        case ScenePrim::Lines:
+          p.a += n32(at.patternPts);
+          break;
+        default:
+          p.a += n32(at.pts);
+          break;
+      }
+      prims_.push_back(p);
+    }
+    pts_.insert(pts_.end(), part.pts_.begin(), part.pts_.end());
+    patternPts_.insert(patternPts_.end(), part.patternPts_.begin(), part.patternPts_.end());
+    for (auto [first, count] : part.rings_) rings_.emplace_back(first + n32(at.pts), count);
+    for (SceneText &t : part.texts_) texts_.push_back(std::move(t));
+    for (SceneItem it : part.items_) {
+      it.primBegin += n32(at.prims);
+      it.primEnd += n32(at.prims);
+      items_.push_back(it);
+    }
+    std::vector<SceneItem> items = std::move(part.items_);
+    part = DrawingScene();
+    part.items_ = std::move(items);
   }
-  for (auto &[name, users] : part.blockUsers_) {
-    auto &to = blockUsers_[name];
-    for (std::uint32_t u : users) to.push_back(u + items);
-  }
-  for (std::string &m : part.messages_)
-    if (said_.insert(m).second) messages_.push_back(std::move(m));
-  extents_.add(part.extents_);
-  lastBuilt_ += part.lastBuilt_;
+  handles.join();
+  for (DrawingScene &part : parts) part = DrawingScene();
 }
 
 void DrawingScene::finish(const Drawing &d) {
@@ -1574,8 +1698,8 @@ void DrawingScene::finish(const Drawing &d) {
 
 void DrawingScene::kill(std::uint32_t index) {
   SceneItem &it = items_[index];
-  auto h = byHandle_.find(it.handle);
-  if (h != byHandle_.end() && h->second == index) byHandle_.erase(h);
+  if (const std::uint32_t *h = byHandle_.find(it.handle); h && *h == index)
+    byHandle_.erase(it.handle);
   index_.remove(index);
   garbage_ += it.primEnd - it.primBegin;
   // The extents shrink only when an item on their edge goes.
@@ -1596,8 +1720,8 @@ struct DrawingScene::Changes {
 };
 
 long DrawingScene::liveItem(std::uint64_t handle) const {
-  auto it = byHandle_.find(handle);
-  return it == byHandle_.end() ? -1L : static_cast<long>(it->second);
+  const std::uint32_t *it = byHandle_.find(handle);
+  return it ? static_cast<long>(*it) : -1L;
 }
 
 void DrawingScene::readLog(const Drawing &d, const std::vector<std::uint64_t> &log, Changes &ch) {
@@ -1669,7 +1793,7 @@ void DrawingScene::rebuildItems(SceneBuilder &b, const Drawing &d, Changes &ch) 
     if (!buildItem(b, *e, index, it)) continue;
     items_[index] = it;
     extents_.add(it.box);
-    byHandle_[h] = index;
+    byHandle_.set(h, index);
     index_.insert(index, std::move(b.itemShape));
   }
 }
@@ -1679,7 +1803,7 @@ bool DrawingScene::appendItem(SceneBuilder &b, const Entity &e) {
   ++lastBuilt_;
   SceneItem it;
   if (!buildItem(b, e, index, it)) return false;
-  byHandle_[it.handle] = index;
+  byHandle_.set(it.handle, index);
   index_.insert(index, std::move(b.itemShape));
   extents_.add(it.box);
   items_.push_back(it);
@@ -1755,8 +1879,7 @@ void DrawingScene::reorder(const Drawing &d) {
   order_.clear();
   order_.reserve(byHandle_.size());
   for (const auto &e : d.modelSpace()) {
-    auto it = byHandle_.find(e->handle());
-    if (it != byHandle_.end()) order_.push_back(it->second);
+    if (const std::uint32_t *it = byHandle_.find(e->handle())) order_.push_back(*it);
   }
   // Dead items are drawn nowhere; they sort last.
   rank_.assign(items_.size(), std::numeric_limits<std::uint32_t>::max());
@@ -1780,6 +1903,23 @@ void DrawingScene::sortByDrawOrder(std::vector<std::uint64_t> &items) const {
   std::sort(items.begin(), items.end(), [&](std::uint64_t a, std::uint64_t b) {
     return rank_[static_cast<std::size_t>(a)] < rank_[static_cast<std::size_t>(b)];
   });
+}
+
+std::span<const geom::Point2> DrawingScene::strokePoints(const ScenePrim &p,
+                                                         std::vector<geom::Point2> &buffer) const {
+  const geom::Point2 *v = pts_.data() + p.a;
+  if (!p.bulged) return {v, p.n};
+  // As the polyline's points were made: each segment's chords after its first point, the
+  // closing segment's last point (the first vertex) left out.
+  const geom::Point2 *b = v + p.n;
+  auto bulge = [&](std::uint32_t i) { return i % 2 ? b[i / 2].y : b[i / 2].x; };
+  buffer.clear();
+  buffer.push_back(v[0]);
+  const std::uint32_t segs = p.closed ? p.n : p.n - 1;
+  for (std::uint32_t i = 0; i < segs; ++i)
+    bulgeArc(buffer.back(), v[(i + 1) % p.n], bulge(i), buffer);
+  if (p.closed && buffer.size() > 1) buffer.pop_back();
+  return buffer;
 }
 
 void DrawingScene::compact() {
@@ -1819,7 +1959,7 @@ void DrawingScene::compact() {
           break;
         default: {
           const auto a = static_cast<std::uint32_t>(pts.size());
-          pts.insert(pts.end(), pts_.begin() + p.a, pts_.begin() + p.a + p.n);
+          pts.insert(pts.end(), pts_.begin() + p.a, pts_.begin() + p.a + storedPoints(p));
           p.a = a;
           break;
         }

@@ -604,7 +604,9 @@ class FrameRenderer {
   }
 
   void drawWideStroke(QPainter &g, const ScenePrim &p) {
-    if (const SceneLinetype *lt = linetypeShown(p); lt && p.n > 1) {
+    const std::span<const geom::Point2> q = scene_.strokePoints(p, strokePts_);
+    const auto n = static_cast<std::uint32_t>(q.size());
+    if (const SceneLinetype *lt = linetypeShown(p); lt && n > 1) {
       // The dashes of a wide line, each as wide as the line.
       QPainterPath path;
       DashWalker w(lt->dashes, s_, kMaxDashes);
@@ -622,15 +624,15 @@ class FrameRenderer {
               path.lineTo(u.x, u.y);
             });
       };
-      for (std::uint32_t j = 1; j < p.n; ++j) seg(pts_[p.a + j - 1], pts_[p.a + j]);
-      if (p.closed && p.n > 2) seg(pts_[p.a + p.n - 1], pts_[p.a]);
+      for (std::uint32_t j = 1; j < n; ++j) seg(q[j - 1], q[j]);
+      if (p.closed && n > 2) seg(q[n - 1], q[0]);
       g.strokePath(path, QPen(qcolor(scene_.rgbOf(p)), p.width * s_, Qt::SolidLine, Qt::FlatCap,
                               Qt::MiterJoin));
       return;
     }
     QPolygonF poly;
-    poly.reserve(static_cast<int>(p.n));
-    for (std::uint32_t j = 0; j < p.n; ++j) poly.push_back(scr(pts_[p.a + j]));
+    poly.reserve(static_cast<int>(n));
+    for (const geom::Point2 &w : q) poly.push_back(scr(w));
     g.setPen(
         QPen(qcolor(scene_.rgbOf(p)), p.width * s_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     g.setBrush(Qt::NoBrush);
@@ -739,10 +741,8 @@ class FrameRenderer {
 
   void dashedStroke(PixelCanvas &px, const ScenePrim &p, const SceneLinetype &lt) {
     screenPts_.clear();
-    for (std::uint32_t j = 0; j < p.n; ++j) {
-      const geom::Point2 &w = pts_[p.a + j];
+    for (const geom::Point2 &w : scene_.strokePoints(p, strokePts_))
       screenPts_.push_back({ox_ + w.x * s_, oy_ - w.y * s_});
-    }
     dashedLine(px, lt, screenPts_.data(), screenPts_.size(), p.closed, p.restart, scene_.rgbOf(p));
   }
 
@@ -753,17 +753,18 @@ class FrameRenderer {
     }
     const double s = s_, ox = ox_, oy = oy_;
     std::uint32_t rgb = scene_.rgbOf(p);
-    const geom::Point2 *q = &pts_[p.a];
+    const std::span<const geom::Point2> q = scene_.strokePoints(p, strokePts_);
+    const auto n = static_cast<std::uint32_t>(q.size());
     double x0 = ox + q[0].x * s, y0 = oy - q[0].y * s;
-    if (p.n == 1) {
+    if (n == 1) {
       px.dot(x0, y0, rgb);
       return;
     }
     double fx = x0, fy = y0;
-    for (std::uint32_t j = 1; j < p.n; ++j) {
+    for (std::uint32_t j = 1; j < n; ++j) {
       double x1 = ox + q[j].x * s, y1 = oy - q[j].y * s;
       // Points closer than a pixel to the last one drawn add nothing.
-      if (j + 1 < p.n && std::fabs(x1 - x0) < 0.8 && std::fabs(y1 - y0) < 0.8) continue;
+      if (j + 1 < n && std::fabs(x1 - x0) < 0.8 && std::fabs(y1 - y0) < 0.8) continue;
       px.line(x0, y0, x1, y1, rgb);
       x0 = x1;
       y0 = y1;
@@ -861,7 +862,7 @@ class FrameRenderer {
       g.drawPolyline(poly);
     } else if (p.kind == ScenePrim::Stroke) {
       QPolygonF poly;
-      for (std::uint32_t j = 0; j < p.n; ++j) poly.push_back(scr(pts_[p.a + j]));
+      for (const geom::Point2 &w : scene_.strokePoints(p, strokePts_)) poly.push_back(scr(w));
       if (p.closed)
         g.drawPolygon(poly);
       else
@@ -886,7 +887,7 @@ class FrameRenderer {
   const std::vector<SceneLayer> &layers_;
   const double s_, ox_, oy_;
   std::vector<std::uint32_t> shown_;
-  std::vector<geom::Point2> arcPts_, screenPts_;
+  std::vector<geom::Point2> arcPts_, screenPts_, strokePts_;
   std::vector<const ScenePrim *> texts_, marks_;
   std::vector<std::size_t> highlighted_;
   TextPainter textPainter_;
@@ -971,7 +972,8 @@ class PaperPainter {
         if ((p.role == ScenePrim::WipeoutFrame && o_.wipeoutFrame != 1) ||
             (p.role == ScenePrim::ImageFrame && o_.imageFrame != 1))
           break;
-        line(p, &pts_[p.a], p.n, p.closed, p.width, p.restart);
+        if (const auto q = scene_.strokePoints(p, arc_); !q.empty())
+          line(p, q.data(), static_cast<std::uint32_t>(q.size()), p.closed, p.width, p.restart);
         break;
       case ScenePrim::Arc: {
         const ArcGeom ag = arcOf(pts_, p.a);

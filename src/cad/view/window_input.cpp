@@ -41,7 +41,8 @@ void DrawDragged(QPainter &g, const ViewTransform &v, const DrawingScene &scene,
       switch (p.kind) {
         case ScenePrim::Stroke: {
           QPolygonF line;
-          for (std::uint32_t j = 0; j < p.n; ++j) line << at(pts[p.a + j]);
+          std::vector<geom::Point2> buffer;
+          for (const geom::Point2 &q : scene.strokePoints(p, buffer)) line << at(q);
           p.closed ? g.drawPolygon(line) : g.drawPolyline(line);
           break;
         }

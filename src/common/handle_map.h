@@ -1,0 +1,116 @@
+#pragma once
+
+// A map from handles (non-zero 64-bit numbers) to small values, kept in two
+// flat arrays with open addressing: a tenth of the memory of a node-based map
+// for a city's drawing of a million entities, and no allocation per entry.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace varnoth {
+
+template <class V>
+class HandleMap {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  void clear() {
+    keys_.clear();
+    values_.clear();
+    size_ = 0;
+  }
+
+  // Room for n entries without growing.
+  void reserve(std::size_t n) {
+    std::size_t want = 16;
+    while (want * 3 < n * 4) want *= 2;
+    if (want > keys_.size()) rehash(want);
+  }
+
+  // The value of the key, or null (key 0 is never held).
+  const V *find(std::uint64_t key) const {
+    if (key == 0 || keys_.empty()) return nullptr;
+    for (std::size_t i = slot(key);; i = (i + 1) & mask()) {
+      if (keys_[i] == key) return &values_[i];
+      if (keys_[i] == 0) return nullptr;
+    }
+  }
+  V *find(std::uint64_t key) { return const_cast<V *>(std::as_const(*this).find(key)); }
+  bool contains(std::uint64_t key) const { return find(key) != nullptr; }
+
+  // Sets the key's value, adding the key when new. Key 0 is not taken.
+  void set(std::uint64_t key, V value) {
+    if (key == 0) return;
+    if ((size_ + 1) * 4 > keys_.size() * 3) rehash(keys_.empty() ? 16 : keys_.size() * 2);
+    std::size_t i = slot(key);
+    while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) & mask();
+    if (keys_[i] == 0) {
+      keys_[i] = key;
+      ++size_;
+    }
+    values_[i] = std::move(value);
+  }
+
+  // Takes the key out; false when it was not held.
+  bool erase(std::uint64_t key) {
+    if (key == 0 || keys_.empty()) return false;
+    std::size_t i = slot(key);
+    while (keys_[i] != key) {
+      if (keys_[i] == 0) return false;
+      i = (i + 1) & mask();
+    }
+    // The entries after it in its run move back into the hole where their
+    // search would pass it (no markers left behind).
+    for (std::size_t j = (i + 1) & mask(); keys_[j] != 0; j = (j + 1) & mask()) {
+      const std::size_t home = slot(keys_[j]);
+      if (((j - home) & mask()) >= ((j - i) & mask())) {
+        keys_[i] = keys_[j];
+        values_[i] = std::move(values_[j]);
+        i = j;
+      }
+    }
+    keys_[i] = 0;
+    values_[i] = V();
+    --size_;
+    return true;
+  }
+
+  // Calls f(key, value) for every entry, in no particular order.
+  template <class F>
+  void forEach(F &&f) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] != 0) f(keys_[i], values_[i]);
+  }
+
+ private:
+  std::size_t mask() const { return keys_.size() - 1; }
+  std::size_t slot(std::uint64_t key) const {
+    // Fibonacci hashing: handles given out in sequence spread over the table.
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void rehash(std::size_t capacity) {
+    std::vector<std::uint64_t> keys(capacity, 0);
+    std::vector<V> values(capacity);
+    keys.swap(keys_);
+    values.swap(values_);
+    shift_ = 64 - std::countr_zero(capacity);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] == 0) continue;
+      std::size_t i = slot(keys[k]);
+      while (keys_[i] != 0) i = (i + 1) & mask();
+      keys_[i] = keys[k];
+      values_[i] = std::move(values[k]);
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<V> values_;
+  std::size_t size_ = 0;
+  int shift_ = 64;
+};
+
+}  // namespace varnoth

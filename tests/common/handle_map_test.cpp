@@ -1,0 +1,63 @@
+#include "common/handle_map.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unordered_map>
+
+namespace varnoth {
+namespace {
+
+// Random sets and erases, with handles given out in runs as a drawing does and
+// scattered ones, checked against the standard map after every step.
+TEST(HandleMap, AgreesWithANodeMapThroughSetsAndErases) {
+  HandleMap<std::uint32_t> m;
+  std::unordered_map<std::uint64_t, std::uint32_t> ref;
+  std::mt19937_64 rng(5);
+  for (int step = 0; step < 200000; ++step) {
+    const std::uint64_t key =
+        rng() % 3 == 0 ? rng() : 0x20 + rng() % 5000;  // scattered or a dense run
+    switch (rng() % 4) {
+      case 0:
+        EXPECT_EQ(m.erase(key), ref.erase(key) == 1);
+        break;
+      default:
+        m.set(key, static_cast<std::uint32_t>(step));
+        ref[key] = static_cast<std::uint32_t>(step);
+        break;
+    }
+    if (step % 997 == 0) {
+      ASSERT_EQ(m.size(), ref.size());
+      for (const auto &[k, v] : ref) {
+        const std::uint32_t *got = m.find(k);
+        ASSERT_NE(got, nullptr) << k;
+        EXPECT_EQ(*got, v);
+      }
+      std::size_t seen = 0;
+      m.forEach([&](std::uint64_t k, std::uint32_t v) {
+        ++seen;
+        EXPECT_EQ(ref.at(k), v);
+      });
+      EXPECT_EQ(seen, ref.size());
+    }
+  }
+}
+
+TEST(HandleMap, KeyZeroIsNeverHeldAndClearEmpties) {
+  HandleMap<int> m;
+  m.set(0, 1);
+  EXPECT_EQ(m.size(), 0u);
+  EXPECT_EQ(m.find(0), nullptr);
+  EXPECT_FALSE(m.erase(0));
+  m.reserve(1000);
+  for (std::uint64_t k = 1; k <= 1000; ++k) m.set(k, static_cast<int>(k));
+  EXPECT_EQ(*m.find(777), 777);
+  m.clear();
+  EXPECT_TRUE(m.empty());
+  EXPECT_EQ(m.find(777), nullptr);
+  m.set(777, 3);
+  EXPECT_EQ(*m.find(777), 3);
+}
+
+}  // namespace
+}  // namespace varnoth
