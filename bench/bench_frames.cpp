@@ -18,6 +18,7 @@
 #include "cass_drawing.h"
 #include "common/paths.h"
 #include "common/settings.h"
+#include "common/textfile.h"
 #include "common/ui.h"
 #include "sheets/frame_commands.h"
 
@@ -60,7 +61,7 @@ struct Run {
   static void ClearOutput() {
     fs::remove_all(files().root / "out");
     fs::create_directories(files().root / "out");
-    ::sync();
+    SyncFileSystem(files().root);
   }
   ScriptedUi ui;
   Paths paths{files().root / "data", files().root / "work", files().root / "config"};
