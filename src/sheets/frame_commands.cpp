@@ -558,15 +558,19 @@ void layeratoutputfile_Click(Session &session) {
     if (!set) continue;
     // The name matched as it is, not as a pattern ("A#" is not "A1").
     const std::string pattern = LiteralPattern(name);
+    bool any = false;
     if (pattern == name) {
       std::vector<cad::EntityRef> items;
       if (auto it = byLayer.find(UpperAscii(name)); it != byLayer.end())
         for (std::uint64_t h : it->second) items.push_back({doc, h});
-      set->AddItems(items);
+      // Entities of the drawing, each once: the set holds them all or, when
+      // one is refused, none.
+      any = set->AddItems(items) && !items.empty();
     } else {
       set->Select(SelectMode::All, {}, {}, {{8, pattern}});
+      any = set->Count() > 0;
     }
-    if (set->Count() < 1) continue;
+    if (!any) continue;
     files.push_back({JoinFolder(folder, name + ".dxf"), *set});
     // A name holding a separator is no file name: it would write elsewhere.
     files.back().fileName = name.find_first_of("/\\") == std::string::npos;
