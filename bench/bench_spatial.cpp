@@ -1,8 +1,16 @@
 // Selection queries on a drawing-sized spatial index: 200 000 entities (parcel and house
-// outlines, notes, symbols) spread over 3 km × 3 km, queried with windows of 50 m.
+// outlines, notes, symbols) spread over 3 km × 3 km, queried with windows of 50 m. Also the
+// index of a city's drawing (1 000 000 entities, as the drawing window's scene gives their
+// outlines) built from the parts that the scene fills on several cores: its build time and the
+// memory it keeps, in bytes per shape.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "cad/geometry/geom.h"
@@ -111,6 +119,110 @@ void BM_Rebuild(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A command moving one entity: its shape taken out of the index and put back a metre away.
+void BM_MoveOne(benchmark::State &state) {
+  static auto shapes = drawing();
+  static SpatialIndex ix = [] {
+    SpatialIndex i;
+    i.rebuild(shapes);
+    return i;
+  }();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    auto &[id, shape] = shapes[(k++ * 7919) % shapes.size()];
+    for (geom::Edge &e : shape.path) e.a.x += 1, e.b.x += 1;
+    ix.remove(id);
+    ix.insert(id, shape);
+  }
+}
+BENCHMARK(BM_MoveOne)->Unit(benchmark::kMicrosecond);
+
+// The outline of the city drawing's entity `i` on its grid of 20 m cells, as the scene gives
+// it: a closed parcel of 6 vertices with one arc side, a note's box (filled), a symbol's circle
+// of two half arcs.
+SpatialIndex::Shape cityShape(int i) {
+  const double x = 500000 + (i % 500) * 20.0, y = 3000000 + (i / 500) * 20.0;
+  SpatialIndex::Shape s;
+  switch (i % 3) {
+    case 0: {
+      std::vector<geom::Point2> v;
+      for (int k = 0; k < 6; ++k) v.push_back({x + (k % 3) * 5.125, y + (k / 3) * 7.375});
+      for (int k = 0; k < 6; ++k)
+        s.path.push_back(
+            {{v[k].x, v[k].y, 0}, {v[(k + 1) % 6].x, v[(k + 1) % 6].y, 0}, k == 2 ? 0.25 : 0.0});
+      break;
+    }
+    case 1: {
+      const double w = geom::text_width(i % 2 ? "砼4" : "1234.56", 2, 1);
+      const double x0 = x + 1.5, y0 = y + 2.25;
+      s.path = geom::polygon_path({{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + 2}, {x0, y0 + 2}});
+      s.filled = true;
+      break;
+    }
+    default: {
+      const geom::Point3 c{x + 3.5, y + 4.75, 0}, a{c.x + 0.5, c.y, 0},
+          b{c.x + 0.5 * std::cos(geom::kPi), c.y + 0.5 * std::sin(geom::kPi), 0};
+      const double bulge = std::tan(geom::kPi / 4);
+      s.path = {geom::Edge{a, b, bulge}, geom::Edge{b, a, bulge}};
+    }
+  }
+  return s;
+}
+
+// Bytes of heap in use, the large blocks that malloc maps on their own included.
+std::size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The city's index (and that of a fifth of it) as the drawing window builds it: 8 parts filled
+// on threads, then made into one index. Counters: the bytes the index keeps per shape (heap in use,
+// from mallinfo2), the most it held per shape while it was built from the parts (heap looked at
+// every millisecond), and the time from the filled parts to the finished index.
+void BM_CityIndex(benchmark::State &state) {
+  const int kCity = static_cast<int>(state.range(0)), kParts = 8;
+  double keptBytes = 0, peakBytes = 0, indexMs = 0;
+  for (auto _ : state) {
+    const std::size_t before = heapInUse();
+    std::vector<SpatialIndex::Batch> parts(kParts);
+    std::vector<SpatialIndex::Id> firsts(kParts);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kParts; ++k) {
+      firsts[k] = static_cast<SpatialIndex::Id>(kCity / kParts * k);
+      threads.emplace_back([&, k] {
+        for (int i = kCity / kParts * k; i < kCity / kParts * (k + 1); ++i)
+          parts[k].add(static_cast<SpatialIndex::Id>(i) - firsts[k], cityShape(i));
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    std::atomic<bool> built{false};
+    std::size_t peak = heapInUse();
+    std::thread watch([&] {
+      while (!built) {
+        peak = std::max(peak, heapInUse());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    SpatialIndex ix;
+    ix.rebuild(std::move(parts), firsts);
+    indexMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    built = true;
+    watch.join();
+    peakBytes += static_cast<double>(peak - before);
+    parts.clear();
+    keptBytes += static_cast<double>(heapInUse() - before);
+    if (ix.size() != kCity) state.SkipWithError("shapes lost");
+    benchmark::DoNotOptimize(ix);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["bytes_per_shape"] = keptBytes / runs / kCity;
+  state.counters["peak_bytes_per_shape"] = peakBytes / runs / kCity;
+  state.counters["index_ms"] = indexMs / runs;
+}
+BENCHMARK(BM_CityIndex)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,10 +1,16 @@
 #include "sheets/frame_commands.h"
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
 #include "common/fields.h"
+#include "common/parts.h"
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "sheets/sheet_commands.h"
@@ -137,6 +143,60 @@ void SheetOutput(Session &session, bool numbered) {
   PromptList(*doc, "同名图幅已另存为：", renamed);
   PromptList(*doc, "顶点不足四个的图框，已跳过：", skipped);
   PromptList(*doc, "以下文件未能写出：", failed);
+}
+
+// One file of the output by layer: where it goes and the entities it holds.
+struct LayerFile {
+  std::string path;
+  cad::SelectionSet set;
+  bool fileName = true;  // false: the layer's name cannot be a file's name
+  bool written = false;
+};
+
+// Writes each file (Wblock) on several cores. `announce` is called on this
+// thread for each file in order, before its outcome is known; the drawing
+// must not change until the call returns.
+template <class Announce>
+void WriteLayerFiles(Document &doc, const cad::GroupMembers &members, std::vector<LayerFile> &files,
+                     Announce announce) {
+  std::vector<std::promise<void>> done(files.size());
+  std::vector<std::future<void>> outcomes;
+  for (auto &d : done) outcomes.push_back(d.get_future());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+      LayerFile &f = files[i];
+      try {
+        f.written = f.fileName && doc.Wblock(f.path, f.set, &members).ok();
+        done[i].set_value();
+      } catch (...) {
+        done[i].set_exception(std::current_exception());
+      }
+    }
+  };
+  // Two layers whose files are one file (names differing only in case, on a
+  // file system that ignores it) are written one after the other, as the
+  // layers stand: the later layer's file is the one that stays.
+  std::set<std::string> paths;
+  bool shared = false;
+  for (const LayerFile &f : files) shared = !paths.insert(UpperAscii(f.path)).second || shared;
+  const size_t threads =
+      shared
+          ? 1
+          : std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, files.size()});
+  // Part 0, on this thread, announces the files and waits for each.
+  RunInParts(threads + 1, [&](size_t k) {
+    if (k > 0) return work();
+    for (size_t i = 0; i < files.size(); ++i) {
+      announce(files[i]);
+      try {
+        outcomes[i].get();
+      } catch (...) {
+        next = files.size();  // the files not yet begun are not written
+        throw;
+      }
+    }
+  });
 }
 
 // The per-drawing steps of the colour job.
@@ -489,30 +549,39 @@ void layeratoutputfile_Click(Session &session) {
   std::vector<std::string> names;
   for (long i = 0, n = layers.Count(); i < n; ++i)
     if (auto l = layers.Item(i)) names.push_back(l.value.Name);
-  std::vector<std::string> failed;
   // Model space sorted by layer once, not searched again for every layer.
   auto byLayer = cad::SelectAllByLayer(doc->drawing());
   const cad::GroupMembers members(doc->drawing());
+  std::vector<LayerFile> files;
   for (const std::string &name : names) {
     cad::SelectionSet *set = cad::ScratchSelectionSet(doc, "text");
     if (!set) continue;
     // The name matched as it is, not as a pattern ("A#" is not "A1").
     const std::string pattern = LiteralPattern(name);
+    bool any = false;
     if (pattern == name) {
       std::vector<cad::EntityRef> items;
       if (auto it = byLayer.find(UpperAscii(name)); it != byLayer.end())
         for (std::uint64_t h : it->second) items.push_back({doc, h});
-      set->AddItems(items);
+      // Entities of the drawing, each once: the set holds them all or, when
+      // one is refused, none.
+      any = set->AddItems(items) && !items.empty();
     } else {
       set->Select(SelectMode::All, {}, {}, {{8, pattern}});
+      any = set->Count() > 0;
     }
-    const std::string path = JoinFolder(folder, name + ".dxf");
-    if (set->Count() < 1) continue;
-    Prompt(*doc, "正在输出文件:" + path + ",请稍候!");
+    if (!any) continue;
+    files.push_back({JoinFolder(folder, name + ".dxf"), *set});
     // A name holding a separator is no file name: it would write elsewhere.
-    const bool fileName = name.find_first_of("/\\") == std::string::npos;
-    if (!fileName || !doc->Wblock(path, *set, &members)) failed.push_back(path);
+    files.back().fileName = name.find_first_of("/\\") == std::string::npos;
   }
+  // The files are written side by side; the drawing is only read meanwhile.
+  // Each is announced, and its failure listed, in the order of the layers.
+  WriteLayerFiles(*doc, members, files,
+                  [&](const LayerFile &f) { Prompt(*doc, "正在输出文件:" + f.path + ",请稍候!"); });
+  std::vector<std::string> failed;
+  for (const LayerFile &f : files)
+    if (!f.written) failed.push_back(f.path);
   Prompt(*doc, "\r\n结束操作！");
   PromptList(*doc, "以下文件未能写出：", failed);
 }

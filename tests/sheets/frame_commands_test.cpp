@@ -514,5 +514,97 @@ TEST(LayerOutputHost, EachFileKeepsTheGroupsOfItsEntities) {
   EXPECT_EQ(sizes(out / "B.dxf"), (Sizes{{"BOTH", 1}, {"ONLYB", 1}}));
 }
 
+// Files written side by side: each holds what its entities use (a block
+// and the style of a text inside it, a linetype, a text style and its
+// application, a layer's linetype) and nothing the other layers use, and
+// its bytes are those of a write of its layer alone.
+TEST(LayerOutputHost, EachFileHoldsWhatItsEntitiesUseAsAWriteOfItsLayerAlone) {
+  SheetsHost h;
+  cad::Drawing &d = h.doc->drawing();
+  for (const char *lt : {"DASHED", "CENTER"}) d.addTableEntry("LTYPE", lt);
+  for (const char *st : {"HZ", "TREESTYLE"}) d.addTableEntry("STYLE", st);
+  d.registerApp("SOUTH");
+  cad::Block &tree = d.addBlock("TREE");
+  d.add<cad::Circle>("CIRCLE", &tree.entities).setRadius(0.5);
+  d.add<cad::Text>("TEXT", &tree.entities).setStyleName("TREESTYLE");
+  const int kLayers = 16;
+  for (int i = 0; i < kLayers; ++i) {
+    const std::string layer = "L" + std::to_string(i);
+    d.addLayer(layer);
+    if (i % 4 == 3) d.layer(layer)->setLinetype("CENTER");
+    for (int k = 0; k < 5; ++k) {
+      cad::Entity *e = nullptr;
+      if (i % 4 == 0) {
+        auto &r = d.add<cad::Insert>("INSERT");
+        r.setBlockName("TREE");
+        e = &r;
+      } else if (i % 4 == 1) {
+        e = &d.add<cad::Entity>("LINE");
+        e->setLinetype("DASHED");
+      } else if (i % 4 == 2) {
+        auto &t = d.add<cad::Text>("TEXT");
+        t.setText("甲" + std::to_string(k));
+        t.setStyleName("HZ");
+        t.setXData("SOUTH", {{1000, "141161"}});
+        e = &t;
+      } else {
+        e = &d.add<cad::Circle>("CIRCLE");
+      }
+      e->setLayer(layer);
+    }
+  }
+  const fs::path out = h.root / "out", alone = h.root / "alone";
+  fs::create_directories(out);
+  fs::create_directories(alone);
+  h.ui.folderAnswers.push_back(out.string());
+  layeratoutputfile_Click(h.session);
+  for (int i = 0; i < kLayers; ++i) {
+    const std::string layer = "L" + std::to_string(i);
+    SCOPED_TRACE(layer);
+    const fs::path file = out / (layer + ".dxf");
+    ASSERT_TRUE(fs::exists(file));
+    auto f = cad::Drawing::read(file);
+    EXPECT_EQ(f->modelSpace().size(), 5u);
+    EXPECT_EQ(f->block("TREE") != nullptr, i % 4 == 0);
+    EXPECT_EQ(f->tableEntry("STYLE", "TREESTYLE") != nullptr, i % 4 == 0);
+    EXPECT_EQ(f->tableEntry("LTYPE", "DASHED") != nullptr, i % 4 == 1);
+    EXPECT_EQ(f->tableEntry("STYLE", "HZ") != nullptr, i % 4 == 2);
+    EXPECT_EQ(f->tableEntry("APPID", "SOUTH") != nullptr, i % 4 == 2);
+    EXPECT_EQ(f->tableEntry("LTYPE", "CENTER") != nullptr, i % 4 == 3);
+    cad::SelectionSet set(h.doc, "alone");
+    set.Select(cad::SelectMode::All, {}, {}, {{8, layer}});
+    ASSERT_TRUE(h.doc->Wblock((alone / (layer + ".dxf")).string(), set));
+    EXPECT_EQ(ReadBytes(file), ReadBytes(alone / (layer + ".dxf")));
+  }
+  ExpectAudited(out / "L0.dxf");
+}
+
+// However the files are shared out among the cores, each is announced, and
+// those that could not be written are listed, in the order of the layers.
+TEST(LayerOutputHost, FilesAnnouncedAndFailuresListedInLayerOrder) {
+  SheetsHost h;
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back(i == 5 ? "L/5" : "L" + std::to_string(i));
+  for (const std::string &name : names) {
+    h.doc->drawing().addLayer(name);  // "L/5" as another program wrote it
+    ms.AddText(name, {0, 0, 0}, 1).value.get()->setLayer(name);
+  }
+  const fs::path out = h.root / "out";
+  fs::create_directories(out / "L12.dxf");  // a folder where the file would go
+  h.ui.folderAnswers.push_back(out.string());
+  layeratoutputfile_Click(h.session);
+  std::vector<std::string> announced, expected;
+  for (const std::string &s : CommandLine(h))
+    if (s.starts_with("正在输出文件:")) announced.push_back(s);
+  for (const std::string &name : names)
+    expected.push_back("正在输出文件:" + JoinFolder(out.string(), name + ".dxf") + ",请稍候!");
+  EXPECT_EQ(announced, expected);
+  EXPECT_EQ(CommandLine(h).back(), "\r\n以下文件未能写出：\r\n  " +
+                                       JoinFolder(out.string(), "L/5.dxf") + "\r\n  " +
+                                       JoinFolder(out.string(), "L12.dxf"));
+  EXPECT_EQ(FileTexts(h.app, out / "L19.dxf").size(), 1u);
+}
+
 }  // namespace
 }  // namespace varnoth::sheets

@@ -225,8 +225,17 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m,
   }
 }
 
+// Names looked up by a view of their text, without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+// `layersDone`, kept over a run of copies into the same drawing, spares
+// each entity the look-up of a layer (and its linetype) copied before.
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
-                      std::set<std::string> &blocksDone);
+                      std::set<std::string> &blocksDone, NameSet *layersDone = nullptr);
 
 void CopyBlock(const Drawing &from, Drawing &to, const std::string &name,
                std::set<std::string> &done) {
@@ -241,14 +250,34 @@ void CopyBlock(const Drawing &from, Drawing &to, const std::string &name,
 }
 
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
-                      std::set<std::string> &blocksDone) {
-  CopyTableEntry(from, to, "LAYER", e.layer());
-  if (const Layer *l = from.layer(e.layer())) CopyTableEntry(from, to, "LTYPE", l->linetype());
-  if (e.has(6)) CopyTableEntry(from, to, "LTYPE", e.str(6));
-  if (e.has(7)) CopyTableEntry(from, to, "STYLE", e.str(7));
-  for (const XDataApp &a : e.xdata()) CopyTableEntry(from, to, "APPID", a.app);
+                      std::set<std::string> &blocksDone, NameSet *layersDone) {
+  // The names the entity uses, in one pass over its groups: the first
+  // groups 8, 6 and 7 outside the 102 groups and before the extended data
+  // (as Record::indexOf finds them), and the applications of its extended data.
+  const Pairs &p = e.pairs();
+  const std::string *names[9] = {};
+  size_t i = 1;
+  for (; i < p.size() && p[i].code != 1001; ++i) {
+    const int c = p[i].code;
+    if (c == 102 && !p[i].value.empty() && p[i].value[0] == '{') {
+      while (i + 1 < p.size() && !(p[i + 1].code == 102 && p[i + 1].value == "}")) ++i;
+      ++i;
+    } else if ((c == 6 || c == 7 || c == 8) && !names[c]) {
+      names[c] = &p[i].value;
+    }
+  }
+  const std::string_view layer = names[8] ? std::string_view(*names[8]) : std::string_view("0");
+  if (!layersDone || layersDone->find(layer) == layersDone->end()) {
+    CopyTableEntry(from, to, "LAYER", std::string(layer));
+    if (const Layer *l = from.layer(layer)) CopyTableEntry(from, to, "LTYPE", l->linetype());
+    if (layersDone) layersDone->emplace(layer);
+  }
+  if (names[6]) CopyTableEntry(from, to, "LTYPE", *names[6]);
+  if (names[7]) CopyTableEntry(from, to, "STYLE", *names[7]);
+  for (i = e.xdataStart(); i < p.size(); ++i)
+    if (p[i].code == 1001) CopyTableEntry(from, to, "APPID", p[i].value);
   if (const Insert *ins = as<Insert>(&e)) CopyBlock(from, to, ins->blockName(), blocksDone);
-  for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocksDone);
+  for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocksDone, layersDone);
 }
 
 std::string StemOf(const std::string &path) {
@@ -1660,6 +1689,16 @@ void SelectionSet::AddSelected(std::vector<std::uint64_t> handles) {
 
 void SelectionSet::Merge(const std::vector<std::uint64_t> &handles) {
   // What comes is added after the members, in its own order, each once.
+  if (members_.empty()) {
+    // Into an empty set (a set filled at once): a sorted copy tells whether
+    // any handle comes twice, without a table of them all.
+    std::vector<std::uint64_t> sorted(handles);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+      members_ = handles;
+      return;
+    }
+  }
   std::unordered_set<std::uint64_t> has(members_.begin(), members_.end());
   for (std::uint64_t h : handles)
     if (has.insert(h).second) members_.push_back(h);
@@ -2429,10 +2468,15 @@ Status Document::Wblock(const std::string &path, const SelectionSet &set,
   Drawing out;
   // The header names the code page the file is written in.
   out.setStringVariable("$DWGCODEPAGE", out.fileCodePage(), 3);
+  std::vector<const Entity *> entities;
+  for (const EntityRef &r : set.Items()) entities.push_back(r.get());
   std::set<std::string> done;
-  for (const EntityRef &r : set.Items()) CopyDependencies(*drawing_, out, *r.get(), done);
+  NameSet layersDone;
+  for (const Entity *e : entities) CopyDependencies(*drawing_, out, *e, done, &layersDone);
   CopyMap copies;
-  for (const EntityRef &r : set.Items()) AppendCopy(out, *r.get(), nullptr, copies);
+  copies.map.reserve(entities.size());
+  copies.copied.reserve(entities.size());
+  for (const Entity *e : entities) AppendCopy(out, *e, nullptr, copies);
   FinishCopy(*drawing_, out, copies, members);
   try {
     out.save(WithDrawingExtension(path));

@@ -1,12 +1,14 @@
 #include "cad/automation/selection.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/snap.h"
 #include "cad/geometry/spatial_index.h"
+#include "common/parts.h"
 
 namespace varnoth::cad {
 namespace {
@@ -73,13 +75,41 @@ std::vector<std::uint64_t> FilterHandles(const Drawing &d,
 }
 
 std::unordered_map<std::string, std::vector<std::uint64_t>> SelectAllByLayer(const Drawing &d) {
-  std::unordered_map<std::string, std::vector<std::uint64_t>> out;
-  for (const auto &e : d.modelSpace()) {
-    if (!Selectable(d, *e)) continue;
-    std::string layer = e->layer();
-    for (char &c : layer)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    out[std::move(layer)].push_back(e->handle());
+  using Buckets = std::unordered_map<std::string, std::vector<std::uint64_t>>;
+  const EntityList &ms = d.modelSpace();
+  // Reading each entity's groups is most of the work: a large drawing is
+  // sorted in parts on several cores, the parts joined in order.
+  const size_t parts = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 8, ms.size() / 20000 + 1});
+  std::vector<Buckets> sorted(parts);
+  RunInParts(parts, [&](size_t k) {
+    Buckets &out = sorted[k];
+    // Each layer name as written is looked up once: its bucket, or null
+    // for a frozen layer.
+    std::unordered_map<std::string, std::vector<std::uint64_t> *> buckets;
+    for (size_t i = ms.size() * k / parts, end = ms.size() * (k + 1) / parts; i < end; ++i) {
+      const Entity &e = ms.at(i);
+      std::string layer = e.layer();
+      auto it = buckets.find(layer);
+      if (it == buckets.end()) {
+        std::vector<std::uint64_t> *bucket = nullptr;
+        if (Selectable(d, e)) {
+          std::string key = layer;
+          for (char &c : key)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+          bucket = &out[std::move(key)];
+        }
+        it = buckets.emplace(std::move(layer), bucket).first;
+      }
+      if (it->second) it->second->push_back(e.handle());
+    }
+  });
+  Buckets out = std::move(sorted[0]);
+  for (size_t k = 1; k < parts; ++k) {
+    for (auto &[key, handles] : sorted[k]) {
+      std::vector<std::uint64_t> &to = out[key];
+      to.insert(to.end(), handles.begin(), handles.end());
+    }
   }
   return out;
 }

@@ -3,9 +3,13 @@
 // (crossed by an open line), window polygon and crossing polygon. An R-tree over the bounding
 // boxes gives the candidates; the exact test then runs on each candidate's outline.
 //
-// A city's drawing has a million entities, so the outlines are kept compactly: the points of
-// all shapes in one list (no list of its own per shape), the R-tree over boxes in single
-// precision, widened to hold the exact box, which the answers are then checked against.
+// A city's drawing has a million entities, so the outlines are kept compactly: each shape's
+// points as exact doubles in blocks shared by many shapes (a closed run without its repeated
+// first point, arcs' bulges only where there are any), and the R-tree over boxes in single
+// precision about a point near the drawing, widened to hold the exact box. The exact box is
+// made from the points where the single-precision one cannot settle an answer. The tree of a
+// rebuild is packed at once on several cores; shapes inserted later go to a small tree of their
+// own.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +32,8 @@ class SpatialIndex {
   };
 
   // Shapes gathered for rebuild(), kept as the index keeps them: one batch per part of a
-  // drawing built on several cores, joined with append().
+  // drawing built on several cores, handed over together (or joined with append(), which
+  // moves the outlines rather than copying them).
   class Batch {
    public:
     Batch();
@@ -59,6 +64,8 @@ class SpatialIndex {
   // Replaces the whole index at once (faster than one insert at a time).
   void rebuild(std::vector<std::pair<Id, Shape>> shapes);
   void rebuild(Batch batch);
+  // From the parts of a drawing: the ids of batch k moved up by idOffsets[k] (none: 0).
+  void rebuild(std::vector<Batch> batches, const std::vector<Id> &idOffsets = {});
   bool remove(Id id);
   void clear();
   bool contains(Id id) const;

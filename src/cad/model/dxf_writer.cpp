@@ -5,13 +5,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <thread>
 #include <vector>
 
 #include "cad/model/dxf_codec.h"
 #include "common/fields.h"
 #include "common/file_replace.h"
+#include "common/parts.h"
 
 namespace varnoth::cad {
 
@@ -103,24 +103,12 @@ class Out {
       return;
     }
     std::vector<std::string> bufs(parts);
-    std::vector<std::exception_ptr> errors(parts);
-    auto writePart = [&](size_t k) {
-      try {
-        Out o(d_, bufs[k]);
-        const size_t b = n * k / parts, e = n * (k + 1) / parts;
-        bufs[k].reserve((e - b) * 256);
-        for (size_t i = b; i < e; ++i) o.entity(l.at(i));
-      } catch (...) {
-        errors[k] = std::current_exception();
-      }
-    };
-    {
-      std::vector<std::jthread> threads;
-      for (size_t k = 1; k < parts; ++k) threads.emplace_back(writePart, k);
-      writePart(0);
-    }
-    for (auto &e : errors)
-      if (e) std::rethrow_exception(e);
+    RunInParts(parts, [&](size_t k) {
+      Out o(d_, bufs[k]);
+      const size_t b = n * k / parts, e = n * (k + 1) / parts;
+      bufs[k].reserve((e - b) * 256);
+      for (size_t i = b; i < e; ++i) o.entity(l.at(i));
+    });
     for (auto &b : bufs) {
       buf_.append(b);
       std::string().swap(b);

@@ -267,12 +267,13 @@ const std::string &Record::type() const {
 }
 
 int Record::indexOf(int code) const {
-  const int n = static_cast<int>(ps().size());
+  const Pairs &v = ps();  // read once: the typed views ask many times per record
+  const int n = static_cast<int>(v.size());
   for (int i = 1; i < n; ++i) {
-    const Pair &p = ps()[i];
+    const Pair &p = v[i];
     if (p.code == 1001) return -1;
     if (p.code == 102 && !p.value.empty() && p.value[0] == '{') {
-      while (i + 1 < n && !(ps()[i + 1].code == 102 && ps()[i + 1].value == "}")) ++i;
+      while (i + 1 < n && !(v[i + 1].code == 102 && v[i + 1].value == "}")) ++i;
       ++i;
       continue;
     }

@@ -20,6 +20,7 @@
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
 #include "common/fields.h"
+#include "common/parts.h"
 
 namespace varnoth::cad {
 
@@ -1447,15 +1448,10 @@ void PrepareMemory(std::vector<std::pair<char *, std::size_t>> ranges) {
       pieces.emplace_back(reinterpret_cast<char *>(a), std::min<std::size_t>(kPiece, to - a));
   }
   if (pieces.size() < 2) return;
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  for (std::size_t t = 0; t < cores; ++t)
-    threads.emplace_back([&] {
-      for (std::size_t i; (i = next++) < pieces.size();)
-        ::madvise(pieces[i].first, pieces[i].second, MADV_POPULATE_WRITE);
-    });
-  for (std::thread &t : threads) t.join();
+  RunInParts(
+      pieces.size(),
+      [&](std::size_t i) { ::madvise(pieces[i].first, pieces[i].second, MADV_POPULATE_WRITE); },
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
 #else
   (void)ranges;
 #endif
@@ -1492,9 +1488,10 @@ void DrawingScene::build(const Drawing *d) {
   items_.reserve(n);
   byHandle_.reserve(n);
   // A large drawing is built in parts on several cores, then joined in
-  // drawing order.
+  // drawing order; more parts than cores, so that a stretch of slow entities
+  // (pattern hatches) does not keep the others waiting.
   const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  const std::size_t parts = n < 20000 ? 1 : cores;
+  const std::size_t parts = n < 20000 ? 1 : 2 * cores;
   // The parts' shapes, and the number of each part's first item in the joined scene.
   std::vector<ShapeList> partShapes(parts);
   std::vector<std::size_t> firstItems(parts);
@@ -1502,14 +1499,14 @@ void DrawingScene::build(const Drawing *d) {
     buildRange(*d, 0, n, shapes);
   } else {
     std::vector<DrawingScene> built(parts);
-    std::vector<std::thread> threads;
-    for (std::size_t k = 0; k < parts; ++k)
-      threads.emplace_back([&, k] {
-        built[k].said_ = said_;
-        built[k].pathMapping_ = pathMapping_;
-        built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
-      });
-    for (std::thread &t : threads) t.join();
+    RunInParts(
+        parts,
+        [&](std::size_t k) {
+          built[k].said_ = said_;
+          built[k].pathMapping_ = pathMapping_;
+          built[k].buildRange(*d, n * k / parts, n * (k + 1) / parts, partShapes[k]);
+        },
+        cores);
     // Entities kept as the file's text were read on the threads and let go (buildRange).
     bool readFromText = false;
     for (std::size_t k = 0; k < parts && !readFromText; ++k)
@@ -1521,12 +1518,8 @@ void DrawingScene::build(const Drawing *d) {
       firstItems[k] = firstItems[k - 1] + built[k - 1].items_.size();
     pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
                                                     firstItems = std::move(firstItems)]() mutable {
-      ShapeList all;
-      all.reserve(batches);
-      for (std::size_t k = 0; k < batches.size(); ++k)
-        all.append(std::move(batches[k]), firstItems[k]);
       SpatialIndex index;
-      index.rebuild(std::move(all));
+      index.rebuild(std::move(batches), firstItems);
       return index;
     });
     join(built);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/automation/host.h"
@@ -319,6 +321,45 @@ TEST_F(SelectionTest, SetMembersKeepTheOrderAddedAndDropErasedEntities) {
   EXPECT_EQ(set.SelectByPolygon(SelectMode::WindowPolygon, {0, 0, 0, 1, 1, 0}).hr, kHrInvalidArg);
   EXPECT_EQ(set.SelectByPolygon(SelectMode::Window, Flat(kParcelA)).hr, kHrInvalidArg);
   EXPECT_EQ(set.Select(SelectMode::Fence, {}, {}).hr, kHrInvalidArg);
+}
+
+// Into an empty set as into one with members: an entity given twice is
+// taken once, where it first comes.
+TEST_F(SelectionTest, AnEmptySetTakesAnEntityGivenTwiceOnce) {
+  SelectionSet &set = Fresh();
+  auto ent = [&](const char *h) { return doc->HandleToObject(h).value; };
+  ASSERT_TRUE(set.AddItems({ent("40"), ent("4C"), ent("40"), ent("46")}));
+  EXPECT_EQ(Handles(set), (Names{"40", "4C", "46"}));
+  SelectionSet &again = Fresh();
+  ASSERT_TRUE(again.AddItems({ent("46"), ent("40")}));
+  EXPECT_EQ(Handles(again), (Names{"46", "40"}));
+}
+
+// A drawing large enough to be sorted in parts: every bucket holds its
+// layer's entities in drawing order across the parts, names differing in
+// case share one, an entity on a layer the table lacks is taken, and a
+// frozen layer's are not.
+TEST(SelectAllByLayer, PartsJoinInDrawingOrder) {
+  Drawing d;
+  for (const char *name : {"a", "Road", "ICE"}) d.addLayer(name);
+  d.layer("ICE")->setFrozen(true);
+  const std::vector<std::string> layers = {"a", "A", "Road", "ROAD", "ice", "b", "ghost"};
+  std::unordered_map<std::string, std::vector<std::uint64_t>> expected;
+  for (int i = 0; i < 50000; ++i) {
+    Entity &e = d.add<Entity>("POINT");
+    const std::string &layer = layers[(i * 7 + i / 1000) % layers.size()];
+    e.setLayer(layer);
+    std::string key = layer;
+    for (char &c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (key != "ICE") expected[key].push_back(e.handle());
+  }
+  const auto got = SelectAllByLayer(d);
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_FALSE(got.contains("ICE"));
+  for (const auto &[key, handles] : expected) {
+    ASSERT_TRUE(got.contains(key)) << key;
+    EXPECT_EQ(got.at(key), handles) << key;
+  }
 }
 
 }  // namespace
