@@ -2,6 +2,7 @@
 
 #include "cad/model/undo.h"
 #include "common/fields.h"
+#include "common/parts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -1255,11 +1256,7 @@ void Drawing::readAllGroups() const {
     for (size_t i = all.size() * k / parts, e = all.size() * (k + 1) / parts; i < e; ++i)
       all[i]->settleSource();
   };
-  {
-    std::vector<std::jthread> threads;
-    for (size_t k = 1; k < parts; ++k) threads.emplace_back(read, k);
-    read(0);
-  }
+  RunInParts(parts, read);
   file_.reset();  // no record points into it any more
 }
 

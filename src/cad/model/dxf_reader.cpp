@@ -17,6 +17,7 @@
 
 #include "cad/model/dxf_codec.h"
 #include "common/fields.h"
+#include "common/parts.h"
 
 namespace varnoth::cad {
 
@@ -25,6 +26,14 @@ namespace {
 std::string quoteName(const std::string &name) { return "“" + name + "”"; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The shares a pass over this many bytes of a file is made in, one per core
+// (at most eight), each of at least 8 MB.
+size_t sharesOf(size_t bytes) {
+  constexpr size_t kShareBytes = 8 << 20;
+  return std::clamp<size_t>(bytes / kShareBytes, 1,
+                            std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+}
 
 // The value two lines after the first line that reads `var`, from the raw text.
 std::string rawHeaderValue(std::string_view data, std::string_view var) {
@@ -833,19 +842,12 @@ size_t DxfReader::sectionEndIn(size_t from, size_t to) const {
 // at `begin`; npos when none. A large rest of the file is searched in shares on
 // several cores.
 size_t DxfReader::sectionEnd(size_t begin) const {
-  constexpr size_t kShareBytes = 8 << 20;
   const size_t rest = data_.size() - std::min(begin, data_.size());
-  const size_t shares = std::clamp<size_t>(
-      rest / kShareBytes, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  const size_t shares = sharesOf(rest);
   std::vector<size_t> found(shares, std::string_view::npos);
-  auto search = [&](size_t k) {
+  RunInParts(shares, [&](size_t k) {
     found[k] = sectionEndIn(begin + rest * k / shares, begin + rest * (k + 1) / shares);
-  };
-  {
-    std::vector<std::jthread> threads;
-    for (size_t k = 1; k < shares; ++k) threads.emplace_back(search, k);
-    search(0);
-  }
+  });
   for (size_t at : found)
     if (at != std::string_view::npos) return at;
   return std::string_view::npos;
@@ -909,11 +911,7 @@ bool DxfReader::readEntitiesInParts() {
       part.ok = false;
     }
   };
-  {
-    std::vector<std::jthread> threads;
-    for (size_t k = 1; k < parts; ++k) threads.emplace_back(readPart, k);
-    readPart(0);
-  }
+  RunInParts(parts, readPart);
   for (const Part &part : out)
     if (!part.ok) return false;  // the records made go with `out`
 
@@ -1120,9 +1118,7 @@ bool readWhole(int fd, DxfFileText &file) {
   const auto size = static_cast<size_t>(st.st_size);
   file.data = std::make_unique_for_overwrite<char[]>(size);
   file.size = size;
-  constexpr size_t kShareBytes = 8 << 20;
-  const size_t parts = std::clamp<size_t>(
-      size / kShareBytes, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  const size_t parts = sharesOf(size);
   std::atomic<bool> ok{true};
   auto readShare = [&](size_t k) {
     size_t at = size * k / parts;
@@ -1137,10 +1133,7 @@ bool readWhole(int fd, DxfFileText &file) {
       at += static_cast<size_t>(n);
     }
   };
-  std::vector<std::jthread> threads;
-  for (size_t k = 1; k < parts; ++k) threads.emplace_back(readShare, k);
-  readShare(0);
-  threads.clear();
+  RunInParts(parts, readShare);
   return ok;
 }
 
