@@ -141,5 +141,37 @@ TEST(RecordText, AnErasedRecordKeepsItsTextWhenTheDrawingLetsGoOfTheFile) {
   EXPECT_EQ(writeDxf(*d), text);
 }
 
+TEST(RecordText, ALargeDrawingReadInPartsGivesRepeatedHandlesAnewInFileOrder) {
+  // Large enough to be read in parts on several cores; entities 25 000 and
+  // 29 000 repeat the handle of entity 100, entity 27 000 that of 28 000.
+  Drawing d;
+  for (int i = 0; i < 30000; ++i) d.add<Line>("LINE").setEnd({static_cast<double>(i), 1, 0});
+  std::string text = writeDxf(d);
+  auto handleOf = [&d](size_t i) { return d.modelSpace().at(i).handleText(); };
+  auto repeat = [&text](const std::string &from, const std::string &to) {
+    const std::string was = "\r\nLINE\r\n  5\r\n" + from + "\r\n";
+    const size_t at = text.find(was);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, was.size(), "\r\nLINE\r\n  5\r\n" + to + "\r\n");
+  };
+  const std::string first = handleOf(100), later = handleOf(28000);
+  repeat(handleOf(25000), first);
+  repeat(handleOf(29000), first);
+  repeat(handleOf(27000), later);
+  auto r = Drawing::readFromMemory(text, "repeated.dxf");
+  const EntityList &ms = r->modelSpace();
+  ASSERT_EQ(ms.size(), 30000u);
+  EXPECT_EQ(ms.at(100).handleText(), first);
+  EXPECT_EQ(ms.at(27000).handleText(), later);
+  // The records met later get new handles past every other, in file order.
+  const std::uint64_t a = ms.at(25000).handle(), b = ms.at(28000).handle(),
+                      c = ms.at(29000).handle();
+  EXPECT_GT(a, parseHandle(handleOf(29999)));
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  for (const auto &e : ms) ASSERT_EQ(r->handleToObject(e->handle()), e.get());
+  EXPECT_EQ(r->loadNotes().size(), 1u);
+}
+
 }  // namespace
 }  // namespace varnoth::cad
