@@ -563,12 +563,22 @@ std::string Drawing::codePage() const { return stringVariable("$DWGCODEPAGE", "A
 std::uint64_t Drawing::newHandle() {
   std::uint64_t h = seed_++;
   while (handles_.contains(h)) h = seed_++;
+  writeSeed();
+  return h;
+}
+
+void Drawing::seedPast(std::uint64_t handle) {
+  if (handle < seed_) return;
+  seed_ = handle + 1;
+  writeSeed();
+}
+
+void Drawing::writeSeed() {
   int i = headerIndex("$HANDSEED");
   if (i >= 0 && i + 1 < static_cast<int>(header_.size()) && header_[i + 1].code == 5)
     header_[i + 1].value = cad::handleText(seed_);
   else
     setVariable("$HANDSEED", {{5, cad::handleText(seed_)}});
-  return h;
 }
 
 Pairs Drawing::headerToWrite() const {
@@ -636,6 +646,9 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
   const bool logged = journal_->active();
   Record *holder = r.handle_ ? handleToObject(r.handle_) : nullptr;
   if (r.handle_ == 0 || (holder && holder != &r)) r.setHandleInternal(newHandle());
+  // A record brought in with a handle of its own (a block written out keeps its entities'
+  // handles): handles given out later start past it.
+  seedPast(r.handle_);
   handles_.set(r.handle_, &r);
   if (logged) journal_->attached(r);
   noteChange(r.handle_);

@@ -333,6 +333,8 @@ class Drawing {
   }
   // Takes a new handle from the seed ($HANDSEED is kept one ahead).
   std::uint64_t newHandle();
+  // Moves the handle seed ($HANDSEED) past the handle when it is not already.
+  void seedPast(std::uint64_t handle);
   // An R12 drawing read without handles gives its entities handles for the
   // program's use; while it is as read, it is written as read, without
   // them. Once it has changed, the handles are written, with $HANDLING 1
@@ -435,6 +437,7 @@ class Drawing {
   std::vector<std::unique_ptr<Record>> objects_;
   HandleMap<Record *> handles_;
   std::uint64_t seed_ = 1;
+  void writeSeed();                           // seed_ into the header's $HANDSEED
   bool handleFree_ = false;                   // an R12 drawing read without handles
   std::uint64_t asRead_ = ~std::uint64_t{0};  // the revision at which it was as read
   std::string lineEnd_ = "\r\n";

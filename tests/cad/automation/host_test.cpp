@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
@@ -58,6 +61,33 @@ TEST_F(HostTest, ClosingTheActiveDrawingReturnsToTheOneActiveBefore) {
   EXPECT_EQ(app.ActiveDocument(), doc);
   ASSERT_TRUE(doc->Close());
   EXPECT_EQ(app.ActiveDocument(), nullptr);
+}
+
+// A block written out keeps its entities' handles: the file's handle seed must lie past every
+// handle it holds, or a program adding to it would give out a handle already taken.
+TEST_F(HostTest, AWrittenBlockSeedsHandlesPastTheOnesItKeeps) {
+  Document *doc = app.GetDocuments().Add().value;
+  ModelSpace ms = doc->GetModelSpace();
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(ms.AddLine({i * 1.0, 0, 0}, {i * 1.0, 5, 0}));
+  EntityRef last = ms.AddLine({0, 10, 0}, {5, 10, 0}).value;
+  auto set = doc->GetSelectionSets().Add("w");
+  set.value->AddItems({last});
+  ASSERT_TRUE(doc->Wblock((tmp / "part.dxf").string(), *set.value));
+  std::ifstream in(tmp / "part.dxf", std::ios::binary);
+  std::string code, value;
+  std::uint64_t seed = 0, highest = 0;
+  bool seedNext = false;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    const int c = std::stoi(code);
+    if (seedNext && c == 5)
+      seed = parseHandle(value);
+    else if (c == 5 || c == 105)
+      highest = std::max(highest, parseHandle(value));
+    seedNext = c == 9 && value == "$HANDSEED";
+  }
+  EXPECT_EQ(highest, last.handleValue());
+  EXPECT_GT(seed, highest);
 }
 
 TEST_F(HostTest, DwgPathsAreUsedAsDxf) {
