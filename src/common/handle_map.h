@@ -89,8 +89,12 @@ class HandleMap {
  private:
   std::size_t mask() const { return keys_.size() - 1; }
   std::size_t slot(std::uint64_t key) const {
-    // Fibonacci hashing: handles given out in sequence spread over the table.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    // Handles are given out in sequence. Each run of 64 handles keeps to one stretch of 64
+    // slots (filling the table and walking a drawing's records stay within a few cache lines),
+    // the stretches spread over the table by Fibonacci hashing, so that handles with a stride
+    // or far apart do not gather.
+    const std::uint64_t stretch = (key >> 6) * 0x9E3779B97F4A7C15ull >> shift_;
+    return static_cast<std::size_t>((stretch ^ (key & 63)) & mask());
   }
   void rehash(std::size_t capacity) {
     std::vector<std::uint64_t> keys(capacity, 0);

@@ -43,6 +43,36 @@ TEST(HandleMap, AgreesWithANodeMapThroughSetsAndErases) {
   }
 }
 
+// Handles in runs with a stride, far above the table's size, or both: each found, erased and
+// found missing as it should be.
+TEST(HandleMap, KeysInStridesAndHighRangesAreAllFound) {
+  struct Case {
+    const char *what;
+    std::uint64_t base, stride;
+  };
+  for (const Case c :
+       {Case{"dense", 0x30, 1}, Case{"every 16th", 0x100, 16},
+        Case{"the table's size apart", 1, 1u << 18}, Case{"high and dense", 0x7FFF00000000ull, 1},
+        Case{"high, odd stride", 0xABCDEF012345ull, 0x1003}}) {
+    SCOPED_TRACE(c.what);
+    HandleMap<std::uint32_t> m;
+    constexpr std::uint32_t kCount = 100000;
+    for (std::uint32_t i = 0; i < kCount; ++i) m.set(c.base + i * c.stride, i);
+    ASSERT_EQ(m.size(), kCount);
+    for (std::uint32_t i = 0; i < kCount; i += 2) ASSERT_TRUE(m.erase(c.base + i * c.stride));
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+      const std::uint32_t *v = m.find(c.base + i * c.stride);
+      if (i % 2) {
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(*v, i);
+      } else {
+        EXPECT_EQ(v, nullptr) << i;
+      }
+    }
+    EXPECT_EQ(m.find(c.base + kCount * c.stride), nullptr);
+  }
+}
+
 TEST(HandleMap, KeyZeroIsNeverHeldAndClearEmpties) {
   HandleMap<int> m;
   m.set(0, 1);
