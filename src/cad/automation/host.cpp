@@ -2500,10 +2500,11 @@ Result<Document *> Documents::Open(const std::string &path) {
   std::filesystem::path p = DrawingPath(path);
   std::unique_ptr<Drawing> d;
   UserInput *in = app_->input;
-  // Where the drawing shows, it is drawn whole at once: its groups are read
-  // now on every core. Where nothing draws, only what is asked for is read.
+  // The groups are read where they are first asked for: the window's scene and the index
+  // below read every entity's on several cores and let them go again, so that a city's
+  // drawing never holds them all at once.
   try {
-    d = Drawing::read(p, app_->Visible ? Drawing::Groups::AtOnce : Drawing::Groups::OnFirstUse);
+    d = Drawing::read(p, Drawing::Groups::OnFirstUse);
   } catch (const std::exception &e) {
     if (in) in->CommandLine(e.what());
     return Fail(kHrCannotOpen, e.what());

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
+#include "common/parts.h"
 
 namespace varnoth::cad {
 
@@ -214,14 +216,29 @@ const SpatialIndex &ModelIndex::of(const Drawing &d) {
     return d.modelSpace().indexOf(e) >= 0;
   };
   auto rebuild = [&] {
-    std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
-    shapes.reserve(d.modelSpace().size());
-    for (const auto &e : d.modelSpace()) {
-      if (e->inPaperSpace()) continue;
-      SpatialIndex::Shape s = entityShape(*e);
-      if (!s.path.empty()) shapes.emplace_back(e->handle(), std::move(s));
-    }
-    index_.rebuild(std::move(shapes));
+    // A large drawing is indexed in parts on several cores. An entity still kept as the file's
+    // text goes back to it once its shape is taken, as the window's scene does, so that the
+    // groups of a city's drawing are never all held at once.
+    const EntityList &ms = d.modelSpace();
+    const std::size_t n = ms.size();
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t parts = n < 20000 ? 1 : 2 * cores;
+    std::vector<SpatialIndex::Batch> batches(parts);
+    RunInParts(
+        parts,
+        [&](std::size_t k) {
+          for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) {
+            const Entity &e = ms.at(i);
+            const bool unread = e.groupsUnread();
+            if (!e.inPaperSpace()) {
+              SpatialIndex::Shape s = entityShape(e);
+              if (!s.path.empty()) batches[k].add(e.handle(), s);
+            }
+            if (unread) e.forgetGroups();
+          }
+        },
+        cores);
+    index_.rebuild(std::move(batches));
     rank_.clear();
     nextRank_ = 0;
     for (const auto &e : d.modelSpace()) rank_[e->handle()] = nextRank_++;
