@@ -273,7 +273,8 @@ double residentMb() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
-// The child: opens the file in a drawing window and paints the first frame; prints
+// The child: opens the file in a drawing window that shows, as the program does (the host then
+// also indexes model space for its selections), and paints the first frame; prints
 // "open build paint cpu peakKB ok openMB sceneMB" (milliseconds; the resident memory
 // after the open and after the scene).
 int firstFrame(const char *file, int argc, char **argv) {
@@ -281,6 +282,7 @@ int firstFrame(const char *file, int argc, char **argv) {
   Application host;
   DrawingWindow w(host);
   w.resize(kWidth, kHeight);
+  host.Visible = true;  // as in the program: the window shows, the host indexes model space
   const auto t0 = std::chrono::steady_clock::now();
   auto r = host.GetDocuments().Open(file);
   if (!r.ok()) return 2;
