@@ -273,16 +273,16 @@ double residentMb() {
   return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
-// The child: opens the file in a drawing window that shows, as the program does (the host then
-// also indexes model space for its selections), and paints the first frame; prints
-// "open build paint cpu peakKB ok openMB sceneMB" (milliseconds; the resident memory
-// after the open and after the scene).
+// The child: opens the file in a drawing window that shows, as the program does, and paints
+// the first frame, then makes the host's index for the first selection; prints "open build
+// paint cpu peakKB ok openMB sceneMB select selectPeakKB" (milliseconds; the resident memory
+// after the open and after the scene; the peak before and after the first selection).
 int firstFrame(const char *file, int argc, char **argv) {
   QApplication qapp(argc, argv);
   Application host;
   DrawingWindow w(host);
   w.resize(kWidth, kHeight);
-  host.Visible = true;  // as in the program: the window shows, the host indexes model space
+  host.Visible = true;  // as in the program: the window shows
   const auto t0 = std::chrono::steady_clock::now();
   auto r = host.GetDocuments().Open(file);
   if (!r.ok()) return 2;
@@ -300,31 +300,41 @@ int firstFrame(const char *file, int argc, char **argv) {
   getrusage(RUSAGE_SELF, &ru);
   const double cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
                      (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-  std::printf("%.1f %.1f %.1f %.1f %ld %d %.1f %.1f\n", open, build, paint, cpu, ru.ru_maxrss,
-              frame.isNull() ? 0 : 1, openMb, sceneMb);
+  // Then the first selection: the host indexes model space for its selections when first
+  // asked, and the drawing holds that index from then on.
+  const auto t1 = std::chrono::steady_clock::now();
+  host.ActiveDocument()->ModelSpaceIndex();
+  const double select = msSince(t1);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  std::printf("%.1f %.1f %.1f %.1f %ld %d %.1f %.1f %.1f %ld\n", open, build, paint, cpu,
+              ru.ru_maxrss, frame.isNull() ? 0 : 1, openMb, sceneMb, select, after.ru_maxrss);
   return 0;
 }
 
 void BM_WindowFirstFrame(benchmark::State &state) {
   const std::filesystem::path file = cityFile();
   const double fileMb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
-  double open = 0, build = 0, paint = 0, cpu = 0, peak = 0, openMb = 0, sceneMb = 0;
+  double open = 0, build = 0, paint = 0, cpu = 0, peak = 0, openMb = 0, sceneMb = 0, select = 0,
+         selectPeak = 0;
   for (auto _ : state) {
     const std::string cmd = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
                             "' --first-frame='" + file.string() + "'";
     FILE *p = ::popen(cmd.c_str(), "r");
-    long peakKb = 0;
+    long peakKb = 0, selectKb = 0;
     int ok = 0;
-    const int got = p ? std::fscanf(p, "%lf %lf %lf %lf %ld %d %lf %lf", &open, &build, &paint,
-                                    &cpu, &peakKb, &ok, &openMb, &sceneMb)
-                      : 0;
+    const int got =
+        p ? std::fscanf(p, "%lf %lf %lf %lf %ld %d %lf %lf %lf %ld", &open, &build, &paint, &cpu,
+                        &peakKb, &ok, &openMb, &sceneMb, &select, &selectKb)
+          : 0;
     if (p) ::pclose(p);
-    if (got != 8 || !ok) {
+    if (got != 10 || !ok) {
       state.SkipWithError("the window could not open the drawing");
       return;
     }
     state.SetIterationTime((open + build + paint) / 1e3);
     peak = std::max(peak, peakKb / 1024.0);
+    selectPeak = std::max(selectPeak, selectKb / 1024.0);
   }
   state.counters["open_ms"] = open;
   state.counters["scene_ms"] = build;
@@ -334,6 +344,8 @@ void BM_WindowFirstFrame(benchmark::State &state) {
   state.counters["opened_MB"] = openMb;
   state.counters["scene_MB"] = sceneMb;
   state.counters["peak_x_file"] = peak * 1.048576 / fileMb;
+  state.counters["first_select_ms"] = select;
+  state.counters["select_peak_x_file"] = selectPeak * 1.048576 / fileMb;
 }
 BENCHMARK(BM_WindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2516,13 +2516,9 @@ Result<Document *> Documents::Open(const std::string &path) {
   app_->documents().push_back(std::make_unique<Document>(app_, std::move(d)));
   Document *doc = app_->documents().back().get();
   doc->SetReadOnly(held);
-  // Where the drawing shows, its model space is indexed (by place and by
-  // position in the list) as it is read, so that the first selection or
-  // trim does not pay for the whole drawing.
-  if (app_->Visible) {
-    doc->ModelSpaceIndex();
-    doc->drawing().modelSpace().takePositions();
-  }
+  // Model space is indexed for the host's selections when first asked for (on several cores),
+  // not here: a city's drawing opens and shows its first frame without that index, in less
+  // memory.
   app_->activate(doc);
   return doc;
 }
