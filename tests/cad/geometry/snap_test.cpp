@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_writer.h"
 
 namespace varnoth::cad {
 namespace {
@@ -78,6 +79,39 @@ TEST(SnapOverrideTest, Words) {
   EXPECT_EQ(SnapOverride("non"), kSnapOff);
   EXPECT_EQ(SnapOverride("near"), 0);
   EXPECT_EQ(SnapOverride("12,3"), 0);
+}
+
+// A drawing large enough to be indexed in parts, read from its file's text: the index answers
+// as one made from the same drawing held whole, and the entities read for it go back to their
+// text.
+TEST(ModelIndexTest, ALargeDrawingIsIndexedInPartsAndItsGroupsLetGo) {
+  Drawing whole;
+  for (int i = 0; i < 30000; ++i) {
+    const double x = (i % 300) * 3.0, y = (i / 300) * 3.0;
+    if (i % 2) {
+      auto &l = whole.add<Line>("LINE");
+      l.setStart({x, y, 0});
+      l.setEnd({x + 2, y + 1, 0});
+    } else {
+      auto &p = whole.add<LwPolyline>("LWPOLYLINE");
+      p.setVertices({{x, y, 0, 0, 0.5}, {x + 2, y, 0, 0, 0}, {x + 2, y + 2, 0, 0, 0}});
+    }
+  }
+  auto lazy = Drawing::readFromMemory(writeDxf(whole), "city.dxf");
+  ModelIndex fromText, held;
+  const SpatialIndex &a = fromText.of(*lazy);
+  const SpatialIndex &b = held.of(whole);
+  std::size_t unread = 0;
+  for (const auto &e : lazy->modelSpace()) unread += e->groupsUnread() ? 1 : 0;
+  EXPECT_EQ(unread, lazy->modelSpace().size());
+  for (const geom::Box2 &r : {geom::Box2{{10, 10}, {40, 31}}, geom::Box2{{-1, -1}, {900, 400}},
+                              geom::Box2{{451.5, 150.5}, {452.5, 151.5}}}) {
+    const auto wa = a.window(r), wb = b.window(r), ca = a.crossing(r), cb = b.crossing(r);
+    EXPECT_FALSE(ca.empty());
+    // Handles are the same in both drawings: the file keeps them.
+    EXPECT_EQ(wa, wb);
+    EXPECT_EQ(ca, cb);
+  }
 }
 
 }  // namespace
