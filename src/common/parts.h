@@ -11,6 +11,12 @@
 
 namespace varnoth {
 
+// The cores work in parts is shared over: those the machine has, at most 8.
+inline size_t WorkCores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n < 8 ? n : 8;
+}
+
 // Calls work(k) for every k in [0, parts) on at most `threads` threads (all
 // parts at once when 0): part 0 on the calling thread, every thread then
 // taking the next part not yet taken, so that parts of uneven work keep all

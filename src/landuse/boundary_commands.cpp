@@ -3,12 +3,10 @@
 // chords and line to frame.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <limits>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "cad/geometry/spatial_index.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
+#include "common/parts.h"
 #include "common/ui.h"
 #include "landuse/landclass.h"
 #include "landuse/landclass_commands.h"
@@ -300,20 +299,14 @@ Overlaps FindOverlaps(const Patches &patches, const std::vector<Point2> &outline
 std::vector<Overlaps> FindAllOverlaps(const Patches &patches,
                                       const std::vector<std::vector<Point2>> &outlines) {
   std::vector<Overlaps> out(outlines.size());
-  const size_t parts = std::min<size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), 8, outlines.size() / 64 + 1});
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    constexpr size_t kChunk = 256;
-    for (size_t b; (b = next.fetch_add(kChunk)) < outlines.size();)
-      for (size_t i = b; i < std::min(b + kChunk, outlines.size()); ++i)
-        if (!outlines[i].empty()) out[i] = FindOverlaps(patches, outlines[i]);
-  };
-  {
-    std::vector<std::jthread> threads;
-    for (size_t k = 1; k < parts; ++k) threads.emplace_back(work);
-    work();
-  }
+  const size_t threads = std::min<size_t>(WorkCores(), outlines.size() / 64 + 1);
+  constexpr size_t kChunk = 256;
+  RunInParts((outlines.size() + kChunk - 1) / kChunk,
+             [&](size_t c) {
+               for (size_t i = c * kChunk; i < std::min((c + 1) * kChunk, outlines.size()); ++i)
+                 if (!outlines[i].empty()) out[i] = FindOverlaps(patches, outlines[i]);
+             },
+             threads);
   return out;
 }
 

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <future>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "cad/automation/acad_link.h"
@@ -180,10 +179,7 @@ void WriteLayerFiles(Document &doc, const cad::GroupMembers &members, std::vecto
   std::set<std::string> paths;
   bool shared = false;
   for (const LayerFile &f : files) shared = !paths.insert(UpperAscii(f.path)).second || shared;
-  const size_t threads =
-      shared
-          ? 1
-          : std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, files.size()});
+  const size_t threads = shared ? 1 : std::min<size_t>(WorkCores(), files.size());
   // Part 0, on this thread, announces the files and waits for each.
   RunInParts(threads + 1, [&](size_t k) {
     if (k > 0) return work();

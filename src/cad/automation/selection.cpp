@@ -1,7 +1,6 @@
 #include "cad/automation/selection.h"
 
 #include <algorithm>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -79,8 +78,7 @@ std::unordered_map<std::string, std::vector<std::uint64_t>> SelectAllByLayer(con
   const EntityList &ms = d.modelSpace();
   // Reading each entity's groups is most of the work: a large drawing is
   // sorted in parts on several cores, the parts joined in order.
-  const size_t parts = std::min<size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), 8, ms.size() / 20000 + 1});
+  const size_t parts = std::min<size_t>({WorkCores(), ms.size() / 20000 + 1});
   std::vector<Buckets> sorted(parts);
   RunInParts(parts, [&](size_t k) {
     Buckets &out = sorted[k];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
@@ -221,7 +220,7 @@ const SpatialIndex &ModelIndex::of(const Drawing &d) {
     // groups of a city's drawing are never all held at once.
     const EntityList &ms = d.modelSpace();
     const std::size_t n = ms.size();
-    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t cores = WorkCores();
     const std::size_t parts = n < 20000 ? 1 : 2 * cores;
     std::vector<SpatialIndex::Batch> batches(parts);
     RunInParts(

@@ -3,19 +3,19 @@
 #define BOOST_ALLOW_DEPRECATED_HEADERS  // Boost.Geometry pulls in a header Boost itself marks old
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+
+#include "common/parts.h"
 
 namespace varnoth::cad {
 
@@ -105,18 +105,12 @@ std::uint32_t hilbert(std::uint32_t x, std::uint32_t y) {
 // Runs job(k) for k < n, on several cores when there is much to do.
 template <typename Job>
 void onCores(std::size_t n, bool much, Job job) {
-  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t cores = WorkCores();
   if (!much || n < 2 || cores < 2) {
     for (std::size_t k = 0; k < n; ++k) job(k);
     return;
   }
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < std::min(cores, n); ++t)
-    threads.emplace_back([&] {
-      for (std::size_t k; (k = next++) < n;) job(k);
-    });
-  for (std::thread &t : threads) t.join();
+  RunInParts(n, job, cores);
 }
 
 // An R-tree packed from the boxes it is given at once: the boxes in the order of their centres
@@ -567,17 +561,6 @@ SpatialIndex::Batch &SpatialIndex::Batch::operator=(Batch &&) noexcept = default
 void SpatialIndex::Batch::add(Id id, const Shape &shape) { store_->add(id, shape); }
 
 std::size_t SpatialIndex::Batch::size() const { return store_->entries.size(); }
-
-void SpatialIndex::Batch::reserve(const std::vector<Batch> &more) {
-  Store &to = *store_;
-  std::size_t entries = to.entries.size(), blocks = to.words.blocks.size();
-  for (const Batch &b : more) {
-    entries += b.store_->entries.size();
-    blocks += b.store_->words.blocks.size();
-  }
-  to.entries.reserve(entries);
-  to.words.blocks.reserve(blocks);
-}
 
 void SpatialIndex::Batch::append(Batch &&other, Id idOffset) {
   Store &to = *store_;

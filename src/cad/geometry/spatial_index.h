@@ -44,8 +44,6 @@ class SpatialIndex {
     void add(Id id, const Shape &shape);
     // Takes the other batch's shapes, their ids moved up by `idOffset`.
     void append(Batch &&other, Id idOffset = 0);
-    // Room for the shapes of these batches besides its own, so that appending them copies once.
-    void reserve(const std::vector<Batch> &more);
     std::size_t size() const;
 
    private:

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -1263,8 +1262,7 @@ void Drawing::readAllGroups() const {
     for (const auto &e : b->entities.items_) add(*e);
   }
   for (const auto &o : objects_) add(*o);
-  const size_t parts = std::min<size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), 8, all.size() / 2000 + 1});
+  const size_t parts = std::min<size_t>({WorkCores(), all.size() / 2000 + 1});
   auto read = [&all, parts](size_t k) {
     for (size_t i = all.size() * k / parts, e = all.size() * (k + 1) / parts; i < e; ++i)
       all[i]->settleSource();

@@ -31,8 +31,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // (at most eight), each of at least 8 MB.
 size_t sharesOf(size_t bytes) {
   constexpr size_t kShareBytes = 8 << 20;
-  return std::clamp<size_t>(bytes / kShareBytes, 1,
-                            std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  return std::clamp<size_t>(bytes / kShareBytes, 1, WorkCores());
 }
 
 // The value two lines after the first line that reads `var`, from the raw text.

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -37,7 +36,6 @@ struct SceneBuilder {
   const Drawing &d;
   std::unordered_map<std::string, int> layerIx;
   std::unordered_map<std::string, const Block *> blocks;
-  std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
   geom::Box2 itemBox;
   SpatialIndex::Shape itemShape;
 
@@ -1451,7 +1449,7 @@ void PrepareMemory(std::vector<std::pair<char *, std::size_t>> ranges) {
   RunInParts(
       pieces.size(),
       [&](std::size_t i) { ::madvise(pieces[i].first, pieces[i].second, MADV_POPULATE_WRITE); },
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+      WorkCores());
 #else
   (void)ranges;
 #endif
@@ -1490,7 +1488,7 @@ void DrawingScene::build(const Drawing *d) {
   // A large drawing is built in parts on several cores, then joined in
   // drawing order; more parts than cores, so that a stretch of slow entities
   // (pattern hatches) does not keep the others waiting.
-  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t cores = WorkCores();
   const std::size_t parts = n < 20000 ? 1 : 2 * cores;
   // The parts' shapes, and the number of each part's first item in the joined scene.
   std::vector<ShapeList> partShapes(parts);
