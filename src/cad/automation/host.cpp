@@ -607,7 +607,8 @@ Result<std::vector<double>> EntityRef::Coordinates() const {
     if (auto *lw = as<LwPolyline>(&e)) {
       for (const LwVertex &v : lw->vertices()) out.insert(out.end(), {v.x, v.y});
     } else if (auto *pl = as<Polyline>(&e)) {
-      for (const PolyVertex &v : pl->vertices()) out.insert(out.end(), {v.p.x, v.p.y, v.p.z});
+      for (const PolyVertex &v : pl->outlineVertices())
+        out.insert(out.end(), {v.p.x, v.p.y, v.p.z});
     } else if (auto *ln = as<Line>(&e)) {
       Point3 a = ln->start(), b = ln->end();
       out = {a.x, a.y, a.z, b.x, b.y, b.z};
@@ -633,10 +634,33 @@ Status EntityRef::SetCoordinates(const std::vector<double> &c) {
       }
       lw->setVertices(v);
     } else if (auto *pl = as<Polyline>(&e)) {
+      // The outline's vertices take the points (a spline fit's frame stays as it is): added
+      // after its last one, dropped from its end.
       if (c.size() % 3 != 0 || c.size() < 6) return Invalid();
-      std::vector<PolyVertex> v = pl->vertices();
-      v.resize(c.size() / 3);
-      for (size_t i = 0; i < v.size(); ++i) v[i].p = {c[3 * i], c[3 * i + 1], c[3 * i + 2]};
+      std::vector<PolyVertex> all = pl->vertices();
+      std::vector<size_t> at = pl->outlineIndices(all);
+      const size_t n = c.size() / 3;
+      if (all.empty()) {
+        all.resize(1);
+        at = {0};
+      }
+      std::vector<PolyVertex> v;
+      size_t k = 0;  // outline vertices written
+      for (size_t i = 0; i < all.size(); ++i) {
+        const bool outline = k < at.size() && at[k] == i;
+        if (outline && k >= n) {
+          ++k;
+          continue;
+        }
+        v.push_back(all[i]);
+        if (!outline) continue;
+        v.back().p = {c[3 * k], c[3 * k + 1], c[3 * k + 2]};
+        if (++k == at.size())
+          for (; k < n; ++k) {
+            v.push_back(all[i]);
+            v.back().p = {c[3 * k], c[3 * k + 1], c[3 * k + 2]};
+          }
+      }
       pl->setVertices(v);
     } else {
       return Fail(kHrEFail);
@@ -662,7 +686,7 @@ Result<double> EntityRef::GetBulge(int index) const {
       return v[index].bulge;
     }
     if (auto *pl = as<Polyline>(&e)) {
-      auto v = pl->vertices();
+      auto v = pl->outlineVertices();
       if (index < 0 || index >= static_cast<int>(v.size())) return Invalid();
       return v[index].bulge;
     }
@@ -681,8 +705,9 @@ Status EntityRef::SetBulge(int index, double bulge) {
     }
     if (auto *pl = as<Polyline>(&e)) {
       auto v = pl->vertices();
-      if (index < 0 || index >= static_cast<int>(v.size())) return Invalid();
-      v[index].bulge = bulge;
+      auto at = pl->outlineIndices(v);
+      if (index < 0 || index >= static_cast<int>(at.size())) return Invalid();
+      v[at[index]].bulge = bulge;
       pl->setVertices(v);
       return Status{};
     }
@@ -2116,6 +2141,9 @@ const VarSpec *FindVar(std::string_view name) {
       {"PICKSTYLE", VarType::Int, 70, true, 1L},
       {"PDMODE", VarType::Int, 70, true, 0L},
       {"PDSIZE", VarType::Real, 40, true, 0.0},
+      {"SPLFRAME", VarType::Int, 70, true, 0L},
+      {"SPLINESEGS", VarType::Int, 70, true, 8L},
+      {"SPLINETYPE", VarType::Int, 70, true, 6L},
       {"CLAYER", VarType::Text, 8, true, std::string("0")},
       {"TEXTSIZE", VarType::Real, 40, true, 2.5},
       {"LTSCALE", VarType::Real, 40, true, 1.0},

@@ -394,7 +394,8 @@ void PeditCommand(CommandContext &ctx) {
     } else if (IsKeyword(o, "Fit")) {
       hostcmd::FitPolyline(*e);
     } else if (IsKeyword(o, "Spline")) {
-      hostcmd::SplinePolyline(*e);
+      hostcmd::SplinePolyline(*e, static_cast<int>(d.intVariable("$SPLINESEGS", 8)),
+                              static_cast<int>(d.intVariable("$SPLINETYPE", 6)));
     } else if (IsKeyword(o, "Decurve")) {
       hostcmd::DecurvePolyline(*e);
     } else if (IsKeyword(o, "Close") || IsKeyword(o, "Open")) {

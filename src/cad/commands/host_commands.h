@@ -65,11 +65,13 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
 // A line or an arc made into a lightweight polyline in its place (same handle).
 Entity *ToPolyline(Drawing &d, Entity &e);
 
-// PEDIT Fit (arcs through the vertices, two per segment), Spline (cubic
-// B-spline with the vertices as its frame) and Decurve (straight segments
-// through the frame).
+// PEDIT Fit (arcs through the vertices, two per segment; 2-D polylines),
+// Spline (a uniform B-spline with the vertices as its frame, quadratic for
+// spline type 5, cubic for 6, as SPLINETYPE; SPLINESEGS points per span; 2-D
+// and 3-D polylines, which keep the frame after the curve) and Decurve
+// (straight segments through the frame).
 bool FitPolyline(Entity &polyline);
-bool SplinePolyline(Entity &polyline, int segmentsPerSpan = 8);
+bool SplinePolyline(Entity &polyline, int segmentsPerSpan = 8, int splineType = 6);
 bool DecurvePolyline(Entity &polyline);
 
 // The curves of model space by place, for BOUNDARY: kept up to date with the

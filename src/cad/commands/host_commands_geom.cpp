@@ -143,9 +143,10 @@ bool WritePath(Drawing &d, Entity &e, const Path &p, Entity **made) {
       return true;
     }
     case EntityKind::Polyline: {
+      // A piece of a fitted polyline is a plain one: no frame goes with it.
       auto &l = dynamic_cast<Polyline &>(e);
       l.setVertices(PolyFromPath(p));
-      l.setClosed(false);
+      l.setInt(70, l.flags() & ~(1 | 2 | 4), l.objectName());
       return true;
     }
     default:
@@ -269,7 +270,7 @@ std::vector<std::pair<double, double>> SegmentWidths(const Entity &e) {
       any = any || v.startWidth != 0 || v.endWidth != 0;
     }
   } else if (auto *pl = as<Polyline>(&e)) {
-    for (const PolyVertex &v : pl->vertices()) {
+    for (const PolyVertex &v : pl->outlineVertices()) {
       w.push_back({v.startWidth, v.endWidth});
       any = any || v.startWidth != 0 || v.endWidth != 0;
     }
@@ -478,10 +479,11 @@ bool WriteVertices(Entity &e, const std::vector<geom::PolyVertex> &v, bool close
     return true;
   }
   if (auto *pl = as<Polyline>(&e)) {
+    // Joined, a fitted polyline is a plain one through its curve.
     std::vector<PolyVertex> out;
     for (auto &x : v) out.push_back({C(x.p), 0, 0, x.bulge, 0});
     pl->setVertices(out);
-    pl->setClosed(closed);
+    pl->setInt(70, (pl->flags() & ~(1 | 2 | 4)) | (closed ? 1 : 0), pl->objectName());
     return true;
   }
   return false;
@@ -601,22 +603,29 @@ namespace {
 struct Frame {
   std::vector<geom::PolyVertex> v;
   bool closed = false;
+  bool is3d = false;
 };
 
+// The polyline's frame: a fitted one's vertices without those the fit added
+// (flag 1 of a curve fit, flag 8 of a spline fit).
 std::optional<Frame> FrameOf(const Entity &e) {
-  auto bp = bulgePolylineOf(e);
-  if (!bp || bp->is3d || bp->vertices.size() < 2) return std::nullopt;
-  Frame f{bp->vertices, bp->closed};
   if (auto *pl = as<Polyline>(&e)) {
-    // Only the frame of a fitted or splined polyline.
-    auto pv = pl->vertices();
-    std::vector<geom::PolyVertex> kept;
-    for (size_t i = 0; i < pv.size() && i < f.v.size(); ++i) {
-      if ((pv[i].flags & (1 | 8)) == 0) kept.push_back(f.v[i]);
+    const auto shape = pl->shape();
+    if (shape != Polyline::Shape::Polyline2d && shape != Polyline::Shape::Polyline3d)
+      return std::nullopt;
+    Frame f{{}, pl->closed(), shape == Polyline::Shape::Polyline3d};
+    std::vector<geom::PolyVertex> all;
+    for (const PolyVertex &x : pl->vertices()) {
+      all.push_back({G(x.p), f.is3d ? 0 : x.bulge});
+      if ((x.flags & (1 | 8)) == 0) f.v.push_back(all.back());
     }
-    if (kept.size() >= 2) f.v = kept;
+    if (f.v.size() < 2) f.v = std::move(all);
+    if (f.v.size() < 2) return std::nullopt;
+    return f;
   }
-  return f;
+  auto bp = bulgePolylineOf(e);
+  if (!bp || bp->vertices.size() < 2) return std::nullopt;
+  return Frame{bp->vertices, bp->closed, false};
 }
 
 double AngleOf(Point2 v) { return std::atan2(v.y, v.x); }
@@ -631,7 +640,7 @@ Point2 Unit(Point2 v) {
 }
 
 void WriteFitted(Entity &e, const std::vector<geom::PolyVertex> &v, const std::vector<int> &flags,
-                 bool closed, int polyFlag) {
+                 bool closed, int polyFlag, int smoothType = 0) {
   if (auto *lw = as<LwPolyline>(&e)) {
     std::vector<LwVertex> out;
     for (auto &x : v) out.push_back({x.p.x, x.p.y, 0, 0, x.bulge});
@@ -645,7 +654,9 @@ void WriteFitted(Entity &e, const std::vector<geom::PolyVertex> &v, const std::v
     pl->setVertices(out);
     pl->setClosed(closed);
     int f = pl->flags() & ~(2 | 4);
-    pl->setInt(70, f | polyFlag, "AcDb2dPolyline");
+    pl->setInt(70, f | polyFlag, pl->objectName());
+    // The curve's kind (5 quadratic, 6 cubic B-spline) with a spline fit.
+    if (smoothType || pl->has(75)) pl->setInt(75, smoothType, pl->objectName());
   }
 }
 
@@ -653,7 +664,7 @@ void WriteFitted(Entity &e, const std::vector<geom::PolyVertex> &v, const std::v
 
 bool FitPolyline(Entity &e) {
   auto f = FrameOf(e);
-  if (!f) return false;
+  if (!f || f->is3d) return false;
   auto &v = f->v;
   const size_t n = v.size();
   if (n < 3 && !f->closed) return false;
@@ -707,30 +718,34 @@ bool FitPolyline(Entity &e) {
   return true;
 }
 
-bool SplinePolyline(Entity &e, int segs) {
+bool SplinePolyline(Entity &e, int segs, int splineType) {
   auto f = FrameOf(e);
   if (!f) return false;
-  std::vector<Point2> c;
-  for (auto &x : f->v) c.push_back(x.p.xy());
+  std::vector<Point3> c;
+  for (auto &x : f->v) c.push_back(f->is3d ? x.p : geom::with_z(x.p.xy(), f->v.front().p.z));
   if (c.size() < 3) return false;
-  double z = f->v.front().p.z;
-  // Uniform cubic B-spline; an open frame is clamped by tripling its ends.
-  std::vector<Point2> ctl;
+  segs = std::clamp(std::abs(segs), 1, 32767);
+  // Uniform B-spline, quadratic (5) or cubic (6); an open frame is clamped by
+  // repeating its ends as often as the degree.
+  const int degree = splineType == 5 ? 2 : 3;
+  std::vector<Point3> ctl;
   if (f->closed) {
     ctl = c;
-    ctl.push_back(c[0]);
-    ctl.push_back(c[1]);
-    ctl.push_back(c[2]);
+    for (int k = 0; k < degree; ++k) ctl.push_back(c[k]);
   } else {
-    ctl = {c.front(), c.front()};
+    ctl.assign(degree - 1, c.front());
     ctl.insert(ctl.end(), c.begin(), c.end());
-    ctl.push_back(c.back());
-    ctl.push_back(c.back());
+    ctl.insert(ctl.end(), degree - 1, c.back());
   }
-  std::vector<Point2> pts;
-  for (size_t i = 0; i + 3 < ctl.size(); ++i) {
+  std::vector<Point3> pts;
+  for (size_t i = 0; i + degree < ctl.size(); ++i) {
     for (int s = 0; s < segs; ++s) {
       double t = double(s) / segs, t2 = t * t, t3 = t2 * t;
+      if (degree == 2) {
+        pts.push_back(ctl[i] * ((1 - 2 * t + t2) / 2) + ctl[i + 1] * ((1 + 2 * t - 2 * t2) / 2) +
+                      ctl[i + 2] * (t2 / 2));
+        continue;
+      }
       double b0 = (1 - 3 * t + 3 * t2 - t3) / 6, b1 = (4 - 6 * t2 + 3 * t3) / 6;
       double b2 = (1 + 3 * t + 3 * t2 - 3 * t3) / 6, b3 = t3 / 6;
       pts.push_back(ctl[i] * b0 + ctl[i + 1] * b1 + ctl[i + 2] * b2 + ctl[i + 3] * b3);
@@ -739,18 +754,18 @@ bool SplinePolyline(Entity &e, int segs) {
   if (!f->closed) pts.push_back(c.back());
   std::vector<geom::PolyVertex> out;
   std::vector<int> flags;
+  for (const Point3 &p : pts) {
+    out.push_back({p, 0});
+    flags.push_back(8);
+  }
   if (as<Polyline>(&e)) {
-    // The frame stays in the polyline (flag 16) for Decurve.
+    // The frame stays in the polyline after the curve (flag 16), for Decurve.
     for (auto &x : f->v) {
       out.push_back({x.p, 0});
       flags.push_back(16);
     }
   }
-  for (Point2 p : pts) {
-    out.push_back({geom::with_z(p, z), 0});
-    flags.push_back(8);
-  }
-  WriteFitted(e, out, flags, f->closed, 4);
+  WriteFitted(e, out, flags, f->closed, 4, degree == 2 ? 5 : 6);
   return true;
 }
 

@@ -304,7 +304,7 @@ bool applyOffset(Entity &copy, const Entity &orig, double distance, const g::Poi
       g::BulgePolyline p = bulgePolyline(l);
       auto r = through ? g::offset_through(p, *through) : g::offset(p, distance);
       if (!r) return false;
-      setPolyVertices(static_cast<Polyline &>(copy), *r, l.vertices());
+      setPolyVertices(static_cast<Polyline &>(copy), *r, l.outlineVertices());
       return true;
     }
     default:
@@ -377,7 +377,7 @@ g::BulgePolyline bulgePolyline(const Polyline &p) {
   if (p.shape() == Polyline::Shape::Mesh || p.shape() == Polyline::Shape::PolyFace) {
     out.closed = false;
   }
-  for (const PolyVertex &v : p.vertices()) {
+  for (const PolyVertex &v : p.outlineVertices()) {
     out.vertices.push_back({gp(v.p), out.is3d ? 0 : v.bulge});
   }
   return out;

@@ -17,7 +17,8 @@ namespace varnoth::cad {
 // ---- Plain shapes of entities -----------------------------------------------------------------
 
 geom::BulgePolyline bulgePolyline(const LwPolyline &p);
-// 2-D and 3-D polylines; meshes give their vertices as an open 3-D polyline.
+// 2-D and 3-D polylines (a spline-fitted one is its fitted vertices, Polyline::outlineVertices);
+// meshes give their vertices as an open 3-D polyline.
 geom::BulgePolyline bulgePolyline(const Polyline &p);
 // The polyline of either kind; empty for other entities.
 std::optional<geom::BulgePolyline> bulgePolylineOf(const Entity &e);

@@ -324,6 +324,37 @@ std::vector<PolyVertex> Polyline::vertices() const {
   return out;
 }
 
+bool Polyline::splineFitted() const {
+  return (flags() & (4 | 16 | 64)) == 4;  // not a mesh
+}
+
+std::vector<PolyVertex> Polyline::outlineVertices() const {
+  std::vector<PolyVertex> all = vertices();
+  if (!splineFitted()) return all;
+  std::vector<PolyVertex> out;
+  for (std::size_t i : outlineIndices(all)) out.push_back(all[i]);
+  return out;
+}
+
+std::vector<std::size_t> Polyline::outlineIndices(const std::vector<PolyVertex> &all) const {
+  const bool fitted = splineFitted();
+  std::vector<std::size_t> out;
+  out.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (!fitted || (all[i].flags & 16) == 0) out.push_back(i);
+  if (out.empty())
+    for (std::size_t i = 0; i < all.size(); ++i) out.push_back(i);
+  return out;
+}
+
+std::vector<PolyVertex> Polyline::frameVertices() const {
+  std::vector<PolyVertex> out;
+  if (!splineFitted()) return out;
+  for (const PolyVertex &v : vertices())
+    if (v.flags & 16) out.push_back(v);
+  return out;
+}
+
 void Polyline::setVertices(const std::vector<PolyVertex> &v) {
   touch();
   const bool threeD = shape() == Shape::Polyline3d;

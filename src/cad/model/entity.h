@@ -182,6 +182,18 @@ class Polyline : public Entity {
   // The vertices in order (the VERTEX children; for a polyface mesh only the
   // position vertices).
   std::vector<PolyVertex> vertices() const;
+  // Fitted as a spline (group 70 bit 4, a 2-D or 3-D polyline): its fitted
+  // vertices (vertex flag 8) are the curve; the frame's control points
+  // (vertex flag 16) stay only for taking the fit off again.
+  bool splineFitted() const;
+  // The vertices that make the polyline's outline, for everything that draws,
+  // picks or measures it: every vertex, but for a spline-fitted polyline all
+  // but its frame's (all of them when it has nothing but the frame).
+  std::vector<PolyVertex> outlineVertices() const;
+  // Where the outline's vertices stand in `all` (the polyline's vertices()).
+  std::vector<std::size_t> outlineIndices(const std::vector<PolyVertex> &all) const;
+  // The vertices of the spline frame (empty when not spline-fitted).
+  std::vector<PolyVertex> frameVertices() const;
   // Replaces the vertices (a 2-D or 3-D polyline): existing VERTEX records
   // are reused in order, new ones made, extra ones dropped.
   void setVertices(const std::vector<PolyVertex> &v);

@@ -254,6 +254,8 @@ class DrawingScene {
   // Point display mode and size ($PDMODE, $PDSIZE).
   int pdmode = 0;
   double pdsize = 0;
+  // Whether the frames of spline-fitted polylines are drawn too ($SPLFRAME).
+  bool splframe = false;
 
   // Screen colour of a piece.
   std::uint32_t rgbOf(const ScenePrim &p) const;

@@ -63,6 +63,7 @@ struct SceneBuilder {
   // linetypes by name and scale.
   std::unordered_map<std::string, const TableEntry *> ltypes;
   double ltscale = 1;
+  bool splframe = false;  // the frames of spline-fitted polylines drawn too
   std::map<std::pair<std::string, double>, std::uint16_t> linetypeIx;
   std::pair<std::string, double> lastLinetype{std::string(1, '\0'), 0};
   std::uint16_t lastLinetypeIx = 0;
@@ -77,6 +78,7 @@ struct SceneBuilder {
     if (const Table *t = d.table("LTYPE"))
       for (const auto &e : t->entries) ltypes.emplace(UpperAscii(e->name()), e.get());
     ltscale = d.realVariable("$LTSCALE", 1);
+    splframe = d.intVariable("$SPLFRAME", 0) != 0;
     if (!(ltscale > 0) || !std::isfinite(ltscale)) ltscale = 1;
     if (s.linetypes_.empty()) s.linetypes_.push_back({"CONTINUOUS", 1, {}, 0});
     for (std::size_t i = 1; i < s.linetypes_.size(); ++i)
@@ -727,8 +729,16 @@ struct SceneBuilder {
   }
 
   void polyline(const Ctx &ctx, const Polyline &pl) {
-    auto vs = pl.vertices();
+    auto vs = pl.outlineVertices();
     if (vs.empty()) return;
+    if (splframe && pl.splineFitted()) {
+      // The frame, thin, under the curve; only the curve is picked.
+      std::vector<geom::Point2> frame;
+      for (const PolyVertex &v : pl.frameVertices()) frame.push_back({v.p.x, v.p.y});
+      const std::size_t picked = itemShape.path.size();
+      if (frame.size() > 1) stroke(ctx, pl, ocsFix(pl, frame), pl.closed() && frame.size() > 2, 0);
+      itemShape.path.resize(picked);
+    }
     bool threeD = pl.shape() != Polyline::Shape::Polyline2d;
     std::vector<geom::Point2> pts{{vs[0].p.x, vs[0].p.y}};
     std::size_t segs = pl.closed() ? vs.size() : vs.size() - 1;
@@ -1682,6 +1692,7 @@ void DrawingScene::join(std::vector<DrawingScene> &parts) {
 }
 
 void DrawingScene::finish(const Drawing &d) {
+  splframe = d.intVariable("$SPLFRAME", 0) != 0;
   pdmode = static_cast<int>(d.intVariable("$PDMODE", 0));
   pdsize = d.realVariable("$PDSIZE", 0);
   updateLayers(d);
@@ -1832,8 +1843,10 @@ bool DrawingScene::addItems(SceneBuilder &b, const Drawing &d, const Changes &ch
 void DrawingScene::update(const Drawing *d) {
   settleIndex();
   std::vector<std::uint64_t> log;
+  // The frames of spline-fitted polylines shown or hidden: every item again.
   if (!d || d != source_ || !d->changesSince(revision_, log) ||
-      log.size() > std::max<std::size_t>(20000, byHandle_.size() / 2)) {
+      log.size() > std::max<std::size_t>(20000, byHandle_.size() / 2) ||
+      (d->intVariable("$SPLFRAME", 0) != 0) != splframe) {
     build(d);
     return;
   }

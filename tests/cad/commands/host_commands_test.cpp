@@ -16,6 +16,7 @@
 #include "cad/geometry/entity_geometry.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
+#include "ezdxf_check.h"
 #include "host_fixture.h"
 #include "test_support.h"
 
@@ -33,7 +34,7 @@ class HostCommands : public HostFixture {
   }
   static double Area(const Entity &e) { return entityArea(e).value_or(-1); }
 
-  test::TempDir tmp{"varnoth-cmd"};
+  varnoth::test::TempDir tmp{"varnoth-cmd"};
   fs::path dir = tmp.path;
 };
 
@@ -279,6 +280,49 @@ TEST_F(HostCommands, PeditFitSplineDecurve) {
   doc->SendCommand("_PEDIT\r" + H(pl) + "\rd\r\r");
   ASSERT_EQ(pl.vertices().size(), 4u);
   EXPECT_EQ(pl.vertices()[2].p, (Point3{10, 10, 0}));
+}
+
+TEST_F(HostCommands, PeditSplineFitsA3dPolyline) {
+  auto &pl = d().add<Polyline>("POLYLINE");
+  pl.initShape(Polyline::Shape::Polyline3d);
+  const std::vector<Point3> frame{{0, 0, 0}, {10, 0, 5}, {10, 10, 10}, {20, 10, 0}};
+  pl.setVertices({{frame[0]}, {frame[1]}, {frame[2]}, {frame[3]}});
+  doc->SendCommand("_PEDIT\r" + H(pl) + "\rs\r\r");
+  EXPECT_EQ(pl.flags() & (4 | 8), 4 | 8);
+  EXPECT_EQ(pl.integer(75), 6);  // cubic, SPLINETYPE's default
+  // The curve (five spans of SPLINESEGS 8 points and its end), then the frame.
+  auto all = pl.vertices();
+  ASSERT_EQ(all.size(), 41u + 4u);
+  for (size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(all[i].flags, (i < 41 ? 8 : 16) | 32) << "vertex " << i;
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(all[41 + i].p, frame[i]);
+  auto curve = pl.outlineVertices();
+  ASSERT_EQ(curve.size(), 41u);
+  EXPECT_EQ(curve.front().p, frame.front());
+  EXPECT_EQ(curve.back().p, frame.back());
+  // The third span starts at (frame 0 + 4 frame 1 + frame 2) / 6, its height too.
+  EXPECT_NEAR(curve[16].p.x, 50.0 / 6, 1e-12);
+  EXPECT_NEAR(curve[16].p.y, 10.0 / 6, 1e-12);
+  EXPECT_NEAR(curve[16].p.z, 5, 1e-12);
+  varnoth::test::TempDir tmp("varnoth-pedit3d");
+  d().save(tmp.path / "fitted.dxf");
+  test::expectEzdxfReads(tmp.path / "fitted.dxf");
+
+  doc->SendCommand("_PEDIT\r" + H(pl) + "\rd\r\r");
+  ASSERT_EQ(pl.vertices().size(), 4u);
+  EXPECT_EQ(pl.vertices()[2].p, frame[2]);
+  EXPECT_EQ(pl.flags() & 4, 0);
+
+  // SPLINETYPE 5 and SPLINESEGS 4: a quadratic curve of four spans, four points each.
+  d().setIntVariable("$SPLINETYPE", 5);
+  d().setIntVariable("$SPLINESEGS", 4);
+  doc->SendCommand("_PEDIT\r" + H(pl) + "\rs\r\r");
+  EXPECT_EQ(pl.integer(75), 5);
+  curve = pl.outlineVertices();
+  ASSERT_EQ(curve.size(), 17u);
+  // The second span starts halfway along the frame's first side.
+  EXPECT_NEAR(curve[4].p.x, 5, 1e-12);
+  EXPECT_NEAR(curve[4].p.z, 2.5, 1e-12);
 }
 
 TEST_F(HostCommands, WipeoutThenUndoOfAnAutomationDelete) {
