@@ -657,8 +657,10 @@ Status EntityRef::SetCoordinates(const std::vector<double> &c) {
         v.back().p = {c[3 * k], c[3 * k + 1], c[3 * k + 2]};
         if (++k == at.size())
           for (; k < n; ++k) {
-            v.push_back(all[i]);
-            v.back().p = {c[3 * k], c[3 * k + 1], c[3 * k + 2]};
+            PolyVertex added;
+            added.p = {c[3 * k], c[3 * k + 1], c[3 * k + 2]};
+            added.flags = all[i].flags & 8;  // a spline fit's curve goes on
+            v.push_back(added);
           }
       }
       pl->setVertices(v);

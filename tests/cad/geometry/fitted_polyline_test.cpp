@@ -164,6 +164,12 @@ TEST_F(FittedPolyline, EveryUserReadsTheOutlineAsEzdxfDoes) {
       EXPECT_EQ(after[i].flags, before[i].flags);
       EXPECT_NEAR(after[i].p.x, before[i].p.x + 100, 1e-9);
     }
+    // Coordinates written back take the outline's place; the frame stays.
+    std::vector<double> shorter(coords.value.begin(), coords.value.end() - 3);
+    ASSERT_TRUE(ref.SetCoordinates(shorter).ok());
+    EXPECT_EQ(ref.Coordinates().value, shorter);
+    EXPECT_EQ(pl.vertices().size(), before.size() - 1);
+    EXPECT_EQ(pl.frameVertices().size(), static_cast<std::size_t>(kind.frame));
   }
 }
 
