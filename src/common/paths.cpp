@@ -156,4 +156,10 @@ fs::path Paths::MapExistingPath(std::string_view windowsPath) const {
   return ResolveExisting(MapWindowsPath(windowsPath));
 }
 
+std::string CassSystemFile(std::string_view cassFolder, std::string_view fileName) {
+  // A folder of this system takes the rest of the path with its own separator.
+  const char *sep = !cassFolder.empty() && cassFolder.front() == '/' ? "/" : "\\";
+  return std::string(cassFolder) + sep + "system" + sep + std::string(fileName);
+}
+
 }  // namespace varnoth

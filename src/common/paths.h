@@ -77,4 +77,10 @@ class Paths {
   std::filesystem::path data_, work_, config_;
 };
 
+// A file of CASS's system folder under the install folder `cassFolder` as
+// typed or set: "C:\CASS60" gives "C:\CASS60\system\jcode.def", a folder of
+// this system "/opt/cass" gives "/opt/cass/system/jcode.def". The folder is
+// kept as given (blanks too); the text is for the path mapping above.
+std::string CassSystemFile(std::string_view cassFolder, std::string_view fileName);
+
 }  // namespace varnoth

@@ -92,7 +92,8 @@ std::string ConvertFieldBook(Session &s, const std::string &book) {
 
 // Plots one line of a point file when its code letter is plotted.
 void PlotCassPoint(cad::ModelSpace &ms, const std::string &line, std::string_view passedOver) {
-  // A point without a code (the usual uncoded point) is passed over.
+  // A point without a code (the usual uncoded point) is passed over rather
+  // than ending the plotting.
   if (auto code = TryGetField(line, 2); code && code->empty()) return;
   CassDatPoint first = ReadCassDatLine(line, false);
   if (!PlotsLetter(first.codeLetter, passedOver)) return;
@@ -221,8 +222,8 @@ void zhanhuidandianwei_Click(Session &s) {
 void updatejm_Click(Session &s) {
   auto answer = s.ui.inputBox("请输入Cass安装的目录 。", "输入目录名", "C:\\Program Files\\CASS60");
   if (!answer || TrimBlanks(*answer).empty()) return;
-  std::string typed = *answer + "\\system\\jcode.def";
-  fs::path path = s.paths.MapWindowsPath(typed);
+  const std::string typed = CassSystemFile(*answer, "jcode.def");
+  const fs::path path = s.paths.MapWindowsPath(typed);
   std::error_code ec;
   fs::path folder = Paths::ResolveExisting(path.parent_path());
   if (!fs::is_directory(folder, ec)) {
@@ -244,19 +245,14 @@ void zhuobiaozhuanhuan_Click(Session &s) {
   if (file.empty()) return;
   LineWriter out(s.paths.resultFile());
   try {
-    const auto lines = ReadLines(file);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (TrimBlanks(lines[i]).empty()) continue;  // blank lines are passed over
-      const ListPoint p = BlankListPoint(lines[i]);
-      CheckListPoint(p, file, i + 1);
-      out.line(CassFormatLine(p));
-    }
+    // Every line is copied as its tokens stand, checked for nothing: a line
+    // of tab-separated fields is one token, its name. A blank line is passed
+    // over rather than ending the list, so that no point after it is lost.
+    for (const std::string &line : ReadLines(file))
+      if (!TrimBlanks(line).empty()) out.line(CassFormatLine(BlankListPoint(line)));
   } catch (const FileError &e) {
     // The last result stays: nothing was read.
     s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
-    return;
-  } catch (const VbError &e) {
-    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return;
   }
   try {

@@ -1,7 +1,5 @@
 #include "qc/code_tables.h"
 
-#include <algorithm>
-
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/paths.h"
@@ -13,10 +11,7 @@ namespace varnoth::qc {
 namespace fs = std::filesystem;
 
 fs::path CassTablePath(const CsSet &settings, const Paths &paths, std::string_view fileName) {
-  std::string path = settings.GetCsSet("CASSPATH=") + "\\system\\" + std::string(fileName);
-  // A folder of this system takes the rest of the path with its own separator.
-  if (path.front() == '/') std::replace(path.begin(), path.end(), '\\', '/');
-  return paths.MapExistingPath(path);
+  return paths.MapExistingPath(CassSystemFile(settings.GetCsSet("CASSPATH="), fileName));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "convert/levelling.h"
+#include "convert/point_scripts.h"
 #include "session_host.h"
 #include "test_support.h"
 
@@ -168,18 +169,47 @@ TEST(ConvertCommands, ScriptsAndLists) {
   EXPECT_EQ(d.ui.opened.back(), d.paths.resultFile().string());
 }
 
+TEST(ConvertCommands, ListToCassLinesCopiesEveryLine) {
+  Desk d;
+  d.Choose(d.Write("list.txt", {"I1055   2532163.233   496573.073    27.24",
+                                "T1\t2532000.1\t496500.2\t28.0", "P5 1 2", "P6 a b h x"}));
+  zhuobiaozhuanhuan_Click(d.session);
+  EXPECT_TRUE(d.ui.messages.empty());
+  EXPECT_EQ(ReadLines(d.paths.resultFile()),
+            (std::vector<std::string>{"I1055,131100,2532163.233,496573.073,27.24",
+                                      "T1\t2532000.1\t496500.2\t28.0,131100,,,", "P5,131100,1,2,",
+                                      "P6,131100,a,b,h"}));
+  EXPECT_EQ(d.ui.opened.back(), d.paths.resultFile().string());
+}
+
 TEST(ConvertCommands, GuideFile) {
   Desk d;
-  d.ui.inputAnswers = {std::string("C:\\CASS")};
-  updatejm_Click(d.session);
-  EXPECT_NE(d.ui.messages.back().text.find("不能建立C:\\CASS\\system\\jcode.def文件"),
-            std::string::npos);
-  fs::create_directories(d.paths.workDir() / "C" / "CASS" / "SYSTEM");
-  d.ui.inputAnswers = {std::string("C:\\CASS")};
-  updatejm_Click(d.session);
-  EXPECT_EQ(d.ui.messages.back().text, "已成功更新文件！");
-  auto lines = ReadLines(d.paths.workDir() / "C" / "CASS" / "SYSTEM" / "jcode.def");
-  EXPECT_EQ(lines.size(), 23u);
+  // The install folder as a Windows answer (mapped under the work folder)
+  // and as a folder of this system; without its system folder nothing is
+  // written and the full path is named.
+  const std::string here = (d.root / "cass").string();
+  struct Case {
+    std::string answer, shown;
+    fs::path system;
+  };
+  const Case cases[] = {
+      {"C:\\CASS", "C:\\CASS\\system\\jcode.def", d.paths.workDir() / "C" / "CASS" / "SYSTEM"},
+      {here, here + "/system/jcode.def", d.root / "cass" / "system"},
+  };
+  for (const Case &c : cases) {
+    fs::create_directories(c.system.parent_path());
+    d.ui.inputAnswers = {c.answer};
+    updatejm_Click(d.session);
+    EXPECT_EQ(d.ui.messages.back().text,
+              "不能建立" + c.shown + "文件，请确定输入Cass安装的目录是否正确。");
+    EXPECT_EQ(d.ui.messages.back().title, "错误");
+    EXPECT_EQ(fs::directory_iterator(c.system.parent_path()), fs::directory_iterator());
+    fs::create_directories(c.system);
+    d.ui.inputAnswers = {c.answer};
+    updatejm_Click(d.session);
+    EXPECT_EQ(d.ui.messages.back().text, "已成功更新文件！");
+    EXPECT_EQ(ReadLines(c.system / "jcode.def"), JcodeDefLines()) << c.answer;
+  }
   d.ui.inputAnswers = {std::string("   ")};
   auto before = d.ui.messages.size();
   updatejm_Click(d.session);

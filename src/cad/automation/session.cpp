@@ -227,10 +227,8 @@ void Session::run(const std::string &name, int index) {
 }
 
 std::filesystem::path AcadPgpPath(const Session &session) {
-  const std::string folder = session.settings.GetCsSet("casspath=");
-  return Paths::ResolveExisting(
-      session.paths.MapWindowsPath(folder.empty() ? std::string("\\") : folder) / "system" /
-      "acad.pgp");
+  return session.paths.MapExistingPath(
+      CassSystemFile(session.settings.GetCsSet("casspath="), "acad.pgp"));
 }
 
 }  // namespace varnoth
