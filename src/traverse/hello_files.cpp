@@ -61,7 +61,9 @@ bool ReadOrientation(const std::vector<std::string> &plane, Orientation *o) {
   const std::string t = CharMid(t11, d, 1 << 30);
   const int m = CharPos(t, "=", 100);
   if (m == 0) return false;
-  o->x2 = TrimBlanks(CharMid(t, m + 1, 1 << 30));
+  // The figure after "= " keeps its bytes; where no blank follows the "="
+  // the figure starts right after it, so that no digit is lost.
+  o->x2 = CharMid(t, CharMid(t, m + 1, 1) == " " ? m + 2 : m + 1, 1 << 30);
   const std::string t12 = TrimBlanks(l12);
   const int r12 = Half(TextLength(l12));
   const int p = CharPos(t12, "=", 100);
@@ -69,7 +71,7 @@ bool ReadOrientation(const std::vector<std::string> &plane, Orientation *o) {
   // L12 / 2 - p characters, the count itself rounded (a half to the even neighbour).
   const int count = int(std::nearbyint(TextLength(l12) / 2.0 - p));
   if (count < 0) return false;
-  o->y1 = TrimBlanks(CharMid(t12, p + 1, count));
+  o->y1 = CharMid(t12, p + 1, count);
   const std::string h = TrimBlanks(CharMid(t12, r12, r12));
   const int q = CharPos(h, "=", 200);
   if (q == 0) return false;

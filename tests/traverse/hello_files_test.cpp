@@ -71,16 +71,43 @@ TEST(HelloTable, RowsAndScriptOfAnyNumberOfPoints) {
   ASSERT_TRUE(t.ok()) << t.message;
   ASSERT_EQ(t.rows.size(), 5u);
   EXPECT_EQ(t.rows[0], kHelloTableHeader);
-  EXPECT_EQ(t.rows[1], "K1    3000.100   500.300 (定向点)");
+  EXPECT_EQ(t.rows[1], "K1    3000.100    500.300           (定向点)");
   EXPECT_EQ(t.rows[4], "K2    3100.200     600.400      (定向点)");
   // The first Y takes L12 / 2 - p characters, that count rounded: 21 / 2 - 3
-  // gives 8 (7.5 to the even neighbour), so the last digit stays.
+  // gives 8 (7.5 to the even neighbour), the blank after "=" and seven digits.
   std::vector<std::string> plane = Plane(1);
   plane[11] = "Y = 12345678DY= 600.4";
   t = MakeHelloTable(plane, heights, o);
   ASSERT_TRUE(t.ok()) << t.message;
-  EXPECT_EQ(t.rows[1], "K1    3000.100   1234567 (定向点)");
+  EXPECT_EQ(t.rows[1], "K1    3000.100    1234567 (定向点)");
   EXPECT_EQ(t.rows[4], "K2    3100.200     600      (定向点)");
+}
+
+TEST(HelloTable, OrientationRowsKeepTheirBytes) {
+  // The first Y is taken by its count, blanks and all; the second X is the
+  // rest of its line after "= ", or after a bare "=" without losing a digit.
+  struct Case {
+    const char *line11, *line12, *first, *second;
+  };
+  const Case cases[] = {
+      {"   X= 3200.000         DX= 3300.000      ", "Y= 500.000      DY= 600.000    ",
+       "K1    3200.000    500.000       (定向点)", "K2    3300.000     600.000      (定向点)"},
+      {"X= 3200.000 DX=  3300.000", "Y= 500.000      DY= 600.000    ",
+       "K1    3200.000    500.000       (定向点)", "K2     3300.000     600.000      (定向点)"},
+      {"X= 3200.000 DX=3300.000", "Y= 500.000      DY= 600.000    ",
+       "K1    3200.000    500.000       (定向点)", "K2    3300.000     600.000      (定向点)"},
+  };
+  HelloTableOptions o;
+  o.orientation = true;
+  for (const Case &c : cases) {
+    std::vector<std::string> plane = Plane(1);
+    plane[10] = c.line11;
+    plane[11] = c.line12;
+    const HelloTable t = MakeHelloTable(plane, {"K2       1.0", "T1       2.0"}, o);
+    ASSERT_TRUE(t.ok()) << t.message;
+    EXPECT_EQ(t.rows.front(), c.first) << c.line11;
+    EXPECT_EQ(t.rows.back(), c.second) << c.line11;
+  }
 }
 
 TEST(HelloTable, NamesAndFailures) {
