@@ -330,8 +330,11 @@ void CASSDJ::enterExtra(QWidget *from) {
   if (f == kFieldNumber) {
     if (auto *e = edit(kFieldOwner)) e->selectAll();
   } else if (f == FieldOfItem(kItemPreNumber)) {
+    // Five presses of Right from the start of the field: the caret five
+    // characters in (or at the end of a shorter text), the whole text the
+    // Tab-like move selected no longer selected.
     if (auto *e = edit(FieldOfItem(kItemCertificate)))
-      e->setCursorPosition(e->cursorPosition() + 5);
+      e->setCursorPosition(std::min(5, static_cast<int>(e->text().size())));
   } else if (f == RegisterDateField()) {
     take_state();
     bool asked = false;

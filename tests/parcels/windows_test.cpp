@@ -83,6 +83,19 @@ TEST(ParcelWindows, EntryLoadsEditsAndConfirms) {
   Enter(w->fields[kFieldNumber]);
   EXPECT_EQ(qobject_cast<QLineEdit *>(w->fields[kFieldOwner])->selectedText(), "张三");
 
+  // Enter in 原宗地编号 leaves the caret five characters into 土地证号, nothing
+  // selected (fewer characters: at the end).
+  for (const char *certificate : {"国用(2010)第00123号", "A12"}) {
+    auto *field = qobject_cast<QLineEdit *>(w->fields[FieldOfItem(kItemCertificate)]);
+    field->setText(certificate);
+    w->fields[FieldOfItem(kItemPreNumber)]->setFocus();
+    Enter(w->fields[FieldOfItem(kItemPreNumber)]);
+    QApplication::processEvents();
+    EXPECT_EQ(w->focusWidget(), field);
+    EXPECT_EQ(field->cursorPosition(), std::min<int>(5, field->text().size())) << certificate;
+    EXPECT_FALSE(field->hasSelectedText()) << certificate;
+  }
+
   // Enter in a list moves on as Tab; in 使用权类型 it also selects 批准用途.
   w->fields[FieldOfItem(54)]->setFocus();
   Enter(w->fields[FieldOfItem(54)]);
