@@ -50,9 +50,6 @@ std::string AcadReleaseListText(const std::function<bool(std::string_view)> &ins
     if (!installed(release.key)) continue;
     text += std::to_string(++n) + "： " + std::string(release.name) + "\r";
   }
-  // Nothing found: said in a line of its own, so that the box does not end
-  // under its headings as if something were missing.
-  if (n == 0) text += "未找到，本程序使用自带的绘图窗口。\r";
   return text;
 }
 

@@ -18,7 +18,7 @@ void SetFormAlpha(QWidget *window, int alpha) {
   window->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
 }
 
-star::star(Session &session, int holdMs, QWidget *parent)
+star::star(Session &session, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       session_(session) {
   setFixedSize(Px(6000), Px(2145));
@@ -41,7 +41,9 @@ star::star(Session &session, int holdMs, QWidget *parent)
   timer1_->setInterval(1);
   connect(timer1_, &QTimer::timeout, this, &star::Timer1_Timer);
   timer2_ = new QTimer(this);
-  timer2_->setInterval(std::max(1, holdMs));
+  // The close timer has the fade's interval: the splash closes at the
+  // first tick after its load sequence, whatever alpha the fade reached.
+  timer2_->setInterval(1);
   timer2_->setSingleShot(true);
   connect(timer2_, &QTimer::timeout, this, &star::Timer2_Timer);
 

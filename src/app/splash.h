@@ -12,9 +12,6 @@ namespace varnoth {
 
 class Session;
 
-// How long the splash stays after its load sequence, in milliseconds.
-inline constexpr int kSplashHoldMs = 1200;
-
 // Gives a window a constant opacity, 0 (transparent) to 255 (opaque).
 void SetFormAlpha(QWidget *window, int alpha);
 
@@ -22,7 +19,7 @@ class star : public QWidget {
   Q_OBJECT
 
  public:
-  explicit star(Session &session, int holdMs = kSplashHoldMs, QWidget *parent = nullptr);
+  explicit star(Session &session, QWidget *parent = nullptr);
 
   // The load sequence: texts, the version check, the timers.
   void Form_Load();

@@ -69,8 +69,7 @@ TEST(AboutBox, TodayIsTheLocalDate) {
 }
 
 TEST(AboutBox, ReleaseList) {
-  EXPECT_EQ(AcadReleaseListText(AcadInstalled),
-            "你的计算机中已安装的\rAutoCAD版本有：\r未找到，本程序使用自带的绘图窗口。\r");
+  EXPECT_EQ(AcadReleaseListText(AcadInstalled), "你的计算机中已安装的\rAutoCAD版本有：\r");
   auto only2004 = [](std::string_view key) { return key.find("R16.0") != std::string_view::npos; };
   EXPECT_EQ(AcadReleaseListText(only2004),
             "你的计算机中已安装的\rAutoCAD版本有：\r1： 2004中文版\r2： 2004英文版\r");
@@ -83,8 +82,7 @@ TEST(AboutBox, ReleaseList) {
   Click(box.label3(0));
   ASSERT_EQ(ui.messages.size(), 3u);
   EXPECT_EQ(ui.messages[0].title, "信息");
-  EXPECT_EQ(ui.messages[0].text,
-            "你的计算机中已安装的\rAutoCAD版本有：\r未找到，本程序使用自带的绘图窗口。\r");
+  EXPECT_EQ(ui.messages[0].text, "你的计算机中已安装的\rAutoCAD版本有：\r");
   EXPECT_EQ(ui.messages[1].title, "联系");
   EXPECT_EQ(ui.messages[2].title, "电子邮件");
   EXPECT_EQ(ui.messages[2].text.substr(0, 11), "联系：\r\r");

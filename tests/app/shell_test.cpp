@@ -298,7 +298,7 @@ TEST_F(ShellFixture, SplashRunsTheVersionDecision) {
     ScriptedUi ui;
     Session session(ui, settings, *paths_);
 
-    star splash(session, 1);
+    star splash(session);
     bool finished = false;
     QObject::connect(&splash, &star::finished, [&] { finished = true; });
     splash.Form_Load();
@@ -324,11 +324,12 @@ TEST_F(ShellFixture, SplashRunsTheVersionDecision) {
     if (!finished) loop.exec();
     EXPECT_TRUE(finished);
     EXPECT_FALSE(splash.isVisible());
+    EXPECT_LT(splash.alpha(), 255);  // closed at the first tick, not held
   }
 }
 
 TEST_F(ShellFixture, SplashFadeSteps) {
-  star splash(*session_, 100000);
+  star splash(*session_);
   splash.Form_Load();
   splash.Timer1()->stop();
   for (int i = 0; i < 84; ++i) splash.Timer1_Timer();
