@@ -104,11 +104,9 @@ void BoundaryZQ_Click(Session &s) {
       continue;
     }
     // Every boundary of the pass (the outer one first, then its islands).
-    std::optional<double> outerArea;
     for (long k = before; k < after; ++k) {
       auto b = ms.Item(k);
       if (!b || b.value.ObjectName().value != "AcDbPolyline") continue;
-      if (!outerArea) outerArea = b.value.Area().value;
       b.value.SetColor(cad::kMarkGreen);
       auto written = b.value.SetXData({{1001, std::string("south")},
                                        {1000, std::string("310000")},
@@ -118,8 +116,10 @@ void BoundaryZQ_Click(Session &s) {
         toldUnregistered = true;
       }
     }
-    if (note && outerArea) {
-      const double a = *outerArea;
+    // The note gives the area of the region picked, its islands left out.
+    auto region = cad::BoundaryRegionArea(ms, before, after);
+    if (note && region) {
+      const double a = region->area;
       std::string text =
           NumberPattern(a, "0.00") + "平方米(合" + NumberPattern(a * 0.0015, "0.000") + "亩)";
       auto t = ms.AddText(text, p.value, 2);

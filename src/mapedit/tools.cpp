@@ -89,20 +89,13 @@ void addareaatboxboundary_Click(Session &s) {
       Say(*doc, "\r\n未发现有效的边界。\r\n");
       continue;
     }
-    // With islands the boundary made is several loops: the outer one, which
-    // holds the others, encloses the largest area.
-    EntityRef outer;
-    double best = -1;
-    for (long i = count; i < ms.Count(); ++i) {
-      EntityRef e = ms.Item(i).value;
-      const double a = e.Area().value;
-      if (a > best) {
-        best = a;
-        outer = e;
-      }
-    }
+    // With islands the boundary made is several loops: the outer one is
+    // tagged, the note gives the area of the region picked.
+    auto region = cad::BoundaryRegionArea(ms, count, ms.Count());
+    if (!region) continue;
+    EntityRef outer = region->outer;
     if (note) {
-      if (auto t = ms.AddText(AreaNote(best), *p, 2)) {
+      if (auto t = ms.AddText(AreaNote(region->area), *p, 2)) {
         t.value.SetColor(cad::kMarkGreen);
         t.value.SetAlignment(10);
         t.value.SetTextAlignmentPoint(*p);

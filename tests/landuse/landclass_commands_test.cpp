@@ -230,7 +230,7 @@ TEST_F(LandClass, ColourEraseTakesOnlyLightweightPolylinesOfThatColour) {
 
 // ---- enhanced boundary ---------------------------------------------------------
 
-TEST_F(LandClass, BoundaryMarksEveryLoopAndWritesTheOuterArea) {
+TEST_F(LandClass, BoundaryMarksEveryLoopAndWritesTheRegionArea) {
   doc().RegisteredApplications().Add("SOUTH");
   Lw({0, 0, 30, 0, 30, 50, 0, 50});
   ms().AddCircle({15, 25, 0}, 5);
@@ -247,7 +247,8 @@ TEST_F(LandClass, BoundaryMarksEveryLoopAndWritesTheOuterArea) {
   }
   auto text = OfType("AcDbText");
   ASSERT_EQ(text.size(), 1u);
-  EXPECT_EQ(text[0].TextString().value, "1500.00平方米(合2.250亩)");
+  // 30 × 50 less the island of radius 5.
+  EXPECT_EQ(text[0].TextString().value, "1421.46平方米(合2.132亩)");
   EXPECT_EQ(text[0].TextAlignmentPoint().value, (Point3{1, 1, 0}));
   EXPECT_TRUE(Said("未发现有效的边界。"));
   EXPECT_EQ(std::get<long>(doc().GetVariable("OSMODE").value), 0);

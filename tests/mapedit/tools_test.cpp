@@ -50,7 +50,7 @@ TEST(MapEditTools, SelectionsAndTheGroupSwitch) {
   EXPECT_EQ(h.input.commandLine.back(), "实体编组控制(关)\r\n");
 }
 
-TEST(MapEditTools, BoundaryTagsTheOuterLoop) {
+TEST(MapEditTools, BoundaryTagsTheOuterLoopAndNotesTheRegionArea) {
   MapEditHost h;
   EntityRef outer = h.Ms().AddLightWeightPolyline({0, 0, 40, 0, 40, 30, 0, 30}).value;
   outer.SetClosed(true);
@@ -60,9 +60,10 @@ TEST(MapEditTools, BoundaryTagsTheOuterLoop) {
   h.Run("addareaatboxboundary_Click");
   const long n = h.Ms().Count();
   ASSERT_GE(n, 5);
-  // The area note and, among the new loops, the outer one green and tagged.
+  // The area note (the outer loop less its island) and, among the new loops,
+  // the outer one green and tagged.
   EntityRef note = h.Ms().Item(n - 1).value;
-  EXPECT_EQ(note.TextString().value, "1200.00平方米(合1.800亩)");
+  EXPECT_EQ(note.TextString().value, "1100.00平方米(合1.650亩)");
   int tagged = 0;
   for (long i = 2; i < n - 1; ++i) {
     EntityRef e = h.Ms().Item(i).value;

@@ -112,6 +112,26 @@ Result<EntityRef> FlagLine(Document &doc, double x, double y, FlagLineForm form)
   return doc.GetModelSpace().AddPolyline({x, 0, 0, x, y, 0});
 }
 
+std::optional<BoundaryRegion> BoundaryRegionArea(const ModelSpace &ms, long from, long to) {
+  std::optional<BoundaryRegion> region;
+  double outer = 0, all = 0;
+  for (long i = from; i < to; ++i) {
+    auto e = ms.Item(i);
+    if (!e) continue;
+    auto a = e.value.Area();
+    if (!a) continue;
+    all += a.value;
+    if (!region || a.value > outer) {
+      if (!region) region.emplace();
+      region->outer = e.value;
+      outer = a.value;
+    }
+  }
+  // The islands: every loop but the outer one.
+  if (region) region->area = outer - (all - outer);
+  return region;
+}
+
 namespace {
 // Blanks (spaces only) cut from both ends.
 std::string Trim(std::string s) {

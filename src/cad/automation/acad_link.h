@@ -86,6 +86,17 @@ enum class FlagLineForm {
 Result<EntityRef> FlagLine(Document &doc, double x, double y,
                            FlagLineForm form = FlagLineForm::kOldStyleUp);
 
+// The region a boundary command made around a picked point: its loops are
+// the entities it appended to model space, items `from` to `to` - 1. The
+// outer loop is the one of largest area; the others are its islands. `area`
+// is the region's own, the outer loop's area less its islands'. None when no
+// appended entity has an area.
+struct BoundaryRegion {
+  EntityRef outer;
+  double area = 0;
+};
+std::optional<BoundaryRegion> BoundaryRegionArea(const ModelSpace &ms, long from, long to);
+
 // The drawings of a folder by name: its plain files whose names end in
 // ".dxf" (any case), hidden files (names beginning with ".") left out,
 // sub-folders not searched; sorted. With `lastThree` (the folder job's test)
@@ -118,7 +129,7 @@ struct FolderStep {
 // What a run did: the drawings that could not be opened, or could not be
 // saved (each closed unsaved; for kSaveAs the path it was to be saved as),
 // for the command's end message. Without a running host nothing is opened
-// and nothing is reported.
+// and every listed drawing is reported as not opened.
 struct FolderReport {
   bool picked = false;   // a folder was chosen and listed
   bool stopped = false;  // the work stopped the run at `stoppedAt`

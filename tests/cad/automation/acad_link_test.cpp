@@ -237,6 +237,34 @@ TEST(FlagLineLink, DownwardAndLightweightForms) {
   EXPECT_EQ(lw.value.Coordinates().value, (std::vector<double>{7, 3, 7, 0}));
 }
 
+TEST(BoundaryRegionLink, OuterLoopLessItsIslands) {
+  using Loops = std::vector<std::vector<double>>;
+  const std::vector<double> outer{0, 0, 40, 0, 40, 30, 0, 30};
+  struct Case {
+    const char *what;
+    Loops loops;
+    double area;
+  };
+  const Case cases[] = {
+      {"one loop", {outer}, 1200},
+      {"islands before and after the outer loop",
+       {{10, 10, 20, 10, 20, 20, 10, 20}, outer, {30, 5, 35, 5, 35, 9, 30, 9}},
+       1200 - 100 - 20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link;
+    ModelSpace ms = link.doc->GetModelSpace();
+    ms.AddText("before", {0, 0, 0}, 1);  // not of the region
+    for (const auto &loop : c.loops) ms.AddLightWeightPolyline(loop).value.SetClosed(true);
+    auto region = BoundaryRegionArea(ms, 1, ms.Count());
+    ASSERT_TRUE(region);
+    EXPECT_NEAR(region->area, c.area, 1e-9);
+    EXPECT_EQ(region->outer.Coordinates().value, outer);
+    EXPECT_FALSE(BoundaryRegionArea(ms, ms.Count(), ms.Count()));
+  }
+}
+
 // ---- the folder job ----------------------------------------------------------
 
 std::string ReadAll(const fs::path &p) {
