@@ -75,13 +75,16 @@ void hebingworddoc_Click(TraverseContext &ctx) {
   r.filterIndex = 1;
   const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
   if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return;
-  const std::string folder = ctx.ui.pickFolder("请选择要操作的目录");
-  if (folder.empty()) return;
+  const std::string folderText = ctx.ui.pickFolder("请选择要操作的目录");
+  if (folderText.empty()) return;
+  // A typed Windows path ("d:\list.txt") is mapped as in the other list commands.
+  const fs::path list = ctx.paths.MapExistingPath(TrimBlanks(chosen.front()));
+  const fs::path folder = ctx.paths.MapExistingPath(folderText);
   std::error_code ec;
-  if (!fs::is_regular_file(chosen.front(), ec)) return;
+  if (!fs::is_regular_file(list, ec)) return;
   std::vector<std::string> lines;
   try {
-    lines = ReadLines(chosen.front());
+    lines = ReadLines(list);
   } catch (const std::exception &) {
     return;
   }

@@ -351,6 +351,23 @@ TEST_F(WordBooksTest, MergeStopsAtADocumentItCannotOpenKeepingTheOnesBefore) {
   EXPECT_EQ(env.ui.fileRequests.size(), 3u);
 }
 
+TEST_F(WordBooksTest, MergeMapsATypedWindowsListAndFolder) {
+  const fs::path folder = env.paths.workDir() / "results";
+  fs::create_directories(folder);
+  fs::rename(Save("A1.docx", P("导线A1")), folder / "A1.docx");
+  WriteLines(env.paths.workDir() / "list.txt", {"A1"});
+  const std::string tmpl = Save("book.docx", P("计算手簿"));
+  env.ui.fileAnswers.push_back({"d:\\LIST.txt"});
+  env.ui.folderAnswers.push_back("D:\\results");
+  env.ui.fileAnswers.push_back({tmpl});
+  hebingworddoc_Click(env.ctx);
+  EXPECT_EQ(env.ui.messages.size(), 1u);  // the opening notice only
+  word::Application app;
+  word::Document *d = Result(app, tmpl);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Content().Text(), "计算手簿\f导线A1\r\r");
+}
+
 TEST_F(WordBooksTest, FitTablesLetsEveryTableFollowItsTextAndBreak) {
   const std::string fixed =
       R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/><w:tblLayout w:type="fixed"/><w:tblLook w:val="04A0"/></w:tblPr>)"
