@@ -228,8 +228,8 @@ FloatBar::FloatBar(Session &session, QWidget *parent)
   timer1_->setSingleShot(true);
   connect(timer1_, &QTimer::timeout, this, &FloatBar::onTimer);
 
-  // Load: at the right edge, halfway down the screen less its task bars;
-  // translucent when asked for.
+  // Load: at the right edge, halfway down the screen less its task bars,
+  // clear of the drawing window's command line; translucent when asked for.
   QScreen *screen = QGuiApplication::primaryScreen();
   if (screen) {
     QRect g = screen->availableGeometry();

@@ -148,6 +148,8 @@ HDcal::HDcal(Session &session, QWidget *parent)
   Option3[1] = new QRadioButton("输出图廓坐标");
   Option3[0]->setChecked(true);
   sl->addWidget(Option3[0]), sl->addWidget(Option3[1]);
+  // The map-history book's sheet number and button are shown: they are the
+  // only way to the book.
   auto *book = new QHBoxLayout;
   Text1 = new QLineEdit("F49G064029");
   Text1->setToolTip("图历簿的图号（新图号，10位）");
