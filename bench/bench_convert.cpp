@@ -15,7 +15,7 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
-#include "convert/commands.h"
+#include "convert/convert_commands.h"
 #include "convert/e500.h"
 #include "convert/levelling.h"
 

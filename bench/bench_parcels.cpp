@@ -20,7 +20,7 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"
-#include "parcels/commands.h"
+#include "parcels/parcel_commands.h"
 #include "parcels/parcels.h"
 #include "parcels/windows.h"
 

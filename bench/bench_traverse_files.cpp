@@ -13,9 +13,9 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
-#include "traverse/commands.h"
 #include "traverse/data_file_commands.h"
 #include "traverse/traverse_data_files.h"
+#include "traverse/traverse_editor_commands.h"
 
 namespace {
 

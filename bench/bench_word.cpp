@@ -19,7 +19,7 @@
 #include "office/package.h"
 #include "office/word_document.h"
 #include "office/word_session.h"
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 #include "traverse/word_books.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "cad/automation/session.h"
 #include "common/settings.h"
 #include "common/textfile.h"
-#include "convert/commands.h"
+#include "convert/convert_commands.h"
 
 namespace varnoth {
 namespace {

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "parcels/commands.h"
 #include "parcels/entry.h"
+#include "parcels/parcel_commands.h"
 
 namespace varnoth {
 class Session;

@@ -4,7 +4,7 @@
 // adjustment program, known-point lists, observation texts, SJ files) and
 // the items of the 输 出 menu that open the result and known-point files.
 
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 
 namespace varnoth::traverse {
 

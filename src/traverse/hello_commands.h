@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 
 namespace varnoth::traverse {
 

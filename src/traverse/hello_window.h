@@ -9,8 +9,8 @@
 
 #include <array>
 
-#include "traverse/commands.h"
 #include "traverse/hello_commands.h"
+#include "traverse/traverse_editor_commands.h"
 
 class QLabel;
 class QLineEdit;

@@ -6,7 +6,7 @@
 // documents. Each chosen document is read in a word processor of its own,
 // which is closed after it; results go to the result file (watch.txt).
 
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 
 namespace varnoth::traverse {
 

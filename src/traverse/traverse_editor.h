@@ -3,7 +3,7 @@
 // The traverse editor window DxJs: the known-data grid BIAOGE1, the observation
 // grid BIAOGE2, the grade and contour-interval boxes, the menus 文件, 操作 and
 // 分析, the grids' pop-up menus and the button 平差计算. The commands
-// themselves live in commands.h; this class only shows and wires them.
+// themselves live in traverse_editor_commands.h; this class only shows and wires them.
 
 #include <QDialog>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 
 class QComboBox;
 class QLabel;

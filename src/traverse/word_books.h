@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 
 namespace varnoth::traverse {
 

@@ -5,7 +5,7 @@
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "common/ui.h"
-#include "convert/commands.h"
+#include "convert/convert_commands.h"
 #include "session_host.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 #include "traverse/traverse_file.h"
 
 namespace varnoth::traverse {

@@ -11,7 +11,7 @@
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "test_support.h"
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 #include "traverse/traverse_file.h"
 
 namespace varnoth::traverse::test {

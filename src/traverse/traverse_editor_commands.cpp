@@ -1,4 +1,4 @@
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "convert/commands.h"
+#include "convert/convert_commands.h"
 
 #include <filesystem>
 #include <functional>

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/textfile.h"
-#include "traverse/commands.h"
+#include "traverse/traverse_editor_commands.h"
 #include "traverse_test_util.h"
 
 namespace varnoth::traverse {

@@ -1,4 +1,4 @@
-#include "parcels/commands.h"
+#include "parcels/parcel_commands.h"
 
 #include <algorithm>
 #include <filesystem>
