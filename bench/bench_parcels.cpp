@@ -20,9 +20,9 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "parcels/cassdj_window.h"
 #include "parcels/parcel_commands.h"
 #include "parcels/parcels.h"
-#include "parcels/windows.h"
 
 #include "bench_session.h"
 

@@ -28,7 +28,7 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"
-#include "geodesy/windows.h"
+#include "geodesy/hdcal_window.h"
 #include "test_support.h"
 #include "traverse/hello_window.h"
 #include "traverse/traverse_editor.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "geodesy/windows.h"
+#include "geodesy/hdcal_window.h"
 #include "geodesy_host.h"
 #include "office/word_session.h"
 #include "word_fixture.h"

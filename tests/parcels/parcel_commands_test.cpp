@@ -6,10 +6,10 @@
 #include "cad/automation/xdata.h"
 #include "common/textfile.h"
 #include "parcel_host.h"
+#include "parcels/cassdj_window.h"
 #include "parcels/entry.h"
 #include "parcels/parcel_commands.h"
 #include "parcels/parcel_logic.h"
-#include "parcels/windows.h"
 #include "test_support.h"
 
 namespace varnoth::parcels {

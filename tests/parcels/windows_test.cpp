@@ -6,8 +6,8 @@
 
 #include "common/textfile.h"
 #include "parcel_host.h"
+#include "parcels/cassdj_window.h"
 #include "parcels/parcel_logic.h"
-#include "parcels/windows.h"
 
 namespace varnoth::parcels {
 namespace {

@@ -1,4 +1,4 @@
-#include "parcels/windows.h"
+#include "parcels/cassdj_window.h"
 
 #include <QApplication>
 #include <QBitmap>

@@ -1,4 +1,4 @@
-#include "game/windows.h"
+#include "game/frmgametable_window.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,4 +1,4 @@
-#include "geodesy/windows.h"
+#include "geodesy/hdcal_window.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
