@@ -20,7 +20,6 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "common/ui.h"
-#include "parcels/cassdj_window.h"
 #include "parcels/parcel_commands.h"
 #include "parcels/parcels.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The game's windows: the game window frmGameTable, the level editor
-// frmEditor with its level chooser frmEditLevel, and the high-score table
-// frmHighScores. The rules live in engine.h; these classes show them and
-// turn keys, menus and timers into calls.
+// The game window frmGameTable, its board and the play state kept between
+// two openings. The rules live in engine.h; this class shows them and turns
+// keys, menus and timers into calls. The level editor and the high-score
+// table are frmeditor_window.h and frmhighscores_window.h.
 
 #include <QDialog>
 #include <QTimer>
@@ -115,79 +115,6 @@ class frmGameTable : public QDialog, public GameView {
   Game &game_;
   bool loaded_ = false;
 };
-
-// The level chooser "关卡编辑": sets CurrentLevelIndex on OK.
-class frmEditLevel : public QDialog {
- public:
-  frmEditLevel(LevelStore &store, QWidget *parent = nullptr);
-  QListWidget *lstLevels = nullptr;
-  QPushButton *cmdOK = nullptr;
-  QPushButton *cmdCancel = nullptr;
-  void cmdOK_Click();
-
- private:
-  LevelStore &store_;
-};
-
-class EditorField;
-
-class frmEditor : public QDialog {
- public:
-  frmEditor(Session &session, GameContext &context, QWidget *parent = nullptr);
-
-  void DrawEditorField();
-  void SetEditorTitle();
-  // Writes every level to its file; says which files could not be written.
-  void SaveLevel();
-  void PaintTile(int button);
-  void mnuFileNewLevel_Click();
-  void mnuFileLoadLevel_Click();
-  void mnuFileExit_Click();
-  // The palette: a button released over picture i.
-  void selectTile(int button, int tile);
-
-  int Mouse1Tile = 1;
-  int Mouse2Tile = 2;
-  bool MouseIsUp = true;
-  EditorField *picPlayingField = nullptr;
-  QLabel *imgMouse1 = nullptr;
-  QLabel *imgMouse2 = nullptr;
-  std::array<QLabel *, 9> imgSprite{};
-  QLabel *shpTileSelect = nullptr;
-
- protected:
-  void closeEvent(QCloseEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
-
- private:
-  friend class EditorField;
-  Session &session_;
-  GameContext &context_;
-  bool saved_ = false;
-};
-
-class frmHighScores : public QDialog {
- public:
-  frmHighScores(Session &session, QWidget *parent = nullptr);
-
-  void LoadScores();
-  void SaveScores();
-  void ResetScores();
-  void cmdReset_Click();
-  const HighScoreTable &table() const { return table_; }
-
-  std::array<QLabel *, 12> lblName{}, lblScore{}, lblLevel{};
-
- private:
-  void showTable();
-  Session &session_;
-  HighScoreTable table_;
-};
-
-// The end of a game: enters `score` at its rank (the name asked in an input
-// box), stores the table and shows it. A score below all twelve rows enters
-// nothing and shows nothing. Returns whether the score was entered.
-bool check_if_high_score(Session &session, int score, int level, QWidget *owner);
 
 // The main window's item 关 于 > 游戏: writes the built-in levels when the
 // level folder is missing, then shows the game window modal.

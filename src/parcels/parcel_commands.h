@@ -50,4 +50,8 @@ void Ment_sz_Command2_Click(Session &s, BoundaryWalkState &state);
 // side 0 east … 3 north (Label1 … Label4).
 void Ment_sz_Label_Click(Session &s, BoundaryWalkState &state, int side);
 
+// Registers the menu commands, the windows CASSDJ, CASSCHECK and Ment_sz and
+// their buttons' procedures (parcel_register.cpp).
+void RegisterParcelsCommands(CommandRegistry &registry);
+
 }  // namespace varnoth::parcels

@@ -1,4 +1,6 @@
+#include "game/frmeditor_window.h"
 #include "game/frmgametable_window.h"
+#include "game/frmhighscores_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,10 @@
+#include "geodesy/frmcoortrans_window.h"
 #include "geodesy/hdcal_window.h"
+#include "geodesy/iangle_window.h"
+#include "geodesy/maptool_window.h"
+#include "geodesy/tool_window.h"
+#include "geodesy/window_support.h"
+#include "geodesy/zbfy_window.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "cad/automation/xdata.h"
 #include "common/textfile.h"
 #include "parcel_host.h"
-#include "parcels/cassdj_window.h"
 #include "parcels/entry.h"
 #include "parcels/parcel_commands.h"
 #include "parcels/parcel_logic.h"

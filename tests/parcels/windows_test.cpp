@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPointer>
 
 #include "common/textfile.h"
 #include "parcel_host.h"
+#include "parcels/casscheck_window.h"
 #include "parcels/cassdj_window.h"
+#include "parcels/ment_sz_window.h"
 #include "parcels/parcel_logic.h"
 
 namespace varnoth::parcels {
