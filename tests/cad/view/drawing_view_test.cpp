@@ -500,6 +500,27 @@ TEST_F(InputTest, APromptIsAnsweredByTyping) {
   // Enter alone.
   when([&] { QTest::keyClick(panel.lineEdit(), Qt::Key_Return); });
   EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Enter);
+
+  // A prompt of several lines: its last stands beside the typing line, the
+  // earlier ones (none for a leading line break) above it in the history.
+  const struct {
+    const char *prompt, *above;
+  } lines[] = {{"\n方向点1:", "指定距离: 12.5"}, {"已选 2 条\r\n方向点1:", "已选 2 条"}};
+  for (const auto &c : lines) {
+    r.prompt = c.prompt;
+    QString label, above;
+    when([&] {
+      label = panel.prompt();
+      above = panel.history().last();
+      QTest::keyClicks(panel.lineEdit(), "5,5");
+      QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+    });
+    panel.appendHistory("指定距离: 12.5");
+    input->Ask(r);
+    EXPECT_EQ(label.toStdString(), "方向点1:");
+    EXPECT_EQ(above.toStdString(), c.above);
+    EXPECT_EQ(panel.history().last().toStdString(), "方向点1: 5,5");
+  }
 }
 
 TEST_F(InputTest, EscEndsThePromptAndSetsTheLatch) {
