@@ -1,7 +1,7 @@
 #pragma once
 
-// The game's level editor frmEditor (关卡编辑器) with its level chooser
-// frmEditLevel: the field painted with the two mouse buttons' tiles, the
+// The game's level editor frmEditor with its level chooser frmEditLevel
+// ("关卡编辑"): the field painted with the two mouse buttons' tiles, the
 // palette, and the levels' files.
 
 #include <QDialog>

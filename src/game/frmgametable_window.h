@@ -11,14 +11,11 @@
 #include <random>
 
 #include "game/engine.h"
-#include "game/high_scores.h"
 #include "game/levels.h"
 
 class QAction;
 class QLabel;
-class QListWidget;
 class QPlainTextEdit;
-class QPushButton;
 
 namespace varnoth {
 class Session;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The parcel-check window CASSCHECK (宗地检查), modeless: the checks, the
-// attribute outputs and the operations on the parcels, each button running
-// its registered procedure over the window's state.
+// The parcel-check window CASSCHECK ("CASS制图-宗地检查"), modeless: the
+// checks, the attribute outputs and the operations on the parcels, each
+// button running its registered procedure over the window's state.
 
 #include <QLineEdit>
 #include <QPushButton>

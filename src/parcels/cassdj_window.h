@@ -1,9 +1,9 @@
 #pragma once
 
-// The parcel entry window CASSDJ (地籍数据录入), modeless: the parcel's
-// fields in tab order, the captions that pick their value in the drawing, and
-// 确定 and 取消. 确定 runs its registered procedure over the window's state;
-// while it runs, the window's buttons are disabled.
+// The parcel entry window CASSDJ ("CASS7.1地籍数据录入"), modeless: the
+// parcel's fields in tab order, the captions that pick their value in the
+// drawing, and 确定 and 取消. 确定 runs its registered procedure over the
+// window's state; while it runs, the window's buttons are disabled.
 
 #include <QLabel>
 #include <QPushButton>
