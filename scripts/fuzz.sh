@@ -47,6 +47,8 @@ for name, body in seeds.items():
     with open(os.path.join(out, name + ".parts"), "w", encoding="utf-8") as f:
         f.write(head + body + tail)
 PY
+# Undefined behaviour stops the run as a crash does.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 for reader in dxf xlsx docx; do
   mkdir -p "$scratch/new/$reader" "$scratch/seeds/$reader"
   echo "== ${reader}_fuzz: the corpus, then ${seconds} s of mutations"
