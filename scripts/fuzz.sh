@@ -15,7 +15,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
   # -O1 without debug information: the sanitizers' build is what takes time.
-  CXX="$cxx" cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-O1 \
+  CXX="$cxx" cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
     -DVARNOTH_FUZZ=ON -DVARNOTH_TESTS=OFF -DVARNOTH_BENCHMARKS=OFF "${launcher[@]}"
 fi
 cmake --build build-fuzz --parallel "$(nproc)" --target dxf_fuzz xlsx_fuzz docx_fuzz
