@@ -997,7 +997,8 @@ EntityList *Drawing::listOf(const Entity &e) {
     return static_cast<EntityList *>(nullptr);
   };
   if (auto it = listCache_.find(&e); it != listCache_.end()) {
-    auto [list, index] = it->second;
+    EntityList *const list = it->second.first;
+    const size_t index = it->second.second;
     // The list must still be one of the drawing's before it is looked at.
     const bool live = lists([list](EntityList &l) { return &l == list; }) != nullptr;
     if (live && index < list->items_.size() && list->items_[index].get() == &e) return list;

@@ -1005,12 +1005,14 @@ void DxfReader::readFileStyle() {
 // SECTION … ENDSEC blocks up to EOF, each read by the step for its name.
 void DxfReader::readSections() {
   Pair p;
-  std::string last;  // the section read last, whose end runs up to here
+  // The section read last, whose end runs up to here (none before the first;
+  // a section's name may be empty).
+  std::optional<std::string> last;
   auto closeLast = [&] {
-    if (last.empty())
+    if (!last)
       d_->source_.prefix = std::string(data_.substr(0, pairStart_));
     else
-      d_->source_.sectionEnds[last] =
+      d_->source_.sectionEnds[*last] =
           std::string(data_.substr(endsecStart_, pairStart_ - endsecStart_));
   };
   while (nextPair(p)) {
