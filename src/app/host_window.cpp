@@ -179,25 +179,29 @@ void EmbeddedHost::bringHostToFront(bool maximised) {
   takeWindowState();
 }
 
+bool EmbeddedHost::offerChangedDrawings() {
+  if (!window_ || !app_->IsRunning()) return true;
+  if (window_->input().waiting()) window_->input().cancel();
+  std::vector<cad::Document *> changed;
+  for (const auto &doc : app_->documents())
+    if (!doc->Saved()) changed.push_back(doc.get());
+  for (cad::Document *doc : changed) {
+    app_->SetActiveDocument(doc);
+    window_->refreshDrawing();
+    if (!window_->isVisible()) bringHostToFront(false);
+    const MsgResult answer =
+        session_.ui.messageBox("是否将改动保存到 " + doc->Name() + "？", "绘图窗口",
+                               MsgIcon::Question, MsgButtons::YesNoCancel);
+    if (answer == MsgResult::Cancel) return false;
+    if (answer == MsgResult::Yes && !window_->save()) return false;
+  }
+  return true;
+}
+
 bool EmbeddedHost::closeHost() {
   if (closed_) return true;
-  if (window_ && app_->IsRunning()) {
-    // The drawings go with the window: each changed one is offered for saving.
-    if (window_->input().waiting()) window_->input().cancel();
-    std::vector<cad::Document *> changed;
-    for (const auto &doc : app_->documents())
-      if (!doc->Saved()) changed.push_back(doc.get());
-    for (cad::Document *doc : changed) {
-      app_->SetActiveDocument(doc);
-      window_->refreshDrawing();
-      if (!window_->isVisible()) bringHostToFront(false);
-      const MsgResult answer =
-          session_.ui.messageBox("是否将改动保存到 " + doc->Name() + "？", "绘图窗口",
-                                 MsgIcon::Question, MsgButtons::YesNoCancel);
-      if (answer == MsgResult::Cancel) return false;
-      if (answer == MsgResult::Yes && !window_->save()) return false;
-    }
-  }
+  // The drawings go with the window: each changed one is offered for saving.
+  if (!offerChangedDrawings()) return false;
   closed_ = true;
   timer_->stop();
   if (session_.acadApp == app_.get()) session_.acadApp = nullptr;
@@ -260,6 +264,15 @@ bool EmbeddedHost::eventFilter(QObject *watched, QEvent *event) {
     // application closes every window as it quits).
     event->accept();
     return true;
+  }
+  if (watched == window_.get() && !closed_ && event->type() == QEvent::Close) {
+    // The window's close box: each changed drawing is offered for saving
+    // first, as when the program quits; Cancel keeps the window open. The
+    // host and its drawings stay, for the next drawing command.
+    if (!offerChangedDrawings()) {
+      event->ignore();
+      return true;
+    }
   }
   if (watched == window_.get() && !applying_ && !closed_) {
     switch (event->type()) {

@@ -79,6 +79,9 @@ class EmbeddedHost : public QObject, public HostWindow {
 
  private:
   void rememberDrawing(const std::string &path);
+  // Asks for each changed drawing whether to save it (and saves it on Yes);
+  // false when the person cancels or a save fails.
+  bool offerChangedDrawings();
   void takeWindowState();
 
   Session &session_;

@@ -610,6 +610,27 @@ TEST_F(HostStartTest, TheHostOutlivesItsDrawingsAndItsWindowsCloseBox) {
   w->showNormal();
   EXPECT_EQ(host->application().WindowState, 1);
 
+  // The close box offers a changed drawing for saving, as quitting does:
+  // Cancel keeps the window open, No closes it; the host keeps the drawing
+  // and the next drawing command shows the window again.
+  RegisterAllCommands(registry_, [] {});
+  ASSERT_TRUE(host->application().GetDocuments().Add());
+  ASSERT_TRUE(cad::FlagLine(*Active(), 1, 2).ok());
+  ui_.messages.clear();
+  ui_.msgAnswers = {MsgResult::Cancel};
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->isVisible());
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].text, "是否将改动保存到 " + Active()->Name() + "？");
+  ui_.msgAnswers = {MsgResult::No};
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(ui_.messages.size(), 2u);
+  EXPECT_EQ(Active()->GetModelSpace().Count(), 1);
+  EXPECT_TRUE(registry_.run(*session_, "CADtogongjulan_Click"));
+  host->applyHostState();
+  EXPECT_TRUE(w->isVisible());
+
   // A host that quit is not running until it is started again.
   host->application().Quit();
   host->applyHostState();

@@ -1,7 +1,10 @@
 #include "cad/automation/select_prompt.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "cad/automation/host.h"
 #include "cad/automation/selection.h"
@@ -17,7 +20,12 @@ class Building {
  public:
   const std::vector<std::uint64_t> &members() const { return members_; }
 
-  void apply(const std::vector<std::uint64_t> &found, bool removing) {
+  // What a step found (met the filter) and of that what it added or took out.
+  struct Count {
+    std::size_t found = 0, changed = 0;
+  };
+
+  Count apply(const std::vector<std::uint64_t> &found, bool removing) {
     Step s;
     for (std::uint64_t h : found) {
       if (removing) {
@@ -29,19 +37,22 @@ class Building {
     }
     if (!s.removed.empty())
       std::erase_if(members_, [&](std::uint64_t h) { return has_.count(h) == 0; });
+    const Count c{found.size(), removing ? s.removed.size() : s.added.size()};
     steps_.push_back(std::move(s));
+    return c;
   }
 
-  // Takes back the last step; false when there is none.
-  bool undo() {
-    if (steps_.empty()) return false;
+  // Takes back the last step: what it had added goes, what it had taken out
+  // comes back; nullopt when there is no step.
+  std::optional<std::pair<std::size_t, std::size_t>> undo() {
+    if (steps_.empty()) return std::nullopt;
     Step s = std::move(steps_.back());
     steps_.pop_back();
     for (std::uint64_t h : s.added) has_.erase(h);
     std::erase_if(members_, [&](std::uint64_t h) { return has_.count(h) == 0; });
     for (std::uint64_t h : s.removed)
       if (has_.insert(h).second) members_.push_back(h);
-    return true;
+    return std::pair{s.added.size(), s.removed.size()};
   }
 
  private:
@@ -52,6 +63,8 @@ class Building {
   std::unordered_set<std::uint64_t> has_;
   std::vector<Step> steps_;
 };
+
+std::string Pieces(std::size_t n) { return std::to_string(n) + " 个"; }
 
 }  // namespace
 
@@ -77,13 +90,30 @@ std::optional<std::vector<std::uint64_t>> SelectAtPrompt(Document &doc, const st
     r.highlight = set.members();
     return io.ask(r);
   };
+  // Each step answers at once what it found, as CAD does: "找到 2 个", then
+  // "找到 1 个，总计 3 个" once the set held some, the repeats named,
+  // "找到 1 个，删除 1 个，总计 2 个" where it took out. Only what meets the
+  // filter is found.
+  auto take = [&](const std::vector<std::uint64_t> &found, bool out) {
+    const std::size_t before = set.members().size();
+    const Building::Count c = set.apply(found, out);
+    const std::string total = "，总计 " + Pieces(set.members().size());
+    if (out) {
+      say("找到 " + Pieces(c.found) + (c.found ? "，删除 " + Pieces(c.changed) + total : ""));
+    } else if (c.found == 0 || (before == 0 && c.changed == c.found)) {
+      say("找到 " + Pieces(c.found));
+    } else {
+      const std::size_t repeats = c.found - c.changed;
+      say("找到 " + Pieces(c.found) + (repeats ? " (" + Pieces(repeats) + "重复)" : "") + total);
+    }
+  };
   // Picked entities: the filter and PICKSTYLE's groups applied, in the
   // order of the picks.
-  auto picked = [&](const std::vector<std::uint64_t> &handles) {
-    set.apply(FilterHandles(d, handles, filter, wholeGroups), removing);
+  auto picked = [&](const std::vector<std::uint64_t> &handles, bool out) {
+    take(FilterHandles(d, handles, filter, wholeGroups), out);
   };
   auto select = [&](SelectMode mode, const std::vector<geom::Point2> &points) {
-    set.apply(SelectEntities(d, mode, points, filter, &doc.modelIndex()), removing);
+    take(SelectEntities(d, mode, points, filter, &doc.modelIndex()), removing);
   };
   // A point, picked or typed; nullopt on Enter, and on Esc (cancelled).
   auto point = [&](const std::string &p, std::optional<Point3> base = {},
@@ -127,11 +157,12 @@ std::optional<std::vector<std::uint64_t>> SelectAtPrompt(Document &doc, const st
     // What was picked in the window before a keyword was typed comes first.
     std::vector<std::uint64_t> handles = a.handles;
     if (a.handle) handles.push_back(a.handle);
-    if (!handles.empty()) picked(handles);
+    if (!handles.empty() || a.step) picked(handles, removing || a.remove);
     const std::string &t = a.text;
+    if (a.step && t.empty()) continue;
     if (t.empty()) break;  // an on-screen selection, ended by the person
     if (auto h = ParseHandent(t)) {
-      picked({*h});
+      picked({*h}, removing);
     } else if (auto p = ParsePointText(t)) {
       box(*p, std::nullopt);
     } else if (IsKeyword(t, "ALL")) {
@@ -151,13 +182,19 @@ std::optional<std::vector<std::uint64_t>> SelectAtPrompt(Document &doc, const st
     } else if (IsKeyword(t, "Last")) {
       select(SelectMode::Last, {});
     } else if (IsKeyword(t, "Previous")) {
-      picked(doc.previousSelection);
+      picked(doc.previousSelection, removing);
     } else if (IsKeyword(t, "Remove")) {
       removing = true;
     } else if (IsKeyword(t, "Add")) {
       removing = false;
     } else if (IsKeyword(t, "Undo")) {
-      if (!set.undo()) say("已放弃所有选择。");
+      if (auto back = set.undo()) {
+        const std::string total = "，总计 " + Pieces(set.members().size());
+        say(back->first || !back->second ? "删除 " + Pieces(back->first) + total
+                                         : "找到 " + Pieces(back->second) + total);
+      } else {
+        say("已放弃所有选择。");
+      }
     } else {
       say("*无效选择*");
     }

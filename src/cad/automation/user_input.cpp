@@ -33,6 +33,13 @@ InputAnswer InputAnswer::Selection(std::vector<std::uint64_t> handles) {
   return a;
 }
 
+InputAnswer InputAnswer::SelectionStep(std::vector<std::uint64_t> handles, bool remove) {
+  InputAnswer a = Selection(std::move(handles));
+  a.step = true;
+  a.remove = remove;
+  return a;
+}
+
 InputAnswer ScriptedInput::Ask(const InputRequest &request) {
   prompts.push_back(request.prompt);
   if (log) log("prompt: " + request.prompt);

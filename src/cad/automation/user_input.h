@@ -51,6 +51,11 @@ struct InputAnswer {
   // The snap aperture of a picked point in drawing units (0: the host's
   // default, a hundredth of the document's view height).
   double aperture = 0;
+  // At a selection prompt: one pick or window made on the screen, counted at
+  // once, the prompt going on (without it an on-screen selection ends the
+  // prompt); `remove`: the step takes its entities out (Shift held).
+  bool step = false;
+  bool remove = false;
 
   static InputAnswer Enter() { return Of(Kind::Enter); }
   static InputAnswer Esc() { return Of(Kind::Esc); }
@@ -63,6 +68,7 @@ struct InputAnswer {
   static InputAnswer AtPoint(const Point3 &p, bool typed = true);
   static InputAnswer Pick(std::uint64_t handle, std::optional<Point3> at = std::nullopt);
   static InputAnswer Selection(std::vector<std::uint64_t> handles);
+  static InputAnswer SelectionStep(std::vector<std::uint64_t> handles, bool remove = false);
 };
 
 class UserInput {

@@ -33,7 +33,18 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   setMinimumHeight(90);
 }
 
-void CommandPanel::setPrompt(const QString &prompt) { prompt_->setText(prompt); }
+void CommandPanel::setPrompt(const QString &prompt) {
+  // A prompt of several lines: the earlier ones go to the history, the last
+  // stands beside the typing line.
+  QString t = prompt;
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  if (const qsizetype cut = t.lastIndexOf('\n'); cut >= 0) {
+    if (!t.left(cut).trimmed().isEmpty()) appendHistory(t.left(cut));
+    t = t.mid(cut + 1);
+  }
+  prompt_->setText(t);
+}
 QString CommandPanel::prompt() const { return prompt_->text(); }
 
 void CommandPanel::setPrompting(bool on) {

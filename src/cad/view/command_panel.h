@@ -24,7 +24,8 @@ class CommandPanel : public QWidget {
  public:
   explicit CommandPanel(QWidget *parent = nullptr);
 
-  // The prompt shown before the typing line ("命令:" when none waits).
+  // The prompt shown before the typing line ("命令:" when none waits); of a
+  // prompt of several lines the last, the earlier written in the history.
   void setPrompt(const QString &prompt);
   QString prompt() const;
   // Whether a prompt waits for an answer (else typed text is a command).

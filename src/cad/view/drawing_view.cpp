@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "cad/geometry/pick.h"
 #include "cad/view/scene_geometry.h"
 
 #ifdef __GLIBC__
@@ -61,11 +62,13 @@ double segDist(geom::Point2 p, geom::Point2 a, geom::Point2 b) {
   return geom::distance(p, a + d * t);
 }
 
-// Distance from q to the item as drawn; 0 inside texts and fills.
-double itemDistance(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
+// What a pick at q finds of the item as drawn: the distance to its lines,
+// edges and texts (0 inside a text), and whether q lies inside a fill.
+PickHit itemHit(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
   const SceneItem &it = scene.items()[i];
   const auto &pts = scene.points();
   double best = std::numeric_limits<double>::infinity();
+  bool inside = false;
   for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
     const ScenePrim &p = scene.prims()[k];
     if (!scene.layers()[static_cast<std::size_t>(p.layer)].visible) continue;
@@ -92,45 +95,46 @@ double itemDistance(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
       }
       case ScenePrim::Fill:
       case ScenePrim::PatternFill: {
-        int inside = 0;
+        // The fill's own edge is an edge; its inside counts apart.
+        int rings = 0;
         for (std::uint32_t r = 0; r < p.n; ++r) {
           auto [first, count] = scene.rings()[p.a + r];
-          if (inRing(q, pts, first, count)) ++inside;
+          if (inRing(q, pts, first, count)) ++rings;
           for (std::uint32_t j = 0; j < count; ++j)
             best = std::min(best, segDist(q, pts[first + j], pts[first + (j + 1) % count]));
         }
-        if (inside % 2) best = 0;
+        if (rings % 2) inside = true;
         break;
       }
       case ScenePrim::Text: {
-        // The text's box is the item's box for a lone text; test the box.
-        if (it.box.contains(q)) best = 0;
+        // The text's box is the item's box for a lone text.
+        const geom::Box2 &b = it.box;
+        const double dx = std::max({b.min.x - q.x, 0.0, q.x - b.max.x});
+        const double dy = std::max({b.min.y - q.y, 0.0, q.y - b.max.y});
+        best = std::min(best, std::hypot(dx, dy));
         break;
       }
       case ScenePrim::Lines:  // a hatch's pattern: its rings count
         break;
     }
   }
-  return std::max(0.0, best);
+  return {std::max(0.0, best), inside};
 }
 
 }  // namespace
 
 long pickItem(const DrawingScene &scene, geom::Point2 q, double tol) {
   geom::Box2 box{{q.x - tol, q.y - tol}, {q.x + tol, q.y + tol}};
-  long best = -1;
-  double bestD = tol;
-  for (auto id : scene.index().candidates(box)) {
-    std::size_t i = static_cast<std::size_t>(id);
-    double d = itemDistance(scene, i, q);
-    if (d < bestD ||
-        (d == bestD && (best < 0 || !scene.drawnBefore(i, static_cast<std::size_t>(best))))) {
-      // ties: the item drawn later, on top
-      bestD = d;
-      best = static_cast<long>(i);
-    }
-  }
-  return best;
+  std::vector<std::size_t> near;
+  for (auto id : scene.index().candidates(box)) near.push_back(static_cast<std::size_t>(id));
+  // In drawing order, the item on top last.
+  std::sort(near.begin(), near.end(),
+            [&](std::size_t a, std::size_t b) { return scene.drawnBefore(a, b); });
+  std::vector<PickHit> hits;
+  hits.reserve(near.size());
+  for (std::size_t i : near) hits.push_back(itemHit(scene, i, q));
+  const long chosen = ChoosePick(hits, tol);
+  return chosen < 0 ? -1 : static_cast<long>(near[static_cast<std::size_t>(chosen)]);
 }
 
 std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, geom::Point2 q,
@@ -336,12 +340,15 @@ void DrawingView::selectBox(QPointF a, QPointF b) {
     found.push_back(i);
   }
   std::sort(found.begin(), found.end());
+  QList<quint64> step;
   for (std::size_t i : found) {
     const std::uint64_t h = scene_.items()[i].handle;
+    step.push_back(h);
     if (std::find(taken_.begin(), taken_.end(), h) == taken_.end()) taken_.push_back(h);
   }
   highlightSelected();
   emit selectionChanged(static_cast<int>(taken_.size()));
+  emit selectionStep(step, false);
 }
 
 void DrawingView::setFrames(int wipeoutFrame, int imageFrame) {
@@ -520,13 +527,15 @@ void DrawingView::mousePressEvent(QMouseEvent *ev) {
       if (i >= 0 && ok) {
         const std::uint64_t h = scene_.items()[static_cast<std::size_t>(i)].handle;
         auto at = std::find(taken_.begin(), taken_.end(), h);
-        if (ev->modifiers() & Qt::ShiftModifier) {
+        const bool remove = ev->modifiers() & Qt::ShiftModifier;
+        if (remove) {
           if (at != taken_.end()) taken_.erase(at);
         } else if (at == taken_.end()) {
           taken_.push_back(h);
         }
         highlightSelected();
         emit selectionChanged(static_cast<int>(taken_.size()));
+        emit selectionStep({h}, remove);
       } else if (i < 0) {
         boxStart_ = pos;  // a window or crossing begins
         update();

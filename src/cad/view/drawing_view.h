@@ -359,9 +359,10 @@ QString drawingFontFamily();
 std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, geom::Point2 q,
                                   double tol, int osmode);
 
-// The item nearest to q within tol (drawing units): texts, fills and closed
-// filled shapes count their inside; ties go to the item drawn last. -1 when
-// none.
+// The item a pick at q takes, tol (drawing units) the pick box's half size,
+// ranked by ChoosePick (cad/geometry/pick.h): lines, edges and texts within
+// the box before the inside of a fill, ties to the item drawn on top. -1
+// when none.
 long pickItem(const DrawingScene &scene, geom::Point2 q, double tol);
 
 class DrawingView : public QWidget {
@@ -444,6 +445,9 @@ class DrawingView : public QWidget {
   // A pick that found no entity.
   void entityMissed(double x, double y);
   void selectionChanged(int count);
+  // One step of a selection: the entities a pick or a window took (or, with
+  // `remove`, a Shift pick took out), in the order taken.
+  void selectionStep(const QList<quint64> &handles, bool remove);
   void enterPressed();
   void escapePressed();
   // Printable text typed while the view has the focus (for the command line).

@@ -87,24 +87,35 @@ class PixelCanvas {
   }
 
  private:
-  // A line whose ends lie inside the image, stepped along its longer axis
-  // in fixed point (16 fractional bits); plain truncation floors there.
+  // A line whose ends lie inside the image: one pixel for each column (or
+  // row, along its longer axis) from the first end's to the last's, the
+  // other coordinate taken at the pixel's middle and stepped in fixed point
+  // (16 fractional bits; plain truncation floors there). Counting the
+  // pixels from the ends' own pixels, not from the length, leaves no gap
+  // where the ends' fractions add up past a whole pixel.
   void run(double ax, double ay, double bx, double by, std::uint32_t c) {
-    const double ddx = bx - ax, ddy = by - ay;
-    const int n = static_cast<int>(std::max(std::fabs(ddx), std::fabs(ddy)));
-    long fx = static_cast<long>(ax * 65536.0), fy = static_cast<long>(ay * 65536.0);
-    if (n == 0) {
-      put(fx >> 16, fy >> 16, c);
-      return;
-    }
-    const double step = 65536.0 / n;
-    const long sx = static_cast<long>(ddx * step), sy = static_cast<long>(ddy * step);
-    for (int k = 0; k <= n; ++k) {
-      put(fx >> 16, fy >> 16, c);
-      fx += sx;
-      fy += sy;
-    }
+    const bool alongX = std::fabs(bx - ax) >= std::fabs(by - ay);
+    const double u0 = alongX ? ax : ay, u1 = alongX ? bx : by;
+    const double v0 = alongX ? ay : ax, v1 = alongX ? by : bx;
+    const long i0 = static_cast<long>(std::floor(u0)), i1 = static_cast<long>(std::floor(u1));
+    const long dir = i1 >= i0 ? 1 : -1, n = (i1 - i0) * dir;
+    const double slope = u1 != u0 ? (v1 - v0) / (u1 - u0) : 0;
+    const double lo = std::min(v0, v1), hi = std::max(v0, v1);
+    // The other coordinate at a pixel's middle, kept within the line's ends.
+    auto at = [&](long i) { return std::clamp(v0 + (i + 0.5 - u0) * slope, lo, hi); };
+    auto dot = [&](long i, double v) {
+      const long f = static_cast<long>(std::floor(v));
+      alongX ? put(i, f, c) : put(f, i, c);
+    };
+    dot(i0, at(i0));
+    if (n == 0) return;
+    long fv = static_cast<long>(at(i0 + dir) * 65536.0);
+    const long step = static_cast<long>(slope * dir * 65536.0);
+    for (long k = 1, i = i0 + dir; k < n; ++k, i += dir, fv += step)
+      alongX ? put(i, fv >> 16, c) : put(fv >> 16, i, c);
+    dot(i1, at(i1));
   }
+
   void put(long ix, long iy, std::uint32_t c) {
     // Rounding in the steps may reach one pixel past an edge.
     if (static_cast<unsigned long>(ix) < static_cast<unsigned long>(w_) &&

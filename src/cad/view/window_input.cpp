@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
@@ -108,6 +109,12 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
     echo(PointText(x, y));
     finish(InputAnswer::Pick(0, Point3{x, y, 0}));
   });
+  connect(&view_, &DrawingView::selectionStep, this,
+          [this](const QList<quint64> &handles, bool remove) {
+            if (!loop_ || kind_ != InputKind::Selection) return;
+            stepPrompt_ = panel_.prompt();
+            finish(InputAnswer::SelectionStep({handles.begin(), handles.end()}, remove));
+          });
   auto enter = [this] {
     if (!loop_) return;
     if (kind_ == InputKind::Selection)
@@ -125,10 +132,7 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
       panel_.submitLine();
       return;
     }
-    if (loop_ && kind_ == InputKind::Selection && !view_.selection().empty())
-      echo(QStringLiteral("找到 %1 个").arg(view_.selection().size()));
-    else
-      echo({});
+    echo({});
     enter();
   });
   connect(&panel_, &CommandPanel::enterPressed, this, enter);
@@ -162,6 +166,7 @@ WindowInput::~WindowInput() { cancel(); }
 
 InputAnswer WindowInput::Ask(const InputRequest &request) {
   if (loop_) return InputAnswer::Esc();  // one request at a time
+  if (!stepPrompt_.isEmpty()) panel_.appendHistory(std::exchange(stepPrompt_, {}));
   if (beforeAsk) beforeAsk();
   kind_ = request.kind;
   answer_.reset();
@@ -221,7 +226,9 @@ void WindowInput::cancel() {
 }
 
 void WindowInput::CommandLine(const std::string &text) {
-  panel_.appendHistory(QString::fromStdString(text));
+  QString line = QString::fromStdString(text);
+  if (!stepPrompt_.isEmpty()) line = std::exchange(stepPrompt_, {}) + " " + line;
+  panel_.appendHistory(line);
 }
 
 void WindowInput::ShowDrawing() {

@@ -69,6 +69,9 @@ class WindowInput : public QObject, public UserInput {
   QEventLoop *loop_ = nullptr;
   std::optional<InputAnswer> answer_;
   InputKind kind_ = InputKind::String;
+  // A selection prompt answered by a step: written with the count the
+  // prompt says next ("选择对象: 找到 1 个"), or alone before the next prompt.
+  QString stepPrompt_;
 };
 
 }  // namespace varnoth::cad

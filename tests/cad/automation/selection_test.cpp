@@ -196,61 +196,94 @@ TEST_F(SelectionTest, OnScreenSelectionThroughTheInput) {
 }
 
 // The keywords a CAD user types at "选择对象:", each with the set's filter
-// applied, until Enter.
+// applied, until Enter; each step answers at once what it found of what
+// meets the filter, what it took out, and the total.
 TEST_F(SelectionTest, KeywordsAtTheSelectionPrompt) {
   const Filter polylines{{0, std::string("*POLYLINE")}};
   auto text = [](const char *t) { return InputAnswer::Text(t); };
   auto at = [](double x, double y) { return InputAnswer::AtPoint({x, y, 0}); };
   auto handent = [](const char *h) { return InputAnswer::Text(HandentText(h)); };
   const InputAnswer enter = InputAnswer::Enter();
+  using Said = std::vector<std::string>;
   struct Case {
     const char *what;
     std::vector<InputAnswer> answers;
     Filter filter;
     Names expected;
+    Said said;
   };
   const std::vector<Case> cases = {
-      {"ALL", {text("ALL"), enter}, polylines, {"40", "41", "42"}},
+      {"ALL", {text("ALL"), enter}, polylines, {"40", "41", "42"}, {"找到 3 个"}},
       {"all, lower case",
        {text("all"), enter},
        {},
-       {"40", "41", "42", "46", "47", "48", "49", "4B", "4C"}},
-      {"W", {text("W"), at(-1, -1), at(11, 11), enter}, polylines, {"40", "42"}},
-      {"C", {text("c"), at(9, 4), at(11, 6), enter}, polylines, {"40", "41"}},
+       {"40", "41", "42", "46", "47", "48", "49", "4B", "4C"},
+       {"找到 9 个"}},
+      {"W", {text("W"), at(-1, -1), at(11, 11), enter}, polylines, {"40", "42"}, {"找到 2 个"}},
+      {"C", {text("c"), at(9, 4), at(11, 6), enter}, polylines, {"40", "41"}, {"找到 2 个"}},
       {"BOX right to left: crossing",
        {text("BOX"), at(11, 6), at(9, 4), enter},
        polylines,
-       {"40", "41"}},
+       {"40", "41"},
+       {"找到 2 个"}},
       {"BOX left to right: window",
        {text("BOX"), at(-1, -1), at(11, 11), enter},
        {},
-       {"40", "42", "46", "48", "49"}},
-      {"a typed point starts a box", {text("11,6"), text("9,4"), enter}, polylines, {"40", "41"}},
-      {"F", {text("F"), at(-1, 3), at(21, 3), enter, enter}, polylines, {"40", "41", "42"}},
+       {"40", "42", "46", "48", "49"},
+       {"找到 5 个"}},
+      {"a typed point starts a box",
+       {text("11,6"), text("9,4"), enter},
+       polylines,
+       {"40", "41"},
+       {"找到 2 个"}},
+      {"F",
+       {text("F"), at(-1, 3), at(21, 3), enter, enter},
+       polylines,
+       {"40", "41", "42"},
+       {"找到 3 个"}},
       {"WP",
        {text("WP"), at(0, 0), at(10, 0), at(10, 10), at(0, 10), enter, enter},
        polylines,
-       {"42"}},
+       {"42"},
+       {"找到 1 个"}},
       {"CP",
        {text("CP"), at(0, 0), at(10, 0), at(10, 10), at(0, 10), enter, enter},
        polylines,
-       {"40", "41", "42"}},
-      {"L", {text("L"), enter}, {}, {"4C"}},
-      {"L, filtered out", {text("L"), enter}, polylines, {}},
+       {"40", "41", "42"},
+       {"找到 3 个"}},
+      {"L", {text("L"), enter}, {}, {"4C"}, {"找到 1 个"}},
+      {"L, filtered out", {text("L"), enter}, polylines, {}, {"找到 0 个"}},
       {"R takes out, A adds again",
        {text("ALL"), text("R"), handent("40"), handent("41"), text("A"), handent("41"), enter},
        polylines,
-       {"42", "41"}},
+       {"42", "41"},
+       {"找到 3 个", "找到 1 个，删除 1 个，总计 2 个", "找到 1 个，删除 1 个，总计 1 个",
+        "找到 1 个，总计 2 个"}},
       {"U takes back the last step",
        {handent("42"), handent("40"), text("U"), handent("41"), enter},
        polylines,
-       {"42", "41"}},
+       {"42", "41"},
+       {"找到 1 个", "找到 1 个，总计 2 个", "删除 1 个，总计 1 个", "找到 1 个，总计 2 个"}},
       {"U after a window",
        {handent("41"), text("W"), at(-1, -1), at(11, 11), text("U"), enter},
        polylines,
-       {"41"}},
-      {"a picked text is filtered out", {handent("46"), handent("41"), enter}, polylines, {"41"}},
-      {"no keyword: told, and asked again", {text("XYZ"), handent("42"), enter}, polylines, {"42"}},
+       {"41"},
+       {"找到 1 个", "找到 2 个，总计 3 个", "删除 2 个，总计 1 个"}},
+      {"a repeat is named",
+       {handent("41"), handent("41"), enter},
+       polylines,
+       {"41"},
+       {"找到 1 个", "找到 1 个 (1 个重复)，总计 1 个"}},
+      {"a picked text is filtered out",
+       {handent("46"), handent("41"), enter},
+       polylines,
+       {"41"},
+       {"找到 0 个", "找到 1 个"}},
+      {"no keyword: told, and asked again",
+       {text("XYZ"), handent("42"), enter},
+       polylines,
+       {"42"},
+       {"*无效选择*", "找到 1 个"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,9 +293,8 @@ TEST_F(SelectionTest, KeywordsAtTheSelectionPrompt) {
     ASSERT_TRUE(set.SelectOnScreen(c.filter));
     EXPECT_EQ(Handles(set), c.expected);
     EXPECT_TRUE(input.answers.empty());
-    EXPECT_EQ(input.commandLine.size(), std::string(c.what).starts_with("no keyword") ? 1u : 0u);
+    EXPECT_EQ(input.commandLine, c.said);
   }
-  EXPECT_EQ(input.commandLine, (std::vector<std::string>{"*无效选择*"}));
   // P: the set chosen at the prompt before; Esc inside a keyword cancels.
   input.answers = {text("P"), enter};
   SelectionSet &previous = Fresh();

@@ -113,6 +113,36 @@ TEST_F(ViewTest, PickFindsTheEntityUnderTheCursorAndReportsAMiss) {
   }
 }
 
+// On a filled map a click takes the line or the text on a fill, even one
+// drawn under it; the fill where nothing else lies within the pick box.
+TEST_F(ViewTest, APickOnAFillTakesWhatLiesOnItFirst) {
+  auto &h = d.add<Hatch>("HATCH");  // drawn last, over the line and the text
+  h.initPattern("SOLID", true);
+  HatchLoop loop;
+  loop.isPolyline = true;
+  loop.flags = 1 | 2;
+  loop.vertices = {{-2, -3}, {12, -3}, {12, 14}, {-2, 14}};
+  h.setPolylineLoops({loop});
+  const std::uint64_t fillH = h.handle();
+  view.refresh();
+  view.beginEntity();
+  QSignalSpy picked(&view, &DrawingView::entityPicked);
+  struct Case {
+    const char *what;
+    double x, y;
+    std::uint64_t handle;
+  } cases[] = {{"the line under the fill", 5, 0.3, lineH},
+               {"the text on the fill", 1.5, 11, textH},
+               {"the inside of the fill", 5, 5, fillH},
+               {"the fill's edge", 12.2, 5, fillH}};
+  for (const Case &c : cases) {
+    picked.clear();
+    click(c.x, c.y);
+    ASSERT_EQ(picked.size(), 1) << c.what;
+    EXPECT_EQ(picked[0][0].value<quint64>(), c.handle) << c.what;
+  }
+}
+
 TEST_F(ViewTest, WindowTakesWhatLiesInsideCrossingWhatTouches) {
   // The same rectangle x 15 … 25, y −1 … 6 drawn both ways: the circle
   // crosses its top edge, so only the crossing takes it.
@@ -470,6 +500,27 @@ TEST_F(InputTest, APromptIsAnsweredByTyping) {
   // Enter alone.
   when([&] { QTest::keyClick(panel.lineEdit(), Qt::Key_Return); });
   EXPECT_EQ(input->Ask(r).kind, InputAnswer::Kind::Enter);
+
+  // A prompt of several lines: its last stands beside the typing line, the
+  // earlier ones (none for a leading line break) above it in the history.
+  const struct {
+    const char *prompt, *above;
+  } lines[] = {{"\n方向点1:", "指定距离: 12.5"}, {"已选 2 条\r\n方向点1:", "已选 2 条"}};
+  for (const auto &c : lines) {
+    r.prompt = c.prompt;
+    QString label, above;
+    when([&] {
+      label = panel.prompt();
+      above = panel.history().last();
+      QTest::keyClicks(panel.lineEdit(), "5,5");
+      QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
+    });
+    panel.appendHistory("指定距离: 12.5");
+    input->Ask(r);
+    EXPECT_EQ(label.toStdString(), "方向点1:");
+    EXPECT_EQ(above.toStdString(), c.above);
+    EXPECT_EQ(panel.history().last().toStdString(), "方向点1: 5,5");
+  }
 }
 
 TEST_F(InputTest, EscEndsThePromptAndSetsTheLatch) {
@@ -503,29 +554,37 @@ TEST_F(InputTest, PicksAnswerPointEntityAndSelectionPrompts) {
   a = input->Ask(r);
   EXPECT_EQ(a.handle, circleH);
 
+  // At a selection prompt each pick or window answers at once, for the
+  // prompt to count it; Shift takes out; Enter ends.
   r.kind = InputKind::Selection;
   when([&] {
     click(-3, -2);
     click(12, 14);
-    QTest::keyClick(&view, Qt::Key_Return);
   });
   a = input->Ask(r);
   ASSERT_EQ(a.kind, InputAnswer::Kind::Value);
+  EXPECT_TRUE(a.step);
   EXPECT_EQ(a.handles, (std::vector<std::uint64_t>{lineH, textH}));
   EXPECT_TRUE(view.selection().empty());  // the highlight goes with the prompt
+  when([&] { click(40.2, 5, Qt::ShiftModifier); });
+  a = input->Ask(r);
+  EXPECT_TRUE(a.step && a.remove);
+  EXPECT_EQ(a.handles, std::vector<std::uint64_t>{squareH});
+  when([&] { QTest::keyClick(&view, Qt::Key_Return); });
+  a = input->Ask(r);
+  EXPECT_EQ(a.kind, InputAnswer::Kind::Value);
+  EXPECT_FALSE(a.step);
+  EXPECT_TRUE(a.handles.empty() && a.text.empty());
 
-  // A keyword typed after picks comes with them, in the order picked; what
-  // the prompt chose before is shown, not answered again.
+  // What the prompt chose before is shown, not answered again.
   r.highlight = {lineH};
   when([&] {
-    click(40.2, 5);
-    click(22, 5);
     QTest::keyClicks(panel.lineEdit(), "W");
     QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
   });
   a = input->Ask(r);
   EXPECT_EQ(a.text, "W");
-  EXPECT_EQ(a.handles, (std::vector<std::uint64_t>{squareH, circleH}));
+  EXPECT_TRUE(a.handles.empty());
 }
 
 // The history shows each prompt with the answer the person gave: typed,
@@ -577,15 +636,22 @@ TEST_F(InputTest, TheHistoryEchoesEachAnswer) {
   EXPECT_EQ(last(), "输入选项 [开(ON)/关(OFF)]:");
   EXPECT_EQ(panel.history().size(), lines + 1);  // echoed once
 
+  // A selection step is written with the count the prompt says of it.
   r.kind = InputKind::Selection;
   r.prompt = "选择对象:";
   when([&] {
     click(-3, -2);
     click(12, 14);
-    QTest::keyClick(&view, Qt::Key_Return);
   });
   EXPECT_EQ(input->Ask(r).handles.size(), 2u);
+  input->CommandLine("找到 2 个");
   EXPECT_EQ(last(), "选择对象: 找到 2 个");
+  when([&] { click(40.2, 5); });
+  EXPECT_TRUE(input->Ask(r).step);
+  when([&] { QTest::keyClick(&view, Qt::Key_Return); });
+  input->Ask(r);  // a step the prompt said nothing of stands alone
+  EXPECT_EQ(panel.history().mid(panel.history().size() - 2),
+            (QStringList{"选择对象:", "选择对象:"}));
 }
 
 TEST_F(InputTest, TypedCommandsGoToTheHookWhenNoPromptWaits) {

@@ -430,3 +430,54 @@ TEST(Linetypes, WidePolylinesDrawTheirDashesWide) {
 
 }  // namespace
 }  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// RECTANG 38399900,2500000 @20,10 zoomed in: each thin edge is unbroken
+// from corner to corner, wherever the corners fall inside their pixels.
+TEST(ThinLines, EdgesRunUnbrokenFromCornerToCorner) {
+  Drawing d;
+  auto &p = d.add<LwPolyline>("LWPOLYLINE");
+  const double x0 = 38399900, y0 = 2500000;
+  p.setVertices({{x0, y0}, {x0 + 20, y0}, {x0 + 20, y0 + 10}, {x0, y0 + 10}});
+  p.setClosed(true);
+  DrawingScene scene;
+  scene.build(&d);
+  QImage image(800, 500, QImage::Format_RGB32);
+  auto lit = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+           (image.pixel(x, y) & 0xFFFFFF) != test::kBackground;
+  };
+  for (double scale : {31.7, 33.3, 35.9, 36.55}) {
+    for (double shift : {0.0, 0.013, 0.021, 0.037}) {
+      SCOPED_TRACE("scale " + std::to_string(scale) + " shift " + std::to_string(shift));
+      ViewTransform v;
+      v.width = image.width();
+      v.height = image.height();
+      v.scale = scale;
+      v.cx = x0 + 10 + shift;
+      v.cy = y0 + 5 + shift;
+      RenderOptions o;
+      o.background = test::kBackground;
+      renderScene(image, scene, v, o);
+      const QPointF a = v.toScreen(x0, y0), b = v.toScreen(x0 + 20, y0 + 10);
+      int gaps = 0;
+      // Every column between the corners has the bottom and top edges; every
+      // row between them the left and right edges (a pixel either side of
+      // the true place).
+      auto near = [&](int x, int y, bool alongX) {
+        return lit(x, y) ||
+               (alongX ? lit(x, y - 1) || lit(x, y + 1) : lit(x - 1, y) || lit(x + 1, y));
+      };
+      for (int x = int(a.x()) + 1; x < int(b.x()); ++x)
+        gaps += !near(x, int(a.y()), true) + !near(x, int(b.y()), true);
+      for (int y = int(b.y()) + 1; y < int(a.y()); ++y)
+        gaps += !near(int(a.x()), y, false) + !near(int(b.x()), y, false);
+      EXPECT_EQ(gaps, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnoth::cad
