@@ -159,6 +159,26 @@ void BM_WorkbookSave(benchmark::State &state) {
 }
 BENCHMARK(BM_WorkbookSave)->Unit(benchmark::kMillisecond);
 
+// The table drawing's reading of three whole rows of a sheet whose every
+// column has its width set: the place and size of each cell (linear in the
+// cells, each offset found in log time).
+void BM_WholeRowsGeometry(benchmark::State &state) {
+  office::Application app;
+  office::Worksheet *s = app.AddWorkbook()->ActiveSheet();
+  for (int c = 1; c <= office::kMaxCols; ++c) s->setColumnWidthChars(c, 8 + c % 5);
+  for (int r = 1; r <= 3; ++r) s->Cells(r, r * 97).SetValue(office::CellValue::Number(r));
+  const office::Range rows = s->GetRange("A1:XFD3");
+  for (auto _ : state) {
+    double sum = 0;
+    for (const office::Range &c : rows.CellsInOrder()) {
+      const office::Range block = c.MergeArea();
+      sum += block.Left() + block.Top() + block.Width() + block.Height();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_WholeRowsGeometry)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::size_t cells = 0;
   for (int i = 1; i <= book->SheetCount(); ++i) {
     Worksheet *s = book->Sheet(i);
-    for (const auto &[ref, cell] : s->cells()) {
+    s->cells().forEach([&](CellRef ref, const Cell &) {
       const Range r = s->Cells(ref.row, ref.col);
       (void)r.Text(), (void)r.Formula(), (void)r.MergeArea().Address();
       (void)r.BorderLineStyle(kEdgeTop), (void)r.Left(), (void)r.Top();
       ++cells;
-    }
+    });
     (void)s->UsedRange().CellsInOrder();
   }
   Worksheet *s = book->ActiveSheet();

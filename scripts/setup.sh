@@ -13,6 +13,7 @@ packages=(
   libzip-dev libpugixml-dev python3-openpyxl libreoffice-calc-nogui zip
   python3-docx libreoffice-writer-nogui
   qt6-image-formats-plugins
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -709,6 +709,7 @@ std::string DisplayText(const CellValue &value, std::string_view formatCode) {
 }
 
 int ColumnWidthPixels(double chars, int mdw) {
+  chars = std::isfinite(chars) ? std::clamp(chars, 0.0, 255.0) : 0.0;
   return int(std::trunc(((256.0 * chars + std::trunc(128.0 / mdw)) / 256.0) * mdw));
 }
 
@@ -717,6 +718,7 @@ double ColumnCharsFromPixels(int px, int mdw) {
 }
 
 int DefaultColumnPixels(int baseColWidth, int mdw) {
+  baseColWidth = std::clamp(baseColWidth, 0, 255);
   const int px = baseColWidth * mdw + 5;
   return (px + 7) / 8 * 8;
 }

@@ -39,6 +39,8 @@ bool ReadsAsDateTime(std::string_view text, double *serial, std::string *format)
 
 // Column widths. `chars` is the width in characters as the file stores it
 // (digit widths plus 5 px padding); `mdw` the default font's digit width.
+// A width is taken within what a column can have (0 to 255 characters), a
+// non-finite one as 0.
 int ColumnWidthPixels(double chars, int mdw);
 double ColumnCharsFromPixels(int px, int mdw);
 // The default column of `baseColWidth` digits: padded and rounded up to a

@@ -22,6 +22,27 @@ WordStatus CannotOpen(const std::string &path) {
   return WordFailed(kErrCannotOpen, "不能打开文件:" + path);
 }
 
+// The refusal of a damaged package: the file and what is wrong where (the
+// part, and its line when known).
+WordStatus Damaged(const std::string &path, const std::string &what) {
+  return WordFailed(kErrCannotOpen, "文档“" + path + "”已损坏：" + what);
+}
+
+// A part the package must hold, parsed: its bytes into `data` when asked.
+WordStatus ReadPart(zip_t *z, const std::vector<std::string> &entries, const std::string &part,
+                    const std::string &path, pugi::xml_document &doc, std::string *data = nullptr) {
+  std::string own;
+  std::string &bytes = data ? *data : own;
+  if (std::find(entries.begin(), entries.end(), part) == entries.end())
+    return Damaged(path, "缺少部件 " + part);
+  auto read = ReadEntry(z, part);
+  if (!read) return Damaged(path, "部件 " + part + " 的压缩数据读不出");
+  bytes = std::move(*read);
+  if (std::string why = ParseXml(doc, bytes, kPackageParse); !why.empty())
+    return Damaged(path, part + " " + why);
+  return {};
+}
+
 const char *const kNewContentTypes =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
     "\r\n"
@@ -40,17 +61,17 @@ const char *const kNewDocument =
 // such a file, and saving it would only copy the dangling reference.
 WordStatus CheckTargets(zip_t *z, const std::vector<std::string> &entries,
                         const std::string &relsPart, const std::string &path) {
-  const auto data = ReadEntry(z, relsPart);
-  if (!data) return {};
+  if (std::find(entries.begin(), entries.end(), relsPart) == entries.end()) return {};
+  std::string data;
   pugi::xml_document rels;
-  if (!rels.load_buffer(data->data(), data->size(), kPackageParse)) return CannotOpen(path);
+  if (WordStatus s = ReadPart(z, entries, relsPart, path, rels, &data); !s) return s;
   const std::string base = relsPart.substr(0, relsPart.rfind("_rels/"));  // the source's folder
   for (pugi::xml_node r : rels.child("Relationships").children("Relationship")) {
     if (std::string_view(r.attribute("TargetMode").value()) == "External") continue;
     const std::string part = ResolvePart(base, r.attribute("Target").value());
     if (std::find(entries.begin(), entries.end(), part) != entries.end()) continue;
     return WordFailed(kErrCannotOpen, "文档“" + path + "”已损坏：" + relsPart + " 第 " +
-                                          std::to_string(LineOf(*data, r.offset_debug())) +
+                                          std::to_string(LineOf(data, r.offset_debug())) +
                                           " 行：所指的部件 " + part + " 不在文件中");
   }
   return {};
@@ -128,24 +149,21 @@ WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
   if (!zr.z) return CannotOpen(path);
   Document::Model &m = doc.model();
   m.entries = EntryNames(zr.z);
-  auto rootRels = ReadEntry(zr.z, "_rels/.rels");
-  if (!rootRels) return CannotOpen(path);
   pugi::xml_document root;
-  if (!root.load_buffer(rootRels->data(), rootRels->size(), kPackageParse)) return CannotOpen(path);
+  if (WordStatus s = ReadPart(zr.z, m.entries, "_rels/.rels", path, root); !s) return s;
   m.mainPart.clear();
   for (pugi::xml_node r : root.child("Relationships").children("Relationship")) {
     if (std::string_view(r.attribute("Type").value()).ends_with("/officeDocument"))
       m.mainPart = ResolvePart("", r.attribute("Target").value());
   }
-  if (m.mainPart.empty()) return CannotOpen(path);
-  auto main = ReadEntry(zr.z, m.mainPart);
-  if (!main) return CannotOpen(path);
+  if (m.mainPart.empty()) return Damaged(path, "_rels/.rels 中没有指向文档正文的关系");
   for (const std::string &rels : {std::string("_rels/.rels"), RelsOf(m.mainPart)})
     if (WordStatus s = CheckTargets(zr.z, m.entries, rels, path); !s) return s;
-  if (!m.xml.load_buffer(main->data(), main->size(), kPackageParse, pugi::encoding_utf8) ||
-      !m.xml.child("w:document").child("w:body"))
-    return CannotOpen(path);
-  m.stored = std::move(*main);
+  std::string main;
+  if (WordStatus s = ReadPart(zr.z, m.entries, m.mainPart, path, m.xml, &main); !s) return s;
+  if (!m.xml.child("w:document").child("w:body"))
+    return Damaged(path, m.mainPart + " 不是 Word 文档正文（没有 w:document/w:body）");
+  m.stored = std::move(main);
   m.held.clear();
   if (hold) {
     for (const std::string &name : m.entries)

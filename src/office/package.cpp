@@ -76,6 +76,32 @@ long LineOf(const std::string &data, ptrdiff_t offset) {
   return 1 + long(std::count(data.begin(), data.begin() + long(at), '\n'));
 }
 
+std::string ParseXml(pugi::xml_document &doc, const std::string &data, unsigned options) {
+  const pugi::xml_parse_result r =
+      doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
+  if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + r.description();
+  // The depth is measured without recursion, as the parser reads.
+  int depth = 0;
+  for (pugi::xml_node n = doc.first_child(); n;) {
+    if (n.first_child()) {
+      if (++depth >= kMaxXmlDepth) {
+        const long line = LineOf(data, n.first_child().offset_debug());
+        doc.reset();
+        return "第 " + std::to_string(line) + " 行：元素嵌套超过 " + std::to_string(kMaxXmlDepth) +
+               " 层";
+      }
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n) n = n.next_sibling();
+  }
+  return {};
+}
+
 std::string RelsOf(const std::string &part) {
   return DirOf(part) + "_rels/" + part.substr(part.rfind('/') + 1) + ".rels";
 }

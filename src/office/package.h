@@ -47,6 +47,13 @@ std::string DirOf(const std::string &part);
 long LineOf(const std::string &data, ptrdiff_t offset);
 std::string RelsOf(const std::string &part);
 
+// Elements nested deeper than this are refused: the readers walk a part's
+// tree by recursion, and no part a program writes comes near it.
+constexpr int kMaxXmlDepth = 1000;
+// Parses a part's `data` into `doc`. Returns an empty string, or what is
+// wrong and on which line ("第 N 行：…") for the message naming the part.
+std::string ParseXml(pugi::xml_document &doc, const std::string &data, unsigned options);
+
 // The package of `entries` in order: those in `bytes` anew (deflated), the
 // others copied from the package `source`. Returns an empty string, or what
 // failed for the caller's message.

@@ -9,18 +9,26 @@
 
 namespace varnoth::office::word {
 
+namespace {
+
+// The character at s[*i] (a byte that starts none, or is cut off, as
+// itself); *i moves past it.
+char32_t NextChar(std::string_view s, size_t *i) {
+  const unsigned char c = static_cast<unsigned char>(s[*i]);
+  int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (*i + size_t(n) > s.size()) n = 1;
+  char32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+  for (int k = 1; k < n; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[*i + size_t(k)]) & 0x3f);
+  *i += size_t(n);
+  return cp;
+}
+
+}  // namespace
+
 std::u32string ToU32(const std::string &s) {
   std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + size_t(n) > s.size()) n = 1;
-    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
-    for (int k = 1; k < n; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3f);
-    out += cp;
-    i += size_t(n);
-  }
+  for (size_t i = 0; i < s.size();) out += NextChar(s, &i);
   return out;
 }
 
@@ -102,8 +110,9 @@ class Builder {
       if (Is(n, "w:r")) {
         for (pugi::xml_node c : n.children()) {
           if (Is(c, "w:t")) {
-            const std::u32string t = ToU32(c.text().get());
-            for (size_t i = 0; i < t.size(); ++i) Add({Unit::Char, t[i], c, i});
+            const std::string_view t = c.text().get();
+            std::uint32_t k = 0;
+            for (size_t i = 0; i < t.size();) Add({Unit::Char, NextChar(t, &i), c, k++});
           } else if (Is(c, "w:tab")) {
             Add({Unit::Special, U'\t', c, 0});
           } else if (Is(c, "w:br") || Is(c, "w:cr")) {
@@ -539,11 +548,40 @@ long LineStartOf(Document &doc, long pos) {
 
 namespace {}  // namespace
 
+namespace {
+
+// At most as many units as the story under `body` has (the characters of
+// its texts and an element for each break, tab and mark), so that the units
+// are held in one allocation of their size. Counted without recursion.
+size_t UnitsAtMost(pugi::xml_node body) {
+  size_t n = 0;
+  for (pugi::xml_node x = body.first_child(); x;) {
+    if (Is(x, "w:t")) {
+      for (const char *c = x.text().get(); *c; ++c)
+        n += (static_cast<unsigned char>(*c) & 0xc0) != 0x80;
+    } else if (x.type() == pugi::node_element) {
+      ++n;
+    }
+    if (x.first_child() && !Is(x, "w:t")) {
+      x = x.first_child();
+      continue;
+    }
+    while (x && x != body && !x.next_sibling()) x = x.parent();
+    if (!x || x == body) break;
+    x = x.next_sibling();
+  }
+  return n;
+}
+
+}  // namespace
+
 const StoryIndex &IndexOf(Document &doc) {
   Document::Model &m = doc.model();
   if (!m.index) {
     m.index = std::make_shared<StoryIndex>();
-    Builder(*m.index).Block(m.xml.child("w:document").child("w:body"), true);
+    const pugi::xml_node body = m.xml.child("w:document").child("w:body");
+    m.index->units.reserve(UnitsAtMost(body));
+    Builder(*m.index).Block(body, true);
   }
   return *m.index;
 }

@@ -4,6 +4,7 @@
 // as one unit tied to the XML it stands for; paragraphs (those in cells too)
 // and top-level tables as spans of units. Built on demand, dropped by edits.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,16 @@
 
 namespace varnoth::office::word {
 
+// One for every character of the story: kept to 24 bytes.
 struct Unit {
-  enum Kind { Char, Special, ParaMark, CellEnd, RowEnd };
+  enum Kind : std::uint8_t { Char, Special, ParaMark, CellEnd, RowEnd };
   Kind kind = Char;
-  char32_t ch = 0;      // the character ('\t', '\v', '\f' for specials)
-  pugi::xml_node node;  // w:t for a character, the element of a special, the w:p of a mark
-  size_t offset = 0;    // a character's index in its w:t (in characters)
-  int paragraph = -1;   // index into StoryIndex::paragraphs
+  char32_t ch = 0;           // the character ('\t', '\v', '\f' for specials)
+  pugi::xml_node node;       // w:t for a character, the element of a special, the w:p of a mark
+  std::uint32_t offset = 0;  // a character's index in its w:t (in characters)
+  int paragraph = -1;        // index into StoryIndex::paragraphs
 };
+static_assert(sizeof(Unit) <= 24);
 
 struct ParagraphSpan {
   long start = 0, end = 0;  // end: past the mark

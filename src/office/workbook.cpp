@@ -109,11 +109,24 @@ Range Range::Cells(int r, int c) const {
 std::vector<Range> Range::CellsInOrder() const {
   std::vector<Range> out;
   if (!sheet_) return out;
-  const std::optional<Area> walk = sheet_->walkArea(area_);
-  if (!walk) return out;
-  out.reserve(size_t(walk->row2 - walk->row1 + 1) * size_t(walk->col2 - walk->col1 + 1));
-  for (int r = walk->row1; r <= walk->row2; ++r)
-    for (int c = walk->col1; c <= walk->col2; ++c) out.emplace_back(sheet_, Area{r, c, r, c});
+  if (Count() <= Worksheet::kWalkWhole) {
+    out.reserve(size_t(Count()));
+    for (int r = area_.row1; r <= area_.row2; ++r)
+      for (int c = area_.col1; c <= area_.col2; ++c) out.emplace_back(sheet_, Area{r, c, r, c});
+    return out;
+  }
+  std::vector<CellRef> at;
+  const auto near = [&](int r, int c) {
+    static constexpr int kSteps[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (const auto &step : kSteps)
+      if (area_.contains(r + step[0], c + step[1])) at.push_back({r + step[0], c + step[1]});
+  };
+  sheet_->cells().forEach([&](CellRef ref, const Cell &) { near(ref.row, ref.col); });
+  for (const Area &m : sheet_->merges()) near(m.row1, m.col1);
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  out.reserve(at.size());
+  for (const CellRef &c : at) out.emplace_back(sheet_, Area{c.row, c.col, c.row, c.col});
   return out;
 }
 
@@ -370,7 +383,7 @@ std::optional<Area> Worksheet::walkArea(const Area &a) const {
     reach.row2 = std::max(reach.row2, r2), reach.col2 = std::max(reach.col2, c2);
   };
   if (auto held = cells_.bounds()) cover(held->row1, held->col1, held->row2, held->col2);
-  for (const Area &m : merges_) cover(m.row1, m.col1, m.row2, m.col2);
+  for (const Area &m : merges_) cover(m.row1, m.col1, m.row1, m.col1);
   const Area walk{std::max(a.row1, reach.row1 - 1), std::max(a.col1, reach.col1 - 1),
                   std::min({a.row2, reach.row2 + 1, kMaxRows}),
                   std::min({a.col2, reach.col2 + 1, kMaxCols})};
@@ -410,6 +423,7 @@ double Worksheet::columnWidthChars(int col) const {
 
 void Worksheet::setColumnWidthChars(int col, double chars) {
   colWidths_[col] = std::clamp(chars, 0.0, 255.0);
+  colStarts_.reset();
   changedCols_.insert(col);
   markChanged();
 }
@@ -433,30 +447,39 @@ double Worksheet::rowHeightPoints(int row) const {
 
 void Worksheet::setRowHeightPoints(int row, double pt) {
   rowHeights_[row] = std::clamp(pt, 0.0, 409.0);
+  rowStarts_.reset();
   changedRows_.insert(row);
   markChanged();
 }
 
-double Worksheet::columnLeft(int col) const {
-  // Columns of the default width between the set ones add up in one step.
-  double x = 0;
-  int next = 1;
-  for (auto it = colWidths_.begin(); it != colWidths_.end() && it->first < col; ++it) {
-    x += (it->first - next) * columnWidthPoints(0x7fffffff);
-    x += columnWidthPoints(it->first);
-    next = it->first + 1;
+double Worksheet::offsetOf(int index, std::optional<Starts> &starts,
+                           const std::map<int, double> &sizes, double (Worksheet::*size)(int) const,
+                           double plain) const {
+  if (!starts) {
+    starts.emplace();
+    starts->at.reserve(sizes.size());
+    starts->upTo.reserve(sizes.size());
+    double sum = 0;
+    for (const auto &[i, ignored] : sizes) {
+      sum += (this->*size)(i);
+      starts->at.push_back(i);
+      starts->upTo.push_back(sum);
+    }
   }
-  return x + (col - next) * columnWidthPoints(0x7fffffff);
+  // The set ones before `index`, then those of the plain size between them.
+  const size_t n =
+      size_t(std::lower_bound(starts->at.begin(), starts->at.end(), index) - starts->at.begin());
+  const double set = n ? starts->upTo[n - 1] : 0;
+  return set + double(long(index) - 1 - long(n)) * plain;
+}
+
+double Worksheet::columnLeft(int col) const {
+  return offsetOf(col, colStarts_, colWidths_, &Worksheet::columnWidthPoints,
+                  columnWidthPoints(0x7fffffff));
 }
 
 double Worksheet::rowTop(int row) const {
-  double y = 0;
-  int next = 1;
-  for (auto it = rowHeights_.begin(); it != rowHeights_.end() && it->first < row; ++it) {
-    y += (it->first - next) * defaultRowHeight + it->second;
-    next = it->first + 1;
-  }
-  return y + (row - next) * defaultRowHeight;
+  return offsetOf(row, rowStarts_, rowHeights_, &Worksheet::rowHeightPoints, defaultRowHeight);
 }
 
 Status Worksheet::merge(const Area &a) {

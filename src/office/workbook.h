@@ -129,9 +129,11 @@ class Range {
   // The i-th cell (from 1), row by row; Cells(r, c) relative to the top-left.
   Range Item(long i) const;
   Range Cells(int r, int c) const;
-  // The cells of the block, row by row, that a walk has to visit (all of
-  // them in a small block; in a large one those of the sheet's reach, see
-  // Worksheet::walkArea).
+  // The cells of the block, row by row, that a walk has to visit: all of
+  // them in a block of at most Worksheet::kWalkWhole cells; in a larger one
+  // the cells held in it and the first cells of merged blocks, each with
+  // its neighbours (whose edges show its borders), as many as the sheet
+  // holds whatever the size of the block.
   std::vector<Range> CellsInOrder() const;
   // Shifted or resized; fails (invalid range) beyond the sheet.
   Range Offset(int rows, int cols) const;
@@ -274,9 +276,10 @@ class Worksheet {
   Range UsedRange();
   // The part of `a` that a walk over cells visits: the whole block when it
   // holds at most kWalkWhole cells, else the block within the sheet's reach
-  // (the cells held and the merges, grown by a row and a column on every
-  // side for the borders a cell shows of its neighbours); beyond the reach every cell is
-  // empty and plain. Nullopt when nothing of `a` is within reach.
+  // (the cells held and the first cells of merged blocks, grown by a row
+  // and a column on every side for the borders a cell shows of its
+  // neighbours); beyond the reach every cell is empty and plain. Nullopt
+  // when nothing of `a` is within reach.
   std::optional<Area> walkArea(const Area &a) const;
   static constexpr long kWalkWhole = 1L << 16;
 
@@ -319,8 +322,14 @@ class Worksheet {
   std::set<int> &changedRows() { return changedRows_; }
   bool mergesChanged = false;
   bool formulaDropped = false;
-  std::map<int, double> &columnWidths() { return colWidths_; }
-  std::map<int, double> &rowHeights() { return rowHeights_; }
+  std::map<int, double> &columnWidths() {
+    colStarts_.reset();
+    return colWidths_;
+  }
+  std::map<int, double> &rowHeights() {
+    rowStarts_.reset();
+    return rowHeights_;
+  }
   std::vector<Area> &mergeList() { return merges_; }
   // The cells without change tracking (for reading files).
   CellStore &cellMap() { return cells_; }
@@ -341,6 +350,15 @@ class Worksheet {
   std::set<int> changedCols_, changedRows_;
   std::map<int, double> colWidths_;
   std::map<int, double> rowHeights_;
+  // The set columns (rows) in order with the sum of their sizes up to each,
+  // for offsets found in log time; built when first asked for.
+  struct Starts {
+    std::vector<int> at;
+    std::vector<double> upTo;  // points of the set ones up to and with at[i]
+  };
+  mutable std::optional<Starts> colStarts_, rowStarts_;
+  double offsetOf(int index, std::optional<Starts> &starts, const std::map<int, double> &sizes,
+                  double (Worksheet::*size)(int) const, double plain) const;
   std::vector<Area> merges_;
   CellRef active_;
   std::vector<Area> selection_{Area{}};

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "office/cell_format.h"
 #include "office/package.h"
@@ -332,9 +334,9 @@ Status Damaged(const std::string &path, const std::string &part, const std::stri
 
 Status ParsePart(pugi::xml_document &doc, const std::string &data, const std::string &part,
                  const std::string &path) {
-  pugi::xml_parse_result r = doc.load_buffer(data.data(), data.size(), kParse, pugi::encoding_utf8);
-  if (r) return {};
-  return Damaged(path, part, data, r.offset, r.description());
+  const std::string why = ParseXml(doc, data, kParse);
+  if (why.empty()) return {};
+  return Failed("工作簿“" + path + "”已损坏：" + part + " " + why);
 }
 
 CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
@@ -372,6 +374,20 @@ void NumberRowsAndCells(pugi::xml_node ws) {
   }
 }
 
+// A number of a sheet's layout (a row's height or number, a column's width
+// or numbers): from `lo` to `hi`, whole when `whole`; nothing for text, a
+// value beyond the double range, or one outside.
+std::optional<double> LayoutNumber(std::string_view text, double lo, double hi, bool whole) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !(v >= lo && v <= hi) ||
+      (whole && v != std::floor(v)))
+    return std::nullopt;
+  return v;
+}
+
 Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path) {
   Worksheet::Stored &ss = sheet.stored();
   Status s = ParsePart(ss.doc, data, ss.part, path);
@@ -380,25 +396,55 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
   Workbook::Stored &st = sheet.workbook().stored();
   pugi::xml_node ws = ss.doc.child("worksheet");
   if (!ws) return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 不是工作表");
+  // Sizes and row and column numbers beyond what a sheet holds (text, nan,
+  // 1e999, a row past the last) are refused, naming the part and line: the
+  // sheet could be neither drawn nor saved as it is.
+  Status refused;
+  const auto layout = [&](pugi::xml_node n, const char *name, double lo, double hi, bool whole,
+                          auto *out) {
+    const pugi::xml_attribute a = n.attribute(name);
+    if (!a) return true;
+    if (const auto v = LayoutNumber(a.value(), lo, hi, whole)) {
+      *out = static_cast<std::remove_pointer_t<decltype(out)>>(*v);
+      return true;
+    }
+    refused =
+        Damaged(path, ss.part, data, n.offset_debug(),
+                std::string(n.name()) + " 的 " + name + "=\"" + a.value() + "\" 不是 " +
+                    NumberXml(lo) + " 到 " + NumberXml(hi) + " 之间的" + (whole ? "整数" : "数"));
+    return false;
+  };
   pugi::xml_node fmt = ws.child("sheetFormatPr");
-  if (fmt.attribute("defaultRowHeight"))
-    sheet.defaultRowHeight = fmt.attribute("defaultRowHeight").as_double();
-  if (fmt.attribute("defaultColWidth"))
-    sheet.defaultColumnWidthChars = fmt.attribute("defaultColWidth").as_double();
-  if (fmt.attribute("baseColWidth"))
-    sheet.baseColumnWidth = fmt.attribute("baseColWidth").as_int(8);
+  if (!layout(fmt, "defaultRowHeight", 0, 409, false, &sheet.defaultRowHeight) ||
+      !layout(fmt, "defaultColWidth", 0, 255, false, &sheet.defaultColumnWidthChars) ||
+      !layout(fmt, "baseColWidth", 0, 255, true, &sheet.baseColumnWidth))
+    return refused;
   for (pugi::xml_node col : ws.child("cols").children("col")) {
+    int lo = 1;
+    double w = 0;
+    if (!layout(col, "min", 1, kMaxCols, true, &lo)) return refused;
+    int hi = lo;
+    if (!layout(col, "max", 1, kMaxCols, true, &hi) || !layout(col, "width", 0, 255, false, &w))
+      return refused;
     if (!col.attribute("width")) continue;
-    const int lo = col.attribute("min").as_int(),
-              hi = std::min(col.attribute("max").as_int(), kMaxCols);
-    const double w = col.attribute("hidden").as_bool() ? 0 : col.attribute("width").as_double();
-    for (int c = std::max(1, lo); c <= hi && hi - lo < 16384; ++c) sheet.columnWidths()[c] = w;
+    if (col.attribute("hidden").as_bool()) w = 0;
+    for (int c = lo; c <= hi; ++c) sheet.columnWidths()[c] = w;
+  }
+  int lastRow = 0;
+  for (pugi::xml_node row : ws.child("sheetData").children("row")) {
+    int rowNo = lastRow + 1;
+    double ht = 0;
+    if (!layout(row, "r", 1, kMaxRows, true, &rowNo) || !layout(row, "ht", 0, 409, false, &ht))
+      return refused;
+    if (rowNo > kMaxRows)
+      return Damaged(path, ss.part, data, row.offset_debug(), "行超出工作表的最后一行");
+    lastRow = rowNo;
   }
   NumberRowsAndCells(ws);
   auto &cells = sheet.cellMap();
   for (pugi::xml_node row : ws.child("sheetData").children("row")) {
     const int rowNo = row.attribute("r").as_int();
-    if (row.attribute("ht") && (row.attribute("customHeight").as_bool() || true))
+    if (row.attribute("ht"))
       sheet.rowHeights()[rowNo] =
           row.attribute("hidden").as_bool() ? 0 : row.attribute("ht").as_double();
     for (pugi::xml_node c : row.children("c")) {
@@ -844,7 +890,8 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
       st.workbookPart = ResolvePart("", r.attribute("Target").value());
   if (st.workbookPart.empty() || !ReadEntry(zr.z, st.workbookPart))
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（没有工作簿部分）");
-  if (Status s = read(st.workbookPart, st.workbook); !s) return s;
+  std::string workbookData;
+  if (Status s = read(st.workbookPart, st.workbook, &workbookData); !s) return s;
   if (Status s = read(RelsOf(st.workbookPart), st.rels); !s) return s;
   std::map<std::string, std::string> targets;
   const std::string dir = DirOf(st.workbookPart);
@@ -872,14 +919,29 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
   }
   ReadLooks(book);
   pugi::xml_node wb = st.workbook.child("workbook");
+  // Why the first sheet left out was (for a workbook left without any).
+  std::string leftOut;
+  const auto leaveOut = [&](pugi::xml_node sheet, const std::string &why) {
+    if (leftOut.empty())
+      leftOut = st.workbookPart + " 第 " +
+                std::to_string(LineOf(workbookData, sheet.offset_debug())) + " 行：工作表“" +
+                sheet.attribute("name").value() + "”" + why;
+  };
   for (pugi::xml_node s : wb.child("sheets").children("sheet")) {
     const char *rid = nullptr;
     for (pugi::xml_attribute a : s.attributes())
       if (EndsWith(a.name(), ":id") || std::strcmp(a.name(), "id") == 0) rid = a.value();
     auto it = rid ? targets.find(rid) : targets.end();
-    if (it == targets.end()) continue;
+    if (it == targets.end()) {
+      leaveOut(s, std::string("的关系 ") + (rid ? rid : "（无）") + " 不在 " +
+                      RelsOf(st.workbookPart) + " 中");
+      continue;
+    }
     auto data = ReadEntry(zr.z, it->second);
-    if (!data) continue;  // a chart sheet or a missing part: left as stored
+    if (!data) {  // a chart sheet or a missing part: left as stored
+      leaveOut(s, "的部件 " + it->second + " 不在文件中或读不出");
+      continue;
+    }
     auto sheet = std::make_unique<Worksheet>(&book, s.attribute("name").value());
     sheet->stored().part = it->second;
     if (Status ls = LoadSheet(*sheet, *data, path); !ls) return ls;
@@ -887,7 +949,9 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     ReleaseSheet(*sheet);  // read again from the file when it is saved changed
     book.sheetList().push_back(std::move(sheet));
   }
-  if (book.SheetCount() == 0) return Failed("不能读取“" + path + "”：工作簿中没有工作表");
+  if (book.SheetCount() == 0)
+    return Failed("不能读取“" + path + "”：工作簿中没有工作表（" +
+                  (leftOut.empty() ? st.workbookPart + " 中没有 sheet 元素" : leftOut) + "）");
   const int tab = wb.child("bookViews").child("workbookView").attribute("activeTab").as_int();
   book.setActiveIndex(std::clamp(tab, 0, book.SheetCount() - 1));
   st.source = path;

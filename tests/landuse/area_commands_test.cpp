@@ -238,6 +238,25 @@ TEST(AreaCommands, TableToDrawingOfTheWholeSheetDrawsWhatTheSheetHolds) {
   }
 }
 
+// A whole sheet selected over a merge of the whole sheet and cells in its far
+// corners walks the cells held (and their neighbours), never every cell the
+// block or the merge spans: the merged block is drawn once, at its first cell.
+TEST(AreaCommands, TableToDrawingWalksTheCellsHeldNotTheBlock) {
+  AreaHost h;
+  h.session.excelApp = &h.excel;
+  office::Worksheet *s = h.excel.AddWorkbook()->ActiveSheet();
+  s->GetRange("A1").SetValue(office::CellValue::Text("合并"));
+  s->GetRange("XFD1048576").SetValue(office::CellValue::Text("角"));
+  ASSERT_TRUE(s->GetRange("A1:XFD1048576").Merge().ok());
+  const office::Range all = s->GetRange("A1:XFD1048576");
+  EXPECT_LE(all.CellsInOrder().size(), 6u);
+  all.Select();
+  exceltoautocad_Click(h.session);
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  ASSERT_EQ(ms.Count(), 1);
+  EXPECT_EQ(ms.Item(0).value.TextString().value, "合并");
+}
+
 TEST(AreaCommands, TableToDrawingRefusesANumberBeyondTheRange) {
   AreaHost h;
   h.session.excelApp = &h.excel;

@@ -11,6 +11,7 @@
 
 #include "office/package.h"
 #include "office/word_document.h"
+#include "office/word_session.h"
 #include "office/workbook.h"
 #include "test_support.h"
 
@@ -34,12 +35,16 @@ const char *const kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\
 const char *const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const char *const kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// A workbook of one sheet whose rows are `rows` (XML), two shared strings
-// and two cell formats (the second of font 1 and border 1) unless `xfs`
-// gives others; `sstTarget` is where the shared strings' relationship points.
-void WriteWorkbook(const fs::path &path, const std::string &rows,
-                   const std::string &xfs = "<xf fontId=\"0\"/><xf fontId=\"1\" borderId=\"1\"/>",
-                   const std::string &sstTarget = "sharedStrings.xml") {
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+// The parts of a workbook of one sheet whose rows are `rows` (XML), after
+// `head` (its format and columns), two shared strings and two cell formats
+// (the second of font 1 and border 1) unless `xfs` gives others;
+// `sstTarget` is where the shared strings' relationship points.
+Parts WorkbookParts(const std::string &rows,
+                    const std::string &xfs = "<xf fontId=\"0\"/><xf fontId=\"1\" borderId=\"1\"/>",
+                    const std::string &sstTarget = "sharedStrings.xml",
+                    const std::string &head = "") {
   const std::string ct =
       std::string(kDecl) +
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -88,15 +93,40 @@ void WriteWorkbook(const fs::path &path, const std::string &rows,
       xfs + "</cellXfs>\n</styleSheet>";
   const std::string sst = std::string(kDecl) + "<sst xmlns=\"" + kMain +
                           "\"><si><t>地类</t></si><si><t>面积</t></si></sst>";
-  const std::string sheet = std::string(kDecl) + "<worksheet xmlns=\"" + kMain +
-                            "\">\n<sheetData>\n" + rows + "\n</sheetData>\n</worksheet>";
-  WriteParts(path, {{"[Content_Types].xml", ct},
-                    {"_rels/.rels", rootRels},
-                    {"xl/workbook.xml", book},
-                    {"xl/_rels/workbook.xml.rels", bookRels},
-                    {"xl/styles.xml", styles},
-                    {"xl/sharedStrings.xml", sst},
-                    {"xl/worksheets/sheet1.xml", sheet}});
+  const std::string sheet = std::string(kDecl) + "<worksheet xmlns=\"" + kMain + "\">\n" + head +
+                            "<sheetData>\n" + rows + "\n</sheetData>\n</worksheet>";
+  return {{"[Content_Types].xml", ct},        {"_rels/.rels", rootRels},
+          {"xl/workbook.xml", book},          {"xl/_rels/workbook.xml.rels", bookRels},
+          {"xl/styles.xml", styles},          {"xl/sharedStrings.xml", sst},
+          {"xl/worksheets/sheet1.xml", sheet}};
+}
+
+void WriteWorkbook(const fs::path &path, const std::string &rows,
+                   const std::string &xfs = "<xf fontId=\"0\"/><xf fontId=\"1\" borderId=\"1\"/>",
+                   const std::string &sstTarget = "sharedStrings.xml") {
+  WriteParts(path, WorkbookParts(rows, xfs, sstTarget));
+}
+
+// `parts` with part `name` replaced by `data` (dropped when data is null).
+Parts With(Parts parts, const std::string &name, const char *data) {
+  std::erase_if(parts, [&](const auto &p) { return p.first == name && !data; });
+  for (auto &p : parts)
+    if (p.first == name) p.second = data;
+  return parts;
+}
+Parts With(Parts parts, const std::string &name, const std::string &data) {
+  return With(std::move(parts), name, data.c_str());
+}
+
+// `open` and `close` repeated `n` times around `inner`.
+std::string Nested(const std::string &open, const std::string &inner, const std::string &close,
+                   int n) {
+  std::string s;
+  s.reserve((open.size() + close.size()) * size_t(n) + inner.size());
+  for (int i = 0; i < n; ++i) s += open;
+  s += inner;
+  for (int i = 0; i < n; ++i) s += close;
+  return s;
 }
 
 TEST(DamagedWorkbook, IndexesPastTheirTablesAreRefusedByPartAndLine) {
@@ -227,9 +257,31 @@ TEST(DamagedPackage, AnEntryClaimingAHugeSizeIsNotBelieved) {
   EXPECT_EXIT(std::exit(ReadWithLittleMemory(p.string())), ::testing::ExitedWithCode(0), "");
 }
 
+const char *const kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// The parts of a document whose body is `body` (XML).
+Parts DocumentParts(const std::string &body) {
+  return {{"[Content_Types].xml",
+           std::string(kDecl) +
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" "
+               "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+               "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+          {"_rels/.rels",
+           std::string(kDecl) +
+               "<Relationships "
+               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "<Relationship Id=\"rId1\" Type=\"" +
+               kRel + "/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+          {"word/document.xml", std::string(kDecl) + "<w:document xmlns:w=\"" + kWordMain +
+                                    "\"><w:body>" + body + "</w:body></w:document>"}};
+}
+
 TEST(DamagedDocument, ARelationshipToAMissingPartIsRefusedByPartAndLine) {
   test::TempDir dir("office_docx_damaged");
-  const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  const std::string w = kWordMain;
   const std::string rels =
       std::string(kDecl) +
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
@@ -241,24 +293,9 @@ TEST(DamagedDocument, ARelationshipToAMissingPartIsRefusedByPartAndLine) {
       kRel +
       "/styles\" Target=\"styles.xml\"/>\n"
       "</Relationships>";
-  const std::vector<std::pair<std::string, std::string>> parts = {
-      {"[Content_Types].xml",
-       std::string(kDecl) +
-           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-           "<Default Extension=\"rels\" "
-           "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-           "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-           "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
-      {"_rels/.rels",
-       std::string(kDecl) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" Type=\"" +
-           kRel + "/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
-      {"word/document.xml", std::string(kDecl) + "<w:document xmlns:w=\"" + w +
-                                "\"><w:body><w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r>"
-                                "<w:t>测站：A</w:t></w:r></w:p></w:body></w:document>"},
-      {"word/_rels/document.xml.rels", rels}};
+  Parts parts = DocumentParts(
+      "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:t>测站：A</w:t></w:r></w:p>");
+  parts.push_back({"word/_rels/document.xml.rels", rels});
   const fs::path p = dir.path / "nostyles.docx";
   WriteParts(p, parts);
   word::Application app;
@@ -274,6 +311,205 @@ TEST(DamagedDocument, ARelationshipToAMissingPartIsRefusedByPartAndLine) {
   whole.push_back({"word/styles.xml", std::string(kDecl) + "<w:styles xmlns:w=\"" + w + "\"/>"});
   WriteParts(p, whole);
   EXPECT_TRUE(app.Open(p.string(), &d)) << app.Count();
+}
+
+// Every way a document's package can be damaged is refused with the part
+// and, where it has one, the line; the word processor's sessions show it.
+TEST(DamagedDocument, EveryDamageIsRefusedNamingThePart) {
+  test::TempDir dir("office_docx_parts");
+  const std::string text = "<w:r><w:t>测站</w:t></w:r>";
+  const Parts good = DocumentParts("<w:p>" + text + "</w:p>");
+  struct Case {
+    const char *what;
+    Parts parts;
+    std::vector<std::string> says;
+  };
+  const std::string bodyOpen =
+      std::string(kDecl) + "<w:document xmlns:w=\"" + kWordMain + "\"><w:body>\n";
+  const Case cases[] = {
+      {"no root relationships", With(good, "_rels/.rels", nullptr), {"缺少部件 _rels/.rels"}},
+      {"root relationships cut off",
+       With(good, "_rels/.rels", std::string(kDecl) + "<Relationships><Relationship"),
+       {"_rels/.rels 第 2 行"}},
+      {"no relationship to the body",
+       With(good, "_rels/.rels", std::string(kDecl) + "<Relationships/>"),
+       {"_rels/.rels 中没有指向文档正文的关系"}},
+      {"body missing",
+       With(good, "word/document.xml", nullptr),
+       {"_rels/.rels 第 2 行", "word/document.xml 不在文件中"}},
+      {"body cut off",
+       With(good, "word/document.xml", bodyOpen + "<w:p>\n<w:r>"),
+       {"word/document.xml 第 4 行"}},
+      {"body of another kind",
+       With(good, "word/document.xml", std::string(kDecl) + "<x/>"),
+       {"word/document.xml 不是 Word 文档正文"}},
+      {"50 000 nested content controls",
+       DocumentParts(Nested("<w:sdt><w:sdtContent>", "<w:p/>", "</w:sdtContent></w:sdt>", 50000)),
+       {"word/document.xml 第 2 行：元素嵌套超过 1000 层"}},
+      {"60 000 nested hyperlinks",
+       DocumentParts("<w:p>" + Nested("<w:hyperlink>", text, "</w:hyperlink>", 60000) + "</w:p>"),
+       {"word/document.xml 第 2 行：元素嵌套超过 1000 层"}},
+      {"30 000 nested tables",
+       DocumentParts(Nested("<w:tbl><w:tr><w:tc>", "<w:p/>", "</w:tc></w:tr></w:tbl>", 30000)),
+       {"word/document.xml 第 2 行：元素嵌套超过 1000 层"}},
+  };
+  const fs::path p = dir.path / "坏.docx";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteParts(p, c.parts);
+    word::Application app;
+    word::Document *d = nullptr;
+    const word::WordStatus s = app.Open(p.string(), &d);
+    EXPECT_EQ(s.number, word::kErrCannotOpen);
+    EXPECT_EQ(s.message.rfind("文档“" + p.string() + "”已损坏：", 0), 0u) << s.message;
+    for (const std::string &say : c.says)
+      EXPECT_NE(s.message.find(say), std::string::npos) << s.message;
+    EXPECT_EQ(word::RunningWord::OpenFailureText(s, p.string()), s.message);
+    EXPECT_EQ(app.Count(), 0);
+  }
+  WriteParts(p, good);
+  word::Application app;
+  word::Document *d = nullptr;
+  EXPECT_TRUE(app.Open(p.string(), &d));
+}
+
+// Deep nesting short of the bound is read through: content controls,
+// hyperlinks and tables inside each other, each level seen.
+TEST(DamagedDocument, DeepNestingShortOfTheBoundIsRead) {
+  test::TempDir dir("office_docx_deep");
+  const std::string text = "<w:r><w:t>测站</w:t></w:r>";
+  const std::string body = Nested(
+      "<w:sdt><w:sdtContent>",
+      "<w:p>" + Nested("<w:hyperlink>", text, "</w:hyperlink>", 300) + "</w:p>" +
+          Nested("<w:tbl><w:tr><w:tc>", "<w:p>" + text + "</w:p>", "</w:tc></w:tr></w:tbl>", 150),
+      "</w:sdtContent></w:sdt>", 200);
+  const fs::path p = dir.path / "deep.docx";
+  WriteParts(p, DocumentParts(body));
+  word::Application app;
+  word::Document *d = nullptr;
+  ASSERT_TRUE(app.Open(p.string(), &d));
+  const std::string all = d->Content().Text();
+  EXPECT_EQ(all.rfind("测站\r测站\r\a", 0), 0u) << all.substr(0, 40);
+  EXPECT_EQ(d->TableCount(), 1);
+  const std::string out = (dir.path / "out.docx").string();
+  ASSERT_TRUE(d->SaveAs(out));
+  word::Application again;
+  word::Document *back = nullptr;
+  ASSERT_TRUE(again.Open(out, &back));
+  EXPECT_EQ(back->Content().Text(), all);
+}
+
+// What a sheet's sizes and row and column numbers cannot be (text, nan,
+// 1e999, beyond an int or the sheet) is refused by part and line, never
+// drawn or saved as something else.
+TEST(DamagedWorkbook, SizesAndNumbersBeyondASheetAreRefusedByPartAndLine) {
+  test::TempDir dir("office_layout");
+  struct Case {
+    const char *what;
+    std::string head, rows;
+    std::vector<std::string> says;
+  };
+  const std::string a1 = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+  const Case cases[] = {
+      {"row height beyond the range",
+       "",
+       "<row r=\"1\" ht=\"1e999\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+       {"第 4 行", "row 的 ht=\"1e999\" 不是 0 到 409 之间的数"}},
+      {"row height as text", "", "<row r=\"1\" ht=\"abc\"/>", {"第 4 行", "ht=\"abc\""}},
+      {"negative row height", "", "<row r=\"1\" ht=\"-3\"/>", {"第 4 行", "ht=\"-3\""}},
+      {"column width nan",
+       "<cols>\n<col min=\"1\" max=\"3\" width=\"nan\"/></cols>\n",
+       a1,
+       {"第 4 行", "col 的 width=\"nan\" 不是 0 到 255 之间的数"}},
+      {"default row height inf",
+       "<sheetFormatPr defaultRowHeight=\"inf\"/>\n",
+       a1,
+       {"第 3 行", "defaultRowHeight=\"inf\""}},
+      {"base width past an int",
+       "<sheetFormatPr baseColWidth=\"2147483647\"/>\n",
+       a1,
+       {"第 3 行", "baseColWidth=\"2147483647\" 不是 0 到 255 之间的整数"}},
+      {"column from the lowest int",
+       "<cols><col min=\"-2147483648\" max=\"2\" width=\"9\"/></cols>\n",
+       a1,
+       {"第 3 行", "min=\"-2147483648\" 不是 1 到 16384 之间的整数"}},
+      {"row at the highest int",
+       "",
+       "<row r=\"2147483647\"><c r=\"A1\"><v>1</v></c></row>",
+       {"第 4 行", "r=\"2147483647\" 不是 1 到 1048576 之间的整数"}},
+      {"row after the last",
+       "",
+       "<row r=\"1048576\"/>\n<row><c><v>1</v></c></row>",
+       {"第 5 行", "最后一行"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir.path / "damaged.xlsx";
+    WriteParts(p, WorkbookParts(c.rows, "<xf fontId=\"0\"/>", "sharedStrings.xml", c.head));
+    Application app;
+    auto r = app.OpenWorkbook(p.string());
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error.find(p.string()), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("xl/worksheets/sheet1.xml"), std::string::npos) << r.error;
+    for (const std::string &say : c.says)
+      EXPECT_NE(r.error.find(say), std::string::npos) << r.error;
+  }
+  // Sizes within reach are read as they are.
+  const fs::path p = dir.path / "sizes.xlsx";
+  WriteParts(p, WorkbookParts("<row r=\"2\" ht=\"409\"/><row ht=\"0\"/>", "<xf fontId=\"0\"/>",
+                              "sharedStrings.xml",
+                              "<sheetFormatPr baseColWidth=\"10\" defaultRowHeight=\"15\"/>"
+                              "<cols><col min=\"2\" max=\"16384\" width=\"255\"/></cols>"));
+  Application app;
+  auto r = app.OpenWorkbook(p.string());
+  ASSERT_TRUE(r.ok()) << r.error;
+  Worksheet *s = r.value->ActiveSheet();
+  EXPECT_DOUBLE_EQ(s->rowHeightPoints(2), 409);
+  EXPECT_DOUBLE_EQ(s->rowHeightPoints(3), 0);
+  EXPECT_DOUBLE_EQ(s->rowHeightPoints(4), 15);
+  EXPECT_DOUBLE_EQ(s->columnWidthChars(16384), 255);
+  EXPECT_TRUE(std::isfinite(s->columnLeft(kMaxCols)));
+}
+
+// A workbook whose sheets cannot be read says which sheet and why.
+TEST(DamagedWorkbook, AWorkbookLeftWithoutSheetsSaysWhy) {
+  test::TempDir dir("office_no_sheets");
+  const Parts good = WorkbookParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+  const std::string book = std::string(kDecl) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" +
+                           kRel + "\">\n<sheets>\n";
+  struct Case {
+    const char *what;
+    Parts parts;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"sheet part missing",
+       With(good, "xl/worksheets/sheet1.xml", nullptr),
+       {"xl/workbook.xml 第 2 行：工作表“地块”的部件 xl/worksheets/sheet1.xml 不在文件中"}},
+      {"relationship missing",
+       With(good, "xl/workbook.xml",
+            book + "<sheet name=\"甲\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>"),
+       {"xl/workbook.xml 第 4 行：工作表“甲”的关系 rId7 不在 xl/_rels/workbook.xml.rels 中"}},
+      {"no sheets",
+       With(good, "xl/workbook.xml", book + "</sheets></workbook>"),
+       {"xl/workbook.xml 中没有 sheet 元素"}},
+      {"50 000 nested elements in a sheet",
+       With(good, "xl/worksheets/sheet1.xml",
+            std::string(kDecl) + "<worksheet xmlns=\"" + kMain + "\">\n<sheetData>" +
+                Nested("<x>", "", "</x>", 50000) + "</sheetData></worksheet>"),
+       {"xl/worksheets/sheet1.xml 第 3 行：元素嵌套超过 1000 层"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir.path / "damaged.xlsx";
+    WriteParts(p, c.parts);
+    Application app;
+    auto r = app.OpenWorkbook(p.string());
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error.find(p.string()), std::string::npos) << r.error;
+    for (const std::string &say : c.says)
+      EXPECT_NE(r.error.find(say), std::string::npos) << r.error;
+  }
 }
 
 }  // namespace

@@ -1,38 +1,20 @@
 #include "cad/model/dxf_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <optional>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
-#include "cad/model/dxf_codec.h"
+#include "cad/model/dxf_reader_state.h"
 #include "common/fields.h"
-#include "common/parts.h"
 
 namespace varnoth::cad {
 
 namespace {
 
-std::string quoteName(const std::string &name) { return "“" + name + "”"; }
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The shares a pass over this many bytes of a file is made in, one per core
-// (at most eight), each of at least 8 MB.
-size_t sharesOf(size_t bytes) {
-  constexpr size_t kShareBytes = 8 << 20;
-  return std::clamp<size_t>(bytes / kShareBytes, 1, WorkCores());
-}
 
 // The value two lines after the first line that reads `var`, from the raw text.
 std::string rawHeaderValue(std::string_view data, std::string_view var) {
@@ -59,148 +41,6 @@ std::string rawHeaderValue(std::string_view data, std::string_view var) {
 }
 
 }  // namespace
-
-// Builds a Drawing from DXF text. A friend of Drawing.
-//
-// Besides the pairs, it keeps the text of whatever writing would not give
-// back byte for byte: a record whose padding, line ends, escapes or
-// comments differ from the writer's keeps its own text, and the text between
-// the records (section frames, ENDTAB, the end of the file) is kept as read.
-class DxfReader {
- public:
-  DxfReader(std::string_view data, std::string name) : data_(data), name_(std::move(name)) {}
-  explicit DxfReader(std::shared_ptr<DxfFileText> file)
-      : data_(file->bytes()), name_(file->name), file_(std::move(file)) {}
-
-  std::unique_ptr<Drawing> run();
-
- private:
-  [[noreturn]] void fail(const std::string &what, long line) const {
-    throw DxfError(
-        quoteName(name_) + " 不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。",
-        line);
-  }
-  void refuseOtherFormats() const;
-  void readFileStyle();
-  void readSections();
-  void readSection(const std::string &name);
-  std::string_view line();
-  bool nextPair(Pair &p);  // false at the end of the data
-  void expectPair(Pair &p) {
-    if (!nextPair(p)) fail("之后文件意外结束", line_);
-  }
-  // The next pair that is no comment (999).
-  void expectContent(Pair &p) {
-    do expectPair(p);
-    while (p.code == 999);
-  }
-  bool canonicalCode(std::string_view c, size_t b, size_t e) const;
-  bool canonicalValue(std::string_view raw, const std::string &decoded);
-  // Reads one record: `pending_` (a code-0 pair) and the groups up to the
-  // next code-0 pair, which becomes the new pending pair.
-  Pairs readRecord();
-  // The text of the record just read, where writing its pairs would differ.
-  std::string_view recordText() const {
-    return recordDeviant_ ? data_.substr(recordStart_, pendingStart_ - recordStart_)
-                          : std::string_view();
-  }
-  std::unique_ptr<Record> readTyped(RecordPlace place, bool entity = false);
-  // Reads the first record of a section, past any comments, as the pending pair.
-  void startSection();
-  // Reads the next pair past any comments, which must be a code-0 pair, as the pending pair.
-  void readPendingPair();
-  // The pair just read into pending_ becomes the pending pair, with its line and text.
-  void holdPending() {
-    pendingLine_ = line_ - 1;
-    pendingStart_ = pairStart_;
-    pendingDeviant_ = pairDeviant_;
-    havePending_ = true;
-  }
-  // The pending pair is the section's ENDSEC.
-  void endSection() {
-    havePending_ = false;
-    endsecStart_ = pendingStart_;
-  }
-  std::string_view since(size_t from) const { return data_.substr(from, pendingStart_ - from); }
-  std::unique_ptr<Entity> readEntity(bool *paper = nullptr);
-  // An entity kept as its text: its groups checked, handle and paper space noted.
-  std::unique_ptr<Record> readUnread();
-  Pairs readAll(std::string_view text, bool *differs);
-  friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
-  bool scanPair(int &code, std::string_view &value);
-  bool readCode(int &code, bool &deviant);
-  void checkNumber(int code, std::string_view value) const;
-  void readEntitiesInto(EntityList &list, std::string_view stopAt);
-  void readHeader();
-  void readTables();
-  void readBlocks();
-  void readEntities();
-  void readObjects();
-  void readRaw(const std::string &name);
-  void checkNumber(const Pair &p) const;
-  void take(Record &r, bool entity) {
-    r.drawing_ = d_.get();
-    take(r, r.handle_, entity);
-  }
-  // The same for a record given the drawing already (a part's), by its handle.
-  void take(Record &r, std::uint64_t handle, bool entity);
-  void collect(Record &r) {
-    r.drawing_ = collectedFor_;
-    collected_->emplace_back(r.handle_, &r);
-  }
-  // Large sections of entities are read in parts on several cores.
-  bool readEntitiesInParts();
-  size_t recordStartAfter(size_t from, size_t end) const;
-  size_t sectionEnd(size_t begin) const;
-  size_t sectionEndIn(size_t from, size_t to) const;
-  bool isRecordStart(size_t at, std::string_view *type) const;
-  void finish();
-  void renumberDuplicates();
-  void findBlockCycles();
-
-  std::string_view data_;
-  std::string name_;
-  size_t pos_ = 0;
-  long line_ = 0;
-  // The writer's style the file is compared against.
-  size_t codeWidth_ = 3;
-  size_t eolCr_ = 1;  // CRs before each line feed
-  bool lineDeviant_ = false;
-  size_t pairStart_ = 0;  // where the pair read last starts
-  bool pairDeviant_ = false;
-  std::string scratchText_;
-  // The record read last and the pair after it.
-  size_t recordStart_ = 0;
-  bool recordDeviant_ = false;
-  long pendingLine_ = 0;
-  size_t pendingStart_ = 0;
-  bool pendingDeviant_ = false;
-  Pair pending_;
-  bool havePending_ = false;
-  size_t sectionStart_ = 0;  // where "0 SECTION" of the section being read starts
-  size_t endsecStart_ = 0;   // where its "0 ENDSEC" starts
-  std::string sectionName_;
-  Pairs scratch_;
-  std::optional<DxfTextCodec> ownCodec_;
-  const DxfTextCodec *codec_ = nullptr;
-  std::shared_ptr<DxfFileText> file_;
-  // Entities of the ENTITIES section are kept as their text until their
-  // groups are asked for (Record::readGroups).
-  bool lazy_ = false;
-  bool lastPaper_ = false;  // the entity read last lies in paper space
-  bool compare_ = true;     // with the writer's text, and numbers checked
- public:
-  bool lazyFile_ = true;  // entities keep the file's text and read their groups on first use
- private:
-  std::unique_ptr<Drawing> d_;
-  std::vector<Record *> unhandled_;  // entities without a handle, or a taken one
-  // A part's reader: the records read, in order, with their handles, and the
-  // drawing they are for.
-  std::vector<std::pair<std::uint64_t, Record *>> *collected_ = nullptr;
-  Drawing *collectedFor_ = nullptr;
-  std::string codePage_;
-  bool utf8_ = false;
-};
 
 std::string_view DxfReader::line() {
   size_t eol = data_.find('\n', pos_);
@@ -783,168 +623,6 @@ void DxfReader::findBlockCycles() {
                          " 直接或经由其他块插入它自己；这些块只画出和分解一层。");
 }
 
-// Whether a record starts at the line starting at `at`: a code line "0"
-// followed by a name, which no code line is (codes are numbers), so that
-// the test cannot mistake a value line "0" for a record's start.
-bool DxfReader::isRecordStart(size_t at, std::string_view *type) const {
-  const size_t e1 = data_.find('\n', at);
-  if (e1 == std::string_view::npos) return false;
-  std::string_view code = data_.substr(at, e1 - at);
-  while (!code.empty() && (code.back() == '\r' || code.back() == ' ')) code.remove_suffix(1);
-  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
-  if (code != "0") return false;
-  size_t e2 = data_.find('\n', e1 + 1);
-  if (e2 == std::string_view::npos) e2 = data_.size();
-  std::string_view name = data_.substr(e1 + 1, e2 - e1 - 1);
-  while (!name.empty() && name.back() == '\r') name.remove_suffix(1);
-  if (name.empty() || name.find_first_not_of(" +-0123456789") == std::string_view::npos)
-    return false;
-  *type = name;
-  return true;
-}
-
-// The start of the first top-level record (no vertex, attribute or end of
-// sequence) at or after `from`, before `end`; npos when none.
-size_t DxfReader::recordStartAfter(size_t from, size_t end) const {
-  size_t at = from == 0 ? 0 : data_.find('\n', from - 1);
-  if (at == std::string_view::npos) return at;
-  if (from != 0) ++at;
-  for (; at < end;) {
-    std::string_view type;
-    if (isRecordStart(at, &type) && type != "VERTEX" && type != "ATTRIB" && type != "SEQEND")
-      return at;
-    const size_t eol = data_.find('\n', at);
-    if (eol == std::string_view::npos) break;
-    at = eol + 1;
-  }
-  return std::string_view::npos;
-}
-
-// The start of the first ENDSEC record whose name starts in [from, to); npos when none.
-size_t DxfReader::sectionEndIn(size_t from, size_t to) const {
-  const size_t stop = std::min(data_.size(), to + 5);  // a name that starts before `to`
-  for (size_t at = from; at < to; at += 6) {
-    const void *hit = ::memmem(data_.data() + at, stop - at, "ENDSEC", 6);
-    if (!hit) break;
-    at = static_cast<size_t>(static_cast<const char *>(hit) - data_.data());
-    if (at >= to) break;
-    if (at == 0 || data_[at - 1] != '\n') continue;
-    size_t lineStart = data_.rfind('\n', at >= 2 ? at - 2 : 0);
-    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-    std::string_view type;
-    if (isRecordStart(lineStart, &type) && type == "ENDSEC") return lineStart;
-  }
-  return std::string_view::npos;
-}
-
-// The start of the ENDSEC record that closes the section whose records start
-// at `begin`; npos when none. A large rest of the file is searched in shares on
-// several cores.
-size_t DxfReader::sectionEnd(size_t begin) const {
-  const size_t rest = data_.size() - std::min(begin, data_.size());
-  const size_t shares = sharesOf(rest);
-  std::vector<size_t> found(shares, std::string_view::npos);
-  RunInParts(shares, [&](size_t k) {
-    found[k] = sectionEndIn(begin + rest * k / shares, begin + rest * (k + 1) / shares);
-  });
-  for (size_t at : found)
-    if (at != std::string_view::npos) return at;
-  return std::string_view::npos;
-}
-
-// Reads the entities of a large section in parts, one per core, each by a
-// reader of its own; the records are then taken in file order, so that the
-// drawing is the one reading them in turn gives. False (nothing read) when
-// the section is small, or a part cannot be read as it stands: the section
-// is then read in turn, which also gives the message naming the line.
-bool DxfReader::readEntitiesInParts() {
-  constexpr size_t kPartBytes = 1 << 20;
-  const size_t begin = pendingStart_;
-  const size_t end = sectionEnd(begin);
-  if (end == std::string_view::npos || end - begin < 2 * kPartBytes) return false;
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t parts = std::min({cores, size_t{8}, (end - begin) / kPartBytes});
-  if (parts < 2) return false;
-  std::vector<size_t> bounds{begin};
-  for (size_t k = 1; k < parts; ++k) {
-    size_t at = recordStartAfter(begin + (end - begin) * k / parts, end);
-    if (at == std::string_view::npos || at <= bounds.back()) return false;
-    bounds.push_back(at);
-  }
-  bounds.push_back(end);
-
-  struct Part {
-    std::unique_ptr<DxfReader> reader;
-    std::vector<std::unique_ptr<Entity>> entities;
-    std::vector<std::pair<std::uint64_t, Record *>> records;
-    std::vector<char> paper;  // per entity: in paper space
-    bool ok = false;
-  };
-  std::vector<Part> out(parts);
-  auto readPart = [&](size_t k) {
-    Part &part = out[k];
-    try {
-      part.reader = std::make_unique<DxfReader>(data_, name_);
-      DxfReader &r = *part.reader;
-      r.codeWidth_ = codeWidth_;
-      r.eolCr_ = eolCr_;
-      r.ownCodec_.emplace(codePage_, utf8_);
-      r.codec_ = &*r.ownCodec_;
-      r.file_ = file_;
-      r.lazy_ = lazy_;
-      r.lazyFile_ = lazyFile_;
-      r.collected_ = &part.records;
-      r.collectedFor_ = d_.get();
-      r.pos_ = bounds[k];
-      r.readPendingPair();
-      while (r.havePending_ && r.pendingStart_ < bounds[k + 1] && r.pending_.value != "ENDSEC" &&
-             r.pending_.value != "EOF") {
-        bool paper = false;
-        part.entities.push_back(r.readEntity(&paper));
-        part.paper.push_back(paper);
-      }
-      // Each part must end where the next one starts, the last at ENDSEC.
-      part.ok = r.havePending_ && r.pendingStart_ == bounds[k + 1] &&
-                (k + 1 < parts || r.pending_.value == "ENDSEC");
-    } catch (...) {
-      part.ok = false;
-    }
-  };
-  RunInParts(parts, readPart);
-  for (const Part &part : out)
-    if (!part.ok) return false;  // the records made go with `out`
-
-  // The lists and the handle map take every part's records at their final
-  // size, not by growing (and moving what they hold) again and again.
-  size_t entities = 0, records = 0;
-  for (const Part &part : out) entities += part.entities.size(), records += part.records.size();
-  d_->modelSpace_.items_.reserve(d_->modelSpace_.items_.size() + entities);
-  d_->handles_.reserve(d_->handles_.size() + records);
-  bool first = true;
-  // Lines before the first entity; each part read the first record of the
-  // next one as well.
-  long lines = pendingLine_ - 1 - 2 * static_cast<long>(parts - 1);
-  for (Part &part : out) {
-    for (auto [handle, r] : part.records) take(*r, handle, true);
-    for (size_t i = 0; i < part.entities.size(); ++i) {
-      const bool paper = part.paper[i];
-      if (first) d_->paperFirst_ = paper, first = false;
-      (paper ? d_->paperSpace_ : d_->modelSpace_).items_.push_back(std::move(part.entities[i]));
-    }
-    lines += part.reader->line_;
-  }
-  // Go on after the section as the last part left it.
-  DxfReader &last = *out.back().reader;
-  pos_ = last.pos_;
-  line_ = lines;
-  pending_ = std::move(last.pending_);
-  pendingStart_ = last.pendingStart_;
-  pendingDeviant_ = last.pendingDeviant_;
-  pendingLine_ = line_ - 1;
-  havePending_ = true;
-  return true;
-}
-
 // Binary DXF, DWG and other binary files are refused before any parsing.
 void DxfReader::refuseOtherFormats() const {
   if (data_.starts_with("AutoCAD Binary DXF"))
@@ -1005,12 +683,14 @@ void DxfReader::readFileStyle() {
 // SECTION … ENDSEC blocks up to EOF, each read by the step for its name.
 void DxfReader::readSections() {
   Pair p;
-  std::string last;  // the section read last, whose end runs up to here
+  // The section read last, whose end runs up to here (none before the first;
+  // a section's name may be empty).
+  std::optional<std::string> last;
   auto closeLast = [&] {
-    if (last.empty())
+    if (!last)
       d_->source_.prefix = std::string(data_.substr(0, pairStart_));
     else
-      d_->source_.sectionEnds[last] =
+      d_->source_.sectionEnds[*last] =
           std::string(data_.substr(endsecStart_, pairStart_ - endsecStart_));
   };
   while (nextPair(p)) {
@@ -1090,68 +770,6 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
   }
   reader->compare_ = differs != nullptr;
   return reader->readAll(text, differs);
-}
-
-namespace {
-
-// Reads the whole of an open file. A large file is read on several cores,
-// each reading its share straight into the buffer (copying the bytes and
-// taking fresh pages for them is most of the time a large file takes); what
-// is no plain file is read to its end. False when a read fails.
-bool readWhole(int fd, DxfFileText &file) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    std::string all;
-    char buf[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n == 0) break;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      all.append(buf, static_cast<size_t>(n));
-    }
-    file.assign(all);
-    return true;
-  }
-  const auto size = static_cast<size_t>(st.st_size);
-  file.data = std::make_unique_for_overwrite<char[]>(size);
-  file.size = size;
-  const size_t parts = sharesOf(size);
-  std::atomic<bool> ok{true};
-  auto readShare = [&](size_t k) {
-    size_t at = size * k / parts;
-    const size_t end = size * (k + 1) / parts;
-    while (at < end) {
-      const ssize_t n = ::pread(fd, file.data.get() + at, end - at, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // a fault, or the file became shorter meanwhile
-        ok = false;
-        return;
-      }
-      at += static_cast<size_t>(n);
-    }
-  };
-  RunInParts(parts, readShare);
-  return ok;
-}
-
-}  // namespace
-
-std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path, Drawing::Groups groups) {
-  const std::string name = path.string();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DxfError("无法打开文件 " + quoteName(name) + "。");
-  auto file = std::make_shared<DxfFileText>();
-  file->name = name;
-  const bool read = readWhole(fd, *file);
-  ::close(fd);
-  if (!read) throw DxfError("无法读取文件 " + quoteName(name) + "。");
-  DxfReader reader(std::move(file));
-  reader.lazyFile_ = groups == Drawing::Groups::OnFirstUse;
-  auto d = reader.run();
-  d->setPath(path);
-  return d;
 }
 
 std::unique_ptr<Drawing> Drawing::read(const std::filesystem::path &path, Groups groups) {

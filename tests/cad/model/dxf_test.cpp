@@ -361,6 +361,30 @@ TEST(DxfRead, DuplicateHandlesAndAStaleSeedAreMended) {
   EXPECT_GT(parseHandle(d->stringVariable("$HANDSEED")), d->modelSpace().at(1).handle());
 }
 
+// A section without a name is kept where it was: the drawing saved reads
+// back and saves the same (found by the fuzzer's round trip).
+TEST(DxfRead, ANamelessSectionIsWrittenOnceAndReadsBack) {
+  const std::string nameless = "  0\nSECTION\n  2\n\n  9\n$X\n  1\nA\n  0\nENDSEC\n";
+  for (const std::string &file :
+       {nameless + kMinimal, kMinimal.substr(0, kMinimal.find("  0\nSECTION\n  2\nENTITIES")) +
+                                 nameless +
+                                 kMinimal.substr(kMinimal.find("  0\nSECTION\n  2\nENTITIES"))}) {
+    auto d = Drawing::readFromMemory(file, "nameless.dxf");
+    const std::string once = writeDxf(*d);
+    EXPECT_EQ(once, file);
+    auto again = Drawing::readFromMemory(once, "again.dxf");
+    EXPECT_EQ(writeDxf(*again), once);
+    EXPECT_EQ(again->modelSpace().size(), 1u);
+  }
+  // Two of them are two sections of the same name.
+  try {
+    Drawing::readFromMemory(nameless + nameless + kMinimal, "twice.dxf");
+    ADD_FAILURE() << "no error";
+  } catch (const DxfError &e) {
+    EXPECT_EQ(e.line(), 12);
+  }
+}
+
 TEST(DxfText, BytesInvalidInTheCodePageAreWrittenBackAsTheyWere) {
   std::string f = kMinimal;
   f.insert(f.find("  0\nENDSEC\n  0\nSECTION"), "  9\n$DWGCODEPAGE\n  3\nANSI_936\n");

@@ -1,0 +1,92 @@
+// The scene builder's blocks and references: INSERT and MINSERT with their attributes, and
+// the picture blocks of dimensions and tables.
+
+#include "cad/view/scene_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/fields.h"
+
+namespace varnoth::cad {
+
+namespace {
+constexpr int kMaxBlockDepth = 12;
+}  // namespace
+
+// The block's entities placed by m, with what the reference e passes on.
+void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &name,
+                          const geom::Affine &m) {
+  if (ctx.depth >= kMaxBlockDepth || full()) return;
+  std::string key = UpperAscii(name);
+  auto it = blocks.find(key);
+  if (usedBlocks.empty() || usedBlocks.back() != key) usedBlocks.push_back(key);
+  if (it == blocks.end()) return;
+  const Block &b = *it->second;
+  if (std::find(expanding.begin(), expanding.end(), &b) != expanding.end()) {
+    say("图块“" + b.name() + "”引用了它自己，只画出一层。");
+    return;
+  }
+  Ctx inner;
+  Point3 base = b.basePoint();
+  inner.m = ctx.m * m * geom::Affine::translation({-base.x, -base.y, -base.z});
+  inner.identity = false;
+  inner.layer = entityLayer(e, ctx);
+  SceneColor color = entityColor(e, ctx);
+  inner.color = color == 0 ? ctx.color : color;
+  inner.linetype = entityLinetype(e, ctx, inner.layer);
+  inner.lineweight = entityLineweight(e, ctx, inner.layer);
+  inner.scale = inner.m.linear_scale();
+  if (!(inner.scale > 0) || !std::isfinite(inner.scale)) inner.scale = 1;
+  inner.depth = ctx.depth + 1;
+  expanding.push_back(&b);
+  for (const auto &child : b.entities) {
+    if (full()) {
+      say("图块“" + expanding.front()->name() + "”展开的图元过多，其余部分未画出。");
+      break;
+    }
+    if (child->kind() == EntityKind::AttDef) continue;  // shown only through the references
+    entity(inner, *child);
+  }
+  expanding.pop_back();
+}
+
+// A block reference: its block once, or in the rows and columns of a
+// MINSERT; then its attributes.
+void SceneBuilder::blockReference(const Ctx &ctx, const Insert &in) {
+  Point3 p = in.position(), sc = in.scale();
+  geom::Affine m = geom::Affine::placement({p.x, p.y, p.z}, sc.x, sc.y, sc.z, in.rotation());
+  if (in.real(230, 1) < 0) {
+    geom::Affine flip;
+    flip.a = -1;
+    m = flip * m;
+  }
+  int cols = std::max<long long>(1, in.integer(70, 1));
+  int rows = std::max<long long>(1, in.integer(71, 1));
+  double cs = in.real(44), rs = in.real(45);
+  for (int r = 0; r < std::min(rows, 100); ++r)
+    for (int c = 0; c < std::min(cols, 100); ++c) {
+      geom::Affine cell = m * geom::Affine::translation(
+                                  {c * cs / (sc.x ? sc.x : 1), r * rs / (sc.y ? sc.y : 1), 0});
+      insert(ctx, in, in.blockName(), cell);
+    }
+  for (const Attrib *a : in.attribs())
+    if (a->visible()) entity(ctx, *a);
+}
+
+// Dimensions show their picture block.
+void SceneBuilder::dimension(const Ctx &ctx, const Entity &e) {
+  if (e.has(2)) insert(ctx, e, e.str(2), geom::Affine{});
+}
+
+// A table shows its block, placed at its insertion point along its
+// direction.
+void SceneBuilder::table(const Ctx &ctx, const Entity &e) {
+  if (!e.has(2)) return;
+  const double rotation = std::atan2(e.real(21), e.has(11) ? e.real(11) : 1);
+  insert(ctx, e, e.str(2),
+         geom::Affine::placement({e.real(10), e.real(20), e.real(30)}, 1, 1, 1, rotation));
+}
+
+}  // namespace varnoth::cad

@@ -1,0 +1,149 @@
+// The scene builder's images and the rest: raster images, wipeouts and the proxy graphics
+// of 3-D solids, bodies and regions.
+
+#include "cad/view/scene_builder.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cad/geometry/entity_geometry.h"
+#include "cad/model/dxf_codec.h"
+#include "common/fields.h"
+#include "common/paths.h"
+
+namespace varnoth::cad {
+
+namespace {
+constexpr double kPi = geom::kPi;
+}  // namespace
+
+// The outline of an image or wipeout in world points: its clip boundary
+// (group 71: 1 a rectangle by two corners, 2 a polygon; vertices in
+// pixels, (0, 0) the centre of the top left pixel), or the whole frame.
+std::vector<geom::Point2> SceneBuilder::clipOutline(const Entity &e) {
+  auto xyOf = [&](int code) { return geom::Point2{e.real(code), e.real(code + 10)}; };
+  const geom::Point2 o = xyOf(10), uu = xyOf(11), vv = xyOf(12);
+  const double w = e.real(13), h = e.real(23);
+  auto at = [&](double px, double py) { return o + uu * (px + 0.5) + vv * (h - py - 0.5); };
+  std::vector<geom::Point2> clip;
+  const Pairs &ps = e.pairs();
+  for (std::size_t k = 0; k + 1 < ps.size(); ++k)
+    if (ps[k].code == 14 && ps[k + 1].code == 24)
+      clip.push_back({parseReal(ps[k].value), parseReal(ps[k + 1].value)});
+  const long long type = e.integer(71, 1);
+  const bool clipped = (e.integer(70) & 4) != 0 || e.integer(280, 1) != 0;
+  std::vector<geom::Point2> out;
+  if (clipped && type == 2 && clip.size() >= 3) {
+    for (const auto &c : clip) out.push_back(at(c.x, c.y));
+    if (out.size() > 3 && geom::distance(out.front(), out.back()) < 1e-12) out.pop_back();
+  } else if (clipped && type == 1 && clip.size() >= 2) {
+    const auto &a = clip[0], &b = clip[1];
+    out = {at(a.x, a.y), at(b.x, a.y), at(b.x, b.y), at(a.x, b.y)};
+  } else {
+    out = {at(-0.5, h - 0.5), at(w - 0.5, h - 0.5), at(w - 0.5, -0.5), at(-0.5, -0.5)};
+  }
+  return out;
+}
+
+// A wipeout: its outline filled with the background, hiding what lies
+// under it; its frame where WIPEOUTFRAME shows frames.
+void SceneBuilder::wipeout(const Ctx &ctx, const Entity &e) {
+  const std::vector<geom::Point2> ring = clipOutline(e);
+  if (ring.size() < 3) return;
+  const std::size_t first = s.prims_.size();
+  fill(ctx, e, {ring}, true);
+  if (s.prims_.size() > first) s.prims_.back().role = ScenePrim::Mask;
+  const std::size_t frame = s.prims_.size();
+  stroke(ctx, e, ring, true);
+  if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::WipeoutFrame;
+}
+
+// An image: its pixels inside the clip outline, and its frame as
+// IMAGEFRAME says. An image of a block is placed as the reference places it.
+void SceneBuilder::image(const Ctx &ctx, const Image &im) {
+  const std::vector<geom::Point2> ring = clipOutline(im);
+  if (ring.size() < 3) return;
+  if (itemHandle != 0) {
+    SceneRaster r;
+    auto xyOf = [&](int code) { return geom::Point2{im.real(code), im.real(code + 10)}; };
+    r.o = xyOf(10);
+    r.u = xyOf(11);
+    r.v = xyOf(12);
+    if (!ctx.identity) {
+      r.o = ctx.m.apply(r.o);
+      r.u = ctx.m.apply_vector(r.u);
+      r.v = ctx.m.apply_vector(r.v);
+    }
+    r.w = im.widthPixels();
+    r.h = im.heightPixels();
+    r.transparent = (im.integer(70) & 8) != 0;
+    if (const Record *def = d.handleToObject(im.imageDef())) r.name = def->str(1);
+    r.file = imageFile(r.name);
+    const std::size_t first = s.prims_.size();
+    fill(ctx, im, {ring}, true);
+    if (s.prims_.size() > first) {
+      s.prims_.back().role = ScenePrim::Raster;
+      s.rasters_[itemHandle].push_back(std::move(r));
+    }
+  }
+  const std::size_t frame = s.prims_.size();
+  stroke(ctx, im, ring, true);
+  if (s.prims_.size() > frame) s.prims_.back().role = ScenePrim::ImageFrame;
+}
+
+// An image file as the drawing names it: as it stands; a name with a
+// drive or from the root ("d:\\scan.tif", "\\scans\\a.tif") through the
+// program's path mapping; else beside the drawing (a relative path, or the
+// name alone of a path from another machine). Letter case is ignored
+// where the name is looked for. Empty when none is there.
+std::string SceneBuilder::imageFile(const std::string &name) const {
+  if (name.empty()) return {};
+  std::string slashed = name;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::filesystem::path p(slashed);
+  const std::filesystem::path folder = d.path().parent_path();
+  const bool windows =
+      slashed.front() == '/' || (slashed.size() >= 2 && slashed[1] == ':' &&
+                                 std::isalpha(static_cast<unsigned char>(slashed[0])));
+  std::vector<std::filesystem::path> candidates;
+  if (p.is_absolute()) candidates.push_back(p);
+  if (windows && s.pathMapping_) candidates.push_back(s.pathMapping_->MapWindowsPath(name));
+  if (!windows) candidates.push_back(folder / p);
+  candidates.push_back(folder / p.filename());
+  std::error_code ec;
+  for (const std::filesystem::path &c : candidates) {
+    if (c.empty()) continue;
+    const std::filesystem::path found = Paths::ResolveExisting(c);
+    if (std::filesystem::is_regular_file(found, ec)) return found.string();
+  }
+  return {};
+}
+
+// A 3-D solid, body or region: the lines and curves of its proxy
+// graphics, when the file holds them.
+void SceneBuilder::proxyGraphics(const Ctx &ctx, const Entity &e) {
+  std::string bytes;
+  for (const Pair &p : e.pairs()) {
+    if (p.code != 310) continue;
+    bytes += binaryChunkBytes(p.value);
+  }
+  const auto shapes = ReadProxyGraphics(bytes);
+  for (const ProxyShape &shape : shapes) {
+    if (shape.circle)
+      arc(ctx, e, {shape.points[0], {shape.radius, 0}, {0, shape.radius}, 0, 2 * kPi});
+    else
+      stroke(ctx, e, shape.points, shape.closed);
+  }
+  // A region the host made itself carries no proxy graphics: its outline.
+  if (shapes.empty() && e.kind() == EntityKind::Region) {
+    for (const auto &piece : regionOutline(e)) {
+      std::vector<geom::Point2> pts;
+      for (const auto &q : piece) pts.push_back(q.xy());
+      stroke(ctx, e, pts, false);
+    }
+  }
+}
+
+}  // namespace varnoth::cad

@@ -1,0 +1,314 @@
+// Painting a scene's pieces the same way on screen and on paper: point marks, texts with the
+// fonts of their styles, the texts of complex linetypes and images at the level of detail the
+// view needs.
+
+#include "cad/view/scene_paint.h"
+
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "cad/view/aci.h"
+#include "cad/view/text_fonts.h"
+
+namespace varnoth::cad {
+
+void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_t rgb) {
+  QPen pen(qcolor(rgb), 0);
+  g.setPen(pen);
+  g.setBrush(Qt::NoBrush);
+  double r = sizePx / 2;
+  switch (mode & 7) {
+    case 0:
+      g.drawPoint(c);
+      break;
+    case 1:
+      break;
+    case 2:
+      g.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+      g.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+      break;
+    case 3:
+      g.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
+      g.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
+      break;
+    case 4:
+      g.drawLine(c, QPointF(c.x(), c.y() - r));
+      break;
+    default:
+      g.drawPoint(c);
+      break;
+  }
+  if (mode & 32) g.drawEllipse(c, r, r);
+  if (mode & 64) g.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+}
+
+// The family drawing a style's font files ("font|big font").
+const QString &TextPainter::familyOf(const QString &fontFiles) {
+  if (fontFiles.isEmpty()) return family;
+  auto it = families_.find(fontFiles);
+  if (it == families_.end()) {
+    const qsizetype bar = fontFiles.indexOf('|');
+    it = families_
+             .emplace(fontFiles, FontFamilyForStyle(fontFiles.left(bar).toStdString(),
+                                                    bar < 0 ? std::string()
+                                                            : fontFiles.mid(bar + 1).toStdString()))
+             .first;
+  }
+  return it->second;
+}
+
+const QFont &TextPainter::fontOf(const QString &face, int px) {
+  const QString &f = face.isEmpty() ? family : face;
+  auto key = std::pair{f, px};
+  auto fit = fonts_.find(key);
+  if (fit == fonts_.end()) {
+    QFont font(f);
+    font.setPixelSize(px);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    // On paper each character keeps its own glyph: a glyph the font's
+    // shaping puts in (digits after a letter) has no character behind it
+    // in the PDF, so the text could not be searched or copied.
+    if (paper) font.setStyleStrategy(QFont::PreferNoShaping);
+    fit = fonts_.emplace(key, font).first;
+  }
+  return fit->second;
+}
+
+// The text at its place in the view, in the colour given.
+void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
+                       const ViewTransform &view) {
+  const double s = view.scale;
+  const double hpx = t.height * s;
+  // The text height is the height of capitals; the font's em is larger.
+  const QFont &font =
+      fontOf(familyOf(t.fontFiles), std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
+  g.setFont(font);
+  g.setPen(color);
+  QPointF anchor = view.toScreen(t.x, t.y);
+  const QTransform base = g.transform();
+  QTransform tr;
+  tr.translate(anchor.x(), anchor.y());
+  tr.rotateRadians(-t.rotation);
+  if (t.backwards || t.upsideDown) tr.scale(t.backwards ? -1 : 1, t.upsideDown ? -1 : 1);
+  if (t.oblique != 0) tr.shear(-std::tan(t.oblique), 0);
+  double sx = t.widthFactor;
+  double scaleH = 1;
+  QFontMetricsF fm(font);
+  if (t.fitLength > 0) {
+    double adv = fm.horizontalAdvance(t.text);
+    if (adv > 0) {
+      sx = t.fitLength * s / adv;
+      if (t.fitHeight) scaleH = sx;
+    }
+  }
+  tr.scale(sx, scaleH);
+  g.setTransform(tr * base);
+  if (t.runs) {
+    drawRuns(g, t, color, hpx, sx, s);
+  } else if (t.multiLine) {
+    double boxW = t.boxWidth > 0 ? t.boxWidth * s / sx : 1e6;
+    int flags = (t.hAlign == 0 ? Qt::AlignLeft : t.hAlign == 1 ? Qt::AlignHCenter : Qt::AlignRight);
+    if (t.boxWidth > 0) flags |= Qt::TextWordWrap;
+    QRectF bound = g.boundingRect(QRectF(0, 0, boxW, 1e6), flags, t.text);
+    double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
+    double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -bound.height() / 2 : -bound.height();
+    // The first line's capitals start at the top.
+    y -= fm.ascent() - hpx;
+    g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, t.text);
+  } else {
+    double x = 0;
+    if (t.hAlign != 0 && t.fitLength <= 0) {
+      double adv = fm.horizontalAdvance(t.text);
+      x = t.hAlign == 1 ? -adv / 2 : -adv;
+    }
+    double y = t.vAlign == 0 ? 0 : t.vAlign == 1 ? -hpx / 3 : t.vAlign == 2 ? hpx / 2 : hpx;
+    g.drawText(QPointF(x, y), t.text);
+  }
+  g.setTransform(base);
+}
+
+QColor TextPainter::runColor(const MTextRun &r, const QColor &own) const {
+  if (monochrome) return own;
+  if (r.trueColor) return QColor::fromRgb(r.rgb);
+  if (r.aci < 0) return own;
+  if (paper && r.aci == 7) return Qt::black;
+  return QColor::fromRgb(aciScreenRgb(r.aci));
+}
+
+// A formatted text: its runs laid out as a document, wrapped at the
+// reference width, placed by the attachment point.
+void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color, double hpx,
+                           double sx, double s) {
+  QTextDocument doc;
+  doc.setDocumentMargin(0);
+  doc.setUndoRedoEnabled(false);
+  QTextCursor cur(&doc);
+  QTextBlockFormat block;
+  block.setAlignment(t.hAlign == 0   ? Qt::AlignLeft
+                     : t.hAlign == 1 ? Qt::AlignHCenter
+                                     : Qt::AlignRight);
+  // Lines 5/3 of the paragraph's largest text height apart, as CAD
+  // programs set them.
+  const std::vector<MTextRun> &runs = *t.runs;
+  auto lineHeight = [&](std::size_t from) {
+    double most = 0;
+    for (std::size_t k = from; k < runs.size(); ++k) {
+      most = std::max(most, runs[k].heightFactor);
+      if (runs[k].paragraphEnd) break;
+    }
+    return hpx * 5 / 3 * std::max(most, 0.01);
+  };
+  block.setLineHeight(lineHeight(0), QTextBlockFormat::FixedHeight);
+  cur.setBlockFormat(block);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const MTextRun &r = runs[k];
+    QTextCharFormat f;
+    const int px = std::clamp(static_cast<int>(std::lround(hpx * r.heightFactor * 1.2)), 1, 4000);
+    QFont font = fontOf(r.font.empty() ? familyOf(t.fontFiles) : FontFamilyForName(r.font), px);
+    font.setBold(r.bold);
+    font.setItalic(r.italic || r.oblique != 0);
+    font.setUnderline(r.underline);
+    font.setOverline(r.overline);
+    font.setStrikeOut(r.strike);
+    if (r.widthFactor > 0 && std::fabs(r.widthFactor / t.widthFactor - 1) > 1e-3)
+      font.setStretch(
+          std::clamp(static_cast<int>(std::lround(100 * r.widthFactor / t.widthFactor)), 1, 4000));
+    f.setFont(font);
+    f.setForeground(runColor(r, color));
+    if (r.stack) {
+      QTextCharFormat up = f, down = f;
+      up.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+      down.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+      cur.insertText(r.top, up);
+      if (r.stack != '^') cur.insertText(QStringLiteral("/"), f);
+      cur.insertText(r.bottom, down);
+    } else {
+      cur.insertText(r.text, f);
+    }
+    if (r.paragraphEnd) {
+      block.setLineHeight(lineHeight(k + 1), QTextBlockFormat::FixedHeight);
+      cur.insertBlock(block);
+    }
+  }
+  if (t.boxWidth > 0) doc.setTextWidth(t.boxWidth * s / sx);
+  const QSizeF size = doc.size();
+  const double w = t.boxWidth > 0 ? doc.textWidth() : doc.idealWidth();
+  const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
+  double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -size.height() / 2 : -size.height();
+  // The first line's capitals start at the top.
+  y -= QFontMetricsF(
+           fontOf(familyOf(t.fontFiles), std::max(1, static_cast<int>(std::lround(hpx * 1.2)))))
+           .ascent() -
+       hpx;
+  g.translate(x, y);
+  doc.drawContents(&g);
+}
+
+// The texts a linetype writes where its element k starts, at the world
+// point p along the world direction d (a unit vector).
+void addLinetypeMarks(const SceneLinetype &lt, std::size_t k, geom::Point2 p, geom::Point2 d,
+                      std::vector<SceneText> &out) {
+  for (const SceneLinetype::Mark &m : lt.marks) {
+    if (m.element != k) continue;
+    SceneText t;
+    t.text = m.text;
+    t.height = m.height;
+    const geom::Point2 across{-d.y, d.x};
+    const geom::Point2 at = p + d * m.dx + across * m.dy;
+    t.x = at.x;
+    t.y = at.y;
+    t.rotation = m.absolute ? m.rotation : std::atan2(d.y, d.x) + m.rotation;
+    out.push_back(std::move(t));
+  }
+}
+
+// The image of an item's piece: the item's k-th image for its k-th image piece.
+const SceneRaster *RasterOf(const DrawingScene &scene, const std::vector<ScenePrim> &prims,
+                            const SceneItem &it, const ScenePrim &p) {
+  std::size_t k = 0;  // the item's images before this one
+  for (const ScenePrim *q = &prims[it.primBegin]; q != &p; ++q)
+    if (q->role == ScenePrim::Raster) ++k;
+  return scene.raster(it.handle, k);
+}
+
+namespace {
+
+// An image at half its size, made once and kept with it.
+const QImage *Halved(const QImage &img) {
+  static std::mutex lock;
+  static std::map<const QImage *, QImage> cache;
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = cache.find(&img);
+  if (found == cache.end())
+    found =
+        cache
+            .emplace(&img, img.scaled(std::max(1, img.width() / 2), std::max(1, img.height() / 2),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+            .first;
+  return &found->second;
+}
+
+// The pixels of an image file, once read; a large scan is kept at most
+// kMaxRasterSide pixels on a side.
+constexpr int kMaxRasterSide = 4096;
+const QImage *ImagePixels(const std::string &file) {
+  static std::mutex lock;
+  static std::map<std::string, QImage> cache;
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = cache.find(file);
+  if (found == cache.end()) {
+    // A large survey scan passes the reader's usual limit; a gigabyte does not.
+    QImageReader reader(QString::fromStdString(file));
+    reader.setAllocationLimit(1024);
+    QImage img = reader.read();
+    if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
+      img =
+          img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    found = cache.emplace(file, std::move(img)).first;
+  }
+  return &found->second;
+}
+
+}  // namespace
+
+// Paints an image's pixels inside `clip` (device coordinates), the world
+// mapped to the device by x' = ox + s x, y' = oy - s y. Without transparency
+// clear pixels show `background`, not what lies under. False when the file's
+// pixels cannot be had (the caller shows the outline instead).
+bool PaintRaster(QPainter &g, const SceneRaster &r, const QPainterPath &clip, double s, double ox,
+                 double oy, QRgb background) {
+  const QImage *pixels = r.file.empty() ? nullptr : ImagePixels(r.file);
+  if (!pixels || pixels->isNull() || r.w <= 0 || r.h <= 0) return false;
+  // The level of the scan whose pixels come nearest one to a device pixel.
+  const double devicePerPixel = s * std::hypot(r.u.x, r.u.y) * r.w / double(pixels->width());
+  const QImage *level = pixels;
+  for (double at = devicePerPixel; at * 2 <= 1.0 && level->width() > 64;) {
+    level = Halved(*level);
+    at *= 2;
+  }
+  const double kx = r.w / level->width(), ky = r.h / level->height();
+  const QTransform t(s * r.u.x * kx, -s * r.u.y * kx, -s * r.v.x * ky, s * r.v.y * ky,
+                     ox + s * (r.o.x + r.v.x * r.h), oy - s * (r.o.y + r.v.y * r.h));
+  g.save();
+  if (!r.transparent) {
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor::fromRgb(background));
+    g.drawPath(clip);
+  }
+  g.setClipPath(clip, g.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  g.setTransform(t, true);
+  g.drawImage(QPointF(0, 0), *level);
+  g.restore();
+  return true;
+}
+
+}  // namespace varnoth::cad

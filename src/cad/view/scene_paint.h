@@ -1,0 +1,91 @@
+#pragma once
+
+// What the screen's frames and the paper share when they paint a scene: point marks, texts as
+// a painter draws them, the texts of complex linetypes, fill rings and images.
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointF>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cad/view/drawing_view.h"
+
+namespace varnoth::cad {
+
+inline QColor qcolor(std::uint32_t rgb) { return QColor::fromRgb(rgb); }
+
+void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_t rgb);
+
+// Draws scene texts with a painter: the font at the text's pixel height,
+// turned, sheared, stretched, mirrored and aligned as the text says; a
+// formatted multi-line text as a laid-out document of its runs.
+class TextPainter {
+ public:
+  QString family;           // the face of texts without a style font
+  bool paper = false;       // colours as printed (white prints black)
+  bool monochrome = false;  // every colour the text's own
+
+  // The family drawing a style's font files ("font|big font").
+  const QString &familyOf(const QString &fontFiles);
+
+  const QFont &fontOf(const QString &face, int px);
+
+  // The text at its place in the view, in the colour given.
+  void draw(QPainter &g, const SceneText &t, const QColor &color, const ViewTransform &view);
+
+ private:
+  QColor runColor(const MTextRun &r, const QColor &own) const;
+
+  // A formatted text: its runs laid out as a document, wrapped at the
+  // reference width, placed by the attachment point.
+  void drawRuns(QPainter &g, const SceneText &t, const QColor &color, double hpx, double sx,
+                double s);
+
+  std::map<std::pair<QString, int>, QFont> fonts_;
+  std::map<QString, QString> families_;
+};
+
+// The texts a linetype writes where its element k starts, at the world
+// point p along the world direction d (a unit vector).
+void addLinetypeMarks(const SceneLinetype &lt, std::size_t k, geom::Point2 p, geom::Point2 d,
+                      std::vector<SceneText> &out);
+
+// The image of an item's piece: the item's k-th image for its k-th image piece.
+const SceneRaster *RasterOf(const DrawingScene &scene, const std::vector<ScenePrim> &prims,
+                            const SceneItem &it, const ScenePrim &p);
+
+// The rings of a fill piece as one even-odd path, each point placed on the
+// device by `place`.
+template <class Place>
+QPainterPath RingsPath(const DrawingScene &scene, const ScenePrim &p, Place place) {
+  const std::vector<geom::Point2> &pts = scene.points();
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (std::uint32_t r = 0; r < p.n; ++r) {
+    auto [first, count] = scene.rings()[p.a + r];
+    QPolygonF poly;
+    poly.reserve(static_cast<int>(count));
+    for (std::uint32_t j = 0; j < count; ++j) poly.push_back(place(pts[first + j]));
+    path.addPolygon(poly);
+    path.closeSubpath();
+  }
+  return path;
+}
+
+// Paints an image's pixels inside `clip` (device coordinates), the world
+// mapped to the device by x' = ox + s x, y' = oy - s y. Without transparency
+// clear pixels show `background`, not what lies under. False when the file's
+// pixels cannot be had (the caller shows the outline instead).
+bool PaintRaster(QPainter &g, const SceneRaster &r, const QPainterPath &clip, double s, double ox,
+                 double oy, QRgb background);
+
+}  // namespace varnoth::cad
