@@ -245,8 +245,10 @@ void RegisterHostCommands(CommandInterpreter &interp);
 // (host_commands_basic.cpp).
 void RegisterBasicCommands(CommandInterpreter &interp);
 // IMAGE: Attach (a PNG, JPEG or TIFF file at a point, scale and rotation),
-// ?, Detach and Path (host_image.cpp).
+// ?, Detach and Path; IMAGECLIP and TRANSPARENCY (host_image.cpp).
 void RegisterImageCommand(CommandInterpreter &interp);
+// PLINE, RECTANG, TEXT and WIPEOUT (host_commands_draw.cpp).
+void RegisterDrawCommands(CommandInterpreter &interp);
 
 // The base point of MOVE and COPY, or their displacement: Enter or 位移(D)
 // asks "指定位移 <0,0,0>:" and gives the displacement, with `displacement`

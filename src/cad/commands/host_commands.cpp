@@ -1,6 +1,10 @@
-// The commands of the host's command line.
+// The commands of the host's command line that edit the drawing (LAYER,
+// CHANGE, OFFSET, TRIM, BREAK, PEDIT, BOUNDARY, ROTATE, MOVE, ERASE, INSERT,
+// WBLOCK, OOPS, UNDO), order and view it (DRAWORDER, ZOOM) and run scripts
+// (SCRIPT), and the registration of every host command.
 
 #include "cad/commands/host_commands.h"
+#include "cad/commands/host_commands_internal.h"
 #include "common/fields.h"
 
 #include <algorithm>
@@ -23,10 +27,6 @@ using hostcmd::CurveOf;
 
 using geom::kPi;
 
-Entity *EntityOf(Drawing &d, std::uint64_t h) {
-  return dynamic_cast<Entity *>(d.handleToObject(h));
-}
-
 geom::Point3 G(const Point3 &p) { return {p.x, p.y, p.z}; }
 
 std::string TrimS(const std::string &s) {
@@ -34,15 +34,6 @@ std::string TrimS(const std::string &s) {
   if (a == std::string::npos) return {};
   size_t b = s.find_last_not_of(" \t");
   return s.substr(a, b - a + 1);
-}
-
-// A keyword answer; "" for Enter, nullopt for Esc.
-std::optional<std::string> AskText(CommandContext &ctx, const std::string &prompt,
-                                   bool blanks = false) {
-  CmdAnswer a = ctx.Ask(InputKind::Keyword, prompt, blanks);
-  if (a.isEsc()) return std::nullopt;
-  if (a.isEnter()) return std::string();
-  return a.text;
 }
 
 // ---- LAYER -----------------------------------------------------------------------
@@ -741,257 +732,6 @@ void UndoCommand(CommandContext &ctx, bool askCount) {
   if (done < static_cast<size_t>(n)) ctx.Message("没有可放弃的操作。");
 }
 
-// ---- drawing commands ------------------------------------------------------------
-
-std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
-                              const std::string &next, bool *close) {
-  std::vector<Point3> pts;
-  if (close) *close = false;
-  while (true) {
-    CmdAnswer a = ctx.Ask(CmdPrompt{InputKind::Point,
-                                    pts.empty() ? first : next,
-                                    false,
-                                    pts.empty() ? std::nullopt : std::optional(pts.back()),
-                                    {}});
-    if (a.isEsc() || a.isEnter()) break;
-    if (close && pts.size() >= 2 && a.isText() && IsKeyword(a.text, "Close")) {
-      *close = true;
-      break;
-    }
-    if (auto p = ctx.PointOf(a, pts.empty() ? std::nullopt : std::optional(pts.back()))) {
-      pts.push_back(*p);
-      continue;
-    }
-    ctx.Message("需要点。");
-  }
-  return pts;
-}
-
-void PlineCommand(CommandContext &ctx) {
-  bool close = false;
-  auto pts = AskPoints(ctx, "指定起点:", "指定下一个点或 [闭合(C)/放弃(U)]:", &close);
-  if (ctx.cancelled() && pts.size() < 2) return;
-  if (pts.size() < 2) return;
-  auto &lw = ctx.drawing().add<LwPolyline>("LWPOLYLINE");
-  std::vector<LwVertex> v;
-  for (auto &p : pts) v.push_back({p.x, p.y, 0, 0, 0});
-  lw.setVertices(v);
-  lw.setClosed(close);
-  if (pts.front().z != 0) lw.setElevation(pts.front().z);
-}
-
-void RectangCommand(CommandContext &ctx) {
-  auto p1 = ctx.GetPoint("指定第一个角点:");
-  if (!p1) return;
-  CmdPrompt corner;
-  corner.kind = InputKind::Point;
-  corner.prompt = "指定另一个角点:";
-  corner.base = p1;
-  corner.rectangle = true;
-  std::optional<Point3> p2;
-  while (!p2) {
-    CmdAnswer a = ctx.Ask(corner);
-    if (a.isEsc() || a.isEnter()) return;
-    if (a.kind == CmdAnswer::Kind::Input && !a.input.point) return;
-    p2 = ctx.PointOf(a, p1);
-    if (!p2) ctx.Message("需要点。");
-  }
-  auto &lw = ctx.drawing().add<LwPolyline>("LWPOLYLINE");
-  lw.setVertices({{p1->x, p1->y, 0, 0, 0},
-                  {p2->x, p1->y, 0, 0, 0},
-                  {p2->x, p2->y, 0, 0, 0},
-                  {p1->x, p2->y, 0, 0, 0}});
-  lw.setClosed(true);
-}
-
-void TextCommand(CommandContext &ctx) {
-  Drawing &d = ctx.drawing();
-  Document &doc = ctx.doc();
-  std::string style = d.stringVariable("TEXTSTYLE", "STANDARD");
-  auto start = ctx.GetPoint("指定文字的起点或 [对正(J)/样式(S)]:");
-  if (!start) return;
-  double height = d.realVariable("TEXTSIZE", 2.5);
-  double fixed = 0;
-  if (const TableEntry *st = d.tableEntry("STYLE", style)) fixed = st->real(40);
-  if (fixed == 0) {
-    auto h = ctx.GetReal("指定高度 <" + PlainNumber(height) + ">:", height);
-    if (!h) return;
-    height = *h;
-  } else {
-    height = fixed;
-  }
-  auto r = ctx.GetReal("指定文字的旋转角度 <0>:", 0.0);
-  if (!r) return;
-  auto text = AskText(ctx, "输入文字:", true);
-  if (!text || text->empty()) return;
-  auto res = doc.GetModelSpace().AddText(*text, *start, height);
-  if (!res.ok()) return;
-  if (Entity *e = res.value.get()) {
-    auto &t = dynamic_cast<TextBase &>(*e);
-    t.setRotation(*r * kPi / 180);
-    t.setStyleName(style);
-    d.setRealVariable("TEXTSIZE", height);
-  }
-}
-
-void WipeoutCommand(CommandContext &ctx) {
-  CmdAnswer first = ctx.Ask(InputKind::Point, "指定第一点或 [边框(F)/多段线(P)] <多段线>:");
-  if (first.isEsc()) return;
-  if (first.isText() && IsKeyword(first.text, "Frames")) {
-    auto v = AskText(ctx, "输入模式 [开(ON)/关(OFF)] <ON>:");
-    if (!v) return;
-    ctx.doc().SetVariable("WIPEOUTFRAME", IsKeyword(*v, "OFF") ? 0L : 1L);
-    return;
-  }
-  if (first.isEnter()) {
-    ctx.Message("请指定点。");
-    return;
-  }
-  ctx.PushBack(first);
-  auto pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
-  if (pts.size() < 3) return;
-  // The outline's box holds the image; the clip polygon is in its unit square.
-  geom::Box2 box;
-  for (auto &p : pts) box.add(geom::Point2{p.x, p.y});
-  double w = std::max(box.max.x - box.min.x, 1e-9), h = std::max(box.max.y - box.min.y, 1e-9);
-  double size = std::max(w, h);
-  Drawing &d = ctx.drawing();
-  Pairs pairs = {{0, "WIPEOUT"},
-                 {5, "0"},
-                 {100, "AcDbEntity"},
-                 {8, d.stringVariable("CLAYER", "0")},
-                 {100, "AcDbWipeout"},
-                 {90, "0"},
-                 {10, dxfReal(box.min.x)},
-                 {20, dxfReal(box.min.y)},
-                 {30, "0"},
-                 {11, dxfReal(size)},
-                 {21, "0"},
-                 {31, "0"},
-                 {12, "0"},
-                 {22, dxfReal(size)},
-                 {32, "0"},
-                 {13, "1"},
-                 {23, "1"},
-                 {340, "0"},
-                 {70, "7"},
-                 {280, "1"},
-                 {281, "50"},
-                 {282, "50"},
-                 {283, "0"},
-                 {360, "0"},
-                 {71, "2"},
-                 {91, std::to_string(pts.size() + 1)}};
-  auto add = [&](const Point3 &p) {
-    // Clip vertices in image pixels, the image's first pixel centred on (0, 0).
-    pairs.push_back({14, dxfReal((p.x - box.min.x) / size - 0.5)});
-    pairs.push_back({24, dxfReal(0.5 - (p.y - box.min.y) / size)});
-  };
-  for (auto &p : pts) add(p);
-  add(pts.front());
-  std::unique_ptr<Entity> e(
-      dynamic_cast<Entity *>(makeRecord(pairs, RecordPlace::Entity).release()));
-  if (!e) return;
-  d.applyCurrentProperties(*e);
-  d.append(std::move(e));
-}
-
-// ---- images ----------------------------------------------------------------------
-
-std::vector<Entity *> SelectImages(CommandContext &ctx) {
-  std::vector<Entity *> out;
-  auto sel = ctx.SelectObjects("选择图像:");
-  if (!sel) return out;
-  for (auto h : *sel) {
-    Entity *e = EntityOf(ctx.drawing(), h);
-    if (e && e->kind() == EntityKind::Image) out.push_back(e);
-  }
-  return out;
-}
-
-void ImageClipCommand(CommandContext &ctx) {
-  Drawing &d = ctx.drawing();
-  auto h = ctx.GetEntity("选择要剪裁的图像:");
-  if (!h) return;
-  auto *img = as<Image>(EntityOf(d, *h));
-  if (!img) {
-    ctx.Message("所选对象不是图像。");
-    return;
-  }
-  auto opt = AskText(ctx, "输入图像剪裁选项 [开(ON)/关(OFF)/删除(D)/新建边界(N)] <新建边界>:");
-  if (!opt) return;
-  if (IsKeyword(*opt, "ON") || IsKeyword(*opt, "OFF")) {
-    bool on = IsKeyword(*opt, "ON");
-    img->setInt(280, on ? 1 : 0, "AcDbRasterImage");
-    long long f = img->integer(70);
-    img->setInt(70, on ? (f | 4) : (f & ~4LL), "AcDbRasterImage");
-    return;
-  }
-  if (IsKeyword(*opt, "Delete")) {
-    img->erase(14);
-    img->erase(24);
-    img->setInt(71, 1, "AcDbRasterImage");
-    img->setInt(280, 0, "AcDbRasterImage");
-    return;
-  }
-  if (!opt->empty() && !IsKeyword(*opt, "New")) return;
-  auto kind = AskText(ctx, "输入剪裁类型 [多边形(P)/矩形(R)] <矩形>:");
-  if (!kind) return;
-  std::vector<Point3> pts;
-  if (IsKeyword(*kind, "Polygonal")) {
-    pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
-    if (pts.size() < 3) return;
-    if (pts.front() == pts.back()) pts.pop_back();
-  } else {
-    auto p1 = ctx.GetPoint("指定第一个角点:");
-    if (!p1) return;
-    auto p2 = ctx.GetPoint("指定对角点:");
-    if (!p2) return;
-    pts = {*p1, *p2};
-  }
-  // World points to pixel coordinates of the image.
-  Point3 o = img->position(), u = img->uVector(), v = img->vVector();
-  double det = u.x * v.y - u.y * v.x;
-  if (det == 0) return;
-  img->erase(14);
-  img->erase(24);
-  auto toPixel = [&](const Point3 &p) {
-    double dx = p.x - o.x, dy = p.y - o.y;
-    double a = (dx * v.y - dy * v.x) / det, b = (u.x * dy - u.y * dx) / det;
-    return std::pair<double, double>{a - 0.5, img->heightPixels() - b - 0.5};
-  };
-  img->setInt(71, pts.size() == 2 ? 1 : 2, "AcDbRasterImage");
-  img->setInt(91, static_cast<long long>(pts.size() == 2 ? 2 : pts.size() + 1), "AcDbRasterImage");
-  auto &pairs = img->pairs();
-  size_t at = static_cast<size_t>(img->xdataStart());
-  Pairs add;
-  for (auto &p : pts) {
-    auto [px, py] = toPixel(p);
-    add.push_back({14, dxfReal(px)});
-    add.push_back({24, dxfReal(py)});
-  }
-  if (pts.size() > 2) {
-    auto [px, py] = toPixel(pts.front());
-    add.push_back({14, dxfReal(px)});
-    add.push_back({24, dxfReal(py)});
-  }
-  pairs.insert(pairs.begin() + static_cast<long>(at), add.begin(), add.end());
-  img->setInt(280, 1, "AcDbRasterImage");
-  img->setInt(70, img->integer(70) | 4, "AcDbRasterImage");
-}
-
-void TransparencyCommand(CommandContext &ctx) {
-  auto imgs = SelectImages(ctx);
-  if (imgs.empty()) return;
-  auto mode = AskText(ctx, "输入透明模式 [开(ON)/关(OFF)] <OFF>:");
-  if (!mode) return;
-  bool on = IsKeyword(*mode, "ON");
-  for (Entity *e : imgs) {
-    long long f = e->integer(70);
-    e->setInt(70, on ? (f | 8) : (f & ~8LL), "AcDbRasterImage");
-  }
-}
-
 // ---- order, view, script ----------------------------------------------------------
 
 void DrawOrderCommand(CommandContext &ctx) {
@@ -1109,18 +849,11 @@ void RegisterHostCommands(CommandInterpreter &interp) {
   interp.Register("OOPS", OopsCommand);
   interp.Register("UNDO", [](CommandContext &ctx) { UndoCommand(ctx, true); });
   interp.Register("U", [](CommandContext &ctx) { UndoCommand(ctx, false); });
-  interp.Register("WIPEOUT", WipeoutCommand);
-  interp.Register("PLINE", PlineCommand);
-  interp.Register("TEXT", TextCommand);
-  interp.Register("DTEXT", TextCommand);
-  interp.Register("RECTANG", RectangCommand);
-  interp.Register("RECTANGLE", RectangCommand);
+  RegisterDrawCommands(interp);
   interp.Register("DRAWORDER", DrawOrderCommand);
   interp.Register("ZOOM", ZoomCommand);
   interp.Register("SCRIPT", ScriptCommand);
   RegisterPlotCommand(interp);
-  interp.Register("IMAGECLIP", ImageClipCommand);
-  interp.Register("TRANSPARENCY", TransparencyCommand);
   RegisterImageCommand(interp);
   RegisterBasicCommands(interp);
   // CASS's own commands and the answers each takes (true: a text answer with blanks).

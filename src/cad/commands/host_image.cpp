@@ -1,5 +1,6 @@
 // IMAGE: raster images put into the drawing from their files (Attach), the
-// images listed, detached and their files named anew.
+// images listed, detached and their files named anew; IMAGECLIP and
+// TRANSPARENCY: their clipping boundaries and transparency.
 
 #include <QImageReader>
 #include <QSize>
@@ -13,6 +14,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "cad/commands/host_commands_internal.h"
 #include "cad/geometry/geom.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -235,8 +237,106 @@ void ImageCommand(CommandContext &ctx) {
   ctx.Message("无效选项。");
 }
 
+std::vector<Entity *> SelectImages(CommandContext &ctx) {
+  std::vector<Entity *> out;
+  auto sel = ctx.SelectObjects("选择图像:");
+  if (!sel) return out;
+  for (auto h : *sel) {
+    Entity *e = EntityOf(ctx.drawing(), h);
+    if (e && e->kind() == EntityKind::Image) out.push_back(e);
+  }
+  return out;
+}
+
+void ImageClipCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  auto h = ctx.GetEntity("选择要剪裁的图像:");
+  if (!h) return;
+  auto *img = as<Image>(EntityOf(d, *h));
+  if (!img) {
+    ctx.Message("所选对象不是图像。");
+    return;
+  }
+  auto opt = AskText(ctx, "输入图像剪裁选项 [开(ON)/关(OFF)/删除(D)/新建边界(N)] <新建边界>:");
+  if (!opt) return;
+  if (IsKeyword(*opt, "ON") || IsKeyword(*opt, "OFF")) {
+    bool on = IsKeyword(*opt, "ON");
+    img->setInt(280, on ? 1 : 0, "AcDbRasterImage");
+    long long f = img->integer(70);
+    img->setInt(70, on ? (f | 4) : (f & ~4LL), "AcDbRasterImage");
+    return;
+  }
+  if (IsKeyword(*opt, "Delete")) {
+    img->erase(14);
+    img->erase(24);
+    img->setInt(71, 1, "AcDbRasterImage");
+    img->setInt(280, 0, "AcDbRasterImage");
+    return;
+  }
+  if (!opt->empty() && !IsKeyword(*opt, "New")) return;
+  auto kind = AskText(ctx, "输入剪裁类型 [多边形(P)/矩形(R)] <矩形>:");
+  if (!kind) return;
+  std::vector<Point3> pts;
+  if (IsKeyword(*kind, "Polygonal")) {
+    pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
+    if (pts.size() < 3) return;
+    if (pts.front() == pts.back()) pts.pop_back();
+  } else {
+    auto p1 = ctx.GetPoint("指定第一个角点:");
+    if (!p1) return;
+    auto p2 = ctx.GetPoint("指定对角点:");
+    if (!p2) return;
+    pts = {*p1, *p2};
+  }
+  // World points to pixel coordinates of the image.
+  Point3 o = img->position(), u = img->uVector(), v = img->vVector();
+  double det = u.x * v.y - u.y * v.x;
+  if (det == 0) return;
+  img->erase(14);
+  img->erase(24);
+  auto toPixel = [&](const Point3 &p) {
+    double dx = p.x - o.x, dy = p.y - o.y;
+    double a = (dx * v.y - dy * v.x) / det, b = (u.x * dy - u.y * dx) / det;
+    return std::pair<double, double>{a - 0.5, img->heightPixels() - b - 0.5};
+  };
+  img->setInt(71, pts.size() == 2 ? 1 : 2, "AcDbRasterImage");
+  img->setInt(91, static_cast<long long>(pts.size() == 2 ? 2 : pts.size() + 1), "AcDbRasterImage");
+  auto &pairs = img->pairs();
+  size_t at = static_cast<size_t>(img->xdataStart());
+  Pairs add;
+  for (auto &p : pts) {
+    auto [px, py] = toPixel(p);
+    add.push_back({14, dxfReal(px)});
+    add.push_back({24, dxfReal(py)});
+  }
+  if (pts.size() > 2) {
+    auto [px, py] = toPixel(pts.front());
+    add.push_back({14, dxfReal(px)});
+    add.push_back({24, dxfReal(py)});
+  }
+  pairs.insert(pairs.begin() + static_cast<long>(at), add.begin(), add.end());
+  img->setInt(280, 1, "AcDbRasterImage");
+  img->setInt(70, img->integer(70) | 4, "AcDbRasterImage");
+}
+
+void TransparencyCommand(CommandContext &ctx) {
+  auto imgs = SelectImages(ctx);
+  if (imgs.empty()) return;
+  auto mode = AskText(ctx, "输入透明模式 [开(ON)/关(OFF)] <OFF>:");
+  if (!mode) return;
+  bool on = IsKeyword(*mode, "ON");
+  for (Entity *e : imgs) {
+    long long f = e->integer(70);
+    e->setInt(70, on ? (f | 8) : (f & ~8LL), "AcDbRasterImage");
+  }
+}
+
 }  // namespace
 
-void RegisterImageCommand(CommandInterpreter &interp) { interp.Register("IMAGE", ImageCommand); }
+void RegisterImageCommand(CommandInterpreter &interp) {
+  interp.Register("IMAGE", ImageCommand);
+  interp.Register("IMAGECLIP", ImageClipCommand);
+  interp.Register("TRANSPARENCY", TransparencyCommand);
+}
 
 }  // namespace varnoth::cad

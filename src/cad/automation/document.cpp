@@ -1,0 +1,417 @@
+// Document: an open drawing with its system variables, command line, files
+// (save, import, export, blocks written out) and purge.
+
+#include "cad/automation/host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <set>
+
+#include "cad/automation/drawing_copy.h"
+#include "cad/automation/host_internal.h"
+#include "common/fields.h"
+
+namespace varnoth::cad {
+
+namespace {
+
+enum class VarType { Int, Real, Text, Point };
+struct VarSpec {
+  std::string_view name;
+  VarType type;
+  int code;
+  bool inDrawing;
+  Variant def;
+};
+
+const VarSpec *FindVar(std::string_view name) {
+  static const VarSpec kVars[] = {
+      {"USERR1", VarType::Real, 40, true, 0.0},
+      {"USERR2", VarType::Real, 40, true, 0.0},
+      {"USERR3", VarType::Real, 40, true, 0.0},
+      {"USERR4", VarType::Real, 40, true, 0.0},
+      {"USERR5", VarType::Real, 40, true, 0.0},
+      {"USERI1", VarType::Int, 70, true, 0L},
+      {"USERI2", VarType::Int, 70, true, 0L},
+      {"USERI3", VarType::Int, 70, true, 0L},
+      {"USERI4", VarType::Int, 70, true, 0L},
+      {"USERI5", VarType::Int, 70, true, 0L},
+      {"OSMODE", VarType::Int, 70, true, 0L},
+      {"PICKSTYLE", VarType::Int, 70, true, 1L},
+      {"PDMODE", VarType::Int, 70, true, 0L},
+      {"PDSIZE", VarType::Real, 40, true, 0.0},
+      {"SPLFRAME", VarType::Int, 70, true, 0L},
+      {"SPLINESEGS", VarType::Int, 70, true, 8L},
+      {"SPLINETYPE", VarType::Int, 70, true, 6L},
+      {"CLAYER", VarType::Text, 8, true, std::string("0")},
+      {"TEXTSIZE", VarType::Real, 40, true, 2.5},
+      {"LTSCALE", VarType::Real, 40, true, 1.0},
+      {"TEXTSTYLE", VarType::Text, 7, true, std::string("STANDARD")},
+      {"CECOLOR", VarType::Int, 62, true, 256L},
+      {"CELTYPE", VarType::Text, 6, true, std::string("ByLayer")},
+      {"FILEDIA", VarType::Int, 70, false, 1L},
+      {"CMDECHO", VarType::Int, 70, false, 1L},
+      {"IMAGEFRAME", VarType::Int, 70, false, 1L},
+      {"WIPEOUTFRAME", VarType::Int, 70, false, 1L},
+      {"TEXTFILL", VarType::Int, 70, true, 1L},
+      {"MBUTTONPAN", VarType::Int, 70, false, 1L},
+      {"ACADVER", VarType::Text, 1, false, std::string("15.06s (LMS Tech)")},
+  };
+  std::string u = UpperAscii(name);
+  for (const VarSpec &v : kVars) {
+    if (v.name == u) return &v;
+  }
+  return nullptr;
+}
+
+// IMAGEFRAME and WIPEOUTFRAME are kept in the drawing, in the objects that
+// the root dictionary names ACAD_IMAGE_VARS and ACAD_WIPEOUT_VARS (group 70).
+struct FrameVars {
+  std::string_view var;
+  const char *key, *type, *subclass;
+};
+const FrameVars *FrameVarsOf(std::string_view var) {
+  static const FrameVars kFrames[] = {
+      {"IMAGEFRAME", "ACAD_IMAGE_VARS", "RASTERVARIABLES", "AcDbRasterVariables"},
+      {"WIPEOUTFRAME", "ACAD_WIPEOUT_VARS", "WIPEOUTVARIABLES", "AcDbWipeoutVariables"}};
+  for (const FrameVars &f : kFrames)
+    if (f.var == var) return &f;
+  return nullptr;
+}
+Record *FrameObject(const Drawing &d, const FrameVars &f) {
+  const Dictionary *root = d.rootDictionary();
+  Record *r = root ? d.handleToObject(root->get(f.key)) : nullptr;
+  return r && r->type() == f.type ? r : nullptr;
+}
+// Stores the frame setting in the drawing; false when the drawing has no
+// root dictionary to hold it (an R12 file).
+bool StoreFrame(Drawing &d, const FrameVars &f, long value) {
+  if (Record *r = FrameObject(d, f)) {
+    r->setInt(70, static_cast<int>(value), f.subclass);
+    return true;
+  }
+  Dictionary *root = d.rootDictionary();
+  if (!root) return false;
+  Pairs pairs = {{0, f.type},       {5, "0"},  {330, "0"},
+                 {100, f.subclass}, {90, "0"}, {70, std::to_string(value)}};
+  if (f.var == "IMAGEFRAME") pairs.insert(pairs.end(), {{71, "1"}, {72, "0"}});
+  Record &r = d.addObject(std::move(pairs), root->handle());
+  root->set(f.key, r.handle());
+  r.addReactor(root->handle());
+  d.declareClass(f.type, f.subclass, "0", false);
+  return true;
+}
+
+}  // namespace
+
+Document::Document(Application *app, std::unique_ptr<Drawing> drawing)
+    : app_(app), drawing_(std::move(drawing)), utility_(this) {
+  // New drawings are numbered in the order they were made: Drawing1.dxf,
+  // Drawing2.dxf, ...
+  if (app_ && drawing_->path().empty())
+    newName_ = "Drawing" + std::to_string(app_->nextDrawingNumber()) + ".dxf";
+}
+
+Result<Variant> Document::GetVariable(const std::string &name) const {
+  const VarSpec *v = FindVar(name);
+  if (!v) return Invalid();
+  std::string key = "$" + std::string(v->name);
+  if (const FrameVars *f = FrameVarsOf(v->name))
+    if (const Record *r = FrameObject(*drawing_, *f))
+      return Variant(static_cast<long>(r->integer(70, 1)));
+  if (!v->inDrawing) {
+    auto it = hostVariables_.find(std::string(v->name));
+    return it != hostVariables_.end() ? it->second : v->def;
+  }
+  if (!drawing_->variable(key)) return v->def;
+  switch (v->type) {
+    case VarType::Int:
+      return Variant(static_cast<long>(drawing_->intVariable(key)));
+    case VarType::Real:
+      return Variant(drawing_->realVariable(key));
+    case VarType::Point:
+      return Variant(drawing_->pointVariable(key));
+    default:
+      return Variant(drawing_->stringVariable(key));
+  }
+}
+
+int Document::FrameSetting(const char *name) const {
+  const auto v = GetVariable(name);
+  const auto n = v.ok() ? VariantNumber(v.value) : std::nullopt;
+  return n ? static_cast<int>(*n) : 1;
+}
+
+Status Document::SetVariable(const std::string &name, const Variant &value) {
+  const VarSpec *v = FindVar(name);
+  if (!v || v->name == "ACADVER") return Invalid();
+  Variant stored;
+  if (v->type == VarType::Int || v->type == VarType::Real) {
+    auto n = VariantNumber(value);
+    if (!n) return Invalid();
+    if (v->type == VarType::Int) {
+      if (*n != std::floor(*n)) return Invalid();
+      stored = static_cast<long>(*n);
+    } else {
+      stored = *n;
+    }
+  } else {
+    if (!std::holds_alternative<std::string>(value)) return Invalid();
+    stored = value;
+  }
+  if (v->name == "CLAYER") return SetActiveLayer(std::get<std::string>(stored));
+  if (v->name == "TEXTSTYLE" && !drawing_->tableEntry("STYLE", std::get<std::string>(stored))) {
+    return Invalid();
+  }
+  if (v->name == "CELTYPE") {
+    const std::string lt = UpperAscii(std::get<std::string>(stored));
+    if (lt != "BYLAYER" && lt != "BYBLOCK" && !drawing_->tableEntry("LTYPE", lt)) return Invalid();
+  }
+  if (v->name == "CECOLOR" && (std::get<long>(stored) < 0 || std::get<long>(stored) > 256)) {
+    return Invalid();
+  }
+  if (const FrameVars *f = FrameVarsOf(v->name)) {
+    const long frame = std::get<long>(stored);
+    if (frame < 0 || frame > 2) return Invalid();
+    if (StoreFrame(*drawing_, *f, frame)) {
+      modified_ = true;
+      return {};
+    }
+  }
+  if (!v->inDrawing) {
+    hostVariables_[std::string(v->name)] = stored;
+    return {};
+  }
+  std::string key = "$" + std::string(v->name);
+  if (auto *l = std::get_if<long>(&stored)) drawing_->setIntVariable(key, *l, v->code);
+  if (auto *d = std::get_if<double>(&stored)) drawing_->setRealVariable(key, *d, v->code);
+  if (auto *s = std::get_if<std::string>(&stored)) drawing_->setStringVariable(key, *s, v->code);
+  modified_ = true;
+  return {};
+}
+
+Status Document::SendCommand(const std::string &text) {
+  sent_.push_back(text);
+  if (app_->commandLine) return app_->commandLine->Run(*this, text);
+  std::string word = text.substr(0, text.find_first_of(" \r\n"));
+  utility_.Prompt("未知命令“" + UpperAscii(word) + "”。按 F1 查看帮助。");
+  return {};
+}
+
+Result<std::string> Document::ActiveLayer() const {
+  return drawing_->stringVariable("CLAYER", "0");
+}
+
+Status Document::SetActiveLayer(const std::string &name) {
+  const cad::Layer *l = drawing_->layer(name);
+  if (!l) return Fail(kHrKeyNotFound);
+  drawing_->setStringVariable("$CLAYER", l->name(), 8);
+  modified_ = true;
+  return {};
+}
+
+Result<EntityRef> Document::HandleToObject(const std::string &handle) {
+  EntityRef r(this, parseHandle(handle));
+  if (!r.valid()) return Fail(kHrKeyNotFound);
+  return r;
+}
+
+Status Document::Regen(int) {
+  ShowDrawingOf(this);
+  return {};
+}
+
+Status Document::PurgeAll() {
+  Drawing &d = *drawing_;
+  // Blocks first: a block that no reference names, in any space or block,
+  // goes, and then what only it used. The spaces, anonymous blocks (their
+  // names begin with "*": dimensions, hatches, tables) and external
+  // references stay.
+  for (bool again = true; again;) {
+    again = false;
+    std::set<std::string> used;
+    auto noteRefs = [&](const EntityList &l) {
+      for (const auto &e : l)
+        if (e->type() == "INSERT" || e->type() == "DIMENSION") used.insert(UpperAscii(e->str(2)));
+    };
+    noteRefs(d.modelSpace());
+    noteRefs(d.paperSpace());
+    for (const auto &b : d.blocks()) noteRefs(b->entities);
+    std::vector<std::string> unused;
+    for (const auto &b : d.blocks()) {
+      const std::string n = b->name();
+      const bool xref = b->begin && (b->begin->integer(70) & 4) != 0;
+      if (n.empty() || n[0] == '*' || n[0] == '$' || xref || used.count(UpperAscii(n))) continue;
+      unused.push_back(n);
+    }
+    for (const std::string &n : unused) again = d.eraseBlock(n) || again;
+    if (again) modified_ = true;
+  }
+  std::set<std::string> layers{"0", "DEFPOINTS", UpperAscii(d.stringVariable("CLAYER", "0"))};
+  std::set<std::string> ltypes{"BYLAYER", "BYBLOCK", "CONTINUOUS",
+                               UpperAscii(d.stringVariable("CELTYPE", "BYLAYER"))};
+  std::set<std::string> styles{"STANDARD", UpperAscii(d.stringVariable("TEXTSTYLE", "STANDARD"))};
+  // Styles that linetypes and dimension styles name by handle, and shape files.
+  for (std::string_view tn : {"LTYPE", "DIMSTYLE"}) {
+    if (const Table *t = d.table(tn))
+      for (const auto &e : t->entries)
+        for (const Pair &p : e->pairs())
+          if (p.code == 340)
+            if (const Record *r = d.handleToObject(p.value); r && r->type() == "STYLE")
+              styles.insert(UpperAscii(r->str(2)));
+  }
+  if (const Table *t = d.table("STYLE"))
+    for (const auto &e : t->entries)
+      if (e->flags() & 1) styles.insert(UpperAscii(e->name()));
+  auto note = [&](const Entity &e, auto &self) -> void {
+    layers.insert(UpperAscii(e.layer()));
+    if (e.has(6)) ltypes.insert(UpperAscii(e.str(6)));
+    if (e.has(7)) styles.insert(UpperAscii(e.str(7)));
+    for (const auto &c : e.children()) self(*c, self);
+  };
+  for (const auto &e : d.modelSpace()) note(*e, note);
+  for (const auto &e : d.paperSpace()) note(*e, note);
+  for (const auto &b : d.blocks()) {
+    for (const auto &e : b->entities) note(*e, note);
+  }
+  for (const cad::Layer *l : d.layers()) {
+    if (layers.count(UpperAscii(l->name()))) ltypes.insert(UpperAscii(l->linetype()));
+  }
+  auto purge = [&](std::string_view table, const std::set<std::string> &keep) {
+    Table *t = d.table(table);
+    if (!t) return;
+    std::vector<std::unique_ptr<TableEntry>> kept;
+    for (auto &e : t->entries) {
+      if (keep.count(UpperAscii(e->name())) || (table == "STYLE" && e->name().empty())) {
+        kept.push_back(std::move(e));
+      } else {
+        d.detach(*e);
+        modified_ = true;
+      }
+    }
+    t->entries = std::move(kept);
+  };
+  purge("LAYER", layers);
+  purge("LTYPE", ltypes);
+  purge("STYLE", styles);
+  return {};
+}
+
+std::string Document::Name() const {
+  if (drawing_->path().empty()) return newName_.empty() ? "Drawing1.dxf" : newName_;
+  return drawing_->path().filename().string();
+}
+
+std::string Document::Path() const {
+  return drawing_->path().empty() ? std::string() : drawing_->path().parent_path().string();
+}
+
+std::string Document::FullName() const { return drawing_->path().string(); }
+
+Status Document::Save() {
+  if (drawing_->path().empty() || readOnly_) return Fail(kHrCannotOpen);
+  try {
+    drawing_->save(drawing_->path());
+  } catch (const std::exception &e) {
+    return Fail(kHrCannotOpen, e.what());
+  }
+  modified_ = false;
+  return {};
+}
+
+Status Document::SaveAs(const std::string &path) {
+  if (path.empty()) return Invalid();
+  std::filesystem::path p = WithDrawingExtension(path);
+  // Another document's file, or this read-only copy's own, is not written over.
+  if (HeldByAnotherDocument(*app_, this, p) ||
+      (readOnly_ && !drawing_->path().empty() && SameFile(drawing_->path(), p))) {
+    return Fail(kHrCannotOpen);
+  }
+  try {
+    drawing_->save(p);
+  } catch (const std::exception &e) {
+    return Fail(kHrCannotOpen, e.what());
+  }
+  drawing_->setPath(p);
+  modified_ = false;
+  readOnly_ = false;
+  return {};
+}
+
+Status Document::Close(bool saveChanges, const std::string &path) {
+  if (saveChanges) {
+    Status s = path.empty() ? Save() : SaveAs(path);
+    if (!s) return s;
+  }
+  auto &docs = app_->documents();
+  Application *app = app_;
+  auto it = std::find_if(docs.begin(), docs.end(), [&](const auto &d) { return d.get() == this; });
+  if (it == docs.end()) return Fail(kHrEFail);
+  bool wasActive = app->ActiveDocument() == this;
+  app->forgetDocument(this);
+  docs.erase(it);  // `this` is gone from here on
+  if (wasActive) app->activate(app->lastActive());
+  return {};
+}
+
+Status Document::Export(const std::string &path, const std::string &format, const SelectionSet *) {
+  if (UpperAscii(format) != "DXF" || path.empty()) return Invalid();
+  std::filesystem::path p = DrawingPath(path);
+  if (!p.has_extension()) p += ".dxf";
+  try {
+    drawing_->save(p);  // the whole drawing, as a DXF export always is
+  } catch (const std::exception &) {
+    return Fail(kHrCannotOpen);
+  }
+  return {};
+}
+
+Status Document::Import(const std::string &path, const Point3 &at, double scale) {
+  if (!(scale > 0)) return Invalid();
+  std::unique_ptr<Drawing> src;
+  try {
+    src = Drawing::read(DrawingPath(path));
+  } catch (const std::exception &e) {
+    return Fail(kHrCannotOpen, e.what());
+  }
+  const geom::Affine m = geom::Affine::placement(G(at), scale, scale, scale, 0);
+  std::set<std::string> done;
+  for (const auto &e : src->modelSpace()) CopyDependencies(*src, *drawing_, *e, done);
+  CopyMap copies;
+  for (const auto &e : src->modelSpace()) AppendCopy(*drawing_, *e, nullptr, copies, &m);
+  FinishCopy(*src, *drawing_, copies);
+  modified_ = true;
+  return {};
+}
+
+GroupMembers::GroupMembers(const Drawing &d) : groups(d.groups()) {
+  for (size_t i = 0; i < groups.size(); ++i)
+    for (std::uint64_t h : groups[i].second->entities()) of[h].push_back(i);
+}
+
+Status Document::Wblock(const std::string &path, const SelectionSet &set,
+                        const GroupMembers *members) {
+  if (path.empty()) return Invalid();
+  Drawing out;
+  // The header names the code page the file is written in.
+  out.setStringVariable("$DWGCODEPAGE", out.fileCodePage(), 3);
+  std::vector<const Entity *> entities;
+  for (const EntityRef &r : set.Items()) entities.push_back(r.get());
+  std::set<std::string> done;
+  NameSet layersDone;
+  for (const Entity *e : entities) CopyDependencies(*drawing_, out, *e, done, &layersDone);
+  CopyMap copies;
+  copies.map.reserve(entities.size());
+  copies.copied.reserve(entities.size());
+  for (const Entity *e : entities) AppendCopy(out, *e, nullptr, copies);
+  FinishCopy(*drawing_, out, copies, members);
+  try {
+    out.save(WithDrawingExtension(path));
+  } catch (const std::exception &) {
+    return Fail(kHrCannotOpen);
+  }
+  return {};
+}
+
+}  // namespace varnoth::cad

@@ -1,0 +1,36 @@
+#pragma once
+
+// Small pieces shared by the files of the host's commands
+// (host_commands.cpp, host_commands_draw.cpp, host_image.cpp); not for use
+// outside them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cad/commands/command_line.h"
+#include "cad/model/drawing.h"
+
+namespace varnoth::cad {
+
+inline Entity *EntityOf(Drawing &d, std::uint64_t h) {
+  return dynamic_cast<Entity *>(d.handleToObject(h));
+}
+
+// A keyword answer; "" for Enter, nullopt for Esc.
+inline std::optional<std::string> AskText(CommandContext &ctx, const std::string &prompt,
+                                          bool blanks = false) {
+  CmdAnswer a = ctx.Ask(InputKind::Keyword, prompt, blanks);
+  if (a.isEsc()) return std::nullopt;
+  if (a.isEnter()) return std::string();
+  return a.text;
+}
+
+// Points one after another, `first` and then `next` (from the point before),
+// until Enter or Esc; with `close`, the keyword Close after two points ends
+// them and sets it.
+std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
+                              const std::string &next, bool *close);
+
+}  // namespace varnoth::cad
