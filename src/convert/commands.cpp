@@ -48,7 +48,7 @@ void RunFileCommand(Session &s, const std::string &file, FailureReport report,
   } catch (const VbError &e) {
     report(s, e.number, FailurePlace(e.file.empty() ? file : e.file, e.line));
   } catch (const FileError &e) {
-    report(s, FileErrorNumber(e), FailurePlace(e.path().string(), int(e.line())));
+    report(s, FileErrorNumber(e), FileErrorPlace(e));
   } catch (const ConversionError &) {
     report(s, kErrInputPastEnd, FailurePlace(file, 0));
   }

@@ -129,7 +129,7 @@ std::optional<LevelLoadError> LoadLevels(const fs::path &folder, LevelStore &sto
     fs::path file = LevelFilePath(folder, i);
     std::string text;
     try {
-      text = ReadText(file, Encoding::Gbk);
+      text = ReadText(file);
     } catch (const std::exception &) {
       return LevelLoadError{file, 0};
     }

@@ -33,8 +33,10 @@ TEST(DamagedInputs, PointFilesNameTheFileAndLine) {
     long plotted;
   } cases[] = {
       {"empty", "", "文件数据为空或格式不对！\n文件：@", 0},
-      {"NUL bytes", std::string(6, '\0'), "Err:9 下标越界\n文件：@，第1行", 0},
-      {"not GBK", "1,F1,1,2,0\r\n\x81\x20\r\n", "文件数据为空或格式不对！\n文件：@，第2行", 0},
+      {"NUL bytes", std::string(6, '\0'),
+       "文件数据为空或格式不对！\n文件：@，第1行\n行中有空字符（NUL），不是文本文件", 0},
+      {"not GBK", "1,F1,1,2,0\r\n\x81\x20\r\n",
+       "文件数据为空或格式不对！\n文件：@，第2行\n文字的编码不对，无法转换", 0},
       {"nan", "1,F1,1,2,0\r\n2,F1,nan,2,0\r\n", "Err:13 类型不匹配\n文件：@，第2行", 2},
       {"inf", "1,F1,-inf,2,0\r\n", "Err:13 类型不匹配\n文件：@，第1行", 0},
       {"1e999", "1,F1,1,1e999,0\r\n", "Err:6 溢出\n文件：@，第1行", 0},

@@ -134,7 +134,7 @@ TEST(DataFileCommands, DamagedObservationFilesAreSaidAndTheResultKept) {
     const char *says;  // the start of the one message
   } cases[] = {
       {"empty", "", "文件数据为空：d:\\bad.SJ"},
-      {"NUL bytes", std::string(40, '\0'), "文件数据为空：d:\\bad.SJ"},
+      {"NUL bytes", std::string(40, '\0'), "不能打开文件：d:\\bad.SJ\n62 输入超出文件尾："},
       {"text without stations", "1,F1,1,2,0\r\nabc\r\n", "文件中没有测站数据"},
       {"not GBK", "ML\r\n\x81\x20\r\n", "不能打开文件：d:\\bad.SJ\n62 输入超出文件尾："},
   };
