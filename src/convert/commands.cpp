@@ -628,8 +628,16 @@ void dwar_gpsjx_gc_Click(Session &s) {
   }
   int decimals = static_cast<int>(ReadNumberOrNone(s.settings.GetCsSet("QW_GC=")).value_or(2));
   std::string missing;
-  auto merged = MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
-                             HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);
+  std::vector<std::string> merged;
+  try {
+    merged = ReadingFile(heights, 0, [&] {
+      return MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
+                          HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);
+    });
+  } catch (const VbError &e) {
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+    return;
+  }
   try {
     WriteLines(watch, merged);
   } catch (const std::exception &e) {
@@ -657,9 +665,16 @@ void dwar_gpsjx_nh_Click(Session &s) {
     s.ui.processEvents();
     doc->GetUtility().Prompt("计算机正在处理数据,请稍候......");
   }
+  std::vector<HeightRow> rows;
+  try {
+    rows = ReadingFile(file, 0, [&] { return HeightTable(*lines, kHeightTableA, 0); });
+  } catch (const VbError &e) {
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+    return;
+  }
   int count = 0;
   std::string missing;
-  for (const HeightRow &row : HeightTable(*lines, kHeightTableA, 0)) {
+  for (const HeightRow &row : rows) {
     auto &candidates = texts[UpperAscii(row.name)];
     if (candidates.empty()) {
       missing += "   " + row.name;
@@ -719,7 +734,7 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
       SaveFile(s, "需保存的平差易坐标转换源文件", "平差易文件(*.txt)|*.txt|所有文件(*.*)|*.*");
   if (exchange.empty()) return;
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
-    std::string bytes = ReadBytes(dxf);
+    std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
@@ -739,8 +754,10 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
       SaveFile(s, "保存坐标转换后的DXF文件", "DXF文件(*.dxf)|*.dxf|所有文件(*.*)|*.*");
   if (out.empty()) return;
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
-    auto points = ReadConvertedPoints(ReadLines(exchange));
-    std::string bytes = ReadBytes(dxf);
+    // A failure of the exchange file names it, not the DXF.
+    auto points =
+        ReadingFile(exchange, 0, [&] { return ReadConvertedPoints(ReadLines(exchange)); });
+    std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     int unused = 0;
     WriteBytes(out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused));

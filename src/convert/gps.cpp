@@ -4,6 +4,7 @@
 
 #include "common/fields.h"
 #include "common/numfmt.h"
+#include "common/vberror.h"
 
 namespace varnoth::convert {
 
@@ -86,8 +87,9 @@ std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::s
     for (std::size_t j = i + 1 + static_cast<std::size_t>(skip);
          j < lines.size() && !Blank(lines[j]); ++j) {
       std::string t = TrimBlanks(lines[j]);
-      std::string height = tableA ? CharMid(t, 52, 11) : CharRight(t, 8);
-      rows.push_back({GpsName(t), TrimBlanks(height)});
+      std::string height = TrimBlanks(tableA ? CharMid(t, 52, 11) : CharRight(t, 8));
+      CheckCoordinateText(height, int(j + 1));  // written as read
+      rows.push_back({GpsName(t), std::move(height)});
     }
     break;
   }

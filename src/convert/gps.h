@@ -60,7 +60,8 @@ struct HeightRow {
   std::string name, height;
 };
 // The rows of the first table opened by `heading`, skipping `skip` lines
-// after it.
+// after it. A height that is no number or beyond the coordinates' range raises
+// ReadCoordinateAt's VbError, naming its line.
 std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::string_view heading,
                                    int skip);
 // The name a point is known by: its first four characters, trimmed.

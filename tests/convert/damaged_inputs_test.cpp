@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
 #include "common/paths.h"
@@ -117,6 +119,86 @@ TEST(DamagedInputs, GpsResultCutOffAfterItsMarkerKeepsTheLastList) {
   EXPECT_EQ(d.ui.messages.back().text, "平面成果输出到Watch.txt文件中！");
   EXPECT_EQ(ReadLines(d.paths.resultFile()),
             (std::vector<std::string>{"G01   100.000   200.000", "G02   3.000   4.000"}));
+}
+
+// A number the commands copy from a file into another (field book, exchange
+// file, fitted heights) that is text, nan, inf or beyond the coordinates'
+// range is refused naming the file and its line; nothing is written.
+TEST(DamagedInputs, NumbersCopiedOnNameTheFileAndLine) {
+  Desk d;
+  std::string rowA = "G01  30 114 20";
+  rowA.resize(51, ' ');
+  const std::string heading =
+      "点号            纬度              经度    大地高    正常高      差值";
+  const fs::path dxf = d.Bytes("in.dxf",
+                               "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1.5\n20\n2.5\n"
+                               "0\nENDSEC\n0\nEOF\n");
+  const fs::path out = d.root / "out.dxf";
+  const struct {
+    const char *name;
+    std::string file, bytes;  // the damaged file
+    std::function<void(const fs::path &)> run;
+    std::string message;  // "@" stands for the damaged file
+    fs::path unwritten;
+  } cases[] = {
+      {"field book: nan", "nan.500", "H\r\nF 1\r\nnan\r\n2\r\nKXY\r\n",
+       [&](const fs::path &f) {
+         d.Choose(f);
+         zhuanhuanwyczwj_Click(d.session);
+       },
+       "Err:13 类型不匹配\n文件：@，第3行", d.root / "nan.DAT"},
+      {"field book: control height inf", "inf.500", "H\r\nKXY\r\n1\r\n2\r\ninf\r\nK1\r\nDXY\r\n",
+       [&](const fs::path &f) {
+         d.Choose(f);
+         zhuanhuanwyczwj_Click(d.session);
+       },
+       "Err:13 类型不匹配\n文件：@，第5行", d.root / "inf.DAT"},
+      {"field book: beyond range", "big.500", "H\r\nF 1\r\n1\r\n-1.79e308\r\nKXY\r\n",
+       [&](const fs::path &f) {
+         d.Choose(f);
+         zhuanhuanwyczwj_Click(d.session);
+       },
+       "Err:6 溢出\n文件：@，第4行", d.root / "big.DAT"},
+      {"exchange file: text", "abc.txt", "[EARTHUNKNOWNDATA]\r\n8,abc,2\r\n",
+       [&](const fs::path &f) {
+         d.Choose(dxf);
+         d.Choose(f);
+         d.Choose(out);
+         zhuobiaohuandai1schdhwj_Click(d.session);
+       },
+       "Err: 13 类型不匹配\n文件：@，第2行", out},
+      {"exchange file: empty", "empty.txt", "",
+       [&](const fs::path &f) {
+         d.Choose(dxf);
+         d.Choose(f);
+         d.Choose(out);
+         zhuobiaohuandai1schdhwj_Click(d.session);
+       },
+       "文件数据为空或格式不对！\n文件：@", out},
+      {"fitted heights: nan",
+       "h.RES",
+       Utf8ToGbk(heading + "\r\n" + rowA + "  nan\r\n"),
+       [&](const fs::path &f) {
+         d.ui.msgAnswers.push_back(MsgResult::Yes);
+         d.Choose(f);
+         dwar_gpsjx_gc_Click(d.session);
+       },
+       "Err:13 类型不匹配\n文件：@，第2行",
+       {}},
+  };
+  WriteLines(d.paths.resultFile(), {"G01   100.000   200.000"});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    d.ui.messages.clear();
+    const fs::path file = d.Bytes(c.file, c.bytes);
+    c.run(file);
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, file.string());
+    ASSERT_FALSE(d.ui.messages.empty());
+    EXPECT_EQ(d.ui.messages.back().text, expected);
+    if (!c.unwritten.empty()) EXPECT_FALSE(fs::exists(c.unwritten));
+  }
+  EXPECT_EQ(ReadLines(d.paths.resultFile()), std::vector<std::string>{"G01   100.000   200.000"});
 }
 
 }  // namespace
