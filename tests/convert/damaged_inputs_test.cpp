@@ -134,6 +134,16 @@ TEST(DamagedInputs, NumbersCopiedOnNameTheFileAndLine) {
                                "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1.5\n20\n2.5\n"
                                "0\nENDSEC\n0\nEOF\n");
   const fs::path out = d.root / "out.dxf";
+  const auto book = [&](const fs::path &f) {
+    d.Choose(f);
+    zhuanhuanwyczwj_Click(d.session);
+  };
+  const auto exchange = [&](const fs::path &f) {
+    d.Choose(dxf);
+    d.Choose(f);
+    d.Choose(out);
+    zhuobiaohuandai1schdhwj_Click(d.session);
+  };
   const struct {
     const char *name;
     std::string file, bytes;  // the damaged file
@@ -141,40 +151,15 @@ TEST(DamagedInputs, NumbersCopiedOnNameTheFileAndLine) {
     std::string message;  // "@" stands for the damaged file
     fs::path unwritten;
   } cases[] = {
-      {"field book: nan", "nan.500", "H\r\nF 1\r\nnan\r\n2\r\nKXY\r\n",
-       [&](const fs::path &f) {
-         d.Choose(f);
-         zhuanhuanwyczwj_Click(d.session);
-       },
+      {"field book: nan", "nan.500", "H\r\nF 1\r\nnan\r\n2\r\nKXY\r\n", book,
        "Err:13 类型不匹配\n文件：@，第3行", d.root / "nan.DAT"},
       {"field book: control height inf", "inf.500", "H\r\nKXY\r\n1\r\n2\r\ninf\r\nK1\r\nDXY\r\n",
-       [&](const fs::path &f) {
-         d.Choose(f);
-         zhuanhuanwyczwj_Click(d.session);
-       },
-       "Err:13 类型不匹配\n文件：@，第5行", d.root / "inf.DAT"},
-      {"field book: beyond range", "big.500", "H\r\nF 1\r\n1\r\n-1.79e308\r\nKXY\r\n",
-       [&](const fs::path &f) {
-         d.Choose(f);
-         zhuanhuanwyczwj_Click(d.session);
-       },
+       book, "Err:13 类型不匹配\n文件：@，第5行", d.root / "inf.DAT"},
+      {"field book: beyond range", "big.500", "H\r\nF 1\r\n1\r\n-1.79e308\r\nKXY\r\n", book,
        "Err:6 溢出\n文件：@，第4行", d.root / "big.DAT"},
-      {"exchange file: text", "abc.txt", "[EARTHUNKNOWNDATA]\r\n8,abc,2\r\n",
-       [&](const fs::path &f) {
-         d.Choose(dxf);
-         d.Choose(f);
-         d.Choose(out);
-         zhuobiaohuandai1schdhwj_Click(d.session);
-       },
+      {"exchange file: text", "abc.txt", "[EARTHUNKNOWNDATA]\r\n8,abc,2\r\n", exchange,
        "Err: 13 类型不匹配\n文件：@，第2行", out},
-      {"exchange file: empty", "empty.txt", "",
-       [&](const fs::path &f) {
-         d.Choose(dxf);
-         d.Choose(f);
-         d.Choose(out);
-         zhuobiaohuandai1schdhwj_Click(d.session);
-       },
-       "文件数据为空或格式不对！\n文件：@", out},
+      {"exchange file: empty", "empty.txt", "", exchange, "文件数据为空或格式不对！\n文件：@", out},
       {"fitted heights: nan",
        "h.RES",
        Utf8ToGbk(heading + "\r\n" + rowA + "  nan\r\n"),
