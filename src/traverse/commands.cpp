@@ -153,15 +153,21 @@ void dxjs_newfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
 void dxjs_openfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
   std::string file = AskFile(ctx, ed, "打开", kChdFilter, false);
   if (file.empty()) return;
+  // A file that is no traverse file is said with where and why.
+  const auto refuse = [&](const std::string &why) {
+    ctx.ui.messageBox("该文件不是正确的导线文件！\n" + why, "", MsgIcon::Stop);
+  };
   std::optional<std::vector<std::string>> lines;
   try {
-    lines = LinesToMarker(ReadLines(file), true);
-  } catch (const std::exception &) {
-    lines.reset();
-  }
-  if (!lines) {
-    ctx.ui.messageBox("该文件不是正确的导线文件！", "", MsgIcon::Stop);
-    return;
+    const std::vector<std::string> all = ReadLines(file);
+    lines = LinesToMarker(all, true);
+    if (!lines) {
+      return refuse(all.empty() ? FailurePlace(file, 0) + "\n文件为空"
+                                : FailurePlace(file, int(all.size())) +
+                                      "\n文件在此行结束，没有结束行“EOF”（文件不完整）");
+    }
+  } catch (const FileError &e) {
+    return refuse(FileErrorPlace(e));
   }
   dxjs_chaozhuao_qingkong_Click(ctx, ed);
   LoadTraverseLines(*lines, ed.known(), ed.observations());
