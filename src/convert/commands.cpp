@@ -127,19 +127,14 @@ void EnsureLayer(cad::Document &doc, const std::string &name) { doc.GetLayers().
 
 // Checks the coordinates of a list point about to be copied into a script or
 // a point file: a missing one raises SubscriptError() (it would make a point
-// of a bare ","), one that is no finite number fails as CheckNumberText.
-// The failure names `file` and the 1-based `line`.
+// of a bare ","), one that is text, no finite number or beyond the
+// coordinates' range fails as CheckCoordinateText. The failure names `file`
+// and the 1-based `line`.
 void CheckListPoint(const ListPoint &p, const std::string &file, std::size_t line) {
-  try {
+  ReadingFile(file, int(line), [&] {
     if (TrimBlanks(p.x).empty() || TrimBlanks(p.y).empty()) throw SubscriptError();
-    CheckNumberText(p.x);
-    CheckNumberText(p.y);
-    if (!TrimBlanks(p.h).empty()) CheckNumberText(p.h);
-  } catch (VbError &e) {
-    e.file = file;
-    e.line = int(line);
-    throw;
-  }
+    for (const std::string *v : {&p.x, &p.y, &p.h}) CheckCoordinateText(*v, int(line));
+  });
 }
 
 // A located failure as one line: "Err:13 类型不匹配" and where.
@@ -304,8 +299,9 @@ void djdaoxiao_Click(Session &s, int index) {
   std::vector<std::string> lines;
   try {
     lines = ReadLines(file);
-  } catch (const std::exception &) {
-    return;  // a file that cannot be opened ends the command
+  } catch (const FileError &e) {
+    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
   }
   auto mark = s.ui.inputBox(
       "请输入要绘制的符号标识(控制点坐标以空格分隔，且必须带高程值。)\r\r"
@@ -337,7 +333,13 @@ void djdaoxiao_Click(Session &s, int index) {
       p = BlankListPoint(line);
     } else if (*layout == 2) {
       auto f = [&](int n) { return TryGetField(line, n); };
-      if (!f(4)) return;  // fewer than four fields: the command ends, writing nothing
+      if (!f(4)) {  // fewer than four fields: the command ends, writing nothing
+        VbError e = SubscriptError();
+        e.file = file;
+        e.line = int(i + 1);
+        s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+        return;
+      }
       p = {*f(1), *f(2), *f(3), *f(4)};
     } else {
       auto f = [&](int n) { return TrimBlanks(GetTabField(line, n, s.ui).value_or("")); };

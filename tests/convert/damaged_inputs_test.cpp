@@ -186,5 +186,40 @@ TEST(DamagedInputs, NumbersCopiedOnNameTheFileAndLine) {
   EXPECT_EQ(ReadLines(d.paths.resultFile()), std::vector<std::string>{"G01   100.000   200.000"});
 }
 
+// The control-point script ends on a damaged list with a message naming the
+// file (and the line), never silently; the last script stays.
+TEST(DamagedInputs, ControlPointScriptSaysWhyItEnds) {
+  Desk d;
+  WriteLines(d.paths.ProgramFolder() / "zd.scr", {"OLD"});
+  const struct {
+    const char *name;
+    std::string bytes;
+    const char *layout;
+    std::string message;  // "@" stands for the file
+  } cases[] = {
+      {"NUL", std::string("P1 1 2 3\r\nP2 1\0 2 3\r\n", 22), "1",
+       "62 输入超出文件尾：@ 第2行\n行中有空字符（NUL），不是文本文件"},
+      {"a field missing", "P1,1,2,3\r\nP2,1,2\r\n", "2", "Err:9 下标越界\n文件：@，第2行"},
+      {"text for a number", "P1 1 abc 3\r\n", "1", "Err:13 类型不匹配\n文件：@，第1行"},
+      {"beyond range", "P1 1.79e308 2 3\r\n", "1", "Err:6 溢出\n文件：@，第1行"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = d.Bytes("k" + std::to_string(++n) + ".txt", c.bytes);
+    d.Choose(file);
+    d.ui.inputAnswers = {std::string("所有"), std::string(c.layout)};
+    djdaoxiao_Click(d.session, 0);
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, file.string());
+    ASSERT_FALSE(d.ui.messages.empty());
+    EXPECT_EQ(d.ui.messages.back().text, expected);
+    EXPECT_EQ(ReadLines(d.paths.ProgramFolder() / "zd.scr"), std::vector<std::string>{"OLD"});
+  }
+  d.Choose(d.root);
+  djdaoxiao_Click(d.session, 0);
+  EXPECT_NE(d.ui.messages.back().text.find("这是文件夹，不是文件"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace varnoth::convert
