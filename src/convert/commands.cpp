@@ -463,7 +463,8 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
   auto lines = ReadOrSay(s, file);
   if (!lines) return std::nullopt;
   bool found = false;
-  std::vector<std::string> body = GpsSectionBody(*lines, &found);
+  int firstLine = 0;
+  std::vector<std::string> body = GpsSectionBody(*lines, &found, &firstLine);
   if (!found) {
     s.ui.messageBox("文件中没有“二维平差最后的结果”一节，未生成坐标文件：" + file, "错误",
                     MsgIcon::Stop);
@@ -474,6 +475,7 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
     list = GpsPointList(body);
   } catch (VbError &e) {  // a coordinate that is no finite number
     e.file = file;
+    if (e.line > 0) e.line += firstLine - 1;
     s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return std::nullopt;
   }

@@ -15,12 +15,14 @@ bool Blank(std::string_view s) { return TrimBlanks(s).empty(); }
 std::string Key(std::string_view name) { return UpperAscii(TrimBlanks(name)); }
 }  // namespace
 
-std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, bool *found) {
+std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, bool *found,
+                                        int *firstLine) {
   std::vector<std::string> body;
   if (found) *found = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (TrimBlanks(lines[i]) != kGpsSectionMarker) continue;
     if (found) *found = true;
+    if (firstLine) *firstLine = int(i + 7);
     // The file is read no further once the section has ended.
     for (std::size_t j = i + 6; j < lines.size() && !Blank(lines[j]); ++j) body.push_back(lines[j]);
     break;
@@ -41,8 +43,10 @@ std::string GpsPointListLine(const GpsStation &s) {
 
 std::vector<std::string> GpsPointList(const std::vector<std::string> &body) {
   std::vector<std::string> out;
-  for (const auto &line : body)
-    if (IsStationLine(line)) out.push_back(GpsPointListLine(ReadStation(line)));
+  for (std::size_t k = 0; k < body.size(); ++k)
+    if (IsStationLine(body[k]))
+      out.push_back(
+          ReadingFile("", int(k + 1), [&] { return GpsPointListLine(ReadStation(body[k])); }));
   return out;
 }
 

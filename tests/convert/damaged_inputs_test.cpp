@@ -97,9 +97,10 @@ TEST(DamagedInputs, GpsResultCutOffAfterItsMarkerKeepsTheLastList) {
        "结果为空：@"},
       {"a coordinate that is no number",
        "二维平差最后的结果\r\n1\r\n2\r\n3\r\n4\r\n5\r\nG01  nan  200\r\n",
-       "Err:13 类型不匹配\n文件：@"},
+       "Err:13 类型不匹配\n文件：@，第7行"},
       {"a coordinate beyond range",
-       "二维平差最后的结果\r\n1\r\n2\r\n3\r\n4\r\n5\r\nG01  1e999  200\r\n", "Err:6 溢出\n文件：@"},
+       "二维平差最后的结果\r\n1\r\n2\r\n3\r\n4\r\n5\r\nG01  1e999  200\r\n",
+       "Err:6 溢出\n文件：@，第7行"},
   };
   int n = 0;
   for (const auto &c : cases) {
