@@ -533,8 +533,8 @@ void zhdxlxpl_Click(Session &s) {
     std::vector<std::string> lines;
     try {
       lines = ReadLines(f);
-    } catch (const std::exception &) {
-      unread.push_back(f);
+    } catch (const FileError &e) {
+      unread.push_back(FileErrorText(e));
       continue;
     }
     std::optional<XyhStation> previous;

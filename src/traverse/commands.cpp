@@ -73,8 +73,10 @@ std::optional<std::vector<std::string>> RefreshAndRead(TraverseContext &ctx, Tra
   if (!written) return std::nullopt;
   try {
     return ReadLines(TempTraversePath(ctx));
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法读取临时文件：" + TempTraversePath(ctx).string(), "错误", MsgIcon::Stop);
+  } catch (const FileError &e) {
+    ctx.ui.messageBox(
+        "无法读取临时文件：" + TempTraversePath(ctx).string() + "\n" + FileErrorText(e), "错误",
+        MsgIcon::Stop);
     return std::nullopt;
   }
 }
@@ -195,8 +197,9 @@ void dxjs_opendxfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
   std::vector<std::string> lines;
   try {
     lines = ReadLines(path);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法读取临时文件：" + path.string(), "设定路径", MsgIcon::Stop);
+  } catch (const FileError &e) {
+    ctx.ui.messageBox("无法读取临时文件：" + path.string() + "\n" + FileErrorText(e), "设定路径",
+                      MsgIcon::Stop);
     return;
   }
   if (auto upTo = LinesToMarker(lines, false)) lines = *upTo;
@@ -224,14 +227,14 @@ void dxjs_openkzjlfile_Click(TraverseContext &ctx, TraverseEditor &ed) {
   std::string file = AskFile(ctx, ed, "选择文件", "数据文件(*.Txt)|*.Txt", false);
   if (file.empty()) return;
   std::vector<std::string> lines;
-  bool ok = true;
+  std::string why;  // a file that cannot be read: where and why
   try {
     lines = ReadLines(file);
-  } catch (const std::exception &) {
-    ok = false;
+  } catch (const FileError &e) {
+    why = "\n" + FileErrorPlace(e);
   }
-  if (!ok || !IsPcyDataFile(lines)) {
-    ctx.ui.messageBox("该文件不是正确的南方平差易文件!,请检查。", "错误", MsgIcon::Stop);
+  if (!why.empty() || !IsPcyDataFile(lines)) {
+    ctx.ui.messageBox("该文件不是正确的南方平差易文件!,请检查。" + why, "错误", MsgIcon::Stop);
     return;
   }
   ed.setStationCountText("");
