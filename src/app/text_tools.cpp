@@ -134,7 +134,7 @@ std::vector<std::string> ListFolderFiles(const std::string &folder, std::string_
 // --- Merge -------------------------------------------------------------------
 
 std::vector<std::string> ReadByteLines(const fs::path &path) {
-  return SplitLines(ReadBytes(path));  // a folder fails to read like any unreadable file
+  return SplitLines(ReadTextBytes(path));
 }
 
 void WriteByteLines(const fs::path &path, const std::vector<std::string> &lines) {
@@ -223,8 +223,8 @@ void checkshu_Click(Session &session) {
   std::vector<std::string> lines;
   try {
     lines = ReadByteLines(file);
-  } catch (const std::exception &) {
-    session.ui.messageBox("文件无法读取：" + file, "查找结果", MsgIcon::Stop);
+  } catch (const FileError &e) {
+    session.ui.messageBox("文件无法读取：" + FileErrorText(e), "查找结果", MsgIcon::Stop);
     return;
   }
 
@@ -255,8 +255,9 @@ void setnumber_Click(Session &session) {
   std::vector<std::string> lines;
   try {
     lines = ReadByteLines(file);
-  } catch (const std::exception &) {
-    return;  // an unreadable file ends the command quietly
+  } catch (const FileError &e) {
+    session.ui.messageBox("文件无法读取：" + FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
   }
   const fs::path out = session.paths.resultFile();
   if (!WriteResult(session, out, NumberLines(lines))) return;

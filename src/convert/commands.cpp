@@ -48,7 +48,7 @@ void RunFileCommand(Session &s, const std::string &file, FailureReport report,
   } catch (const VbError &e) {
     report(s, e.number, FailurePlace(e.file.empty() ? file : e.file, e.line));
   } catch (const FileError &e) {
-    report(s, FileErrorNumber(e), FailurePlace(e.path().string(), int(e.line())));
+    report(s, FileErrorNumber(e), FileErrorPlace(e));
   } catch (const ConversionError &) {
     report(s, kErrInputPastEnd, FailurePlace(file, 0));
   }
@@ -128,19 +128,14 @@ void EnsureLayer(cad::Document &doc, const std::string &name) { doc.GetLayers().
 
 // Checks the coordinates of a list point about to be copied into a script or
 // a point file: a missing one raises SubscriptError() (it would make a point
-// of a bare ","), one that is no finite number fails as CheckNumberText.
-// The failure names `file` and the 1-based `line`.
+// of a bare ","), one that is text, no finite number or beyond the
+// coordinates' range fails as CheckCoordinateText. The failure names `file`
+// and the 1-based `line`.
 void CheckListPoint(const ListPoint &p, const std::string &file, std::size_t line) {
-  try {
+  ReadingFile(file, int(line), [&] {
     if (TrimBlanks(p.x).empty() || TrimBlanks(p.y).empty()) throw SubscriptError();
-    CheckNumberText(p.x);
-    CheckNumberText(p.y);
-    if (!TrimBlanks(p.h).empty()) CheckNumberText(p.h);
-  } catch (VbError &e) {
-    e.file = file;
-    e.line = int(line);
-    throw;
-  }
+    for (const std::string *v : {&p.x, &p.y, &p.h}) CheckCoordinateText(*v, int(line));
+  });
 }
 
 // A located failure as one line: "Err:13 类型不匹配" and where.
@@ -300,8 +295,9 @@ void djdaoxiao_Click(Session &s, int index) {
   std::vector<std::string> lines;
   try {
     lines = ReadLines(file);
-  } catch (const std::exception &) {
-    return;  // a file that cannot be opened ends the command
+  } catch (const FileError &e) {
+    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
   }
   auto mark = s.ui.inputBox(
       "请输入要绘制的符号标识(控制点坐标以空格分隔，且必须带高程值。)\r\r"
@@ -333,7 +329,13 @@ void djdaoxiao_Click(Session &s, int index) {
       p = BlankListPoint(line);
     } else if (*layout == 2) {
       auto f = [&](int n) { return TryGetField(line, n); };
-      if (!f(4)) return;  // fewer than four fields: the command ends, writing nothing
+      if (!f(4)) {  // fewer than four fields: the command ends, writing nothing
+        VbError e = SubscriptError();
+        e.file = file;
+        e.line = int(i + 1);
+        s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+        return;
+      }
       p = {*f(1), *f(2), *f(3), *f(4)};
     } else {
       auto f = [&](int n) { return TrimBlanks(GetTabField(line, n, s.ui).value_or("")); };
@@ -457,7 +459,8 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
   auto lines = ReadOrSay(s, file);
   if (!lines) return std::nullopt;
   bool found = false;
-  std::vector<std::string> body = GpsSectionBody(*lines, &found);
+  int firstLine = 0;
+  std::vector<std::string> body = GpsSectionBody(*lines, &found, &firstLine);
   if (!found) {
     s.ui.messageBox("文件中没有“二维平差最后的结果”一节，未生成坐标文件：" + file, "错误",
                     MsgIcon::Stop);
@@ -468,6 +471,7 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
     list = GpsPointList(body);
   } catch (VbError &e) {  // a coordinate that is no finite number
     e.file = file;
+    if (e.line > 0) e.line += firstLine - 1;
     s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return std::nullopt;
   }
@@ -525,8 +529,8 @@ void zhdxlxpl_Click(Session &s) {
     std::vector<std::string> lines;
     try {
       lines = ReadLines(f);
-    } catch (const std::exception &) {
-      unread.push_back(f);
+    } catch (const FileError &e) {
+      unread.push_back(FileErrorText(e));
       continue;
     }
     std::optional<XyhStation> previous;
@@ -624,8 +628,16 @@ void dwar_gpsjx_gc_Click(Session &s) {
   }
   int decimals = static_cast<int>(ReadNumberOrNone(s.settings.GetCsSet("QW_GC=")).value_or(2));
   std::string missing;
-  auto merged = MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
-                             HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);
+  std::vector<std::string> merged;
+  try {
+    merged = ReadingFile(heights, 0, [&] {
+      return MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
+                          HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);
+    });
+  } catch (const VbError &e) {
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+    return;
+  }
   try {
     WriteLines(watch, merged);
   } catch (const std::exception &e) {
@@ -653,9 +665,16 @@ void dwar_gpsjx_nh_Click(Session &s) {
     s.ui.processEvents();
     doc->GetUtility().Prompt("计算机正在处理数据,请稍候......");
   }
+  std::vector<HeightRow> rows;
+  try {
+    rows = ReadingFile(file, 0, [&] { return HeightTable(*lines, kHeightTableA, 0); });
+  } catch (const VbError &e) {
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+    return;
+  }
   int count = 0;
   std::string missing;
-  for (const HeightRow &row : HeightTable(*lines, kHeightTableA, 0)) {
+  for (const HeightRow &row : rows) {
     auto &candidates = texts[UpperAscii(row.name)];
     if (candidates.empty()) {
       missing += "   " + row.name;
@@ -715,7 +734,7 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
       SaveFile(s, "需保存的平差易坐标转换源文件", "平差易文件(*.txt)|*.txt|所有文件(*.*)|*.*");
   if (exchange.empty()) return;
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
-    std::string bytes = ReadBytes(dxf);
+    std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
@@ -735,8 +754,10 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
       SaveFile(s, "保存坐标转换后的DXF文件", "DXF文件(*.dxf)|*.dxf|所有文件(*.*)|*.*");
   if (out.empty()) return;
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
-    auto points = ReadConvertedPoints(ReadLines(exchange));
-    std::string bytes = ReadBytes(dxf);
+    // A failure of the exchange file names it, not the DXF.
+    auto points =
+        ReadingFile(exchange, 0, [&] { return ReadConvertedPoints(ReadLines(exchange)); });
+    std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     int unused = 0;
     WriteBytes(out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused));

@@ -1,5 +1,6 @@
 #include "game/levels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -98,24 +99,46 @@ std::optional<std::int16_t> TileCode(const std::string &field) {
 
 }  // namespace
 
-std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine) {
+namespace {
+
+// The first of the grid lines that does not hold one row's fields, with its
+// count of fields; nullopt when every grid line before `before` does.
+std::optional<std::pair<int, int>> IrregularRow(std::string_view text, int before) {
+  const std::vector<std::string> lines = SplitLines(text);
+  for (int k = 0; k < kBoardSize && k < int(lines.size()) && k + 1 < before; ++k) {
+    const int fields = int(std::count(lines[k].begin(), lines[k].end(), ',')) + 1;
+    if (fields != kBoardSize) return std::pair(k + 1, fields);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine, std::string *why) {
   FieldReader in(text);
   ParsedLevel level;
-  auto fail = [&](int line) -> std::optional<ParsedLevel> {
+  auto fail = [&](int line, std::string reason) -> std::optional<ParsedLevel> {
+    if (auto row = IrregularRow(text, line)) {
+      line = row->first;
+      reason = "这一行有" + std::to_string(row->second) + "个格子，应为" +
+               std::to_string(kBoardSize) + "个";
+    }
     if (errorLine) *errorLine = line;
+    if (why) *why = std::move(reason);
     return std::nullopt;
   };
+  const std::string cutShort = "文件在此行结束，关卡不完整";
   for (int r = 0; r < kBoardSize; ++r) {
     for (int c = 0; c < kBoardSize; ++c) {
       auto field = in.next();
-      if (!field) return fail(in.line());
+      if (!field) return fail(in.line(), cutShort);
       auto code = TileCode(*field);
-      if (!code) return fail(in.fieldLine());
+      if (!code) return fail(in.fieldLine(), "“" + *field + "”不是格子代码");
       level.grid[r][c] = *code;
     }
   }
   auto title = in.next();
-  if (!title) return fail(in.line());
+  if (!title) return fail(in.line(), cutShort);
   level.title = *title;
   return level;
 }
@@ -123,19 +146,20 @@ std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine)
 std::optional<LevelLoadError> LoadLevels(const fs::path &folder, LevelStore &store) {
   int count = 0;
   while (FileExists(LevelFilePath(folder, count))) ++count;
-  if (count == 0) return LevelLoadError{LevelFilePath(folder, 0), 0};
+  if (count == 0) return LevelLoadError{LevelFilePath(folder, 0), 0, {}};
   LevelStore loaded;
   for (int i = 0; i < count; ++i) {
     fs::path file = LevelFilePath(folder, i);
     std::string text;
     try {
-      text = ReadText(file, Encoding::Gbk);
-    } catch (const std::exception &) {
-      return LevelLoadError{file, 0};
+      text = ReadText(file);
+    } catch (const FileError &e) {
+      return LevelLoadError{file, int(e.line()), e.detail()};
     }
     int line = 0;
-    auto level = ParseLevelText(text, &line);
-    if (!level) return LevelLoadError{file, line};
+    std::string why;
+    auto level = ParseLevelText(text, &line, &why);
+    if (!level) return LevelLoadError{file, line, why};
     loaded.LevelGrids.push_back(level->grid);
     loaded.LevelTitles.push_back(level->title);
   }

@@ -63,10 +63,12 @@ std::filesystem::path LevelFilePath(const std::filesystem::path &folder, int n);
 std::filesystem::path LevelTemplatePath(const std::filesystem::path &folder);
 
 // Why a load failed: the file and, where the failure lies inside it, its line
-// (1-based; 0 when the file could not be read at all or is missing).
+// (1-based; 0 when the file could not be read at all or is missing), and what
+// is wrong with it (empty when there are no level files at all).
 struct LevelLoadError {
   std::filesystem::path file;
   int line = 0;
+  std::string reason;
 };
 
 // The free-format reading of one level file's text: 529 tile codes row by
@@ -74,12 +76,15 @@ struct LevelLoadError {
 // a field are skipped; a field that begins with a double quote runs to the
 // next double quote. Numbers round half to even into 16 bits. Returns the
 // line of the first field that fails (empty, no number, beyond 16 bits, or
-// missing because the text ended) as the error's line.
+// missing because the text ended) as the error's line, and in `why` what is
+// wrong. A failure after a grid line that does not hold 23 fields (whose
+// fields shifted every later row) names that line instead.
 struct ParsedLevel {
   Grid grid{};
   std::string title;
 };
-std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine);
+std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine,
+                                          std::string *why = nullptr);
 
 // Counts the level files from 0 up to the first missing number and reads them
 // all. On success fills the store and sets CurrentLevelIndex to 0; on failure

@@ -77,10 +77,15 @@ int ArrowCode(int qtKey) {
 constexpr int kSpeeds[6] = {1200, 1000, 650, 500, 200, 50};
 constexpr const char *kSpeedCaptions[6] = {"最慢", "缓慢", "中速", "快速", "加快", "最快"};
 
+// No level files at all: the folder is missing; a damaged level file: where
+// and what is wrong.
 std::string LevelLoadMessage(const LevelLoadError &e) {
-  std::string text =
-      "在程序目录下无法找到关卡目录（levels）！\r\n游戏无法使用。\r\n" + e.file.string();
+  std::string text = e.reason.empty()
+                         ? "在程序目录下无法找到关卡目录（levels）！\r\n游戏无法使用。\r\n"
+                         : "关卡文件有误，游戏无法使用。\r\n";
+  text += e.file.string();
   if (e.line > 0) text += "，第 " + std::to_string(e.line) + " 行";
+  if (!e.reason.empty()) text += "\r\n" + e.reason;
   return text;
 }
 

@@ -246,8 +246,9 @@ void shandianpaixu_Click(Session &s) {
   if (fs::exists(in, ec)) {
     try {
       lines = ReadLines(in);
-    } catch (const std::exception &) {
-      s.ui.messageBox("无法读取文件：" + in.string(), "错误", MsgIcon::Stop);
+    } catch (const FileError &e) {
+      s.ui.messageBox("无法读取文件：" + in.string() + "\n" + FileErrorText(e), "错误",
+                      MsgIcon::Stop);
       return;
     }
   }
