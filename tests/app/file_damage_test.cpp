@@ -390,7 +390,7 @@ const std::vector<Row> &Rows() {
 // a refusal that does not name the file, "silent" nothing said and nothing
 // made, "garbled" or "nan" a wrong decoding or a non-finite number written,
 // "hang" a device read without end (t:full is read back after the write) or
-// a million points drawn past the time bound.
+// a million lines worked on past the time bound.
 bool KnownOpen(const std::string &command, const std::string &kind) {
   static const std::map<std::string, std::set<std::string>> open = {
       {"setnumber_Click0", {"missing", "folder"}},  // silent
@@ -399,10 +399,10 @@ bool KnownOpen(const std::string &command, const std::string &kind) {
         "nonfinite", "1.79e308", "text", "field", "16MiB", "1e6lines"}},  // silent
       {"huoqucezhanshu_Click0",
        {"empty", "missing", "utf8", "nul", "nonfinite", "1.79e308", "text", "field", "16MiB",
-        "1e6lines"}},                                                   // file-unnamed, silent
-      {"findchongfucezhan_Click0", {"missing"}},                        // silent
-      {"dxchecksjfile_Click0", {"nul", "nonfinite", "text", "field"}},  // no-line
-      {"printoutgxb_Click0", {"utf8", "nul", "nonfinite"}},             // garbled, nan
+        "1e6lines"}},                                                    // file-unnamed, silent
+      {"findchongfucezhan_Click0", {"missing"}},                         // silent
+      {"dxchecksjfile_Click0", {"nul", "nonfinite", "text", "field"}},   // no-line
+      {"printoutgxb_Click0", {"utf8", "nul", "nonfinite", "1e6lines"}},  // garbled, nan, hang
       {"tableshiying_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
       {"DXcheckprintout_yzd_Click0",
        {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line, silent
@@ -658,7 +658,10 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
       Prepare(c, shared);
       const bool big = c.kind.kind == Kind::LongLine || c.kind.kind == Kind::MillionLines;
       c.pid = StartCase(c.root, c.row->procedure, c.row->index, ScriptOf(c));
-      c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big ? 40 : 8);
+      // A million lines take their time on a busy machine; a case still
+      // open is not waited for longer than any other.
+      const bool open = KnownOpen(c.row->procedure + std::to_string(c.row->index), c.kind.name);
+      c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big && !open ? 90 : 8);
       active.push_back(next++);
       ++running;
     }

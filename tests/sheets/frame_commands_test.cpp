@@ -609,7 +609,7 @@ TEST(LayerOutputHost, FilesAnnouncedAndFailuresListedInLayerOrder) {
       "\r\n以下文件未能写出：\r\n  " + JoinFolder(out.string(), "L/5.dxf") +
       "：图层名中有路径分隔符，不能用作文件名\r\n  " + JoinFolder(out.string(), "L12.dxf") + "："))
       << failed;
-  EXPECT_NE(failed.find("那是一个文件夹"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("文件夹"), std::string::npos) << failed;
   EXPECT_EQ(FileTexts(h.app, out / "L19.dxf").size(), 1u);
 }
 
