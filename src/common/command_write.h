@@ -7,9 +7,9 @@
 // come after a write that failed.
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/ui.h"

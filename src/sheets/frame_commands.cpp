@@ -8,6 +8,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/parts.h"
 #include "common/paths.h"
@@ -496,13 +497,17 @@ void InsertByScript(Session &session) {
     }
   }
   const fs::path script = InsertScriptPath(session);
+  // An older script must not run in place of this one.
+  const WriteFailureBox failed{"无法写入脚本文件：\r" + script.string()};
+  std::string bytes;
   try {
-    WriteText(script, InsertScript(paths));
-  } catch (const std::exception &) {
-    // An older script must not run in place of this one.
-    session.ui.messageBox("无法写入脚本文件：\r" + script.string(), "错误", MsgIcon::Stop);
+    bytes = Utf8ToGbk(InsertScript(paths));
+  } catch (const ConversionError &) {
+    session.ui.messageBox(WriteFailureText(failed.text, script, "文件名中有GBK编码中没有的字"),
+                          failed.title, failed.icon);
     return;
   }
+  if (!WriteOrSay(session.ui, script, bytes, failed)) return;
   Front(session, true);
   Document *doc = cad::ActiveDocument(session);
   if (!doc) return;
