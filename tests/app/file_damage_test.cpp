@@ -125,6 +125,14 @@ bool FinishCase(pid_t pid, const fs::path &root, std::chrono::steady_clock::time
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     o.finished = false;
+    // The killed child's own session folder is not removed by the child.
+    const std::string mark = "_" + std::to_string(pid) + "_";
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("varnoth_damage_child_") && name.find(mark) != std::string::npos)
+        fs::remove_all(e.path(), ec);
+    }
     return true;
   }
   o.finished = true;
