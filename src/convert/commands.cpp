@@ -6,6 +6,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
@@ -79,14 +80,25 @@ fs::path FixedPath(Session &s, std::string_view windowsPath) {
   return p;
 }
 
-// The field book converted and written: the scratch files, then the point
-// file beside the book. Returns the point file's path.
-std::string ConvertFieldBook(Session &s, const std::string &book) {
+// The box of a file these commands cannot write: the run-time error 75 as
+// ReportFailure shows it ("Err: 75" for the exchange-file commands), with the
+// file and the reason.
+WriteFailureBox AccessErrorBox(std::string_view err = "Err:") {
+  return {std::string(err) + ErrorNumberText(kErrPathFileAccess), kProgramTitle, MsgIcon::None};
+}
+
+// The field book converted and written: the scratch files and the point file
+// beside the book, all or none. Returns the point file's path; nullopt after
+// the box when they could not be written.
+std::optional<std::string> ConvertFieldBook(Session &s, const std::string &book) {
   E500Conversion c = ConvertE500(ReadLines(book));
-  WriteLines(FixedPath(s, "C:\\gc.TMP"), c.elevation);
-  WriteLines(FixedPath(s, "C:\\kzd.TMP"), c.control);
   std::string out = CassDatPath(book);
-  WriteLines(out, c.pointFile);
+  if (!WriteAllOrSay(s.ui,
+                     {{FixedPath(s, "C:\\gc.TMP"), GbkFileBytes(c.elevation)},
+                      {FixedPath(s, "C:\\kzd.TMP"), GbkFileBytes(c.control)},
+                      {out, GbkFileBytes(c.pointFile)}},
+                     AccessErrorBox()))
+    return std::nullopt;
   return out;
 }
 
@@ -150,10 +162,11 @@ void zhuanhuanwyczwj_Click(Session &s) {
       ChooseFile(s, "打开E500数据文件", "E500数据文件(*.500)|*.500|所有文件(*.*)|*.*", true);
   if (book.empty()) return;
   RunFileCommand(s, book, [&] {
-    std::string out = ConvertFieldBook(s, book);
+    const auto out = ConvertFieldBook(s, book);
+    if (!out) return;
     s.ui.messageBox(
-        "已经转换完成！输出文件：" + out + "\r\n\r\n注意使用[展绘单点点位]对单点进行展点。", "提示",
-        MsgIcon::Exclamation);
+        "已经转换完成！输出文件：" + *out + "\r\n\r\n注意使用[展绘单点点位]对单点进行展点。",
+        "提示", MsgIcon::Exclamation);
   });
 }
 
@@ -165,9 +178,11 @@ void shujujianhuiyijiantong_Click(Session &s) {
       ChooseFile(s, "打开E500碎部点数据文件", "E500数据文件(*.500)|*.500|所有文件(*.*)|*.*", true);
   if (book.empty()) return;
   RunFileCommand(s, book, [&] {
-    std::string out = ConvertFieldBook(s, book);
+    const auto converted = ConvertFieldBook(s, book);
+    if (!converted) return;
+    const std::string &out = *converted;
     std::string bytes = ReadBytes(out);
-    WriteBytes(FixedPath(s, "d:\\展绘一键通数据.dat"), bytes);
+    if (!WriteOrSay(s.ui, FixedPath(s, "d:\\展绘一键通数据.dat"), bytes, AccessErrorBox())) return;
     cad::Utility &u = doc->GetUtility();
     // CASS's copy goes to the DEMO folder beside the drawing's folder, where
     // there is one: the folder's last six characters (SYSTEM) give way to
@@ -176,10 +191,11 @@ void shujujianhuiyijiantong_Click(Session &s) {
     const int chars = TextLength(folder);
     std::error_code ec;
     fs::path demo = chars >= 6 ? fs::path(CharLeft(folder, chars - 6)) / "DEMO" : fs::path();
-    if (!demo.empty() && fs::is_directory(demo, ec))
-      WriteBytes(demo / "展绘一键通数据.dat", bytes);
-    else
+    if (!demo.empty() && fs::is_directory(demo, ec)) {
+      if (!WriteOrSay(s.ui, demo / "展绘一键通数据.dat", bytes, AccessErrorBox())) return;
+    } else {
       u.Prompt("未找到图形目录旁的DEMO目录，未复制展绘一键通数据.dat。\r\n");
+    }
     cad::ShowAcad(s);
     u.Prompt("正在展绘单点，请等候...... ");
     doc->SetVariable("PDMODE", 2L);
@@ -250,32 +266,26 @@ void zhuobiaozhuanhuan_Click(Session &s) {
     s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
     return;
   }
-  try {
-    out.commit();
-  } catch (const FileError &e) {
-    s.ui.messageBox(std::string("结果文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(s.ui, out.path(), out.lines(), {"结果文件未能写入"})) return;
   s.ui.openInEditor(s.paths.resultFile().string());
 }
 
 void outfilezb_Click(Session &s) {
   std::string file = ChooseFile(s, "", "坐标文件(*.*)|*.*", false);
   if (file.empty()) return;
+  LineWriter out(s.paths.ProgramFolder() / "zd.scr");
   try {
     auto lines = ReadLines(file);
     if (lines.empty()) {
       s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
       return;
     }
-    LineWriter out(s.paths.ProgramFolder() / "zd.scr");
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (TrimBlanks(lines[i]).empty()) continue;  // a blank line would feed "," as a point
       const ListPoint p = BlankListPoint(lines[i]);
       CheckListPoint(p, file, i + 1);
       for (auto &l : PointScriptLines(p)) out.line(l);
     }
-    out.commit();
   } catch (const FileError &e) {
     s.ui.messageBox("未知的错误。\n" + FileErrorText(e), "错误", MsgIcon::Stop);
     return;
@@ -283,6 +293,7 @@ void outfilezb_Click(Session &s) {
     s.ui.messageBox("未知的错误。\n" + FailureText(e), "错误", MsgIcon::Stop);
     return;
   }
+  if (!WriteOrSay(s.ui, out.path(), out.lines(), {"未知的错误。"})) return;
   s.ui.messageBox(
       "已经生成在本程序目录下的[Zd.scr]展点文件！\r请在Autocad系统命令行下用Script命令调用该文件。"
       "\r展点时需要名为“点位符号”的内部块。",
@@ -360,12 +371,7 @@ void djdaoxiao_Click(Session &s, int index) {
     }
     for (auto &l : ControlPointScriptLines(p, code)) out.line(l);
   }
-  try {
-    out.commit();
-  } catch (const FileError &e) {
-    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(s.ui, out.path(), out.lines())) return;
   s.ui.messageBox(
       "已经生成在本程序目录下的[Zd.scr]展点文件！\r请在CASS系统下命令行下用Script命令调用该文件。"
       "\r同时需预先设定绘图比例尺。",
@@ -405,10 +411,11 @@ void LevellingToDrawing(Session &s, bool nasew) {
     std::vector<std::string> cleaned = *lines;
     for (auto &l : cleaned) std::replace(l.begin(), l.end(), '\t', ' ');
     try {
-      WriteLines(s.paths.resultFile(), cleaned);
-      WriteLines(file, cleaned);
-      lines = cleaned;
-    } catch (const std::exception &e) {
+      const std::string bytes = GbkFileBytes(cleaned);
+      if (WriteAllOrSay(s.ui, {{s.paths.resultFile(), bytes}, {file, bytes}},
+                        {"数据文件中的制表符未能改为空格", "错误", MsgIcon::Exclamation}))
+        lines = cleaned;
+    } catch (const ConversionError &e) {
       s.ui.messageBox(std::string("数据文件中的制表符未能改为空格：") + e.what(), "错误",
                       MsgIcon::Exclamation);
     }
@@ -480,12 +487,7 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
     s.ui.messageBox("结果为空：" + file, "提示", MsgIcon::Exclamation);
     return std::nullopt;
   }
-  try {
-    WriteLines(s.paths.resultFile(), list);
-  } catch (const std::exception &e) {
-    s.ui.messageBox(std::string("坐标文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
-    return std::nullopt;
-  }
+  if (!WriteOrSay(s.ui, s.paths.resultFile(), list, {"坐标文件未能写入"})) return std::nullopt;
   return body;
 }
 
@@ -579,11 +581,7 @@ void dwar_gpsjx_Click(Session &s) {
     }
     baselines.push_back(BaselineListLine(b, *p1, *p2));
   }
-  try {
-    WriteLines(FixedPath(s, "d:\\66.txt"), baselines);
-  } catch (const std::exception &e) {
-    s.ui.messageBox(std::string("基线文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
-  }
+  if (!WriteOrSay(s.ui, FixedPath(s, "d:\\66.txt"), baselines, {"基线文件未能写入"})) return;
   if (doc) {
     cad::ZoomExtents(s);
     doc->GetUtility().Prompt("\r\n共处理 " + std::to_string(count) + " 条基线!");
@@ -638,12 +636,7 @@ void dwar_gpsjx_gc_Click(Session &s) {
     s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return;
   }
-  try {
-    WriteLines(watch, merged);
-  } catch (const std::exception &e) {
-    s.ui.messageBox(std::string("结果文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(s.ui, watch, merged, {"结果文件未能写入"})) return;
   if (!TrimBlanks(missing).empty())
     s.ui.messageBox("不能找到点:" + TrimBlanks(missing), kProgramTitle);
   s.ui.openInEditor(watch);
@@ -736,7 +729,9 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
     std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
+    if (!WriteOrSay(s.ui, exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))),
+                    AccessErrorBox("Err: ")))
+      return;
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
                         "\r\n请在使用[平差易->工具->大地正反算]调入该文件。",
                     "提示", MsgIcon::Exclamation);
@@ -760,7 +755,9 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
     std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     int unused = 0;
-    WriteBytes(out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused));
+    if (!WriteOrSay(s.ui, out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused),
+                    AccessErrorBox("Err: ")))
+      return;
     std::string text = "已经转换完成！在Autocad中使用Dxfin命令调入：" + out;
     if (unused)
       text += "\r\n有 " + std::to_string(unused) +

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "common/file_replace.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
 
@@ -185,17 +186,34 @@ std::string LevelFileText(const Grid &grid, std::string_view title, bool quoteTi
   return out;
 }
 
-std::vector<fs::path> SaveLevels(const fs::path &folder, const LevelStore &store) {
-  std::vector<fs::path> failed;
-  for (int n = 0; n <= store.LastLevelIndex(); ++n) {
-    fs::path file = LevelFilePath(folder, n);
+namespace {
+
+using LevelFiles = std::vector<std::pair<fs::path, std::string>>;
+
+// Writes the level files all or none.
+std::optional<LevelWriteFailure> WriteLevelFiles(const LevelFiles &texts) {
+  LevelFiles files;
+  for (const auto &[file, text] : texts) {
     try {
-      WriteText(file, LevelFileText(store.LevelGrids[n], store.LevelTitles[n]), Encoding::Gbk);
-    } catch (const std::exception &) {
-      failed.push_back(file);
+      files.emplace_back(file, Utf8ToGbk(text));
+    } catch (const ConversionError &) {
+      return LevelWriteFailure{file, "关卡名称中有GBK编码中没有的字"};
     }
   }
-  return failed;
+  std::size_t failed = 0;
+  const FileReplace r = ReplaceFiles(files, &failed);
+  if (r.ok()) return std::nullopt;
+  return LevelWriteFailure{files[failed].first, ReplaceFailureReason(r)};
+}
+
+}  // namespace
+
+std::optional<LevelWriteFailure> SaveLevels(const fs::path &folder, const LevelStore &store) {
+  LevelFiles files;
+  for (int n = 0; n <= store.LastLevelIndex(); ++n)
+    files.emplace_back(LevelFilePath(folder, n),
+                       LevelFileText(store.LevelGrids[n], store.LevelTitles[n]));
+  return WriteLevelFiles(files);
 }
 
 namespace {
@@ -292,26 +310,20 @@ Grid TemplateGrid() {
   return g;
 }
 
-std::optional<fs::path> CreateGameLevels(const fs::path &folder) {
+std::optional<LevelWriteFailure> CreateGameLevels(const fs::path &folder) {
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return std::nullopt;
   fs::create_directories(folder, ec);
-  if (ec) return folder;
+  if (ec) return LevelWriteFailure{folder, WriteFailureReason(ec.value())};
   const auto &levels = BuiltInLevels();
-  for (int n = 0; n < static_cast<int>(levels.size()); ++n) {
-    fs::path file = LevelFilePath(folder, n);
-    try {
-      WriteText(file, LevelFileText(levels[n].grid, levels[n].title, false), Encoding::Gbk);
-    } catch (const std::exception &) {
-      return file;
-    }
-  }
-  try {
-    WriteText(LevelTemplatePath(folder), LevelFileText(TemplateGrid(), "", false), Encoding::Gbk);
-  } catch (const std::exception &) {
-    return LevelTemplatePath(folder);
-  }
-  return std::nullopt;
+  LevelFiles files;
+  for (int n = 0; n < static_cast<int>(levels.size()); ++n)
+    files.emplace_back(LevelFilePath(folder, n),
+                       LevelFileText(levels[n].grid, levels[n].title, false));
+  files.emplace_back(LevelTemplatePath(folder), LevelFileText(TemplateGrid(), "", false));
+  auto failed = WriteLevelFiles(files);
+  if (failed) fs::remove_all(folder, ec);
+  return failed;
 }
 
 std::string StoredTitle(std::string_view typed) {

@@ -95,10 +95,16 @@ std::optional<LevelLoadError> LoadLevels(const std::filesystem::path &folder, Le
 // title in double quotes, each ended by CR LF (UTF-8 here; written as GBK).
 std::string LevelFileText(const Grid &grid, std::string_view title, bool quoteTitle = true);
 
-// Writes every level of the store to its file (GBK, through a temporary file),
-// in order; returns the files that could not be written.
-std::vector<std::filesystem::path> SaveLevels(const std::filesystem::path &folder,
-                                              const LevelStore &store);
+// A level file that could not be written, and why ("磁盘已满", ...).
+struct LevelWriteFailure {
+  std::filesystem::path file;
+  std::string reason;
+};
+
+// Writes every level of the store to its file (GBK), all or none: when one
+// cannot be written no level file changes. Returns that file and the reason.
+std::optional<LevelWriteFailure> SaveLevels(const std::filesystem::path &folder,
+                                            const LevelStore &store);
 
 // The seven built-in levels.
 struct BuiltInLevel {
@@ -111,9 +117,11 @@ const std::vector<BuiltInLevel> &BuiltInLevels();
 Grid TemplateGrid();
 
 // Creates the level folder with the seven built-in levels and the template,
-// only when the folder does not exist. Returns the path that could not be
-// created or written, if any.
-std::optional<std::filesystem::path> CreateGameLevels(const std::filesystem::path &folder);
+// only when the folder does not exist. All or none: when a file cannot be
+// written the folder is taken away again, so that the next start tries
+// afresh instead of finding half the levels. Returns the path that could not
+// be created or written and why, if any.
+std::optional<LevelWriteFailure> CreateGameLevels(const std::filesystem::path &folder);
 
 // A title as the store keeps it: a double quote typed by the player becomes an
 // apostrophe, so that the quoted title line reads back whole.

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
@@ -695,21 +696,21 @@ void frmEditor::PaintTile(int button) {
 
 void frmEditor::SaveLevel() {
   auto failed = SaveLevels(context_.levelFolder, context_.store);
-  if (failed.empty()) return;
-  std::string text = "以下关卡文件未能写入：";
-  for (const auto &f : failed) text += "\r\n" + f.string();
-  session_.ui.messageBox(text, kGameMessageTitle, MsgIcon::Exclamation);
+  if (!failed) return;
+  session_.ui.messageBox(WriteFailureText("以下关卡文件未能写入：", failed->file, failed->reason),
+                         kGameMessageTitle, MsgIcon::Exclamation);
 }
 
 void frmEditor::mnuFileNewLevel_Click() {
   const fs::path &folder = context_.levelFolder;
   LevelStore &store = context_.store;
-  auto fail = [&] {
-    session_.ui.messageBox("操作错误！", "退出", MsgIcon::Stop);
+  auto fail = [&](const std::string &text = "操作错误！") {
+    session_.ui.messageBox(text, "退出", MsgIcon::Stop);
     SetEditorTitle();  // the editor stays on the level it showed
   };
   DrawEditorField();
-  if (!SaveLevels(folder, store).empty()) return fail();
+  if (auto failed = SaveLevels(folder, store))
+    return fail(WriteFailureText("操作错误！", failed->file, failed->reason));
   fs::path added = LevelFilePath(folder, store.LastLevelIndex() + 1);
   std::error_code ec;
   fs::copy_file(LevelTemplatePath(folder), added, fs::copy_options::overwrite_existing, ec);
@@ -782,8 +783,9 @@ void frmEditLevel::cmdOK_Click() {
 void youxishou_Click(Session &session, GameContext &context, QWidget *parent) {
   context.levelFolder = LevelFolder(session.paths.dataDir());
   if (auto failed = CreateGameLevels(context.levelFolder)) {
-    session.ui.messageBox("无法写入游戏关卡：" + failed->string(), kGameMessageTitle,
-                          MsgIcon::Stop);
+    session.ui.messageBox(WriteFailureText("无法写入游戏关卡：" + failed->file.string(),
+                                           failed->file, failed->reason),
+                          kGameMessageTitle, MsgIcon::Stop);
     return;
   }
   frmGameTable window(session, context, parent);

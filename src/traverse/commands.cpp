@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/paths.h"
 #include "common/settings.h"
@@ -53,13 +54,7 @@ bool WriteTraverse(TraverseContext &ctx, TraverseEditor &ed, const std::filesyst
     ctx.ui.messageBox(CommaCellMessage(*tl.commaCell), "错误", MsgIcon::Stop);
     return false;
   }
-  try {
-    WriteLines(path, tl.lines);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
-    return false;
-  }
-  return true;
+  return WriteOrSay(ctx.ui, path, tl.lines);
 }
 
 // Reads the traverse the computations work on. Reports empty grids (a second
@@ -282,13 +277,9 @@ void DXPC(TraverseContext &ctx, TraverseEditor &ed, const std::filesystem::path 
   const std::string &name = r.rec.stations[1].name;
   std::string safe = SafeFileName(name);
   std::filesystem::path path = folder / (safe + ".CG");
-  try {
-    WriteLines(path, report);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法写入平差报告文件：" + path.string() + "\r请检查项目工作目录的设置！",
-                      "错误", MsgIcon::Stop);
+  if (!WriteOrSay(ctx.ui, path, report,
+                  {"无法写入平差报告文件：" + path.string() + "\r请检查项目工作目录的设置！"}))
     return;
-  }
   if (safe != name)
     ctx.ui.messageBox(
         "测站名[" + name + "]含有不能用于文件名的字符，平差报告已写入：" + path.string(),
@@ -360,12 +351,7 @@ void dxjs_fenxi_zhengfanjishuang_Click(TraverseContext &ctx, TraverseEditor &ed)
   if (!in) return;
   ForwardBackwardResult r = ForwardBackward(in->t, in->azAB, in->azCD);
   std::filesystem::path watch = ctx.paths.resultFile();
-  try {
-    WriteLines(watch, r.watchLines);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox(kDataError, "提示", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(ctx.ui, watch, r.watchLines, {std::string(kDataError), "提示"})) return;
   ctx.ui.messageBox(ForwardBackwardMessage(r, watch.string()), "正反路线计算各点坐标位移",
                     MsgIcon::Exclamation);
 }

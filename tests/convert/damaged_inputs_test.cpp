@@ -222,5 +222,20 @@ TEST(DamagedInputs, ControlPointScriptSaysWhyItEnds) {
   EXPECT_NE(d.ui.messages.back().text.find("这是文件夹，不是文件"), std::string::npos);
 }
 
+TEST(DamagedInputs, GpsBaselinesThatCannotBeWrittenEndTheCommandSaid) {
+  Desk d(true);
+  const fs::path blocked = d.paths.MapWindowsPath("d:\\66.txt");
+  fs::create_directories(blocked);  // a folder where the baseline list goes
+  d.Choose(d.Bytes("b.txt", Utf8ToGbk("二维平差最后的结果\r\n1\r\n2\r\n3\r\n4\r\n5\r\n"
+                                      "G01  100  200\r\nG02  3  4\r\n")));
+  dwar_gpsjx_Click(d.session);
+  ASSERT_EQ(d.ui.messages.size(), 1u);
+  EXPECT_EQ(d.ui.messages[0].text,
+            "基线文件未能写入\n文件：" + blocked.string() + "\n那是一个文件夹");
+  for (const std::string &said : d.input.commandLine)
+    EXPECT_EQ(said.find("共处理"), std::string::npos) << said;
+  EXPECT_TRUE(fs::is_directory(blocked));
+}
+
 }  // namespace
 }  // namespace varnoth::convert

@@ -124,7 +124,7 @@ TEST(LevelWriter, BuiltInLevelsSurviveCreationAndASave) {
   // The first level's bare title, then quoted after a save; both read back.
   EXPECT_EQ(SplitLines(ReadText(LevelFilePath(folder, 0))).at(23), "Level 1");
   store.LevelTitles[1] = "A, B";
-  EXPECT_TRUE(SaveLevels(folder, store).empty());
+  EXPECT_FALSE(SaveLevels(folder, store));
   EXPECT_EQ(SplitLines(ReadText(LevelFilePath(folder, 0))).at(23), "\"Level 1\"");
   LevelStore again;
   ASSERT_FALSE(LoadLevels(folder, again));
