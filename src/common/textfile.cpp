@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "common/file_replace.h"
-#include "common/ui.h"
 #include "common/vberror.h"
 
 namespace varnoth {
@@ -365,16 +364,6 @@ std::vector<std::string> ReadLines(const fs::path &path) { return SplitLines(Rea
 
 void WriteLines(const fs::path &path, const std::vector<std::string> &lines, Encoding encoding) {
   WriteText(path, JoinLines(lines), encoding);
-}
-
-bool WriteLinesOrSay(UiServices &ui, const fs::path &path, const std::vector<std::string> &lines) {
-  try {
-    WriteLines(path, lines);
-    return true;
-  } catch (const FileError &e) {
-    ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
-    return false;
-  }
 }
 
 LineWriter::LineWriter(fs::path path, Encoding encoding)

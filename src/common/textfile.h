@@ -22,8 +22,6 @@
 
 namespace varnoth {
 
-class UiServices;
-
 enum class Encoding { Gbk, Utf8 };
 
 // A file that cannot be read, converted or written. what() gives what failed,
@@ -127,10 +125,6 @@ void WriteText(const std::filesystem::path &path, std::string_view text,
 std::vector<std::string> ReadLines(const std::filesystem::path &path);
 void WriteLines(const std::filesystem::path &path, const std::vector<std::string> &lines,
                 Encoding encoding = Encoding::Gbk);
-// WriteLines for a command: false after a box (titled "错误") naming the file
-// and why it could not be written.
-bool WriteLinesOrSay(UiServices &ui, const std::filesystem::path &path,
-                     const std::vector<std::string> &lines);
 
 // Collects lines and writes them in one go on commit(). Destroying the
 // writer without commit() writes nothing, so a command that fails half-way

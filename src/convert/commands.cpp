@@ -243,7 +243,7 @@ void updatejm_Click(Session &s) {
     return;
   }
   // A file that cannot be written ends the command, said.
-  if (!WriteLinesOrSay(s.ui, folder / path.filename(), JcodeDefLines())) return;
+  if (!WriteOrSay(s.ui, folder / path.filename(), JcodeDefLines())) return;
   s.ui.messageBox("已成功更新文件！", "", MsgIcon::Information);
 }
 

@@ -185,15 +185,10 @@ void huoqucezhanshu_Click(TraverseContext &ctx) {
   const std::string chosen = ChooseFile(ctx, "观测数据合并", "数据文件(*.txt)");
   if (chosen.empty()) return;
   const fs::path path = ctx.paths.MapExistingPath(chosen);
-  std::vector<std::string> lines;
-  try {
-    lines = ReadLines(path);
-  } catch (const FileError &e) {
-    // A missing file ends quietly; one that cannot be read or decoded is said.
-    if (e.kind() != FileError::Kind::NotFound) CannotOpen(ctx, chosen, e);
-    return;
-  }
-  ctx.ui.messageBox("总测站" + std::to_string(CountStations(lines)) + "个", kProgramTitle);
+  // A file that is missing, cannot be read or decoded is said, with why.
+  const auto lines = ReadChosen(ctx, chosen);
+  if (!lines) return;
+  ctx.ui.messageBox("总测站" + std::to_string(CountStations(*lines)) + "个", kProgramTitle);
   ctx.ui.openInEditor(path.string());
 }
 
@@ -202,10 +197,7 @@ void findchongfucezhan_Click(TraverseContext &ctx) {
   if (chosen.empty()) return;
   const fs::path watch = ctx.paths.resultFile();
   try {
-    const fs::path path = ctx.paths.MapExistingPath(chosen);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return;
-    WriteLines(watch, DuplicateStations(ReadLines(path)));
+    WriteLines(watch, DuplicateStations(ReadLines(ctx.paths.MapExistingPath(chosen))));
   } catch (const FileError &e) {
     ctx.ui.messageBox(FileErrorText(e), kProgramTitle);
     return;

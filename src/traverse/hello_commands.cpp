@@ -169,7 +169,7 @@ void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes) {
 
 void hello_Command19_Click(TraverseContext &ctx) {
   const fs::path watch = ctx.paths.resultFile();
-  if (WriteLinesOrSay(ctx.ui, watch, TraverseFolders(ProjectFolder(ctx).string())))
+  if (WriteOrSay(ctx.ui, watch, TraverseFolders(ProjectFolder(ctx).string())))
     ctx.ui.openInEditor(watch.string());
 }
 
@@ -237,7 +237,7 @@ void hello_Command14_Click(TraverseContext &ctx) {
     }
     out.push_back(std::to_string(n + 1) + "   " + TraversePrecisionItem(item, plane, height));
   }
-  if (WriteLinesOrSay(ctx.ui, watch, out)) ctx.ui.openInEditor(watch.string());
+  if (WriteOrSay(ctx.ui, watch, out)) ctx.ui.openInEditor(watch.string());
 }
 
 void hello_Command15_Click(TraverseContext &ctx) {

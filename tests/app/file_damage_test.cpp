@@ -46,9 +46,11 @@ struct Outcome {
   std::vector<std::string> prompts;  // the drawing host's command line
   int fileRequests = 0;
   long entitiesAdded = 0;
+  int opened = 0;  // files shown in the editor
 };
 
-// Lines of the child's report: "M<icon>\t<text>", "P\t<prompt>", "F<count>".
+// Lines of the child's report: "M<icon>\t<text>", "P\t<prompt>", "F<count>",
+// "O<count>", "E<count>".
 std::string Escape(std::string s) {
   std::string out;
   for (char c : s) {
@@ -106,6 +108,7 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     for (const auto &m : h.ui.messages) out << 'M' << int(m.icon) << '\t' << Escape(m.text) << '\n';
     for (const auto &p : h.input.commandLine) out << "P\t" << Escape(p) << '\n';
     out << 'F' << h.ui.fileRequests.size() << '\n';
+    out << 'O' << h.ui.opened.size() << '\n';
     cad::Document *doc = h.app.ActiveDocument();
     out << 'E' << (doc ? doc->GetModelSpace().Count() - entities : 0) << '\n';
   } catch (...) {
@@ -150,6 +153,8 @@ bool FinishCase(pid_t pid, const fs::path &root, std::chrono::steady_clock::time
       o.prompts.push_back(Unescape(line.substr(2)));
     } else if (line[0] == 'F') {
       o.fileRequests = std::stoi(line.substr(1));
+    } else if (line[0] == 'O') {
+      o.opened = std::stoi(line.substr(1));
     } else if (line[0] == 'E') {
       o.entitiesAdded = std::stol(line.substr(1));
     }
@@ -401,57 +406,35 @@ const std::vector<Row> &Rows() {
 // a million lines worked on past the time bound.
 bool KnownOpen(const std::string &command, const std::string &kind) {
   static const std::map<std::string, std::set<std::string>> open = {
-      {"setnumber_Click0", {"missing", "folder"}},  // silent
       {"zhdxlxpl_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "utf8bom", "utf8", "utf16", "nul", "cut",
-        "nonfinite", "1.79e308", "text", "field", "16MiB", "1e6lines"}},  // silent
-      {"huoqucezhanshu_Click0",
-       {"empty", "missing", "utf8", "nul", "nonfinite", "1.79e308", "text", "field", "16MiB",
-        "1e6lines"}},                                                    // file-unnamed, silent
-      {"findchongfucezhan_Click0", {"missing"}},                         // silent
-      {"dxchecksjfile_Click0", {"nul", "nonfinite", "text", "field"}},   // no-line
-      {"printoutgxb_Click0", {"utf8", "nul", "nonfinite", "1e6lines"}},  // garbled, nan, hang
+       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
+        "text", "field", "16MiB", "1e6lines"}},                                   // silent
+      {"dxchecksjfile_Click0", {"nonfinite", "text", "field"}},                   // no-line
+      {"printoutgxb_Click0", {"nonfinite"}},                                      // nan
       {"tableshiying_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
       {"DXcheckprintout_yzd_Click0",
        {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line, silent
       {"DXcheckprintout_outputyzd_Click0",
-       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line, silent
-      {"DXcheckprintout_checkyzdzb_Click0", {"nonfinite"}},                     // nan
-      {"outfilezb_Click0", {"empty"}},                                          // file-unnamed
-      {"djdaoxiao_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "utf8bom", "utf8", "utf16", "nul", "cut",
-        "field"}},                                       // file-unnamed, garbled, silent
-      {"zhuanhuanwyczwj_Click0", {"nul", "nonfinite"}},  // garbled, nan
-      {"zhanhuidandianwei_Click0", {"1e6lines"}},        // hang
-      {"NASEWnumtoCAD_Click0", {"badgbk3", "utf8", "nul", "nonfinite"}},  // garbled, nan, no-line
-      {"PCYnumbertoAutocad_Click0",
-       {"empty", "badgbk3", "utf8", "nul", "1.79e308", "text", "16MiB",
-        "1e6lines"}},  // file-unnamed, no-line
-      {"zhuobiaohuandai1schdhwj_Click0", {"nul", "nonfinite", "text", "field"}},     // no-line
-      {"dwar_gpsjx_pmcg_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
-      {"dwar_gpsjx_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},       // no-line
+       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},   // no-line, silent
+      {"DXcheckprintout_checkyzdzb_Click0", {"nonfinite"}},                      // nan
+      {"outfilezb_Click0", {"empty"}},                                           // file-unnamed
+      {"djdaoxiao_Click0", {"empty"}},                                           // file-unnamed
+      {"zhanhuidandianwei_Click0", {"1e6lines"}},                                // hang
+      {"NASEWnumtoCAD_Click0", {"nonfinite"}},                                   // nan
+      {"PCYnumbertoAutocad_Click0", {"empty", "1.79e308", "text", "1e6lines"}},  // file-unnamed
+      {"zhuobiaohuandai1schdhwj_Click0", {"nonfinite", "text", "field"}},        // no-line
+      {"dwar_gpsjx_pmcg_Click0", {"nonfinite", "text", "field"}},                // no-line
+      {"dwar_gpsjx_Click0", {"nonfinite", "text", "field"}},                     // no-line
       {"dwar_gpsjx_gc_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "utf8bom", "utf8", "utf16", "nul", "cut",
-        "nonfinite", "1.79e308", "text", "field", "16MiB", "1e6lines",
-        "t:full"}},  // file-unnamed, hang
+       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
+        "text", "field", "16MiB", "1e6lines"}},  // file-unnamed
       {"dwar_gpsjx_nh_Click0",
-       {"empty", "badgbk3", "utf8", "nul", "nonfinite", "1.79e308", "text", "field", "16MiB",
-        "1e6lines"}},                             // file-unnamed, no-line
-      {"biaohuitufushu_Click0", {"t:full"}},      // hang
-      {"addtujhbgongshipl_Click0", {"t:full"}},   // hang
-      {"cehuigongshidingyi_Click0", {"t:full"}},  // hang
-      {"jzdbgxxxxx_Click0", {"badgbk3"}},         // no-line
-      {"guanceshoubufy_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},    // no-line
-      {"cezhanymtobiaoge_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
-      {"hebingworddoc_Click0",
-       {"missing", "folder", "random", "badgbk3", "utf8bom", "utf16", "nul", "cut", "nonfinite",
-        "text", "field"}},  // file-unnamed, no-line
-      {"tiquyimapcsj_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
+       {"empty", "nonfinite", "1.79e308", "text", "field", "1e6lines"}},  // file-unnamed
+      {"hebingworddoc_Click0", {"missing", "folder"}},                    // file-unnamed
       {"outputpcynumber_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "utf8bom", "utf8", "utf16", "nul", "cut",
-        "nonfinite", "1.79e308", "text", "field", "16MiB", "1e6lines"}},  // file-unnamed
-      {"piliangoutcg_Click0",
-       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line, silent
+       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
+        "text", "field", "16MiB", "1e6lines"}},        // file-unnamed
+      {"piliangoutcg_Click0", {"missing", "folder"}},  // silent
   };
   auto it = open.find(command);
   return it != open.end() && it->second.count(kind) > 0;
@@ -512,11 +495,13 @@ struct Case {
   bool wroteTarget = false;  // the target was written
 };
 
-// The rows whose commands copy lines as they are (text tools): what they
-// write is the input itself, not numbers read from it.
+// The rows whose commands copy lines as they are (text tools, the point list
+// made CASS lines token for token): what they write is the input itself, not
+// numbers read from it.
 bool CopiesText(const Row &row) {
   static const std::set<std::string> copying = {"checkshu_Click", "setnumber_Click",
-                                                "addfilepl_Click", "hubinggcsj_Click"};
+                                                "addfilepl_Click", "hubinggcsj_Click",
+                                                "zhuobiaozhuanhuan_Click"};
   return copying.count(row.procedure) > 0;
 }
 
@@ -633,11 +618,31 @@ std::string Judge(Case &c) {
   c.namesTarget = names(c.target) != nullptr;
   if (c.kind.target) return TargetAsMade(c) ? "ok" : "target-changed";
   if (c.kind.kind == Kind::Sound) return "ok";
-  const bool result = !written.empty() || o.entitiesAdded > 0;
+  // A result: a file written, entities drawn, or a file shown in the editor.
+  const bool result = !written.empty() || o.entitiesAdded > 0 || o.opened > 0;
   const ScriptedUi::Message *refusal = names(c.input);
-  if (refusal && c.kind.lineMatters && !result && !Has(refusal->text, "行")) return "no-line";
+  // A document (.docx) has no lines: its refusal names the file.
+  const bool lines = c.input.extension() != ".docx";
+  if (refusal && c.kind.lineMatters && lines && !result && !Has(refusal->text, "行"))
+    return "no-line";
   if (!refusal && !result) return o.messages.empty() ? "silent" : "file-unnamed";
   return "ok";
+}
+
+// The kinds that hold the sound input's text in another encoding.
+bool SameText(Kind kind) {
+  return kind == Kind::Utf8WithMark || kind == Kind::Utf8 || kind == Kind::Utf16;
+}
+
+// What a case said, in boxes and on the command line, its folder left out.
+std::string Said(const Case &c) {
+  std::string said;
+  for (const auto &m : c.outcome.messages) said += "M" + m.text + "\n";
+  for (const auto &p : c.outcome.prompts) said += "P" + p + "\n";
+  const std::string root = c.root.string();
+  for (auto at = said.find(root); at != std::string::npos; at = said.find(root, at))
+    said.replace(at, root.size(), "@");
+  return said;
 }
 
 TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
@@ -693,8 +698,12 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
   // The sound input shows whether the command writes its target at all;
   // where it does, a target that cannot be written must be said.
   std::map<const Row *, bool> controlWrote;
+  std::map<const Row *, std::string> controlSaid;
   for (const Case &c : cases)
-    if (c.kind.kind == Kind::Sound) controlWrote[c.row] = c.wroteTarget;
+    if (c.kind.kind == Kind::Sound) {
+      controlWrote[c.row] = c.wroteTarget;
+      controlSaid[c.row] = Said(c);
+    }
 
   // The outcome, commands × kinds, printed for the record.
   std::string table = "command";
@@ -706,6 +715,11 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     const std::string key = c.row->procedure + std::to_string(c.row->index);
     if (c.failure == "ok" && c.kind.target && controlWrote[c.row] && !c.namesTarget)
       c.failure = "unsaid";
+    // The same points in UTF-8 or UTF-16 are the sound input: what the
+    // command says of them is what it says of the sound one.
+    if ((c.failure == "silent" || c.failure == "file-unnamed") && SameText(c.kind.kind) &&
+        Said(c) == controlSaid[c.row])
+      c.failure = "ok";
     if (c.failure == "ok") c.failure.clear();
     if (row != c.row) {
       if (row) table += "\n";
