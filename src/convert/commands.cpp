@@ -621,7 +621,9 @@ void dwar_gpsjx_gc_Click(Session &s) {
   auto heightLines = ReadOrSay(s, heights);
   if (!heightLines) return;
   if (coordLines->empty() || heightLines->empty()) {
-    s.ui.messageBox("文件结构不正确！", "错误", MsgIcon::Stop);
+    // The empty file is named after the message.
+    const std::string &empty = coordLines->empty() ? coordinates : heights;
+    s.ui.messageBox("文件结构不正确！\n文件：" + empty, "错误", MsgIcon::Stop);
     return;
   }
   int decimals = static_cast<int>(ReadNumberOrNone(s.settings.GetCsSet("QW_GC=")).value_or(2));

@@ -37,6 +37,7 @@ struct Scripted {
   std::vector<std::string> files;  // answers of the file dialogs, in turn
   std::vector<std::string> folders;
   std::vector<std::optional<std::string>> inputs;
+  std::vector<MsgResult> answers;  // of the message boxes that ask
 };
 
 struct Outcome {
@@ -102,6 +103,7 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     for (const auto &f : script.files) h.ui.fileAnswers.push_back({f});
     for (const auto &f : script.folders) h.ui.folderAnswers.push_back(f);
     for (const auto &i : script.inputs) h.ui.inputAnswers.push_back(i);
+    for (const auto &a : script.answers) h.ui.msgAnswers.push_back(a);
     const long entities = h.doc->GetModelSpace().Count();
     registry.run(h.session, procedure, index);
     std::ofstream out(report, std::ios::binary);
@@ -331,6 +333,7 @@ struct Row {
   const char *target = "work/watch.txt";  // relative to the case's folder
   const char *answers = "DDDD";
   std::vector<std::optional<std::string>> inputs = {};
+  std::vector<MsgResult> boxAnswers = {};
 };
 
 // The commands of the table that ask for a file or write one (see
@@ -368,7 +371,8 @@ const std::vector<Row> &Rows() {
       {"zhuobiaohuandai1schdhwj_Click", 0, "in.dxf", "work/out.dxf", "DDT"},
       {"dwar_gpsjx_pmcg_Click"},
       {"dwar_gpsjx_Click", 0, "in.txt", "work/66.txt"},
-      {"dwar_gpsjx_gc_Click", 0, "in.txt", "work/watch.txt", "DD"},
+      // "No": the coordinates are not the last result but the file chosen.
+      {"dwar_gpsjx_gc_Click", 0, "in.txt", "work/watch.txt", "DD", {}, {MsgResult::No}},
       {"dwar_gpsjx_nh_Click"},
       // 编图, 图幅, 宗地
       {"setjmdlenght_Click", 0, "in.txt", "work/1.txt"},
@@ -425,9 +429,8 @@ bool KnownOpen(const std::string &command, const std::string &kind) {
       {"zhuobiaohuandai1schdhwj_Click0", {"nonfinite", "text", "field"}},        // no-line
       {"dwar_gpsjx_pmcg_Click0", {"nonfinite", "text", "field"}},                // no-line
       {"dwar_gpsjx_Click0", {"nonfinite", "text", "field"}},                     // no-line
-      {"dwar_gpsjx_gc_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
-        "text", "field", "16MiB", "1e6lines"}},  // file-unnamed
+      // The coordinate lines are copied whole, as text, before the height.
+      {"dwar_gpsjx_gc_Click0", {"nonfinite"}},  // nan
       {"dwar_gpsjx_nh_Click0",
        {"empty", "nonfinite", "1.79e308", "text", "field", "1e6lines"}},  // file-unnamed
       {"hebingworddoc_Click0", {"missing", "folder"}},                    // file-unnamed
@@ -561,6 +564,7 @@ Scripted ScriptOf(const Case &c) {
                           .string());
   s.folders = {(c.root / "in").string(), (c.root / "in").string()};
   s.inputs = c.row->inputs;
+  s.answers = c.row->boxAnswers;
   return s;
 }
 
@@ -730,11 +734,15 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     table += " | " + (c.failure.empty() ? std::string(open ? "ok!" : "ok") : c.failure) +
              (open && !c.failure.empty() ? "*" : "");
     if (c.failure.empty() && open) newlyPassing += " " + key + "/" + c.kind.name;
-    if (!c.failure.empty() && !open) {
+    if (!c.failure.empty()) {
       std::string said;
       for (const auto &m : c.outcome.messages) said += "\n    box: " + m.text;
       for (const auto &p : c.outcome.prompts) said += "\n    line: " + p;
-      ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said;
+      if (open)
+        std::printf("open %s / %s: %s%s\n", key.c_str(), c.kind.name, c.failure.c_str(),
+                    said.c_str());
+      else
+        ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said;
     }
   }
   std::printf("%s\n", table.c_str());
