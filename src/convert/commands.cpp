@@ -150,6 +150,11 @@ void CheckListPoint(const ListPoint &p, const std::string &file, std::size_t lin
   });
 }
 
+// A point list without a line: the message, then the file.
+void SayEmptyList(Session &s, const std::string &file) {
+  s.ui.messageBox("文件为空或格式不对！\n文件：" + file, "错误", MsgIcon::Stop);
+}
+
 // A located failure as one line: "Err:13 类型不匹配" and where.
 std::string FailureText(const VbError &e) {
   return "Err:" + ErrorNumberText(e.number) + "\n" + FailurePlace(e.file, e.line);
@@ -277,7 +282,7 @@ void outfilezb_Click(Session &s) {
   try {
     auto lines = ReadLines(file);
     if (lines.empty()) {
-      s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
+      SayEmptyList(s, file);
       return;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -320,7 +325,7 @@ void djdaoxiao_Click(Session &s, int index) {
                     "选择格式1-3", "1");
   // The first line is read before the layout is looked at.
   if (lines.empty()) {
-    s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
+    SayEmptyList(s, file);
     return;
   }
   if (!layoutAnswer) return;

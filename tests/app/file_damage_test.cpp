@@ -407,7 +407,11 @@ const std::vector<Row> &Rows() {
 // a refusal that does not name the file, "silent" nothing said and nothing
 // made, "garbled" or "nan" a wrong decoding or a non-finite number written,
 // "hang" a device read without end (t:full is read back after the write) or
-// a million lines worked on past the time bound.
+// a million lines worked on past the time bound. The rows that open their
+// input as a Word document (成果 tables, the checks of known points) wait for
+// the document reader to pass its detail on; the GPS and levelling rows that
+// match names in the drawing find none in the empty test drawing and say so
+// without the file.
 bool KnownOpen(const std::string &command, const std::string &kind) {
   static const std::map<std::string, std::set<std::string>> open = {
       {"zhdxlxpl_Click0",
@@ -421,8 +425,6 @@ bool KnownOpen(const std::string &command, const std::string &kind) {
       {"DXcheckprintout_outputyzd_Click0",
        {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},   // no-line, silent
       {"DXcheckprintout_checkyzdzb_Click0", {"nonfinite"}},                      // nan
-      {"outfilezb_Click0", {"empty"}},                                           // file-unnamed
-      {"djdaoxiao_Click0", {"empty"}},                                           // file-unnamed
       {"zhanhuidandianwei_Click0", {"1e6lines"}},                                // hang
       {"NASEWnumtoCAD_Click0", {"nonfinite"}},                                   // nan
       {"PCYnumbertoAutocad_Click0", {"empty", "1.79e308", "text", "1e6lines"}},  // file-unnamed
