@@ -21,6 +21,8 @@
 #include "app/text_tools.h"
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
+#include "common/file_replace.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "common/textfile.h"
@@ -112,11 +114,9 @@ DropResult MergeDroppedFiles(const std::vector<fs::path> &files, const fs::path 
     result.ok = false;
     result.errorNumber = fs::exists(merged.unread.front(), ec) ? 75 : 53;
   }
-  try {
-    WriteByteLines(resultFile, merged.lines);
-  } catch (const std::exception &) {
-    if (result.ok) result = {false, 75};
-  }
+  const FileReplace written = ReplaceFile(resultFile, JoinLines(merged.lines));
+  if (!written.ok() && result.ok)
+    result = {false, 75, WriteFailureText("", resultFile, ReplaceFailureReason(written))};
   return result;
 }
 
@@ -343,7 +343,9 @@ void FloatBar::dropFiles(const std::vector<fs::path> &files) {
   const fs::path out = session_.paths.resultFile();
   DropResult r = MergeDroppedFiles(files, out);
   if (!r.ok) {
-    session_.ui.messageBox("错误:" + PlainNumber(r.errorNumber), "Varnoth", MsgIcon::Stop);
+    std::string text = "错误:" + PlainNumber(r.errorNumber);
+    if (!r.writeFailure.empty()) text += "\n" + r.writeFailure;
+    session_.ui.messageBox(text, "Varnoth", MsgIcon::Stop);
     return;
   }
   session_.ui.openInEditor(out.string());

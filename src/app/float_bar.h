@@ -79,6 +79,8 @@ std::string_view FloatMainMenu(std::string_view selector);
 struct DropResult {
   bool ok = true;
   int errorNumber = 0;
+  // The result file and why it could not be written; empty otherwise.
+  std::string writeFailure;
 };
 DropResult MergeDroppedFiles(const std::vector<std::filesystem::path> &files,
                              const std::filesystem::path &resultFile);

@@ -1,11 +1,13 @@
 #include "app/text_tools.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -64,23 +66,29 @@ std::string DuplicateKey(std::string_view line, DuplicateKeyMode mode) {
 }
 
 DuplicateReport FindDuplicates(const std::vector<std::string> &lines, DuplicateKeyMode mode) {
-  std::vector<std::string> keys;
-  keys.reserve(lines.size());
-  for (const auto &l : lines) keys.push_back(DuplicateKey(l, mode));
-
-  // Later occurrences of each key, in line order.
+  // The lines of each key, in line order, and the keys in the order of their
+  // first line.
   std::unordered_map<std::string, std::vector<std::size_t>> where;
-  for (std::size_t i = 0; i < keys.size(); ++i) where[keys[i]].push_back(i);
+  std::vector<const std::string *> order;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto [it, added] = where.try_emplace(DuplicateKey(lines[i], mode));
+    if (added) order.push_back(&it->first);
+    it->second.push_back(i);
+  }
 
   const std::string suffix = Utf8ToGbk("数据重复");
+  const std::string before = Utf8ToGbk(" 第"), between = Utf8ToGbk("、"), after = Utf8ToGbk("行");
   DuplicateReport report;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto &at = where[keys[i]];
-    auto after = std::upper_bound(at.begin(), at.end(), i);
-    for (auto it = after; it != at.end(); ++it) {
-      report.lines.push_back(FillToWidth(keys[*it]) + suffix);
-      ++report.count;
+  for (const std::string *key : order) {
+    const auto &at = where.at(*key);
+    if (at.size() < 2) continue;
+    std::string line = FillToWidth(*key) + suffix + before;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      if (k > 0) line += between;
+      line += std::to_string(at[k] + 1);
     }
+    report.lines.push_back(line + after);
+    report.count += static_cast<std::int64_t>(at.size()) * (at.size() - 1) / 2;
   }
   return report;
 }
@@ -134,7 +142,7 @@ std::vector<std::string> ListFolderFiles(const std::string &folder, std::string_
 // --- Merge -------------------------------------------------------------------
 
 std::vector<std::string> ReadByteLines(const fs::path &path) {
-  return SplitLines(ReadBytes(path));  // a folder fails to read like any unreadable file
+  return SplitLines(ReadTextBytes(path));
 }
 
 void WriteByteLines(const fs::path &path, const std::vector<std::string> &lines) {
@@ -180,14 +188,9 @@ void ShowWriteFailure(Session &session, const fs::path &path) {
   session.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
 }
 
+// The lines as they are (their own bytes), or a box saying why not.
 bool WriteResult(Session &session, const fs::path &path, const std::vector<std::string> &lines) {
-  try {
-    WriteByteLines(path, lines);
-    return true;
-  } catch (const std::exception &) {
-    ShowWriteFailure(session, path);
-    return false;
-  }
+  return WriteOrSay(session.ui, path, JoinLines(lines));
 }
 
 }  // namespace
@@ -223,8 +226,8 @@ void checkshu_Click(Session &session) {
   std::vector<std::string> lines;
   try {
     lines = ReadByteLines(file);
-  } catch (const std::exception &) {
-    session.ui.messageBox("文件无法读取：" + file, "查找结果", MsgIcon::Stop);
+  } catch (const FileError &e) {
+    session.ui.messageBox("文件无法读取：" + FileErrorText(e), "查找结果", MsgIcon::Stop);
     return;
   }
 
@@ -241,8 +244,8 @@ void checkshu_Click(Session &session) {
     session.ui.messageBox("没发现重复数据！", "查找结果", MsgIcon::Exclamation);
     return;
   }
-  session.ui.messageBox("共发现 " + PlainNumber(report.count) + "个重复数据！", "查找结果",
-                        MsgIcon::Exclamation);
+  session.ui.messageBox("共发现 " + PlainNumber(static_cast<double>(report.count)) + "个重复数据！",
+                        "查找结果", MsgIcon::Exclamation);
   MsgResult view = session.ui.messageBox("已经生成数据文件" + out.string() + "\r需要查看吗？",
                                          "重要提示", MsgIcon::Information, MsgButtons::OkCancel);
   if (view == MsgResult::Ok) session.ui.openInEditor(out.string());
@@ -255,8 +258,9 @@ void setnumber_Click(Session &session) {
   std::vector<std::string> lines;
   try {
     lines = ReadByteLines(file);
-  } catch (const std::exception &) {
-    return;  // an unreadable file ends the command quietly
+  } catch (const FileError &e) {
+    session.ui.messageBox("文件无法读取：" + FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
   }
   const fs::path out = session.paths.resultFile();
   if (!WriteResult(session, out, NumberLines(lines))) return;
@@ -282,12 +286,7 @@ void shengchengfilespath_Click(Session &session) {
     return;
   }
   const fs::path out = session.paths.resultFile();
-  try {
-    WriteLines(out, names, Encoding::Gbk);
-  } catch (const std::exception &) {
-    ShowWriteFailure(session, out);
-    return;
-  }
+  if (!WriteOrSay(session.ui, out, names)) return;
   session.ui.openInEditor(out.string());
 }
 

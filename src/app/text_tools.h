@@ -9,6 +9,7 @@
 // copy lines unchanged, so they never convert them. A line never holds its
 // line end.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,10 +34,13 @@ inline constexpr int kDuplicateKeyWidth = 30;
 std::string DuplicateKey(std::string_view line, DuplicateKeyMode mode);
 
 struct DuplicateReport {
-  // One line per pair of equal keys (i < j), ordered by i then j: the key of
-  // line j filled to 30 characters, followed by "数据重复" (GBK).
+  // One line per key found on more than one line, in the order of the key's
+  // first line: the key filled to 30 characters, "数据重复" and the numbers
+  // of its lines, "A1                            数据重复 第1、3、4行" (GBK).
+  // The report grows with the input, not with the pairs of equal lines.
   std::vector<std::string> lines;
-  int count = 0;
+  // The pairs of equal lines: a key found k times counts k(k-1)/2.
+  std::int64_t count = 0;
 };
 
 DuplicateReport FindDuplicates(const std::vector<std::string> &lines, DuplicateKeyMode mode);

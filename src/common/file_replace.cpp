@@ -79,12 +79,29 @@ std::string WriteFailureReason(int error) {
   }
 }
 
-FileReplace ReplaceFile(const fs::path &path, std::string_view bytes, bool sync) {
+namespace {
+
+// A replacement half done: the bytes are in a temporary file beside the
+// target, not yet renamed into place (or, for a device, not yet written).
+struct Staged {
+  fs::path target;
+  std::string temp;  // empty for a device
+  std::string_view deviceBytes;
+  bool existed = false;
+};
+
+// Writes the temporary file of a replacement; a failure leaves nothing.
+FileReplace Stage(const fs::path &path, std::string_view bytes, bool sync, Staged &staged) {
   const fs::path target = LinkTarget(path);
+  staged.target = target;
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
+  staged.existed = exists;
   if (exists && S_ISDIR(old.st_mode)) return {FileReplace::Outcome::Folder, EISDIR, true};
-  if (exists && !S_ISREG(old.st_mode)) return WriteInto(target, bytes);
+  if (exists && !S_ISREG(old.st_mode)) {
+    staged.deviceBytes = bytes;
+    return {FileReplace::Outcome::Replaced, 0, true};
+  }
   // The mode decides, not access(): the superuser may write anything, but a
   // file its owner made read-only stays as it is.
   if (exists && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
@@ -108,14 +125,29 @@ FileReplace ReplaceFile(const fs::path &path, std::string_view bytes, bool sync)
     ::fchmod(fd, 0666 & ~mask);
   }
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
     return Failed(err, exists);
   }
+  staged.temp = std::move(temp);
+  return {FileReplace::Outcome::Replaced, 0, exists};
+}
+
+void Discard(const Staged &staged) {
+  if (!staged.temp.empty()) ::unlink(staged.temp.c_str());
+}
+
+// Puts a staged file in its place.
+FileReplace Commit(const Staged &staged, bool sync) {
+  if (staged.temp.empty()) return WriteInto(staged.target, staged.deviceBytes);
+  if (::rename(staged.temp.c_str(), staged.target.c_str()) != 0) {
+    const int err = errno;
+    Discard(staged);
+    return Failed(err, staged.existed);
+  }
   if (sync) {
     // The rename itself reaches the disk with its folder.
-    fs::path dir = target.parent_path();
+    fs::path dir = staged.target.parent_path();
     if (dir.empty()) dir = ".";
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -123,7 +155,49 @@ FileReplace ReplaceFile(const fs::path &path, std::string_view bytes, bool sync)
       ::close(dfd);
     }
   }
-  return {FileReplace::Outcome::Replaced, 0, exists};
+  return {FileReplace::Outcome::Replaced, 0, staged.existed};
+}
+
+}  // namespace
+
+std::string ReplaceFailureReason(const FileReplace &r) {
+  if (r.outcome == FileReplace::Outcome::ReadOnly) return "文件是只读的";
+  return WriteFailureReason(r.error);
+}
+
+FileReplace ReplaceFile(const fs::path &path, std::string_view bytes, bool sync) {
+  Staged staged;
+  const FileReplace r = Stage(path, bytes, sync, staged);
+  if (!r.ok()) return r;
+  return Commit(staged, sync);
+}
+
+FileReplace ReplaceFiles(const std::vector<std::pair<fs::path, std::string>> &files,
+                         std::size_t *failed) {
+  std::vector<Staged> staged(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileReplace r = Stage(files[i].first, files[i].second, true, staged[i]);
+    if (r.ok()) continue;
+    for (std::size_t k = 0; k < i; ++k) Discard(staged[k]);
+    if (failed) *failed = i;
+    return r;
+  }
+  // A device (/dev/full, a pipe) cannot be staged: it is written first, so
+  // that its failure still leaves the files unchanged. Then every file's
+  // bytes are on the disk and only the renames are left, which take no room.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (staged[i].temp.empty()) order.push_back(i);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!staged[i].temp.empty()) order.push_back(i);
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    const FileReplace r = Commit(staged[order[n]], true);
+    if (r.ok()) continue;
+    for (std::size_t k = n + 1; k < order.size(); ++k) Discard(staged[order[k]]);
+    if (failed) *failed = order[n];
+    return r;
+  }
+  return {};
 }
 
 }  // namespace varnoth

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace varnoth {
 
@@ -29,11 +31,23 @@ struct FileReplace {
 [[nodiscard]] FileReplace ReplaceFile(const std::filesystem::path &path, std::string_view bytes,
                                       bool sync = true);
 
+// Replaces several files that belong together: every file's bytes are
+// written beside it first, and only when all of them are on the disk are they
+// renamed into place, so a failure (a full disk, a read-only file) changes
+// none of them. The outcome of the first file that failed, its index in
+// `*failed`.
+[[nodiscard]] FileReplace ReplaceFiles(
+    const std::vector<std::pair<std::filesystem::path, std::string>> &files,
+    std::size_t *failed = nullptr);
+
 // The file a path names after following its symbolic links (the path itself
 // when it is no link).
 std::filesystem::path LinkTarget(const std::filesystem::path &path);
 
 // Why a file could not be written, in words ("磁盘已满", "没有写入权限", ...).
 std::string WriteFailureReason(int error);
+// Why a replacement failed, in words: "文件是只读的" for a file its owner made
+// read-only, else the reason of its error number.
+std::string ReplaceFailureReason(const FileReplace &r);
 
 }  // namespace varnoth

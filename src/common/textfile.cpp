@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "common/file_replace.h"
-#include "common/ui.h"
 #include "common/vberror.h"
 
 namespace varnoth {
@@ -30,27 +30,26 @@ int FileErrorNumber(const FileError &e) {
 
 namespace fs = std::filesystem;
 
+namespace {
+std::string LineText(std::size_t line) {
+  return line > 0 ? " 第" + std::to_string(line) + "行" : std::string();
+}
+}  // namespace
+
 FileError::FileError(Kind kind, fs::path path, const std::string &detail, std::size_t line)
-    : std::runtime_error(detail + ": " + path.string()),
+    : std::runtime_error(detail + ": " + path.string() + LineText(line)),
       kind_(kind),
       path_(std::move(path)),
       detail_(detail),
       line_(line) {}
 
 std::string FileErrorText(const FileError &e) {
-  std::string text = ErrorNumberText(FileErrorNumber(e)) + "：" + e.path().string();
-  if (e.line() > 0) text += " 第" + std::to_string(e.line()) + "行";
-  switch (e.kind()) {
-    case FileError::Kind::NotFound:
-      return text + "\n文件不存在";
-    case FileError::Kind::Unreadable:
-      return text + "\n无法读取文件";
-    case FileError::Kind::Unconvertible:
-      return text + "\n文字的编码不对，无法转换";
-    case FileError::Kind::Unwritable:
-      break;
-  }
-  return text + "\n" + e.detail();
+  return ErrorNumberText(FileErrorNumber(e)) + "：" + e.path().string() + LineText(e.line()) +
+         "\n" + e.detail();
+}
+
+std::string FileErrorPlace(const FileError &e) {
+  return FailurePlace(e.path().string(), int(e.line())) + "\n" + e.detail();
 }
 
 ConversionError::ConversionError(std::size_t offset, const std::string &detail)
@@ -143,19 +142,79 @@ std::size_t LineOfOffset(std::string_view bytes, std::size_t offset) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-std::string Decode(const fs::path &path, const std::string &bytes, Encoding encoding) {
+constexpr char kBadEncoding[] = "文字的编码不对，无法转换";
+
+// Refuses a text whose line holds a NUL byte or runs past kMaxTextLineBytes,
+// naming the line; lines end as SplitLines ends them.
+void CheckTextLines(const fs::path &path, std::string_view text) {
+  std::size_t line = 1, start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++line;
+      start = i + 1;
+      continue;
+    }
+    if (c == '\0')
+      throw FileError(FileError::Kind::Unconvertible, path, "行中有空字符（NUL），不是文本文件",
+                      line);
+    if (i - start >= kMaxTextLineBytes)
+      throw FileError(FileError::Kind::Unconvertible, path,
+                      "行太长（超过" + std::to_string(kMaxTextLineBytes) + "字节），不是文本文件",
+                      line);
+  }
+}
+
+// A UTF-16 text (after its mark) as UTF-8; a bad or cut-off unit names its line.
+std::string DecodeUtf16(const fs::path &path, std::string_view units, const char *from) {
   try {
-    if (encoding == Encoding::Gbk) return GbkToUtf8(bytes);
-    std::string_view v(bytes);
-    std::size_t skip = v.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    CheckUtf8(v.substr(skip));
-    return std::string(v.substr(skip));
+    return Convert(units, from, "UTF-8");
   } catch (const ConversionError &e) {
-    std::size_t line = LineOfOffset(bytes, e.offset());
+    std::string before;
+    try {
+      before = Convert(units.substr(0, e.offset() & ~std::size_t{1}), from, "UTF-8");
+    } catch (const ConversionError &) {
+    }
+    throw FileError(FileError::Kind::Unconvertible, path, kBadEncoding,
+                    LineOfOffset(before, before.size()));
+  }
+}
+
+// Whether the bytes from `at` to the end are the start of one UTF-8 sequence
+// cut short.
+bool CutUtf8Sequence(std::string_view s, std::size_t at) {
+  const auto c = static_cast<unsigned char>(s[at]);
+  const std::size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (need == 0 || at + need <= s.size()) return false;
+  for (std::size_t k = at + 1; k < s.size(); ++k)
+    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
+  return true;
+}
+
+std::string DecodeBytes(const fs::path &path, std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(path, bytes.substr(2), "UTF-16LE");
+  if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(path, bytes.substr(2), "UTF-16BE");
+  const bool marked = bytes.starts_with("\xEF\xBB\xBF");
+  std::string_view body = bytes.substr(marked ? 3 : 0);
+  const std::size_t bad = FirstBadUtf8(body);
+  if (bad == std::string_view::npos) return std::string(body);
+  const bool otherNonAscii =
+      std::any_of(body.begin(), body.begin() + bad, [](char c) { return (c & 0x80) != 0; });
+  if (marked || (otherNonAscii && CutUtf8Sequence(body, bad))) {
+    const std::size_t offset = bad + (marked ? 3 : 0);
     throw FileError(FileError::Kind::Unconvertible, path,
-                    std::string("not a ") + (encoding == Encoding::Gbk ? "GBK" : "UTF-8") +
-                        " text file (line " + std::to_string(line) + ")",
-                    line);
+                    CutUtf8Sequence(body, bad) ? "文件在一个字符的中间截断" : kBadEncoding,
+                    LineOfOffset(bytes, offset));
+  }
+  try {
+    return GbkToUtf8(bytes);
+  } catch (const ConversionError &e) {
+    throw FileError(FileError::Kind::Unconvertible, path,
+                    e.offset() + 2 > bytes.size() && (bytes.back() & 0x80)
+                        ? "文件在一个字符的中间截断"
+                        : kBadEncoding,
+                    LineOfOffset(bytes, e.offset()));
   }
 }
 
@@ -168,8 +227,8 @@ std::string Encode(const fs::path &path, std::string_view text, Encoding encodin
     // Offsets into UTF-8 text count its line ends the same way.
     std::size_t line = LineOfOffset(text, e.offset());
     throw FileError(FileError::Kind::Unconvertible, path,
-                    std::string("text of line ") + std::to_string(line) + " cannot be written as " +
-                        (encoding == Encoding::Gbk ? "GBK" : "UTF-8"),
+                    encoding == Encoding::Gbk ? "文字中有GBK没有的字符，无法写入"
+                                              : "文字不是有效的UTF-8，无法写入",
                     line);
   }
 }
@@ -230,11 +289,19 @@ std::string JoinLines(const std::vector<std::string> &lines) {
 }
 
 std::string ReadBytes(const fs::path &path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on open: a pipe with no writer is refused below, not waited for.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
-    throw FileError(err == ENOENT ? FileError::Kind::NotFound : FileError::Kind::Unreadable, path,
-                    "cannot open file (" + ErrnoText(err) + ")");
+    if (err == ENOENT) throw FileError(FileError::Kind::NotFound, path, "文件不存在");
+    throw FileError(FileError::Kind::Unreadable, path, "无法打开文件（" + ErrnoText(err) + "）");
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    throw FileError(FileError::Kind::Unreadable, path,
+                    folder ? "这是文件夹，不是文件" : "不是普通文件（设备或管道），不能读取");
   }
   std::string out;
   char buf[65536];
@@ -244,8 +311,7 @@ std::string ReadBytes(const fs::path &path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      throw FileError(FileError::Kind::Unreadable, path,
-                      "cannot read file (" + ErrnoText(err) + ")");
+      throw FileError(FileError::Kind::Unreadable, path, "无法读取文件（" + ErrnoText(err) + "）");
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
@@ -276,30 +342,28 @@ void SyncFileSystem(const fs::path &path) {
   ::close(fd);
 }
 
-std::string ReadText(const fs::path &path, Encoding encoding) {
-  return Decode(path, ReadBytes(path), encoding);
+std::string ReadTextBytes(const fs::path &path) {
+  std::string bytes = ReadBytes(path);
+  CheckTextLines(path, bytes);
+  return bytes;
 }
+
+std::string DecodeTextFile(const fs::path &path, std::string_view bytes) {
+  std::string text = DecodeBytes(path, bytes);
+  CheckTextLines(path, text);
+  return text;
+}
+
+std::string ReadText(const fs::path &path) { return DecodeTextFile(path, ReadBytes(path)); }
 
 void WriteText(const fs::path &path, std::string_view text, Encoding encoding) {
   WriteBytes(path, Encode(path, text, encoding));
 }
 
-std::vector<std::string> ReadLines(const fs::path &path, Encoding encoding) {
-  return SplitLines(ReadText(path, encoding));
-}
+std::vector<std::string> ReadLines(const fs::path &path) { return SplitLines(ReadText(path)); }
 
 void WriteLines(const fs::path &path, const std::vector<std::string> &lines, Encoding encoding) {
   WriteText(path, JoinLines(lines), encoding);
-}
-
-bool WriteLinesOrSay(UiServices &ui, const fs::path &path, const std::vector<std::string> &lines) {
-  try {
-    WriteLines(path, lines);
-    return true;
-  } catch (const FileError &e) {
-    ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
-    return false;
-  }
 }
 
 LineWriter::LineWriter(fs::path path, Encoding encoding)

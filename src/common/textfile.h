@@ -1,10 +1,16 @@
 #pragma once
 
 // Text files at the program's boundary. Text inside the program is UTF-8;
-// the survey data files, reports and the result file are GBK with CR LF
-// line ends. Every file is written by ReplaceFile (common/file_replace.h):
+// the survey data files, reports and the result file are written as GBK with
+// CR LF line ends. Every file is written by ReplaceFile (common/file_replace.h):
 // a failure never leaves half a file where the user's file was, a read-only
 // file is refused, a link is written through.
+//
+// Every text file a command reads goes through ReadText (or ReadTextBytes for
+// the tools that copy bytes unchanged): only a regular file is read (a folder,
+// a device or a pipe is refused), the encoding is the file's own (TextEncoding
+// below), and a line holding a NUL byte or longer than kMaxTextLineBytes is
+// refused as no text, naming its line.
 
 #include <cstddef>
 #include <filesystem>
@@ -16,21 +22,19 @@
 
 namespace varnoth {
 
-class UiServices;
-
 enum class Encoding { Gbk, Utf8 };
 
-// A file that cannot be read, converted or written. what() names the file
-// (and the line, for a conversion failure).
+// A file that cannot be read, converted or written. what() gives what failed,
+// the file and, for a fault inside the text, its line: "…: /a/b.txt 第3行".
 class FileError : public std::runtime_error {
  public:
   enum class Kind { NotFound, Unreadable, Unconvertible, Unwritable };
   FileError(Kind kind, std::filesystem::path path, const std::string &detail, std::size_t line = 0);
   Kind kind() const { return kind_; }
   const std::filesystem::path &path() const { return path_; }
-  // What failed, without the file.
+  // What failed, without the file, as a message says it ("文件不存在").
   const std::string &detail() const { return detail_; }
-  // The 1-based line of a text that does not convert; 0 for other failures.
+  // The 1-based line of a fault inside the text; 0 for other failures.
   std::size_t line() const { return line_; }
 
  private:
@@ -48,6 +52,9 @@ int FileErrorNumber(const FileError &e);
 // the file (and the line), then what failed:
 //   "62 输入超出文件尾：/a/b.txt 第3行\n文字的编码不对，无法转换"
 std::string FileErrorText(const FileError &e);
+// The file and line of a failure as the file commands' messages give their
+// place: "文件：/a/b.txt，第3行", then what failed on a line of its own.
+std::string FileErrorPlace(const FileError &e);
 
 // A text that cannot be converted between encodings; offset() is the byte
 // offset of the first bad sequence in the input.
@@ -79,30 +86,45 @@ std::vector<std::string> SplitLines(std::string_view text);
 // Joins lines, each followed by CR LF (the last one included).
 std::string JoinLines(const std::vector<std::string> &lines);
 
-// Whole files as bytes. WriteBytes replaces the file atomically (ReplaceFile);
-// FileError Unwritable names the reason.
+// The longest line a text file may hold, in bytes once read as UTF-8. Survey
+// data lines are short; a longer line is damage (or no text file at all) and is
+// refused before anything works on it.
+inline constexpr std::size_t kMaxTextLineBytes = std::size_t{1} << 20;
+
+// Whole files as bytes: regular files only (FileError Unreadable for a folder,
+// a device or a pipe, which is never opened for reading). WriteBytes replaces
+// the file atomically (ReplaceFile); FileError Unwritable names the reason.
 std::string ReadBytes(const std::filesystem::path &path);
+// A text file's bytes as they are, for the tools that copy lines unchanged:
+// ReadBytes with the lines checked as ReadText checks them (no NUL byte, none
+// longer than kMaxTextLineBytes).
+std::string ReadTextBytes(const std::filesystem::path &path);
 // `sync` false leaves flushing the data to the disk to the caller (many small
 // files written in a row, flushed once at the end with SyncFileSystem).
 void WriteBytes(const std::filesystem::path &path, std::string_view bytes, bool sync = true);
 // Flushes everything written to the file system that holds `path`.
 void SyncFileSystem(const std::filesystem::path &path);
 
-// Whole files as UTF-8 text, converted from/to `encoding`. A UTF-8 file's
-// leading byte-order mark is dropped. No line-end processing.
-std::string ReadText(const std::filesystem::path &path, Encoding encoding = Encoding::Gbk);
+// The encoding a text file is read in, decided by its bytes:
+//  - a byte-order mark FF FE or FE FF: UTF-16 (little or big end), decoded;
+//  - the UTF-8 mark EF BB BF, or valid UTF-8 throughout with non-ASCII text
+//    in it: UTF-8 (the mark is dropped);
+//  - anything else: GBK, as the survey files are written.
+// A UTF-8 file cut off inside its last character is refused, not read as GBK.
+// Returns the text as UTF-8; FileError Unconvertible names the first line
+// that does not decode, holds a NUL byte or is too long.
+std::string DecodeTextFile(const std::filesystem::path &path, std::string_view bytes);
+
+// Whole files as UTF-8 text: read by DecodeTextFile, written in `encoding`.
+// No line-end processing.
+std::string ReadText(const std::filesystem::path &path);
 void WriteText(const std::filesystem::path &path, std::string_view text,
                Encoding encoding = Encoding::Gbk);
 
 // Line files: ReadText + SplitLines, JoinLines + WriteText.
-std::vector<std::string> ReadLines(const std::filesystem::path &path,
-                                   Encoding encoding = Encoding::Gbk);
+std::vector<std::string> ReadLines(const std::filesystem::path &path);
 void WriteLines(const std::filesystem::path &path, const std::vector<std::string> &lines,
                 Encoding encoding = Encoding::Gbk);
-// WriteLines for a command: false after a box (titled "错误") naming the file
-// and why it could not be written.
-bool WriteLinesOrSay(UiServices &ui, const std::filesystem::path &path,
-                     const std::vector<std::string> &lines);
 
 // Collects lines and writes them in one go on commit(). Destroying the
 // writer without commit() writes nothing, so a command that fails half-way

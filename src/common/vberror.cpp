@@ -200,6 +200,24 @@ bool SpellsNonFinite(std::string_view text) {
   return t == "INF" || t == "INFINITY" || t == "NAN" || (t.starts_with("NAN(") && t.ends_with(")"));
 }
 
+double ReadNumberAt(std::string_view text, int line) {
+  return ReadingFile("", line, [&] { return ReadNumber(text); });
+}
+
+double ReadCoordinateAt(std::string_view text, int line) {
+  const double v = ReadNumberAt(text, line);
+  if (std::fabs(v) > kMaxCoordinate) {
+    VbError e = OverflowError();
+    e.line = line;
+    throw e;
+  }
+  return v;
+}
+
+void CheckCoordinateText(std::string_view text, int line) {
+  if (text.find_first_not_of(" \t") != std::string_view::npos) ReadCoordinateAt(text, line);
+}
+
 void CheckNumberText(std::string_view text) {
   if (SpellsNonFinite(text)) throw TypeMismatchError();
   (void)TryReadNumber(text);  // raises OverflowError() beyond the double range

@@ -79,6 +79,34 @@ std::optional<double> ReadNumberOrNone(std::string_view text);
 // is never a number, and never passed on as a text where a number belongs.
 bool SpellsNonFinite(std::string_view text);
 
+// The checked reading of a number taken from a file: ReadNumber (text, "nan",
+// "inf" and the empty text fail as type mismatch, a number beyond the double
+// range as overflow), the failure carrying the file's 1-based `line`.
+double ReadNumberAt(std::string_view text, int line);
+
+// The largest coordinate a survey computation takes: far beyond any place in
+// any unit, and small enough that differences, squares and sums of squares of
+// coordinates stay finite. ReadCoordinateAt is ReadNumberAt with overflow past
+// it ("1.79e308" is a number, but no coordinate).
+inline constexpr double kMaxCoordinate = 1e15;
+double ReadCoordinateAt(std::string_view text, int line);
+// For a coordinate copied on as written: a blank text (no value) passes, any
+// other must pass ReadCoordinateAt.
+void CheckCoordinateText(std::string_view text, int line);
+
+// Runs `read`; a VbError it raises leaves carrying `file`, and `line` where it
+// names no line of its own.
+template <class Read>
+decltype(auto) ReadingFile(std::string_view file, int line, Read &&read) {
+  try {
+    return read();
+  } catch (VbError &e) {
+    if (e.file.empty()) e.file = std::string(file);
+    if (e.line == 0) e.line = line;
+    throw;
+  }
+}
+
 // Checks a text about to stand for a number: raises OverflowError() for a
 // number beyond the double range ("1e999") and TypeMismatchError() for a
 // spelled-out infinity or NaN; any other text passes.

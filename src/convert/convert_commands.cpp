@@ -6,6 +6,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
@@ -48,7 +49,7 @@ void RunFileCommand(Session &s, const std::string &file, FailureReport report,
   } catch (const VbError &e) {
     report(s, e.number, FailurePlace(e.file.empty() ? file : e.file, e.line));
   } catch (const FileError &e) {
-    report(s, FileErrorNumber(e), FailurePlace(e.path().string(), int(e.line())));
+    report(s, FileErrorNumber(e), FileErrorPlace(e));
   } catch (const ConversionError &) {
     report(s, kErrInputPastEnd, FailurePlace(file, 0));
   }
@@ -79,14 +80,25 @@ fs::path FixedPath(Session &s, std::string_view windowsPath) {
   return p;
 }
 
-// The field book converted and written: the scratch files, then the point
-// file beside the book. Returns the point file's path.
-std::string ConvertFieldBook(Session &s, const std::string &book) {
+// The box of a file these commands cannot write: the run-time error 75 as
+// ReportFailure shows it ("Err: 75" for the exchange-file commands), with the
+// file and the reason.
+WriteFailureBox AccessErrorBox(std::string_view err = "Err:") {
+  return {std::string(err) + ErrorNumberText(kErrPathFileAccess), kProgramTitle, MsgIcon::None};
+}
+
+// The field book converted and written: the scratch files and the point file
+// beside the book, all or none. Returns the point file's path; nullopt after
+// the box when they could not be written.
+std::optional<std::string> ConvertFieldBook(Session &s, const std::string &book) {
   E500Conversion c = ConvertE500(ReadLines(book));
-  WriteLines(FixedPath(s, "C:\\gc.TMP"), c.elevation);
-  WriteLines(FixedPath(s, "C:\\kzd.TMP"), c.control);
   std::string out = CassDatPath(book);
-  WriteLines(out, c.pointFile);
+  if (!WriteAllOrSay(s.ui,
+                     {{FixedPath(s, "C:\\gc.TMP"), GbkFileBytes(c.elevation)},
+                      {FixedPath(s, "C:\\kzd.TMP"), GbkFileBytes(c.control)},
+                      {out, GbkFileBytes(c.pointFile)}},
+                     AccessErrorBox()))
+    return std::nullopt;
   return out;
 }
 
@@ -128,19 +140,19 @@ void EnsureLayer(cad::Document &doc, const std::string &name) { doc.GetLayers().
 
 // Checks the coordinates of a list point about to be copied into a script or
 // a point file: a missing one raises SubscriptError() (it would make a point
-// of a bare ","), one that is no finite number fails as CheckNumberText.
-// The failure names `file` and the 1-based `line`.
+// of a bare ","), one that is text, no finite number or beyond the
+// coordinates' range fails as CheckCoordinateText. The failure names `file`
+// and the 1-based `line`.
 void CheckListPoint(const ListPoint &p, const std::string &file, std::size_t line) {
-  try {
+  ReadingFile(file, int(line), [&] {
     if (TrimBlanks(p.x).empty() || TrimBlanks(p.y).empty()) throw SubscriptError();
-    CheckNumberText(p.x);
-    CheckNumberText(p.y);
-    if (!TrimBlanks(p.h).empty()) CheckNumberText(p.h);
-  } catch (VbError &e) {
-    e.file = file;
-    e.line = int(line);
-    throw;
-  }
+    for (const std::string *v : {&p.x, &p.y, &p.h}) CheckCoordinateText(*v, int(line));
+  });
+}
+
+// A point list without a line: the message, then the file.
+void SayEmptyList(Session &s, const std::string &file) {
+  s.ui.messageBox("文件为空或格式不对！\n文件：" + file, "错误", MsgIcon::Stop);
 }
 
 // A located failure as one line: "Err:13 类型不匹配" and where.
@@ -155,10 +167,11 @@ void zhuanhuanwyczwj_Click(Session &s) {
       ChooseFile(s, "打开E500数据文件", "E500数据文件(*.500)|*.500|所有文件(*.*)|*.*", true);
   if (book.empty()) return;
   RunFileCommand(s, book, [&] {
-    std::string out = ConvertFieldBook(s, book);
+    const auto out = ConvertFieldBook(s, book);
+    if (!out) return;
     s.ui.messageBox(
-        "已经转换完成！输出文件：" + out + "\r\n\r\n注意使用[展绘单点点位]对单点进行展点。", "提示",
-        MsgIcon::Exclamation);
+        "已经转换完成！输出文件：" + *out + "\r\n\r\n注意使用[展绘单点点位]对单点进行展点。",
+        "提示", MsgIcon::Exclamation);
   });
 }
 
@@ -170,9 +183,11 @@ void shujujianhuiyijiantong_Click(Session &s) {
       ChooseFile(s, "打开E500碎部点数据文件", "E500数据文件(*.500)|*.500|所有文件(*.*)|*.*", true);
   if (book.empty()) return;
   RunFileCommand(s, book, [&] {
-    std::string out = ConvertFieldBook(s, book);
+    const auto converted = ConvertFieldBook(s, book);
+    if (!converted) return;
+    const std::string &out = *converted;
     std::string bytes = ReadBytes(out);
-    WriteBytes(FixedPath(s, "d:\\展绘一键通数据.dat"), bytes);
+    if (!WriteOrSay(s.ui, FixedPath(s, "d:\\展绘一键通数据.dat"), bytes, AccessErrorBox())) return;
     cad::Utility &u = doc->GetUtility();
     // CASS's copy goes to the DEMO folder beside the drawing's folder, where
     // there is one: the folder's last six characters (SYSTEM) give way to
@@ -181,10 +196,11 @@ void shujujianhuiyijiantong_Click(Session &s) {
     const int chars = TextLength(folder);
     std::error_code ec;
     fs::path demo = chars >= 6 ? fs::path(CharLeft(folder, chars - 6)) / "DEMO" : fs::path();
-    if (!demo.empty() && fs::is_directory(demo, ec))
-      WriteBytes(demo / "展绘一键通数据.dat", bytes);
-    else
+    if (!demo.empty() && fs::is_directory(demo, ec)) {
+      if (!WriteOrSay(s.ui, demo / "展绘一键通数据.dat", bytes, AccessErrorBox())) return;
+    } else {
       u.Prompt("未找到图形目录旁的DEMO目录，未复制展绘一键通数据.dat。\r\n");
+    }
     cad::ShowAcad(s);
     u.Prompt("正在展绘单点，请等候...... ");
     doc->SetVariable("PDMODE", 2L);
@@ -232,7 +248,7 @@ void updatejm_Click(Session &s) {
     return;
   }
   // A file that cannot be written ends the command, said.
-  if (!WriteLinesOrSay(s.ui, folder / path.filename(), JcodeDefLines())) return;
+  if (!WriteOrSay(s.ui, folder / path.filename(), JcodeDefLines())) return;
   s.ui.messageBox("已成功更新文件！", "", MsgIcon::Information);
 }
 
@@ -255,32 +271,26 @@ void zhuobiaozhuanhuan_Click(Session &s) {
     s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
     return;
   }
-  try {
-    out.commit();
-  } catch (const FileError &e) {
-    s.ui.messageBox(std::string("结果文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(s.ui, out.path(), out.lines(), {"结果文件未能写入"})) return;
   s.ui.openInEditor(s.paths.resultFile().string());
 }
 
 void outfilezb_Click(Session &s) {
   std::string file = ChooseFile(s, "", "坐标文件(*.*)|*.*", false);
   if (file.empty()) return;
+  LineWriter out(s.paths.ProgramFolder() / "zd.scr");
   try {
     auto lines = ReadLines(file);
     if (lines.empty()) {
-      s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
+      SayEmptyList(s, file);
       return;
     }
-    LineWriter out(s.paths.ProgramFolder() / "zd.scr");
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (TrimBlanks(lines[i]).empty()) continue;  // a blank line would feed "," as a point
       const ListPoint p = BlankListPoint(lines[i]);
       CheckListPoint(p, file, i + 1);
       for (auto &l : PointScriptLines(p)) out.line(l);
     }
-    out.commit();
   } catch (const FileError &e) {
     s.ui.messageBox("未知的错误。\n" + FileErrorText(e), "错误", MsgIcon::Stop);
     return;
@@ -288,6 +298,7 @@ void outfilezb_Click(Session &s) {
     s.ui.messageBox("未知的错误。\n" + FailureText(e), "错误", MsgIcon::Stop);
     return;
   }
+  if (!WriteOrSay(s.ui, out.path(), out.lines(), {"未知的错误。"})) return;
   s.ui.messageBox(
       "已经生成在本程序目录下的[Zd.scr]展点文件！\r请在Autocad系统命令行下用Script命令调用该文件。"
       "\r展点时需要名为“点位符号”的内部块。",
@@ -300,8 +311,9 @@ void djdaoxiao_Click(Session &s, int index) {
   std::vector<std::string> lines;
   try {
     lines = ReadLines(file);
-  } catch (const std::exception &) {
-    return;  // a file that cannot be opened ends the command
+  } catch (const FileError &e) {
+    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
+    return;
   }
   auto mark = s.ui.inputBox(
       "请输入要绘制的符号标识(控制点坐标以空格分隔，且必须带高程值。)\r\r"
@@ -313,7 +325,7 @@ void djdaoxiao_Click(Session &s, int index) {
                     "选择格式1-3", "1");
   // The first line is read before the layout is looked at.
   if (lines.empty()) {
-    s.ui.messageBox("文件为空或格式不对！", "错误", MsgIcon::Stop);
+    SayEmptyList(s, file);
     return;
   }
   if (!layoutAnswer) return;
@@ -333,7 +345,13 @@ void djdaoxiao_Click(Session &s, int index) {
       p = BlankListPoint(line);
     } else if (*layout == 2) {
       auto f = [&](int n) { return TryGetField(line, n); };
-      if (!f(4)) return;  // fewer than four fields: the command ends, writing nothing
+      if (!f(4)) {  // fewer than four fields: the command ends, writing nothing
+        VbError e = SubscriptError();
+        e.file = file;
+        e.line = int(i + 1);
+        s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+        return;
+      }
       p = {*f(1), *f(2), *f(3), *f(4)};
     } else {
       auto f = [&](int n) { return TrimBlanks(GetTabField(line, n, s.ui).value_or("")); };
@@ -358,12 +376,7 @@ void djdaoxiao_Click(Session &s, int index) {
     }
     for (auto &l : ControlPointScriptLines(p, code)) out.line(l);
   }
-  try {
-    out.commit();
-  } catch (const FileError &e) {
-    s.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(s.ui, out.path(), out.lines())) return;
   s.ui.messageBox(
       "已经生成在本程序目录下的[Zd.scr]展点文件！\r请在CASS系统下命令行下用Script命令调用该文件。"
       "\r同时需预先设定绘图比例尺。",
@@ -403,10 +416,11 @@ void LevellingToDrawing(Session &s, bool nasew) {
     std::vector<std::string> cleaned = *lines;
     for (auto &l : cleaned) std::replace(l.begin(), l.end(), '\t', ' ');
     try {
-      WriteLines(s.paths.resultFile(), cleaned);
-      WriteLines(file, cleaned);
-      lines = cleaned;
-    } catch (const std::exception &e) {
+      const std::string bytes = GbkFileBytes(cleaned);
+      if (WriteAllOrSay(s.ui, {{s.paths.resultFile(), bytes}, {file, bytes}},
+                        {"数据文件中的制表符未能改为空格", "错误", MsgIcon::Exclamation}))
+        lines = cleaned;
+    } catch (const ConversionError &e) {
       s.ui.messageBox(std::string("数据文件中的制表符未能改为空格：") + e.what(), "错误",
                       MsgIcon::Exclamation);
     }
@@ -457,7 +471,8 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
   auto lines = ReadOrSay(s, file);
   if (!lines) return std::nullopt;
   bool found = false;
-  std::vector<std::string> body = GpsSectionBody(*lines, &found);
+  int firstLine = 0;
+  std::vector<std::string> body = GpsSectionBody(*lines, &found, &firstLine);
   if (!found) {
     s.ui.messageBox("文件中没有“二维平差最后的结果”一节，未生成坐标文件：" + file, "错误",
                     MsgIcon::Stop);
@@ -468,6 +483,7 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
     list = GpsPointList(body);
   } catch (VbError &e) {  // a coordinate that is no finite number
     e.file = file;
+    if (e.line > 0) e.line += firstLine - 1;
     s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return std::nullopt;
   }
@@ -476,12 +492,7 @@ std::optional<std::vector<std::string>> GpsPointListRun(Session &s, const std::s
     s.ui.messageBox("结果为空：" + file, "提示", MsgIcon::Exclamation);
     return std::nullopt;
   }
-  try {
-    WriteLines(s.paths.resultFile(), list);
-  } catch (const std::exception &e) {
-    s.ui.messageBox(std::string("坐标文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
-    return std::nullopt;
-  }
+  if (!WriteOrSay(s.ui, s.paths.resultFile(), list, {"坐标文件未能写入"})) return std::nullopt;
   return body;
 }
 
@@ -525,8 +536,8 @@ void zhdxlxpl_Click(Session &s) {
     std::vector<std::string> lines;
     try {
       lines = ReadLines(f);
-    } catch (const std::exception &) {
-      unread.push_back(f);
+    } catch (const FileError &e) {
+      unread.push_back(FileErrorText(e));
       continue;
     }
     std::optional<XyhStation> previous;
@@ -575,11 +586,7 @@ void dwar_gpsjx_Click(Session &s) {
     }
     baselines.push_back(BaselineListLine(b, *p1, *p2));
   }
-  try {
-    WriteLines(FixedPath(s, "d:\\66.txt"), baselines);
-  } catch (const std::exception &e) {
-    s.ui.messageBox(std::string("基线文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
-  }
+  if (!WriteOrSay(s.ui, FixedPath(s, "d:\\66.txt"), baselines, {"基线文件未能写入"})) return;
   if (doc) {
     cad::ZoomExtents(s);
     doc->GetUtility().Prompt("\r\n共处理 " + std::to_string(count) + " 条基线!");
@@ -619,19 +626,24 @@ void dwar_gpsjx_gc_Click(Session &s) {
   auto heightLines = ReadOrSay(s, heights);
   if (!heightLines) return;
   if (coordLines->empty() || heightLines->empty()) {
-    s.ui.messageBox("文件结构不正确！", "错误", MsgIcon::Stop);
+    // The empty file is named after the message.
+    const std::string &empty = coordLines->empty() ? coordinates : heights;
+    s.ui.messageBox("文件结构不正确！\n文件：" + empty, "错误", MsgIcon::Stop);
     return;
   }
   int decimals = static_cast<int>(ReadNumberOrNone(s.settings.GetCsSet("QW_GC=")).value_or(2));
   std::string missing;
-  auto merged = MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
-                             HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);
+  std::vector<std::string> merged;
   try {
-    WriteLines(watch, merged);
-  } catch (const std::exception &e) {
-    s.ui.messageBox(std::string("结果文件未能写入：") + e.what(), "错误", MsgIcon::Stop);
+    merged = ReadingFile(heights, 0, [&] {
+      return MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
+                          HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);
+    });
+  } catch (const VbError &e) {
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return;
   }
+  if (!WriteOrSay(s.ui, watch, merged, {"结果文件未能写入"})) return;
   if (!TrimBlanks(missing).empty())
     s.ui.messageBox("不能找到点:" + TrimBlanks(missing), kProgramTitle);
   s.ui.openInEditor(watch);
@@ -653,9 +665,16 @@ void dwar_gpsjx_nh_Click(Session &s) {
     s.ui.processEvents();
     doc->GetUtility().Prompt("计算机正在处理数据,请稍候......");
   }
+  std::vector<HeightRow> rows;
+  try {
+    rows = ReadingFile(file, 0, [&] { return HeightTable(*lines, kHeightTableA, 0); });
+  } catch (const VbError &e) {
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+    return;
+  }
   int count = 0;
   std::string missing;
-  for (const HeightRow &row : HeightTable(*lines, kHeightTableA, 0)) {
+  for (const HeightRow &row : rows) {
     auto &candidates = texts[UpperAscii(row.name)];
     if (candidates.empty()) {
       missing += "   " + row.name;
@@ -715,9 +734,11 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
       SaveFile(s, "需保存的平差易坐标转换源文件", "平差易文件(*.txt)|*.txt|所有文件(*.*)|*.*");
   if (exchange.empty()) return;
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
-    std::string bytes = ReadBytes(dxf);
+    std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    WriteLines(exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))));
+    if (!WriteOrSay(s.ui, exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))),
+                    AccessErrorBox("Err: ")))
+      return;
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
                         "\r\n请在使用[平差易->工具->大地正反算]调入该文件。",
                     "提示", MsgIcon::Exclamation);
@@ -735,11 +756,15 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
       SaveFile(s, "保存坐标转换后的DXF文件", "DXF文件(*.dxf)|*.dxf|所有文件(*.*)|*.*");
   if (out.empty()) return;
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
-    auto points = ReadConvertedPoints(ReadLines(exchange));
-    std::string bytes = ReadBytes(dxf);
+    // A failure of the exchange file names it, not the DXF.
+    auto points =
+        ReadingFile(exchange, 0, [&] { return ReadConvertedPoints(ReadLines(exchange)); });
+    std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     int unused = 0;
-    WriteBytes(out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused));
+    if (!WriteOrSay(s.ui, out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused),
+                    AccessErrorBox("Err: ")))
+      return;
     std::string text = "已经转换完成！在Autocad中使用Dxfin命令调入：" + out;
     if (unused)
       text += "\r\n有 " + std::to_string(unused) +

@@ -62,10 +62,19 @@ class GroupReader {
   std::size_t at_;
 };
 
-// Every section opened by `open` up to `close`, in groups of `size` lines;
-// `line` makes a scratch line of a group.
+// A coordinate of the book (X, Y or a height) at its 1-based line, checked by
+// CheckCoordinateText; returned as written, trimmed.
+std::string Coordinate(const std::string &text, int line) {
+  std::string t = TrimBlanks(text);
+  CheckCoordinateText(t, line);
+  return t;
+}
+
+// Every section opened by `open` up to `close`, in groups of `size` lines,
+// whose first `numbers` lines are coordinates; `line` makes a scratch line of
+// a group.
 std::vector<std::string> Sections(const std::vector<std::string> &lines, std::string_view open,
-                                  std::string_view close, int size,
+                                  std::string_view close, int size, int numbers,
                                   std::string (*line)(const std::vector<std::string> &)) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -74,7 +83,11 @@ std::vector<std::string> Sections(const std::vector<std::string> &lines, std::st
     while (!in.atEnd()) {
       std::vector<std::string> group{in.next()};
       if (TrimBlanks(group[0]) == close) break;
-      for (int k = 1; k < size; ++k) group.push_back(in.next());
+      Coordinate(group[0], in.line());
+      for (int k = 1; k < size; ++k) {
+        group.push_back(in.next());
+        if (k < numbers) Coordinate(group[k], in.line());
+      }
       out.push_back(line(group));
     }
   }
@@ -108,8 +121,10 @@ E500Conversion ConvertE500(const std::vector<std::string> &lines) {
     // The key: the first token and the first three characters of the second.
     std::string second = CharLeft(GetBlankField(feature, 2), 3);
     std::string key = GetBlankField(feature, 1) + second;
-    std::string x = TrimBlanks(in.next());
-    std::string y = TrimBlanks(in.next());
+    const std::string &xText = in.next();
+    std::string x = Coordinate(xText, in.line());
+    const std::string &yText = in.next();
+    std::string y = Coordinate(yText, in.line());
     details.push_back({key, y, x, line});
   }
 
@@ -134,8 +149,8 @@ E500Conversion ConvertE500(const std::vector<std::string> &lines) {
     lastOfKey[d.key] = k;
     out.pointFile.push_back(std::to_string(k + 1) + "," + code + "," + d.y + "," + d.x + ",0");
   }
-  out.elevation = Sections(lines, "HXY", "END", 3, ElevationLine);
-  out.control = Sections(lines, "KXY", "DXY", 4, ControlLine);
+  out.elevation = Sections(lines, "HXY", "END", 3, 3, ElevationLine);
+  out.control = Sections(lines, "KXY", "DXY", 4, 3, ControlLine);
   std::size_t n = details.size();
   for (const auto &l : out.elevation) out.pointFile.push_back(std::to_string(++n) + "," + l);
   for (const auto &l : out.control) out.pointFile.push_back(std::to_string(++n) + "," + l);

@@ -4,6 +4,7 @@
 
 #include "common/fields.h"
 #include "common/numfmt.h"
+#include "common/vberror.h"
 
 namespace varnoth::convert {
 
@@ -14,12 +15,14 @@ bool Blank(std::string_view s) { return TrimBlanks(s).empty(); }
 std::string Key(std::string_view name) { return UpperAscii(TrimBlanks(name)); }
 }  // namespace
 
-std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, bool *found) {
+std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, bool *found,
+                                        int *firstLine) {
   std::vector<std::string> body;
   if (found) *found = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (TrimBlanks(lines[i]) != kGpsSectionMarker) continue;
     if (found) *found = true;
+    if (firstLine) *firstLine = int(i + 7);
     // The file is read no further once the section has ended.
     for (std::size_t j = i + 6; j < lines.size() && !Blank(lines[j]); ++j) body.push_back(lines[j]);
     break;
@@ -40,8 +43,10 @@ std::string GpsPointListLine(const GpsStation &s) {
 
 std::vector<std::string> GpsPointList(const std::vector<std::string> &body) {
   std::vector<std::string> out;
-  for (const auto &line : body)
-    if (IsStationLine(line)) out.push_back(GpsPointListLine(ReadStation(line)));
+  for (std::size_t k = 0; k < body.size(); ++k)
+    if (IsStationLine(body[k]))
+      out.push_back(
+          ReadingFile("", int(k + 1), [&] { return GpsPointListLine(ReadStation(body[k])); }));
   return out;
 }
 
@@ -86,8 +91,9 @@ std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::s
     for (std::size_t j = i + 1 + static_cast<std::size_t>(skip);
          j < lines.size() && !Blank(lines[j]); ++j) {
       std::string t = TrimBlanks(lines[j]);
-      std::string height = tableA ? CharMid(t, 52, 11) : CharRight(t, 8);
-      rows.push_back({GpsName(t), TrimBlanks(height)});
+      std::string height = TrimBlanks(tableA ? CharMid(t, 52, 11) : CharRight(t, 8));
+      CheckCoordinateText(height, int(j + 1));  // written as read
+      rows.push_back({GpsName(t), std::move(height)});
     }
     break;
   }

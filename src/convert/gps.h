@@ -16,8 +16,10 @@ inline constexpr std::string_view kGpsSectionMarker = "二维平差最后的结�
 
 // The body lines of the result file's section: after the first marker line
 // and its five heading lines, up to an empty line or the end of the file.
-// Whether a marker was found at all goes to `found`.
-std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, bool *found);
+// Whether a marker was found at all goes to `found`; the file's 1-based line
+// of the body's first line to `firstLine`.
+std::vector<std::string> GpsSectionBody(const std::vector<std::string> &lines, bool *found,
+                                        int *firstLine = nullptr);
 
 // A station line has a non-blank character among its first 20 characters; a
 // baseline line (first 20 characters blank) follows its station.
@@ -29,7 +31,8 @@ struct GpsStation {
 GpsStation ReadStation(std::string_view line);
 // name, three blanks, X and Y in "#.000".
 std::string GpsPointListLine(const GpsStation &s);
-// The point list of a section body.
+// The point list of a section body. A coordinate that is no finite number
+// fails as NumberPattern does, its VbError naming the body's 1-based line.
 std::vector<std::string> GpsPointList(const std::vector<std::string> &body);
 
 // A baseline of the body: the near end (the first four characters of the
@@ -60,7 +63,8 @@ struct HeightRow {
   std::string name, height;
 };
 // The rows of the first table opened by `heading`, skipping `skip` lines
-// after it.
+// after it. A height that is no number or beyond the coordinates' range raises
+// ReadCoordinateAt's VbError, naming its line.
 std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::string_view heading,
                                    int skip);
 // The name a point is known by: its first four characters, trimmed.

@@ -181,12 +181,19 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] != "[EARTHUNKNOWNDATA]") continue;
     marker = true;
-    if (i + 1 >= lines.size()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    if (i + 1 >= lines.size()) {
+      VbError e(kErrInputPastEnd, "Input past end of file");
+      e.line = int(i + 1);
+      throw e;
+    }
     std::size_t j = i + 1;
     for (; j < lines.size() && !TrimBlanks(lines[j]).empty(); ++j) {
       const std::string &l = lines[j];
       auto n = ReadNumberOrNone(GetField(l, 1));
       auto y = TryGetField(l, 2), x = TryGetField(l, 3);
+      // The new coordinates go into the DXF as written: each must be a number.
+      if (y) CheckCoordinateText(*y, int(j + 1));
+      if (x) CheckCoordinateText(*x, int(j + 1));
       out.push_back(
           {n ? static_cast<long>(*n) : -1, y.value_or(""), x.value_or(""), x.has_value()});
     }

@@ -76,9 +76,10 @@ std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines);
 std::vector<std::string> ExchangeFileLines(const std::vector<DxfPoint> &points);
 
 // The converted points after each "[EARTHUNKNOWNDATA]" line, up to an empty
-// line. Raises VbError 62 when the file has nothing after its marker. A line
-// of fewer than three fields is kept as incomplete: it fails only where it
-// is used.
+// line. Raises VbError 62 when the file has nothing after its marker, and
+// 13 or 6 (ReadCoordinateAt) for a coordinate that is no number or beyond the
+// coordinates' range, naming the line. A line of fewer than three fields is
+// kept as incomplete: it fails only where it is used.
 struct ConvertedPoint {
   long xLine = 0;
   std::string newY, newX;

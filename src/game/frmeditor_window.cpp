@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "game/game_widgets.h"
 #include "game/pictures.h"
 
@@ -199,21 +200,21 @@ void frmEditor::PaintTile(int button) {
 
 void frmEditor::SaveLevel() {
   auto failed = SaveLevels(context_.levelFolder, context_.store);
-  if (failed.empty()) return;
-  std::string text = "以下关卡文件未能写入：";
-  for (const auto &f : failed) text += "\r\n" + f.string();
-  session_.ui.messageBox(text, kGameMessageTitle, MsgIcon::Exclamation);
+  if (!failed) return;
+  session_.ui.messageBox(WriteFailureText("以下关卡文件未能写入：", failed->file, failed->reason),
+                         kGameMessageTitle, MsgIcon::Exclamation);
 }
 
 void frmEditor::mnuFileNewLevel_Click() {
   const fs::path &folder = context_.levelFolder;
   LevelStore &store = context_.store;
-  auto fail = [&] {
-    session_.ui.messageBox("操作错误！", "退出", MsgIcon::Stop);
+  auto fail = [&](const std::string &text = "操作错误！") {
+    session_.ui.messageBox(text, "退出", MsgIcon::Stop);
     SetEditorTitle();  // the editor stays on the level it showed
   };
   DrawEditorField();
-  if (!SaveLevels(folder, store).empty()) return fail();
+  if (auto failed = SaveLevels(folder, store))
+    return fail(WriteFailureText("操作错误！", failed->file, failed->reason));
   fs::path added = LevelFilePath(folder, store.LastLevelIndex() + 1);
   std::error_code ec;
   fs::copy_file(LevelTemplatePath(folder), added, fs::copy_options::overwrite_existing, ec);

@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
@@ -64,10 +65,15 @@ int ArrowCode(int qtKey) {
 constexpr int kSpeeds[6] = {1200, 1000, 650, 500, 200, 50};
 constexpr const char *kSpeedCaptions[6] = {"最慢", "缓慢", "中速", "快速", "加快", "最快"};
 
+// No level files at all: the folder is missing; a damaged level file: where
+// and what is wrong.
 std::string LevelLoadMessage(const LevelLoadError &e) {
-  std::string text =
-      "在程序目录下无法找到关卡目录（levels）！\r\n游戏无法使用。\r\n" + e.file.string();
+  std::string text = e.reason.empty()
+                         ? "在程序目录下无法找到关卡目录（levels）！\r\n游戏无法使用。\r\n"
+                         : "关卡文件有误，游戏无法使用。\r\n";
+  text += e.file.string();
   if (e.line > 0) text += "，第 " + std::to_string(e.line) + " 行";
+  if (!e.reason.empty()) text += "\r\n" + e.reason;
   return text;
 }
 
@@ -407,8 +413,9 @@ void frmGameTable::gameOver(const std::string &statusText, int score) {
 void youxishou_Click(Session &session, GameContext &context, QWidget *parent) {
   context.levelFolder = LevelFolder(session.paths.dataDir());
   if (auto failed = CreateGameLevels(context.levelFolder)) {
-    session.ui.messageBox("无法写入游戏关卡：" + failed->string(), kGameMessageTitle,
-                          MsgIcon::Stop);
+    session.ui.messageBox(WriteFailureText("无法写入游戏关卡：" + failed->file.string(),
+                                           failed->file, failed->reason),
+                          kGameMessageTitle, MsgIcon::Stop);
     return;
   }
   frmGameTable window(session, context, parent);

@@ -1,8 +1,10 @@
 #include "game/levels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
+#include "common/file_replace.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
 
@@ -98,24 +100,46 @@ std::optional<std::int16_t> TileCode(const std::string &field) {
 
 }  // namespace
 
-std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine) {
+namespace {
+
+// The first of the grid lines that does not hold one row's fields, with its
+// count of fields; nullopt when every grid line before `before` does.
+std::optional<std::pair<int, int>> IrregularRow(std::string_view text, int before) {
+  const std::vector<std::string> lines = SplitLines(text);
+  for (int k = 0; k < kBoardSize && k < int(lines.size()) && k + 1 < before; ++k) {
+    const int fields = int(std::count(lines[k].begin(), lines[k].end(), ',')) + 1;
+    if (fields != kBoardSize) return std::pair(k + 1, fields);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine, std::string *why) {
   FieldReader in(text);
   ParsedLevel level;
-  auto fail = [&](int line) -> std::optional<ParsedLevel> {
+  auto fail = [&](int line, std::string reason) -> std::optional<ParsedLevel> {
+    if (auto row = IrregularRow(text, line)) {
+      line = row->first;
+      reason = "这一行有" + std::to_string(row->second) + "个格子，应为" +
+               std::to_string(kBoardSize) + "个";
+    }
     if (errorLine) *errorLine = line;
+    if (why) *why = std::move(reason);
     return std::nullopt;
   };
+  const std::string cutShort = "文件在此行结束，关卡不完整";
   for (int r = 0; r < kBoardSize; ++r) {
     for (int c = 0; c < kBoardSize; ++c) {
       auto field = in.next();
-      if (!field) return fail(in.line());
+      if (!field) return fail(in.line(), cutShort);
       auto code = TileCode(*field);
-      if (!code) return fail(in.fieldLine());
+      if (!code) return fail(in.fieldLine(), "“" + *field + "”不是格子代码");
       level.grid[r][c] = *code;
     }
   }
   auto title = in.next();
-  if (!title) return fail(in.line());
+  if (!title) return fail(in.line(), cutShort);
   level.title = *title;
   return level;
 }
@@ -123,19 +147,20 @@ std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine)
 std::optional<LevelLoadError> LoadLevels(const fs::path &folder, LevelStore &store) {
   int count = 0;
   while (FileExists(LevelFilePath(folder, count))) ++count;
-  if (count == 0) return LevelLoadError{LevelFilePath(folder, 0), 0};
+  if (count == 0) return LevelLoadError{LevelFilePath(folder, 0), 0, {}};
   LevelStore loaded;
   for (int i = 0; i < count; ++i) {
     fs::path file = LevelFilePath(folder, i);
     std::string text;
     try {
-      text = ReadText(file, Encoding::Gbk);
-    } catch (const std::exception &) {
-      return LevelLoadError{file, 0};
+      text = ReadText(file);
+    } catch (const FileError &e) {
+      return LevelLoadError{file, int(e.line()), e.detail()};
     }
     int line = 0;
-    auto level = ParseLevelText(text, &line);
-    if (!level) return LevelLoadError{file, line};
+    std::string why;
+    auto level = ParseLevelText(text, &line, &why);
+    if (!level) return LevelLoadError{file, line, why};
     loaded.LevelGrids.push_back(level->grid);
     loaded.LevelTitles.push_back(level->title);
   }
@@ -161,17 +186,34 @@ std::string LevelFileText(const Grid &grid, std::string_view title, bool quoteTi
   return out;
 }
 
-std::vector<fs::path> SaveLevels(const fs::path &folder, const LevelStore &store) {
-  std::vector<fs::path> failed;
-  for (int n = 0; n <= store.LastLevelIndex(); ++n) {
-    fs::path file = LevelFilePath(folder, n);
+namespace {
+
+using LevelFiles = std::vector<std::pair<fs::path, std::string>>;
+
+// Writes the level files all or none.
+std::optional<LevelWriteFailure> WriteLevelFiles(const LevelFiles &texts) {
+  LevelFiles files;
+  for (const auto &[file, text] : texts) {
     try {
-      WriteText(file, LevelFileText(store.LevelGrids[n], store.LevelTitles[n]), Encoding::Gbk);
-    } catch (const std::exception &) {
-      failed.push_back(file);
+      files.emplace_back(file, Utf8ToGbk(text));
+    } catch (const ConversionError &) {
+      return LevelWriteFailure{file, "关卡名称中有GBK编码中没有的字"};
     }
   }
-  return failed;
+  std::size_t failed = 0;
+  const FileReplace r = ReplaceFiles(files, &failed);
+  if (r.ok()) return std::nullopt;
+  return LevelWriteFailure{files[failed].first, ReplaceFailureReason(r)};
+}
+
+}  // namespace
+
+std::optional<LevelWriteFailure> SaveLevels(const fs::path &folder, const LevelStore &store) {
+  LevelFiles files;
+  for (int n = 0; n <= store.LastLevelIndex(); ++n)
+    files.emplace_back(LevelFilePath(folder, n),
+                       LevelFileText(store.LevelGrids[n], store.LevelTitles[n]));
+  return WriteLevelFiles(files);
 }
 
 namespace {
@@ -268,26 +310,20 @@ Grid TemplateGrid() {
   return g;
 }
 
-std::optional<fs::path> CreateGameLevels(const fs::path &folder) {
+std::optional<LevelWriteFailure> CreateGameLevels(const fs::path &folder) {
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return std::nullopt;
   fs::create_directories(folder, ec);
-  if (ec) return folder;
+  if (ec) return LevelWriteFailure{folder, WriteFailureReason(ec.value())};
   const auto &levels = BuiltInLevels();
-  for (int n = 0; n < static_cast<int>(levels.size()); ++n) {
-    fs::path file = LevelFilePath(folder, n);
-    try {
-      WriteText(file, LevelFileText(levels[n].grid, levels[n].title, false), Encoding::Gbk);
-    } catch (const std::exception &) {
-      return file;
-    }
-  }
-  try {
-    WriteText(LevelTemplatePath(folder), LevelFileText(TemplateGrid(), "", false), Encoding::Gbk);
-  } catch (const std::exception &) {
-    return LevelTemplatePath(folder);
-  }
-  return std::nullopt;
+  LevelFiles files;
+  for (int n = 0; n < static_cast<int>(levels.size()); ++n)
+    files.emplace_back(LevelFilePath(folder, n),
+                       LevelFileText(levels[n].grid, levels[n].title, false));
+  files.emplace_back(LevelTemplatePath(folder), LevelFileText(TemplateGrid(), "", false));
+  auto failed = WriteLevelFiles(files);
+  if (failed) fs::remove_all(folder, ec);
+  return failed;
 }
 
 std::string StoredTitle(std::string_view typed) {

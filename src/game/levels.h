@@ -63,10 +63,12 @@ std::filesystem::path LevelFilePath(const std::filesystem::path &folder, int n);
 std::filesystem::path LevelTemplatePath(const std::filesystem::path &folder);
 
 // Why a load failed: the file and, where the failure lies inside it, its line
-// (1-based; 0 when the file could not be read at all or is missing).
+// (1-based; 0 when the file could not be read at all or is missing), and what
+// is wrong with it (empty when there are no level files at all).
 struct LevelLoadError {
   std::filesystem::path file;
   int line = 0;
+  std::string reason;
 };
 
 // The free-format reading of one level file's text: 529 tile codes row by
@@ -74,12 +76,15 @@ struct LevelLoadError {
 // a field are skipped; a field that begins with a double quote runs to the
 // next double quote. Numbers round half to even into 16 bits. Returns the
 // line of the first field that fails (empty, no number, beyond 16 bits, or
-// missing because the text ended) as the error's line.
+// missing because the text ended) as the error's line, and in `why` what is
+// wrong. A failure after a grid line that does not hold 23 fields (whose
+// fields shifted every later row) names that line instead.
 struct ParsedLevel {
   Grid grid{};
   std::string title;
 };
-std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine);
+std::optional<ParsedLevel> ParseLevelText(std::string_view text, int *errorLine,
+                                          std::string *why = nullptr);
 
 // Counts the level files from 0 up to the first missing number and reads them
 // all. On success fills the store and sets CurrentLevelIndex to 0; on failure
@@ -90,10 +95,16 @@ std::optional<LevelLoadError> LoadLevels(const std::filesystem::path &folder, Le
 // title in double quotes, each ended by CR LF (UTF-8 here; written as GBK).
 std::string LevelFileText(const Grid &grid, std::string_view title, bool quoteTitle = true);
 
-// Writes every level of the store to its file (GBK, through a temporary file),
-// in order; returns the files that could not be written.
-std::vector<std::filesystem::path> SaveLevels(const std::filesystem::path &folder,
-                                              const LevelStore &store);
+// A level file that could not be written, and why ("磁盘已满", ...).
+struct LevelWriteFailure {
+  std::filesystem::path file;
+  std::string reason;
+};
+
+// Writes every level of the store to its file (GBK), all or none: when one
+// cannot be written no level file changes. Returns that file and the reason.
+std::optional<LevelWriteFailure> SaveLevels(const std::filesystem::path &folder,
+                                            const LevelStore &store);
 
 // The seven built-in levels.
 struct BuiltInLevel {
@@ -106,9 +117,11 @@ const std::vector<BuiltInLevel> &BuiltInLevels();
 Grid TemplateGrid();
 
 // Creates the level folder with the seven built-in levels and the template,
-// only when the folder does not exist. Returns the path that could not be
-// created or written, if any.
-std::optional<std::filesystem::path> CreateGameLevels(const std::filesystem::path &folder);
+// only when the folder does not exist. All or none: when a file cannot be
+// written the folder is taken away again, so that the next start tries
+// afresh instead of finding half the levels. Returns the path that could not
+// be created or written and why, if any.
+std::optional<LevelWriteFailure> CreateGameLevels(const std::filesystem::path &folder);
 
 // A title as the store keeps it: a double quote typed by the player becomes an
 // apostrophe, so that the quoted title line reads back whole.

@@ -174,7 +174,7 @@ std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
 DxfZoneChangeStats RewriteDxfZoneFile(const std::filesystem::path &input,
                                       const std::filesystem::path &output,
                                       const DxfZoneChange &change) {
-  const std::string text = ReadBytes(input);
+  const std::string text = ReadTextBytes(input);
   DxfZoneChangeStats stats;
   const std::string rewritten = RewriteDxfZone(text, change, &stats);
   WriteBytes(output, rewritten);

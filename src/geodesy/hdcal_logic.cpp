@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/paths.h"
@@ -115,18 +116,20 @@ std::optional<SheetFrame> SheetFrameOf(std::string_view caption, std::string_vie
 
 bool WriteSheetCornerList(std::string_view caption, std::string_view text7,
                           const ProjectionSettings &settings, const Paths &paths, UiServices &ui) {
+  std::vector<std::string> lines;
   try {
     const std::optional<SheetFrame> f = SheetFrameOf(caption, text7, settings);
     if (!f) throw TypeMismatchError();
-    LineWriter w(paths.resultFile());
-    for (const std::string &line : CornerListLines(f->number, f->corners)) w.line(line);
-    w.commit();
-    ui.openInEditor(paths.resultFile().string());
-    return true;
+    const auto corners = CornerListLines(f->number, f->corners);
+    lines.assign(corners.begin(), corners.end());
   } catch (const std::exception &) {
     ui.messageBox("数据不完整！", "提示", MsgIcon::Stop);
     return false;
   }
+  // A result file that cannot be written is said as such, not as bad data.
+  if (!WriteOrSay(ui, paths.resultFile(), lines)) return false;
+  ui.openInEditor(paths.resultFile().string());
+  return true;
 }
 
 }  // namespace varnoth::geodesy

@@ -107,7 +107,7 @@ std::vector<ControlPoint> ParseControlPointLines(const std::vector<std::string> 
 }
 
 std::vector<ControlPoint> ReadControlPointFile(const std::filesystem::path &path) {
-  return ParseControlPointLines(ReadLines(path, Encoding::Gbk));
+  return ParseControlPointLines(ReadLines(path));
 }
 
 IllConditionedError::IllConditionedError() : std::runtime_error(kIllConditionedText) {}

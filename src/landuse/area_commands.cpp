@@ -7,6 +7,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "common/ui.h"
@@ -287,12 +288,7 @@ void arealiangshan_coord_Click(Session &session) {
   for (size_t i = 0; i < areas.size(); ++i) out.line(FormulaAreaLine(long(i + 1), areas[i], true));
   out.line("");
   out.line(FormulaTotalLine(total));
-  try {
-    out.commit();
-  } catch (const FileError &e) {
-    session.ui.messageBox(e.what(), "错误", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(session.ui, out.path(), out.lines())) return;
   session.ui.openInEditor(out.path().string());
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -246,20 +247,16 @@ void shandianpaixu_Click(Session &s) {
   if (fs::exists(in, ec)) {
     try {
       lines = ReadLines(in);
-    } catch (const std::exception &) {
-      s.ui.messageBox("无法读取文件：" + in.string(), "错误", MsgIcon::Stop);
+    } catch (const FileError &e) {
+      s.ui.messageBox("无法读取文件：" + in.string() + "\n" + FileErrorText(e), "错误",
+                      MsgIcon::Stop);
       return;
     }
   }
   std::string file = RecordFile(lines);
   SortRecords(file);
-  try {
-    fs::create_directories(records.parent_path());
-    WriteBytes(records, file);
-  } catch (const std::exception &) {
-    s.ui.messageBox("无法写入文件：" + records.string(), "错误", MsgIcon::Stop);
-    return;
-  }
+  fs::create_directories(records.parent_path(), ec);
+  if (!WriteOrSay(s.ui, records, file)) return;
   WriteFileLines(s, sorted, SortedLines(file));
 }
 

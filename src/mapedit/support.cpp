@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/command_write.h"
 #include "common/textfile.h"
 
 #include <ctime>
@@ -81,14 +82,9 @@ Now LocalNow() {
 
 bool WriteFileLines(Session &s, const std::filesystem::path &path,
                     const std::vector<std::string> &lines) {
-  try {
-    std::filesystem::create_directories(path.parent_path());
-    WriteLines(path, lines);
-    return true;
-  } catch (const std::exception &) {
-    s.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
-    return false;
-  }
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  return WriteOrSay(s.ui, path, lines);
 }
 
 }  // namespace varnoth::mapedit

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cad/automation/acad_link.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/settings.h"
 #include "common/textfile.h"
@@ -256,11 +257,7 @@ void updataacadpgp_Click(Session &s) {
                     MsgIcon::Stop);
     return;
   }
-  try {
-    WriteBytes(path, JoinLines(AcadPgpLines()));
-  } catch (const std::exception &) {
-    return;
-  }
+  if (!WriteOrSay(s.ui, path, JoinLines(AcadPgpLines()))) return;
   s.ui.messageBox("成功更改简写命令定义文件！", "提示", MsgIcon::Exclamation);
 }
 

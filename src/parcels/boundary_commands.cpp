@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cad/automation/acad_link.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
@@ -49,17 +50,11 @@ std::string Today() {
 }
 
 // Writes the lines to the result file and opens it in the editor; a failed
-// write is reported with its path.
+// write is said with its path and reason.
 bool WriteResult(Session &s, const std::vector<std::string> &lines, bool open = true) {
-  LineWriter out(s.paths.resultFile());
-  for (const std::string &l : lines) out.line(l);
-  try {
-    out.commit();
-  } catch (const FileError &e) {
-    s.ui.messageBox(e.what(), "错误", MsgIcon::Stop);
-    return false;
-  }
-  if (open) s.ui.openInEditor(out.path().string());
+  const std::filesystem::path out = s.paths.resultFile();
+  if (!WriteOrSay(s.ui, out, lines)) return false;
+  if (open) s.ui.openInEditor(out.string());
   return true;
 }
 
@@ -151,21 +146,17 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   const LineCoordinateRows rows = LineCoordinates(*vertices, values);
   lists.longer = rows.longer;
   lists.shorter = rows.shorter;
-  // The scratch file carries the vertices to the labelling; without it no
-  // labels are drawn.
-  bool scratch = true;
-  try {
-    const std::filesystem::path bak = s.paths.MapWindowsPath("d:\\bak1.txt");
-    std::error_code ec;
-    std::filesystem::create_directories(bak.parent_path(), ec);
-    WriteBytes(bak, JoinLines(rows.scratch));
-  } catch (const FileError &) {
-    scratch = false;
-  }
-  const bool written = WriteResult(s, rows.result, false);
+  // The scratch file carries the vertices to the labelling. A file that
+  // cannot be written ends the command, said: nothing is labelled and no
+  // success follows.
+  const std::filesystem::path bak = s.paths.MapWindowsPath("d:\\bak1.txt");
+  std::error_code ec;
+  std::filesystem::create_directories(bak.parent_path(), ec);
+  if (!WriteOrSay(s.ui, bak, JoinLines(rows.scratch))) return lists;
+  if (!WriteResult(s, rows.result, false)) return lists;
   if (stopped) return lists;
   const double height = BoxNumber(values.height);
-  for (std::size_t i = 0; scratch && i < vertices->size(); ++i) {
+  for (std::size_t i = 0; i < vertices->size(); ++i) {
     if (KeyIsDown(s)) return lists;
     const Vertex &v = (*vertices)[i];
     auto text = doc->GetModelSpace().AddText(rows.names[i], {v.x + 2, v.y, 0}, height);
@@ -174,7 +165,7 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   }
   doc->GetUtility().Prompt(
       "\n\n已完成工作！界址点的坐标记录在Watch.txt文件中。边长为*的行是有重点(除第一行外)。\n");
-  if (written) s.ui.openInEditor(s.paths.resultFile().string());
+  s.ui.openInEditor(s.paths.resultFile().string());
   return lists;
 }
 
@@ -492,12 +483,7 @@ void jzdtoprints_Click(Session &s) {
   const auto path = s.paths.ProgramFolder() / "jzd.scr";
   const std::string script = TablePlotScript({a.value.x, a.value.y}, {b.value.x, b.value.y},
                                              static_cast<int>(copies), backward);
-  try {
-    WriteBytes(path, script);
-  } catch (const FileError &e) {
-    s.ui.messageBox(e.what(), "错误", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(s.ui, path, script)) return;
   u.Prompt("已经生成文件(调用命令[Script])：" + path.string());
 }
 

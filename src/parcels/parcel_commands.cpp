@@ -146,7 +146,7 @@ void Command3(Session &s) {
   }
   std::vector<std::string> failed;
   for (GbkFile &f : files)
-    if (!f.commit()) failed.push_back(f.shownPath());
+    if (!f.commit()) failed.push_back(f.shownPath() + "（" + f.failure() + "）");
   if (failed.empty()) {
     s.ui.messageBox("已成功输出文件到d:\\", "提示", MsgIcon::Exclamation);
   } else {

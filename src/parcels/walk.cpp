@@ -1,6 +1,8 @@
 #include "parcels/walk.h"
 
 #include "cad/automation/acad_link.h"
+#include "common/command_write.h"
+#include "common/file_replace.h"
 #include "common/textfile.h"
 
 namespace varnoth::parcels {
@@ -96,19 +98,18 @@ bool GbkFile::commit(bool sync) {
                       "提示", MsgIcon::Exclamation);
     unconvertible_.clear();
   }
-  try {
-    WriteBytes(path_, bytes_, sync);
-    return true;
-  } catch (const std::exception &) {
-    return false;
-  }
+  const FileReplace r = ReplaceFile(path_, bytes_, sync);
+  failure_ = r.ok() ? std::string() : ReplaceFailureReason(r);
+  return r.ok();
 }
 
 void OpenOrName(Session &s, GbkFile &file) {
   if (file.commit())
     s.ui.openInEditor(file.path().string());
   else
-    s.ui.messageBox("无法写入文件：" + file.shownPath(), "提示", MsgIcon::Stop);
+    s.ui.messageBox(
+        WriteFailureText("无法写入文件：" + file.shownPath(), file.path(), file.failure()), "提示",
+        MsgIcon::Stop);
 }
 
 }  // namespace varnoth::parcels

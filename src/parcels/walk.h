@@ -56,6 +56,8 @@ class GbkFile {
   // Writes the file; false when it could not be written. `sync` false
   // leaves flushing it to the disk to the caller.
   bool commit(bool sync = true);
+  // Why the last commit failed ("磁盘已满", ...); empty after a success.
+  const std::string &failure() const { return failure_; }
   const std::filesystem::path &path() const { return path_; }
   // The name the person knows the file by.
   const std::string &shownPath() const { return shown_; }
@@ -66,10 +68,11 @@ class GbkFile {
   std::string shown_;
   std::string bytes_;
   std::vector<std::string> unconvertible_;  // parcel numbers
+  std::string failure_;
 };
 
-// Commits the file and opens it in the editor, or names it when it could not
-// be written.
+// Commits the file and opens it in the editor, or names it and the reason
+// when it could not be written.
 void OpenOrName(Session &s, GbkFile &file);
 
 }  // namespace varnoth::parcels

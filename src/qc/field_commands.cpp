@@ -6,6 +6,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -51,15 +52,8 @@ void MainToFront(Session &session) {
 // Writes the result file; a file that cannot be written is named in a
 // message and gives false.
 bool WriteReport(Session &session, const std::vector<std::string> &lines) {
-  const auto path = session.paths.resultFile();
-  try {
-    WriteLines(path, lines);
-    return true;
-  } catch (const FileError &e) {
-    session.ui.messageBox(std::string("无法写入文件：") + path.string() + "\n" + e.what(), "提示",
-                          MsgIcon::Exclamation);
-    return false;
-  }
+  return WriteOrSay(session.ui, session.paths.resultFile(), lines,
+                    {"", "提示", MsgIcon::Exclamation});
 }
 
 EntityRef Label(Document &doc, const std::string &text, const FieldVertex &at, double height,

@@ -10,6 +10,7 @@
 #include "cad/automation/cass_code.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
@@ -215,13 +216,7 @@ void Command7_Click(Session &session) {
   }
 
   const fs::path report = session.paths.resultFile();
-  bool written = true;
-  try {
-    WriteLines(report, audit.Report(*work));
-  } catch (const FileError &e) {
-    session.ui.messageBox(e.what(), "提示", MsgIcon::Stop);
-    written = false;
-  }
+  const bool written = WriteOrSay(session.ui, report, audit.Report(*work), {"", "提示"});
   if (session.shell) session.shell->setCaption(savedCaption);
   if (written) session.ui.openInEditor(report.string());
 }

@@ -8,6 +8,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/parts.h"
 #include "common/paths.h"
@@ -150,6 +151,7 @@ struct LayerFile {
   cad::SelectionSet set;
   bool fileName = true;  // false: the layer's name cannot be a file's name
   bool written = false;
+  std::string failure;  // why it was not written
 };
 
 // Writes each file (Wblock) on several cores. `announce` is called on this
@@ -166,7 +168,13 @@ void WriteLayerFiles(Document &doc, const cad::GroupMembers &members, std::vecto
     for (size_t i; (i = next.fetch_add(1)) < files.size();) {
       LayerFile &f = files[i];
       try {
-        f.written = f.fileName && doc.Wblock(f.path, f.set, &members).ok();
+        if (!f.fileName) {
+          f.failure = "图层名中有路径分隔符，不能用作文件名";
+        } else {
+          const cad::Status st = doc.Wblock(f.path, f.set, &members);
+          f.written = st.ok();
+          if (!f.written) f.failure = st.message;
+        }
         done[i].set_value();
       } catch (...) {
         done[i].set_exception(std::current_exception());
@@ -489,13 +497,17 @@ void InsertByScript(Session &session) {
     }
   }
   const fs::path script = InsertScriptPath(session);
+  // An older script must not run in place of this one.
+  const WriteFailureBox failed{"无法写入脚本文件：\r" + script.string()};
+  std::string bytes;
   try {
-    WriteText(script, InsertScript(paths));
-  } catch (const std::exception &) {
-    // An older script must not run in place of this one.
-    session.ui.messageBox("无法写入脚本文件：\r" + script.string(), "错误", MsgIcon::Stop);
+    bytes = Utf8ToGbk(InsertScript(paths));
+  } catch (const ConversionError &) {
+    session.ui.messageBox(WriteFailureText(failed.text, script, "文件名中有GBK编码中没有的字"),
+                          failed.title, failed.icon);
     return;
   }
+  if (!WriteOrSay(session.ui, script, bytes, failed)) return;
   Front(session, true);
   Document *doc = cad::ActiveDocument(session);
   if (!doc) return;
@@ -575,11 +587,12 @@ void layeratoutputfile_Click(Session &session) {
   // Each is announced, and its failure listed, in the order of the layers.
   WriteLayerFiles(*doc, members, files,
                   [&](const LayerFile &f) { Prompt(*doc, "正在输出文件:" + f.path + ",请稍候!"); });
+  // A file that could not be written is said, with why, before the end.
   std::vector<std::string> failed;
   for (const LayerFile &f : files)
-    if (!f.written) failed.push_back(f.path);
-  Prompt(*doc, "\r\n结束操作！");
+    if (!f.written) failed.push_back(f.failure.empty() ? f.path : f.path + "：" + f.failure);
   PromptList(*doc, "以下文件未能写出：", failed);
+  Prompt(*doc, "\r\n结束操作！");
 }
 
 }  // namespace varnoth::sheets

@@ -37,7 +37,8 @@ const AdjustmentStop kDataStop{"数据为空或非法的数字或字符。\r请�
 
 double Azimuth(const std::string &x1, const std::string &y1, const std::string &x2,
                const std::string &y2) {
-  NumberOrEmpty az = FangWeiJiao(ReadNumber(x1), ReadNumber(y1), ReadNumber(x2), ReadNumber(y2), 3);
+  NumberOrEmpty az = FangWeiJiao(ReadCoordinateAt(x1, 0), ReadCoordinateAt(y1, 0),
+                                 ReadCoordinateAt(x2, 0), ReadCoordinateAt(y2, 0), 3);
   if (az.isEmpty()) throw AdjustmentStop{"已知点与其定向点重合，无法计算方位角！", "错误"};
   return az.value();
 }
@@ -89,10 +90,11 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
     r.rec = ReadTraverseRecord(fileLines);
     const TraverseRecord &rec = r.rec;
     r.n = n;
-    double xa = ReadNumber(rec.start[1]), ya = ReadNumber(rec.start[2]);
-    double ha = ReadNumber(rec.start[3]);
-    double xc = ReadNumber(rec.end[1]), yc = ReadNumber(rec.end[2]);
-    double hc = ReadNumber(rec.end[3]);
+    // Coordinates beyond range are refused before their differences overflow.
+    double xa = ReadCoordinateAt(rec.start[1], 0), ya = ReadCoordinateAt(rec.start[2], 0);
+    double ha = ReadCoordinateAt(rec.start[3], 0);
+    double xc = ReadCoordinateAt(rec.end[1], 0), yc = ReadCoordinateAt(rec.end[2], 0);
+    double hc = ReadCoordinateAt(rec.end[3], 0);
     // 6. Known azimuths, kept with nine decimals at most.
     std::string azAB = NumberPattern(
         Azimuth(rec.start[1], rec.start[2], rec.start[5], rec.start[6]), "###.#########");
@@ -212,19 +214,21 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
 }
 
 std::optional<CellRef> FirstBadCell(const TraverseRecord &rec) {
-  auto bad = [](const std::string &text) {
+  auto failsAs = [](double (*read)(std::string_view, int), const std::string &text) {
     try {
-      ReadNumber(text);
+      read(text, 0);
       return false;
     } catch (const VbError &) {
       return true;
     }
   };
-  // The known rows: X, Y, H of the station and X, Y of its orientation.
+  auto bad = [&](const std::string &text) { return failsAs(ReadNumberAt, text); };
+  // The known rows: X, Y, H of the station and X, Y of its orientation, each
+  // within the coordinates' range.
   const std::array<const std::array<std::string, 7> *, 2> known = {&rec.start, &rec.end};
   for (int k = 0; k < 2; ++k)
     for (int field : {1, 2, 3, 5, 6})
-      if (bad((*known[k])[field])) return CellRef{1, field + 1, k + 2};
+      if (failsAs(ReadCoordinateAt, (*known[k])[field])) return CellRef{1, field + 1, k + 2};
   // The observation rows: the angle at every station; distance and the two
   // vertical angles on every leg (heights of instrument and target read as 0
   // when empty).

@@ -63,11 +63,15 @@ void huoquyichengguo_Click(TraverseContext &ctx) {
   }
   const std::string chosen = ChooseFile(ctx, "选择文件", "所有文件(*.*)|*.*");
   if (chosen.empty()) return;
-  const auto number = [&](int n) { ctx.ui.messageBox(ErrorNumberText(n), kProgramTitle); };
+  const fs::path data = ctx.paths.MapExistingPath(chosen);
+  // A run-time error names its number, the file and the line.
+  const auto number = [&](const KnownPointUpdate &r) {
+    const std::string file = r.inKnownFile ? knownPath.string() : data.string();
+    ctx.ui.messageBox(ErrorNumberText(r.error) + "\n" + FailurePlace(file, r.line), kProgramTitle);
+  };
   const auto failed = [&](const FileError &e) {
     ctx.ui.messageBox(FileErrorText(e), kProgramTitle);
   };
-  const fs::path data = ctx.paths.MapExistingPath(chosen);
   KnownPointUpdate r;
   try {
     r = UpdateKnownStations(ReadLines(data), ReadLines(knownPath));
@@ -76,7 +80,7 @@ void huoquyichengguo_Click(TraverseContext &ctx) {
   }
   for (const std::string &name : r.notFound)
     ctx.ui.messageBox("不能找到已知点：" + name, "提示", MsgIcon::Exclamation);
-  if (r.error) return number(r.error);
+  if (r.error) return number(r);
   try {
     // The new copy is also left in the result file, as the office finds it
     // there; the data file is replaced by a rename, never rewritten in place.
@@ -101,6 +105,10 @@ void printoutgxb_Click(TraverseContext &ctx) {
   const char *title = "概算表转换";
   if (r.dataLine)
     return BadLayout(ctx, dataName, r.dataLine.number, "观测数据不足14项，导线文件未改动。", title);
+  if (r.approxLine && r.approxError)
+    return BadLayout(ctx, approxName, r.approxLine.number,
+                     "概算值不是数字（" + ErrorNumberText(r.approxError) + "），导线文件未改动。",
+                     title);
   if (r.approxLine)
     return BadLayout(ctx, approxName, r.approxLine.number, "概算值数据不足9项，导线文件未改动。",
                      title);
@@ -177,15 +185,10 @@ void huoqucezhanshu_Click(TraverseContext &ctx) {
   const std::string chosen = ChooseFile(ctx, "观测数据合并", "数据文件(*.txt)");
   if (chosen.empty()) return;
   const fs::path path = ctx.paths.MapExistingPath(chosen);
-  std::vector<std::string> lines;
-  try {
-    lines = ReadLines(path);
-  } catch (const FileError &e) {
-    // A missing file ends quietly; one that cannot be read or decoded is said.
-    if (e.kind() != FileError::Kind::NotFound) CannotOpen(ctx, chosen, e);
-    return;
-  }
-  ctx.ui.messageBox("总测站" + std::to_string(CountStations(lines)) + "个", kProgramTitle);
+  // A file that is missing, cannot be read or decoded is said, with why.
+  const auto lines = ReadChosen(ctx, chosen);
+  if (!lines) return;
+  ctx.ui.messageBox("总测站" + std::to_string(CountStations(*lines)) + "个", kProgramTitle);
   ctx.ui.openInEditor(path.string());
 }
 
@@ -194,10 +197,7 @@ void findchongfucezhan_Click(TraverseContext &ctx) {
   if (chosen.empty()) return;
   const fs::path watch = ctx.paths.resultFile();
   try {
-    const fs::path path = ctx.paths.MapExistingPath(chosen);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return;
-    WriteLines(watch, DuplicateStations(ReadLines(path)));
+    WriteLines(watch, DuplicateStations(ReadLines(ctx.paths.MapExistingPath(chosen))));
   } catch (const FileError &e) {
     ctx.ui.messageBox(FileErrorText(e), kProgramTitle);
     return;

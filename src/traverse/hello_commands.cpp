@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/paths.h"
 #include "common/settings.h"
@@ -85,11 +86,16 @@ void hello_Command8_Click(TraverseContext &ctx, HelloBoxes &boxes) {
     return;
   }
   const fs::path table = HelloTablePath(plane.string());
+  // The script, the result file and the table: all of them or none.
   try {
-    WriteLines(ctx.paths.ProgramFolder() / "ZD.scr", t.script);
-    WriteLines(ctx.paths.resultFile(), t.rows);
-    WriteLines(table, t.rows);
-  } catch (const FileError &) {
+    const std::string rows = GbkFileBytes(t.rows);
+    if (!WriteAllOrSay(ctx.ui,
+                       {{ctx.paths.ProgramFolder() / "ZD.scr", GbkFileBytes(t.script)},
+                        {ctx.paths.resultFile(), rows},
+                        {table, rows}},
+                       {"错误的文件或文件名！", "提示"}))
+      return;
+  } catch (const ConversionError &) {
     return bad();
   }
   ctx.ui.openInEditor(table.string());
@@ -110,16 +116,13 @@ void hello_Command7_Click(TraverseContext &ctx, HelloBoxes &boxes) {
     return fail("数据结构不对或其它。");
   }
   const std::string out = HelloHeightInputPath(file.string());
-  try {
-    // The records first pass through read.tmp in WinDir, as the outside
-    // program's users expect to find it there; it keeps what was read also
-    // when the file breaks off.
-    WriteLines(ctx.paths.dataDir() / "read.tmp", h.scratch);
-    if (!h.error.empty() || out.empty()) return fail("数据结构不对或其它。");
-    WriteLines(out, h.lines);
-  } catch (const FileError &) {
-    return fail("路径没找到！可能是目录名与导线第一个点名不相符！！");
-  }
+  // The records first pass through read.tmp in WinDir, as the outside
+  // program's users expect to find it there; it keeps what was read also
+  // when the file breaks off.
+  const WriteFailureBox notFound{"路径没找到！可能是目录名与导线第一个点名不相符！！"};
+  if (!WriteOrSay(ctx.ui, ctx.paths.dataDir() / "read.tmp", h.scratch, notFound)) return;
+  if (!h.error.empty() || out.empty()) return fail("数据结构不对或其它。");
+  if (!WriteOrSay(ctx.ui, out, h.lines, notFound)) return;
   ctx.ui.messageBox("已经生成文件：" + out, "提醒", MsgIcon::Exclamation);
 }
 
@@ -149,11 +152,13 @@ void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes) {
     ctx.ui.messageBox(r.error, r.title, MsgIcon::Stop);
     return;
   }
+  // The new file replaces the old one by a rename: never deleted first. The
+  // result file and the person's file change together or not at all.
   try {
-    // The new file replaces the old one by a rename: never deleted first.
-    WriteLines(ctx.paths.resultFile(), r.lines);
-    WriteLines(file, r.lines);
-  } catch (const FileError &) {
+    const std::string bytes = GbkFileBytes(r.lines);
+    if (!WriteAllOrSay(ctx.ui, {{ctx.paths.resultFile(), bytes}, {file, bytes}}, {"未知的错误！"}))
+      return;
+  } catch (const ConversionError &) {
     return unknown();
   }
   for (const std::string &x : r.notFound)
@@ -164,7 +169,7 @@ void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes) {
 
 void hello_Command19_Click(TraverseContext &ctx) {
   const fs::path watch = ctx.paths.resultFile();
-  if (WriteLinesOrSay(ctx.ui, watch, TraverseFolders(ProjectFolder(ctx).string())))
+  if (WriteOrSay(ctx.ui, watch, TraverseFolders(ProjectFolder(ctx).string())))
     ctx.ui.openInEditor(watch.string());
 }
 
@@ -232,7 +237,7 @@ void hello_Command14_Click(TraverseContext &ctx) {
     }
     out.push_back(std::to_string(n + 1) + "   " + TraversePrecisionItem(item, plane, height));
   }
-  if (WriteLinesOrSay(ctx.ui, watch, out)) ctx.ui.openInEditor(watch.string());
+  if (WriteOrSay(ctx.ui, watch, out)) ctx.ui.openInEditor(watch.string());
 }
 
 void hello_Command15_Click(TraverseContext &ctx) {

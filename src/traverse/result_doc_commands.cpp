@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/paths.h"
 #include "common/textfile.h"
@@ -109,7 +110,7 @@ bool FinishBatch(TraverseContext &ctx, BatchEnd end, bool anyTable,
     return false;
   }
   const fs::path watch = ctx.paths.resultFile();
-  if (!WriteLinesOrSay(ctx.ui, watch, lines) || end != BatchEnd::Done) return false;
+  if (!WriteOrSay(ctx.ui, watch, lines) || end != BatchEnd::Done) return false;
   ctx.ui.openInEditor(watch.string());
   return true;
 }
@@ -127,7 +128,7 @@ void shuchudangqiancg_Click(TraverseContext &ctx) {
     return;
   }
   const fs::path watch = ctx.paths.resultFile();
-  if (!WriteLinesOrSay(ctx.ui, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
+  if (!WriteOrSay(ctx.ui, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
   ctx.ui.openInEditor(watch.string());
 }
 
@@ -143,7 +144,7 @@ void piliangoutcg_Click(TraverseContext &ctx) {
   });
   const fs::path bak = ctx.paths.MapWindowsPath("d:\\bak1.txt");
   const bool shown = FinishBatch(ctx, end, anyTable, lines);
-  if (anyTable && WriteLinesOrSay(ctx.ui, bak, log) && shown) ctx.ui.openInEditor(bak.string());
+  if (anyTable && WriteOrSay(ctx.ui, bak, log) && shown) ctx.ui.openInEditor(bak.string());
 }
 
 void DXcheckprintout_yzd_Click(TraverseContext &ctx) {
@@ -222,7 +223,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   word.Quit();
   ctx.caption("");
   const fs::path watch = ctx.paths.resultFile();
-  if ((done || !lines.empty()) && WriteLinesOrSay(ctx.ui, watch, lines) && done)
+  if ((done || !lines.empty()) && WriteOrSay(ctx.ui, watch, lines) && done)
     ctx.ui.openInEditor(watch.string());
 }
 

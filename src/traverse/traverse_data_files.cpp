@@ -70,11 +70,17 @@ KnownPointUpdate UpdateKnownStations(const std::vector<std::string> &data,
     return r;
   }
   // Loaded once; a later line of the same name replaces an earlier one.
-  std::unordered_map<std::string, std::array<std::string, 3>> known;
+  struct Known {
+    std::array<std::string, 3> xyh;
+    int line;
+  };
+  std::unordered_map<std::string, Known> known;
   known.reserve(knownPoints.size());
-  for (const std::string &line : knownPoints)
-    known[UpperAscii(GetBlankField(line, 1))] = {GetBlankField(line, 2), GetBlankField(line, 3),
-                                                 GetBlankField(line, 4)};
+  for (std::size_t i = 0; i < knownPoints.size(); ++i) {
+    const std::string &line = knownPoints[i];
+    known[UpperAscii(GetBlankField(line, 1))] = {
+        {GetBlankField(line, 2), GetBlankField(line, 3), GetBlankField(line, 4)}, int(i + 1)};
+  }
   r.lines.reserve(data.size());
   bool stations = false;
   for (std::size_t i = 0; i < data.size(); ++i) {
@@ -108,7 +114,15 @@ KnownPointUpdate UpdateKnownStations(const std::vector<std::string> &data,
       continue;
     }
     if (f.size() < 8) return fail(kErrSubscript);
-    const auto &[x, y, h] = it->second;
+    const auto &[x, y, h] = it->second.xyh;
+    try {
+      for (const std::string *v : {&x, &y, &h}) CheckCoordinateText(*v, it->second.line);
+    } catch (const VbError &e) {
+      r.error = e.number;
+      r.line = e.line;
+      r.inKnownFile = true;
+      return r;
+    }
     r.lines.push_back(f[0] + ',' + f[1] + ',' + x + ',' + y + ',' + h + ',' + f[5] + ',' + f[6] +
                       ',' + f[7]);
   }
@@ -123,14 +137,14 @@ ApproxConversion ConvertApproxValues(const std::vector<std::string> &data,
   // The search reads the file from its top and stops at the first match, so
   // a short line only matters to a search that gets as far as it.
   std::size_t firstShort = approx.size();
-  std::unordered_map<std::string, std::string> values;
+  std::unordered_map<std::string, std::pair<std::string, int>> values;  // with its line
   for (std::size_t i = 0; i < approx.size(); ++i) {
     const std::vector<std::string> f = CommaFields(approx[i]);
     if (f.size() < 9) {
       firstShort = i;
       break;
     }
-    values.emplace(PairKey(f[0], f[1]), f[8]);  // the first one stays
+    values.emplace(PairKey(f[0], f[1]), std::pair(f[8], int(i + 1)));  // the first one stays
   }
   r.lines.reserve(data.size());
   std::size_t i = 0;
@@ -146,7 +160,15 @@ ApproxConversion ConvertApproxValues(const std::vector<std::string> &data,
     }
     const auto it = values.find(PairKey(f[0], f[1]));
     if (it != values.end()) {
-      f[3] = it->second;
+      // The value goes into the data file as written: it must be a number.
+      try {
+        if (!it->second.first.empty()) ReadNumberAt(it->second.first, it->second.second);
+      } catch (const VbError &e) {
+        r.approxLine.number = e.line;
+        r.approxError = e.number;
+        return r;
+      }
+      f[3] = it->second.first;
     } else if (firstShort < approx.size()) {
       r.approxLine.number = int(firstShort + 1);
       return r;

@@ -34,9 +34,13 @@ struct KnownPointUpdate {
   std::vector<std::string> notFound;  // kind-11 stations the known points lack, in order
   // A failure ends the run with the run-time error number: 9 a station line
   // without field 2 (or a matched one without fields 6 to 8), 62 an empty data
-  // file or a lookup in an empty known-point file. `line` is the data file's line.
+  // file or a lookup in an empty known-point file; 13 or 6 a known X, Y or H
+  // that is no number or beyond the coordinates' range (ReadCoordinateAt).
+  // `line` is the data file's line, or the known-point file's when
+  // `inKnownFile`.
   int error = 0;
   int line = 0;
+  bool inKnownFile = false;
 };
 
 // Every kind-11 station of the station section gets X, Y and H of the
@@ -53,8 +57,10 @@ struct ApproxConversion {
   std::vector<std::string> lines;
   // The first line that breaks the layout, in the data file (an observation
   // line with fewer than 14 fields) or in the approximate-value file (a line
-  // with fewer than 9 fields that a search had to read); none when `ok`.
+  // with fewer than 9 fields that a search had to read, or whose value taken
+  // is no number: `approxError` then holds the run-time error); none when `ok`.
   BadLine dataLine, approxLine;
+  int approxError = 0;
   bool ok() const { return !dataLine && !approxLine; }
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/paths.h"
 #include "common/settings.h"
@@ -53,13 +54,7 @@ bool WriteTraverse(TraverseContext &ctx, TraverseEditor &ed, const std::filesyst
     ctx.ui.messageBox(CommaCellMessage(*tl.commaCell), "错误", MsgIcon::Stop);
     return false;
   }
-  try {
-    WriteLines(path, tl.lines);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法写入文件：" + path.string(), "错误", MsgIcon::Stop);
-    return false;
-  }
-  return true;
+  return WriteOrSay(ctx.ui, path, tl.lines);
 }
 
 // Reads the traverse the computations work on. Reports empty grids (a second
@@ -73,8 +68,10 @@ std::optional<std::vector<std::string>> RefreshAndRead(TraverseContext &ctx, Tra
   if (!written) return std::nullopt;
   try {
     return ReadLines(TempTraversePath(ctx));
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法读取临时文件：" + TempTraversePath(ctx).string(), "错误", MsgIcon::Stop);
+  } catch (const FileError &e) {
+    ctx.ui.messageBox(
+        "无法读取临时文件：" + TempTraversePath(ctx).string() + "\n" + FileErrorText(e), "错误",
+        MsgIcon::Stop);
     return std::nullopt;
   }
 }
@@ -153,15 +150,21 @@ void dxjs_newfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
 void dxjs_openfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
   std::string file = AskFile(ctx, ed, "打开", kChdFilter, false);
   if (file.empty()) return;
+  // A file that is no traverse file is said with where and why.
+  const auto refuse = [&](const std::string &why) {
+    ctx.ui.messageBox("该文件不是正确的导线文件！\n" + why, "", MsgIcon::Stop);
+  };
   std::optional<std::vector<std::string>> lines;
   try {
-    lines = LinesToMarker(ReadLines(file), true);
-  } catch (const std::exception &) {
-    lines.reset();
-  }
-  if (!lines) {
-    ctx.ui.messageBox("该文件不是正确的导线文件！", "", MsgIcon::Stop);
-    return;
+    const std::vector<std::string> all = ReadLines(file);
+    lines = LinesToMarker(all, true);
+    if (!lines) {
+      return refuse(all.empty() ? FailurePlace(file, 0) + "\n文件为空"
+                                : FailurePlace(file, int(all.size())) +
+                                      "\n文件在此行结束，没有结束行“EOF”（文件不完整）");
+    }
+  } catch (const FileError &e) {
+    return refuse(FileErrorPlace(e));
   }
   dxjs_chaozhuao_qingkong_Click(ctx, ed);
   LoadTraverseLines(*lines, ed.known(), ed.observations());
@@ -189,8 +192,9 @@ void dxjs_opendxfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
   std::vector<std::string> lines;
   try {
     lines = ReadLines(path);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法读取临时文件：" + path.string(), "设定路径", MsgIcon::Stop);
+  } catch (const FileError &e) {
+    ctx.ui.messageBox("无法读取临时文件：" + path.string() + "\n" + FileErrorText(e), "设定路径",
+                      MsgIcon::Stop);
     return;
   }
   if (auto upTo = LinesToMarker(lines, false)) lines = *upTo;
@@ -218,14 +222,14 @@ void dxjs_openkzjlfile_Click(TraverseContext &ctx, TraverseEditor &ed) {
   std::string file = AskFile(ctx, ed, "选择文件", "数据文件(*.Txt)|*.Txt", false);
   if (file.empty()) return;
   std::vector<std::string> lines;
-  bool ok = true;
+  std::string why;  // a file that cannot be read: where and why
   try {
     lines = ReadLines(file);
-  } catch (const std::exception &) {
-    ok = false;
+  } catch (const FileError &e) {
+    why = "\n" + FileErrorPlace(e);
   }
-  if (!ok || !IsPcyDataFile(lines)) {
-    ctx.ui.messageBox("该文件不是正确的南方平差易文件!,请检查。", "错误", MsgIcon::Stop);
+  if (!why.empty() || !IsPcyDataFile(lines)) {
+    ctx.ui.messageBox("该文件不是正确的南方平差易文件!,请检查。" + why, "错误", MsgIcon::Stop);
     return;
   }
   ed.setStationCountText("");
@@ -273,13 +277,9 @@ void DXPC(TraverseContext &ctx, TraverseEditor &ed, const std::filesystem::path 
   const std::string &name = r.rec.stations[1].name;
   std::string safe = SafeFileName(name);
   std::filesystem::path path = folder / (safe + ".CG");
-  try {
-    WriteLines(path, report);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox("无法写入平差报告文件：" + path.string() + "\r请检查项目工作目录的设置！",
-                      "错误", MsgIcon::Stop);
+  if (!WriteOrSay(ctx.ui, path, report,
+                  {"无法写入平差报告文件：" + path.string() + "\r请检查项目工作目录的设置！"}))
     return;
-  }
   if (safe != name)
     ctx.ui.messageBox(
         "测站名[" + name + "]含有不能用于文件名的字符，平差报告已写入：" + path.string(),
@@ -351,12 +351,7 @@ void dxjs_fenxi_zhengfanjishuang_Click(TraverseContext &ctx, TraverseEditor &ed)
   if (!in) return;
   ForwardBackwardResult r = ForwardBackward(in->t, in->azAB, in->azCD);
   std::filesystem::path watch = ctx.paths.resultFile();
-  try {
-    WriteLines(watch, r.watchLines);
-  } catch (const std::exception &) {
-    ctx.ui.messageBox(kDataError, "提示", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(ctx.ui, watch, r.watchLines, {std::string(kDataError), "提示"})) return;
   ctx.ui.messageBox(ForwardBackwardMessage(r, watch.string()), "正反路线计算各点坐标位移",
                     MsgIcon::Exclamation);
 }

@@ -85,7 +85,8 @@ void hebingworddoc_Click(TraverseContext &ctx) {
   std::vector<std::string> lines;
   try {
     lines = ReadLines(list);
-  } catch (const std::exception &) {
+  } catch (const FileError &e) {
+    ctx.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
     return;
   }
   word::Document *book = ctx.word->ActiveDocument();

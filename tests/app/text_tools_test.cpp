@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,61 +52,81 @@ struct DupCase {
   std::vector<std::string> lines;
   DuplicateKeyMode mode;
   std::vector<std::string> report;
+  std::int64_t pairs;
 };
+
+// The lines of a group as the report gives them: " 第1、3、4行".
+std::string At(const std::string &numbers) { return G(" 第" + numbers + "行"); }
 
 TEST(FindDuplicates, Cases) {
   const std::string longA = "1234567890123456789012345678901-A";
   const std::string longB = "1234567890123456789012345678901-B";
   const DupCase cases[] = {
-      {"three equal lines give three pairs",
+      {"three equal lines are one group of three pairs",
        {"P1 1 2", "x", "P1 1 2", "P1 1 2"},
        DuplicateKeyMode::WholeLine,
-       {"P1 1 2" + Blanks(24) + kDup, "P1 1 2" + Blanks(24) + kDup, "P1 1 2" + Blanks(24) + kDup}},
+       {"P1 1 2" + Blanks(24) + kDup + At("1、3、4")},
+       3},
       // Whole lines are compared, not only their first 29 characters.
       {"lines equal in 29 characters only are different",
        {longA, longB},
        DuplicateKeyMode::WholeLine,
-       {}},
+       {},
+       0},
       {"long lines equal to the end are reported whole",
        {longA, longB, longA},
        DuplicateKeyMode::WholeLine,
-       {longA + kDup}},
+       {longA + kDup + At("1、3")},
+       1},
       {"trailing blanks do not count",
        {"A 1", "A 1   "},
        DuplicateKeyMode::WholeLine,
-       {"A 1" + Blanks(27) + kDup}},
-      {"leading blanks count", {"A 1", " A 1"}, DuplicateKeyMode::WholeLine, {}},
-      {"two empty lines", {"", "", "x"}, DuplicateKeyMode::WholeLine, {Blanks(30) + kDup}},
-      {"no duplicates", {"a", "b", "c"}, DuplicateKeyMode::WholeLine, {}},
+       {"A 1" + Blanks(27) + kDup + At("1、2")},
+       1},
+      {"leading blanks count", {"A 1", " A 1"}, DuplicateKeyMode::WholeLine, {}, 0},
+      {"two empty lines",
+       {"", "", "x"},
+       DuplicateKeyMode::WholeLine,
+       {Blanks(30) + kDup + At("1、2")},
+       1},
+      {"no duplicates", {"a", "b", "c"}, DuplicateKeyMode::WholeLine, {}, 0},
       {"first column",
        {"A1 100.0 200.0", "A1 300.0 400.0", "A2 1 1"},
        DuplicateKeyMode::FirstColumn,
-       {"A1" + Blanks(28) + kDup}},
+       {"A1" + Blanks(28) + kDup + At("1、2")},
+       1},
       {"first column of a trimmed line",
        {"  A1  5", "A1"},
        DuplicateKeyMode::FirstColumn,
-       {"A1" + Blanks(28) + kDup}},
+       {"A1" + Blanks(28) + kDup + At("1、2")},
+       1},
       {"a line without blanks is cut to 30 characters",
        {longA, longB},
        DuplicateKeyMode::FirstColumn,
-       {longA.substr(0, 30) + kDup}},
+       {longA.substr(0, 30) + kDup + At("1、2")},
+       1},
+      // Groups come in the order of their first lines.
+      {"keys a b a b a",
+       {"a 1", "b 1", "a 2", "b 2", "a 3"},
+       DuplicateKeyMode::FirstColumn,
+       {"a" + Blanks(29) + kDup + At("1、3、5"), "b" + Blanks(29) + kDup + At("2、4")},
+       4},
   };
   for (const auto &c : cases) {
     DuplicateReport r = FindDuplicates(c.lines, c.mode);
     EXPECT_EQ(r.lines, c.report) << c.name;
-    EXPECT_EQ(r.count, static_cast<int>(c.report.size())) << c.name;
+    EXPECT_EQ(r.count, c.pairs) << c.name;
   }
 }
 
-TEST(FindDuplicates, OrderByEarlierThenLaterLine) {
-  // Keys a b a b a: pairs (1,3) (1,5) (2,4) (3,5) in that order.
-  DuplicateReport r =
-      FindDuplicates({"a 1", "b 1", "a 2", "b 2", "a 3"}, DuplicateKeyMode::FirstColumn);
-  ASSERT_EQ(r.count, 4);
-  EXPECT_EQ(r.lines[0].substr(0, 1), "a");
-  EXPECT_EQ(r.lines[1].substr(0, 1), "a");
-  EXPECT_EQ(r.lines[2].substr(0, 1), "b");
-  EXPECT_EQ(r.lines[3].substr(0, 1), "a");
+TEST(FindDuplicates, ManyEqualLinesGiveOneLineNotEveryPair) {
+  // 3 000 equal lines once made 4.5 million report lines.
+  const std::vector<std::string> lines(3000, "0 0 0");
+  DuplicateReport r = FindDuplicates(lines, DuplicateKeyMode::WholeLine);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.count, 3000LL * 2999 / 2);
+  EXPECT_LT(r.lines[0].size(), 20000u);
+  EXPECT_TRUE(r.lines[0].ends_with(G("、3000行")));
 }
 
 TEST(FindDuplicates, GbkFixtureFirstColumn) {
@@ -113,14 +134,15 @@ TEST(FindDuplicates, GbkFixtureFirstColumn) {
   ASSERT_EQ(lines.size(), 5u);
   DuplicateReport r = FindDuplicates(lines, DuplicateKeyMode::FirstColumn);
   // "控制点1" is 4 characters (7 GBK bytes), filled to 30 characters.
-  EXPECT_EQ(r.lines,
-            (std::vector<std::string>{"A1" + Blanks(28) + kDup, G("控制点1") + Blanks(26) + kDup}));
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"A1" + Blanks(28) + kDup + At("1、3"),
+                                               G("控制点1") + Blanks(26) + kDup + At("2、5")}));
 }
 
 TEST(FindDuplicates, GbkFixtureLongLinesWholeLine) {
   DuplicateReport r = FindDuplicates(ReadByteLines(test::fixture("app/long_lines.txt")),
                                      DuplicateKeyMode::WholeLine);
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"1234567890123456789012345678901-A" + kDup}));
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_TRUE(r.lines[0].starts_with("1234567890123456789012345678901-A" + kDup + G(" 第")));
 }
 
 TEST(GbkText, LengthAndLeftCountCharacters) {
@@ -289,7 +311,8 @@ TEST_F(TextCommandTest, DuplicateFinderWholeLines) {
   EXPECT_EQ(ui_.messages[1].title, "查找结果");
   EXPECT_EQ(ui_.messages[2].title, "重要提示");
   EXPECT_EQ(ui_.messages[2].text, "已经生成数据文件" + resultFile().string() + "\r需要查看吗？");
-  EXPECT_EQ(ReadBytes(resultFile()), "1234567890123456789012345678901-A" + kDup + "\r\n");
+  EXPECT_EQ(ReadBytes(resultFile()),
+            "1234567890123456789012345678901-A" + kDup + G(" 第1、3行") + "\r\n");
   EXPECT_EQ(ui_.opened, (std::vector<std::string>{resultFile().string()}));
   // Nothing but the report is left in the work folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "work"), fs::directory_iterator()),

@@ -77,19 +77,81 @@ TEST(TextFile, WritesGbkWithCrLfAndReadsItBack) {
 
   WriteLines(dir / "utf8.txt", lines, Encoding::Utf8);
   EXPECT_EQ(ReadBytes(dir / "utf8.txt"), "中文\r\n\r\nx\ny\r\n末\r\n");
-  EXPECT_EQ(ReadLines(dir / "utf8.txt", Encoding::Utf8), read);
+  EXPECT_EQ(ReadLines(dir / "utf8.txt"), read);
 }
 
-TEST(TextFile, Utf8ByteOrderMarkIsDropped) {
+// What the one reader makes of each kind of file: its lines, or a refusal
+// naming the file, the line and what is wrong.
+TEST(TextFile, ReadingRules) {
   TempDir dir;
-  WriteBytes(dir / "bom.txt", "\xEF\xBB\xBF点\r\n");
-  EXPECT_EQ(ReadLines(dir / "bom.txt", Encoding::Utf8), (Lines{"点"}));
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::string utf8 = "导线点T15\n点2\n导线";
+  const struct {
+    const char *name;
+    std::string bytes;   // written to the file; a path of its own when `path` is set
+    Lines lines;         // what is read, when there is no refusal
+    std::size_t line;    // the refusal's line (0: none named)
+    const char *reason;  // in the refusal; nullptr: the file is read
+    fs::path path = {};
+  } cases[] = {
+      {"ascii", "A1,1,2\r\nA2", {"A1,1,2", "A2"}, 0, nullptr},
+      {"utf-8 mark", "\xEF\xBB\xBF点\r\nA", {"点", "A"}, 0, nullptr},
+      {"utf-8 without mark", utf8, {"导线点T15", "点2", "导线"}, 0, nullptr},
+      // 导线点T15 in GBK: also valid GBK when read as UTF-8 would not be.
+      {"gbk", "\xB5\xBC\xCF\xDF\xB5\xE3T15\r\n", {"导线点T15"}, 0, nullptr},
+      {"utf-16le", std::string("\xFF\xFE\xB9\x70\x0A\x00\x41\x00", 8), {"点", "A"}, 0, nullptr},
+      {"utf-16be", std::string("\xFE\xFF\x70\xB9\x00\x0A\x00\x41", 8), {"点", "A"}, 0, nullptr},
+      {"bad gbk on line 3", "a\r\nb\r\n\x81\x20\r\n", {}, 3, "编码不对"},
+      {"bad utf-8 after its mark",
+       "\xEF\xBB\xBF"
+       "a\n\xC3\x28",
+       {},
+       2,
+       "编码不对"},
+      {"nul on line 2", std::string("a\nb\0c\n", 6), {}, 2, "空字符"},
+      {"nul in utf-16", std::string("\xFF\xFE\x41\x00\x00\x00", 6), {}, 1, "空字符"},
+      {"utf-16 cut", std::string("\xFF\xFE\x41\x00\x0A\x00\x42", 7), {}, 2, "编码不对"},
+      {"utf-8 cut inside a character", utf8.substr(0, utf8.size() - 1), {}, 3, "截断"},
+      {"gbk cut inside a character", "\xB5\xBC\r\n\xB5", {}, 2, "截断"},
+      {"16 MiB line", "a\n" + std::string(16 << 20, 'x'), {}, 2, "行太长"},
+      {"folder", "", {}, 0, "文件夹", dir.path()},
+      {"character device", "", {}, 0, "不是普通文件", "/dev/zero"},
+      {"pipe", "", {}, 0, "不是普通文件", dir / "pipe"},
+      {"missing", "", {}, 0, "文件不存在", dir / "missing.txt"},
+  };
+  for (const auto &c : cases) {
+    fs::path file = c.path;
+    if (file.empty()) {
+      file = dir / "case.txt";
+      WriteBytes(file, c.bytes);
+    }
+    try {
+      const Lines lines = ReadLines(file);
+      if (c.reason) ADD_FAILURE() << c.name << ": read without a refusal";
+      EXPECT_EQ(lines, c.lines) << c.name;
+    } catch (const FileError &e) {
+      if (!c.reason) {
+        ADD_FAILURE() << c.name << ": " << e.what();
+        continue;
+      }
+      const std::string text = FileErrorText(e);
+      EXPECT_EQ(e.line(), c.line) << c.name << ": " << text;
+      EXPECT_NE(text.find(file.string()), std::string::npos) << c.name << ": " << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
+      if (c.line > 0)
+        EXPECT_NE(text.find("第" + std::to_string(c.line) + "行"), std::string::npos) << text;
+    }
+  }
+  // The byte-copying tools' reader checks the lines without decoding them.
+  WriteBytes(dir / "gbk.txt", "\xB5\xE3\r\n");
+  EXPECT_EQ(ReadTextBytes(dir / "gbk.txt"), "\xB5\xE3\r\n");
+  WriteBytes(dir / "nul.txt", std::string("a\r\n\0", 4));
+  EXPECT_THROW(ReadTextBytes(dir / "nul.txt"), FileError);
 }
 
 TEST(TextFile, FailuresNameTheFile) {
   TempDir dir;
   WriteBytes(dir / "bad.txt", "ok\r\nok\r\n\x81\x20\r\n");  // 0x81 0x20 is no GBK character
-  WriteBytes(dir / "bad-utf8.txt", "ok\r\xC3\x28");
   const struct {
     const char *name;
     std::function<void()> action;
@@ -99,16 +161,14 @@ TEST(TextFile, FailuresNameTheFile) {
       {"missing", [&] { ReadLines(dir / "missing.txt"); }, FileError::Kind::NotFound,
        "missing.txt"},
       {"folder", [&] { ReadBytes(dir.path()); }, FileError::Kind::Unreadable, ""},
-      {"bad gbk", [&] { ReadLines(dir / "bad.txt"); }, FileError::Kind::Unconvertible, "line 3"},
-      {"bad utf8", [&] { ReadLines(dir / "bad-utf8.txt", Encoding::Utf8); },
-       FileError::Kind::Unconvertible, "line 2"},
+      {"bad gbk", [&] { ReadLines(dir / "bad.txt"); }, FileError::Kind::Unconvertible, "第3行"},
       {"not in gbk",
        [&] {
          WriteLines(dir / "new.txt", {"a", "笑\xF0\x9F\x98\x80"});
        },
-       FileError::Kind::Unconvertible, "line 2"},
+       FileError::Kind::Unconvertible, "第2行"},
       {"invalid utf8 given", [&] { WriteText(dir / "new.txt", "a\xFF"); },
-       FileError::Kind::Unconvertible, "line 1"},
+       FileError::Kind::Unconvertible, "第1行"},
       {"no folder", [&] { WriteLines(dir / "nowhere" / "x.txt", {"a"}); },
        FileError::Kind::Unwritable, "x.txt"},
       {"onto a folder", [&] { WriteBytes(dir.path(), "a"); }, FileError::Kind::Unwritable, ""},

@@ -155,11 +155,12 @@ TEST(ConvertCommands, ScriptsAndLists) {
             (std::vector<std::string>{"DD", "131800", "2,1", "", "P1"}));
   // An empty file is found after both questions, whatever the layout answer.
   std::size_t asked = d.ui.inputPrompts.size();
-  d.Choose(d.Write("empty.txt", {}));
+  const fs::path empty = d.Write("empty.txt", {});
+  d.Choose(empty);
   d.ui.inputAnswers = {std::string("所有"), std::string("x")};
   djdaoxiao_Click(d.session, 0);
   EXPECT_EQ(d.ui.inputPrompts.size(), asked + 2);
-  EXPECT_EQ(d.ui.messages.back().text, "文件为空或格式不对！");
+  EXPECT_EQ(d.ui.messages.back().text, "文件为空或格式不对！\n文件：" + empty.string());
 
   d.Choose(list);
   zhuobiaozhuanhuan_Click(d.session);

@@ -39,6 +39,12 @@ TEST(LevelReader, FieldRules) {
   };
   std::string shifted = UniformLevel("2", "T");
   shifted.insert(shifted.find("\r\n"), ",1");  // a row of 24 values
+  // A row on line 7 that is one value short leaves the title missing at line
+  // 24: line 7 is named.
+  std::string shortRow = UniformLevel("2", "T");
+  std::size_t line7 = 0;
+  for (int k = 0; k < 6; ++k) line7 = shortRow.find("\r\n", line7) + 2;
+  shortRow.erase(line7, 2);
   const Case cases[] = {
       {"half down to even", UniformLevel("2.5", "t"), true, 2, "t", 0},
       {"half up to even", UniformLevel("3.5", "t"), true, 4, "t", 0},
@@ -53,6 +59,7 @@ TEST(LevelReader, FieldRules) {
       {"cut short", UniformLevel("2", "t").substr(0, 200), false, 0, "", 5},
       {"no title", UniformLevel("2", "t").substr(0, UniformLevel("2", "t").size() - 3), false, 0,
        "", 24},
+      {"short row on line 7", shortRow, false, 0, "", 7},
   };
   for (const Case &c : cases) {
     int line = 0;
@@ -81,11 +88,23 @@ TEST(LevelReader, CountStopsAtTheFirstGapAndFailuresNameTheFile) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->file, LevelFilePath(dir.path, 1));
   EXPECT_EQ(error->line, 1);
+  EXPECT_EQ(error->reason, "“x”不是格子代码");
+  // A byte that does not decode on line 5: the file, the line and why.
+  std::string bad = UniformLevel("2", "L");
+  std::size_t line5 = 0;
+  for (int k = 0; k < 4; ++k) line5 = bad.find("\r\n", line5) + 2;
+  bad.replace(line5, 1, "\x81\x20");
+  WriteBytes(LevelFilePath(dir.path, 1), bad);
+  error = LoadLevels(dir.path, store);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->line, 5);
+  EXPECT_EQ(error->reason, "文字的编码不对，无法转换");
 
   test::TempDir empty("levels_empty");
   error = LoadLevels(empty.path, store);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->file, LevelFilePath(empty.path, 0));
+  EXPECT_EQ(error->reason, "");          // no level files: the folder is missing
   EXPECT_EQ(store.LastLevelIndex(), 1);  // left as it was
 }
 
@@ -105,7 +124,7 @@ TEST(LevelWriter, BuiltInLevelsSurviveCreationAndASave) {
   // The first level's bare title, then quoted after a save; both read back.
   EXPECT_EQ(SplitLines(ReadText(LevelFilePath(folder, 0))).at(23), "Level 1");
   store.LevelTitles[1] = "A, B";
-  EXPECT_TRUE(SaveLevels(folder, store).empty());
+  EXPECT_FALSE(SaveLevels(folder, store));
   EXPECT_EQ(SplitLines(ReadText(LevelFilePath(folder, 0))).at(23), "\"Level 1\"");
   LevelStore again;
   ASSERT_FALSE(LoadLevels(folder, again));

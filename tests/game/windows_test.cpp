@@ -138,10 +138,9 @@ TEST(GameWindow, DamagedLevelSaysWhereAndDoesNotOpen) {
   ASSERT_EQ(d.ui.messages.size(), 1u);
   EXPECT_EQ(d.ui.messages[0].title, "Varnoth");
   EXPECT_EQ(d.ui.messages[0].icon, MsgIcon::Stop);
-  EXPECT_NE(
-      d.ui.messages[0].text.find("在程序目录下无法找到关卡目录（levels）！\r\n游戏无法使用。"),
-      std::string::npos);
-  EXPECT_NE(d.ui.messages[0].text.find("00002.tarnel_level，第 1 行"), std::string::npos);
+  EXPECT_EQ(d.ui.messages[0].text.rfind("关卡文件有误，游戏无法使用。\r\n", 0), 0u);
+  EXPECT_NE(d.ui.messages[0].text.find("00002.tarnel_level，第 1 行\r\n“x”不是格子代码"),
+            std::string::npos);
 }
 
 TEST(GameWindow, GameOverEntersTheHighScore) {

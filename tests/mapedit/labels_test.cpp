@@ -133,7 +133,7 @@ TEST(MapEditLabels, SideEndsFileThatCannotBeWritten) {
   h.Answers({"select " + pl.Handle()});
   h.Run("lenghtbiaozhu_Click");
   ASSERT_EQ(h.ui.messages.size(), 1u);
-  EXPECT_EQ(h.ui.messages[0].text, "无法写入文件：" + file.string());
+  EXPECT_EQ(h.ui.messages[0].text, "无法写入文件：" + file.string() + "\n那是一个文件夹");
   EXPECT_EQ(h.Ms().Count(), 2);  // the text is there all the same
 }
 

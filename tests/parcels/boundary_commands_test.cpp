@@ -75,6 +75,28 @@ TEST(BoundaryCommands, BoundaryPointsAfterAStaleEscAndStoppedAtOnce) {
   EXPECT_EQ(ResultLines(h), written);
 }
 
+TEST(BoundaryCommands, LineCoordinatesEndSaidWhenAFileCannotBeWritten) {
+  // The scratch file or the result file in a folder's place: the failure is
+  // said with why, nothing is labelled and no success follows.
+  for (const char *blocked : {"d:\\bak1.txt", "d:\\watch.txt"}) {
+    SCOPED_TRACE(blocked);
+    ParcelHost h;
+    cad::EntityRef p = h.Rect(0, 0, 10, 10);
+    const std::filesystem::path path = h.paths.MapWindowsPath(blocked);
+    std::filesystem::create_directories(path);
+    const long before = h.doc->GetModelSpace().Count();
+    h.input.answers.push_back(InputAnswer::Selection({p.handleValue()}));
+    FrmzbCommand1(h.session, FrmzbState());
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text, "无法写入文件：" + path.string() + "\n那是一个文件夹");
+    EXPECT_EQ(h.doc->GetModelSpace().Count(), before);
+    for (const std::string &said : h.input.commandLine)
+      EXPECT_EQ(said.find("已完成工作"), std::string::npos) << said;
+    EXPECT_TRUE(h.ui.opened.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+  }
+}
+
 TEST(BoundaryCommands, LabelsOutsideAndThePointList) {
   ParcelHost h;
   cad::EntityRef p = h.Rect(0, 0, 10, 10);

@@ -131,7 +131,9 @@ TEST(ParcelCommands, OutputsWriteTheirFilesOrNameThem) {
   h.Select({h.grouped[0].handleValue()});
   h.Run("CASSCHECK.Command25_Click", 3);
   EXPECT_EQ(h.ui.opened.size(), opened);
-  EXPECT_EQ(h.Last(h.ui.messages), "无法写入文件：d:\\watch.txt");
+  EXPECT_EQ(h.Last(h.ui.messages), "无法写入文件：d:\\watch.txt\n文件：" +
+                                       h.paths.MapWindowsPath("d:\\watch.txt").string() +
+                                       "\n那是一个文件夹");
 }
 
 TEST(ParcelCommands, ValueGbkCannotHoldIsNamedAndTheRestWritten) {

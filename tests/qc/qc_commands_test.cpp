@@ -82,7 +82,7 @@ TEST(Command1, DamagedCodeTablesAreSaidAndNothingMoves) {
     const char *says;
   } cases[] = {
       {"empty", "", "代码表为空或格式不对"},
-      {"NUL bytes", std::string(64, '\0'), "代码表为空或格式不对"},
+      {"NUL bytes", std::string(64, '\0'), "第1行"},
       {"no commas", "JMD JMD\r\nDLSS DLSS\r\n", "代码表为空或格式不对"},
       {"not GBK", "141101,JMD\r\n\x81\x20\r\n", "第2行"},
   };

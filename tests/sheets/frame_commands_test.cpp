@@ -600,9 +600,16 @@ TEST(LayerOutputHost, FilesAnnouncedAndFailuresListedInLayerOrder) {
   for (const std::string &name : names)
     expected.push_back("正在输出文件:" + JoinFolder(out.string(), name + ".dxf") + ",请稍候!");
   EXPECT_EQ(announced, expected);
-  EXPECT_EQ(CommandLine(h).back(), "\r\n以下文件未能写出：\r\n  " +
-                                       JoinFolder(out.string(), "L/5.dxf") + "\r\n  " +
-                                       JoinFolder(out.string(), "L12.dxf"));
+  // The files not written are listed with why, before the end is said.
+  const auto said = CommandLine(h);
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_EQ(said.back(), "\r\n结束操作！");
+  const std::string &failed = said[said.size() - 2];
+  EXPECT_TRUE(failed.starts_with(
+      "\r\n以下文件未能写出：\r\n  " + JoinFolder(out.string(), "L/5.dxf") +
+      "：图层名中有路径分隔符，不能用作文件名\r\n  " + JoinFolder(out.string(), "L12.dxf") + "："))
+      << failed;
+  EXPECT_NE(failed.find("文件夹"), std::string::npos) << failed;
   EXPECT_EQ(FileTexts(h.app, out / "L19.dxf").size(), 1u);
 }
 

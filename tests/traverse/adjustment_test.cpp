@@ -192,6 +192,10 @@ TEST(Adjustment, DataErrorNamesTheFirstBadCell) {
       {3, 2, "1OO.000", "观测数据第3行第3列"},  // a distance mistyped
       {4, 6, "x", "观测数据第4行第7列"},        // the back vertical angle
       {5, 1, "", "观测数据第5行第2列"},         // the end station's angle
+      // Coordinates beyond the coordinates' range: refused, not taken for
+      // coinciding points.
+      {0, 1, "1.79e308", "已知数据第2行第2列"},
+      {1, 5, "-1.79e308", "已知数据第3行第6列"},
   };
   for (const auto &c : cases) {
     std::vector<std::string> lines = Fixture("ok.CHD");

@@ -45,7 +45,7 @@ TEST(DataFileCommands, KnownPointsReplaceTheFileOnlyWhenAllIsRead) {
   WriteLines(env.work / "bad.txt", {"[STATION]", "K1,11,0,0,0,1,2,3", "K2"});
   env.Choose({"d:\\bad.txt"});
   huoquyichengguo_Click(env.ctx);
-  EXPECT_EQ(env.LastMessage(), "9 下标越界");
+  EXPECT_EQ(env.LastMessage(), "9 下标越界\n文件：" + (env.work / "bad.txt").string() + "，第3行");
   EXPECT_EQ(ReadLines(env.work / "bad.txt")[1], "K1,11,0,0,0,1,2,3");
   // No known-point file: the setting's message, no dialog.
   env.settings.SaveCsSet("已知点成果=", "d:\\none.txt");
@@ -69,6 +69,47 @@ TEST(DataFileCommands, ApproxValuesOrAMessageNamingFileAndLine) {
   printoutgxb_Click(env.ctx);
   EXPECT_EQ(env.LastMessage(), "d:\\obs.txt 第2行格式不对：观测数据不足14项，导线文件未改动。");
   EXPECT_EQ(ReadLines(env.work / "obs.txt")[1], "A,B,1,2");
+}
+
+// A number copied from the known points or the approximate values that is
+// text, nan or beyond the coordinates' range is refused naming the file and
+// line; the data file stays as it was.
+TEST(DataFileCommands, DamagedNumbersNameTheFileAndLine) {
+  const Lines data = {"[STATION]", "K1,11,0,0,0,1,2,3", "", "[OBSER]",
+                      "K1,T1,1,2,5,6,7,8,9,10,11,12,13,14"};
+  const struct {
+    const char *name;
+    bool known;  // huoquyichengguo over the known points, else printoutgxb
+    Lines damaged;
+    std::string message;  // "@" stands for the damaged file
+  } cases[] = {
+      {"known X nan", true, {"K2 1 2 3", "K1 nan 2 3"}, "13 类型不匹配\n文件：@，第2行"},
+      {"known H text", true, {"K1 1 2 abc"}, "13 类型不匹配\n文件：@，第1行"},
+      {"known Y beyond range", true, {"K1 1 1.79e308 3"}, "6 溢出\n文件：@，第1行"},
+      {"approximate value inf",
+       false,
+       {"x,y,3,4,5,6,7,8,9", "K1,T1,3,4,5,6,7,8,inf"},
+       "d:\\gsz2.txt 第2行格式不对：概算值不是数字（13 类型不匹配），导线文件未改动。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FilesEnv env;
+    WriteLines(env.work / "data.txt", data);
+    const fs::path damaged = env.work / (c.known ? "YZDCG.TXT" : "gsz2.txt");
+    WriteLines(damaged, c.damaged);
+    if (c.known) {
+      env.Choose({"d:\\data.txt"});
+      huoquyichengguo_Click(env.ctx);
+    } else {
+      env.Choose({"d:\\gsz2.txt", "d:\\data.txt"});
+      printoutgxb_Click(env.ctx);
+    }
+    std::string expected = c.message;
+    if (auto at = expected.find('@'); at != std::string::npos)
+      expected.replace(at, 1, damaged.string());
+    EXPECT_EQ(env.LastMessage(), expected);
+    EXPECT_EQ(ReadLines(env.work / "data.txt"), data);
+  }
 }
 
 TEST(DataFileCommands, ComparisonNamesAListItCannotOpen) {
@@ -134,7 +175,7 @@ TEST(DataFileCommands, DamagedObservationFilesAreSaidAndTheResultKept) {
     const char *says;  // the start of the one message
   } cases[] = {
       {"empty", "", "文件数据为空：d:\\bad.SJ"},
-      {"NUL bytes", std::string(40, '\0'), "文件数据为空：d:\\bad.SJ"},
+      {"NUL bytes", std::string(40, '\0'), "不能打开文件：d:\\bad.SJ\n62 输入超出文件尾："},
       {"text without stations", "1,F1,1,2,0\r\nabc\r\n", "文件中没有测站数据"},
       {"not GBK", "ML\r\n\x81\x20\r\n", "不能打开文件：d:\\bad.SJ\n62 输入超出文件尾："},
   };

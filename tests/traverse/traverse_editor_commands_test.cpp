@@ -164,12 +164,30 @@ TEST(EditorCommands, SaveAsAndOpenRoundTrip) {
   Dxjs_files_saveas_Click(env.ctx, ed);
   EXPECT_EQ(env.ui.fileRequests.back().fileName, (env.root / "t2.CHD").string());
   EXPECT_FALSE(std::filesystem::exists(env.root / "t2.CHD"));
-  // A file without the exact end marker is refused.
-  WriteLines(file, {"A,1,2,3,B,4,5,6", "eof"});
-  env.ui.fileAnswers = {{file.string()}};
-  dxjs_openfiles_Click(env.ctx, back);
-  EXPECT_EQ(env.ui.messages.back().text, "该文件不是正确的导线文件！");
-  EXPECT_EQ(back.observations().text(1, 2), "A");
+  // A file without the exact end marker, or one that is no text file, is
+  // refused naming the file, the line and what is wrong; the grids stay.
+  const std::string refused = "该文件不是正确的导线文件！\n文件：" + file.string();
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"cut off", "A,1,2,3,B,4,5,6\r\neof\r\n",
+       refused + "，第2行\n文件在此行结束，没有结束行“EOF”（文件不完整）"},
+      {"empty", "", refused + "\n文件为空"},
+      {"bad byte on line 3", "A,1,2,3,B,4,5,6\r\nC\r\n\x81\x20\r\nEOF\r\n",
+       refused + "，第3行\n文字的编码不对，无法转换"},
+      {"16 MiB line", "A\r\n" + std::string(16 << 20, '1') + "\r\nEOF\r\n",
+       refused + "，第2行\n行太长（超过1048576字节），不是文本文件"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(file, c.bytes);
+    env.ui.fileAnswers = {{file.string()}};
+    dxjs_openfiles_Click(env.ctx, back);
+    EXPECT_EQ(env.ui.messages.back().text, c.message);
+    EXPECT_EQ(back.observations().text(1, 2), "A");
+  }
 }
 
 TEST(EditorCommands, AddConstantAndDelete) {

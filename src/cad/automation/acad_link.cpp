@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -186,10 +187,11 @@ std::optional<FolderListing> ListFolderDrawings(Session &session) {
     if (FitsTheList(dir + n)) listed.push_back(dir + n);
   }
   const std::filesystem::path watch = session.paths.resultFile();
+  if (!WriteOrSay(session.ui, watch, listed)) return std::nullopt;
   try {
-    WriteLines(watch, listed);
     for (const std::string &raw : ReadLines(watch)) listing.paths.push_back(Trim(raw));
-  } catch (const std::exception &) {
+  } catch (const std::exception &e) {
+    session.ui.messageBox(e.what(), "错误", MsgIcon::Stop);
     return std::nullopt;
   }
   return listing;

@@ -408,8 +408,8 @@ Status Document::Wblock(const std::string &path, const SelectionSet &set,
   FinishCopy(*drawing_, out, copies, members);
   try {
     out.save(WithDrawingExtension(path));
-  } catch (const std::exception &) {
-    return Fail(kHrCannotOpen);
+  } catch (const std::exception &e) {
+    return Fail(kHrCannotOpen, e.what());
   }
   return {};
 }

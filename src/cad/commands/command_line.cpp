@@ -270,6 +270,13 @@ void CommandInterpreter::PushBack(const CmdAnswer &a) { pushed_.push_back(a); }
 
 void CommandInterpreter::InsertInput(const std::string &text) {
   if (InScript() && pos_ <= scriptEnd_) scriptEnd_ += text.size();
+  // The scripts' texts move with the insertion; those read to their end are
+  // dropped.
+  std::erase_if(scripts_, [&](const ScriptText &t) { return t.end < pos_; });
+  for (ScriptText &t : scripts_) {
+    if (t.begin >= pos_) t.begin += text.size();
+    t.end += text.size();
+  }
   pending_.insert(pos_, text);
 }
 
@@ -458,15 +465,17 @@ void CommandInterpreter::EndScriptStep(Document &doc) {
 }
 
 Status CommandInterpreter::Run(Document &doc, const std::string &text) {
-  return RunText(doc, text, false);
+  return RunText(doc, text, 0);
 }
 
-Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool script) {
+Status CommandInterpreter::RunText(Document &doc, const std::string &text, int scriptDepth) {
+  const bool script = scriptDepth > 0;
   if (depth_ > 0) {
     // A command string sent while a command runs: its input comes next. A
     // script's commands make one undo step.
     const bool opens = script && !InScript();
     InsertInput(text);
+    if (script) scripts_.push_back({pos_, pos_ + text.size(), scriptDepth});
     if (opens) {
       BeginStep(doc, "SCRIPT");
       scriptEnd_ = pos_ + text.size();
@@ -478,7 +487,9 @@ Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool 
   pushed_.clear();
   depth_ = 1;
   scriptEnd_ = std::string::npos;
+  scripts_.clear();
   if (script) {
+    scripts_.push_back({0, text.size(), scriptDepth});
     BeginStep(doc, "SCRIPT");
     scriptEnd_ = text.size();
   }
@@ -491,23 +502,32 @@ Status CommandInterpreter::RunText(Document &doc, const std::string &text, bool 
   EndScriptStep(doc);
   depth_ = 0;
   pending_.clear();
+  scripts_.clear();
   pos_ = 0;
   return {};
 }
 
 Status CommandInterpreter::RunScript(Document &doc, const std::string &path) {
+  // A script started from a script runs one deeper than the one whose text is
+  // being read (read to its end included: a script's last line may start the
+  // next one).
+  int depth = 1;
+  for (const ScriptText &t : scripts_)
+    if (t.begin <= pos_ && pos_ <= t.end) depth = std::max(depth, t.depth + 1);
+  if (depth > kMaxScriptDepth) {
+    Message(doc, "脚本嵌套超过" + std::to_string(kMaxScriptDepth) +
+                     "层（脚本在调用自己？），脚本“" + path + "”未运行。");
+    return Fail(kHrCannotOpen);
+  }
   std::string text;
   try {
-    text = ReadText(path, Encoding::Gbk);
-  } catch (const std::exception &) {
-    try {
-      text = ReadText(path, Encoding::Utf8);
-    } catch (const std::exception &) {
-      Message(doc, "无法打开脚本文件“" + path + "”。");
-      return Fail(kHrCannotOpen);
-    }
+    text = ReadText(path);
+  } catch (const FileError &e) {
+    Message(doc, "无法打开脚本文件“" + path + "”：" + e.detail() +
+                     (e.line() > 0 ? "（第" + std::to_string(e.line()) + "行）" : "") + "。");
+    return Fail(kHrCannotOpen);
   }
-  return RunText(doc, text, true);
+  return RunText(doc, text, depth);
 }
 
 }  // namespace varnoth::cad

@@ -153,8 +153,12 @@ class CommandInterpreter : public CommandLine {
 
   // Runs the whole string.
   Status Run(Document &doc, const std::string &text) override;
-  // Runs a script file's lines as input (GBK, any line ends).
+  // Runs a script file's lines as input (read as every text file is, any line
+  // ends). A script started by a script runs one level deeper; past
+  // kMaxScriptDepth levels (a script that starts itself) it is refused with a
+  // message, and the scripts above it go on.
   Status RunScript(Document &doc, const std::string &path);
+  static constexpr int kMaxScriptDepth = 16;
 
   // Registers (or replaces) a command under its name (upper case, no prefix).
   void Register(const std::string &name, HostCommandFn fn);
@@ -218,7 +222,8 @@ class CommandInterpreter : public CommandLine {
  private:
   void RunCommand(Document &doc, const std::string &word);
   std::optional<CmdAnswer> ReadPending(bool blanks);
-  Status RunText(Document &doc, const std::string &text, bool script);
+  // `scriptDepth` 0: typed or sent input; else the text of a script at that depth.
+  Status RunText(Document &doc, const std::string &text, int scriptDepth);
   // Undo recording around a step (a command, or a whole script).
   void BeginStep(Document &doc, std::string name = {});
   void EndStep(Document &doc);
@@ -236,6 +241,13 @@ class CommandInterpreter : public CommandLine {
   // Where the pending input of the running script ends (npos: no script):
   // its commands are one undo step.
   size_t scriptEnd_ = std::string::npos;
+  // The scripts whose text is in the pending input: where it lies and how
+  // deep each runs.
+  struct ScriptText {
+    size_t begin, end;
+    int depth;
+  };
+  std::vector<ScriptText> scripts_;
 };
 
 // Registers the host's commands (host_commands.cpp).

@@ -578,3 +578,37 @@ TEST_F(HostCommands, TablePrintScriptPlotsEveryPageToPdf) {
 
 }  // namespace
 }  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// A script that starts itself, in the middle or as its last line, stops at
+// the nesting limit with a message; one that is no text file is refused with
+// its reason.
+TEST_F(HostCommands, ScriptThatRunsItselfStopsAtTheNestingLimit) {
+  const fs::path middle = dir / "middle.scr", last = dir / "last.scr";
+  WriteBytes(middle, "LINE\r0,0\r1,1\r\rSCRIPT\r" + middle.string() + "\rLINE\r2,2\r3,3\r\r");
+  WriteBytes(last, "LINE\r0,0\r1,1\r\rSCRIPT\r" + last.string() + "\r");
+  const int limit = CommandInterpreter::kMaxScriptDepth;
+  for (const fs::path &scr : {middle, last}) {
+    SCOPED_TRACE(scr.filename().string());
+    interp.transcript.clear();
+    const long before = doc->GetModelSpace().Count();
+    doc->SendCommand("SCRIPT\r" + scr.string() + "\r");
+    const long points = scr == middle ? 2 * limit : limit;
+    EXPECT_EQ(doc->GetModelSpace().Count() - before, points);
+    EXPECT_EQ(std::count_if(interp.transcript.begin(), interp.transcript.end(),
+                            [](const std::string &t) { return t.find("脚本嵌套超过") == 0; }),
+              1);
+  }
+  interp.transcript.clear();
+  doc->SendCommand("SCRIPT\r/dev/zero\r");
+  EXPECT_NE(std::find_if(interp.transcript.begin(), interp.transcript.end(),
+                         [](const std::string &t) {
+                           return t.find("无法打开脚本文件“/dev/zero”：不是普通文件") == 0;
+                         }),
+            interp.transcript.end());
+}
+
+}  // namespace
+}  // namespace varnoth::cad

@@ -1,0 +1,56 @@
+#pragma once
+
+// How a command writes its files. Every write goes through ReplaceFile
+// (common/file_replace.h); when it fails the person is told at once, in the
+// command's own words followed by why the file could not be written, and the
+// command gets false back so that it ends there: no message of success can
+// come after a write that failed.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/ui.h"
+
+namespace varnoth {
+
+// The box a command shows when its file cannot be written. An empty text
+// stands for "无法写入文件：" and the file.
+struct WriteFailureBox {
+  std::string text;
+  std::string title = "错误";
+  MsgIcon icon = MsgIcon::Stop;
+};
+
+// A failed write as the box says it: the command's words, a line naming the
+// file (left out when the words name it already), and the reason:
+//   "Err:75 路径/文件访问错误\n文件：/w/a.DAT\n磁盘已满"
+//   "无法写入文件：/w/watch.txt\n文件是只读的"
+std::string WriteFailureText(std::string_view words, const std::filesystem::path &path,
+                             std::string_view reason);
+
+// Writes `bytes` to `path`; false after the box when the file could not be
+// written (the file is then as it was).
+[[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
+                              std::string_view bytes, const WriteFailureBox &box = {});
+// The same for text lines, written as the program writes its text files
+// (GBK, CR LF). A line holding a character GBK lacks is a failure too.
+[[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
+                              const std::vector<std::string> &lines,
+                              const WriteFailureBox &box = {});
+
+// Several files that belong together (a set of level files, a report with
+// its scratch files): either all are replaced or, when one cannot be
+// written, none of them changes and the box names the one that failed.
+// `files` pairs each path with its bytes.
+[[nodiscard]] bool WriteAllOrSay(
+    UiServices &ui, const std::vector<std::pair<std::filesystem::path, std::string>> &files,
+    const WriteFailureBox &box = {});
+
+// The lines as the program writes a text file: GBK with CR LF. Throws
+// ConversionError for a character GBK lacks.
+std::string GbkFileBytes(const std::vector<std::string> &lines);
+
+}  // namespace varnoth

@@ -1,0 +1,788 @@
+// Every command that reads or writes a file, run against every kind of
+// damage to its input and every kind of target that cannot be written. One
+// harness, the cases as data: each case runs in a child process of its own
+// under a time bound, so that a crash or a hang fails that case alone.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QString>
+
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "app/command_table.h"
+#include "app/shell_commands.h"
+#include "cad/automation/host.h"
+#include "common/textfile.h"
+#include "session_host.h"
+#include "test_support.h"
+
+namespace varnoth {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- running one case in a child ------------------------------------------------
+
+struct Scripted {
+  std::vector<std::string> files;  // answers of the file dialogs, in turn
+  std::vector<std::string> folders;
+  std::vector<std::optional<std::string>> inputs;
+  std::vector<MsgResult> answers;  // of the message boxes that ask
+};
+
+struct Outcome {
+  bool finished = false;  // false: killed at the time bound
+  bool crashed = false;   // ended by a signal or an escaping exception
+  std::vector<ScriptedUi::Message> messages;
+  std::vector<std::string> prompts;  // the drawing host's command line
+  int fileRequests = 0;
+  long entitiesAdded = 0;
+  int opened = 0;  // files shown in the editor
+};
+
+// Lines of the child's report: "M<icon>\t<text>", "P\t<prompt>", "F<count>",
+// "O<count>", "E<count>".
+std::string Escape(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
+  }
+  return out;
+}
+std::string Unescape(const std::string &s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    char n = s[++i];
+    out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+  }
+  return out;
+}
+
+// Starts the command in a child process over the case's folder: its
+// messages, its drawing host's command line and the entities it added go to
+// report.txt there.
+pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
+                const Scripted &script) {
+  const fs::path report = root / "report.txt";
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Memory is bounded too: a blow-up fails the case, not the machine.
+  struct rlimit mem {
+    3ull << 30, 3ull << 30
+  };
+  ::setrlimit(RLIMIT_AS, &mem);
+  int code = 0;
+  try {
+    test::SessionHost h("damage_child");
+    // The case's folders are the sandbox's own.
+    h.session.paths = Paths(root / "data", root / "work", root / "config");
+    CommandRegistry registry;
+    RegisterAllCommands(registry, [] {});
+    h.session.commands = &registry;
+    for (const auto &f : script.files) h.ui.fileAnswers.push_back({f});
+    for (const auto &f : script.folders) h.ui.folderAnswers.push_back(f);
+    for (const auto &i : script.inputs) h.ui.inputAnswers.push_back(i);
+    for (const auto &a : script.answers) h.ui.msgAnswers.push_back(a);
+    const long entities = h.doc->GetModelSpace().Count();
+    registry.run(h.session, procedure, index);
+    std::ofstream out(report, std::ios::binary);
+    for (const auto &m : h.ui.messages) out << 'M' << int(m.icon) << '\t' << Escape(m.text) << '\n';
+    for (const auto &p : h.input.commandLine) out << "P\t" << Escape(p) << '\n';
+    out << 'F' << h.ui.fileRequests.size() << '\n';
+    out << 'O' << h.ui.opened.size() << '\n';
+    cad::Document *doc = h.app.ActiveDocument();
+    out << 'E' << (doc ? doc->GetModelSpace().Count() - entities : 0) << '\n';
+  } catch (...) {
+    code = 3;
+  }
+  ::_exit(code);
+}
+
+// Waits for the child until `end`; a child still running then is killed.
+// Returns false while it runs and the time is not up.
+bool FinishCase(pid_t pid, const fs::path &root, std::chrono::steady_clock::time_point end,
+                Outcome &o) {
+  int status = 0;
+  const pid_t r = ::waitpid(pid, &status, WNOHANG);
+  if (r != pid) {
+    if (std::chrono::steady_clock::now() < end) return false;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    o.finished = false;
+    // The killed child's own session folder is not removed by the child.
+    const std::string mark = "_" + std::to_string(pid) + "_";
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("varnoth_damage_child_") && name.find(mark) != std::string::npos)
+        fs::remove_all(e.path(), ec);
+    }
+    return true;
+  }
+  o.finished = true;
+  o.crashed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  std::ifstream in(root / "report.txt", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] == 'M') {
+      const auto tab = line.find('\t');
+      o.messages.push_back({Unescape(line.substr(tab + 1)), "",
+                            static_cast<MsgIcon>(std::stoi(line.substr(1, tab - 1))),
+                            MsgButtons::Ok});
+    } else if (line[0] == 'P') {
+      o.prompts.push_back(Unescape(line.substr(2)));
+    } else if (line[0] == 'F') {
+      o.fileRequests = std::stoi(line.substr(1));
+    } else if (line[0] == 'O') {
+      o.opened = std::stoi(line.substr(1));
+    } else if (line[0] == 'E') {
+      o.entitiesAdded = std::stol(line.substr(1));
+    }
+  }
+  fs::remove(root / "report.txt");
+  return true;
+}
+
+Outcome RunCase(const fs::path &root, const std::string &procedure, int index,
+                const Scripted &script, std::chrono::milliseconds bound) {
+  const pid_t pid = StartCase(root, procedure, index, script);
+  const auto end = std::chrono::steady_clock::now() + bound;
+  Outcome o;
+  while (!FinishCase(pid, root, end, o)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return o;
+}
+
+// Every file under a folder with its bytes.
+std::map<fs::path, std::string> Snapshot(const fs::path &folder, const fs::path &skip = {}) {
+  std::map<fs::path, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_symlink(ec) || !it->is_regular_file(ec) || it->path() == skip) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    files[it->path()] = s.str();
+  }
+  return files;
+}
+
+// ---- the damage --------------------------------------------------------------
+
+// The kinds of damage to a command's input, and the targets it cannot write.
+enum class Kind {
+  Sound,  // the undamaged input: the control that shows what a result is
+  Empty,
+  Missing,
+  Folder,
+  RandomBytes,
+  BadGbkLine3,
+  Utf8WithMark,
+  Utf8,
+  Utf16,
+  Nul,
+  CutInChinese,
+  NonFinite,
+  Huge,
+  TextForNumber,
+  FieldMissing,
+  LongLine,
+  MillionLines,
+  TargetFolder,
+  TargetReadOnly,
+  TargetFullDisk,
+  TargetMissingFolder,
+};
+
+struct KindInfo {
+  Kind kind;
+  const char *name;
+  bool lineMatters;  // a refusal names the line
+  bool target;       // the input is sound, the target cannot be written
+};
+
+constexpr KindInfo kKinds[] = {
+    {Kind::Sound, "sound", false, false},
+    {Kind::Empty, "empty", false, false},
+    {Kind::Missing, "missing", false, false},
+    {Kind::Folder, "folder", false, false},
+    {Kind::RandomBytes, "random", false, false},
+    {Kind::BadGbkLine3, "badgbk3", true, false},
+    {Kind::Utf8WithMark, "utf8bom", false, false},
+    {Kind::Utf8, "utf8", false, false},
+    {Kind::Utf16, "utf16", false, false},
+    {Kind::Nul, "nul", true, false},
+    {Kind::CutInChinese, "cut", false, false},
+    {Kind::NonFinite, "nonfinite", true, false},
+    {Kind::Huge, "1.79e308", false, false},
+    {Kind::TextForNumber, "text", true, false},
+    {Kind::FieldMissing, "field", true, false},
+    {Kind::LongLine, "16MiB", false, false},
+    {Kind::MillionLines, "1e6lines", false, false},
+    {Kind::TargetFolder, "t:folder", false, true},
+    {Kind::TargetReadOnly, "t:0444", false, true},
+    {Kind::TargetFullDisk, "t:full", false, true},
+    {Kind::TargetMissingFolder, "t:nodir", false, true},
+};
+
+// The sound input: numbered points with names, coordinates and heights, a
+// Chinese name first and last (UTF-8 here, written as GBK).
+const std::vector<std::string> kSoundLines = {
+    "1,导线点T15,3512345.678,512345.678,10.5",
+    "2,P2,3512355.678,512355.678,11.5",
+    "3,P3,3512365.678,512365.678,12.5",
+    "4,终点,3512375.678,512375.678,13.5",
+};
+
+std::string Gbk(const std::vector<std::string> &lines) { return Utf8ToGbk(JoinLines(lines)); }
+
+std::string Utf16(const std::string &utf8) {
+  std::string out = "\xFF\xFE";
+  const QString q = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+  for (QChar c : q) {
+    out += char(c.unicode() & 0xFF);
+    out += char(c.unicode() >> 8);
+  }
+  return out;
+}
+
+// The damaged bytes of a kind (not for Missing, Folder and the big ones).
+std::string Damaged(Kind kind) {
+  std::vector<std::string> l = kSoundLines;
+  switch (kind) {
+    case Kind::Empty:
+      return "";
+    case Kind::RandomBytes: {
+      std::string b;
+      unsigned x = 12345;
+      for (int i = 0; i < 4096; ++i) b += char((x = x * 1103515245u + 12345u) >> 16);
+      return b;
+    }
+    case Kind::BadGbkLine3: {
+      std::string b = Gbk(l);
+      const auto at = b.find("P3");
+      b.insert(at + 1, "\x81\x20");
+      return b;
+    }
+    case Kind::Utf8WithMark:
+      return "\xEF\xBB\xBF" + JoinLines(l);
+    case Kind::Utf8:
+      return JoinLines(l);
+    case Kind::Utf16:
+      return Utf16(JoinLines(l));
+    case Kind::Nul: {
+      std::string b = Gbk(l);
+      b[b.find("3512355") + 3] = '\0';
+      return b;
+    }
+    case Kind::CutInChinese: {
+      const std::string b = Gbk(l);
+      return b.substr(0, b.find(Utf8ToGbk("终")) + 1);
+    }
+    case Kind::NonFinite:
+      l[0] = "1,导线点T15,1e999,512345.678,10.5";
+      l[1] = "2,P2,nan,512355.678,11.5";
+      l[2] = "3,P3,3512365.678,inf,12.5";
+      return Gbk(l);
+    case Kind::Huge:
+      l[0] = "1,导线点T15,1.79e308,-1.79e308,10.5";
+      l[1] = "2,P2,-1.79e308,1.79e308,11.5";
+      return Gbk(l);
+    case Kind::TextForNumber:
+      l[1] = "2,P2,abc,512355.678,11.5";
+      return Gbk(l);
+    case Kind::FieldMissing:
+      l[1] = "2,P2,3512355.678";
+      return Gbk(l);
+    default:
+      return Gbk(l);
+  }
+}
+
+// ---- the commands ---------------------------------------------------------------
+
+// One command that reads or writes a file. `answers` feeds its file dialogs
+// in turn: 'D' the (damaged) input, 'T' the target, 'S' a second sound input.
+// The folder picker gets the input's folder; input boxes get `inputs`.
+struct Row {
+  const char *procedure;
+  int index = 0;
+  const char *inputName = "in.txt";
+  const char *target = "work/watch.txt";  // relative to the case's folder
+  const char *answers = "DDDD";
+  std::vector<std::optional<std::string>> inputs = {};
+  std::vector<MsgResult> boxAnswers = {};
+};
+
+// The commands of the table that ask for a file or write one (see
+// ListFileCommands below). Not here: 打开文本文件 and the common file's choice,
+// which pass the name on without reading it, and the commands that open a
+// window, whose buttons have tests of their own.
+const std::vector<Row> &Rows() {
+  static const std::vector<Row> rows = {
+      // 工具
+      {"checkshu_Click"},
+      {"setnumber_Click"},
+      {"shengchengfilespath_Click", 0, "in.txt", "work/watch.txt", "", {"*.*"}},
+      {"addfilepl_Click"},
+      {"heightshougong_Click"},
+      {"zhdxlxpl_Click"},
+      // 导线
+      {"hubinggcsj_Click"},
+      {"huoqucezhanshu_Click"},
+      {"findchongfucezhan_Click"},
+      {"dxchecksjfile_Click"},
+      {"printoutgxb_Click", 0, "in.txt", "work/bak1.txt"},
+      {"tableshiying_Click"},
+      {"DXcheckprintout_yzd_Click"},
+      {"DXcheckprintout_outputyzd_Click"},
+      {"DXcheckprintout_checkyzdzb_Click", 0, "in.txt", "work/watch.txt", "DS"},
+      // 转换
+      {"outfilezb_Click", 0, "in.txt", "data/zd.scr"},
+      {"djdaoxiao_Click", 0, "in.txt", "data/zd.scr", "D", {"所有", "2"}},
+      {"zhuanhuanwyczwj_Click", 0, "in.500", "in/in.DAT"},
+      {"zhanhuidandianwei_Click", 0, "in.DAT"},
+      {"NASEWnumtoCAD_Click"},
+      {"PCYnumbertoAutocad_Click"},
+      {"zhuobiaozhuanhuan_Click"},
+      {"zhuobiaohuandai1scjhwj_Click", 0, "in.dxf", "work/jh.txt", "DT"},
+      {"zhuobiaohuandai1schdhwj_Click", 0, "in.dxf", "work/out.dxf", "DDT"},
+      {"dwar_gpsjx_pmcg_Click"},
+      {"dwar_gpsjx_Click", 0, "in.txt", "work/66.txt"},
+      // "No": the coordinates are not the last result but the file chosen.
+      {"dwar_gpsjx_gc_Click", 0, "in.txt", "work/watch.txt", "DD", {}, {MsgResult::No}},
+      {"dwar_gpsjx_nh_Click"},
+      // 编图, 图幅, 宗地
+      {"setjmdlenght_Click", 0, "in.txt", "work/1.txt"},
+      {"lenghtbiaozhu_Click", 0, "in.txt", "work/1.txt"},
+      {"shandianpaixu_Click", 0, "in.txt", "work/2.txt"},
+      {"DWGtextoutput_Click"},
+      {"biaohuitufushu_Click"},
+      {"addtujhbgongshipl_Click"},
+      {"cehuigongshidingyi_Click"},
+      {"jzdbgxxxxx_Click"},
+      // the folder jobs: a drawing in the folder picked
+      {"zoomalldwg_Click", 0, "in.dxf"},
+      {"tongyituyanse_Click", 0, "in.dxf"},
+      // 成果 documents and workbooks
+      {"guanceshoubufy_Click", 0, "in.docx"},
+      {"cezhanymtobiaoge_Click", 0, "in.docx"},
+      {"hebingworddoc_Click", 0, "in.docx"},
+      {"tiquyimapcsj_Click", 0, "in.docx"},
+      {"outputpcynumber_Click", 0, "in.docx"},
+      {"piliangoutcg_Click", 0, "in.docx"},
+  };
+  return rows;
+}
+
+// Pairs known to fail for the reading side of the rule (decoding, NUL bytes,
+// the checked reading of numbers, refusals that name no file or line): they
+// run and are reported, but do not fail the test until the one reader is in.
+// Remove a pair here as soon as it passes (the test says which ones do).
+//
+// KNOWN-OPEN-READING. Each command with the kinds it still fails and, after
+// the comment mark, how: "no-line" a refusal without the line, "file-unnamed"
+// a refusal that does not name the file, "silent" nothing said and nothing
+// made, "garbled" or "nan" a wrong decoding or a non-finite number written,
+// "hang" a device read without end (t:full is read back after the write) or
+// a million lines worked on past the time bound. The rows that open their
+// input as a Word document (成果 tables, the checks of known points) wait for
+// the document reader to pass its detail on; the GPS and levelling rows that
+// match names in the drawing find none in the empty test drawing and say so
+// without the file.
+bool KnownOpen(const std::string &command, const std::string &kind) {
+  static const std::map<std::string, std::set<std::string>> open = {
+      {"zhdxlxpl_Click0",
+       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
+        "text", "field", "16MiB", "1e6lines"}},                                   // silent
+      {"dxchecksjfile_Click0", {"nonfinite", "text", "field"}},                   // no-line
+      {"printoutgxb_Click0", {"nonfinite"}},                                      // nan
+      {"tableshiying_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
+      {"DXcheckprintout_yzd_Click0",
+       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line, silent
+      {"DXcheckprintout_outputyzd_Click0",
+       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},   // no-line, silent
+      {"DXcheckprintout_checkyzdzb_Click0", {"nonfinite"}},                      // nan
+      {"zhanhuidandianwei_Click0", {"1e6lines"}},                                // hang
+      {"NASEWnumtoCAD_Click0", {"nonfinite"}},                                   // nan
+      {"PCYnumbertoAutocad_Click0", {"empty", "1.79e308", "text", "1e6lines"}},  // file-unnamed
+      {"zhuobiaohuandai1schdhwj_Click0", {"nonfinite", "text", "field"}},        // no-line
+      {"dwar_gpsjx_pmcg_Click0", {"nonfinite", "text", "field"}},                // no-line
+      {"dwar_gpsjx_Click0", {"nonfinite", "text", "field"}},                     // no-line
+      // The coordinate lines are copied whole, as text, before the height.
+      {"dwar_gpsjx_gc_Click0", {"nonfinite"}},  // nan
+      {"dwar_gpsjx_nh_Click0",
+       {"empty", "nonfinite", "1.79e308", "text", "field", "1e6lines"}},  // file-unnamed
+      {"hebingworddoc_Click0", {"missing", "folder"}},                    // file-unnamed
+      {"outputpcynumber_Click0",
+       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
+        "text", "field", "16MiB", "1e6lines"}},        // file-unnamed
+      {"piliangoutcg_Click0", {"missing", "folder"}},  // silent
+  };
+  auto it = open.find(command);
+  return it != open.end() && it->second.count(kind) > 0;
+}
+
+// ---- the checks ---------------------------------------------------------------
+
+bool Has(const std::string &text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool SaysFailure(const ScriptedUi::Message &m) {
+  return m.icon == MsgIcon::Stop || Has(m.text, "错误") || Has(m.text, "Err") ||
+         Has(m.text, "无法") || Has(m.text, "未能") || Has(m.text, "不能");
+}
+bool SaysSuccess(const std::string &text) {
+  return Has(text, "完成") || Has(text, "成功") || Has(text, "已经生成") || Has(text, "已生成");
+}
+
+// A value that is no finite number, as a word of its own in a file.
+bool HoldsNonFinite(const std::string &bytes) {
+  std::string lower;
+  for (char c : bytes) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view word : {"nan", "inf", "1e999"}) {
+    for (std::size_t at = lower.find(word); at != std::string::npos;
+         at = lower.find(word, at + 1)) {
+      const auto isWord = [&](std::size_t i) {
+        return i < lower.size() && std::isalnum(static_cast<unsigned char>(lower[i]));
+      };
+      if ((at == 0 || !isWord(at - 1)) && !isWord(at + word.size())) return true;
+    }
+  }
+  return false;
+}
+
+// Bytes of a text file that show the input was read in the wrong encoding:
+// UTF-8 bytes of its Chinese name (read as GBK and written back), its mark,
+// or a NUL byte.
+bool Garbled(const fs::path &file, const std::string &bytes) {
+  const std::string ext = file.extension().string();
+  if (ext == ".docx" || ext == ".xlsx" || ext == ".dxf" || ext == ".DXF") return false;
+  return Has(bytes, "导线点") || Has(bytes, "\xEF\xBB\xBF") ||
+         bytes.find('\0') != std::string::npos;
+}
+
+struct Case {
+  const Row *row;
+  KindInfo kind;
+  fs::path root;
+  fs::path input;
+  fs::path target;
+  std::map<fs::path, std::string> before;
+  pid_t pid = 0;
+  std::chrono::steady_clock::time_point end;
+  Outcome outcome;
+  std::string failure;       // empty: passed
+  bool namesTarget = false;  // a box names the target
+  bool wroteTarget = false;  // the target was written
+};
+
+// The rows whose commands copy lines as they are (text tools, the point list
+// made CASS lines token for token): what they write is the input itself, not
+// numbers read from it.
+bool CopiesText(const Row &row) {
+  static const std::set<std::string> copying = {"checkshu_Click", "setnumber_Click",
+                                                "addfilepl_Click", "hubinggcsj_Click",
+                                                "zhuobiaozhuanhuan_Click"};
+  return copying.count(row.procedure) > 0;
+}
+
+// Makes the case's folder: the input of its kind, the target that cannot be
+// written for the target kinds.
+void Prepare(Case &c, const fs::path &shared) {
+  c.root = test::FreshTestFolder("damage");
+  for (const char *d : {"in", "work", "data"}) fs::create_directories(c.root / d);
+  c.input = c.root / "in" / c.row->inputName;
+  c.target = c.root / c.row->target;
+  switch (c.kind.kind) {
+    case Kind::Missing:
+      break;
+    case Kind::Folder:
+      fs::create_directories(c.input);
+      break;
+    case Kind::LongLine:
+    case Kind::MillionLines: {
+      const fs::path big = shared / (c.kind.kind == Kind::LongLine ? "long.txt" : "million.txt");
+      std::error_code ec;
+      fs::create_hard_link(big, c.input, ec);
+      if (ec) fs::copy_file(big, c.input);
+      break;
+    }
+    default:
+      WriteBytes(c.input, Damaged(c.kind.target ? Kind::Sound : c.kind.kind));
+  }
+  WriteBytes(c.root / "in" / "sound.txt", Damaged(Kind::Sound));
+  if (c.kind.target) {
+    fs::create_directories(c.target.parent_path());
+    fs::remove(c.target);
+    switch (c.kind.kind) {
+      case Kind::TargetFolder:
+        fs::create_directories(c.target);
+        break;
+      case Kind::TargetReadOnly:
+        WriteBytes(c.target, "keep");
+        fs::permissions(c.target,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        break;
+      case Kind::TargetFullDisk:
+        fs::create_symlink("/dev/full", c.target);
+        break;
+      default:
+        fs::create_symlink(c.root / "nowhere" / c.target.filename(), c.target);
+    }
+  }
+  c.before = Snapshot(c.root, c.input);
+}
+
+Scripted ScriptOf(const Case &c) {
+  Scripted s;
+  for (const char *a = c.row->answers; *a; ++a)
+    s.files.push_back((*a == 'D'   ? c.input
+                       : *a == 'T' ? c.target
+                                   : c.root / "in" / "sound.txt")
+                          .string());
+  s.folders = {(c.root / "in").string(), (c.root / "in").string()};
+  s.inputs = c.row->inputs;
+  s.answers = c.row->boxAnswers;
+  return s;
+}
+
+bool TargetAsMade(const Case &c) {
+  std::error_code ec;
+  switch (c.kind.kind) {
+    case Kind::TargetFolder:
+      return fs::is_directory(c.target, ec) && fs::is_empty(c.target, ec);
+    case Kind::TargetReadOnly:
+      return ReadBytes(c.target) == "keep";
+    case Kind::TargetFullDisk:
+      return fs::is_symlink(c.target, ec) && fs::read_symlink(c.target, ec) == "/dev/full";
+    default:
+      return fs::is_symlink(c.target, ec) && !fs::exists(c.root / "nowhere", ec);
+  }
+}
+
+// The first fault of a finished case, or "ok"; notes whether a box names
+// the target and whether the target was written. Whether a failed write was
+// said is decided later, against the sound input's case.
+std::string Judge(Case &c) {
+  const Outcome &o = c.outcome;
+  if (!o.finished) return "hang";
+  if (o.crashed) return "crash";
+  // What was written or changed.
+  std::vector<std::pair<fs::path, std::string>> written;
+  for (auto &[p, bytes] : Snapshot(c.root, c.input)) {
+    if (p.filename() == "Varnoth.ini") continue;
+    auto was = c.before.find(p);
+    if (was == c.before.end() || was->second != bytes) written.emplace_back(p, std::move(bytes));
+  }
+  // An empty file "written" to a full disk fails nothing: only a target
+  // written with bytes counts.
+  for (const auto &w : written)
+    c.wroteTarget = c.wroteTarget || (w.first == c.target && !w.second.empty());
+  if (!CopiesText(*c.row))
+    for (const auto &[p, bytes] : written) {
+      if (HoldsNonFinite(bytes)) return "nan";
+      if (Garbled(p, bytes)) return "garbled";
+    }
+  // Never a success after a failure, in the boxes or on the command line.
+  bool failed = false;
+  for (const auto &m : o.messages) {
+    if (failed && SaysSuccess(m.text)) return "success-after-failure";
+    failed = failed || SaysFailure(m);
+  }
+  if (failed)
+    for (const auto &p : o.prompts)
+      if (SaysSuccess(p)) return "success-after-failure";
+  const auto names = [&](const fs::path &file) {
+    for (const auto &m : o.messages)
+      if (Has(m.text, file.filename().string())) return &m;
+    return static_cast<const ScriptedUi::Message *>(nullptr);
+  };
+  c.namesTarget = names(c.target) != nullptr;
+  if (c.kind.target) return TargetAsMade(c) ? "ok" : "target-changed";
+  if (c.kind.kind == Kind::Sound) return "ok";
+  // A result: a file written, entities drawn, or a file shown in the editor.
+  const bool result = !written.empty() || o.entitiesAdded > 0 || o.opened > 0;
+  const ScriptedUi::Message *refusal = names(c.input);
+  // A document (.docx) has no lines: its refusal names the file.
+  const bool lines = c.input.extension() != ".docx";
+  if (refusal && c.kind.lineMatters && lines && !result && !Has(refusal->text, "行"))
+    return "no-line";
+  if (!refusal && !result) return o.messages.empty() ? "silent" : "file-unnamed";
+  return "ok";
+}
+
+// The kinds that hold the sound input's text in another encoding.
+bool SameText(Kind kind) {
+  return kind == Kind::Utf8WithMark || kind == Kind::Utf8 || kind == Kind::Utf16;
+}
+
+// What a case said, in boxes and on the command line, its folder left out.
+std::string Said(const Case &c) {
+  std::string said;
+  for (const auto &m : c.outcome.messages) said += "M" + m.text + "\n";
+  for (const auto &p : c.outcome.prompts) said += "P" + p + "\n";
+  const std::string root = c.root.string();
+  for (auto at = said.find(root); at != std::string::npos; at = said.find(root, at))
+    said.replace(at, root.size(), "@");
+  return said;
+}
+
+TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
+  // The big inputs, made once for every row.
+  const fs::path shared = test::FreshTestFolder("damage_shared");
+  {
+    std::string line = "1,P1," + std::string(16u << 20, '7') + ",512345.678,10.5\r\n";
+    WriteBytes(shared / "long.txt", line);
+    std::string many;
+    const std::string one = "2,P2,3512355.678,512355.678,11.5\r\n";
+    many.reserve(one.size() * 1000000);
+    for (int i = 0; i < 1000000; ++i) many += one;
+    WriteBytes(shared / "million.txt", many);
+  }
+  std::vector<Case> cases;
+  for (const Row &row : Rows())
+    for (const KindInfo &k : kKinds) cases.push_back({&row, k});
+
+  // A few children at a time, each under its time bound.
+  const std::size_t parallel = 6;
+  std::size_t next = 0, running = 0, done = 0;
+  std::vector<std::size_t> active;
+  while (done < cases.size()) {
+    while (running < parallel && next < cases.size()) {
+      Case &c = cases[next];
+      Prepare(c, shared);
+      const bool big = c.kind.kind == Kind::LongLine || c.kind.kind == Kind::MillionLines;
+      c.pid = StartCase(c.root, c.row->procedure, c.row->index, ScriptOf(c));
+      // A million lines take their time on a busy machine; a case still
+      // open is not waited for longer than any other.
+      const bool open = KnownOpen(c.row->procedure + std::to_string(c.row->index), c.kind.name);
+      c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big && !open ? 90 : 8);
+      active.push_back(next++);
+      ++running;
+    }
+    for (auto it = active.begin(); it != active.end();) {
+      Case &c = cases[*it];
+      if (FinishCase(c.pid, c.root, c.end, c.outcome)) {
+        c.failure = Judge(c);
+        c.before.clear();
+        std::error_code ec;
+        fs::remove_all(c.root, ec);
+        it = active.erase(it);
+        --running;
+        ++done;
+      } else {
+        ++it;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  // The sound input shows whether the command writes its target at all;
+  // where it does, a target that cannot be written must be said.
+  std::map<const Row *, bool> controlWrote;
+  std::map<const Row *, std::string> controlSaid;
+  for (const Case &c : cases)
+    if (c.kind.kind == Kind::Sound) {
+      controlWrote[c.row] = c.wroteTarget;
+      controlSaid[c.row] = Said(c);
+    }
+
+  // The outcome, commands × kinds, printed for the record.
+  std::string table = "command";
+  for (const KindInfo &k : kKinds) table += std::string(" | ") + k.name;
+  table += "\n";
+  std::string newlyPassing;
+  const Row *row = nullptr;
+  for (Case &c : cases) {
+    const std::string key = c.row->procedure + std::to_string(c.row->index);
+    if (c.failure == "ok" && c.kind.target && controlWrote[c.row] && !c.namesTarget)
+      c.failure = "unsaid";
+    // The same points in UTF-8 or UTF-16 are the sound input: what the
+    // command says of them is what it says of the sound one.
+    if ((c.failure == "silent" || c.failure == "file-unnamed") && SameText(c.kind.kind) &&
+        Said(c) == controlSaid[c.row])
+      c.failure = "ok";
+    if (c.failure == "ok") c.failure.clear();
+    if (row != c.row) {
+      if (row) table += "\n";
+      row = c.row;
+      table += key;
+    }
+    const bool open = KnownOpen(key, c.kind.name);
+    table += " | " + (c.failure.empty() ? std::string(open ? "ok!" : "ok") : c.failure) +
+             (open && !c.failure.empty() ? "*" : "");
+    if (c.failure.empty() && open) newlyPassing += " " + key + "/" + c.kind.name;
+    if (!c.failure.empty()) {
+      std::string said;
+      for (const auto &m : c.outcome.messages) said += "\n    box: " + m.text;
+      for (const auto &p : c.outcome.prompts) said += "\n    line: " + p;
+      if (open)
+        std::printf("open %s / %s: %s%s\n", key.c_str(), c.kind.name, c.failure.c_str(),
+                    said.c_str());
+      else
+        ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said;
+    }
+  }
+  std::printf("%s\n", table.c_str());
+  if (!newlyPassing.empty())
+    std::printf("Known-open pairs that now pass (remove them from KnownOpen):%s\n",
+                newlyPassing.c_str());
+  std::error_code ec;
+  fs::remove_all(shared, ec);
+}
+
+// ---- discovery ----------------------------------------------------------------
+// Not a test: lists the commands of the table that ask for a file or write
+// one, to keep the rows above complete. Run with
+//   app_tests --gtest_filter='*ListFileCommands' --gtest_also_run_disabled_tests
+
+TEST(FileDamage, DISABLED_ListFileCommands) {
+  std::set<std::pair<std::string, int>> seen;
+  for (const MenuEntry &e : CommandTable()) {
+    if (e.procedure.empty()) continue;
+    const std::pair<std::string, int> key{std::string(e.procedure), e.index < 0 ? 0 : e.index};
+    if (!seen.insert(key).second) continue;
+    const fs::path root = test::FreshTestFolder("probe");
+    fs::create_directories(root / "in");
+    WriteBytes(root / "in" / "a.txt", Damaged(Kind::Sound));
+    Scripted s;
+    for (int i = 0; i < 6; ++i) s.files.push_back((root / "in" / "a.txt").string());
+    s.folders = {(root / "in").string(), (root / "in").string()};
+    const Outcome o = RunCase(root, key.first, key.second, s, std::chrono::seconds(5));
+    std::string written;
+    for (const auto &[p, b] : Snapshot(root))
+      if (p.parent_path() != root / "in" && p.filename() != "Varnoth.ini")
+        written += " " + fs::relative(p, root).string();
+    if (o.fileRequests > 0 || !written.empty() || !o.finished)
+      std::printf("ROW %s %d files=%d finished=%d wrote=%s\n", key.first.c_str(), key.second,
+                  o.fileRequests, o.finished, written.c_str());
+    fs::remove_all(root);
+  }
+}
+
+}  // namespace
+}  // namespace varnoth
