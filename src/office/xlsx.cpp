@@ -388,7 +388,8 @@ constexpr std::string_view kRowsMark = "<?varnoth-rows?>";
 
 struct SheetPieces {
   const std::string *data = nullptr;
-  std::vector<size_t> cuts;  // where each piece begins, and where the last ends
+  std::vector<size_t> cuts;     // where each piece begins, and where the last ends
+  std::map<int, size_t> owner;  // the piece holding each row (when saving)
   size_t count() const { return cuts.empty() ? 0 : cuts.size() - 1; }
 };
 
@@ -432,11 +433,16 @@ bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc) {
 }
 
 // Whether every piece parses on its own (a cut inside a comment or a
-// CDATA section does not).
-bool PiecesParse(const SheetPieces &pieces) {
+// CDATA section does not). With `owner`, the piece holding each row (its
+// last, when a number comes twice) is noted too.
+bool PiecesParse(const SheetPieces &pieces, std::map<int, size_t> *owner = nullptr) {
+  int numbered = 0;
   for (size_t i = 0; i < pieces.count(); ++i) {
     pugi::xml_document doc;
     if (!ParsePiece(pieces, i, doc)) return false;
+    if (!owner) continue;
+    NumberRowsAndCells(doc, numbered);
+    for (pugi::xml_node r : doc.children("row")) (*owner)[r.attribute("r").as_int()] = i;
   }
   return true;
 }
@@ -808,7 +814,7 @@ Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, Sh
   auto read = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
   if (!read) return Failed("原文件“" + st.source + "”无法读取");
   *data = std::move(*read);
-  if (!CutSheet(*data, ss.doc, pieces) || !PiecesParse(*pieces)) {
+  if (!CutSheet(*data, ss.doc, pieces) || !PiecesParse(*pieces, &pieces->owner)) {
     *pieces = {};
     if (Status s = ParsePart(ss.doc, *data, ss.part, st.source); !s) return s;
     int numbered = 0;
@@ -829,15 +835,12 @@ void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &piece
   pugi::xml_node ws = ss.doc.child("worksheet");
   // The piece holding each row (its last, when a number comes twice); a row
   // made anew goes into the piece of the row it is put before, or the last.
-  std::map<int, size_t> owner;
+  std::map<int, size_t> owner = pieces.owner;
   const size_t last = std::max<size_t>(pieces.count(), 1) - 1;
   if (sheet.changed()) {
-    int numbered = 0;
-    ForEachPiece(ws, pieces, [&, i = size_t(0)](pugi::xml_node rows, size_t) mutable {
-      if (pieces.count()) NumberRowsAndCells(rows, numbered);
-      for (pugi::xml_node r : rows.children("row")) owner[r.attribute("r").as_int()] = i;
-      ++i;
-    });
+    if (pieces.count() == 0)
+      for (pugi::xml_node r : ws.child("sheetData").children("row"))
+        owner[r.attribute("r").as_int()] = 0;
     ForEachChange(sheet, [&](int row) {
       if (owner.count(row)) return;
       const auto next = owner.upper_bound(row);
