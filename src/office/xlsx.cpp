@@ -862,6 +862,8 @@ void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &piece
   }
   if (sheet.viewChanged()) WriteView(sheet, ws);
   std::string text;
+  // The sheet written is about as long as the one read: one allocation.
+  if (pieces.data) text.reserve(pieces.data->size() + pieces.data->size() / 16);
   // A document that kept its own declaration writes it itself.
   if (ss.doc.first_child().type() != pugi::node_declaration)
     text = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
