@@ -353,21 +353,18 @@ TEST(XlsxFile, ABigSheetSavesAsTheSheetTakenWhole) {
                                         : CellValue::Text("地类" + std::to_string(r % 37)));
     ASSERT_TRUE(app.ActiveWorkbook()->SaveAs(pieces).ok());
   }
-  const std::string made = RunPython(
-      R"(
-import zipfile
-src = zipfile.ZipFile(')" +
-      pieces + R"('); items = [(i, src.read(i.filename)) for i in src.infolist()]; src.close()
-out = zipfile.ZipFile(')" +
-      whole + R"(', 'w', zipfile.ZIP_DEFLATED)
-for info, data in items:
-    if info.filename == 'xl/worksheets/sheet1.xml':
-        data = data.replace(b'<sheetViews>', b'<!--varnoth-rows--><sheetViews>', 1)
-    out.writestr(info, data)
-out.close()
-print('ok')
-)");
-  ASSERT_NE(made.find("ok"), std::string::npos) << made;
+  {
+    ZipReader zr(pieces);
+    ASSERT_TRUE(zr.z);
+    std::string sheet = ReadEntry(zr.z, "xl/worksheets/sheet1.xml").value_or("");
+    const size_t views = sheet.find("<sheetViews>");
+    ASSERT_NE(views, std::string::npos);
+    sheet.insert(views, "<!--varnoth-rows-->");
+    std::string twin;
+    ASSERT_EQ(BuildPackage(pieces, EntryNames(zr.z), {{"xl/worksheets/sheet1.xml", sheet}}, &twin),
+              "");
+    std::ofstream(whole, std::ios::binary) << twin;
+  }
   std::string sheetXml[2], strings[2];
   for (int i = 0; i < 2; ++i) {
     const std::string &in = i ? whole : pieces;
