@@ -1,7 +1,6 @@
 #include "office/package.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "common/file_replace.h"
 
@@ -33,10 +32,21 @@ std::vector<std::string> EntryNames(zip_t *z) {
   return names;
 }
 
+void AppendXml(const pugi::xml_node &node, std::string *out) {
+  struct Appender : pugi::xml_writer {
+    std::string *out;
+    explicit Appender(std::string *o) : out(o) {}
+    void write(const void *data, size_t size) override {
+      out->append(static_cast<const char *>(data), size);
+    }
+  } writer(out);
+  node.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+}
+
 std::string Serialize(const pugi::xml_document &doc) {
-  std::ostringstream out;
-  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
+  std::string out;
+  AppendXml(doc, &out);
+  return out;
 }
 
 std::string WithDeclaration(const pugi::xml_document &doc) {
@@ -71,17 +81,16 @@ std::string DirOf(const std::string &part) {
   return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
 }
 
-long LineOf(const std::string &data, ptrdiff_t offset) {
+long LineOf(std::string_view data, ptrdiff_t offset) {
   const size_t at = std::min(size_t(std::max<ptrdiff_t>(offset, 0)), data.size());
   return 1 + long(std::count(data.begin(), data.begin() + long(at), '\n'));
 }
 
-std::string ParseXml(pugi::xml_document &doc, const std::string &data, unsigned options) {
+std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth) {
   const pugi::xml_parse_result r =
       doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
   if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + r.description();
   // The depth is measured without recursion, as the parser reads.
-  int depth = 0;
   for (pugi::xml_node n = doc.first_child(); n;) {
     if (n.first_child()) {
       if (++depth >= kMaxXmlDepth) {

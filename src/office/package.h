@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -37,6 +38,8 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name);
 // The part names of the package in its order.
 std::vector<std::string> EntryNames(zip_t *z);
 std::string Serialize(const pugi::xml_document &doc);
+// Appends the text of a document (or of a node), as Serialize gives it, to `out`.
+void AppendXml(const pugi::xml_node &node, std::string *out);
 // The document with an XML declaration (its own, or the standard one).
 std::string WithDeclaration(const pugi::xml_document &doc);
 // Part names: "xl/worksheets/../x.xml" resolved, a leading "/" from the root.
@@ -44,7 +47,7 @@ std::string ResolvePart(const std::string &baseDir, const std::string &target);
 std::string DirOf(const std::string &part);
 // The line (from 1) of a part's byte `offset` (a parser's or a node's), for
 // the message that names where a part is damaged.
-long LineOf(const std::string &data, ptrdiff_t offset);
+long LineOf(std::string_view data, ptrdiff_t offset);
 std::string RelsOf(const std::string &part);
 
 // Elements nested deeper than this are refused: the readers walk a part's
@@ -52,7 +55,9 @@ std::string RelsOf(const std::string &part);
 constexpr int kMaxXmlDepth = 1000;
 // Parses a part's `data` into `doc`. Returns an empty string, or what is
 // wrong and on which line ("第 N 行：…") for the message naming the part.
-std::string ParseXml(pugi::xml_document &doc, const std::string &data, unsigned options);
+// `depth` is that of the elements holding `data` (for a part read in pieces).
+std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options,
+                     int depth = 0);
 
 // The package of `entries` in order: those in `bytes` anew (deflated), the
 // others copied from the package `source`. Returns an empty string, or what

@@ -358,9 +358,9 @@ CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
 }
 
 // Rows and cells stored without their "r" get it: the writer finds them by it.
-void NumberRowsAndCells(pugi::xml_node ws) {
-  int rowNo = 0;
-  for (pugi::xml_node row : ws.child("sheetData").children("row")) {
+// `rowNo` is the number of the row before the first of `rows`.
+void NumberRowsAndCells(pugi::xml_node rows, int &rowNo) {
+  for (pugi::xml_node row : rows.children("row")) {
     rowNo = row.attribute("r") ? row.attribute("r").as_int() : rowNo + 1;
     if (!row.attribute("r")) Set(row, "r", rowNo);
     int colNo = 0;
@@ -371,6 +371,94 @@ void NumberRowsAndCells(pugi::xml_node ws) {
         Set(c, "r", CellName(rowNo, ++colNo).c_str());
       }
     }
+  }
+}
+
+// ---- a sheet's rows in pieces ----------------------------------------------------
+//
+// The rows are nearly all of a sheet's XML, and as a tree they take ten times
+// its text. They are read and written a piece at a time: the sheet without
+// its rows is one tree, its sheetData holding a mark where the rows go, and
+// the rows are cut after a row's end about every kPieceBytes. A sheet that
+// cannot be cut so (no sheetData with rows, or a piece that is not XML of its
+// own) is taken whole, as a damaged one is, for the message naming the line.
+
+constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr std::string_view kRowsMark = "<?varnoth-rows?>";
+
+struct SheetPieces {
+  const std::string *data = nullptr;
+  std::vector<size_t> cuts;     // where each piece begins, and where the last ends
+  std::map<int, size_t> owner;  // the piece holding each row (when saving)
+  size_t count() const { return cuts.empty() ? 0 : cuts.size() - 1; }
+};
+
+// Cuts `data` into `skeleton` (the sheet without its rows) and the pieces of
+// its rows. Returns false when the sheet is to be taken whole.
+bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces *pieces) {
+  const size_t open = data.find("<sheetData");
+  const size_t gt = open == std::string::npos ? open : data.find('>', open);
+  const size_t close = data.rfind("</sheetData>");
+  if (gt == std::string::npos || close == std::string::npos || close < gt || data[gt - 1] == '/' ||
+      data.find("<sheetData", open + 1) != std::string::npos ||
+      data.find("</sheetData>") != close || data.find(kRowsMark.substr(2, 12)) != std::string::npos)
+    return false;
+  std::string text = data.substr(0, gt + 1);
+  text += kRowsMark;
+  text.append(data, close);
+  pugi::xml_node rows;
+  if (!ParseXml(skeleton, text, kParse).empty() ||
+      !(rows = skeleton.child("worksheet").child("sheetData")) ||
+      rows.first_child().type() != pugi::node_pi || rows.first_child() != rows.last_child()) {
+    skeleton.reset();
+    return false;
+  }
+  pieces->data = &data;
+  pieces->cuts = {gt + 1};
+  for (size_t at = gt + 1; close - at > kPieceBytes;) {
+    const size_t end = data.find("</row>", at + kPieceBytes);
+    if (end == std::string::npos || end + 6 >= close) break;
+    at = end + 6;
+    pieces->cuts.push_back(at);
+  }
+  pieces->cuts.push_back(close);
+  return true;
+}
+
+// Parses piece `i` into `doc`; false when it is not XML of its own.
+bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc) {
+  const std::string_view text(pieces.data->data() + pieces.cuts[i],
+                              pieces.cuts[i + 1] - pieces.cuts[i]);
+  return ParseXml(doc, text, kParse | pugi::parse_fragment, 2).empty();
+}
+
+// Whether every piece parses on its own (a cut inside a comment or a
+// CDATA section does not). With `owner`, the piece holding each row (its
+// last, when a number comes twice) is noted too.
+bool PiecesParse(const SheetPieces &pieces, std::map<int, size_t> *owner = nullptr) {
+  int numbered = 0;
+  for (size_t i = 0; i < pieces.count(); ++i) {
+    pugi::xml_document doc;
+    if (!ParsePiece(pieces, i, doc)) return false;
+    if (!owner) continue;
+    NumberRowsAndCells(doc, numbered);
+    for (pugi::xml_node r : doc.children("row")) (*owner)[r.attribute("r").as_int()] = i;
+  }
+  return true;
+}
+
+// Calls `visit(rows, offset)` for the rows of the sheet `ws`, a piece at a
+// time when `pieces` has any (`offset`: where the piece begins in the text).
+template <typename Visit>
+void ForEachPiece(pugi::xml_node ws, const SheetPieces &pieces, Visit visit) {
+  if (pieces.count() == 0) {
+    visit(ws.child("sheetData"), size_t(0));
+    return;
+  }
+  for (size_t i = 0; i < pieces.count(); ++i) {
+    pugi::xml_document doc;
+    ParsePiece(pieces, i, doc);
+    visit(pugi::xml_node(doc), pieces.cuts[i]);
   }
 }
 
@@ -388,18 +476,68 @@ std::optional<double> LayoutNumber(std::string_view text, double lo, double hi, 
   return v;
 }
 
+// The cells of `rows` into the sheet's cells; `base`: where the rows' text
+// begins in the part's `data`.
+Status ReadCells(Worksheet &sheet, pugi::xml_node rows, const std::string &data, size_t base,
+                 const std::string &path) {
+  const Worksheet::Stored &ss = sheet.stored();
+  const Workbook::Stored &st = sheet.workbook().stored();
+  auto &cells = sheet.cellMap();
+  for (pugi::xml_node row : rows.children("row")) {
+    const int rowNo = row.attribute("r").as_int();
+    if (row.attribute("ht"))
+      sheet.rowHeights()[rowNo] =
+          row.attribute("hidden").as_bool() ? 0 : row.attribute("ht").as_double();
+    for (pugi::xml_node c : row.children("c")) {
+      auto ref = ParseCellRef(c.attribute("r").value());
+      if (!ref)
+        return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 的单元格地址 " +
+                      c.attribute("r").value());
+      const int colNo = ref->col;
+      const ptrdiff_t at = ptrdiff_t(base) + c.offset_debug();
+      // Indexes past the shared strings or the cell formats: other programs
+      // refuse such a file, so it is refused here too rather than saved back.
+      if (std::string_view(c.attribute("t").value()) == "s" && *c.child("v").text().get()) {
+        const long i = c.child("v").text().as_llong(-1);
+        if (i < 0 || size_t(i) >= st.strings.size())
+          return Damaged(path, ss.part, data, at,
+                         "单元格 " + CellName(rowNo, colNo) + " 的共享字符串序号 " +
+                             c.child("v").text().get() + " 超出共享字符串表（" +
+                             std::to_string(st.strings.size()) + " 项）");
+      }
+      const long style = c.attribute("s").as_llong(0);
+      if (style < 0 || size_t(style) >= sheet.workbook().looks().size())
+        return Damaged(path, ss.part, data, at,
+                       "单元格 " + CellName(rowNo, colNo) + " 的格式序号 " +
+                           c.attribute("s").value() + " 超出单元格格式表（" +
+                           std::to_string(sheet.workbook().looks().size()) + " 项）");
+      Cell cell;
+      cell.value = ValueOf(c, st);
+      cell.style = int(style);
+      if (pugi::xml_node f = c.child("f")) cell.formula = f.text().get();
+      if (cell.formula.empty() && c.child("f")) cell.formula = " ";  // a shared formula's member
+      if (!cells.contains(rowNo, colNo)) cells.put(rowNo, colNo, cell);
+    }
+  }
+  return {};
+}
+
 Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path) {
   Worksheet::Stored &ss = sheet.stored();
-  Status s = ParsePart(ss.doc, data, ss.part, path);
-  if (!s) return s;
+  SheetPieces pieces;
+  if (!CutSheet(data, ss.doc, &pieces) || !PiecesParse(pieces)) {
+    pieces = {};
+    Status s = ParsePart(ss.doc, data, ss.part, path);
+    if (!s) return s;
+  }
   ss.loaded = true;
-  Workbook::Stored &st = sheet.workbook().stored();
   pugi::xml_node ws = ss.doc.child("worksheet");
   if (!ws) return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 不是工作表");
   // Sizes and row and column numbers beyond what a sheet holds (text, nan,
   // 1e999, a row past the last) are refused, naming the part and line: the
   // sheet could be neither drawn nor saved as it is.
   Status refused;
+  size_t base = 0;  // where the nodes' text begins in `data`
   const auto layout = [&](pugi::xml_node n, const char *name, double lo, double hi, bool whole,
                           auto *out) {
     const pugi::xml_attribute a = n.attribute(name);
@@ -409,7 +547,7 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
       return true;
     }
     refused =
-        Damaged(path, ss.part, data, n.offset_debug(),
+        Damaged(path, ss.part, data, ptrdiff_t(base) + n.offset_debug(),
                 std::string(n.name()) + " 的 " + name + "=\"" + a.value() + "\" 不是 " +
                     NumberXml(lo) + " 到 " + NumberXml(hi) + " 之间的" + (whole ? "整数" : "数"));
     return false;
@@ -430,53 +568,32 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
     if (col.attribute("hidden").as_bool()) w = 0;
     for (int c = lo; c <= hi; ++c) sheet.columnWidths()[c] = w;
   }
-  int lastRow = 0;
-  for (pugi::xml_node row : ws.child("sheetData").children("row")) {
-    int rowNo = lastRow + 1;
-    double ht = 0;
-    if (!layout(row, "r", 1, kMaxRows, true, &rowNo) || !layout(row, "ht", 0, 409, false, &ht))
-      return refused;
-    if (rowNo > kMaxRows)
-      return Damaged(path, ss.part, data, row.offset_debug(), "行超出工作表的最后一行");
-    lastRow = rowNo;
-  }
-  NumberRowsAndCells(ws);
+  // A row refused anywhere is told before a cell refused (the rows are
+  // checked first): a cell's fault waits until every row is read.
+  int lastRow = 0, numbered = 0;
+  Status cellFault;
   auto &cells = sheet.cellMap();
-  for (pugi::xml_node row : ws.child("sheetData").children("row")) {
-    const int rowNo = row.attribute("r").as_int();
-    if (row.attribute("ht"))
-      sheet.rowHeights()[rowNo] =
-          row.attribute("hidden").as_bool() ? 0 : row.attribute("ht").as_double();
-    for (pugi::xml_node c : row.children("c")) {
-      auto ref = ParseCellRef(c.attribute("r").value());
-      if (!ref)
-        return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 的单元格地址 " +
-                      c.attribute("r").value());
-      const int colNo = ref->col;
-      // Indexes past the shared strings or the cell formats: other programs
-      // refuse such a file, so it is refused here too rather than saved back.
-      if (std::string_view(c.attribute("t").value()) == "s" && *c.child("v").text().get()) {
-        const long i = c.child("v").text().as_llong(-1);
-        if (i < 0 || size_t(i) >= st.strings.size())
-          return Damaged(path, ss.part, data, c.offset_debug(),
-                         "单元格 " + CellName(rowNo, colNo) + " 的共享字符串序号 " +
-                             c.child("v").text().get() + " 超出共享字符串表（" +
-                             std::to_string(st.strings.size()) + " 项）");
+  ForEachPiece(ws, pieces, [&](pugi::xml_node rows, size_t offset) {
+    base = offset;
+    if (!refused.ok()) return;
+    for (pugi::xml_node row : rows.children("row")) {
+      int rowNo = lastRow + 1;
+      double ht = 0;
+      if (!layout(row, "r", 1, kMaxRows, true, &rowNo) || !layout(row, "ht", 0, 409, false, &ht))
+        return;
+      if (rowNo > kMaxRows) {
+        refused = Damaged(path, ss.part, data, ptrdiff_t(base) + row.offset_debug(),
+                          "行超出工作表的最后一行");
+        return;
       }
-      const long style = c.attribute("s").as_llong(0);
-      if (style < 0 || size_t(style) >= sheet.workbook().looks().size())
-        return Damaged(path, ss.part, data, c.offset_debug(),
-                       "单元格 " + CellName(rowNo, colNo) + " 的格式序号 " +
-                           c.attribute("s").value() + " 超出单元格格式表（" +
-                           std::to_string(sheet.workbook().looks().size()) + " 项）");
-      Cell cell;
-      cell.value = ValueOf(c, st);
-      cell.style = int(style);
-      if (pugi::xml_node f = c.child("f")) cell.formula = f.text().get();
-      if (cell.formula.empty() && c.child("f")) cell.formula = " ";  // a shared formula's member
-      if (!cells.contains(rowNo, colNo)) cells.put(rowNo, colNo, cell);
+      lastRow = rowNo;
     }
-  }
+    NumberRowsAndCells(rows, numbered);
+    if (!cellFault.ok()) return;
+    cellFault = ReadCells(sheet, rows, data, base, path);
+  });
+  if (!refused.ok()) return refused;
+  if (!cellFault.ok()) return cellFault;
   cells.shrinkToFit();
   for (pugi::xml_node m : ws.child("mergeCells").children("mergeCell"))
     if (auto a = ParseArea(m.attribute("ref").value())) sheet.mergeList().push_back(*a);
@@ -548,10 +665,23 @@ void WriteCell(pugi::xml_node c, const Cell &cell, Workbook::Stored &st) {
   }
 }
 
-void WriteCells(Worksheet &sheet, pugi::xml_node ws, Workbook::Stored &st) {
-  pugi::xml_node data = Child(ws, "sheetData", kAfterSheetData);
+// The rows of the cells and row heights changed: the node of each, made
+// before the next row when the sheet has none (or after the last).
+template <typename Row>
+void ForEachChange(Worksheet &sheet, Row row) {
+  for (const CellRef &ref : sheet.changedCells())
+    if (sheet.cell(ref.row, ref.col)) row(ref.row);
+  for (int r : sheet.changedRows()) row(r);
+}
+
+// Writes the changes of the rows that `owner` gives to piece `piece` into
+// that piece's `rows`.
+void WriteCells(Worksheet &sheet, pugi::xml_node data, const std::map<int, size_t> &owner,
+                size_t piece, Workbook::Stored &st) {
+  const auto mine = [&](int row) { return owner.at(row) == piece; };
   std::map<int, pugi::xml_node> rows;
-  for (pugi::xml_node r : data.children("row")) rows[r.attribute("r").as_int()] = r;
+  for (pugi::xml_node r : data.children("row"))
+    if (const int n = r.attribute("r").as_int(); owner.count(n) && mine(n)) rows[n] = r;
   auto rowNode = [&](int row) {
     auto it = rows.find(row);
     if (it != rows.end()) return it->second;
@@ -573,7 +703,7 @@ void WriteCells(Worksheet &sheet, pugi::xml_node ws, Workbook::Stored &st) {
   };
   for (const CellRef &ref : sheet.changedCells()) {
     const std::optional<Cell> cell = sheet.cell(ref.row, ref.col);
-    if (!cell) continue;
+    if (!cell || !mine(ref.row)) continue;
     pugi::xml_node r = rowNode(ref.row);
     auto &m = cellsIn(ref.row, r);
     pugi::xml_node c;
@@ -589,6 +719,7 @@ void WriteCells(Worksheet &sheet, pugi::xml_node ws, Workbook::Stored &st) {
     r.remove_attribute("spans");
   }
   for (int row : sheet.changedRows()) {
+    if (!mine(row)) continue;
     pugi::xml_node r = rowNode(row);
     Set(r, "ht", NumberXml(sheet.rowHeightPoints(row)).c_str());
     Set(r, "customHeight", "1");
@@ -674,15 +805,21 @@ void WriteView(Worksheet &sheet, pugi::xml_node ws) {
 }
 
 // The sheet's XML read again from the package it came from (it is not held
-// between saves, only its cells are).
-Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st) {
+// between saves, only its cells are): into `data`, and the sheet without its
+// rows into the sheet's tree when its rows are taken in `pieces`.
+Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, SheetPieces *pieces) {
   Worksheet::Stored &ss = sheet.stored();
   if (ss.loaded) return {};
   ZipReader zr(st.source);
-  auto data = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
-  if (!data) return Failed("原文件“" + st.source + "”无法读取");
-  if (Status s = ParsePart(ss.doc, *data, ss.part, st.source); !s) return s;
-  NumberRowsAndCells(ss.doc.child("worksheet"));
+  auto read = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
+  if (!read) return Failed("原文件“" + st.source + "”无法读取");
+  *data = std::move(*read);
+  if (!CutSheet(*data, ss.doc, pieces) || !PiecesParse(*pieces, &pieces->owner)) {
+    *pieces = {};
+    if (Status s = ParsePart(ss.doc, *data, ss.part, st.source); !s) return s;
+    int numbered = 0;
+    NumberRowsAndCells(ss.doc.child("worksheet").child("sheetData"), numbered);
+  }
   ss.loaded = true;
   return {};
 }
@@ -693,10 +830,29 @@ void ReleaseSheet(Worksheet &sheet) {
   sheet.stored().loaded = false;
 }
 
-void WriteSheet(Worksheet &sheet, Workbook::Stored &st) {
-  pugi::xml_node ws = sheet.stored().doc.child("worksheet");
+void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &pieces) {
+  Worksheet::Stored &ss = sheet.stored();
+  pugi::xml_node ws = ss.doc.child("worksheet");
+  // The piece holding each row (its last, when a number comes twice); a row
+  // made anew goes into the piece of the row it is put before, or the last.
+  std::map<int, size_t> owner = pieces.owner;
+  const size_t last = std::max<size_t>(pieces.count(), 1) - 1;
   if (sheet.changed()) {
-    WriteCells(sheet, ws, st);
+    if (pieces.count() == 0)
+      for (pugi::xml_node r : ws.child("sheetData").children("row"))
+        owner[r.attribute("r").as_int()] = 0;
+    ForEachChange(sheet, [&](int row) {
+      if (owner.count(row)) return;
+      const auto next = owner.upper_bound(row);
+      owner[row] = next == owner.end() ? last : next->second;
+    });
+    // New shared strings are numbered in the order of the cells.
+    for (const CellRef &ref : sheet.changedCells())
+      if (const std::optional<Cell> cell = sheet.cell(ref.row, ref.col);
+          cell && cell->formula.empty() && cell->value.kind == CellValue::Kind::Text)
+        StringIndex(st, cell->value.text);
+    if (pieces.count() == 0)
+      WriteCells(sheet, Child(ws, "sheetData", kAfterSheetData), owner, 0, st);
     WriteColumns(sheet, ws);
     WriteMerges(sheet, ws);
     if (pugi::xml_node dim = ws.child("dimension")) {
@@ -705,12 +861,30 @@ void WriteSheet(Worksheet &sheet, Workbook::Stored &st) {
     }
   }
   if (sheet.viewChanged()) WriteView(sheet, ws);
-  st.bytes[sheet.stored().part] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                                  "\r\n" +
-                                  Serialize(sheet.stored().doc);
+  std::string text;
+  // The sheet written is about as long as the one read: one allocation.
+  if (pieces.data) text.reserve(pieces.data->size() + pieces.data->size() / 16);
   // A document that kept its own declaration writes it itself.
-  if (sheet.stored().doc.first_child().type() == pugi::node_declaration)
-    st.bytes[sheet.stored().part] = Serialize(sheet.stored().doc);
+  if (ss.doc.first_child().type() != pugi::node_declaration)
+    text = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+           "\r\n";
+  AppendXml(ss.doc, &text);
+  if (pieces.count()) {
+    // The rows go where the mark is, a piece at a time.
+    const size_t mark = text.find(kRowsMark);
+    const std::string tail = text.substr(mark + kRowsMark.size());
+    text.resize(mark);
+    int numbered = 0;
+    ForEachPiece(ws, pieces, [&, i = size_t(0)](pugi::xml_node rows, size_t) mutable {
+      NumberRowsAndCells(rows, numbered);
+      if (sheet.changed()) WriteCells(sheet, rows, owner, i, st);
+      AppendXml(rows, &text);
+      ++i;
+    });
+    text += tail;
+    ReleaseSheet(sheet);  // the tree without the rows is of no use again
+  }
+  st.bytes[ss.part] = std::move(text);
 }
 
 // Adds a part to the package: its relationship from the workbook and its
@@ -1024,9 +1198,11 @@ Status SaveXlsx(Workbook &book, const std::string &path) {
   bool formulaDropped = false, anyChange = book.activeChanged;
   for (auto &sheet : book.sheetList()) {
     if (!sheet->changed() && !sheet->viewChanged()) continue;
-    if (Status s = ReloadSheet(*sheet, st); !s)
+    std::string data;
+    SheetPieces pieces;
+    if (Status s = ReloadSheet(*sheet, st, &data, &pieces); !s)
       return Failed("无法保存工作簿“" + path + "”：" + s.error);
-    WriteSheet(*sheet, st);
+    WriteSheet(*sheet, st, pieces);
     formulaDropped = formulaDropped || sheet->formulaDropped;
     anyChange = anyChange || sheet->changed();
   }

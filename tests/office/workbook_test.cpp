@@ -9,6 +9,7 @@
 #include <string>
 
 #include "office/cell_format.h"
+#include "office/package.h"
 #include "test_support.h"
 
 namespace varnoth::office {
@@ -331,6 +332,74 @@ TEST(XlsxFile, NewWorkbookOpensInLibreOffice) {
   std::string all((std::istreambuf_iterator<char>(csv)), {});
   EXPECT_NE(all.find("2.50"), std::string::npos) << all;
   EXPECT_NE(all.find("011,1.1500"), std::string::npos) << all;
+}
+
+// A sheet of some megabytes is read and written a piece of its rows at a
+// time. Changes falling in every piece, new rows between stored ones and past
+// the last, and a new shared string give the same bytes as the same changes
+// made to the sheet taken whole (which a sheet naming the mark of the rows'
+// place in a comment is).
+TEST(XlsxFile, ABigSheetSavesAsTheSheetTakenWhole) {
+  test::TempDir dir("office_xlsx_pieces");
+  const std::string pieces = (dir.path / "pieces.xlsx").string();
+  const std::string whole = (dir.path / "whole.xlsx").string();
+  {
+    Application app;
+    Worksheet *s = app.AddWorkbook()->ActiveSheet();
+    for (int r = 1; r <= 30000; ++r)
+      if (r % 100 != 0)
+        for (int c = 1; c <= 6; ++c)
+          s->Cells(r, c).SetValue(c % 2 ? CellValue::Number(r + c * 0.5)
+                                        : CellValue::Text("地类" + std::to_string(r % 37)));
+    ASSERT_TRUE(app.ActiveWorkbook()->SaveAs(pieces).ok());
+  }
+  {
+    ZipReader zr(pieces);
+    ASSERT_TRUE(zr.z);
+    std::string sheet = ReadEntry(zr.z, "xl/worksheets/sheet1.xml").value_or("");
+    const size_t views = sheet.find("<sheetViews>");
+    ASSERT_NE(views, std::string::npos);
+    sheet.insert(views, "<!--varnoth-rows-->");
+    std::string twin;
+    ASSERT_EQ(BuildPackage(pieces, EntryNames(zr.z), {{"xl/worksheets/sheet1.xml", sheet}}, &twin),
+              "");
+    std::ofstream(whole, std::ios::binary) << twin;
+  }
+  std::string sheetXml[2], strings[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string &in = i ? whole : pieces;
+    const std::string out = in + ".saved.xlsx";
+    Application app;
+    auto opened = app.OpenWorkbook(in);
+    ASSERT_TRUE(opened.ok()) << opened.error;
+    Worksheet *s = opened.value->ActiveSheet();
+    EXPECT_EQ(s->Cells(29999, 2).Value(), CellValue::Text("地类" + std::to_string(29999 % 37)));
+    for (int r : {1, 2, 700, 12345, 20000, 29999, 30000, 30500, 31000})
+      s->Cells(r, 1 + r % 6).SetValue(CellValue::Number(r * 2.0));
+    s->Cells(15000, 8).SetValue(CellValue::Text("新地类"));
+    s->Cells(29950, 3).SetValue(CellValue::Text("新地类"));
+    s->setRowHeightPoints(100, 30);
+    ASSERT_TRUE(opened.value->SaveAs(out).ok());
+    ZipReader zr(out);
+    ASSERT_TRUE(zr.z);
+    sheetXml[i] = ReadEntry(zr.z, "xl/worksheets/sheet1.xml").value_or("");
+    strings[i] = ReadEntry(zr.z, "xl/sharedStrings.xml").value_or("");
+    Application again;
+    auto reopened = again.OpenWorkbook(out);
+    ASSERT_TRUE(reopened.ok()) << reopened.error;
+    Worksheet *t = reopened.value->ActiveSheet();
+    EXPECT_EQ(t->Cells(30500, 1 + 30500 % 6).Value(), CellValue::Number(61000));
+    EXPECT_EQ(t->Cells(20000, 1 + 20000 % 6).Value(), CellValue::Number(40000));
+    EXPECT_EQ(t->Cells(29950, 3).Value(), CellValue::Text("新地类"));
+    EXPECT_EQ(t->Cells(29949, 3).Value(), CellValue::Number(29949 + 1.5));
+  }
+  ASSERT_GT(sheetXml[0].size(), size_t(3) << 20);  // several pieces
+  const std::string mark = "<!--varnoth-rows-->";
+  const size_t at = sheetXml[1].find(mark);
+  ASSERT_NE(at, std::string::npos);
+  sheetXml[1].erase(at, mark.size());
+  EXPECT_TRUE(sheetXml[0] == sheetXml[1]);
+  EXPECT_EQ(strings[0], strings[1]);
 }
 
 }  // namespace
