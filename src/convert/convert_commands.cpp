@@ -410,6 +410,12 @@ void LevellingToDrawing(Session &s, bool nasew) {
   if (file.empty()) return;
   auto lines = ReadOrSay(s, file);
   if (!lines) return;
+  try {
+    ReadingFile(file, 0, [&] { CheckFileNumbers(*lines); });
+  } catch (const VbError &e) {
+    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
+    return;
+  }
   if (nasew) {
     // Tabs become blanks; the person's file is replaced only by the whole
     // cleaned copy, and watch.txt keeps the same text.
@@ -635,6 +641,8 @@ void dwar_gpsjx_gc_Click(Session &s) {
   std::string missing;
   std::vector<std::string> merged;
   try {
+    // The coordinate lines are copied on whole, as text.
+    ReadingFile(coordinates, 0, [&] { CheckFileNumbers(*coordLines); });
     merged = ReadingFile(heights, 0, [&] {
       return MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
                           HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);

@@ -418,21 +418,16 @@ bool KnownOpen(const std::string &command, const std::string &kind) {
        {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
         "text", "field", "16MiB", "1e6lines"}},                                   // silent
       {"dxchecksjfile_Click0", {"nonfinite", "text", "field"}},                   // no-line
-      {"printoutgxb_Click0", {"nonfinite"}},                                      // nan
       {"tableshiying_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
       {"DXcheckprintout_yzd_Click0",
        {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line, silent
       {"DXcheckprintout_outputyzd_Click0",
        {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},   // no-line, silent
-      {"DXcheckprintout_checkyzdzb_Click0", {"nonfinite"}},                      // nan
       {"zhanhuidandianwei_Click0", {"1e6lines"}},                                // hang
-      {"NASEWnumtoCAD_Click0", {"nonfinite"}},                                   // nan
       {"PCYnumbertoAutocad_Click0", {"empty", "1.79e308", "text", "1e6lines"}},  // file-unnamed
       {"zhuobiaohuandai1schdhwj_Click0", {"nonfinite", "text", "field"}},        // no-line
       {"dwar_gpsjx_pmcg_Click0", {"nonfinite", "text", "field"}},                // no-line
       {"dwar_gpsjx_Click0", {"nonfinite", "text", "field"}},                     // no-line
-      // The coordinate lines are copied whole, as text, before the height.
-      {"dwar_gpsjx_gc_Click0", {"nonfinite"}},  // nan
       {"dwar_gpsjx_nh_Click0",
        {"empty", "nonfinite", "1.79e308", "text", "field", "1e6lines"}},  // file-unnamed
       {"hebingworddoc_Click0", {"missing", "folder"}},                    // file-unnamed
