@@ -7,6 +7,10 @@
 //   patches, the overlap check over the 50 000 patches and over four times as
 //   many, the retrace check of one 100 000-vertex boundary, and the fills and
 //   labels of 50 000 patches.
+// The overlap check and its selection run as the person meets them: on the
+// drawing saved and opened again from its file (its entities read from the
+// text when first asked for), every patch selected by a window over the
+// whole drawing (or by ALL typed at the prompt).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +28,7 @@
 #include "common/settings.h"
 #include "common/ui.h"
 #include "landuse/landclass_commands.h"
+#include "landuse/landclass_host.h"
 
 #include "bench_session.h"
 
@@ -79,6 +84,32 @@ struct Bench : varnoth::bench::BenchSession {
     }
   }
   void SelectPatches() { input.answers.push_back(InputAnswer::Selection(patches)); }
+  // ALL typed at the selection prompt, then Enter.
+  void SelectAll() {
+    input.answers.push_back(InputAnswer::Text("ALL"));
+    input.answers.push_back(InputAnswer::Enter());
+  }
+  // A window over the whole drawing: every entity, in drawing order, as the
+  // drawing window hands them over.
+  std::vector<std::uint64_t> everything;
+  void SelectWindow() { input.answers.push_back(InputAnswer::Selection(everything)); }
+
+  // The drawing saved as a file, which Open opens afresh.
+  std::filesystem::path file;
+  void Save() {
+    cad::ModelSpace ms = doc->GetModelSpace();
+    everything.clear();
+    for (long k = 0, n = ms.Count(); k < n; ++k)
+      everything.push_back(ms.Item(k).value.handleValue());
+    file = root / "landclass.dxf";
+    std::filesystem::create_directories(root);
+    doc->SaveAs(file.string());
+  }
+  // The saved drawing opened again as the person opens it; the one open closed.
+  void Open() {
+    doc->Close();
+    doc = app.GetDocuments().Open(file.string()).value;
+  }
 };
 
 void BM_BoundaryPick(benchmark::State &state) {
@@ -109,12 +140,48 @@ void BM_ClosureCheck(benchmark::State &state) {
 }
 BENCHMARK(BM_ClosureCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The first selection after the drawing is opened, as the overlap check
+// makes it: the set "text" filled at the prompt with what meets its filter
+// (LWPOLYLINE). Arg 1: ALL typed; 2: a window over the whole drawing, whose
+// entities the drawing window hands over in drawing order.
+void BM_SelectAllPatchesCold(benchmark::State &state) {
+  Bench b;
+  const int side = static_cast<int>(state.range(0));
+  b.Build(side, std::max(200000, side * side * 4));
+  b.Save();
+  long count = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Open();
+    if (state.range(1) == 1) {
+      b.SelectAll();
+    } else {
+      b.SelectWindow();
+    }
+    state.ResumeTiming();
+    cad::SelectionSet *set = landuse::ScreenSelection(b.doc, "text", "LWPOLYLINE");
+    count = set ? set->Count() : -1;
+  }
+  state.counters["selected"] = static_cast<double>(count);
+}
+BENCHMARK(BM_SelectAllPatchesCold)
+    ->ArgNames({"side", "how"})
+    ->Args({224, 1})
+    ->Args({224, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The overlap check from its menu on the drawing just opened.
 void BM_OverlapCheck(benchmark::State &state) {
   Bench b;
   const int side = static_cast<int>(state.range(0));
   b.Build(side, std::max(200000, side * side * 4));
+  b.Save();
   for (auto _ : state) {
-    b.SelectPatches();
+    state.PauseTiming();
+    b.Open();
+    b.SelectWindow();
+    state.ResumeTiming();
     landuse::Lwpolylinejiao_Click(b.session);
   }
   state.counters["patches"] = static_cast<double>(b.patches.size());
@@ -123,11 +190,11 @@ BENCHMARK(BM_OverlapCheck)->Arg(224)->Arg(448)->Unit(benchmark::kMillisecond)->I
 
 #ifdef VARNOTH_HAVE_GEOS
 // The same overlap check done with GEOS's C API on the same patches (their
-// vertices as rings): an STR tree of the patches; for each patch the
-// patches whose boxes meet it, those that meet it (the crossing test), and
-// their vertices strictly inside it. Both runs are timed here, the check
-// through the command as above, so that the counters give the ratio: wall
-// and processor time of the check over GEOS's (one thread).
+// vertices as rings, taken before the drawing is saved): an STR tree of the patches; for each patch
+// the patches whose boxes meet it, those that meet it (the crossing test), and their vertices
+// strictly inside it. Both runs are timed here, the check through the command as above, so that the
+// counters give the ratio: wall and processor time of the check over GEOS's (one thread). Each run
+// of the check is on the drawing opened afresh.
 double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -201,12 +268,14 @@ void BM_OverlapCheckGeosPeer(benchmark::State &state) {
   b.Build(side, std::max(200000, side * side * 4));
   std::vector<std::vector<double>> rings;
   for (std::uint64_t h : b.patches) rings.push_back(cad::EntityRef(b.doc, h).Coordinates().value);
+  b.Save();
   double ours = 0, oursCpu = 0, geos = 0, geosCpu = 0;
   GeosRun found;
   long flags = 0;
   for (auto _ : state) {
+    b.Open();
     const long before = b.doc->GetModelSpace().Count();
-    b.SelectPatches();
+    b.SelectWindow();
     double w = WallSeconds(), c = CpuSeconds();
     landuse::Lwpolylinejiao_Click(b.session);
     ours += WallSeconds() - w, oursCpu += CpuSeconds() - c;
