@@ -159,12 +159,7 @@ g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
     case EntityKind::LwPolyline:
     case EntityKind::Polyline: {
       auto p = bulgePolylineOf(e);
-      if (!p) return {};
-      if (p->vertices.size() == 1) {
-        g::Point3 v = p->is3d ? p->vertices[0].p : g::with_z(p->vertices[0].p.xy(), p->elevation);
-        return {g::Edge{v, v, 0}};
-      }
-      return g::to_path(*p);
+      return p ? polylinePath(*p) : g::Path{};
     }
     case EntityKind::Arc:
       return g::to_path(arcOf(static_cast<const Arc &>(e)));
@@ -363,9 +358,11 @@ void takeProperties(Entity &to, const PieceProperties &from) {
 
 g::BulgePolyline bulgePolyline(const LwPolyline &p) {
   g::BulgePolyline out;
-  out.closed = p.closed();
-  out.elevation = p.elevation();
-  for (const LwVertex &v : p.vertices()) out.vertices.push_back({{v.x, v.y, 0}, v.bulge});
+  const LwPolyline::Outline o = p.outline();
+  out.closed = o.closed;
+  out.elevation = o.elevation;
+  out.vertices.reserve(o.vertices.size());
+  for (const LwVertex &v : o.vertices) out.vertices.push_back({{v.x, v.y, 0}, v.bulge});
   return out;
 }
 
@@ -504,6 +501,14 @@ std::vector<std::vector<g::Point3>> regionOutline(const Entity &e) {
     }
   }
   return data.empty() ? std::vector<std::vector<g::Point3>>{} : AcisEdges(data);
+}
+
+g::Path polylinePath(const g::BulgePolyline &p) {
+  if (p.vertices.size() == 1) {
+    g::Point3 v = p.is3d ? p.vertices[0].p : g::with_z(p.vertices[0].p.xy(), p.elevation);
+    return {g::Edge{v, v, 0}};
+  }
+  return g::to_path(p);
 }
 
 SpatialIndex::Shape entityShape(const Entity &e) {

@@ -44,6 +44,8 @@ std::array<geom::Point3, 4> mtextCorners(const MText &t);
 // its attributes; texts, solids, hatches and images give filled outlines. Empty for entities
 // without geometry.
 SpatialIndex::Shape entityShape(const Entity &e);
+// The outline of a polyline (entityShape of the polyline it was taken from).
+geom::Path polylinePath(const geom::BulgePolyline &p);
 
 // The outline of a region: the edges of its ACIS body (SAT in the entity, or
 // SAB in the drawing's ACDSDATA section) as polylines.

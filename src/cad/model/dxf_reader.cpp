@@ -134,6 +134,8 @@ Pairs DxfReader::readAll(std::string_view text, bool *differs) {
   pos_ = 0;
   line_ = 0;
   Pairs out;
+  // Two lines a pair: the list is made at its length at once.
+  out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
   bool d = false;
   try {
     Pair p;
@@ -752,7 +754,7 @@ std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name
   return DxfReader(std::move(file)).run();
 }
 
-Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs) {
+DxfReader &DxfReader::ofThread(const DxfFileText &file) {
   // A reader of this thread's own, for the file's style (iconv keeps state).
   thread_local std::unique_ptr<DxfReader> reader;
   thread_local std::string page;
@@ -768,8 +770,29 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
     page = file.codePage;
     utf8 = file.utf8;
   }
-  reader->compare_ = differs != nullptr;
-  return reader->readAll(text, differs);
+  return *reader;
+}
+
+Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs) {
+  DxfReader &reader = DxfReader::ofThread(file);
+  reader.compare_ = differs != nullptr;
+  return reader.readAll(text, differs);
+}
+
+bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out) {
+  DxfReader &reader = DxfReader::ofThread(file);
+  reader.data_ = text;
+  reader.pos_ = 0;
+  reader.line_ = 0;
+  out.clear();
+  try {
+    int code = 0;
+    bool deviant = false;
+    while (reader.readCode(code, deviant)) out.push_back({code, reader.line()});
+  } catch (const DxfError &) {
+    return false;  // cannot be, the file read; the groups read tell what it holds
+  }
+  return true;
 }
 
 std::unique_ptr<Drawing> Drawing::read(const std::filesystem::path &path, Groups groups) {

@@ -39,6 +39,9 @@ struct DxfFileText {
 // The groups of one record's text of the file; with `differs`, whether
 // writing them gives other text.
 Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
+// The groups of one record's text of the file as they stand in it (values not
+// decoded), into `out`; false when the text cannot be read.
+bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out);
 
 std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path,
                                  Drawing::Groups groups = Drawing::Groups::OnFirstUse);

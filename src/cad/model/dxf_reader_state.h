@@ -96,6 +96,10 @@ class DxfReader {
   std::unique_ptr<Record> readUnread();
   Pairs readAll(std::string_view text, bool *differs);
   friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
+  friend bool scanDxfRecord(const DxfFileText &file, std::string_view text,
+                            std::vector<TextPair> &out);
+  // The reader of this thread for the records of the file (iconv keeps state).
+  static DxfReader &ofThread(const DxfFileText &file);
   bool scanPair(int &code, std::string_view &value);
   bool readCode(int &code, bool &deviant);
   void checkNumber(int code, std::string_view value) const;

@@ -149,32 +149,43 @@ std::unique_ptr<Entity> Entity::clone() const {
 
 // ---------------------------------------------------------------- LWPOLYLINE
 
-std::vector<LwVertex> LwPolyline::vertices() const {
-  std::vector<LwVertex> out;
-  const int end = xdataStart();
+namespace {
+
+// The outline of a lightweight polyline in its groups (its record's pairs, or
+// those of its file text: the numbers read the same from both), with the
+// places of its groups 70 and 38 (-1: none, or not asked for).
+template <class Groups>
+LwPolyline::Outline LwOutline(const Groups &groups, int closedAt, int elevationAt) {
+  LwPolyline::Outline out;
+  out.closed = closedAt >= 0 && (parseInt(groups[closedAt].value) & 1) != 0;
+  out.elevation = elevationAt >= 0 ? parseReal(groups[elevationAt].value) : 0;
+  std::vector<LwVertex> &v = out.vertices;
+  int end = static_cast<int>(groups.size());
+  for (int i = 1; i < end; ++i)
+    if (groups[i].code == 1001) end = i;
   bool seenVertex = false;
   for (int i = 1; i < end; ++i) {
-    const Pair &p = ps()[i];
+    const auto &p = groups[i];
     switch (p.code) {
       case 10:
-        out.push_back({});
-        out.back().x = parseReal(p.value);
+        v.push_back({});
+        v.back().x = parseReal(p.value);
         seenVertex = true;
         break;
       case 20:
-        if (seenVertex) out.back().y = parseReal(p.value);
+        if (seenVertex) v.back().y = parseReal(p.value);
         break;
       case 40:
-        if (seenVertex) out.back().startWidth = parseReal(p.value);
+        if (seenVertex) v.back().startWidth = parseReal(p.value);
         break;
       case 41:
-        if (seenVertex) out.back().endWidth = parseReal(p.value);
+        if (seenVertex) v.back().endWidth = parseReal(p.value);
         break;
       case 42:
-        if (seenVertex) out.back().bulge = parseReal(p.value);
+        if (seenVertex) v.back().bulge = parseReal(p.value);
         break;
       case 102:
-        while (i + 1 < end && !(ps()[i + 1].code == 102 && ps()[i + 1].value == "}")) ++i;
+        while (i + 1 < end && !(groups[i + 1].code == 102 && groups[i + 1].value == "}")) ++i;
         ++i;
         break;
       default:
@@ -182,6 +193,26 @@ std::vector<LwVertex> LwPolyline::vertices() const {
     }
   }
   return out;
+}
+
+// The groups of a record's text scanned on this thread, kept for the next.
+std::vector<TextPair> &TextScratch() {
+  thread_local std::vector<TextPair> text;
+  return text;
+}
+
+}  // namespace
+
+LwPolyline::Outline LwPolyline::outline() const {
+  std::vector<TextPair> &text = TextScratch();
+  if (scanText(text)) return LwOutline(text, groupIndex(text, 70), groupIndex(text, 38));
+  return LwOutline(ps(), indexOf(70), indexOf(38));
+}
+
+std::vector<LwVertex> LwPolyline::vertices() const {
+  std::vector<TextPair> &text = TextScratch();
+  if (scanText(text)) return LwOutline(text, -1, -1).vertices;
+  return LwOutline(ps(), -1, -1).vertices;
 }
 
 void LwPolyline::setVertices(const std::vector<LwVertex> &v) {

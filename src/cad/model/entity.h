@@ -128,6 +128,15 @@ class LwPolyline : public Entity {
  public:
   using Entity::Entity;
   std::string objectName() const override { return "AcDbPolyline"; }
+  // What makes its outline. A polyline still kept as its file's text is
+  // read from the text, its groups left unread (they are read when another
+  // accessor asks for them).
+  struct Outline {
+    std::vector<LwVertex> vertices;
+    bool closed = false;
+    double elevation = 0;
+  };
+  Outline outline() const;
   std::vector<LwVertex> vertices() const;
   void setVertices(const std::vector<LwVertex> &v);
   bool closed() const { return (integer(70) & 1) != 0; }

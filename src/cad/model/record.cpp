@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_codec.h"
 #include "cad/model/dxf_reader.h"
 #include "cad/model/entity.h"
 
@@ -267,19 +268,18 @@ const std::string &Record::type() const {
 }
 
 int Record::indexOf(int code) const {
-  const Pairs &v = ps();  // read once: the typed views ask many times per record
-  const int n = static_cast<int>(v.size());
-  for (int i = 1; i < n; ++i) {
-    const Pair &p = v[i];
-    if (p.code == 1001) return -1;
-    if (p.code == 102 && !p.value.empty() && p.value[0] == '{') {
-      while (i + 1 < n && !(v[i + 1].code == 102 && v[i + 1].value == "}")) ++i;
-      ++i;
-      continue;
-    }
-    if (p.code == code) return i;
-  }
-  return -1;
+  return groupIndex(ps(), code);  // read once: the typed views ask many times per record
+}
+
+bool Record::scanText(std::vector<TextPair> &out) const {
+  std::lock_guard lock(readLock(this));
+  if (!unread_.load(std::memory_order_relaxed) || !drawing_ || !drawing_->file_) return false;
+  if (!scanDxfRecord(*drawing_->file_, std::string_view(text_, textSize_), out)) return false;
+  // The braces of the 102 groups are looked at as they stand: a value that decodes
+  // otherwise is left to the groups read.
+  for (const TextPair &p : out)
+    if (p.code == 102 && DxfTextCodec::needsDecode(p.value)) return false;
+  return true;
 }
 
 std::string Record::str(int code, std::string_view def) const {

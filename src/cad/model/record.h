@@ -26,6 +26,13 @@ struct Pair {
 };
 using Pairs = std::vector<Pair>;
 
+// One group as it stands in a record's file text: the value not decoded, which
+// for a number is the value itself.
+struct TextPair {
+  int code = 0;
+  std::string_view value;
+};
+
 // Extended data of one registered application: the groups after its 1001
 // group, up to the next application.
 struct XDataApp {
@@ -150,6 +157,30 @@ class Record {
   friend class Drawing;
   friend class DxfReader;
   friend class UndoJournal;
+  // The index of the first group with this code in `groups` (a record's pairs,
+  // or its text's), outside the 102 groups and before the extended data; -1
+  // when absent.
+  template <class Groups>
+  static int groupIndex(const Groups &groups, int code) {
+    const int n = static_cast<int>(groups.size());
+    for (int i = 1; i < n; ++i) {
+      const auto &p = groups[i];
+      if (p.code == 1001) return -1;
+      if (p.code == 102 && !p.value.empty() && p.value[0] == '{') {
+        while (i + 1 < n && !(groups[i + 1].code == 102 && groups[i + 1].value == "}")) ++i;
+        ++i;
+        continue;
+      }
+      if (p.code == code) return i;
+    }
+    return -1;
+  }
+  // For a record whose groups are still only its file's text: the groups as
+  // they stand in the text, into `out`, without reading them (for a look at a
+  // few numbers of many records, which then hold no groups); false when the
+  // groups are read, or a 102 group's value would read otherwise than it
+  // stands.
+  bool scanText(std::vector<TextPair> &out) const;
   // Index range of the subclass section named, [begin, end); begin = -1 when absent.
   std::pair<int, int> section(std::string_view subclass, bool last) const;
   int insertPoint(std::string_view subclass, bool last) const;

@@ -73,6 +73,59 @@ TEST(RecordText, TheTypeIsKnownWithoutTheGroupsOnEveryThread) {
   EXPECT_EQ(writeDxf(*d), text);
 }
 
+TEST(RecordText, APolylineOutlineReadsFromTheTextAsFromTheGroups) {
+  // A closed polyline with widths, a bulge, an elevation, reactors and
+  // extended data, written; then its text as other programs write it.
+  Drawing d;
+  d.registerApp("SOUTH");
+  auto &p = d.add<LwPolyline>("LWPOLYLINE");
+  p.setVertices({{0, 0, 0.5, 1, 0.25}, {10, 0, 0, 0, 0}, {10, 10, 0, 0, -1}});
+  p.setClosed(true);
+  p.setElevation(3.5);
+  p.addReactor(0x2F);
+  p.setXData("SOUTH", {{1000, "141101"}, {1010, "5"}, {1020, "6"}, {1030, "0"}});
+  const std::string written = writeDxf(d);
+  const std::string marker = "100\r\nAcDbPolyline\r\n";
+  ASSERT_NE(written.find(marker), std::string::npos);
+  struct Case {
+    std::string name, from, to;
+    bool keptUnread;
+  };
+  const std::vector<Case> cases = {
+      {"as written", "", "", true},
+      {"an application's 102 group holding a 10 group", marker,
+       marker + "102\r\n{SOUTH\r\n 10\r\n99\r\n102\r\n}\r\n", true},
+      {"a 102 group whose name is escaped (read from the groups)", marker,
+       marker + "102\r\n{\\U+5B97\r\n 10\r\n99\r\n102\r\n}\r\n", false},
+      {"codes padded otherwise", " 20\r\n", "20  \r\n", true},
+      {"line ends without CR", "\r\n", "\n", true},
+  };
+  for (const Case &c : cases) {
+    std::string text = written;
+    if (c.to == "\n") {
+      for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+    } else if (!c.from.empty()) {
+      text.replace(text.find(c.from, text.find(marker)), c.from.size(), c.to);
+    }
+    auto read = Drawing::readFromMemory(text, "outline.dxf");
+    const auto &e = static_cast<const LwPolyline &>(read->modelSpace().at(0));
+    ASSERT_TRUE(e.groupsUnread()) << c.name;
+    const LwPolyline::Outline fromText = e.outline();
+    const std::vector<LwVertex> vertices = e.vertices();
+    EXPECT_EQ(e.groupsUnread(), c.keptUnread) << c.name;
+    e.pairs();  // the groups read
+    EXPECT_FALSE(e.groupsUnread()) << c.name;
+    const LwPolyline::Outline fromGroups = e.outline();
+    EXPECT_EQ(fromText.vertices, p.vertices()) << c.name;
+    EXPECT_EQ(fromGroups.vertices, p.vertices()) << c.name;
+    EXPECT_EQ(vertices, p.vertices()) << c.name;
+    EXPECT_TRUE(fromText.closed && fromGroups.closed) << c.name;
+    EXPECT_EQ(fromText.elevation, 3.5) << c.name;
+    EXPECT_EQ(fromGroups.elevation, 3.5) << c.name;
+    EXPECT_EQ(writeDxf(*read), text) << c.name;
+  }
+}
+
 TEST(RecordText, RecordsOfManyTypesKeepTheirTypes) {
   // More types than a record can number: the later ones keep their type as a group.
   std::string body;
