@@ -10,14 +10,10 @@
 #include "common/parts.h"
 
 namespace varnoth::cad {
-namespace {
 
-bool Selectable(const Drawing &d, const Entity &e) {
-  const Layer *l = d.layer(e.layer());
-  return !(l && l->frozen());
+SelectableTest::SelectableTest(const Drawing &d) : d_(d) {
+  for (const Layer *l : d.layers()) anyFrozen_ = anyFrozen_ || l->frozen();
 }
-
-}  // namespace
 
 std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
                                           const std::vector<std::uint64_t> &handles) {
@@ -51,13 +47,14 @@ std::vector<std::uint64_t> FilterHandles(const Drawing &d,
                                          const std::vector<std::uint64_t> &handles,
                                          const Filter &filter, bool wholeGroups) {
   const EntityList &ms = d.modelSpace();
+  const SelectableTest selectable(d);
   std::vector<std::uint64_t> out;
   std::unordered_set<std::uint64_t> seen;
+  // The filter first: it is the cheapest test and mostly fails.
   auto take = [&](std::uint64_t h) {
     if (!seen.insert(h).second) return;
     const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
-    if (e && ms.indexOf(*e) >= 0 && Selectable(d, *e) && MatchesFilter(*e, filter))
-      out.push_back(h);
+    if (e && MatchesFilter(*e, filter) && ms.indexOf(*e) >= 0 && selectable(*e)) out.push_back(h);
   };
   for (std::uint64_t h : handles) {
     if (seen.count(h)) continue;
@@ -79,6 +76,7 @@ std::unordered_map<std::string, std::vector<std::uint64_t>> SelectAllByLayer(con
   // Reading each entity's groups is most of the work: a large drawing is
   // sorted in parts on several cores, the parts joined in order.
   const size_t parts = std::min<size_t>({WorkCores(), ms.size() / 20000 + 1});
+  const SelectableTest selectable(d);
   std::vector<Buckets> sorted(parts);
   RunInParts(parts, [&](size_t k) {
     Buckets &out = sorted[k];
@@ -91,7 +89,7 @@ std::unordered_map<std::string, std::vector<std::uint64_t>> SelectAllByLayer(con
       auto it = buckets.find(layer);
       if (it == buckets.end()) {
         std::vector<std::uint64_t> *bucket = nullptr;
-        if (Selectable(d, e)) {
+        if (selectable(e)) {
           std::string key = layer;
           for (char &c : key)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -117,12 +115,13 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
                                           const Filter &filter, ModelIndex *modelIndex) {
   std::vector<std::uint64_t> found;
   const EntityList &ms = d.modelSpace();
+  const SelectableTest selectable(d);
   switch (mode) {
     case SelectMode::All:
       // Model space is in drawing order already.
       // The filter first: it is cheaper than the layer lookup and mostly fails.
       for (const auto &e : ms)
-        if (MatchesFilter(*e, filter) && Selectable(d, *e)) found.push_back(e->handle());
+        if (MatchesFilter(*e, filter) && selectable(*e)) found.push_back(e->handle());
       return found;
     case SelectMode::Last:
       if (!ms.empty()) found.push_back(ms.back()->handle());
@@ -145,7 +144,7 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
           for (const geom::Point2 &p : points) reach.add(p);
         std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
         for (const auto &e : ms) {
-          if (!Selectable(d, *e) || !MatchesFilter(*e, filter)) continue;
+          if (!selectable(*e) || !MatchesFilter(*e, filter)) continue;
           SpatialIndex::Shape s = entityShape(*e);
           if (s.path.empty()) continue;
           const geom::Box3 b = geom::bbox(s.path);
@@ -178,7 +177,7 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
         std::vector<std::uint64_t> kept;
         for (std::uint64_t h : found) {
           const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
-          if (e && !e->inPaperSpace() && Selectable(d, *e) && MatchesFilter(*e, filter))
+          if (e && !e->inPaperSpace() && selectable(*e) && MatchesFilter(*e, filter))
             kept.push_back(h);
         }
         return modelIndex->inDrawingOrder(kept);

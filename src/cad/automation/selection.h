@@ -18,6 +18,23 @@ namespace varnoth::cad {
 
 class ModelIndex;
 
+// Whether an entity may be selected: it is not on a frozen layer. The layers
+// are looked at once, so that in a drawing without a frozen layer (the most
+// of them) no entity's layer is read, nor its groups read from the file text.
+class SelectableTest {
+ public:
+  explicit SelectableTest(const Drawing &d);
+  bool operator()(const Entity &e) const {
+    if (!anyFrozen_) return true;
+    const Layer *l = d_.layer(e.layer());
+    return !(l && l->frozen());
+  }
+
+ private:
+  const Drawing &d_;
+  bool anyFrozen_ = false;
+};
+
 // The selection modes with the automation model's numbers.
 enum class SelectMode {
   Window = 0,           // entirely inside the rectangle of two corners
