@@ -270,6 +270,8 @@ std::vector<Point3> intersect(const Edge &e1, const Edge &e2);
 // All intersections of two paths (neither extended), ordered along the first path, each
 // reported once. The z of a point is taken from the first path.
 std::vector<Point3> intersect(const Path &p1, const Path &p2);
+// Whether the paths meet: intersect() would find a point. Stops at the first.
+bool meet(const Path &p1, const Path &p2);
 // A path with itself: crossings between non-adjacent edges.
 std::vector<Point3> self_intersections(const Path &p);
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // The edges of paths, as the geometry's files share them: an arc edge's centre, radius and
-// angles, points and tangents along an edge, and the scale a path's tolerances follow.
+// angles, points and tangents along an edge, and the scale a path's tolerances follow; a
+// polygon prepared for many tests.
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "cad/geometry/geom.h"
 
@@ -96,5 +98,16 @@ inline double path_scale(const Path &p) {
   if (b.empty()) return 1;
   return std::max({1.0, b.max.x - b.min.x, b.max.y - b.min.y});
 }
+
+// A closed polygon prepared for touches_polygon against many paths (a selection's candidates):
+// its edges' boxes and its scale taken once. The outline must outlive it.
+struct PreparedPolygon {
+  explicit PreparedPolygon(const Path &polygon);
+  const Path &outline;
+  std::vector<Box2> boxes;  // of each edge
+  double scale = 1;         // path_scale(outline)
+};
+// touches_polygon(path, polygon.outline).
+bool touches_polygon(const Path &path, const PreparedPolygon &polygon);
 
 }  // namespace varnoth::cad::geom

@@ -202,6 +202,35 @@ std::vector<Point3> intersect(const Path &p1, const Path &p2) {
   return out;
 }
 
+namespace {
+
+// meet() with the boxes of the second path's edges and its scale given.
+bool meet(const Path &p1, const Path &p2, const std::vector<Box2> &boxes2, double scale2) {
+  if (p1.empty() || p2.empty()) return false;
+  const double tol = kRelTol * std::max(path_scale(p1), scale2);
+  for (const Edge &e1 : p1) {
+    Box2 b1 = edge_box2(e1);
+    b1.min = b1.min - Point2{tol, tol};
+    b1.max = b1.max + Point2{tol, tol};
+    for (std::size_t j = 0; j < p2.size(); ++j)
+      if (b1.intersects(boxes2[j]) && !edge_hits(e1, p2[j], tol).empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool meet(const Path &p1, const Path &p2) {
+  const PreparedPolygon second(p2);
+  return meet(p1, p2, second.boxes, second.scale);
+}
+
+PreparedPolygon::PreparedPolygon(const Path &polygon) : outline(polygon) {
+  boxes.reserve(polygon.size());
+  for (const Edge &e : polygon) boxes.push_back(edge_box2(e));
+  scale = path_scale(polygon);
+}
+
 std::vector<Point3> self_intersections(const Path &p) {
   std::vector<Point3> out;
   std::size_t n = p.size();
@@ -268,10 +297,14 @@ Path box_path(const Box2 &b) {
   return polygon_path({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}});
 }
 
+bool touches_polygon(const Path &path, const PreparedPolygon &polygon) {
+  if (path.empty() || polygon.outline.empty()) return false;
+  if (meet(path, polygon.outline, polygon.boxes, polygon.scale)) return true;
+  return inside_or_on(polygon.outline, path.front().a.xy());
+}
+
 bool touches_polygon(const Path &path, const Path &polygon) {
-  if (path.empty() || polygon.empty()) return false;
-  if (!intersect(path, polygon).empty()) return true;
-  return inside_or_on(polygon, path.front().a.xy());
+  return touches_polygon(path, PreparedPolygon(polygon));
 }
 
 namespace {

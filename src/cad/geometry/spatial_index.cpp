@@ -15,6 +15,7 @@
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
 
+#include "cad/geometry/geom_edges.h"
 #include "common/parts.h"
 
 namespace varnoth::cad {
@@ -901,10 +902,11 @@ std::vector<SpatialIndex::Id> SpatialIndex::window(const geom::Box2 &rect) const
 std::vector<SpatialIndex::Id> SpatialIndex::crossing(const geom::Box2 &rect) const {
   if (rect.empty()) return {};
   geom::Path outline = geom::box_path(rect);
+  const geom::PreparedPolygon prepared(outline);
   return impl_->query(rect, [&](const Impl::Found &f) {
     if (f.within()) return true;
     const geom::Path path = f.path();
-    if (geom::touches_polygon(path, outline)) return true;
+    if (geom::touches_polygon(path, prepared)) return true;
     return f.filled() && geom::inside_or_on(path, rect.min);
   });
 }
@@ -920,7 +922,7 @@ std::vector<SpatialIndex::Id> SpatialIndex::fence(const std::vector<geom::Point2
   geom::Box2 rect = geom::bbox(line).xy();
   return impl_->query(rect, [&](const Impl::Found &f) {
     const geom::Path path = f.path();
-    if (!geom::intersect(path, line).empty()) return true;
+    if (geom::meet(path, line)) return true;
     return f.filled() && geom::inside_or_on(path, points[0]);
   });
 }
@@ -943,9 +945,10 @@ std::vector<SpatialIndex::Id> SpatialIndex::crossing_polygon(
   geom::Path outline = geom::polygon_path(polygon);
   if (outline.empty()) return {};
   geom::Box2 rect = geom::bbox(outline).xy();
+  const geom::PreparedPolygon prepared(outline);
   return impl_->query(rect, [&](const Impl::Found &f) {
     const geom::Path path = f.path();
-    if (geom::touches_polygon(path, outline)) return true;
+    if (geom::touches_polygon(path, prepared)) return true;
     return f.filled() && geom::inside_or_on(path, polygon[0]);
   });
 }

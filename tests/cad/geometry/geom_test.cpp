@@ -163,6 +163,7 @@ TEST(GeomIntersect, TableOfCases) {
   };
   for (const Case &c : cases) {
     std::vector<Point3> got = intersect(c.a, c.b);
+    EXPECT_EQ(meet(c.a, c.b), !c.expected.empty()) << c.name;
     ASSERT_EQ(got.size(), c.expected.size()) << c.name;
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_NEAR(got[i].x, c.expected[i].x, 1e-7) << c.name << " point " << i;
