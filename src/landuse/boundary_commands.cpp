@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cad/automation/acad_link.h"
+#include "cad/automation/selection.h"
 #include "cad/automation/session.h"
 #include "cad/commands/host_commands.h"
 #include "cad/geometry/entity_geometry.h"
@@ -245,28 +246,58 @@ class StrictlyInside {
 };
 
 // The lightweight polylines of model space that the overlap check looks at
-// (layers not frozen), in drawing order, by place and with their vertices
-// read once for the whole run.
+// (layers not frozen), numbered in drawing order, by place and with their
+// vertices read once for the whole run. A large drawing is read in parts on
+// several cores.
 struct Patches {
-  cad::SpatialIndex index;
-  std::unordered_map<std::uint64_t, size_t> order;  // handle -> place in drawing order
-  std::vector<Point2> points;                       // the vertices of all, one after another
-  std::vector<size_t> start;                        // where each one's vertices start
+  cad::SpatialIndex index;                           // by number
+  std::unordered_map<std::uint64_t, size_t> number;  // handle -> number
+  std::vector<Point2> points;                        // the vertices of all, one after another
+  std::vector<size_t> start;                         // where each one's vertices start
 
   explicit Patches(const cad::Drawing &d) {
-    std::vector<std::pair<cad::SpatialIndex::Id, cad::SpatialIndex::Shape>> shapes;
-    for (const auto &e : d.modelSpace()) {
-      if (e->kind() != cad::EntityKind::LwPolyline) continue;
-      const cad::Layer *l = d.layer(e->layer());
-      if (l && l->frozen()) continue;
-      if (!order.emplace(e->handle(), order.size()).second) continue;
-      shapes.push_back({e->handle(), cad::entityShape(*e)});
-      start.push_back(points.size());
-      for (const cad::LwVertex &v : static_cast<const cad::LwPolyline &>(*e).vertices())
-        points.push_back({v.x, v.y});
+    const cad::EntityList &ms = d.modelSpace();
+    const cad::SelectableTest selectable(d);
+    struct Part {
+      std::vector<std::uint64_t> handles;
+      std::vector<Point2> points;
+      std::vector<size_t> counts;
+      cad::SpatialIndex::Batch shapes;  // by number within the part
+    };
+    const size_t parts = std::min<size_t>(WorkCores(), ms.size() / 20000 + 1);
+    std::vector<Part> read(parts);
+    RunInParts(parts, [&](size_t k) {
+      Part &part = read[k];
+      for (size_t i = ms.size() * k / parts, end = ms.size() * (k + 1) / parts; i < end; ++i) {
+        const cad::Entity &e = ms.at(i);
+        if (e.kind() != cad::EntityKind::LwPolyline || !selectable(e)) continue;
+        const cad::geom::BulgePolyline p =
+            cad::bulgePolyline(static_cast<const cad::LwPolyline &>(e));
+        part.shapes.add(part.handles.size(), {cad::polylinePath(p), false});
+        part.handles.push_back(e.handle());
+        for (const cad::geom::PolyVertex &v : p.vertices) part.points.push_back(v.p.xy());
+        part.counts.push_back(p.vertices.size());
+      }
+    });
+    std::vector<cad::SpatialIndex::Batch> shapes;
+    std::vector<cad::SpatialIndex::Id> offsets;
+    size_t count = 0;
+    for (const Part &part : read) count += part.handles.size();
+    number.reserve(count);
+    start.reserve(count + 1);
+    for (Part &part : read) {
+      offsets.push_back(start.size());
+      size_t at = points.size();
+      for (size_t j = 0; j < part.handles.size(); ++j) {
+        number.emplace(part.handles[j], start.size());
+        start.push_back(at);
+        at += part.counts[j];
+      }
+      points.insert(points.end(), part.points.begin(), part.points.end());
+      shapes.push_back(std::move(part.shapes));
     }
     start.push_back(points.size());
-    index.rebuild(std::move(shapes));
+    index.rebuild(std::move(shapes), offsets);
   }
 };
 
@@ -281,13 +312,11 @@ struct Overlaps {
 Overlaps FindOverlaps(const Patches &patches, const std::vector<Point2> &outline) {
   Overlaps out;
   const StrictlyInside inside(outline, cad::hostcmd::kPointTolerance);
-  std::vector<std::pair<size_t, std::uint64_t>> crossing;
-  for (std::uint64_t q : patches.index.crossing_polygon(outline))
-    crossing.emplace_back(patches.order.at(q), q);
-  std::sort(crossing.begin(), crossing.end());
+  // The numbers come in ascending order: drawing order.
+  const std::vector<cad::SpatialIndex::Id> crossing = patches.index.crossing_polygon(outline);
   out.crossing = crossing.size();
   for (size_t k = 0; k < crossing.size(); ++k) {
-    const size_t i = crossing[k].first;
+    const size_t i = crossing[k];
     for (size_t v = patches.start[i]; v < patches.start[i + 1]; ++v)
       if (inside(patches.points[v])) out.inside.emplace_back(k, patches.points[v]);
   }
@@ -333,6 +362,13 @@ void Lwpolylinejiao_Click(Session &s) {
       std::vector<std::vector<Point2>> outlines;
       for (size_t i = b; i < std::min(b + kBlock, polygons.size()); ++i) {
         std::vector<Point2> &outline = outlines.emplace_back();
+        if (auto it = patches.number.find(polygons[i].handleValue()); it != patches.number.end()) {
+          // Its vertices as read for the index.
+          const size_t from = patches.start[it->second], to = patches.start[it->second + 1];
+          if (to - from >= 3)
+            outline.assign(patches.points.begin() + from, patches.points.begin() + to);
+          continue;
+        }
         auto xy = polygons[i].Coordinates();
         if (!xy || xy.value.size() < 6) continue;
         for (size_t k = 0; k + 1 < xy.value.size(); k += 2)

@@ -321,6 +321,38 @@ TEST_F(LandClass, OverlapFlagsVerticesInsideAndLeavesPointsAlone) {
   EXPECT_TRUE(Said("程序运行结束.|开始:"));
 }
 
+TEST_F(LandClass, OverlapOverADrawingReadInPartsFlagsAsOverASmallOne) {
+  // The same patches alone and spread over a drawing of many points, which
+  // the check reads in parts on several cores: the same flags, in order.
+  auto flagsOf = [](int filler) {
+    Host host;
+    cad::ModelSpace space = host.doc->GetModelSpace();
+    auto lw = [&](std::vector<double> xy) {
+      EntityRef e = space.AddLightWeightPolyline(xy).value;
+      e.SetClosed(true);
+      return e;
+    };
+    auto points = [&](int n) {
+      for (int i = 0; i < n; ++i) space.AddPoint({100.0 + i, 100, 0});
+    };
+    EntityRef a = lw({0, 0, 10, 0, 10, 10, 0, 10});
+    points(filler);
+    lw({8, 5, 30, 5, 30, 8});  // reaches into a
+    EntityRef b = lw({10, 0, 20, 0, 20, 10, 10, 10});
+    points(filler);
+    lw({15, 2, 25, 2, 25, 4});  // reaches into b
+    host.input.answers.push_back(InputAnswer::Selection({b.handleValue(), a.handleValue()}));
+    Lwpolylinejiao_Click(host.session);
+    std::vector<std::vector<double>> flags;
+    for (auto &f : space.Items())
+      if (f.ObjectName().value == "AcDb2dPolyline") flags.push_back(f.Coordinates().value);
+    return flags;
+  };
+  const auto alone = flagsOf(0);
+  EXPECT_EQ(alone, (std::vector<std::vector<double>>{{15, 0, 0, 15, 2, 0}, {8, 0, 0, 8, 5, 0}}));
+  EXPECT_EQ(flagsOf(15000), alone);
+}
+
 // ---- merge and break -----------------------------------------------------------
 
 TEST_F(LandClass, MergeTwoSquaresAndRefuseOnePickedTwice) {
