@@ -80,8 +80,6 @@ void hebingworddoc_Click(TraverseContext &ctx) {
   // A typed Windows path ("d:\list.txt") is mapped as in the other list commands.
   const fs::path list = ctx.paths.MapExistingPath(TrimBlanks(chosen.front()));
   const fs::path folder = ctx.paths.MapExistingPath(folderText);
-  std::error_code ec;
-  if (!fs::is_regular_file(list, ec)) return;
   std::vector<std::string> lines;
   try {
     lines = ReadLines(list);

@@ -336,7 +336,8 @@ TEST_F(WordBooksTest, MergeStopsAtADocumentItCannotOpenKeepingTheOnesBefore) {
   env.ui.fileAnswers.push_back({tmpl});
   hebingworddoc_Click(env.ctx);
   ASSERT_EQ(env.ui.messages.size(), 2u);
-  EXPECT_EQ(env.ui.messages[1].text, "不能打开文件:" + (folder / "无此.doc").string());
+  EXPECT_EQ(env.ui.messages[1].text,
+            "不能打开文件:" + (folder / "无此.doc").string() + "\n文件不存在");
   EXPECT_EQ(env.ui.messages[1].icon, MsgIcon::Stop);
   word::Application app;
   word::Document *d = Result(app, tmpl);

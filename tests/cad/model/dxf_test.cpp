@@ -294,6 +294,23 @@ TEST(DxfErrors, DamagedAndForeignFilesGiveAClearMessage) {
   }
 }
 
+// Only a regular file is read: a folder or a device is refused with the
+// file and why, never read to its end.
+TEST(DxfErrors, WhatIsNoRegularFileIsRefused) {
+  for (const fs::path &p : {tempDir(), fs::path("/dev/zero")}) {
+    try {
+      Drawing::read(p);
+      ADD_FAILURE() << p << ": no error";
+    } catch (const DxfError &e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("“" + p.string() + "”"), std::string::npos) << m;
+      EXPECT_TRUE(m.find("文件夹") != std::string::npos ||
+                  m.find("不是普通文件") != std::string::npos)
+          << m;
+    }
+  }
+}
+
 TEST(DxfErrors, AFailedLoadLeavesTheOpenDrawingAsItWas) {
   const fs::path bad = tempDir() / "bad.dxf";
   std::ofstream(bad, std::ios::binary) << kMinimal.substr(0, 60);
