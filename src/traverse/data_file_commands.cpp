@@ -244,7 +244,9 @@ void dxchecksjfile_Click(TraverseContext &ctx) {
   }
   const fs::path watch = ctx.paths.MapWindowsPath("d:\\watch.txt");
   if (!WriteOrSay(ctx.ui, watch, r.report, {"", "检查SJ文件"})) return;
-  if (!stopped.empty()) ctx.ui.messageBox(stopped, "检查SJ文件", MsgIcon::Exclamation);
+  if (!stopped.empty())
+    ctx.ui.messageBox(stopped + "\n" + FailurePlace(chosen, r.stoppedAt), "检查SJ文件",
+                      MsgIcon::Exclamation);
   ctx.ui.openInEditor(watch.string());
 }
 

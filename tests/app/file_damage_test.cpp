@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -107,7 +108,13 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     const long entities = h.doc->GetModelSpace().Count();
     registry.run(h.session, procedure, index);
     std::ofstream out(report, std::ios::binary);
-    for (const auto &m : h.ui.messages) out << 'M' << int(m.icon) << '\t' << Escape(m.text) << '\n';
+    // A command that says something for each of a million lines: its first
+    // and last messages are enough for the checks.
+    const auto &said = h.ui.messages;
+    for (std::size_t i = 0; i < said.size(); ++i) {
+      if (said.size() > 400 && i == 200) i = said.size() - 200;
+      out << 'M' << int(said[i].icon) << '\t' << Escape(said[i].text) << '\n';
+    }
     for (const auto &p : h.input.commandLine) out << "P\t" << Escape(p) << '\n';
     out << 'F' << h.ui.fileRequests.size() << '\n';
     out << 'O' << h.ui.opened.size() << '\n';
@@ -247,16 +254,90 @@ constexpr KindInfo kKinds[] = {
     {Kind::TargetMissingFolder, "t:nodir", false, true},
 };
 
-// The sound input: numbered points with names, coordinates and heights, a
-// Chinese name first and last (UTF-8 here, written as GBK).
-const std::vector<std::string> kSoundLines = {
-    "1,导线点T15,3512345.678,512345.678,10.5",
-    "2,P2,3512355.678,512355.678,11.5",
-    "3,P3,3512365.678,512365.678,12.5",
-    "4,终点,3512375.678,512375.678,13.5",
+// A command's own input: its sound lines (UTF-8 here), the lines that
+// replace some of them for the kinds that damage a value or a field, and how
+// the lines become the file's bytes. The kinds that damage bytes act on the
+// encoded lines: bad GBK at the fourth byte of line 3, a NUL at the ninth of
+// line 2, the file cut after the first byte of the last line's first
+// character that is not ASCII. Each format keeps ASCII at those bytes.
+struct Format {
+  std::vector<std::string> sound;
+  std::map<Kind, std::vector<std::pair<std::size_t, std::string>>> damaged;
+  // A line's bytes as the file holds them, and the file made of the lines;
+  // `text` false for a file that is no text file (its encodings kinds give
+  // the sound file).
+  std::string (*encode)(const std::string &) = [](const std::string &l) { return Utf8ToGbk(l); };
+  std::string (*pack)(const std::vector<std::string> &) = JoinLines;
+  bool text = true;
 };
 
-std::string Gbk(const std::vector<std::string> &lines) { return Utf8ToGbk(JoinLines(lines)); }
+// The point list most commands read: numbered points with names,
+// coordinates and heights, a Chinese name first and last.
+const Format kPointList = {
+    {"1,导线点T15,3512345.678,512345.678,10.5", "2,P2,3512355.678,512355.678,11.5",
+     "3,P3,3512365.678,512365.678,12.5", "4,终点,3512375.678,512375.678,13.5"},
+    {{Kind::NonFinite,
+      {{0, "1,导线点T15,1e999,512345.678,10.5"},
+       {1, "2,P2,nan,512355.678,11.5"},
+       {2, "3,P3,3512365.678,inf,12.5"}}},
+     {Kind::Huge,
+      {{0, "1,导线点T15,1.79e308,-1.79e308,10.5"}, {1, "2,P2,-1.79e308,1.79e308,11.5"}}},
+     {Kind::TextForNumber, {{1, "2,P2,abc,512355.678,11.5"}}},
+     {Kind::FieldMissing, {{1, "2,P2,3512355.678"}}}}};
+
+// A traverse coordinate table: name, X, Y and height parted by blanks.
+const Format kXyhTable = {
+    {"导线点T15 3512345.678 512345.678 10.5", "P2 3512355.678 512355.678 11.5",
+     "P3 3512365.678 512365.678 12.5", "终点 3512375.678 512375.678 13.5"},
+    {{Kind::NonFinite,
+      {{0, "导线点T15 1e999 512345.678 10.5"},
+       {1, "P2 nan 512355.678 11.5"},
+       {2, "P3 3512365.678 inf 12.5"}}},
+     {Kind::Huge, {{0, "导线点T15 1.79e308 -1.79e308 10.5"}, {1, "P2 -1.79e308 1.79e308 11.5"}}},
+     {Kind::TextForNumber, {{1, "P2 abc 512355.678 11.5"}}},
+     {Kind::FieldMissing, {{1, "P2 3512355.678"}}}}};
+
+// A field observation file (.SJ): a station block (ML, its two readings in
+// characters 33 to 42 of its first and third lines) and a vertical set
+// (< 1 >, its index error in characters 36 to 43).
+const std::string kSjPad(30, ' ');
+const Format kSjFile = {
+    {"ML    0001  A1", "P2" + kSjPad + "   100.500", "P3 second line",
+     "C1" + kSjPad + "    88.000       45.0001", "< 1 >",
+     "导线点T15" + std::string(29, ' ') + "      10  90 00 00", "终点"},
+    {{Kind::NonFinite, {{1, "P2" + kSjPad + "       nan"}, {3, "C1" + kSjPad + "     1e999"}}},
+     {Kind::Huge, {{1, "P2" + kSjPad + "  1.79e308"}}},
+     {Kind::TextForNumber, {{5, "导线点T15" + std::string(29, ' ') + "     abc  90 00 00"}}},
+     {Kind::FieldMissing, {{3, "C1"}}}}};
+
+// A GPS network adjustment result: the section "二维平差最后的结果", five
+// lines of heading, then stations (a name in the first 20 characters, X, Y)
+// each followed by its baselines.
+const std::string kGpsPad(20, ' ');
+const Format kGpsResult = {
+    {"GPS网平差计算结果", "二维平差最后的结果", "-----------------", "点名  X(m)  Y(m)",
+     "-----------------", "", "", "G01  3512345.678  512345.678", kGpsPad + "  G01 G02",
+     "G02  3512355.678  512355.678", kGpsPad + "  G02 G01", "", "终"},
+    {{Kind::NonFinite, {{7, "G01  1e999  512345.678"}, {9, "G02  nan  512355.678"}}},
+     {Kind::Huge, {{7, "G01  1.79e308  -1.79e308"}}},
+     {Kind::TextForNumber, {{9, "G02  abc  512355.678"}}},
+     {Kind::FieldMissing, {{9, "G02  3512355.678"}}}}};
+
+// A GPS height-fitting result: table A under its heading, each row's
+// height (正常高) in characters 52 to 62.
+std::string HeightRow(const std::string &name, const std::string &height) {
+  std::string row = name + "  30 114 20";
+  row.resize(51, ' ');
+  return row + "  " + height + "  -0.0001";
+}
+const Format kGpsHeights = {
+    {"GPS高程拟合结果", "点号            纬度              经度    大地高    正常高      差值",
+     HeightRow("G01", "15.6789"), HeightRow("G02", "16.6789"), HeightRow("G03", "17.6789"), "",
+     "终"},
+    {{Kind::NonFinite, {{2, HeightRow("G01", "nan    ")}, {3, HeightRow("G02", "inf    ")}}},
+     {Kind::Huge, {{2, HeightRow("G01", "1.79e308")}}},
+     {Kind::TextForNumber, {{3, HeightRow("G02", "abc    ")}}},
+     {Kind::FieldMissing, {{3, "G02  30 114 20"}}}}};
 
 std::string Utf16(const std::string &utf8) {
   std::string out = "\xFF\xFE";
@@ -268,9 +349,12 @@ std::string Utf16(const std::string &utf8) {
   return out;
 }
 
-// The damaged bytes of a kind (not for Missing, Folder and the big ones).
-std::string Damaged(Kind kind) {
-  std::vector<std::string> l = kSoundLines;
+// The damaged bytes of a kind in a format (not for Missing, Folder and the
+// big ones, which are the same for every format).
+std::string Damaged(Kind kind, const Format &f = kPointList) {
+  std::vector<std::string> l = f.sound;
+  if (auto it = f.damaged.find(kind); it != f.damaged.end())
+    for (const auto &[at, line] : it->second) l[at] = line;
   switch (kind) {
     case Kind::Empty:
       return "";
@@ -280,45 +364,37 @@ std::string Damaged(Kind kind) {
       for (int i = 0; i < 4096; ++i) b += char((x = x * 1103515245u + 12345u) >> 16);
       return b;
     }
-    case Kind::BadGbkLine3: {
-      std::string b = Gbk(l);
-      const auto at = b.find("P3");
-      b.insert(at + 1, "\x81\x20");
-      return b;
-    }
     case Kind::Utf8WithMark:
-      return "\xEF\xBB\xBF" + JoinLines(l);
+      if (f.text) return "\xEF\xBB\xBF" + JoinLines(l);
+      break;
     case Kind::Utf8:
-      return JoinLines(l);
+      if (f.text) return JoinLines(l);
+      break;
     case Kind::Utf16:
-      return Utf16(JoinLines(l));
-    case Kind::Nul: {
-      std::string b = Gbk(l);
-      b[b.find("3512355") + 3] = '\0';
-      return b;
-    }
-    case Kind::CutInChinese: {
-      const std::string b = Gbk(l);
-      return b.substr(0, b.find(Utf8ToGbk("终")) + 1);
-    }
-    case Kind::NonFinite:
-      l[0] = "1,导线点T15,1e999,512345.678,10.5";
-      l[1] = "2,P2,nan,512355.678,11.5";
-      l[2] = "3,P3,3512365.678,inf,12.5";
-      return Gbk(l);
-    case Kind::Huge:
-      l[0] = "1,导线点T15,1.79e308,-1.79e308,10.5";
-      l[1] = "2,P2,-1.79e308,1.79e308,11.5";
-      return Gbk(l);
-    case Kind::TextForNumber:
-      l[1] = "2,P2,abc,512355.678,11.5";
-      return Gbk(l);
-    case Kind::FieldMissing:
-      l[1] = "2,P2,3512355.678";
-      return Gbk(l);
+      if (f.text) return Utf16(JoinLines(l));
+      break;
     default:
-      return Gbk(l);
+      break;
   }
+  for (auto &line : l) line = f.encode(line);
+  switch (kind) {
+    case Kind::BadGbkLine3:
+      l[2].insert(3, "\x81\x20");
+      break;
+    case Kind::Nul:
+      l[1][8] = '\0';
+      break;
+    case Kind::CutInChinese: {
+      std::string &last = l.back();
+      const auto at = std::find_if(last.begin(), last.end(), [](char c) { return c & 0x80; });
+      last.erase(at + 1, last.end());
+      const std::string b = f.pack(l);
+      return b.substr(0, b.rfind(last) + last.size());
+    }
+    default:
+      break;
+  }
+  return f.pack(l);
 }
 
 // ---- the commands ---------------------------------------------------------------
@@ -334,12 +410,16 @@ struct Row {
   const char *answers = "DDDD";
   std::vector<std::optional<std::string>> inputs = {};
   std::vector<MsgResult> boxAnswers = {};
+  const Format *format = &kPointList;  // of the input 'D'
 };
 
 // The commands of the table that ask for a file or write one (see
-// ListFileCommands below). Not here: 打开文本文件 and the common file's choice,
-// which pass the name on without reading it, and the commands that open a
-// window, whose buttons have tests of their own.
+// ListFileCommands below). Not here: 打开文本文件 (opentextfile) and the
+// common file's choice (publicfiles), which pass the name on without reading
+// it, and the commands that open a window (systemset, DX_diaoxianfenxi,
+// fangshi2zbzh, massboss, addjiehebiaozb, insertdwg, zb_xxxx, guanyu,
+// updatariji, youxishou and the game's level files), whose buttons have
+// tests of their own.
 const std::vector<Row> &Rows() {
   static const std::vector<Row> rows = {
       // 工具
@@ -348,32 +428,35 @@ const std::vector<Row> &Rows() {
       {"shengchengfilespath_Click", 0, "in.txt", "work/watch.txt", "", {"*.*"}},
       {"addfilepl_Click"},
       {"heightshougong_Click"},
-      {"zhdxlxpl_Click"},
+      {"newfiles_Click", 0, "in.txt", "work/新建文本文件.txt"},
+      {"zhdxlxpl_Click", 0, "in.xyh", "work/watch.txt", "D", {"10"}, {}, &kXyhTable},
       // 导线
       {"hubinggcsj_Click"},
       {"huoqucezhanshu_Click"},
       {"findchongfucezhan_Click"},
-      {"dxchecksjfile_Click"},
+      {"dxchecksjfile_Click", 0, "in.SJ", "work/watch.txt", "DDDD", {}, {}, &kSjFile},
       {"printoutgxb_Click", 0, "in.txt", "work/bak1.txt"},
       {"tableshiying_Click"},
       {"DXcheckprintout_yzd_Click"},
       {"DXcheckprintout_outputyzd_Click"},
+      {"shuchudangqiancg_Click", 0, "in.docx"},
       {"DXcheckprintout_checkyzdzb_Click", 0, "in.txt", "work/watch.txt", "DS"},
       // 转换
       {"outfilezb_Click", 0, "in.txt", "data/zd.scr"},
       {"djdaoxiao_Click", 0, "in.txt", "data/zd.scr", "D", {"所有", "2"}},
       {"zhuanhuanwyczwj_Click", 0, "in.500", "in/in.DAT"},
       {"zhanhuidandianwei_Click", 0, "in.DAT"},
+      {"shujujianhuiyijiantong_Click", 0, "in.500"},
       {"NASEWnumtoCAD_Click"},
       {"PCYnumbertoAutocad_Click"},
       {"zhuobiaozhuanhuan_Click"},
       {"zhuobiaohuandai1scjhwj_Click", 0, "in.dxf", "work/jh.txt", "DT"},
       {"zhuobiaohuandai1schdhwj_Click", 0, "in.dxf", "work/out.dxf", "DDT"},
-      {"dwar_gpsjx_pmcg_Click"},
-      {"dwar_gpsjx_Click", 0, "in.txt", "work/66.txt"},
+      {"dwar_gpsjx_pmcg_Click", 0, "in.txt", "work/watch.txt", "DDDD", {}, {}, &kGpsResult},
+      {"dwar_gpsjx_Click", 0, "in.txt", "work/66.txt", "DDDD", {}, {}, &kGpsResult},
       // "No": the coordinates are not the last result but the file chosen.
       {"dwar_gpsjx_gc_Click", 0, "in.txt", "work/watch.txt", "DD", {}, {MsgResult::No}},
-      {"dwar_gpsjx_nh_Click"},
+      {"dwar_gpsjx_nh_Click", 0, "in.txt", "work/watch.txt", "DDDD", {}, {}, &kGpsHeights},
       // 编图, 图幅, 宗地
       {"setjmdlenght_Click", 0, "in.txt", "work/1.txt"},
       {"lenghtbiaozhu_Click", 0, "in.txt", "work/1.txt"},
@@ -383,6 +466,7 @@ const std::vector<Row> &Rows() {
       {"addtujhbgongshipl_Click"},
       {"cehuigongshidingyi_Click"},
       {"jzdbgxxxxx_Click"},
+      {"Autosavejzmk_Click", 0, "in.txt", "work/界址点坐标成果表.DXF"},
       // the folder jobs: a drawing in the folder picked
       {"zoomalldwg_Click", 0, "in.dxf"},
       {"tongyituyanse_Click", 0, "in.dxf"},
@@ -408,33 +492,21 @@ const std::vector<Row> &Rows() {
 // made, "garbled" or "nan" a wrong decoding or a non-finite number written,
 // "hang" a device read without end (t:full is read back after the write) or
 // a million lines worked on past the time bound. The rows that open their
-// input as a Word document (成果 tables, the checks of known points) wait for
-// the document reader to pass its detail on; the GPS and levelling rows that
-// match names in the drawing find none in the empty test drawing and say so
-// without the file.
+// input as a Word document (the table fitting, the checks of known points)
+// are fed a text file, which is refused as no document without a line: they
+// wait for damage made inside a real document and a place in it (table and
+// row) named. The exchange-file row is fed a point list, not a drawing with
+// damaged coordinates.
 bool KnownOpen(const std::string &command, const std::string &kind) {
   static const std::map<std::string, std::set<std::string>> open = {
-      {"zhdxlxpl_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
-        "text", "field", "16MiB", "1e6lines"}},                                   // silent
-      {"dxchecksjfile_Click0", {"nonfinite", "text", "field"}},                   // no-line
-      {"tableshiying_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
-      {"DXcheckprintout_yzd_Click0",
-       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line, silent
+      {"tableshiying_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},         // no-line
+      {"DXcheckprintout_yzd_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
       {"DXcheckprintout_outputyzd_Click0",
-       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},   // no-line, silent
-      {"zhanhuidandianwei_Click0", {"1e6lines"}},                                // hang
-      {"PCYnumbertoAutocad_Click0", {"empty", "1.79e308", "text", "1e6lines"}},  // file-unnamed
-      {"zhuobiaohuandai1schdhwj_Click0", {"nonfinite", "text", "field"}},        // no-line
-      {"dwar_gpsjx_pmcg_Click0", {"nonfinite", "text", "field"}},                // no-line
-      {"dwar_gpsjx_Click0", {"nonfinite", "text", "field"}},                     // no-line
-      {"dwar_gpsjx_nh_Click0",
-       {"empty", "nonfinite", "1.79e308", "text", "field", "1e6lines"}},  // file-unnamed
-      {"hebingworddoc_Click0", {"missing", "folder"}},                    // file-unnamed
-      {"outputpcynumber_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
-        "text", "field", "16MiB", "1e6lines"}},        // file-unnamed
-      {"piliangoutcg_Click0", {"missing", "folder"}},  // silent
+       {"badgbk3", "nul", "nonfinite", "text", "field"}},                  // no-line
+      {"zhuobiaohuandai1schdhwj_Click0", {"nonfinite", "text", "field"}},  // no-line
+      // A table-A row cut short lacks only its height, which this command
+      // does not read: its answer names the file and no line is at fault.
+      {"dwar_gpsjx_nh_Click0", {"field"}},  // no-line
   };
   auto it = open.find(command);
   return it != open.end() && it->second.count(kind) > 0;
@@ -527,7 +599,7 @@ void Prepare(Case &c, const fs::path &shared) {
       break;
     }
     default:
-      WriteBytes(c.input, Damaged(c.kind.target ? Kind::Sound : c.kind.kind));
+      WriteBytes(c.input, Damaged(c.kind.target ? Kind::Sound : c.kind.kind, *c.row->format));
   }
   WriteBytes(c.root / "in" / "sound.txt", Damaged(Kind::Sound));
   if (c.kind.target) {
