@@ -6,6 +6,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
+#include "cad/model/drawing.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -52,6 +53,9 @@ void RunFileCommand(Session &s, const std::string &file, FailureReport report,
     report(s, FileErrorNumber(e), FileErrorPlace(e));
   } catch (const ConversionError &) {
     report(s, kErrInputPastEnd, FailurePlace(file, 0));
+  } catch (const cad::DxfError &e) {
+    // A drawing the reader refuses: where, then what it found there.
+    report(s, kErrInputPastEnd, FailurePlace(file, int(e.line())) + "\n" + e.what());
   }
 }
 
@@ -774,6 +778,9 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
         ReadingFile(exchange, 0, [&] { return ReadConvertedPoints(ReadLines(exchange)); });
     std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    // Its text is copied on where no new coordinate replaces it: the drawing
+    // reader checks it first (a value that is no number refused with its line).
+    cad::Drawing::readFromMemory(bytes, dxf);
     int unused = 0;
     if (!WriteOrSay(s.ui, out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused),
                     AccessErrorBox("Err: ")))

@@ -46,11 +46,26 @@ void Append(std::vector<std::string> &to, const std::vector<std::string> &lines)
   to.insert(to.end(), lines.begin(), lines.end());
 }
 
-// The table of `index` (from 1) as its cell texts.
+// A result table whose rows cannot be written out: the run-time error and
+// the place in the document.
+struct TableFault {
+  int number;
+  int table;
+  int row;
+};
+
+// The table of `index` (from 1) as its cell texts, its rows checked
+// (CheckResultRows; a failure raised as TableFault).
 std::vector<std::string> CellsOfTable(Document &doc, int index) {
   Table t;
   if (const WordStatus s = doc.GetTable(index, &t); !s) throw VbError(s.number, s.message);
-  return TableCellTexts(t);
+  std::vector<std::string> cells = TableCellTexts(t);
+  try {
+    CheckResultRows(cells);
+  } catch (const VbError &e) {
+    throw TableFault{e.number, index, e.line};
+  }
+  return cells;
 }
 
 struct BatchDocument {
@@ -93,6 +108,9 @@ BatchEnd RunResultDocBatch(TraverseContext &ctx,
       } catch (const VbError &e) {
         ShowErrorNumber(ctx, e.number, FailurePlace(e.file.empty() ? path : e.file, e.line));
         end = BatchEnd::Failed;
+      } catch (const TableFault &f) {
+        ShowErrorNumber(ctx, f.number, DocumentPlace(path, f.table, f.row));
+        end = BatchEnd::Failed;
       }
       word.Close(doc);
     }
@@ -131,7 +149,13 @@ void shuchudangqiancg_Click(TraverseContext &ctx) {
     return;
   }
   const fs::path watch = ctx.paths.resultFile();
-  if (!WriteOrSay(ctx.ui, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
+  std::vector<std::string> cells;
+  try {
+    cells = CellsOfTable(*doc, tables);
+  } catch (const TableFault &f) {
+    return ShowErrorNumber(ctx, f.number, DocumentPlace(doc->FullName(), f.table, f.row));
+  }
+  if (!WriteOrSay(ctx.ui, watch, AdjustedPointLines(cells, 3))) return;
   ctx.ui.openInEditor(watch.string());
 }
 

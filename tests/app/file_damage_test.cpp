@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <QString>
 
@@ -26,6 +27,7 @@
 #include "common/textfile.h"
 #include "session_host.h"
 #include "test_support.h"
+#include "word_fixture.h"
 
 namespace varnoth {
 namespace {
@@ -339,6 +341,66 @@ const Format kGpsHeights = {
      {Kind::TextForNumber, {{3, HeightRow("G02", "abc    ")}}},
      {Kind::FieldMissing, {{3, "G02  30 114 20"}}}}};
 
+// A drawing exchanged as DXF: one line from (512345.678, 3512345.678) to
+// (512355.678, 3512355.678), its layer named in Chinese.
+const Format kDxfDrawing = {
+    {"  0",         "SECTION", "  2",    "HEADER", "  9",        "$ACADVER",   "  1",
+     "AC1015",      "  0",     "ENDSEC", "  0",    "SECTION",    "  2",        "ENTITIES",
+     "  0",         "LINE",    "  8",    "导线",   " 10",        "512345.678", " 20",
+     "3512345.678", " 30",     "0.0",    " 11",    "512355.678", " 21",        "3512355.678",
+     " 31",         "0.0",     "  0",    "ENDSEC", "  0",        "EOF"},
+    {{Kind::NonFinite, {{19, "nan"}, {21, "1e999"}}},
+     {Kind::Huge, {{19, "1.79e308"}}},
+     {Kind::TextForNumber, {{25, "abc"}}},
+     {Kind::FieldMissing, {{27, ""}}}}};
+// The exchange file the adjustment program gives back for it: the DXF line
+// of each point's X, the new Y and X.
+const Format kExchangeResult = {{"[EARTHKNOWNDATA]", "[EARTHUNKNOWNDATA]",
+                                 "20,3512000.000,512000.000,", "26,3512010.000,512010.000,", ""},
+                                {}};
+
+// A result document: one table, a line a row, the cells parted by commas.
+// The main part is written as the lines hold it, damaged bytes and all,
+// into the package of a document saved once.
+std::string ResultDocument(const std::vector<std::string> &rows) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:tbl>";
+  for (const std::string &row : rows) {
+    xml += "<w:tr>";
+    std::size_t from = 0;
+    for (std::size_t comma = 0; comma != std::string::npos; from = comma + 1) {
+      comma = row.find(',', from);
+      xml += "<w:tc><w:p><w:r><w:t>" + row.substr(from, comma - from) + "</w:t></w:r></w:p></w:tc>";
+    }
+    xml += "</w:tr>";
+  }
+  xml += "</w:tbl><w:p/><w:sectPr/></w:body></w:document>";
+  const fs::path file = test::FreshTestFolder("docx") / "d.docx";
+  EXPECT_TRUE(test::SaveWordDocument(file.string(), "<w:p/>"));
+  int error = 0;
+  zip_t *z = zip_open(file.c_str(), 0, &error);
+  zip_source_t *part = zip_source_buffer(z, xml.data(), xml.size(), 0);
+  zip_file_add(z, "word/document.xml", part, ZIP_FL_OVERWRITE);
+  zip_close(z);
+  const std::string bytes = ReadBytes(file);
+  fs::remove_all(file.parent_path());
+  return bytes;
+}
+const Format kResultDocument = {
+    {"点名,X,Y,H,备注", "导线点T15,3512345.678,512345.678,10.5,", "P2,3512355.678,512355.678,11.5,",
+     "P3,3512365.678,512365.678,12.5,", "终点,3512375.678,512375.678,13.5,"},
+    {{Kind::NonFinite,
+      {{1, "导线点T15,1e999,512345.678,10.5,"},
+       {2, "P2,nan,512355.678,11.5,"},
+       {3, "P3,3512365.678,inf,12.5,"}}},
+     {Kind::Huge, {{1, "导线点T15,1.79e308,-1.79e308,10.5,"}}},
+     {Kind::TextForNumber, {{2, "P2,abc,512355.678,11.5,"}}},
+     {Kind::FieldMissing, {{2, "P2,3512355.678,,11.5,"}}}},
+    [](const std::string &l) { return l; },
+    ResultDocument,
+    false};
+
 std::string Utf16(const std::string &utf8) {
   std::string out = "\xFF\xFE";
   const QString q = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
@@ -382,11 +444,16 @@ std::string Damaged(Kind kind, const Format &f = kPointList) {
       l[2].insert(3, "\x81\x20");
       break;
     case Kind::Nul:
+      if (l[1].size() < 9) l[1].resize(9, ' ');
       l[1][8] = '\0';
       break;
     case Kind::CutInChinese: {
       std::string &last = l.back();
       const auto at = std::find_if(last.begin(), last.end(), [](char c) { return c & 0x80; });
+      if (at == last.end() || !f.text) {  // no Chinese at the end: cut in the middle
+        const std::string b = f.pack(l);
+        return b.substr(0, b.size() / 2);
+      }
       last.erase(at + 1, last.end());
       const std::string b = f.pack(l);
       return b.substr(0, b.rfind(last) + last.size());
@@ -411,6 +478,11 @@ struct Row {
   std::vector<std::optional<std::string>> inputs = {};
   std::vector<MsgResult> boxAnswers = {};
   const Format *format = &kPointList;  // of the input 'D'
+  const Format *second = &kPointList;  // of the sound input 'S'
+  // False for a command that reads no value of its input (it fits or pages
+  // a document): a value damaged is no damage to it, and it must do what
+  // it does with the sound input.
+  bool readsValues = true;
 };
 
 // The commands of the table that ask for a file or write one (see
@@ -429,17 +501,28 @@ const std::vector<Row> &Rows() {
       {"addfilepl_Click"},
       {"heightshougong_Click"},
       {"newfiles_Click", 0, "in.txt", "work/新建文本文件.txt"},
-      {"zhdxlxpl_Click", 0, "in.xyh", "work/watch.txt", "D", {"10"}, {}, &kXyhTable},
+      {.procedure = "zhdxlxpl_Click",
+       .inputName = "in.xyh",
+       .answers = "D",
+       .inputs = {"10"},
+       .format = &kXyhTable},
       // 导线
       {"hubinggcsj_Click"},
       {"huoqucezhanshu_Click"},
       {"findchongfucezhan_Click"},
-      {"dxchecksjfile_Click", 0, "in.SJ", "work/watch.txt", "DDDD", {}, {}, &kSjFile},
+      {.procedure = "dxchecksjfile_Click", .inputName = "in.SJ", .format = &kSjFile},
       {"printoutgxb_Click", 0, "in.txt", "work/bak1.txt"},
-      {"tableshiying_Click"},
-      {"DXcheckprintout_yzd_Click"},
-      {"DXcheckprintout_outputyzd_Click"},
-      {"shuchudangqiancg_Click", 0, "in.docx"},
+      {.procedure = "tableshiying_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument,
+       .readsValues = false},
+      {.procedure = "DXcheckprintout_yzd_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument},
+      {.procedure = "DXcheckprintout_outputyzd_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument},
+      {.procedure = "shuchudangqiancg_Click", .inputName = "in.docx", .format = &kResultDocument},
       {"DXcheckprintout_checkyzdzb_Click", 0, "in.txt", "work/watch.txt", "DS"},
       // 转换
       {"outfilezb_Click", 0, "in.txt", "data/zd.scr"},
@@ -451,12 +534,19 @@ const std::vector<Row> &Rows() {
       {"PCYnumbertoAutocad_Click"},
       {"zhuobiaozhuanhuan_Click"},
       {"zhuobiaohuandai1scjhwj_Click", 0, "in.dxf", "work/jh.txt", "DT"},
-      {"zhuobiaohuandai1schdhwj_Click", 0, "in.dxf", "work/out.dxf", "DDT"},
-      {"dwar_gpsjx_pmcg_Click", 0, "in.txt", "work/watch.txt", "DDDD", {}, {}, &kGpsResult},
-      {"dwar_gpsjx_Click", 0, "in.txt", "work/66.txt", "DDDD", {}, {}, &kGpsResult},
+      {.procedure = "zhuobiaohuandai1schdhwj_Click",
+       .inputName = "in.dxf",
+       .target = "work/out.dxf",
+       .answers = "DST",
+       .format = &kDxfDrawing,
+       .second = &kExchangeResult},
+      {.procedure = "dwar_gpsjx_pmcg_Click", .format = &kGpsResult},
+      {.procedure = "dwar_gpsjx_Click", .target = "work/66.txt", .format = &kGpsResult},
       // "No": the coordinates are not the last result but the file chosen.
       {"dwar_gpsjx_gc_Click", 0, "in.txt", "work/watch.txt", "DD", {}, {MsgResult::No}},
-      {"dwar_gpsjx_nh_Click", 0, "in.txt", "work/watch.txt", "DDDD", {}, {}, &kGpsHeights},
+      // It reads the names of table A only: a row cut short of its height is
+      // no damage to it (the heights it meets are still checked).
+      {.procedure = "dwar_gpsjx_nh_Click", .format = &kGpsHeights, .readsValues = false},
       // 编图, 图幅, 宗地
       {"setjmdlenght_Click", 0, "in.txt", "work/1.txt"},
       {"lenghtbiaozhu_Click", 0, "in.txt", "work/1.txt"},
@@ -471,45 +561,24 @@ const std::vector<Row> &Rows() {
       {"zoomalldwg_Click", 0, "in.dxf"},
       {"tongyituyanse_Click", 0, "in.dxf"},
       // 成果 documents and workbooks
-      {"guanceshoubufy_Click", 0, "in.docx"},
-      {"cezhanymtobiaoge_Click", 0, "in.docx"},
-      {"hebingworddoc_Click", 0, "in.docx"},
-      {"tiquyimapcsj_Click", 0, "in.docx"},
-      {"outputpcynumber_Click", 0, "in.docx"},
-      {"piliangoutcg_Click", 0, "in.docx"},
+      {.procedure = "guanceshoubufy_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument,
+       .readsValues = false},
+      {.procedure = "cezhanymtobiaoge_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument,
+       .readsValues = false},
+      // The list first, then the book it is merged into.
+      {.procedure = "hebingworddoc_Click", .answers = "DS", .second = &kResultDocument},
+      {.procedure = "tiquyimapcsj_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument,
+       .readsValues = false},
+      {"outputpcynumber_Click"},
+      {.procedure = "piliangoutcg_Click", .inputName = "in.docx", .format = &kResultDocument},
   };
   return rows;
-}
-
-// Pairs known to fail for the reading side of the rule (decoding, NUL bytes,
-// the checked reading of numbers, refusals that name no file or line): they
-// run and are reported, but do not fail the test until the one reader is in.
-// Remove a pair here as soon as it passes (the test says which ones do).
-//
-// KNOWN-OPEN-READING. Each command with the kinds it still fails and, after
-// the comment mark, how: "no-line" a refusal without the line, "file-unnamed"
-// a refusal that does not name the file, "silent" nothing said and nothing
-// made, "garbled" or "nan" a wrong decoding or a non-finite number written,
-// "hang" a device read without end (t:full is read back after the write) or
-// a million lines worked on past the time bound. The rows that open their
-// input as a Word document (the table fitting, the checks of known points)
-// are fed a text file, which is refused as no document without a line: they
-// wait for damage made inside a real document and a place in it (table and
-// row) named. The exchange-file row is fed a point list, not a drawing with
-// damaged coordinates.
-bool KnownOpen(const std::string &command, const std::string &kind) {
-  static const std::map<std::string, std::set<std::string>> open = {
-      {"tableshiying_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},         // no-line
-      {"DXcheckprintout_yzd_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
-      {"DXcheckprintout_outputyzd_Click0",
-       {"badgbk3", "nul", "nonfinite", "text", "field"}},                  // no-line
-      {"zhuobiaohuandai1schdhwj_Click0", {"nonfinite", "text", "field"}},  // no-line
-      // A table-A row cut short lacks only its height, which this command
-      // does not read: its answer names the file and no line is at fault.
-      {"dwar_gpsjx_nh_Click0", {"field"}},  // no-line
-  };
-  auto it = open.find(command);
-  return it != open.end() && it->second.count(kind) > 0;
 }
 
 // ---- the checks ---------------------------------------------------------------
@@ -601,7 +670,7 @@ void Prepare(Case &c, const fs::path &shared) {
     default:
       WriteBytes(c.input, Damaged(c.kind.target ? Kind::Sound : c.kind.kind, *c.row->format));
   }
-  WriteBytes(c.root / "in" / "sound.txt", Damaged(Kind::Sound));
+  WriteBytes(c.root / "in" / "sound.txt", Damaged(Kind::Sound, *c.row->second));
   if (c.kind.target) {
     fs::create_directories(c.target.parent_path());
     fs::remove(c.target);
@@ -694,10 +763,9 @@ std::string Judge(Case &c) {
   // A result: a file written, entities drawn, or a file shown in the editor.
   const bool result = !written.empty() || o.entitiesAdded > 0 || o.opened > 0;
   const ScriptedUi::Message *refusal = names(c.input);
-  // A document (.docx) has no lines: its refusal names the file.
-  const bool lines = c.input.extension() != ".docx";
-  if (refusal && c.kind.lineMatters && lines && !result && !Has(refusal->text, "行"))
-    return "no-line";
+  // A document's refusal names the place in it: "表1第3行", or the line of
+  // its damaged part.
+  if (refusal && c.kind.lineMatters && !result && !Has(refusal->text, "行")) return "no-line";
   if (!refusal && !result) return o.messages.empty() ? "silent" : "file-unnamed";
   return "ok";
 }
@@ -705,6 +773,12 @@ std::string Judge(Case &c) {
 // The kinds that hold the sound input's text in another encoding.
 bool SameText(Kind kind) {
   return kind == Kind::Utf8WithMark || kind == Kind::Utf8 || kind == Kind::Utf16;
+}
+
+// The kinds that damage a value or a field, not the bytes of the file.
+bool ValueDamage(Kind kind) {
+  return kind == Kind::NonFinite || kind == Kind::Huge || kind == Kind::TextForNumber ||
+         kind == Kind::FieldMissing;
 }
 
 // What a case said, in boxes and on the command line, its folder left out.
@@ -744,10 +818,8 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
       Prepare(c, shared);
       const bool big = c.kind.kind == Kind::LongLine || c.kind.kind == Kind::MillionLines;
       c.pid = StartCase(c.root, c.row->procedure, c.row->index, ScriptOf(c));
-      // A million lines take their time on a busy machine; a case still
-      // open is not waited for longer than any other.
-      const bool open = KnownOpen(c.row->procedure + std::to_string(c.row->index), c.kind.name);
-      c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big && !open ? 90 : 8);
+      // A million lines take their time on a busy machine.
+      c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big ? 90 : 8);
       active.push_back(next++);
       ++running;
     }
@@ -782,7 +854,6 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
   std::string table = "command";
   for (const KindInfo &k : kKinds) table += std::string(" | ") + k.name;
   table += "\n";
-  std::string newlyPassing;
   const Row *row = nullptr;
   for (Case &c : cases) {
     const std::string key = c.row->procedure + std::to_string(c.row->index);
@@ -793,31 +864,25 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     if ((c.failure == "silent" || c.failure == "file-unnamed") && SameText(c.kind.kind) &&
         Said(c) == controlSaid[c.row])
       c.failure = "ok";
+    // So are damaged values to a command that reads none.
+    if (!c.row->readsValues && ValueDamage(c.kind.kind) && c.failure != "hang" &&
+        c.failure != "crash" && Said(c) == controlSaid[c.row])
+      c.failure = "ok";
     if (c.failure == "ok") c.failure.clear();
     if (row != c.row) {
       if (row) table += "\n";
       row = c.row;
       table += key;
     }
-    const bool open = KnownOpen(key, c.kind.name);
-    table += " | " + (c.failure.empty() ? std::string(open ? "ok!" : "ok") : c.failure) +
-             (open && !c.failure.empty() ? "*" : "");
-    if (c.failure.empty() && open) newlyPassing += " " + key + "/" + c.kind.name;
+    table += " | " + (c.failure.empty() ? std::string("ok") : c.failure);
     if (!c.failure.empty()) {
       std::string said;
       for (const auto &m : c.outcome.messages) said += "\n    box: " + m.text;
       for (const auto &p : c.outcome.prompts) said += "\n    line: " + p;
-      if (open)
-        std::printf("open %s / %s: %s%s\n", key.c_str(), c.kind.name, c.failure.c_str(),
-                    said.c_str());
-      else
-        ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said;
+      ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said;
     }
   }
   std::printf("%s\n", table.c_str());
-  if (!newlyPassing.empty())
-    std::printf("Known-open pairs that now pass (remove them from KnownOpen):%s\n",
-                newlyPassing.c_str());
   std::error_code ec;
   fs::remove_all(shared, ec);
 }

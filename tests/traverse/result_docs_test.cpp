@@ -226,6 +226,38 @@ TEST(ResultDocCommands, BatchSkipsDocumentsWithoutTablesAndLogsTables) {
   EXPECT_EQ(env.captions.back(), "");
 }
 
+// A row whose coordinate is no usable number stops the run before any
+// line is written, naming the document, the table and the row.
+TEST(ResultDocCommands, RowsThatAreNoCoordinatesAreRefusedWithTheirPlace) {
+  const struct {
+    Lines row;
+    int number;
+  } cases[] = {
+      {{"P2", "nan", "20", "1", ""}, kErrTypeMismatch},
+      {{"P2", "10", "1e999", "1", ""}, kErrOverflow},
+      {{"P2", "abc", "20", "1", ""}, kErrTypeMismatch},
+      {{"P2", "10", "", "1", ""}, kErrSubscript},
+      {{"P2", "10", "20", "inf", ""}, kErrTypeMismatch},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row[1] + "|" + c.row[2] + "|" + c.row[3]);
+    DocsEnv env;
+    const std::string doc =
+        env.Doc("DX.docx", CoordinateTable({{"P1", "10", "20", "1.5", ""}, c.row}));
+    env.ui.fileAnswers = {{doc}};
+    DXcheckprintout_outputyzd_Click(env.ctx);
+    ASSERT_FALSE(env.ui.messages.empty());
+    EXPECT_EQ(env.ui.messages.back().text,
+              ErrorNumberText(c.number) + "\n" + DocumentPlace(doc, 1, 3));
+    EXPECT_TRUE(env.Watch().empty());  // closed with what it held: nothing
+  }
+  // A height that is text is copied as it stands.
+  DocsEnv env;
+  env.ui.fileAnswers = {{env.Doc("DX.docx", CoordinateTable({{"P1", "10", "20", "无", ""}}))}};
+  DXcheckprintout_outputyzd_Click(env.ctx);
+  EXPECT_EQ(env.Watch(), Lines{"P1,10,20,无,导线:DX.docx"});
+}
+
 TEST(ResultDocCommands, ActiveDocumentListsItsLastTable) {
   DocsEnv env;
   office::word::RunningWord word(env.ui, (env.root / "work").string(),
