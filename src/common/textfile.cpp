@@ -288,7 +288,7 @@ std::string JoinLines(const std::vector<std::string> &lines) {
   return out;
 }
 
-std::string ReadBytes(const fs::path &path) {
+int OpenRegularFile(const fs::path &path) {
   // Not blocking on open: a pipe with no writer is refused below, not waited for.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -303,6 +303,13 @@ std::string ReadBytes(const fs::path &path) {
     throw FileError(FileError::Kind::Unreadable, path,
                     folder ? "这是文件夹，不是文件" : "不是普通文件（设备或管道），不能读取");
   }
+  return fd;
+}
+
+void CheckRegularFile(const fs::path &path) { ::close(OpenRegularFile(path)); }
+
+std::string ReadBytes(const fs::path &path) {
+  const int fd = OpenRegularFile(path);
   std::string out;
   char buf[65536];
   for (;;) {

@@ -95,6 +95,14 @@ inline constexpr std::size_t kMaxTextLineBytes = std::size_t{1} << 20;
 // a device or a pipe, which is never opened for reading). WriteBytes replaces
 // the file atomically (ReplaceFile); FileError Unwritable names the reason.
 std::string ReadBytes(const std::filesystem::path &path);
+// The rule every reader of a file goes through, also those that read it in
+// their own way (drawings, documents): OpenRegularFile opens a regular file
+// for reading and gives its descriptor (the caller closes it), never
+// blocking on a pipe; FileError NotFound for a missing file, Unreadable for
+// a folder, a device, a pipe or a file that cannot be opened.
+// CheckRegularFile only checks.
+int OpenRegularFile(const std::filesystem::path &path);
+void CheckRegularFile(const std::filesystem::path &path);
 // A text file's bytes as they are, for the tools that copy lines unchanged:
 // ReadBytes with the lines checked as ReadText checks them (no NUL byte, none
 // longer than kMaxTextLineBytes).

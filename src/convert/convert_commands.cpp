@@ -6,6 +6,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
+#include "cad/model/drawing.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -52,6 +53,9 @@ void RunFileCommand(Session &s, const std::string &file, FailureReport report,
     report(s, FileErrorNumber(e), FileErrorPlace(e));
   } catch (const ConversionError &) {
     report(s, kErrInputPastEnd, FailurePlace(file, 0));
+  } catch (const cad::DxfError &e) {
+    // A drawing the reader refuses: where, then what it found there.
+    report(s, kErrInputPastEnd, FailurePlace(file, int(e.line())) + "\n" + e.what());
   }
 }
 
@@ -431,6 +435,13 @@ void LevellingToDrawing(Session &s, bool nasew) {
                       MsgIcon::Exclamation);
     }
   }
+  int incomplete = 0;
+  auto sections = nasew ? NasewSections(*lines, &incomplete) : PcySections(*lines, &incomplete);
+  if (sections.empty() && !incomplete) {
+    // Nothing to draw: said with the file before the drawing is asked for.
+    ReportFailure(s, kErrInputPastEnd, FailurePlace(file, 0));
+    return;
+  }
   if (!cad::AttachAcad(s)) return;
   cad::Document *doc = cad::ActiveDocument(s);
   if (!doc) return;
@@ -447,14 +458,14 @@ void LevellingToDrawing(Session &s, bool nasew) {
     if (text && p) at.emplace(UpperAscii(TrimBlanks(text.value)), p.value);
   }
   doc->SendCommand("-layer\rm\rBAK1\r\r");
-  int incomplete = 0;
-  auto sections = nasew ? NasewSections(*lines, &incomplete) : PcySections(*lines, &incomplete);
   const double h = nasew ? 60 : 50;
   cad::ModelSpace ms = doc->GetModelSpace();
   for (const auto &sec : sections) {
     auto p1 = at.find(sec.from), p2 = at.find(sec.to);
-    if (p1 == at.end()) s.ui.messageBox("无法找到" + sec.from, "提示", MsgIcon::Stop);
-    if (p2 == at.end()) s.ui.messageBox("无法找到" + sec.to, "提示", MsgIcon::Stop);
+    // A name the drawing lacks is said with the line of the file it stands on.
+    const std::string place = "\n" + FailurePlace(file, sec.line);
+    if (p1 == at.end()) s.ui.messageBox("无法找到" + sec.from + place, "提示", MsgIcon::Stop);
+    if (p2 == at.end()) s.ui.messageBox("无法找到" + sec.to + place, "提示", MsgIcon::Stop);
     if (p1 == at.end() || p2 == at.end()) continue;
     const cad::Point3 a = p1->second, b = p2->second;
     ms.AddPolyline({a.x, a.y, 0, b.x, b.y, 0});
@@ -524,6 +535,17 @@ void zhdxlxpl_Click(Session &s) {
   request.multiSelect = true;
   std::vector<std::string> files = s.ui.fileDialog(request);
   if (files.empty()) return;
+  // Every route is read and checked before anything is asked or drawn: a
+  // file that cannot be read, or a line that is no station, ends the run.
+  std::vector<std::vector<XyhStation>> routes;
+  for (const std::string &f : files) {
+    bool read = false;
+    RunFileCommand(s, f, [&] {
+      routes.push_back(ReadingFile(f, 0, [&] { return XyhRoute(ReadLines(f)); }));
+      read = true;
+    });
+    if (!read) return;
+  }
   double size = 0;
   while (true) {
     auto answer = s.ui.inputBox("请输入控制点注记的大小！！ ", kProgramTitle, "10");
@@ -537,32 +559,17 @@ void zhdxlxpl_Click(Session &s) {
   }
   cad::ShowAcad(s);
   cad::ModelSpace ms = doc->GetModelSpace();
-  std::vector<std::string> unread;
-  for (const std::string &f : files) {
-    std::vector<std::string> lines;
-    try {
-      lines = ReadLines(f);
-    } catch (const FileError &e) {
-      unread.push_back(FileErrorText(e));
-      continue;
-    }
-    std::optional<XyhStation> previous;
-    for (const std::string &line : lines) {
-      auto st = ReadXyhStation(line);
-      if (!st) continue;  // blank lines and the table's heading
-      if (previous) ms.AddLightWeightPolyline({previous->y, previous->x, st->y, st->x});
-      ms.InsertBlock({st->y, st->x, 0}, "8m", 1, 1, 1, 0);
-      ms.AddText(st->name, {st->y + 3, st->x, 0}, size);
-      previous = st;
+  for (const std::vector<XyhStation> &route : routes) {
+    const XyhStation *previous = nullptr;
+    for (const XyhStation &st : route) {
+      if (previous) ms.AddLightWeightPolyline({previous->y, previous->x, st.y, st.x});
+      ms.InsertBlock({st.y, st.x, 0}, "8m", 1, 1, 1, 0);
+      ms.AddText(st.name, {st.y + 3, st.x, 0}, size);
+      previous = &st;
     }
     cad::ZoomExtents(s);
   }
   if (s.shell) s.shell->bringToFront();
-  if (!unread.empty()) {
-    std::string text = "以下文件无法读取，未展绘：";
-    for (const auto &f : unread) text += "\r\n" + f;
-    s.ui.messageBox(text, "提示", MsgIcon::Exclamation);
-  }
   s.ui.messageBox("已经完成导线路线的绘制工作！", "完成", MsgIcon::Exclamation);
 }
 
@@ -698,12 +705,14 @@ void dwar_gpsjx_nh_Click(Session &s) {
   }
   if (doc) doc->GetUtility().Prompt("\r共处理了 " + std::to_string(count) + "个数据");
   if (s.shell) s.shell->bringToFront();
+  // The answer names the file its names came from.
+  const std::string place = "\n" + FailurePlace(file, 0);
   if (TrimBlanks(missing).empty())
-    s.ui.messageBox("全部的数据已处理,共 " + std::to_string(count) + " 个！", "说明",
+    s.ui.messageBox("全部的数据已处理,共 " + std::to_string(count) + " 个！" + place, "说明",
                     MsgIcon::Exclamation);
   else
     s.ui.messageBox("共处理的数据有 " + std::to_string(count) +
-                        " 个！\r\n没找到的点号为:" + TrimBlanks(missing),
+                        " 个！\r\n没找到的点号为:" + TrimBlanks(missing) + place,
                     "说明", MsgIcon::Stop);
 }
 
@@ -769,6 +778,9 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
         ReadingFile(exchange, 0, [&] { return ReadConvertedPoints(ReadLines(exchange)); });
     std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    // Its text is copied on where no new coordinate replaces it: the drawing
+    // reader checks it first (a value that is no number refused with its line).
+    cad::Drawing::readFromMemory(bytes, dxf);
     int unused = 0;
     if (!WriteOrSay(s.ui, out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused),
                     AccessErrorBox("Err: ")))

@@ -45,8 +45,13 @@ std::vector<std::string> GpsPointList(const std::vector<std::string> &body) {
   std::vector<std::string> out;
   for (std::size_t k = 0; k < body.size(); ++k)
     if (IsStationLine(body[k]))
-      out.push_back(
-          ReadingFile("", int(k + 1), [&] { return GpsPointListLine(ReadStation(body[k])); }));
+      out.push_back(ReadingFile("", int(k + 1), [&] {
+        // Both coordinates must be numbers within the coordinates' range.
+        const GpsStation st = ReadStation(body[k]);
+        ReadCoordinateAt(st.x, 0);
+        ReadCoordinateAt(st.y, 0);
+        return GpsPointListLine(st);
+      }));
   return out;
 }
 

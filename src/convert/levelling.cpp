@@ -52,6 +52,7 @@ std::vector<LevelSection> NasewSections(const std::vector<std::string> &lines,
     try {
       out.push_back(Section(GetBlankField(l1, 1), GetBlankField(l1, 2), GetBlankField(l1, 4),
                             GetBlankField(l2, 3)));
+      out.back().line = int(i + 1);
     } catch (const VbError &) {  // a height or distance that is no finite number
       NoteIncomplete(incompleteLine, i);
     }
@@ -72,6 +73,7 @@ std::vector<LevelSection> PcySections(const std::vector<std::string> &lines, int
     try {
       out.push_back(
           Section(GetField(lines[i], 1), GetField(lines[i], 2), *f5, GetField(lines[i], 4)));
+      out.back().line = int(i + 1);
     } catch (const VbError &) {  // a height or distance that is no finite number
       NoteIncomplete(incompleteLine, i);
     }
@@ -85,12 +87,26 @@ std::optional<XyhStation> ReadXyhStation(std::string_view line) {
   XyhStation s;
   s.name = std::string(line.substr(0, i));
   std::string rest = i == std::string_view::npos ? "" : std::string(line.substr(i));
-  auto x = ReadNumberOrNone(GetBlankField(rest, 1));
-  auto y = ReadNumberOrNone(GetBlankField(rest, 2));
+  const auto coordinate = [](const std::string &field) -> std::optional<double> {
+    if (SpellsNonFinite(field)) throw TypeMismatchError();
+    if (!TryReadNumber(field)) return std::nullopt;
+    return ReadCoordinateAt(field, 0);
+  };
+  auto x = coordinate(GetBlankField(rest, 1));
+  auto y = coordinate(GetBlankField(rest, 2));
   if (!x || !y) return std::nullopt;
   s.x = *x;
   s.y = *y;
   return s;
+}
+
+std::vector<XyhStation> XyhRoute(const std::vector<std::string> &lines) {
+  std::vector<XyhStation> route;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (auto st = ReadingFile("", int(i + 1), [&] { return ReadXyhStation(lines[i]); }))
+      route.push_back(std::move(*st));
+  if (route.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
+  return route;
 }
 
 DxfLines::DxfLines(std::string bytes) : bytes_(std::move(bytes)) {

@@ -17,6 +17,7 @@ struct LevelSection {
   std::string from, to;      // trimmed, upper-cased names
   std::string heightText;    // "H=" + difference in "0.0000"
   std::string distanceText;  // "S=" + distance in "0"
+  int line = 0;              // the section's first line in its file, from 1
 };
 
 // The sections of a NASEW height file (three lines a section, blank-separated,
@@ -29,12 +30,17 @@ std::vector<LevelSection> PcySections(const std::vector<std::string> &lines, int
 
 // A station of a traverse coordinate table: the name up to the first blank,
 // then X and Y as the next two runs; nullopt for a line of blanks or one whose
-// X or Y is no number (the table's own heading).
+// X or Y is text that is no number (the table's own heading). An X or Y that
+// spells an infinity or NaN, or a number beyond the coordinates' range
+// (kMaxCoordinate), is no station and no heading: it raises VbError.
 struct XyhStation {
   std::string name;
   double x = 0, y = 0;
 };
 std::optional<XyhStation> ReadXyhStation(std::string_view line);
+// The stations of a whole table in order, a failure carrying its 1-based
+// line; a table without any station raises the read past the end (62).
+std::vector<XyhStation> XyhRoute(const std::vector<std::string> &lines);
 
 // A DXF file as lines with their own line ends, so that unchanged lines are
 // written back byte for byte.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/textfile.h"
 #include "office/package.h"
 
 namespace varnoth::office::word {
@@ -142,9 +143,18 @@ void PutPart(Document &doc, const std::string &name, std::string bytes) {
   doc.markChanged();
 }
 
+WordStatus CheckDocumentFile(const std::string &path) {
+  try {
+    CheckRegularFile(path);
+  } catch (const FileError &e) {
+    return WordFailed(e.kind() == FileError::Kind::NotFound ? kErrFileNotFound : kErrCannotOpen,
+                      "不能打开文件:" + path + "\n" + e.detail());
+  }
+  return {};
+}
+
 WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return WordFailed(kErrFileNotFound, "文件未找到");
+  if (WordStatus s = CheckDocumentFile(path); !s) return s;
   ZipReader zr(path);
   if (!zr.z) return CannotOpen(path);
   Document::Model &m = doc.model();

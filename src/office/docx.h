@@ -49,6 +49,11 @@ void PartChanged(Document &doc, const std::string &name);
 // Adds (or replaces) a part given by its bytes.
 void PutPart(Document &doc, const std::string &name, std::string bytes);
 
+// Whether `path` is a file a document can be read from, by the rule every
+// reader goes through (common/textfile.h): 53 for a missing file, 5174 for
+// a folder, a device or a pipe; the message "不能打开文件:", the path, and
+// why on a line of its own.
+WordStatus CheckDocumentFile(const std::string &path);
 // Reads `path` into `doc`; 53 for a missing file, 5174 for one that is no
 // readable .docx ("不能打开文件:" and the path).
 // With `hold`, every part is read into memory (the file may then go).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/file_replace.h"
+#include "common/textfile.h"
 
 namespace varnoth::office {
 
@@ -87,6 +88,14 @@ long LineOf(std::string_view data, ptrdiff_t offset) {
 }
 
 std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth) {
+  // The parser takes the bytes as they come: text that is no UTF-8 is
+  // refused here, on its line.
+  try {
+    CheckUtf8(data);
+  } catch (const ConversionError &e) {
+    return "第 " + std::to_string(LineOf(data, ptrdiff_t(e.offset()))) +
+           " 行：文字不是有效的 UTF-8";
+  }
   const pugi::xml_parse_result r =
       doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
   if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + r.description();

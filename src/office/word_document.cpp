@@ -383,8 +383,8 @@ WordStatus Document::SaveAs(const std::string &path) {
 // ---- application -----------------------------------------------------------------------
 
 WordStatus Application::Open(const std::string &path, Document **doc) {
+  if (WordStatus s = CheckDocumentFile(path); !s) return s;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return WordFailed(kErrFileNotFound, "文件未找到");
   std::string ext = fs::path(path).extension().string();
   for (char &c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   auto d = std::make_unique<Document>();

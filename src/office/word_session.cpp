@@ -24,7 +24,9 @@ RunningWord::RunningWord(UiServices &ui, std::string workDir, std::string dataDi
 }
 
 std::string RunningWord::OpenFailureText(const WordStatus &s, const std::string &path) {
-  if (s.message.rfind("读取Word", 0) == 0 || s.message.rfind("文档“", 0) == 0) return s.message;
+  if (s.message.rfind("读取Word", 0) == 0 || s.message.rfind("文档“", 0) == 0 ||
+      s.message.rfind("不能打开文件:", 0) == 0)
+    return s.message;
   return "不能打开文件:" + path;
 }
 

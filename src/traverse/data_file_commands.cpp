@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/paths.h"
 #include "common/settings.h"
@@ -156,12 +157,7 @@ void DXcheckprintout_checkyzdzb_Click(TraverseContext &ctx) {
       !NumbersFinite(ctx, listName, *list, "未比较。", "查错"))
     return;
   const fs::path watch = ctx.paths.resultFile();
-  try {
-    WriteLines(watch, CompareKnownPoints(*known, *list).report);
-  } catch (const FileError &e) {
-    ctx.ui.messageBox(e.what(), "查错", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(ctx.ui, watch, CompareKnownPoints(*known, *list).report, {"", "查错"})) return;
   ctx.ui.openInEditor(watch.string());
 }
 
@@ -192,12 +188,7 @@ void hubinggcsj_Click(TraverseContext &ctx) {
     merged.insert(merged.end(), text.begin(), text.end());
   }
   const fs::path watch = ctx.paths.resultFile();
-  try {
-    WriteLines(watch, merged);
-  } catch (const FileError &e) {
-    ctx.ui.messageBox(e.what(), "观测数据合并", MsgIcon::Stop);
-    return;
-  }
+  if (!WriteOrSay(ctx.ui, watch, merged, {"", "观测数据合并"})) return;
   ctx.ui.messageBox("总测站" + std::to_string(CountStations(merged)) + "个", kProgramTitle);
   ctx.ui.openInEditor(watch.string());
 }
@@ -217,12 +208,15 @@ void findchongfucezhan_Click(TraverseContext &ctx) {
   const std::string chosen = ChooseFile(ctx, "观测数据", "数据文件(*.txt)");
   if (chosen.empty()) return;
   const fs::path watch = ctx.paths.resultFile();
+  std::vector<std::string> lines;
   try {
-    WriteLines(watch, DuplicateStations(ReadLines(ctx.paths.MapExistingPath(chosen))));
+    lines = ReadLines(ctx.paths.MapExistingPath(chosen));
   } catch (const FileError &e) {
     ctx.ui.messageBox(FileErrorText(e), kProgramTitle);
     return;
   }
+  if (!WriteOrSay(ctx.ui, watch, DuplicateStations(lines), {"", kProgramTitle, MsgIcon::None}))
+    return;
   ctx.ui.openInEditor(watch.string());
 }
 
@@ -249,13 +243,10 @@ void dxchecksjfile_Click(TraverseContext &ctx) {
     r.report.push_back(stopped);
   }
   const fs::path watch = ctx.paths.MapWindowsPath("d:\\watch.txt");
-  try {
-    WriteLines(watch, r.report);
-  } catch (const FileError &e) {
-    ctx.ui.messageBox(e.what(), "检查SJ文件", MsgIcon::Stop);
-    return;
-  }
-  if (!stopped.empty()) ctx.ui.messageBox(stopped, "检查SJ文件", MsgIcon::Exclamation);
+  if (!WriteOrSay(ctx.ui, watch, r.report, {"", "检查SJ文件"})) return;
+  if (!stopped.empty())
+    ctx.ui.messageBox(stopped + "\n" + FailurePlace(chosen, r.stoppedAt), "检查SJ文件",
+                      MsgIcon::Exclamation);
   ctx.ui.openInEditor(watch.string());
 }
 

@@ -25,17 +25,20 @@ namespace {
 constexpr const char *kProgramTitle = "Varnoth";
 constexpr const char *kNothingFound = "找不到指定的内容！";
 
-// The box of a failure that has no message of its own: its number only.
-void ShowErrorNumber(TraverseContext &ctx, int number) {
-  ctx.ui.messageBox(ErrorNumberText(number), kProgramTitle);
+// The box of a failure that has no message of its own: its number, then
+// the file (and the place in it) where it arose.
+void ShowErrorNumber(TraverseContext &ctx, int number, const std::string &place) {
+  ctx.ui.messageBox(ErrorNumberText(number) + "\n" + place, kProgramTitle);
 }
 
-// A document that cannot be opened: a missing file ends quietly; one the
-// word processor cannot read is named.
-void ReportOpenFailure(TraverseContext &ctx, const WordStatus &s, const std::string &path) {
-  if (s.number == office::word::kErrFileNotFound) return;
-  if (s.number != office::word::kErrCannotOpen) return ShowErrorNumber(ctx, s.number);
-  ctx.ui.messageBox(office::word::RunningWord::OpenFailureText(s, path), kProgramTitle,
+// A document that cannot be opened, named with why (a missing one too);
+// `listed` is the place of its name in a list file, when it came from one.
+void ReportOpenFailure(TraverseContext &ctx, const WordStatus &s, const std::string &path,
+                       const std::string &listed = "") {
+  const std::string where = listed.empty() ? "" : "\n" + listed;
+  if (s.number != office::word::kErrCannotOpen && s.number != office::word::kErrFileNotFound)
+    return ShowErrorNumber(ctx, s.number, FailurePlace(path, 0) + where);
+  ctx.ui.messageBox(office::word::RunningWord::OpenFailureText(s, path) + where, kProgramTitle,
                     MsgIcon::Stop);
 }
 
@@ -43,11 +46,26 @@ void Append(std::vector<std::string> &to, const std::vector<std::string> &lines)
   to.insert(to.end(), lines.begin(), lines.end());
 }
 
-// The table of `index` (from 1) as its cell texts.
+// A result table whose rows cannot be written out: the run-time error and
+// the place in the document.
+struct TableFault {
+  int number;
+  int table;
+  int row;
+};
+
+// The table of `index` (from 1) as its cell texts, its rows checked
+// (CheckResultRows; a failure raised as TableFault).
 std::vector<std::string> CellsOfTable(Document &doc, int index) {
   Table t;
   if (const WordStatus s = doc.GetTable(index, &t); !s) throw VbError(s.number, s.message);
-  return TableCellTexts(t);
+  std::vector<std::string> cells = TableCellTexts(t);
+  try {
+    CheckResultRows(cells);
+  } catch (const VbError &e) {
+    throw TableFault{e.number, index, e.line};
+  }
+  return cells;
 }
 
 struct BatchDocument {
@@ -88,7 +106,10 @@ BatchEnd RunResultDocBatch(TraverseContext &ctx,
       try {
         read({int(i) + 1, fileName, doc});
       } catch (const VbError &e) {
-        ShowErrorNumber(ctx, e.number);
+        ShowErrorNumber(ctx, e.number, FailurePlace(e.file.empty() ? path : e.file, e.line));
+        end = BatchEnd::Failed;
+      } catch (const TableFault &f) {
+        ShowErrorNumber(ctx, f.number, DocumentPlace(path, f.table, f.row));
         end = BatchEnd::Failed;
       }
       word.Close(doc);
@@ -128,7 +149,13 @@ void shuchudangqiancg_Click(TraverseContext &ctx) {
     return;
   }
   const fs::path watch = ctx.paths.resultFile();
-  if (!WriteOrSay(ctx.ui, watch, AdjustedPointLines(CellsOfTable(*doc, tables), 3))) return;
+  std::vector<std::string> cells;
+  try {
+    cells = CellsOfTable(*doc, tables);
+  } catch (const TableFault &f) {
+    return ShowErrorNumber(ctx, f.number, DocumentPlace(doc->FullName(), f.table, f.row));
+  }
+  if (!WriteOrSay(ctx.ui, watch, AdjustedPointLines(cells, 3))) return;
   ctx.ui.openInEditor(watch.string());
 }
 
@@ -181,26 +208,27 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   if (folderText.empty()) return;
   const fs::path folder = ctx.paths.MapExistingPath(folderText);
   std::vector<std::string> list, lines;
+  const fs::path listFile = ctx.paths.MapExistingPath(TrimBlanks(chosen.front()));
   try {
-    list = ReadLines(ctx.paths.MapExistingPath(TrimBlanks(chosen.front())));
+    list = ReadLines(listFile);
   } catch (const FileError &e) {
-    // A missing file ends the run quietly, as a missing document does.
-    if (const int number = FileErrorNumber(e); number != kErrFileNotFound)
-      ShowErrorNumber(ctx, number);
+    ctx.ui.messageBox(FileErrorText(e), kProgramTitle, MsgIcon::Stop);
     return;
   }
-  if (list.empty()) return ShowErrorNumber(ctx, kErrInputPastEnd);
+  if (list.empty())
+    return ShowErrorNumber(ctx, kErrInputPastEnd, FailurePlace(listFile.string(), 0));
   // One word processor serves the whole list.
   office::word::Application word;
   word.setDataDir(ctx.paths.dataDir().string());
   bool done = true;
-  for (const std::string &line : list) {
-    const std::string path = ListedDocumentPath(folder, line);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string path = ListedDocumentPath(folder, list[i]);
+    const std::string listed = FailurePlace(listFile.string(), int(i + 1));
     ctx.caption("处理>>" + path);
     ctx.ui.processEvents();
     Document *doc = nullptr;
     if (const WordStatus s = word.Open(path, &doc); !s) {
-      ReportOpenFailure(ctx, s, path);
+      ReportOpenFailure(ctx, s, path, listed);
       done = false;
       break;
     }
@@ -214,7 +242,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
       }
       lines.push_back(PrecisionLine(f));
     } catch (const VbError &e) {
-      ShowErrorNumber(ctx, e.number);
+      ShowErrorNumber(ctx, e.number, FailurePlace(path, 0) + "\n" + listed);
       done = false;
     }
     word.Close(doc);

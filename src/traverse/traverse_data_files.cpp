@@ -51,6 +51,8 @@ bool IsHeader(const std::string &line, std::string_view header) {
 
 // The leading number of a field, nullopt for one beyond the double range.
 std::optional<double> FieldValue(const std::string &field) {
+  // A spelled infinity or NaN would read as 0: it is no value.
+  if (SpellsNonFinite(field)) return std::nullopt;
   try {
     return LeadingNumber(field);
   } catch (const VbError &) {

@@ -37,11 +37,14 @@ void FromSecondParagraph(word::Selection &sel, long end) {
 // A document's failure as the merge reports it: a document that cannot be
 // opened by its path (a missing converter by what to install), any other
 // failure by its number only.
-void ReportMergeFailure(TraverseContext &ctx, const word::WordStatus &s, const std::string &path) {
+// `listed` is the place of the document's name in the list.
+void ReportMergeFailure(TraverseContext &ctx, const word::WordStatus &s, const std::string &path,
+                        const std::string &listed) {
   if (s.number == word::kErrCannotOpen || s.number == word::kErrFileNotFound) {
-    ctx.ui.messageBox(word::RunningWord::OpenFailureText(s, path), "", MsgIcon::Stop);
+    ctx.ui.messageBox(word::RunningWord::OpenFailureText(s, path) + "\n" + listed, "",
+                      MsgIcon::Stop);
   } else {
-    ctx.ui.messageBox(ErrorNumberText(s.number), "");
+    ctx.ui.messageBox(ErrorNumberText(s.number) + "\n" + listed, "");
   }
 }
 
@@ -80,8 +83,6 @@ void hebingworddoc_Click(TraverseContext &ctx) {
   // A typed Windows path ("d:\list.txt") is mapped as in the other list commands.
   const fs::path list = ctx.paths.MapExistingPath(TrimBlanks(chosen.front()));
   const fs::path folder = ctx.paths.MapExistingPath(folderText);
-  std::error_code ec;
-  if (!fs::is_regular_file(list, ec)) return;
   std::vector<std::string> lines;
   try {
     lines = ReadLines(list);
@@ -89,20 +90,26 @@ void hebingworddoc_Click(TraverseContext &ctx) {
     ctx.ui.messageBox(FileErrorText(e), "错误", MsgIcon::Stop);
     return;
   }
+  if (lines.empty()) {
+    ctx.ui.messageBox(ErrorNumberText(kErrInputPastEnd) + "\n" + FailurePlace(list.string(), 0), "",
+                      MsgIcon::Stop);
+    return;
+  }
   word::Document *book = ctx.word->ActiveDocument();
   if (!book) return;
   word::Selection &target = book->GetSelection();
   const long end = book->Content().End() - 1;
   target.SetRange(end, end);
-  for (const std::string &line : lines) {
-    const std::string path = ListedDocumentPath(folder, line);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string path = ListedDocumentPath(folder, lines[i]);
+    const std::string listed = FailurePlace(list.string(), int(i + 1));
     // A word processor of its own for each document, quit after the copy.
     word::Application second;
     second.setDataDir(ctx.paths.dataDir().string());
     word::Document *doc = nullptr;
     if (word::WordStatus s = second.Open(path, &doc); !s) {
       second.Quit();
-      ReportMergeFailure(ctx, s, path);
+      ReportMergeFailure(ctx, s, path, listed);
       break;
     }
     doc->GetSelection().WholeStory();
@@ -112,7 +119,7 @@ void hebingworddoc_Click(TraverseContext &ctx) {
     if (s) s = target.Paste();
     second.Quit();
     if (!s) {
-      ReportMergeFailure(ctx, s, path);
+      ReportMergeFailure(ctx, s, path, listed);
       break;
     }
   }

@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "common/textfile.h"
 #include "session_host.h"
 #include "test_support.h"
+#include "word_fixture.h"
 
 namespace varnoth {
 namespace {
@@ -107,7 +110,13 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     const long entities = h.doc->GetModelSpace().Count();
     registry.run(h.session, procedure, index);
     std::ofstream out(report, std::ios::binary);
-    for (const auto &m : h.ui.messages) out << 'M' << int(m.icon) << '\t' << Escape(m.text) << '\n';
+    // A command that says something for each of a million lines: its first
+    // and last messages are enough for the checks.
+    const auto &said = h.ui.messages;
+    for (std::size_t i = 0; i < said.size(); ++i) {
+      if (said.size() > 400 && i == 200) i = said.size() - 200;
+      out << 'M' << int(said[i].icon) << '\t' << Escape(said[i].text) << '\n';
+    }
     for (const auto &p : h.input.commandLine) out << "P\t" << Escape(p) << '\n';
     out << 'F' << h.ui.fileRequests.size() << '\n';
     out << 'O' << h.ui.opened.size() << '\n';
@@ -247,16 +256,150 @@ constexpr KindInfo kKinds[] = {
     {Kind::TargetMissingFolder, "t:nodir", false, true},
 };
 
-// The sound input: numbered points with names, coordinates and heights, a
-// Chinese name first and last (UTF-8 here, written as GBK).
-const std::vector<std::string> kSoundLines = {
-    "1,导线点T15,3512345.678,512345.678,10.5",
-    "2,P2,3512355.678,512355.678,11.5",
-    "3,P3,3512365.678,512365.678,12.5",
-    "4,终点,3512375.678,512375.678,13.5",
+// A command's own input: its sound lines (UTF-8 here), the lines that
+// replace some of them for the kinds that damage a value or a field, and how
+// the lines become the file's bytes. The kinds that damage bytes act on the
+// encoded lines: bad GBK at the fourth byte of line 3, a NUL at the ninth of
+// line 2, the file cut after the first byte of the last line's first
+// character that is not ASCII. Each format keeps ASCII at those bytes.
+struct Format {
+  std::vector<std::string> sound;
+  std::map<Kind, std::vector<std::pair<std::size_t, std::string>>> damaged;
+  // A line's bytes as the file holds them, and the file made of the lines;
+  // `text` false for a file that is no text file (its encodings kinds give
+  // the sound file).
+  std::string (*encode)(const std::string &) = [](const std::string &l) { return Utf8ToGbk(l); };
+  std::string (*pack)(const std::vector<std::string> &) = JoinLines;
+  bool text = true;
 };
 
-std::string Gbk(const std::vector<std::string> &lines) { return Utf8ToGbk(JoinLines(lines)); }
+// The point list most commands read: numbered points with names,
+// coordinates and heights, a Chinese name first and last.
+const Format kPointList = {
+    {"1,导线点T15,3512345.678,512345.678,10.5", "2,P2,3512355.678,512355.678,11.5",
+     "3,P3,3512365.678,512365.678,12.5", "4,终点,3512375.678,512375.678,13.5"},
+    {{Kind::NonFinite,
+      {{0, "1,导线点T15,1e999,512345.678,10.5"},
+       {1, "2,P2,nan,512355.678,11.5"},
+       {2, "3,P3,3512365.678,inf,12.5"}}},
+     {Kind::Huge,
+      {{0, "1,导线点T15,1.79e308,-1.79e308,10.5"}, {1, "2,P2,-1.79e308,1.79e308,11.5"}}},
+     {Kind::TextForNumber, {{1, "2,P2,abc,512355.678,11.5"}}},
+     {Kind::FieldMissing, {{1, "2,P2,3512355.678"}}}}};
+
+// A traverse coordinate table: name, X, Y and height parted by blanks.
+const Format kXyhTable = {
+    {"导线点T15 3512345.678 512345.678 10.5", "P2 3512355.678 512355.678 11.5",
+     "P3 3512365.678 512365.678 12.5", "终点 3512375.678 512375.678 13.5"},
+    {{Kind::NonFinite,
+      {{0, "导线点T15 1e999 512345.678 10.5"},
+       {1, "P2 nan 512355.678 11.5"},
+       {2, "P3 3512365.678 inf 12.5"}}},
+     {Kind::Huge, {{0, "导线点T15 1.79e308 -1.79e308 10.5"}, {1, "P2 -1.79e308 1.79e308 11.5"}}},
+     {Kind::TextForNumber, {{1, "P2 abc 512355.678 11.5"}}},
+     {Kind::FieldMissing, {{1, "P2 3512355.678"}}}}};
+
+// A field observation file (.SJ): a station block (ML, its two readings in
+// characters 33 to 42 of its first and third lines) and a vertical set
+// (< 1 >, its index error in characters 36 to 43).
+const std::string kSjPad(30, ' ');
+const Format kSjFile = {
+    {"ML    0001  A1", "P2" + kSjPad + "   100.500", "P3 second line",
+     "C1" + kSjPad + "    88.000       45.0001", "< 1 >",
+     "导线点T15" + std::string(29, ' ') + "      10  90 00 00", "终点"},
+    {{Kind::NonFinite, {{1, "P2" + kSjPad + "       nan"}, {3, "C1" + kSjPad + "     1e999"}}},
+     {Kind::Huge, {{1, "P2" + kSjPad + "  1.79e308"}}},
+     {Kind::TextForNumber, {{5, "导线点T15" + std::string(29, ' ') + "     abc  90 00 00"}}},
+     {Kind::FieldMissing, {{3, "C1"}}}}};
+
+// A GPS network adjustment result: the section "二维平差最后的结果", five
+// lines of heading, then stations (a name in the first 20 characters, X, Y)
+// each followed by its baselines.
+const std::string kGpsPad(20, ' ');
+const Format kGpsResult = {
+    {"GPS网平差计算结果", "二维平差最后的结果", "-----------------", "点名  X(m)  Y(m)",
+     "-----------------", "", "", "G01  3512345.678  512345.678", kGpsPad + "  G01 G02",
+     "G02  3512355.678  512355.678", kGpsPad + "  G02 G01", "", "终"},
+    {{Kind::NonFinite, {{7, "G01  1e999  512345.678"}, {9, "G02  nan  512355.678"}}},
+     {Kind::Huge, {{7, "G01  1.79e308  -1.79e308"}}},
+     {Kind::TextForNumber, {{9, "G02  abc  512355.678"}}},
+     {Kind::FieldMissing, {{9, "G02  3512355.678"}}}}};
+
+// A GPS height-fitting result: table A under its heading, each row's
+// height (正常高) in characters 52 to 62.
+std::string HeightRow(const std::string &name, const std::string &height) {
+  std::string row = name + "  30 114 20";
+  row.resize(51, ' ');
+  return row + "  " + height + "  -0.0001";
+}
+const Format kGpsHeights = {
+    {"GPS高程拟合结果", "点号            纬度              经度    大地高    正常高      差值",
+     HeightRow("G01", "15.6789"), HeightRow("G02", "16.6789"), HeightRow("G03", "17.6789"), "",
+     "终"},
+    {{Kind::NonFinite, {{2, HeightRow("G01", "nan    ")}, {3, HeightRow("G02", "inf    ")}}},
+     {Kind::Huge, {{2, HeightRow("G01", "1.79e308")}}},
+     {Kind::TextForNumber, {{3, HeightRow("G02", "abc    ")}}},
+     {Kind::FieldMissing, {{3, "G02  30 114 20"}}}}};
+
+// A drawing exchanged as DXF: one line from (512345.678, 3512345.678) to
+// (512355.678, 3512355.678), its layer named in Chinese.
+const Format kDxfDrawing = {
+    {"  0",         "SECTION", "  2",    "HEADER", "  9",        "$ACADVER",   "  1",
+     "AC1015",      "  0",     "ENDSEC", "  0",    "SECTION",    "  2",        "ENTITIES",
+     "  0",         "LINE",    "  8",    "导线",   " 10",        "512345.678", " 20",
+     "3512345.678", " 30",     "0.0",    " 11",    "512355.678", " 21",        "3512355.678",
+     " 31",         "0.0",     "  0",    "ENDSEC", "  0",        "EOF"},
+    {{Kind::NonFinite, {{19, "nan"}, {21, "1e999"}}},
+     {Kind::Huge, {{19, "1.79e308"}}},
+     {Kind::TextForNumber, {{25, "abc"}}},
+     {Kind::FieldMissing, {{27, ""}}}}};
+// The exchange file the adjustment program gives back for it: the DXF line
+// of each point's X, the new Y and X.
+const Format kExchangeResult = {{"[EARTHKNOWNDATA]", "[EARTHUNKNOWNDATA]",
+                                 "20,3512000.000,512000.000,", "26,3512010.000,512010.000,", ""},
+                                {}};
+
+// A result document: one table, a line a row, the cells parted by commas.
+// The main part is written as the lines hold it, damaged bytes and all,
+// into the package of a document saved once.
+std::string ResultDocument(const std::vector<std::string> &rows) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:tbl>";
+  for (const std::string &row : rows) {
+    xml += "<w:tr>";
+    std::size_t from = 0;
+    for (std::size_t comma = 0; comma != std::string::npos; from = comma + 1) {
+      comma = row.find(',', from);
+      xml += "<w:tc><w:p><w:r><w:t>" + row.substr(from, comma - from) + "</w:t></w:r></w:p></w:tc>";
+    }
+    xml += "</w:tr>";
+  }
+  xml += "</w:tbl><w:p/><w:sectPr/></w:body></w:document>";
+  const fs::path file = test::FreshTestFolder("docx") / "d.docx";
+  EXPECT_TRUE(test::SaveWordDocument(file.string(), "<w:p/>"));
+  int error = 0;
+  zip_t *z = zip_open(file.c_str(), 0, &error);
+  zip_source_t *part = zip_source_buffer(z, xml.data(), xml.size(), 0);
+  zip_file_add(z, "word/document.xml", part, ZIP_FL_OVERWRITE);
+  zip_close(z);
+  const std::string bytes = ReadBytes(file);
+  fs::remove_all(file.parent_path());
+  return bytes;
+}
+const Format kResultDocument = {
+    {"点名,X,Y,H,备注", "导线点T15,3512345.678,512345.678,10.5,", "P2,3512355.678,512355.678,11.5,",
+     "P3,3512365.678,512365.678,12.5,", "终点,3512375.678,512375.678,13.5,"},
+    {{Kind::NonFinite,
+      {{1, "导线点T15,1e999,512345.678,10.5,"},
+       {2, "P2,nan,512355.678,11.5,"},
+       {3, "P3,3512365.678,inf,12.5,"}}},
+     {Kind::Huge, {{1, "导线点T15,1.79e308,-1.79e308,10.5,"}}},
+     {Kind::TextForNumber, {{2, "P2,abc,512355.678,11.5,"}}},
+     {Kind::FieldMissing, {{2, "P2,3512355.678,,11.5,"}}}},
+    [](const std::string &l) { return l; },
+    ResultDocument,
+    false};
 
 std::string Utf16(const std::string &utf8) {
   std::string out = "\xFF\xFE";
@@ -268,9 +411,12 @@ std::string Utf16(const std::string &utf8) {
   return out;
 }
 
-// The damaged bytes of a kind (not for Missing, Folder and the big ones).
-std::string Damaged(Kind kind) {
-  std::vector<std::string> l = kSoundLines;
+// The damaged bytes of a kind in a format (not for Missing, Folder and the
+// big ones, which are the same for every format).
+std::string Damaged(Kind kind, const Format &f = kPointList) {
+  std::vector<std::string> l = f.sound;
+  if (auto it = f.damaged.find(kind); it != f.damaged.end())
+    for (const auto &[at, line] : it->second) l[at] = line;
   switch (kind) {
     case Kind::Empty:
       return "";
@@ -280,45 +426,42 @@ std::string Damaged(Kind kind) {
       for (int i = 0; i < 4096; ++i) b += char((x = x * 1103515245u + 12345u) >> 16);
       return b;
     }
-    case Kind::BadGbkLine3: {
-      std::string b = Gbk(l);
-      const auto at = b.find("P3");
-      b.insert(at + 1, "\x81\x20");
-      return b;
-    }
     case Kind::Utf8WithMark:
-      return "\xEF\xBB\xBF" + JoinLines(l);
+      if (f.text) return "\xEF\xBB\xBF" + JoinLines(l);
+      break;
     case Kind::Utf8:
-      return JoinLines(l);
+      if (f.text) return JoinLines(l);
+      break;
     case Kind::Utf16:
-      return Utf16(JoinLines(l));
-    case Kind::Nul: {
-      std::string b = Gbk(l);
-      b[b.find("3512355") + 3] = '\0';
-      return b;
-    }
-    case Kind::CutInChinese: {
-      const std::string b = Gbk(l);
-      return b.substr(0, b.find(Utf8ToGbk("终")) + 1);
-    }
-    case Kind::NonFinite:
-      l[0] = "1,导线点T15,1e999,512345.678,10.5";
-      l[1] = "2,P2,nan,512355.678,11.5";
-      l[2] = "3,P3,3512365.678,inf,12.5";
-      return Gbk(l);
-    case Kind::Huge:
-      l[0] = "1,导线点T15,1.79e308,-1.79e308,10.5";
-      l[1] = "2,P2,-1.79e308,1.79e308,11.5";
-      return Gbk(l);
-    case Kind::TextForNumber:
-      l[1] = "2,P2,abc,512355.678,11.5";
-      return Gbk(l);
-    case Kind::FieldMissing:
-      l[1] = "2,P2,3512355.678";
-      return Gbk(l);
+      if (f.text) return Utf16(JoinLines(l));
+      break;
     default:
-      return Gbk(l);
+      break;
   }
+  for (auto &line : l) line = f.encode(line);
+  switch (kind) {
+    case Kind::BadGbkLine3:
+      l[2].insert(3, "\x81\x20");
+      break;
+    case Kind::Nul:
+      if (l[1].size() < 9) l[1].resize(9, ' ');
+      l[1][8] = '\0';
+      break;
+    case Kind::CutInChinese: {
+      std::string &last = l.back();
+      const auto at = std::find_if(last.begin(), last.end(), [](char c) { return c & 0x80; });
+      if (at == last.end() || !f.text) {  // no Chinese at the end: cut in the middle
+        const std::string b = f.pack(l);
+        return b.substr(0, b.size() / 2);
+      }
+      last.erase(at + 1, last.end());
+      const std::string b = f.pack(l);
+      return b.substr(0, b.rfind(last) + last.size());
+    }
+    default:
+      break;
+  }
+  return f.pack(l);
 }
 
 // ---- the commands ---------------------------------------------------------------
@@ -334,12 +477,21 @@ struct Row {
   const char *answers = "DDDD";
   std::vector<std::optional<std::string>> inputs = {};
   std::vector<MsgResult> boxAnswers = {};
+  const Format *format = &kPointList;  // of the input 'D'
+  const Format *second = &kPointList;  // of the sound input 'S'
+  // False for a command that reads no value of its input (it fits or pages
+  // a document): a value damaged is no damage to it, and it must do what
+  // it does with the sound input.
+  bool readsValues = true;
 };
 
 // The commands of the table that ask for a file or write one (see
-// ListFileCommands below). Not here: 打开文本文件 and the common file's choice,
-// which pass the name on without reading it, and the commands that open a
-// window, whose buttons have tests of their own.
+// ListFileCommands below). Not here: 打开文本文件 (opentextfile) and the
+// common file's choice (publicfiles), which pass the name on without reading
+// it, and the commands that open a window (systemset, DX_diaoxianfenxi,
+// fangshi2zbzh, massboss, addjiehebiaozb, insertdwg, zb_xxxx, guanyu,
+// updatariji, youxishou and the game's level files), whose buttons have
+// tests of their own.
 const std::vector<Row> &Rows() {
   static const std::vector<Row> rows = {
       // 工具
@@ -348,32 +500,53 @@ const std::vector<Row> &Rows() {
       {"shengchengfilespath_Click", 0, "in.txt", "work/watch.txt", "", {"*.*"}},
       {"addfilepl_Click"},
       {"heightshougong_Click"},
-      {"zhdxlxpl_Click"},
+      {"newfiles_Click", 0, "in.txt", "work/新建文本文件.txt"},
+      {.procedure = "zhdxlxpl_Click",
+       .inputName = "in.xyh",
+       .answers = "D",
+       .inputs = {"10"},
+       .format = &kXyhTable},
       // 导线
       {"hubinggcsj_Click"},
       {"huoqucezhanshu_Click"},
       {"findchongfucezhan_Click"},
-      {"dxchecksjfile_Click"},
+      {.procedure = "dxchecksjfile_Click", .inputName = "in.SJ", .format = &kSjFile},
       {"printoutgxb_Click", 0, "in.txt", "work/bak1.txt"},
-      {"tableshiying_Click"},
-      {"DXcheckprintout_yzd_Click"},
-      {"DXcheckprintout_outputyzd_Click"},
+      {.procedure = "tableshiying_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument,
+       .readsValues = false},
+      {.procedure = "DXcheckprintout_yzd_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument},
+      {.procedure = "DXcheckprintout_outputyzd_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument},
+      {.procedure = "shuchudangqiancg_Click", .inputName = "in.docx", .format = &kResultDocument},
       {"DXcheckprintout_checkyzdzb_Click", 0, "in.txt", "work/watch.txt", "DS"},
       // 转换
       {"outfilezb_Click", 0, "in.txt", "data/zd.scr"},
       {"djdaoxiao_Click", 0, "in.txt", "data/zd.scr", "D", {"所有", "2"}},
       {"zhuanhuanwyczwj_Click", 0, "in.500", "in/in.DAT"},
       {"zhanhuidandianwei_Click", 0, "in.DAT"},
+      {"shujujianhuiyijiantong_Click", 0, "in.500"},
       {"NASEWnumtoCAD_Click"},
       {"PCYnumbertoAutocad_Click"},
       {"zhuobiaozhuanhuan_Click"},
       {"zhuobiaohuandai1scjhwj_Click", 0, "in.dxf", "work/jh.txt", "DT"},
-      {"zhuobiaohuandai1schdhwj_Click", 0, "in.dxf", "work/out.dxf", "DDT"},
-      {"dwar_gpsjx_pmcg_Click"},
-      {"dwar_gpsjx_Click", 0, "in.txt", "work/66.txt"},
+      {.procedure = "zhuobiaohuandai1schdhwj_Click",
+       .inputName = "in.dxf",
+       .target = "work/out.dxf",
+       .answers = "DST",
+       .format = &kDxfDrawing,
+       .second = &kExchangeResult},
+      {.procedure = "dwar_gpsjx_pmcg_Click", .format = &kGpsResult},
+      {.procedure = "dwar_gpsjx_Click", .target = "work/66.txt", .format = &kGpsResult},
       // "No": the coordinates are not the last result but the file chosen.
       {"dwar_gpsjx_gc_Click", 0, "in.txt", "work/watch.txt", "DD", {}, {MsgResult::No}},
-      {"dwar_gpsjx_nh_Click"},
+      // It reads the names of table A only: a row cut short of its height is
+      // no damage to it (the heights it meets are still checked).
+      {.procedure = "dwar_gpsjx_nh_Click", .format = &kGpsHeights, .readsValues = false},
       // 编图, 图幅, 宗地
       {"setjmdlenght_Click", 0, "in.txt", "work/1.txt"},
       {"lenghtbiaozhu_Click", 0, "in.txt", "work/1.txt"},
@@ -383,61 +556,29 @@ const std::vector<Row> &Rows() {
       {"addtujhbgongshipl_Click"},
       {"cehuigongshidingyi_Click"},
       {"jzdbgxxxxx_Click"},
+      {"Autosavejzmk_Click", 0, "in.txt", "work/界址点坐标成果表.DXF"},
       // the folder jobs: a drawing in the folder picked
       {"zoomalldwg_Click", 0, "in.dxf"},
       {"tongyituyanse_Click", 0, "in.dxf"},
       // 成果 documents and workbooks
-      {"guanceshoubufy_Click", 0, "in.docx"},
-      {"cezhanymtobiaoge_Click", 0, "in.docx"},
-      {"hebingworddoc_Click", 0, "in.docx"},
-      {"tiquyimapcsj_Click", 0, "in.docx"},
-      {"outputpcynumber_Click", 0, "in.docx"},
-      {"piliangoutcg_Click", 0, "in.docx"},
+      {.procedure = "guanceshoubufy_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument,
+       .readsValues = false},
+      {.procedure = "cezhanymtobiaoge_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument,
+       .readsValues = false},
+      // The list first, then the book it is merged into.
+      {.procedure = "hebingworddoc_Click", .answers = "DS", .second = &kResultDocument},
+      {.procedure = "tiquyimapcsj_Click",
+       .inputName = "in.docx",
+       .format = &kResultDocument,
+       .readsValues = false},
+      {"outputpcynumber_Click"},
+      {.procedure = "piliangoutcg_Click", .inputName = "in.docx", .format = &kResultDocument},
   };
   return rows;
-}
-
-// Pairs known to fail for the reading side of the rule (decoding, NUL bytes,
-// the checked reading of numbers, refusals that name no file or line): they
-// run and are reported, but do not fail the test until the one reader is in.
-// Remove a pair here as soon as it passes (the test says which ones do).
-//
-// KNOWN-OPEN-READING. Each command with the kinds it still fails and, after
-// the comment mark, how: "no-line" a refusal without the line, "file-unnamed"
-// a refusal that does not name the file, "silent" nothing said and nothing
-// made, "garbled" or "nan" a wrong decoding or a non-finite number written,
-// "hang" a device read without end (t:full is read back after the write) or
-// a million lines worked on past the time bound. The rows that open their
-// input as a Word document (成果 tables, the checks of known points) wait for
-// the document reader to pass its detail on; the GPS and levelling rows that
-// match names in the drawing find none in the empty test drawing and say so
-// without the file.
-bool KnownOpen(const std::string &command, const std::string &kind) {
-  static const std::map<std::string, std::set<std::string>> open = {
-      {"zhdxlxpl_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
-        "text", "field", "16MiB", "1e6lines"}},                                   // silent
-      {"dxchecksjfile_Click0", {"nonfinite", "text", "field"}},                   // no-line
-      {"tableshiying_Click0", {"badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line
-      {"DXcheckprintout_yzd_Click0",
-       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},  // no-line, silent
-      {"DXcheckprintout_outputyzd_Click0",
-       {"missing", "folder", "badgbk3", "nul", "nonfinite", "text", "field"}},   // no-line, silent
-      {"zhanhuidandianwei_Click0", {"1e6lines"}},                                // hang
-      {"PCYnumbertoAutocad_Click0", {"empty", "1.79e308", "text", "1e6lines"}},  // file-unnamed
-      {"zhuobiaohuandai1schdhwj_Click0", {"nonfinite", "text", "field"}},        // no-line
-      {"dwar_gpsjx_pmcg_Click0", {"nonfinite", "text", "field"}},                // no-line
-      {"dwar_gpsjx_Click0", {"nonfinite", "text", "field"}},                     // no-line
-      {"dwar_gpsjx_nh_Click0",
-       {"empty", "nonfinite", "1.79e308", "text", "field", "1e6lines"}},  // file-unnamed
-      {"hebingworddoc_Click0", {"missing", "folder"}},                    // file-unnamed
-      {"outputpcynumber_Click0",
-       {"empty", "missing", "folder", "random", "badgbk3", "nul", "cut", "nonfinite", "1.79e308",
-        "text", "field", "16MiB", "1e6lines"}},        // file-unnamed
-      {"piliangoutcg_Click0", {"missing", "folder"}},  // silent
-  };
-  auto it = open.find(command);
-  return it != open.end() && it->second.count(kind) > 0;
 }
 
 // ---- the checks ---------------------------------------------------------------
@@ -527,9 +668,9 @@ void Prepare(Case &c, const fs::path &shared) {
       break;
     }
     default:
-      WriteBytes(c.input, Damaged(c.kind.target ? Kind::Sound : c.kind.kind));
+      WriteBytes(c.input, Damaged(c.kind.target ? Kind::Sound : c.kind.kind, *c.row->format));
   }
-  WriteBytes(c.root / "in" / "sound.txt", Damaged(Kind::Sound));
+  WriteBytes(c.root / "in" / "sound.txt", Damaged(Kind::Sound, *c.row->second));
   if (c.kind.target) {
     fs::create_directories(c.target.parent_path());
     fs::remove(c.target);
@@ -622,10 +763,9 @@ std::string Judge(Case &c) {
   // A result: a file written, entities drawn, or a file shown in the editor.
   const bool result = !written.empty() || o.entitiesAdded > 0 || o.opened > 0;
   const ScriptedUi::Message *refusal = names(c.input);
-  // A document (.docx) has no lines: its refusal names the file.
-  const bool lines = c.input.extension() != ".docx";
-  if (refusal && c.kind.lineMatters && lines && !result && !Has(refusal->text, "行"))
-    return "no-line";
+  // A document's refusal names the place in it: "表1第3行", or the line of
+  // its damaged part.
+  if (refusal && c.kind.lineMatters && !result && !Has(refusal->text, "行")) return "no-line";
   if (!refusal && !result) return o.messages.empty() ? "silent" : "file-unnamed";
   return "ok";
 }
@@ -633,6 +773,12 @@ std::string Judge(Case &c) {
 // The kinds that hold the sound input's text in another encoding.
 bool SameText(Kind kind) {
   return kind == Kind::Utf8WithMark || kind == Kind::Utf8 || kind == Kind::Utf16;
+}
+
+// The kinds that damage a value or a field, not the bytes of the file.
+bool ValueDamage(Kind kind) {
+  return kind == Kind::NonFinite || kind == Kind::Huge || kind == Kind::TextForNumber ||
+         kind == Kind::FieldMissing;
 }
 
 // What a case said, in boxes and on the command line, its folder left out.
@@ -672,10 +818,8 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
       Prepare(c, shared);
       const bool big = c.kind.kind == Kind::LongLine || c.kind.kind == Kind::MillionLines;
       c.pid = StartCase(c.root, c.row->procedure, c.row->index, ScriptOf(c));
-      // A million lines take their time on a busy machine; a case still
-      // open is not waited for longer than any other.
-      const bool open = KnownOpen(c.row->procedure + std::to_string(c.row->index), c.kind.name);
-      c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big && !open ? 90 : 8);
+      // A million lines take their time on a busy machine.
+      c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big ? 90 : 8);
       active.push_back(next++);
       ++running;
     }
@@ -710,7 +854,6 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
   std::string table = "command";
   for (const KindInfo &k : kKinds) table += std::string(" | ") + k.name;
   table += "\n";
-  std::string newlyPassing;
   const Row *row = nullptr;
   for (Case &c : cases) {
     const std::string key = c.row->procedure + std::to_string(c.row->index);
@@ -721,31 +864,25 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     if ((c.failure == "silent" || c.failure == "file-unnamed") && SameText(c.kind.kind) &&
         Said(c) == controlSaid[c.row])
       c.failure = "ok";
+    // So are damaged values to a command that reads none.
+    if (!c.row->readsValues && ValueDamage(c.kind.kind) && c.failure != "hang" &&
+        c.failure != "crash" && Said(c) == controlSaid[c.row])
+      c.failure = "ok";
     if (c.failure == "ok") c.failure.clear();
     if (row != c.row) {
       if (row) table += "\n";
       row = c.row;
       table += key;
     }
-    const bool open = KnownOpen(key, c.kind.name);
-    table += " | " + (c.failure.empty() ? std::string(open ? "ok!" : "ok") : c.failure) +
-             (open && !c.failure.empty() ? "*" : "");
-    if (c.failure.empty() && open) newlyPassing += " " + key + "/" + c.kind.name;
+    table += " | " + (c.failure.empty() ? std::string("ok") : c.failure);
     if (!c.failure.empty()) {
       std::string said;
       for (const auto &m : c.outcome.messages) said += "\n    box: " + m.text;
       for (const auto &p : c.outcome.prompts) said += "\n    line: " + p;
-      if (open)
-        std::printf("open %s / %s: %s%s\n", key.c_str(), c.kind.name, c.failure.c_str(),
-                    said.c_str());
-      else
-        ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said;
+      ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said;
     }
   }
   std::printf("%s\n", table.c_str());
-  if (!newlyPassing.empty())
-    std::printf("Known-open pairs that now pass (remove them from KnownOpen):%s\n",
-                newlyPassing.c_str());
   std::error_code ec;
   fs::remove_all(shared, ec);
 }

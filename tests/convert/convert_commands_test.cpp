@@ -10,6 +10,7 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "common/vberror.h"
 #include "convert/levelling.h"
 #include "convert/point_scripts.h"
 #include "session_host.h"
@@ -236,9 +237,18 @@ TEST(ConvertCommands, LevellingAndRoutesIntoTheDrawing) {
   EXPECT_EQ(ms.Item(5).value.Layer().value, "BAK1");
   std::vector<std::string> texts;
   for (auto &m : d.ui.messages) texts.push_back(m.text);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "无法找到BM9"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "无法找到BM9\n" + FailurePlace(file.string(), 4)),
+            texts.end());
   EXPECT_NE(texts.back().find("第7行起的测段不完整"), std::string::npos);
   EXPECT_FALSE(d.ui.fileRequests.back().clearFileName);  // the name chosen last is shown
+  // A table without any section is refused with the file, nothing drawn.
+  const long drawn = ms.Count();
+  fs::path none = d.Write("none.txt", {"", " "});
+  d.Choose(none);
+  PCYnumbertoAutocad_Click(d.session);
+  EXPECT_EQ(d.ui.messages.back().text,
+            "文件数据为空或格式不对！\n" + FailurePlace(none.string(), 0));
+  EXPECT_EQ(ms.Count(), drawn);
 
   // Two routes of a traverse table each; the heading line is no station.
   auto a = d.Write("a.xyh", {" 点名          X坐标         Y坐标          H高程",
@@ -253,6 +263,18 @@ TEST(ConvertCommands, LevellingAndRoutesIntoTheDrawing) {
   EXPECT_EQ(ms.Count() - before, 2 + 4);
   EXPECT_EQ(d.ui.messages.back().text, "已经完成导线路线的绘制工作！");
   EXPECT_EQ(d.ui.inputPrompts.size(), 2u);  // a size of -1 is asked again
+  // A route holding a station that is no coordinate, or none at all, is
+  // refused with its file (and line) before anything is asked or drawn.
+  auto c = d.Write("c.xyh", {"C1 1 2", "C2 nan 3"});
+  auto e = d.Write("e.xyh", {});
+  d.ui.fileAnswers = {{a.string(), c.string()}, {e.string()}};
+  before = ms.Count();
+  zhdxlxpl_Click(d.session);
+  EXPECT_EQ(d.ui.messages.back().text, "Err:13 类型不匹配\n" + FailurePlace(c.string(), 2));
+  zhdxlxpl_Click(d.session);
+  EXPECT_EQ(d.ui.messages.back().text, "文件数据为空或格式不对！\n" + FailurePlace(e.string(), 0));
+  EXPECT_EQ(ms.Count(), before);
+  EXPECT_EQ(d.ui.inputPrompts.size(), 2u);
 }
 
 TEST(ConvertCommands, GpsChain) {
@@ -290,7 +312,8 @@ TEST(ConvertCommands, GpsChain) {
   d.Choose(heights);
   dwar_gpsjx_nh_Click(d.session);
   EXPECT_EQ(ms.Item(ms.Count() - 1).value.TextString().value, "g01*");
-  EXPECT_EQ(d.ui.messages.back().text, "全部的数据已处理,共 1 个！");
+  EXPECT_EQ(d.ui.messages.back().text,
+            "全部的数据已处理,共 1 个！\n" + FailurePlace(heights.string(), 0));
 
   // No marker: said, naming the file; watch.txt untouched.
   d.Choose(d.Write("none.RES", {"nothing"}));

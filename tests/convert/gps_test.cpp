@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/vberror.h"
+
 namespace varnoth::convert {
 namespace {
 
@@ -52,6 +54,20 @@ TEST(GpsResults, PointListAndBaselines) {
   EXPECT_EQ(GpsSectionBody(twice, &found), (std::vector<std::string>{"A1 1 2"}));
   // 20 blanks and nothing else end the section.
   EXPECT_EQ(GpsSectionBody(ResultFile({"A1 1 2", kPad, "B1 3 4"}), &found).size(), 1u);
+}
+
+// A station whose coordinate is no usable number is refused with its line
+// in the body, never written into the point list.
+TEST(GpsResults, PointListRefusesWhatIsNoCoordinate) {
+  for (const char *bad : {"G02  nan  2", "G02  1  1e999", "G02  abc  2", "G02  1",
+                          "G02  1.79e308  2", "G02  1  -inf"}) {
+    try {
+      GpsPointList({"G01  1  2", kPad + "  G01 G02", bad});
+      ADD_FAILURE() << bad << ": no error";
+    } catch (const VbError &e) {
+      EXPECT_EQ(e.line, 3) << bad;
+    }
+  }
 }
 
 TEST(GpsHeights, TablesAndMerge) {

@@ -77,6 +77,17 @@ TEST(Levelling, TraverseTableStations) {
   auto empty = ReadXyhStation(" 1 2");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->name, "");
+  // Numbers that are no coordinate are refused, not passed over as a heading.
+  for (const char *bad : {"A1 1e999 2", "A1 nan 2", "A1 1 -inf", "A1 1.79e308 2"})
+    EXPECT_THROW(ReadXyhStation(bad), VbError) << bad;
+  try {
+    XyhRoute({" 点名 X Y", "A1 1 2", "A2 NaN 3"});
+    ADD_FAILURE() << "no error";
+  } catch (const VbError &e) {
+    EXPECT_EQ(e.line, 3);
+  }
+  EXPECT_EQ(XyhRoute({" 点名 X Y", "A1 1 2", "", "A2 3 4"}).size(), 2u);
+  EXPECT_THROW(XyhRoute({" 点名 X Y", " "}), VbError);  // no station at all
 }
 
 // A small DXF as AutoCAD writes it: a block definition (its coordinates stay),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/textfile.h"
+#include "common/vberror.h"
 #include "traverse_test_util.h"
 
 namespace varnoth::traverse {
@@ -161,7 +162,7 @@ TEST(DataFileCommands, SjCheckSaysWhereItStopped) {
   env.Choose({"d:\\check.SJ"});
   dxchecksjfile_Click(env.ctx);
   const std::string stopped = "检查在第24行中止：指标差不是数字，其后的数据未检查。";
-  EXPECT_EQ(env.LastMessage(), stopped);
+  EXPECT_EQ(env.LastMessage(), stopped + "\n" + FailurePlace("d:\\check.SJ", 24));
   const Lines report = ReadLines(env.work / "watch.txt");
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report.back(), stopped);

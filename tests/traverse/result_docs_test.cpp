@@ -208,7 +208,7 @@ TEST(ResultDocCommands, BatchSkipsDocumentsWithoutTablesAndLogsTables) {
   EXPECT_EQ(env.Watch().size(), 2u);
 
   // A document the word processor cannot read stops the run after the
-  // first's lines; a missing one stops it quietly; neither is shown.
+  // first's lines; so does a missing one, named with why; neither is shown.
   const fs::path broken = env.root / "work" / "成果" / "坏.docx";
   WriteText(broken, "no zip");
   env.ui.messages.clear();
@@ -219,9 +219,43 @@ TEST(ResultDocCommands, BatchSkipsDocumentsWithoutTablesAndLogsTables) {
   EXPECT_EQ(env.Watch(), Lines{"P3  13  23  7.000"});
   EXPECT_EQ(ReadLines(env.Bak()), Lines{"1DX03.docx成果表格:1"});
   piliangoutcg_Click(env.ctx);
-  EXPECT_EQ(env.ui.messages.size(), 1u);
+  ASSERT_EQ(env.ui.messages.size(), 2u);
+  EXPECT_EQ(env.ui.messages.back().text,
+            "不能打开文件:" + (env.root / "none.docx").string() + "\n文件不存在");
   EXPECT_TRUE(env.ui.opened.empty());
   EXPECT_EQ(env.captions.back(), "");
+}
+
+// A row whose coordinate is no usable number stops the run before any
+// line is written, naming the document, the table and the row.
+TEST(ResultDocCommands, RowsThatAreNoCoordinatesAreRefusedWithTheirPlace) {
+  const struct {
+    Lines row;
+    int number;
+  } cases[] = {
+      {{"P2", "nan", "20", "1", ""}, kErrTypeMismatch},
+      {{"P2", "10", "1e999", "1", ""}, kErrOverflow},
+      {{"P2", "abc", "20", "1", ""}, kErrTypeMismatch},
+      {{"P2", "10", "", "1", ""}, kErrSubscript},
+      {{"P2", "10", "20", "inf", ""}, kErrTypeMismatch},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row[1] + "|" + c.row[2] + "|" + c.row[3]);
+    DocsEnv env;
+    const std::string doc =
+        env.Doc("DX.docx", CoordinateTable({{"P1", "10", "20", "1.5", ""}, c.row}));
+    env.ui.fileAnswers = {{doc}};
+    DXcheckprintout_outputyzd_Click(env.ctx);
+    ASSERT_FALSE(env.ui.messages.empty());
+    EXPECT_EQ(env.ui.messages.back().text,
+              ErrorNumberText(c.number) + "\n" + DocumentPlace(doc, 1, 3));
+    EXPECT_TRUE(env.Watch().empty());  // closed with what it held: nothing
+  }
+  // A height that is text is copied as it stands.
+  DocsEnv env;
+  env.ui.fileAnswers = {{env.Doc("DX.docx", CoordinateTable({{"P1", "10", "20", "无", ""}}))}};
+  DXcheckprintout_outputyzd_Click(env.ctx);
+  EXPECT_EQ(env.Watch(), Lines{"P1,10,20,无,导线:DX.docx"});
 }
 
 TEST(ResultDocCommands, ActiveDocumentListsItsLastTable) {
@@ -285,8 +319,24 @@ TEST(ResultDocCommands, PrecisionOfTheListedTraverses) {
   // The third stops the run with the number of the missing paragraph.
   WriteLines(list, {"DX1", "DX2", "DX3", "DX1"});
   outputpcynumber_Click(env.ctx);
-  EXPECT_EQ(env.ui.messages.back().text, "5941 所要求的集合成员不存在");
+  EXPECT_EQ(env.ui.messages.back().text,
+            "5941 所要求的集合成员不存在\n" +
+                FailurePlace((env.root / "work" / "成果" / "DX3.docx").string(), 0) + "\n" +
+                FailurePlace(list.string(), 3));
   EXPECT_EQ(env.Watch(), expected);
+  EXPECT_EQ(env.ui.opened.size(), 1u);
+  // A listed document that is missing is named with its line in the list;
+  // a missing list is named with why.
+  const fs::path folder = env.root / "work" / "成果";
+  WriteLines(list, {"DX1", "DX9"});
+  const fs::path none = env.root / "none.txt";
+  env.ui.fileAnswers = {{list.string()}, {none.string()}};
+  env.ui.folderAnswers = {folder.string(), folder.string()};
+  outputpcynumber_Click(env.ctx);
+  EXPECT_EQ(env.ui.messages.back().text, "不能打开文件:" + (folder / "DX9.doc").string() +
+                                             "\n文件不存在\n" + FailurePlace(list.string(), 2));
+  outputpcynumber_Click(env.ctx);
+  EXPECT_EQ(env.ui.messages.back().text, "53 文件未找到：" + none.string() + "\n文件不存在");
   EXPECT_EQ(env.ui.opened.size(), 1u);
 }
 

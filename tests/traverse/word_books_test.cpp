@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/textfile.h"
+#include "common/vberror.h"
 #include "office/docx.h"
 #include "office/package.h"
 #include "office/word_document.h"
@@ -336,7 +337,8 @@ TEST_F(WordBooksTest, MergeStopsAtADocumentItCannotOpenKeepingTheOnesBefore) {
   env.ui.fileAnswers.push_back({tmpl});
   hebingworddoc_Click(env.ctx);
   ASSERT_EQ(env.ui.messages.size(), 2u);
-  EXPECT_EQ(env.ui.messages[1].text, "不能打开文件:" + (folder / "无此.doc").string());
+  EXPECT_EQ(env.ui.messages[1].text, "不能打开文件:" + (folder / "无此.doc").string() +
+                                         "\n文件不存在\n" + FailurePlace(list.string(), 2));
   EXPECT_EQ(env.ui.messages[1].icon, MsgIcon::Stop);
   word::Application app;
   word::Document *d = Result(app, tmpl);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -238,6 +240,15 @@ void DxfReader::checkNumber(int c, std::string_view value) const {
     fail(
         "的组码 " + std::to_string(c) + " 的值 \"" + std::string(value.substr(0, 40)) + "\" 不是数",
         line_);
+  // Only an exponent or a very long run of digits can go beyond the range
+  // of a number ("1e999"); such a value is read to see.
+  if (v.size() > 300 || v.find_first_of("eE") != std::string_view::npos) {
+    const double d = std::strtod(std::string(v).c_str(), nullptr);
+    if (!std::isfinite(d))
+      fail("的组码 " + std::to_string(c) + " 的值 \"" + std::string(value.substr(0, 40)) +
+               "\" 超出数的范围",
+           line_);
+  }
 }
 
 Pairs DxfReader::readRecord() {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cad/model/dxf_reader_state.h"
+#include "common/textfile.h"
 
 namespace varnoth::cad {
 
@@ -181,24 +182,11 @@ namespace {
 
 // Reads the whole of an open file. A large file is read on several cores,
 // each reading its share straight into the buffer (copying the bytes and
-// taking fresh pages for them is most of the time a large file takes); what
-// is no plain file is read to its end. False when a read fails.
+// taking fresh pages for them is most of the time a large file takes). False
+// when a read fails.
 bool readWhole(int fd, DxfFileText &file) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    std::string all;
-    char buf[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n == 0) break;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      all.append(buf, static_cast<size_t>(n));
-    }
-    file.assign(all);
-    return true;
-  }
   const auto size = static_cast<size_t>(st.st_size);
   file.data = std::make_unique_for_overwrite<char[]>(size);
   file.size = size;
@@ -225,8 +213,14 @@ bool readWhole(int fd, DxfFileText &file) {
 
 std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path, Drawing::Groups groups) {
   const std::string name = path.string();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DxfError("无法打开文件 " + quoteName(name) + "。");
+  // Only a regular file is read, as every file the program reads: a
+  // folder, a device or a pipe is refused with why.
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path);
+  } catch (const FileError &e) {
+    throw DxfError("无法打开文件 " + quoteName(name) + "。\n" + e.detail());
+  }
   auto file = std::make_shared<DxfFileText>();
   file->name = name;
   const bool read = readWhole(fd, *file);

@@ -264,11 +264,14 @@ TEST(DxfErrors, DamagedAndForeignFilesGiveAClearMessage) {
   badCode.replace(badCode.find(" 10\n"), 4, "1x0\n");
   std::string badNumber = kMinimal;
   badNumber.replace(badNumber.find("\n1\n 20"), 3, "\nab\n");
+  std::string hugeNumber = kMinimal;
+  hugeNumber.replace(hugeNumber.find("\n1\n 20"), 3, "\n1e999\n");
   const BadInput cases[] = {
       {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "xx", "二进制 DXF", 0},
       {"dwg", std::string("AC1015\0\0\0\0\0\x01", 12), "DWG", 0},
       {"bad code", badCode, "应为组码", 21},
       {"bad number", badNumber, "不是数", 22},
+      {"number beyond range", hugeNumber, "超出数的范围", 22},
       {"cut short", kMinimal.substr(0, kMinimal.size() - 20), "意外结束", 0},
       {"no EOF", kMinimal.substr(0, kMinimal.size() - 11), "缺少 EOF", 0},
       {"value missing", "  0\nSECTION\n  2", "缺少值", 3},
@@ -290,6 +293,23 @@ TEST(DxfErrors, DamagedAndForeignFilesGiveAClearMessage) {
         EXPECT_EQ(e.line(), c.line) << c.what << ": " << m;
         EXPECT_NE(m.find("第 " + std::to_string(c.line) + " 行"), std::string::npos) << m;
       }
+    }
+  }
+}
+
+// Only a regular file is read: a folder or a device is refused with the
+// file and why, never read to its end.
+TEST(DxfErrors, WhatIsNoRegularFileIsRefused) {
+  for (const fs::path &p : {tempDir(), fs::path("/dev/zero")}) {
+    try {
+      Drawing::read(p);
+      ADD_FAILURE() << p << ": no error";
+    } catch (const DxfError &e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("“" + p.string() + "”"), std::string::npos) << m;
+      EXPECT_TRUE(m.find("文件夹") != std::string::npos ||
+                  m.find("不是普通文件") != std::string::npos)
+          << m;
     }
   }
 }
