@@ -1,25 +1,44 @@
 #include "office/package.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <mutex>
 
 #include "common/file_replace.h"
 
 namespace varnoth::office {
+
+namespace {
+
+// The most that deflate's output inflates to, per compressed byte.
+constexpr zip_uint64_t kMostInflation = 1032;
+
+}  // namespace
 
 std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   zip_stat_t st;
   if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
   zip_file_t *f = zip_fopen(z, name.c_str(), 0);
   if (!f) return std::nullopt;
-  // Read as the data comes: a damaged directory may claim any size, and the
-  // size is only believed once the data bears it out.
-  std::string data;
-  char buf[65536];
+  // The data is read straight into its text, made at the size the directory
+  // claims and one byte more (a part longer than its claim shows so). A
+  // damaged directory may claim any size: the room made up front is no more
+  // than the compressed bytes inflate to at most, and grows as the data comes.
+  zip_uint64_t room = st.size;
+  if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < st.size / kMostInflation)
+    room = st.comp_size * kMostInflation + (zip_uint64_t(1) << 16);
+  std::string data(size_t(room) + 1, '\0');
+  size_t have = 0;
   zip_int64_t got = 0;
-  while ((got = zip_fread(f, buf, sizeof buf)) > 0 && data.size() <= st.size)
-    data.append(buf, size_t(got));
+  while (have <= st.size) {
+    if (have == data.size()) data.resize(size_t(std::min<zip_uint64_t>(2 * have, st.size + 1)));
+    if ((got = zip_fread(f, data.data() + have, data.size() - have)) <= 0) break;
+    have += size_t(got);
+  }
   zip_fclose(f);
-  if (got < 0 || data.size() != st.size) return std::nullopt;
+  if (got < 0 || have != st.size) return std::nullopt;
+  data.resize(have);
   return data;
 }
 
@@ -86,9 +105,13 @@ long LineOf(std::string_view data, ptrdiff_t offset) {
   return 1 + long(std::count(data.begin(), data.begin() + long(at), '\n'));
 }
 
-std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth) {
+std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth,
+                     std::string *scratch) {
+  if (scratch) scratch->assign(data);
   const pugi::xml_parse_result r =
-      doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
+      scratch
+          ? doc.load_buffer_inplace(scratch->data(), scratch->size(), options, pugi::encoding_utf8)
+          : doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
   if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + r.description();
   // The depth is measured without recursion, as the parser reads.
   for (pugi::xml_node n = doc.first_child(); n;) {
@@ -109,6 +132,13 @@ std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned op
     if (n) n = n.next_sibling();
   }
   return {};
+}
+
+void KeepHeapForPieces() {
+#ifdef M_TRIM_THRESHOLD
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+#endif
 }
 
 std::string RelsOf(const std::string &part) {

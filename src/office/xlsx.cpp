@@ -413,6 +413,7 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
     skeleton.reset();
     return false;
   }
+  KeepHeapForPieces();
   pieces->data = &data;
   pieces->cuts = {gt + 1};
   for (size_t at = gt + 1; close - at > kPieceBytes;) {
@@ -425,11 +426,13 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
   return true;
 }
 
-// Parses piece `i` into `doc`; false when it is not XML of its own.
-bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc) {
+// Parses piece `i` into `doc`, in place in `scratch`; false when it is not
+// XML of its own.
+bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc,
+                std::string *scratch) {
   const std::string_view text(pieces.data->data() + pieces.cuts[i],
                               pieces.cuts[i + 1] - pieces.cuts[i]);
-  return ParseXml(doc, text, kParse | pugi::parse_fragment, 2).empty();
+  return ParseXml(doc, text, kParse | pugi::parse_fragment, 2, scratch).empty();
 }
 
 // Whether every piece parses on its own (a cut inside a comment or a
@@ -437,9 +440,10 @@ bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc) {
 // last, when a number comes twice) is noted too.
 bool PiecesParse(const SheetPieces &pieces, std::map<int, size_t> *owner = nullptr) {
   int numbered = 0;
+  std::string scratch;
   for (size_t i = 0; i < pieces.count(); ++i) {
     pugi::xml_document doc;
-    if (!ParsePiece(pieces, i, doc)) return false;
+    if (!ParsePiece(pieces, i, doc, &scratch)) return false;
     if (!owner) continue;
     NumberRowsAndCells(doc, numbered);
     for (pugi::xml_node r : doc.children("row")) (*owner)[r.attribute("r").as_int()] = i;
@@ -455,9 +459,10 @@ void ForEachPiece(pugi::xml_node ws, const SheetPieces &pieces, Visit visit) {
     visit(ws.child("sheetData"), size_t(0));
     return;
   }
+  std::string scratch;
   for (size_t i = 0; i < pieces.count(); ++i) {
     pugi::xml_document doc;
-    ParsePiece(pieces, i, doc);
+    ParsePiece(pieces, i, doc, &scratch);
     visit(pugi::xml_node(doc), pieces.cuts[i]);
   }
 }
