@@ -386,10 +386,39 @@ void NumberRowsAndCells(pugi::xml_node rows, int &rowNo) {
 constexpr size_t kPieceBytes = size_t(1) << 20;
 constexpr std::string_view kRowsMark = "<?varnoth-rows?>";
 
+// The piece holding each row, by row number: the last piece when a number
+// comes twice.
+class RowOwners {
+ public:
+  // Notes row `row` in piece `piece`, in the order of the text.
+  void add(int row, size_t piece) { rows_.emplace_back(row, piece); }
+  // Orders what was noted (rows mostly come in order already).
+  void finish() {
+    const auto byRow = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(rows_.begin(), rows_.end(), byRow))
+      std::stable_sort(rows_.begin(), rows_.end(), byRow);
+    // Of a number noted twice, the last (stable: the later piece) stays.
+    size_t kept = 0;
+    for (size_t k = 0; k < rows_.size(); ++k)
+      if (k + 1 == rows_.size() || rows_[k + 1].first != rows_[k].first) rows_[kept++] = rows_[k];
+    rows_.resize(kept);
+  }
+  // The piece of `row`; a row not there goes into the piece of the row it
+  // comes before, or into `last` after every row.
+  size_t of(int row, size_t last) const {
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                     [](const auto &a, int r) { return a.first < r; });
+    return it == rows_.end() ? last : it->second;
+  }
+
+ private:
+  std::vector<std::pair<int, size_t>> rows_;
+};
+
 struct SheetPieces {
   const std::string *data = nullptr;
-  std::vector<size_t> cuts;     // where each piece begins, and where the last ends
-  std::map<int, size_t> owner;  // the piece holding each row (when saving)
+  std::vector<size_t> cuts;  // where each piece begins, and where the last ends
+  RowOwners owner;           // the piece holding each row (when saving)
   size_t count() const { return cuts.empty() ? 0 : cuts.size() - 1; }
 };
 
@@ -438,7 +467,7 @@ bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc,
 // Whether every piece parses on its own (a cut inside a comment or a
 // CDATA section does not). With `owner`, the piece holding each row (its
 // last, when a number comes twice) is noted too.
-bool PiecesParse(const SheetPieces &pieces, std::map<int, size_t> *owner = nullptr) {
+bool PiecesParse(const SheetPieces &pieces, RowOwners *owner = nullptr) {
   int numbered = 0;
   std::string scratch;
   for (size_t i = 0; i < pieces.count(); ++i) {
@@ -446,8 +475,9 @@ bool PiecesParse(const SheetPieces &pieces, std::map<int, size_t> *owner = nullp
     if (!ParsePiece(pieces, i, doc, &scratch)) return false;
     if (!owner) continue;
     NumberRowsAndCells(doc, numbered);
-    for (pugi::xml_node r : doc.children("row")) (*owner)[r.attribute("r").as_int()] = i;
+    for (pugi::xml_node r : doc.children("row")) owner->add(r.attribute("r").as_int(), i);
   }
+  if (owner) owner->finish();
   return true;
 }
 
@@ -679,14 +709,14 @@ void ForEachChange(Worksheet &sheet, Row row) {
   for (int r : sheet.changedRows()) row(r);
 }
 
-// Writes the changes of the rows that `owner` gives to piece `piece` into
-// that piece's `rows`.
-void WriteCells(Worksheet &sheet, pugi::xml_node data, const std::map<int, size_t> &owner,
-                size_t piece, Workbook::Stored &st) {
-  const auto mine = [&](int row) { return owner.at(row) == piece; };
+// Writes the changes of the rows that `owner` gives to piece `piece` (of
+// `last` + 1) into that piece's `rows`.
+void WriteCells(Worksheet &sheet, pugi::xml_node data, const RowOwners &owner, size_t piece,
+                size_t last, Workbook::Stored &st) {
+  const auto mine = [&](int row) { return owner.of(row, last) == piece; };
   std::map<int, pugi::xml_node> rows;
   for (pugi::xml_node r : data.children("row"))
-    if (const int n = r.attribute("r").as_int(); owner.count(n) && mine(n)) rows[n] = r;
+    if (const int n = r.attribute("r").as_int(); mine(n)) rows[n] = r;
   auto rowNode = [&](int row) {
     auto it = rows.find(row);
     if (it != rows.end()) return it->second;
@@ -840,24 +870,19 @@ void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &piece
   pugi::xml_node ws = ss.doc.child("worksheet");
   // The piece holding each row (its last, when a number comes twice); a row
   // made anew goes into the piece of the row it is put before, or the last.
-  std::map<int, size_t> owner = pieces.owner;
+  // Only the pieces holding a change are written into.
+  const RowOwners &owner = pieces.owner;
   const size_t last = std::max<size_t>(pieces.count(), 1) - 1;
+  std::vector<bool> touched(last + 1, false);
   if (sheet.changed()) {
-    if (pieces.count() == 0)
-      for (pugi::xml_node r : ws.child("sheetData").children("row"))
-        owner[r.attribute("r").as_int()] = 0;
-    ForEachChange(sheet, [&](int row) {
-      if (owner.count(row)) return;
-      const auto next = owner.upper_bound(row);
-      owner[row] = next == owner.end() ? last : next->second;
-    });
+    ForEachChange(sheet, [&](int row) { touched[owner.of(row, last)] = true; });
     // New shared strings are numbered in the order of the cells.
     for (const CellRef &ref : sheet.changedCells())
       if (const std::optional<Cell> cell = sheet.cell(ref.row, ref.col);
           cell && cell->formula.empty() && cell->value.kind == CellValue::Kind::Text)
         StringIndex(st, cell->value.text);
     if (pieces.count() == 0)
-      WriteCells(sheet, Child(ws, "sheetData", kAfterSheetData), owner, 0, st);
+      WriteCells(sheet, Child(ws, "sheetData", kAfterSheetData), owner, 0, 0, st);
     WriteColumns(sheet, ws);
     WriteMerges(sheet, ws);
     if (pugi::xml_node dim = ws.child("dimension")) {
@@ -882,7 +907,7 @@ void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &piece
     int numbered = 0;
     ForEachPiece(ws, pieces, [&, i = size_t(0)](pugi::xml_node rows, size_t) mutable {
       NumberRowsAndCells(rows, numbered);
-      if (sheet.changed()) WriteCells(sheet, rows, owner, i, st);
+      if (touched[i]) WriteCells(sheet, rows, owner, i, last, st);
       AppendXml(rows, &text);
       ++i;
     });
