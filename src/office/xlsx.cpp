@@ -418,7 +418,10 @@ class RowOwners {
 struct SheetPieces {
   const std::string *data = nullptr;
   std::vector<size_t> cuts;  // where each piece begins, and where the last ends
-  RowOwners owner;           // the piece holding each row (when saving)
+  // Whether every piece was seen to parse, with the piece holding each row
+  // in `owner` (when saving).
+  bool checked = false;
+  RowOwners owner;
   size_t count() const { return cuts.empty() ? 0 : cuts.size() - 1; }
 };
 
@@ -709,11 +712,10 @@ void ForEachChange(Worksheet &sheet, Row row) {
   for (int r : sheet.changedRows()) row(r);
 }
 
-// Writes the changes of the rows that `owner` gives to piece `piece` (of
-// `last` + 1) into that piece's `rows`.
-void WriteCells(Worksheet &sheet, pugi::xml_node data, const RowOwners &owner, size_t piece,
-                size_t last, Workbook::Stored &st) {
-  const auto mine = [&](int row) { return owner.of(row, last) == piece; };
+// Writes the changes of the rows that are `mine(row)` into `data`, the rows
+// of a piece or of the whole sheet.
+template <typename Mine>
+void WriteCells(Worksheet &sheet, pugi::xml_node data, Mine mine, Workbook::Stored &st) {
   std::map<int, pugi::xml_node> rows;
   for (pugi::xml_node r : data.children("row"))
     if (const int n = r.attribute("r").as_int(); mine(n)) rows[n] = r;
@@ -841,20 +843,24 @@ void WriteView(Worksheet &sheet, pugi::xml_node ws) {
 
 // The sheet's XML read again from the package it came from (it is not held
 // between saves, only its cells are): into `data`, and the sheet without its
-// rows into the sheet's tree when its rows are taken in `pieces`.
-Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, SheetPieces *pieces) {
+// rows into the sheet's tree when its rows are taken in `pieces`. With
+// `check`, every piece is parsed first for the piece holding each row;
+// without, the pieces are parsed once, as they are written.
+Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, SheetPieces *pieces,
+                   bool check) {
   Worksheet::Stored &ss = sheet.stored();
   if (ss.loaded) return {};
   ZipReader zr(st.source);
   auto read = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
   if (!read) return Failed("原文件“" + st.source + "”无法读取");
   *data = std::move(*read);
-  if (!CutSheet(*data, ss.doc, pieces) || !PiecesParse(*pieces, &pieces->owner)) {
+  if (!CutSheet(*data, ss.doc, pieces) || (check && !PiecesParse(*pieces, &pieces->owner))) {
     *pieces = {};
     if (Status s = ParsePart(ss.doc, *data, ss.part, st.source); !s) return s;
     int numbered = 0;
     NumberRowsAndCells(ss.doc.child("worksheet").child("sheetData"), numbered);
   }
+  pieces->checked = check;
   ss.loaded = true;
   return {};
 }
@@ -865,24 +871,28 @@ void ReleaseSheet(Worksheet &sheet) {
   sheet.stored().loaded = false;
 }
 
-void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &pieces) {
+// Writes the sheet into the package's parts. Pieces not checked are written
+// in one pass as they are parsed, each row's changes into the piece holding
+// it, when the rows come in order of their numbers: false, with nothing
+// written, when they do not (or a piece is not XML of its own), for the sheet
+// to be read again with its pieces checked.
+bool WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &pieces) {
   Worksheet::Stored &ss = sheet.stored();
   pugi::xml_node ws = ss.doc.child("worksheet");
-  // The piece holding each row (its last, when a number comes twice); a row
-  // made anew goes into the piece of the row it is put before, or the last.
-  // Only the pieces holding a change are written into.
-  const RowOwners &owner = pieces.owner;
-  const size_t last = std::max<size_t>(pieces.count(), 1) - 1;
-  std::vector<bool> touched(last + 1, false);
+  // The rows changed, in order.
+  std::vector<int> changed;
   if (sheet.changed()) {
-    ForEachChange(sheet, [&](int row) { touched[owner.of(row, last)] = true; });
+    ForEachChange(sheet, [&](int row) { changed.push_back(row); });
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     // New shared strings are numbered in the order of the cells.
     for (const CellRef &ref : sheet.changedCells())
       if (const std::optional<Cell> cell = sheet.cell(ref.row, ref.col);
           cell && cell->formula.empty() && cell->value.kind == CellValue::Kind::Text)
         StringIndex(st, cell->value.text);
     if (pieces.count() == 0)
-      WriteCells(sheet, Child(ws, "sheetData", kAfterSheetData), owner, 0, 0, st);
+      WriteCells(
+          sheet, Child(ws, "sheetData", kAfterSheetData), [](int) { return true; }, st);
     WriteColumns(sheet, ws);
     WriteMerges(sheet, ws);
     if (pugi::xml_node dim = ws.child("dimension")) {
@@ -900,21 +910,51 @@ void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &piece
            "\r\n";
   AppendXml(ss.doc, &text);
   if (pieces.count()) {
-    // The rows go where the mark is, a piece at a time.
+    // The rows go where the mark is, a piece at a time. A row belongs to the
+    // piece holding it (its last, when a number comes twice); a row made anew
+    // to the piece of the row it is put before, or to the last.
     const size_t mark = text.find(kRowsMark);
     const std::string tail = text.substr(mark + kRowsMark.size());
     text.resize(mark);
-    int numbered = 0;
-    ForEachPiece(ws, pieces, [&, i = size_t(0)](pugi::xml_node rows, size_t) mutable {
-      NumberRowsAndCells(rows, numbered);
-      if (touched[i]) WriteCells(sheet, rows, owner, i, last, st);
-      AppendXml(rows, &text);
-      ++i;
-    });
+    const size_t last = pieces.count() - 1;
+    int numbered = 0, lastRow = 0;
+    std::string scratch;
+    for (size_t i = 0; i < pieces.count(); ++i) {
+      pugi::xml_document doc;
+      const bool parsed = ParsePiece(pieces, i, doc, &scratch);
+      NumberRowsAndCells(doc, numbered);
+      // Unchecked, the piece holds the rows after the last one before it,
+      // up to its own last (or on, for the last piece).
+      const int after = lastRow;
+      if (!pieces.checked) {
+        if (!parsed) {
+          ReleaseSheet(sheet);
+          return false;
+        }
+        for (pugi::xml_node r : doc.children("row")) {
+          if (const int n = r.attribute("r").as_int(); n > lastRow) {
+            lastRow = n;
+          } else {
+            ReleaseSheet(sheet);
+            return false;
+          }
+        }
+      }
+      const auto mine = [&](int row) {
+        if (pieces.checked) return pieces.owner.of(row, last) == i;
+        return row > after && (row <= lastRow || i == last);
+      };
+      const auto next = std::lower_bound(changed.begin(), changed.end(), after + 1);
+      if (pieces.checked ? std::any_of(changed.begin(), changed.end(), mine)
+                         : next != changed.end() && mine(*next))
+        WriteCells(sheet, doc, mine, st);
+      AppendXml(doc, &text);
+    }
     text += tail;
     ReleaseSheet(sheet);  // the tree without the rows is of no use again
   }
   st.bytes[ss.part] = std::move(text);
+  return true;
 }
 
 // Adds a part to the package: its relationship from the workbook and its
@@ -1228,11 +1268,15 @@ Status SaveXlsx(Workbook &book, const std::string &path) {
   bool formulaDropped = false, anyChange = book.activeChanged;
   for (auto &sheet : book.sheetList()) {
     if (!sheet->changed() && !sheet->viewChanged()) continue;
-    std::string data;
-    SheetPieces pieces;
-    if (Status s = ReloadSheet(*sheet, st, &data, &pieces); !s)
-      return Failed("无法保存工作簿“" + path + "”：" + s.error);
-    WriteSheet(*sheet, st, pieces);
+    // A sheet's pieces are parsed once as they are written; when they
+    // cannot be so, they are checked first.
+    for (const bool check : {false, true}) {
+      std::string data;
+      SheetPieces pieces;
+      if (Status s = ReloadSheet(*sheet, st, &data, &pieces, check); !s)
+        return Failed("无法保存工作簿“" + path + "”：" + s.error);
+      if (WriteSheet(*sheet, st, pieces)) break;
+    }
     formulaDropped = formulaDropped || sheet->formulaDropped;
     anyChange = anyChange || sheet->changed();
   }

@@ -339,9 +339,10 @@ TEST(XlsxFile, NewWorkbookOpensInLibreOffice) {
 // time. Changes falling in every piece, new rows between stored ones and past
 // the last, and a new shared string give the same bytes as the same changes
 // made to the sheet taken whole (which a sheet naming the mark of the rows'
-// place in a comment is): with its rows in order, and with rows stored out of
+// place in a comment is): with its rows in order, with rows stored out of
 // order and a row number twice, in pieces far apart (a change goes to the
-// later row of that number).
+// later row of that number), and with a comment that no cut into pieces
+// leaves whole.
 TEST(XlsxFile, ABigSheetSavesAsTheSheetTakenWhole) {
   test::TempDir dir("office_xlsx_pieces");
   const std::string made = (dir.path / "made.xlsx").string();
@@ -376,6 +377,13 @@ TEST(XlsxFile, ABigSheetSavesAsTheSheetTakenWhole) {
          const auto [after, afterLen] = rowText(sheet, 25001);
          sheet.insert(after + afterLen, again);
          sheet.insert(sheet.find("</sheetData>"), moved);
+       }},
+      {"a comment over a MB of rows",
+       [&](std::string &sheet) {
+         const size_t from = rowText(sheet, 5001).first, to = rowText(sheet, 17001).first;
+         ASSERT_GT(to - from, size_t(1) << 20);
+         sheet.insert(to, "-->");
+         sheet.insert(from, "<!--");
        }},
   };
   ZipReader madeZip(made);
@@ -435,7 +443,7 @@ TEST(XlsxFile, ABigSheetSavesAsTheSheetTakenWhole) {
     sheetXml[1].erase(at, mark.size());
     EXPECT_TRUE(sheetXml[0] == sheetXml[1]);
     EXPECT_EQ(strings[0], strings[1]);
-    if (std::string(c.name) != "in order") {
+    if (std::string(c.name) == "out of order and twice") {
       // The change of row 15001 went to its later row, once.
       const size_t later = sheetXml[0].rfind("<row r=\"15001\"");
       const std::string changed = "<v>30002</v>";
