@@ -468,36 +468,37 @@ bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc,
 }
 
 // Whether every piece parses on its own (a cut inside a comment or a
-// CDATA section does not). With `owner`, the piece holding each row (its
-// last, when a number comes twice) is noted too.
-bool PiecesParse(const SheetPieces &pieces, RowOwners *owner = nullptr) {
+// CDATA section does not), noting the piece holding each row in `owner`
+// (its last, when a number comes twice).
+bool PiecesParse(const SheetPieces &pieces, RowOwners *owner) {
   int numbered = 0;
   std::string scratch;
   for (size_t i = 0; i < pieces.count(); ++i) {
     pugi::xml_document doc;
     if (!ParsePiece(pieces, i, doc, &scratch)) return false;
-    if (!owner) continue;
     NumberRowsAndCells(doc, numbered);
     for (pugi::xml_node r : doc.children("row")) owner->add(r.attribute("r").as_int(), i);
   }
-  if (owner) owner->finish();
+  owner->finish();
   return true;
 }
 
 // Calls `visit(rows, offset)` for the rows of the sheet `ws`, a piece at a
 // time when `pieces` has any (`offset`: where the piece begins in the text).
+// False, at the first piece that is not XML of its own, when one is not.
 template <typename Visit>
-void ForEachPiece(pugi::xml_node ws, const SheetPieces &pieces, Visit visit) {
+bool ForEachPiece(pugi::xml_node ws, const SheetPieces &pieces, Visit visit) {
   if (pieces.count() == 0) {
     visit(ws.child("sheetData"), size_t(0));
-    return;
+    return true;
   }
   std::string scratch;
   for (size_t i = 0; i < pieces.count(); ++i) {
     pugi::xml_document doc;
-    ParsePiece(pieces, i, doc, &scratch);
+    if (!ParsePiece(pieces, i, doc, &scratch)) return false;
     visit(pugi::xml_node(doc), pieces.cuts[i]);
   }
+  return true;
 }
 
 // A number of a sheet's layout (a row's height or number, a column's width
@@ -560,10 +561,14 @@ Status ReadCells(Worksheet &sheet, pugi::xml_node rows, const std::string &data,
   return {};
 }
 
-Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path) {
+// Reads the sheet of `data`, its rows a piece at a time, parsing each piece
+// once as its rows are read; a sheet one of whose pieces is not XML of its
+// own is read again whole, as it is with `whole`.
+Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path,
+                 bool whole = false) {
   Worksheet::Stored &ss = sheet.stored();
   SheetPieces pieces;
-  if (!CutSheet(data, ss.doc, &pieces) || !PiecesParse(pieces)) {
+  if (whole || !CutSheet(data, ss.doc, &pieces)) {
     pieces = {};
     Status s = ParsePart(ss.doc, data, ss.part, path);
     if (!s) return s;
@@ -611,7 +616,7 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
   int lastRow = 0, numbered = 0;
   Status cellFault;
   auto &cells = sheet.cellMap();
-  ForEachPiece(ws, pieces, [&](pugi::xml_node rows, size_t offset) {
+  const bool inPieces = ForEachPiece(ws, pieces, [&](pugi::xml_node rows, size_t offset) {
     base = offset;
     if (!refused.ok()) return;
     for (pugi::xml_node row : rows.children("row")) {
@@ -630,6 +635,12 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
     if (!cellFault.ok()) return;
     cellFault = ReadCells(sheet, rows, data, base, path);
   });
+  if (!inPieces) {
+    cells = CellStore();
+    sheet.rowHeights().clear();
+    ss.doc.reset();
+    return LoadSheet(sheet, data, path, true);
+  }
   if (!refused.ok()) return refused;
   if (!cellFault.ok()) return cellFault;
   cells.shrinkToFit();
