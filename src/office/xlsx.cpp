@@ -425,6 +425,16 @@ struct SheetPieces {
   size_t count() const { return cuts.empty() ? 0 : cuts.size() - 1; }
 };
 
+// Where `what` is in `data` from `from` on (npos when nowhere). The C
+// library's search for a text goes many times faster through a sheet than
+// std::string::find, which stops at each of its first character ('<' comes
+// every few bytes).
+size_t FindText(std::string_view data, std::string_view what, size_t from = 0) {
+  if (from > data.size()) return std::string::npos;
+  const void *at = memmem(data.data() + from, data.size() - from, what.data(), what.size());
+  return at ? size_t(static_cast<const char *>(at) - data.data()) : std::string::npos;
+}
+
 // Cuts `data` into `skeleton` (the sheet without its rows) and the pieces of
 // its rows. Returns false when the sheet is to be taken whole.
 bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces *pieces) {
@@ -432,8 +442,9 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
   const size_t gt = open == std::string::npos ? open : data.find('>', open);
   const size_t close = data.rfind("</sheetData>");
   if (gt == std::string::npos || close == std::string::npos || close < gt || data[gt - 1] == '/' ||
-      data.find("<sheetData", open + 1) != std::string::npos ||
-      data.find("</sheetData>") != close || data.find(kRowsMark.substr(2, 12)) != std::string::npos)
+      FindText(data, "<sheetData", open + 1) != std::string::npos ||
+      FindText(data, "</sheetData>") != close ||
+      FindText(data, kRowsMark.substr(2, 12)) != std::string::npos)
     return false;
   std::string text = data.substr(0, gt + 1);
   text += kRowsMark;
@@ -449,7 +460,7 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
   pieces->data = &data;
   pieces->cuts = {gt + 1};
   for (size_t at = gt + 1; close - at > kPieceBytes;) {
-    const size_t end = data.find("</row>", at + kPieceBytes);
+    const size_t end = FindText(data, "</row>", at + kPieceBytes);
     if (end == std::string::npos || end + 6 >= close) break;
     at = end + 6;
     pieces->cuts.push_back(at);
