@@ -21,24 +21,24 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
   zip_file_t *f = zip_fopen(z, name.c_str(), 0);
   if (!f) return std::nullopt;
-  // The data is read straight into its text, made at the size the directory
-  // claims and one byte more (a part longer than its claim shows so). A
-  // damaged directory may claim any size: the room made up front is no more
-  // than the compressed bytes inflate to at most, and grows as the data comes.
+  // Read as the data comes: a damaged directory may claim any size, and the
+  // size is only believed once the data bears it out. The text is made once
+  // at the size claimed, as far as the compressed bytes can inflate to it.
   zip_uint64_t room = st.size;
   if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < st.size / kMostInflation)
     room = st.comp_size * kMostInflation + (zip_uint64_t(1) << 16);
-  std::string data(size_t(room) + 1, '\0');
-  size_t have = 0;
-  zip_int64_t got = 0;
-  while (have <= st.size) {
-    if (have == data.size()) data.resize(size_t(std::min<zip_uint64_t>(2 * have, st.size + 1)));
-    if ((got = zip_fread(f, data.data() + have, data.size() - have)) <= 0) break;
-    have += size_t(got);
+  std::string data;
+  try {
+    data.reserve(size_t(room));
+  } catch (const std::exception &) {
+    // The room is only a hint: without it the text grows as the data comes.
   }
+  char buf[65536];
+  zip_int64_t got = 0;
+  while ((got = zip_fread(f, buf, sizeof buf)) > 0 && data.size() <= st.size)
+    data.append(buf, size_t(got));
   zip_fclose(f);
-  if (got < 0 || have != st.size) return std::nullopt;
-  data.resize(have);
+  if (got < 0 || data.size() != st.size) return std::nullopt;
   return data;
 }
 

@@ -247,14 +247,18 @@ TEST(DamagedPackage, AnEntryClaimingAHugeSizeIsNotBelieved) {
   test::TempDir dir("office_zip_size");
   std::string zip;
   ASSERT_EQ(BuildPackage("", {"a.xml"}, {{"a.xml", "<a>测站</a>"}}, &zip), "");
-  // The central directory's uncompressed size of the entry: 4 GB less a little.
   const size_t central = zip.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
-  zip.replace(central + 24, 4, "\xF0\xFF\xFF\xFF");
-  const fs::path p = dir.path / "lying.zip";
-  std::ofstream(p, std::ios::binary) << zip;
-  // Read with a small address space: the claimed size is never allocated.
-  EXPECT_EXIT(std::exit(ReadWithLittleMemory(p.string())), ::testing::ExitedWithCode(0), "");
+  // The central directory's uncompressed size of the entry, and then its
+  // compressed size too: 4 GB less a little.
+  for (const size_t field : {24, 20}) {
+    SCOPED_TRACE(field);
+    zip.replace(central + field, 4, "\xF0\xFF\xFF\xFF");
+    const fs::path p = dir.path / "lying.zip";
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << zip;
+    // Read with a small address space: the claimed size is never allocated.
+    EXPECT_EXIT(std::exit(ReadWithLittleMemory(p.string())), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // An entry is read whole and as it is, and refused when its data is longer
