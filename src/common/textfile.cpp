@@ -98,6 +98,14 @@ std::size_t FirstBadUtf8(std::string_view s) {
   std::size_t i = 0;
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   while (i < s.size()) {
+    // Plain ASCII, the bulk of most files, is passed over eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     unsigned char c = byte(i);
     if (c < 0x80) {
       ++i;

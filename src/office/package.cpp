@@ -1,11 +1,21 @@
 #include "office/package.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <mutex>
 
 #include "common/file_replace.h"
 #include "common/textfile.h"
 
 namespace varnoth::office {
+
+namespace {
+
+// The most that deflate's output inflates to, per compressed byte.
+constexpr zip_uint64_t kMostInflation = 1032;
+
+}  // namespace
 
 std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   zip_stat_t st;
@@ -13,8 +23,17 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   zip_file_t *f = zip_fopen(z, name.c_str(), 0);
   if (!f) return std::nullopt;
   // Read as the data comes: a damaged directory may claim any size, and the
-  // size is only believed once the data bears it out.
+  // size is only believed once the data bears it out. The text is made once
+  // at the size claimed, as far as the compressed bytes can inflate to it.
+  zip_uint64_t room = st.size;
+  if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < st.size / kMostInflation)
+    room = st.comp_size * kMostInflation + (zip_uint64_t(1) << 16);
   std::string data;
+  try {
+    data.reserve(size_t(room));
+  } catch (const std::exception &) {
+    // The room is only a hint: without it the text grows as the data comes.
+  }
   char buf[65536];
   zip_int64_t got = 0;
   while ((got = zip_fread(f, buf, sizeof buf)) > 0 && data.size() <= st.size)
@@ -87,7 +106,8 @@ long LineOf(std::string_view data, ptrdiff_t offset) {
   return 1 + long(std::count(data.begin(), data.begin() + long(at), '\n'));
 }
 
-std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth) {
+std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth,
+                     std::string *scratch) {
   // The parser takes the bytes as they come: text that is no UTF-8 is
   // refused here, on its line.
   try {
@@ -96,8 +116,11 @@ std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned op
     return "第 " + std::to_string(LineOf(data, ptrdiff_t(e.offset()))) +
            " 行：文字不是有效的 UTF-8";
   }
+  if (scratch) scratch->assign(data);
   const pugi::xml_parse_result r =
-      doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
+      scratch
+          ? doc.load_buffer_inplace(scratch->data(), scratch->size(), options, pugi::encoding_utf8)
+          : doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
   if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + r.description();
   // The depth is measured without recursion, as the parser reads.
   for (pugi::xml_node n = doc.first_child(); n;) {
@@ -118,6 +141,13 @@ std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned op
     if (n) n = n.next_sibling();
   }
   return {};
+}
+
+void KeepHeapForPieces() {
+#ifdef M_TRIM_THRESHOLD
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+#endif
 }
 
 std::string RelsOf(const std::string &part) {

@@ -56,8 +56,19 @@ constexpr int kMaxXmlDepth = 1000;
 // Parses a part's `data` into `doc`. Returns an empty string, or what is
 // wrong and on which line ("第 N 行：…") for the message naming the part.
 // `depth` is that of the elements holding `data` (for a part read in pieces).
+// With `scratch`, the data is copied there and parsed in place, so that the
+// many parts of one piece after another take no new memory each: the tree
+// then holds on to the scratch text until it is reset.
 std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options,
-                     int depth = 0);
+                     int depth = 0, std::string *scratch = nullptr);
+
+// Called before a part is read or written in pieces: each piece's tree is some
+// MB made and freed before the next. The C library gives the top of its heap
+// back to the system once a little of it (128 KB, or twice the largest block
+// it has mapped) lies free, and every piece would then be made in pages the
+// system hands out anew, at a fault each. From the first such part on, up to
+// 32 MB stay with the heap.
+void KeepHeapForPieces();
 
 // The package of `entries` in order: those in `bytes` anew (deflated), the
 // others copied from the package `source`. Returns an empty string, or what

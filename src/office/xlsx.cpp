@@ -386,12 +386,54 @@ void NumberRowsAndCells(pugi::xml_node rows, int &rowNo) {
 constexpr size_t kPieceBytes = size_t(1) << 20;
 constexpr std::string_view kRowsMark = "<?varnoth-rows?>";
 
+// The piece holding each row, by row number: the last piece when a number
+// comes twice.
+class RowOwners {
+ public:
+  // Notes row `row` in piece `piece`, in the order of the text.
+  void add(int row, size_t piece) { rows_.emplace_back(row, piece); }
+  // Orders what was noted (rows mostly come in order already).
+  void finish() {
+    const auto byRow = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(rows_.begin(), rows_.end(), byRow))
+      std::stable_sort(rows_.begin(), rows_.end(), byRow);
+    // Of a number noted twice, the last (stable: the later piece) stays.
+    size_t kept = 0;
+    for (size_t k = 0; k < rows_.size(); ++k)
+      if (k + 1 == rows_.size() || rows_[k + 1].first != rows_[k].first) rows_[kept++] = rows_[k];
+    rows_.resize(kept);
+  }
+  // The piece of `row`; a row not there goes into the piece of the row it
+  // comes before, or into `last` after every row.
+  size_t of(int row, size_t last) const {
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                     [](const auto &a, int r) { return a.first < r; });
+    return it == rows_.end() ? last : it->second;
+  }
+
+ private:
+  std::vector<std::pair<int, size_t>> rows_;
+};
+
 struct SheetPieces {
   const std::string *data = nullptr;
-  std::vector<size_t> cuts;     // where each piece begins, and where the last ends
-  std::map<int, size_t> owner;  // the piece holding each row (when saving)
+  std::vector<size_t> cuts;  // where each piece begins, and where the last ends
+  // Whether every piece was seen to parse, with the piece holding each row
+  // in `owner` (when saving).
+  bool checked = false;
+  RowOwners owner;
   size_t count() const { return cuts.empty() ? 0 : cuts.size() - 1; }
 };
+
+// Where `what` is in `data` from `from` on (npos when nowhere). The C
+// library's search for a text goes many times faster through a sheet than
+// std::string::find, which stops at each of its first character ('<' comes
+// every few bytes).
+size_t FindText(std::string_view data, std::string_view what, size_t from = 0) {
+  if (from > data.size()) return std::string::npos;
+  const void *at = memmem(data.data() + from, data.size() - from, what.data(), what.size());
+  return at ? size_t(static_cast<const char *>(at) - data.data()) : std::string::npos;
+}
 
 // Cuts `data` into `skeleton` (the sheet without its rows) and the pieces of
 // its rows. Returns false when the sheet is to be taken whole.
@@ -400,8 +442,9 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
   const size_t gt = open == std::string::npos ? open : data.find('>', open);
   const size_t close = data.rfind("</sheetData>");
   if (gt == std::string::npos || close == std::string::npos || close < gt || data[gt - 1] == '/' ||
-      data.find("<sheetData", open + 1) != std::string::npos ||
-      data.find("</sheetData>") != close || data.find(kRowsMark.substr(2, 12)) != std::string::npos)
+      FindText(data, "<sheetData", open + 1) != std::string::npos ||
+      FindText(data, "</sheetData>") != close ||
+      FindText(data, kRowsMark.substr(2, 12)) != std::string::npos)
     return false;
   std::string text = data.substr(0, gt + 1);
   text += kRowsMark;
@@ -413,10 +456,11 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
     skeleton.reset();
     return false;
   }
+  KeepHeapForPieces();
   pieces->data = &data;
   pieces->cuts = {gt + 1};
   for (size_t at = gt + 1; close - at > kPieceBytes;) {
-    const size_t end = data.find("</row>", at + kPieceBytes);
+    const size_t end = FindText(data, "</row>", at + kPieceBytes);
     if (end == std::string::npos || end + 6 >= close) break;
     at = end + 6;
     pieces->cuts.push_back(at);
@@ -425,41 +469,47 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
   return true;
 }
 
-// Parses piece `i` into `doc`; false when it is not XML of its own.
-bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc) {
+// Parses piece `i` into `doc`, in place in `scratch`; false when it is not
+// XML of its own.
+bool ParsePiece(const SheetPieces &pieces, size_t i, pugi::xml_document &doc,
+                std::string *scratch) {
   const std::string_view text(pieces.data->data() + pieces.cuts[i],
                               pieces.cuts[i + 1] - pieces.cuts[i]);
-  return ParseXml(doc, text, kParse | pugi::parse_fragment, 2).empty();
+  return ParseXml(doc, text, kParse | pugi::parse_fragment, 2, scratch).empty();
 }
 
 // Whether every piece parses on its own (a cut inside a comment or a
-// CDATA section does not). With `owner`, the piece holding each row (its
-// last, when a number comes twice) is noted too.
-bool PiecesParse(const SheetPieces &pieces, std::map<int, size_t> *owner = nullptr) {
+// CDATA section does not), noting the piece holding each row in `owner`
+// (its last, when a number comes twice).
+bool PiecesParse(const SheetPieces &pieces, RowOwners *owner) {
   int numbered = 0;
+  std::string scratch;
   for (size_t i = 0; i < pieces.count(); ++i) {
     pugi::xml_document doc;
-    if (!ParsePiece(pieces, i, doc)) return false;
-    if (!owner) continue;
+    if (!ParsePiece(pieces, i, doc, &scratch)) return false;
     NumberRowsAndCells(doc, numbered);
-    for (pugi::xml_node r : doc.children("row")) (*owner)[r.attribute("r").as_int()] = i;
+    for (pugi::xml_node r : doc.children("row")) owner->add(r.attribute("r").as_int(), i);
   }
+  owner->finish();
   return true;
 }
 
 // Calls `visit(rows, offset)` for the rows of the sheet `ws`, a piece at a
 // time when `pieces` has any (`offset`: where the piece begins in the text).
+// False, at the first piece that is not XML of its own, when one is not.
 template <typename Visit>
-void ForEachPiece(pugi::xml_node ws, const SheetPieces &pieces, Visit visit) {
+bool ForEachPiece(pugi::xml_node ws, const SheetPieces &pieces, Visit visit) {
   if (pieces.count() == 0) {
     visit(ws.child("sheetData"), size_t(0));
-    return;
+    return true;
   }
+  std::string scratch;
   for (size_t i = 0; i < pieces.count(); ++i) {
     pugi::xml_document doc;
-    ParsePiece(pieces, i, doc);
+    if (!ParsePiece(pieces, i, doc, &scratch)) return false;
     visit(pugi::xml_node(doc), pieces.cuts[i]);
   }
+  return true;
 }
 
 // A number of a sheet's layout (a row's height or number, a column's width
@@ -522,10 +572,14 @@ Status ReadCells(Worksheet &sheet, pugi::xml_node rows, const std::string &data,
   return {};
 }
 
-Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path) {
+// Reads the sheet of `data`, its rows a piece at a time, parsing each piece
+// once as its rows are read; a sheet one of whose pieces is not XML of its
+// own is read again whole, as it is with `whole`.
+Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path,
+                 bool whole = false) {
   Worksheet::Stored &ss = sheet.stored();
   SheetPieces pieces;
-  if (!CutSheet(data, ss.doc, &pieces) || !PiecesParse(pieces)) {
+  if (whole || !CutSheet(data, ss.doc, &pieces)) {
     pieces = {};
     Status s = ParsePart(ss.doc, data, ss.part, path);
     if (!s) return s;
@@ -573,7 +627,7 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
   int lastRow = 0, numbered = 0;
   Status cellFault;
   auto &cells = sheet.cellMap();
-  ForEachPiece(ws, pieces, [&](pugi::xml_node rows, size_t offset) {
+  const bool inPieces = ForEachPiece(ws, pieces, [&](pugi::xml_node rows, size_t offset) {
     base = offset;
     if (!refused.ok()) return;
     for (pugi::xml_node row : rows.children("row")) {
@@ -592,6 +646,12 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
     if (!cellFault.ok()) return;
     cellFault = ReadCells(sheet, rows, data, base, path);
   });
+  if (!inPieces) {
+    cells = CellStore();
+    sheet.rowHeights().clear();
+    ss.doc.reset();
+    return LoadSheet(sheet, data, path, true);
+  }
   if (!refused.ok()) return refused;
   if (!cellFault.ok()) return cellFault;
   cells.shrinkToFit();
@@ -674,14 +734,13 @@ void ForEachChange(Worksheet &sheet, Row row) {
   for (int r : sheet.changedRows()) row(r);
 }
 
-// Writes the changes of the rows that `owner` gives to piece `piece` into
-// that piece's `rows`.
-void WriteCells(Worksheet &sheet, pugi::xml_node data, const std::map<int, size_t> &owner,
-                size_t piece, Workbook::Stored &st) {
-  const auto mine = [&](int row) { return owner.at(row) == piece; };
+// Writes the changes of the rows that are `mine(row)` into `data`, the rows
+// of a piece or of the whole sheet.
+template <typename Mine>
+void WriteCells(Worksheet &sheet, pugi::xml_node data, Mine mine, Workbook::Stored &st) {
   std::map<int, pugi::xml_node> rows;
   for (pugi::xml_node r : data.children("row"))
-    if (const int n = r.attribute("r").as_int(); owner.count(n) && mine(n)) rows[n] = r;
+    if (const int n = r.attribute("r").as_int(); mine(n)) rows[n] = r;
   auto rowNode = [&](int row) {
     auto it = rows.find(row);
     if (it != rows.end()) return it->second;
@@ -806,20 +865,24 @@ void WriteView(Worksheet &sheet, pugi::xml_node ws) {
 
 // The sheet's XML read again from the package it came from (it is not held
 // between saves, only its cells are): into `data`, and the sheet without its
-// rows into the sheet's tree when its rows are taken in `pieces`.
-Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, SheetPieces *pieces) {
+// rows into the sheet's tree when its rows are taken in `pieces`. With
+// `check`, every piece is parsed first for the piece holding each row;
+// without, the pieces are parsed once, as they are written.
+Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, SheetPieces *pieces,
+                   bool check) {
   Worksheet::Stored &ss = sheet.stored();
   if (ss.loaded) return {};
   ZipReader zr(st.source);
   auto read = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
   if (!read) return Failed("原文件“" + st.source + "”无法读取");
   *data = std::move(*read);
-  if (!CutSheet(*data, ss.doc, pieces) || !PiecesParse(*pieces, &pieces->owner)) {
+  if (!CutSheet(*data, ss.doc, pieces) || (check && !PiecesParse(*pieces, &pieces->owner))) {
     *pieces = {};
     if (Status s = ParsePart(ss.doc, *data, ss.part, st.source); !s) return s;
     int numbered = 0;
     NumberRowsAndCells(ss.doc.child("worksheet").child("sheetData"), numbered);
   }
+  pieces->checked = check;
   ss.loaded = true;
   return {};
 }
@@ -830,29 +893,28 @@ void ReleaseSheet(Worksheet &sheet) {
   sheet.stored().loaded = false;
 }
 
-void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &pieces) {
+// Writes the sheet into the package's parts. Pieces not checked are written
+// in one pass as they are parsed, each row's changes into the piece holding
+// it, when the rows come in order of their numbers: false, with nothing
+// written, when they do not (or a piece is not XML of its own), for the sheet
+// to be read again with its pieces checked.
+bool WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &pieces) {
   Worksheet::Stored &ss = sheet.stored();
   pugi::xml_node ws = ss.doc.child("worksheet");
-  // The piece holding each row (its last, when a number comes twice); a row
-  // made anew goes into the piece of the row it is put before, or the last.
-  std::map<int, size_t> owner = pieces.owner;
-  const size_t last = std::max<size_t>(pieces.count(), 1) - 1;
+  // The rows changed, in order.
+  std::vector<int> changed;
   if (sheet.changed()) {
-    if (pieces.count() == 0)
-      for (pugi::xml_node r : ws.child("sheetData").children("row"))
-        owner[r.attribute("r").as_int()] = 0;
-    ForEachChange(sheet, [&](int row) {
-      if (owner.count(row)) return;
-      const auto next = owner.upper_bound(row);
-      owner[row] = next == owner.end() ? last : next->second;
-    });
+    ForEachChange(sheet, [&](int row) { changed.push_back(row); });
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     // New shared strings are numbered in the order of the cells.
     for (const CellRef &ref : sheet.changedCells())
       if (const std::optional<Cell> cell = sheet.cell(ref.row, ref.col);
           cell && cell->formula.empty() && cell->value.kind == CellValue::Kind::Text)
         StringIndex(st, cell->value.text);
     if (pieces.count() == 0)
-      WriteCells(sheet, Child(ws, "sheetData", kAfterSheetData), owner, 0, st);
+      WriteCells(
+          sheet, Child(ws, "sheetData", kAfterSheetData), [](int) { return true; }, st);
     WriteColumns(sheet, ws);
     WriteMerges(sheet, ws);
     if (pugi::xml_node dim = ws.child("dimension")) {
@@ -870,21 +932,51 @@ void WriteSheet(Worksheet &sheet, Workbook::Stored &st, const SheetPieces &piece
            "\r\n";
   AppendXml(ss.doc, &text);
   if (pieces.count()) {
-    // The rows go where the mark is, a piece at a time.
+    // The rows go where the mark is, a piece at a time. A row belongs to the
+    // piece holding it (its last, when a number comes twice); a row made anew
+    // to the piece of the row it is put before, or to the last.
     const size_t mark = text.find(kRowsMark);
     const std::string tail = text.substr(mark + kRowsMark.size());
     text.resize(mark);
-    int numbered = 0;
-    ForEachPiece(ws, pieces, [&, i = size_t(0)](pugi::xml_node rows, size_t) mutable {
-      NumberRowsAndCells(rows, numbered);
-      if (sheet.changed()) WriteCells(sheet, rows, owner, i, st);
-      AppendXml(rows, &text);
-      ++i;
-    });
+    const size_t last = pieces.count() - 1;
+    int numbered = 0, lastRow = 0;
+    std::string scratch;
+    for (size_t i = 0; i < pieces.count(); ++i) {
+      pugi::xml_document doc;
+      const bool parsed = ParsePiece(pieces, i, doc, &scratch);
+      NumberRowsAndCells(doc, numbered);
+      // Unchecked, the piece holds the rows after the last one before it,
+      // up to its own last (or on, for the last piece).
+      const int after = lastRow;
+      if (!pieces.checked) {
+        if (!parsed) {
+          ReleaseSheet(sheet);
+          return false;
+        }
+        for (pugi::xml_node r : doc.children("row")) {
+          if (const int n = r.attribute("r").as_int(); n > lastRow) {
+            lastRow = n;
+          } else {
+            ReleaseSheet(sheet);
+            return false;
+          }
+        }
+      }
+      const auto mine = [&](int row) {
+        if (pieces.checked) return pieces.owner.of(row, last) == i;
+        return row > after && (row <= lastRow || i == last);
+      };
+      const auto next = std::lower_bound(changed.begin(), changed.end(), after + 1);
+      if (pieces.checked ? std::any_of(changed.begin(), changed.end(), mine)
+                         : next != changed.end() && mine(*next))
+        WriteCells(sheet, doc, mine, st);
+      AppendXml(doc, &text);
+    }
     text += tail;
     ReleaseSheet(sheet);  // the tree without the rows is of no use again
   }
   st.bytes[ss.part] = std::move(text);
+  return true;
 }
 
 // Adds a part to the package: its relationship from the workbook and its
@@ -1198,11 +1290,15 @@ Status SaveXlsx(Workbook &book, const std::string &path) {
   bool formulaDropped = false, anyChange = book.activeChanged;
   for (auto &sheet : book.sheetList()) {
     if (!sheet->changed() && !sheet->viewChanged()) continue;
-    std::string data;
-    SheetPieces pieces;
-    if (Status s = ReloadSheet(*sheet, st, &data, &pieces); !s)
-      return Failed("无法保存工作簿“" + path + "”：" + s.error);
-    WriteSheet(*sheet, st, pieces);
+    // A sheet's pieces are parsed once as they are written; when they
+    // cannot be so, they are checked first.
+    for (const bool check : {false, true}) {
+      std::string data;
+      SheetPieces pieces;
+      if (Status s = ReloadSheet(*sheet, st, &data, &pieces, check); !s)
+        return Failed("无法保存工作簿“" + path + "”：" + s.error);
+      if (WriteSheet(*sheet, st, pieces)) break;
+    }
     formulaDropped = formulaDropped || sheet->formulaDropped;
     anyChange = anyChange || sheet->changed();
   }

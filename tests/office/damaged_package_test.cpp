@@ -247,14 +247,51 @@ TEST(DamagedPackage, AnEntryClaimingAHugeSizeIsNotBelieved) {
   test::TempDir dir("office_zip_size");
   std::string zip;
   ASSERT_EQ(BuildPackage("", {"a.xml"}, {{"a.xml", "<a>测站</a>"}}, &zip), "");
-  // The central directory's uncompressed size of the entry: 4 GB less a little.
   const size_t central = zip.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
-  zip.replace(central + 24, 4, "\xF0\xFF\xFF\xFF");
-  const fs::path p = dir.path / "lying.zip";
-  std::ofstream(p, std::ios::binary) << zip;
-  // Read with a small address space: the claimed size is never allocated.
-  EXPECT_EXIT(std::exit(ReadWithLittleMemory(p.string())), ::testing::ExitedWithCode(0), "");
+  // The central directory's uncompressed size of the entry, and then its
+  // compressed size too: 4 GB less a little.
+  for (const size_t field : {24, 20}) {
+    SCOPED_TRACE(field);
+    zip.replace(central + field, 4, "\xF0\xFF\xFF\xFF");
+    const fs::path p = dir.path / "lying.zip";
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << zip;
+    // Read with a small address space: the claimed size is never allocated.
+    EXPECT_EXIT(std::exit(ReadWithLittleMemory(p.string())), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// An entry is read whole and as it is, and refused when its data is longer
+// or shorter than the directory says, small or of many MB.
+TEST(DamagedPackage, AnEntryIsReadOnlyWhenItsDataBearsOutItsSize) {
+  test::TempDir dir("office_zip_claims");
+  std::string big = "<a>";
+  for (int i = 0; big.size() < (size_t(3) << 20); ++i)
+    big += "<r n=\"" + std::to_string(i * 7919 % 100003) + "\">界址点</r>";
+  big += "</a>";
+  for (const std::string &data : {std::string("<a>测站</a>"), big}) {
+    std::string zip;
+    ASSERT_EQ(BuildPackage("", {"a.xml"}, {{"a.xml", data}}, &zip), "");
+    const size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    for (const long off : {0L, -1L, 1L}) {
+      SCOPED_TRACE(std::to_string(data.size()) + " bytes claimed " + std::to_string(off) + " off");
+      std::string lying = zip;
+      const auto claim = std::uint32_t(long(data.size()) + off);
+      for (int i = 0; i < 4; ++i) lying[central + 24 + size_t(i)] = char(claim >> (8 * i));
+      const fs::path p = dir.path / "claims.zip";
+      std::ofstream(p, std::ios::binary | std::ios::trunc) << lying;
+      ZipReader zr(p.string());
+      ASSERT_TRUE(zr.z);
+      const std::optional<std::string> read = ReadEntry(zr.z, "a.xml");
+      if (off == 0) {
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(*read == data);
+      } else {
+        EXPECT_FALSE(read.has_value());
+      }
+    }
+  }
 }
 
 const char *const kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";

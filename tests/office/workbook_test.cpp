@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "office/cell_format.h"
@@ -338,11 +339,13 @@ TEST(XlsxFile, NewWorkbookOpensInLibreOffice) {
 // time. Changes falling in every piece, new rows between stored ones and past
 // the last, and a new shared string give the same bytes as the same changes
 // made to the sheet taken whole (which a sheet naming the mark of the rows'
-// place in a comment is).
+// place in a comment is): with its rows in order, with rows stored out of
+// order and a row number twice, in pieces far apart (a change goes to the
+// later row of that number), and with a comment that no cut into pieces
+// leaves whole.
 TEST(XlsxFile, ABigSheetSavesAsTheSheetTakenWhole) {
   test::TempDir dir("office_xlsx_pieces");
-  const std::string pieces = (dir.path / "pieces.xlsx").string();
-  const std::string whole = (dir.path / "whole.xlsx").string();
+  const std::string made = (dir.path / "made.xlsx").string();
   {
     Application app;
     Worksheet *s = app.AddWorkbook()->ActiveSheet();
@@ -351,55 +354,103 @@ TEST(XlsxFile, ABigSheetSavesAsTheSheetTakenWhole) {
         for (int c = 1; c <= 6; ++c)
           s->Cells(r, c).SetValue(c % 2 ? CellValue::Number(r + c * 0.5)
                                         : CellValue::Text("地类" + std::to_string(r % 37)));
-    ASSERT_TRUE(app.ActiveWorkbook()->SaveAs(pieces).ok());
+    ASSERT_TRUE(app.ActiveWorkbook()->SaveAs(made).ok());
   }
-  {
-    ZipReader zr(pieces);
-    ASSERT_TRUE(zr.z);
-    std::string sheet = ReadEntry(zr.z, "xl/worksheets/sheet1.xml").value_or("");
-    const size_t views = sheet.find("<sheetViews>");
-    ASSERT_NE(views, std::string::npos);
-    sheet.insert(views, "<!--varnoth-rows-->");
-    std::string twin;
-    ASSERT_EQ(BuildPackage(pieces, EntryNames(zr.z), {{"xl/worksheets/sheet1.xml", sheet}}, &twin),
-              "");
-    std::ofstream(whole, std::ios::binary) << twin;
+  const auto rowText = [](const std::string &sheet, int row) {
+    const size_t at = sheet.find("<row r=\"" + std::to_string(row) + "\"");
+    return std::pair(at, sheet.find("</row>", at) + 6 - at);
+  };
+  const struct {
+    const char *name;
+    std::function<void(std::string &)> rows;
+  } cases[] = {
+      {"in order", [](std::string &) {}},
+      {"out of order and twice",
+       [&](std::string &sheet) {
+         // Rows 1 … 2000 after the last, and row 15001 again after row 25001.
+         const size_t first = rowText(sheet, 1).first;
+         const size_t rest = rowText(sheet, 2001).first;
+         const std::string moved = sheet.substr(first, rest - first);
+         sheet.erase(first, rest - first);
+         const auto [twice, twiceLen] = rowText(sheet, 15001);
+         const std::string again = sheet.substr(twice, twiceLen);
+         const auto [after, afterLen] = rowText(sheet, 25001);
+         sheet.insert(after + afterLen, again);
+         sheet.insert(sheet.find("</sheetData>"), moved);
+       }},
+      {"a comment over a MB of rows",
+       [&](std::string &sheet) {
+         const size_t from = rowText(sheet, 5001).first, to = rowText(sheet, 17001).first;
+         ASSERT_GT(to - from, size_t(1) << 20);
+         sheet.insert(to, "-->");
+         sheet.insert(from, "<!--");
+       }},
+  };
+  ZipReader madeZip(made);
+  ASSERT_TRUE(madeZip.z);
+  const std::string madeSheet = ReadEntry(madeZip.z, "xl/worksheets/sheet1.xml").value_or("");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pieces = (dir.path / "pieces.xlsx").string();
+    const std::string whole = (dir.path / "whole.xlsx").string();
+    std::string sheet = madeSheet;
+    c.rows(sheet);
+    for (const std::string &path : {pieces, whole}) {
+      if (path == whole) {
+        const size_t views = sheet.find("<sheetViews>");
+        ASSERT_NE(views, std::string::npos);
+        sheet.insert(views, "<!--varnoth-rows-->");
+      }
+      std::string twin;
+      ASSERT_EQ(
+          BuildPackage(made, EntryNames(madeZip.z), {{"xl/worksheets/sheet1.xml", sheet}}, &twin),
+          "");
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << twin;
+    }
+    std::string sheetXml[2], strings[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string &in = i ? whole : pieces;
+      const std::string out = in + ".saved.xlsx";
+      Application app;
+      auto opened = app.OpenWorkbook(in);
+      ASSERT_TRUE(opened.ok()) << opened.error;
+      Worksheet *s = opened.value->ActiveSheet();
+      EXPECT_EQ(s->Cells(29999, 2).Value(), CellValue::Text("地类" + std::to_string(29999 % 37)));
+      for (int r : {1, 2, 700, 12345, 15001, 20000, 29999, 30000, 30500, 31000})
+        s->Cells(r, 1 + r % 6).SetValue(CellValue::Number(r * 2.0));
+      s->Cells(15000, 8).SetValue(CellValue::Text("新地类"));
+      s->Cells(29950, 3).SetValue(CellValue::Text("新地类"));
+      s->setRowHeightPoints(100, 30);
+      ASSERT_TRUE(opened.value->SaveAs(out).ok());
+      ZipReader zr(out);
+      ASSERT_TRUE(zr.z);
+      sheetXml[i] = ReadEntry(zr.z, "xl/worksheets/sheet1.xml").value_or("");
+      strings[i] = ReadEntry(zr.z, "xl/sharedStrings.xml").value_or("");
+      Application again;
+      auto reopened = again.OpenWorkbook(out);
+      ASSERT_TRUE(reopened.ok()) << reopened.error;
+      Worksheet *t = reopened.value->ActiveSheet();
+      EXPECT_EQ(t->Cells(30500, 1 + 30500 % 6).Value(), CellValue::Number(61000));
+      EXPECT_EQ(t->Cells(20000, 1 + 20000 % 6).Value(), CellValue::Number(40000));
+      EXPECT_EQ(t->Cells(700, 1 + 700 % 6).Value(), CellValue::Number(1400));
+      EXPECT_EQ(t->Cells(29950, 3).Value(), CellValue::Text("新地类"));
+      EXPECT_EQ(t->Cells(29949, 3).Value(), CellValue::Number(29949 + 1.5));
+    }
+    ASSERT_GT(sheetXml[0].size(), size_t(3) << 20);  // several pieces
+    const std::string mark = "<!--varnoth-rows-->";
+    const size_t at = sheetXml[1].find(mark);
+    ASSERT_NE(at, std::string::npos);
+    sheetXml[1].erase(at, mark.size());
+    EXPECT_TRUE(sheetXml[0] == sheetXml[1]);
+    EXPECT_EQ(strings[0], strings[1]);
+    if (std::string(c.name) == "out of order and twice") {
+      // The change of row 15001 went to its later row, once.
+      const size_t later = sheetXml[0].rfind("<row r=\"15001\"");
+      const std::string changed = "<v>30002</v>";
+      EXPECT_EQ(sheetXml[0].find(changed), sheetXml[0].find(changed, later));
+      EXPECT_NE(sheetXml[0].find(changed, later), std::string::npos);
+    }
   }
-  std::string sheetXml[2], strings[2];
-  for (int i = 0; i < 2; ++i) {
-    const std::string &in = i ? whole : pieces;
-    const std::string out = in + ".saved.xlsx";
-    Application app;
-    auto opened = app.OpenWorkbook(in);
-    ASSERT_TRUE(opened.ok()) << opened.error;
-    Worksheet *s = opened.value->ActiveSheet();
-    EXPECT_EQ(s->Cells(29999, 2).Value(), CellValue::Text("地类" + std::to_string(29999 % 37)));
-    for (int r : {1, 2, 700, 12345, 20000, 29999, 30000, 30500, 31000})
-      s->Cells(r, 1 + r % 6).SetValue(CellValue::Number(r * 2.0));
-    s->Cells(15000, 8).SetValue(CellValue::Text("新地类"));
-    s->Cells(29950, 3).SetValue(CellValue::Text("新地类"));
-    s->setRowHeightPoints(100, 30);
-    ASSERT_TRUE(opened.value->SaveAs(out).ok());
-    ZipReader zr(out);
-    ASSERT_TRUE(zr.z);
-    sheetXml[i] = ReadEntry(zr.z, "xl/worksheets/sheet1.xml").value_or("");
-    strings[i] = ReadEntry(zr.z, "xl/sharedStrings.xml").value_or("");
-    Application again;
-    auto reopened = again.OpenWorkbook(out);
-    ASSERT_TRUE(reopened.ok()) << reopened.error;
-    Worksheet *t = reopened.value->ActiveSheet();
-    EXPECT_EQ(t->Cells(30500, 1 + 30500 % 6).Value(), CellValue::Number(61000));
-    EXPECT_EQ(t->Cells(20000, 1 + 20000 % 6).Value(), CellValue::Number(40000));
-    EXPECT_EQ(t->Cells(29950, 3).Value(), CellValue::Text("新地类"));
-    EXPECT_EQ(t->Cells(29949, 3).Value(), CellValue::Number(29949 + 1.5));
-  }
-  ASSERT_GT(sheetXml[0].size(), size_t(3) << 20);  // several pieces
-  const std::string mark = "<!--varnoth-rows-->";
-  const size_t at = sheetXml[1].find(mark);
-  ASSERT_NE(at, std::string::npos);
-  sheetXml[1].erase(at, mark.size());
-  EXPECT_TRUE(sheetXml[0] == sheetXml[1]);
-  EXPECT_EQ(strings[0], strings[1]);
 }
 
 }  // namespace
