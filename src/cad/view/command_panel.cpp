@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace varnoth::cad {
@@ -14,7 +15,7 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   log_ = new QPlainTextEdit(this);
   log_->setReadOnly(true);
   log_->setFocusPolicy(Qt::NoFocus);
-  log_->setMaximumBlockCount(2000);
+  log_->setMaximumBlockCount(kHistoryLines);
   log_->setObjectName("commandHistory");
   prompt_ = new QLabel(QString::fromUtf8(kCommandPrompt), this);
   prompt_->setObjectName("commandPrompt");
@@ -60,11 +61,31 @@ void CommandPanel::appendHistory(const QString &line) {
   t.replace("\r\n", "\n");
   t.replace('\r', '\n');
   if (t.endsWith('\n')) t.chop(1);
-  log_->appendPlainText(t);
+  // Lines are gathered and shown together once control returns to the
+  // window: a command writing a progress line per item (hundreds of
+  // thousands of them) must not pay for a layout of the history each time.
+  // The history keeps its last kHistoryLines lines, so no more are kept
+  // waiting.
+  pending_.append(t);
+  if (pending_.size() > kHistoryLines) pending_.remove(0, pending_.size() - kHistoryLines);
+  if (!flushQueued_) {
+    flushQueued_ = true;
+    QTimer::singleShot(0, this, [this] { flushHistory(); });
+  }
+}
+
+void CommandPanel::flushHistory() const {
+  flushQueued_ = false;
+  if (pending_.isEmpty()) return;
+  log_->appendPlainText(pending_.join('\n'));
+  pending_.clear();
   log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
-QStringList CommandPanel::history() const { return log_->toPlainText().split('\n'); }
+QStringList CommandPanel::history() const {
+  flushHistory();
+  return log_->toPlainText().split('\n');
+}
 
 void CommandPanel::typeText(const QString &text) {
   edit_->setFocus();

@@ -59,6 +59,10 @@ class CommandPanel : public QWidget {
  private:
   void submit();
   void cancel();
+  // Shows the lines gathered since the last call.
+  void flushHistory() const;
+
+  static constexpr int kHistoryLines = 2000;
 
   QPlainTextEdit *log_;
   QLabel *prompt_;
@@ -68,6 +72,8 @@ class CommandPanel : public QWidget {
   QStringList typed_;  // commands and answers typed, for the arrow keys
   int recall_ = -1;
   QString lastCommand_;
+  mutable QStringList pending_;  // history lines not shown yet
+  mutable bool flushQueued_ = false;
 };
 
 // The idle prompt.

@@ -654,6 +654,26 @@ TEST_F(InputTest, TheHistoryEchoesEachAnswer) {
             (QStringList{"选择对象:", "选择对象:"}));
 }
 
+TEST_F(InputTest, AFloodOfProgressLinesKeepsTheLastLinesInOrder) {
+  // A command writing a line per item: the history keeps the last 2000
+  // lines, in order, and the lines written before the flood stay above
+  // them only while there is room.
+  input->CommandLine("开始");
+  for (int i = 0; i < 100000; ++i) input->CommandLine("处理中..." + std::to_string(i));
+  input->CommandLine("程序运行结束.");
+  QCoreApplication::processEvents();  // shown once control is back
+  const QStringList h = panel.history();
+  ASSERT_EQ(h.size(), 2000);
+  EXPECT_EQ(h.front(), "处理中...98001");
+  EXPECT_EQ(h[1998], "处理中...99999");
+  EXPECT_EQ(h.back(), "程序运行结束.");
+
+  CommandPanel fresh;
+  fresh.appendHistory("一\n二");  // a message of two lines
+  fresh.appendHistory("三");
+  EXPECT_EQ(fresh.history(), (QStringList{"一", "二", "三"}));
+}
+
 TEST_F(InputTest, TypedCommandsGoToTheHookWhenNoPromptWaits) {
   std::vector<std::string> run;
   panel.commandHook = [&](const std::string &t) { run.push_back(t); };
