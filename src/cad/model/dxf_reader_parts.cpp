@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cad/model/dxf_reader_state.h"
+#include "common/pages.h"
 
 namespace varnoth::cad {
 
@@ -202,6 +203,7 @@ bool readWhole(int fd, DxfFileText &file) {
   const auto size = static_cast<size_t>(st.st_size);
   file.data = std::make_unique_for_overwrite<char[]>(size);
   file.size = size;
+  AskLargePages(file.data.get(), size);
   const size_t parts = sharesOf(size);
   std::atomic<bool> ok{true};
   auto readShare = [&](size_t k) {

@@ -20,6 +20,7 @@
 
 #include "cad/view/aci.h"
 #include "common/fields.h"
+#include "common/pages.h"
 #include "common/parts.h"
 
 namespace varnoth::cad {
@@ -284,6 +285,10 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
     prims_.reserve(2 * n);
     pts_.reserve(16 * n);
     texts_.reserve(n);
+    AskLargePages(items_);
+    AskLargePages(prims_);
+    AskLargePages(pts_);
+    AskLargePages(texts_);
   }
   for (std::size_t k = from; k < to; ++k) {
     const Entity &e = ms.at(k);
@@ -366,6 +371,11 @@ void DrawingScene::join(std::vector<DrawingScene> &parts) {
   patternPts_.reserve(end.patternPts);
   rings_.reserve(end.rings);
   texts_.reserve(end.texts);
+  AskLargePages(items_);
+  AskLargePages(prims_);
+  AskLargePages(pts_);
+  AskLargePages(patternPts_);
+  AskLargePages(texts_);
   auto n32 = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
   // A part's items are read by two lists (the items and the map by handle): the last to be done
   // lets them go.
