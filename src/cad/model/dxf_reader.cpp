@@ -134,6 +134,8 @@ Pairs DxfReader::readAll(std::string_view text, bool *differs) {
   pos_ = 0;
   line_ = 0;
   Pairs out;
+  // A pair takes two lines: the list made at its size at once, not grown step by step.
+  out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n') + 1) / 2);
   bool d = false;
   try {
     Pair p;
