@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -157,6 +158,15 @@ void giveBackFreedMemory() {
   malloc_trim(0);
 #endif
 }
+
+// Lowers the calling thread, and the threads it starts from then on, below the others of the
+// program, so that work made in the background takes only the cores the joining of the scene
+// and the painting of the first frame leave idle.
+void YieldToForeground() {
+#ifdef __linux__
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
+}
 }  // namespace
 
 namespace {
@@ -253,6 +263,7 @@ void DrawingScene::build(const Drawing *d, std::size_t parts) {
       firstItems[k] = firstItems[k - 1] + built[k - 1].items_.size();
     pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
                                                     firstItems = std::move(firstItems)]() mutable {
+      YieldToForeground();
       SpatialIndex index;
       index.rebuild(std::move(batches), firstItems);
       return index;
@@ -285,6 +296,7 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
     prims_.reserve(2 * n);
     pts_.reserve(16 * n);
     texts_.reserve(n);
+    shapes.reserve(n);
     AskLargePages(items_);
     AskLargePages(prims_);
     AskLargePages(pts_);
