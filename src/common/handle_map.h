@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/pages.h"
+
 namespace varnoth {
 
 template <class V>
@@ -97,8 +99,15 @@ class HandleMap {
     return static_cast<std::size_t>((stretch ^ (key & 63)) & mask());
   }
   void rehash(std::size_t capacity) {
-    std::vector<std::uint64_t> keys(capacity, 0);
-    std::vector<V> values(capacity);
+    // A large table is walked all over: in pages of 2 MB it stays in the processor's reach.
+    std::vector<std::uint64_t> keys;
+    std::vector<V> values;
+    keys.reserve(capacity);
+    values.reserve(capacity);
+    AskLargePages(keys);
+    AskLargePages(values);
+    keys.resize(capacity, 0);
+    values.resize(capacity);
     keys.swap(keys_);
     values.swap(values_);
     shift_ = 64 - std::countr_zero(capacity);

@@ -561,6 +561,10 @@ SpatialIndex::Batch &SpatialIndex::Batch::operator=(Batch &&) noexcept = default
 
 void SpatialIndex::Batch::add(Id id, const Shape &shape) { store_->add(id, shape); }
 
+void SpatialIndex::Batch::reserve(std::size_t n) {
+  store_->entries.reserve(store_->entries.size() + n);
+}
+
 std::size_t SpatialIndex::Batch::size() const { return store_->entries.size(); }
 
 void SpatialIndex::Batch::append(Batch &&other, Id idOffset) {

@@ -42,6 +42,8 @@ class SpatialIndex {
     Batch &operator=(Batch &&) noexcept;
     // Adds the shape of `id` (nothing for an empty path).
     void add(Id id, const Shape &shape);
+    // Room for n more shapes' entries, made once rather than grown.
+    void reserve(std::size_t n);
     // Takes the other batch's shapes, their ids moved up by `idOffset`.
     void append(Batch &&other, Id idOffset = 0);
     std::size_t size() const;

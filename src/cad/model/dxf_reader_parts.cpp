@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
 
 #include "cad/model/dxf_reader_state.h"
 #include "common/textfile.h"
+#include "common/pages.h"
+#include "common/parts.h"
 
 namespace varnoth::cad {
 
@@ -147,25 +150,48 @@ bool DxfReader::readEntitiesInParts() {
   for (const Part &part : out)
     if (!part.ok) return false;  // the records made go with `out`
 
-  // The lists and the handle map take every part's records at their final
-  // size, not by growing (and moving what they hold) again and again.
-  size_t entities = 0, records = 0;
-  for (const Part &part : out) entities += part.entities.size(), records += part.records.size();
-  d_->modelSpace_.items_.reserve(d_->modelSpace_.items_.size() + entities);
-  d_->handles_.reserve(d_->handles_.size() + records);
+  // The lists take every part's entities at their final size, not by growing (and moving what
+  // they hold) again and again, each part's moved to its place on a thread of its own while the
+  // handle map takes the records in the file's order on another.
+  struct Place {
+    size_t model = 0, paper = 0;
+  };
+  std::vector<Place> places(parts + 1);
+  size_t records = 0;
   bool first = true;
+  for (size_t k = 0; k < parts; ++k) {
+    const Part &part = out[k];
+    const auto inPaper = static_cast<size_t>(
+        std::count_if(part.paper.begin(), part.paper.end(), [](char c) { return c != 0; }));
+    places[k + 1].model = places[k].model + part.entities.size() - inPaper;
+    places[k + 1].paper = places[k].paper + inPaper;
+    records += part.records.size();
+    if (first && !part.paper.empty()) d_->paperFirst_ = part.paper[0], first = false;
+  }
+  std::vector<std::unique_ptr<Entity>> &model = d_->modelSpace_.items_;
+  std::vector<std::unique_ptr<Entity>> &paper = d_->paperSpace_.items_;
+  const size_t model0 = model.size(), paper0 = paper.size();
+  model.resize(model0 + places[parts].model);
+  paper.resize(paper0 + places[parts].paper);
+  d_->handles_.reserve(d_->handles_.size() + records);
+  RunInParts(
+      parts + 1,
+      [&](size_t k) {
+        if (k == 0) {
+          for (Part &part : out)
+            for (auto [handle, r] : part.records) take(*r, handle, true);
+          return;
+        }
+        Part &part = out[k - 1];
+        size_t m = model0 + places[k - 1].model, p = paper0 + places[k - 1].paper;
+        for (size_t i = 0; i < part.entities.size(); ++i)
+          (part.paper[i] ? paper[p++] : model[m++]) = std::move(part.entities[i]);
+      },
+      WorkCores());
   // Lines before the first entity; each part read the first record of the
   // next one as well.
   long lines = pendingLine_ - 1 - 2 * static_cast<long>(parts - 1);
-  for (Part &part : out) {
-    for (auto [handle, r] : part.records) take(*r, handle, true);
-    for (size_t i = 0; i < part.entities.size(); ++i) {
-      const bool paper = part.paper[i];
-      if (first) d_->paperFirst_ = paper, first = false;
-      (paper ? d_->paperSpace_ : d_->modelSpace_).items_.push_back(std::move(part.entities[i]));
-    }
-    lines += part.reader->line_;
-  }
+  for (const Part &part : out) lines += part.reader->line_;
   // Go on after the section as the last part left it.
   DxfReader &last = *out.back().reader;
   pos_ = last.pos_;
@@ -190,6 +216,7 @@ bool readWhole(int fd, DxfFileText &file) {
   const auto size = static_cast<size_t>(st.st_size);
   file.data = std::make_unique_for_overwrite<char[]>(size);
   file.size = size;
+  AskLargePages(file.data.get(), size);
   const size_t parts = sharesOf(size);
   std::atomic<bool> ok{true};
   auto readShare = [&](size_t k) {

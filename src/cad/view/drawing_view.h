@@ -172,8 +172,9 @@ class DrawingScene {
   DrawingScene(DrawingScene &&) noexcept;
   DrawingScene &operator=(DrawingScene &&) noexcept;
 
-  // Builds the scene of the drawing's model space (null: an empty scene).
-  void build(const Drawing *d);
+  // Builds the scene of the drawing's model space (null: an empty scene). A large drawing is
+  // built in parts on several cores; `parts` sets their number (1: in turn; 0: by the size).
+  void build(const Drawing *d, std::size_t parts = 0);
   // Brings the scene up to date with the drawing: only the entities added,
   // erased or changed since the last build or update are built again (and
   // the references of a block whose definition changed). Builds the whole

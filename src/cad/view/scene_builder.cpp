@@ -1,8 +1,10 @@
 #include "cad/view/scene_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -18,6 +21,7 @@
 
 #include "cad/view/aci.h"
 #include "common/fields.h"
+#include "common/pages.h"
 #include "common/parts.h"
 
 namespace varnoth::cad {
@@ -154,6 +158,15 @@ void giveBackFreedMemory() {
   malloc_trim(0);
 #endif
 }
+
+// Lowers the calling thread, and the threads it starts from then on, below the others of the
+// program, so that work made in the background takes only the cores the joining of the scene
+// and the painting of the first frame leave idle.
+void YieldToForeground() {
+#ifdef __linux__
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
+}
 }  // namespace
 
 namespace {
@@ -189,7 +202,7 @@ void PrepareMemory(std::vector<std::pair<char *, std::size_t>> ranges) {
 }
 }  // namespace
 
-void DrawingScene::build(const Drawing *d) {
+void DrawingScene::build(const Drawing *d, std::size_t parts) {
   items_.clear();
   order_.clear();
   rank_.clear();
@@ -222,7 +235,8 @@ void DrawingScene::build(const Drawing *d) {
   // drawing order; more parts than cores, so that a stretch of slow entities
   // (pattern hatches) does not keep the others waiting.
   const std::size_t cores = WorkCores();
-  const std::size_t parts = n < 20000 ? 1 : 2 * cores;
+  if (parts == 0) parts = n < 20000 ? 1 : 2 * cores;
+  parts = std::max<std::size_t>(1, std::min(parts, n));
   // The parts' shapes, and the number of each part's first item in the joined scene.
   std::vector<ShapeList> partShapes(parts);
   std::vector<std::size_t> firstItems(parts);
@@ -249,6 +263,7 @@ void DrawingScene::build(const Drawing *d) {
       firstItems[k] = firstItems[k - 1] + built[k - 1].items_.size();
     pendingIndex_ = std::async(std::launch::async, [batches = std::move(partShapes),
                                                     firstItems = std::move(firstItems)]() mutable {
+      YieldToForeground();
       SpatialIndex index;
       index.rebuild(std::move(batches), firstItems);
       return index;
@@ -281,6 +296,11 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
     prims_.reserve(2 * n);
     pts_.reserve(16 * n);
     texts_.reserve(n);
+    shapes.reserve(n);
+    AskLargePages(items_);
+    AskLargePages(prims_);
+    AskLargePages(pts_);
+    AskLargePages(texts_);
   }
   for (std::size_t k = from; k < to; ++k) {
     const Entity &e = ms.at(k);
@@ -354,63 +374,97 @@ void DrawingScene::join(std::vector<DrawingScene> &parts) {
     extents_.add(part.extents_);
     lastBuilt_ += part.lastBuilt_;
   }
-  // Copied into lists of their final size, each part let go once taken (its items once the
-  // map by handle, made meanwhile on a thread of its own, has them), the room for each made
-  // ready just before.
+  // Copied into lists of their final size, each list on a thread of its own (the lists are
+  // apart, so the copies run side by side), each taking the parts in order and letting go of a
+  // part's share once copied, with the room for it made ready just before.
   items_.reserve(end.items);
   prims_.reserve(end.prims);
   pts_.reserve(end.pts);
   patternPts_.reserve(end.patternPts);
   rings_.reserve(end.rings);
   texts_.reserve(end.texts);
-  std::thread handles([&] {
+  AskLargePages(items_);
+  AskLargePages(prims_);
+  AskLargePages(pts_);
+  AskLargePages(patternPts_);
+  AskLargePages(texts_);
+  auto n32 = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
+  // A part's items are read by two lists (the items and the map by handle): the last to be done
+  // lets them go.
+  std::vector<std::atomic<int>> itemReaders(parts.size());
+  for (auto &r : itemReaders) r = 2;
+  auto doneWithItems = [&](std::size_t k) {
+    if (--itemReaders[k] == 0) std::vector<SceneItem>().swap(parts[k].items_);
+  };
+  std::vector<std::function<void()>> lists;
+  lists.emplace_back([&] {
     byHandle_.reserve(end.items);
     for (std::size_t k = 0; k < parts.size(); ++k) {
       auto index = static_cast<std::uint32_t>(places[k].items);
       for (const SceneItem &it : parts[k].items_) byHandle_.set(it.handle, index++);
+      doneWithItems(k);
     }
   });
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    DrawingScene &part = parts[k];
-    const Place &at = places[k];
-    PrepareMemory({Room(items_, part.items_.size()), Room(prims_, part.prims_.size()),
-                   Room(pts_, part.pts_.size()), Room(texts_, part.texts_.size())});
-    auto n32 = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
-    for (ScenePrim p : part.prims_) {
-      p.layer = at.layers[static_cast<std::size_t>(p.layer)];
-      p.linetype = at.linetypes[p.linetype];
-      switch (p.kind) {
-        case ScenePrim::Fill:
-        case ScenePrim::PatternFill:
-          p.a += n32(at.rings);
-          break;
-        case ScenePrim::Text:
-          p.a += n32(at.texts);
-          p.n += n32(at.pts);
-          break;
-        case ScenePrim::Lines:
-          p.a += n32(at.patternPts);
-          break;
-        default:
-          p.a += n32(at.pts);
-          break;
+  lists.emplace_back([&] {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      PrepareMemory({Room(items_, parts[k].items_.size())});
+      for (SceneItem it : parts[k].items_) {
+        it.primBegin += n32(places[k].prims);
+        it.primEnd += n32(places[k].prims);
+        items_.push_back(it);
       }
-      prims_.push_back(p);
+      doneWithItems(k);
     }
-    pts_.insert(pts_.end(), part.pts_.begin(), part.pts_.end());
-    patternPts_.insert(patternPts_.end(), part.patternPts_.begin(), part.patternPts_.end());
-    for (auto [first, count] : part.rings_) rings_.emplace_back(first + n32(at.pts), count);
-    for (SceneText &t : part.texts_) texts_.push_back(std::move(t));
-    for (SceneItem it : part.items_) {
-      it.primBegin += n32(at.prims);
-      it.primEnd += n32(at.prims);
-      items_.push_back(it);
+  });
+  lists.emplace_back([&] {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const Place &at = places[k];
+      PrepareMemory({Room(prims_, parts[k].prims_.size())});
+      for (ScenePrim p : parts[k].prims_) {
+        p.layer = at.layers[static_cast<std::size_t>(p.layer)];
+        p.linetype = at.linetypes[p.linetype];
+        switch (p.kind) {
+          case ScenePrim::Fill:
+          case ScenePrim::PatternFill:
+            p.a += n32(at.rings);
+            break;
+          case ScenePrim::Text:
+            p.a += n32(at.texts);
+            p.n += n32(at.pts);
+            break;
+          case ScenePrim::Lines:
+            p.a += n32(at.patternPts);
+            break;
+          default:
+            p.a += n32(at.pts);
+            break;
+        }
+        prims_.push_back(p);
+      }
+      std::vector<ScenePrim>().swap(parts[k].prims_);
     }
-    std::vector<SceneItem> items = std::move(part.items_);
-    part = DrawingScene();
-    part.items_ = std::move(items);
-  }
-  handles.join();
+  });
+  lists.emplace_back([&] {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      DrawingScene &part = parts[k];
+      PrepareMemory({Room(pts_, part.pts_.size())});
+      pts_.insert(pts_.end(), part.pts_.begin(), part.pts_.end());
+      std::vector<geom::Point2>().swap(part.pts_);
+      patternPts_.insert(patternPts_.end(), part.patternPts_.begin(), part.patternPts_.end());
+      std::vector<geom::Point2>().swap(part.patternPts_);
+      for (auto [first, count] : part.rings_)
+        rings_.emplace_back(first + n32(places[k].pts), count);
+      std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(part.rings_);
+    }
+  });
+  lists.emplace_back([&] {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      PrepareMemory({Room(texts_, parts[k].texts_.size())});
+      for (SceneText &t : parts[k].texts_) texts_.push_back(std::move(t));
+      std::vector<SceneText>().swap(parts[k].texts_);
+    }
+  });
+  RunInParts(lists.size(), [&](std::size_t k) { lists[k](); });
   for (DrawingScene &part : parts) part = DrawingScene();
 }
 

@@ -326,6 +326,30 @@ TEST(DxfMend, ARefusedFileSaysWhyWithItsLineOnTheCommandLine) {
 
 // ---- large files, read on several cores
 
+TEST(DxfRead, ALargeFileReadInPartsKeepsEachSpaceInFileOrder) {
+  // Paper-space entities scattered through every part, the first entity among them.
+  Drawing d;
+  std::vector<std::uint64_t> model, paper;
+  for (int i = 0; i < 30000; ++i) {
+    auto &l = d.add<Line>("LINE");
+    l.setEnd({static_cast<double>(i), 1, 0});
+    if (i % 997 == 0) l.setInt(67, 1);
+    (i % 997 == 0 ? paper : model).push_back(l.handle());
+  }
+  auto r = Drawing::readFromMemory(writeDxf(d), "large.dxf");
+  auto handles = [&](const EntityList &list) {
+    std::vector<std::uint64_t> out;
+    for (const auto &e : list) {
+      EXPECT_EQ(r->handleToObject(e->handle()), e.get());
+      out.push_back(e->handle());
+    }
+    return out;
+  };
+  EXPECT_EQ(handles(r->modelSpace()), model);
+  EXPECT_EQ(handles(r->paperSpace()), paper);
+  EXPECT_TRUE(r->paperSpaceFirst());
+}
+
 TEST(DxfRead, ALargeFileReadInPartsIsTheFileReadInTurn) {
   Drawing d;
   for (int i = 0; i < 30000; ++i) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
@@ -18,6 +19,7 @@
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/window_input.h"
+#include "linetype_entry.h"
 
 namespace varnoth::cad {
 namespace {
@@ -432,6 +434,119 @@ TEST(SceneBuild, EntitiesKeptAsTheFilesTextGoBackToItOnceDrawn) {
   EXPECT_EQ(fromText.lastBuilt(), 1u);
   EXPECT_LE(fromText.extents().min.x, -50);
   EXPECT_EQ(static_cast<Text &>(lazy->modelSpace().at(4)).position().x, -50);
+}
+
+// The scene built in parts on several cores and joined is the scene built in turn: every item,
+// piece, point, ring, text, layer and linetype alike, and the same messages.
+TEST(SceneBuild, PartsJoinIntoTheSceneBuiltInTurn) {
+  Drawing d;
+  test::addLinetype(d, "DASH1", {1, -1});
+  Block &sym = d.addBlock("SYM");
+  d.add<Circle>("CIRCLE", &sym.entities).setRadius(1);
+  d.add<Text>("TEXT", &sym.entities).setText("符号");
+  for (int i = 0; i < 21000; ++i) {
+    const double x = (i % 150) * 4.0, y = (i / 150) * 4.0;
+    const std::string layer = "L" + std::to_string(i % 11);  // none in the layer table
+    switch (i % 6) {
+      case 0: {
+        auto &p = d.add<LwPolyline>("LWPOLYLINE");
+        p.setVertices({{x, y, 0, 0, 0.5}, {x + 2, y, 0, 0, 0}, {x + 2, y + 2, 0, 0, 0}});
+        p.setClosed(i % 12 == 0);
+        p.setLayer(layer);
+        break;
+      }
+      case 1: {
+        auto &t = d.add<Text>("TEXT");
+        t.setText("宗地" + std::to_string(i % 50));
+        t.setPosition({x, y, 0});
+        t.setLayer(layer);
+        break;
+      }
+      case 2: {
+        auto &in = d.add<Insert>("INSERT");
+        in.setBlockName("SYM");
+        in.setPosition({x, y, 0});
+        break;
+      }
+      case 3: {
+        auto &l = d.add<Line>("LINE");
+        l.setStart({x, y, 0});
+        l.setEnd({x + 3, y + 1, 0});
+        l.setLinetype(i % 18 == 3 ? "DASH1" : "MISSING");
+        l.setLayer(layer);
+        break;
+      }
+      case 4: {
+        auto &h = d.add<Hatch>("HATCH");
+        h.initPattern("SOLID", true);
+        HatchLoop loop;
+        loop.isPolyline = true;
+        loop.flags = 1 | 2;
+        loop.vertices = {{x, y}, {x + 1, y}, {x + 1, y + 1}};
+        h.setPolylineLoops({loop});
+        break;
+      }
+      default:
+        d.add<Circle>("CIRCLE").setCenter({x, y, 0});
+    }
+  }
+  const std::string text = writeDxf(d);
+  auto fromText = Drawing::readFromMemory(text, "parts.dxf");
+  for (const Drawing *drawing : std::initializer_list<const Drawing *>{&d, fromText.get()}) {
+    SCOPED_TRACE(drawing == &d ? "made" : "read from its text");
+    DrawingScene inTurn, inParts;
+    inTurn.build(drawing, 1);
+    inParts.build(drawing, 7);
+    ASSERT_EQ(inParts.items().size(), inTurn.items().size());
+    for (std::size_t i = 0; i < inTurn.items().size(); ++i) {
+      const SceneItem &a = inTurn.items()[i], &b = inParts.items()[i];
+      ASSERT_EQ(std::tie(a.handle, a.primBegin, a.primEnd, a.under, a.mask),
+                std::tie(b.handle, b.primBegin, b.primEnd, b.under, b.mask))
+          << i;
+      ASSERT_EQ(std::tie(a.box.min.x, a.box.min.y, a.box.max.x, a.box.max.y),
+                std::tie(b.box.min.x, b.box.min.y, b.box.max.x, b.box.max.y))
+          << i;
+      ASSERT_EQ(inParts.itemOf(a.handle), static_cast<long>(i));
+    }
+    ASSERT_EQ(inParts.prims().size(), inTurn.prims().size());
+    auto fields = [](const ScenePrim &p) {
+      return std::make_tuple(p.kind, bool(p.closed), bool(p.restart), bool(p.bulged), p.linetype,
+                             p.lineweight, p.role, p.layer, p.color, p.width, p.a, p.n);
+    };
+    for (std::size_t k = 0; k < inTurn.prims().size(); ++k)
+      ASSERT_EQ(fields(inParts.prims()[k]), fields(inTurn.prims()[k])) << k;
+    auto same = [](const std::vector<geom::Point2> &a, const std::vector<geom::Point2> &b) {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto p, auto q) {
+               return p.x == q.x && p.y == q.y;
+             });
+    };
+    EXPECT_TRUE(same(inParts.points(), inTurn.points()));
+    EXPECT_TRUE(same(inParts.patternPoints(), inTurn.patternPoints()));
+    EXPECT_EQ(inParts.rings(), inTurn.rings());
+    ASSERT_EQ(inParts.texts().size(), inTurn.texts().size());
+    for (std::size_t k = 0; k < inTurn.texts().size(); ++k) {
+      const SceneText &a = inTurn.texts()[k], &b = inParts.texts()[k];
+      ASSERT_EQ(std::tie(a.text, a.x, a.y, a.height, a.fontFiles),
+                std::tie(b.text, b.x, b.y, b.height, b.fontFiles))
+          << k;
+    }
+    ASSERT_EQ(inParts.layers().size(), inTurn.layers().size());
+    for (std::size_t k = 0; k < inTurn.layers().size(); ++k)
+      EXPECT_EQ(inParts.layers()[k].name, inTurn.layers()[k].name);
+    ASSERT_EQ(inParts.linetypes().size(), inTurn.linetypes().size());
+    for (std::size_t k = 0; k < inTurn.linetypes().size(); ++k)
+      EXPECT_EQ(inParts.linetypes()[k].name, inTurn.linetypes()[k].name);
+    EXPECT_EQ(inParts.takeMessages(), inTurn.takeMessages());
+    EXPECT_EQ(std::tie(inParts.extents().min.x, inParts.extents().max.y),
+              std::tie(inTurn.extents().min.x, inTurn.extents().max.y));
+    // The index finds the same items.
+    const geom::Box2 window{{100, 100}, {180, 150}};
+    auto a = inTurn.index().window(window), b = inParts.index().window(window);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+  }
 }
 
 TEST(Aci, StandardColoursAndTheWhiteOfSeven) {
