@@ -784,10 +784,7 @@ void ZoomCommand(CommandContext &ctx) {
     return;
   }
   if (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents")) {
-    geom::Box3 all;
-    for (const auto &e : ctx.drawing().modelSpace()) {
-      if (auto b = boundingBox(*e)) all.add(*b);
-    }
+    const geom::Box3 all = modelSpaceExtents(ctx.drawing());
     if (!all.empty()) doc.view = View{all.min.xy(), all.max.xy()};
     return;
   }

@@ -401,7 +401,10 @@ class Drawing {
   bool changesSince(std::uint64_t revision, std::vector<std::uint64_t> &handles) const;
   static constexpr std::uint64_t kRemoved = std::uint64_t{1} << 63;
   // Before a record changes: its undo journal saves the prior state, and
-  // the change is noted (Record::touch calls it).
+  // the change is noted (Record::touch calls it). Of a drawing read from a
+  // file, the records changed many changes ago keep their groups as the text
+  // writing them gives (keepChangedAsText), so that a command changing every
+  // record of a large drawing never holds the groups of all of them.
   void beforeChange(Record &r);
 
   // ---- undo (undo.h): the journal of the changes made, off until the
@@ -448,6 +451,12 @@ class Drawing {
   std::string fileCodePage_ = "ANSI_936";
   bool utf8File_ = false;
   std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_
+  // The records changed lately, oldest first, while the drawing holds its
+  // file's text: all but the latest kKeptRecent of them keep their groups as
+  // text, every kKeepBatch changes.
+  std::vector<std::uint64_t> changedGroups_;
+  static constexpr size_t kKeptRecent = 1024, kKeepBatch = 16384;
+  void keepChangedAsText();
   std::uint64_t changeBase_ = 0;
   std::uint64_t orderChanged_ = 0;  // the revision after the last reorder
   std::unique_ptr<UndoJournal> journal_;

@@ -158,6 +158,7 @@ bool DxfReader::readEntitiesInParts() {
   long lines = pendingLine_ - 1 - 2 * static_cast<long>(parts - 1);
   for (Part &part : out) {
     for (auto [handle, r] : part.records) take(*r, handle, true);
+    keptInFile_ += part.reader->keptInFile_;
     for (size_t i = 0; i < part.entities.size(); ++i) {
       const bool paper = part.paper[i];
       if (first) d_->paperFirst_ = paper, first = false;
