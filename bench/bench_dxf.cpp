@@ -243,8 +243,7 @@ long long runProcess(const std::vector<std::string> &argv) {
 }
 
 void processRoundTrip(benchmark::State &state, const std::vector<std::string> &argv,
-                      const fs::path &out) {
-  Fixture &f = fixture();
+                      const fs::path &out, const Fixture &f = fixture()) {
   long long peak = 0;
   for (auto _ : state) {
     long long rss = runProcess(argv);
@@ -259,19 +258,45 @@ void processRoundTrip(benchmark::State &state, const std::vector<std::string> &a
   state.counters["peak_rss_x_file"] = static_cast<double>(peak) / static_cast<double>(f.size);
 }
 
-void BM_RunnerRoundTrip(benchmark::State &state) {
-  // The runner is built beside the benchmarks (build/tests/cmdrun).
+// The command runner, built beside the benchmarks (build/tests/cmdrun); empty,
+// the run skipped, when it or /usr/bin/time is missing.
+fs::path runnerFor(benchmark::State &state) {
   const fs::path runner = fs::read_symlink("/proc/self/exe").parent_path() / "../tests/cmdrun";
-  if (!fs::exists(runner) || !fs::exists("/usr/bin/time")) {
-    state.SkipWithError("cmdrun is not built, or /usr/bin/time (package time) is missing");
-    return;
-  }
+  if (fs::exists(runner) && fs::exists("/usr/bin/time")) return runner;
+  state.SkipWithError("cmdrun is not built, or /usr/bin/time (package time) is missing");
+  return {};
+}
+
+void BM_RunnerRoundTrip(benchmark::State &state) {
+  const fs::path runner = runnerFor(state);
+  if (runner.empty()) return;
   Fixture &f = fixture();
   const fs::path out = f.file.string() + ".runner.dxf";
   processRoundTrip(state, {runner.string(), "--drawing", f.file.string(), "--save", out.string()},
                    out);
 }
 BENCHMARK(BM_RunnerRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+
+// A drawing whose every entity is read, as a person does it at the command
+// line: the runner opens the drawing, zooms to its extents, changes the
+// colour of all its entities (CHANGE, ALL, Properties, Color 1) and saves it.
+// The whole process, its peak resident memory as a multiple of the file.
+void BM_RunnerReadEveryEntity(benchmark::State &state) {
+  const fs::path runner = runnerFor(state);
+  if (runner.empty()) return;
+  Fixture &f = fixture(static_cast<int>(state.range(0)));
+  const fs::path out = f.file.string() + ".every.dxf";
+  processRoundTrip(state,
+                   {runner.string(), "--drawing", f.file.string(), "--send", "zoom\\re\\r",
+                    "--send", "change\\rall\\r\\rp\\rc\\r1\\r\\r", "--save", out.string()},
+                   out, f);
+}
+BENCHMARK(BM_RunnerReadEveryEntity)
+    ->Arg(kEntities)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3)
+    ->UseRealTime();
 
 void BM_EzdxfRoundTrip(benchmark::State &state) {
   if (!std::getenv("VARNOTH_BENCH_EZDXF") || !fs::exists("/usr/bin/python3") ||

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace varnoth {
 
@@ -13,17 +14,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes all bytes; false with errno set when the file takes no more.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
+using Pieces = std::span<const std::string_view>;
+
+// Writes all bytes, piece after piece; false with errno set when the file
+// takes no more.
+bool WriteAll(int fd, Pieces pieces) {
+  for (std::string_view bytes : pieces) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) {
+        errno = ENOSPC;
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -36,7 +42,7 @@ FileReplace Failed(int err, bool existed) {
 }
 
 // A device or pipe is written into: it cannot be replaced by a file.
-FileReplace WriteInto(const fs::path &target, std::string_view bytes) {
+FileReplace WriteInto(const fs::path &target, Pieces bytes) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Failed(errno, true);
   int err = WriteAll(fd, bytes) ? 0 : errno;
@@ -86,12 +92,12 @@ namespace {
 struct Staged {
   fs::path target;
   std::string temp;  // empty for a device
-  std::string_view deviceBytes;
+  Pieces deviceBytes;
   bool existed = false;
 };
 
 // Writes the temporary file of a replacement; a failure leaves nothing.
-FileReplace Stage(const fs::path &path, std::string_view bytes, bool sync, Staged &staged) {
+FileReplace Stage(const fs::path &path, Pieces bytes, bool sync, Staged &staged) {
   const fs::path target = LinkTarget(path);
   staged.target = target;
   struct stat old {};
@@ -166,8 +172,12 @@ std::string ReplaceFailureReason(const FileReplace &r) {
 }
 
 FileReplace ReplaceFile(const fs::path &path, std::string_view bytes, bool sync) {
+  return ReplaceFile(path, Pieces(&bytes, 1), sync);
+}
+
+FileReplace ReplaceFile(const fs::path &path, std::span<const std::string_view> pieces, bool sync) {
   Staged staged;
-  const FileReplace r = Stage(path, bytes, sync, staged);
+  const FileReplace r = Stage(path, pieces, sync, staged);
   if (!r.ok()) return r;
   return Commit(staged, sync);
 }
@@ -175,8 +185,10 @@ FileReplace ReplaceFile(const fs::path &path, std::string_view bytes, bool sync)
 FileReplace ReplaceFiles(const std::vector<std::pair<fs::path, std::string>> &files,
                          std::size_t *failed) {
   std::vector<Staged> staged(files.size());
+  std::vector<std::string_view> bytes;
+  for (const auto &f : files) bytes.push_back(f.second);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const FileReplace r = Stage(files[i].first, files[i].second, true, staged[i]);
+    const FileReplace r = Stage(files[i].first, Pieces(&bytes[i], 1), true, staged[i]);
     if (r.ok()) continue;
     for (std::size_t k = 0; k < i; ++k) Discard(staged[k]);
     if (failed) *failed = i;

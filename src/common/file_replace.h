@@ -9,6 +9,7 @@
 // device (/dev/null, a pipe) is written into as it is.
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,9 @@ struct FileReplace {
 // the disk to the caller (many small files in a row, see SyncFileSystem).
 [[nodiscard]] FileReplace ReplaceFile(const std::filesystem::path &path, std::string_view bytes,
                                       bool sync = true);
+// The same for bytes made in pieces, written one after another.
+[[nodiscard]] FileReplace ReplaceFile(const std::filesystem::path &path,
+                                      std::span<const std::string_view> pieces, bool sync = true);
 
 // Replaces several files that belong together: every file's bytes are
 // written beside it first, and only when all of them are on the disk are they

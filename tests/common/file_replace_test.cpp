@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/textfile.h"
 #include "test_support.h"
@@ -125,6 +128,25 @@ TEST(ReplaceFile, TheTextWriterReportsTheReason) {
     }
   }
   EXPECT_EQ(ReadBytes(ro), "old");
+}
+
+TEST(ReplaceFile, PiecesAreWrittenOneAfterAnother) {
+  test::TempDir tmp("replace_pieces");
+  const fs::path file = tmp.path / "drawing.dxf";
+  WriteBytes(file, "old");
+  const std::string large(1 << 20, 'x');
+  const std::vector<std::string_view> pieces{"  0\r\nSECTION\r\n", "", large, "  0\r\nEOF\r\n"};
+  const FileReplace r = ReplaceFile(file, pieces);
+  EXPECT_TRUE(r.ok());
+  EXPECT_TRUE(r.existed);
+  EXPECT_EQ(ReadBytes(file), "  0\r\nSECTION\r\n" + large + "  0\r\nEOF\r\n");
+  EXPECT_EQ(Entries(tmp.path), 1u);
+  // A device that takes nothing: the failure says so.
+  if (fs::exists("/dev/full")) {
+    const FileReplace full = ReplaceFile("/dev/full", pieces);
+    EXPECT_EQ(full.outcome, FileReplace::Outcome::Failed);
+    EXPECT_EQ(full.error, ENOSPC);
+  }
 }
 
 }  // namespace

@@ -133,10 +133,7 @@ Status Application::SetActiveDocument(Document *doc) {
 
 Status Application::ZoomExtents() {
   if (!active_) return Fail(kHrEFail);
-  geom::Box3 all;
-  for (const auto &e : active_->drawing().modelSpace()) {
-    if (auto b = boundingBox(*e)) all.add(*b);
-  }
+  const geom::Box3 all = modelSpaceExtents(active_->drawing());
   if (all.empty()) return {};
   active_->view.min = all.min.xy();
   active_->view.max = all.max.xy();

@@ -120,8 +120,10 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
     case SelectMode::All:
       // Model space is in drawing order already.
       // The filter first: it is cheaper than the layer lookup and mostly fails.
-      for (const auto &e : ms)
+      for (const auto &e : ms) {
+        const GroupsReadOnce once(*e);
         if (MatchesFilter(*e, filter) && selectable(*e)) found.push_back(e->handle());
+      }
       return found;
     case SelectMode::Last:
       if (!ms.empty()) found.push_back(ms.back()->handle());
@@ -144,6 +146,7 @@ std::vector<std::uint64_t> SelectEntities(const Drawing &d, SelectMode mode,
           for (const geom::Point2 &p : points) reach.add(p);
         std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
         for (const auto &e : ms) {
+          const GroupsReadOnce once(*e);
           if (!selectable(*e) || !MatchesFilter(*e, filter)) continue;
           SpatialIndex::Shape s = entityShape(*e);
           if (s.path.empty()) continue;

@@ -184,6 +184,7 @@ void ChangeCommand(CommandContext &ctx) {
       }
       std::string stored = d.layer(n) ? d.layer(n)->name() : n;
       for (auto h : *sel) {
+        d.settleChanges();
         if (Entity *e = EntityOf(d, h)) e->setLayer(stored);
       }
     } else if (IsKeyword(*prop, "Color")) {
@@ -195,6 +196,7 @@ void ChangeCommand(CommandContext &ctx) {
         continue;
       }
       for (auto h : *sel) {
+        d.settleChanges();
         if (Entity *e = EntityOf(d, h)) e->setColor(*aci);
       }
     } else if (IsKeyword(*prop, "LType")) {
@@ -207,6 +209,7 @@ void ChangeCommand(CommandContext &ctx) {
         continue;
       }
       for (auto h : *sel) {
+        d.settleChanges();
         if (Entity *e = EntityOf(d, h)) e->setLinetype(*lt);
       }
     } else {
@@ -784,10 +787,7 @@ void ZoomCommand(CommandContext &ctx) {
     return;
   }
   if (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents")) {
-    geom::Box3 all;
-    for (const auto &e : ctx.drawing().modelSpace()) {
-      if (auto b = boundingBox(*e)) all.add(*b);
-    }
+    const geom::Box3 all = modelSpaceExtents(ctx.drawing());
     if (!all.empty()) doc.view = View{all.min.xy(), all.max.xy()};
     return;
   }

@@ -248,13 +248,7 @@ std::optional<double> ScaleAnswer(const std::string &text) {
 }
 
 // The box of every entity of model space.
-geom::Box2 Extents(const Drawing &d) {
-  geom::Box2 box;
-  for (const auto &e : d.modelSpace()) {
-    if (auto b = boundingBox(*e)) box.add(b->xy());
-  }
-  return box;
-}
+geom::Box2 Extents(const Drawing &d) { return modelSpaceExtents(d).xy(); }
 
 void PlotCommand(CommandContext &ctx) {
   Document &doc = ctx.doc();

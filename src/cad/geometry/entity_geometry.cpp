@@ -2,6 +2,7 @@
 
 #include "cad/geometry/acis.h"
 #include "cad/model/dxf_codec.h"
+#include "common/parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -578,6 +579,27 @@ std::optional<g::Box3> boundingBox(const Entity &e) {
   g::Box3 b = g::bbox(p);
   if (auto bp = bulgePolylineOf(e)) b.add(g::bbox(*bp));
   return b;
+}
+
+g::Box3 modelSpaceExtents(const Drawing &d) {
+  const EntityList &ms = d.modelSpace();
+  const size_t n = ms.size();
+  const size_t parts = n < 20000 ? 1 : 2 * WorkCores();
+  std::vector<g::Box3> boxes(parts);
+  RunInParts(
+      parts,
+      [&](size_t k) {
+        for (size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) {
+          const Entity &e = ms.at(i);
+          const GroupsReadOnce once(e);
+          if (auto b = boundingBox(e)) boxes[k].add(*b);
+        }
+      },
+      WorkCores());
+  g::Box3 all;
+  for (const g::Box3 &b : boxes)
+    if (!b.empty()) all.add(b);
+  return all;
 }
 
 // ---- Picks and intersections -------------------------------------------------------------------

@@ -61,6 +61,11 @@ std::optional<double> entityLength(const Entity &e);
 std::optional<double> entityArea(const Entity &e);
 // The axis-parallel box around the entity as drawn (GetBoundingBox); empty when it has none.
 std::optional<geom::Box3> boundingBox(const Entity &e);
+// The box around every entity of model space that has one (ZOOM Extents, a plot of the
+// extents); empty when none has. Read on several cores for a large drawing, each entity still
+// kept as its file's text let go of again once measured, so that a large drawing's groups are
+// never all held for it.
+geom::Box3 modelSpaceExtents(const Drawing &d);
 
 // ---- Picks and intersections ------------------------------------------------------------------
 

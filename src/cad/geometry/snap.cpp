@@ -228,12 +228,11 @@ const SpatialIndex &ModelIndex::of(const Drawing &d) {
         [&](std::size_t k) {
           for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i) {
             const Entity &e = ms.at(i);
-            const bool unread = e.groupsUnread();
+            const GroupsReadOnce once(e);
             if (!e.inPaperSpace()) {
               SpatialIndex::Shape s = entityShape(e);
               if (!s.path.empty()) batches[k].add(e.handle(), s);
             }
-            if (unread) e.forgetGroups();
           }
         },
         cores);

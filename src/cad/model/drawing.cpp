@@ -1,7 +1,10 @@
 #include "cad/model/drawing.h"
 
+#include "cad/model/dxf_reader.h"
+#include "cad/model/dxf_writer.h"
 #include "cad/model/undo.h"
 #include "common/fields.h"
+#include "common/parts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +173,8 @@ void Drawing::swap(Drawing &o) {
   std::swap(objects_, o.objects_);
   std::swap(handles_, o.handles_);
   std::swap(file_, o.file_);
+  changedGroups_.clear();
+  o.changedGroups_.clear();
   listCache_.clear();
   o.listCache_.clear();
   anonymous_ = o.anonymous_ = {};
@@ -375,6 +380,48 @@ void Drawing::noteChange(std::uint64_t handle) {
 void Drawing::beforeChange(Record &r) {
   if (journal_->active()) journal_->beforeChange(r);
   noteChange(r.handle_);
+  if (file_ && r.handle_ != 0) {
+    changedGroups_.push_back(r.handle_);
+  }
+}
+
+void Drawing::settleChanges() {
+  if (changedGroups_.size() >= kKeptRecent + kKeepBatch) keepChangedAsText();
+}
+
+// The groups of the records changed before the latest kKeptRecent changes
+// (and not again since) are written as the writer writes them, and kept as
+// that text where it reads back as the same groups: a record's text is about
+// a third of its groups' memory, and an unchanged save copies it as it is.
+void Drawing::keepChangedAsText() {
+  const size_t old = changedGroups_.size() - kKeptRecent;
+  const std::unordered_set<std::uint64_t> recent(changedGroups_.begin() + old,
+                                                 changedGroups_.end());
+  // The saved states are cut down first: cutting reads the records' groups.
+  journal_->settleSaved();
+  std::vector<Record *> records;
+  for (size_t i = 0; i < old; ++i) {
+    const std::uint64_t h = changedGroups_[i];
+    Record *r = recent.contains(h) ? nullptr : handleToObject(h);
+    if (r && r->drawing_ == this && !r->groupsUnread() && r->textAt_ == Record::TextAt::None &&
+        !r->handleAdded_ && r->pairs_ && !r->pairs_->empty())
+      records.push_back(r);
+  }
+  changedGroups_.erase(changedGroups_.begin(), changedGroups_.begin() + old);
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  const size_t parts = std::min(WorkCores(), records.size() / 1024 + 1);
+  RunInParts(parts, [&](size_t k) {
+    for (size_t i = records.size() * k / parts; i < records.size() * (k + 1) / parts; ++i) {
+      Record &r = *records[i];
+      const std::uint8_t type = typeNumber(r.pairs_->front().value);
+      if (type == 0) continue;
+      const std::string text = writeDxfGroups(*this, *r.pairs_);
+      bool differs = true;
+      if (readDxfRecord(*file_, text, &differs) != *r.pairs_ || differs) continue;
+      r.keepGroupsAsText(text, type);
+    }
+  });
 }
 
 void Drawing::relink(Record &r) {
@@ -394,7 +441,7 @@ bool Drawing::changesSince(std::uint64_t rev, std::vector<std::uint64_t> &handle
 
 void Drawing::attach(Record &r, std::uint64_t owner) {
   // A record still kept as another drawing's file text takes its own copy first.
-  if (r.drawing_ != this && r.drawing_ && r.textInFile()) r.settleSource();
+  if (r.drawing_ != this && r.drawing_ && r.needsFile()) r.settleSource();
   r.drawing_ = this;
   const bool logged = journal_->active();
   Record *holder = r.handle_ ? handleToObject(r.handle_) : nullptr;
@@ -418,7 +465,7 @@ void Drawing::detach(Record &r) {
     if (x.drawing_ == this) noteChange(x.handle_ | kRemoved);
     if (handleToObject(x.handle_) == &x) handles_.erase(x.handle_);
     // The file's text is this drawing's: the record takes what it needs of it along.
-    if (x.drawing_ == this && x.textInFile()) x.settleSource();
+    if (x.drawing_ == this && x.needsFile()) x.settleSource();
     x.drawing_ = nullptr;
   });
 }

@@ -403,6 +403,14 @@ class Drawing {
   // Before a record changes: its undo journal saves the prior state, and
   // the change is noted (Record::touch calls it).
   void beforeChange(Record &r);
+  // Of a drawing read from a file, the records changed many changes ago keep
+  // their groups as the text writing them gives (keepChangedAsText), so that
+  // a command changing every record of a large drawing never holds the groups
+  // of all of them. Their groups are let go, so this is called only where no
+  // one holds a reference into a record's groups: at the end of a command
+  // (UndoJournal::endStep) and between the entities of a loop over a
+  // selection that holds nothing of the last one.
+  void settleChanges();
 
   // ---- undo (undo.h): the journal of the changes made, off until the
   // command line turns it on; replacing the drawing (load) empties it.
@@ -448,6 +456,12 @@ class Drawing {
   std::string fileCodePage_ = "ANSI_936";
   bool utf8File_ = false;
   std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_
+  // The records changed lately, oldest first, while the drawing holds its
+  // file's text: all but the latest kKeptRecent of them keep their groups as
+  // text, every kKeepBatch changes.
+  std::vector<std::uint64_t> changedGroups_;
+  static constexpr size_t kKeptRecent = 1024, kKeepBatch = 16384;
+  void keepChangedAsText();
   std::uint64_t changeBase_ = 0;
   std::uint64_t orderChanged_ = 0;  // the revision after the last reorder
   std::unique_ptr<UndoJournal> journal_;

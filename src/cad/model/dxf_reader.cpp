@@ -216,6 +216,7 @@ std::unique_ptr<Record> DxfReader::readUnread() {
   if (r->type_ == 0) r->groups().push_back(Pair{0, type});  // the table of types is full
   r->handle_ = handle;
   r->keepSourceText(data_.substr(recordStart_, pendingStart_ - recordStart_), true, true);
+  ++keptInFile_;
   lastPaper_ = paper;
   return r;
 }
@@ -279,8 +280,10 @@ Pairs DxfReader::readRecord() {
 std::unique_ptr<Record> DxfReader::readTyped(RecordPlace place, bool entity) {
   auto r = makeRecord(readRecord(), place);
   // (A record too long to keep its text is written anew from its groups.)
-  if (recordDeviant_ && recordText().size() <= Record::kMaxKeptText)
+  if (recordDeviant_ && recordText().size() <= Record::kMaxKeptText) {
     r->keepSourceText(recordText(), lazyFile_, false);
+    keptInFile_ += lazyFile_;
+  }
   if (collected_)
     collect(*r);  // taken by the reader of the whole file, in order
   else
@@ -754,7 +757,10 @@ std::unique_ptr<Drawing> DxfReader::run() {
   if (lazyFile_) d_->file_ = file_;
   readFileStyle();
   readSections();
+  // From here on, records that stop keeping their text in the file let go of it.
+  if (lazyFile_) file_->users.store(keptInFile_, std::memory_order_release);
   finish();
+  if (lazyFile_ && keptInFile_ == 0) file_->data.reset();
   return std::move(d_);
 }
 

@@ -4,6 +4,7 @@
 // files are refused with a message naming the file; a damaged file gives a
 // message with the line number. Errors are thrown as DxfError.
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -20,10 +21,18 @@ namespace varnoth::cad {
 // written back from it.
 struct DxfFileText {
   // The file's bytes; not set to zero first, as a large file is read
-  // straight into them.
-  std::unique_ptr<char[]> data;
+  // straight into them. They go once no record keeps its text in them.
+  mutable std::unique_ptr<char[]> data;
   std::size_t size = 0;
-  std::string_view bytes() const { return {data.get(), size}; }
+  std::string_view bytes() const { return data ? std::string_view(data.get(), size) : ""; }
+  // How many records keep their text in the bytes, once the file is read;
+  // each lets go of them when it no longer does (Record::dropSourceText), the
+  // last one letting go of the bytes themselves: a command that changes
+  // every record of a large drawing does not keep its file's text as well.
+  mutable std::atomic<std::size_t> users{0};
+  void letGo() const {
+    if (users.fetch_sub(1, std::memory_order_acq_rel) == 1) data.reset();
+  }
   void assign(std::string_view text) {
     data = std::make_unique_for_overwrite<char[]>(text.size());
     std::memcpy(data.get(), text.data(), text.size());

@@ -191,7 +191,10 @@ bool DxfReader::readEntitiesInParts() {
   // Lines before the first entity; each part read the first record of the
   // next one as well.
   long lines = pendingLine_ - 1 - 2 * static_cast<long>(parts - 1);
-  for (const Part &part : out) lines += part.reader->line_;
+  for (const Part &part : out) {
+    lines += part.reader->line_;
+    keptInFile_ += part.reader->keptInFile_;
+  }
   // Go on after the section as the last part left it.
   DxfReader &last = *out.back().reader;
   pos_ = last.pos_;

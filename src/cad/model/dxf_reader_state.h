@@ -160,6 +160,7 @@ class DxfReader {
   // Entities of the ENTITIES section are kept as their text until their
   // groups are asked for (Record::readGroups).
   bool lazy_ = false;
+  size_t keptInFile_ = 0;   // records whose text is kept in the file's (DxfFileText::users)
   bool lastPaper_ = false;  // the entity read last lies in paper space
   bool compare_ = true;     // with the writer's text, and numbers checked
  public:

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,28 +18,42 @@ namespace varnoth::cad {
 
 namespace {
 
+// Appends one group as the drawing's writer writes it: the code right-aligned to
+// the width, the value in the file's code page.
+void appendPair(std::string &buf, int code, std::string_view value, size_t width,
+                std::string_view eol, const DxfTextCodec &codec) {
+  char tmp[16];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, code);
+  size_t n = r.ptr - tmp;
+  if (n < width) buf.append(width - n, ' ');
+  buf.append(tmp, n);
+  buf.append(eol);
+  if (!DxfTextCodec::needsEncode(value))
+    buf.append(value);
+  else
+    codec.encode(value, buf);
+  buf.append(eol);
+}
+
+// Entities of a list longer than two parts of this many are written in parts
+// on several cores.
+constexpr size_t kPartEntities = 25000;
+
+// Writes into the last of the pieces of the text; a long list of entities
+// adds pieces of its own.
 class Out {
  public:
-  Out(const Drawing &d, std::string &buf)
+  Out(const Drawing &d, std::vector<std::string> &pieces)
       : d_(d),
-        buf_(buf),
+        pieces_(pieces),
+        buf_(&pieces.back()),
         codec_(d.fileCodePage(), d.utf8File()),
         eol_(d.lineEnd()),
         width_(static_cast<size_t>(d.codeWidth())),
         bare_(d.handlesUnwritten()) {}
 
   void pair(int code, std::string_view value) {
-    char tmp[16];
-    auto r = std::to_chars(tmp, tmp + sizeof tmp, code);
-    size_t n = r.ptr - tmp;
-    if (n < width_) buf_.append(width_ - n, ' ');
-    buf_.append(tmp, n);
-    buf_.append(eol_);
-    if (!DxfTextCodec::needsEncode(value))
-      buf_.append(value);
-    else
-      codec_.encode(value, buf_);
-    buf_.append(eol_);
+    appendPair(*buf_, code, value, width_, eol_, codec_);
   }
   void pairs(const Pairs &p) {
     for (const auto &x : p) pair(x.code, x.value);
@@ -47,7 +62,7 @@ class Out {
     std::string_view text = r.sourceText();
     if (r.handleAdded() && (bare_ || !text.empty())) return withAddedHandle(r, text);
     if (!text.empty())
-      buf_.append(text);
+      buf_->append(text);
     else
       pairs(r.pairs());
   }
@@ -56,7 +71,7 @@ class Out {
   void withAddedHandle(const Record &r, std::string_view text) {
     if (bare_) {
       if (!text.empty()) {
-        buf_.append(text);
+        buf_->append(text);
         return;
       }
       const Pairs &p = r.pairs();
@@ -73,19 +88,19 @@ class Out {
     std::string_view code = text.substr(0, codeEnd);
     const std::string_view eol = !code.empty() && code.back() == '\r' ? "\r\n" : "\n";
     const size_t width = code.find_last_of("0123456789") + 1;
-    buf_.append(text.substr(0, typeEnd + 1));
-    if (width > 1) buf_.append(width - 1, ' ');
-    buf_.append("5").append(eol).append(r.handleText()).append(eol);
-    buf_.append(text.substr(typeEnd + 1));
+    buf_->append(text.substr(0, typeEnd + 1));
+    if (width > 1) buf_->append(width - 1, ' ');
+    buf_->append("5").append(eol).append(r.handleText()).append(eol);
+    buf_->append(text.substr(typeEnd + 1));
   }
   // Text kept from the file, else the pairs given.
   void kept(const std::string &text, int code, std::string_view value) {
     if (!text.empty())
-      buf_.append(text);
+      buf_->append(text);
     else
       pair(code, value);
   }
-  void text(std::string_view t) { buf_.append(t); }
+  void text(std::string_view t) { buf_->append(t); }
   void entity(const Entity &e) {
     record(e);
     for (const auto &c : e.children()) entity(*c);
@@ -94,7 +109,6 @@ class Out {
   // A long list is written in parts on several cores, each into a buffer
   // of its own, joined in order.
   void list(const EntityList &l) {
-    constexpr size_t kPartEntities = 25000;
     const size_t n = l.size();
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t parts = std::min({cores, size_t{8}, n / kPartEntities});
@@ -102,22 +116,23 @@ class Out {
       for (const auto &e : l) entity(*e);
       return;
     }
-    std::vector<std::string> bufs(parts);
+    std::vector<std::vector<std::string>> bufs(parts, std::vector<std::string>(1));
     RunInParts(parts, [&](size_t k) {
       Out o(d_, bufs[k]);
       const size_t b = n * k / parts, e = n * (k + 1) / parts;
-      bufs[k].reserve((e - b) * 256);
+      bufs[k].back().reserve((e - b) * 256);
       for (size_t i = b; i < e; ++i) o.entity(l.at(i));
     });
-    for (auto &b : bufs) {
-      buf_.append(b);
-      std::string().swap(b);
-    }
+    // The parts' text is not copied together: each is a piece of its own.
+    for (auto &b : bufs) pieces_.push_back(std::move(b.back()));
+    pieces_.emplace_back();
+    buf_ = &pieces_.back();
   }
 
  private:
   const Drawing &d_;
-  std::string &buf_;
+  std::vector<std::string> &pieces_;
+  std::string *buf_;
   DxfTextCodec codec_;
   std::string eol_;
   size_t width_;
@@ -153,18 +168,18 @@ void writeHeader(Out &out, const Drawing &d) {
   }
 }
 
+// The size the text before the first list written in parts is made at.
 size_t estimateSize(const Drawing &d) {
-  size_t n = 4096;
-  n += (d.modelSpace().size() + d.paperSpace().size()) * 400;
-  return n;
+  const size_t entities = d.modelSpace().size() + d.paperSpace().size();
+  return 4096 + (entities < 2 * kPartEntities ? entities * 400 : size_t{1} << 20);
 }
 
 }  // namespace
 
-std::string writeDxf(const Drawing &d) {
-  std::string buf;
-  buf.reserve(estimateSize(d));
-  Out out(d, buf);
+std::vector<std::string> writeDxfPieces(const Drawing &d) {
+  std::vector<std::string> pieces(1);
+  pieces.back().reserve(estimateSize(d));
+  Out out(d, pieces);
   const DxfSource &src = d.source();
   out.text(src.prefix);
   for (const auto &name : d.sectionOrder()) {
@@ -206,7 +221,38 @@ std::string writeDxf(const Drawing &d) {
     out.kept(keptText(src.sectionEnds, name), 0, "ENDSEC");
   }
   out.kept(src.tail, 0, "EOF");
-  return buf;
+  return pieces;
+}
+
+std::string writeDxfGroups(const Drawing &d, const Pairs &pairs) {
+  // A codec of this thread's own for the drawing's code page (iconv keeps state).
+  thread_local std::unique_ptr<DxfTextCodec> codec;
+  thread_local std::string page;
+  thread_local bool utf8 = false;
+  if (!codec || page != d.fileCodePage() || utf8 != d.utf8File()) {
+    codec = std::make_unique<DxfTextCodec>(d.fileCodePage(), d.utf8File());
+    page = d.fileCodePage();
+    utf8 = d.utf8File();
+  }
+  std::string text;
+  text.reserve(pairs.size() * 16);
+  const size_t width = static_cast<size_t>(d.codeWidth());
+  for (const Pair &p : pairs) appendPair(text, p.code, p.value, width, d.lineEnd(), *codec);
+  return text;
+}
+
+std::string writeDxf(const Drawing &d) {
+  std::vector<std::string> pieces = writeDxfPieces(d);
+  if (pieces.size() == 1) return std::move(pieces.front());
+  size_t size = 0;
+  for (const auto &p : pieces) size += p.size();
+  std::string all;
+  all.reserve(size);
+  for (auto &p : pieces) {
+    all.append(p);
+    std::string().swap(p);
+  }
+  return all;
 }
 
 namespace {
@@ -217,7 +263,9 @@ std::string quoted(const std::string &name) { return "“" + name + "”"; }
 
 void saveDxf(const Drawing &d, const std::filesystem::path &path) {
   const std::string name = path.string();
-  const FileReplace r = ReplaceFile(path, writeDxf(d));
+  const std::vector<std::string> pieces = writeDxfPieces(d);
+  const std::vector<std::string_view> bytes(pieces.begin(), pieces.end());
+  const FileReplace r = ReplaceFile(path, bytes);
   const std::string kept = r.existed ? "原文件未改动。" : "";
   switch (r.outcome) {
     case FileReplace::Outcome::Replaced:

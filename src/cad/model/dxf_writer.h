@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cad/model/drawing.h"
 
@@ -12,6 +13,11 @@ namespace varnoth::cad {
 
 // The DXF text of the drawing.
 std::string writeDxf(const Drawing &d);
+// The same text in pieces, one after another (a large drawing's entities are
+// written in parts, which are not copied together).
+std::vector<std::string> writeDxfPieces(const Drawing &d);
+// The text of groups as the drawing's writer writes them.
+std::string writeDxfGroups(const Drawing &d, const Pairs &pairs);
 // Writes the drawing to a temporary file beside `path` and renames it into
 // place. A symbolic link is written through to its target; an existing file
 // keeps its permissions. A read-only file or a folder of that name is

@@ -163,8 +163,13 @@ const Pairs &Record::noPairs() {
   return none;
 }
 
+void Record::letGoOfFile() const {
+  if (drawing_ && drawing_->file_) drawing_->file_->letGo();
+}
+
 void Record::dropSourceText() const {
   if (textAt_ == TextAt::Own) delete[] text_;
+  if (textAt_ == TextAt::File) letGoOfFile();
   text_ = nullptr;
   textSize_ = 0;
   textAt_ = TextAt::None;
@@ -236,17 +241,33 @@ bool Record::forgetGroups() const {
 
 void Record::settleSource() const {
   std::lock_guard lock(readLock(this));
-  if (textAt_ != TextAt::File) return;
+  const bool unread = unread_.load(std::memory_order_relaxed);
+  if (textAt_ != TextAt::File && !unread) return;
   bool differs = true;
-  if (unread_.load(std::memory_order_relaxed)) readKeptText(&differs);
+  if (unread) readKeptText(&differs);
   if (!differs) {
     dropSourceText();  // writing the pairs gives the same text
     return;
   }
+  if (textAt_ != TextAt::File) return;  // a text of its own already
   char *own = new char[textSize_];
   std::memcpy(own, text_, textSize_);
   text_ = own;
   textAt_ = TextAt::Own;
+  letGoOfFile();
+}
+
+void Record::keepGroupsAsText(std::string_view text, std::uint8_t type) {
+  std::lock_guard lock(readLock(this));
+  dropSourceText();
+  char *own = new char[text.size()];
+  std::memcpy(own, text.data(), text.size());
+  text_ = own;
+  textSize_ = static_cast<std::uint32_t>(text.size());
+  textAt_ = TextAt::Own;
+  type_ = type;
+  pairs_.reset();
+  unread_.store(true, std::memory_order_release);
 }
 
 std::string_view Record::sourceText() const {

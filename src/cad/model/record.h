@@ -218,10 +218,22 @@ class Record {
   // Reads the groups if not yet, and lets go of the file's text: a record
   // whose text differs from the writer's keeps a copy of its own.
   void settleSource() const;
-  // Whether the record's text is the file's, which it may only use while attached.
-  bool textInFile() const { return textAt_ == TextAt::File; }
+  // Lets go of the groups, keeping `text` instead, a copy of its own of what
+  // the drawing's writer gives for them (which reads back as the same
+  // groups): they are read from it again when next asked for, as for a record
+  // kept as its file's text. The caller must be the only one looking at the
+  // record; `type` is the number of its type (typeNumber).
+  void keepGroupsAsText(std::string_view text, std::uint8_t type);
+  // Whether the record needs the text of the drawing's file, which it may only
+  // use while attached: its text is in the file, or its groups are still to be
+  // read (in the file's style).
+  bool needsFile() const {
+    return textAt_ == TextAt::File || unread_.load(std::memory_order_acquire);
+  }
   // Forgets the text as read (the record is written from its groups).
   void dropSourceText() const;
+  // The record's text is no longer in its drawing's file (DxfFileText::users).
+  void letGoOfFile() const;
   // The longest text a record keeps (a longer one has its groups read at once).
   static constexpr std::size_t kMaxKeptText = UINT32_MAX;
 
@@ -243,6 +255,24 @@ class Record {
   // The type of a record kept unread, by its number in a table shared by all
   // records (typeNumber); 0 when its groups hold it.
   std::uint8_t type_ = 0;
+};
+
+// For a pass that looks once at each record of a large drawing: a record
+// whose groups were still only its file's text when the pass came to it lets
+// go of them again when the pass leaves it (Record::forgetGroups), so that the
+// groups of all are never held at once.
+class GroupsReadOnce {
+ public:
+  explicit GroupsReadOnce(const Record &r) : r_(r), unread_(r.groupsUnread()) {}
+  ~GroupsReadOnce() {
+    if (unread_) r_.forgetGroups();
+  }
+  GroupsReadOnce(const GroupsReadOnce &) = delete;
+  GroupsReadOnce &operator=(const GroupsReadOnce &) = delete;
+
+ private:
+  const Record &r_;
+  bool unread_;
 };
 
 // The number of a record type in the table of types shared by all records

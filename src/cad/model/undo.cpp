@@ -243,9 +243,12 @@ void UndoJournal::beginStep(std::string name) {
 }
 
 void UndoJournal::endStep() {
-  if (!on_ || group_) return;
+  // A command's end is a point where no one holds a record's groups.
+  if (!on_) return d_.settleChanges();
+  if (group_) return;
   if (nest_ > 0 && --nest_ > 0) return;
   closeOpen(open_.command);
+  d_.settleChanges();
 }
 
 void UndoJournal::beginGroup() {

@@ -130,6 +130,13 @@ class UndoJournal {
   void blockRemoved(size_t index, std::unique_ptr<Block> b);
   // Whether the hooks should log now (recording, not restoring, not broken).
   bool active() const { return on_ && !restoring_ && !broken_; }
+  // Cuts the open step's whole saved states down to what changed, but for
+  // the latest few, as it does itself once they grow: before the drawing
+  // lets go of the groups of records changed (Drawing::beforeChange), which
+  // the cutting would read again.
+  void settleSaved() {
+    if (active()) settle(false, true);
+  }
 
   // An estimate of the memory a record holds (groups and sub-entities).
   static size_t recordBytes(const Record &r);

@@ -306,14 +306,7 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
     const Entity &e = ms.at(k);
     // An entity still kept as the file's text goes back to it once drawn: the scene holds
     // what the drawing needs, and a large drawing's groups are never all held at once.
-    const bool unread = e.groupsUnread();
-    struct Forget {
-      const Entity &e;
-      bool on;
-      ~Forget() {
-        if (on) e.forgetGroups();
-      }
-    } forget{e, unread};
+    const GroupsReadOnce once(e);
     if (e.inPaperSpace()) continue;
     const auto index = static_cast<std::uint32_t>(items_.size());
     ++lastBuilt_;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#include "cad/model/dxf_writer.h"
 
 namespace varnoth::cad {
 namespace {
@@ -287,6 +290,36 @@ TEST(EntityGeometry, SelectionOverEntityShapes) {
   moveEntity(t, {0, 0, 0}, {100, 0, 0});
   ix.insert(t.handle(), entityShape(t));
   EXPECT_EQ(ix.window({{-1, -1}, {30, 30}}), Ids{a.handle()});
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// The extents of a drawing large enough to be measured in parts: the box of
+// every entity's box, whichever part measured it, and the entities still kept
+// as the file's text are so again afterwards.
+TEST(EntityGeometry, ModelSpaceExtentsOfADrawingReadFromItsText) {
+  Drawing made;
+  EXPECT_TRUE(modelSpaceExtents(made).empty());
+  geom::Box3 expected;
+  for (long long i = 0; i < 30000; ++i) {
+    const double x = (i * 7919) % 1000, y = (i * 104729) % 700;
+    auto &l = made.add<Line>("LINE");
+    l.setStart({x, y, 0});
+    l.setEnd({x + 1.5, y - 2.25, i == 12345 ? 9.0 : 0.0});
+    expected.add(*boundingBox(l));
+  }
+  auto d = Drawing::readFromMemory(writeDxf(made), "extents.dxf");
+  const geom::Box3 box = modelSpaceExtents(*d);
+  EXPECT_EQ(box.min.x, expected.min.x);
+  EXPECT_EQ(box.min.y, expected.min.y);
+  EXPECT_EQ(box.max.x, expected.max.x);
+  EXPECT_EQ(box.max.y, expected.max.y);
+  EXPECT_EQ(box.max.z, 9.0);
+  for (const auto &e : d->modelSpace()) EXPECT_TRUE(e->groupsUnread());
 }
 
 }  // namespace

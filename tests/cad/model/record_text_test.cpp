@@ -179,6 +179,63 @@ TEST(RecordText, RecordsNeverReadComeBackAsReadThroughUndo) {
   EXPECT_EQ(writeDxf(*d), text);
 }
 
+// A command that changes every record of a drawing read from its text: the
+// records changed long enough before keep their groups as the text writing
+// them gives (their texts' Chinese in the file's code page), read again
+// when asked for; the drawing saves, undoes and lets go of the file as one
+// that held every group would.
+TEST(RecordText, RecordsChangedLongAgoKeepTheirGroupsAsText) {
+  constexpr int kEntities = 20000;
+  const std::string text = drawingText(kEntities);
+  auto d = Drawing::readFromMemory(text, "change.dxf");
+  // The same changes in a drawing that holds every group: what saving must give.
+  auto held = Drawing::readFromMemory(text, "held.dxf");
+  held->readAllGroups();
+  d->journal().setRecording(true);
+  d->journal().beginStep("CHANGE");
+  for (int i = 0; i < kEntities; ++i) {
+    Entity &e = d->modelSpace().at(i);
+    Entity &h = held->modelSpace().at(i);
+    for (Entity *x : {&e, &h}) {
+      x->setColor(i % 7 + 1);
+      if (i % 3 == 0) x->setLayer("地类" + std::to_string(i % 5));
+    }
+  }
+  d->journal().endStep();
+  EXPECT_TRUE(d->modelSpace().at(0).groupsUnread());
+  EXPECT_FALSE(d->modelSpace().at(kEntities - 1).groupsUnread());
+  for (int i : {0, 3, 4, 5000, kEntities - 1}) {
+    const Entity &e = d->modelSpace().at(i);
+    EXPECT_EQ(e.color(), i % 7 + 1) << i;
+    EXPECT_EQ(e.layer(), i % 3 == 0 ? "地类" + std::to_string(i % 5) : i % 2 ? "ZD" : "0") << i;
+    if (i % 2) EXPECT_EQ(e.str(1), "宗地" + std::to_string(i)) << i;
+    EXPECT_TRUE(e.pairs() == held->modelSpace().at(i).pairs()) << i;
+  }
+  // (The texts are compared whole: a difference shown line by line would take long.)
+  EXPECT_TRUE(writeDxf(*d) == writeDxf(*held));
+  EXPECT_EQ(d->journal().undo(1), 1u);
+  EXPECT_TRUE(writeDxf(*d) == text);
+  // Changed again, then every record read and the file's text let go.
+  d->modelSpace().at(1).setColor(3);
+  d->modelSpace().at(8).setColor(4);
+  ASSERT_EQ(d->journal().undo(1), 1u);
+  EXPECT_TRUE(writeDxf(*d) == text);
+  d->journal().beginStep("CHANGE");
+  for (int i = 0; i < kEntities; ++i) d->modelSpace().at(i).setColor(5);
+  d->journal().endStep();
+  d->readAllGroups();
+  auto fresh = Drawing::readFromMemory(text, "fresh.dxf");
+  for (int i = 0; i < kEntities; ++i) fresh->modelSpace().at(i).setColor(5);
+  EXPECT_TRUE(writeDxf(*d) == writeDxf(*fresh));
+  // An erased record that kept its groups as text takes them along.
+  d->journal().beginStep("ERASE");
+  const std::uint64_t first = d->modelSpace().at(0).handle();
+  ASSERT_TRUE(d->erase(d->modelSpace().at(0)));
+  d->journal().endStep();
+  ASSERT_EQ(d->journal().undo(1), 1u);
+  EXPECT_EQ(d->handleToObject(first)->str(62), "5");
+}
+
 TEST(RecordText, AnErasedRecordKeepsItsTextWhenTheDrawingLetsGoOfTheFile) {
   const std::string text = drawingText(20, 4);
   auto d = Drawing::readFromMemory(text, "first.dxf");
