@@ -168,6 +168,8 @@ BENCHMARK(BM_SelectAllPatchesCold)
     ->ArgNames({"side", "how"})
     ->Args({224, 1})
     ->Args({224, 2})
+    ->Args({448, 1})
+    ->Args({448, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -292,7 +294,7 @@ void BM_OverlapCheckGeosPeer(benchmark::State &state) {
   state.counters["flags"] = static_cast<double>(flags);
   state.counters["geos_inside"] = static_cast<double>(found.inside);
 }
-BENCHMARK(BM_OverlapCheckGeosPeer)->Arg(224)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OverlapCheckGeosPeer)->Arg(224)->Arg(448)->Unit(benchmark::kMillisecond)->Iterations(2);
 #endif
 
 void BM_RetraceCheck(benchmark::State &state) {
