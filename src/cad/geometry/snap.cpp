@@ -238,8 +238,9 @@ const SpatialIndex &ModelIndex::of(const Drawing &d) {
         cores);
     index_.rebuild(std::move(batches));
     rank_.clear();
+    rank_.reserve(n);
     nextRank_ = 0;
-    for (const auto &e : d.modelSpace()) rank_[e->handle()] = nextRank_++;
+    for (const auto &e : ms) rank_.emplace(e->handle(), nextRank_++);
   };
   std::vector<std::uint64_t> log;
   bool follow = source_ == &d && d.changesSince(revision_, log) && log.size() < 50000;
