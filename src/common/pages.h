@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace varnoth {
@@ -30,6 +32,32 @@ inline void AskLargePages(const void *p, std::size_t bytes) {
 template <class T>
 void AskLargePages(const std::vector<T> &v) {
   AskLargePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
+}
+
+// How the C library keeps freed memory, set once for the process by whichever
+// work needs it first.
+
+// A large drawing's scene is built in lists of several MB on several threads, which come and go
+// with each build. Blocks from 1 MB are given back to the system when freed: left to itself
+// the C library raises that limit after the first such block is freed and keeps later ones on
+// its heaps, where the window's memory would stay at its peak.
+inline void GiveLargeBlocksBack() {
+#ifdef M_MMAP_THRESHOLD
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+}
+
+// Called before a part is read or written in pieces: each piece's tree is some MB made and
+// freed before the next. The C library gives the top of its heap back to the system once a
+// little of it (128 KB, or twice the largest block it has mapped) lies free, and every piece
+// would then be made in pages the system hands out anew, at a fault each. From the first such
+// part on, up to 32 MB stay with the heap.
+inline void KeepHeapForPieces() {
+#ifdef M_TRIM_THRESHOLD
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+#endif
 }
 
 }  // namespace varnoth

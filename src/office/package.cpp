@@ -1,9 +1,6 @@
 #include "office/package.h"
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <mutex>
 
 #include "common/file_replace.h"
 #include "common/textfile.h"
@@ -141,13 +138,6 @@ std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned op
     if (n) n = n.next_sibling();
   }
   return {};
-}
-
-void KeepHeapForPieces() {
-#ifdef M_TRIM_THRESHOLD
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 32 << 20); });
-#endif
 }
 
 std::string RelsOf(const std::string &part) {

@@ -62,14 +62,6 @@ constexpr int kMaxXmlDepth = 1000;
 std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options,
                      int depth = 0, std::string *scratch = nullptr);
 
-// Called before a part is read or written in pieces: each piece's tree is some
-// MB made and freed before the next. The C library gives the top of its heap
-// back to the system once a little of it (128 KB, or twice the largest block
-// it has mapped) lies free, and every piece would then be made in pages the
-// system hands out anew, at a fault each. From the first such part on, up to
-// 32 MB stay with the heap.
-void KeepHeapForPieces();
-
 // The package of `entries` in order: those in `bytes` anew (deflated), the
 // others copied from the package `source`. Returns an empty string, or what
 // failed for the caller's message.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "common/pages.h"
 #include "office/cell_format.h"
 #include "office/package.h"
 

@@ -622,16 +622,16 @@ bool Garbled(const fs::path &file, const std::string &bytes) {
 }
 
 struct Case {
-  const Row *row;
-  KindInfo kind;
-  fs::path root;
-  fs::path input;
-  fs::path target;
-  std::map<fs::path, std::string> before;
+  const Row *row = nullptr;
+  KindInfo kind{};
+  fs::path root{};
+  fs::path input{};
+  fs::path target{};
+  std::map<fs::path, std::string> before{};
   pid_t pid = 0;
-  std::chrono::steady_clock::time_point end;
-  Outcome outcome;
-  std::string failure;       // empty: passed
+  std::chrono::steady_clock::time_point end{};
+  Outcome outcome{};
+  std::string failure{};     // empty: passed
   bool namesTarget = false;  // a box names the target
   bool wroteTarget = false;  // the target was written
 };

@@ -8,14 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <unordered_map>
 
 #include "cad/geometry/pick.h"
 #include "cad/view/scene_geometry.h"
+#include "common/pages.h"
 
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 namespace varnoth::cad {
@@ -153,19 +152,6 @@ std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, g
 
 // ---------------------------------------------------------------------------
 // DrawingView
-
-namespace {
-// A large drawing's scene is built in lists of several MB on several threads, which come and go
-// with each build. Blocks from 1 MB are given back to the system when freed: left to itself
-// the C library raises that limit after the first such block is freed and keeps later ones on
-// its heaps, where the window's memory would stay at its peak.
-void GiveLargeBlocksBack() {
-#ifdef M_MMAP_THRESHOLD
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
-#endif
-}
-}  // namespace
 
 DrawingView::DrawingView(QWidget *parent) : QWidget(parent) {
   GiveLargeBlocksBack();
