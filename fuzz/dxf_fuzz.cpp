@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "cad/geometry/entity_geometry.h"
@@ -58,9 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::unique_ptr<Drawing> again;
   try {
     again = Drawing::readFromMemory(once, "again.dxf");
-  } catch (const DxfError &) {
+  } catch (const DxfError &e) {
+    std::fprintf(stderr, "what was written does not read back: %s\n", e.what());
     __builtin_trap();  // what we write must read back
   }
-  if (writeDxf(*again) != once) __builtin_trap();
+  if (const std::string twice = writeDxf(*again); twice != once) {
+    size_t at = 0;
+    while (at < once.size() && at < twice.size() && once[at] == twice[at]) ++at;
+    const size_t from = at > 200 ? at - 200 : 0;
+    std::fprintf(stderr,
+                 "written twice, the texts part at byte %zu:\n--- once\n%s\n--- twice\n%s\n", at,
+                 once.substr(from, 300).c_str(), twice.substr(from, 300).c_str());
+    __builtin_trap();
+  }
   return 0;
 }

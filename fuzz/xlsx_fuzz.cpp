@@ -53,8 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::fprintf(stderr, "%s\n", back.error.c_str());
     __builtin_trap();
   }
-  if (back.value->SheetCount() != book->SheetCount()) __builtin_trap();
-  if (back.value->ActiveSheet()->GetRange("B2").Text() != "改") __builtin_trap();
+  if (back.value->SheetCount() != book->SheetCount()) {
+    std::fprintf(stderr, "sheets: %d saved, %d read back\n", book->SheetCount(),
+                 back.value->SheetCount());
+    __builtin_trap();
+  }
+  if (const std::string b2 = back.value->ActiveSheet()->GetRange("B2").Text(); b2 != "改") {
+    std::fprintf(stderr, "B2 read back as \"%s\"\n", b2.c_str());
+    __builtin_trap();
+  }
   (void)cells;
   return 0;
 }

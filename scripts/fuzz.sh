@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer programs of the file readers with clang into
-# build-fuzz/ and runs each for a few seconds over its corpus: every file a
-# reader once failed on, and damaged files of each kind, must still be read
-# or refused, and what is read must save and read back.
+# build-fuzz/ and runs each over its corpus and then a fixed number of
+# mutations from a fixed seed: every file a reader once failed on, and
+# damaged files of each kind, must still be read or refused, and what is
+# read must save and read back. The same build makes the same mutations, so
+# a failure here fails again on any machine.
+#
+# FUZZ_SECONDS=<n> searches instead: n seconds of mutations from a new seed
+# each time, for looking for faults rather than for a test run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${FUZZ_SECONDS:-10}"
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+  mutations=(-max_total_time="$FUZZ_SECONDS")
+  what="${FUZZ_SECONDS} s of mutations"
+else
+  mutations=(-seed=1 -runs="${FUZZ_RUNS:-4000}")
+  what="${FUZZ_RUNS:-4000} runs from seed 1"
+fi
 cxx=clang++-14
 command -v "$cxx" >/dev/null 2>&1 || cxx=clang++
 launcher=()
@@ -51,9 +62,9 @@ PY
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 for reader in dxf xlsx docx; do
   mkdir -p "$scratch/new/$reader" "$scratch/seeds/$reader"
-  echo "== ${reader}_fuzz: the corpus, then ${seconds} s of mutations"
+  echo "== ${reader}_fuzz: the corpus, then ${what}"
   # New inputs go to the scratch folder; the corpus stays as it is.
-  if ! build-fuzz/fuzz/${reader}_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  if ! build-fuzz/fuzz/${reader}_fuzz "${mutations[@]}" -timeout=20 -rss_limit_mb=2048 \
     -artifact_prefix="$PWD/build-fuzz/${reader}-" \
     -max_len=131072 "$scratch/new/$reader" "fuzz/corpus/$reader" "$scratch/seeds/$reader" \
     >"$scratch/$reader.log" 2>&1; then

@@ -567,7 +567,9 @@ Status ReadCells(Worksheet &sheet, pugi::xml_node rows, const std::string &data,
       cell.style = int(style);
       if (pugi::xml_node f = c.child("f")) cell.formula = f.text().get();
       if (cell.formula.empty() && c.child("f")) cell.formula = " ";  // a shared formula's member
-      if (!cells.contains(rowNo, colNo)) cells.put(rowNo, colNo, cell);
+      // A place stored twice (a row number repeated, a cell named twice)
+      // holds what comes last, as the saving writes a change into the last.
+      cells.put(rowNo, colNo, cell);
     }
   }
   return {};

@@ -217,6 +217,44 @@ print(ws['A1'].value, ws['B1'].value, ws['D1'].value, ws['E1'].value, ws['B1'].f
   EXPECT_EQ(check, "面积 inf 2.5 新 14.0\n");
 }
 
+// A row number or a cell given twice: what is read is what comes last, and a
+// change is saved into it, so that the saved file reads back with the change.
+TEST(DamagedWorkbook, APlaceStoredTwiceReadsAndSavesAsTheLast) {
+  test::TempDir dir("office_twice");
+  const struct {
+    const char *name, *rows, *read;
+  } cases[] = {
+      {"row number twice",
+       "<row r=\"2\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+       "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>4</v></c></row>",
+       "4"},
+      {"a later row naming its cell by another row",
+       "<row r=\"2\"><c r=\"B2\"><v>4</v></c></row><row r=\"2\"><c r=\"B3\"><v>5</v></c></row>",
+       "5"},
+      {"cell twice in its row",
+       "<row r=\"2\"><c r=\"B2\"><v>6</v></c><c r=\"B2\"><v>7</v></c></row>", "7"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = dir.path / "twice.xlsx";
+    WriteWorkbook(p, c.rows);
+    Application app;
+    auto r = app.OpenWorkbook(p.string());
+    ASSERT_TRUE(r.ok()) << r.error;
+    Worksheet *s = r.value->ActiveSheet();
+    EXPECT_EQ(s->GetRange("B2").Text(), c.read);
+    ASSERT_TRUE(s->GetRange("B2").SetValue(CellValue::Text("改")).ok());
+    ASSERT_TRUE(s->GetRange("A1").SetValue(CellValue::Text("新")).ok());  // a row before them
+    const std::string out = (dir.path / "out.xlsx").string();
+    ASSERT_TRUE(r.value->SaveAs(out).ok());
+    Application again;
+    auto back = again.OpenWorkbook(out);
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_EQ(back.value->ActiveSheet()->GetRange("B2").Text(), "改");
+    EXPECT_EQ(back.value->ActiveSheet()->GetRange("A1").Text(), "新");
+  }
+}
+
 TEST(DamagedWorkbook, StylesWithoutCellFormatsTakeNewLooksAndOpenAgain) {
   test::TempDir dir("office_no_xfs");
   const fs::path p = dir.path / "noxf.xlsx";

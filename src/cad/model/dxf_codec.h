@@ -41,6 +41,15 @@ class DxfTextCodec {
   void *fromUtf8_ = nullptr;  // iconv_t
 };
 
+// Whether group code c holds a number (reals, integers, the extended data's
+// points and reals).
+inline bool numberCode(int c) {
+  return (c >= 10 && c <= 99) || (c >= 140 && c <= 147) || (c >= 160 && c <= 179) ||
+         (c >= 210 && c <= 239) || (c >= 270 && c <= 289) || (c >= 370 && c <= 389) ||
+         (c >= 400 && c <= 409) || (c >= 420 && c <= 429) || (c >= 440 && c <= 459) ||
+         (c >= 1010 && c <= 1071);
+}
+
 // Whether a file of this version ($ACADVER, "AC1015") holds its text in
 // UTF-8: the versions from AC1021 (R2007) on. Anything that is no known
 // version keeps the code page.

@@ -226,11 +226,7 @@ std::unique_ptr<Record> DxfReader::readUnread() {
 void DxfReader::checkNumber(const Pair &p) const { checkNumber(p.code, p.value); }
 
 void DxfReader::checkNumber(int c, std::string_view value) const {
-  const bool numeric = (c >= 10 && c <= 99) || (c >= 140 && c <= 147) || (c >= 160 && c <= 179) ||
-                       (c >= 210 && c <= 239) || (c >= 270 && c <= 289) || (c >= 370 && c <= 389) ||
-                       (c >= 400 && c <= 409) || (c >= 420 && c <= 429) || (c >= 440 && c <= 459) ||
-                       (c >= 1010 && c <= 1071);
-  if (!numeric) return;
+  if (!numberCode(c)) return;
   std::string_view v = value;
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
