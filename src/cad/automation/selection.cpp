@@ -48,24 +48,60 @@ std::vector<std::uint64_t> FilterHandles(const Drawing &d,
                                          const Filter &filter, bool wholeGroups) {
   const EntityList &ms = d.modelSpace();
   const SelectableTest selectable(d);
-  std::vector<std::uint64_t> out;
-  std::unordered_set<std::uint64_t> seen;
-  // The filter first: it is the cheapest test and mostly fails.
-  auto take = [&](std::uint64_t h) {
-    if (!seen.insert(h).second) return;
-    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
-    if (e && MatchesFilter(*e, filter) && ms.indexOf(*e) >= 0 && selectable(*e)) out.push_back(h);
-  };
-  for (std::uint64_t h : handles) {
-    if (seen.count(h)) continue;
-    take(h);
-    if (!wholeGroups) continue;
+  // With whole groups (PICKSTYLE 1): the members of the selectable groups,
+  // and for each member the groups it is in, in the drawing's order of groups.
+  std::vector<std::vector<std::uint64_t>> members;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> groupsOf;
+  if (wholeGroups)
     for (const auto &[name, g] : d.groups()) {
       if (!g || !g->selectable()) continue;
-      const std::vector<std::uint64_t> members = g->entities();
-      if (std::find(members.begin(), members.end(), h) != members.end())
-        for (std::uint64_t m : members) take(m);
+      members.push_back(g->entities());
+      for (std::uint64_t m : members.back()) {
+        std::vector<std::uint32_t> &of = groupsOf[m];
+        if (of.empty() || of.back() != members.size() - 1)
+          of.push_back(std::uint32_t(members.size() - 1));
+      }
     }
+  std::vector<std::uint64_t> out;
+  if (groupsOf.empty() && handles.size() * 16 >= ms.size()) {
+    // Many handles (a window over much of the drawing): model space is walked
+    // once, taking what was handed over, rather than each handle looked up
+    // where it stands. Each keeps the place of its first coming.
+    HandleMap<std::uint32_t> given;
+    given.reserve(handles.size());
+    for (size_t k = 0; k < handles.size(); ++k)
+      if (!given.contains(handles[k])) given.set(handles[k], std::uint32_t(k));
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> keyed;
+    for (const auto &e : ms) {
+      const std::uint32_t *k = given.find(e->handle());
+      if (!k) continue;
+      const GroupsReadOnce once(*e);
+      if (MatchesFilter(*e, filter) && selectable(*e)) keyed.push_back({*k, e->handle()});
+    }
+    if (!std::is_sorted(keyed.begin(), keyed.end())) std::sort(keyed.begin(), keyed.end());
+    out.reserve(keyed.size());
+    for (const auto &k : keyed) out.push_back(k.second);
+    return out;
+  }
+  // Each entity once, marked by its place in model space.
+  std::vector<bool> seen(ms.size());
+  // The filter first: it is the cheapest test and mostly fails. True when
+  // the handle is an entity of model space seen before.
+  auto take = [&](std::uint64_t h) {
+    const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
+    if (!e || !MatchesFilter(*e, filter)) return false;
+    const long i = ms.indexOf(*e);
+    if (i < 0) return false;
+    if (seen[size_t(i)]) return true;
+    seen[size_t(i)] = true;
+    if (selectable(*e)) out.push_back(h);
+    return false;
+  };
+  for (std::uint64_t h : handles) {
+    if (take(h)) continue;
+    if (auto it = groupsOf.find(h); it != groupsOf.end())
+      for (std::uint32_t g : it->second)
+        for (std::uint64_t m : members[g]) take(m);
   }
   return out;
 }

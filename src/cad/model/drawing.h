@@ -107,9 +107,12 @@ class EntityList {
   friend class UndoJournal;
   std::vector<std::unique_ptr<Entity>> items_;
   std::uint64_t owner_ = 0;  // the BLOCK_RECORD handle
-  // Where each entity stood when last seen; checked on every use, so an
-  // entry made stale by a change of the list is never trusted.
-  mutable std::unordered_map<const Entity *, size_t> positions_;
+  // Where each entity stood when last seen, by its handle; checked on every
+  // use, so an entry made stale by a change of the list is never trusted.
+  // Flat and by handle: the positions of a million entities are taken, and
+  // looked up in drawing order, without an allocation each or a jump across
+  // memory each.
+  mutable HandleMap<std::uint32_t> positions_;
   // The list's size and ends when the positions were last taken afresh.
   mutable size_t takenSize_ = 0;
   mutable const Entity *takenFront_ = nullptr, *takenBack_ = nullptr;

@@ -88,17 +88,18 @@ void Layer::setColor(int aci) {
 }
 
 long EntityList::knownIndex(const Entity &e) const {
-  auto it = positions_.find(&e);
-  if (it == positions_.end()) return -1;
+  std::uint32_t *at = positions_.find(e.handle());
+  if (!at) return -1;
   // Entities erased or inserted before it since its position was taken
   // moved it by as many places: it is looked for outward from there.
-  const size_t n = items_.size(), was = it->second;
+  const size_t n = items_.size(), was = *at;
   for (size_t d = 0; d <= was || was + d < n; ++d) {
-    if (was + d < n && items_[was + d].get() == &e) return static_cast<long>(it->second = was + d);
+    if (was + d < n && items_[was + d].get() == &e)
+      return static_cast<long>(*at = std::uint32_t(was + d));
     if (d > 0 && d <= was && was - d < n && items_[was - d].get() == &e)
-      return static_cast<long>(it->second = was - d);
+      return static_cast<long>(*at = std::uint32_t(was - d));
   }
-  positions_.erase(it);  // no longer in the list
+  positions_.erase(e.handle());  // no longer in the list
   return -1;
 }
 
@@ -106,7 +107,7 @@ void EntityList::takePositions() const {
   const size_t n = items_.size();
   positions_.clear();
   positions_.reserve(n);
-  for (size_t i = 0; i < n; ++i) positions_.emplace(items_[i].get(), i);
+  for (size_t i = 0; i < n; ++i) positions_.set(items_[i]->handle(), std::uint32_t(i));
   takenSize_ = n;
   takenFront_ = n ? items_.front().get() : nullptr;
   takenBack_ = n ? items_.back().get() : nullptr;
@@ -123,7 +124,7 @@ long EntityList::indexOf(const Entity &e) const {
   const bool asTaken = n == takenSize_ && front == takenFront_ && back == takenBack_;
   for (size_t i = n; i-- > 0 && (asTaken || n - i <= 64);) {
     if (items_[i].get() == &e) {
-      positions_[&e] = i;
+      positions_.set(e.handle(), std::uint32_t(i));
       return static_cast<long>(i);
     }
   }

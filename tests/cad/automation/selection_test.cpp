@@ -193,6 +193,12 @@ TEST_F(SelectionTest, OnScreenSelectionThroughTheInput) {
   input.answers = {InputAnswer::Pick(0x41, Point3{20, 5, 0})};
   ASSERT_TRUE(grouped.SelectOnScreen());
   EXPECT_EQ(Handles(grouped), (Names{"41", "4C"}));
+  // A window handing over most of the drawing: the group comes whole after
+  // its first member, the rest in the order handed over, each once.
+  SelectionSet &window = Fresh();
+  input.answers = {InputAnswer::Selection({0x4B, 0x41, 0x40, 0x4C, 0x42, 0x46, 0x47, 0x41})};
+  ASSERT_TRUE(window.SelectOnScreen());
+  EXPECT_EQ(Handles(window), (Names{"4B", "41", "4C", "40", "42", "46", "47"}));
 }
 
 // The keywords a CAD user types at "选择对象:", each with the set's filter
