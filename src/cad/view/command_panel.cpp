@@ -134,6 +134,9 @@ void CommandPanel::submit() {
   edit_->clear();
   recall_ = -1;
   if (!text.isEmpty()) typed_.push_back(text);
+  // No prompt waits: a command; Enter alone repeats the last one, which the
+  // history names as if typed.
+  if (!prompting_ && text.isEmpty()) text = lastCommand_;
   appendHistory(prompt_->text() + " " + text);
   if (prompting_) {
     if (text.isEmpty())
@@ -142,8 +145,6 @@ void CommandPanel::submit() {
       emit submitted(text);
     return;
   }
-  // No prompt waits: a command; Enter alone repeats the last one.
-  if (text.isEmpty()) text = lastCommand_;
   if (text.isEmpty()) return;
   lastCommand_ = text;
   if (commandHook)

@@ -796,6 +796,7 @@ TEST_F(InputTest, TypedCommandsGoToTheHookWhenNoPromptWaits) {
   QTest::keyClick(panel.lineEdit(), Qt::Key_Return);
   QTest::keyClick(panel.lineEdit(), Qt::Key_Return);  // Enter alone repeats
   EXPECT_EQ(run, (std::vector<std::string>{"zoom", "zoom"}));
+  EXPECT_EQ(panel.history().back(), "命令: zoom");  // the repeat named
   // Typing in the view continues on the command line.
   view.setFocus();
   QTest::keyClicks(&view, "L");
