@@ -127,8 +127,10 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
     if (loop_) finish(InputAnswer::Esc());
   };
   connect(&view_, &DrawingView::enterPressed, this, [this, enter] {
-    // Enter in the view ends what is typed on the command line, if anything.
-    if (!panel_.lineEdit()->text().trimmed().isEmpty()) {
+    // Enter in the view ends what is typed on the command line, if anything;
+    // with no prompt waiting it is Enter at the command prompt, which runs
+    // the last command again.
+    if (!loop_ || !panel_.lineEdit()->text().trimmed().isEmpty()) {
       panel_.submitLine();
       return;
     }

@@ -797,6 +797,13 @@ TEST_F(InputTest, TypedCommandsGoToTheHookWhenNoPromptWaits) {
   QTest::keyClick(panel.lineEdit(), Qt::Key_Return);  // Enter alone repeats
   EXPECT_EQ(run, (std::vector<std::string>{"zoom", "zoom"}));
   EXPECT_EQ(panel.history().back(), "命令: zoom");  // the repeat named
+  // Enter or the space bar in the drawing, where a command leaves the focus,
+  // repeats it too.
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_Return);
+  QTest::keyClick(&view, Qt::Key_Space);
+  EXPECT_EQ(run, (std::vector<std::string>{"zoom", "zoom", "zoom", "zoom"}));
+  EXPECT_EQ(panel.history().back(), "命令: zoom");
   // Typing in the view continues on the command line.
   view.setFocus();
   QTest::keyClicks(&view, "L");
