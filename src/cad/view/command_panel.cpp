@@ -97,6 +97,13 @@ void CommandPanel::typeText(const QString &text) {
 }
 
 bool CommandPanel::eventFilter(QObject *watched, QEvent *event) {
+  // An empty command line leaves Ctrl+Z to the window (放弃), as in CAD; with
+  // text typed it takes back typing.
+  if (watched == edit_ && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent *>(event)->matches(QKeySequence::Undo) && edit_->text().isEmpty()) {
+    event->ignore();
+    return true;
+  }
   if (watched == edit_ && event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
     switch (key->key()) {

@@ -64,6 +64,17 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   fileMenu_->addSeparator();
   add(fileMenu_, QStringLiteral("关闭(&C)"), [this] { closeDrawing(); });
 
+  // 编辑: 放弃 takes back the last command, as U typed does (Ctrl+Z, as in CAD).
+  QMenu *editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
+  add(
+      editMenu, QStringLiteral("放弃(&U)"),
+      [this] {
+        if (running_ || panel_->prompting()) return;
+        panel_->appendHistory(panel_->prompt() + " U");
+        runTyped("U");
+      },
+      QKeySequence::Undo);
+
   viewMenu_ = menuBar()->addMenu(QStringLiteral("视图(&V)"));
   QMenu *viewMenu = viewMenu_;
   add(viewMenu, QStringLiteral("范围缩放(&E)"), [this] {

@@ -206,6 +206,28 @@ TEST(DrawingWindow, F1OpensTheHelp) {
   EXPECT_EQ(opened, 1);
 }
 
+// Ctrl+Z takes back the last command, in the drawing as on the command line,
+// and the history says so; with nothing left to take back it says that.
+TEST(DrawingWindow, CtrlZTakesBackTheLastCommand) {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  w.startWith();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  Document *doc = app.ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  QLineEdit *line = w.commandPanel().lineEdit();
+  ASSERT_TRUE(doc->SendCommand("LINE 0,0 100,50  CIRCLE 50,25 10\n"));
+  ASSERT_EQ(doc->GetModelSpace().Count(), 2);
+  w.view().setFocus();
+  QTest::keyClick(&w.view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc->GetModelSpace().Count(), 1);
+  EXPECT_TRUE(w.commandPanel().history().contains("命令: U"));
+  QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(doc->GetModelSpace().Count(), 0);
+}
+
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
   Application app;
   ScriptedUi ui;
@@ -270,7 +292,7 @@ TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
   Document *doc = app.ActiveDocument();
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(Titles(w.menuBar()->actions()),
-            (std::vector<QString>{"文件(&F)", "视图(&V)", "窗口(&D)", "帮助(&H)"}));
+            (std::vector<QString>{"文件(&F)", "编辑(&E)", "视图(&V)", "窗口(&D)", "帮助(&H)"}));
 
   HostMenus &menus = app.MenuGroups();
   PopupMenu *tools = menus.Item(0)->Add("工具");
@@ -284,7 +306,8 @@ TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
   first->AddMenuItem(1L, "无", "\x1b\x1b");
   first->InsertInMenuBar(0L);
   EXPECT_EQ(Titles(w.menuBar()->actions()),
-            (std::vector<QString>{"文件(&F)", "视图(&V)", "窗口(&D)", "帮助(&H)", "其他", "工具"}));
+            (std::vector<QString>{"文件(&F)", "编辑(&E)", "视图(&V)", "窗口(&D)", "帮助(&H)", "其他",
+                                  "工具"}));
   ASSERT_EQ(w.hostMenus().size(), 2u);
   QMenu *shown = w.hostMenus()[1];
   EXPECT_EQ(Titles(shown->actions()), (std::vector<QString>{"全图", "画矩形", "--"}));
