@@ -306,8 +306,8 @@ TEST(DrawingWindow, ShowsTheHostsMenuBarAndRunsItsMacros) {
   first->AddMenuItem(1L, "无", "\x1b\x1b");
   first->InsertInMenuBar(0L);
   EXPECT_EQ(Titles(w.menuBar()->actions()),
-            (std::vector<QString>{"文件(&F)", "编辑(&E)", "视图(&V)", "窗口(&D)", "帮助(&H)", "其他",
-                                  "工具"}));
+            (std::vector<QString>{"文件(&F)", "编辑(&E)", "视图(&V)", "窗口(&D)", "帮助(&H)",
+                                  "其他", "工具"}));
   ASSERT_EQ(w.hostMenus().size(), 2u);
   QMenu *shown = w.hostMenus()[1];
   EXPECT_EQ(Titles(shown->actions()), (std::vector<QString>{"全图", "画矩形", "--"}));
