@@ -513,13 +513,32 @@ class FrameRenderer {
       drawPointMark(g, scr(pts_[p->a]), scene_.pdmode, markPx, scene_.rgbOf(*p));
   }
 
-  // The selection, dashed over the drawing.
+  // The selection, dashed over the drawing; a filled area under a screen of
+  // dots, as CAD shows it (a dashed outline in its own colour would vanish
+  // into the fill).
   void drawHighlighted(QPainter &g) {
     for (std::size_t i : highlighted_) {
       const SceneItem &it = items_[i];
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = prims_[k];
         if (!shown(p)) continue;
+        if (p.kind == ScenePrim::Fill) {
+          const QColor fill = qcolor(scene_.rgbOf(p));
+          const QColor dots = fill.lightness() > 127 ? QColor(Qt::black) : QColor(Qt::white);
+          QPainterPath area;
+          area.setFillRule(Qt::OddEvenFill);
+          for (std::uint32_t r = 0; r < p.n; ++r) {
+            auto [first, count] = scene_.rings()[p.a + r];
+            QPolygonF poly;
+            for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
+            area.addPolygon(poly);
+            area.closeSubpath();
+          }
+          g.setPen(QPen(dots, 1, Qt::DashLine));
+          g.setBrush(QBrush(dots, Qt::Dense6Pattern));
+          g.drawPath(area);
+          continue;
+        }
         QPen pen(qcolor(scene_.rgbOf(p)), 2, Qt::DashLine);
         g.setPen(pen);
         g.setBrush(Qt::NoBrush);

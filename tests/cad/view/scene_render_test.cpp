@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,62 @@ namespace {
 // A drawing large enough to be built in parts on several cores: every
 // piece keeps its entity's layer, linetype and place in the drawing order,
 // and what the parts found wrong is said once.
+// A selected solid fill shows a screen of dots in a colour that stands out
+// from it (its dashed outline alone would vanish into it); an island stays
+// clear of the dots, and a fill not selected is plain.
+TEST(Highlight, ASelectedFillShowsDotsOverItsArea) {
+  Drawing d;
+  auto &h = d.add<Hatch>("HATCH");
+  h.initPattern("SOLID", true);
+  HatchLoop outer, island;
+  outer.isPolyline = island.isPolyline = true;
+  outer.flags = 1 | 2;
+  island.flags = 2;
+  outer.vertices = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+  island.vertices = {{12, 12}, {18, 12}, {18, 18}, {12, 18}};
+  h.setPolylineLoops({outer, island});
+  h.setColor(2);  // yellow
+  DrawingScene scene;
+  scene.build(&d);
+  ASSERT_GE(scene.itemOf(h.handle()), 0);
+  const std::set<std::size_t> chosen{std::size_t(scene.itemOf(h.handle()))};
+  QImage image(400, 300, QImage::Format_RGB32);
+  ViewTransform v;
+  v.width = 400;
+  v.height = 300;
+  v.scale = 8;
+  v.cx = 10;
+  v.cy = 10;
+  // Pixels of the world box [x0, x1] × [y0, y1] that are yellow, black, other.
+  auto count = [&](double x0, double y0, double x1, double y1) {
+    const QPoint a = v.toScreen(x0, y1).toPoint(), b = v.toScreen(x1, y0).toPoint();
+    int yellow = 0, black = 0, other = 0;
+    for (int y = a.y(); y <= b.y(); ++y)
+      for (int x = a.x(); x <= b.x(); ++x) {
+        const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+        (c == 0xFFFF00 ? yellow : c == 0 ? black : other)++;
+      }
+    return std::array<int, 3>{yellow, black, other};
+  };
+  for (const bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "selected" : "not selected");
+    RenderOptions o;
+    o.background = 0x212830;
+    if (selected) o.highlighted = &chosen;
+    renderScene(image, scene, v, o);
+    const auto [yellow, black, other] = count(1, 1, 10, 10);  // inside the fill
+    EXPECT_EQ(other, 0);
+    if (selected) {
+      EXPECT_GT(black, (yellow + black) / 20);  // a screen of dots
+      EXPECT_GT(yellow, black);                 // over the fill, which still shows
+    } else {
+      EXPECT_EQ(black, 0);
+    }
+    const auto hole = count(13, 13, 17, 17);  // the island: background only
+    EXPECT_EQ(hole[0] + hole[1], 0);
+  }
+}
+
 TEST(SceneInParts, PartsJoinAsOneScene) {
   Drawing d;
   test::addLinetype(d, "DASH1", {1, -1});
