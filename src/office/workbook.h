@@ -189,7 +189,6 @@ class CellStore {
  public:
   bool empty() const { return count_ == 0; }
   size_t size() const { return count_; }
-  bool contains(int row, int col) const { return find(row, col) != nullptr; }
   std::optional<Cell> get(int row, int col) const;
   int style(int row, int col) const;  // 0 when not held
   bool hasFormula(int row, int col) const;

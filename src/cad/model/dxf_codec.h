@@ -50,6 +50,13 @@ inline bool numberCode(int c) {
          (c >= 1010 && c <= 1071);
 }
 
+// A number's value without the blanks and tabs a file may put around it.
+inline std::string_view numberText(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
 // Whether a file of this version ($ACADVER, "AC1015") holds its text in
 // UTF-8: the versions from AC1021 (R2007) on. Anything that is no known
 // version keeps the code page.

@@ -227,9 +227,7 @@ void DxfReader::checkNumber(const Pair &p) const { checkNumber(p.code, p.value);
 
 void DxfReader::checkNumber(int c, std::string_view value) const {
   if (!numberCode(c)) return;
-  std::string_view v = value;
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  const std::string_view v = numberText(value);
   bool ok = !v.empty();
   for (char ch : v)
     ok = ok && (isDigit(ch) || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E');

@@ -33,9 +33,7 @@ void appendPair(std::string &buf, int code, std::string_view value, size_t width
   } else if (numberCode(code)) {
     // A number read with tabs around it (all a number's value may hold
     // besides the number): written without them, as a number reads back.
-    while (!value.empty() && (value.front() == '\t' || value.front() == ' '))
-      value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\t' || value.back() == ' ')) value.remove_suffix(1);
+    value = numberText(value);
     if (DxfTextCodec::needsEncode(value))
       codec.encode(value, buf);
     else

@@ -141,23 +141,26 @@ void CommandPanel::submit() {
   edit_->clear();
   recall_ = -1;
   if (!text.isEmpty()) typed_.push_back(text);
-  // No prompt waits: a command; Enter alone repeats the last one, which the
-  // history names as if typed.
-  if (!prompting_ && text.isEmpty()) text = lastCommand_;
-  appendHistory(prompt_->text() + " " + text);
-  if (prompting_) {
-    if (text.isEmpty())
-      emit enterPressed();
-    else
-      emit submitted(text);
+  // No prompt waits: a command; Enter alone repeats the last one.
+  if (!prompting_) {
+    if (!text.isEmpty()) lastCommand_ = text;
+    runCommand(lastCommand_);
     return;
   }
-  if (text.isEmpty()) return;
-  lastCommand_ = text;
-  if (commandHook)
-    commandHook(text.toStdString());
+  appendHistory(prompt_->text() + " " + text);
+  if (text.isEmpty())
+    emit enterPressed();
   else
-    appendHistory(QStringLiteral("未知命令“%1”。").arg(text.toUpper()));
+    emit submitted(text);
+}
+
+void CommandPanel::runCommand(const QString &command) {
+  appendHistory(prompt_->text() + " " + command);
+  if (command.isEmpty()) return;
+  if (commandHook)
+    commandHook(command.toStdString());
+  else
+    appendHistory(QStringLiteral("未知命令“%1”。").arg(command.toUpper()));
 }
 
 void CommandPanel::cancel() {

@@ -43,6 +43,8 @@ class CommandPanel : public QWidget {
   QLineEdit *lineEdit() const { return edit_; }
   // Ends the typing line as Enter does.
   void submitLine() { submit(); }
+  // Runs `command` at the command prompt, named in the history as if typed.
+  void runCommand(const QString &command);
 
   // Runs a typed command; set by the command interpreter. Without it the
   // panel answers that the command is unknown.

@@ -69,9 +69,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   add(
       editMenu, QStringLiteral("放弃(&U)"),
       [this] {
-        if (running_ || panel_->prompting()) return;
-        panel_->appendHistory(panel_->prompt() + " U");
-        runTyped("U");
+        if (!running_ && !panel_->prompting()) panel_->runCommand(QStringLiteral("U"));
       },
       QKeySequence::Undo);
 

@@ -20,6 +20,7 @@
 #include "cad/view/drawing_view.h"
 #include "cad/view/window_input.h"
 #include "linetype_entry.h"
+#include "picture.h"
 
 namespace varnoth::cad {
 namespace {
@@ -118,14 +119,9 @@ TEST_F(ViewTest, PickFindsTheEntityUnderTheCursorAndReportsAMiss) {
 // On a filled map a click takes the line or the text on a fill, even one
 // drawn under it; the fill where nothing else lies within the pick box.
 TEST_F(ViewTest, APickOnAFillTakesWhatLiesOnItFirst) {
-  auto &h = d.add<Hatch>("HATCH");  // drawn last, over the line and the text
-  h.initPattern("SOLID", true);
-  HatchLoop loop;
-  loop.isPolyline = true;
-  loop.flags = 1 | 2;
-  loop.vertices = {{-2, -3}, {12, -3}, {12, 14}, {-2, 14}};
-  h.setPolylineLoops({loop});
-  const std::uint64_t fillH = h.handle();
+  // Drawn last, over the line and the text.
+  const std::uint64_t fillH =
+      test::addSolidFill(d, {{-2, -3}, {12, -3}, {12, 14}, {-2, 14}}).handle();
   view.refresh();
   view.beginEntity();
   QSignalSpy picked(&view, &DrawingView::entityPicked);
@@ -477,13 +473,7 @@ TEST(SceneBuild, PartsJoinIntoTheSceneBuiltInTurn) {
         break;
       }
       case 4: {
-        auto &h = d.add<Hatch>("HATCH");
-        h.initPattern("SOLID", true);
-        HatchLoop loop;
-        loop.isPolyline = true;
-        loop.flags = 1 | 2;
-        loop.vertices = {{x, y}, {x + 1, y}, {x + 1, y + 1}};
-        h.setPolylineLoops({loop});
+        test::addSolidFill(d, {{x, y}, {x + 1, y}, {x + 1, y + 1}});
         break;
       }
       default:

@@ -22,6 +22,7 @@
 #include "cad/view/window_input.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "picture.h"
 #include "test_support.h"
 
 namespace varnoth::cad {
@@ -38,16 +39,9 @@ void fillSample(Drawing &d) {
   parcel.setVertices({{0, 0}, {60, 0, 0, 0, 0.4}, {60, 40}, {0, 40}});
   parcel.setClosed(true);
   parcel.setLayer("JZD");
-  auto &h = d.add<Hatch>("HATCH");
-  h.initPattern("SOLID", true);
-  HatchLoop outer, island;
-  outer.isPolyline = island.isPolyline = true;
-  outer.flags = 1 | 2;
-  island.flags = 2;
-  outer.vertices = {{5, 5}, {25, 5}, {25, 20}, {5, 20}};
-  island.vertices = {{10, 9}, {20, 9}, {20, 16}, {10, 16}};
-  h.setPolylineLoops({outer, island});
-  h.setColor(5);
+  test::addSolidFill(d, {{5, 5}, {25, 5}, {25, 20}, {5, 20}},
+                     {{10, 9}, {20, 9}, {20, 16}, {10, 16}})
+      .setColor(5);
   auto &t = d.add<Text>("TEXT");
   t.setText("宗地 JC-012 张家村");
   t.setPosition({30, 30, 0});

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "cad/model/drawing.h"
 #include "cad/view/drawing_view.h"
@@ -12,6 +13,24 @@
 namespace varnoth::test {
 
 constexpr std::uint32_t kBackground = 0x000000;
+
+// A SOLID hatch filling the polygon `outer`, less the polygon `island` when
+// one is given.
+inline cad::Hatch &addSolidFill(cad::Drawing &d, std::vector<cad::LwVertex> outer,
+                                std::vector<cad::LwVertex> island = {}) {
+  auto &h = d.add<cad::Hatch>("HATCH");
+  h.initPattern("SOLID", true);
+  std::vector<cad::HatchLoop> loops(island.empty() ? 1 : 2);
+  loops[0].flags = 1 | 2;
+  loops[0].vertices = std::move(outer);
+  if (!island.empty()) {
+    loops[1].flags = 2;
+    loops[1].vertices = std::move(island);
+  }
+  for (cad::HatchLoop &l : loops) l.isPolyline = true;
+  h.setPolylineLoops(loops);
+  return h;
+}
 
 struct Picture {
   cad::DrawingScene scene;

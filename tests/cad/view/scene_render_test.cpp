@@ -345,23 +345,13 @@ TEST(OtherKinds, TablesMultileadersAndSolidsDraw) {
 namespace varnoth::cad {
 namespace {
 
-// A drawing large enough to be built in parts on several cores: every
-// piece keeps its entity's layer, linetype and place in the drawing order,
-// and what the parts found wrong is said once.
 // A selected solid fill shows a screen of dots in a colour that stands out
 // from it (its dashed outline alone would vanish into it); an island stays
 // clear of the dots, and a fill not selected is plain.
 TEST(Highlight, ASelectedFillShowsDotsOverItsArea) {
   Drawing d;
-  auto &h = d.add<Hatch>("HATCH");
-  h.initPattern("SOLID", true);
-  HatchLoop outer, island;
-  outer.isPolyline = island.isPolyline = true;
-  outer.flags = 1 | 2;
-  island.flags = 2;
-  outer.vertices = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
-  island.vertices = {{12, 12}, {18, 12}, {18, 18}, {12, 18}};
-  h.setPolylineLoops({outer, island});
+  Hatch &h = test::addSolidFill(d, {{0, 0}, {20, 0}, {20, 20}, {0, 20}},
+                                {{12, 12}, {18, 12}, {18, 18}, {12, 18}});
   h.setColor(2);  // yellow
   DrawingScene scene;
   scene.build(&d);
@@ -404,6 +394,9 @@ TEST(Highlight, ASelectedFillShowsDotsOverItsArea) {
   }
 }
 
+// A drawing large enough to be built in parts on several cores: every
+// piece keeps its entity's layer, linetype and place in the drawing order,
+// and what the parts found wrong is said once.
 TEST(SceneInParts, PartsJoinAsOneScene) {
   Drawing d;
   test::addLinetype(d, "DASH1", {1, -1});
