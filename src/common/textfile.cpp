@@ -377,6 +377,26 @@ void WriteText(const fs::path &path, std::string_view text, Encoding encoding) {
 
 std::vector<std::string> ReadLines(const fs::path &path) { return SplitLines(ReadText(path)); }
 
+std::string ReadOwnText(const fs::path &path) {
+  const std::string bytes = ReadBytes(path);
+  std::string text;
+  try {
+    text = GbkToUtf8(bytes);
+  } catch (const ConversionError &e) {
+    throw FileError(FileError::Kind::Unconvertible, path,
+                    e.offset() + 2 > bytes.size() && (bytes.back() & 0x80)
+                        ? "文件在一个字符的中间截断"
+                        : kBadEncoding,
+                    LineOfOffset(bytes, e.offset()));
+  }
+  CheckTextLines(path, text);
+  return text;
+}
+
+std::vector<std::string> ReadOwnLines(const fs::path &path) {
+  return SplitLines(ReadOwnText(path));
+}
+
 void WriteLines(const fs::path &path, const std::vector<std::string> &lines, Encoding encoding) {
   WriteText(path, JoinLines(lines), encoding);
 }

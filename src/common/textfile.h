@@ -131,6 +131,12 @@ void WriteText(const std::filesystem::path &path, std::string_view text,
 
 // Line files: ReadText + SplitLines, JoinLines + WriteText.
 std::vector<std::string> ReadLines(const std::filesystem::path &path);
+
+// Files the program wrote itself (folder lists, read.dx, watch.txt, the
+// traverse files it saves) are read back as they were written: GBK, never
+// guessed, with the same checks as ReadText.
+std::string ReadOwnText(const std::filesystem::path &path);
+std::vector<std::string> ReadOwnLines(const std::filesystem::path &path);
 void WriteLines(const std::filesystem::path &path, const std::vector<std::string> &lines,
                 Encoding encoding = Encoding::Gbk);
 
