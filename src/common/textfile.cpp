@@ -267,6 +267,8 @@ std::string DecodeBytes(const fs::path &path, std::string_view bytes) {
   const std::size_t bad = FirstBadUtf8(body);
   if (bad == std::string_view::npos) {
     if (marked || HasWideUtf8(body)) return std::string(body);
+    if (std::all_of(body.begin(), body.end(), [](char c) { return (c & 0x80) == 0; }))
+      return std::string(body);  // plain ASCII reads the same either way
     try {
       return GbkToUtf8(body);
     } catch (const ConversionError &) {
