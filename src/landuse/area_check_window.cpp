@@ -2,12 +2,16 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "cad/automation/session.h"
 #include "common/ui.h"
@@ -54,6 +58,12 @@ AreaCheck::AreaCheck(Session &session, std::shared_ptr<AreaCheckState> state, QW
   buttons->addWidget(Command1);
   layout->addLayout(buttons);
   resize(420, 560);
+  // At the screen's left edge from the start: placed before it is shown,
+  // the window manager keeps the place instead of choosing its own.
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect avail = screen->availableGeometry();
+    move(avail.x(), avail.y() + std::max(0, (avail.height() - height()) / 2));
+  }
 
   connect(Text1, &QLineEdit::textChanged, this,
           [this](const QString &t) { state_->Text1 = t.toStdString(); });
@@ -92,11 +102,6 @@ void AreaCheck::Command1_Click() {
 }
 
 void AreaCheck::Command3_Click() { AreaCheckCommand3(session_); }
-
-void AreaCheck::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  move(0, y());
-}
 
 void AreaCheck::closeEvent(QCloseEvent *event) {
   if (session_.shell) session_.shell->showMainWindow();

@@ -443,10 +443,16 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   if (undo) EndScriptStep(doc);
   const bool ownStep = undoable && !InScript();
   if (ownStep) BeginStep(doc, name);
+  const View viewBefore = doc.view;
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
     Message(doc, name + " 命令出错: " + e.what());
+  }
+  // A command that moved the view (ZOOM) takes it back when it is undone.
+  if (undoable && (doc.view.min != viewBefore.min || doc.view.max != viewBefore.max)) {
+    Document *d = &doc;
+    state(doc).undo.onUndo([d, viewBefore] { d->view = viewBefore; });
   }
   if (undoable) doc.MarkModified();
   if (ownStep) EndStep(doc);

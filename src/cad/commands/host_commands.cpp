@@ -388,8 +388,10 @@ void PeditCommand(CommandContext &ctx) {
     } else if (IsKeyword(o, "Fit")) {
       hostcmd::FitPolyline(*e);
     } else if (IsKeyword(o, "Spline")) {
-      hostcmd::SplinePolyline(*e, static_cast<int>(d.intVariable("$SPLINESEGS", 8)),
-                              static_cast<int>(d.intVariable("$SPLINETYPE", 6)));
+      if (Entity *fitted =
+              hostcmd::SplinePolyline(d, *e, static_cast<int>(d.intVariable("$SPLINESEGS", 8)),
+                                      static_cast<int>(d.intVariable("$SPLINETYPE", 6))))
+        e = fitted;
     } else if (IsKeyword(o, "Decurve")) {
       hostcmd::DecurvePolyline(*e);
     } else if (IsKeyword(o, "Close") || IsKeyword(o, "Open")) {

@@ -50,8 +50,9 @@ struct ViewTransform {
     return {cx + (p.x() - width / 2.0) / scale, cy - (p.y() - height / 2.0) / scale};
   }
   geom::Box2 worldRect() const;
-  // The view that shows the box whole with a small margin.
-  static ViewTransform fit(const geom::Box2 &box, int width, int height);
+  // The view that shows the box whole, filling `fill` of the window (a
+  // small margin by default).
+  static ViewTransform fit(const geom::Box2 &box, int width, int height, double fill = 0.95);
 };
 
 // Colour of a piece as kept in the scene: an index (0 … 256; 256 = ByLayer)
@@ -392,7 +393,9 @@ class DrawingView : public QWidget {
   const ViewTransform &view() const { return view_; }
   void setView(const ViewTransform &v);
   void zoomExtents();
-  void zoomWindow(geom::Point2 a, geom::Point2 b);
+  // Shows the box whole with a small margin; `exact`: without one (a view
+  // the window showed before, shown again as it was).
+  void zoomWindow(geom::Point2 a, geom::Point2 b, bool exact = false);
   // Zooms by the factor about a screen point (wheel).
   void zoomAt(QPointF screen, double factor);
 

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cad/automation/host_menu.h"
@@ -163,7 +164,9 @@ void DrawingWindow::sync() {
   updateTitle();  // changes made through the automation interface
   if (doc && !sameView(doc->view, lastView_)) {
     lastView_ = doc->view;
-    view_->zoomWindow(doc->view.min, doc->view.max);
+    const bool shownBefore = std::any_of(shownViews_.begin(), shownViews_.end(),
+                                         [&](const View &v) { return sameView(v, doc->view); });
+    view_->zoomWindow(doc->view.min, doc->view.max, shownBefore);
   }
   if (view_->behind()) view_->refresh();
 }
@@ -191,6 +194,8 @@ void DrawingWindow::storeView() {
   doc->view.min = r.min;
   doc->view.max = r.max;
   lastView_ = doc->view;
+  shownViews_.push_back(doc->view);
+  if (shownViews_.size() > 32) shownViews_.pop_front();
 }
 
 void DrawingWindow::updateTitle() {
@@ -357,9 +362,15 @@ void DrawingWindow::closeDrawing() {
     if (answer == MsgResult::Cancel) return;
     if (answer == MsgResult::Yes && !save()) return;
   }
-  view_->setDrawing(nullptr);
-  shown_ = nullptr;
-  doc->Close(false);
+  discardDrawing(*doc);
+}
+
+void DrawingWindow::discardDrawing(Document &doc) {
+  if (&doc == shown_) {
+    view_->setDrawing(nullptr);
+    shown_ = nullptr;
+  }
+  doc.Close(false);
   refreshDrawing();
 }
 
