@@ -348,9 +348,10 @@ struct PaperOptions {
 
 // Paints the part of the scene the view shows as vector paths and texts
 // (a plot): lines, arcs and fills as paths, texts as text, linetypes and
-// hatch patterns as their dashes and lines.
-void paintScene(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
-                const PaperOptions &options);
+// hatch patterns as their dashes and lines. What it left out, in words (an
+// image whose file cannot be read: "图像“scan”未打印：…。").
+std::vector<std::string> paintScene(QPainter &g, const DrawingScene &scene,
+                                    const ViewTransform &view, const PaperOptions &options);
 
 // The font family used for drawing texts: a CJK font the system has.
 QString drawingFontFamily();

@@ -5,7 +5,6 @@
 #include "cad/view/scene_paint.h"
 
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -16,6 +15,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "cad/commands/image_file.h"
 #include "cad/view/aci.h"
 #include "cad/view/mtext_format.h"
 #include "cad/view/text_fonts.h"
@@ -289,10 +289,7 @@ const QImage *ImagePixels(const std::string &file) {
   std::lock_guard<std::mutex> hold(lock);
   auto found = cache.find(file);
   if (found == cache.end()) {
-    // A large survey scan passes the reader's usual limit; a gigabyte does not.
-    QImageReader reader(QString::fromStdString(file));
-    reader.setAllocationLimit(1024);
-    QImage img = reader.read();
+    QImage img = ReadImageFile(file);
     if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
       img =
           img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -650,8 +650,9 @@ namespace varnoth::cad {
 namespace {
 
 // A script that starts itself, in the middle or as its last line, stops at
-// the nesting limit with a message; one that is no text file is refused with
-// its reason.
+// the nesting limit with a message; one that starts itself more than once
+// stops at the bound of the whole run; one that is no text file is refused
+// with its reason.
 TEST_F(HostCommands, ScriptThatRunsItselfStopsAtTheNestingLimit) {
   const fs::path middle = dir / "middle.scr", last = dir / "last.scr";
   WriteBytes(middle, "LINE\r0,0\r1,1\r\rSCRIPT\r" + middle.string() + "\rLINE\r2,2\r3,3\r\r");
@@ -667,6 +668,24 @@ TEST_F(HostCommands, ScriptThatRunsItselfStopsAtTheNestingLimit) {
     EXPECT_EQ(std::count_if(interp.transcript.begin(), interp.transcript.end(),
                             [](const std::string &t) { return t.find("脚本嵌套超过") == 0; }),
               1);
+  }
+  // A script that starts itself two or three times: the whole run starts
+  // kMaxScriptStarts scripts, and each limit is said once.
+  for (int starts : {2, 3}) {
+    SCOPED_TRACE(starts);
+    const fs::path fan = dir / ("fan" + std::to_string(starts) + ".scr");
+    std::string text = "LINE\r0,0\r1,1\r\r";
+    for (int i = 0; i < starts; ++i) text += "SCRIPT\r" + fan.string() + "\r";
+    WriteBytes(fan, text);
+    interp.transcript.clear();
+    const long before = doc->GetModelSpace().Count();
+    doc->SendCommand("SCRIPT\r" + fan.string() + "\r");
+    EXPECT_EQ(doc->GetModelSpace().Count() - before, CommandInterpreter::kMaxScriptStarts);
+    for (const char *said : {"脚本嵌套超过", "脚本已启动1000次"})
+      EXPECT_EQ(std::count_if(interp.transcript.begin(), interp.transcript.end(),
+                              [&](const std::string &t) { return t.find(said) == 0; }),
+                1)
+          << said;
   }
   interp.transcript.clear();
   doc->SendCommand("SCRIPT\r/dev/zero\r");
