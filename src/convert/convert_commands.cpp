@@ -753,7 +753,8 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
     std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    if (!WriteOrSay(s.ui, exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))),
+    if (!WriteOrSay(s.ui, exchange,
+                    ExchangeFileLines(ScanDxfPoints(cad::DxfTextLines(std::move(bytes)))),
                     AccessErrorBox("Err: ")))
       return;
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
@@ -782,7 +783,7 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
     // reader checks it first (a value that is no number refused with its line).
     cad::Drawing::readFromMemory(bytes, dxf);
     int unused = 0;
-    if (!WriteOrSay(s.ui, out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused),
+    if (!WriteOrSay(s.ui, out, RewriteDxf(cad::DxfTextLines(std::move(bytes)), points, &unused),
                     AccessErrorBox("Err: ")))
       return;
     std::string text = "已经转换完成！在Autocad中使用Dxfin命令调入：" + out;

@@ -350,7 +350,7 @@ TEST(ConvertCommands, ZoneChangeRoundTrip) {
   d.ui.fileAnswers.push_back({out.string()});
   zhuobiaohuandai1schdhwj_Click(d.session);
   EXPECT_NE(d.ui.messages.back().text.find("已经转换完成！"), std::string::npos);
-  DxfLines before(ReadBytes(dxf)), after(ReadBytes(out));
+  cad::DxfTextLines before(ReadBytes(dxf)), after(ReadBytes(out));
   ASSERT_EQ(before.size(), after.size());
   int changed = 0;
   for (std::size_t i = 0; i < before.size(); ++i) changed += before.text(i) != after.text(i);
