@@ -218,7 +218,7 @@ void shujujianhuiyijiantong_Click(Session &s) {
     doc->SetVariable("PDMODE", 2L);
     doc->SetVariable("PDSIZE", 0.2);
     EnsureLayer(*doc, "ZDH");
-    PlotCassPoints(*doc, out, ReadLines(out), "CHUXG");
+    PlotCassPoints(*doc, out, ReadOwnLines(out), "CHUXG");
     cad::ZoomExtents(s);
     doc->SendCommand("GBBLC1 ");
     doc->SendCommand("BMSB ");

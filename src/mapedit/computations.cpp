@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "cad/automation/host.h"
-#include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -304,11 +303,10 @@ std::vector<std::string> SideEndLines(const std::vector<Point3> &v) {
 namespace {
 constexpr std::size_t kRecord = 30;
 
-// One record: the trimmed text, cut to 30 bytes without splitting a
-// double-byte character, filled with blanks.
-std::string Record(std::string_view text) {
-  // In the file's code page; a character it lacks becomes "?".
-  std::string t = Utf8ToGbkOrQuestion(TrimBlanks(text));
+// One record: the trimmed bytes, cut to 30 without splitting a double-byte
+// character, filled with blanks.
+std::string Record(std::string_view bytes) {
+  std::string t = TrimBlanks(bytes);
   std::size_t end = 0;
   while (end < t.size()) {
     const std::size_t len = static_cast<unsigned char>(t[end]) >= 0x81 ? 2 : 1;
@@ -347,7 +345,7 @@ void SortRecords(std::string &records) {
 std::vector<std::string> SortedLines(const std::string &records) {
   std::vector<std::string> out;
   for (std::size_t r = 0; r + kRecord <= records.size(); r += kRecord)
-    out.push_back("0000 " + GbkToUtf8(TrimBlanks(std::string_view(records).substr(r, kRecord))));
+    out.push_back("0000 " + TrimBlanks(std::string_view(records).substr(r, kRecord)));
   return out;
 }
 

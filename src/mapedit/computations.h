@@ -159,14 +159,15 @@ std::vector<std::string> SideEndLines(const std::vector<Point3> &v);
 // The side-ends line of one number: " 12 ", "-.5 ".
 std::string SideEndLine(double v);
 
-// The record file of 30-byte records from the lines of the side-ends file,
-// in the files' code page (GBK).
+// The record file of 30-byte records from the lines of the side-ends file.
+// Lines and records are bytes of the file's code page (GBK), copied as they
+// are: nothing is decoded or encoded.
 std::string RecordFile(const std::vector<std::string> &lines);
 // The sort key of a record: the leading number of its text before the first ",".
 double RecordKey(std::string_view record);
 // Sorts the record file in place, largest key first, equal keys never exchanged.
 void SortRecords(std::string &records);
-// The lines of the sorted file: "0000 " and each record's trimmed text.
+// The lines of the sorted file: "0000 " and each record's trimmed bytes.
 std::vector<std::string> SortedLines(const std::string &records);
 
 // ---- distances, sequence numbers, boundaries ----------------------------------

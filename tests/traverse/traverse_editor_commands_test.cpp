@@ -38,6 +38,36 @@ TEST(AdjustmentCommand, WritesTheReportAsTheGoldenFile) {
             ReadLines(varnoth::test::fixture("traverse/ok.CHD")));
 }
 
+// A station named in GBK whose bytes are also valid UTF-8 (站 D5 BE) keeps
+// its name from the opened file through the temporary file to the report,
+// the forward-backward result and the report's file name.
+TEST(AdjustmentCommand, GbkStationNameKeepsItsName) {
+  TraverseEnv env;
+  std::string chd = ReadBytes(varnoth::test::fixture("traverse/ok.CHD"));
+  const std::string station =
+      "\xD5\xBE"
+      "3";  // 站3
+  chd.replace(chd.find("\r\nP1,") + 2, 2, station);
+  const auto file = env.root / "t.CHD";
+  WriteBytes(file, chd);
+  MemoryEditor ed;
+  env.ui.fileAnswers = {{file.string()}};
+  dxjs_openfiles_Click(env.ctx, ed);
+  EXPECT_EQ(ed.observations().text(1, 3), "站3");
+  ed.grade = "一级图根";
+  ed.contour = "0.5";
+  Command4_Click(env.ctx, ed);
+  ASSERT_TRUE(env.ui.messages.empty()) << env.ui.messages[0].text;
+  const auto report = env.root / "work" / "站3.CG";
+  ASSERT_EQ(env.ui.opened, std::vector<std::string>{report.string()});
+  EXPECT_NE(ReadBytes(report).find(station), std::string::npos);
+  EXPECT_EQ(ReadBytes(env.paths.dataDir() / "read.dx"), chd);
+  dxjs_fenxi_zhengfanjishuang_Click(env.ctx, ed);
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.messages[0].title, "正反路线计算各点坐标位移");
+  EXPECT_NE(ReadBytes(env.paths.resultFile()).find(station), std::string::npos);
+}
+
 TEST(AdjustmentCommand, EmptyGridsAreToldTwice) {
   TraverseEnv env;
   MemoryEditor ed;
