@@ -39,7 +39,15 @@ void ReportFailure(Session &s, int number, const std::string &place) {
     s.ui.messageBox("Err:" + ErrorNumberText(number) + "\n" + place, kProgramTitle);
 }
 
-using FailureReport = void (*)(Session &, int, const std::string &);
+// The cause of a file command's failure in a list of failures, as
+// ReportFailure says it.
+std::string FailureCause(int number) {
+  if (number == kErrFileAlreadyOpen) return "文件正在使用！";
+  if (number == kErrInputPastEnd) return "文件数据为空或格式不对！";
+  return "Err:" + ErrorNumberText(number);
+}
+
+using FailureReport = std::function<void(Session &, int, const std::string &)>;
 
 // Runs a file command's body over `file`; a failure ends it with its one
 // message, said by `report` from the run-time error number and the place.
@@ -535,17 +543,23 @@ void zhdxlxpl_Click(Session &s) {
   request.multiSelect = true;
   std::vector<std::string> files = s.ui.fileDialog(request);
   if (files.empty()) return;
-  // Every route is read and checked before anything is asked or drawn: a
-  // file that cannot be read, or a line that is no station, ends the run.
+  // Every route is read and checked before anything is asked or drawn. A
+  // file that cannot be read, holds no station or a coordinate that is no
+  // finite number is not drawn; the others are, and the failed ones are
+  // named at the end with the line and the cause.
   std::vector<std::vector<XyhStation>> routes;
-  for (const std::string &f : files) {
-    bool read = false;
-    RunFileCommand(s, f, [&] {
+  std::string failed;
+  const FailureReport note = [&](Session &, int number, const std::string &place) {
+    failed += "\r" + place + "：" + FailureCause(number);
+  };
+  for (const std::string &f : files)
+    RunFileCommand(s, f, note, [&] {
       routes.push_back(ReadingFile(f, 0, [&] { return XyhRoute(ReadLines(f)); }));
-      read = true;
     });
-    if (!read) return;
-  }
+  const auto sayFailed = [&] {
+    s.ui.messageBox("以下文件未能绘制：" + failed, "提示", MsgIcon::Exclamation);
+  };
+  if (routes.empty()) return sayFailed();
   double size = 0;
   while (true) {
     auto answer = s.ui.inputBox("请输入控制点注记的大小！！ ", kProgramTitle, "10");
@@ -570,6 +584,7 @@ void zhdxlxpl_Click(Session &s) {
     cad::ZoomExtents(s);
   }
   if (s.shell) s.shell->bringToFront();
+  if (!failed.empty()) return sayFailed();
   s.ui.messageBox("已经完成导线路线的绘制工作！", "完成", MsgIcon::Exclamation);
 }
 
@@ -648,8 +663,8 @@ void dwar_gpsjx_gc_Click(Session &s) {
   std::string missing;
   std::vector<std::string> merged;
   try {
-    // The coordinate lines are copied on whole, as text.
-    ReadingFile(coordinates, 0, [&] { CheckFileNumbers(*coordLines); });
+    // The coordinate lines are copied on whole, as text, and so are table
+    // A's heights; a height of table B is checked where it is formatted.
     merged = ReadingFile(heights, 0, [&] {
       return MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
                           HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);

@@ -13,6 +13,10 @@ namespace varnoth::convert {
 namespace {
 LevelSection Section(std::string_view from, std::string_view to, std::string_view dh,
                      std::string_view distance) {
+  // The height and the distance are drawn: no infinity, NaN or number
+  // beyond range stands in the drawing as if it were one.
+  CheckNumberText(dh);
+  CheckNumberText(distance);
   return {UpperAscii(TrimBlanks(from)), UpperAscii(TrimBlanks(to)),
           "H=" + NumberPattern(std::string(dh), "0.0000"),
           "S=" + NumberPattern(std::string(distance), "0")};

@@ -251,8 +251,18 @@ std::string ControlUpperText(double northing, double height) {
 std::string NorthingText(double northing) { return "X=" + NumberPattern(northing, "0.000"); }
 std::string EastingText(double easting) { return "Y=" + NumberPattern(easting, "0.000"); }
 
+std::optional<double> NoteNumber(std::string_view note) {
+  try {
+    return LeadingNumber(note);
+  } catch (const VbError &) {
+    return std::nullopt;
+  }
+}
+
 bool NeedsHeightCorrection(std::string_view note, double z) {
-  const double d = LeadingNumber(note) - LeadingNumber(PlainNumber(z));
+  const std::optional<double> v = NoteNumber(note);
+  if (!v) return false;
+  const double d = *v - LeadingNumber(PlainNumber(z));
   return std::abs(d) > 0.0001 && std::abs(d) < 0.1;
 }
 

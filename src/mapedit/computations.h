@@ -134,7 +134,11 @@ LeaderLabel LeaderLayout(const Point3 &point, const Point3 &label, double k, dou
 std::string ControlUpperText(double northing, double height);  // "X=…  H=…"
 std::string NorthingText(double northing);                     // "X=…"
 std::string EastingText(double easting);                       // "Y=…"
-// Whether a note differs enough from the symbol's height to be corrected.
+// The number at the start of a note (LeadingNumber), nullopt for one beyond
+// the double range: such a note is passed over and the others go on.
+std::optional<double> NoteNumber(std::string_view note);
+// Whether a note differs enough from the symbol's height to be corrected; a
+// note whose number is beyond the double range never is.
 bool NeedsHeightCorrection(std::string_view note, double z);
 // The grid-style coordinate: the plain number without a 0 before the point.
 std::string GridCoordinate(double v);
