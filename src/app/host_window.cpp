@@ -16,6 +16,7 @@
 #include "cad/commands/command_line.h"
 #include "cad/view/drawing_window.h"
 #include "cad/view/window_input.h"
+#include "common/guarded_connect.h"
 #include "common/settings.h"
 
 namespace varnoth {
@@ -90,7 +91,7 @@ EmbeddedHost::EmbeddedHost(Session &session, std::function<void()> escHook)
 
   timer_ = new QTimer(this);
   timer_->setInterval(200);
-  connect(timer_, &QTimer::timeout, this, [this] { applyHostState(); });
+  GuardedConnect(timer_, &QTimer::timeout, this, [this] { applyHostState(); });
   timer_->start();
   session_.hostWindow = this;
 }

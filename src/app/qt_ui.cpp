@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/guarded_connect.h"
 #include "common/settings.h"
 
 namespace varnoth {
@@ -236,17 +237,17 @@ bool DesktopLauncher::openUrl(const QUrl &url) {
   const QString opener = QStandardPaths::findExecutable("xdg-open");
   if (opener.isEmpty()) return QDesktopServices::openUrl(url) || notShown(url);
   auto *process = new QProcess(QCoreApplication::instance());
-  QObject::connect(process, &QProcess::finished, process,
-                   [this, process, url](int code, QProcess::ExitStatus status) {
-                     if (code != 0 || status != QProcess::NormalExit) notShown(url);
-                     process->deleteLater();
-                   });
-  QObject::connect(process, &QProcess::errorOccurred, process,
-                   [this, process, url](QProcess::ProcessError error) {
-                     if (error != QProcess::FailedToStart) return;
-                     notShown(url);
-                     process->deleteLater();
-                   });
+  GuardedConnect(process, &QProcess::finished, process,
+                 [this, process, url](int code, QProcess::ExitStatus status) {
+                   if (code != 0 || status != QProcess::NormalExit) notShown(url);
+                   process->deleteLater();
+                 });
+  GuardedConnect(process, &QProcess::errorOccurred, process,
+                 [this, process, url](QProcess::ProcessError error) {
+                   if (error != QProcess::FailedToStart) return;
+                   notShown(url);
+                   process->deleteLater();
+                 });
   process->start(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString()});
   return true;
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "landuse/area_commands.h"
 
@@ -65,14 +66,14 @@ AreaCheck::AreaCheck(Session &session, std::shared_ptr<AreaCheckState> state, QW
     move(avail.x(), avail.y() + std::max(0, (avail.height() - height()) / 2));
   }
 
-  connect(Text1, &QLineEdit::textChanged, this,
-          [this](const QString &t) { state_->Text1 = t.toStdString(); });
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+  GuardedConnect(Text1, &QLineEdit::textChanged, this,
+                 [this](const QString &t) { state_->Text1 = t.toStdString(); });
+  GuardedConnect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  GuardedConnect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  GuardedConnect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
     AreaCheck_List_DblClick(session_, *state_, 1, List1->row(item));
   });
-  connect(List2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+  GuardedConnect(List2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
     AreaCheck_List_DblClick(session_, *state_, 2, List2->row(item));
   });
   state_->changed = [this] { showLists(); };

@@ -233,7 +233,9 @@ void dxjs_openkzjlfile_Click(TraverseContext &ctx, TraverseEditor &ed) {
     return;
   }
   ed.setStationCountText("");
-  PcyImportResult r = ImportPcyDataFile(lines, ed.known(), ed.observations());
+  // A field that is no number names the file it came from.
+  PcyImportResult r =
+      ReadingFile(file, 0, [&] { return ImportPcyDataFile(lines, ed.known(), ed.observations()); });
   if (r.stationCount > 0) ed.setStationCountText(std::to_string(r.stationCount));
   if (r.stationCount == 0)
     ctx.ui.messageBox("观测数据中找不到从已知点出发的导线！", "打开控制精灵文件",

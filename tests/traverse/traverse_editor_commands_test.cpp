@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/textfile.h"
+#include "common/vberror.h"
 #include "traverse/traverse_editor_commands.h"
 #include "traverse_test_util.h"
 
@@ -237,6 +238,19 @@ TEST(EditorCommands, AddConstantAndDelete) {
   AddConstantCommand(env.ctx, g, {3, 3, 2, 4});
   EXPECT_EQ(g.text(3, 3), " .01");
   EXPECT_EQ(env.ui.messages.size(), 1u);
+  // A constant, or a sum, beyond the double range changes no cell.
+  env.ui.inputAnswers = {std::string("1e999")};
+  AddConstantCommand(env.ctx, g, {3, 3, 2, 4});
+  EXPECT_EQ(env.ui.messages.back().text, "输入的常数不是数字！");
+  g.setText(3, 3, "1.7e308");
+  env.ui.inputAnswers = {std::string("1e308")};
+  EXPECT_THROW(AddConstantCommand(env.ctx, g, {3, 3, 2, 4}), VbError);
+  EXPECT_EQ(g.text(3, 2), " 100.1334");
+  EXPECT_EQ(g.text(3, 3), "1.7e308");
+  // Rows below the grid's size are held: the grid grows.
+  g.setText(1, 700, "S699");
+  EXPECT_EQ(g.text(1, 700), "S699");
+  EXPECT_EQ(g.lastDataRow(), 700);
   g.setText(1, 1, "测站");
   DeleteBlock(g, {1, 3, 1, 3});
   EXPECT_EQ(g.text(1, 1), "测站");

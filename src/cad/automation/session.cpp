@@ -6,6 +6,7 @@
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
 #include "cad/model/drawing.h"
+#include "common/guard.h"
 #include "common/settings.h"
 
 namespace varnoth {
@@ -170,19 +171,12 @@ bool CommandRegistry::run(Session &session, const std::string &name, int index) 
     CommandStep step(session);
     // No command ends the program: what one throws is told, and what it
     // changed in the drawing is taken back.
-    std::string failure;
-    try {
-      (*fn)(session, index);
-      return true;
-    } catch (const std::exception &e) {
-      failure = e.what();
-    } catch (...) {
-      failure = "未知错误";
-    }
+    const auto failure = RunCaught([&] { (*fn)(session, index); });
+    if (!failure) return true;
     const bool undone = step.rollback();
     const std::string caption = captionOf(name, index);
     const std::string named = caption == name ? name : caption + "（" + name + "）";
-    session.ui.messageBox("命令“" + named + "”出错而中止：" + failure +
+    session.ui.messageBox("命令" + StepFailureText(named, *failure) +
                               (undone ? "\r\n它对图形所作的改动已撤回。" : ""),
                           "错误", MsgIcon::Stop);
     return true;
