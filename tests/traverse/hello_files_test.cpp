@@ -276,14 +276,14 @@ TEST(TraverseStatistics, FigureBeyondRangeFailsOnItsLine) {
     const char *value;
   };
   const Case cases[] = {
-      {2, 7, " 导线全长          1e308 km ", "", 8, ""},
+      {2, 7, " 导线全长          1e308  km ", "", 8, ""},
       {2, 7, " 导线全长      1e308abcd ", "", 8, ""},
       {5, 5, " fb=   1e999x", "", 6, ""},
       {8, -1, "", "[路线1] F=  1e999abcd  F允= 12.3  mm", 1, ""},
       {8, -1, "", "[路线1] F= 1e308  mm  F允= 12.3  mm", 1, ""},
       {9, -1, "", "[路线1] F=  2.5  mm  F允= 1e308  mm", 1, ""},
       // The sound figures beside them.
-      {2, 7, " 导线全长        1.25 km ", "", 0, "1250"},
+      {2, 7, " 导线全长        1.25  km ", "", 0, "1250"},
       {9, -1, "", "[路线1] F=  2.5  mm  F允= 12.3  mm", 0, "±123.0"},
   };
   for (const Case &c : cases) {
