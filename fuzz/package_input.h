@@ -40,7 +40,7 @@ inline void WritePackageInput(const std::uint8_t *data, std::size_t size, const 
       at = end + 1;
     }
     bytes.clear();
-    if (!office::BuildPackage("", names, parts, &bytes).empty()) bytes.clear();
+    if (!office::BuildPackage(nullptr, names, parts, &bytes).empty()) bytes.clear();
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(bytes.data(), std::streamsize(bytes.size()));

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/lunar.h"
 #include "common/ui.h"
 
@@ -184,7 +185,7 @@ Form2::Form2(UiServices &ui, QWidget *parent, std::chrono::year_month_day today)
 
   timer1_ = new QTimer(this);
   timer1_->setInterval(100);
-  connect(timer1_, &QTimer::timeout, this, &Form2::scrollTitle);
+  GuardedConnect(timer1_, &QTimer::timeout, this, &Form2::scrollTitle);
   timer1_->start();
 }
 
@@ -209,7 +210,7 @@ bool Form2::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     for (int i = 0; i < 3; ++i) {
       if (watched == label3_[i]) {
-        labelClicked(i);
+        RunAction(this, label3_[i], [&] { labelClicked(i); });
         return true;
       }
     }

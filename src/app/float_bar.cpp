@@ -23,6 +23,7 @@
 #include "cad/automation/session.h"
 #include "common/command_write.h"
 #include "common/file_replace.h"
+#include "common/guarded_connect.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "common/textfile.h"
@@ -226,7 +227,7 @@ FloatBar::FloatBar(Session &session, QWidget *parent)
   timer1_ = new QTimer(this);
   timer1_->setInterval(350);
   timer1_->setSingleShot(true);
-  connect(timer1_, &QTimer::timeout, this, &FloatBar::onTimer);
+  GuardedConnect(timer1_, &QTimer::timeout, this, &FloatBar::onTimer);
 
   // Load: at the right edge, halfway down the screen less its task bars,
   // clear of the drawing window's command line; translucent when asked for.
@@ -380,7 +381,7 @@ void FloatBar::keyPressEvent(QKeyEvent *event) {
   // An Alt chord is no typed key.
   if (text.size() == 1 && text[0].unicode() < 128 && text[0].unicode() >= 32 &&
       !(event->modifiers() & Qt::AltModifier)) {
-    typeKey(static_cast<char>(text[0].unicode()));
+    RunAction(this, nullptr, [&] { typeKey(static_cast<char>(text[0].unicode())); });
     event->accept();
     return;
   }
@@ -459,7 +460,7 @@ void FloatBar::handleDrop(const QMimeData *data) {
 bool FloatBar::eventFilter(QObject *watched, QEvent *event) {
   if (watched == label2_) {
     if (event->type() == QEvent::MouseButtonDblClick) {
-      showKeyHelp();
+      RunAction(this, nullptr, [&] { showKeyHelp(); });
       return true;
     }
     if (event->type() == QEvent::MouseButtonPress) {
@@ -473,7 +474,7 @@ bool FloatBar::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress) return true;
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-      clickButton(i);
+      RunAction(this, picture1_[i], [&] { clickButton(i); });
       return true;
     }
   }

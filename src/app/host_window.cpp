@@ -16,6 +16,7 @@
 #include "cad/commands/command_line.h"
 #include "cad/view/drawing_window.h"
 #include "cad/view/window_input.h"
+#include "common/guarded_connect.h"
 #include "common/settings.h"
 
 namespace varnoth {
@@ -90,7 +91,7 @@ EmbeddedHost::EmbeddedHost(Session &session, std::function<void()> escHook)
 
   timer_ = new QTimer(this);
   timer_->setInterval(200);
-  connect(timer_, &QTimer::timeout, this, [this] { applyHostState(); });
+  GuardedConnect(timer_, &QTimer::timeout, this, [this] { applyHostState(); });
   timer_->start();
   session_.hostWindow = this;
 }
@@ -182,9 +183,14 @@ void EmbeddedHost::bringHostToFront(bool maximised) {
 bool EmbeddedHost::offerChangedDrawings() {
   if (!window_ || !app_->IsRunning()) return true;
   if (window_->input().waiting()) window_->input().cancel();
+  // The drawing on screen is asked about first, then the others in turn.
   std::vector<cad::Document *> changed;
+  cad::Document *active = app_->ActiveDocument();
+  if (active && !active->Saved()) changed.push_back(active);
   for (const auto &doc : app_->documents())
-    if (!doc->Saved()) changed.push_back(doc.get());
+    if (!doc->Saved() && doc.get() != active) changed.push_back(doc.get());
+  // Each question stands over the drawing it is about.
+  QtUi::Over over(session_.ui, window_.get());
   for (cad::Document *doc : changed) {
     app_->SetActiveDocument(doc);
     window_->refreshDrawing();
@@ -194,6 +200,8 @@ bool EmbeddedHost::offerChangedDrawings() {
                                MsgIcon::Question, MsgButtons::YesNoCancel);
     if (answer == MsgResult::Cancel) return false;
     if (answer == MsgResult::Yes && !window_->save()) return false;
+    // No: the drawing closes, its changes thrown away.
+    if (answer == MsgResult::No) window_->discardDrawing(*doc);
   }
   return true;
 }

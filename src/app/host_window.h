@@ -79,8 +79,10 @@ class EmbeddedHost : public QObject, public HostWindow {
 
  private:
   void rememberDrawing(const std::string &path);
-  // Asks for each changed drawing whether to save it (and saves it on Yes);
-  // false when the person cancels or a save fails.
+  // Asks for each changed drawing whether to save it, the drawing on screen
+  // first, each question over the drawing window: Yes saves it, No closes it
+  // with its changes thrown away; false when the person cancels or a save
+  // fails.
   bool offerChangedDrawings();
   void takeWindowState();
 

@@ -16,6 +16,7 @@
 #include "app/command_table.h"
 #include "app/pictures.h"
 #include "app/qt_ui.h"
+#include "common/guarded_connect.h"
 
 namespace varnoth {
 namespace {
@@ -103,9 +104,10 @@ void form1::buildMenus() {
       menus_[std::string(e.control)] = m;
       if (!e.hidden) menuBar()->addMenu(m);
       stack.assign(1, m);
-      connect(m, &QMenu::aboutToShow, this, &form1::refreshCaptions);
+      GuardedConnect(m, &QMenu::aboutToShow, this, &form1::refreshCaptions);
       std::string click(MenuClickProcedure(e.control));
-      if (!click.empty()) connect(m, &QMenu::aboutToShow, this, [this, click] { run(click); });
+      if (!click.empty())
+        GuardedConnect(m, &QMenu::aboutToShow, this, [this, click] { run(click); });
       continue;
     }
     if (e.depth < 1 || static_cast<std::size_t>(e.depth) > stack.size()) continue;
@@ -123,7 +125,7 @@ void form1::buildMenus() {
         }
         const std::string proc(e.procedure);
         const int index = e.index < 0 ? 0 : e.index;
-        connect(a, &QAction::triggered, this, [this, proc, index] { run(proc, index); });
+        GuardedConnect(a, &QAction::triggered, this, [this, proc, index] { run(proc, index); });
         actions_[{proc, e.index}] = a;
         break;
       }
@@ -263,7 +265,7 @@ void form1::buildStatusBar() {
   }
   status_[2]->setText("版本:2010");
   clock_ = new QTimer(this);
-  connect(clock_, &QTimer::timeout, this, &form1::updateClock);
+  GuardedConnect(clock_, &QTimer::timeout, this, &form1::updateClock);
   clock_->start(1000);
   updateClock();
 }
@@ -391,7 +393,7 @@ void form1::keyPressEvent(QKeyEvent *event) {
   // Ctrl and Alt chords are shortcuts and menu access keys, not typed keys.
   if (text.size() == 1 && text[0].unicode() < 128 &&
       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-    Form_KeyPress(static_cast<char>(text[0].unicode()));
+    RunAction(this, nullptr, [&] { Form_KeyPress(static_cast<char>(text[0].unicode())); });
   QMainWindow::keyPressEvent(event);
 }
 
@@ -426,17 +428,19 @@ bool form1::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonRelease: {
       auto *me = static_cast<QMouseEvent *>(event);
       if (me->button() != Qt::LeftButton || !w->rect().contains(me->position().toPoint())) break;
-      if (w == label1_)
-        Label1_Click();
-      else if (icon.isValid())
-        Image1_Click(icon.toInt());
-      else if (lab1.isValid())
-        Lab1_Click(lab1.toInt());
+      RunAction(this, w, [&] {
+        if (w == label1_)
+          Label1_Click();
+        else if (icon.isValid())
+          Image1_Click(icon.toInt());
+        else if (lab1.isValid())
+          Lab1_Click(lab1.toInt());
+      });
       break;
     }
     case QEvent::MouseButtonDblClick:
       if (tile.isValid()) {
-        Picture1_DblClick(tile.toInt());
+        RunAction(this, w, [&] { Picture1_DblClick(tile.toInt()); });
         return true;
       }
       break;

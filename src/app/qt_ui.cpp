@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStringList>
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/guarded_connect.h"
 #include "common/settings.h"
 
 namespace varnoth {
@@ -233,17 +237,17 @@ bool DesktopLauncher::openUrl(const QUrl &url) {
   const QString opener = QStandardPaths::findExecutable("xdg-open");
   if (opener.isEmpty()) return QDesktopServices::openUrl(url) || notShown(url);
   auto *process = new QProcess(QCoreApplication::instance());
-  QObject::connect(process, &QProcess::finished, process,
-                   [this, process, url](int code, QProcess::ExitStatus status) {
-                     if (code != 0 || status != QProcess::NormalExit) notShown(url);
-                     process->deleteLater();
-                   });
-  QObject::connect(process, &QProcess::errorOccurred, process,
-                   [this, process, url](QProcess::ProcessError error) {
-                     if (error != QProcess::FailedToStart) return;
-                     notShown(url);
-                     process->deleteLater();
-                   });
+  GuardedConnect(process, &QProcess::finished, process,
+                 [this, process, url](int code, QProcess::ExitStatus status) {
+                   if (code != 0 || status != QProcess::NormalExit) notShown(url);
+                   process->deleteLater();
+                 });
+  GuardedConnect(process, &QProcess::errorOccurred, process,
+                 [this, process, url](QProcess::ProcessError error) {
+                   if (error != QProcess::FailedToStart) return;
+                   notShown(url);
+                   process->deleteLater();
+                 });
   process->start(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString()});
   return true;
 }
@@ -276,11 +280,23 @@ bool DesktopLauncher::openHelp() {
 
 QtUi::QtUi(Launcher &launcher) : launcher_(launcher) {}
 
+QtUi::Over::Over(UiServices &ui, QWidget *window) : ui_(dynamic_cast<QtUi *>(&ui)) {
+  if (!ui_) return;
+  previous_ = ui_->over_;
+  ui_->over_ = window;
+}
+
+QtUi::Over::~Over() {
+  if (ui_) ui_->over_ = previous_;
+}
+
 QWidget *QtUi::owner() const {
-  // The window the person works in: an open dialog first, then the active
-  // window, the main window only when neither is there. A box owned by the
-  // main window would bring it in front of the window the person uses.
+  // The window the person works in: an open dialog first, then the window
+  // the message is about, then the active window, the main window only when
+  // none is there. A box owned by the main window would bring it in front of
+  // the window the person uses.
   if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  if (over_ && over_->isVisible()) return over_;
   if (QWidget *active = QApplication::activeWindow();
       active && active->isVisible() && !(active->windowType() == Qt::SplashScreen))
     return active;
@@ -307,6 +323,29 @@ class SplashAside {
  private:
   std::vector<QPointer<QWidget>> hidden_;
 };
+
+namespace {
+
+// The room a window manager's title bar takes beside its title: its icon
+// and its buttons (minimise, maximise, close) with their spacing.
+constexpr int kTitleBarRoom = 140;
+
+// A message box sizes itself by its text and its buttons, while the window
+// manager writes the title in its own bolder font between its icon and its
+// buttons: over a short message the title was cut to its first letter. The
+// box is made wide enough for the whole title.
+void FitTitle(QMessageBox &box) {
+  auto *grid = qobject_cast<QGridLayout *>(box.layout());
+  if (!grid) return;
+  QFont font = box.font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.2);
+  const int need = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+  grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+}  // namespace
 
 MsgResult QtUi::messageBox(const std::string &text, const std::string &title, MsgIcon icon,
                            MsgButtons buttons, MsgDefault defaultButton) {
@@ -364,6 +403,7 @@ MsgResult QtUi::messageBox(const std::string &text, const std::string &title, Ms
   if (escape != QMessageBox::NoButton) box.setEscapeButton(escape);
   const size_t index = static_cast<size_t>(defaultButton);
   box.setDefaultButton(order[index < order.size() ? index : 0]);
+  FitTitle(box);
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Cancel:

@@ -97,6 +97,19 @@ class QtUi : public UiServices {
   void setDialogState(FileDialogState *state) { dialog_ = state ? state : &ownDialog_; }
   // The window that owns the dialogs (the main window once it exists).
   void setOwner(QWidget *owner) { owner_ = owner; }
+  // While it lives, the messages of the UI given (when it is this Qt UI)
+  // stand over `window`, the window they are about, whichever is active.
+  class Over {
+   public:
+    Over(UiServices &ui, QWidget *window);
+    ~Over();
+    Over(const Over &) = delete;
+    Over &operator=(const Over &) = delete;
+
+   private:
+    QtUi *ui_;
+    QPointer<QWidget> previous_;
+  };
   EscLatch &escLatch() { return latch_; }
 
   MsgResult messageBox(const std::string &text, const std::string &title,
@@ -118,6 +131,7 @@ class QtUi : public UiServices {
   FileDialogState *dialog_ = &ownDialog_;
   Launcher &launcher_;
   QPointer<QWidget> owner_;
+  QPointer<QWidget> over_;  // set by Over
   EscLatch latch_;
 };
 

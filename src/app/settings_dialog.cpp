@@ -17,6 +17,7 @@
 
 #include "cad/automation/session.h"
 #include "common/fields.h"
+#include "common/guarded_connect.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "common/ui.h"
@@ -142,6 +143,30 @@ std::vector<std::pair<std::string, std::string>> SetingStoreList(const SetingSta
   return out;
 }
 
+std::optional<SetingRangeError> CheckSetingRanges(const SetingState &shown) {
+  struct Range {
+    int box;
+    const char *name;
+    double low, high;
+    bool whole;
+  };
+  static const Range kRanges[] = {{4, "平面取位", 0, 9, true},
+                                  {5, "高程取位", 0, 9, true},
+                                  {0, "自定义导线限差值P", 0, 3600, false},
+                                  {13, "自定义导线限差值M", 0, 10, false}};
+  for (const Range &r : kRanges) {
+    const std::string text = TrimBlanks(shown.text[r.box]);
+    if (text.empty()) continue;
+    const auto v = ReadNumberOrNone(text);
+    const bool sound = v && *v >= r.low && *v <= r.high && (!r.whole || *v == std::floor(*v));
+    if (sound) continue;
+    return SetingRangeError{r.box, std::string(r.name) + "应为" + PlainNumber(r.low) + "到" +
+                                       PlainNumber(r.high) + "之间的" + (r.whole ? "整数" : "数") +
+                                       "，“" + text + "”不能使用！"};
+  }
+  return std::nullopt;
+}
+
 std::string FloatMenuSelectorFor(int option) { return option == 1 ? "1" : option == 2 ? "2" : "0"; }
 
 // --- the dialog ----------------------------------------------------------------
@@ -169,7 +194,7 @@ void seting::build() {
     if (i == 2 || i == 3) continue;
     text28_[i] = new QLineEdit(this);
     text28_[i]->setObjectName(QString("Text28_%1").arg(i));
-    connect(text28_[i], &QLineEdit::textChanged, this, [this] { updateTooltips(); });
+    GuardedConnect(text28_[i], &QLineEdit::textChanged, this, [this] { updateTooltips(); });
   }
   text28_[0]->setToolTip("城市测量规范：一级图根P=24;二级图根P=40、N为测站数");
   text28_[13]->setToolTip("规范规定：8秒导线为0.05;图根导线为0.1");
@@ -193,7 +218,7 @@ void seting::build() {
     slider1_->setValue(kSliderMin);
     row->addWidget(slider1_, 1);
     lay->addLayout(row);
-    connect(check1_, &QCheckBox::toggled, slider1_, &QSlider::setEnabled);
+    GuardedConnect(check1_, &QCheckBox::toggled, slider1_, &QSlider::setEnabled);
 
     auto *group = new QGroupBox("浮动条主显示:");
     auto *glay = new QHBoxLayout(group);
@@ -216,10 +241,10 @@ void seting::build() {
   comd1_ = browse("Comd1");
   command65_ = browse("Command65");
   command66_ = browse("Command66");
-  connect(command61_, &QPushButton::clicked, this, [this] { pickFolderInto(1); });
-  connect(comd1_, &QPushButton::clicked, this, [this] { pickFolderInto(14); });
-  connect(command66_, &QPushButton::clicked, this, [this] { pickFolderInto(7); });
-  connect(command65_, &QPushButton::clicked, this, [this] { pickKnownPointFile(); });
+  GuardedConnect(command61_, &QPushButton::clicked, this, [this] { pickFolderInto(1); });
+  GuardedConnect(comd1_, &QPushButton::clicked, this, [this] { pickFolderInto(14); });
+  GuardedConnect(command66_, &QPushButton::clicked, this, [this] { pickFolderInto(7); });
+  GuardedConnect(command65_, &QPushButton::clicked, this, [this] { pickKnownPointFile(); });
 
   // Tab 项目处理 (Frame1 index 0)
   auto *frame0 = new QWidget;
@@ -286,8 +311,8 @@ void seting::build() {
   buttons->addWidget(command62_[0]);
   buttons->addWidget(command62_[1]);
   root->addLayout(buttons);
-  connect(command62_[0], &QPushButton::clicked, this, [this] { ok(); });
-  connect(command62_[1], &QPushButton::clicked, this, &QDialog::reject);
+  GuardedConnect(command62_[0], &QPushButton::clicked, this, [this] { ok(); });
+  GuardedConnect(command62_[1], &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void seting::showState(const SetingState &state) {
@@ -340,6 +365,14 @@ void seting::pickKnownPointFile() {
 
 void seting::ok() {
   SetingState shown = shownState();
+  // A number out of its range is refused: the dialog stays open on its box.
+  if (const auto bad = CheckSetingRanges(shown)) {
+    ui_.messageBox(bad->message, "参数设定", MsgIcon::Exclamation);
+    tabStrip1_->setCurrentIndex(1);  // 项目处理
+    text28_[bad->box]->setFocus();
+    text28_[bad->box]->selectAll();
+    return;
+  }
   try {
     for (const auto &[key, value] : SetingStoreList(atOpening_, shown)) {
       settings_.SaveCsSet(key, value);

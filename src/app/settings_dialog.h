@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,16 @@ SetingState LoadSetingState(const std::function<std::string(std::string_view)> &
 // stored settings; the same holds for the translucency pair.
 std::vector<std::pair<std::string, std::string>> SetingStoreList(const SetingState &atOpening,
                                                                  const SetingState &shown);
+
+// The first numeric box whose text is out of its range, and the message that
+// says so; nullopt when every one is sound. An empty box passes (it stores
+// an empty value). The decimals of coordinates and heights are whole
+// numbers 0 to 9, the custom grade's P 0 to 3600 seconds and M 0 to 10.
+struct SetingRangeError {
+  int box;
+  std::string message;
+};
+std::optional<SetingRangeError> CheckSetingRanges(const SetingState &shown);
 
 // The floating bar's menu selector for an option index: "0", "1" or "2".
 std::string FloatMenuSelectorFor(int option);

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 
+#include "common/guard.h"
+#include "common/guarded_connect.h"
 #include "common/settings.h"
+#include "common/ui.h"
 #include "office/sheet_window.h"
 #include "office/workbook.h"
 
@@ -29,11 +32,17 @@ office::Application *EmbeddedSheets::startExcel() {
         (last.empty() || !std::filesystem::is_regular_file(last, ec) || !app_->OpenWorkbook(last)))
       app_->AddWorkbook();
     window_ = std::make_unique<office::SheetWindow>(*app_, session_.ui);
+    // The workbook opened or saved is remembered for the next start; a
+    // settings file that cannot be written costs only that, and says so.
     window_->workbookUsed = [this](const std::string &path) {
-      if (session_.settings.GetCsSet(kLastWorkbookKey) != path)
-        session_.settings.SaveCsSet(kLastWorkbookKey, path);
+      if (const auto failure = RunCaught([&] {
+            if (session_.settings.GetCsSet(kLastWorkbookKey) != path)
+              session_.settings.SaveCsSet(kLastWorkbookKey, path);
+          }))
+        session_.ui.messageBox("工作簿“" + path + "”无法记入设置文件：" + failure->what, "提示",
+                               MsgIcon::Exclamation);
     };
-    connect(window_.get(), &office::SheetWindow::closed, this, [this] { closed(); });
+    GuardedConnect(window_.get(), &office::SheetWindow::closed, this, [this] { closed(); });
   } else {
     window_->showWorkbook();
   }
@@ -49,7 +58,7 @@ void EmbeddedSheets::closed() {
   session_.excelApp = nullptr;
   // The window goes once its close event is over.
   office::SheetWindow *w = window_.release();
-  QTimer::singleShot(0, w, [w] { delete w; });
+  GuardedSingleShot(0, w, [w] { delete w; });
 }
 
 bool EmbeddedSheets::closeSheets() {

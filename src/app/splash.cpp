@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/pictures.h"
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/version.h"
 
 namespace varnoth {
@@ -39,13 +40,13 @@ star::star(Session &session, QWidget *parent)
 
   timer1_ = new QTimer(this);
   timer1_->setInterval(1);
-  connect(timer1_, &QTimer::timeout, this, &star::Timer1_Timer);
+  GuardedConnect(timer1_, &QTimer::timeout, this, &star::Timer1_Timer);
   timer2_ = new QTimer(this);
   // The close timer has the fade's interval: the splash closes at the
   // first tick after its load sequence, whatever alpha the fade reached.
   timer2_->setInterval(1);
   timer2_->setSingleShot(true);
-  connect(timer2_, &QTimer::timeout, this, &star::Timer2_Timer);
+  GuardedConnect(timer2_, &QTimer::timeout, this, &star::Timer2_Timer);
 
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

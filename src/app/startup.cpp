@@ -19,6 +19,7 @@
 #include "app/window_place.h"
 #include "cad/automation/session.h"
 #include "cad/view/drawing_window.h"
+#include "common/guarded_connect.h"
 #include "common/paths.h"
 #include "common/settings.h"
 
@@ -73,7 +74,7 @@ void ProgramWindows::open(Session &s, const CommandRegistry &registry, QtUi &ui)
   if (host) {
     sheets = std::make_unique<EmbeddedSheets>(s);
     if (cad::DrawingWindow *w = host->window())
-      w->viewMenu()->addAction(QStringLiteral("表格窗口"), [this] {
+      AddGuardedAction(w->viewMenu(), QStringLiteral("表格窗口"), w, [this] {
         if (sheets) sheets->startExcel();
       });
   }
@@ -89,8 +90,24 @@ void ProgramWindows::close() {
   placer.reset();
 }
 
+namespace {
+
+// The last net under the guards of the windows' actions: what an event
+// handler throws is told, and the program goes on.
+class GuardedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject *receiver, QEvent *event) override {
+    bool handled = false;
+    RunAction(receiver, nullptr, [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+  }
+};
+
+}  // namespace
+
 int RunVarnoth(int argc, char **argv) {
-  QApplication app(argc, argv);
+  GuardedApplication app(argc, argv);
   LoadQtChinese(app);
   QApplication::setApplicationName("Varnoth");
   QApplication::setQuitOnLastWindowClosed(false);
@@ -115,6 +132,7 @@ int RunVarnoth(int argc, char **argv) {
   const auto helpFile = std::filesystem::path(paths->GetWinDir()) / "help" / "Varnoth.html";
   DesktopLauncher launcher(&settings, [helpFile] { return WriteHelpPage(helpFile); });
   QtUi ui(launcher);
+  SetActionFailureUi(&ui);
   launcher.onNotShown = [&ui](const std::string &path) {
     ui.messageBox(NotShownText(path), "", MsgIcon::Information);
   };
@@ -137,20 +155,21 @@ int RunVarnoth(int argc, char **argv) {
   QLockFile lock(InstanceLockPath());
 
   star splash(session);
-  QObject::connect(&splash, &star::finished, &app, [&] {
+  GuardedConnect(&splash, &star::finished, &app, [&] {
     // The main window's load: a second copy is refused and ends here.
     if (!CheckSingleInstance(lock, ui, ProgramName())) {
       QCoreApplication::exit(0);
       return;
     }
     windows.open(session, registry, ui);
-    QObject::connect(windows.main.get(), &form1::closed, &app, [] { QCoreApplication::quit(); });
+    GuardedConnect(windows.main.get(), &form1::closed, &app, [] { QCoreApplication::quit(); });
   });
   splash.show();
   splash.Form_Load();
   const int code = app.exec();
   windows.closeSheets();
   windows.close();
+  SetActionFailureUi(nullptr);
   return code;
 }
 

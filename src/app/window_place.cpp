@@ -15,6 +15,7 @@
 #include "app/host_window.h"
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_window.h"
+#include "common/guarded_connect.h"
 
 namespace varnoth {
 
@@ -142,7 +143,7 @@ bool WindowPlacer::eventFilter(QObject *watched, QEvent *event) {
       QPointer<QWidget> self(w);
       const int last = std::size(kAgainAfterMs) - 1;
       for (int i = 0; i <= last; ++i)
-        QTimer::singleShot(kAgainAfterMs[i], this, [this, self, i, last] {
+        GuardedSingleShot(kAgainAfterMs[i], this, [this, self, i, last] {
           if (!self) return;
           place(self);
           if (i < last) return;

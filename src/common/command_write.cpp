@@ -45,9 +45,31 @@ bool WriteOrSay(UiServices &ui, const fs::path &path, std::string_view bytes,
   return false;
 }
 
+std::string Utf8ToGbkOrQuestion(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    try {
+      return out + Utf8ToGbk(utf8);
+    } catch (const ConversionError &e) {
+      const std::size_t at = std::min(e.offset(), utf8.size() - 1);
+      out += Utf8ToGbk(utf8.substr(0, at)) + '?';
+      // The character that failed: its length by its lead byte.
+      const auto lead = static_cast<unsigned char>(utf8[at]);
+      std::size_t len = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+      std::size_t n = 1;
+      while (n < len && at + n < utf8.size() &&
+             (static_cast<unsigned char>(utf8[at + n]) & 0xC0) == 0x80)
+        ++n;
+      utf8.remove_prefix(at + n);
+    }
+  }
+  return out;
+}
+
 bool WriteOrSay(UiServices &ui, const fs::path &path, const std::vector<std::string> &lines,
-                const WriteFailureBox &box) {
+                const WriteFailureBox &box, GbkLacks lacks) {
   const std::string text = JoinLines(lines);
+  if (lacks == GbkLacks::Question) return WriteOrSay(ui, path, Utf8ToGbkOrQuestion(text), box);
   std::string bytes;
   try {
     bytes = Utf8ToGbk(text);

@@ -31,15 +31,21 @@ struct WriteFailureBox {
 std::string WriteFailureText(std::string_view words, const std::filesystem::path &path,
                              std::string_view reason);
 
+// What a text file written in GBK does with a character GBK lacks ("²",
+// "€"): the write fails, or the character is written as "?", as a code-page
+// write of the old Basic did, and the rest kept.
+enum class GbkLacks { Refuse, Question };
+
 // Writes `bytes` to `path`; false after the box when the file could not be
 // written (the file is then as it was).
 [[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
                               std::string_view bytes, const WriteFailureBox &box = {});
 // The same for text lines, written as the program writes its text files
-// (GBK, CR LF). A line holding a character GBK lacks is a failure too.
+// (GBK, CR LF). A line holding a character GBK lacks is a failure too,
+// unless `lacks` writes it as "?".
 [[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
                               const std::vector<std::string> &lines,
-                              const WriteFailureBox &box = {});
+                              const WriteFailureBox &box = {}, GbkLacks lacks = GbkLacks::Refuse);
 
 // Several files that belong together (a set of level files, a report with
 // its scratch files): either all are replaced or, when one cannot be
@@ -52,5 +58,9 @@ std::string WriteFailureText(std::string_view words, const std::filesystem::path
 // The lines as the program writes a text file: GBK with CR LF. Throws
 // ConversionError for a character GBK lacks.
 std::string GbkFileBytes(const std::vector<std::string> &lines);
+
+// The text in GBK, each character GBK lacks written as "?" (the text is
+// UTF-8, as every text inside the program is).
+std::string Utf8ToGbkOrQuestion(std::string_view utf8);
 
 }  // namespace varnoth

@@ -53,14 +53,20 @@ FileReplace WriteInto(const fs::path &target, Pieces bytes) {
 
 }  // namespace
 
-fs::path LinkTarget(const fs::path &path) {
+fs::path LinkTarget(const fs::path &path, int *error) {
+  if (error) *error = 0;
   fs::path p = path;
   std::error_code ec;
-  for (int i = 0; i < 40 && fs::is_symlink(p, ec); ++i) {
+  for (int i = 0; i < 40; ++i) {
+    const bool link = fs::is_symlink(p, ec);
+    if (ec && ec.value() == ELOOP) break;  // a folder on the way is a loop
+    if (!link) return p;
     const fs::path t = fs::read_symlink(p, ec);
-    if (ec) break;
+    if (ec) return p;
     p = t.is_absolute() ? t : p.parent_path() / t;
   }
+  // Forty links on, or a loop on the way: no file at the end of them.
+  if (error) *error = ELOOP;
   return p;
 }
 
@@ -80,6 +86,8 @@ std::string WriteFailureReason(int error) {
       return "那是一个文件夹";
     case ENOENT:
       return "文件夹不存在";
+    case ELOOP:
+      return "链接绕成了一个圈，指不到文件";
     default:
       return std::strerror(Known(error));
   }
@@ -98,10 +106,14 @@ struct Staged {
 
 // Writes the temporary file of a replacement; a failure leaves nothing.
 FileReplace Stage(const fs::path &path, Pieces bytes, bool sync, Staged &staged) {
-  const fs::path target = LinkTarget(path);
+  int loop = 0;
+  const fs::path target = LinkTarget(path, &loop);
   staged.target = target;
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
+  // A link that leads round in a circle stays as it is.
+  if (loop != 0 || (!exists && errno == ELOOP))
+    return Failed(ELOOP, ::lstat(target.c_str(), &old) == 0);
   staged.existed = exists;
   if (exists && S_ISDIR(old.st_mode)) return {FileReplace::Outcome::Folder, EISDIR, true};
   if (exists && !S_ISREG(old.st_mode)) {

@@ -5,8 +5,9 @@
 // permissions and are renamed into place, so a failure never leaves half a
 // file where the user's file was. A read-only file is refused (its owner made
 // it so, whoever runs the program), a symbolic link is written through to the
-// file it names and stays a link, a folder of that name is refused, and a
-// device (/dev/null, a pipe) is written into as it is.
+// file it names and stays a link (links in a loop are refused and stay), a
+// folder of that name is refused, and a device (/dev/null, a pipe) is
+// written into as it is.
 
 #include <filesystem>
 #include <span>
@@ -45,8 +46,9 @@ struct FileReplace {
     std::size_t *failed = nullptr);
 
 // The file a path names after following its symbolic links (the path itself
-// when it is no link).
-std::filesystem::path LinkTarget(const std::filesystem::path &path);
+// when it is no link). Links that lead round in a circle, or on for more
+// than forty links, name no file: `*error` is then ELOOP (else 0).
+std::filesystem::path LinkTarget(const std::filesystem::path &path, int *error = nullptr);
 
 // Why a file could not be written, in words ("磁盘已满", "没有写入权限", ...).
 std::string WriteFailureReason(int error);

@@ -163,8 +163,7 @@ std::string NumberPattern(const NumberOrEmpty &value, std::string_view pattern) 
 }
 
 std::string NumberPattern(std::string_view text, std::string_view pattern) {
-  CheckNumberText(text);  // nothing infinite or NaN is ever written
-  const std::optional<double> v = TryReadNumber(text);
+  const std::optional<double> v = ReadNumberOrNone(text);
   if (!v) return std::string(text);
   return NumberPattern(*v, pattern);
 }
@@ -254,6 +253,9 @@ std::string FormatDec(double value, int decimals, int plus) {
 }
 
 std::string FormatDec(std::string_view value, int decimals, int plus) {
+  // A value given as text: no infinity, NaN or number beyond range is
+  // passed on as if it were a height or a distance.
+  CheckNumberText(value);
   return NumberPattern(value, DecPattern(decimals, plus == 1 && LeadingNumber(value) > 0));
 }
 

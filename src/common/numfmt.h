@@ -52,10 +52,10 @@ class NumberOrEmpty {
 std::string NumberPattern(double value, std::string_view pattern);
 // The empty result gives the empty text.
 std::string NumberPattern(const NumberOrEmpty &value, std::string_view pattern);
-// A text that holds a number is formatted as that number; any other text is
-// returned unchanged, but a number beyond the double range raises
-// OverflowError() and a spelled-out infinity or NaN TypeMismatchError()
-// (CheckNumberText).
+// A text that holds a finite number is formatted as that number; any other
+// text ("abc", "*****", "nan", "inf", "1e999") is returned unchanged, as a
+// note or a cell that is no number is copied on as it stands (FormatDec
+// checks a value given as text).
 std::string NumberPattern(std::string_view text, std::string_view pattern);
 inline std::string NumberPattern(const char *text, std::string_view pattern) {
   return NumberPattern(std::string_view(text), pattern);
@@ -87,7 +87,7 @@ std::string StrNumber(const NumberOrEmpty &value);  // empty result: ""
 // point, exactly `decimals` after it (decimals 0 gives "13." for 12.6).
 // A text is formatted as the number it holds (its leading-number reading decides
 // the "+"); a text that is no number comes back unchanged, one that is no
-// finite number fails as NumberPattern's does.
+// finite number ("inf", "nan", "1e999") fails as CheckNumberText.
 std::string FormatDec(double value, int decimals, int plus = 0);
 std::string FormatDec(std::string_view value, int decimals, int plus = 0);
 inline std::string FormatDec(const char *value, int decimals, int plus = 0) {

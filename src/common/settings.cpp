@@ -211,6 +211,13 @@ std::vector<IniLine> Load(const fs::path &file) {
   std::error_code ec;
   if (!fs::exists(file, ec) && !ec) return {};
   std::string bytes = ReadBytes(file);
+  // Read as every text file is (a mark, GBK, UTF-16); a file that does not
+  // decode keeps its lines as they are, the undecodable ones unread.
+  try {
+    bytes = DecodeTextFile(file, bytes);
+  } catch (const FileError &e) {
+    if (e.kind() != FileError::Kind::Unconvertible) throw;
+  }
   std::vector<IniLine> lines;
   for (std::string &raw : SplitLines(bytes)) lines.push_back(ParseLine(std::move(raw)));
   return lines;

@@ -200,30 +200,86 @@ bool CutUtf8Sequence(std::string_view s, std::size_t at) {
   return true;
 }
 
+// Whether a text that is valid UTF-8 holds a character of three or four
+// bytes, where Chinese lies in UTF-8. Short GBK texts are often valid UTF-8
+// (站 D5 BE, 路 C2 B7), but only in two-byte forms.
+bool HasWideUtf8(std::string_view valid) {
+  return std::any_of(valid.begin(), valid.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+}
+
+// Whether a piece of text reads as UTF-8: valid throughout and, unless the
+// file's mark says UTF-8, holding a three-byte character. Anything else is GBK.
+bool ReadsAsUtf8(std::string_view text, bool marked) {
+  return FirstBadUtf8(text) == std::string_view::npos && (marked || HasWideUtf8(text));
+}
+
+// GBK bytes as UTF-8; a bad or cut-off character names its line, counted in
+// `bytes` from `at` (where `gbk` begins).
+std::string DecodeGbk(const fs::path &path, std::string_view bytes, std::size_t at,
+                      std::string_view gbk) {
+  try {
+    return GbkToUtf8(gbk);
+  } catch (const ConversionError &e) {
+    const bool cut =
+        at + gbk.size() == bytes.size() && e.offset() + 2 > gbk.size() && (gbk.back() & 0x80);
+    throw FileError(FileError::Kind::Unconvertible, path,
+                    cut ? "文件在一个字符的中间截断" : kBadEncoding,
+                    LineOfOffset(bytes, at + e.offset()));
+  }
+}
+
+// A text that mixes encodings, read line by line: each line is UTF-8 or GBK
+// by ReadsAsUtf8. Runs of lines alike are decoded together.
+std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::size_t from,
+                          bool marked) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  std::size_t run = from;  // start of the lines not yet decoded, all GBK
+  const auto flushGbk = [&](std::size_t to) {
+    if (to > run) out += DecodeGbk(path, bytes, run, bytes.substr(run, to - run));
+  };
+  for (std::size_t i = from; i < bytes.size();) {
+    std::size_t end = bytes.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::size_t next =
+        end == bytes.size()                                                      ? end
+        : bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? end + 2
+                                                                                 : end + 1;
+    const std::string_view line = bytes.substr(i, end - i);
+    if (ReadsAsUtf8(line, marked)) {
+      flushGbk(i);
+      out += bytes.substr(i, next - i);
+      run = next;
+    }
+    i = next;
+  }
+  flushGbk(bytes.size());
+  return out;
+}
+
 std::string DecodeBytes(const fs::path &path, std::string_view bytes) {
   if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(path, bytes.substr(2), "UTF-16LE");
   if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(path, bytes.substr(2), "UTF-16BE");
   const bool marked = bytes.starts_with("\xEF\xBB\xBF");
-  std::string_view body = bytes.substr(marked ? 3 : 0);
+  const std::size_t from = marked ? 3 : 0;
+  const std::string_view body = bytes.substr(from);
   const std::size_t bad = FirstBadUtf8(body);
-  if (bad == std::string_view::npos) return std::string(body);
-  const bool otherNonAscii =
-      std::any_of(body.begin(), body.begin() + bad, [](char c) { return (c & 0x80) != 0; });
-  if (marked || (otherNonAscii && CutUtf8Sequence(body, bad))) {
-    const std::size_t offset = bad + (marked ? 3 : 0);
-    throw FileError(FileError::Kind::Unconvertible, path,
-                    CutUtf8Sequence(body, bad) ? "文件在一个字符的中间截断" : kBadEncoding,
-                    LineOfOffset(bytes, offset));
+  if (bad == std::string_view::npos) {
+    if (marked || HasWideUtf8(body)) return std::string(body);
+    if (std::all_of(body.begin(), body.end(), [](char c) { return (c & 0x80) == 0; }))
+      return std::string(body);  // plain ASCII reads the same either way
+    try {
+      return GbkToUtf8(body);
+    } catch (const ConversionError &) {
+      return std::string(body);  // valid UTF-8 that is no GBK at all
+    }
   }
-  try {
-    return GbkToUtf8(bytes);
-  } catch (const ConversionError &e) {
-    throw FileError(FileError::Kind::Unconvertible, path,
-                    e.offset() + 2 > bytes.size() && (bytes.back() & 0x80)
-                        ? "文件在一个字符的中间截断"
-                        : kBadEncoding,
-                    LineOfOffset(bytes, e.offset()));
-  }
+  // UTF-8 cut off inside its last character is refused, not read as GBK.
+  if (CutUtf8Sequence(body, bad) && ReadsAsUtf8(body.substr(0, bad), marked))
+    throw FileError(FileError::Kind::Unconvertible, path, "文件在一个字符的中间截断",
+                    LineOfOffset(bytes, from + bad));
+  return DecodeByLines(path, bytes, from, marked);
 }
 
 std::string Encode(const fs::path &path, std::string_view text, Encoding encoding) {
@@ -316,12 +372,24 @@ int OpenRegularFile(const fs::path &path) {
 
 void CheckRegularFile(const fs::path &path) { ::close(OpenRegularFile(path)); }
 
-std::string ReadBytes(const fs::path &path) {
+std::string ReadBytes(const fs::path &path, std::size_t limit) {
   const int fd = OpenRegularFile(path);
+  const auto tooLarge = [&](std::uint64_t size, bool atLeast) {
+    ::close(fd);
+    return FileError(FileError::Kind::Unreadable, path,
+                     "文件太大（" + std::string(atLeast ? "超过" : "") + std::to_string(size) +
+                         "字节），不是文本文件（文本文件最多" + std::to_string(limit) + "字节）");
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && std::uint64_t(st.st_size) > limit)
+    throw tooLarge(std::uint64_t(st.st_size), false);
   std::string out;
+  out.reserve(std::size_t(std::max<off_t>(st.st_size, 0)));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // A file that grows while it is read stops at one byte past the bound.
+    const std::size_t want = std::min(sizeof buf, limit + 1 - out.size());
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -330,6 +398,7 @@ std::string ReadBytes(const fs::path &path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > limit) throw tooLarge(limit, true);
   }
   ::close(fd);
   return out;
@@ -379,16 +448,7 @@ std::vector<std::string> ReadLines(const fs::path &path) { return SplitLines(Rea
 
 std::string ReadOwnText(const fs::path &path) {
   const std::string bytes = ReadBytes(path);
-  std::string text;
-  try {
-    text = GbkToUtf8(bytes);
-  } catch (const ConversionError &e) {
-    throw FileError(FileError::Kind::Unconvertible, path,
-                    e.offset() + 2 > bytes.size() && (bytes.back() & 0x80)
-                        ? "文件在一个字符的中间截断"
-                        : kBadEncoding,
-                    LineOfOffset(bytes, e.offset()));
-  }
+  std::string text = DecodeGbk(path, bytes, 0, bytes);
   CheckTextLines(path, text);
   return text;
 }

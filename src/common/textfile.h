@@ -90,11 +90,16 @@ std::string JoinLines(const std::vector<std::string> &lines);
 // data lines are short; a longer line is damage (or no text file at all) and is
 // refused before anything works on it.
 inline constexpr std::size_t kMaxTextLineBytes = std::size_t{1} << 20;
+// The largest text file read, in bytes: far past any field book or point
+// list. A larger file is refused before it is read.
+inline constexpr std::size_t kMaxTextFileBytes = std::size_t{256} << 20;
 
 // Whole files as bytes: regular files only (FileError Unreadable for a folder,
 // a device or a pipe, which is never opened for reading). WriteBytes replaces
 // the file atomically (ReplaceFile); FileError Unwritable names the reason.
-std::string ReadBytes(const std::filesystem::path &path);
+// A file larger than `limit` (one that grows past it while it is read, too)
+// is refused as no text file, with its size, before it is read whole.
+std::string ReadBytes(const std::filesystem::path &path, std::size_t limit = kMaxTextFileBytes);
 // The rule every reader of a file goes through, also those that read it in
 // their own way (drawings, documents): OpenRegularFile opens a regular file
 // for reading and gives its descriptor (the caller closes it), never
@@ -115,9 +120,13 @@ void SyncFileSystem(const std::filesystem::path &path);
 
 // The encoding a text file is read in, decided by its bytes:
 //  - a byte-order mark FF FE or FE FF: UTF-16 (little or big end), decoded;
-//  - the UTF-8 mark EF BB BF, or valid UTF-8 throughout with non-ASCII text
-//    in it: UTF-8 (the mark is dropped);
+//  - the UTF-8 mark EF BB BF: UTF-8 (the mark is dropped);
+//  - valid UTF-8 throughout holding a character of three bytes or more
+//    (where Chinese lies in UTF-8): UTF-8. Short GBK names are often valid
+//    UTF-8 too (站 D5 BE, 路 C2 B7), but never with such a character;
 //  - anything else: GBK, as the survey files are written.
+// A file that mixes them (UTF-8 lines, one written in GBK) is read line by
+// line, each line by the same rule; a line that is no valid UTF-8 is GBK.
 // A UTF-8 file cut off inside its last character is refused, not read as GBK.
 // Returns the text as UTF-8; FileError Unconvertible names the first line
 // that does not decode, holds a NUL byte or is too long.

@@ -39,7 +39,15 @@ void ReportFailure(Session &s, int number, const std::string &place) {
     s.ui.messageBox("Err:" + ErrorNumberText(number) + "\n" + place, kProgramTitle);
 }
 
-using FailureReport = void (*)(Session &, int, const std::string &);
+// The cause of a file command's failure in a list of failures, as
+// ReportFailure says it.
+std::string FailureCause(int number) {
+  if (number == kErrFileAlreadyOpen) return "文件正在使用！";
+  if (number == kErrInputPastEnd) return "文件数据为空或格式不对！";
+  return "Err:" + ErrorNumberText(number);
+}
+
+using FailureReport = std::function<void(Session &, int, const std::string &)>;
 
 // Runs a file command's body over `file`; a failure ends it with its one
 // message, said by `report` from the run-time error number and the place.
@@ -210,7 +218,7 @@ void shujujianhuiyijiantong_Click(Session &s) {
     doc->SetVariable("PDMODE", 2L);
     doc->SetVariable("PDSIZE", 0.2);
     EnsureLayer(*doc, "ZDH");
-    PlotCassPoints(*doc, out, ReadLines(out), "CHUXG");
+    PlotCassPoints(*doc, out, ReadOwnLines(out), "CHUXG");
     cad::ZoomExtents(s);
     doc->SendCommand("GBBLC1 ");
     doc->SendCommand("BMSB ");
@@ -535,17 +543,23 @@ void zhdxlxpl_Click(Session &s) {
   request.multiSelect = true;
   std::vector<std::string> files = s.ui.fileDialog(request);
   if (files.empty()) return;
-  // Every route is read and checked before anything is asked or drawn: a
-  // file that cannot be read, or a line that is no station, ends the run.
+  // Every route is read and checked before anything is asked or drawn. A
+  // file that cannot be read, holds no station or a coordinate that is no
+  // finite number is not drawn; the others are, and the failed ones are
+  // named at the end with the line and the cause.
   std::vector<std::vector<XyhStation>> routes;
-  for (const std::string &f : files) {
-    bool read = false;
-    RunFileCommand(s, f, [&] {
+  std::string failed;
+  const FailureReport note = [&](Session &, int number, const std::string &place) {
+    failed += "\r" + place + "：" + FailureCause(number);
+  };
+  for (const std::string &f : files)
+    RunFileCommand(s, f, note, [&] {
       routes.push_back(ReadingFile(f, 0, [&] { return XyhRoute(ReadLines(f)); }));
-      read = true;
     });
-    if (!read) return;
-  }
+  const auto sayFailed = [&] {
+    s.ui.messageBox("以下文件未能绘制：" + failed, "提示", MsgIcon::Exclamation);
+  };
+  if (routes.empty()) return sayFailed();
   double size = 0;
   while (true) {
     auto answer = s.ui.inputBox("请输入控制点注记的大小！！ ", kProgramTitle, "10");
@@ -570,6 +584,7 @@ void zhdxlxpl_Click(Session &s) {
     cad::ZoomExtents(s);
   }
   if (s.shell) s.shell->bringToFront();
+  if (!failed.empty()) return sayFailed();
   s.ui.messageBox("已经完成导线路线的绘制工作！", "完成", MsgIcon::Exclamation);
 }
 
@@ -648,8 +663,8 @@ void dwar_gpsjx_gc_Click(Session &s) {
   std::string missing;
   std::vector<std::string> merged;
   try {
-    // The coordinate lines are copied on whole, as text.
-    ReadingFile(coordinates, 0, [&] { CheckFileNumbers(*coordLines); });
+    // The coordinate lines are copied on whole, as text, and so are table
+    // A's heights; a height of table B is checked where it is formatted.
     merged = ReadingFile(heights, 0, [&] {
       return MergeHeights(*coordLines, HeightTable(*heightLines, kHeightTableA, 0),
                           HeightTable(*heightLines, kHeightTableB, 1), decimals, &missing);
@@ -753,7 +768,8 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
     std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    if (!WriteOrSay(s.ui, exchange, ExchangeFileLines(ScanDxfPoints(DxfLines(std::move(bytes)))),
+    if (!WriteOrSay(s.ui, exchange,
+                    ExchangeFileLines(ScanDxfPoints(cad::DxfTextLines(std::move(bytes)))),
                     AccessErrorBox("Err: ")))
       return;
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
@@ -782,7 +798,7 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
     // reader checks it first (a value that is no number refused with its line).
     cad::Drawing::readFromMemory(bytes, dxf);
     int unused = 0;
-    if (!WriteOrSay(s.ui, out, RewriteDxf(DxfLines(std::move(bytes)), points, &unused),
+    if (!WriteOrSay(s.ui, out, RewriteDxf(cad::DxfTextLines(std::move(bytes)), points, &unused),
                     AccessErrorBox("Err: ")))
       return;
     std::string text = "已经转换完成！在Autocad中使用Dxfin命令调入：" + out;

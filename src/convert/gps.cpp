@@ -97,8 +97,7 @@ std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::s
          j < lines.size() && !Blank(lines[j]); ++j) {
       std::string t = TrimBlanks(lines[j]);
       std::string height = TrimBlanks(tableA ? CharMid(t, 52, 11) : CharRight(t, 8));
-      CheckCoordinateText(height, int(j + 1));  // written as read
-      rows.push_back({GpsName(t), std::move(height)});
+      rows.push_back({GpsName(t), std::move(height), int(j + 1)});
     }
     break;
   }
@@ -111,8 +110,8 @@ std::vector<std::string> MergeHeights(const std::vector<std::string> &coordinate
                                       std::string *missing) {
   // The first row of each name wins, as a search from the top finds it.
   auto index = [](const std::vector<HeightRow> &rows) {
-    std::unordered_map<std::string, std::string> m;
-    for (const auto &r : rows) m.emplace(Key(r.name), r.height);
+    std::unordered_map<std::string, const HeightRow *> m;
+    for (const auto &r : rows) m.emplace(Key(r.name), &r);
     return m;
   };
   const auto a = index(tableA), b = index(tableB);
@@ -120,9 +119,11 @@ std::vector<std::string> MergeHeights(const std::vector<std::string> &coordinate
   for (const auto &line : coordinates) {
     std::string name = GpsName(line);
     if (auto it = a.find(Key(name)); it != a.end()) {
-      out.push_back(line + "    " + it->second + "*");
+      out.push_back(line + "    " + it->second->height + "*");
     } else if (auto jt = b.find(Key(name)); jt != b.end()) {
-      out.push_back(line + "    " + FormatDec(jt->second, decimals));
+      const HeightRow &row = *jt->second;
+      out.push_back(line + "    " +
+                    ReadingFile("", row.line, [&] { return FormatDec(row.height, decimals); }));
     } else {
       out.push_back(line + "没找到高程值");
       if (missing) *missing += ";" + name;

@@ -61,10 +61,11 @@ inline constexpr std::string_view kHeightTableB =
     "点号           概略纬度           概略经度      大地高      正常高";
 struct HeightRow {
   std::string name, height;
+  int line = 0;  // in the file, from 1
 };
 // The rows of the first table opened by `heading`, skipping `skip` lines
-// after it. A height that is no number or beyond the coordinates' range raises
-// ReadCoordinateAt's VbError, naming its line.
+// after it. The heights are texts as read: table A's are copied on as they
+// stand, table B's are checked where the merge formats them.
 std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::string_view heading,
                                    int skip);
 // The name a point is known by: its first four characters, trimmed.
@@ -73,7 +74,8 @@ std::string GpsName(std::string_view line);
 // The merge of a coordinate list with the heights: each line gains four
 // blanks and table A's height with "*", else table B's height with `decimals`
 // decimals, else "没找到高程值". The missing names go to `missing`, each
-// preceded by ";".
+// preceded by ";". A table-B height used that is no finite number fails as
+// FormatDec does, the VbError carrying its line.
 std::vector<std::string> MergeHeights(const std::vector<std::string> &coordinates,
                                       const std::vector<HeightRow> &tableA,
                                       const std::vector<HeightRow> &tableB, int decimals,

@@ -13,6 +13,10 @@ namespace varnoth::convert {
 namespace {
 LevelSection Section(std::string_view from, std::string_view to, std::string_view dh,
                      std::string_view distance) {
+  // The height and the distance are drawn: no infinity, NaN or number
+  // beyond range stands in the drawing as if it were one.
+  CheckNumberText(dh);
+  CheckNumberText(distance);
   return {UpperAscii(TrimBlanks(from)), UpperAscii(TrimBlanks(to)),
           "H=" + NumberPattern(std::string(dh), "0.0000"),
           "S=" + NumberPattern(std::string(distance), "0")};
@@ -109,34 +113,11 @@ std::vector<XyhStation> XyhRoute(const std::vector<std::string> &lines) {
   return route;
 }
 
-DxfLines::DxfLines(std::string bytes) : bytes_(std::move(bytes)) {
-  std::string_view b(bytes_);
-  std::size_t start = 0;
-  while (start < b.size()) {
-    std::size_t end = b.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines_.push_back({start, b.size() - start, 0});
-      break;
-    }
-    std::size_t next = end + 1;
-    if (b[end] == '\r' && next < b.size() && b[next] == '\n') ++next;
-    lines_.push_back({start, end - start, next - end});
-    start = next;
-  }
-}
-
 namespace {
 std::string_view TrimView(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-std::optional<long> GroupCode(std::string_view s) {
-  s = TrimView(s);
-  long v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 std::optional<double> Value(std::string_view s) {
   s = TrimView(s);
@@ -148,36 +129,16 @@ std::optional<double> Value(std::string_view s) {
 }
 }  // namespace
 
-std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines) {
+std::vector<DxfPoint> ScanDxfPoints(const cad::DxfTextLines &lines) {
   std::vector<DxfPoint> out;
-  bool inEntities = false, sectionName = false, direction = false;
-  for (std::size_t i = 0; i < lines.size(); i += 2) {
-    auto c = GroupCode(lines.text(i));
-    if (!c) break;  // not a DXF pair any more
-    const bool point = inEntities && (*c == 10 || (*c == 11 && !direction));
+  for (const cad::DxfTextPoint &p :
+       cad::ScanDxfTextPoints(lines, cad::DxfPointScope::kEntities).points) {
+    if (p.direction) continue;  // the 11 vectors of these kinds are directions, not points
     // A file that ends inside a point was cut short.
-    if (point && i + 3 >= lines.size()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    if (i + 1 >= lines.size()) break;
-    if (*c == 0) {
-      std::string_view value = TrimView(lines.text(i + 1));
-      sectionName = value == "SECTION";
-      if (value == "ENDSEC") inEntities = false;
-      // The 11 vectors of these kinds are directions, not points.
-      direction = value == "ELLIPSE" || value == "MTEXT" || value == "XLINE" || value == "RAY";
-      continue;
-    }
-    if (*c == 2 && sectionName) {
-      inEntities = TrimView(lines.text(i + 1)) == "ENTITIES";
-      sectionName = false;
-      continue;
-    }
-    if (!point) continue;
-    auto yCode = GroupCode(lines.text(i + 2));
-    if (!yCode || *yCode != *c + 10) continue;
-    auto x = Value(lines.text(i + 1));
-    auto y = Value(lines.text(i + 3));
-    if (x && y && *x != 0 && *y != 0) out.push_back({static_cast<long>(i + 2), *x, *y});
-    i += 2;
+    if (!p.complete) throw VbError(kErrInputPastEnd, "Input past end of file");
+    auto x = Value(p.x);
+    auto y = Value(p.y);
+    if (x && y && *x != 0 && *y != 0) out.push_back({static_cast<long>(p.xLine + 1), *x, *y});
   }
   return out;
 }
@@ -220,35 +181,23 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
   return out;
 }
 
-std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
+std::string RewriteDxf(const cad::DxfTextLines &source, const std::vector<ConvertedPoint> &points,
                        int *unused) {
-  std::string out;
-  out.reserve(source.bytes().size() + points.size() * 8);
-  std::size_t k = 0;
-  int used = 0;
+  std::vector<cad::DxfPointValues> values;
   const long count = static_cast<long>(source.size());
-  for (long n = 1; n <= count; ++n) {
-    // A point whose line lies behind the copy (out of order) is not used.
-    while (k < points.size() && points[k].xLine < n) ++k;
-    if (k < points.size() && points[k].xLine == n) {
-      if (n + 2 > count) throw VbError(kErrInputPastEnd, "Input past end of file");
-      if (!points[k].complete) throw SubscriptError();
-      out += points[k].newX;
-      out += source.end(n - 1);
-      out += source.text(n);
-      out += source.end(n);
-      out += points[k].newY;
-      out += source.end(n + 1);
-      ++used;
-      ++k;
-      n += 2;
-      continue;
-    }
-    out += source.text(n - 1);
-    out += source.end(n - 1);
+  // The first line (from 1) that the copy has not reached: a point whose
+  // line lies behind it (out of order, or inside a point already written)
+  // is not used.
+  long next = 1;
+  for (const ConvertedPoint &p : points) {
+    if (p.xLine < next || p.xLine > count) continue;
+    if (p.xLine + 2 > count) throw VbError(kErrInputPastEnd, "Input past end of file");
+    if (!p.complete) throw SubscriptError();
+    values.push_back({static_cast<std::size_t>(p.xLine - 1), p.newX, p.newY});
+    next = p.xLine + 3;
   }
-  if (unused) *unused = static_cast<int>(points.size()) - used;
-  return out;
+  if (unused) *unused = static_cast<int>(points.size() - values.size());
+  return cad::RewriteDxfTextPoints(source, values);
 }
 
 }  // namespace varnoth::convert

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cad/model/dxf_text_points.h"
+
 namespace varnoth::convert {
 
 struct LevelSection {
@@ -42,40 +44,17 @@ std::optional<XyhStation> ReadXyhStation(std::string_view line);
 // line; a table without any station raises the read past the end (62).
 std::vector<XyhStation> XyhRoute(const std::vector<std::string> &lines);
 
-// A DXF file as lines with their own line ends, so that unchanged lines are
-// written back byte for byte.
-class DxfLines {
- public:
-  explicit DxfLines(std::string bytes);
-  std::size_t size() const { return lines_.size(); }
-  // Line i (0-based) without its end, and its end ("\r\n", "\n", "\r" or ""
-  // for a last line without one).
-  std::string_view text(std::size_t i) const {
-    return std::string_view(bytes_).substr(lines_[i].start, lines_[i].length);
-  }
-  std::string_view end(std::size_t i) const {
-    return std::string_view(bytes_).substr(lines_[i].start + lines_[i].length, lines_[i].endLength);
-  }
-  const std::string &bytes() const { return bytes_; }
-
- private:
-  struct Line {
-    std::size_t start, length, endLength;
-  };
-  std::string bytes_;
-  std::vector<Line> lines_;
-};
-
 // A point of the ENTITIES section: the 1-based number of the line holding its
-// x value, and its x and y. Codes and values are read in pairs; 10/20 and
-// 11/21 make points, except the 11 direction vectors of ELLIPSE, MTEXT, XLINE
-// and RAY. Points with x or y zero are left out. Raises VbError 62 when the
-// file ends inside a point.
+// x value, and its x and y. Codes and values are read in pairs as the drawing
+// reader reads them (cad/model/dxf_text_points.h); 10/20 and 11/21 make
+// points, except the 11 direction vectors of ELLIPSE, MTEXT, XLINE and RAY.
+// Points with x or y zero are left out. Raises VbError 62 when the file ends
+// inside a point.
 struct DxfPoint {
   long xLine = 0;
   double x = 0, y = 0;
 };
-std::vector<DxfPoint> ScanDxfPoints(const DxfLines &lines);
+std::vector<DxfPoint> ScanDxfPoints(const cad::DxfTextLines &lines);
 
 // The exchange file: "[EARTHKNOWNDATA]", "line,y,x," per point ("0.0000"),
 // "[EARTHUNKNOWNDATA]".
@@ -98,7 +77,7 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
 // Points out of order or matching no line are not used and counted in
 // `unused`. Raises VbError 9 when an incomplete point matches its line, 62
 // when the file ends before the y value of a matched point.
-std::string RewriteDxf(const DxfLines &source, const std::vector<ConvertedPoint> &points,
+std::string RewriteDxf(const cad::DxfTextLines &source, const std::vector<ConvertedPoint> &points,
                        int *unused);
 
 }  // namespace varnoth::convert

@@ -16,6 +16,7 @@
 
 #include "cad/automation/session.h"
 #include "common/command_write.h"
+#include "common/guarded_connect.h"
 #include "game/game_widgets.h"
 #include "game/pictures.h"
 
@@ -95,10 +96,10 @@ frmEditor::frmEditor(Session &session, GameContext &context, QWidget *parent)
   auto *bar = new QMenuBar(this);
   outer->setMenuBar(bar);
   QMenu *mnuFile = bar->addMenu("文件");
-  mnuFile->addAction("新关卡", this, [this] { mnuFileNewLevel_Click(); });
-  mnuFile->addAction("编辑已有关卡", this, [this] { mnuFileLoadLevel_Click(); });
+  AddGuardedAction(mnuFile, "新关卡", this, [this] { mnuFileNewLevel_Click(); });
+  AddGuardedAction(mnuFile, "编辑已有关卡", this, [this] { mnuFileLoadLevel_Click(); });
   mnuFile->addSeparator();
-  mnuFile->addAction("关闭", this, [this] { mnuFileExit_Click(); });
+  AddGuardedAction(mnuFile, "关闭", this, [this] { mnuFileExit_Click(); });
   outer->addWidget(Rule(this));
 
   picPlayingField = new EditorField(*this, this);
@@ -143,7 +144,9 @@ bool frmEditor::eventFilter(QObject *watched, QEvent *event) {
       shpTileSelect->show();
       shpTileSelect->raise();
     } else if (event->type() == QEvent::MouseButtonRelease) {
-      selectTile(static_cast<int>(static_cast<QMouseEvent *>(event)->button()), i);
+      RunAction(this, nullptr, [&] {
+        selectTile(static_cast<int>(static_cast<QMouseEvent *>(event)->button()), i);
+      });
     }
   }
   return QDialog::eventFilter(watched, event);
@@ -269,10 +272,10 @@ frmEditLevel::frmEditLevel(LevelStore &store, QWidget *parent) : QDialog(parent)
   buttons->addWidget(cmdOK);
   buttons->addWidget(cmdCancel);
   outer->addLayout(buttons);
-  connect(lstLevels, &QListWidget::itemClicked, this, [this] { cmdOK->setEnabled(true); });
-  connect(lstLevels, &QListWidget::itemDoubleClicked, this, [this] { cmdOK_Click(); });
-  connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  GuardedConnect(lstLevels, &QListWidget::itemClicked, this, [this] { cmdOK->setEnabled(true); });
+  GuardedConnect(lstLevels, &QListWidget::itemDoubleClicked, this, [this] { cmdOK_Click(); });
+  GuardedConnect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+  GuardedConnect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmEditLevel::cmdOK_Click() {

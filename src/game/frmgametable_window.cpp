@@ -23,6 +23,7 @@
 
 #include "cad/automation/session.h"
 #include "common/command_write.h"
+#include "common/guarded_connect.h"
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
@@ -165,8 +166,8 @@ frmGameTable::frmGameTable(Session &session, GameContext &context, QWidget *pare
 
   tmrCatTimer.setInterval(1000);
   tmrDieAnimation.setInterval(150);
-  connect(&tmrCatTimer, &QTimer::timeout, this, [this] { game_.CatTick(); });
-  connect(&tmrDieAnimation, &QTimer::timeout, this, [this] { game_.DieTick(); });
+  GuardedConnect(&tmrCatTimer, &QTimer::timeout, this, [this] { game_.CatTick(); });
+  GuardedConnect(&tmrDieAnimation, &QTimer::timeout, this, [this] { game_.DieTick(); });
 
   // Arrow keys are the window's whatever has the focus.
   for (QWidget *w : findChildren<QWidget *>()) w->installEventFilter(this);
@@ -188,40 +189,41 @@ void frmGameTable::buildMenus() {
   auto *bar = new QMenuBar(this);
   layout()->setMenuBar(bar);
   QMenu *mnuGame = bar->addMenu("游戏");
-  QAction *newGame = mnuGame->addAction("新游戏", this, [this] { mnuGameNewGame_Click(); });
+  QAction *newGame = AddGuardedAction(mnuGame, "新游戏", this, [this] { mnuGameNewGame_Click(); });
   newGame->setShortcut(Qt::Key_F2);
-  mnuGamePause = mnuGame->addAction("暂停", this, [this] { mnuGamePause_Click(); });
+  mnuGamePause = AddGuardedAction(mnuGame, "暂停", this, [this] { mnuGamePause_Click(); });
   mnuGamePause->setShortcut(Qt::Key_F3);
   mnuGamePause->setCheckable(true);
   mnuGamePause->setEnabled(false);
-  mnuGame->addAction("得分", this, [this] { mnuGameHighScores_Click(); });
+  AddGuardedAction(mnuGame, "得分", this, [this] { mnuGameHighScores_Click(); });
   mnuGame->addSeparator();
-  mnuGame->addAction("投降", this, [this] { mnuSurrender_Click(); });
+  AddGuardedAction(mnuGame, "投降", this, [this] { mnuSurrender_Click(); });
   mnuGame->addSeparator();
-  mnuGame->addAction("退出", this, [this] { mnuGameExit_Click(); });
+  AddGuardedAction(mnuGame, "退出", this, [this] { mnuGameExit_Click(); });
 
   QMenu *mnuDebug = bar->addMenu("&Debug");
-  QAction *debug = mnuDebug->addAction("Debug CurrentLevel Array", this,
-                                       [this] { mnuDebugCurrentLevelArray_Click(); });
+  QAction *debug = AddGuardedAction(mnuDebug, "Debug CurrentLevel Array", this,
+                                    [this] { mnuDebugCurrentLevelArray_Click(); });
   debug->setShortcut(Qt::Key_F12);
   addAction(debug);  // the menu is hidden, its key still works
   mnuDebug->menuAction()->setVisible(false);
 
   QMenu *mnuOptions = bar->addMenu("选项");
-  mnuOptions->addAction("选择关卡", this, [this] { mnuOptionsLevel_Click(); });
+  AddGuardedAction(mnuOptions, "选择关卡", this, [this] { mnuOptionsLevel_Click(); });
   mnuOptions->addSeparator();
   QMenu *speed = mnuOptions->addMenu("速度");
   auto *group = new QActionGroup(this);
   for (int i = 0; i < 6; ++i) {
-    mnuSpeed[i] = speed->addAction(kSpeedCaptions[i], this, [this, i] { mnuSpeed_Click(i); });
+    mnuSpeed[i] =
+        AddGuardedAction(speed, kSpeedCaptions[i], this, [this, i] { mnuSpeed_Click(i); });
     mnuSpeed[i]->setCheckable(true);
     group->addAction(mnuSpeed[i]);
   }
   mnuSpeed[1]->setChecked(true);
   mnuOptions->addSeparator();
-  mnuOptions->addAction("关卡编辑", this, [this] { mnuLevelEditor_Click(); });
-  bar->addAction("-", this, [this] { guanyu_Click(0); });
-  bar->addAction("关于", this, [this] { guanyu_Click(1); });
+  AddGuardedAction(mnuOptions, "关卡编辑", this, [this] { mnuLevelEditor_Click(); });
+  AddGuardedAction(bar, "-", this, [this] { guanyu_Click(0); });
+  AddGuardedAction(bar, "关于", this, [this] { guanyu_Click(1); });
 }
 
 void frmGameTable::Form_Load() {
@@ -245,7 +247,7 @@ bool frmGameTable::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (int code = ArrowCode(key->key())) {
-      Form_KeyDown(code);
+      RunAction(this, nullptr, [&] { Form_KeyDown(code); });
       return true;
     }
   }
@@ -254,7 +256,7 @@ bool frmGameTable::eventFilter(QObject *watched, QEvent *event) {
 
 void frmGameTable::keyPressEvent(QKeyEvent *event) {
   if (int code = ArrowCode(event->key())) {
-    Form_KeyDown(code);
+    RunAction(this, nullptr, [&] { Form_KeyDown(code); });
     return;
   }
   if (event->key() == Qt::Key_Escape) return;  // the game window has no cancel key

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/settings.h"
 #include "game/frmgametable_window.h"
 #include "game/game_widgets.h"
@@ -52,8 +53,8 @@ frmHighScores::frmHighScores(Session &session, QWidget *parent)
   buttons->addWidget(cmdReset);
   buttons->addStretch();
   grid->addLayout(buttons, 15, 0, 1, 3);
-  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
+  GuardedConnect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+  GuardedConnect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
   LoadScores();
 }
 

@@ -153,7 +153,7 @@ std::optional<LevelLoadError> LoadLevels(const fs::path &folder, LevelStore &sto
     fs::path file = LevelFilePath(folder, i);
     std::string text;
     try {
-      text = ReadText(file);
+      text = ReadOwnText(file);  // written by SaveLevels: GBK
     } catch (const FileError &e) {
       return LevelLoadError{file, int(e.line()), e.detail()};
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
@@ -119,8 +121,25 @@ CurrentDrawingFiles CurrentDrawingZoneFiles(const Session &session, const DxfZon
 
 namespace {
 
-bool Rewrite(const std::string &in, const std::string &out, const DxfZoneRequest &r,
-             UiServices &ui) {
+// The end of a rewrite as the person is told it: done only when every point
+// the file holds was carried to the new zone.
+void SayRewritten(UiServices &ui, const DxfZoneChangeStats &st, std::string_view next = {}) {
+  if (st.entitiesFound && st.pointsLeft == 0) {
+    ui.messageBox("DXF文件已完成换带。" + std::string(next), "完成", MsgIcon::Exclamation);
+    return;
+  }
+  std::string text = "DXF文件换带未完成：";
+  if (!st.entitiesFound)
+    text += "文件中没有ENTITIES段，没有点被换带。";
+  else
+    text += "有 " + std::to_string(st.pointsLeft) +
+            " 个点的坐标不是数字或超出投影范围，未能换带（第一个在第 " +
+            std::to_string(st.leftLine) + " 行），已按原样写出。";
+  ui.messageBox(text + std::string(next), "提示", MsgIcon::Exclamation);
+}
+
+std::optional<DxfZoneChangeStats> Rewrite(const std::string &in, const std::string &out,
+                                          const DxfZoneRequest &r, UiServices &ui) {
   DxfZoneChange change;
   change.settings = {EllipsoidFromText(r.combo), r.falseEasting};
   try {
@@ -129,12 +148,11 @@ bool Rewrite(const std::string &in, const std::string &out, const DxfZoneRequest
     // The input is read in full before the output is written (through a
     // temporary file), so an output named like the input is safe and a
     // failure leaves the output untouched.
-    RewriteDxfZoneFile(in, out, change);
+    return RewriteDxfZoneFile(in, out, change);
   } catch (const std::exception &e) {
     ui.messageBox(std::string("DXF文件换带失败：") + e.what(), "错误", MsgIcon::Stop);
-    return false;
+    return std::nullopt;
   }
-  return true;
 }
 
 // Whether a drawing other than `self` open in the host was read from or
@@ -165,9 +183,9 @@ void CurrentDrawingZoneChange(DxfZoneRequest &r, Session &session) {
   // the file is read back under that spelling.
   const std::string input = files.exportBase + ".dxf";
   if (session.shell) session.shell->bringToFront();
-  if (!Rewrite(input, files.rewritten, r, session.ui)) return;
-  session.ui.messageBox("DXF文件已完成换带。正准备读入转换后的文件！", "完成",
-                        MsgIcon::Exclamation);
+  const std::optional<DxfZoneChangeStats> done = Rewrite(input, files.rewritten, r, session.ui);
+  if (!done) return;
+  SayRewritten(session.ui, *done, "正准备读入转换后的文件！");
 
   const fs::path templ = session.paths.workDir() / "acad.dwt";
   auto added = app.GetDocuments().Add(templ.string());
@@ -223,8 +241,8 @@ void RunDxfZoneChange(DxfZoneRequest &r, Session &session) {
   const std::vector<std::string> out = ui.fileDialog(save);
   if (out.empty() || TrimBlanks(out[0]).empty()) return;
   if (session.shell) session.shell->bringToFront();
-  if (!Rewrite(in[0], out[0], r, ui)) return;
-  ui.messageBox("DXF文件已完成换带。", "完成", MsgIcon::Exclamation);
+  if (const std::optional<DxfZoneChangeStats> done = Rewrite(in[0], out[0], r, ui))
+    SayRewritten(ui, *done);
 }
 
 // ---- stake-out calculator ----------------------------------------------------

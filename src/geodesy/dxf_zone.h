@@ -2,9 +2,10 @@
 
 // The zone change of a DXF file: every point of the entities (and of the
 // sections after them) is taken back to latitude and longitude on the
-// meridian L0 and projected again on L0'. The file is treated as text, one
-// group-code line and one value line at a time; what is not converted is
-// copied byte for byte.
+// meridian L0 and projected again on L0'. The file is read as text in group
+// code and value pairs as the drawing reader reads them
+// (cad/model/dxf_text_points.h); what is not converted is copied byte for
+// byte.
 
 #include <filesystem>
 #include <string>
@@ -21,18 +22,21 @@ struct DxfZoneChange {
 };
 
 struct DxfZoneChangeStats {
-  bool entitiesFound = false;  // the ENTITIES line was met
+  bool entitiesFound = false;  // the ENTITIES section was met
   int pointsConverted = 0;
   int directionsRotated = 0;
+  // Points left as read: a value that is no number, or a point the
+  // projection cannot carry; the line (from 1) of the first one's x value.
+  int pointsLeft = 0;
+  long leftLine = 0;
 };
 
-// Rewrites DXF text. Group codes " 10"/" 11" with " 20"/" 21" (three
-// characters, as AutoCAD writes them) are converted as easting/northing
-// pairs from the line "ENTITIES" on; the 11/21 pair of an MTEXT, ELLIPSE,
-// XLINE or RAY is a direction (or an axis relative to the centre), which is
-// turned by the change of grid direction at the entity's point instead of
-// being projected. Lines end in CR LF, or in LF alone when the input has no
-// CR LF.
+// Rewrites DXF text. From the ENTITIES section on, every group 10 or 11
+// followed by its 20 or 21 is an easting and northing pair and is converted;
+// the 11/21 pair of an MTEXT, ELLIPSE, XLINE or RAY is a direction (or an
+// axis relative to the centre), which is turned by the change of grid
+// direction at the entity's point instead of being projected. Each line
+// keeps its own line end.
 std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
                            DxfZoneChangeStats *stats = nullptr);
 

@@ -11,6 +11,7 @@
 
 #include "cad/automation/session.h"
 #include "common/angles.h"
+#include "common/guarded_connect.h"
 #include "common/numfmt.h"
 #include "common/ui.h"
 #include "common/vberror.h"
@@ -54,8 +55,8 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip("拾取坐标");
   }
-  connect(Label4, &QPushButton::clicked, this, &frmCoorTrans::Label4_Click);
-  connect(Label5, &QPushButton::clicked, this, &frmCoorTrans::Label5_Click);
+  GuardedConnect(Label4, &QPushButton::clicked, this, &frmCoorTrans::Label4_Click);
+  GuardedConnect(Label5, &QPushButton::clicked, this, &frmCoorTrans::Label5_Click);
   gd2->addWidget(Label4, 0, 0), gd2->addWidget(txtX2, 0, 1);
   gd2->addWidget(new QLabel("x'="), 0, 2), gd2->addWidget(txtXx2, 0, 3);
   gd2->addWidget(Label5, 1, 0), gd2->addWidget(txtY2, 1, 1);
@@ -107,7 +108,7 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
   f7->addWidget(calc);
   top->addWidget(Frame7);
   Frame7->setVisible(false);
-  connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
+  GuardedConnect(Check1, &QCheckBox::toggled, this, [this](bool on) {
     // The window grows for the frame and gives its room back after.
     Frame7->setVisible(on);
     layout()->activate();
@@ -116,21 +117,22 @@ frmCoorTrans::frmCoorTrans(Session &session, QWidget *parent)
   // Two computations stand side by side, and x= and y= pick in the drawing:
   // Enter in a box presses none of them.
   for (QPushButton *b : findChildren<QPushButton *>()) b->setAutoDefault(false);
-  connect(exit, &QPushButton::clicked, this, &QDialog::accept);
-  connect(c2, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc2_Click);
-  connect(cc2, &QPushButton::clicked, this, &frmCoorTrans::cmdconCalc2_Click);
-  connect(c3, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc3_Click);
-  connect(cc3, &QPushButton::clicked, this, &frmCoorTrans::cmdconCalc3_Click);
-  connect(calc, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc_Click);
-  connect(brow, &QPushButton::clicked, this, &frmCoorTrans::cmdBrowFile_Click);
-  connect(cl2, &QPushButton::clicked, this, [this] {
+  GuardedConnect(exit, &QPushButton::clicked, this, &QDialog::accept);
+  GuardedConnect(c2, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc2_Click);
+  GuardedConnect(cc2, &QPushButton::clicked, this, &frmCoorTrans::cmdconCalc2_Click);
+  GuardedConnect(c3, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc3_Click);
+  GuardedConnect(cc3, &QPushButton::clicked, this, &frmCoorTrans::cmdconCalc3_Click);
+  GuardedConnect(calc, &QPushButton::clicked, this, &frmCoorTrans::cmdCalc_Click);
+  GuardedConnect(brow, &QPushButton::clicked, this, &frmCoorTrans::cmdBrowFile_Click);
+  GuardedConnect(cl2, &QPushButton::clicked, this, [this] {
     for (QLineEdit *e : {txtX2, txtY2, txtXx2, txtYy2}) e->setText("");
   });
-  connect(cl3, &QPushButton::clicked, this, [this] {
+  GuardedConnect(cl3, &QPushButton::clicked, this, [this] {
     for (QLineEdit *e : {txtX3, txtY3, txtZ3, txtXx3, txtYy3, txtZz3}) e->setText("");
   });
-  connect(txtK2, &QLineEdit::textChanged, this, [this] { txtK2->setToolTip(txtK2->text()); });
-  connect(txtE2, &QLineEdit::textChanged, this, [this] {
+  GuardedConnect(txtK2, &QLineEdit::textChanged, this,
+                 [this] { txtK2->setToolTip(txtK2->text()); });
+  GuardedConnect(txtE2, &QLineEdit::textChanged, this, [this] {
     try {
       if (auto v = TryReadNumber(S(txtE2)))
         txtE2->setToolTip(

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "geodesy/drawing_commands.h"
 #include "geodesy/hdcal_logic.h"
@@ -36,7 +37,7 @@ HDcal::HDcal(Session &session, QWidget *parent)
   KeepTypedOnEsc(this);
   auto *top = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
-  menu->addMenu("| 图号转换")->addAction("新旧图号转换", this, &HDcal::OpenMapTool);
+  AddGuardedAction(menu->addMenu("| 图号转换"), "新旧图号转换", this, &HDcal::OpenMapTool);
   top->setMenuBar(menu);
   auto *plan = new QGroupBox("计算方案");
   auto *pl = new QVBoxLayout(plan);
@@ -44,7 +45,7 @@ HDcal::HDcal(Session &session, QWidget *parent)
   for (int i = 0; i < 3; ++i) {
     Option2[i] = new QRadioButton(modes[i]);
     pl->addWidget(Option2[i]);
-    connect(Option2[i], &QRadioButton::clicked, this, &HDcal::ModeChanged);
+    GuardedConnect(Option2[i], &QRadioButton::clicked, this, &HDcal::ModeChanged);
   }
   auto *known = new QGroupBox("已知数据");
   auto *kl = new QGridLayout(known);
@@ -98,7 +99,7 @@ HDcal::HDcal(Session &session, QWidget *parent)
     Label11[i]->setStyleSheet("padding: 2px");
     Label11[i]->setCursor(Qt::PointingHandCursor);
     sl->addWidget(Label11[i]);
-    connect(Label11[i], &QPushButton::clicked, this, [this, i] { Label11_Click(i); });
+    GuardedConnect(Label11[i], &QPushButton::clicked, this, [this, i] { Label11_Click(i); });
   }
   Option3[0] = new QRadioButton("展绘坐标");
   Option3[1] = new QRadioButton("输出图廓坐标");
@@ -141,15 +142,15 @@ HDcal::HDcal(Session &session, QWidget *parent)
     b->setAutoDefault(false);
   for (QPushButton *b : Label11) b->setAutoDefault(false);
   Command1->setDefault(true);
-  connect(Command1, &QPushButton::clicked, this, &HDcal::Command1_Click);
-  connect(Command3, &QPushButton::clicked, this, &HDcal::Command3_Click);
-  connect(Command5, &QPushButton::clicked, this, &HDcal::Command5_Click);
-  connect(Command7, &QPushButton::clicked, this, &HDcal::Command7_Click);
-  connect(Command2, &QPushButton::clicked, this, &HDcal::Command2_Click);
-  connect(Command4, &QPushButton::clicked, this, &HDcal::Command4_Click);
-  connect(Command6, &QPushButton::clicked, this, &HDcal::Command6_Click);
+  GuardedConnect(Command1, &QPushButton::clicked, this, &HDcal::Command1_Click);
+  GuardedConnect(Command3, &QPushButton::clicked, this, &HDcal::Command3_Click);
+  GuardedConnect(Command5, &QPushButton::clicked, this, &HDcal::Command5_Click);
+  GuardedConnect(Command7, &QPushButton::clicked, this, &HDcal::Command7_Click);
+  GuardedConnect(Command2, &QPushButton::clicked, this, &HDcal::Command2_Click);
+  GuardedConnect(Command4, &QPushButton::clicked, this, &HDcal::Command4_Click);
+  GuardedConnect(Command6, &QPushButton::clicked, this, &HDcal::Command6_Click);
   for (QLineEdit *e : {Text2, Text3, Text5, Text6})
-    connect(e, &QLineEdit::textChanged, this, [this, e] { Hints(e); });
+    GuardedConnect(e, &QLineEdit::textChanged, this, [this, e] { Hints(e); });
 }
 
 void HDcal::ModeChanged() {

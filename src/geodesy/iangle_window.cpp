@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "geodesy/calculators.h"
 #include "geodesy/window_support.h"
@@ -55,9 +56,9 @@ Iangle::Iangle(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   // Enter in a reading computes; only a click clears what was typed.
   for (QPushButton *b : {clear, exit}) b->setAutoDefault(false);
   calc->setDefault(true);
-  connect(clear, &QPushButton::clicked, this, &Iangle::Clear);
-  connect(calc, &QPushButton::clicked, this, &Iangle::Compute);
-  connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+  GuardedConnect(clear, &QPushButton::clicked, this, &Iangle::Clear);
+  GuardedConnect(calc, &QPushButton::clicked, this, &Iangle::Compute);
+  GuardedConnect(exit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void Iangle::Clear() {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "common/fields.h"
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "geodesy/sheets.h"
 #include "geodesy/window_support.h"
@@ -42,18 +43,18 @@ MAPtool::MAPtool(UiServices &ui, QWidget *parent) : QDialog(parent), ui_(ui) {
   for (int i = 0; i < 4; ++i) {
     Option1[i] = new QRadioButton(names[i]);
     opts->addWidget(Option1[i]);
-    connect(Option1[i], &QRadioButton::clicked, this,
-            [this, i, hints] { Label1_4->setText(hints[i]); });
+    GuardedConnect(Option1[i], &QRadioButton::clicked, this,
+                   [this, i, hints] { Label1_4->setText(hints[i]); });
   }
   Option1[0]->setChecked(true);
   rl->addLayout(opts);
   rl->addWidget(new QLabel("旧图号：")), rl->addWidget(Text1[1]), rl->addWidget(Label1_4);
   rl->addWidget(new QLabel("新图号：")), rl->addWidget(Text1[3]);
   top->addWidget(left), top->addWidget(right);
-  connect(Text1[0], &QLineEdit::returnPressed, this, &MAPtool::NewToOld);
-  connect(Text1[1], &QLineEdit::returnPressed, this, &MAPtool::OldToNew);
+  GuardedConnect(Text1[0], &QLineEdit::returnPressed, this, &MAPtool::NewToOld);
+  GuardedConnect(Text1[1], &QLineEdit::returnPressed, this, &MAPtool::OldToNew);
   for (QLineEdit *t : Text1)
-    connect(t, &QLineEdit::textChanged, this, [this] {
+    GuardedConnect(t, &QLineEdit::textChanged, this, [this] {
       if (Text1[2]->text().isEmpty()) Text1[2]->setEnabled(false);
     });
 }

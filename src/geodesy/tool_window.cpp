@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "geodesy/calculators.h"
 #include "geodesy/drawing_commands.h"
@@ -30,7 +31,7 @@ tool::tool(Session &session, QWidget *parent)
   KeepTypedOnEsc(this);
   auto *top = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
-  menu->addMenu("工具")->addAction("I角计算", this, [this] {
+  AddGuardedAction(menu->addMenu("工具"), "I角计算", this, [this] {
     Iangle dialog(ui_, this);
     dialog.exec();
   });
@@ -67,11 +68,11 @@ tool::tool(Session &session, QWidget *parent)
   auto *c3 = new QPushButton("角度->弧度");
   ar->addWidget(Text1), ar->addWidget(c2), ar->addWidget(Text2), ar->addWidget(c3);
   top->addWidget(h), top->addWidget(a), top->addLayout(pr), top->addLayout(ar);
-  connect(c16, &QPushButton::clicked, this, &tool::Command16_Click);
-  connect(c6, &QPushButton::clicked, this, &tool::Command6_Click);
-  connect(c2, &QPushButton::clicked, this, &tool::Command2_Click);
-  connect(c3, &QPushButton::clicked, this, &tool::Command3_Click);
-  connect(c1, &QPushButton::clicked, this, &tool::Command1_Click);
+  GuardedConnect(c16, &QPushButton::clicked, this, &tool::Command16_Click);
+  GuardedConnect(c6, &QPushButton::clicked, this, &tool::Command6_Click);
+  GuardedConnect(c2, &QPushButton::clicked, this, &tool::Command2_Click);
+  GuardedConnect(c3, &QPushButton::clicked, this, &tool::Command3_Click);
+  GuardedConnect(c1, &QPushButton::clicked, this, &tool::Command1_Click);
 }
 
 void tool::Command3_Click() { ui_.messageBox(PackedToRadiansMessage(S(Text2), ui_), ""); }

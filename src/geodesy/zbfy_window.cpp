@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "common/vberror.h"
 #include "geodesy/calculators.h"
@@ -42,7 +43,7 @@ zbfy::zbfy(Session &session, QWidget *parent)
   for (int i = 0; i < 3; ++i) {
     Command22[i] = new QPushButton("拾取");
     Command22[i]->setToolTip("拾取坐标");
-    connect(Command22[i], &QPushButton::clicked, this, [this, i] { Command22_Click(i); });
+    GuardedConnect(Command22[i], &QPushButton::clicked, this, [this, i] { Command22_Click(i); });
   }
   g->addWidget(Command22[0], 6, 1), g->addWidget(Command22[1], 6, 2);
   g->addWidget(Command22[2], 5, 3);
@@ -52,7 +53,7 @@ zbfy::zbfy(Session &session, QWidget *parent)
   // Enter in a box computes; a pick (which hides the window) takes a click.
   for (QPushButton *b : Command22) b->setAutoDefault(false);
   Command13->setDefault(true);
-  connect(Command13, &QPushButton::clicked, this, &zbfy::Command13_Click);
+  GuardedConnect(Command13, &QPushButton::clicked, this, &zbfy::Command13_Click);
 }
 
 void zbfy::Command13_Click() {

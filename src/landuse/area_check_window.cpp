@@ -2,14 +2,19 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "landuse/area_commands.h"
 
@@ -54,15 +59,21 @@ AreaCheck::AreaCheck(Session &session, std::shared_ptr<AreaCheckState> state, QW
   buttons->addWidget(Command1);
   layout->addLayout(buttons);
   resize(420, 560);
+  // At the screen's left edge from the start: placed before it is shown,
+  // the window manager keeps the place instead of choosing its own.
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect avail = screen->availableGeometry();
+    move(avail.x(), avail.y() + std::max(0, (avail.height() - height()) / 2));
+  }
 
-  connect(Text1, &QLineEdit::textChanged, this,
-          [this](const QString &t) { state_->Text1 = t.toStdString(); });
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+  GuardedConnect(Text1, &QLineEdit::textChanged, this,
+                 [this](const QString &t) { state_->Text1 = t.toStdString(); });
+  GuardedConnect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  GuardedConnect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  GuardedConnect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
     AreaCheck_List_DblClick(session_, *state_, 1, List1->row(item));
   });
-  connect(List2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+  GuardedConnect(List2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
     AreaCheck_List_DblClick(session_, *state_, 2, List2->row(item));
   });
   state_->changed = [this] { showLists(); };
@@ -92,11 +103,6 @@ void AreaCheck::Command1_Click() {
 }
 
 void AreaCheck::Command3_Click() { AreaCheckCommand3(session_); }
-
-void AreaCheck::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  move(0, y());
-}
 
 void AreaCheck::closeEvent(QCloseEvent *event) {
   if (session_.shell) session_.shell->showMainWindow();

@@ -41,7 +41,6 @@ class AreaCheck : public QWidget {
   void Command3_Click();
 
  protected:
-  void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
  private:

@@ -251,8 +251,18 @@ std::string ControlUpperText(double northing, double height) {
 std::string NorthingText(double northing) { return "X=" + NumberPattern(northing, "0.000"); }
 std::string EastingText(double easting) { return "Y=" + NumberPattern(easting, "0.000"); }
 
+std::optional<double> NoteNumber(std::string_view note) {
+  try {
+    return LeadingNumber(note);
+  } catch (const VbError &) {
+    return std::nullopt;
+  }
+}
+
 bool NeedsHeightCorrection(std::string_view note, double z) {
-  const double d = LeadingNumber(note) - LeadingNumber(PlainNumber(z));
+  const std::optional<double> v = NoteNumber(note);
+  if (!v) return false;
+  const double d = *v - LeadingNumber(PlainNumber(z));
   return std::abs(d) > 0.0001 && std::abs(d) < 0.1;
 }
 
@@ -293,27 +303,10 @@ std::vector<std::string> SideEndLines(const std::vector<Point3> &v) {
 namespace {
 constexpr std::size_t kRecord = 30;
 
-// The text in the file's code page; a character it lacks becomes "?".
-std::string RecordBytes(const std::string &text) {
-  try {
-    return Utf8ToGbk(text);
-  } catch (const ConversionError &) {
-  }
-  std::string out;
-  for (const std::string &c : Characters(text)) {
-    try {
-      out += Utf8ToGbk(c);
-    } catch (const ConversionError &) {
-      out += '?';
-    }
-  }
-  return out;
-}
-
-// One record: the trimmed text, cut to 30 bytes without splitting a
-// double-byte character, filled with blanks.
-std::string Record(std::string_view text) {
-  std::string t = RecordBytes(TrimBlanks(text));
+// One record: the trimmed bytes, cut to 30 without splitting a double-byte
+// character, filled with blanks.
+std::string Record(std::string_view bytes) {
+  std::string t = TrimBlanks(bytes);
   std::size_t end = 0;
   while (end < t.size()) {
     const std::size_t len = static_cast<unsigned char>(t[end]) >= 0x81 ? 2 : 1;
@@ -352,7 +345,7 @@ void SortRecords(std::string &records) {
 std::vector<std::string> SortedLines(const std::string &records) {
   std::vector<std::string> out;
   for (std::size_t r = 0; r + kRecord <= records.size(); r += kRecord)
-    out.push_back("0000 " + GbkToUtf8(TrimBlanks(std::string_view(records).substr(r, kRecord))));
+    out.push_back("0000 " + TrimBlanks(std::string_view(records).substr(r, kRecord)));
   return out;
 }
 

@@ -134,7 +134,11 @@ LeaderLabel LeaderLayout(const Point3 &point, const Point3 &label, double k, dou
 std::string ControlUpperText(double northing, double height);  // "X=…  H=…"
 std::string NorthingText(double northing);                     // "X=…"
 std::string EastingText(double easting);                       // "Y=…"
-// Whether a note differs enough from the symbol's height to be corrected.
+// The number at the start of a note (LeadingNumber), nullopt for one beyond
+// the double range: such a note is passed over and the others go on.
+std::optional<double> NoteNumber(std::string_view note);
+// Whether a note differs enough from the symbol's height to be corrected; a
+// note whose number is beyond the double range never is.
 bool NeedsHeightCorrection(std::string_view note, double z);
 // The grid-style coordinate: the plain number without a 0 before the point.
 std::string GridCoordinate(double v);
@@ -155,14 +159,15 @@ std::vector<std::string> SideEndLines(const std::vector<Point3> &v);
 // The side-ends line of one number: " 12 ", "-.5 ".
 std::string SideEndLine(double v);
 
-// The record file of 30-byte records from the lines of the side-ends file,
-// in the files' code page (GBK).
+// The record file of 30-byte records from the lines of the side-ends file.
+// Lines and records are bytes of the file's code page (GBK), copied as they
+// are: nothing is decoded or encoded.
 std::string RecordFile(const std::vector<std::string> &lines);
 // The sort key of a record: the leading number of its text before the first ",".
 double RecordKey(std::string_view record);
 // Sorts the record file in place, largest key first, equal keys never exchanged.
 void SortRecords(std::string &records);
-// The lines of the sorted file: "0000 " and each record's trimmed text.
+// The lines of the sorted file: "0000 " and each record's trimmed bytes.
 std::vector<std::string> SortedLines(const std::string &records);
 
 // ---- distances, sequence numbers, boundaries ----------------------------------

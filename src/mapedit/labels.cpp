@@ -246,7 +246,7 @@ void shandianpaixu_Click(Session &s) {
   std::error_code ec;
   if (fs::exists(in, ec)) {
     try {
-      lines = ReadLines(in);
+      lines = SplitLines(ReadTextBytes(in));  // copied as bytes, never decoded
     } catch (const FileError &e) {
       s.ui.messageBox("无法读取文件：" + in.string() + "\n" + FileErrorText(e), "错误",
                       MsgIcon::Stop);
@@ -257,7 +257,7 @@ void shandianpaixu_Click(Session &s) {
   SortRecords(file);
   fs::create_directories(records.parent_path(), ec);
   if (!WriteOrSay(s.ui, records, file)) return;
-  WriteFileLines(s, sorted, SortedLines(file));
+  if (!WriteOrSay(s.ui, sorted, JoinLines(SortedLines(file)))) return;
 }
 
 // ---- distances and sequence numbers ------------------------------------------

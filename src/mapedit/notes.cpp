@@ -238,9 +238,12 @@ void laheightaddnumber_Click(Session &s) {
       e.Update();
     } else if (name == "ACDBTEXT") {
       const std::string old = e.TextString().value;
-      // A note that is no number (a name on the layer) is left as it is.
+      // A note that is no number (a name on the layer) is left as it is, and
+      // so is one whose number is beyond the double range: the others go on.
       if (!BeginsWithNumber(old)) continue;
-      e.SetTextString(NumberPattern(LeadingNumber(old) + d.value, "0.00"));
+      const std::optional<double> v = NoteNumber(old);
+      if (!v) continue;
+      e.SetTextString(NumberPattern(*v + d.value, "0.00"));
       e.SetColor(cad::kMarkCyan);
       const Point3 at = e.InsertionPoint().value;
       cad::ZoomWindow(s, {at.x - 10, at.y - 6, 0}, {at.x + 13, at.y + 6, 0});

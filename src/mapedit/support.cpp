@@ -81,10 +81,10 @@ Now LocalNow() {
 }
 
 bool WriteFileLines(Session &s, const std::filesystem::path &path,
-                    const std::vector<std::string> &lines) {
+                    const std::vector<std::string> &lines, GbkLacks lacks) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  return WriteOrSay(s.ui, path, lines);
+  return WriteOrSay(s.ui, path, lines, {}, lacks);
 }
 
 }  // namespace varnoth::mapedit

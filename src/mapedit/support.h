@@ -11,6 +11,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "common/command_write.h"
 
 namespace varnoth::mapedit {
 
@@ -48,7 +49,7 @@ std::vector<Point3> Vertices(const EntityRef &e);
 // Writes a line file (GBK, CR LF), its folder made when missing; a file
 // that cannot be written is said in a message box and gives false.
 bool WriteFileLines(Session &s, const std::filesystem::path &path,
-                    const std::vector<std::string> &lines);
+                    const std::vector<std::string> &lines, GbkLacks lacks = GbkLacks::Refuse);
 
 // Today's date and time (local).
 struct Now {

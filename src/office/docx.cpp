@@ -82,7 +82,7 @@ WordStatus CheckTargets(zip_t *z, const std::vector<std::string> &entries,
 
 void InitNewDocument(Document &doc) {
   Document::Model &m = doc.model();
-  m.source.clear();
+  m.package.reset();
   m.entries = {"[Content_Types].xml", "_rels/.rels", "word/document.xml"};
   m.held = {{"[Content_Types].xml", kNewContentTypes}, {"_rels/.rels", kNewRootRels}};
   m.xml.load_string(kNewDocument, kPackageParse);
@@ -95,8 +95,7 @@ void InitNewDocument(Document &doc) {
 std::optional<std::string> PartBytes(Document &doc, const std::string &name) {
   Document::Model &m = doc.model();
   if (auto it = m.held.find(name); it != m.held.end()) return it->second;
-  if (m.source.empty()) return std::nullopt;
-  ZipReader zr(m.source);
+  ZipReader zr(m.package);
   if (!zr.z) return std::nullopt;
   return ReadEntry(zr.z, name);
 }
@@ -153,9 +152,15 @@ WordStatus CheckDocumentFile(const std::string &path) {
   return {};
 }
 
-WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
+WordStatus LoadDocx(Document &doc, const std::string &path) {
   if (WordStatus s = CheckDocumentFile(path); !s) return s;
-  ZipReader zr(path);
+  PackageBytes package;
+  try {
+    package = ReadPackage(path);
+  } catch (const FileError &e) {
+    return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + e.detail());
+  }
+  ZipReader zr(package);
   if (!zr.z) return CannotOpen(path);
   Document::Model &m = doc.model();
   m.entries = EntryNames(zr.z);
@@ -175,13 +180,7 @@ WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
     return Damaged(path, m.mainPart + " 不是 Word 文档正文（没有 w:document/w:body）");
   m.stored = std::move(main);
   m.held.clear();
-  if (hold) {
-    for (const std::string &name : m.entries)
-      if (auto data = ReadEntry(zr.z, name)) m.held[name] = std::move(*data);
-    m.source.clear();
-  } else {
-    m.source = path;
-  }
+  m.package = std::move(package);
   m.edited = false;
   m.index.reset();
   m.parts.clear();
@@ -194,15 +193,13 @@ WordStatus LoadDocx(Document &doc, const std::string &path, bool hold) {
 WordStatus SaveDocx(Document &doc, const std::string &path) {
   Document::Model &m = doc.model();
   std::map<std::string, std::string> bytes = m.held;
-  if (m.edited || m.source.empty()) bytes[m.mainPart] = WithDeclaration(m.xml);
+  if (m.edited || !m.package) bytes[m.mainPart] = WithDeclaration(m.xml);
   for (const std::string &name : m.changedParts)
     if (auto it = m.parts.find(name); it != m.parts.end())
       bytes[name] = WithDeclaration(*it->second);
-  bool ok = false;
-  const std::string why = WritePackage(m.source, m.entries, bytes, path, &ok);
-  if (!ok) return WordFailed(kErrCannotOpen, "无法保存文档“" + path + "”：" + why);
-  // The file written is now the package the unchanged parts come from.
-  if (!m.source.empty() || m.held.empty()) m.source = path;
+  // The package written is what the unchanged parts come from next.
+  const std::string why = WritePackage(m.package, m.entries, bytes, path, &m.package);
+  if (!why.empty()) return WordFailed(kErrCannotOpen, "无法保存文档“" + path + "”：" + why);
   if (m.edited) {
     m.stored = bytes[m.mainPart];
     m.edited = false;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The .docx file of a document (Office Open XML). The whole package is kept:
+// The .docx file of a document (Office Open XML). The whole package is kept
+// as read:
 // saving writes back every part as stored except word/document.xml, which
 // is written from the edited tree; the file is replaced as every file of the
 // program is (common/file_replace.h). A .doc is first converted by LibreOffice.
@@ -14,6 +15,7 @@
 
 #include <pugixml.hpp>
 
+#include "office/package.h"
 #include "office/word_document.h"
 
 namespace varnoth::office::word {
@@ -21,7 +23,9 @@ namespace varnoth::office::word {
 struct StoryIndex;
 
 struct Document::Model {
-  std::string source;                // the package the unchanged parts come from
+  // The package as read or last written, which the unchanged parts come
+  // from (none for a new document); never read from the file again.
+  PackageBytes package;
   std::vector<std::string> entries;  // part names in the package's order
   std::string mainPart = "word/document.xml";
   pugi::xml_document xml;                   // the main part
@@ -35,8 +39,8 @@ struct Document::Model {
   std::set<std::string> changedParts;
 };
 
-// The bytes of a part of the document's package (held, or read from its
-// source); nothing for a part the package lacks.
+// The bytes of a part of the document's package (given anew, or as the
+// package was read); nothing for a part the package lacks.
 std::optional<std::string> PartBytes(Document &doc, const std::string &name);
 // The tree of an XML part, read once; null when the package lacks it (with
 // `create`, an empty tree added to the package as a new part).
@@ -55,9 +59,9 @@ void PutPart(Document &doc, const std::string &name, std::string bytes);
 // why on a line of its own.
 WordStatus CheckDocumentFile(const std::string &path);
 // Reads `path` into `doc`; 53 for a missing file, 5174 for one that is no
-// readable .docx ("不能打开文件:" and the path).
-// With `hold`, every part is read into memory (the file may then go).
-WordStatus LoadDocx(Document &doc, const std::string &path, bool hold = false);
+// readable .docx ("不能打开文件:" and the path). The package is held as read:
+// the file may then change or go without changing what is saved.
+WordStatus LoadDocx(Document &doc, const std::string &path);
 WordStatus SaveDocx(Document &doc, const std::string &path);
 void InitNewDocument(Document &doc);
 

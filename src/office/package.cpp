@@ -14,6 +14,22 @@ constexpr zip_uint64_t kMostInflation = 1032;
 
 }  // namespace
 
+PackageBytes ReadPackage(const std::string &path) {
+  return std::make_shared<const std::string>(ReadBytes(path));
+}
+
+ZipReader::ZipReader(PackageBytes bytes) : held_(std::move(bytes)) {
+  if (!held_) return;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t *src = zip_source_buffer_create(held_->data(), held_->size(), 0, &err);
+  if (src) {
+    z = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!z) zip_source_free(src);
+  }
+  zip_error_fini(&err);
+}
+
 std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   zip_stat_t st;
   if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
@@ -154,15 +170,13 @@ std::string ZipErrorText(zip_error_t *e) {
 
 }  // namespace
 
-std::string BuildPackage(const std::string &source, const std::vector<std::string> &entries,
+std::string BuildPackage(const PackageBytes &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, std::string *out) {
   zip_error_t err;
   zip_error_init(&err);
-  zip_t *src = nullptr;
-  if (!source.empty()) {
-    src = zip_open(source.c_str(), ZIP_RDONLY, nullptr);
-    if (!src) return "原文件“" + source + "”无法读取";
-  }
+  ZipReader from(source);
+  if (source && !from.z) return "原文件读入的内容不是 zip 包";
+  zip_t *src = from.z;
   // The package is made in memory; the file is written in one piece after.
   zip_source_t *mem = zip_source_buffer_create(nullptr, 0, 0, &err);
   zip_t *z = mem ? zip_open_from_source(mem, ZIP_TRUNCATE, &err) : nullptr;
@@ -170,7 +184,6 @@ std::string BuildPackage(const std::string &source, const std::vector<std::strin
   if (!z) {
     why = ZipErrorText(&err);
     if (mem) zip_source_free(mem);
-    if (src) zip_discard(src);
     zip_error_fini(&err);
     return why;
   }
@@ -198,7 +211,6 @@ std::string BuildPackage(const std::string &source, const std::vector<std::strin
   }
   if (why.empty() && zip_close(z) != 0) why = ZipErrorText(zip_get_error(z));
   if (!why.empty()) zip_discard(z);
-  if (src) zip_discard(src);
   if (why.empty()) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -216,16 +228,15 @@ std::string BuildPackage(const std::string &source, const std::vector<std::strin
   return why;
 }
 
-std::string WritePackage(const std::string &source, const std::vector<std::string> &entries,
+std::string WritePackage(const PackageBytes &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, const std::string &path,
-                         bool *ok) {
-  *ok = false;
-  std::string data;
-  if (std::string why = BuildPackage(source, entries, bytes, &data); !why.empty()) return why;
-  const FileReplace r = ReplaceFile(path, data);
+                         PackageBytes *written) {
+  auto data = std::make_shared<std::string>();
+  if (std::string why = BuildPackage(source, entries, bytes, data.get()); !why.empty()) return why;
+  const FileReplace r = ReplaceFile(path, *data);
   if (r.outcome == FileReplace::Outcome::ReadOnly) return "文件是只读的，不能写入";
   if (!r.ok()) return WriteFailureReason(r.error);
-  *ok = true;
+  *written = std::move(data);
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,16 +23,29 @@ namespace varnoth::office {
 constexpr unsigned kPackageParse = pugi::parse_default | pugi::parse_declaration |
                                    pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
+// A package's bytes as they were read when it was opened. The parts read
+// later and the parts a save copies come from them, never from the file
+// again: a file replaced or deleted meanwhile changes nothing.
+using PackageBytes = std::shared_ptr<const std::string>;
+// The file at `path` read whole, by the rule every reader goes through
+// (common/textfile.h); FileError when it cannot be read.
+PackageBytes ReadPackage(const std::string &path);
+
 struct ZipReader {
   zip_t *z = nullptr;
   ZipReader() = default;
   // The package at `path` opened for reading; z is null when it cannot be.
   explicit ZipReader(const std::string &path) : z(zip_open(path.c_str(), ZIP_RDONLY, nullptr)) {}
+  // The package held in memory; z is null when there is none or it is no zip.
+  explicit ZipReader(PackageBytes bytes);
   ZipReader(const ZipReader &) = delete;
   ZipReader &operator=(const ZipReader &) = delete;
   ~ZipReader() {
     if (z) zip_discard(z);
   }
+
+ private:
+  PackageBytes held_;  // the bytes z reads, kept while it is open
 };
 
 std::optional<std::string> ReadEntry(zip_t *z, const std::string &name);
@@ -63,14 +77,15 @@ std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned op
                      int depth = 0, std::string *scratch = nullptr);
 
 // The package of `entries` in order: those in `bytes` anew (deflated), the
-// others copied from the package `source`. Returns an empty string, or what
-// failed for the caller's message.
-std::string BuildPackage(const std::string &source, const std::vector<std::string> &entries,
+// others copied from the package `source` (none for a new one). Returns an
+// empty string, or what failed for the caller's message.
+std::string BuildPackage(const PackageBytes &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, std::string *out);
 // Builds the package and replaces the file at `path` by it. Returns an empty
-// string or the first failure's reason for the caller's message.
-std::string WritePackage(const std::string &source, const std::vector<std::string> &entries,
+// string or the first failure's reason for the caller's message; on success
+// `written` holds the package as written, for the next save to copy from.
+std::string WritePackage(const PackageBytes &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, const std::string &path,
-                         bool *ok);
+                         PackageBytes *written);
 
 }  // namespace varnoth::office

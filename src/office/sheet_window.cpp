@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/guarded_connect.h"
 #include "common/numfmt.h"
 #include "common/ui.h"
 #include "office/cell_format.h"
@@ -200,25 +201,30 @@ SheetWindow::SheetWindow(Application &app, UiServices &ui, QWidget *parent)
   tabs_ = new QTabWidget(this);
   tabs_->setTabPosition(QTabWidget::South);
   setCentralWidget(tabs_);
-  connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) {
+  GuardedConnect(tabs_, &QTabWidget::currentChanged, this, [this](int i) {
     if (rebuilding_ || !app_.ActiveWorkbook()) return;
     app_.ActiveWorkbook()->Activate(app_.ActiveWorkbook()->Sheet(i + 1));
   });
 
   QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-  file->addAction(QStringLiteral("新建(&N)"), QKeySequence::New, this, [this] { newWorkbook(); });
-  file->addAction(QStringLiteral("打开(&O)..."), QKeySequence::Open, this,
-                  [this] { openDialog(); });
-  file->addAction(QStringLiteral("保存(&S)"), QKeySequence::Save, this, [this] { save(); });
-  file->addAction(QStringLiteral("另存为(&A)..."), this, [this] { saveAsDialog(); });
+  AddGuardedAction(file, QStringLiteral("新建(&N)"), this, [this] {
+    newWorkbook();
+  })->setShortcut(QKeySequence::New);
+  AddGuardedAction(file, QStringLiteral("打开(&O)..."), this, [this] {
+    openDialog();
+  })->setShortcut(QKeySequence::Open);
+  AddGuardedAction(file, QStringLiteral("保存(&S)"), this, [this] {
+    save();
+  })->setShortcut(QKeySequence::Save);
+  AddGuardedAction(file, QStringLiteral("另存为(&A)..."), this, [this] { saveAsDialog(); });
   file->addSeparator();
-  file->addAction(QStringLiteral("关闭(&C)"), this, [this] { closeWorkbook(); });
+  AddGuardedAction(file, QStringLiteral("关闭(&C)"), this, [this] { closeWorkbook(); });
   QMenu *windows = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
-  connect(windows, &QMenu::aboutToShow, this, [this, windows] {
+  GuardedConnect(windows, &QMenu::aboutToShow, this, [this, windows] {
     windows->clear();
     for (int i = 1; i <= app_.WorkbookCount(); ++i) {
       Workbook *b = app_.WorkbookAt(i);
-      QAction *a = windows->addAction(QString::fromStdString(b->Name()), this, [this, b] {
+      QAction *a = AddGuardedAction(windows, QString::fromStdString(b->Name()), this, [this, b] {
         app_.Activate(b);
         showWorkbook();
       });
@@ -234,16 +240,17 @@ SheetWindow::SheetWindow(Application &app, UiServices &ui, QWidget *parent)
   fontSize_->setValue(11);
   fontSize_->setPrefix(QStringLiteral("字号 "));
   bar->addWidget(fontSize_);
-  connect(fontSize_, &QSpinBox::editingFinished, this, [this] { setFontSize(fontSize_->value()); });
-  bar->addAction(QStringLiteral("左对齐"), this, [this] { setAlignment(kAlignLeft); });
-  bar->addAction(QStringLiteral("居中"), this, [this] { setAlignment(kAlignCenter); });
-  bar->addAction(QStringLiteral("右对齐"), this, [this] { setAlignment(kAlignRight); });
-  bar->addAction(QStringLiteral("常规对齐"), this, [this] { setAlignment(kAlignGeneral); });
+  GuardedConnect(fontSize_, &QSpinBox::editingFinished, this,
+                 [this] { setFontSize(fontSize_->value()); });
+  AddGuardedAction(bar, QStringLiteral("左对齐"), this, [this] { setAlignment(kAlignLeft); });
+  AddGuardedAction(bar, QStringLiteral("居中"), this, [this] { setAlignment(kAlignCenter); });
+  AddGuardedAction(bar, QStringLiteral("右对齐"), this, [this] { setAlignment(kAlignRight); });
+  AddGuardedAction(bar, QStringLiteral("常规对齐"), this, [this] { setAlignment(kAlignGeneral); });
   bar->addSeparator();
-  bar->addAction(QStringLiteral("所有框线"), this, [this] { setBorders(kLineContinuous); });
-  bar->addAction(QStringLiteral("无框线"), this, [this] { setBorders(kLineNone); });
+  AddGuardedAction(bar, QStringLiteral("所有框线"), this, [this] { setBorders(kLineContinuous); });
+  AddGuardedAction(bar, QStringLiteral("无框线"), this, [this] { setBorders(kLineNone); });
   bar->addSeparator();
-  bar->addAction(QStringLiteral("列宽..."), this, [this] {
+  AddGuardedAction(bar, QStringLiteral("列宽..."), this, [this] {
     Worksheet *s = currentSheet();
     if (!s) return;
     bool ok = false;
@@ -252,7 +259,7 @@ SheetWindow::SheetWindow(Application &app, UiServices &ui, QWidget *parent)
                                 s->columnWidthPoints(s->activeCell().col), 0, 1000, 2, &ok);
     if (ok) setColumnWidth(w);
   });
-  bar->addAction(QStringLiteral("行高..."), this, [this] {
+  AddGuardedAction(bar, QStringLiteral("行高..."), this, [this] {
     Worksheet *s = currentSheet();
     if (!s) return;
     bool ok = false;
@@ -331,23 +338,23 @@ void SheetWindow::rebuild() {
     // The grid starts at A1 and shows the active cell once it has its size.
     view->horizontalScrollBar()->setValue(0);
     view->verticalScrollBar()->setValue(0);
-    QTimer::singleShot(0, view, [view] { view->scrollTo(view->currentIndex()); });
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { takeSelection(); });
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { takeSelection(); });
-    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [sheet, this](int i, int, int size) {
-              if (rebuilding_) return;
-              sheet->setColumnWidthPoints(i + 1, size * 0.75);
-              updateTitle();
-            });
-    connect(view->verticalHeader(), &QHeaderView::sectionResized, this,
-            [sheet, this](int i, int, int size) {
-              if (rebuilding_) return;
-              sheet->setRowHeightPoints(i + 1, size * 0.75);
-              updateTitle();
-            });
+    GuardedSingleShot(0, view, [view] { view->scrollTo(view->currentIndex()); });
+    GuardedConnect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   [this] { takeSelection(); });
+    GuardedConnect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                   [this] { takeSelection(); });
+    GuardedConnect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
+                   [sheet, this](int i, int, int size) {
+                     if (rebuilding_) return;
+                     sheet->setColumnWidthPoints(i + 1, size * 0.75);
+                     updateTitle();
+                   });
+    GuardedConnect(view->verticalHeader(), &QHeaderView::sectionResized, this,
+                   [sheet, this](int i, int, int size) {
+                     if (rebuilding_) return;
+                     sheet->setRowHeightPoints(i + 1, size * 0.75);
+                     updateTitle();
+                   });
     tabs_->addTab(view, QString::fromStdString(sheet->Name()));
   }
   tabs_->setCurrentIndex(book->activeSheetIndex());

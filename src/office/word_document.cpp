@@ -396,7 +396,7 @@ WordStatus Application::Open(const std::string &path, Document **doc) {
     const std::string profile =
         (fs::path(dataDir_.empty() ? temp.string() : dataDir_) / "lo-profile").string();
     WordStatus s = ConvertDoc(fs::absolute(path, ec).string(), profile, temp.string(), &converted);
-    if (s) s = LoadDocx(*d, converted, true);
+    if (s) s = LoadDocx(*d, converted);
     fs::remove_all(temp, ec);
     if (!s) return s;
   } else if (WordStatus s = LoadDocx(*d, path); !s) {

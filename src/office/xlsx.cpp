@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "common/pages.h"
+#include "common/textfile.h"
 #include "office/cell_format.h"
 #include "office/package.h"
 
@@ -866,8 +867,8 @@ void WriteView(Worksheet &sheet, pugi::xml_node ws) {
   Set(sel, "sqref", sq.c_str());
 }
 
-// The sheet's XML read again from the package it came from (it is not held
-// between saves, only its cells are): into `data`, and the sheet without its
+// The sheet's XML read again from the package it came from, as it was read
+// (its XML is not held between saves, only its cells are): into `data`, and the sheet without its
 // rows into the sheet's tree when its rows are taken in `pieces`. With
 // `check`, every piece is parsed first for the piece holding each row;
 // without, the pieces are parsed once, as they are written.
@@ -875,9 +876,9 @@ Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, Sh
                    bool check) {
   Worksheet::Stored &ss = sheet.stored();
   if (ss.loaded) return {};
-  ZipReader zr(st.source);
+  ZipReader zr(st.package);
   auto read = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
-  if (!read) return Failed("原文件“" + st.source + "”无法读取");
+  if (!read) return Failed("原文件“" + st.source + "”的部件 " + ss.part + " 无法读取");
   *data = std::move(*read);
   if (!CutSheet(*data, ss.doc, pieces) || (check && !PiecesParse(*pieces, &pieces->owner))) {
     *pieces = {};
@@ -1030,9 +1031,8 @@ void DropCalcChain(Workbook::Stored &st) {
 }
 
 Status WriteZip(Workbook::Stored &st, const std::string &path) {
-  bool ok = false;
-  const std::string why = WritePackage(st.source, st.entries, st.bytes, path, &ok);
-  if (ok) return {};
+  const std::string why = WritePackage(st.package, st.entries, st.bytes, path, &st.package);
+  if (why.empty()) return {};
   return Failed("无法保存工作簿“" + path + "”：" + why);
 }
 
@@ -1135,7 +1135,15 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
   for (char &c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (ext == ".xls" || ext == ".et")
     return Failed("不能读取“" + path + "”：只能读取 .xlsx 工作簿，请先在表格程序中另存为 .xlsx");
-  ZipReader zr(path);
+  // The package is held as read: a save copies from it, whatever becomes
+  // of the file meanwhile.
+  PackageBytes package;
+  try {
+    package = ReadPackage(path);
+  } catch (const FileError &e) {
+    return Failed("不能读取“" + path + "”：" + e.detail());
+  }
+  ZipReader zr(package);
   if (!zr.z)
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .xls、已加密或已损坏）");
   Workbook::Stored &st = book.stored();
@@ -1224,6 +1232,7 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
   const int tab = wb.child("bookViews").child("workbookView").attribute("activeTab").as_int();
   book.setActiveIndex(std::clamp(tab, 0, book.SheetCount() - 1));
   st.source = path;
+  st.package = std::move(package);
   book.clearChanged();
   (void)kRelNs;
   return {};

@@ -2,14 +2,13 @@
 
 // The .xlsx file of a workbook (Office Open XML, a zip of XML parts).
 //
-// Reading keeps each part's XML; writing puts back every part the workbook
-// did not change as it was stored (the compressed bytes copied unchanged)
-// and, of a changed sheet, changes only the cells, columns, rows, merges and
-// view that changed, keeping the elements it does not know. New shared
-// strings and cell formats are appended; a formula overwritten by a value
-// goes, and with it the calculation chain; a changed workbook is marked for
-// full recalculation on load. The file is replaced as every file of the
-// program is (common/file_replace.h).
+// Reading keeps each part's XML and the package's bytes as read; writing
+// puts back every part the workbook did not change as it was stored (the compressed bytes copied
+// unchanged) and, of a changed sheet, changes only the cells, columns, rows, merges and view that
+// changed, keeping the elements it does not know. New shared strings and cell formats are appended;
+// a formula overwritten by a value goes, and with it the calculation chain; a changed workbook is
+// marked for full recalculation on load. The file is replaced as every file of the program is
+// (common/file_replace.h).
 
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include "office/package.h"
 #include "office/workbook.h"
 
 namespace varnoth::office {
@@ -29,7 +29,8 @@ struct Worksheet::Stored {
 };
 
 struct Workbook::Stored {
-  std::string source;                        // the zip the unchanged parts come from
+  std::string source;                        // the file it was read from or last saved to
+  PackageBytes package;                      // that file's package as read or written
   std::vector<std::string> entries;          // part names in the zip's order
   std::map<std::string, std::string> bytes;  // parts written anew
   std::string workbookPart = "xl/workbook.xml";

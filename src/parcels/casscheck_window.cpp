@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "parcels/parcel_logic.h"
 #include "parcels/parcel_widgets.h"
 
@@ -60,7 +61,7 @@ CASSCHECK::CASSCHECK(Session &session, std::shared_ptr<CheckWindowState> state, 
     if (*b.tip) btn->setToolTip(b.tip);
     buttons[b.name] = btn;
     const std::string name = b.name;
-    connect(btn, &QPushButton::clicked, this, [this, name] { press(name); });
+    GuardedConnect(btn, &QPushButton::clicked, this, [this, name] { press(name); });
     return btn;
   };
   auto *checks = new QGroupBox("质量检查");
@@ -82,7 +83,7 @@ CASSCHECK::CASSCHECK(Session &session, std::shared_ptr<CheckWindowState> state, 
     if (k == 23)
       r->setToolTip("为空不输出；年月日数据不完整；与证号差70年以上；月份>12；日>31 时输出");
     og->addWidget(r, k / 4, k % 4);
-    connect(r, &QRadioButton::toggled, this, [this, k](bool on) {
+    GuardedConnect(r, &QRadioButton::toggled, this, [this, k](bool on) {
       if (on) state_->Option1 = k;
     });
     Option1.push_back(r);
@@ -98,7 +99,8 @@ CASSCHECK::CASSCHECK(Session &session, std::shared_ptr<CheckWindowState> state, 
     ++i;
   }
   Text1 = new QLineEdit(Q(state_->Text1));
-  connect(Text1, &QLineEdit::textChanged, this, [this](const QString &t) { state_->Text1 = S(t); });
+  GuardedConnect(Text1, &QLineEdit::textChanged, this,
+                 [this](const QString &t) { state_->Text1 = S(t); });
   pg->addWidget(Text1, 3, 0, 1, 2);
   pg->addWidget(make({"Command14", "属性查找", "查找宗地属性中的某一值,ESC可退出"}), 3, 2);
   auto *top = new QHBoxLayout;

@@ -12,6 +12,7 @@
 
 #include "cad/automation/session.h"
 #include "common/fields.h"
+#include "common/guarded_connect.h"
 #include "parcels/parcel_logic.h"
 #include "parcels/parcel_widgets.h"
 #include "parcels/parcels.h"
@@ -53,7 +54,7 @@ CASSDJ::CASSDJ(Session &session, QWidget *parent) : QWidget(parent, Qt::Window),
       case FieldKind::Memo: {
         auto *m = new QPlainTextEdit;
         m->setMinimumHeight(70);
-        connect(m, &QPlainTextEdit::textChanged, this, [this] { notesEdited(); });
+        GuardedConnect(m, &QPlainTextEdit::textChanged, this, [this] { notesEdited(); });
         w = m;
         break;
       }
@@ -67,7 +68,7 @@ CASSDJ::CASSDJ(Session &session, QWidget *parent) : QWidget(parent, Qt::Window),
       case FieldKind::Text: {
         auto *e = new QLineEdit;
         if (static_cast<int>(i) == UseAreaField())
-          connect(e, &QLineEdit::textChanged, this, [this] { notesEdited(); });
+          GuardedConnect(e, &QLineEdit::textChanged, this, [this] { notesEdited(); });
         w = e;
         break;
       }
@@ -157,10 +158,10 @@ CASSDJ::CASSDJ(Session &session, QWidget *parent) : QWidget(parent, Qt::Window),
   order.push_back(Command2);
   for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 
-  connect(Command1, &QPushButton::clicked, this, [this] {
+  GuardedConnect(Command1, &QPushButton::clicked, this, [this] {
     RunDisabled(this, {Command1, Command2}, session_, "CASSDJ.Command1_Click", 0);
   });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  GuardedConnect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
   show_state();
 }
 

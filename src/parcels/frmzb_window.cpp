@@ -16,6 +16,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "common/fields.h"
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "common/vberror.h"
 #include "parcels/boundary_commands.h"
@@ -98,13 +99,13 @@ Frmzb::Frmzb(Session &session, QWidget *parent) : QDialog(parent), session_(sess
     Check1[c.index] = new QCheckBox(Q(c.caption), this);
     Check1[c.index]->setGeometry(c.at);
     const int i = c.index;
-    connect(Check1[i], &QCheckBox::clicked, this, [this, i] { Check1_Click(i); });
+    GuardedConnect(Check1[i], &QCheckBox::clicked, this, [this, i] { Check1_Click(i); });
   }
   auto *pick = new RightPressButton(Q(kBlockCaptionHead), this);
   pick->setGeometry(Twips(1800, 1800, 2775, 315));
   pick->setToolTip("右键可自主输入需插入的块名称");
   pick->onRight = [this] { Command2_MouseDown(Qt::RightButton); };
-  connect(pick, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  GuardedConnect(pick, &QPushButton::clicked, this, [this] { Command2_Click(); });
   Command[2] = pick;
 
   auto *option = new QRadioButton("偏移倍数", this);
@@ -126,8 +127,8 @@ Frmzb::Frmzb(Session &session, QWidget *parent) : QDialog(parent), session_(sess
     Command[b.number] = new QPushButton(Q(b.caption), this);
     Command[b.number]->setGeometry(b.at);
     const std::string procedure = "frmzb.Command" + std::to_string(b.number) + "_Click";
-    connect(Command[b.number], &QPushButton::clicked, this,
-            [this, procedure] { RunButton(procedure); });
+    GuardedConnect(Command[b.number], &QPushButton::clicked, this,
+                   [this, procedure] { RunButton(procedure); });
   }
   Separator(this, 4680, 120, 4680, 4560);
 
@@ -142,7 +143,7 @@ Frmzb::Frmzb(Session &session, QWidget *parent) : QDialog(parent), session_(sess
     l->setGeometry(at);
     l->setToolTip(Q(tip));
     l->setStyleSheet("QListWidget { background: #c0c0c0; }");
-    connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { ListDblClick(l); });
+    GuardedConnect(l, &QListWidget::itemDoubleClicked, this, [this, l] { ListDblClick(l); });
     return l;
   };
   label("显示边长大于：(为0时不输出)", Twips(4800, 120, 2535, 255));

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 
 namespace varnoth::parcels {
 
@@ -25,8 +26,9 @@ Ment_sz::Ment_sz(Session &session, std::shared_ptr<BoundaryWalkState> state, QWi
   for (int k = 0; k < 4; ++k) {
     Text[k] = new QLineEdit;
     enter->watch(Text[k]);
-    connect(Text[k], &QLineEdit::textEdited, this,
-            [this, k](const QString &t) { state_->boxes[static_cast<std::size_t>(k)] = S(t); });
+    GuardedConnect(Text[k], &QLineEdit::textEdited, this, [this, k](const QString &t) {
+      state_->boxes[static_cast<std::size_t>(k)] = S(t);
+    });
     Label[k] = new PickLabel(
         sides[k], [this, k] { press("Ment_sz.Label" + std::to_string(k + 1) + "_Click"); });
   }
@@ -43,8 +45,10 @@ Ment_sz::Ment_sz(Session &session, std::shared_ptr<BoundaryWalkState> state, QWi
   // Enter on a button presses it: east, south, west, north, then confirm.
   Command1->setAutoDefault(true);
   Command2->setAutoDefault(true);
-  connect(Command1, &QPushButton::clicked, this, [this] { press("Ment_sz.Command1_Click"); });
-  connect(Command2, &QPushButton::clicked, this, [this] { press("Ment_sz.Command2_Click"); });
+  GuardedConnect(Command1, &QPushButton::clicked, this,
+                 [this] { press("Ment_sz.Command1_Click"); });
+  GuardedConnect(Command2, &QPushButton::clicked, this,
+                 [this] { press("Ment_sz.Command2_Click"); });
   state_->changed = [this] { refresh(); };
   state_->focusEast = [this] { Text[0]->setFocus(); };
   refresh();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "parcels/casscheck_window.h"
 #include "parcels/cassdj_window.h"
 #include "parcels/entry.h"
@@ -64,8 +65,8 @@ void RegisterParcelsCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "CASSCHECK", [win](Session &s, int) {
     if (!win->check) {
       win->check = new CASSCHECK(s, win->checkState, MainWindow(s));
-      QObject::connect(win->check, &QObject::destroyed,
-                       [win] { *win->checkState = CheckWindowState{}; });
+      GuardedConnect(win->check.data(), &QObject::destroyed,
+                     [win] { *win->checkState = CheckWindowState{}; });
     }
     Front(win->check);
   });
@@ -82,7 +83,8 @@ void RegisterParcelsCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "Ment_sz", [win](Session &s, int) {
     if (!win->sz) {
       win->sz = new Ment_sz(s, win->walk);
-      QObject::connect(win->sz, &QObject::destroyed, [win] { *win->walk = BoundaryWalkState{}; });
+      GuardedConnect(win->sz.data(), &QObject::destroyed,
+                     [win] { *win->walk = BoundaryWalkState{}; });
     }
     Front(win->sz);
   });

@@ -1,4 +1,5 @@
 #include "parcels/parcel_widgets.h"
+#include "common/guarded_connect.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -66,7 +67,7 @@ PickLabel::PickLabel(const QString &text, std::function<void()> action, QWidget 
 
 void PickLabel::mousePressEvent(QMouseEvent *e) {
   QLabel::mousePressEvent(e);
-  if (action_ && isEnabled()) action_();
+  if (action_ && isEnabled()) RunAction(this, this, action_);
 }
 
 }  // namespace varnoth::parcels

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "cad/automation/session.h"
+#include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "qc/qc.h"
 
@@ -47,7 +48,7 @@ MAPcheck::MAPcheck(Session &session, QWidget *parent) : QDialog(parent), session
     button->setMinimumSize(Px(b.width), Px(375));
     grid->addWidget(button, b.row, b.column);
     commands_[b.n - 1] = button;
-    connect(button, &QPushButton::clicked, this, [this, n = b.n] { Run(n); });
+    GuardedConnect(button, &QPushButton::clicked, this, [this, n = b.n] { Run(n); });
   }
   commands_[0]->setToolTip("检查当前图形数据的属性正确性[需设定CASS安装目录]，ESC可退出。");
   top->addLayout(grid);

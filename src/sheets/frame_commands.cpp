@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -79,19 +80,22 @@ std::string ExistingFile(Session &session, const std::string &path) {
   return session.paths.MapExistingPath(path).string();
 }
 
-void CannotInsert(Session &session, const std::string &path) {
-  session.ui.messageBox("无法插入文件（不存在或不是可读的DXF图形）：\r" + path, "错误",
-                        MsgIcon::Stop);
+// The file could not be inserted: the drawing reader's refusal (which names
+// the file and the line) where there is one.
+void CannotInsert(Session &session, const std::string &path, const std::string &why) {
+  session.ui.messageBox(why.empty() ? "无法插入文件（不存在或不是可读的DXF图形）：\r" + path
+                                    : "无法插入文件：\r" + why,
+                        "错误", MsgIcon::Stop);
 }
 
 // Inserts the file at p turned by `angle`, explodes the reference and
-// deletes it. False when the file could not be inserted.
-bool InsertExploded(Document &doc, const std::string &path, const Point3 &p, double angle) {
+// deletes it. The failure of the insert, or success.
+cad::Status InsertExploded(Document &doc, const std::string &path, const Point3 &p, double angle) {
   auto ref = doc.GetModelSpace().InsertBlock(p, path, 1, 1, 1, angle);
-  if (!ref) return false;
+  if (!ref) return ref;
   ref.value.Explode();
   ref.value.Delete();
-  return true;
+  return {};
 }
 
 // Both sheet-output commands: frames picked into "text", each frame's
@@ -285,19 +289,19 @@ void tukuang2000_Click(Session &session) {
   if (!set) return;
   Front(session, false);
   set->SelectOnScreen({{0, std::string("LWPOLYLINE")}});
-  bool failed = false;
+  std::optional<cad::Status> failed;
   for (EntityRef &pl : set->Items()) {
     auto c = pl.Coordinates();
     if (!c || c.value.size() < 4) continue;
     const Point3 p1{c.value[0], c.value[1], 0}, p2{c.value[2], c.value[3], 0};
     // A polyline whose frame could not be inserted stays where it was drawn.
-    if (!InsertExploded(*doc, path, p1, cad::Utility::AngleFromXAxis(p1, p2))) {
-      failed = true;
+    if (cad::Status s = InsertExploded(*doc, path, p1, cad::Utility::AngleFromXAxis(p1, p2)); !s) {
+      failed = s;
       continue;
     }
     pl.Delete();
   }
-  if (failed) CannotInsert(session, path);
+  if (failed) CannotInsert(session, path, failed->message);
 }
 
 void insertdwgfiles_Click(Session &session) {
@@ -310,7 +314,8 @@ void insertdwgfiles_Click(Session &session) {
   Front(session, false);
   Document *doc = cad::ActiveDocument(session);
   if (!doc) return;
-  if (!InsertExploded(*doc, path, {0, 0, 0}, 0)) CannotInsert(session, path);
+  if (cad::Status s = InsertExploded(*doc, path, {0, 0, 0}, 0); !s)
+    CannotInsert(session, path, s.message);
 }
 
 void deletetextfortk_Click(Session &session) {
@@ -460,20 +465,21 @@ void MergeDrawings(Session &session, const DrawingList &list, bool explode) {
   int count = 0;
   session.ui.processEvents();
   if (session.shell) session.shell->showHintPanel(true);
-  auto stop = [&session](const std::string &path) {
+  auto stop = [&session](const std::string &path, const cad::Status &why) {
     if (session.shell) session.shell->showHintPanel(false);
-    CannotInsert(session, path);
+    CannotInsert(session, path, why.message);
   };
   for (size_t i = 0; i < list.entries.size(); ++i) {
     if (!list.marked[i]) continue;
     const std::string path = TrimBlanks(list.entries[i]);
     ++count;
     auto ref = doc->GetModelSpace().InsertBlock({0, 0, 0}, path, 1, 1, 1, 0);
-    if (!goOn(ref)) return stop(path);
+    if (!goOn(ref)) return stop(path, ref);
     if (!explode) continue;
     // The update of the reference just deleted answers E_UNEXPECTED.
-    if (!goOn(ref.value.Explode()) || !goOn(ref.value.Delete()) || !goOn(ref.value.Update()))
-      return stop(path);
+    if (cad::Status s = ref.value.Explode(); !goOn(s)) return stop(path, s);
+    if (cad::Status s = ref.value.Delete(); !goOn(s)) return stop(path, s);
+    if (cad::Status s = ref.value.Update(); !goOn(s)) return stop(path, s);
   }
   Prompt(*doc, kMergeDone + std::to_string(count));
   if (session.shell) session.shell->showHintPanel(false);
@@ -524,7 +530,10 @@ void tongyituyanse_Click(Session &session) {
   cad::FolderJob job;
   job.zoomExtents = true;
   job.decide = [&session](Document &doc) { return UnifyColours(session, doc); };
-  cad::FolderDwgBatch(session, job);
+  cad::FolderReport report;
+  cad::FolderDwgBatch(session, job, &report);
+  // No closing message; only what could not be done is said.
+  ReportFolderFailures(session, report);
 }
 
 void zoomalldwg_Click(Session &session) {
@@ -539,7 +548,7 @@ void zoomalldwg_Click(Session &session) {
   cad::FolderDwgBatch(session, job, &report);
   if (!report.picked) return;
   if (session.shell) session.shell->bringToFront();
-  if (!report.notOpened.empty() || !report.notSaved.empty()) {
+  if (report.failed()) {
     ReportFolderFailures(session, report);
   } else {
     session.ui.messageBox(kPurgeDone, "提示", MsgIcon::Exclamation);

@@ -6,6 +6,7 @@
 
 #include "cad/automation/session.h"
 #include "common/fields.h"
+#include "common/guarded_connect.h"
 #include "sheets/frame_commands.h"
 
 namespace varnoth::sheets {
@@ -50,10 +51,10 @@ insdwg::insdwg(Session &session, QWidget *parent) : QDialog(parent), session_(se
   v->addLayout(below);
 
   for (int i = 0; i < 5; ++i)
-    connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    GuardedConnect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+  GuardedConnect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  GuardedConnect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  GuardedConnect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
 }
 
 DrawingList insdwg::list() const {

@@ -1,4 +1,5 @@
 #include "sheets/jhb_window.h"
+#include "common/guarded_connect.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -48,8 +49,8 @@ jhb::jhb(Session &session, QWidget *parent) : QDialog(parent), session_(session)
   buttons->addWidget(Command2);
   v->addLayout(buttons);
 
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  GuardedConnect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  GuardedConnect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 }
 
 FrameOption jhb::frame() const {

@@ -76,17 +76,29 @@ void EndBatch(Session &session, const FolderReport &r) {
 }  // namespace
 
 void ReportFolderFailures(Session &session, const FolderReport &r) {
-  if (r.notOpened.empty() && r.notSaved.empty()) return;
+  if (!r.failed()) return;
   std::string text;
-  if (!r.notOpened.empty()) {
-    text += "以下图形无法打开，未作处理：";
-    for (const std::string &p : r.notOpened) text += "\r" + p;
-  }
-  if (!r.notSaved.empty()) {
+  // One heading and its drawings, each with why where it is known (a reason
+  // that names the drawing stands for both).
+  const auto part = [&text](const char *heading, const std::vector<cad::FolderFailure> &items) {
+    if (items.empty()) return;
     if (!text.empty()) text += "\r";
-    text += "以下图形无法保存，已关闭而未保存：";
-    for (const std::string &p : r.notSaved) text += "\r" + p;
-  }
+    text += heading;
+    for (const cad::FolderFailure &f : items) {
+      text += "\r";
+      if (f.reason.empty())
+        text += f.path;
+      else if (f.reason.find(f.path) != std::string::npos)
+        text += f.reason;
+      else
+        text += f.path + "：" + f.reason;
+    }
+  };
+  part("以下图形未能列入图形列表，未作处理：", r.notListed);
+  std::vector<cad::FolderFailure> notOpened;
+  for (const std::string &p : r.notOpened) notOpened.push_back({p, {}});
+  part("以下图形无法打开，未作处理：", notOpened);
+  part("以下图形无法保存，已关闭而未保存：", r.notSaved);
   session.ui.messageBox(text, kProgramTitle, MsgIcon::Exclamation);
 }
 
@@ -274,6 +286,9 @@ void biaohuitufushu_Click(Session &session) {
   std::optional<cad::FolderListing> listing = cad::ListFolderDrawings(session);
   Front(session);
   if (!listing) return;
+  FolderReport left;
+  left.notListed = listing->unlisted;
+  ReportFolderFailures(session, left);
   Document *doc = cad::ActiveDocument(session);
   if (!doc) return;
   for (const std::string &path : listing->paths) {

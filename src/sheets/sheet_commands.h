@@ -35,8 +35,8 @@ inline constexpr const char *kBatchDone = "已经完成该操作!";
 inline constexpr const char *kLabelsDone = "程序运行结束";
 inline constexpr const char *kPickInSheet = "\r\n图幅内点:";
 
-// One message naming the drawings a folder run could not open or save;
-// nothing when every drawing was worked on.
+// One message naming the drawings a folder run could not list, open or save,
+// with why; nothing when every drawing was worked on.
 void ReportFolderFailures(Session &session, const cad::FolderReport &r);
 
 // The dialog's runs: the active drawing (Command1 with the batch box clear),

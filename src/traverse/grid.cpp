@@ -1,6 +1,8 @@
 #include "traverse/grid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "common/numfmt.h"
 #include "common/vberror.h"
@@ -13,7 +15,11 @@ std::string MemoryGrid::text(int col, int row) const {
 }
 
 void MemoryGrid::setText(int col, int row, const std::string &text) {
-  if (col < 1 || row < 1 || col > cols_ || row > rows_) return;
+  if (col < 1 || row < 1 || col > cols_) return;
+  if (row > rows_) {
+    if (text.empty()) return;
+    rows_ = row;  // the grid grows to hold every row written
+  }
   if (text.empty())
     cells_.erase({row, col});
   else
@@ -44,8 +50,10 @@ void DeleteBlock(TextGrid &grid, GridBlock block) {
 }
 
 bool AddConstant(TextGrid &grid, GridBlock block, const std::string &constant) {
-  auto k = TryReadNumber(constant);
+  auto k = ReadNumberOrNone(constant);
   if (!k) return false;
+  // Every sum first: one beyond the double range fails before a cell changes.
+  std::vector<std::string> sums;
   for (int c = block.col1; c <= block.col2; ++c) {
     for (int r = block.row1; r <= block.row2; ++r) {
       double v = 0;
@@ -54,9 +62,13 @@ bool AddConstant(TextGrid &grid, GridBlock block, const std::string &constant) {
       } catch (const VbError &) {
         v = 0;
       }
-      grid.setText(c, r, StrNumber(v + *k));
+      if (!std::isfinite(v + *k)) throw OverflowError();
+      sums.push_back(StrNumber(v + *k));
     }
   }
+  auto sum = sums.begin();
+  for (int c = block.col1; c <= block.col2; ++c)
+    for (int r = block.row1; r <= block.row2; ++r) grid.setText(c, r, *sum++);
   return true;
 }
 

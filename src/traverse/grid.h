@@ -23,7 +23,8 @@ class TextGrid {
   virtual void setText(int col, int row, const std::string &text) = 0;
   // The highest row with a non-empty cell; 1 when only the captions are there.
   virtual int lastDataRow() const = 0;
-  // The grid's size (500 x 500 in the editor).
+  // The grid's size (500 x 500 in the editor to begin with). A grid grows
+  // to hold a text written below its last row: no row written is lost.
   virtual int rowCount() const = 0;
   virtual int columnCount() const = 0;
 };
@@ -53,7 +54,9 @@ void DeleteBlock(TextGrid &grid, GridBlock block);
 
 // 加一常数: adds the constant to every cell of the block (each cell read by its
 // leading number, an empty or non-numeric text as 0) and writes the sum in the
-// Str form. Returns false, changing nothing, when the constant is no number.
+// Str form. Returns false, changing nothing, when the constant is no number
+// (or one beyond the double range); a sum beyond it raises OverflowError
+// before any cell changes.
 bool AddConstant(TextGrid &grid, GridBlock block, const std::string &constant);
 
 // Empties columns 1 to 9 of every row below the captions of both grids.

@@ -195,9 +195,12 @@ void hello_Command14_Click(TraverseContext &ctx) {
   const auto list = ChooseTraverseList(ctx, &listError);
   if (!list) return;
   const auto answer = ctx.ui.inputBox(kPrecisionItemPrompt, "生成的数据项", "1");
-  const auto general = [&](size_t n, const std::string &name, const std::string &number) {
+  // The place of a figure that is no number goes on a line of its own.
+  const auto general = [&](size_t n, const std::string &name, const std::string &number,
+                           const std::string &place = {}) {
     ctx.ui.messageBox("处理时发生错误,请检查目录及文件名的正确性,发生在第" + std::to_string(n + 1) +
-                          " 行的" + name + "。错误号：" + ErrorNumberText(std::stoi(number)),
+                          " 行的" + name + "。错误号：" + ErrorNumberText(std::stoi(number)) +
+                          (place.empty() ? "" : "\n" + place),
                       "提示", MsgIcon::Stop);
   };
   const auto value = answer ? ReadNumberOrNone(*answer) : std::nullopt;
@@ -225,17 +228,23 @@ void hello_Command14_Click(TraverseContext &ctx) {
           MsgIcon::Stop);
       return;
     }
+    const fs::path heightPath = TraverseResultPath(project.string(), name, "H.ou");
     TraversePlaneFigures plane;
     TraverseHeightFigures height;
     try {
       if (!ReadTraversePlane(ReadLines(Paths::ResolveExisting(planePath)), &plane))
         return general(n, name, "5");
-      height = ReadTraverseHeight(
-          ReadLines(Paths::ResolveExisting(TraverseResultPath(project.string(), name, "H.ou"))));
+      height = ReadTraverseHeight(ReadLines(Paths::ResolveExisting(heightPath)));
+      // Items 1 to 7 come from the plane file, 8 and 9 from the height file.
+      const fs::path &source = item <= 7 ? planePath : heightPath;
+      out.push_back(std::to_string(n + 1) + "   " + ReadingFile(source.string(), 0, [&] {
+                      return TraversePrecisionItem(item, plane, height);
+                    }));
     } catch (const FileError &e) {
       return general(n, name, std::to_string(FileErrorNumber(e)));
+    } catch (const VbError &e) {
+      return general(n, name, std::to_string(e.number), FailurePlace(e.file, e.line));
     }
-    out.push_back(std::to_string(n + 1) + "   " + TraversePrecisionItem(item, plane, height));
   }
   if (WriteOrSay(ctx.ui, watch, out)) ctx.ui.openInEditor(watch.string());
 }
@@ -282,11 +291,16 @@ void hello_Command15_Click(TraverseContext &ctx) {
         }
         lines.insert(lines.end(), part.begin(), part.end());
       }
-      WriteLines(print, lines);
     } catch (const FileError &e) {
       keepCopied();
       return general(n + 1, name, std::to_string(FileErrorNumber(e)));
     }
+    // A print file that cannot be written is named with the reason.
+    const WriteFailureBox unwritable{"处理时发生错误,请检查目录及文件名的正确性,发生在" +
+                                         std::to_string(n + 1) + " 行的" + name + "。错误号：" +
+                                         ErrorNumberText(kErrPathFileAccess),
+                                     "提示"};
+    if (!WriteOrSay(ctx.ui, print, lines, unwritable)) return;
   }
   ctx.ui.messageBox("处理完成！文件保存在[" + ctx.settings.GetCsSet("MydxfileSavepath=") +
                         "]目录下的以CG开头的文本文件。",

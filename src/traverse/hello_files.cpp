@@ -403,6 +403,12 @@ bool ReadTraversePlane(const std::vector<std::string> &lines, TraversePlaneFigur
   f->misclosureLimit = CharRight(rows[size_t(k - 6)], 7);
   f->length = TailCut(rows[size_t(k - 5)], 12, 4);
   f->meanSide = TailCut(rows[size_t(k - 4)], 11, 3);
+  // Row r is line h + r + 1 of the file.
+  const auto lineOf = [&](int row) { return int(h) + row + 1; };
+  f->azimuthLine = lineOf(k - 7);
+  f->limitLine = lineOf(k - 6);
+  f->lengthLine = lineOf(k - 5);
+  f->meanSideLine = lineOf(k - 4);
   f->relative = CharRight(rows[size_t(k)], 10);
   f->sides = k - 10;
   return true;
@@ -410,18 +416,41 @@ bool ReadTraversePlane(const std::vector<std::string> &lines, TraversePlaneFigur
 
 TraverseHeightFigures ReadTraverseHeight(const std::vector<std::string> &lines) {
   TraverseHeightFigures f;
-  for (const std::string &line : lines) {
-    const std::string t = TrimBlanks(line);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string t = TrimBlanks(lines[i]);
     if (t.rfind("[路", 0) != 0) continue;
-    for (size_t at = t.find("F="); at != std::string::npos; at = t.find("F=", at + 1))
+    for (size_t at = t.find("F="); at != std::string::npos; at = t.find("F=", at + 1)) {
       f.misclosure = TailCut(TrimBlanks(CharLeft(t.substr(at + 2), 11)), 11, 4);
+      f.misclosureLine = int(i) + 1;
+    }
     for (size_t at = t.find("F允"); at != std::string::npos; at = t.find("F允", at + 1)) {
       // 11 characters from 4 characters after the "F".
       f.limit = TailCut(TrimBlanks(CharMid(t.substr(at), 5, 11)), 11, 4);
+      f.limitLine = int(i) + 1;
     }
   }
   return f;
 }
+
+namespace {
+
+// A figure's leading number times `scale`, written by `write`; a number
+// beyond the double range, or a product that is, fails on the figure's line.
+template <class Write>
+std::string Figure(const std::string &text, double scale, int line, Write &&write) {
+  return ReadingFile("", line, [&] {
+    const double v = LeadingNumber(text) * scale;
+    if (!std::isfinite(v)) throw OverflowError();
+    return write(v);
+  });
+}
+
+// A figure through FormatDec, its failure naming the figure's line.
+std::string Dec(const std::string &text, int decimals, int plus, int line) {
+  return ReadingFile("", line, [&] { return FormatDec(text, decimals, plus); });
+}
+
+}  // namespace
 
 std::string TraversePrecisionItem(int item, const TraversePlaneFigures &p,
                                   const TraverseHeightFigures &h) {
@@ -431,22 +460,26 @@ std::string TraversePrecisionItem(int item, const TraversePlaneFigures &p,
     case 1:
       return plane ? p.first1 + "→" + p.first2 + "…" + p.last1 + "→" + p.last2 : "";
     case 2:
-      return plane ? PlainNumber(LeadingNumberOr0(p.length) * 1000) : "";
+      return plane ? Figure(p.length, 1000, p.lengthLine, [](double v) { return PlainNumber(v); })
+                   : "";
     case 3:
       return plane ? std::to_string(p.sides) : "";
     case 4:
-      return plane ? FormatDec(p.meanSide, 2) : "";
+      return plane ? Dec(p.meanSide, 2, 0, p.meanSideLine) : "";
     case 5:
-      return plane ? FormatDec(p.azimuthMisclosure, 2, 1) : "";
+      return plane ? Dec(p.azimuthMisclosure, 2, 1, p.azimuthLine) : "";
     case 6:
-      return plane ? FormatDec(p.misclosureLimit, 2) : "";
+      return plane ? Dec(p.misclosureLimit, 2, 0, p.limitLine) : "";
     case 7:
       return plane ? p.relative : "";
     case 8:
-      return height && !h.misclosure.empty() ? FormatDec(LeadingNumberOr0(h.misclosure) * 10, 1, 1)
+      return height && !h.misclosure.empty() ? Figure(h.misclosure, 10, h.misclosureLine,
+                                                      [](double v) { return FormatDec(v, 1, 1); })
                                              : "";
     case 9:
-      return height && !h.limit.empty() ? "±" + FormatDec(LeadingNumberOr0(h.limit) * 10, 1) : "";
+      return height && !h.limit.empty()
+                 ? "±" + Figure(h.limit, 10, h.limitLine, [](double v) { return FormatDec(v, 1); })
+                 : "";
     default:
       return "";
   }

@@ -110,6 +110,8 @@ struct TraversePlaneFigures {
   std::string first1, first2, last1, last2;
   std::string azimuthMisclosure, misclosureLimit, length, meanSide, relative;
   int sides = 0;  // k - 10
+  // The 1-based lines of the file the four figures come from.
+  int azimuthLine = 0, limitLine = 0, lengthLine = 0, meanSideLine = 0;
 };
 // False for a table that breaks the layout (no summary row among the first
 // 23 rows, or one before row 10).
@@ -118,10 +120,12 @@ bool ReadTraversePlane(const std::vector<std::string> &lines, TraversePlaneFigur
 // The height misclosure and its limit of a height result file (the last of each).
 struct TraverseHeightFigures {
   std::string misclosure, limit;
+  int misclosureLine = 0, limitLine = 0;  // their 1-based lines in the file
 };
 TraverseHeightFigures ReadTraverseHeight(const std::vector<std::string> &lines);
 
-// Item 1 to 9 of the statistics for one traverse.
+// Item 1 to 9 of the statistics for one traverse. A figure beyond the double
+// range, or one whose product is, fails as overflow (VbError) naming its line.
 std::string TraversePrecisionItem(int item, const TraversePlaneFigures &plane,
                                   const TraverseHeightFigures &height);
 

@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 
 #include "common/fields.h"
+#include "common/guarded_connect.h"
 #include "common/numfmt.h"
 #include "common/settings.h"
 #include "common/ui.h"
+#include "common/vberror.h"
 #include "traverse/hello_calc.h"
 
 namespace varnoth::traverse {
@@ -144,27 +146,39 @@ hello::hello(TraverseContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx)
   // distance into the display's boxes.
   for (auto *t : Text2) {
     t->installEventFilter(this);
-    connect(t, &QLineEdit::textChanged, this, [this] {
+    GuardedConnect(t, &QLineEdit::textChanged, this, [this] {
       Text3->setText(Text2[2]->text());
       Text4->setText(Text2[3]->text());
     });
   }
   Text3->installEventFilter(this);
   Text4->installEventFilter(this);
-  connect(Text3, &QLineEdit::textChanged, this, &hello::recomputeDisplay);
-  connect(Text4, &QLineEdit::textChanged, this, &hello::recomputeDisplay);
+  GuardedConnect(Text3, &QLineEdit::textChanged, this, &hello::recomputeDisplay);
+  GuardedConnect(Text4, &QLineEdit::textChanged, this, &hello::recomputeDisplay);
 
-  connect(Command1, &QPushButton::clicked, this, &hello::hello_Command1_Click);
-  connect(Command8, &QPushButton::clicked, this, [this] { runBoxCommand(hello_Command8_Click); });
-  connect(Command7, &QPushButton::clicked, this, [this] { runBoxCommand(hello_Command7_Click); });
-  connect(Command60, &QPushButton::clicked, this, [this] { runBoxCommand(hello_Command60_Click); });
-  connect(Command19, &QPushButton::clicked, this, [this] { hello_Command19_Click(ctx_); });
-  connect(Command14, &QPushButton::clicked, this, [this] { hello_Command14_Click(ctx_); });
-  connect(Command15, &QPushButton::clicked, this, [this] { hello_Command15_Click(ctx_); });
+  GuardedConnect(Command1, &QPushButton::clicked, this, &hello::hello_Command1_Click);
+  GuardedConnect(Command8, &QPushButton::clicked, this,
+                 [this] { runBoxCommand(hello_Command8_Click); });
+  GuardedConnect(Command7, &QPushButton::clicked, this,
+                 [this] { runBoxCommand(hello_Command7_Click); });
+  GuardedConnect(Command60, &QPushButton::clicked, this,
+                 [this] { runBoxCommand(hello_Command60_Click); });
+  GuardedConnect(Command19, &QPushButton::clicked, this, [this] { hello_Command19_Click(ctx_); });
+  GuardedConnect(Command14, &QPushButton::clicked, this, [this] { hello_Command14_Click(ctx_); });
+  GuardedConnect(Command15, &QPushButton::clicked, this, [this] { hello_Command15_Click(ctx_); });
+
+  // What a button of the window fails with is told as the window tells
+  // its failures: the general message with the error number.
+  SetActionFailureWords(this, [this](const std::string &, const StepFailure &f) {
+    ctx_.ui.messageBox("处理时发生错误,请检查目录及文件名的正确性。错误号：" +
+                           (f.number ? ErrorNumberText(f.number) : f.what) +
+                           (f.place.empty() ? "" : "\n" + f.place),
+                       "提示", MsgIcon::Stop);
+  });
 
   Timer2 = new QTimer(this);
   Timer2->setInterval(1000);
-  connect(Timer2, &QTimer::timeout, this, &hello::hello_Timer2_Timer);
+  GuardedConnect(Timer2, &QTimer::timeout, this, &hello::hello_Timer2_Timer);
   Timer2->start();
 
   // hello_Form_Load: the known-point file from its setting (a missing key
@@ -216,7 +230,7 @@ void hello::hello_Command1_Click() {
 bool hello::eventFilter(QObject *watched, QEvent *event) {
   for (int i = 0; i < 2; ++i)
     if (watched == Label2[i] && event->type() == QEvent::MouseButtonRelease) {
-      hello_Label2_Click(i);
+      RunAction(this, Label2[i], [&] { hello_Label2_Click(i); });
       return true;
     }
   if (IsEnter(event)) {

@@ -46,26 +46,12 @@ void Append(std::vector<std::string> &to, const std::vector<std::string> &lines)
   to.insert(to.end(), lines.begin(), lines.end());
 }
 
-// A result table whose rows cannot be written out: the run-time error and
-// the place in the document.
-struct TableFault {
-  int number;
-  int table;
-  int row;
-};
-
-// The table of `index` (from 1) as its cell texts, its rows checked
-// (CheckResultRows; a failure raised as TableFault).
+// The table of `index` (from 1) as its cell texts; the cells are copied on
+// as they stand, the heights through their pattern.
 std::vector<std::string> CellsOfTable(Document &doc, int index) {
   Table t;
   if (const WordStatus s = doc.GetTable(index, &t); !s) throw VbError(s.number, s.message);
-  std::vector<std::string> cells = TableCellTexts(t);
-  try {
-    CheckResultRows(cells);
-  } catch (const VbError &e) {
-    throw TableFault{e.number, index, e.line};
-  }
-  return cells;
+  return TableCellTexts(t);
 }
 
 struct BatchDocument {
@@ -108,9 +94,6 @@ BatchEnd RunResultDocBatch(TraverseContext &ctx,
       } catch (const VbError &e) {
         ShowErrorNumber(ctx, e.number, FailurePlace(e.file.empty() ? path : e.file, e.line));
         end = BatchEnd::Failed;
-      } catch (const TableFault &f) {
-        ShowErrorNumber(ctx, f.number, DocumentPlace(path, f.table, f.row));
-        end = BatchEnd::Failed;
       }
       word.Close(doc);
     }
@@ -152,8 +135,8 @@ void shuchudangqiancg_Click(TraverseContext &ctx) {
   std::vector<std::string> cells;
   try {
     cells = CellsOfTable(*doc, tables);
-  } catch (const TableFault &f) {
-    return ShowErrorNumber(ctx, f.number, DocumentPlace(doc->FullName(), f.table, f.row));
+  } catch (const VbError &e) {
+    return ShowErrorNumber(ctx, e.number, FailurePlace(doc->FullName(), 0));
   }
   if (!WriteOrSay(ctx.ui, watch, AdjustedPointLines(cells, 3))) return;
   ctx.ui.openInEditor(watch.string());

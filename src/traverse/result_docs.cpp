@@ -48,23 +48,6 @@ std::vector<ResultRow> ResultRows(const std::vector<std::string> &cells) {
   return rows;
 }
 
-void CheckResultRows(const std::vector<std::string> &cells) {
-  const std::vector<ResultRow> rows = ResultRows(cells);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const int row = int(r + 2);
-    ReadingFile("", row, [&] {
-      if (TrimBlanks(rows[r].x).empty() || TrimBlanks(rows[r].y).empty()) throw SubscriptError();
-      ReadCoordinateAt(rows[r].x, row);
-      ReadCoordinateAt(rows[r].y, row);
-      CheckNumberText(rows[r].h);
-    });
-  }
-}
-
-std::string DocumentPlace(const std::string &path, int table, int row) {
-  return "文件：" + path + "，表" + std::to_string(table) + "第" + std::to_string(row) + "行";
-}
-
 bool IsKnownPointRemark(std::string_view remark) {
   return StartsWith(TrimBlanks(remark), kKnownPoint);
 }

@@ -31,14 +31,6 @@ struct ResultRow {
 // The data rows r = 1 .. C / 5 - 1 of C cells read five to a row; the header
 // row and the cells past the last whole row are not read.
 std::vector<ResultRow> ResultRows(const std::vector<std::string> &cells);
-// Checks the data rows of a result table before any is written out: X and
-// Y must be numbers within the coordinates' range (a missing one fails as a
-// missing field), H may be a text but no infinity, NaN or number beyond
-// range. A failure is a VbError whose `line` is the table row (from 1, the
-// header being row 1).
-void CheckResultRows(const std::vector<std::string> &cells);
-// A place in a document as refusals name it: "文件：/a/DX01.docx，表1第3行".
-std::string DocumentPlace(const std::string &path, int table, int row);
 // A remark that, trimmed, begins with "已知点" marks a known point.
 bool IsKnownPointRemark(std::string_view remark);
 // name, `blanksAfterName` blanks, X, two blanks, Y, two blanks, H ("0.000";

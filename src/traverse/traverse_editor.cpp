@@ -1,5 +1,6 @@
 #include "traverse/traverse_editor.h"
 
+#include "common/guarded_connect.h"
 #include "traverse/adjustment.h"
 
 #include <QCloseEvent>
@@ -94,7 +95,12 @@ std::string TableGrid::text(int col, int row) const {
 }
 
 void TableGrid::setText(int col, int row, const std::string &text) {
-  if (row < 1 || col < 1 || row > table_->rowCount() || col > table_->columnCount()) return;
+  if (row < 1 || col < 1 || col > table_->columnCount()) return;
+  if (row > table_->rowCount()) {
+    if (text.empty()) return;
+    // The grid grows to hold every row written, in steps of its first size.
+    table_->setRowCount((row + kGridSize - 1) / kGridSize * kGridSize);
+  }
   QTableWidgetItem *it = table_->item(row - 1, col - 1);
   if (!it) {
     if (text.empty()) return;
@@ -200,7 +206,7 @@ DxJs::DxJs(TraverseContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
     t->setItemDelegate(new KeepTypedDelegate(t));
     // The cell a Shift+arrow selection starts from: wherever the cursor went
     // last (by a click, an arrow, Tab or Enter after typing).
-    connect(t, &QTableWidget::currentCellChanged, this, [this, t](int row, int col) {
+    GuardedConnect(t, &QTableWidget::currentCellChanged, this, [this, t](int row, int col) {
       if (!extending_) anchor_[t == BIAOGE2] = {row, col};
     });
   }
@@ -224,14 +230,14 @@ DxJs::DxJs(TraverseContext &ctx, QWidget *parent) : QDialog(parent), ctx_(ctx) {
   if (QScreen *screen = QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
   resize(size);
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(ctx_, *this); });
+  GuardedConnect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(ctx_, *this); });
 }
 
 void DxJs::buildMenus() {
   auto *bar = findChild<QMenuBar *>();
   auto add = [this](QMenu *m, const char *caption, auto fn) {
     QAction *a = m->addAction(caption);
-    connect(a, &QAction::triggered, this, fn);
+    GuardedConnect(a, &QAction::triggered, this, fn);
     return a;
   };
   QMenu *files = bar->addMenu("文件");
@@ -339,12 +345,14 @@ bool DxJs::eventFilter(QObject *watched, QEvent *event) {
     auto *me = static_cast<QMouseEvent *>(event);
     int button = me->button() == Qt::LeftButton ? 1 : me->button() == Qt::RightButton ? 2 : 4;
     QPoint pos = me->globalPosition().toPoint();
-    grid1 ? BIAOGE1_MouseUp(button, pos) : BIAOGE2_MouseUp(button, pos);
+    RunAction(this, nullptr,
+              [&] { grid1 ? BIAOGE1_MouseUp(button, pos) : BIAOGE2_MouseUp(button, pos); });
   } else if ((watched == BIAOGE1 || watched == BIAOGE2) && event->type() == QEvent::KeyPress) {
     auto *ke = static_cast<QKeyEvent *>(event);
     QTableWidget *t = static_cast<QTableWidget *>(watched);
     if (ke->key() == Qt::Key_Delete) {
-      t == BIAOGE1 ? BIAOGE1_KeyDown(kDeleteKey) : BIAOGE2_KeyDown(kDeleteKey);
+      RunAction(this, nullptr,
+                [&] { t == BIAOGE1 ? BIAOGE1_KeyDown(kDeleteKey) : BIAOGE2_KeyDown(kDeleteKey); });
       return true;
     }
     // Enter in a grid goes down a row, as in a spreadsheet; it never

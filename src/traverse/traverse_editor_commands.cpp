@@ -67,7 +67,7 @@ std::optional<std::vector<std::string>> RefreshAndRead(TraverseContext &ctx, Tra
   }
   if (!written) return std::nullopt;
   try {
-    return ReadLines(TempTraversePath(ctx));
+    return ReadOwnLines(TempTraversePath(ctx));
   } catch (const FileError &e) {
     ctx.ui.messageBox(
         "无法读取临时文件：" + TempTraversePath(ctx).string() + "\n" + FileErrorText(e), "错误",
@@ -156,7 +156,7 @@ void dxjs_openfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
   };
   std::optional<std::vector<std::string>> lines;
   try {
-    const std::vector<std::string> all = ReadLines(file);
+    const std::vector<std::string> all = ReadOwnLines(file);
     lines = LinesToMarker(all, true);
     if (!lines) {
       return refuse(all.empty() ? FailurePlace(file, 0) + "\n文件为空"
@@ -191,7 +191,7 @@ void dxjs_opendxfiles_Click(TraverseContext &ctx, TraverseEditor &ed) {
   }
   std::vector<std::string> lines;
   try {
-    lines = ReadLines(path);
+    lines = ReadOwnLines(path);
   } catch (const FileError &e) {
     ctx.ui.messageBox("无法读取临时文件：" + path.string() + "\n" + FileErrorText(e), "设定路径",
                       MsgIcon::Stop);
@@ -233,7 +233,9 @@ void dxjs_openkzjlfile_Click(TraverseContext &ctx, TraverseEditor &ed) {
     return;
   }
   ed.setStationCountText("");
-  PcyImportResult r = ImportPcyDataFile(lines, ed.known(), ed.observations());
+  // A field that is no number names the file it came from.
+  PcyImportResult r =
+      ReadingFile(file, 0, [&] { return ImportPcyDataFile(lines, ed.known(), ed.observations()); });
   if (r.stationCount > 0) ed.setStationCountText(std::to_string(r.stationCount));
   if (r.stationCount == 0)
     ctx.ui.messageBox("观测数据中找不到从已知点出发的导线！", "打开控制精灵文件",
@@ -257,7 +259,7 @@ void DXPC(TraverseContext &ctx, TraverseEditor &ed, const std::filesystem::path 
   auto setting = [&](std::string_view key) { return ctx.settings.GetCsSet(key); };
   std::vector<std::string> lines;
   try {
-    lines = ReadLines(filename_pub);
+    lines = ReadOwnLines(filename_pub);
   } catch (const FileError &e) {
     ctx.ui.messageBox("无法读取导线文件：" + filename_pub.string() + "\n" + FileErrorText(e),
                       "错误", MsgIcon::Stop);

@@ -85,8 +85,11 @@ std::string Unescape(const std::string &s) {
 // Starts the command in a child process over the case's folder: its
 // messages, its drawing host's command line and the entities it added go to
 // report.txt there.
+// `prepare`, when given, sets the drawing and the picks up before the run.
+// It gets the case's folder too (the input lies in its "in").
+using Setup = void (*)(test::SessionHost &, const fs::path &);
 pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
-                const Scripted &script) {
+                const Scripted &script, Setup prepare = nullptr) {
   const fs::path report = root / "report.txt";
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -107,6 +110,7 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     for (const auto &f : script.folders) h.ui.folderAnswers.push_back(f);
     for (const auto &i : script.inputs) h.ui.inputAnswers.push_back(i);
     for (const auto &a : script.answers) h.ui.msgAnswers.push_back(a);
+    if (prepare) prepare(h, root);
     const long entities = h.doc->GetModelSpace().Count();
     registry.run(h.session, procedure, index);
     std::ofstream out(report, std::ios::binary);
@@ -217,6 +221,8 @@ enum class Kind {
   Huge,
   TextForNumber,
   FieldMissing,
+  GbkLikeUtf8,  // the names in GBK whose bytes are valid UTF-8 (站3, 路, 平潭)
+  MixedLines,   // the first line in UTF-8, the others in GBK
   LongLine,
   MillionLines,
   TargetFolder,
@@ -248,6 +254,8 @@ constexpr KindInfo kKinds[] = {
     {Kind::Huge, "1.79e308", false, false},
     {Kind::TextForNumber, "text", true, false},
     {Kind::FieldMissing, "field", true, false},
+    {Kind::GbkLikeUtf8, "gbk~utf8", false, false},
+    {Kind::MixedLines, "mixed", false, false},
     {Kind::LongLine, "16MiB", false, false},
     {Kind::MillionLines, "1e6lines", false, false},
     {Kind::TargetFolder, "t:folder", false, true},
@@ -271,13 +279,29 @@ struct Format {
   std::string (*encode)(const std::string &) = [](const std::string &l) { return Utf8ToGbk(l); };
   std::string (*pack)(const std::vector<std::string> &) = JoinLines;
   bool text = true;
+  // A name of the sound input that the command's result holds.
+  const char *name = "导线点T15";
 };
+
+// The input's names in GBK whose bytes are valid UTF-8 too, as short
+// Chinese names often are.
+std::string LikeUtf8(std::string line) {
+  for (const auto &[from, to] : {std::pair{"导线点T15", "水准"},
+                                 {"梅陇", "平潭"},
+                                 {"终点", "路"},
+                                 {"导线", "图"},
+                                 {"终", "路"}}) {
+    for (auto at = line.find(from); at != std::string::npos; at = line.find(from, at))
+      line.replace(at, std::string_view(from).size(), to);
+  }
+  return line;
+}
 
 // The point list most commands read: numbered points with names,
 // coordinates and heights, a Chinese name first and last.
 const Format kPointList = {
-    {"1,导线点T15,3512345.678,512345.678,10.5", "2,P2,3512355.678,512355.678,11.5",
-     "3,P3,3512365.678,512365.678,12.5", "4,终点,3512375.678,512375.678,13.5"},
+    {"1,导线点T15,3512345.678,512345.678,10.5", "2,站3,3512355.678,512355.678,11.5",
+     "3,P3,3512365.678,512365.678,12.5", "4,梅陇,3512375.678,512375.678,13.5"},
     {{Kind::NonFinite,
       {{0, "1,导线点T15,1e999,512345.678,10.5"},
        {1, "2,P2,nan,512355.678,11.5"},
@@ -289,8 +313,8 @@ const Format kPointList = {
 
 // A traverse coordinate table: name, X, Y and height parted by blanks.
 const Format kXyhTable = {
-    {"导线点T15 3512345.678 512345.678 10.5", "P2 3512355.678 512355.678 11.5",
-     "P3 3512365.678 512365.678 12.5", "终点 3512375.678 512375.678 13.5"},
+    {"导线点T15 3512345.678 512345.678 10.5", "站3 3512355.678 512355.678 11.5",
+     "P3 3512365.678 512365.678 12.5", "梅陇 3512375.678 512375.678 13.5"},
     {{Kind::NonFinite,
       {{0, "导线点T15 1e999 512345.678 10.5"},
        {1, "P2 nan 512355.678 11.5"},
@@ -323,7 +347,11 @@ const Format kGpsResult = {
     {{Kind::NonFinite, {{7, "G01  1e999  512345.678"}, {9, "G02  nan  512355.678"}}},
      {Kind::Huge, {{7, "G01  1.79e308  -1.79e308"}}},
      {Kind::TextForNumber, {{9, "G02  abc  512355.678"}}},
-     {Kind::FieldMissing, {{9, "G02  3512355.678"}}}}};
+     {Kind::FieldMissing, {{9, "G02  3512355.678"}}}},
+    [](const std::string &l) { return Utf8ToGbk(l); },
+    JoinLines,
+    true,
+    "G01"};
 
 // A GPS height-fitting result: table A under its heading, each row's
 // height (正常高) in characters 52 to 62.
@@ -339,7 +367,11 @@ const Format kGpsHeights = {
     {{Kind::NonFinite, {{2, HeightRow("G01", "nan    ")}, {3, HeightRow("G02", "inf    ")}}},
      {Kind::Huge, {{2, HeightRow("G01", "1.79e308")}}},
      {Kind::TextForNumber, {{3, HeightRow("G02", "abc    ")}}},
-     {Kind::FieldMissing, {{3, "G02  30 114 20"}}}}};
+     {Kind::FieldMissing, {{3, "G02  30 114 20"}}}},
+    [](const std::string &l) { return Utf8ToGbk(l); },
+    JoinLines,
+    true,
+    "G01"};
 
 // A drawing exchanged as DXF: one line from (512345.678, 3512345.678) to
 // (512355.678, 3512355.678), its layer named in Chinese.
@@ -358,6 +390,111 @@ const Format kDxfDrawing = {
 const Format kExchangeResult = {{"[EARTHKNOWNDATA]", "[EARTHUNKNOWNDATA]",
                                  "20,3512000.000,512000.000,", "26,3512010.000,512010.000,", ""},
                                 {}};
+
+// A field book of the E500: point records (a code, X, Y), a control point
+// named in Chinese, and the closing mark.
+const Format kFieldBook = {
+    {"HEADER", "F 12", "100.5", "200.25",    "F 12", "101", "201", "W 01", "102", "202", "KXY",
+     "1",      "2",    "3",     "导线点T15", "DXY",  "HXY", "10",  "20",   "5.5", "END"},
+    {{Kind::NonFinite, {{2, "nan"}, {3, "1e999"}}},
+     {Kind::Huge, {{2, "1.79e308"}}},
+     {Kind::TextForNumber, {{5, "abc"}}}}};
+
+// A CASS point file: number, code, Y, X and height.
+const Format kCassPoints = {
+    {"1,F1,512345.678,3512345.678,10.5", "2,U1,512355.678,3512355.678,11.5",
+     "3,X1,512365.678,3512365.678,12.5", "4,F2,512375.678,3512375.678,13.5"},
+    {{Kind::NonFinite, {{0, "1,F1,1e999,3512345.678,10.5"}, {1, "2,U1,nan,3512355.678,11.5"}}},
+     {Kind::Huge, {{0, "1,F1,1.79e308,-1.79e308,10.5"}}},
+     {Kind::TextForNumber, {{1, "2,U1,abc,3512355.678,11.5"}}},
+     {Kind::FieldMissing, {{1, "2,U1,512355.678"}}}},
+    [](const std::string &l) { return Utf8ToGbk(l); },
+    JoinLines,
+    true,
+    "F1"};
+
+// Observation records: each station opened by "测站：" and its name.
+const Format kObservations = {{"测站：导线点T15", "  P2   90.3015   123.456",
+                               "  P3   180.0000  98.765", "测站：梅陇", "  P4   45.0000   10.000"},
+                              {{Kind::NonFinite, {{1, "  P2   nan   123.456"}}},
+                               {Kind::Huge, {{1, "  P2   1.79e308   123.456"}}},
+                               {Kind::TextForNumber, {{2, "  P3   abc  98.765"}}}}};
+
+// A list of traverse names, each with its observations in "<name>gc.txt"
+// beside the list.
+const Format kTraverseNames = {{"导线点T15", "P2222", "P3333", "梅陇"}, {}};
+
+void ObservationFiles(test::SessionHost &, const fs::path &root) {
+  for (const std::string &name : kTraverseNames.sound)
+    WriteBytes(root / "in" / (name + "gc.txt"), JoinLines(kObservations.sound));
+}
+
+// The result document of each listed traverse beside the list: its
+// precision figures after their phrases, the route through 导线点T15.
+void PrecisionDocuments(test::SessionHost &, const fs::path &root) {
+  std::string body;
+  for (const char *p :
+       {"未知坐标点个数：5", "路径：-导线点T15-G2-G3-G4-", "方位角闭合差=-7.84(s),限差=±24.49(s)",
+        "总边长[s]=1234.567(m),全长相对闭合差K=1/12345,平均边长=123.456(m)",
+        "高程路线闭合差=-12.3(mm),高程路线允许闭合差（等外水准±40√L）= ±34.6(mm)"})
+    body += test::WordParagraph(p);
+  for (const std::string &name : kTraverseNames.sound)
+    test::SaveWordDocument((root / "in" / (name + ".docx")).string(), body);
+}
+
+// Boundary points by name, X and Y.
+const Format kBoundaryPoints = {{"导线点T15,1,5", "J2,2,5", "J3,3,5", "梅陇,4,5"},
+                                {{Kind::NonFinite, {{1, "J2,1e999,5"}, {2, "J3,3,nan"}}},
+                                 {Kind::Huge, {{1, "J2,1.79e308,5"}}},
+                                 {Kind::TextForNumber, {{1, "J2,abc,5"}}},
+                                 {Kind::FieldMissing, {{1, "J2,2"}}}}};
+
+// The boundary-point table's template in the drawing, and the answers that
+// place the table: its start point and the first sheet.
+void BoundaryTemplate(test::SessionHost &h, const fs::path &) {
+  h.session.commands->run(h.session, "Autosavejzmk_Click", 0);
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("point 0,0"));
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("string 1"));
+}
+
+// A 1:500 sheet with its frame and junction table in the folder picked.
+void SheetInFolder(test::SessionHost &, const fs::path &root) {
+  fs::copy_file(test::fixture("sheets/2530.20-438.50.dxf"), root / "in" / "2530.20-438.50.dxf");
+}
+
+// The texts that name the points of a list in the drawing.
+void NamedPoints(test::SessionHost &h, const fs::path &) {
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  double x = 0;
+  for (const char *name : {"1", "导线点T15", "2", "站3", "G01", "G02", "G03"})
+    ms.AddText(name, {x += 100, 50, 0}, 2);
+}
+
+// A drawing saved where the field-data plotting finds CASS's folder beside it.
+void CassFolders(test::SessionHost &h, const fs::path &root) {
+  fs::create_directories(root / "CASS" / "DEMO");
+  fs::create_directories(root / "CASS" / "系统图形目录");
+  h.doc->SaveAs((root / "CASS" / "系统图形目录" / "a.dxf").string());
+}
+
+// A house outline (layer jmd, continuous) for the side lengths of houses.
+void HouseOutline(test::SessionHost &h, const fs::path &) {
+  cad::EntityRef house = h.doc->GetModelSpace().AddLightWeightPolyline({0, 0, 10, 0, 10, 8}).value;
+  house.SetLayer("JMD");
+  house.SetLinetype("CONTINUOUS");
+}
+
+// A text picked for the text output.
+void PickedText(test::SessionHost &h, const fs::path &) {
+  cad::EntityRef t = h.doc->GetModelSpace().AddText("导线点T15", {0, 0, 0}, 2).value;
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("select " + t.Handle()));
+}
+
+// A polyline picked for its side lengths.
+void PickedPolyline(test::SessionHost &h, const fs::path &) {
+  cad::EntityRef pl = h.doc->GetModelSpace().AddLightWeightPolyline({0, 0, 3, 4, 3, 10}).value;
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("select " + pl.Handle()));
+}
 
 // A result document: one table, a line a row, the cells parted by commas.
 // The main part is written as the lines hold it, damaged bytes and all,
@@ -388,8 +525,9 @@ std::string ResultDocument(const std::vector<std::string> &rows) {
   return bytes;
 }
 const Format kResultDocument = {
-    {"点名,X,Y,H,备注", "导线点T15,3512345.678,512345.678,10.5,", "P2,3512355.678,512355.678,11.5,",
-     "P3,3512365.678,512365.678,12.5,", "终点,3512375.678,512375.678,13.5,"},
+    {"点名,X,Y,H,备注", "导线点T15,3512345.678,512345.678,10.5,",
+     "站3,3512355.678,512355.678,11.5,", "P3,3512365.678,512365.678,12.5,",
+     "梅陇,3512375.678,512375.678,13.5,"},
     {{Kind::NonFinite,
       {{1, "导线点T15,1e999,512345.678,10.5,"},
        {2, "P2,nan,512355.678,11.5,"},
@@ -417,6 +555,8 @@ std::string Damaged(Kind kind, const Format &f = kPointList) {
   std::vector<std::string> l = f.sound;
   if (auto it = f.damaged.find(kind); it != f.damaged.end())
     for (const auto &[at, line] : it->second) l[at] = line;
+  if (kind == Kind::GbkLikeUtf8)
+    for (auto &line : l) line = LikeUtf8(line);
   switch (kind) {
     case Kind::Empty:
       return "";
@@ -438,7 +578,8 @@ std::string Damaged(Kind kind, const Format &f = kPointList) {
     default:
       break;
   }
-  for (auto &line : l) line = f.encode(line);
+  for (std::size_t i = 0; i < l.size(); ++i)
+    if (i > 0 || kind != Kind::MixedLines) l[i] = f.encode(l[i]);
   switch (kind) {
     case Kind::BadGbkLine3:
       l[2].insert(3, "\x81\x20");
@@ -483,6 +624,23 @@ struct Row {
   // a document): a value damaged is no damage to it, and it must do what
   // it does with the sound input.
   bool readsValues = true;
+  // The command's real result of the sound input: `result` (relative to
+  // the case's folder; null: the target) written, holding `holds` in GBK
+  // (null: the input's name; empty: any bytes); or, with `draws`, entities
+  // added to the drawing.
+  const char *result = nullptr;
+  const char *holds = nullptr;
+  bool draws = false;
+  // A text a box or the command line must show instead (a count, a mark).
+  const char *says = nullptr;
+  // Where the input 'D' lies (relative to the case's folder; null:
+  // in/`inputName`), for a command that reads a file of fixed name.
+  const char *inputAt = nullptr;
+  // The drawing and the picks the command works on, set up before it runs.
+  Setup prepare = nullptr;
+  // A row whose sound input does not yet reach the command's work (it finds
+  // nothing to do in it): its result is not asserted.
+  bool resultUnchecked = false;
 };
 
 // The commands of the table that ask for a file or write one (see
@@ -495,27 +653,39 @@ struct Row {
 const std::vector<Row> &Rows() {
   static const std::vector<Row> rows = {
       // 工具
-      {"checkshu_Click"},
+      {.procedure = "checkshu_Click", .says = "没发现重复数据！"},
       {"setnumber_Click"},
-      {"shengchengfilespath_Click", 0, "in.txt", "work/watch.txt", "", {"*.*"}},
+      {.procedure = "shengchengfilespath_Click",
+       .answers = "",
+       .inputs = {"*.*"},
+       .holds = "in.txt"},
       {"addfilepl_Click"},
-      {"heightshougong_Click"},
-      {"newfiles_Click", 0, "in.txt", "work/新建文本文件.txt"},
+      {.procedure = "heightshougong_Click", .resultUnchecked = true},
+      {.procedure = "newfiles_Click", .target = "work/新建文本文件.txt", .resultUnchecked = true},
       {.procedure = "zhdxlxpl_Click",
        .inputName = "in.xyh",
        .answers = "D",
        .inputs = {"10"},
-       .format = &kXyhTable},
+       .format = &kXyhTable,
+       .draws = true},
       // 导线
-      {"hubinggcsj_Click"},
-      {"huoqucezhanshu_Click"},
-      {"findchongfucezhan_Click"},
+      {.procedure = "hubinggcsj_Click",
+       .format = &kTraverseNames,
+       .readsValues = false,
+       .holds = "测站：导线点T15",
+       .prepare = ObservationFiles},
+      {.procedure = "huoqucezhanshu_Click",
+       .format = &kObservations,
+       .readsValues = false,
+       .says = "总测站2个"},
+      {.procedure = "findchongfucezhan_Click", .resultUnchecked = true},
       {.procedure = "dxchecksjfile_Click", .inputName = "in.SJ", .format = &kSjFile},
       {"printoutgxb_Click", 0, "in.txt", "work/bak1.txt"},
       {.procedure = "tableshiying_Click",
        .inputName = "in.docx",
        .format = &kResultDocument,
-       .readsValues = false},
+       .readsValues = false,
+       .resultUnchecked = true},
       {.procedure = "DXcheckprintout_yzd_Click",
        .inputName = "in.docx",
        .format = &kResultDocument},
@@ -523,59 +693,126 @@ const std::vector<Row> &Rows() {
        .inputName = "in.docx",
        .format = &kResultDocument},
       {.procedure = "shuchudangqiancg_Click", .inputName = "in.docx", .format = &kResultDocument},
-      {"DXcheckprintout_checkyzdzb_Click", 0, "in.txt", "work/watch.txt", "DS"},
+      {.procedure = "DXcheckprintout_checkyzdzb_Click", .answers = "DS", .resultUnchecked = true},
       // 转换
-      {"outfilezb_Click", 0, "in.txt", "data/zd.scr"},
-      {"djdaoxiao_Click", 0, "in.txt", "data/zd.scr", "D", {"所有", "2"}},
-      {"zhuanhuanwyczwj_Click", 0, "in.500", "in/in.DAT"},
-      {"zhanhuidandianwei_Click", 0, "in.DAT"},
-      {"shujujianhuiyijiantong_Click", 0, "in.500"},
+      {.procedure = "outfilezb_Click", .target = "data/zd.scr", .format = &kXyhTable},
+      {.procedure = "djdaoxiao_Click",
+       .target = "data/zd.scr",
+       .answers = "D",
+       .inputs = {"所有", "1"},
+       .format = &kXyhTable},
+      {.procedure = "zhuanhuanwyczwj_Click",
+       .inputName = "in.500",
+       .target = "in/in.DAT",
+       .format = &kFieldBook,
+       .holds = "5,C1-"},
+      {.procedure = "zhanhuidandianwei_Click",
+       .inputName = "in.DAT",
+       .format = &kCassPoints,
+       .draws = true},
+      {.procedure = "shujujianhuiyijiantong_Click",
+       .inputName = "in.500",
+       .format = &kFieldBook,
+       .draws = true,
+       .prepare = CassFolders},
       {"NASEWnumtoCAD_Click"},
-      {"PCYnumbertoAutocad_Click"},
+      {.procedure = "PCYnumbertoAutocad_Click", .draws = true, .prepare = NamedPoints},
       {"zhuobiaozhuanhuan_Click"},
-      {"zhuobiaohuandai1scjhwj_Click", 0, "in.dxf", "work/jh.txt", "DT"},
+      {.procedure = "zhuobiaohuandai1scjhwj_Click",
+       .inputName = "in.dxf",
+       .target = "work/jh.txt",
+       .answers = "DT",
+       .holds = ""},
       {.procedure = "zhuobiaohuandai1schdhwj_Click",
        .inputName = "in.dxf",
        .target = "work/out.dxf",
        .answers = "DST",
        .format = &kDxfDrawing,
-       .second = &kExchangeResult},
+       .second = &kExchangeResult,
+       .holds = ""},
       {.procedure = "dwar_gpsjx_pmcg_Click", .format = &kGpsResult},
       {.procedure = "dwar_gpsjx_Click", .target = "work/66.txt", .format = &kGpsResult},
       // "No": the coordinates are not the last result but the file chosen.
       {"dwar_gpsjx_gc_Click", 0, "in.txt", "work/watch.txt", "DD", {}, {MsgResult::No}},
       // It reads the names of table A only: a row cut short of its height is
-      // no damage to it (the heights it meets are still checked).
-      {.procedure = "dwar_gpsjx_nh_Click", .format = &kGpsHeights, .readsValues = false},
+      // no damage to it.
+      {.procedure = "dwar_gpsjx_nh_Click",
+       .format = &kGpsHeights,
+       .readsValues = false,
+       .says = "全部的数据已处理,共 3 个",
+       .prepare = NamedPoints},
       // 编图, 图幅, 宗地
-      {"setjmdlenght_Click", 0, "in.txt", "work/1.txt"},
-      {"lenghtbiaozhu_Click", 0, "in.txt", "work/1.txt"},
-      {"shandianpaixu_Click", 0, "in.txt", "work/2.txt"},
-      {"DWGtextoutput_Click"},
-      {"biaohuitufushu_Click"},
-      {"addtujhbgongshipl_Click"},
-      {"cehuigongshidingyi_Click"},
-      {"jzdbgxxxxx_Click"},
-      {"Autosavejzmk_Click", 0, "in.txt", "work/界址点坐标成果表.DXF"},
+      // The side lengths come from the drawing; the sort reads the file
+      // they are written to.
+      {.procedure = "setjmdlenght_Click",
+       .target = "work/1.txt",
+       .readsValues = false,
+       .holds = "",
+       .prepare = HouseOutline,
+       .resultUnchecked = true},
+      {.procedure = "lenghtbiaozhu_Click",
+       .target = "work/1.txt",
+       .readsValues = false,
+       .holds = "",
+       .prepare = PickedPolyline},
+      {.procedure = "shandianpaixu_Click",
+       .target = "work/2.txt",
+       .readsValues = false,
+       .inputAt = "work/1.txt"},
+      {.procedure = "DWGtextoutput_Click", .prepare = PickedText},
+      {.procedure = "biaohuitufushu_Click", .resultUnchecked = true},
+      {.procedure = "addtujhbgongshipl_Click",
+       .readsValues = false,
+       .result = "in/2530.20-438.50.dxf",
+       .holds = "2530.20-438.25",
+       .prepare = SheetInFolder},
+      {.procedure = "cehuigongshidingyi_Click",
+       .readsValues = false,
+       .result = "in/2530-438-15.dxf",
+       .holds = "2530-438-11",
+       .prepare = SheetInFolder},
+      {.procedure = "jzdbgxxxxx_Click",
+       .format = &kBoundaryPoints,
+       .draws = true,
+       .prepare = BoundaryTemplate},
+      {.procedure = "Autosavejzmk_Click", .target = "work/界址点坐标成果表.DXF", .holds = ""},
       // the folder jobs: a drawing in the folder picked
-      {"zoomalldwg_Click", 0, "in.dxf"},
-      {"tongyituyanse_Click", 0, "in.dxf"},
+      {.procedure = "zoomalldwg_Click",
+       .inputName = "in.dxf",
+       .format = &kDxfDrawing,
+       .result = "in/in.dxf",
+       .holds = ""},
+      {.procedure = "tongyituyanse_Click",
+       .inputName = "in.dxf",
+       .format = &kDxfDrawing,
+       .result = "in/in.dxf",
+       .holds = ""},
       // 成果 documents and workbooks
       {.procedure = "guanceshoubufy_Click",
        .inputName = "in.docx",
        .format = &kResultDocument,
-       .readsValues = false},
+       .readsValues = false,
+       .resultUnchecked = true},
       {.procedure = "cezhanymtobiaoge_Click",
        .inputName = "in.docx",
        .format = &kResultDocument,
-       .readsValues = false},
+       .readsValues = false,
+       .resultUnchecked = true},
       // The list first, then the book it is merged into.
-      {.procedure = "hebingworddoc_Click", .answers = "DS", .second = &kResultDocument},
+      {.procedure = "hebingworddoc_Click",
+       .answers = "DS",
+       .second = &kResultDocument,
+       .resultUnchecked = true},
       {.procedure = "tiquyimapcsj_Click",
        .inputName = "in.docx",
        .format = &kResultDocument,
-       .readsValues = false},
-      {"outputpcynumber_Click"},
+       .readsValues = false,
+       .resultUnchecked = true},
+      {.procedure = "outputpcynumber_Click",
+       .format = &kTraverseNames,
+       .readsValues = false,
+       .holds = "导线点T15→G2…G3→G4 1234.567 6 123.46",
+       .prepare = PrecisionDocuments},
       {.procedure = "piliangoutcg_Click", .inputName = "in.docx", .format = &kResultDocument},
   };
   return rows;
@@ -634,16 +871,52 @@ struct Case {
   std::string failure{};     // empty: passed
   bool namesTarget = false;  // a box names the target
   bool wroteTarget = false;  // the target was written
+  bool made = false;         // the row's real result was made (MadeResult)
+  std::string wrote{};       // the files written, for the record of a failure
 };
 
-// The rows whose commands copy lines as they are (text tools, the point list
-// made CASS lines token for token): what they write is the input itself, not
-// numbers read from it.
+// Whether a case made its row's real result from an input whose name is
+// `name`: the result file written and holding the name (or the row's text)
+// in GBK, or entities drawn.
+bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string>> &written,
+                const std::string &name) {
+  const Row &r = *c.row;
+  if (r.draws) return c.outcome.entitiesAdded > 0;
+  if (r.says) {
+    for (const auto &m : c.outcome.messages)
+      if (Has(m.text, r.says)) return true;
+    for (const auto &p : c.outcome.prompts)
+      if (Has(p, r.says)) return true;
+    return false;
+  }
+  const fs::path file = r.result ? c.root / r.result : c.target;
+  const std::string holds = r.holds ? r.holds : name;
+  for (const auto &[p, bytes] : written)
+    if (p == file && !bytes.empty()) return holds.empty() || Has(bytes, Utf8ToGbk(holds));
+  return false;
+}
+
+// The rows whose commands copy lines or cells as they are (text tools, the
+// point list made CASS lines token for token, the coordinates and heights
+// of result documents and of the height merge): what they write is the
+// input itself, not numbers read from it.
 bool CopiesText(const Row &row) {
-  static const std::set<std::string> copying = {"checkshu_Click", "setnumber_Click",
-                                                "addfilepl_Click", "hubinggcsj_Click",
-                                                "zhuobiaozhuanhuan_Click"};
+  static const std::set<std::string> copying = {"checkshu_Click",
+                                                "setnumber_Click",
+                                                "addfilepl_Click",
+                                                "hubinggcsj_Click",
+                                                "zhuobiaozhuanhuan_Click",
+                                                "dwar_gpsjx_gc_Click",
+                                                "DXcheckprintout_yzd_Click",
+                                                "DXcheckprintout_outputyzd_Click",
+                                                "shuchudangqiancg_Click",
+                                                "piliangoutcg_Click"};
   return copying.count(row.procedure) > 0;
+}
+
+// The input is no result, but where the command changes it in place.
+fs::path SkippedInput(const Case &c) {
+  return c.row->result && c.root / c.row->result == c.input ? fs::path() : c.input;
 }
 
 // Makes the case's folder: the input of its kind, the target that cannot be
@@ -651,7 +924,7 @@ bool CopiesText(const Row &row) {
 void Prepare(Case &c, const fs::path &shared) {
   c.root = test::FreshTestFolder("damage");
   for (const char *d : {"in", "work", "data"}) fs::create_directories(c.root / d);
-  c.input = c.root / "in" / c.row->inputName;
+  c.input = c.row->inputAt ? c.root / c.row->inputAt : c.root / "in" / c.row->inputName;
   c.target = c.root / c.row->target;
   switch (c.kind.kind) {
     case Kind::Missing:
@@ -690,7 +963,7 @@ void Prepare(Case &c, const fs::path &shared) {
         fs::create_symlink(c.root / "nowhere" / c.target.filename(), c.target);
     }
   }
-  c.before = Snapshot(c.root, c.input);
+  c.before = Snapshot(c.root, SkippedInput(c));
 }
 
 Scripted ScriptOf(const Case &c) {
@@ -729,7 +1002,7 @@ std::string Judge(Case &c) {
   if (o.crashed) return "crash";
   // What was written or changed.
   std::vector<std::pair<fs::path, std::string>> written;
-  for (auto &[p, bytes] : Snapshot(c.root, c.input)) {
+  for (auto &[p, bytes] : Snapshot(c.root, SkippedInput(c))) {
     if (p.filename() == "Varnoth.ini") continue;
     auto was = c.before.find(p);
     if (was == c.before.end() || was->second != bytes) written.emplace_back(p, std::move(bytes));
@@ -738,6 +1011,11 @@ std::string Judge(Case &c) {
   // written with bytes counts.
   for (const auto &w : written)
     c.wroteTarget = c.wroteTarget || (w.first == c.target && !w.second.empty());
+  for (const auto &[p, bytes] : written)
+    c.wrote += "\n    wrote: " + fs::relative(p, c.root).string() + " (" +
+               std::to_string(bytes.size()) + " bytes)";
+  const std::string name = c.row->format->name;
+  c.made = MadeResult(c, written, c.kind.kind == Kind::GbkLikeUtf8 ? LikeUtf8(name) : name);
   if (!CopiesText(*c.row))
     for (const auto &[p, bytes] : written) {
       if (HoldsNonFinite(bytes)) return "nan";
@@ -759,7 +1037,9 @@ std::string Judge(Case &c) {
   };
   c.namesTarget = names(c.target) != nullptr;
   if (c.kind.target) return TargetAsMade(c) ? "ok" : "target-changed";
-  if (c.kind.kind == Kind::Sound) return "ok";
+  // The sound input reaches the command's real work: the control of every
+  // other kind.
+  if (c.kind.kind == Kind::Sound) return c.made || c.row->resultUnchecked ? "ok" : "no-result";
   // A result: a file written, entities drawn, or a file shown in the editor.
   const bool result = !written.empty() || o.entitiesAdded > 0 || o.opened > 0;
   const ScriptedUi::Message *refusal = names(c.input);
@@ -817,7 +1097,7 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
       Case &c = cases[next];
       Prepare(c, shared);
       const bool big = c.kind.kind == Kind::LongLine || c.kind.kind == Kind::MillionLines;
-      c.pid = StartCase(c.root, c.row->procedure, c.row->index, ScriptOf(c));
+      c.pid = StartCase(c.root, c.row->procedure, c.row->index, ScriptOf(c), c.row->prepare);
       // A million lines take their time on a busy machine.
       c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big ? 90 : 8);
       active.push_back(next++);
@@ -842,11 +1122,12 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
 
   // The sound input shows whether the command writes its target at all;
   // where it does, a target that cannot be written must be said.
-  std::map<const Row *, bool> controlWrote;
+  std::map<const Row *, bool> controlWrote, controlMade;
   std::map<const Row *, std::string> controlSaid;
   for (const Case &c : cases)
     if (c.kind.kind == Kind::Sound) {
       controlWrote[c.row] = c.wroteTarget;
+      controlMade[c.row] = c.made;
       controlSaid[c.row] = Said(c);
     }
 
@@ -868,6 +1149,16 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     if (!c.row->readsValues && ValueDamage(c.kind.kind) && c.failure != "hang" &&
         c.failure != "crash" && Said(c) == controlSaid[c.row])
       c.failure = "ok";
+    // Names whose GBK bytes read as UTF-8 too are read as GBK: the result is
+    // the sound one's. A file mixing encodings is read line by line, or
+    // refused naming the line.
+    if (c.failure == "ok" && controlMade[c.row] && !c.made) {
+      bool namedLine = false;
+      for (const auto &m : c.outcome.messages)
+        namedLine = namedLine || (Has(m.text, c.input.filename().string()) && Has(m.text, "行"));
+      if (c.kind.kind == Kind::GbkLikeUtf8 || (c.kind.kind == Kind::MixedLines && !namedLine))
+        c.failure = "misread";
+    }
     if (c.failure == "ok") c.failure.clear();
     if (row != c.row) {
       if (row) table += "\n";
@@ -879,7 +1170,8 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
       std::string said;
       for (const auto &m : c.outcome.messages) said += "\n    box: " + m.text;
       for (const auto &p : c.outcome.prompts) said += "\n    line: " + p;
-      ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said;
+      ADD_FAILURE() << key << " / " << c.kind.name << ": " << c.failure << said << c.wrote
+                    << "\n    drew: " << c.outcome.entitiesAdded;
     }
   }
   std::printf("%s\n", table.c_str());

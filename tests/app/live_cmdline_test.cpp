@@ -23,6 +23,7 @@ TEST(LiveCommandLine, AliasesAndPolarPoints) {
     // Far out first, then Z E: the view fits the drawing's extents again.
     s.type("ZOOM");
     s.type("0.1X");
+    const cad::View far = s.onGui([&] { return s.document()->view; });
     s.type("Z");
     EXPECT_TRUE(s.waiting());
     s.type("E");
@@ -41,6 +42,17 @@ TEST(LiveCommandLine, AliasesAndPolarPoints) {
     const double fill = std::max((extents.max.x - extents.min.x) / (view.max.x - view.min.x),
                                  (extents.max.y - extents.min.y) / (view.max.y - view.min.y));
     EXPECT_GT(fill, 0.9);
+    // U takes the zoom back: the view is the far one again.
+    s.type("U");
+    EXPECT_NE(s.commandText().find("放弃: ZOOM"), std::string::npos) << s.commandText();
+    const cad::View back = s.onGui([&] { return s.document()->view; });
+    const double tolerance = (far.max.x - far.min.x) * 1e-3;
+    EXPECT_NEAR(back.min.x, far.min.x, tolerance);
+    EXPECT_NEAR(back.min.y, far.min.y, tolerance);
+    EXPECT_NEAR(back.max.x, far.max.x, tolerance);
+    EXPECT_NEAR(back.max.y, far.max.y, tolerance);
+    s.type("ZOOM");
+    s.type("E");
 
     // LINE from 10,10 to @100<45.
     const long lines = s.count("LINE");
@@ -109,6 +121,44 @@ TEST(LiveCommandLine, FileCommandsWorkAsTheFileMenu) {
     ASSERT_TRUE(s.cancelDialog());
     EXPECT_EQ(s.onGui([&] { return s.document()->GetModelSpace().Count(); }), first);
     EXPECT_EQ(s.commandText().find("未知命令"), std::string::npos);
+  });
+}
+
+TEST(LiveCommandLine, NoAtTheWindowsCloseThrowsTheDrawingAway) {
+  LiveSession s;
+  s.play([&] {
+    ASSERT_TRUE(s.open(fixture("cad/host/small.dxf")));
+    s.type("LINE");
+    s.type("0,0");
+    s.type("10,0");
+    s.enter();
+    s.type("NEW");
+    s.type("LINE");
+    s.type("0,0");
+    s.type("5,5");
+    s.enter();
+    const std::string onScreen = s.onGui([&] { return s.document()->Name(); });
+    ASSERT_EQ(onScreen, "Drawing2.dxf");
+
+    // The close box asks about the drawing on screen first, then the other
+    // changed one; each question stands over the drawing window, and No
+    // closes that drawing.
+    s.act([&] { s.drawingWindow().close(); });
+    ASSERT_TRUE(s.answer(MsgResult::No));
+    ASSERT_TRUE(s.answer(MsgResult::No));
+    const auto shown = s.messages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "是否将改动保存到 Drawing2.dxf？");
+    EXPECT_EQ(shown[1].text, "是否将改动保存到 small.dxf？");
+    for (const auto &m : shown) EXPECT_EQ(m.over, &s.drawingWindow()) << m.text;
+    const auto left = s.onGui([&] {
+      std::vector<std::string> names;
+      for (const auto &doc : s.drawingWindow().application().documents())
+        names.push_back(doc->Name() + (doc->Saved() ? "" : "*"));
+      return names;
+    });
+    EXPECT_EQ(left, std::vector<std::string>{"Drawing1.dxf"});
+    EXPECT_FALSE(s.onGui([&] { return s.drawingWindow().isVisible(); }));
   });
 }
 

@@ -108,7 +108,8 @@ class MessageWatcher : public QObject {
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Show) {
       if (auto *box = qobject_cast<QMessageBox *>(watched))
-        record_({box->windowTitle().toStdString(), box->text().toStdString(), IconOf(box->icon())});
+        record_({box->windowTitle().toStdString(), box->text().toStdString(), IconOf(box->icon()),
+                 box->parentWidget() ? box->parentWidget()->window() : nullptr});
     }
     return QObject::eventFilter(watched, event);
   }

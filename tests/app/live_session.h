@@ -62,6 +62,7 @@ struct ShownMessage {
   std::string title;
   std::string text;
   MsgIcon icon = MsgIcon::None;
+  const QWidget *over = nullptr;  // the window it stands over
 };
 
 class LiveSession {

@@ -119,6 +119,34 @@ TEST_F(QtUiTest, MessagesBelongToTheDialogInUse) {
   EXPECT_EQ(parent, &dialog);
 }
 
+TEST_F(QtUiTest, ABoxStandsOverTheWindowItIsAboutWithItsWholeTitle) {
+  QWidget main, drawing;
+  main.show();
+  drawing.show();
+  ui_.setOwner(&main);
+  for (const char *title : {"", "绘图窗口", "本功能需先启动AutoCAD系统"}) {
+    QWidget *parent = nullptr;
+    int width = 0, titleWidth = 0;
+    WhenBoxOpens(
+        [&](QMessageBox &box) {
+          parent = box.parentWidget();
+          width = box.width();
+          QFont bold = box.font();
+          bold.setBold(true);
+          titleWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+        },
+        QMessageBox::Ok);
+    {
+      QtUi::Over over(ui_, &drawing);
+      ui_.messageBox("完成", title);
+    }
+    EXPECT_EQ(parent, &drawing) << title;
+    // Room for the title in a window manager's bold font beside its icon and
+    // its three buttons.
+    EXPECT_GE(width, titleWidth + 100) << title;
+  }
+}
+
 TEST_F(QtUiTest, AStartUpMessageStandsAboveTheSplash) {
   test::TempDir dir("varnoth_qt_ui");
   Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");

@@ -210,5 +210,35 @@ TEST(SetingLogic, LoadStopsAtTheFirstFailureAndOkKeepsTheRest) {
   EXPECT_EQ(list.back(), (std::pair<std::string, std::string>{"透明值", "20"}));
 }
 
+// A numeric setting out of its range is refused with a message: nothing is
+// stored and the dialog stays open on the box.
+TEST_F(SetingTest, NumberOutOfRangeIsRefused) {
+  CsSet cs(ini_);
+  cs.write_inifile();
+  const struct {
+    int box;
+    const char *text;
+    bool refused;
+  } cases[] = {
+      {4, "1e999", true}, {4, "-1", true},    {4, "3.5", true},    {4, "nan", true},
+      {5, "10", true},    {0, "1e308", true}, {13, "abc", true},   {4, "4", false},
+      {5, " 0 ", false},  {0, "40", false},   {13, "0.05", false}, {4, "", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.box) + " " + c.text);
+    SetingState shown = LoadSetingState([&](std::string_view key) { return cs.GetCsSet(key); });
+    shown.text[size_t(c.box)] = c.text;
+    EXPECT_EQ(CheckSetingRanges(shown).has_value(), c.refused);
+  }
+  seting dlg(cs, ui_, selector_);
+  dlg.show();
+  dlg.box(4)->setText("1e999");
+  dlg.command62(0)->click();
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].text, "平面取位应为0到9之间的整数，“1e999”不能使用！");
+  EXPECT_EQ(cs.GetCsSet("QW_PM="), "3");
+  EXPECT_TRUE(dlg.isVisible());
+}
+
 }  // namespace
 }  // namespace varnoth

@@ -60,5 +60,28 @@ TEST(SheetHost, OpensWithTheWorkbookUsedLastAndLetsGoWhenClosed) {
   EXPECT_EQ(session.excelApp->ActiveSheet()->Name(), "Sheet1");
 }
 
+// A settings file that cannot be written costs only the remembering of the
+// workbook used: it is said, and the window goes on.
+TEST(SheetHost, UnwritableSettingsFileIsToldWhenAWorkbookIsUsed) {
+  test::TempDir dir("sheet_host_readonly");
+  ScriptedUi ui;
+  Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
+  CsSet settings(paths.settingsFile());
+  settings.SaveCsSet("QW_PM=", "3");
+  Session session(ui, settings, paths);
+  EmbeddedSheets sheets(session);
+  ASSERT_TRUE(StartExcel(session));
+  fs::permissions(paths.settingsFile(),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string used = (dir.path / "表.xlsx").string();
+  sheets.window()->workbookUsed(used);
+  fs::permissions(paths.settingsFile(), fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text.rfind("工作簿“" + used + "”无法记入设置文件：", 0), 0u)
+      << ui.messages[0].text;
+  EXPECT_TRUE(sheets.window()->isVisible());
+  EXPECT_TRUE(sheets.closeSheets());
+}
+
 }  // namespace
 }  // namespace varnoth

@@ -611,8 +611,8 @@ TEST_F(HostStartTest, TheHostOutlivesItsDrawingsAndItsWindowsCloseBox) {
   EXPECT_EQ(host->application().WindowState, 1);
 
   // The close box offers a changed drawing for saving, as quitting does:
-  // Cancel keeps the window open, No closes it; the host keeps the drawing
-  // and the next drawing command shows the window again.
+  // Cancel keeps the window open, No closes it and throws that drawing
+  // away; the next drawing command shows the window again.
   RegisterAllCommands(registry_, [] {});
   ASSERT_TRUE(host->application().GetDocuments().Add());
   ASSERT_TRUE(cad::FlagLine(*Active(), 1, 2).ok());
@@ -626,7 +626,8 @@ TEST_F(HostStartTest, TheHostOutlivesItsDrawingsAndItsWindowsCloseBox) {
   w->close();
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(ui_.messages.size(), 2u);
-  EXPECT_EQ(Active()->GetModelSpace().Count(), 1);
+  EXPECT_EQ(Active(), nullptr);
+  EXPECT_EQ(host->application().GetDocuments().Count(), 0);
   EXPECT_TRUE(registry_.run(*session_, "CADtogongjulan_Click"));
   host->applyHostState();
   EXPECT_TRUE(w->isVisible());
@@ -643,6 +644,25 @@ TEST_F(HostStartTest, TheHostOutlivesItsDrawingsAndItsWindowsCloseBox) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_NE(Active(), nullptr);
   EXPECT_TRUE(cad::AttachAcad(*session_).ok());
+}
+
+TEST_F(HostStartTest, ACommandThatDrawsBringsTheDrawingWindowForward) {
+  EmbeddedHost *host = Start();
+  ASSERT_NE(host, nullptr);
+  cad::DrawingWindow *w = host->window();
+  RegisterCommand(registry_, "reads",
+                  [](Session &s, int) { (void)cad::ActiveDocument(s)->GetModelSpace().Count(); });
+  RegisterCommand(registry_, "draws", [](Session &s, int) {
+    ASSERT_TRUE(cad::FlagLine(*cad::ActiveDocument(s), 1, 2).ok());
+  });
+  w->hide();
+  host->applyHostState();
+  ASSERT_FALSE(w->isVisible());
+  EXPECT_TRUE(registry_.run(*session_, "reads"));
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(registry_.run(*session_, "draws"));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(host->application().Visible);
 }
 
 TEST_F(HostStartTest, EscAtAPromptOfTheDrawingWindowSetsTheLatch) {

@@ -94,5 +94,26 @@ TEST(WriteAllOrSay, OneFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
+// A character GBK lacks is written as "?" in the lossy mode and refused in
+// the strict one; the rest is kept either way.
+TEST(WriteOrSay, CharactersGbkLacksAreQuestionMarksOnlyWhenAsked) {
+  const struct {
+    const char *utf8;
+    const char *gbk;
+  } cases[] = {{"面积120m²", "面积120m?"}, {"😀5 桩1", "?5 桩1"}, {"a😀b²", "a?b?"}, {"站3", "站3"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8ToGbkOrQuestion(c.utf8), Utf8ToGbk(c.gbk));
+  }
+  test::TempDir tmp{"command_write_lossy"};
+  ScriptedUi ui;
+  const fs::path file = tmp.path / "t.txt";
+  EXPECT_FALSE(WriteOrSay(ui, file, std::vector<std::string>{"图", "面积120m²"}));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(
+      WriteOrSay(ui, file, std::vector<std::string>{"图", "面积120m²"}, {}, GbkLacks::Question));
+  EXPECT_EQ(ReadBytes(file), Utf8ToGbk("图\r\n面积120m?\r\n"));
+}
+
 }  // namespace
 }  // namespace varnoth

@@ -38,6 +38,10 @@ TEST(ReplaceFile, TargetsThatCannotBeReplacedStayAsTheyWere) {
   fs::permissions(dir / "ro.txt",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::create_symlink("ro.txt", dir / "link-to-ro.txt");
+  fs::create_symlink("self.txt", dir / "self.txt");
+  fs::create_symlink("loop-b.txt", dir / "loop-a.txt");
+  fs::create_symlink("loop-a.txt", dir / "loop-b.txt");
+  fs::create_symlink("loop-dir", dir / "loop-dir");
   const std::size_t before = Entries(dir);
   const struct {
     const char *name;
@@ -50,6 +54,11 @@ TEST(ReplaceFile, TargetsThatCannotBeReplacedStayAsTheyWere) {
       {"a link to a read-only file", dir / "link-to-ro.txt", Outcome::ReadOnly, "没有写入权限"},
       {"a missing folder", dir / "nowhere" / "x.txt", Outcome::Failed, "文件夹不存在"},
       {"a full disk", "/dev/full", Outcome::Failed, "磁盘已满"},
+      {"a link to itself", dir / "self.txt", Outcome::Failed, "链接绕成了一个圈，指不到文件"},
+      {"two links to each other", dir / "loop-a.txt", Outcome::Failed,
+       "链接绕成了一个圈，指不到文件"},
+      {"a folder on the way in a loop", dir / "loop-dir" / "x.txt", Outcome::Failed,
+       "链接绕成了一个圈，指不到文件"},
   };
   for (const auto &c : cases) {
     if (c.target == "/dev/full" && !fs::exists(c.target)) continue;
@@ -63,6 +72,9 @@ TEST(ReplaceFile, TargetsThatCannotBeReplacedStayAsTheyWere) {
   EXPECT_EQ(ReadBytes(dir / "ro.txt"), "old");
   EXPECT_EQ(ModeOf(dir / "ro.txt"), 0444u);
   EXPECT_TRUE(fs::is_symlink(dir / "link-to-ro.txt"));
+  EXPECT_EQ(fs::read_symlink(dir / "self.txt"), "self.txt");
+  EXPECT_EQ(fs::read_symlink(dir / "loop-a.txt"), "loop-b.txt");
+  EXPECT_EQ(fs::read_symlink(dir / "loop-b.txt"), "loop-a.txt");
   EXPECT_TRUE(fs::is_character_file("/dev/full") || !fs::exists("/dev/full"));
   EXPECT_EQ(Entries(dir), before);
 }

@@ -169,10 +169,12 @@ TEST(NumberPattern, TextsAndTheEmptyResult) {
   EXPECT_EQ(NumberPattern(12.5, ""), "12.5");
 }
 
-TEST(NumberPattern, TextsThatAreNoFiniteNumberFail) {
+// A text that is no finite number: the pattern copies it as it stands (a
+// note, a cell), FormatDec, which takes a value, refuses it.
+TEST(NumberPattern, TextsThatAreNoFiniteNumberAreCopiedButNoValue) {
   const struct {
     const char *text;
-    int error;  // 0: formatted or passed on
+    int error;  // of FormatDec; 0: formatted or passed on
     const char *expected;
   } cases[] = {
       {"1e999", kErrOverflow, ""},
@@ -186,22 +188,21 @@ TEST(NumberPattern, TextsThatAreNoFiniteNumberFail) {
       {"-0", 0, "0.00"},
       {"1e-999", 0, "0.00"},
       {"abc", 0, "abc"},
+      {"*****", 0, "*****"},
       {"infinite", 0, "infinite"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    for (const auto &format : {+[](const char *t) { return NumberPattern(t, "0.00"); },
-                               +[](const char *t) { return FormatDec(t, 2); }}) {
-      if (c.error == 0) {
-        EXPECT_EQ(format(c.text), c.expected);
-        continue;
-      }
-      try {
-        const std::string out = format(c.text);
-        ADD_FAILURE() << "gave " << out;
-      } catch (const VbError &e) {
-        EXPECT_EQ(e.number, c.error);
-      }
+    EXPECT_EQ(NumberPattern(c.text, "0.00"), c.error ? c.text : c.expected);
+    if (c.error == 0) {
+      EXPECT_EQ(FormatDec(c.text, 2), c.expected);
+      continue;
+    }
+    try {
+      const std::string out = FormatDec(c.text, 2);
+      ADD_FAILURE() << "gave " << out;
+    } catch (const VbError &e) {
+      EXPECT_EQ(e.number, c.error);
     }
   }
   EXPECT_EQ(ErrorNumberText(kErrOverflow), "6 溢出");

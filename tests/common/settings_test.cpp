@@ -141,6 +141,46 @@ TEST_F(SettingsTest, DamagedFileIsReadAsFarAsItGoesAndKeptOnWrite) {
   EXPECT_EQ(s.GetCsSet("zbxt="), "1980西安坐标系");
 }
 
+// A settings file saved by another editor is read as every text file is:
+// with the UTF-8 mark, in GBK or in UTF-16. Written again, it is the store's
+// own UTF-8 without a mark.
+TEST_F(SettingsTest, FileInAnyEncodingIsRead) {
+  const std::string content = "[路]\r\n站3=平潭\r\nQW_PM=5\r\n";
+  // UTF-16 of a text of one- and three-byte UTF-8 characters, with its mark.
+  const auto utf16 = [&](bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (std::size_t i = 0; i < content.size();) {
+      const auto b = [&](std::size_t k) {
+        return unsigned(static_cast<unsigned char>(content[k]));
+      };
+      unsigned cp = b(i);
+      if (cp >= 0xE0) cp = ((cp & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+      i += b(i) >= 0xE0 ? 3 : 1;
+      const char hi = char(cp >> 8), lo = char(cp & 0xFF);
+      out += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+  };
+  const struct {
+    const char *name;
+    std::string bytes;
+  } files[] = {
+      {"utf-8 mark", "\xEF\xBB\xBF" + content},
+      {"gbk", Utf8ToGbk(content)},
+      {"utf-16le", utf16(true)},
+      {"utf-16be", utf16(false)},
+  };
+  for (const auto &f : files) {
+    WriteBytes(file(), f.bytes);
+    IniStore ini(file());
+    EXPECT_EQ(ini.get("路", "站3"), "平潭") << f.name;
+    EXPECT_EQ(ini.get("路", "QW_PM"), "5") << f.name;
+    EXPECT_TRUE(ini.problems().empty()) << f.name;
+    ini.set("路", "QW_PM", "6");
+    EXPECT_EQ(text(), "[路]\n站3=平潭\nQW_PM=6\n") << f.name;
+  }
+}
+
 TEST_F(SettingsTest, UnreadableFileIsAnError) {
   fs::create_directory(file());
   CsSet s(file());

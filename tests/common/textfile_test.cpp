@@ -149,6 +149,114 @@ TEST(TextFile, ReadingRules) {
   EXPECT_THROW(ReadTextBytes(dir / "nul.txt"), FileError);
 }
 
+// The office's words through the reader, alone and in a point-list line, in
+// GBK (many of them valid UTF-8 too: 站 D5 BE, 路 C2 B7, 水准 CB AE D7 BC) and
+// in UTF-8 with and without its mark.
+TEST(TextFile, OfficeWordsReadInEveryEncoding) {
+  TempDir dir;
+  const char *words[] = {"站3",  "桩1",    "路",     "图",   "水准", "平潭",
+                         "梅陇", "导线点", "界址点", "宗地", "图幅", "控制点"};
+  for (const char *word : words) {
+    const Lines lines = {word, std::string(word) + "   2532163.233   496573.073    27.24",
+                         "1," + std::string(word) + ",496573.073,2532163.233,27.24"};
+    const std::string utf8 = JoinLines(lines);
+    const struct {
+      const char *name;
+      std::string bytes;
+    } files[] = {
+        {"gbk", Utf8ToGbk(utf8)},
+        {"utf-8", utf8},
+        {"utf-8 mark", "\xEF\xBB\xBF" + utf8},
+    };
+    for (const auto &f : files) {
+      // Each line alone, and all of them in one file.
+      for (const Lines &expected : {Lines{lines[0]}, lines}) {
+        const std::string bytes =
+            expected.size() == 1 ? f.bytes.substr(0, f.bytes.find("\r\n") + 2) : f.bytes;
+        WriteBytes(dir / "words.txt", bytes);
+        EXPECT_EQ(ReadLines(dir / "words.txt"), expected) << word << " " << f.name;
+      }
+    }
+  }
+  // A file the program wrote is GBK, never guessed.
+  WriteLines(dir / "own.txt", {"站3"});
+  EXPECT_EQ(ReadOwnLines(dir / "own.txt"), (Lines{"站3"}));
+}
+
+// A file mixing UTF-8 lines with GBK ones is read line by line; a line that
+// is neither is refused by its number.
+TEST(TextFile, MixedEncodingsReadLineByLine) {
+  TempDir dir;
+  const std::string gbkName = Utf8ToGbk("导线点T15");  // no valid UTF-8
+  const std::string gbkStation = Utf8ToGbk("站3");     // valid UTF-8 (վ3)
+  const struct {
+    const char *name;
+    std::string bytes;
+    Lines lines;  // read, when `badLine` is 0
+    std::size_t badLine;
+  } cases[] = {
+      {"gbk line inside",
+       "1,界址点J1\r\n2," + gbkName + "\r\n3,宗地\r\n",
+       {"1,界址点J1", "2,导线点T15", "3,宗地"},
+       0},
+      {"gbk line last",
+       "1,界址点J1\n2,图幅\n3," + gbkName,
+       {"1,界址点J1", "2,图幅", "3,导线点T15"},
+       0},
+      {"gbk line first, utf-8 mark",
+       "\xEF\xBB\xBF" + gbkName + "\r\n控制点\r\n",
+       {"导线点T15", "控制点"},
+       0},
+      {"gbk name that is valid utf-8",
+       "梅陇\r\n" + gbkStation + "\r\n" + gbkName + "\r\n",
+       {"梅陇", "站3", "导线点T15"},
+       0},
+      {"neither on line 3", "平潭\r\n" + gbkName + "\r\n\x81\x20\r\n图\r\n", {}, 3},
+  };
+  for (const auto &c : cases) {
+    WriteBytes(dir / "mixed.txt", c.bytes);
+    try {
+      EXPECT_EQ(ReadLines(dir / "mixed.txt"), c.lines) << c.name;
+      EXPECT_EQ(c.badLine, 0u) << c.name << ": read without a refusal";
+    } catch (const FileError &e) {
+      EXPECT_EQ(e.line(), c.badLine) << c.name << ": " << e.what();
+      EXPECT_EQ(e.kind(), FileError::Kind::Unconvertible) << c.name;
+    }
+  }
+}
+
+// A file past the bound is refused with its size before it is read; one
+// that grows past it while read (its size on opening says less) is refused
+// once one byte past the bound has been read.
+TEST(TextFile, LargeFilesAreRefusedWithTheirSize) {
+  TempDir dir;
+  const fs::path big = dir / "big.txt";
+  WriteBytes(big, "a\r\n");
+  fs::resize_file(big, kMaxTextFileBytes + 1);  // sparse: no real bytes on the disk
+  const std::string size = std::to_string(kMaxTextFileBytes + 1) + "字节";
+  for (const auto &read : std::vector<std::function<void()>>{
+           [&] { ReadBytes(big); }, [&] { ReadLines(big); }, [&] { ReadTextBytes(big); },
+           [&] { ReadOwnLines(big); }}) {
+    try {
+      read();
+      ADD_FAILURE() << "read without a refusal";
+    } catch (const FileError &e) {
+      EXPECT_EQ(e.kind(), FileError::Kind::Unreadable);
+      EXPECT_NE(std::string(e.what()).find(size), std::string::npos) << e.what();
+    }
+  }
+  // The kernel's status files say size 0 and hold more.
+  const fs::path status = "/proc/self/status";
+  ASSERT_EQ(fs::file_size(status), 0u);
+  EXPECT_GT(ReadBytes(status).size(), 64u);
+  try {
+    ReadBytes(status, 64);
+    ADD_FAILURE() << "read past the bound";
+  } catch (const FileError &e) {
+    EXPECT_NE(std::string(e.what()).find("超过64字节"), std::string::npos) << e.what();
+  }
+}
+
 TEST(TextFile, FailuresNameTheFile) {
   TempDir dir;
   WriteBytes(dir / "bad.txt", "ok\r\nok\r\n\x81\x20\r\n");  // 0x81 0x20 is no GBK character

@@ -263,18 +263,25 @@ TEST(ConvertCommands, LevellingAndRoutesIntoTheDrawing) {
   EXPECT_EQ(ms.Count() - before, 2 + 4);
   EXPECT_EQ(d.ui.messages.back().text, "已经完成导线路线的绘制工作！");
   EXPECT_EQ(d.ui.inputPrompts.size(), 2u);  // a size of -1 is asked again
-  // A route holding a station that is no coordinate, or none at all, is
-  // refused with its file (and line) before anything is asked or drawn.
+  // A route holding a station that is no coordinate, or none at all, is not
+  // drawn: the others are, and the failed ones are named with file, line and
+  // cause, with no word of success. With none to draw nothing is asked.
   auto c = d.Write("c.xyh", {"C1 1 2", "C2 nan 3"});
   auto e = d.Write("e.xyh", {});
-  d.ui.fileAnswers = {{a.string(), c.string()}, {e.string()}};
+  d.ui.fileAnswers = {{a.string(), c.string(), e.string()}, {c.string(), e.string()}};
+  d.ui.inputAnswers = {std::string("2.5")};
   before = ms.Count();
   zhdxlxpl_Click(d.session);
-  EXPECT_EQ(d.ui.messages.back().text, "Err:13 类型不匹配\n" + FailurePlace(c.string(), 2));
+  EXPECT_EQ(ms.Count() - before, 1 + 2);  // route a alone
+  EXPECT_EQ(d.ui.messages.back().text, "以下文件未能绘制：\r" + FailurePlace(c.string(), 2) +
+                                           "：Err:13 类型不匹配\r" + FailurePlace(e.string(), 0) +
+                                           "：文件数据为空或格式不对！");
+  EXPECT_EQ(d.ui.inputPrompts.size(), 3u);
+  before = ms.Count();
   zhdxlxpl_Click(d.session);
-  EXPECT_EQ(d.ui.messages.back().text, "文件数据为空或格式不对！\n" + FailurePlace(e.string(), 0));
+  EXPECT_EQ(d.ui.messages.back().text.rfind("以下文件未能绘制：", 0), 0u);
   EXPECT_EQ(ms.Count(), before);
-  EXPECT_EQ(d.ui.inputPrompts.size(), 2u);
+  EXPECT_EQ(d.ui.inputPrompts.size(), 3u);
 }
 
 TEST(ConvertCommands, GpsChain) {
@@ -322,6 +329,33 @@ TEST(ConvertCommands, GpsChain) {
   EXPECT_EQ(ReadLines(d.paths.resultFile()).size(), 2u);
 }
 
+// Table A's heights are copied as text, whatever they hold and whether their
+// row is asked for or not; the marking reads the names alone.
+TEST(ConvertCommands, GpsHeightsOfTableAAreCopiedAsText) {
+  Desk d(true);
+  const auto row = [](std::string name, const std::string &height) {
+    name.resize(8, ' ');
+    return name + std::string(43, 'x') + std::string(11 - height.size(), ' ') + height;
+  };
+  const fs::path heights =
+      d.Write("h.RES", {"点号            纬度              经度    大地高    正常高      差值",
+                        row("G01", "12.345"), row("G09", "*****"), ""});
+  const fs::path coordinates = d.Write("c.RES", {"G01   1.000   2.000"});
+  d.ui.msgAnswers.push_back(MsgResult::No);
+  d.Choose(coordinates);
+  d.Choose(heights);
+  dwar_gpsjx_gc_Click(d.session);
+  EXPECT_EQ(ReadLines(d.paths.resultFile()),
+            std::vector<std::string>{"G01   1.000   2.000    12.345*"});
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  ms.AddText("G01", {1, 1, 0}, 1);
+  ms.AddText("G09", {2, 1, 0}, 1);
+  d.Choose(heights);
+  dwar_gpsjx_nh_Click(d.session);
+  EXPECT_EQ(ms.Item(ms.Count() - 2).value.TextString().value, "G01*");
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value.TextString().value, "G09*");
+}
+
 TEST(ConvertCommands, ZoneChangeRoundTrip) {
   Desk d(true);
   cad::ModelSpace ms = d.doc->GetModelSpace();
@@ -350,7 +384,7 @@ TEST(ConvertCommands, ZoneChangeRoundTrip) {
   d.ui.fileAnswers.push_back({out.string()});
   zhuobiaohuandai1schdhwj_Click(d.session);
   EXPECT_NE(d.ui.messages.back().text.find("已经转换完成！"), std::string::npos);
-  DxfLines before(ReadBytes(dxf)), after(ReadBytes(out));
+  cad::DxfTextLines before(ReadBytes(dxf)), after(ReadBytes(out));
   ASSERT_EQ(before.size(), after.size());
   int changed = 0;
   for (std::size_t i = 0; i < before.size(); ++i) changed += before.text(i) != after.text(i);

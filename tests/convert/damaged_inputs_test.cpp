@@ -161,15 +161,18 @@ TEST(DamagedInputs, NumbersCopiedOnNameTheFileAndLine) {
       {"exchange file: text", "abc.txt", "[EARTHUNKNOWNDATA]\r\n8,abc,2\r\n", exchange,
        "Err: 13 类型不匹配\n文件：@，第2行", out},
       {"exchange file: empty", "empty.txt", "", exchange, "文件数据为空或格式不对！\n文件：@", out},
-      {"fitted heights: nan",
+      // Table A's height is copied as text; table B's is formatted.
+      {"fitted heights: nan in table B",
        "h.RES",
-       Utf8ToGbk(heading + "\r\n" + rowA + "  nan\r\n"),
+       Utf8ToGbk(heading + "\r\n" + "G05" + rowA.substr(3) + "  *****\r\n\r\n" +
+                 "点号           概略纬度           概略经度      大地高      正常高\r\n"
+                 "----\r\nG09  30 114 20  25.0       nan\r\nG01  30 114 20  25.0       nan\r\n"),
        [&](const fs::path &f) {
          d.ui.msgAnswers.push_back(MsgResult::Yes);
          d.Choose(f);
          dwar_gpsjx_gc_Click(d.session);
        },
-       "Err:13 类型不匹配\n文件：@，第2行",
+       "Err:13 类型不匹配\n文件：@，第7行",
        {}},
   };
   WriteLines(d.paths.resultFile(), {"G01   100.000   200.000"});

@@ -105,7 +105,7 @@ const char *kDxf =
     "  0\r\nENDSEC\r\n  0\r\nEOF";
 
 TEST(ZoneExchange, ScanWriteAndRewrite) {
-  DxfLines lines(kDxf);
+  cad::DxfTextLines lines(kDxf);
   EXPECT_EQ(RewriteDxf(lines, {}, nullptr), kDxf);  // byte for byte, the missing last end too
   auto points = ScanDxfPoints(lines);
   ASSERT_EQ(points.size(), 4u);  // LINE start and end, TEXT start, ELLIPSE centre
@@ -121,7 +121,7 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   converted.push_back(std::to_string(points[1].xLine) + ",4000,3000");
   converted.push_back(std::to_string(points[0].xLine) + ",9,9");  // out of order
   int unused = 0;
-  DxfLines out(RewriteDxf(lines, ReadConvertedPoints(converted), &unused));
+  cad::DxfTextLines out(RewriteDxf(lines, ReadConvertedPoints(converted), &unused));
   EXPECT_EQ(unused, 1);
   int changed = 0;
   ASSERT_EQ(out.size(), lines.size());
@@ -156,7 +156,7 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   // A DXF cut short inside a point, after its code or after its x value.
   const std::string whole(kDxf);
   auto cut = [&](std::size_t length, bool rewriting) {
-    DxfLines part(whole.substr(0, length));
+    cad::DxfTextLines part(whole.substr(0, length));
     try {
       if (rewriting)
         RewriteDxf(

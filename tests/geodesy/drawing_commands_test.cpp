@@ -7,6 +7,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "common/numfmt.h"
+#include "common/textfile.h"
 #include "geodesy_host.h"
 
 namespace varnoth::geodesy {
@@ -326,6 +327,44 @@ TEST(GeodesyDrawing, SecondRunThatCannotSaveSaysSo) {
   RunDxfZoneChange(r, g.session);
   ASSERT_EQ(g.ui.messages.size(), 3u);
   EXPECT_EQ(g.ui.messages[2].title, "错误");
+}
+
+TEST(GeodesyDrawing, ChosenFileZoneChangeSaysDoneOnlyWhenEveryPointMoved) {
+  struct Case {
+    const char *what;
+    std::string dxf;
+    std::string message;
+    bool moved;
+  };
+  const std::string done = "DXF文件已完成换带。";
+  const Case cases[] = {
+      {"LF line ends, unpadded codes",
+       "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n596490.37\n20\n3320593.45\n0\nENDSEC\n0\nEOF\n",
+       done, true},
+      {"CR line ends",
+       "  0\rSECTION\r  2\rENTITIES\r  0\rPOINT\r 10\r596490.37\r 20\r3320593.45\r  0\rENDSEC\r",
+       done, true},
+      {"a point beyond the projection",
+       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n",
+       "DXF文件换带未完成：有 1 个点的坐标不是数字或超出投影范围，未能换带（第一个在第 8 "
+       "行），已按原样写出。",
+       false},
+      {"no ENTITIES section", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n",
+       "DXF文件换带未完成：文件中没有ENTITIES段，没有点被换带。", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GeodesyHost h(false);
+    const fs::path in = h.root / "in.dxf", out = h.root / "out.dxf";
+    WriteBytes(in, c.dxf);
+    h.ui.msgAnswers = {MsgResult::No};  // the chosen files
+    h.ui.fileAnswers = {{in.string()}, {out.string()}};
+    DxfZoneRequest r{HdcalMode::ZoneChange, "114", "117", "北京54坐标系", true};
+    RunDxfZoneChange(r, h.session);
+    ASSERT_EQ(h.ui.messages.size(), 2u);
+    EXPECT_EQ(h.ui.messages[1].text, c.message);
+    EXPECT_EQ(ReadBytes(out) != c.dxf, c.moved);
+  }
 }
 
 TEST(GeodesyDrawing, ZoneChangeFileNamesCannotLeaveTheDataFolder) {

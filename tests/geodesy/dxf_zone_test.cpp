@@ -85,13 +85,58 @@ TEST(DxfZoneChange, PointsMoveDirectionsTurnAndTheRestStays) {
   EXPECT_NEAR(std::atan2(ay, ax), std::atan2(tip.x - c.x, tip.y - c.y), 1e-6);
   EXPECT_EQ(stats.directionsRotated, 2);
 
-  // INSERT point converted; code lines without the leading blank stay; a
-  // value that is not a number is written back as read
+  // INSERT point converted; code lines without the leading blank are codes
+  // as the drawing reader takes them; a value that is not a number is
+  // written back as read, and counted with its line
   const std::size_t insert = IndexOf(out, "INSERT");
   EXPECT_NE(ValueAfter(out, " 10", 0, insert), 596400.0);
-  EXPECT_EQ(out[IndexOf(out, "10") + 1], "596500.0");
+  const PlanePoint unpadded = ZoneChange(3320500, 596500, 114, 117, kChange.settings);
+  EXPECT_NEAR(std::stod(out[IndexOf(out, "10") + 1]), unpadded.y, 1e-6);
+  EXPECT_NEAR(std::stod(out[IndexOf(out, "20") + 1]), unpadded.x, 1e-6);
   EXPECT_EQ(out[IndexOf(out, "abc")], "abc");
   EXPECT_EQ(ValueAfter(out, " 10", 0, IndexOf(out, "TEXT")), 596600.0);
+  EXPECT_EQ(stats.pointsLeft, 1);
+  EXPECT_EQ(stats.leftLine, static_cast<long>(IndexOf(in, "596600.0") + 1));
+}
+
+TEST(DxfZoneChange, EveryLineEndAndCodeLineTheDrawingReaderTakesIsConverted) {
+  // A LINE and an MTEXT with its direction, as AutoCAD writes them.
+  const std::string base =
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n  8\r\n" + Utf8ToGbk("道路") +
+      "\r\n 10\r\n596490.37\r\n 20\r\n3320593.45\r\n 30\r\n12.5\r\n 11\r\n596590.37\r\n"
+      " 21\r\n3320693.45\r\n  0\r\nMTEXT\r\n 10\r\n596300\r\n 20\r\n3320300\r\n 11\r\n1\r\n"
+      " 21\r\n0\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  // The same text written another way: each line's end by its place, and
+  // each code line (the lines at even places) as `code` makes it.
+  struct Style {
+    const char *what;
+    const char *ends[3];
+    bool unpadded;
+  };
+  auto write = [](const std::string &text, const Style &s) {
+    std::string out;
+    const std::vector<std::string> lines = ByteLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string &l = lines[i];
+      out += (i % 2 == 0 && s.unpadded ? l.substr(l.find_first_not_of(' ')) : l) + s.ends[i % 3];
+    }
+    return out;
+  };
+  DxfZoneChangeStats stats;
+  const std::string converted = RewriteDxfZone(base, kChange, &stats);
+  EXPECT_EQ(stats.pointsConverted, 3);
+  EXPECT_EQ(stats.directionsRotated, 1);
+  for (const Style &s :
+       {Style{"LF", {"\n", "\n", "\n"}, false}, Style{"CR alone", {"\r", "\r", "\r"}, false},
+        Style{"mixed", {"\r\n", "\n", "\r"}, false},
+        Style{"unpadded codes", {"\r\n", "\r\n", "\r\n"}, true},
+        Style{"both", {"\n", "\r", "\r\n"}, true}}) {
+    SCOPED_TRACE(s.what);
+    DxfZoneChangeStats st;
+    EXPECT_EQ(RewriteDxfZone(write(base, s), kChange, &st), write(converted, s));
+    EXPECT_EQ(st.pointsConverted, 3);
+    EXPECT_EQ(st.directionsRotated, 1);
+  }
 }
 
 TEST(DxfZoneChange, NoEntitiesNothingRewrittenAndOutputMayBeTheInput) {
@@ -104,6 +149,8 @@ TEST(DxfZoneChange, NoEntitiesNothingRewrittenAndOutputMayBeTheInput) {
   const std::string huge = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n1e999\r\n 20\r\n2.0\r\n";
   EXPECT_EQ(RewriteDxfZone(huge, kChange, &stats), huge);
   EXPECT_EQ(stats.pointsConverted, 0);
+  EXPECT_EQ(stats.pointsLeft, 1);
+  EXPECT_EQ(stats.leftLine, 6);
   // a number that the projection cannot carry stays as read, never "nan"
   const std::string far = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n";
   EXPECT_EQ(RewriteDxfZone(far, kChange, &stats), far);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/textfile.h"
 #include "mapedit/mapedit.h"
 
 namespace varnoth::mapedit {
@@ -229,12 +230,23 @@ TEST(MapEditLengths, RecordSort) {
       {{"9,一二三四五六七八九十一二三四五六七八九十"}, {"0000 9,一二三四五六七八九十一二三四"}},
       {{"1一二三四五六七八九十一二三四五六七八九十"}, {"0000 1一二三四五六七八九十一二三四"}},
   };
+  // Lines and records are the file's GBK bytes.
+  const auto gbk = [](const std::vector<std::string> &lines) {
+    std::vector<std::string> out;
+    for (const std::string &l : lines) out.push_back(Utf8ToGbk(l));
+    return out;
+  };
   for (const Case &c : cases) {
-    std::string records = RecordFile(c.lines);
+    std::string records = RecordFile(gbk(c.lines));
     EXPECT_EQ(records.size() % 30, 0u);
     SortRecords(records);
-    EXPECT_EQ(SortedLines(records), c.sorted);
+    EXPECT_EQ(SortedLines(records), gbk(c.sorted));
   }
+  // Bytes are copied as they are: 路 (C2 B7) stays C2 B7, also where the same
+  // bytes would read as another character in UTF-8.
+  std::string bytes = RecordFile({"3,\xC2\xB7", "4"});
+  SortRecords(bytes);
+  EXPECT_EQ(SortedLines(bytes), (std::vector<std::string>{"0000 4", "0000 3,\xC2\xB7"}));
   // Equal keys are never exchanged with each other; the exchange with the
   // larger key moves the first one behind the second.
   std::string r = RecordFile({"2,first", "2,second", "3"});

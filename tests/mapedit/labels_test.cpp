@@ -49,7 +49,9 @@ TEST(MapEditLabels, HeightCorrectionAndSymbolScale) {
   EntityRef same = note("12.345", 102, 98);
   EntityRef far = note("13.5", 102, 96);
   EntityRef outside = note("12.30", 109.5, 100);  // runs past the square
+  EntityRef huge = note("1e999", 102, 102);       // no number to compare: kept
   h.Run("changekzdheight_Click");
+  EXPECT_EQ(huge.TextString().value, "1e999");
   EXPECT_EQ(near.TextString().value, "12.345");
   EXPECT_EQ(near.Color().value, 7);
   EXPECT_EQ(same.Color().value, 256);

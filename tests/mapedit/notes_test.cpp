@@ -157,5 +157,28 @@ TEST(MapEditNotes, ElevationConstantAndDecimals) {
   EXPECT_EQ(h.input.commandLine.back(), "没有选择的文字");
 }
 
+// Notes that do not read as numbers stay as they are and the command goes
+// on with the others: a number beyond the double range, an infinity, NaN.
+TEST(MapEditNotes, NotesThatAreNoNumberStayAndTheOthersChange) {
+  MapEditHost h;
+  std::vector<EntityRef> notes;
+  for (const char *text : {"12.3", "nan", "1e999", "inf", "高程"}) {
+    notes.push_back(h.Ms().AddText(text, {double(notes.size()), 0, 0}, 1).value);
+    notes.back().SetLayer("gcd");
+  }
+  std::string all = "select";
+  for (EntityRef &n : notes) all += " " + n.Handle();
+  h.Answers({"string gcd", all, "real 2"});
+  h.Run("laheightgcdqw_Click");
+  const std::vector<std::string> reformatted = {"12.30", "nan", "1e999", "inf", "高程"};
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    EXPECT_EQ(notes[i].TextString().value, reformatted[i]);
+  h.Answers({all, "real 1"});
+  h.Run("laheightaddnumber_Click");
+  const std::vector<std::string> added = {"13.30", "nan", "1e999", "inf", "高程"};
+  for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i].TextString().value, added[i]);
+  EXPECT_EQ(notes[2].Color().value, 256);
+}
+
 }  // namespace
 }  // namespace varnoth::mapedit

@@ -52,9 +52,11 @@ TEST(TextCommands, BlanksRemovedAndTextsListed) {
   h.Answers({"select " + a.Handle()});
   h.Run("deletetextspace_Click");
   EXPECT_EQ(a.TextString().value, "12\u3000");
-  h.Answers({"select " + a.Handle() + " " + b.Handle()});
+  // A character GBK lacks is written as "?", the rest kept.
+  EntityRef area = h.Ms().AddText("面积120m²", {0, 10, 0}, 1).value;
+  h.Answers({"select " + a.Handle() + " " + b.Handle() + " " + area.Handle()});
   h.Run("DWGtextoutput_Click");
-  EXPECT_EQ(ReadBytes(h.paths.resultFile()), Utf8ToGbk("12\u3000\r\nx y\r\n"));
+  EXPECT_EQ(ReadBytes(h.paths.resultFile()), Utf8ToGbk("12\u3000\r\nx y\r\n面积120m?\r\n"));
   ASSERT_EQ(h.ui.opened.size(), 1u);
 
   // A result file that cannot be written: said, and nothing opened.

@@ -27,7 +27,7 @@ void WriteParts(const fs::path &path,
   std::map<std::string, std::string> bytes;
   for (const auto &[name, data] : parts) names.push_back(name), bytes[name] = data;
   std::string zip;
-  ASSERT_EQ(BuildPackage("", names, bytes, &zip), "");
+  ASSERT_EQ(BuildPackage(nullptr, names, bytes, &zip), "");
   std::ofstream(path, std::ios::binary) << zip;
 }
 
@@ -284,7 +284,7 @@ int ReadWithLittleMemory(const std::string &path) {
 TEST(DamagedPackage, AnEntryClaimingAHugeSizeIsNotBelieved) {
   test::TempDir dir("office_zip_size");
   std::string zip;
-  ASSERT_EQ(BuildPackage("", {"a.xml"}, {{"a.xml", "<a>测站</a>"}}, &zip), "");
+  ASSERT_EQ(BuildPackage(nullptr, {"a.xml"}, {{"a.xml", "<a>测站</a>"}}, &zip), "");
   const size_t central = zip.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
   // The central directory's uncompressed size of the entry, and then its
@@ -309,7 +309,7 @@ TEST(DamagedPackage, AnEntryIsReadOnlyWhenItsDataBearsOutItsSize) {
   big += "</a>";
   for (const std::string &data : {std::string("<a>测站</a>"), big}) {
     std::string zip;
-    ASSERT_EQ(BuildPackage("", {"a.xml"}, {{"a.xml", data}}, &zip), "");
+    ASSERT_EQ(BuildPackage(nullptr, {"a.xml"}, {{"a.xml", data}}, &zip), "");
     const size_t central = zip.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);
     for (const long off : {0L, -1L, 1L}) {

@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "office/docx.h"
 #include "office/word_document.h"
 #include "office/workbook.h"
 #include "test_support.h"
@@ -82,6 +85,78 @@ TEST(PackageSave, AWorkbookSavedOntoALinkWritesTheFileItNames) {
   auto r = again.OpenWorkbook(real.string());
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.value->ActiveSheet()->GetRange("B2").Value(), CellValue::Number(12.5));
+}
+
+// A workbook or document keeps the package it was opened from: replacing
+// or deleting its file before the save neither mixes another's parts into it
+// nor stops the save.
+TEST(PackageSave, WhatWasOpenedIsSavedWhateverBecameOfItsFile) {
+  test::TempDir dir("office_source");
+  const fs::path book = dir.path / "甲.xlsx", other = dir.path / "乙.xlsx";
+  const fs::path doc = dir.path / "甲.docx", otherDoc = dir.path / "乙.docx";
+  {
+    Application app;
+    Workbook *a = app.AddWorkbook();
+    a->ActiveSheet()->GetRange("A1").SetValue(CellValue::Text("控制点"));
+    ASSERT_TRUE(a->SaveAs(book.string()).ok());
+    Workbook *b = app.AddWorkbook();
+    b->ActiveSheet()->GetRange("A1").SetValue(CellValue::Text("别的"));
+    b->ActiveSheet()->GetRange("D4").SetValue(CellValue::Text("图幅"));
+    ASSERT_TRUE(b->SaveAs(other.string()).ok());
+    word::Application words;
+    for (const auto &[path, extra] : {std::pair{doc, "<a>宗地</a>"}, {otherDoc, "<b>梅陇</b>"}}) {
+      word::Document *d = words.Add();
+      word::PutPart(*d, "word/extra.xml", extra);
+      ASSERT_TRUE(d->SaveAs(path.string()));
+    }
+  }
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &, const fs::path &)> meanwhile;
+  };
+  const Case cases[] = {
+      {"replaced by another",
+       [](const fs::path &p, const fs::path &o) {
+         fs::copy_file(o, p, fs::copy_options::overwrite_existing);
+       }},
+      {"deleted", [](const fs::path &p, const fs::path &) { fs::remove(p); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path bookCopy = dir.path / "book.xlsx", docCopy = dir.path / "doc.docx";
+    fs::copy_file(book, bookCopy, fs::copy_options::overwrite_existing);
+    fs::copy_file(doc, docCopy, fs::copy_options::overwrite_existing);
+
+    Application app;
+    auto opened = app.OpenWorkbook(bookCopy.string());
+    ASSERT_TRUE(opened.ok()) << opened.error;
+    opened.value->ActiveSheet()->GetRange("C1").SetValue(CellValue::Text("平潭"));
+    word::Application words;
+    word::Document *d = nullptr;
+    ASSERT_TRUE(words.Open(docCopy.string(), &d));
+    ASSERT_TRUE(d->Content().SetText("界址点"));
+    c.meanwhile(bookCopy, other);
+    c.meanwhile(docCopy, otherDoc);
+
+    const Status saved = opened.value->Save();
+    ASSERT_TRUE(saved.ok()) << saved.error;
+    const word::WordStatus docSaved = d->Save();
+    ASSERT_TRUE(docSaved) << docSaved.message;
+
+    Application again;
+    auto back = again.OpenWorkbook(bookCopy.string());
+    ASSERT_TRUE(back.ok()) << back.error;
+    Worksheet *sheet = back.value->ActiveSheet();
+    EXPECT_EQ(sheet->GetRange("A1").Value(), CellValue::Text("控制点"));
+    EXPECT_EQ(sheet->GetRange("C1").Value(), CellValue::Text("平潭"));
+    EXPECT_EQ(sheet->GetRange("D4").Value(), CellValue{});
+    word::Application wordsAgain;
+    word::Document *reread = nullptr;
+    ASSERT_TRUE(wordsAgain.Open(docCopy.string(), &reread));
+    EXPECT_EQ(reread->Content().Text().substr(0, 9), "界址点");
+    EXPECT_EQ(word::PartBytes(*reread, "word/extra.xml"),
+              std::optional<std::string>("<a>宗地</a>"));
+  }
 }
 
 }  // namespace

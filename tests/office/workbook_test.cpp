@@ -402,9 +402,9 @@ TEST(XlsxFile, ABigSheetSavesAsTheSheetTakenWhole) {
         sheet.insert(views, "<!--varnoth-rows-->");
       }
       std::string twin;
-      ASSERT_EQ(
-          BuildPackage(made, EntryNames(madeZip.z), {{"xl/worksheets/sheet1.xml", sheet}}, &twin),
-          "");
+      ASSERT_EQ(BuildPackage(ReadPackage(made), EntryNames(madeZip.z),
+                             {{"xl/worksheets/sheet1.xml", sheet}}, &twin),
+                "");
       std::ofstream(path, std::ios::binary | std::ios::trunc) << twin;
     }
     std::string sheetXml[2], strings[2];

@@ -264,6 +264,13 @@ TEST(ParcelCommands, NumberNotesAndNoteStyle) {
   EXPECT_EQ(h.notes[1][0].TextString().value, "13");
   EXPECT_EQ(h.notes[2][0].TextString().value, "A-12");
   EXPECT_EQ(h.notes[0][2].TextString().value, "张三");
+  // A note spelling an infinity is no number: it stays, the others change.
+  h.notes[1][0].SetTextString("7.4");
+  h.notes[2][0].SetTextString("inf");
+  h.Select(texts);
+  h.Run("CASSCHECK.Command13_Click");
+  EXPECT_EQ(h.notes[1][0].TextString().value, "7");
+  EXPECT_EQ(h.notes[2][0].TextString().value, "inf");
 
   const cad::Point3 at = h.notes[0][2].InsertionPoint().value;
   h.Select(texts);

@@ -69,6 +69,34 @@ TEST(CmdrunSheets, CompanyRenumberingFamily) {
   EXPECT_FALSE(fs::exists(r.root / "maps" / "2530-438-11.dxf"));
 }
 
+// The folder jobs over a folder named in Chinese, whose list is written and
+// read back in GBK, beside a drawing whose name holds a line break.
+TEST(CmdrunSheets, FolderJobsInAFolderNamedInChinese) {
+  CmdRunner r;
+  const fs::path a = r.Copy("2530.20-438.50.dxf", "平潭");
+  const fs::path b = r.Copy("2530.40-438.50.dxf", "平潭");
+  const fs::path broken = r.Copy("2530.20-438.50.dxf", "平潭", "h_new\nline.dxf");
+  const std::string folder = "folder " + (r.root / "平潭").string();
+  const std::string named = "以下图形未能列入图形列表，未作处理：\r" + (r.root / "平潭").string() +
+                            "/h_new⏎line.dxf：文件名中有换行符，不能写入图形列表";
+
+  std::string t = r.Run("addtujhbgongshipl_Click", {folder});
+  EXPECT_TRUE(CmdRunner::Has(t, "cmdline: 已经完成该操作!")) << t;
+  EXPECT_NE(t.find("msgbox: Varnoth | " + named), std::string::npos) << t;
+  EXPECT_EQ(t.find("无法打开"), std::string::npos) << t;
+  EXPECT_EQ(Count(FileTexts(r.app, a), "2530.40-438.75"), 1);
+  EXPECT_EQ(Count(FileTexts(r.app, b), "2530.60-438.75"), 1);
+  EXPECT_EQ(Count(FileTexts(r.app, broken), "2530.40-438.75"), 0);
+
+  t = r.Run("biaohuitufushu_Click", {folder});
+  EXPECT_NE(t.find(named), std::string::npos) << t;
+  std::vector<cad::Point3> centres;
+  cad::Document marked(&r.app, cad::Drawing::read(r.saved));
+  for (const cad::EntityRef &e : marked.GetModelSpace().Items())
+    if (e.EntityName().value == "CIRCLE") centres.push_back(e.Center().value);
+  EXPECT_EQ(centres, (std::vector<cad::Point3>{{438625, 2530300, 0}, {438625, 2530500, 0}}));
+}
+
 TEST(CmdrunSheets, SheetOutlineFileMarkAndLabelFamily) {
   CmdRunner r;
   std::string t = r.Run("add250200tk_Click", {"point 438300,2530250", "esc"});

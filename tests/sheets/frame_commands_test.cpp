@@ -122,10 +122,12 @@ TEST(FrameTemplate, MissingFilesAreNamedAndMarksKept) {
   h.Answer(Sel({mark}));
   tukuang2000_Click(h.session);
   EXPECT_TRUE(mark.valid());  // nothing inserted: the mark stays
-  EXPECT_NE(h.ui.messages.back().text.find(bad.string()), std::string::npos);
+  // The drawing reader's refusal, naming the file and its line.
+  const std::string refusal = "无法插入文件：\r“" + bad.string() + "” 不是有效的 DXF 文件：第 1 行";
+  EXPECT_EQ(h.ui.messages.back().text.rfind(refusal, 0), 0u) << h.ui.messages.back().text;
 
   insertdwgfiles_Click(h.session);
-  EXPECT_NE(h.ui.messages.back().text.find(bad.string()), std::string::npos);
+  EXPECT_EQ(h.ui.messages.back().text.rfind(refusal, 0), 0u) << h.ui.messages.back().text;
   EXPECT_EQ(h.doc->GetModelSpace().Count(), 1);
 }
 
@@ -419,16 +421,30 @@ TEST(FolderJobs, ColourJobAndPurgeJobNameFailures) {
   EXPECT_EQ(h.Colour(h.dir / "B.DXF"), 256);
   EXPECT_EQ(h.Colour(h.dir / "cdxf"), 256);  // no dot needed before the last three characters
   EXPECT_EQ(h.Colour(h.dir / ".hidden.dxf"), cad::kMarkRed);  // hidden: not listed
-  EXPECT_TRUE(h.ui.messages.empty());
-  EXPECT_EQ(h.app.ActiveDocument(), h.doc);  // the drawing active before stays
-
-  h.ui.folderAnswers.push_back(h.dir.string());
-  zoomalldwg_Click(h.session);
-  EXPECT_FALSE(h.HasLayer(h.dir / "a.dxf", "unused"));
-  EXPECT_TRUE(h.HasLayer(h.dir / ".hidden.dxf", "unused"));
+  EXPECT_EQ(h.app.ActiveDocument(), h.doc);                   // the drawing active before stays
+  // No closing message, but the drawing it could not open is named.
   ASSERT_EQ(h.ui.messages.size(), 1u);
-  EXPECT_NE(h.ui.messages[0].text.find("broken.dxf"), std::string::npos);
-  EXPECT_EQ(h.ui.messages[0].text.find(kPurgeDone), std::string::npos);
+  EXPECT_EQ(h.ui.messages[0].text,
+            "以下图形无法打开，未作处理：\r" + (h.dir / "broken.dxf").string());
+
+  // A drawing that cannot be saved is named with why, by both jobs.
+  const fs::path locked = h.dir / "B.DXF";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (auto job : {&tongyituyanse_Click, &zoomalldwg_Click}) {
+    h.ui.messages.clear();
+    h.ui.folderAnswers.push_back(h.dir.string());
+    job(h.session);
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    const std::string &text = h.ui.messages[0].text;
+    const size_t saved = text.find("\r以下图形无法保存，已关闭而未保存：\r");
+    ASSERT_NE(saved, std::string::npos) << text;
+    EXPECT_NE(text.find(locked.string() + "”是只读的", saved), std::string::npos) << text;
+    EXPECT_EQ(text.find(kPurgeDone), std::string::npos);
+  }
+  EXPECT_FALSE(h.HasLayer(h.dir / "a.dxf", "unused"));
+  EXPECT_TRUE(h.HasLayer(locked, "unused"));
+  EXPECT_TRUE(h.HasLayer(h.dir / ".hidden.dxf", "unused"));
+  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
 
   fs::remove(h.dir / "broken.dxf");
   h.ui.folderAnswers.push_back(h.dir.string());

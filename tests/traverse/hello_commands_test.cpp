@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/textfile.h"
+#include "common/vberror.h"
 #include "traverse_test_util.h"
 
 namespace varnoth::traverse {
@@ -119,6 +120,40 @@ TEST(HelloCommands, TraverseListStatisticsAndPrintFiles) {
             0u);
   // Its print file holds what was copied before the missing file.
   EXPECT_EQ(ReadLines(work / "CG-2.txt"), std::vector<std::string>{"plane T1"});
+}
+
+// A figure that is no finite number stops the statistics with the general
+// message naming the file and line; a print file that cannot be written is
+// named with the reason.
+TEST(HelloCommands, StatisticsFigureBeyondRangeAndUnwritablePrintFile) {
+  TraverseEnv env;
+  const fs::path work = env.root / "work";
+  fs::create_directories(work / "T1");
+  WriteLines(work / "T1" / "T1.ou", {"plane"});
+  WriteLines(work / "T1" / "T1G.ou", {"g"});
+  WriteLines(work / "T1" / "T1H.ou", {"标题", "[路线] F=  1e999abcd  F允= 12.3  mm"});
+  WriteLines(work / "list.txt", {"T1"});
+  WriteLines(env.paths.resultFile(), {"earlier"});
+  env.ui.fileAnswers = {{(work / "list.txt").string()}};
+  env.ui.inputAnswers = {std::string("8")};
+  hello_Command14_Click(env.ctx);
+  EXPECT_EQ(env.ui.messages.back().text,
+            "处理时发生错误,请检查目录及文件名的正确性,发生在第1 行的T1。错误号：6 溢出\n" +
+                FailurePlace((work / "T1" / "T1H.ou").string(), 2));
+  EXPECT_EQ(ReadLines(env.paths.resultFile()), std::vector<std::string>{"earlier"});
+  EXPECT_TRUE(env.ui.opened.empty());
+
+  fs::create_directories(work / "CG-1.txt");  // a folder where the print file goes
+  env.ui.fileAnswers = {{(work / "list.txt").string()}};
+  hello_Command15_Click(env.ctx);
+  const std::string said = env.ui.messages.back().text;
+  EXPECT_EQ(said.rfind("处理时发生错误,请检查目录及文件名的正确性,发生在1 行的T1。错误号：75", 0),
+            0u)
+      << said;
+  EXPECT_NE(said.find((work / "CG-1.txt").string()), std::string::npos) << said;
+  EXPECT_GT(said.size(),
+            said.find((work / "CG-1.txt").string()) + (work / "CG-1.txt").string().size() + 1)
+      << "the reason follows the file";
 }
 
 TEST(HelloCommands, RenameReplacesTheFileAndHeightInputIsWritten) {

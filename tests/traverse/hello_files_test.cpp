@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/vberror.h"
+
 namespace varnoth::traverse {
 namespace {
 
@@ -254,6 +256,55 @@ TEST(TraverseStatistics, NineItemsOfOneTraverse) {
   EXPECT_FALSE(ReadTraversePlane(PlaneTable(14), &p));
   EXPECT_EQ(TraverseResultPath("/p", "T1", "H.ou"), "/p/T1/T1H.ou");
   EXPECT_EQ(TraversePrintPath("/p", 2), "/p/CG-2.txt");
+}
+
+}  // namespace
+}  // namespace varnoth::traverse
+
+namespace varnoth::traverse {
+namespace {
+
+// A figure beyond the double range, or one whose product is, is never
+// written as "inf" or as 0: it fails as overflow naming its line.
+TEST(TraverseStatistics, FigureBeyondRangeFailsOnItsLine) {
+  struct Case {
+    int item;
+    int planeLine;  // 0-based line of PlaneTable(1) replaced, -1 for none
+    const char *planeText;
+    const char *heightLine;
+    int failLine;  // 1-based line named; 0 when the item is written
+    const char *value;
+  };
+  const Case cases[] = {
+      {2, 7, " 导线全长          1e308 km ", "", 8, ""},
+      {2, 7, " 导线全长      1e308abcd ", "", 8, ""},
+      {5, 5, " fb=   1e999x", "", 6, ""},
+      {8, -1, "", "[路线1] F=  1e999abcd  F允= 12.3  mm", 1, ""},
+      {8, -1, "", "[路线1] F= 1e308  mm  F允= 12.3  mm", 1, ""},
+      {9, -1, "", "[路线1] F=  2.5  mm  F允= 1e308  mm", 1, ""},
+      // The sound figures beside them.
+      {2, 7, " 导线全长        1.25 km ", "", 0, "1250"},
+      {9, -1, "", "[路线1] F=  2.5  mm  F允= 12.3  mm", 0, "±123.0"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> plane = PlaneTable(1);
+    if (c.planeLine >= 0) plane[size_t(c.planeLine)] = c.planeText;
+    TraversePlaneFigures p;
+    ASSERT_TRUE(ReadTraversePlane(plane, &p));
+    const TraverseHeightFigures h = ReadTraverseHeight({"标题", c.heightLine});
+    if (c.failLine == 0) {
+      EXPECT_EQ(TraversePrecisionItem(c.item, p, h), c.value) << c.item;
+      continue;
+    }
+    try {
+      const std::string written = TraversePrecisionItem(c.item, p, h);
+      ADD_FAILURE() << c.item << " wrote " << written;
+    } catch (const VbError &e) {
+      EXPECT_EQ(e.number, kErrOverflow) << c.item;
+      // The height lines follow a title line.
+      EXPECT_EQ(e.line, c.item >= 8 ? c.failLine + 1 : c.failLine) << c.item;
+    }
+  }
 }
 
 }  // namespace

@@ -41,6 +41,25 @@ TEST(PcyImport, FillsBothGridsFromTheChain) {
   EXPECT_EQ(env.ui.opened.size(), 1u);
 }
 
+// A station named in GBK whose bytes are also valid UTF-8 (桩 D7 AE) is
+// imported under its name.
+TEST(PcyImport, GbkStationNameKeepsItsName) {
+  TraverseEnv env;
+  std::string bytes = ReadBytes(varnoth::test::fixture("traverse/pcy_line3.txt"));
+  for (const char *p1 : {"P1,", "p1,"})
+    for (std::size_t at; (at = bytes.find(p1)) != std::string::npos;)
+      bytes.replace(at, 2,
+                    "\xD7\xAE"
+                    "1");
+  const auto file = env.root / "net.txt";
+  WriteBytes(file, bytes);
+  MemoryEditor ed;
+  env.ui.fileAnswers = {{file.string()}};
+  dxjs_openkzjlfile_Click(env.ctx, ed);
+  EXPECT_TRUE(env.ui.messages.empty());
+  EXPECT_EQ(ed.observations().text(1, 3), "桩1");
+}
+
 TEST(PcyImport, MarkerMustStandInTheFirstElevenLines) {
   TraverseEnv env;
   MemoryEditor ed;

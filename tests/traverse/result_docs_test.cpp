@@ -226,36 +226,24 @@ TEST(ResultDocCommands, BatchSkipsDocumentsWithoutTablesAndLogsTables) {
   EXPECT_EQ(env.captions.back(), "");
 }
 
-// A row whose coordinate is no usable number stops the run before any
-// line is written, naming the document, the table and the row.
-TEST(ResultDocCommands, RowsThatAreNoCoordinatesAreRefusedWithTheirPlace) {
-  const struct {
-    Lines row;
-    int number;
-  } cases[] = {
-      {{"P2", "nan", "20", "1", ""}, kErrTypeMismatch},
-      {{"P2", "10", "1e999", "1", ""}, kErrOverflow},
-      {{"P2", "abc", "20", "1", ""}, kErrTypeMismatch},
-      {{"P2", "10", "", "1", ""}, kErrSubscript},
-      {{"P2", "10", "20", "inf", ""}, kErrTypeMismatch},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.row[1] + "|" + c.row[2] + "|" + c.row[3]);
-    DocsEnv env;
-    const std::string doc =
-        env.Doc("DX.docx", CoordinateTable({{"P1", "10", "20", "1.5", ""}, c.row}));
-    env.ui.fileAnswers = {{doc}};
-    DXcheckprintout_outputyzd_Click(env.ctx);
-    ASSERT_FALSE(env.ui.messages.empty());
-    EXPECT_EQ(env.ui.messages.back().text,
-              ErrorNumberText(c.number) + "\n" + DocumentPlace(doc, 1, 3));
-    EXPECT_TRUE(env.Watch().empty());  // closed with what it held: nothing
-  }
-  // A height that is text is copied as it stands.
+// The cells are copied on as they stand: a coordinate that is no number,
+// a missing one (a known point with a height only) and a height that is no
+// finite number pass unchanged; a height that is a number takes "0.000".
+TEST(ResultDocCommands, CellsAreCopiedAsTheyStand) {
   DocsEnv env;
-  env.ui.fileAnswers = {{env.Doc("DX.docx", CoordinateTable({{"P1", "10", "20", "无", ""}}))}};
+  const std::string doc = env.Doc("DX01.docx", CoordinateTable({{"P1", "10", "20", "1.5", ""},
+                                                                {"BM9", "", "", "45.6", "已知点"},
+                                                                {"P2", "nan", "1e999", "inf", ""},
+                                                                {"P3", "abc", "20", "无", ""}}));
+  env.ui.fileAnswers = {{doc}};
   DXcheckprintout_outputyzd_Click(env.ctx);
-  EXPECT_EQ(env.Watch(), Lines{"P1,10,20,无,导线:DX.docx"});
+  EXPECT_EQ(env.Watch(), (Lines{"P1,10,20,1.500,导线:DX01.docx", "BM9,,,45.600,导线:DX01.docx",
+                                "P2,nan,1e999,inf,导线:DX01.docx", "P3,abc,20,无,导线:DX01.docx"}));
+  // The adjusted points pass over the known point.
+  env.ui.fileAnswers = {{doc}};
+  piliangoutcg_Click(env.ctx);
+  EXPECT_EQ(env.Watch(), (Lines{"P1  10  20  1.500", "P2  nan  1e999  inf", "P3  abc  20  无"}));
+  EXPECT_EQ(env.ui.opened.size(), 3u);  // watch.txt twice, then the log
 }
 
 TEST(ResultDocCommands, ActiveDocumentListsItsLastTable) {

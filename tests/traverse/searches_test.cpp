@@ -25,6 +25,14 @@ TEST(AngleSearch, FindsTheWrongAngle) {
   EXPECT_EQ(m.text.rfind("在[ P2 ]站的水平角更改了[ -40″]之后，\r导线全长相对闭合差=1： ", 0), 0u)
       << m.text;
   EXPECT_EQ(env.ui.inputPrompts.at(0), "请输入要更改的秒数值(可正负号)！！ ");
+  // A station named in GBK whose bytes are also valid UTF-8 (站 D5 BE) is
+  // named as typed.
+  ed.observations().setText(1, 4, "站3");
+  env.ui.inputAnswers = {std::string("-40")};
+  dxjs_fenxi_jdgs_Click(env.ctx, ed);
+  ASSERT_EQ(env.ui.messages.size(), 2u);
+  EXPECT_EQ(env.ui.messages[1].text.rfind("在[ 站3 ]站的水平角更改了[ -40″]之后，", 0), 0u)
+      << env.ui.messages[1].text;
 }
 
 TEST(AngleSearch, EntryChecks) {

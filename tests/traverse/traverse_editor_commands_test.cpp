@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/textfile.h"
+#include "common/vberror.h"
 #include "traverse/traverse_editor_commands.h"
 #include "traverse_test_util.h"
 
@@ -36,6 +37,36 @@ TEST(AdjustmentCommand, WritesTheReportAsTheGoldenFile) {
   // The temporary file holds the grids as written.
   EXPECT_EQ(ReadLines(env.paths.dataDir() / "read.dx"),
             ReadLines(varnoth::test::fixture("traverse/ok.CHD")));
+}
+
+// A station named in GBK whose bytes are also valid UTF-8 (站 D5 BE) keeps
+// its name from the opened file through the temporary file to the report,
+// the forward-backward result and the report's file name.
+TEST(AdjustmentCommand, GbkStationNameKeepsItsName) {
+  TraverseEnv env;
+  std::string chd = ReadBytes(varnoth::test::fixture("traverse/ok.CHD"));
+  const std::string station =
+      "\xD5\xBE"
+      "3";  // 站3
+  chd.replace(chd.find("\r\nP1,") + 2, 2, station);
+  const auto file = env.root / "t.CHD";
+  WriteBytes(file, chd);
+  MemoryEditor ed;
+  env.ui.fileAnswers = {{file.string()}};
+  dxjs_openfiles_Click(env.ctx, ed);
+  EXPECT_EQ(ed.observations().text(1, 3), "站3");
+  ed.grade = "一级图根";
+  ed.contour = "0.5";
+  Command4_Click(env.ctx, ed);
+  ASSERT_TRUE(env.ui.messages.empty()) << env.ui.messages[0].text;
+  const auto report = env.root / "work" / "站3.CG";
+  ASSERT_EQ(env.ui.opened, std::vector<std::string>{report.string()});
+  EXPECT_NE(ReadBytes(report).find(station), std::string::npos);
+  EXPECT_EQ(ReadBytes(env.paths.dataDir() / "read.dx"), chd);
+  dxjs_fenxi_zhengfanjishuang_Click(env.ctx, ed);
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.messages[0].title, "正反路线计算各点坐标位移");
+  EXPECT_NE(ReadBytes(env.paths.resultFile()).find(station), std::string::npos);
 }
 
 TEST(AdjustmentCommand, EmptyGridsAreToldTwice) {
@@ -207,6 +238,19 @@ TEST(EditorCommands, AddConstantAndDelete) {
   AddConstantCommand(env.ctx, g, {3, 3, 2, 4});
   EXPECT_EQ(g.text(3, 3), " .01");
   EXPECT_EQ(env.ui.messages.size(), 1u);
+  // A constant, or a sum, beyond the double range changes no cell.
+  env.ui.inputAnswers = {std::string("1e999")};
+  AddConstantCommand(env.ctx, g, {3, 3, 2, 4});
+  EXPECT_EQ(env.ui.messages.back().text, "输入的常数不是数字！");
+  g.setText(3, 3, "1.7e308");
+  env.ui.inputAnswers = {std::string("1e308")};
+  EXPECT_THROW(AddConstantCommand(env.ctx, g, {3, 3, 2, 4}), VbError);
+  EXPECT_EQ(g.text(3, 2), " 100.1334");
+  EXPECT_EQ(g.text(3, 3), "1.7e308");
+  // Rows below the grid's size are held: the grid grows.
+  g.setText(1, 700, "S699");
+  EXPECT_EQ(g.text(1, 700), "S699");
+  EXPECT_EQ(g.lastDataRow(), 700);
   g.setText(1, 1, "测站");
   DeleteBlock(g, {1, 3, 1, 3});
   EXPECT_EQ(g.text(1, 1), "测站");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "common/guarded_connect.h"
 #include "common/textfile.h"
 #include "traverse/traverse_editor.h"
 #include "traverse_test_util.h"
@@ -109,6 +110,50 @@ TEST(DxJsWindow, AdjustsThroughTheButton) {
   auto report = env.root / "work" / "P1.CG";
   ASSERT_EQ(env.ui.opened, std::vector<std::string>{report.string()});
   EXPECT_EQ(ReadBytes(report), ReadBytes(varnoth::test::fixture("traverse/ok.CG")));
+}
+
+// A traverse longer than the grid's first rows is held whole: 另存为 writes
+// every station back, the closing one last.
+TEST(DxJsWindow, HoldsEveryStationOfALongTraverse) {
+  TraverseEnv env;
+  DxJs w(env.ctx);
+  std::vector<std::string> lines = {"A,1000,2000,10,B,1100,2000,10",
+                                    "C,1500,2500,12,D,1600,2500,12"};
+  for (int i = 1; i <= 600; ++i)
+    lines.push_back("S" + std::to_string(i) + ",180.0000,100.000,0,1.5,1.5,0,1.5,1.5");
+  lines.push_back("C,180.0000");
+  lines.push_back("EOF");
+  const auto in = env.root / "long.CHD", out = env.root / "again.CHD";
+  WriteLines(in, lines);
+  env.ui.fileAnswers = {{in.string()}};
+  dxjs_openfiles_Click(env.ctx, w);
+  EXPECT_EQ(w.observations().lastDataRow(), 602);
+  EXPECT_EQ(w.observations().text(1, 602), "C");
+  env.ui.fileAnswers = {{out.string()}};
+  Dxjs_files_saveas_Click(env.ctx, w);
+  const std::vector<std::string> saved = ReadLines(out);
+  ASSERT_EQ(saved.size(), lines.size());
+  EXPECT_EQ(saved[601].substr(0, 5), "S600,");
+  EXPECT_EQ(saved[602].substr(0, 2), "C,");
+}
+
+// What a button's step throws is told and the window stays: 平差计算 with
+// a plane decimals setting beyond the double range.
+TEST(DxJsWindow, AFailingStepIsToldAndTheWindowStays) {
+  TraverseEnv env;
+  SetActionFailureUi(&env.ui);
+  DxJs w(env.ctx);
+  LoadTraverseLines(ReadLines(varnoth::test::fixture("traverse/ok.CHD")), w.known(),
+                    w.observations());
+  w.Combo1->setCurrentIndex(1);
+  w.Combo2->setCurrentIndex(0);
+  env.settings.SaveCsSet("QW_PM=", "1e999");
+  w.Command4->click();
+  SetActionFailureUi(nullptr);
+  ASSERT_EQ(env.ui.messages.size(), 1u);
+  EXPECT_EQ(env.ui.messages[0].text.rfind("“平差计算”出错而中止：", 0), 0u)
+      << env.ui.messages[0].text;
+  EXPECT_TRUE(env.ui.opened.empty());
 }
 
 TEST(DxJsWindow, PopupRuleDeleteKeyAndClear) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "common/command_write.h"
 #include "common/fields.h"
@@ -142,14 +143,34 @@ std::string Trim(std::string s) {
   return s.substr(i);
 }
 
-// Whether the path can be written as a line of the GBK list file.
-bool FitsTheList(const std::string &path) {
+// Why a path cannot be a line of the list file that reads back as the same
+// path (GBK, each line trimmed); empty when it can.
+std::string WhyNotListed(const std::string &path) {
+  if (path.find_first_of("\r\n") != std::string::npos) return "文件名中有换行符";
+  if (!path.empty() && path.back() == ' ') return "文件名以空格结尾";
+  try {
+    CheckUtf8(path);
+  } catch (const ConversionError &) {
+    return "文件名的编码无法识别";
+  }
   try {
     Utf8ToGbk(path);
-    return true;
-  } catch (const std::exception &) {
-    return false;
+  } catch (const ConversionError &) {
+    return "文件名中有GBK编码中没有的字";
   }
+  return {};
+}
+
+// A path as a message may show it: a line break as "⏎".
+std::string Shown(std::string path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\r' || c == '\n')
+      out += "⏎";
+    else
+      out += c;
+  }
+  return out;
 }
 }  // namespace
 
@@ -182,17 +203,31 @@ std::optional<FolderListing> ListFolderDrawings(Session &session) {
 
   std::vector<std::string> listed;
   for (const std::string &n : FolderDrawingNames(dir, true)) {
-    // A name the list file cannot hold is passed over like a drawing that
-    // cannot be opened; the others are still listed.
-    if (FitsTheList(dir + n)) listed.push_back(dir + n);
+    // A name the list cannot give back is left out and named; nothing is
+    // ever opened by a part of it.
+    const std::string why = WhyNotListed(dir + n);
+    if (why.empty())
+      listed.push_back(dir + n);
+    else
+      listing.unlisted.push_back({Shown(dir + n), why + "，不能写入图形列表"});
   }
   const std::filesystem::path watch = session.paths.resultFile();
   if (!WriteOrSay(session.ui, watch, listed)) return std::nullopt;
+  std::vector<std::string> lines;
   try {
-    for (const std::string &raw : ReadLines(watch)) listing.paths.push_back(Trim(raw));
+    lines = ReadOwnLines(watch);
   } catch (const std::exception &e) {
     session.ui.messageBox(e.what(), "错误", MsgIcon::Stop);
     return std::nullopt;
+  }
+  // Only the drawings of the chosen folder are taken back from the list.
+  std::set<std::string> written(listed.begin(), listed.end());
+  for (const std::string &raw : lines) {
+    std::string path = Trim(raw);
+    if (written.count(path))
+      listing.paths.push_back(std::move(path));
+    else if (!path.empty())
+      listing.unlisted.push_back({Shown(path), "图形列表中的这一行不是所选目录中的图形"});
   }
   return listing;
 }
@@ -236,7 +271,9 @@ void RunDrawingJob(Session &session, const std::vector<std::string> &paths, cons
     Status saved;
     if (step.verdict == FolderVerdict::kSave) saved = doc->Save();
     if (step.verdict == FolderVerdict::kSaveAs) saved = doc->SaveAs(step.newPath);
-    if (!saved) r.notSaved.push_back(step.verdict == FolderVerdict::kSaveAs ? step.newPath : path);
+    if (!saved)
+      r.notSaved.push_back(
+          {step.verdict == FolderVerdict::kSaveAs ? step.newPath : path, saved.message});
     doc->Close();
     ++r.done;
   }
@@ -249,6 +286,7 @@ int FolderDwgBatch(Session &session, const FolderJob &job, FolderReport *report)
   std::optional<FolderListing> listing = ListFolderDrawings(session);
   if (!listing) return 0;
   r.picked = true;
+  r.notListed = std::move(listing->unlisted);
   RunDrawingJob(session, listing->paths, job, r);
   return r.done;
 }

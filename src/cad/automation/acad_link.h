@@ -104,13 +104,26 @@ std::optional<BoundaryRegion> BoundaryRegionArea(const ModelSpace &ms, long from
 // case, with or without a dot before them ("cdxf").
 std::vector<std::string> FolderDrawingNames(const std::string &folder, bool lastThree = false);
 
+// A drawing of the folder job that was not worked on or not saved, and why.
+// `path` is as it may be shown: a line break in a name stands as "⏎".
+struct FolderFailure {
+  std::string path;
+  std::string reason;
+  bool operator==(const FolderFailure &) const = default;
+};
+
 // The listing of the folder job: asks for the folder ("请选择要操作的目录";
 // a cancel or a folder of blanks gives nullopt, nothing written), lists its
 // drawings (FolderDrawingNames with `lastThree`) into watch.txt, one full
-// path a line, and reads the list back. Nothing is opened.
+// path a line (GBK, CR LF), and reads the list back as it was written.
+// Nothing is opened. A path the list cannot give back as it is (a line
+// break, a character GBK lacks, blanks at its end, which the trimmed line
+// would lose) is not listed but named in `unlisted`; a line read back that
+// is not one of the paths written is never taken either.
 struct FolderListing {
-  std::string folder;              // the picked folder, with a trailing '/'
-  std::vector<std::string> paths;  // the listed drawings, in name order
+  std::string folder;                   // the picked folder, with a trailing '/'
+  std::vector<std::string> paths;       // the listed drawings, in name order
+  std::vector<FolderFailure> unlisted;  // drawings of the folder left out, and why
 };
 std::optional<FolderListing> ListFolderDrawings(Session &session);
 
@@ -126,17 +139,20 @@ struct FolderStep {
   std::string newPath;  // kSaveAs only
 };
 
-// What a run did: the drawings that could not be opened, or could not be
-// saved (each closed unsaved; for kSaveAs the path it was to be saved as),
-// for the command's end message. Without a running host nothing is opened
-// and every listed drawing is reported as not opened.
+// What a run did: the drawings the list could not hold, those that could
+// not be opened, and those that could not be saved (each closed unsaved; for
+// kSaveAs the path it was to be saved as, with the reason), for the
+// command's end message. Without a running host nothing is opened and every
+// listed drawing is reported as not opened.
 struct FolderReport {
   bool picked = false;   // a folder was chosen and listed
   bool stopped = false;  // the work stopped the run at `stoppedAt`
   std::string stoppedAt;
+  std::vector<FolderFailure> notListed;
   std::vector<std::string> notOpened;
-  std::vector<std::string> notSaved;
+  std::vector<FolderFailure> notSaved;
   int done = 0;  // drawings worked on and closed
+  bool failed() const { return !notListed.empty() || !notOpened.empty() || !notSaved.empty(); }
 };
 
 // The folder job over every drawing of a folder: the listing above, then for

@@ -289,8 +289,8 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
     std::unique_ptr<Drawing> src;
     try {
       src = Drawing::read(WithDrawingExtension(nameOrPath));
-    } catch (const std::exception &) {
-      return Fail(kHrCannotOpen);
+    } catch (const std::exception &e) {
+      return Fail(kHrCannotOpen, e.what());  // the reader's refusal, naming the file and line
     }
     name = BlockNameForFile(*doc_, StemOf(nameOrPath), WithDrawingExtension(nameOrPath));
     Block *b = d.block(name);

@@ -5,6 +5,8 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "cad/model/drawing.h"
+#include "common/guard.h"
 #include "common/settings.h"
 
 namespace varnoth {
@@ -124,10 +126,12 @@ cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
 // active when the command starts; a drawing that became active during the
 // command (the host was started, another drawing opened) gets what the
 // command changed there as a step of its own. When the command ends, the
-// host's window shows what it drew.
+// host's window shows what it drew, and comes forward when the command drew
+// into the drawing.
 class CommandStep {
  public:
   explicit CommandStep(Session &session) : session_(session), first_(ActiveDrawing(session)) {
+    if (first_) revision_ = first_->drawing().revision();
     if (cad::UndoJournal *j = JournalOf(session_, first_)) {
       j->beginStep();
       mark_ = j->rollbackPoint();
@@ -145,6 +149,8 @@ class CommandStep {
     if (last != first_)
       if (cad::UndoJournal *j = JournalOf(session_, last)) j->endStep();
     if (cad::Application *app = session_.acadApp; app && app->input) app->input->ShowDrawing();
+    const bool drew = last && (last != first_ || last->drawing().revision() != revision_);
+    if (drew && session_.hostWindow) session_.hostWindow->bringHostToFront(false);
   }
   CommandStep(const CommandStep &) = delete;
   CommandStep &operator=(const CommandStep &) = delete;
@@ -152,6 +158,7 @@ class CommandStep {
  private:
   Session &session_;
   cad::Document *first_;
+  std::uint64_t revision_ = 0;  // of the first drawing as the command started
   size_t mark_ = 0;
 };
 
@@ -164,19 +171,12 @@ bool CommandRegistry::run(Session &session, const std::string &name, int index) 
     CommandStep step(session);
     // No command ends the program: what one throws is told, and what it
     // changed in the drawing is taken back.
-    std::string failure;
-    try {
-      (*fn)(session, index);
-      return true;
-    } catch (const std::exception &e) {
-      failure = e.what();
-    } catch (...) {
-      failure = "未知错误";
-    }
+    const auto failure = RunCaught([&] { (*fn)(session, index); });
+    if (!failure) return true;
     const bool undone = step.rollback();
     const std::string caption = captionOf(name, index);
     const std::string named = caption == name ? name : caption + "（" + name + "）";
-    session.ui.messageBox("命令“" + named + "”出错而中止：" + failure +
+    session.ui.messageBox("命令" + StepFailureText(named, *failure) +
                               (undone ? "\r\n它对图形所作的改动已撤回。" : ""),
                           "错误", MsgIcon::Stop);
     return true;

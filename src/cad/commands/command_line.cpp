@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "cad/automation/select_prompt.h"
 #include "cad/automation/selection.h"
@@ -443,10 +444,16 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   if (undo) EndScriptStep(doc);
   const bool ownStep = undoable && !InScript();
   if (ownStep) BeginStep(doc, name);
+  const View viewBefore = doc.view;
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
     Message(doc, name + " 命令出错: " + e.what());
+  }
+  // A command that moved the view (ZOOM) takes it back when it is undone.
+  if (undoable && (doc.view.min != viewBefore.min || doc.view.max != viewBefore.max)) {
+    Document *d = &doc;
+    state(doc).undo.onUndo([d, viewBefore] { d->view = viewBefore; });
   }
   if (undoable) doc.MarkModified();
   if (ownStep) EndStep(doc);
@@ -504,6 +511,8 @@ Status CommandInterpreter::RunText(Document &doc, const std::string &text, int s
   pending_.clear();
   scripts_.clear();
   pos_ = 0;
+  scriptStarts_ = 0;
+  depthSaid_ = startsSaid_ = false;
   return {};
 }
 
@@ -515,8 +524,15 @@ Status CommandInterpreter::RunScript(Document &doc, const std::string &path) {
   for (const ScriptText &t : scripts_)
     if (t.begin <= pos_ && pos_ <= t.end) depth = std::max(depth, t.depth + 1);
   if (depth > kMaxScriptDepth) {
-    Message(doc, "脚本嵌套超过" + std::to_string(kMaxScriptDepth) +
-                     "层（脚本在调用自己？），脚本“" + path + "”未运行。");
+    if (!std::exchange(depthSaid_, true))
+      Message(doc, "脚本嵌套超过" + std::to_string(kMaxScriptDepth) +
+                       "层（脚本在调用自己？），脚本“" + path + "”未运行。");
+    return Fail(kHrCannotOpen);
+  }
+  if (scriptStarts_ >= kMaxScriptStarts) {
+    if (!std::exchange(startsSaid_, true))
+      Message(doc, "脚本已启动" + std::to_string(kMaxScriptStarts) +
+                       "次（脚本在调用自己？），脚本“" + path + "”及其后的脚本未运行。");
     return Fail(kHrCannotOpen);
   }
   std::string text;
@@ -527,6 +543,7 @@ Status CommandInterpreter::RunScript(Document &doc, const std::string &path) {
                      (e.line() > 0 ? "（第" + std::to_string(e.line()) + "行）" : "") + "。");
     return Fail(kHrCannotOpen);
   }
+  ++scriptStarts_;
   return RunText(doc, text, depth);
 }
 

@@ -155,10 +155,14 @@ class CommandInterpreter : public CommandLine {
   Status Run(Document &doc, const std::string &text) override;
   // Runs a script file's lines as input (read as every text file is, any line
   // ends). A script started by a script runs one level deeper; past
-  // kMaxScriptDepth levels (a script that starts itself) it is refused with a
-  // message, and the scripts above it go on.
+  // kMaxScriptDepth levels (a script that starts itself) it is refused, and
+  // the scripts above it go on. One run of input starts at most
+  // kMaxScriptStarts scripts in all (scripts that start themselves more than
+  // once would otherwise run without end); those after are refused. Each
+  // limit is said once a run, however many starts it refuses.
   Status RunScript(Document &doc, const std::string &path);
   static constexpr int kMaxScriptDepth = 16;
+  static constexpr int kMaxScriptStarts = 1000;
 
   // Registers (or replaces) a command under its name (upper case, no prefix).
   void Register(const std::string &name, HostCommandFn fn);
@@ -248,6 +252,9 @@ class CommandInterpreter : public CommandLine {
     int depth;
   };
   std::vector<ScriptText> scripts_;
+  // The scripts started in this run, and whether each limit has been said.
+  int scriptStarts_ = 0;
+  bool depthSaid_ = false, startsSaid_ = false;
 };
 
 // Registers the host's commands (host_commands.cpp).

@@ -388,8 +388,10 @@ void PeditCommand(CommandContext &ctx) {
     } else if (IsKeyword(o, "Fit")) {
       hostcmd::FitPolyline(*e);
     } else if (IsKeyword(o, "Spline")) {
-      hostcmd::SplinePolyline(*e, static_cast<int>(d.intVariable("$SPLINESEGS", 8)),
-                              static_cast<int>(d.intVariable("$SPLINETYPE", 6)));
+      if (Entity *fitted =
+              hostcmd::SplinePolyline(d, *e, static_cast<int>(d.intVariable("$SPLINESEGS", 8)),
+                                      static_cast<int>(d.intVariable("$SPLINETYPE", 6))))
+        e = fitted;
     } else if (IsKeyword(o, "Decurve")) {
       hostcmd::DecurvePolyline(*e);
     } else if (IsKeyword(o, "Close") || IsKeyword(o, "Open")) {
@@ -615,11 +617,23 @@ void WblockCommand(CommandContext &ctx) {
   if (!file) return;
   std::string path = doc.application().FileToWrite(Unquoted(TrimS(*file)));
   if (path.empty()) return;
+  // Something there that cannot be looked at (links in a loop) is asked
+  // about as well; the writer then says why it cannot be replaced.
   std::error_code ec;
-  if (std::filesystem::exists(DrawingPath(path), ec)) {
+  if (std::filesystem::exists(DrawingPath(path), ec) || ec) {
     auto yes = AskText(ctx, "具有该名称的图形已存在。是否替换? <N>:");
     if (!yes || !IsKeyword(*yes, "Yes")) return;
   }
+  // Writes the entities; false, said with the writer's reason, on failure.
+  auto write = [&](const std::vector<std::uint64_t> &entities) {
+    SelectionSet set(&doc, "$WBLOCK");
+    std::vector<EntityRef> refs;
+    for (auto h : entities) refs.emplace_back(&doc, h);
+    set.AddItems(refs);
+    const Status s = doc.Wblock(path, set);
+    if (!s.ok()) ctx.Message(s.message.empty() ? "无法写入“" + path + "”。" : s.message);
+    return s.ok();
+  };
   auto block = AskText(ctx, "输入现有块名或 [块=输出文件(=)/整个图形(*)] <定义新图形>:");
   if (!block) return;
   std::vector<std::uint64_t> handles;
@@ -642,27 +656,16 @@ void WblockCommand(CommandContext &ctx) {
         if (Entity *e = EntityOf(d, h)) moveEntity(*e, G(*base), {0, 0, 0});
       }
     }
-    SelectionSet set(&doc, "$WBLOCK");
-    std::vector<EntityRef> refs;
-    for (auto h : handles) refs.emplace_back(&doc, h);
-    set.AddItems(refs);
-    Status s = doc.Wblock(path, set);
+    const bool written = write(handles);
     if (base->x != 0 || base->y != 0 || base->z != 0) {
       for (auto h : handles) {
         if (Entity *e = EntityOf(d, h)) moveEntity(*e, {0, 0, 0}, G(*base));
       }
     }
-    if (!s.ok()) {
-      ctx.Message("无法写入“" + path + "”。");
-      return;
-    }
+    if (!written) return;
   }
   if (!removeAfter) {
-    SelectionSet set(&doc, "$WBLOCK");
-    std::vector<EntityRef> refs;
-    for (auto h : handles) refs.emplace_back(&doc, h);
-    set.AddItems(refs);
-    if (!doc.Wblock(path, set).ok()) ctx.Message("无法写入“" + path + "”。");
+    write(handles);
     return;
   }
   // The objects written leave the drawing; OOPS brings them back.

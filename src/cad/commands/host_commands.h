@@ -64,14 +64,22 @@ bool BreakCurve(Drawing &d, Entity &e, geom::Point3 p1, geom::Point3 p2);
 int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> &candidates);
 // A line or an arc made into a lightweight polyline in its place (same handle).
 Entity *ToPolyline(Drawing &d, Entity &e);
+// A lightweight polyline made a 2-D POLYLINE in its place, with its handle,
+// place in the drawing order, entity properties, extended data, vertices,
+// widths, bulges, elevation, thickness and normal; null when it is not in
+// the drawing.
+Polyline *ToHeavyPolyline(Drawing &d, const LwPolyline &lw);
 
 // PEDIT Fit (arcs through the vertices, two per segment; 2-D polylines),
 // Spline (a uniform B-spline with the vertices as its frame, quadratic for
 // spline type 5, cubic for 6, as SPLINETYPE; SPLINESEGS points per span; 2-D
 // and 3-D polylines, which keep the frame after the curve) and Decurve
-// (straight segments through the frame).
+// (straight segments through the frame). A lightweight polyline splined
+// becomes a 2-D polyline in its place (ToHeavyPolyline), so that it keeps
+// its frame: SplinePolyline returns the polyline that holds the curve, null
+// when nothing was fitted.
 bool FitPolyline(Entity &polyline);
-bool SplinePolyline(Entity &polyline, int segmentsPerSpan = 8, int splineType = 6);
+Entity *SplinePolyline(Drawing &d, Entity &polyline, int segmentsPerSpan = 8, int splineType = 6);
 bool DecurvePolyline(Entity &polyline);
 
 // The curves of model space by place, for BOUNDARY: kept up to date with the

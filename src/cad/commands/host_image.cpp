@@ -2,9 +2,7 @@
 // images listed, detached and their files named anew; IMAGECLIP and
 // TRANSPARENCY: their clipping boundaries and transparency.
 
-#include <QImageReader>
 #include <QSize>
-#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
 #include "cad/commands/host_commands_internal.h"
+#include "cad/commands/image_file.h"
 #include "cad/geometry/geom.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -144,11 +143,12 @@ void Attach(CommandContext &ctx) {
     ctx.Message("找不到图像文件“" + typed + "”。");
     return;
   }
-  // The size from the file's header; the pixels are read when it is drawn.
-  QImageReader reader(QString::fromStdString(std::filesystem::absolute(file, ec).string()));
-  const QSize size = reader.size();
-  if (!reader.canRead() || size.width() <= 0 || size.height() <= 0) {
-    ctx.Message("“" + typed + "”不是可读的图像文件。");
+  // Every pixel decodes, within the bound; the drawing reads them again when
+  // it shows the image.
+  std::string why;
+  const QSize size = ReadImageFile(std::filesystem::absolute(file, ec), &why).size();
+  if (size.isEmpty()) {
+    ctx.Message("“" + typed + "”不是可读的图像文件：" + why + "。");
     return;
   }
   auto at = ctx.GetPoint("指定插入点 <0,0>:", Point3{0, 0, 0});

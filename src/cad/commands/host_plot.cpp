@@ -1,5 +1,7 @@
 #include "cad/commands/host_plot.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "cad/geometry/entity_geometry.h"
 #include "cad/view/drawing_view.h"
 #include "common/fields.h"
+#include "common/file_replace.h"
 #include "common/numfmt.h"
 #include "common/paths.h"
 #include "common/vberror.h"
@@ -83,9 +87,11 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &asked, const std::filesyste
     y0 = (ph - ah) / 2;
   }
   const double dpmm = s.dpi / 25.4;  // device pixels per millimetre
-  const std::filesystem::path tmp = file.string() + ".part";
+  // The PDF is made in memory and checked; only then does it replace the file.
+  QBuffer made;
+  made.open(QIODevice::WriteOnly);
   {
-    QPdfWriter pdf(QString::fromStdString(tmp.string()));
+    QPdfWriter pdf(&made);
     pdf.setResolution(s.dpi);
     pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(pw, ph), QPageSize::Millimeter),
                                   QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
@@ -93,7 +99,7 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &asked, const std::filesyste
     pdf.setTitle(QString::fromStdString(file.stem().string()));
     pdf.setCreator(QStringLiteral("Varnoth"));
     QPainter g;
-    if (!g.begin(&pdf)) return fail("无法写入文件“" + file.string() + "”。");
+    if (!g.begin(&pdf)) return fail("无法生成PDF。");
     // Painter coordinates: device pixels from the paper's top-left corner;
     // upside down turns the sheet about its middle.
     const double W = pw * dpmm, H = ph * dpmm;
@@ -119,16 +125,22 @@ bool PlotToPdf(const Drawing &d, const PlotSettings &asked, const std::filesyste
     options.window = s.area;
     options.imageFrame = s.imageFrame;
     options.wipeoutFrame = s.wipeoutFrame;
-    paintScene(g, scene, view, options);
-    if (notes) *notes = scene.takeMessages();
-    if (!g.end()) return fail("无法写入文件“" + file.string() + "”。");
+    std::vector<std::string> leftOut = paintScene(g, scene, view, options);
+    if (notes) {
+      *notes = scene.takeMessages();
+      notes->insert(notes->end(), leftOut.begin(), leftOut.end());
+    }
+    if (!g.end()) return fail("无法生成PDF。");
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return fail("无法写入文件“" + file.string() + "”。");
-  }
+  // A whole PDF ends with its end-of-file mark.
+  const QByteArray &bytes = made.data();
+  if (!bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF"))
+    return fail("生成的PDF不完整。");
+  const FileReplace r = ReplaceFile(
+      file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (!r.ok())
+    return fail("无法写入文件“" + file.string() + "”：" + ReplaceFailureReason(r) + "。" +
+                (r.existed ? "原文件未改动。" : ""));
   return true;
 }
 

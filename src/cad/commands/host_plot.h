@@ -55,10 +55,13 @@ struct PlotSettings {
 // offset fits into what the offset leaves of the printable area.
 double PlotScale(const PlotSettings &s);
 
-// Plots the drawing's model space into a one-page PDF file (written to a
-// temporary file, then renamed). Needs a running QGuiApplication for the
-// texts. False with the reason in `error` on failure; what the drawing holds
-// that cannot be drawn as it is (a missing linetype) in `notes`.
+// Plots the drawing's model space into a one-page PDF file: the PDF is made
+// in memory, checked whole, and then replaces the file through the one
+// writer (common/file_replace.h), so that a failure leaves the old file as
+// it was. Needs a running QGuiApplication for the texts. False with the
+// reason in `error` on failure; what the drawing holds that cannot be drawn
+// as it is (a missing linetype) and what the plot left out (an image whose
+// file cannot be read) in `notes`.
 bool PlotToPdf(const Drawing &d, const PlotSettings &s, const std::filesystem::path &file,
                std::string *error = nullptr, std::vector<std::string> *notes = nullptr);
 

@@ -284,12 +284,67 @@ bool FitPolyline(Entity &e) {
   return true;
 }
 
-bool SplinePolyline(Entity &e, int segs, int splineType) {
+Polyline *ToHeavyPolyline(Drawing &d, const LwPolyline &lw) {
+  const Pairs &src = std::as_const(lw).pairs();
+  const bool modern = std::any_of(src.begin(), src.end(), [](const Pair &p) {
+    return p.code == 100 && p.value == "AcDbPolyline";
+  });
+  // The lightweight polyline's own groups: after its subclass marker up to
+  // the extended data (by their codes in a file without markers).
+  auto ownCode = [](int c) {
+    static constexpr int kOwn[] = {90, 70, 43, 38, 39, 10, 20, 30, 91, 40, 41, 42, 210, 220, 230};
+    return std::find(std::begin(kOwn), std::end(kOwn), c) != std::end(kOwn);
+  };
+  Pairs head{{0, "POLYLINE"}}, xdata;
+  bool own = false;
+  for (size_t i = 1; i < src.size(); ++i) {
+    const Pair &p = src[i];
+    if (p.code >= 1000) {
+      xdata.assign(src.begin() + static_cast<std::ptrdiff_t>(i), src.end());
+      break;
+    }
+    if (p.code == 100 && p.value == "AcDbPolyline") {
+      own = true;
+      continue;
+    }
+    if (own || (!modern && ownCode(p.code))) continue;
+    head.push_back(p);
+  }
+  const LwPolyline::Outline o = lw.outline();
+  const double width = lw.constantWidth();
+  if (modern) head.push_back({100, "AcDb2dPolyline"});
+  head.push_back({66, "1"});
+  head.insert(head.end(), {{10, "0"}, {20, "0"}, {30, dxfReal(o.elevation)}});
+  if (lw.has(39)) head.push_back({39, dxfReal(lw.real(39))});
+  head.push_back({70, std::to_string((o.closed ? 1 : 0) | (lw.linetypeGeneration() ? 128 : 0))});
+  if (width != 0) head.insert(head.end(), {{40, dxfReal(width)}, {41, dxfReal(width)}});
+  if (lw.has(210)) {
+    const Point3 n{lw.real(210), lw.real(220), lw.real(230)};
+    head.insert(head.end(), {{210, dxfReal(n.x)}, {220, dxfReal(n.y)}, {230, dxfReal(n.z)}});
+  }
+  head.insert(head.end(), xdata.begin(), xdata.end());
+  auto made = makeRecord(std::move(head), RecordPlace::Entity);
+  auto *pl = dynamic_cast<Polyline *>(made.get());
+  if (!pl) return nullptr;
+  std::unique_ptr<Entity> e(pl);
+  made.release();
+  std::vector<PolyVertex> v;
+  for (const LwVertex &x : o.vertices)
+    v.push_back({{x.x, x.y, o.elevation}, x.startWidth, x.endWidth, x.bulge, 0});
+  pl->setVertices(v);
+  return dynamic_cast<Polyline *>(d.replace(lw, std::move(e)));
+}
+
+Entity *SplinePolyline(Drawing &d, Entity &e, int segs, int splineType) {
   auto f = FrameOf(e);
-  if (!f) return false;
+  if (!f) return nullptr;
   std::vector<Point3> c;
   for (auto &x : f->v) c.push_back(f->is3d ? x.p : geom::with_z(x.p.xy(), f->v.front().p.z));
-  if (c.size() < 3) return false;
+  if (c.size() < 3) return nullptr;
+  // A lightweight polyline cannot hold the frame: it becomes a 2-D polyline.
+  Entity *target = &e;
+  if (auto *lw = as<LwPolyline>(&e)) target = ToHeavyPolyline(d, *lw);
+  if (!target) return nullptr;
   segs = std::clamp(std::abs(segs), 1, 32767);
   // Uniform B-spline, quadratic (5) or cubic (6); an open frame is clamped by
   // repeating its ends as often as the degree.
@@ -324,15 +379,13 @@ bool SplinePolyline(Entity &e, int segs, int splineType) {
     out.push_back({p, 0});
     flags.push_back(8);
   }
-  if (as<Polyline>(&e)) {
-    // The frame stays in the polyline after the curve (flag 16), for Decurve.
-    for (auto &x : f->v) {
-      out.push_back({x.p, 0});
-      flags.push_back(16);
-    }
+  // The frame stays in the polyline after the curve (flag 16), for Decurve.
+  for (auto &x : f->v) {
+    out.push_back({x.p, 0});
+    flags.push_back(16);
   }
-  WriteFitted(e, out, flags, f->closed, 4, degree == 2 ? 5 : 6);
-  return true;
+  WriteFitted(*target, out, flags, f->closed, 4, degree == 2 ? 5 : 6);
+  return target;
 }
 
 bool DecurvePolyline(Entity &e) {

@@ -1,6 +1,7 @@
 #include "cad/geometry/entity_geometry.h"
 
 #include "cad/geometry/acis.h"
+#include "cad/geometry/proxy_graphics.h"
 #include "cad/model/dxf_codec.h"
 #include "common/parts.h"
 
@@ -117,24 +118,34 @@ struct Expansion {
 
 g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x = nullptr);
 
-// A block that inserts itself (a damaged drawing) is drawn one level: its
-// references inside a block are not followed.
-g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
+// The contents of the named block (attribute definitions left out) placed by m, the block's
+// base point at m's origin. A block that inserts itself (a damaged drawing) is drawn one
+// level: its references inside a block are not followed.
+g::Path blockPath(const Entity &owner, const std::string &name, const g::Affine &m, int depth,
+                  Expansion *x) {
   g::Path out;
   Expansion own;
   if (!x) x = &own;
-  const Drawing *d = ins.drawing();
-  const Block *b = d ? d->block(ins.blockName()) : nullptr;
-  if (b && depth < kMaxNesting && !(depth > 0 && d->blockInCycle(ins.blockName()))) {
-    g::Affine m = placementOf(ins, *b);
-    for (const auto &child : b->entities) {
-      if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
-      if (x->left == 0) break;
-      --x->left;
-      bool f = false;
-      append(out, transformPath(shapePath(*child, depth + 1, f, x), m));
-    }
+  const Drawing *d = owner.drawing();
+  const Block *b = d ? d->block(name) : nullptr;
+  if (!b || depth >= kMaxNesting || (depth > 0 && d->blockInCycle(name))) return out;
+  const Point3 base = b->basePoint();
+  const g::Affine place = m * g::Affine::translation({-base.x, -base.y, -base.z});
+  for (const auto &child : b->entities) {
+    if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
+    if (x->left == 0) break;
+    --x->left;
+    bool f = false;
+    append(out, transformPath(shapePath(*child, depth + 1, f, x), place));
   }
+  return out;
+}
+
+g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
+  Point3 s = ins.scale();
+  g::Path out =
+      blockPath(ins, ins.blockName(),
+                g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation()), depth, x);
   for (const Attrib *a : ins.attribs()) {
     if (a->attributeFlags() & 1) continue;  // invisible
     bool f = false;
@@ -143,11 +154,109 @@ g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
   return out;
 }
 
+// The points of every group `code` (with its code + 10 and code + 20) of the entity's own data.
+std::vector<g::Point3> pointGroups(const Entity &e, int code) {
+  std::vector<g::Point3> out;
+  const Pairs &p = e.pairs();
+  const int end = e.ownGroupsEnd();
+  for (int i = 1; i < end; ++i)
+    if (p[i].code == code) {
+      g::Point3 q{parseReal(p[i].value), 0, 0};
+      if (i + 1 < end && p[i + 1].code == code + 10) q.y = parseReal(p[i + 1].value);
+      if (i + 2 < end && p[i + 2].code == code + 20) q.z = parseReal(p[i + 2].value);
+      out.push_back(q);
+    }
+  return out;
+}
+
+g::Path chain(const std::vector<g::Point2> &pts) {
+  g::Path out;
+  for (std::size_t i = 1; i < pts.size(); ++i)
+    out.push_back({g::with_z(pts[i - 1], 0), g::with_z(pts[i], 0), 0});
+  if (pts.size() == 1) out.push_back({g::with_z(pts[0], 0), g::with_z(pts[0], 0), 0});
+  return out;
+}
+
+// The lines and circles of an entity's proxy graphics, when its file holds them.
+g::Path proxyPath(const Entity &e) {
+  std::string bytes;
+  for (const Pair &p : e.pairs())
+    if (p.code == 310) bytes += binaryChunkBytes(p.value);
+  g::Path out;
+  if (bytes.empty()) return out;
+  for (const ProxyShape &shape : ReadProxyGraphics(bytes)) {
+    if (shape.circle) {
+      append(out, g::to_path(g::Circle{g::with_z(shape.points[0], 0), shape.radius}));
+    } else {
+      std::vector<g::Point2> pts = shape.points;
+      if (shape.closed && pts.size() > 2) pts.push_back(pts.front());
+      append(out, chain(pts));
+    }
+  }
+  return out;
+}
+
+// Kinds the model keeps only as records, by their DXF name, as the window draws them.
+g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
+  const std::string &type = e.type();
+  if (type == "DIMENSION") {
+    // Its picture block, in world coordinates; without one its definition points.
+    if (e.has(2)) {
+      g::Path out = blockPath(e, e.str(2), g::Affine{}, depth, x);
+      if (!out.empty()) return out;
+    }
+    std::vector<g::Point2> pts;
+    for (int code : {10, 11, 13, 14, 15, 16})
+      if (e.has(code)) pts.push_back({e.real(code), e.real(code + 10)});
+    g::Path out;
+    for (const g::Point2 &q : pts) out.push_back({g::with_z(q, 0), g::with_z(q, 0), 0});
+    return out;
+  }
+  if (type == "LEADER") {
+    std::vector<g::Point2> pts;
+    for (const g::Point3 &q : pointGroups(e, 10)) pts.push_back(q.xy());
+    return chain(pts);
+  }
+  if (type == "ACAD_TABLE") {
+    if (!e.has(2)) return {};
+    const double rotation = std::atan2(e.real(21), e.has(11) ? e.real(11) : 1);
+    return blockPath(e, e.str(2),
+                     g::Affine::placement({e.real(10), e.real(20), e.real(30)}, 1, 1, 1, rotation),
+                     depth, x);
+  }
+  if (type == "MULTILEADER" || type == "MLEADER") {
+    const MultileaderLook look = multileaderLook(e);
+    g::Path out;
+    for (const auto &line : look.lines) append(out, chain(line));
+    if (!look.content.empty()) {
+      const auto c = multileaderTextCorners(look);
+      append(out, polygon3({c[0], c[1], c[2], c[3]}));
+    }
+    return out;
+  }
+  if (type == "TRACE") {
+    filled = true;
+    std::vector<g::Point3> pts;
+    for (int code : {10, 11, 13, 12}) pts.push_back({e.real(code), e.real(code + 10), 0});
+    return polygon3(pts);
+  }
+  if (type == "3DSOLID" || type == "BODY" || type == "SURFACE") return proxyPath(e);
+  if (type == "WIPEOUT") {
+    filled = true;
+    std::vector<g::Point3> pts;
+    for (const g::Point2 &q : imageOutline(e)) pts.push_back(g::with_z(q, 0));
+    return pts.size() < 3 ? g::Path{} : polygon3(pts);
+  }
+  return {};
+}
+
 g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
   filled = false;
   switch (e.kind()) {
     case EntityKind::Region: {
-      g::Path out;
+      // As drawn: its proxy graphics, else the edges of its body.
+      g::Path out = proxyPath(e);
+      if (!out.empty()) return out;
       for (const auto &piece : regionOutline(e))
         for (std::size_t i = 1; i < piece.size(); ++i)
           out.push_back(g::Edge{piece[i - 1], piece[i], 0});
@@ -222,6 +331,8 @@ g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
     }
     case EntityKind::Insert:
       return insertPath(static_cast<const Insert &>(e), depth, x);
+    case EntityKind::Other:
+      return otherPath(e, depth, filled, x);
     default:
       return {};
   }
@@ -406,7 +517,9 @@ struct TextRun {
 
 TextRun textRun(const TextBase &t) {
   double h = t.height(), rot = t.rotation();
-  double w = g::text_width(t.text(), h, t.widthFactor());
+  // A definition shows its tag.
+  const auto *def = as<AttDef>(&t);
+  double w = g::text_width(def ? def->tag() : t.text(), h, t.widthFactor());
   int hm = t.horizontalMode(), vm = t.verticalMode();
   g::Point3 base = gp(t.position());
   if (hm != 0 || vm != 0) {
@@ -466,6 +579,87 @@ std::array<g::Point3, 4> mtextCorners(const MText &t) {
   g::Point3 p = gp(t.position());
   g::Point3 base{p.x + ll.x * c - ll.y * s, p.y + ll.x * s + ll.y * c, p.z};
   return g::text_corners(base, w, total, rot, 0);
+}
+
+MultileaderLook multileaderLook(const Entity &e) {
+  MultileaderLook out;
+  const Pairs &ps = e.pairs();
+  std::vector<g::Point2> line;
+  std::optional<g::Point2> landing;
+  bool inLeader = false, inLine = false, hasHeight = false;
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    const Pair &p = ps[i];
+    const bool xy = i + 1 < ps.size() && ps[i + 1].code == p.code + 10;
+    if (p.code == 302 && p.value == "LEADER{") {
+      inLeader = true;
+      landing.reset();
+    } else if (p.code == 304 && p.value == "LEADER_LINE{") {
+      inLine = true;
+    } else if (p.code == 305 && p.value == "}") {
+      if (landing && !line.empty()) line.push_back(*landing);
+      if (line.size() > 1) out.lines.push_back(line);
+      line.clear();
+      inLine = false;
+    } else if (p.code == 303 && p.value == "}") {
+      inLeader = false;
+    } else if (p.code == 10 && xy && inLine) {
+      line.push_back({parseReal(p.value), parseReal(ps[i + 1].value)});
+    } else if (p.code == 10 && xy && inLeader && !landing) {
+      landing = g::Point2{parseReal(p.value), parseReal(ps[i + 1].value)};
+    } else if (p.code == 304 && !inLeader && out.content.empty()) {
+      out.content = p.value;
+    } else if (p.code == 12 && xy && !inLeader) {
+      out.textAt = {parseReal(p.value), parseReal(ps[i + 1].value)};
+    } else if (p.code == 13 && xy && !inLeader) {
+      const g::Point2 d{parseReal(p.value), parseReal(ps[i + 1].value)};
+      if (g::norm(d) > 0) out.direction = d * (1 / g::norm(d));
+    } else if (p.code == 11 && !inLeader && i + 2 < ps.size() && ps[i + 2].code == 31) {
+      out.mirrored = parseReal(ps[i + 2].value) < 0;
+    } else if (p.code == 41 && !inLeader && !hasHeight) {
+      const double h = parseReal(p.value);
+      if (h > 0) out.height = h;
+      hasHeight = true;
+    }
+  }
+  return out;
+}
+
+std::array<g::Point3, 4> multileaderTextCorners(const MultileaderLook &look) {
+  const double h = look.height;
+  const std::vector<std::string> lines = mtextLines(look.content);
+  double w = 0;
+  for (const std::string &l : lines) w = std::max(w, g::text_width(l, h, 1));
+  const double total = h + (static_cast<double>(lines.size()) - 1) * h * 5 / 3;
+  const g::Point2 d = look.direction,
+                  up = look.mirrored ? g::Point2{d.y, -d.x} : g::Point2{-d.y, d.x};
+  const g::Point2 top = look.textAt, bottom = top - up * total;
+  return {g::with_z(bottom, 0), g::with_z(bottom + d * w, 0), g::with_z(top + d * w, 0),
+          g::with_z(top, 0)};
+}
+
+std::vector<g::Point2> imageOutline(const Entity &e) {
+  auto xyOf = [&](int code) { return g::Point2{e.real(code), e.real(code + 10)}; };
+  const g::Point2 o = xyOf(10), uu = xyOf(11), vv = xyOf(12);
+  const double w = e.real(13), h = e.real(23);
+  auto at = [&](double px, double py) { return o + uu * (px + 0.5) + vv * (h - py - 0.5); };
+  std::vector<g::Point2> clip;
+  const Pairs &ps = e.pairs();
+  for (std::size_t k = 0; k + 1 < ps.size(); ++k)
+    if (ps[k].code == 14 && ps[k + 1].code == 24)
+      clip.push_back({parseReal(ps[k].value), parseReal(ps[k + 1].value)});
+  const long long type = e.integer(71, 1);
+  const bool clipped = (e.integer(70) & 4) != 0 || e.integer(280, 1) != 0;
+  std::vector<g::Point2> out;
+  if (clipped && type == 2 && clip.size() >= 3) {
+    for (const auto &c : clip) out.push_back(at(c.x, c.y));
+    if (out.size() > 3 && g::distance(out.front(), out.back()) < 1e-12) out.pop_back();
+  } else if (clipped && type == 1 && clip.size() >= 2) {
+    const auto &a = clip[0], &b = clip[1];
+    out = {at(a.x, a.y), at(b.x, a.y), at(b.x, b.y), at(a.x, b.y)};
+  } else {
+    out = {at(-0.5, h - 0.5), at(w - 0.5, h - 0.5), at(w - 0.5, -0.5), at(-0.5, -0.5)};
+  }
+  return out;
 }
 
 std::vector<std::vector<g::Point3>> regionOutline(const Entity &e) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cad/geometry/geom.h"
@@ -39,10 +40,31 @@ geom::Point3 textBaselineStart(const TextBase &t);
 // 5/3 of the height, placed by the attachment point.
 std::array<geom::Point3, 4> mtextCorners(const MText &t);
 
+// What a multileader draws: each leader line from its vertices to its leader's landing point,
+// and its text content (MTEXT codes) from the top left at textAt along its direction.
+struct MultileaderLook {
+  std::vector<std::vector<geom::Point2>> lines;
+  std::string content;
+  geom::Point2 textAt;
+  double height = 2.5;           // of the text
+  geom::Point2 direction{1, 0};  // of the text's lines
+  bool mirrored = false;         // the text's plane turned over (its normal along −z)
+};
+MultileaderLook multileaderLook(const Entity &e);
+// The box of a multileader's text as the window draws it: its lines' widths by
+// geom::text_width, 5/3 of the height apart.
+std::array<geom::Point3, 4> multileaderTextCorners(const MultileaderLook &look);
+
+// The outline of an image or wipeout in world points: its clip boundary (group 71: 1 a
+// rectangle by two corners, 2 a polygon; vertices in pixels, (0, 0) the centre of the top
+// left pixel), or the whole frame.
+std::vector<geom::Point2> imageOutline(const Entity &e);
+
 // The outline of an entity in world coordinates, for selection and the tests below. A block
 // reference gives the outlines of its block's entities placed (nested blocks included) and of
-// its attributes; texts, solids, hatches and images give filled outlines. Empty for entities
-// without geometry.
+// its attributes; texts, solids, hatches and images give filled outlines; dimensions and
+// tables their picture blocks, leaders their vertices, multileaders their leader lines and
+// text. Empty for entities without geometry.
 SpatialIndex::Shape entityShape(const Entity &e);
 // The outline of a polyline (entityShape of the polyline it was taken from).
 geom::Path polylinePath(const geom::BulgePolyline &p);

@@ -849,6 +849,24 @@ void forgetBoundaries(Record &hatch, const std::unordered_set<std::uint64_t> &go
 
 }  // namespace
 
+Entity *Drawing::replace(const Entity &old, std::unique_ptr<Entity> e) {
+  EntityList *l = listOf(old);
+  if (!l) return nullptr;
+  const long i = l->indexOf(old);
+  const std::uint64_t handle = old.handle();
+  detach(*l->items_[i]);
+  std::unique_ptr<Entity> taken = std::move(l->items_[i]);
+  l->items_.erase(l->items_.begin() + i);
+  journal_->listRemoved(*l, static_cast<size_t>(i), std::move(taken));
+  Entity &ref = *e;
+  ref.setHandleInternal(handle);
+  attach(ref, l->owner_);
+  l->items_.insert(l->items_.begin() + i, std::move(e));
+  journal_->listInserted(*l, static_cast<size_t>(i), ref.handle());
+  listCache_[&ref] = {l, static_cast<size_t>(i)};
+  return &ref;
+}
+
 bool Drawing::erase(const Entity &e) {
   EntityList *l = listOf(e);
   if (!l) return false;

@@ -282,6 +282,12 @@ class Drawing {
   // A copy of the entity (new handles, no extension dictionary) appended
   // at the end of the list the original is in.
   Entity &copy(const Entity &e);
+  // Puts `e` in the place of the entity, with its handle: the same list and
+  // place in it, so that groups, reactors and extension dictionaries that
+  // name the handle now name `e`. The entity given is gone (undo brings it
+  // back); returns `e` as it stands in the drawing, or null when the entity
+  // is not in it.
+  Entity *replace(const Entity &old, std::unique_ptr<Entity> e);
   // Removes the entity from its list; false when it is not in the drawing.
   // The drawing keeps no leftovers of it: it leaves the groups that held it
   // and the reactor lists of the records it referred to, an associative

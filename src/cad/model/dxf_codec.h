@@ -50,7 +50,16 @@ inline bool numberCode(int c) {
          (c >= 1010 && c <= 1071);
 }
 
-// A number's value without the blanks and tabs a file may put around it.
+// Whether group code c holds a handle: the record's own (5, 105), the
+// pointers to others (320–369, 390–399, 480, 481) and the extended data's
+// (1005).
+inline bool handleCode(int c) {
+  return c == 5 || c == 105 || (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 ||
+         c == 481 || c == 1005;
+}
+
+// A number's or a handle's value without the blanks and tabs a file may put
+// around it.
 inline std::string_view numberText(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);

@@ -121,6 +121,9 @@ bool DxfReader::nextPair(Pair &p) {
   }
   if (special) {
     if (DxfTextCodec::needsDecode(p.value)) codec_->decode(p.value);
+    // A handle read with a tab after it names the record all the same: it
+    // is kept without the tab, so that it is written and read back as one.
+    if (handleCode(code)) p.value = std::string(numberText(p.value));
     if (!deviant && compare_) deviant = !canonicalValue(v, p.value);
   }
   pairDeviant_ = deviant || lineDeviant_;
@@ -191,8 +194,11 @@ std::unique_ptr<Record> DxfReader::readUnread() {
     }
     // As Record and Entity read them: the handle before any subclass
     // marker, group 67 outside the 102 groups and before the extended data.
-    if ((code == 5 || code == 105) && !sawHandle && !xdata)
-      handle = parseHandle(v), sawHandle = true;
+    if ((code == 5 || code == 105) && !sawHandle && !xdata) {
+      std::string h(v);
+      if (DxfTextCodec::needsDecode(h)) codec_->decode(h);
+      handle = parseHandle(h), sawHandle = true;
+    }
     if (code == 100) sawHandle = true;
     if (code == 1001) xdata = sawHandle = true;
     if (code == 102) inBraces = !v.empty() && v[0] == '{';

@@ -495,7 +495,7 @@ void AttDef::setPrompt(const std::string &p) { set(3, p, "AcDbAttributeDefinitio
 std::string MText::text() const {
   std::string out;
   std::string last;
-  for (int i = 1, n = xdataStart(); i < n; ++i) {
+  for (int i = 1, n = ownGroupsEnd(); i < n; ++i) {
     if (ps()[i].code == 3) out += ps()[i].value;
     if (ps()[i].code == 1) last = ps()[i].value;
   }
@@ -505,7 +505,7 @@ std::string MText::text() const {
 void MText::setText(const std::string &t) {
   touch();
   int at = -1;
-  for (int i = xdataStart() - 1; i >= 1; --i) {
+  for (int i = ownGroupsEnd() - 1; i >= 1; --i) {
     if (ps()[i].code == 1 || ps()[i].code == 3) {
       ps().erase(ps().begin() + i);
       at = i;

@@ -324,8 +324,14 @@ int Record::xdataStart() const {
   return static_cast<int>(ps().size());
 }
 
+int Record::ownGroupsEnd() const {
+  for (size_t i = 1; i < ps().size(); ++i)
+    if (ps()[i].code == 1001 || ps()[i].code == 101) return static_cast<int>(i);
+  return static_cast<int>(ps().size());
+}
+
 std::pair<int, int> Record::section(std::string_view subclass, bool last) const {
-  const int end = xdataStart();
+  const int end = ownGroupsEnd();
   int begin = -1;
   for (int i = 1; i < end; ++i) {
     if (ps()[i].code == 100 && ps()[i].value == subclass) {
@@ -344,7 +350,7 @@ int Record::insertPoint(std::string_view subclass, bool last) const {
     auto [b, e] = section(subclass, last);
     if (b >= 0) return e;
   }
-  return xdataStart();
+  return ownGroupsEnd();
 }
 
 void Record::set(int code, std::string value, std::string_view subclass, bool lastSection) {

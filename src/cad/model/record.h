@@ -84,7 +84,7 @@ class Record {
   void touch();
 
   // Index of the first pair with this code, outside the 102 groups and before
-  // the extended data; -1 when absent.
+  // the extended data and any embedded object (101); -1 when absent.
   int indexOf(int code) const;
   bool has(int code) const { return indexOf(code) >= 0; }
   std::string str(int code, std::string_view def = {}) const;
@@ -112,6 +112,10 @@ class Record {
   void setAllXData(const std::vector<XDataApp> &apps);
   // Index of the first 1001 group, or pairs().size() when there is none.
   int xdataStart() const;
+  // Where the record's own groups end: at an embedded object (a 101 group, "Embedded
+  // Object", whose groups repeat codes of the record's own and are kept only as read) or
+  // at the extended data.
+  int ownGroupsEnd() const;
 
   // The extension dictionary (group 360 in the {ACAD_XDICTIONARY group); 0 when none.
   std::uint64_t extensionDictionary() const;
@@ -158,14 +162,14 @@ class Record {
   friend class DxfReader;
   friend class UndoJournal;
   // The index of the first group with this code in `groups` (a record's pairs,
-  // or its text's), outside the 102 groups and before the extended data; -1
-  // when absent.
+  // or its text's), outside the 102 groups and before the extended data and
+  // any embedded object; -1 when absent.
   template <class Groups>
   static int groupIndex(const Groups &groups, int code) {
     const int n = static_cast<int>(groups.size());
     for (int i = 1; i < n; ++i) {
       const auto &p = groups[i];
-      if (p.code == 1001) return -1;
+      if (p.code == 1001 || p.code == 101) return -1;
       if (p.code == 102 && !p.value.empty() && p.value[0] == '{') {
         while (i + 1 < n && !(groups[i + 1].code == 102 && groups[i + 1].value == "}")) ++i;
         ++i;

@@ -395,6 +395,10 @@ void UndoJournal::attached(const Record &r) {
   if (active()) open_.seen.insert(r.handle());
 }
 
+void UndoJournal::onUndo(std::function<void()> undo) {
+  if (active()) add(Call{std::move(undo)}, 0);
+}
+
 void UndoJournal::listInserted(EntityList &list, size_t index, std::uint64_t handle) {
   if (active()) add(ListInsert{&list, index, handle}, 0);
 }
@@ -533,6 +537,8 @@ void UndoJournal::apply(Entry &entry) {
           if (b.begin) d.relink(*b.begin);
           for (auto &e : b.entities.items_) d.relink(*e);
           if (b.end) d.relink(*b.end);
+        } else if constexpr (std::is_same_v<T, Call>) {
+          if (x.undo) x.undo();
         }
       },
       entry);

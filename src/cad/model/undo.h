@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -128,6 +129,9 @@ class UndoJournal {
   void objectRemoved(size_t index, std::unique_ptr<Record> r);
   void blockInserted(size_t index);
   void blockRemoved(size_t index, std::unique_ptr<Block> b);
+  // Something the step changed besides the drawing (the view the window
+  // shows): `undo` puts it back when the step is undone or rolled back.
+  void onUndo(std::function<void()> undo);
   // Whether the hooks should log now (recording, not restoring, not broken).
   bool active() const { return on_ && !restoring_ && !broken_; }
   // Cuts the open step's whole saved states down to what changed, but for
@@ -204,9 +208,12 @@ class UndoJournal {
     size_t index;
     std::unique_ptr<Block> b;
   };
+  struct Call {
+    std::function<void()> undo;
+  };
   using Entry =
       std::variant<Content, Header, ListInsert, ListRemove, ListOrder, TableCreate, EntryInsert,
-                   EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove>;
+                   EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove, Call>;
   struct Step {
     std::string name;
     bool mark = false;

@@ -1,4 +1,5 @@
 #include "cad/view/command_panel.h"
+#include "common/guarded_connect.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -70,7 +71,7 @@ void CommandPanel::appendHistory(const QString &line) {
   if (pending_.size() > kHistoryLines) pending_.remove(0, pending_.size() - kHistoryLines);
   if (!flushQueued_) {
     flushQueued_ = true;
-    QTimer::singleShot(0, this, [this] { flushHistory(); });
+    GuardedSingleShot(0, this, [this] { flushHistory(); });
   }
 }
 

@@ -33,7 +33,7 @@ geom::Box2 ViewTransform::worldRect() const {
   return b;
 }
 
-ViewTransform ViewTransform::fit(const geom::Box2 &box, int width, int height) {
+ViewTransform ViewTransform::fit(const geom::Box2 &box, int width, int height, double fill) {
   ViewTransform v;
   v.width = std::max(1, width);
   v.height = std::max(1, height);
@@ -44,7 +44,7 @@ ViewTransform ViewTransform::fit(const geom::Box2 &box, int width, int height) {
   double w = std::max(box.max.x - box.min.x, 1e-6), h = std::max(box.max.y - box.min.y, 1e-6);
   v.cx = (box.min.x + box.max.x) / 2;
   v.cy = (box.min.y + box.max.y) / 2;
-  v.scale = std::min(v.width / w, v.height / h) * 0.95;
+  v.scale = std::min(v.width / w, v.height / h) * fill;
   if (!(v.scale > 0) || !std::isfinite(v.scale)) v.scale = 1;
   return v;
 }
@@ -214,11 +214,11 @@ void DrawingView::zoomExtents() {
   setView(ViewTransform::fit(scene_.extents(), std::max(1, width()), std::max(1, height())));
 }
 
-void DrawingView::zoomWindow(geom::Point2 a, geom::Point2 b) {
+void DrawingView::zoomWindow(geom::Point2 a, geom::Point2 b, bool exact) {
   geom::Box2 box;
   box.add(a);
   box.add(b);
-  setView(ViewTransform::fit(box, std::max(1, width()), std::max(1, height())));
+  setView(ViewTransform::fit(box, std::max(1, width()), std::max(1, height()), exact ? 1.0 : 0.95));
 }
 
 void DrawingView::zoomAt(QPointF screen, double factor) {

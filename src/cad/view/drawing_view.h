@@ -50,8 +50,9 @@ struct ViewTransform {
     return {cx + (p.x() - width / 2.0) / scale, cy - (p.y() - height / 2.0) / scale};
   }
   geom::Box2 worldRect() const;
-  // The view that shows the box whole with a small margin.
-  static ViewTransform fit(const geom::Box2 &box, int width, int height);
+  // The view that shows the box whole, filling `fill` of the window (a
+  // small margin by default).
+  static ViewTransform fit(const geom::Box2 &box, int width, int height, double fill = 0.95);
 };
 
 // Colour of a piece as kept in the scene: an index (0 … 256; 256 = ByLayer)
@@ -347,9 +348,10 @@ struct PaperOptions {
 
 // Paints the part of the scene the view shows as vector paths and texts
 // (a plot): lines, arcs and fills as paths, texts as text, linetypes and
-// hatch patterns as their dashes and lines.
-void paintScene(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
-                const PaperOptions &options);
+// hatch patterns as their dashes and lines. What it left out, in words (an
+// image whose file cannot be read: "图像“scan”未打印：…。").
+std::vector<std::string> paintScene(QPainter &g, const DrawingScene &scene,
+                                    const ViewTransform &view, const PaperOptions &options);
 
 // The font family used for drawing texts: a CJK font the system has.
 QString drawingFontFamily();
@@ -392,7 +394,9 @@ class DrawingView : public QWidget {
   const ViewTransform &view() const { return view_; }
   void setView(const ViewTransform &v);
   void zoomExtents();
-  void zoomWindow(geom::Point2 a, geom::Point2 b);
+  // Shows the box whole with a small margin; `exact`: without one (a view
+  // the window showed before, shown again as it was).
+  void zoomWindow(geom::Point2 a, geom::Point2 b, bool exact = false);
   // Zooms by the factor about a screen point (wheel).
   void zoomAt(QPointF screen, double factor);
 

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cad/automation/host_menu.h"
@@ -16,6 +17,7 @@
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/window_input.h"
+#include "common/guarded_connect.h"
 #include "common/numfmt.h"
 #include "common/ui.h"
 
@@ -51,7 +53,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
                     const QKeySequence &keys = {}) {
     QAction *a = menu->addAction(text);
     a->setShortcut(keys);
-    connect(a, &QAction::triggered, this, [fn] { fn(); });
+    GuardedConnect(a, &QAction::triggered, this, [fn] { fn(); });
     return a;
   };
   add(
@@ -83,7 +85,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
 
   // 窗口: the open drawings; the active one is checked.
   windowMenu_ = menuBar()->addMenu(QStringLiteral("窗口(&D)"));
-  connect(windowMenu_, &QMenu::aboutToShow, this, [this] { fillWindowMenu(); });
+  GuardedConnect(windowMenu_, &QMenu::aboutToShow, this, [this] { fillWindowMenu(); });
   fillWindowMenu();
   QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
   add(
@@ -105,15 +107,15 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
 
   coords_ = new QLabel;
   statusBar()->addWidget(coords_);
-  connect(view_, &DrawingView::cursorMoved, this, [this](double x, double y) {
+  GuardedConnect(view_, &DrawingView::cursorMoved, this, [this](double x, double y) {
     coords_->setText(QString::fromStdString(FormatDec(x, 4) + ", " + FormatDec(y, 4)));
   });
-  connect(view_, &DrawingView::viewChanged, this, [this] { storeView(); });
-  connect(view_, &DrawingView::sceneMessage, panel_, &CommandPanel::appendHistory);
+  GuardedConnect(view_, &DrawingView::viewChanged, this, [this] { storeView(); });
+  GuardedConnect(view_, &DrawingView::sceneMessage, panel_, &CommandPanel::appendHistory);
   panel_->commandHook = [this](const std::string &text) { runTyped(text); };
 
   timer_ = new QTimer(this);
-  connect(timer_, &QTimer::timeout, this, [this] { sync(); });
+  GuardedConnect(timer_, &QTimer::timeout, this, [this] { sync(); });
   timer_->start(300);
 
   app_.input = input_;
@@ -163,7 +165,9 @@ void DrawingWindow::sync() {
   updateTitle();  // changes made through the automation interface
   if (doc && !sameView(doc->view, lastView_)) {
     lastView_ = doc->view;
-    view_->zoomWindow(doc->view.min, doc->view.max);
+    const bool shownBefore = std::any_of(shownViews_.begin(), shownViews_.end(),
+                                         [&](const View &v) { return sameView(v, doc->view); });
+    view_->zoomWindow(doc->view.min, doc->view.max, shownBefore);
   }
   if (view_->behind()) view_->refresh();
 }
@@ -171,7 +175,7 @@ void DrawingWindow::sync() {
 void DrawingWindow::refreshSoon() {
   if (refreshQueued_) return;
   refreshQueued_ = true;
-  QTimer::singleShot(0, this, [this] {
+  GuardedSingleShot(0, this, [this] {
     refreshQueued_ = false;
     refreshDrawing();
   });
@@ -191,6 +195,8 @@ void DrawingWindow::storeView() {
   doc->view.min = r.min;
   doc->view.max = r.max;
   lastView_ = doc->view;
+  shownViews_.push_back(doc->view);
+  if (shownViews_.size() > 32) shownViews_.pop_front();
 }
 
 void DrawingWindow::updateTitle() {
@@ -214,7 +220,7 @@ void DrawingWindow::fillWindowMenu() {
     QAction *a = windowMenu_->addAction(text);
     a->setCheckable(true);
     a->setChecked(d == active);
-    connect(a, &QAction::triggered, this, [this, d] {
+    GuardedConnect(a, &QAction::triggered, this, [this, d] {
       for (const auto &open : app_.documents())
         if (open.get() == d) {
           if (input_->waiting()) input_->cancel();
@@ -365,9 +371,15 @@ void DrawingWindow::closeDrawing() {
     if (answer == MsgResult::Cancel) return;
     if (answer == MsgResult::Yes && !save()) return;
   }
-  view_->setDrawing(nullptr);
-  shown_ = nullptr;
-  doc->Close(false);
+  discardDrawing(*doc);
+}
+
+void DrawingWindow::discardDrawing(Document &doc) {
+  if (&doc == shown_) {
+    view_->setDrawing(nullptr);
+    shown_ = nullptr;
+  }
+  doc.Close(false);
   refreshDrawing();
 }
 
@@ -402,7 +414,8 @@ void DrawingWindow::rebuildHostMenus() {
       }
       QAction *a = m->addAction(QString::fromStdString(items[i].label));
       const long index = static_cast<long>(i);
-      connect(a, &QAction::triggered, this, [this, popup, index] { runMenuItem(popup, index); });
+      GuardedConnect(a, &QAction::triggered, this,
+                     [this, popup, index] { runMenuItem(popup, index); });
     }
     menuBar()->addMenu(m);
     hostMenus_.push_back(m);
@@ -419,7 +432,7 @@ void DrawingWindow::runMenuItem(const PopupMenu *menu, long item) {
     // The macro's escape characters cancel what runs; it starts once the
     // running command has ended.
     input_->cancel();
-    QTimer::singleShot(0, this, [this] { runPendingMacro(); });
+    GuardedSingleShot(0, this, [this] { runPendingMacro(); });
     return;
   }
   runPendingMacro();
@@ -433,7 +446,7 @@ void DrawingWindow::runPendingMacro() {
       return;
     }
     input_->cancel();
-    QTimer::singleShot(10, this, [this] { runPendingMacro(); });
+    GuardedSingleShot(10, this, [this] { runPendingMacro(); });
     return;
   }
   const std::string macro = std::move(pendingMacro_);

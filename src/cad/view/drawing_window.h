@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +93,8 @@ class DrawingWindow : public QMainWindow {
   bool save();
   void newDrawing();
   void closeDrawing();
+  // Closes the drawing without asking, its changes thrown away.
+  void discardDrawing(Document &doc);
   // The File menu's dialogs.
   void openDialog();
   bool saveAsDialog();
@@ -126,6 +129,9 @@ class DrawingWindow : public QMainWindow {
   QTimer *timer_;
   const Document *shown_ = nullptr;
   View lastView_;
+  // The views the window showed last, for showing one again as it was (an
+  // undone zoom).
+  std::deque<View> shownViews_;
   bool running_ = false;  // a typed command or a menu macro runs
   bool refreshQueued_ = false;
   std::vector<QMenu *> hostMenus_;

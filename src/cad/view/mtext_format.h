@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,16 @@ std::vector<MTextRun> ParseMText(const std::string &contents, double height);
 
 // Whether the contents hold any formatting beyond paragraphs.
 bool MTextHasFormatting(const std::string &contents);
+
+// The contents with the codes %%d, %%c and %%p as the degree, diameter and plus-minus signs,
+// and %%% as a per cent sign.
+QString MTextSymbols(const QString &contents);
+
+// One paragraph's lines at the reference width, as CAD wraps them: at spaces (which go with
+// the break) and between Chinese characters, never inside a word of other letters or digits
+// ("5,98" stays whole); a word wider than the width stands alone on its line. `measure` gives a
+// piece's width in the width's units, so that the lines do not depend on the zoom.
+std::vector<QString> WrapMTextParagraph(const QString &paragraph, double width,
+                                        const std::function<double(const QString &)> &measure);
 
 }  // namespace varnoth::cad

@@ -280,11 +280,6 @@ struct SceneBuilder {
 
   // ---- images and the rest (scene_builder_images.cpp)
 
-  // The outline of an image or wipeout in world points: its clip boundary
-  // (group 71: 1 a rectangle by two corners, 2 a polygon; vertices in
-  // pixels, (0, 0) the centre of the top left pixel), or the whole frame.
-  static std::vector<geom::Point2> clipOutline(const Entity &e);
-
   // A wipeout: its outline filled with the background, hiding what lies
   // under it; its frame where WIPEOUTFRAME shows frames.
   void wipeout(const Ctx &ctx, const Entity &e);

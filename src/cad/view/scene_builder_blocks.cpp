@@ -71,8 +71,16 @@ void SceneBuilder::blockReference(const Ctx &ctx, const Insert &in) {
                                   {c * cs / (sc.x ? sc.x : 1), r * rs / (sc.y ? sc.y : 1), 0});
       insert(ctx, in, in.blockName(), cell);
     }
+  // The attributes stand in the drawing where they are drawn; those on layer 0 take the
+  // reference's layer, and ByBlock its colour, linetype and lineweight, as its block's do.
+  Ctx own = ctx;
+  own.layer = entityLayer(in, ctx);
+  const SceneColor color = entityColor(in, ctx);
+  own.color = color == 0 ? ctx.color : color;
+  own.linetype = entityLinetype(in, ctx, own.layer);
+  own.lineweight = entityLineweight(in, ctx, own.layer);
   for (const Attrib *a : in.attribs())
-    if (a->visible()) entity(ctx, *a);
+    if (a->visible()) entity(own, *a);
 }
 
 // Dimensions show their picture block.

@@ -19,38 +19,10 @@ namespace {
 constexpr double kPi = geom::kPi;
 }  // namespace
 
-// The outline of an image or wipeout in world points: its clip boundary
-// (group 71: 1 a rectangle by two corners, 2 a polygon; vertices in
-// pixels, (0, 0) the centre of the top left pixel), or the whole frame.
-std::vector<geom::Point2> SceneBuilder::clipOutline(const Entity &e) {
-  auto xyOf = [&](int code) { return geom::Point2{e.real(code), e.real(code + 10)}; };
-  const geom::Point2 o = xyOf(10), uu = xyOf(11), vv = xyOf(12);
-  const double w = e.real(13), h = e.real(23);
-  auto at = [&](double px, double py) { return o + uu * (px + 0.5) + vv * (h - py - 0.5); };
-  std::vector<geom::Point2> clip;
-  const Pairs &ps = e.pairs();
-  for (std::size_t k = 0; k + 1 < ps.size(); ++k)
-    if (ps[k].code == 14 && ps[k + 1].code == 24)
-      clip.push_back({parseReal(ps[k].value), parseReal(ps[k + 1].value)});
-  const long long type = e.integer(71, 1);
-  const bool clipped = (e.integer(70) & 4) != 0 || e.integer(280, 1) != 0;
-  std::vector<geom::Point2> out;
-  if (clipped && type == 2 && clip.size() >= 3) {
-    for (const auto &c : clip) out.push_back(at(c.x, c.y));
-    if (out.size() > 3 && geom::distance(out.front(), out.back()) < 1e-12) out.pop_back();
-  } else if (clipped && type == 1 && clip.size() >= 2) {
-    const auto &a = clip[0], &b = clip[1];
-    out = {at(a.x, a.y), at(b.x, a.y), at(b.x, b.y), at(a.x, b.y)};
-  } else {
-    out = {at(-0.5, h - 0.5), at(w - 0.5, h - 0.5), at(w - 0.5, -0.5), at(-0.5, -0.5)};
-  }
-  return out;
-}
-
 // A wipeout: its outline filled with the background, hiding what lies
 // under it; its frame where WIPEOUTFRAME shows frames.
 void SceneBuilder::wipeout(const Ctx &ctx, const Entity &e) {
-  const std::vector<geom::Point2> ring = clipOutline(e);
+  const std::vector<geom::Point2> ring = imageOutline(e);
   if (ring.size() < 3) return;
   const std::size_t first = s.prims_.size();
   fill(ctx, e, {ring}, true);
@@ -63,7 +35,7 @@ void SceneBuilder::wipeout(const Ctx &ctx, const Entity &e) {
 // An image: its pixels inside the clip outline, and its frame as
 // IMAGEFRAME says. An image of a block is placed as the reference places it.
 void SceneBuilder::image(const Ctx &ctx, const Image &im) {
-  const std::vector<geom::Point2> ring = clipOutline(im);
+  const std::vector<geom::Point2> ring = imageOutline(im);
   if (ring.size() < 3) return;
   if (itemHandle != 0) {
     SceneRaster r;

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
+
+#include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -83,7 +87,7 @@ void SceneBuilder::textOf(const Ctx &ctx, const TextBase &t, const std::string *
 
 void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
   SceneText st;
-  const std::string contents = t.text();
+  const std::string contents = MTextSymbols(QString::fromStdString(t.text())).toStdString();
   std::string plain = mtextPlain(contents);
   st.text = QString::fromStdString(plain);
   st.multiLine = true;
@@ -110,21 +114,21 @@ void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
       tallest.back() = std::max(tallest.back(), r.heightFactor);
       if (r.paragraphEnd) tallest.push_back(1);
     }
-  // Lines: the paragraphs, each wrapped at the reference width.
+  // Lines: the paragraphs, each wrapped at the reference width as the text is drawn.
   double lines = 0;
   double longest = 0;
-  std::size_t start = 0, paragraph = 0;
-  for (std::size_t i = 0; i <= plain.size(); ++i) {
-    if (i == plain.size() || plain[i] == '\n') {
-      const double factor = paragraph < tallest.size() ? tallest[paragraph] : 1;
-      // The font is drawn at 1.2 times the text height.
-      const double w = 1.2 * factor *
-                       geom::text_width(plain.substr(start, i - start), st.height, st.widthFactor);
-      longest = std::max(longest, w);
-      lines += factor * (st.boxWidth > 0 ? std::max(1.0, std::ceil(w / st.boxWidth)) : 1);
-      start = i + 1;
-      ++paragraph;
-    }
+  std::size_t paragraph = 0;
+  for (const QString &text : st.text.split(QLatin1Char('\n'))) {
+    const double factor = paragraph < tallest.size() ? tallest[paragraph] : 1;
+    // The font is drawn at 1.2 times the text height.
+    auto measure = [&](const QString &piece) {
+      return 1.2 * factor * geom::text_width(piece.toStdString(), st.height, st.widthFactor);
+    };
+    const std::vector<QString> wrapped =
+        st.boxWidth > 0 ? WrapMTextParagraph(text, st.boxWidth, measure) : std::vector{text};
+    for (const QString &line : wrapped) longest = std::max(longest, measure(line));
+    lines += factor * static_cast<double>(wrapped.size());
+    ++paragraph;
   }
   st.lines = std::max(1, static_cast<int>(std::ceil(lines)));
   st.estWidth = st.boxWidth > 0 ? std::min(longest, st.boxWidth) : longest;
@@ -145,53 +149,24 @@ void SceneBuilder::attdef(const Ctx &ctx, const AttDef &a) {
 // A multileader: each leader line from its vertices to its landing
 // point, and its text content at the text's place.
 void SceneBuilder::multileader(const Ctx &ctx, const Entity &e) {
-  const Pairs &ps = e.pairs();
-  std::vector<geom::Point2> line;
-  std::optional<geom::Point2> landing;
-  bool inLeader = false, inLine = false;
-  std::string content;
-  geom::Point2 textAt;
-  double height = 0;
-  for (std::size_t i = 0; i < ps.size(); ++i) {
-    const Pair &p = ps[i];
-    const bool xy = i + 1 < ps.size() && ps[i + 1].code == p.code + 10;
-    if (p.code == 302 && p.value == "LEADER{") {
-      inLeader = true;
-      landing.reset();
-    } else if (p.code == 304 && p.value == "LEADER_LINE{") {
-      inLine = true;
-    } else if (p.code == 305 && p.value == "}") {
-      if (landing && !line.empty()) line.push_back(*landing);
-      if (line.size() > 1) stroke(ctx, e, line, false);
-      line.clear();
-      inLine = false;
-    } else if (p.code == 303 && p.value == "}") {
-      inLeader = false;
-    } else if (p.code == 10 && xy && inLine) {
-      line.push_back({parseReal(p.value), parseReal(ps[i + 1].value)});
-    } else if (p.code == 10 && xy && inLeader && !landing) {
-      landing = geom::Point2{parseReal(p.value), parseReal(ps[i + 1].value)};
-    } else if (p.code == 304 && !inLeader && content.empty()) {
-      content = p.value;
-    } else if (p.code == 12 && xy && !inLeader) {
-      textAt = {parseReal(p.value), parseReal(ps[i + 1].value)};
-    } else if (p.code == 41 && !inLeader && height == 0) {
-      height = parseReal(p.value);
-    }
-  }
-  if (content.empty()) return;
+  const MultileaderLook look = multileaderLook(e);
+  for (const auto &line : look.lines) stroke(ctx, e, line, false);
+  if (look.content.empty()) return;
   SceneText st;
-  const std::string plain = mtextPlain(content);
+  const std::string plain = mtextPlain(look.content);
   st.text = QString::fromStdString(plain);
   st.multiLine = true;
-  st.height = height > 0 ? height : 2.5;
-  st.x = textAt.x;
-  st.y = textAt.y;
+  st.height = look.height;
+  st.x = look.textAt.x;
+  st.y = look.textAt.y;
   st.vAlign = 3;
+  st.rotation = std::atan2(look.direction.y, look.direction.x);
   st.fontFiles = styleOf("STANDARD").fontFiles;
-  st.estWidth = geom::text_width(plain, st.height, 1);
-  if (MTextHasFormatting(content))
-    st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(content, st.height));
+  const std::array<geom::Point3, 4> box = multileaderTextCorners(look);
+  st.estWidth = geom::distance(box[0].xy(), box[1].xy());
+  st.lines = static_cast<int>(std::count(plain.begin(), plain.end(), '\n')) + 1;
+  if (MTextHasFormatting(look.content))
+    st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(look.content, st.height));
   text(ctx, e, std::move(st));
 }
 

@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "cad/geometry/geom.h"
+#include "cad/geometry/proxy_graphics.h"
 #include "cad/model/entity.h"
 
 namespace varnoth::cad {
 
-// Chords per full turn when arcs are drawn as line pieces.
-int chordsFor(double sweep);
-
 // Points of a bulged segment from p to q, p left out, q included.
 void bulgeArc(geom::Point2 p, geom::Point2 q, double bulge, std::vector<geom::Point2> &out);
-
-// The points of a circular arc from angle a0 over sweep.
-std::vector<geom::Point2> arcPoints(geom::Point2 c, double r, double a0, double sweep);
 
 // An elliptic arc as an arc piece keeps it: c + u·cos t + v·sin t.
 struct ArcGeom {
@@ -53,18 +48,6 @@ geom::Point2 deBoor(int p, const std::vector<double> &U, const std::vector<Point
 // Whether p lies inside the ring of count points from pts[first] (even-odd).
 bool inRing(geom::Point2 p, const std::vector<geom::Point2> &pts, std::uint32_t first,
             std::uint32_t count);
-
-// A line or circle of an entity's proxy graphics (the picture a file keeps
-// of an entity its reader may not understand), in the entity's plane.
-struct ProxyShape {
-  std::vector<geom::Point2> points;  // a circle: its centre
-  bool closed = false;
-  bool circle = false;
-  double radius = 0;
-};
-// The polylines, polygons, circles and arcs (as points) of proxy graphics
-// data; what it cannot read it passes over, and damaged data ends it.
-std::vector<ProxyShape> ReadProxyGraphics(const std::string &bytes);
 
 // Walks along a line with a dash pattern (lengths in the line's units:
 // positive a dash, negative a gap, zero a dot), segment after segment so

@@ -5,17 +5,19 @@
 #include "cad/view/scene_paint.h"
 
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
+#include "cad/commands/image_file.h"
 #include "cad/view/aci.h"
+#include "cad/view/mtext_format.h"
 #include "cad/view/text_fonts.h"
 
 namespace varnoth::cad {
@@ -112,17 +114,18 @@ void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
   tr.scale(sx, scaleH);
   g.setTransform(tr * base);
   if (t.runs) {
-    drawRuns(g, t, color, hpx, sx, s);
+    drawRuns(g, t, color, sx, s);
   } else if (t.multiLine) {
-    double boxW = t.boxWidth > 0 ? t.boxWidth * s / sx : 1e6;
-    int flags = (t.hAlign == 0 ? Qt::AlignLeft : t.hAlign == 1 ? Qt::AlignHCenter : Qt::AlignRight);
-    if (t.boxWidth > 0) flags |= Qt::TextWordWrap;
-    QRectF bound = g.boundingRect(QRectF(0, 0, boxW, 1e6), flags, t.text);
+    const QString shown = wrappedLines(t);
+    const int flags = (t.hAlign == 0   ? Qt::AlignLeft
+                       : t.hAlign == 1 ? Qt::AlignHCenter
+                                       : Qt::AlignRight);
+    QRectF bound = g.boundingRect(QRectF(0, 0, 1e6, 1e6), flags, shown);
     double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
     double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -bound.height() / 2 : -bound.height();
     // The first line's capitals start at the top.
     y -= fm.ascent() - hpx;
-    g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, t.text);
+    g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, shown);
   } else {
     double x = 0;
     if (t.hAlign != 0 && t.fitLength <= 0) {
@@ -135,6 +138,17 @@ void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
   g.setTransform(base);
 }
 
+QString TextPainter::wrappedLines(const SceneText &t) {
+  if (!(t.boxWidth > 0)) return t.text;
+  const QFontMetricsF fm(fontOf(familyOf(t.fontFiles), kLayoutPx));
+  const double unit = t.height * 1.2 / kLayoutPx * t.widthFactor;  // drawing units a pixel
+  const auto measure = [&](const QString &piece) { return fm.horizontalAdvance(piece) * unit; };
+  QStringList lines;
+  for (const QString &paragraph : t.text.split(QLatin1Char('\n')))
+    for (const QString &line : WrapMTextParagraph(paragraph, t.boxWidth, measure)) lines << line;
+  return lines.join(QLatin1Char('\n'));
+}
+
 QColor TextPainter::runColor(const MTextRun &r, const QColor &own) const {
   if (monochrome) return own;
   if (r.trueColor) return QColor::fromRgb(r.rgb);
@@ -145,11 +159,21 @@ QColor TextPainter::runColor(const MTextRun &r, const QColor &own) const {
 
 // A formatted text: its runs laid out as a document, wrapped at the
 // reference width, placed by the attachment point.
-void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color, double hpx,
-                           double sx, double s) {
+void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color, double sx,
+                           double s) {
+  // Laid out with the fonts at one size and scaled to the view: the lines are the same at
+  // every zoom.
+  if (!(t.height > 0)) return;
+  const double hpx = kLayoutPx / 1.2;
+  const double layoutScale = hpx / t.height;  // pixels a drawing unit while laid out
+  g.scale(s / layoutScale, s / layoutScale);
+  s = layoutScale;
   QTextDocument doc;
   doc.setDocumentMargin(0);
   doc.setUndoRedoEnabled(false);
+  QTextOption wrap = doc.defaultTextOption();
+  wrap.setWrapMode(QTextOption::WordWrap);
+  doc.setDefaultTextOption(wrap);
   QTextCursor cur(&doc);
   QTextBlockFormat block;
   block.setAlignment(t.hAlign == 0   ? Qt::AlignLeft
@@ -265,10 +289,7 @@ const QImage *ImagePixels(const std::string &file) {
   std::lock_guard<std::mutex> hold(lock);
   auto found = cache.find(file);
   if (found == cache.end()) {
-    // A large survey scan passes the reader's usual limit; a gigabyte does not.
-    QImageReader reader(QString::fromStdString(file));
-    reader.setAllocationLimit(1024);
-    QImage img = reader.read();
+    QImage img = ReadImageFile(file);
     if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
       img =
           img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -47,9 +47,17 @@ class TextPainter {
 
   // A formatted text: its runs laid out as a document, wrapped at the
   // reference width, placed by the attachment point.
-  void drawRuns(QPainter &g, const SceneText &t, const QColor &color, double hpx, double sx,
-                double s);
+  void drawRuns(QPainter &g, const SceneText &t, const QColor &color, double sx, double s);
 
+  // The font size (pixels) multi-line texts are laid out at, whatever the zoom.
+  static constexpr int kLayoutPx = 120;
+
+ public:
+  // A plain multi-line text's lines as drawn: each paragraph wrapped at the reference width,
+  // measured with the text's font at kLayoutPx (the same lines at every zoom).
+  QString wrappedLines(const SceneText &t);
+
+ private:
   std::map<std::pair<QString, int>, QFont> fonts_;
   std::map<QString, QString> families_;
 };

@@ -246,9 +246,12 @@ class FrameRenderer {
         if (p.role == ScenePrim::Raster)
           drawRaster(g, it, p);
         else if (p.kind == ScenePrim::Fill ||
-                 (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx))
+                 (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx)) {
           drawFill(g, p);
-        else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
+          if (p.kind == ScenePrim::Fill && options_.highlighted &&
+              options_.highlighted->count(shown_[n]))
+            drawFillSelected(g, p);
+        } else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
           drawWideStroke(g, p);
       }
     }
@@ -513,32 +516,30 @@ class FrameRenderer {
       drawPointMark(g, scr(pts_[p->a]), scene_.pdmode, markPx, scene_.rgbOf(*p));
   }
 
-  // The selection, dashed over the drawing; a filled area under a screen of
-  // dots, as CAD shows it (a dashed outline in its own colour would vanish
-  // into the fill).
+  // A selected filled area: a screen of dots over it, as CAD shows it (a
+  // dashed outline in its own colour would vanish into the fill). Painted with
+  // the fill, so that the lines crossing it are drawn over the dots and do not
+  // look selected themselves.
+  void drawFillSelected(QPainter &g, const ScenePrim &p) {
+    const QColor fill = qcolor(scene_.rgbOf(p));
+    const QColor dots = fill.lightness() > 127 ? QColor(Qt::black) : QColor(Qt::white);
+    g.setPen(QPen(dots, 1, Qt::DashLine));
+    g.setBrush(QBrush(dots, Qt::Dense6Pattern));
+    g.drawPath(ringsPath(p));
+  }
+
+  // The selection, dashed over the drawing (filled areas are dotted with
+  // their fill).
   void drawHighlighted(QPainter &g) {
     for (std::size_t i : highlighted_) {
       const SceneItem &it = items_[i];
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = prims_[k];
         if (!shown(p)) continue;
-        if (p.kind == ScenePrim::Fill) {
-          const QColor fill = qcolor(scene_.rgbOf(p));
-          const QColor dots = fill.lightness() > 127 ? QColor(Qt::black) : QColor(Qt::white);
-          QPainterPath area;
-          area.setFillRule(Qt::OddEvenFill);
-          for (std::uint32_t r = 0; r < p.n; ++r) {
-            auto [first, count] = scene_.rings()[p.a + r];
-            QPolygonF poly;
-            for (std::uint32_t j = 0; j < count; ++j) poly.push_back(scr(pts_[first + j]));
-            area.addPolygon(poly);
-            area.closeSubpath();
-          }
-          g.setPen(QPen(dots, 1, Qt::DashLine));
-          g.setBrush(QBrush(dots, Qt::Dense6Pattern));
-          g.drawPath(area);
+        // A fill's dots lie on it, under the rest; an image or a wipeout shows
+        // its outline dashed.
+        if (p.kind == ScenePrim::Fill && p.role != ScenePrim::Raster && p.role != ScenePrim::Mask)
           continue;
-        }
         QPen pen(qcolor(scene_.rgbOf(p)), 2, Qt::DashLine);
         g.setPen(pen);
         g.setBrush(Qt::NoBrush);

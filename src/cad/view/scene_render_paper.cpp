@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "cad/commands/image_file.h"
 #include "cad/view/aci.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
@@ -136,8 +139,13 @@ class PaperPainter {
     const SceneRaster *r = RasterOf(scene_, scene_.prims(), it, p);
     if (!r) return;
     flush();
-    PaintRaster(g_, *r, ringsPath(p), s_, view_.width / 2.0 - view_.cx * s_,
-                view_.height / 2.0 + view_.cy * s_, 0xFFFFFFFFu);
+    if (PaintRaster(g_, *r, ringsPath(p), s_, view_.width / 2.0 - view_.cx * s_,
+                    view_.height / 2.0 + view_.cy * s_, 0xFFFFFFFFu))
+      return;
+    std::string why = "找不到图像文件";
+    if (!r->file.empty()) ReadImageFile(r->file, &why);
+    const std::string note = "图像“" + r->name + "”未打印：" + why + "。";
+    if (std::find(leftOut.begin(), leftOut.end(), note) == leftOut.end()) leftOut.push_back(note);
   }
 
   QPainterPath ringsPath(const ScenePrim &p) const {
@@ -200,6 +208,10 @@ class PaperPainter {
   }
 
  public:
+  // What the paper does not show, said once each: the images whose pixels
+  // could not be had.
+  std::vector<std::string> leftOut;
+
   void flush() {
     if (pending_.elementCount() == 0) return;
     g_.strokePath(pending_, pendingPen_);
@@ -223,11 +235,12 @@ class PaperPainter {
 };
 }  // namespace
 
-void paintScene(QPainter &g, const DrawingScene &scene, const ViewTransform &view,
-                const PaperOptions &options) {
+std::vector<std::string> paintScene(QPainter &g, const DrawingScene &scene,
+                                    const ViewTransform &view, const PaperOptions &options) {
   PaperPainter painter(g, scene, view, options);
   painter.run();
   painter.flush();
+  return std::move(painter.leftOut);
 }
 
 }  // namespace varnoth::cad

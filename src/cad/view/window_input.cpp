@@ -12,6 +12,7 @@
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
+#include "common/guarded_connect.h"
 #include "common/numfmt.h"
 
 namespace varnoth::cad {
@@ -90,31 +91,31 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
     : QObject(parent), view_(view), panel_(panel) {
   // What the person does in the view is written in the history after the
   // prompt, as typed answers are (the panel writes those itself).
-  connect(&view_, &DrawingView::pointPicked, this, [this](double x, double y) {
+  GuardedConnect(&view_, &DrawingView::pointPicked, this, [this](double x, double y) {
     if (!loop_ || (kind_ != InputKind::Point && kind_ != InputKind::Angle)) return;
     echo(PointText(x, y));
     InputAnswer a = InputAnswer::AtPoint({x, y, 0}, false);
     a.aperture = 2.0 * view_.pickBox() / view_.view().scale;
     finish(a);
   });
-  connect(&view_, &DrawingView::entityPicked, this, [this](quint64 h, double x, double y) {
+  GuardedConnect(&view_, &DrawingView::entityPicked, this, [this](quint64 h, double x, double y) {
     if (!loop_ || kind_ != InputKind::Entity) return;
     echo(PointText(x, y));
     InputAnswer a = InputAnswer::Pick(h, Point3{x, y, 0});
     a.aperture = 2.0 * view_.pickBox() / view_.view().scale;
     finish(a);
   });
-  connect(&view_, &DrawingView::entityMissed, this, [this](double x, double y) {
+  GuardedConnect(&view_, &DrawingView::entityMissed, this, [this](double x, double y) {
     if (!loop_ || kind_ != InputKind::Entity) return;
     echo(PointText(x, y));
     finish(InputAnswer::Pick(0, Point3{x, y, 0}));
   });
-  connect(&view_, &DrawingView::selectionStep, this,
-          [this](const QList<quint64> &handles, bool remove) {
-            if (!loop_ || kind_ != InputKind::Selection) return;
-            stepPrompt_ = panel_.prompt();
-            finish(InputAnswer::SelectionStep({handles.begin(), handles.end()}, remove));
-          });
+  GuardedConnect(&view_, &DrawingView::selectionStep, this,
+                 [this](const QList<quint64> &handles, bool remove) {
+                   if (!loop_ || kind_ != InputKind::Selection) return;
+                   stepPrompt_ = panel_.prompt();
+                   finish(InputAnswer::SelectionStep({handles.begin(), handles.end()}, remove));
+                 });
   auto enter = [this] {
     if (!loop_) return;
     if (kind_ == InputKind::Selection)
@@ -126,7 +127,7 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
     if (onEsc) onEsc();
     if (loop_) finish(InputAnswer::Esc());
   };
-  connect(&view_, &DrawingView::enterPressed, this, [this, enter] {
+  GuardedConnect(&view_, &DrawingView::enterPressed, this, [this, enter] {
     // Enter in the view ends what is typed on the command line, if anything;
     // with no prompt waiting it is Enter at the command prompt, which runs
     // the last command again.
@@ -137,20 +138,20 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
     echo({});
     enter();
   });
-  connect(&panel_, &CommandPanel::enterPressed, this, enter);
-  connect(&view_, &DrawingView::escapePressed, this, [this, esc] {
+  GuardedConnect(&panel_, &CommandPanel::enterPressed, this, enter);
+  GuardedConnect(&view_, &DrawingView::escapePressed, this, [this, esc] {
     echo(QStringLiteral("*取消*"));
     esc();
   });
-  connect(&panel_, &CommandPanel::escapePressed, this, esc);
-  connect(&panel_, &CommandPanel::submitted, this, [this](const QString &text) {
+  GuardedConnect(&panel_, &CommandPanel::escapePressed, this, esc);
+  GuardedConnect(&panel_, &CommandPanel::submitted, this, [this](const QString &text) {
     if (!loop_) return;
     InputAnswer a = InputAnswer::Text(text.toStdString());
     // A keyword typed at a selection prompt comes with what was picked before it.
     if (kind_ == InputKind::Selection) a.handles = view_.selection();
     finish(a);
   });
-  connect(&view_, &DrawingView::textTyped, &panel_, &CommandPanel::typeText);
+  GuardedConnect(&view_, &DrawingView::textTyped, &panel_, &CommandPanel::typeText);
 }
 
 QString WindowInput::PointText(double x, double y) {

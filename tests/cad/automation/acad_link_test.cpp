@@ -434,7 +434,9 @@ TEST_F(FolderJobTest, TheWorkDecidesPerDrawingAndTheReportNamesFailures) {
   EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a b.dxf", d + "a.dxf", d + "z.dxf",
                                               d + "宗地图.Dxf"}));
   EXPECT_EQ(report.notOpened, (std::vector<std::string>{d + "broken.dxf"}));
-  EXPECT_EQ(report.notSaved, (std::vector<std::string>{d + "a.dxf"}));
+  ASSERT_EQ(report.notSaved.size(), 1u);
+  EXPECT_EQ(report.notSaved[0].path, d + "a.dxf");
+  EXPECT_NE(report.notSaved[0].reason.find("已在另一个绘图窗口中打开"), std::string::npos);
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(report.stoppedAt, d + "宗地图.Dxf");
   // Saved under the new name, the old file as it was; closed unsaved; not
@@ -454,6 +456,65 @@ TEST_F(FolderJobTest, TheWorkDecidesPerDrawingAndTheReportNamesFailures) {
   EXPECT_EQ(listing->paths.size(), 7u);
   EXPECT_EQ(link.app.GetDocuments().Count(), 3);
   EXPECT_FALSE(ListFolderDrawings(link.session));
+}
+
+TEST_F(FolderJobTest, AGbkFolderReadsBackAndNamesTheListCannotHoldAreNamedNotOpened) {
+  const fs::path pt = link.root / "平潭";
+  fs::create_directories(pt);
+  const std::string d = pt.string() + "/";
+  struct Name {
+    const char *file;
+    const char *why;  // empty: listed and worked on
+  };
+  // In name order, as they are listed.
+  const Name names[] = {
+      {"2530.20-438.50.dxf", ""},
+      {"a.dxf", ""},
+      {"a.dxf ", "文件名以空格结尾"},  // read back trimmed it would be a.dxf
+      {"h_cr\ra.dxf", "文件名中有换行符"},
+      {"h_new\nline.dxf", "文件名中有换行符"},
+      {"\xC6\xBD\xFF.dxf", "文件名的编码无法识别"},
+      {"图\xF0\x9F\x98\x80.dxf", "文件名中有GBK编码中没有的字"},
+  };
+
+  for (const Name &n : names) Drawing().save(pt / n.file);
+  // The program's current folder holds drawings named like the parts of a
+  // broken name: none of them may be touched.
+  const fs::path cwd = link.root / "cwd";
+  fs::create_directories(cwd);
+  for (const char *n : {"line.dxf", "a.dxf"}) Drawing().save(cwd / n);
+  const std::string lineBefore = ReadAll(cwd / "line.dxf"), aBefore = ReadAll(cwd / "a.dxf");
+  const fs::path was = fs::current_path();
+  fs::current_path(cwd);
+
+  link.ui.folderAnswers = {pt.string()};
+  std::vector<std::string> worked;
+  FolderJob job;
+  job.work = [&](Document &doc) {
+    worked.push_back(doc.FullName());
+    doc.GetModelSpace().AddText("done", {0, 0, 0}, 1);
+  };
+  FolderReport report;
+  FolderDwgBatch(link.session, job, &report);
+  fs::current_path(was);
+
+  EXPECT_EQ(ReadAll(watch), Utf8ToGbk(d + "2530.20-438.50.dxf\r\n" + d + "a.dxf\r\n"));
+  EXPECT_EQ(worked, (std::vector<std::string>{d + "2530.20-438.50.dxf", d + "a.dxf"}));
+  EXPECT_TRUE(report.notOpened.empty());
+  std::vector<FolderFailure> unlisted;
+  for (const Name &n : names) {
+    if (!*n.why) continue;
+    std::string shown = d + n.file;
+    for (const char *brk : {"\n", "\r"})
+      if (auto at = shown.find(brk); at != std::string::npos) shown.replace(at, 1, "⏎");
+    unlisted.push_back({shown, std::string(n.why) + "，不能写入图形列表"});
+  }
+  EXPECT_EQ(report.notListed, unlisted);
+  for (const Name &n : names)
+    EXPECT_EQ(Drawing::read(pt / n.file)->modelSpace().size(), *n.why ? 0u : 1u) << n.file;
+  EXPECT_EQ(ReadAll(cwd / "line.dxf"), lineBefore);
+  EXPECT_EQ(ReadAll(cwd / "a.dxf"), aBefore);
+  EXPECT_EQ(link.app.GetDocuments().Count(), 1);
 }
 
 TEST(FolderJobNoHost, ListsButOpensNothing) {

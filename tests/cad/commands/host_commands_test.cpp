@@ -282,6 +282,73 @@ TEST_F(HostCommands, PeditFitSplineDecurve) {
   EXPECT_EQ(pl.vertices()[2].p, (Point3{10, 10, 0}));
 }
 
+TEST_F(HostCommands, PeditSplineMakesALightweightPolylineA2dPolylineWithItsFrame) {
+  Ln(0, 0, 1, 1);
+  const std::vector<std::pair<double, double>> frame{
+      {438500, 2530200}, {438510, 2530200}, {438510, 2530210}, {438520, 2530210}};
+  LwPolyline &lw = Lw(frame, false);
+  doc->GetLayers().Add("DLDW");
+  lw.setLayer("DLDW");
+  lw.setColor(3);
+  lw.setConstantWidth(0.5);
+  d().registerApp("SOUTH");
+  lw.setXData("SOUTH", {{1000, "164300"}});
+  Ln(5, 5, 6, 6);
+  const std::uint64_t handle = lw.handle();
+  const std::string expr = H(lw);
+  const size_t n = Count();
+
+  doc->SendCommand("_PEDIT\r" + expr + "\rs\r\r");
+  auto *pl = as<Polyline>(dynamic_cast<Entity *>(d().handleToObject(handle)));
+  ASSERT_NE(pl, nullptr);
+  EXPECT_EQ(Count(), n);
+  EXPECT_EQ(d().modelSpace().indexOf(*pl), 1);  // in its place in the drawing order
+  EXPECT_EQ(pl->shape(), Polyline::Shape::Polyline2d);
+  EXPECT_EQ(pl->flags() & (1 | 4), 4);
+  EXPECT_EQ(pl->layer(), "DLDW");
+  EXPECT_EQ(pl->color(), 3);
+  EXPECT_EQ(pl->startWidth(), 0.5);
+  EXPECT_EQ(pl->xdata("SOUTH").at(0).value, "164300");
+  // The curve (five spans of eight points and its end), then the frame.
+  auto all = pl->vertices();
+  ASSERT_EQ(all.size(), 41u + 4u);
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].flags, i < 41 ? 8 : 16) << i;
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(all[41 + i].p, (Point3{frame[i].first, frame[i].second, 0}));
+  EXPECT_EQ(pl->outlineVertices().size(), 41u);
+
+  // Saved, other readers find the fitted polyline with its frame.
+  d().save(dir / "fitted.dxf");
+  test::expectEzdxfReads(dir / "fitted.dxf");
+  const std::string read = test::commandOutput(
+      test::python() +
+      " -c \"import sys, ezdxf\n"
+      "e = ezdxf.readfile(sys.argv[1]).entitydb[sys.argv[2]]\n"
+      "print(e.dxftype(), e.dxf.layer, e.dxf.flags, [v.dxf.flags for v in e.vertices].count(16), "
+      "[v.dxf.flags for v in e.vertices].count(8), [(t.code, t.value) for t in "
+      "e.get_xdata('SOUTH')])\" '" +
+      (dir / "fitted.dxf").string() + "' " + pl->handleText() + " 2>&1");
+  EXPECT_EQ(read, "POLYLINE DLDW 4 4 41 [(1000, '164300')]\n");
+
+  // Decurved, the frame's corners are its vertices again.
+  doc->SendCommand("_PEDIT\r" + expr + "\rd\r\r");
+  all = pl->vertices();
+  ASSERT_EQ(all.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(all[i].p, (Point3{frame[i].first, frame[i].second, 0}));
+    EXPECT_EQ(all[i].flags, 0);
+  }
+  EXPECT_EQ(pl->flags() & 4, 0);
+
+  // Each is one step: undoing both gives the lightweight polyline back.
+  doc->SendCommand("undo 2 ");
+  auto *back = as<LwPolyline>(dynamic_cast<Entity *>(d().handleToObject(handle)));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Xy(*back), frame);
+  EXPECT_EQ(back->xdata("SOUTH").at(0).value, "164300");
+  EXPECT_EQ(d().modelSpace().indexOf(*back), 1);
+}
+
 TEST_F(HostCommands, PeditSplineFitsA3dPolyline) {
   auto &pl = d().add<Polyline>("POLYLINE");
   pl.initShape(Polyline::Shape::Polyline3d);
@@ -583,8 +650,9 @@ namespace varnoth::cad {
 namespace {
 
 // A script that starts itself, in the middle or as its last line, stops at
-// the nesting limit with a message; one that is no text file is refused with
-// its reason.
+// the nesting limit with a message; one that starts itself more than once
+// stops at the bound of the whole run; one that is no text file is refused
+// with its reason.
 TEST_F(HostCommands, ScriptThatRunsItselfStopsAtTheNestingLimit) {
   const fs::path middle = dir / "middle.scr", last = dir / "last.scr";
   WriteBytes(middle, "LINE\r0,0\r1,1\r\rSCRIPT\r" + middle.string() + "\rLINE\r2,2\r3,3\r\r");
@@ -600,6 +668,24 @@ TEST_F(HostCommands, ScriptThatRunsItselfStopsAtTheNestingLimit) {
     EXPECT_EQ(std::count_if(interp.transcript.begin(), interp.transcript.end(),
                             [](const std::string &t) { return t.find("脚本嵌套超过") == 0; }),
               1);
+  }
+  // A script that starts itself two or three times: the whole run starts
+  // kMaxScriptStarts scripts, and each limit is said once.
+  for (int starts : {2, 3}) {
+    SCOPED_TRACE(starts);
+    const fs::path fan = dir / ("fan" + std::to_string(starts) + ".scr");
+    std::string text = "LINE\r0,0\r1,1\r\r";
+    for (int i = 0; i < starts; ++i) text += "SCRIPT\r" + fan.string() + "\r";
+    WriteBytes(fan, text);
+    interp.transcript.clear();
+    const long before = doc->GetModelSpace().Count();
+    doc->SendCommand("SCRIPT\r" + fan.string() + "\r");
+    EXPECT_EQ(doc->GetModelSpace().Count() - before, CommandInterpreter::kMaxScriptStarts);
+    for (const char *said : {"脚本嵌套超过", "脚本已启动1000次"})
+      EXPECT_EQ(std::count_if(interp.transcript.begin(), interp.transcript.end(),
+                              [&](const std::string &t) { return t.find(said) == 0; }),
+                1)
+          << said;
   }
   interp.transcript.clear();
   doc->SendCommand("SCRIPT\r/dev/zero\r");

@@ -126,6 +126,42 @@ TEST_F(HostImage, NoFileOrNoPictureAddsNothing) {
   EXPECT_TRUE(said("“d:\\notes.txt”不是可读的图像文件"));
 }
 
+// A picture whose pixels do not all decode, or whose header claims more
+// pixels than an image may have, is refused at once with the reason.
+TEST_F(HostImage, AttachRefusesWhatDoesNotDecodeWithinTheBound) {
+  QImage noise(200, 150, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x)
+      noise.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+  for (const char *ext : {"png", "tif"}) {
+    const fs::path whole = dir / (std::string("whole.") + ext);
+    ASSERT_TRUE(noise.save(QString::fromStdString(whole.string())));
+    const std::string bytes = ReadBytes(whole);
+    WriteBytes(dir / "work" / (std::string("cut.") + ext), bytes.substr(0, bytes.size() / 2));
+  }
+  fs::copy_file(varnoth::test::fixture("cad/host/claims_100000_square.png"),
+                dir / "work" / "huge.png");
+  // (A TIFF file keeps its directory at its end: cut, it has no header.)
+  const struct {
+    const char *name;
+    const char *says;  // the start of what is said
+  } cases[] = {
+      {"d:\\cut.png", "“d:\\cut.png”不是可读的图像文件：图像数据不完整或已损坏。"},
+      {"d:\\cut.tif", "“d:\\cut.tif”不是可读的图像文件："},
+      {"d:\\huge.png", "“d:\\huge.png”不是可读的图像文件：图像过大（100000 × 100000 像素）。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->SendCommand(std::string("-image\rA\r") + c.name + "\r0,0\r1\r0\r");
+    EXPECT_TRUE(Images().empty());
+    EXPECT_TRUE(std::any_of(input.commandLine.begin(), input.commandLine.end(),
+                            [&](const std::string &l) { return l.rfind(c.says, 0) == 0; }));
+  }
+  // The sound picture is attached.
+  doc->SendCommand("-image\rA\rd:\\tiny.png\r0,0\r1\r0\r");
+  EXPECT_EQ(Images().size(), 1u);
+}
+
 TEST_F(HostImage, ClippedImageSurvivesTheFile) {
   doc->SendCommand("-image\rA\rd:\\tiny.png\r100,200\r40\r0\r");
   ASSERT_EQ(Images().size(), 1u);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "cad/commands/host_plot.h"
+#include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "host_fixture.h"
 #include "test_support.h"
@@ -198,6 +201,33 @@ TEST_F(Plots, RotatedFrameLandsWholeWithItsLinetypesAndColours) {
       EXPECT_EQ(redSeen, !mono);
       EXPECT_EQ(blackSeen, mono);
     }
+}
+
+// An image whose file was cut short after it was attached, and one whose
+// file is gone: the plot is made without them and says so, once each.
+TEST_F(Plots, ImagesThatCannotBeReadAreNamedAsLeftOut) {
+  QImage noise(120, 80, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, qRgb(x * 2, y * 3, x ^ y));
+  const fs::path cut = dir / "plot_cut.png", gone = dir / "plot_gone.png";
+  for (const fs::path &f : {cut, gone}) {
+    ASSERT_TRUE(noise.save(QString::fromStdString(f.string())));
+    doc->SendCommand("-image\rA\r" + f.string() + "\r0,0\r100\r0\r");
+  }
+  const std::string bytes = ReadBytes(cut);
+  WriteBytes(cut, bytes.substr(0, bytes.size() / 3));
+  fs::remove(gone);
+  Box(0, 0, 100, 80);
+  PlotSettings s;
+  s.extents = true;
+  std::string error;
+  std::vector<std::string> notes;
+  const fs::path pdf = dir / "images.pdf";
+  ASSERT_TRUE(PlotToPdf(d(), s, pdf, &error, &notes)) << error;
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{"图像“" + cut.string() + "”未打印：图像数据不完整或已损坏。",
+                                      "图像“" + gone.string() + "”未打印：找不到图像文件。"}));
+  EXPECT_EQ(ReadBytes(pdf).substr(0, 5), "%PDF-");
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include "cad/model/dxf_writer.h"
+#include "cad/view/drawing_view.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
@@ -320,6 +325,66 @@ TEST(EntityGeometry, ModelSpaceExtentsOfADrawingReadFromItsText) {
   EXPECT_EQ(box.max.y, expected.max.y);
   EXPECT_EQ(box.max.z, 9.0);
   for (const auto &e : d->modelSpace()) EXPECT_TRUE(e->groupsUnread());
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// Every kind the drawing window draws has extents (ZOOM E, the plot's extents and the
+// automation's ZoomExtents go through them), and they frame what the window draws of it:
+// the box of each entity of every_kind.dxf (made by make_recent_cad.py with ezdxf), a table
+// and a solid's proxy graphics against the box of the scene's item.
+TEST(EntityGeometry, EveryKindDrawnHasTheExtentsTheViewDraws) {
+  auto d = Drawing::read(varnoth::test::fixture("cad/every_kind.dxf"));
+  Block &t = d->addBlock("*T1");
+  auto &cell = d->add<Line>("LINE", &t.entities);
+  cell.setEnd({20, 5, 0});
+  Entity &table = d->add("ACAD_TABLE");
+  for (Pair p : Pairs{{2, "*T1"}, {10, "350"}, {20, "0"}, {30, "0"}, {11, "0"}, {21, "1"}})
+    table.pairs().push_back(p);
+  // A solid whose proxy graphics hold one triangle.
+  std::string g;
+  auto put = [&g](auto v) { g.append(reinterpret_cast<const char *>(&v), sizeof v); };
+  for (std::int32_t v : {0, 1, 8 + 4 + 3 * 24, 7, 3}) put(v);
+  for (double v : {380.0, 0.0, 0.0, 390.0, 0.0, 0.0, 380.0, 10.0, 0.0}) put(v);
+  std::string hex;
+  for (unsigned char c : g) {
+    hex += "0123456789ABCDEF"[c >> 4];
+    hex += "0123456789ABCDEF"[c & 15];
+  }
+  Entity &solid = d->add("3DSOLID");
+  solid.pairs().push_back({310, hex});
+
+  // How far the box may stand from the drawn one: curves are drawn as chords, texts are
+  // measured by an estimate of their font, the drawn box by the font the window draws with.
+  const std::map<std::string, double> loose{
+      {"TEXT", 0.5}, {"MTEXT", 2}, {"ATTDEF", 0.5}, {"INSERT", 0.5}, {"MULTILEADER", 2.5}};
+  DrawingScene scene;
+  scene.build(d.get());
+  std::set<std::string> kinds;
+  for (const auto &e : d->modelSpace()) {
+    SCOPED_TRACE(e->type());
+    const long item = scene.itemOf(e->handle());
+    ASSERT_GE(item, 0);
+    const geom::Box2 drawn = scene.items()[std::size_t(item)].box;
+    const auto box = boundingBox(*e);
+    ASSERT_TRUE(box);
+    const double tol = loose.count(e->type()) ? loose.at(e->type()) : 1e-3;
+    EXPECT_NEAR(box->min.x, drawn.min.x, tol);
+    EXPECT_NEAR(box->min.y, drawn.min.y, tol);
+    EXPECT_NEAR(box->max.x, drawn.max.x, tol);
+    EXPECT_NEAR(box->max.y, drawn.max.y, tol);
+    kinds.insert(e->type());
+  }
+  EXPECT_EQ(kinds.size(), 22u);
+  // The dimension's line stands far above its points.
+  for (const auto &e : d->modelSpace())
+    if (e->type() == "DIMENSION") EXPECT_NEAR(boundingBox(*e)->max.y, 30, 0.5);
+  EXPECT_NEAR(boundingBox(table)->max.x, 350, 1e-9);  // turned a quarter: y becomes -x
+  EXPECT_NEAR(boundingBox(table)->max.y, 20, 1e-9);
 }
 
 }  // namespace

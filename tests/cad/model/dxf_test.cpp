@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_reader.h"
 #include "cad/model/dxf_writer.h"
@@ -458,6 +460,63 @@ TEST(DxfText, LineBreaksAndCaretsGoInCaretNotation) {
   f.insert(f.find("  0\nENDSEC\n  0\nEOF"), "  0\nTEXT\n  8\n0\n  1\n1^2 a^\n");
   auto d = Drawing::readFromMemory(f, "caret");
   EXPECT_EQ(as<Text>(d->modelSpace().back())->text(), "1^2 a^");
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// An MTEXT as AutoCAD 2018 and later write it, with an "Embedded Object" section after its own
+// groups (made by make_recent_cad.py): the section repeats the text's codes (its insertion
+// point as 11/21) but changes nothing of the text, and stays as read through edits and saving.
+TEST(DxfRead, AnMTextsEmbeddedObjectChangesNothingAndStaysAsRead) {
+  auto plain = Drawing::read(varnoth::test::fixture("cad/mtext_plain.dxf"));
+  auto embedded = Drawing::read(varnoth::test::fixture("cad/mtext_embedded.dxf"));
+  auto mtextOf = [](Drawing &d) -> MText & { return *as<MText>(d.modelSpace().begin()->get()); };
+  MText &a = mtextOf(*plain), &b = mtextOf(*embedded);
+  for (MText *t : {&a, &b}) {
+    EXPECT_EQ(t->rotation(), 0);
+    EXPECT_EQ(t->position().x, 438500);
+    EXPECT_EQ(t->position().y, 2530205);
+    EXPECT_EQ(t->width(), 30);
+    EXPECT_EQ(t->height(), 2.5);
+    EXPECT_EQ(t->attachment(), 1);
+    EXPECT_EQ(t->text(), "说明: 房屋结构");
+  }
+  const auto boxA = boundingBox(a), boxB = boundingBox(b);
+  ASSERT_TRUE(boxA && boxB);
+  EXPECT_EQ(boxA->min, boxB->min);
+  EXPECT_EQ(boxA->max, boxB->max);
+  EXPECT_NEAR(boxB->max.x - boxB->min.x, geom::text_width("说明: 房屋结构", 2.5, 1), 1e-9);
+
+  // Written back unchanged: the section's lines as they stand in the file.
+  const std::string file = ReadBytes(varnoth::test::fixture("cad/mtext_embedded.dxf"));
+  const std::string section = file.substr(
+      file.find("101\nEmbedded Object"),
+      file.find("\n  0\n", file.find("101\nEmbedded")) - file.find("101\nEmbedded Object"));
+  EXPECT_NE(writeDxf(*embedded).find(section), std::string::npos);
+  // Edited: the text's own groups change, the section's stay.
+  const auto section101 = [](const Record &r) {
+    const Pairs &p = r.pairs();
+    return Pairs(std::find_if(p.begin(), p.end(), [](const Pair &x) { return x.code == 101; }),
+                 p.end());
+  };
+  const Pairs before = section101(b);
+  ASSERT_EQ(before.size(), 19u);  // 101 and the 18 groups after it
+  b.setHeight(3);
+  ASSERT_TRUE(moveEntity(b, {0, 0, 0}, {10, 20, 0}));
+  ASSERT_TRUE(rotateEntity(b, {438510, 2530225, 0}, geom::kPi / 2));
+  EXPECT_EQ(section101(b), before);
+  EXPECT_EQ(b.height(), 3);
+  EXPECT_NEAR(b.rotation(), geom::kPi / 2, 1e-12);
+  EXPECT_NEAR(b.position().x, 438510, 1e-6);
+  EXPECT_NEAR(b.position().y, 2530225, 1e-6);
+  auto back = readDxf(writeDxf(*embedded), "back.dxf");
+  MText &c = mtextOf(*back);
+  EXPECT_NEAR(c.rotation(), geom::kPi / 2, 1e-12);
+  EXPECT_EQ(section101(c), before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -345,6 +346,17 @@ TEST(OtherKinds, TablesMultileadersAndSolidsDraw) {
 namespace varnoth::cad {
 namespace {
 
+// The view of the fill tests: 400 × 300 pixels, 8 a unit, about (10, 10).
+ViewTransform fillView() {
+  ViewTransform v;
+  v.width = 400;
+  v.height = 300;
+  v.scale = 8;
+  v.cx = 10;
+  v.cy = 10;
+  return v;
+}
+
 // A selected solid fill shows a screen of dots in a colour that stands out
 // from it (its dashed outline alone would vanish into it); an island stays
 // clear of the dots, and a fill not selected is plain.
@@ -358,12 +370,7 @@ TEST(Highlight, ASelectedFillShowsDotsOverItsArea) {
   ASSERT_GE(scene.itemOf(h.handle()), 0);
   const std::set<std::size_t> chosen{std::size_t(scene.itemOf(h.handle()))};
   QImage image(400, 300, QImage::Format_RGB32);
-  ViewTransform v;
-  v.width = 400;
-  v.height = 300;
-  v.scale = 8;
-  v.cx = 10;
-  v.cy = 10;
+  const ViewTransform v = fillView();
   // Pixels of the world box [x0, x1] × [y0, y1] that are yellow, black, other.
   auto count = [&](double x0, double y0, double x1, double y1) {
     const QPoint a = v.toScreen(x0, y1).toPoint(), b = v.toScreen(x1, y0).toPoint();
@@ -527,6 +534,113 @@ TEST(ThinLines, EdgesRunUnbrokenFromCornerToCorner) {
         gaps += !near(int(a.x()), y, false) + !near(int(b.x()), y, false);
       EXPECT_EQ(gaps, 0);
     }
+  }
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// An attribute on layer 0 takes its reference's layer, as the block's own layer-0 entities
+// do: hidden with it when that layer is off or frozen, in its colour when ByLayer, in the
+// reference's colour when ByBlock. One on a layer of its own keeps that layer.
+TEST(Attributes, OnLayerZeroTheyFollowTheirReference) {
+  for (const char *state : {"on", "off", "frozen"}) {
+    SCOPED_TRACE(state);
+    Drawing d;
+    d.addLayer("房屋").setColor(1);
+    d.addLayer("注记").setColor(5);
+    Block &b = d.addBlock("门牌");
+    d.add<Line>("LINE", &b.entities).setEnd({4, 0, 0});
+    auto &in = d.add<Insert>("INSERT");
+    in.setBlockName("门牌");
+    in.setLayer("房屋");
+    in.setColor(3);
+    auto addAttrib = [&](const std::string &tag, double y, const std::string &layer, int color) {
+      Attrib &a = in.addAttrib(tag, "12");
+      a.setPosition({0, y, 0});
+      a.setHeight(2);
+      a.setLayer(layer);
+      a.setColor(color);
+      return a.handle();
+    };
+    addAttrib("号", 5, "0", kColorByLayer);
+    addAttrib("幢", 10, "0", kColorByBlock);
+    addAttrib("层", 15, "注记", kColorByLayer);
+    if (std::string(state) == "off") d.layer("房屋")->setOn(false);
+    if (std::string(state) == "frozen") d.layer("房屋")->setFrozen(true);
+    test::Picture pic(d);
+    const bool shown = std::string(state) == "on";
+    // The texts' colours as painted, row by row: ByLayer takes the reference's layer's red,
+    // ByBlock the reference's green, the own layer's blue stays.
+    // (Each lit pixel by its strongest channel: the text's edges are smoothed.)
+    auto colours = [&](double y) {
+      std::set<char> out;
+      const QPoint a = pic.view.toScreen(0, y + 2).toPoint(), c = pic.view.toScreen(4, y).toPoint();
+      for (int py = a.y(); py <= c.y(); ++py)
+        for (int px = a.x(); px <= c.x(); ++px) {
+          const QColor q = QColor::fromRgb(pic.image.pixel(px, py));
+          if ((q.rgb() & 0xFFFFFF) == test::kBackground) continue;
+          out.insert(q.red() >= std::max(q.green(), q.blue())   ? 'r'
+                     : q.green() >= std::max(q.red(), q.blue()) ? 'g'
+                                                                : 'b');
+        }
+      return out;
+    };
+    EXPECT_EQ(colours(5), shown ? std::set<char>{'r'} : std::set<char>{});
+    EXPECT_EQ(colours(10), shown ? std::set<char>{'g'} : std::set<char>{});
+    EXPECT_EQ(colours(15), std::set<char>{'b'});
+  }
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// The dots of a selected fill lie on the fill, under what crosses it: a line not selected
+// keeps its own colour along its whole length, drawn before or after the fill.
+TEST(Highlight, ALineAcrossASelectedFillDoesNotLookSelected) {
+  for (const bool lineFirst : {true, false}) {
+    SCOPED_TRACE(lineFirst ? "line drawn first" : "fill drawn first");
+    Drawing d;
+    auto addLine = [&] {
+      Line &l = d.add<Line>("LINE");
+      l.setStart({-5, 5, 0});
+      l.setEnd({25, 5, 0});
+      l.setColor(1);
+    };
+    if (lineFirst) addLine();
+    Hatch &h = test::addSolidFill(d, {{0, 0}, {20, 0}, {20, 20}, {0, 20}});
+    h.setColor(2);
+    if (!lineFirst) addLine();
+    DrawingScene scene;
+    scene.build(&d);
+    const std::set<std::size_t> chosen{std::size_t(scene.itemOf(h.handle()))};
+    RenderOptions o;
+    o.background = 0x212830;
+    o.highlighted = &chosen;
+    const ViewTransform v = fillView();
+    QImage image(400, 300, QImage::Format_RGB32);
+    renderScene(image, scene, v, o);
+    // The line lies on one of the rows next to its true place: that row is red all along.
+    const int row = v.toScreen(0, 5).toPoint().y(), x0 = v.toScreen(1, 5).toPoint().x(),
+              x1 = v.toScreen(19, 5).toPoint().x();
+    int red = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      int n = 0;
+      for (int x = x0; x <= x1; ++x) n += (image.pixel(x, row + dy) & 0xFFFFFF) == 0xFF0000;
+      red = std::max(red, n);
+    }
+    EXPECT_EQ(red, x1 - x0 + 1);
+    // The fill's dots still show beside it.
+    int dots = 0;
+    for (int y = v.toScreen(0, 12).toPoint().y(); y <= v.toScreen(0, 8).toPoint().y(); ++y)
+      for (int x = x0; x <= x1; ++x) dots += (image.pixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_GT(dots, 10);
   }
 }
 

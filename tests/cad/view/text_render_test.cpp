@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/model/drawing.h"
@@ -28,13 +29,13 @@ struct Ink {
   double height() const { return y1 - y0; }
 };
 
-Ink InkOf(const Drawing &d) {
+Ink InkOf(const Drawing &d, double scale = 10) {
   DrawingScene scene;
   scene.build(&d);
   ViewTransform v;
   v.width = 400;
   v.height = 300;
-  v.scale = 10;
+  v.scale = scale;
   QImage img(400, 300, QImage::Format_RGB32);
   RenderOptions o;
   o.background = 0;
@@ -179,6 +180,67 @@ TEST(MTextFormat, WrapsAtTheReferenceWidthAndHangsFromItsAttachment) {
   const Ink br = InkOf(other);
   EXPECT_GT(br.y0, -0.3);
   EXPECT_LT(br.x1, 0.3);
+}
+
+// The codes %%d, %%c, %%p and %%% in a multi-line text show their signs, as in a one-line text.
+TEST(MTextFormat, SymbolCodesShowTheirSigns) {
+  const std::pair<const char *, QString> cases[] = {
+      {"45%%D", QStringLiteral("45°")},         {"%%c20", QStringLiteral("Ø20")},
+      {"%%P0.05", QStringLiteral("±0.05")},     {"100%%%", QStringLiteral("100%")},
+      {"5%的坡度", QStringLiteral("5%的坡度")}, {"\\Pa%%db", QStringLiteral("\\Pa°b")},
+  };
+  for (const auto &[contents, shown] : cases)
+    EXPECT_EQ(MTextSymbols(QString::fromUtf8(contents)), shown) << contents;
+  Drawing d;
+  AddMText(d, "坡度 45%%D\\P%%c20", 0, 1);
+  DrawingScene scene;
+  scene.build(&d);
+  ASSERT_EQ(scene.texts().size(), 1u);
+  EXPECT_EQ(scene.texts()[0].text, QStringLiteral("坡度 45°\nØ20"));
+  EXPECT_EQ(scene.texts()[0].lines, 2);
+}
+
+// A paragraph wraps at spaces and between Chinese characters, never inside another word;
+// closing marks stay on the line before. Each character measured one unit.
+TEST(MTextFormat, WrapsAtSpacesAndBetweenChineseCharacters) {
+  struct Case {
+    const char *text;
+    double width;
+    std::vector<const char *> lines;
+  };
+  const Case cases[] = {
+      {"5,98", 2, {"5,98"}},
+      {"长 5,98 宽 3,20", 5, {"长", "5,98", "宽", "3,20"}},
+      {"长 5,98 宽 3,20", 9, {"长 5,98 宽", "3,20"}},
+      {"界址点号", 2, {"界址", "点号"}},
+      {"面积，权属", 2, {"面", "积，", "权属"}},
+      {"宗地J1号", 3, {"宗地", "J1号"}},
+      {"ab cd ef", 5, {"ab cd", "ef"}},
+      {"Parcel", 2, {"Parcel"}},
+      {"", 3, {""}},
+  };
+  const auto measure = [](const QString &s) { return double(s.toStdU32String().size()); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<QString> want;
+    for (const char *l : c.lines) want.push_back(QString::fromUtf8(l));
+    EXPECT_EQ(WrapMTextParagraph(QString::fromUtf8(c.text), c.width, measure), want);
+  }
+}
+
+// The lines of a wrapped text are laid out in drawing units: the same at every zoom, for a
+// plain and a formatted text.
+TEST(MTextFormat, WrappedLinesAreTheSameAtEveryZoom) {
+  for (const char *contents : {"长 5,98 宽 3,20 高 2,75", "{\\C1;长} 5,98 宽 3,20 高 2,75"}) {
+    SCOPED_TRACE(contents);
+    Drawing d;
+    AddMText(d, contents, 9, 7);  // bottom left at the origin
+    const Ink near = InkOf(d, 14), mid = InkOf(d, 10), far = InkOf(d, 5);
+    EXPECT_GT(mid.height(), 4);  // wrapped
+    EXPECT_NEAR(near.height(), mid.height(), 1.2);
+    EXPECT_NEAR(far.height(), mid.height(), 1.2);
+    EXPECT_NEAR(near.width(), mid.width(), 1.2);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+// The pixels of the image files that a drawing's images show (PNG, JPEG,
+// TIFF, ...), read in one way for attaching, drawing and plotting: a file
+// is taken only when all of its pixels decode (a truncated file is no
+// image) and when it holds no more than kMaxImagePixels pixels, so that a
+// header claiming a size the file cannot hold never takes the memory.
+
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+namespace varnoth::cad {
+
+// A scan of 20 000 × 20 000 pixels (an A0 sheet at 600 dots an inch).
+inline constexpr long long kMaxImagePixels = 20000LL * 20000LL;
+
+// The image in the file; a null image with the reason in `*why` ("内容不是
+// 能识别的图像格式", "图像过大（…像素）", "图像数据不完整或已损坏") when it
+// cannot be had.
+QImage ReadImageFile(const std::filesystem::path &file, std::string *why = nullptr);
+
+}  // namespace varnoth::cad
