@@ -107,9 +107,10 @@ TEST_F(R12Save, WhatIsDrawnIsSavedInR12Forms) {
       {"OFFSET",
        [](R12Save &t) { t.doc->SendCommand("_offset\r1.5\r" + H(t.Of("LINE")) + "\r5,35,0\r\r"); },
        {"LINE JMD"}},
+      // Attach says that the version cannot hold images, and adds nothing.
       {"-IMAGE",
        [](R12Save &t) { t.doc->SendCommand("-image\r\rD:\\TINY.PNG\r30,0\r8\r0\r"); },
-       {"POLYLINE 界址线"}},
+       {}},
       {"temporary block",
        [](R12Save &t) {
          t.doc->SendCommand("pline 30,0 40,0 40,10  ");
