@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace varnoth::cad::test {
 
@@ -37,20 +39,21 @@ inline bool ezdxfAvailable() {
   return std::system(cmd.c_str()) == 0;
 }
 
-// Reads the file with ezdxf and audits it; output lists the entity count
-// and any errors.
-inline EzdxfResult ezdxfAudit(const std::filesystem::path &file) {
+// Reads the file with ezdxf, runs the lines of Python given on `doc`, then
+// audits it; output holds what the lines print and any audit errors.
+inline EzdxfResult ezdxfRun(const std::filesystem::path &file, const std::string &lines) {
   EzdxfResult r;
   r.available = ezdxfAvailable();
   if (!r.available) return r;
-  const char *script =
+  const std::string script =
       "import sys, ezdxf\n"
-      "doc = ezdxf.readfile(sys.argv[1])\n"
+      "doc = ezdxf.readfile(sys.argv[1])\n" +
+      lines +
       "a = doc.audit()\n"
-      "print('entities', len(doc.modelspace()))\n"
       "for e in a.errors: print('ERROR', e.code, e.message)\n"
       "sys.exit(1 if a.has_errors else 0)\n";
-  std::string cmd = python() + " -c \"" + script + "\" '" + file.string() + "' 2>&1";
+  std::string cmd =
+      "PYTHONIOENCODING=utf-8 " + python() + " -c \"" + script + "\" '" + file.string() + "' 2>&1";
   FILE *p = popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[512];
@@ -58,6 +61,66 @@ inline EzdxfResult ezdxfAudit(const std::filesystem::path &file) {
   int rc = pclose(p);
   r.ok = rc == 0;
   return r;
+}
+
+// Reads the file with ezdxf and audits it; output lists the entity count
+// and any errors.
+inline EzdxfResult ezdxfAudit(const std::filesystem::path &file) {
+  return ezdxfRun(file, "print('entities', len(doc.modelspace()))\n");
+}
+
+// The drawings as ezdxf reads them, before their audit, each after a line
+// "file PATH": a line "TYPE layer" for each entity of model space ("INSERT
+// layer block" for a reference), then "layer NAME" for each layer and
+// "block NAME" for each block not anonymous; "ERROR …" for each audit error.
+// ok: no file has one.
+inline EzdxfResult ezdxfContents(const std::vector<std::filesystem::path> &files) {
+  EzdxfResult r;
+  r.available = ezdxfAvailable();
+  if (!r.available) return r;
+  const std::string script =
+      "import sys, ezdxf\n"
+      "bad = 0\n"
+      "for f in sys.argv[1:]:\n"
+      "  print('file', f)\n"
+      "  doc = ezdxf.readfile(f)\n"
+      "  for e in doc.modelspace(): print(e.dxftype(), e.dxf.layer, "
+      "e.dxf.name if e.dxftype() == 'INSERT' else '')\n"
+      "  for l in doc.layers: print('layer', l.dxf.name)\n"
+      "  for b in doc.blocks:\n"
+      "    if not b.name.startswith('*'): print('block', b.name)\n"
+      "  a = doc.audit()\n"
+      "  for e in a.errors: print('ERROR', e.code, e.message)\n"
+      "  bad = bad or a.has_errors\n"
+      "sys.exit(1 if bad else 0)\n";
+  std::string cmd = "PYTHONIOENCODING=utf-8 " + python() + " -c \"" + script + "\"";
+  for (const auto &f : files) cmd += " '" + f.string() + "'";
+  cmd += " 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) r.output += buf;
+  r.ok = pclose(p) == 0;
+  return r;
+}
+
+// The lines ezdxfContents gives for each file, trailing blanks cut, by path.
+inline std::map<std::string, std::vector<std::string>> contentsByFile(const std::string &output) {
+  std::map<std::string, std::vector<std::string>> out;
+  std::vector<std::string> *at = nullptr;
+  size_t pos = 0;
+  while (pos < output.size()) {
+    size_t eol = output.find('\n', pos);
+    if (eol == std::string::npos) eol = output.size();
+    std::string line = output.substr(pos, eol - pos);
+    pos = eol + 1;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.rfind("file ", 0) == 0)
+      at = &out[line.substr(5)];
+    else if (at)
+      at->push_back(line);
+  }
+  return out;
 }
 
 // Expects ezdxf to read the file with no audit error; skips the test when

@@ -512,9 +512,6 @@ TableEntry &Drawing::addTableEntry(std::string_view tableName, const std::string
     tables_.push_back(std::move(nt));
     t = tables_.back().get();
     journal_->tableCreated(tname);
-    if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "TABLES") == sectionOrder_.end())
-      sectionOrder_.insert(sectionOrder_.begin() + std::min<size_t>(1, sectionOrder_.size()),
-                           "TABLES");
   }
   Pairs p{{0, tname}};
   if (m) p.push_back({100, "AcDbSymbolTableRecord"});
@@ -604,10 +601,6 @@ Block &Drawing::addBlock(const std::string &name, const Point3 &base) {
   b->entities.owner_ = br;
   blocks_.push_back(std::move(b));
   journal_->blockInserted(blocks_.size() - 1);
-  if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "BLOCKS") == sectionOrder_.end()) {
-    auto it = std::find(sectionOrder_.begin(), sectionOrder_.end(), "ENTITIES");
-    sectionOrder_.insert(it, "BLOCKS");
-  }
   return *blocks_.back();
 }
 

@@ -361,6 +361,8 @@ class Drawing {
   void readAllGroups() const;
 
   // ---- raw structure, for the writer
+  // The sections in the order read (the writer adds those the drawing needs
+  // and lacks).
   const std::vector<std::string> &sectionOrder() const { return sectionOrder_; }
   const Pairs &headerPairs() const { return header_; }
   const Pairs *rawSection(const std::string &name) const;

@@ -32,8 +32,6 @@ Record &Drawing::addObject(Pairs pairs, std::uint64_t owner) {
   attach(ref, owner);
   journal_->objectInserted(objects_.size() - 1, ref.handle_);
   if (modern() && owner == 0) ref.setOwnerHandle(0);
-  if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "OBJECTS") == sectionOrder_.end())
-    sectionOrder_.push_back("OBJECTS");
   return ref;
 }
 

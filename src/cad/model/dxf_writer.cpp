@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "cad/model/dxf_codec.h"
+#include "cad/model/dxf_r12.h"
 #include "common/fields.h"
 #include "common/file_replace.h"
 #include "common/parts.h"
@@ -52,14 +54,19 @@ constexpr size_t kPartEntities = 25000;
 // adds pieces of its own.
 class Out {
  public:
-  Out(const Drawing &d, std::vector<std::string> &pieces)
+  // `r12` holds the R12 forms of an R12 drawing's entities, null for a
+  // drawing of a later version; `handles` whether records are written with
+  // their handles.
+  Out(const Drawing &d, std::vector<std::string> &pieces, const R12Forms *r12, bool handles)
       : d_(d),
         pieces_(pieces),
         buf_(&pieces.back()),
         codec_(d.fileCodePage(), d.utf8File()),
         eol_(d.lineEnd()),
         width_(static_cast<size_t>(d.codeWidth())),
-        bare_(d.handlesUnwritten()) {}
+        bare_(d.handlesUnwritten()),
+        r12_(r12),
+        handles_(handles) {}
 
   void pair(int code, std::string_view value) {
     appendPair(*buf_, code, value, width_, eol_, codec_);
@@ -72,6 +79,8 @@ class Out {
     if (r.handleAdded() && (bare_ || !text.empty())) return withAddedHandle(r, text);
     if (!text.empty())
       buf_->append(text);
+    else if (r12_)
+      pairs(r12Groups(r.pairs(), handles_));
     else
       pairs(r.pairs());
   }
@@ -111,6 +120,12 @@ class Out {
   }
   void text(std::string_view t) { buf_->append(t); }
   void entity(const Entity &e) {
+    if (r12_) {
+      if (auto it = r12_->entities.find(&e); it != r12_->entities.end()) {
+        for (const Pairs &p : it->second) pairs(p);
+        return;
+      }
+    }
     record(e);
     for (const auto &c : e.children()) entity(*c);
     if (e.seqEnd()) record(*e.seqEnd());
@@ -127,7 +142,7 @@ class Out {
     }
     std::vector<std::vector<std::string>> bufs(parts, std::vector<std::string>(1));
     RunInParts(parts, [&](size_t k) {
-      Out o(d_, bufs[k]);
+      Out o(d_, bufs[k], r12_, handles_);
       const size_t b = n * k / parts, e = n * (k + 1) / parts;
       bufs[k].back().reserve((e - b) * 256);
       for (size_t i = b; i < e; ++i) o.entity(l.at(i));
@@ -146,6 +161,8 @@ class Out {
   std::string eol_;
   size_t width_;
   bool bare_;  // the handles given at load are left out
+  const R12Forms *r12_;
+  bool handles_;
 };
 
 const std::string &keptText(const std::unordered_map<std::string, std::string> &m,
@@ -157,8 +174,7 @@ const std::string &keptText(const std::unordered_map<std::string, std::string> &
 
 // The header variable by variable: one that is as read and whose text
 // differs from the writer's goes out as read.
-void writeHeader(Out &out, const Drawing &d) {
-  const Pairs h = d.headerToWrite();
+void writeHeader(Out &out, const Drawing &d, const Pairs &h) {
   const auto &kept = d.source().header;
   size_t i = 0;
   while (i < h.size()) {
@@ -183,15 +199,99 @@ size_t estimateSize(const Drawing &d) {
   return 4096 + (entities < 2 * kPartEntities ? entities * 400 : size_t{1} << 20);
 }
 
+// Where a section stands in a file: HEADER, CLASSES, TABLES, BLOCKS,
+// ENTITIES, OBJECTS, then any other.
+int sectionRank(std::string_view name) {
+  static constexpr std::string_view kOrder[] = {"HEADER", "CLASSES",  "TABLES",
+                                                "BLOCKS", "ENTITIES", "OBJECTS"};
+  for (size_t i = 0; i < std::size(kOrder); ++i)
+    if (kOrder[i] == name) return static_cast<int>(i);
+  return static_cast<int>(std::size(kOrder));
+}
+
+// The sections written: the drawing's own in their order, and each that it
+// lacks but holds something for, where the file's version puts it (a file
+// read without its tables, blocks or entities keeps what is added to it).
+std::vector<std::string> sectionsToWrite(const Drawing &d, const Pairs &header, bool r12,
+                                         bool moreBlocks) {
+  std::vector<std::string> out = d.sectionOrder();
+  auto need = [&out](std::string_view name) {
+    if (std::find(out.begin(), out.end(), name) != out.end()) return;
+    const int rank = sectionRank(name);
+    out.insert(std::find_if(out.begin(), out.end(),
+                            [rank](const std::string &s) { return sectionRank(s) > rank; }),
+               std::string(name));
+  };
+  if (!header.empty()) need("HEADER");
+  if (!d.tables().empty()) need("TABLES");
+  if (!d.blocks().empty() || moreBlocks) need("BLOCKS");
+  if (!d.modelSpace().empty() || !d.paperSpace().empty()) need("ENTITIES");
+  if (!r12 && !d.objects().empty()) need("OBJECTS");
+  return out;
+}
+
+// The value of a header variable's first group, or null.
+Pair *headerValue(Pairs &h, std::string_view name) {
+  for (size_t i = 0; i + 1 < h.size(); ++i)
+    if (h[i].code == 9 && equalsNoCase(h[i].value, name)) return &h[i + 1];
+  return nullptr;
+}
+
+std::string unheldMessage(const std::vector<std::string> &types) {
+  std::vector<std::pair<std::string, int>> counts;
+  for (const auto &t : types) {
+    auto it =
+        std::find_if(counts.begin(), counts.end(), [&](const auto &c) { return c.first == t; });
+    if (it == counts.end())
+      counts.emplace_back(t, 1);
+    else
+      ++it->second;
+  }
+  std::string list;
+  for (const auto &[type, n] : counts)
+    list += (list.empty() ? "" : "、") + type + " " + std::to_string(n) + " 个";
+  return "R12 格式的图形不能保存这些对象：" + list + "。请将图形另存为较新的版本（R2000 或以上）。";
+}
+
 }  // namespace
 
 std::vector<std::string> writeDxfPieces(const Drawing &d) {
   std::vector<std::string> pieces(1);
   pieces.back().reserve(estimateSize(d));
-  Out out(d, pieces);
+  Pairs header = d.headerToWrite();
+  const bool r12 = d.version() <= "AC1009";
+  // A header written where the file had none names the version and the
+  // code page the file is written in, for other readers.
+  const auto &order = d.sectionOrder();
+  if (!header.empty() && std::find(order.begin(), order.end(), "HEADER") == order.end()) {
+    if (!headerValue(header, "$DWGCODEPAGE"))
+      header.insert(header.begin(), {Pair{9, "$DWGCODEPAGE"}, Pair{3, d.fileCodePage()}});
+    if (!headerValue(header, "$ACADVER"))
+      header.insert(header.begin(), {Pair{9, "$ACADVER"}, Pair{1, d.version()}});
+  }
+  std::optional<R12Forms> forms;
+  bool handles = true;
+  if (r12) {
+    const Pair *handling = headerValue(header, "$HANDLING");
+    handles = !d.handlesUnwritten() && !(handling && parseInt(handling->value) == 0);
+    const Pair *seed = headerValue(header, "$HANDSEED");
+    forms =
+        r12Forms(d, handles ? std::max<std::uint64_t>(1, seed ? parseHandle(seed->value) : 1) : 0);
+    if (!forms->unheld.empty()) throw DxfError(unheldMessage(forms->unheld));
+    // The seed goes past the handles of the records made, and a drawing
+    // that gave out handles says that it has them.
+    if (Pair *s = handles ? headerValue(header, "$HANDSEED") : nullptr) {
+      if (forms->seed > parseHandle(s->value)) s->value = handleText(forms->seed);
+      if (!handling) {
+        const auto at = header.begin() + (s - header.data()) - 1;
+        header.insert(at, {Pair{9, "$HANDLING"}, Pair{70, "1"}});
+      }
+    }
+  }
+  Out out(d, pieces, forms ? &*forms : nullptr, handles);
   const DxfSource &src = d.source();
   out.text(src.prefix);
-  for (const auto &name : d.sectionOrder()) {
+  for (const auto &name : sectionsToWrite(d, header, r12, forms && !forms->blocks.empty())) {
     if (const std::string &head = keptText(src.sectionHeads, name); !head.empty()) {
       out.text(head);
     } else {
@@ -199,9 +299,10 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
       out.pair(2, name);
     }
     if (name == "HEADER") {
-      writeHeader(out, d);
+      writeHeader(out, d, header);
     } else if (name == "TABLES") {
       for (const auto &t : d.tables()) {
+        if (r12 && t->name == "BLOCK_RECORD") continue;  // R12 has no block records
         if (t->head) out.record(*t->head);
         for (const auto &e : t->entries) out.record(*e);
         out.kept(t->endText, 0, "ENDTAB");
@@ -212,6 +313,9 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
         out.list(b->entities);
         if (b->end) out.record(*b->end);
       }
+      if (forms)
+        for (const auto &b : forms->blocks)
+          for (const Pairs &p : b) out.pairs(p);
     } else if (name == "ENTITIES") {
       if (d.paperSpaceFirst()) {
         out.list(d.paperSpace());

@@ -262,14 +262,22 @@ bool DrawingWindow::openFile(const std::string &path) {
   return true;
 }
 
+// Names the file not saved, and why where the writer said so (what an R12
+// file cannot hold).
+void DrawingWindow::saveFailed(const std::string &path, const Status &s) {
+  QString text = QStringLiteral("无法保存图形文件：%1").arg(QString::fromStdString(path));
+  if (!s.message.empty()) text += QStringLiteral("\n") + QString::fromStdString(s.message);
+  message(text);
+}
+
 bool DrawingWindow::save() {
   Document *doc = app_.ActiveDocument();
   if (!doc) return false;
   if (doc->FullName().empty()) {
     return saveAsDialog();
   }
-  if (!doc->Save().ok()) {
-    message(QStringLiteral("无法保存图形文件：%1").arg(QString::fromStdString(doc->FullName())));
+  if (const Status s = doc->Save(); !s.ok()) {
+    saveFailed(doc->FullName(), s);
     return false;
   }
   if (onDrawingFile) onDrawingFile(doc->FullName());
@@ -280,8 +288,8 @@ bool DrawingWindow::save() {
 bool DrawingWindow::saveAs(const std::string &path) {
   Document *doc = app_.ActiveDocument();
   if (!doc) return false;
-  if (!doc->SaveAs(path).ok()) {
-    message(QStringLiteral("无法保存图形文件：%1").arg(QString::fromStdString(path)));
+  if (const Status s = doc->SaveAs(path); !s.ok()) {
+    saveFailed(path, s);
     return false;
   }
   if (onDrawingFile) onDrawingFile(doc->FullName());

@@ -105,6 +105,7 @@ class DrawingWindow : public QMainWindow {
  private:
   void fillWindowMenu();
   void message(const QString &text);
+  void saveFailed(const std::string &path, const Status &s);
   void runTyped(const std::string &text);
   void updateTitle();
   void storeView();

@@ -1,0 +1,47 @@
+#pragma once
+
+// The form the records of an R12 (AC1009) drawing are written in. R12 knows
+// no subclass markers, owners or reactors, and fewer entity kinds: a record
+// written anew into such a file leaves those groups out, and a kind R12
+// lacks is written as R12 entities drawing the same (a lightweight polyline
+// as a POLYLINE with its VERTEX records, a multi-line text as TEXT lines, an
+// ellipse or spline as a polyline through its points, an image or wipeout
+// as its frame, a hatch as an anonymous block of its lines and solids
+// inserted in its place).
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cad/model/drawing.h"
+
+namespace varnoth::cad {
+
+// Whether R12 has this entity kind.
+bool isR12Kind(std::string_view type);
+
+// The groups of a record as an R12 file holds them: without subclass
+// markers, 102 groups, owners and the groups later versions added; without
+// the handle when `handles` is false.
+Pairs r12Groups(const Pairs &groups, bool handles);
+
+// What an R12 drawing's entities of other kinds are written as.
+struct R12Forms {
+  // By entity: the records written in its place, in order.
+  std::unordered_map<const Entity *, std::vector<Pairs>> entities;
+  // Anonymous blocks written after the drawing's own: BLOCK, its entities, ENDBLK.
+  std::vector<std::vector<Pairs>> blocks;
+  // Entities R12 cannot hold in any form: their types, one each.
+  std::vector<std::string> unheld;
+  // The handle seed after the handles given to the records made; 0 when
+  // the records are written without handles.
+  std::uint64_t seed = 0;
+};
+
+// The R12 forms of the drawing's entities of kinds R12 lacks; the records
+// made get handles from `seed` on (none when `seed` is 0), past those the
+// drawing holds.
+R12Forms r12Forms(const Drawing &d, std::uint64_t seed);
+
+}  // namespace varnoth::cad

@@ -1,0 +1,193 @@
+// An R12 drawing stays R12: whatever the commands and the automation draw
+// into it is saved in R12's own forms, which ezdxf reads and audits without
+// an error, every entity on the layer it was drawn on; what R12 cannot hold
+// in any form is named and the file is not written.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "common/textfile.h"
+#include "ezdxf_check.h"
+#include "host_fixture.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An R12 drawing as CASS saves one: no handles, GBK names, a closed square
+// (0,0)-(20,20) and a line on JMD.
+constexpr const char *kR12 =
+    "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_936\n"
+    "  9\n$CLAYER\n  8\n0\n  9\n$HANDLING\n 70\n     0\n  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n     1\n"
+    "  0\nLTYPE\n  2\nCONTINUOUS\n 70\n     0\n  3\nSolid line\n 72\n    65\n 73\n     0\n"
+    " 40\n0.0\n  0\nENDTAB\n  0\nTABLE\n  2\nLAYER\n 70\n     2\n"
+    "  0\nLAYER\n  2\n0\n 70\n     0\n 62\n     7\n  6\nCONTINUOUS\n"
+    "  0\nLAYER\n  2\nJMD\n 70\n     0\n 62\n     3\n  6\nCONTINUOUS\n  0\nENDTAB\n"
+    "  0\nTABLE\n  2\nSTYLE\n 70\n     1\n  0\nSTYLE\n  2\nSTANDARD\n 70\n     0\n 40\n0.0\n"
+    " 41\n1.0\n 50\n0.0\n 71\n     0\n 42\n2.5\n  3\ntxt\n  4\n\n  0\nENDTAB\n  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nBLOCKS\n  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nENTITIES\n"
+    "  0\nPOLYLINE\n  8\nJMD\n 66\n     1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n     1\n"
+    "  0\nVERTEX\n  8\nJMD\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
+    "  0\nVERTEX\n  8\nJMD\n 10\n20.0\n 20\n0.0\n 30\n0.0\n"
+    "  0\nVERTEX\n  8\nJMD\n 10\n20.0\n 20\n20.0\n 30\n0.0\n"
+    "  0\nVERTEX\n  8\nJMD\n 10\n0.0\n 20\n20.0\n 30\n0.0\n"
+    "  0\nSEQEND\n  8\nJMD\n"
+    "  0\nLINE\n  8\nJMD\n 10\n0.0\n 20\n30.0\n 30\n0.0\n 11\n20.0\n 21\n30.0\n 31\n0.0\n"
+    "  0\nENDSEC\n  0\nEOF\n";
+
+class R12Save : public HostFixture {
+ public:
+  void SetUp() override {
+    HostFixture::SetUp();
+    app.pathMapping = Paths(dir / "data", dir / "work", dir / "config");
+    fs::create_directories(dir / "work");
+    QImage px(4, 2, QImage::Format_RGB32);
+    px.fill(Qt::red);
+    ASSERT_TRUE(px.save(QString::fromStdString((dir / "work" / "tiny.png").string())));
+  }
+  // Opens the drawing afresh from a file of its own, and makes the layer
+  // "界址线" current.
+  void OpenR12(const std::string &name) {
+    const fs::path file = dir / (name + ".dxf");
+    std::ofstream(file, std::ios::binary) << kR12;
+    auto opened = app.GetDocuments().Open(file.string());
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    doc = opened.value;
+    ASSERT_EQ(d().version(), "AC1009");
+    doc->SendCommand("-layer\rm\r界址线\r\r");
+    ASSERT_EQ(d().stringVariable("$CLAYER"), "界址线");
+  }
+  Entity &Of(std::string_view type) {
+    for (const auto &e : d().modelSpace())
+      if (e->type() == type) return *e;
+    throw std::runtime_error("none");
+  }
+
+  varnoth::test::TempDir tmp{"varnoth-r12"};
+  fs::path dir = tmp.path;
+};
+
+struct Drawn {
+  const char *name;
+  std::function<void(R12Save &)> draw;
+  // The entities added to model space, "TYPE layer" as ezdxf reads them.
+  std::vector<std::string> added;
+};
+
+TEST_F(R12Save, WhatIsDrawnIsSavedInR12Forms) {
+  const std::vector<Drawn> rows = {
+      {"LINE", [](R12Save &t) { t.doc->SendCommand("line 30,0 40,0  "); }, {"LINE 界址线"}},
+      {"PLINE",
+       [](R12Save &t) { t.doc->SendCommand("pline 30,0 40,0 40,10  "); },
+       {"POLYLINE 界址线"}},
+      {"RECTANG",
+       [](R12Save &t) { t.doc->SendCommand("rectang 30,0 40,10 "); },
+       {"POLYLINE 界址线"}},
+      {"CIRCLE", [](R12Save &t) { t.doc->SendCommand("circle 35,5 3 "); }, {"CIRCLE 界址线"}},
+      {"TEXT", [](R12Save &t) { t.doc->SendCommand("text\r30,0\r2\r0\r注记\r"); }, {"TEXT 界址线"}},
+      {"WIPEOUT",
+       [](R12Save &t) { t.doc->SendCommand("wipeout 30,0 40,0 40,10  "); },
+       {"POLYLINE 界址线"}},
+      {"BOUNDARY",
+       [](R12Save &t) { t.doc->SendCommand("_-Boundary\r5,5\r\r"); },
+       {"POLYLINE 界址线"}},
+      {"OFFSET",
+       [](R12Save &t) { t.doc->SendCommand("_offset\r1.5\r" + H(t.Of("LINE")) + "\r5,35,0\r\r"); },
+       {"LINE JMD"}},
+      // Attach says that the version cannot hold images, and adds nothing.
+      {"-IMAGE",
+       [](R12Save &t) { t.doc->SendCommand("-image\r\rD:\\TINY.PNG\r30,0\r8\r0\r"); },
+       {}},
+      {"temporary block",
+       [](R12Save &t) {
+         t.doc->SendCommand("pline 30,0 40,0 40,10  ");
+         t.input.answers = {InputAnswer::Selection({t.Last().handle()})};
+         t.doc->SendCommand("-wblock d:\\TempDwg.dwg\r\r0,0\r");
+         t.doc->SendCommand("-insert *d:/TempDwg.dwg\r0,0\r1\r\r");
+       },
+       {"POLYLINE 界址线"}},
+      {"Add* of the automation",
+       [](R12Save &t) {
+         ModelSpace ms = t.doc->GetModelSpace();
+         ASSERT_TRUE(ms.AddLightWeightPolyline({30, 0, 40, 0, 40, 10}).ok());
+         ASSERT_TRUE(ms.AddMText({30, 20, 0}, 0, "宗地\\P图幅").ok());
+         ASSERT_TRUE(ms.AddPolyline({30, 0, 0, 40, 0, 0}).ok());
+         ASSERT_TRUE(ms.Add3DPoly({30, 0, 1, 40, 0, 2}).ok());
+         ASSERT_TRUE(ms.AddArc({30, 0, 0}, 2, 0, 1).ok());
+         ASSERT_TRUE(ms.AddPoint({30, 0, 0}).ok());
+         ASSERT_TRUE(ms.AddText("控制点", {30, 0, 0}, 2).ok());
+         auto ring = ms.AddCircle({50, 50, 0}, 5);
+         ASSERT_TRUE(ring.ok());
+         for (const char *pattern : {"SOLID", "ANSI31"}) {
+           auto h = ms.AddHatch(1, pattern, false);
+           ASSERT_TRUE(h.ok());
+           ASSERT_TRUE(h.value.AppendOuterLoop({ring.value}).ok());
+         }
+       },
+       {"POLYLINE 界址线", "TEXT 界址线", "TEXT 界址线", "POLYLINE 界址线", "POLYLINE 界址线",
+        "ARC 界址线", "POINT 界址线", "TEXT 界址线", "CIRCLE 界址线", "INSERT 界址线",
+        "INSERT 界址线"}},
+  };
+  std::vector<fs::path> files;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Drawn &row = rows[i];
+    SCOPED_TRACE(row.name);
+    OpenR12("r12_" + std::to_string(i));
+    row.draw(*this);
+    const fs::path out = dir / ("out_" + std::to_string(i) + ".dxf");
+    ASSERT_TRUE(doc->SaveAs(out.string()).ok());
+    const std::string text = ReadBytes(out);
+    EXPECT_EQ(text.find("AcDb"), std::string::npos);
+    EXPECT_EQ(text.find("LWPOLYLINE"), std::string::npos);
+    EXPECT_EQ(Drawing::read(out)->version(), "AC1009");
+    files.push_back(out);
+  }
+  auto r = test::ezdxfContents(files);
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok) << r.output;
+  auto contents = test::contentsByFile(r.output);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    std::vector<std::string> entities;
+    bool layerMade = false;
+    for (std::string line : contents[files[i].string()]) {
+      layerMade = layerMade || line == "layer 界址线";
+      if (line.rfind("layer ", 0) == 0 || line.rfind("block ", 0) == 0) continue;
+      // An INSERT line names its anonymous block: the layer is what counts.
+      if (line.rfind("INSERT ", 0) == 0) line = line.substr(0, line.find(' ', 7));
+      entities.push_back(line);
+    }
+    std::vector<std::string> expected = {"POLYLINE JMD", "LINE JMD"};
+    expected.insert(expected.end(), rows[i].added.begin(), rows[i].added.end());
+    EXPECT_EQ(entities, expected) << r.output;
+    EXPECT_TRUE(layerMade);
+  }
+}
+
+TEST_F(R12Save, WhatR12CannotHoldIsNamedAndNothingIsWritten) {
+  OpenR12("region");
+  d().add("3DSOLID");
+  d().add("3DSOLID");
+  d().add("RAY");
+  const fs::path out = dir / "solids.dxf";
+  const Status s = doc->SaveAs(out.string());
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.message.find("3DSOLID 2 个、RAY 1 个"), std::string::npos) << s.message;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+}  // namespace varnoth::cad
