@@ -208,6 +208,25 @@ bool HasWideUtf8(std::string_view valid) {
                      [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
 }
 
+// Whether a line of a UTF-8 file, valid UTF-8 of two-byte forms only, is a
+// GBK line pasted in: each character is a pair that GBK reads as a Chinese
+// character (lead B0–F7, trail A1–FE), and the line is not only the signs
+// that survey texts write in UTF-8 (°, ±, ², ³: C2 B0 to C2 B3).
+bool GbkLineInUtf8(std::string_view line) {
+  bool gbk = false, signsOnly = true;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) continue;
+    if (c >= 0xE0 || i + 1 >= line.size()) return false;
+    const auto d = static_cast<unsigned char>(line[i + 1]);
+    if (c < 0xB0 || c > 0xF7 || d < 0xA1 || d > 0xFE) return false;
+    signsOnly = signsOnly && c == 0xC2 && d <= 0xB3;
+    gbk = true;
+    ++i;
+  }
+  return gbk && !signsOnly;
+}
+
 // Whether a piece of text reads as UTF-8: valid throughout and, unless the
 // file's mark says UTF-8, holding a three-byte character. Anything else is GBK.
 bool ReadsAsUtf8(std::string_view text, bool marked) {
@@ -266,7 +285,32 @@ std::string DecodeBytes(const fs::path &path, std::string_view bytes) {
   const std::string_view body = bytes.substr(from);
   const std::size_t bad = FirstBadUtf8(body);
   if (bad == std::string_view::npos) {
-    if (marked || HasWideUtf8(body)) return std::string(body);
+    if (marked) return std::string(body);
+    if (HasWideUtf8(body)) {
+      // A UTF-8 file into which GBK lines were pasted whose bytes happen to
+      // be UTF-8 too (站3, 梅陇): those lines are read as GBK.
+      std::string out;
+      bool pasted = false;
+      for (std::size_t i = 0; i < body.size();) {
+        std::size_t end = body.find_first_of("\r\n", i);
+        if (end == std::string_view::npos) end = body.size();
+        const std::string_view line = body.substr(i, end - i);
+        if (!HasWideUtf8(line) && GbkLineInUtf8(line)) {
+          if (!pasted) out.assign(body.substr(0, i));
+          pasted = true;
+          out += DecodeGbk(path, bytes, from + i, line);
+        } else if (pasted) {
+          out += line;
+        }
+        const std::size_t next =
+            end == body.size()                                                    ? end
+            : body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n' ? end + 2
+                                                                                  : end + 1;
+        if (pasted) out += body.substr(end, next - end);
+        i = next;
+      }
+      return pasted ? out : std::string(body);
+    }
     if (std::all_of(body.begin(), body.end(), [](char c) { return (c & 0x80) == 0; }))
       return std::string(body);  // plain ASCII reads the same either way
     try {

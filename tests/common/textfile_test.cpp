@@ -211,6 +211,10 @@ TEST(TextFile, MixedEncodingsReadLineByLine) {
        "梅陇\r\n" + gbkStation + "\r\n" + gbkName + "\r\n",
        {"梅陇", "站3", "导线点T15"},
        0},
+      {"utf-8 file whose only gbk lines are valid utf-8",
+       "1,控制点K1\r\n2," + gbkStation + "\n3," + Utf8ToGbk("梅陇") + "\r\n4,45°\r5,±2cm\r\n",
+       {"1,控制点K1", "2,站3", "3,梅陇", "4,45°", "5,±2cm"},
+       0},
       {"neither on line 3", "平潭\r\n" + gbkName + "\r\n\x81\x20\r\n图\r\n", {}, 3},
   };
   for (const auto &c : cases) {

@@ -503,7 +503,7 @@ bool isR12Kind(std::string_view type) {
   return kinds.count(type) != 0;
 }
 
-Pairs r12Groups(const Pairs &groups, bool handles) {
+Pairs r12Groups(const Pairs &groups, bool handles, bool links) {
   Pairs out;
   out.reserve(groups.size());
   size_t i = 0;
@@ -511,9 +511,14 @@ Pairs r12Groups(const Pairs &groups, bool handles) {
     const Pair &g = groups[i];
     if (g.code == 1001) break;
     if (g.code == 102 && !g.value.empty() && g.value[0] == '{') {
+      // The whole block, kept or passed over.
+      const size_t from = i;
       while (i + 1 < groups.size() && !(groups[i + 1].code == 102 && groups[i + 1].value == "}"))
         ++i;
-      ++i;
+      if (i + 1 < groups.size()) ++i;
+      if (links)
+        out.insert(out.end(), groups.begin() + static_cast<std::ptrdiff_t>(from),
+                   groups.begin() + static_cast<std::ptrdiff_t>(i + 1));
       continue;
     }
     if (i > 0 && (laterGroup(g.code) || (!handles && (g.code == 5 || g.code == 105)))) continue;
@@ -529,7 +534,8 @@ R12Forms r12Forms(const Drawing &d, std::uint64_t seed) {
   auto each = [&](const EntityList &list) {
     for (const auto &ptr : list) {
       const Entity &e = *ptr;
-      if (isR12Kind(e.type())) continue;
+      // A record kept as its file had it goes back as it was.
+      if (isR12Kind(e.type()) || !e.sourceText().empty()) continue;
       std::vector<Pairs> form;
       if (auto *lw = dynamic_cast<const LwPolyline *>(&e))
         form = m.lwpolyline(*lw);

@@ -23,8 +23,10 @@ bool isR12Kind(std::string_view type);
 
 // The groups of a record as an R12 file holds them: without subclass
 // markers, 102 groups, owners and the groups later versions added; without
-// the handle when `handles` is false.
-Pairs r12Groups(const Pairs &groups, bool handles);
+// the handle when `handles` is false. `links` keeps the 102 groups that tie
+// the record to the objects written with it (its extension dictionary, the
+// groups it belongs to).
+Pairs r12Groups(const Pairs &groups, bool handles, bool links = false);
 
 // What an R12 drawing's entities of other kinds are written as.
 struct R12Forms {

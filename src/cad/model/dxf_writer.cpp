@@ -57,7 +57,8 @@ class Out {
   // `r12` holds the R12 forms of an R12 drawing's entities, null for a
   // drawing of a later version; `handles` whether records are written with
   // their handles.
-  Out(const Drawing &d, std::vector<std::string> &pieces, const R12Forms *r12, bool handles)
+  Out(const Drawing &d, std::vector<std::string> &pieces, const R12Forms *r12, bool handles,
+      bool links = false)
       : d_(d),
         pieces_(pieces),
         buf_(&pieces.back()),
@@ -66,7 +67,8 @@ class Out {
         width_(static_cast<size_t>(d.codeWidth())),
         bare_(d.handlesUnwritten()),
         r12_(r12),
-        handles_(handles) {}
+        handles_(handles),
+        links_(links) {}
 
   void pair(int code, std::string_view value) {
     appendPair(*buf_, code, value, width_, eol_, codec_);
@@ -74,13 +76,15 @@ class Out {
   void pairs(const Pairs &p) {
     for (const auto &x : p) pair(x.code, x.value);
   }
-  void record(const Record &r) {
+  // `whole`: the record with every group it holds, also in an R12 file (the
+  // objects, which only this program and later readers read).
+  void record(const Record &r, bool whole = false) {
     std::string_view text = r.sourceText();
     if (r.handleAdded() && (bare_ || !text.empty())) return withAddedHandle(r, text);
     if (!text.empty())
       buf_->append(text);
-    else if (r12_)
-      pairs(r12Groups(r.pairs(), handles_));
+    else if (r12_ && !whole)
+      pairs(r12Groups(r.pairs(), handles_, links_));
     else
       pairs(r.pairs());
   }
@@ -142,7 +146,7 @@ class Out {
     }
     std::vector<std::vector<std::string>> bufs(parts, std::vector<std::string>(1));
     RunInParts(parts, [&](size_t k) {
-      Out o(d_, bufs[k], r12_, handles_);
+      Out o(d_, bufs[k], r12_, handles_, links_);
       const size_t b = n * k / parts, e = n * (k + 1) / parts;
       bufs[k].back().reserve((e - b) * 256);
       for (size_t i = b; i < e; ++i) o.entity(l.at(i));
@@ -163,6 +167,7 @@ class Out {
   bool bare_;  // the handles given at load are left out
   const R12Forms *r12_;
   bool handles_;
+  bool links_;
 };
 
 const std::string &keptText(const std::unordered_map<std::string, std::string> &m,
@@ -209,6 +214,16 @@ int sectionRank(std::string_view name) {
   return static_cast<int>(std::size(kOrder));
 }
 
+// Whether the drawing's objects are written. An R12 drawing has none of its
+// own, but groups and the notes kept in extension dictionaries (parcel
+// records) are data: written after the entities, where later readers read
+// them and R12 readers pass them over; the dictionaries alone are not.
+bool keepsObjects(const Drawing &d, bool r12) {
+  if (!r12) return !d.objects().empty();
+  return std::any_of(d.objects().begin(), d.objects().end(),
+                     [](const auto &o) { return o->type() != "DICTIONARY"; });
+}
+
 // The sections written: the drawing's own in their order, and each that it
 // lacks but holds something for, where the file's version puts it (a file
 // read without its tables, blocks or entities keeps what is added to it).
@@ -226,7 +241,7 @@ std::vector<std::string> sectionsToWrite(const Drawing &d, const Pairs &header, 
   if (!d.tables().empty()) need("TABLES");
   if (!d.blocks().empty() || moreBlocks) need("BLOCKS");
   if (!d.modelSpace().empty() || !d.paperSpace().empty()) need("ENTITIES");
-  if (!r12 && !d.objects().empty()) need("OBJECTS");
+  if (keepsObjects(d, r12)) need("OBJECTS");
   return out;
 }
 
@@ -288,7 +303,7 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
       }
     }
   }
-  Out out(d, pieces, forms ? &*forms : nullptr, handles);
+  Out out(d, pieces, forms ? &*forms : nullptr, handles, r12 && keepsObjects(d, r12));
   const DxfSource &src = d.source();
   out.text(src.prefix);
   for (const auto &name : sectionsToWrite(d, header, r12, forms && !forms->blocks.empty())) {
@@ -325,7 +340,7 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
         out.list(d.paperSpace());
       }
     } else if (name == "OBJECTS") {
-      for (const auto &o : d.objects()) out.record(*o);
+      for (const auto &o : d.objects()) out.record(*o, true);
     } else if (const std::string &text = keptText(src.rawSections, name); !text.empty()) {
       out.text(text);
     } else if (const Pairs *raw = d.rawSection(name)) {

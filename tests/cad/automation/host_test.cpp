@@ -598,6 +598,7 @@ TEST_F(HostTest, AnR12DrawingWithGroupsAndNotesSavesWithoutLoss) {
   ASSERT_TRUE(dicts.SetXRecordData(
       dicts.AddXRecord(line.GetExtensionDictionary().value, "CASSDJ").value, note));
   ASSERT_TRUE(doc->SaveAs((tmp / "r12.dxf").string()));
+  ExpectEzdxfReads(tmp / "r12.dxf");
   auto back = app.GetDocuments().Open((tmp / "r12.dxf").string());
   ASSERT_TRUE(back);
   Document *b = back.value;
