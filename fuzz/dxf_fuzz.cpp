@@ -55,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   (void)d->groups();
   for (const auto &o : d->objects())
     if (auto *x = dynamic_cast<const XRecord *>(o.get())) (void)x->data();
-  const std::string once = writeDxf(*d);
+  std::string once;
+  try {
+    once = writeDxf(*d);
+  } catch (const DxfError &) {
+    return 0;  // refused whole, saying why (an R12 drawing holding what R12 cannot)
+  }
   std::unique_ptr<Drawing> again;
   try {
     again = Drawing::readFromMemory(once, "again.dxf");

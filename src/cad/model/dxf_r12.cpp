@@ -503,6 +503,24 @@ bool isR12Kind(std::string_view type) {
   return kinds.count(type) != 0;
 }
 
+// The kinds of later versions that R12 has no form for: a drawing holding
+// one is not saved as R12.
+bool lacksR12Form(std::string_view type) {
+  static const std::set<std::string_view> kinds{"REGION",        "3DSOLID",
+                                                "BODY",          "SURFACE",
+                                                "PLANESURFACE",  "RAY",
+                                                "XLINE",         "MLINE",
+                                                "TOLERANCE",     "MULTILEADER",
+                                                "MLEADER",       "ACAD_TABLE",
+                                                "ARC_DIMENSION", "HELIX",
+                                                "LIGHT",         "MESH",
+                                                "OLE2FRAME",     "OLEFRAME",
+                                                "PDFUNDERLAY",   "DWFUNDERLAY",
+                                                "DGNUNDERLAY",   "ACAD_PROXY_ENTITY",
+                                                "SECTION",       "UNDERLAY"};
+  return kinds.count(type) != 0;
+}
+
 Pairs r12Groups(const Pairs &groups, bool handles, bool links) {
   Pairs out;
   out.reserve(groups.size());
@@ -551,8 +569,10 @@ R12Forms r12Forms(const Drawing &d, std::uint64_t seed) {
         form = m.frame(e);
       else if (e.type() == "LEADER")
         form = m.leader(e);
-      else
+      else if (lacksR12Form(e.type()))
         f.unheld.push_back(e.type());
+      else
+        continue;  // a kind this program does not know is written as it is held
       // The record in the entity's place keeps its handle.
       if (seed != 0 && !form.empty() && form[0].size() > 1 && form[0][1].code == 5)
         form[0][1].value = e.handleText();
