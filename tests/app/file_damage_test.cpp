@@ -901,16 +901,12 @@ bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string
 // of result documents and of the height merge): what they write is the
 // input itself, not numbers read from it.
 bool CopiesText(const Row &row) {
-  static const std::set<std::string> copying = {"checkshu_Click",
-                                                "setnumber_Click",
-                                                "addfilepl_Click",
-                                                "hubinggcsj_Click",
-                                                "zhuobiaozhuanhuan_Click",
-                                                "dwar_gpsjx_gc_Click",
-                                                "DXcheckprintout_yzd_Click",
-                                                "DXcheckprintout_outputyzd_Click",
-                                                "shuchudangqiancg_Click",
-                                                "piliangoutcg_Click"};
+  static const std::set<std::string> copying = {
+      "checkshu_Click", "setnumber_Click", "addfilepl_Click", "hubinggcsj_Click",
+      "zhuobiaozhuanhuan_Click", "dwar_gpsjx_gc_Click", "DXcheckprintout_yzd_Click",
+      "DXcheckprintout_outputyzd_Click", "shuchudangqiancg_Click", "piliangoutcg_Click",
+      // the length records' sort copies bytes
+      "shandianpaixu_Click"};
   return copying.count(row.procedure) > 0;
 }
 
@@ -1162,16 +1158,15 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     if (c.failure == "ok") c.failure.clear();
     // Pairs still open: shown in the table, not failed. Each is a command
     // that reads a name in GBK that is also UTF-8, or a file mixing the two,
-    // otherwise than its sound input, or the length records' sort, which
-    // copies the bytes as they are (so UTF-8 in is UTF-8 out) and is slow on
-    // a million lines.
+    // otherwise than its sound input, or a row whose input reaches no result
+    // yet, or the length records' sort, which copies a mixed file's bytes
+    // as they are and is slow on a million lines.
     static const std::set<std::string> kOpen = {
-        "setnumber0/mixed",         "addfilepl0/mixed",        "hubinggcsj0/gbk~utf8",
-        "dxchecksjfile0/gbk~utf8",  "tableshiying0/gbk~utf8",  "tableshiying0/mixed",
-        "shandianpaixu0/utf8bom",   "shandianpaixu0/utf8",     "shandianpaixu0/cut",
-        "shandianpaixu0/mixed",     "shandianpaixu0/1e6lines", "DWGtextoutput0/gbk~utf8",
-        "guanceshoubufy0/gbk~utf8", "guanceshoubufy0/mixed",   "cezhanymtobiaoge0/gbk~utf8",
-        "cezhanymtobiaoge0/mixed",  "tiquyimapcsj0/gbk~utf8",  "tiquyimapcsj0/mixed",
+        "setnumber0/mixed",         "addfilepl0/mixed",       "hubinggcsj0/gbk~utf8",
+        "dxchecksjfile0/gbk~utf8",  "tableshiying0/gbk~utf8", "tableshiying0/mixed",
+        "shandianpaixu0/1e6lines",  "shandianpaixu0/mixed",   "DWGtextoutput0/gbk~utf8",
+        "guanceshoubufy0/gbk~utf8", "guanceshoubufy0/mixed",  "cezhanymtobiaoge0/gbk~utf8",
+        "cezhanymtobiaoge0/mixed",  "tiquyimapcsj0/gbk~utf8", "tiquyimapcsj0/mixed",
         "outputpcynumber0/gbk~utf8"};
     std::string shortKey = key;
     if (const auto at = shortKey.find("_Click"); at != std::string::npos) shortKey.erase(at, 6);
