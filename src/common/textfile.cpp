@@ -249,9 +249,11 @@ std::string DecodeGbk(const fs::path &path, std::string_view bytes, std::size_t 
 }
 
 // A text that mixes encodings, read line by line: each line is UTF-8 or GBK
-// by ReadsAsUtf8. Runs of lines alike are decoded together.
+// by ReadsAsUtf8; in a file that is valid UTF-8 throughout (`valid`), every
+// line is UTF-8 but a GBK line pasted in (GbkLineInUtf8). Runs of lines alike
+// are decoded together.
 std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::size_t from,
-                          bool marked) {
+                          bool marked, bool valid = false) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   std::size_t run = from;  // start of the lines not yet decoded, all GBK
@@ -266,7 +268,7 @@ std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::siz
         : bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? end + 2
                                                                                  : end + 1;
     const std::string_view line = bytes.substr(i, end - i);
-    if (ReadsAsUtf8(line, marked)) {
+    if (valid ? !GbkLineInUtf8(line) : ReadsAsUtf8(line, marked)) {
       flushGbk(i);
       out += bytes.substr(i, next - i);
       run = next;
@@ -286,31 +288,9 @@ std::string DecodeBytes(const fs::path &path, std::string_view bytes) {
   const std::size_t bad = FirstBadUtf8(body);
   if (bad == std::string_view::npos) {
     if (marked) return std::string(body);
-    if (HasWideUtf8(body)) {
-      // A UTF-8 file into which GBK lines were pasted whose bytes happen to
-      // be UTF-8 too (站3, 梅陇): those lines are read as GBK.
-      std::string out;
-      bool pasted = false;
-      for (std::size_t i = 0; i < body.size();) {
-        std::size_t end = body.find_first_of("\r\n", i);
-        if (end == std::string_view::npos) end = body.size();
-        const std::string_view line = body.substr(i, end - i);
-        if (!HasWideUtf8(line) && GbkLineInUtf8(line)) {
-          if (!pasted) out.assign(body.substr(0, i));
-          pasted = true;
-          out += DecodeGbk(path, bytes, from + i, line);
-        } else if (pasted) {
-          out += line;
-        }
-        const std::size_t next =
-            end == body.size()                                                    ? end
-            : body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n' ? end + 2
-                                                                                  : end + 1;
-        if (pasted) out += body.substr(end, next - end);
-        i = next;
-      }
-      return pasted ? out : std::string(body);
-    }
+    // A UTF-8 file into which GBK lines were pasted whose bytes happen to be
+    // UTF-8 too (站3, 梅陇): those lines are read as GBK.
+    if (HasWideUtf8(body)) return DecodeByLines(path, bytes, from, false, true);
     if (std::all_of(body.begin(), body.end(), [](char c) { return (c & 0x80) == 0; }))
       return std::string(body);  // plain ASCII reads the same either way
     try {
