@@ -41,6 +41,8 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   zip_uint64_t room = st.size;
   if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < st.size / kMostInflation)
     room = st.comp_size * kMostInflation + (zip_uint64_t(1) << 16);
+  // Past that, a claimed size is not believed ahead of the data either.
+  room = std::min(room, zip_uint64_t(1) << 26);
   std::string data;
   try {
     data.reserve(size_t(room));
