@@ -36,6 +36,21 @@ namespace fs = std::filesystem;
 
 // ---- running one case in a child ------------------------------------------------
 
+// Every file under a folder with its bytes.
+std::map<fs::path, std::string> Snapshot(const fs::path &folder, const fs::path &skip = {}) {
+  std::map<fs::path, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_symlink(ec) || !it->is_regular_file(ec) || it->path() == skip) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    files[it->path()] = s.str();
+  }
+  return files;
+}
+
 struct Scripted {
   std::vector<std::string> files;  // answers of the file dialogs, in turn
   std::vector<std::string> folders;
@@ -51,10 +66,13 @@ struct Outcome {
   int fileRequests = 0;
   long entitiesAdded = 0;
   int opened = 0;  // files shown in the editor
+  // The files the case's preparation wrote, as it left them: the state the
+  // command starts from, not its result.
+  std::map<fs::path, std::string> prepared;
 };
 
 // Lines of the child's report: "M<icon>\t<text>", "P\t<prompt>", "F<count>",
-// "O<count>", "E<count>".
+// "O<count>", "E<count>", "B<file>\t<bytes>".
 std::string Escape(std::string s) {
   std::string out;
   for (char c : s) {
@@ -110,7 +128,14 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     for (const auto &f : script.folders) h.ui.folderAnswers.push_back(f);
     for (const auto &i : script.inputs) h.ui.inputAnswers.push_back(i);
     for (const auto &a : script.answers) h.ui.msgAnswers.push_back(a);
-    if (prepare) prepare(h, root);
+    std::map<fs::path, std::string> prepared;
+    if (prepare) {
+      const auto unprepared = Snapshot(root);
+      prepare(h, root);
+      for (auto &[p, bytes] : Snapshot(root))
+        if (auto was = unprepared.find(p); was == unprepared.end() || was->second != bytes)
+          prepared.emplace(p, std::move(bytes));
+    }
     const long entities = h.doc->GetModelSpace().Count();
     registry.run(h.session, procedure, index);
     std::ofstream out(report, std::ios::binary);
@@ -126,6 +151,8 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     out << 'O' << h.ui.opened.size() << '\n';
     cad::Document *doc = h.app.ActiveDocument();
     out << 'E' << (doc ? doc->GetModelSpace().Count() - entities : 0) << '\n';
+    for (const auto &[p, bytes] : prepared)
+      out << 'B' << Escape(p.string()) << '\t' << Escape(bytes) << '\n';
   } catch (...) {
     code = 3;
   }
@@ -172,6 +199,9 @@ bool FinishCase(pid_t pid, const fs::path &root, std::chrono::steady_clock::time
       o.opened = std::stoi(line.substr(1));
     } else if (line[0] == 'E') {
       o.entitiesAdded = std::stol(line.substr(1));
+    } else if (line[0] == 'B') {
+      const auto tab = line.find('\t');
+      o.prepared[Unescape(line.substr(1, tab - 1))] = Unescape(line.substr(tab + 1));
     }
   }
   fs::remove(root / "report.txt");
@@ -185,21 +215,6 @@ Outcome RunCase(const fs::path &root, const std::string &procedure, int index,
   Outcome o;
   while (!FinishCase(pid, root, end, o)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return o;
-}
-
-// Every file under a folder with its bytes.
-std::map<fs::path, std::string> Snapshot(const fs::path &folder, const fs::path &skip = {}) {
-  std::map<fs::path, std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->is_symlink(ec) || !it->is_regular_file(ec) || it->path() == skip) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    files[it->path()] = s.str();
-  }
-  return files;
 }
 
 // ---- the damage --------------------------------------------------------------
@@ -496,23 +511,13 @@ void PickedPolyline(test::SessionHost &h, const fs::path &) {
   h.input.answers.push_back(*cad::ScriptedInput::Parse("select " + pl.Handle()));
 }
 
-// A result document: one table, a line a row, the cells parted by commas.
-// The main part is written as the lines hold it, damaged bytes and all,
-// into the package of a document saved once.
-std::string ResultDocument(const std::vector<std::string> &rows) {
-  std::string xml =
+// A document's package with `body` as its main part's body, written as
+// given (damaged bytes and all) into the package of a document saved once.
+std::string DocumentPackage(const std::string &body) {
+  const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
-      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:tbl>";
-  for (const std::string &row : rows) {
-    xml += "<w:tr>";
-    std::size_t from = 0;
-    for (std::size_t comma = 0; comma != std::string::npos; from = comma + 1) {
-      comma = row.find(',', from);
-      xml += "<w:tc><w:p><w:r><w:t>" + row.substr(from, comma - from) + "</w:t></w:r></w:p></w:tc>";
-    }
-    xml += "</w:tr>";
-  }
-  xml += "</w:tbl><w:p/><w:sectPr/></w:body></w:document>";
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+      body + "<w:p/><w:sectPr/></w:body></w:document>";
   const fs::path file = test::FreshTestFolder("docx") / "d.docx";
   EXPECT_TRUE(test::SaveWordDocument(file.string(), "<w:p/>"));
   int error = 0;
@@ -524,6 +529,39 @@ std::string ResultDocument(const std::vector<std::string> &rows) {
   fs::remove_all(file.parent_path());
   return bytes;
 }
+
+// A table of the rows, the cells parted by commas, each row with `rowProperties`.
+std::string TableOf(const std::vector<std::string> &rows, const std::string &properties = "",
+                    const std::string &rowProperties = "") {
+  std::string xml = "<w:tbl>" + properties;
+  for (const std::string &row : rows) {
+    xml += "<w:tr>" + rowProperties;
+    std::size_t from = 0;
+    for (std::size_t comma = 0; comma != std::string::npos; from = comma + 1) {
+      comma = row.find(',', from);
+      xml += "<w:tc><w:p><w:r><w:t>" + row.substr(from, comma - from) + "</w:t></w:r></w:p></w:tc>";
+    }
+    xml += "</w:tr>";
+  }
+  return xml + "</w:tbl>";
+}
+
+// A result document: one table, a line a row.
+std::string ResultDocument(const std::vector<std::string> &rows) {
+  return DocumentPackage(TableOf(rows));
+}
+
+// The lines as paragraphs; each holding `newPage` (when given) starts a page.
+std::string Paragraphs(const std::vector<std::string> &lines, std::string_view newPage = {}) {
+  std::string body;
+  for (const std::string &line : lines) {
+    if (!newPage.empty() && line.find(newPage) != std::string::npos)
+      body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+    body += test::WordParagraph(line);
+  }
+  return body;
+}
+
 const Format kResultDocument = {
     {"点名,X,Y,H,备注", "导线点T15,3512345.678,512345.678,10.5,",
      "站3,3512355.678,512355.678,11.5,", "P3,3512365.678,512365.678,12.5,",
@@ -538,6 +576,95 @@ const Format kResultDocument = {
     [](const std::string &l) { return l; },
     ResultDocument,
     false};
+
+// The same table in a fixed layout, its rows kept whole on a page.
+const Format kFixedTable = {
+    kResultDocument.sound, kResultDocument.damaged, kResultDocument.encode,
+    [](const std::vector<std::string> &rows) {
+      return DocumentPackage(TableOf(rows, "<w:tblPr><w:tblLayout w:type=\"fixed\"/></w:tblPr>",
+                                     "<w:trPr><w:cantSplit/></w:trPr>"));
+    },
+    false};
+
+// The record blocks of an observation book, each under its title line.
+const std::vector<std::string> kRecordLines = {
+    "          观测记录手簿          ",
+    "2024-05-01  天气：晴",
+    "J2-1 仪器：DJ2",
+    "测站：导线点T15" + std::string(20, ' ') + "仪器高1.52",
+    "  P2   90.3015   123.456",
+    "          观测记录手簿          ",
+    "测站：站3" + std::string(20, ' ') + "仪器高1.48",
+    "  P3   180.0000  98.765",
+    "          观测记录手簿          ",
+    "测站：梅陇" + std::string(20, ' ') + "仪器高1.50",
+    "  P4   45.0000   10.000"};
+// Blocks that follow each other on the page, before pagination.
+const Format kRecordBlocks = {
+    kRecordLines,
+    {},
+    [](const std::string &l) { return l; },
+    [](const std::vector<std::string> &lines) { return DocumentPackage(Paragraphs(lines)); },
+    false};
+// The finished book: its two tables and an index table with a header row
+// and 25 rows of four name and page pairs, then each block on a page of its own.
+const Format kRecordBook = {kRecordLines,
+                            {},
+                            [](const std::string &l) { return l; },
+                            [](const std::vector<std::string> &lines) {
+                              std::vector<std::string> index(26, std::string(10, ','));
+                              index[0] = "点名,页码,,点名,页码,,点名,页码,,点名,页码";
+                              return DocumentPackage(TableOf({"封面,"}) + TableOf({"说明,"}) +
+                                                     TableOf(index) +
+                                                     Paragraphs(lines, "观测记录手簿"));
+                            },
+                            false};
+
+// A calculation book: its two tables and the table of its networks, whose
+// fourth column takes their pages, then each network's result on a page of
+// its own under its heading.
+const Format kCalculationBook = {
+    {"控 制 网 平差报告 导线点T15", "Points: 5 未知点", "Azimuth 方位角闭合差=-7.84(s)",
+     "控 制 网 平差报告 站3", "  P3   180.0000  98.765", "控 制 网 平差报告 梅陇",
+     "总边长[s]=1234.567(m)"},
+    {},
+    [](const std::string &l) { return l; },
+    [](const std::vector<std::string> &lines) {
+      return DocumentPackage(
+          TableOf({"封面,"}) + TableOf({"说明,"}) +
+          TableOf({"序号,控制网,类型,页码", "1,导线点T15,导线,", "2,站3,导线,", "3,梅陇,导线,"}) +
+          Paragraphs(lines, "控 制 网"));
+    },
+    false};
+
+// The template of a calculation book, into which results are merged.
+const Format kBookTemplate = {
+    {"平差计算手簿", "Traverse results 成果", "Year 2024 年度"},
+    {},
+    [](const std::string &l) { return l; },
+    [](const std::vector<std::string> &lines) { return DocumentPackage(Paragraphs(lines)); },
+    false};
+
+// The result document of each listed traverse beside the list (also under
+// the names that a list whose names read as UTF-8 too gives), its network
+// heading naming the traverse.
+void TraverseDocuments(test::SessionHost &, const fs::path &root) {
+  for (const std::string &listed : kTraverseNames.sound)
+    for (const std::string &name : {listed, LikeUtf8(listed)})
+      test::SaveWordDocument((root / "in" / (name + ".docx")).string(),
+                             test::WordParagraph("控 制 网 平差报告 " + name) +
+                                 test::WordTable({{"点名", "X", "Y"}, {name, "1", "2"}}));
+}
+
+// The office's known points in a text file: the result table's header and
+// rows (name, X, Y, height).
+const Format kKnownPoints = {kResultDocument.sound, kResultDocument.damaged};
+// The known points the result documents used, each with its traverse: one
+// as known, one whose Y differs, one the office does not know.
+const Format kDocKnownPoints = {
+    {"导线点T15,3512345.678,512345.678,10.5,导线:梅陇", "站3,3512355.678,512355.679,11.5,导线:梅陇",
+     "G9,3512395.678,512395.678,15.5,导线:梅陇"},
+    {}};
 
 std::string Utf16(const std::string &utf8) {
   std::string out = "\xFF\xFE";
@@ -626,8 +753,9 @@ struct Row {
   bool readsValues = true;
   // The command's real result of the sound input: `result` (relative to
   // the case's folder; null: the target) written, holding `holds` in GBK
-  // (null: the input's name; empty: any bytes); or, with `draws`, entities
-  // added to the drawing.
+  // (null: the input's name; empty: any bytes), a .docx in its text or its
+  // main part (see DocumentContent); or, with `draws`, entities added to
+  // the drawing.
   const char *result = nullptr;
   const char *holds = nullptr;
   bool draws = false;
@@ -681,11 +809,13 @@ const std::vector<Row> &Rows() {
       {.procedure = "findchongfucezhan_Click", .resultUnchecked = true},
       {.procedure = "dxchecksjfile_Click", .inputName = "in.SJ", .format = &kSjFile},
       {"printoutgxb_Click", 0, "in.txt", "work/bak1.txt"},
+      // Its tables' layout fitted to their text: the result's main part says so.
       {.procedure = "tableshiying_Click",
        .inputName = "in.docx",
-       .format = &kResultDocument,
+       .format = &kFixedTable,
        .readsValues = false,
-       .resultUnchecked = true},
+       .result = "in/in-结果.docx",
+       .holds = "w:type=\"autofit\""},
       {.procedure = "DXcheckprintout_yzd_Click",
        .inputName = "in.docx",
        .format = &kResultDocument},
@@ -693,7 +823,12 @@ const std::vector<Row> &Rows() {
        .inputName = "in.docx",
        .format = &kResultDocument},
       {.procedure = "shuchudangqiancg_Click", .inputName = "in.docx", .format = &kResultDocument},
-      {.procedure = "DXcheckprintout_checkyzdzb_Click", .answers = "DS", .resultUnchecked = true},
+      // The known points first, then those the documents used.
+      {.procedure = "DXcheckprintout_checkyzdzb_Click",
+       .answers = "DS",
+       .format = &kKnownPoints,
+       .second = &kDocKnownPoints,
+       .holds = "导线:梅陇  错误点:站3  -Y"},
       // 转换
       {.procedure = "outfilezb_Click", .target = "data/zd.scr", .format = &kXyhTable},
       {.procedure = "djdaoxiao_Click",
@@ -788,26 +923,35 @@ const std::vector<Row> &Rows() {
        .result = "in/in.dxf",
        .holds = ""},
       // 成果 documents and workbooks
+      // A block after the first starts a page, its title trimmed.
       {.procedure = "guanceshoubufy_Click",
        .inputName = "in.docx",
-       .format = &kResultDocument,
+       .format = &kRecordBlocks,
        .readsValues = false,
-       .resultUnchecked = true},
+       .result = "in/in-结果.docx",
+       .holds = "\f观测记录手簿"},
+      // The second station, on the book's third page, in the index's third row.
       {.procedure = "cezhanymtobiaoge_Click",
        .inputName = "in.docx",
-       .format = &kResultDocument,
+       .format = &kRecordBook,
        .readsValues = false,
-       .resultUnchecked = true},
+       .result = "in/in-结果.docx",
+       .holds = "|站3|2|"},
       // The list first, then the book it is merged into.
       {.procedure = "hebingworddoc_Click",
        .answers = "DS",
-       .second = &kResultDocument,
-       .resultUnchecked = true},
+       .format = &kTraverseNames,
+       .second = &kBookTemplate,
+       .readsValues = false,
+       .result = "in/sound-结果.docx",
+       .prepare = TraverseDocuments},
+      // The second network's page in the fourth column of its row.
       {.procedure = "tiquyimapcsj_Click",
        .inputName = "in.docx",
-       .format = &kResultDocument,
+       .format = &kCalculationBook,
        .readsValues = false,
-       .resultUnchecked = true},
+       .result = "in/in-结果.docx",
+       .holds = "|站3|导线|2|"},
       {.procedure = "outputpcynumber_Click",
        .format = &kTraverseNames,
        .readsValues = false,
@@ -875,9 +1019,41 @@ struct Case {
   std::string wrote{};       // the files written, for the record of a failure
 };
 
+// What a document written holds: its text as the program's own reader reads
+// it (a paragraph ended by a line feed, a cell and a row by "|", a page
+// break as "\f"), then its main part as stored.
+std::string DocumentContent(const fs::path &file) {
+  std::string content;
+  office::word::Application app;
+  office::word::Document *doc = nullptr;
+  if (app.Open(file.string(), &doc)) {
+    const std::string text = doc->Content().Text();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 2, "\r\a") == 0) {
+        content += '|';
+        ++i;
+      } else {
+        content += text[i] == '\r' ? '\n' : text[i];
+      }
+    }
+  }
+  int error = 0;
+  if (zip_t *z = zip_open(file.c_str(), ZIP_RDONLY, &error)) {
+    zip_stat_t st;
+    if (zip_stat(z, "word/document.xml", 0, &st) == 0)
+      if (zip_file_t *f = zip_fopen(z, "word/document.xml", 0)) {
+        std::string part(st.size, '\0');
+        if (zip_fread(f, part.data(), st.size) == zip_int64_t(st.size)) content += part;
+        zip_fclose(f);
+      }
+    zip_close(z);
+  }
+  return content;
+}
+
 // Whether a case made its row's real result from an input whose name is
 // `name`: the result file written and holding the name (or the row's text)
-// in GBK, or entities drawn.
+// in GBK (a document: in its text or its main part), or entities drawn.
 bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string>> &written,
                 const std::string &name) {
   const Row &r = *c.row;
@@ -891,8 +1067,11 @@ bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string
   }
   const fs::path file = r.result ? c.root / r.result : c.target;
   const std::string holds = r.holds ? r.holds : name;
-  for (const auto &[p, bytes] : written)
-    if (p == file && !bytes.empty()) return holds.empty() || Has(bytes, Utf8ToGbk(holds));
+  for (const auto &[p, bytes] : written) {
+    if (p != file || bytes.empty()) continue;
+    if (holds.empty()) return true;
+    return p.extension() == ".docx" ? Has(DocumentContent(p), holds) : Has(bytes, Utf8ToGbk(holds));
+  }
   return false;
 }
 
@@ -996,7 +1175,8 @@ std::string Judge(Case &c) {
   const Outcome &o = c.outcome;
   if (!o.finished) return "hang";
   if (o.crashed) return "crash";
-  // What was written or changed.
+  // What was written or changed, from what the preparation left.
+  for (const auto &[p, bytes] : o.prepared) c.before[p] = bytes;
   std::vector<std::pair<fs::path, std::string>> written;
   for (auto &[p, bytes] : Snapshot(c.root, SkippedInput(c))) {
     if (p.filename() == "Varnoth.ini") continue;
