@@ -568,7 +568,19 @@ g::Point3 textBaselineStart(const TextBase &t) { return textRun(t).base; }
 
 std::array<g::Point3, 4> mtextCorners(const MText &t) {
   double h = t.height();
-  std::vector<std::string> lines = mtextLines(t.text());
+  // Each paragraph in its lines at the reference width, wrapped as the window wraps it (its
+  // font drawn at 1.2 times the text height).
+  std::vector<std::string> lines;
+  for (const std::string &paragraph : mtextLines(t.text())) {
+    if (t.width() <= 0) {
+      lines.push_back(paragraph);
+      continue;
+    }
+    for (std::string &l : g::wrap_paragraph(paragraph, t.width(), [&](std::string_view piece) {
+           return 1.2 * g::text_width(piece, h, 1);
+         }))
+      lines.push_back(std::move(l));
+  }
   double w = 0;
   for (const std::string &l : lines) w = std::max(w, g::text_width(l, h, 1));
   double total = h + (static_cast<double>(lines.size()) - 1) * h * 5 / 3;

@@ -357,6 +357,61 @@ double text_width(std::string_view utf8, double height, double width_factor) {
   return text_width_units(utf8) * height * width_factor;
 }
 
+namespace {
+
+// Chinese, Japanese and Korean characters, full-width forms and their punctuation: a line
+// may break before or after each.
+bool wide_character(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Punctuation that never starts a line, and that never ends one.
+bool closing_mark(char32_t c) {
+  static const std::u32string marks = U"，。、；：？！）」』】》〉’”．,.;:?!)]}%";
+  return marks.find(c) != std::u32string::npos;
+}
+bool opening_mark(char32_t c) {
+  static const std::u32string marks = U"（「『【《〈‘“([{";
+  return marks.find(c) != std::u32string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_paragraph(std::string_view s, double width,
+                                        const std::function<double(std::string_view)> &measure) {
+  // The paragraph in pieces a line may end after: a word with the spaces after it, or a
+  // wide character with the closing marks after it.
+  std::vector<std::string> pieces;
+  char32_t before = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t from = i;
+    const auto c = static_cast<char32_t>(utf8_next(s, i));
+    const bool startsPiece = from == 0 || (before == U' ' && c != U' ') ||
+                             ((wide_character(c) || wide_character(before)) && !closing_mark(c) &&
+                              !opening_mark(before) && before != U' ' && c != U' ');
+    if (startsPiece) pieces.emplace_back();
+    pieces.back() += s.substr(from, i - from);
+    before = c;
+  }
+  auto trimmed = [](std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string &piece : pieces) {
+    if (!line.empty() && measure(trimmed(line + piece)) > width) {
+      lines.push_back(trimmed(line));
+      line.clear();
+    }
+    line += piece;
+  }
+  lines.push_back(trimmed(line));
+  return lines;
+}
+
 std::array<Point3, 4> text_corners(Point3 base_left, double width, double height, double rotation,
                                    double oblique) {
   double sh = height * std::tan(oblique);

@@ -20,8 +20,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -196,6 +198,13 @@ Box3 bbox(const BulgePolyline &p);
 // box runs from the base line up to the text height.
 double text_width_units(std::string_view utf8);
 double text_width(std::string_view utf8, double height, double width_factor);
+// One paragraph of a multi-line text in its lines at the reference width, as CAD wraps them:
+// at spaces (which go with the break) and between Chinese characters, never inside a word of
+// other letters or digits ("5,98" stays whole); a word wider than the width stands alone on
+// its line. `measure` gives a piece's width in the width's units. The lines keep no blanks at
+// their ends.
+std::vector<std::string> wrap_paragraph(std::string_view utf8, double width,
+                                        const std::function<double(std::string_view)> &measure);
 // The four corners of the text box: lower-left at base_left, rotated by rotation about it,
 // in the order lower-left, lower-right, upper-right, upper-left.
 std::array<Point3, 4> text_corners(Point3 base_left, double width, double height, double rotation,

@@ -339,7 +339,9 @@ class MText : public Entity {
   void setPosition(const Point3 &p) { setPoint(10, p, "AcDbMText"); }
   double height() const { return real(40); }
   void setHeight(double h) { setReal(40, h, "AcDbMText"); }
+  // The reference width its lines are wrapped at; 0: no wrapping.
   double width() const { return real(41); }
+  void setWidth(double w) { setReal(41, w, "AcDbMText"); }
   int attachment() const { return static_cast<int>(integer(71, 1)); }
   std::string styleName() const { return str(7, "STANDARD"); }
   double rotation() const;  // radians, from group 50 or the direction 11

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "cad/geometry/geom.h"
+
 namespace varnoth::cad {
 
 namespace {
@@ -223,56 +225,14 @@ QString MTextSymbols(const QString &contents) {
   return text;
 }
 
-namespace {
-
-// Chinese, Japanese and Korean characters, full-width forms and their punctuation: a line
-// may break before or after each.
-bool WideCharacter(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
-         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-// Punctuation that never starts a line, and that never ends one.
-bool ClosingMark(char32_t c) {
-  static const std::u32string marks = U"，。、；：？！）」』】》〉’”．,.;:?!)]}%";
-  return marks.find(c) != std::u32string::npos;
-}
-bool OpeningMark(char32_t c) {
-  static const std::u32string marks = U"（「『【《〈‘“([{";
-  return marks.find(c) != std::u32string::npos;
-}
-
-}  // namespace
-
 std::vector<QString> WrapMTextParagraph(const QString &paragraph, double width,
                                         const std::function<double(const QString &)> &measure) {
-  // The paragraph in pieces a line may end after: a word with the spaces after it, or a
-  // wide character with the closing marks after it.
-  const std::u32string cs = paragraph.toStdU32String();
-  std::vector<std::u32string> pieces;
-  for (std::size_t i = 0; i < cs.size(); ++i) {
-    const char32_t c = cs[i];
-    const bool startsPiece = i == 0 || (cs[i - 1] == U' ' && c != U' ') ||
-                             ((WideCharacter(c) || WideCharacter(cs[i - 1])) && !ClosingMark(c) &&
-                              !OpeningMark(cs[i - 1]) && cs[i - 1] != U' ' && c != U' ');
-    if (startsPiece) pieces.emplace_back();
-    pieces.back() += c;
-  }
-  auto trimmed = [](std::u32string s) {
-    while (!s.empty() && s.back() == U' ') s.pop_back();
-    return QString::fromStdU32String(s);
-  };
   std::vector<QString> lines;
-  std::u32string line;
-  for (const std::u32string &piece : pieces) {
-    if (!line.empty() && measure(trimmed(line + piece)) > width) {
-      lines.push_back(trimmed(line));
-      line.clear();
-    }
-    line += piece;
-  }
-  lines.push_back(trimmed(line));
+  for (const std::string &line :
+       geom::wrap_paragraph(paragraph.toStdString(), width, [&](std::string_view piece) {
+         return measure(QString::fromUtf8(piece.data(), qsizetype(piece.size())));
+       }))
+    lines.push_back(QString::fromStdString(line));
   return lines;
 }
 

@@ -387,5 +387,30 @@ TEST(EntityGeometry, EveryKindDrawnHasTheExtentsTheViewDraws) {
   EXPECT_NEAR(boundingBox(table)->max.y, 20, 1e-9);
 }
 
+// A text wrapped at its reference width has the height of all its lines as the window wraps
+// them, so that ZOOM E shows the last line too.
+TEST(EntityGeometry, WrappedMTextExtentsHoldEveryLine) {
+  Drawing d;
+  auto &wrapped = d.add<MText>("MTEXT");
+  wrapped.setPosition({400, 100, 0});
+  wrapped.setHeight(2.5);
+  wrapped.setText("控制网平差 导线点T15 站3 梅陇路");
+  wrapped.setWidth(20);  // three lines, hanging from the top left
+  DrawingScene scene;
+  scene.build(&d);
+  const long item = scene.itemOf(wrapped.handle());
+  ASSERT_GE(item, 0);
+  const geom::Box2 drawn = scene.items()[std::size_t(item)].box;
+  const auto box = boundingBox(wrapped);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->max.y, 100, 1e-9);
+  EXPECT_NEAR(box->min.y, 100 - 2.5 - 2 * 2.5 * 5 / 3, 1e-9);
+  EXPECT_NEAR(box->min.y, drawn.min.y, 2);
+  EXPECT_NEAR(box->max.y, drawn.max.y, 2);
+  // Without a reference width the paragraph stands on one line.
+  wrapped.setWidth(0);
+  EXPECT_NEAR(boundingBox(wrapped)->min.y, 97.5, 1e-9);
+}
+
 }  // namespace
 }  // namespace varnoth::cad
