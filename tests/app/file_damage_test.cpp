@@ -840,9 +840,6 @@ struct Row {
   const char *inputAt = nullptr;
   // The drawing and the picks the command works on, set up before it runs.
   Setup prepare = nullptr;
-  // A row whose sound input does not yet reach the command's work (it finds
-  // nothing to do in it): its result is not asserted.
-  bool resultUnchecked = false;
 };
 
 // The commands of the table that ask for a file or write one (see
@@ -1323,7 +1320,7 @@ std::string Judge(Case &c) {
   if (c.kind.target) return TargetAsMade(c) ? "ok" : "target-changed";
   // The sound input reaches the command's real work: the control of every
   // other kind.
-  if (c.kind.kind == Kind::Sound) return c.made || c.row->resultUnchecked ? "ok" : "no-result";
+  if (c.kind.kind == Kind::Sound) return c.made ? "ok" : "no-result";
   // A result: a file written, entities drawn, or a file shown in the editor.
   const bool result = !written.empty() || o.entitiesAdded > 0 || o.opened > 0;
   const ScriptedUi::Message *refusal = names(c.input);
@@ -1456,23 +1453,13 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
         c.failure = "misread";
     }
     if (c.failure == "ok") c.failure.clear();
-    // Pairs still open: shown in the table, not failed. Each is a row whose
-    // input reaches no result yet.
-    static const std::set<std::string> kOpen = {
-        "tableshiying0/gbk~utf8",   "tableshiying0/mixed",       "tableshiying0/growing",
-        "guanceshoubufy0/gbk~utf8", "guanceshoubufy0/mixed",     "cezhanymtobiaoge0/gbk~utf8",
-        "cezhanymtobiaoge0/mixed",  "tiquyimapcsj0/gbk~utf8",    "tiquyimapcsj0/mixed",
-        "guanceshoubufy0/growing",  "cezhanymtobiaoge0/growing", "tiquyimapcsj0/growing"};
-    std::string shortKey = key;
-    if (const auto at = shortKey.find("_Click"); at != std::string::npos) shortKey.erase(at, 6);
-    const bool open = !c.failure.empty() && kOpen.count(shortKey + "/" + c.kind.name) != 0;
     if (row != c.row) {
       if (row) table += "\n";
       row = c.row;
       table += key;
     }
-    table += " | " + (c.failure.empty() ? std::string("ok") : c.failure + (open ? "(open)" : ""));
-    if (!c.failure.empty() && !open) {
+    table += " | " + (c.failure.empty() ? std::string("ok") : c.failure);
+    if (!c.failure.empty()) {
       std::string said;
       for (const auto &m : c.outcome.messages) said += "\n    box: " + m.text;
       for (const auto &p : c.outcome.prompts) said += "\n    line: " + p;
