@@ -898,13 +898,16 @@ bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string
 
 // The rows whose commands copy lines or cells as they are (text tools, the
 // point list made CASS lines token for token, the coordinates and heights
-// of result documents and of the height merge): what they write is the
-// input itself, not numbers read from it.
+// of result documents and of the height merge, the lines of a data file
+// converted, a levelling file cleaned of its tabs, a line the known-point
+// comparison names as not compared): what they write is the input itself,
+// not numbers read from it.
 bool CopiesText(const Row &row) {
   static const std::set<std::string> copying = {
       "checkshu_Click", "setnumber_Click", "addfilepl_Click", "hubinggcsj_Click",
       "zhuobiaozhuanhuan_Click", "dwar_gpsjx_gc_Click", "DXcheckprintout_yzd_Click",
       "DXcheckprintout_outputyzd_Click", "shuchudangqiancg_Click", "piliangoutcg_Click",
+      "printoutgxb_Click", "NASEWnumtoCAD_Click", "DXcheckprintout_checkyzdzb_Click",
       // the length records' sort copies bytes
       "shandianpaixu_Click"};
   return copying.count(row.procedure) > 0;
