@@ -223,6 +223,7 @@ enum class Kind {
   FieldMissing,
   GbkLikeUtf8,  // the names in GBK whose bytes are valid UTF-8 (站3, 路, 平潭)
   MixedLines,   // the first line in UTF-8, the others in GBK
+  Growing,      // the sound file, growing while it is read (another process appending)
   LongLine,
   MillionLines,
   TargetFolder,
@@ -256,6 +257,7 @@ constexpr KindInfo kKinds[] = {
     {Kind::FieldMissing, "field", true, false},
     {Kind::GbkLikeUtf8, "gbk~utf8", false, false},
     {Kind::MixedLines, "mixed", false, false},
+    {Kind::Growing, "growing", false, false},
     {Kind::LongLine, "16MiB", false, false},
     {Kind::MillionLines, "1e6lines", false, false},
     {Kind::TargetFolder, "t:folder", false, true},
@@ -284,9 +286,10 @@ struct Format {
 };
 
 // The input's names in GBK whose bytes are valid UTF-8 too, as short
-// Chinese names often are.
+// Chinese names often are. The first keeps its length in characters, for
+// the formats whose fields stand in fixed columns.
 std::string LikeUtf8(std::string line) {
-  for (const auto &[from, to] : {std::pair{"导线点T15", "水准"},
+  for (const auto &[from, to] : {std::pair{"导线点T15", "水准站3T1"},
                                  {"梅陇", "平潭"},
                                  {"终点", "路"},
                                  {"导线", "图"},
@@ -424,8 +427,16 @@ const Format kObservations = {{"测站：导线点T15", "  P2   90.3015   123.45
 // beside the list.
 const Format kTraverseNames = {{"导线点T15", "P2222", "P3333", "梅陇"}, {}};
 
+// The names of a list, as the sound list and the list of names whose GBK
+// bytes read as UTF-8 hold them: the side files are there for both.
+std::vector<std::string> ListedNames(const Format &f) {
+  std::vector<std::string> names = f.sound;
+  for (const std::string &name : f.sound) names.push_back(LikeUtf8(name));
+  return names;
+}
+
 void ObservationFiles(test::SessionHost &, const fs::path &root) {
-  for (const std::string &name : kTraverseNames.sound)
+  for (const std::string &name : ListedNames(kTraverseNames))
     WriteBytes(root / "in" / (name + "gc.txt"), JoinLines(kObservations.sound));
 }
 
@@ -438,7 +449,7 @@ void PrecisionDocuments(test::SessionHost &, const fs::path &root) {
         "总边长[s]=1234.567(m),全长相对闭合差K=1/12345,平均边长=123.456(m)",
         "高程路线闭合差=-12.3(mm),高程路线允许闭合差（等外水准±40√L）= ±34.6(mm)"})
     body += test::WordParagraph(p);
-  for (const std::string &name : kTraverseNames.sound)
+  for (const std::string &name : ListedNames(kTraverseNames))
     test::SaveWordDocument((root / "in" / (name + ".docx")).string(), body);
 }
 
@@ -759,7 +770,8 @@ const std::vector<Row> &Rows() {
        .target = "work/2.txt",
        .readsValues = false,
        .inputAt = "work/1.txt"},
-      {.procedure = "DWGtextoutput_Click", .prepare = PickedText},
+      // The text comes from the drawing, whatever the input.
+      {.procedure = "DWGtextoutput_Click", .holds = "导线点T15", .prepare = PickedText},
       {.procedure = "biaohuitufushu_Click", .resultUnchecked = true},
       {.procedure = "addtujhbgongshipl_Click",
        .readsValues = false,
@@ -877,9 +889,9 @@ struct Case {
 
 // Whether a case made its row's real result from an input whose name is
 // `name`: the result file written and holding the name (or the row's text)
-// in GBK, or entities drawn.
+// in GBK (in UTF-8 where `utf8`), or entities drawn.
 bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string>> &written,
-                const std::string &name) {
+                const std::string &name, bool utf8 = false) {
   const Row &r = *c.row;
   if (r.draws) return c.outcome.entitiesAdded > 0;
   if (r.says) {
@@ -892,7 +904,8 @@ bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string
   const fs::path file = r.result ? c.root / r.result : c.target;
   const std::string holds = r.holds ? r.holds : name;
   for (const auto &[p, bytes] : written)
-    if (p == file && !bytes.empty()) return holds.empty() || Has(bytes, Utf8ToGbk(holds));
+    if (p == file && !bytes.empty())
+      return holds.empty() || Has(bytes, utf8 ? holds : Utf8ToGbk(holds));
   return false;
 }
 
@@ -913,8 +926,18 @@ bool CopiesText(const Row &row) {
   return copying.count(row.procedure) > 0;
 }
 
-// The input is no result, but where the command changes it in place.
+// The rows whose commands copy the input's bytes, never decoding them: a
+// file mixing UTF-8 and GBK lines comes out mixed as it went in.
+bool CopiesBytes(const Row &row) {
+  static const std::set<std::string> copying = {"checkshu_Click", "setnumber_Click",
+                                                "addfilepl_Click", "shandianpaixu_Click"};
+  return copying.count(row.procedure) > 0;
+}
+
+// The input is no result, but where the command changes it in place. A
+// growing input is never read back.
 fs::path SkippedInput(const Case &c) {
+  if (c.kind.kind == Kind::Growing) return c.input;
   return c.row->result && c.root / c.row->result == c.input ? fs::path() : c.input;
 }
 
@@ -1014,7 +1037,9 @@ std::string Judge(Case &c) {
     c.wrote += "\n    wrote: " + fs::relative(p, c.root).string() + " (" +
                std::to_string(bytes.size()) + " bytes)";
   const std::string name = c.row->format->name;
-  c.made = MadeResult(c, written, c.kind.kind == Kind::GbkLikeUtf8 ? LikeUtf8(name) : name);
+  // The mixed file's first line, which holds the name, is in UTF-8.
+  c.made = MadeResult(c, written, c.kind.kind == Kind::GbkLikeUtf8 ? LikeUtf8(name) : name,
+                      c.kind.kind == Kind::MixedLines && CopiesBytes(*c.row));
   if (!CopiesText(*c.row))
     for (const auto &[p, bytes] : written) {
       if (HoldsNonFinite(bytes)) return "nan";
@@ -1071,6 +1096,16 @@ std::string Said(const Case &c) {
   return said;
 }
 
+// Another process appending to a file: each call makes it 16 MiB longer, up
+// to 4 GiB. The file is sparse: its new bytes are zeros that take no room.
+void Grow(const fs::path &file) {
+  constexpr std::uintmax_t step = 16u << 20, most = std::uintmax_t{4} << 30;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (!ec && fs::is_regular_file(file, ec) && size < most)
+    fs::resize_file(file, std::min(size + step, most), ec);
+}
+
 TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
   // The big inputs, made once for every row.
   const fs::path shared = test::FreshTestFolder("damage_shared");
@@ -1095,7 +1130,8 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     while (running < parallel && next < cases.size()) {
       Case &c = cases[next];
       Prepare(c, shared);
-      const bool big = c.kind.kind == Kind::LongLine || c.kind.kind == Kind::MillionLines;
+      const bool big = c.kind.kind == Kind::LongLine || c.kind.kind == Kind::MillionLines ||
+                       c.kind.kind == Kind::Growing;
       c.pid = StartCase(c.root, c.row->procedure, c.row->index, ScriptOf(c), c.row->prepare);
       // A million lines take their time on a busy machine.
       c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big ? 90 : 8);
@@ -1104,6 +1140,7 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     }
     for (auto it = active.begin(); it != active.end();) {
       Case &c = cases[*it];
+      if (c.kind.kind == Kind::Growing) Grow(c.input);
       if (FinishCase(c.pid, c.root, c.end, c.outcome)) {
         c.failure = Judge(c);
         c.before.clear();
@@ -1159,18 +1196,14 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
         c.failure = "misread";
     }
     if (c.failure == "ok") c.failure.clear();
-    // Pairs still open: shown in the table, not failed. Each is a command
-    // that reads a name in GBK that is also UTF-8, or a file mixing the two,
-    // otherwise than its sound input, or a row whose input reaches no result
-    // yet, or the length records' sort, which copies a mixed file's bytes
-    // as they are and is slow on a million lines.
+    // Pairs still open: shown in the table, not failed. Each is a row whose
+    // input reaches no result yet, or the length records' sort, which is slow
+    // on a million lines.
     static const std::set<std::string> kOpen = {
-        "setnumber0/mixed",         "addfilepl0/mixed",       "hubinggcsj0/gbk~utf8",
-        "dxchecksjfile0/gbk~utf8",  "tableshiying0/gbk~utf8", "tableshiying0/mixed",
-        "shandianpaixu0/1e6lines",  "shandianpaixu0/mixed",   "DWGtextoutput0/gbk~utf8",
-        "guanceshoubufy0/gbk~utf8", "guanceshoubufy0/mixed",  "cezhanymtobiaoge0/gbk~utf8",
-        "cezhanymtobiaoge0/mixed",  "tiquyimapcsj0/gbk~utf8", "tiquyimapcsj0/mixed",
-        "outputpcynumber0/gbk~utf8"};
+        "tableshiying0/gbk~utf8",     "tableshiying0/mixed",      "tableshiying0/growing",
+        "shandianpaixu0/1e6lines",    "guanceshoubufy0/gbk~utf8", "guanceshoubufy0/mixed",
+        "cezhanymtobiaoge0/gbk~utf8", "cezhanymtobiaoge0/mixed",  "tiquyimapcsj0/gbk~utf8",
+        "tiquyimapcsj0/mixed"};
     std::string shortKey = key;
     if (const auto at = shortKey.find("_Click"); at != std::string::npos) shortKey.erase(at, 6);
     const bool open = !c.failure.empty() && kOpen.count(shortKey + "/" + c.kind.name) != 0;
