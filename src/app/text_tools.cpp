@@ -285,8 +285,22 @@ void shengchengfilespath_Click(Session &session) {
     session.ui.messageBox("目录无法读取：" + folder, "错误", MsgIcon::Stop);
     return;
   }
+  // A name the list cannot hold as one line of GBK is left out and named,
+  // so that every line of the list is a file of the folder.
+  std::vector<std::string> listed;
+  std::string left;
+  for (std::string &name : names) {
+    const std::string why = WhyNotAGbkLine(name);
+    if (why.empty())
+      listed.push_back(std::move(name));
+    else
+      left += "\r" + ShownOnOneLine(name) + "（" + why + "）";
+  }
   const fs::path out = session.paths.resultFile();
-  if (!WriteOrSay(session.ui, out, names)) return;
+  if (!WriteOrSay(session.ui, out, listed)) return;
+  if (!left.empty())
+    session.ui.messageBox("以下文件未能列入文件列表：" + left, "生成文件路径列表",
+                          MsgIcon::Exclamation);
   session.ui.openInEditor(out.string());
 }
 

@@ -354,6 +354,28 @@ void CheckUtf8(std::string_view text) {
   }
 }
 
+std::string WhyNotAGbkLine(std::string_view text) {
+  if (text.find_first_of("\r\n") != std::string_view::npos) return "文件名中有换行符";
+  if (FirstBadUtf8(text) != std::string_view::npos) return "文件名的编码无法识别";
+  try {
+    Utf8ToGbk(text);
+  } catch (const ConversionError &) {
+    return "文件名中有GBK编码中没有的字";
+  }
+  return {};
+}
+
+std::string ShownOnOneLine(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r' || c == '\n')
+      out += "⏎";
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

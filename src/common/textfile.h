@@ -79,6 +79,13 @@ void CheckUtf8(std::string_view text);
 // counts as "?" (63); the empty text as 0. Only the first character counts.
 int GbkCode(std::string_view utf8Char);
 
+// Why a text (a file's name, mostly) cannot be one line of a GBK text file
+// that reads back as the same text: a line break in it, bytes that are no
+// UTF-8, a character GBK lacks. Empty when it can.
+std::string WhyNotAGbkLine(std::string_view text);
+// A text as a message may show it: each line break in it as "⏎".
+std::string ShownOnOneLine(std::string_view text);
+
 // Splits text into lines: CR LF, a lone CR or a lone LF ends a line (files
 // from Windows, old Macs and Linux alike), and a last line without an end
 // still counts. An empty text has no lines.

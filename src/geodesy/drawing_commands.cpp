@@ -197,13 +197,16 @@ void CurrentDrawingZoneChange(DxfZoneRequest &r, Session &session) {
   fresh->GetUtility().Prompt(r.combo + "：" + r.text7 + "->" + r.text8 + "转换读入成功...");
   // A drawing of that name left open by an earlier run is not overwritten
   // behind its back; that, and any other failed save, is told.
-  const bool saved =
-      !OpenElsewhere(app, fresh, files.newDrawing) && fresh->SaveAs(files.newDrawing).ok();
-  if (!saved) {
-    session.ui.messageBox("转换后的图形未能保存：" + files.newDrawing +
-                              "\n该文件已在绘图中打开或不能写入，请另行保存。",
-                          "错误", MsgIcon::Stop);
+  std::string why;
+  if (OpenElsewhere(app, fresh, files.newDrawing)) {
+    why = "该文件已在绘图中打开。";
+  } else if (const cad::Status saved = fresh->SaveAs(files.newDrawing); !saved.ok()) {
+    why = saved.message.empty() ? std::string("该文件不能写入。") : saved.message;
   }
+  if (!why.empty())
+    session.ui.messageBox(
+        "转换后的图形未能保存：" + files.newDrawing + "\n" + why + "\n请另行保存。", "错误",
+        MsgIcon::Stop);
 }
 
 }  // namespace

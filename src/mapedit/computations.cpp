@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cad/automation/host.h"
 #include "common/fields.h"
@@ -331,15 +332,95 @@ double RecordKey(std::string_view record) {
   return LeadingNumberOr0(t);
 }
 
+namespace {
+
+// Counts over positions 0 … n-1 (a Fenwick tree): marks, the marks before a
+// position, and the position of the k-th mark.
+class Counts {
+ public:
+  explicit Counts(std::size_t n) : tree_(n + 1, 0) {}
+
+  void Add(std::size_t at, int d) {
+    for (std::size_t i = at + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += d;
+  }
+  // The marks at positions before `at`.
+  int Before(std::size_t at) const {
+    int sum = 0;
+    for (std::size_t i = at; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
+  }
+  // The position of the mark of rank k (from 0).
+  std::size_t Kth(int k) const {
+    std::size_t at = 0, step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    for (; step > 0; step /= 2)
+      if (at + step < tree_.size() && tree_[at + step] <= k) k -= tree_[at += step];
+    return at;
+  }
+
+ private:
+  std::vector<int> tree_;
+};
+
+}  // namespace
+
+// The exchange sort compares the record at i with each later one and
+// exchanges them when the later key is greater: pass i brings the first
+// record of the largest key from i on to i, and the later records of larger
+// keys each one step along the chain of greater keys. So the records end in
+// descending order of their keys; what is left is the order of equal keys.
+//
+// For the records of one key k, the records of keys greater than k are
+// "larger", the others play no part: a record of key k moves only from the
+// front of the records of keys k and more, to the place of the first larger
+// record, which then leaves. Every larger record thus comes in its turn,
+// and with c records of key k before it (in the input), it moves the first
+// of the first c of them behind the other c - 1. The records of key k are
+// then placed by the turns taken back from the last, each a rank among the
+// places still free: O(n log n) for the whole sort, however many exchanges
+// the exchange sort itself makes.
 void SortRecords(std::string &records) {
   const std::size_t n = records.size() / kRecord;
-  auto at = [&](std::size_t r) { return std::string_view(records).substr(r * kRecord, kRecord); };
-  for (std::size_t i = 0; i + 1 < n; ++i)
-    for (std::size_t j = i + 1; j < n; ++j)
-      if (RecordKey(at(i)) < RecordKey(at(j)))
-        std::swap_ranges(records.begin() + static_cast<std::ptrdiff_t>(i * kRecord),
-                         records.begin() + static_cast<std::ptrdiff_t>((i + 1) * kRecord),
-                         records.begin() + static_cast<std::ptrdiff_t>(j * kRecord));
+  std::vector<double> keys(n);
+  for (std::size_t r = 0; r < n; ++r)
+    keys[r] = RecordKey(std::string_view(records).substr(r * kRecord, kRecord));
+  // Largest key first, equal keys in the input's order.
+  std::vector<std::size_t> byKey(n);
+  for (std::size_t r = 0; r < n; ++r) byKey[r] = r;
+  std::stable_sort(byKey.begin(), byKey.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] > keys[b]; });
+  Counts larger(n);  // the records of the keys already placed
+  std::string sorted;
+  sorted.reserve(records.size());
+  for (std::size_t first = 0; first < n;) {
+    std::size_t end = first + 1;
+    while (end < n && keys[byKey[end]] == keys[byKey[first]]) ++end;
+    const std::size_t m = end - first;
+    const std::size_t *group = &byKey[first];  // in the input's order
+    std::vector<std::size_t> placed(m);
+    Counts free(m);
+    for (std::size_t p = 0; p < m; ++p) free.Add(p, 1);
+    // The turns, the last first: turn s brings group[s - 1] in and moves the
+    // first of s as often as larger records lie between group[s - 1] and
+    // group[s]. `front` is the rank among the free places of the first of
+    // the s records after turn s.
+    std::size_t front = 0;
+    for (std::size_t s = m; s > 0; --s) {
+      const std::size_t to = s < m ? group[s] : n;
+      const std::size_t moves =
+          static_cast<std::size_t>(larger.Before(to) - larger.Before(group[s - 1])) % s;
+      const std::size_t rank = (front + s - 1 + s - moves) % s;
+      const std::size_t place = free.Kth(static_cast<int>(rank));
+      placed[place] = group[s - 1];
+      free.Add(place, -1);
+      front = s > 1 ? rank % (s - 1) : 0;
+    }
+    for (std::size_t r : placed) sorted.append(records, r * kRecord, kRecord);
+    for (std::size_t p = first; p < end; ++p) larger.Add(byKey[p], 1);
+    first = end;
+  }
+  sorted.append(records, n * kRecord, std::string::npos);
+  records = std::move(sorted);
 }
 
 std::vector<std::string> SortedLines(const std::string &records) {

@@ -357,10 +357,12 @@ const Format kGpsResult = {
     "G01"};
 
 // A GPS height-fitting result: table A under its heading, each row's
-// height (正常高) in characters 52 to 62.
+// height (正常高) in characters 52 to 62 (a Chinese character is one).
 std::string HeightRow(const std::string &name, const std::string &height) {
   std::string row = name + "  30 114 20";
-  row.resize(51, ' ');
+  const auto chars =
+      std::count_if(row.begin(), row.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  row.append(51 - static_cast<std::size_t>(chars), ' ');
   return row + "  " + height + "  -0.0001";
 }
 const Format kGpsHeights = {
@@ -375,6 +377,27 @@ const Format kGpsHeights = {
     JoinLines,
     true,
     "G01"};
+
+// The heights of a point list's points, 站3 and 梅陇 among them.
+const Format kGpsHeightsOfList = {
+    {"GPS高程拟合结果", "点号            纬度              经度    大地高    正常高      差值",
+     HeightRow("站3", "15.6789"), HeightRow("G02", "16.6789"), HeightRow("G03", "17.6789"),
+     HeightRow("梅陇", "18.6789"), "", "终"},
+    {}};
+
+// The point list that gets its heights: a name in the first four
+// characters, X and Y.
+const Format kGpsPointList = {
+    {"站3   3512345.678   512345.678", "G02   3512355.678   512355.678",
+     "G03   3512365.678   512365.678", "梅陇   3512375.678   512375.678"},
+    {{Kind::NonFinite, {{0, "站3   1e999   512345.678"}, {1, "G02   nan   512355.678"}}},
+     {Kind::Huge, {{0, "站3   1.79e308   -1.79e308"}}},
+     {Kind::TextForNumber, {{1, "G02   abc   512355.678"}}},
+     {Kind::FieldMissing, {{1, "G02   3512355.678"}}}},
+    [](const std::string &l) { return Utf8ToGbk(l); },
+    JoinLines,
+    true,
+    "站3"};
 
 // A drawing exchanged as DXF: one line from (512345.678, 3512345.678) to
 // (512355.678, 3512355.678), its layer named in Chinese.
@@ -422,6 +445,14 @@ const Format kObservations = {{"测站：导线点T15", "  P2   90.3015   123.45
                               {{Kind::NonFinite, {{1, "  P2   nan   123.456"}}},
                                {Kind::Huge, {{1, "  P2   1.79e308   123.456"}}},
                                {Kind::TextForNumber, {{2, "  P3   abc  98.765"}}}}};
+
+// Observation records where a station follows itself: 导线点T15 twice.
+const Format kRepeatedStation = {
+    {"测站：导线点T15", "  P2   90.3015   123.456", "  P3   180.0000  98.765", "测站：导线点T15",
+     "  P4   45.0000   10.000", "测站：站3", "测站：梅陇"},
+    {{Kind::NonFinite, {{1, "  P2   nan   123.456"}}},
+     {Kind::Huge, {{1, "  P2   1.79e308   123.456"}}},
+     {Kind::TextForNumber, {{2, "  P3   abc  98.765"}}}}};
 
 // A list of traverse names, each with its observations in "<name>gc.txt"
 // beside the list.
@@ -488,8 +519,27 @@ void CassFolders(test::SessionHost &h, const fs::path &root) {
   h.doc->SaveAs((root / "CASS" / "系统图形目录" / "a.dxf").string());
 }
 
+// A check point on gcd1 (12.3) and the map note picked for it (12.00).
+void ElevationPicks(test::SessionHost &h, const fs::path &) {
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  for (const char *layer : {"gcd1", "gcd"}) h.doc->GetLayers().Add(layer);
+  cad::EntityRef check = ms.AddText("12.3", {50, 50, 0}, 2).value;
+  check.SetLayer("gcd1");
+  cad::EntityRef note = ms.AddText("12.00", {51, 51, 0}, 2).value;
+  note.SetLayer("gcd");
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("select " + check.Handle()));
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("entity " + note.Handle()));
+}
+
+// A sheet's drawing in the folder picked, its name led by Chinese: the
+// sheet is read from the name's last 18 characters.
+void SheetDrawingInFolder(test::SessionHost &, const fs::path &root) {
+  fs::copy_file(test::fixture("sheets/2530.20-438.50.dxf"), root / "in" / "梅陇2530.20-438.50.dxf");
+}
+
 // A house outline (layer jmd, continuous) for the side lengths of houses.
 void HouseOutline(test::SessionHost &h, const fs::path &) {
+  h.doc->GetLayers().Add("JMD");
   cad::EntityRef house = h.doc->GetModelSpace().AddLightWeightPolyline({0, 0, 10, 0, 10, 8}).value;
   house.SetLayer("JMD");
   house.SetLinetype("CONTINUOUS");
@@ -644,6 +694,9 @@ struct Row {
   bool draws = false;
   // A text a box or the command line must show instead (a count, a mark).
   const char *says = nullptr;
+  // With `opens`, the result file (as above) is written, empty or not, and
+  // shown in the editor.
+  bool opens = false;
   // Where the input 'D' lies (relative to the case's folder; null:
   // in/`inputName`), for a command that reads a file of fixed name.
   const char *inputAt = nullptr;
@@ -671,8 +724,15 @@ const std::vector<Row> &Rows() {
        .inputs = {"*.*"},
        .holds = "in.txt"},
       {"addfilepl_Click"},
-      {.procedure = "heightshougong_Click", .resultUnchecked = true},
-      {.procedure = "newfiles_Click", .target = "work/新建文本文件.txt", .resultUnchecked = true},
+      // The check reads the drawing: its report is the flat-ground line.
+      {.procedure = "heightshougong_Click",
+       .readsValues = false,
+       .holds = " 平地高程->原图 12.3 实测 12.00 差值:30.0",
+       .prepare = ElevationPicks},
+      {.procedure = "newfiles_Click",
+       .target = "work/新建文本文件.txt",
+       .readsValues = false,
+       .opens = true},
       {.procedure = "zhdxlxpl_Click",
        .inputName = "in.xyh",
        .answers = "D",
@@ -689,7 +749,7 @@ const std::vector<Row> &Rows() {
        .format = &kObservations,
        .readsValues = false,
        .says = "总测站2个"},
-      {.procedure = "findchongfucezhan_Click", .resultUnchecked = true},
+      {.procedure = "findchongfucezhan_Click", .format = &kRepeatedStation, .readsValues = false},
       {.procedure = "dxchecksjfile_Click", .inputName = "in.SJ", .format = &kSjFile},
       {"printoutgxb_Click", 0, "in.txt", "work/bak1.txt"},
       {.procedure = "tableshiying_Click",
@@ -743,8 +803,15 @@ const std::vector<Row> &Rows() {
        .holds = ""},
       {.procedure = "dwar_gpsjx_pmcg_Click", .format = &kGpsResult},
       {.procedure = "dwar_gpsjx_Click", .target = "work/66.txt", .format = &kGpsResult},
-      // "No": the coordinates are not the last result but the file chosen.
-      {"dwar_gpsjx_gc_Click", 0, "in.txt", "work/watch.txt", "DD", {}, {MsgResult::No}},
+      // "No": the coordinates are not the last result but the file chosen,
+      // then the heights.
+      {.procedure = "dwar_gpsjx_gc_Click",
+       .answers = "DS",
+       .boxAnswers = {MsgResult::No},
+       .format = &kGpsPointList,
+       .second = &kGpsHeightsOfList,
+       .readsValues = false,
+       .holds = "站3   3512345.678   512345.678    15.6789*"},
       // It reads the names of table A only: a row cut short of its height is
       // no damage to it.
       {.procedure = "dwar_gpsjx_nh_Click",
@@ -758,9 +825,8 @@ const std::vector<Row> &Rows() {
       {.procedure = "setjmdlenght_Click",
        .target = "work/1.txt",
        .readsValues = false,
-       .holds = "",
-       .prepare = HouseOutline,
-       .resultUnchecked = true},
+       .holds = " 10 \r\n 0 \r\n 10 \r\n 8 ",
+       .prepare = HouseOutline},
       {.procedure = "lenghtbiaozhu_Click",
        .target = "work/1.txt",
        .readsValues = false,
@@ -772,7 +838,10 @@ const std::vector<Row> &Rows() {
        .inputAt = "work/1.txt"},
       // The text comes from the drawing, whatever the input.
       {.procedure = "DWGtextoutput_Click", .holds = "导线点T15", .prepare = PickedText},
-      {.procedure = "biaohuitufushu_Click", .resultUnchecked = true},
+      {.procedure = "biaohuitufushu_Click",
+       .readsValues = false,
+       .draws = true,
+       .prepare = SheetDrawingInFolder},
       {.procedure = "addtujhbgongshipl_Click",
        .readsValues = false,
        .result = "in/2530.20-438.50.dxf",
@@ -889,11 +958,16 @@ struct Case {
 
 // Whether a case made its row's real result from an input whose name is
 // `name`: the result file written and holding the name (or the row's text)
-// in GBK (in UTF-8 where `utf8`), or entities drawn.
+// in GBK (in UTF-8 where `utf8`), entities drawn, or the result file
+// written and shown in the editor.
 bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string>> &written,
                 const std::string &name, bool utf8 = false) {
   const Row &r = *c.row;
   if (r.draws) return c.outcome.entitiesAdded > 0;
+  const fs::path file = r.result ? c.root / r.result : c.target;
+  if (r.opens)
+    return c.outcome.opened > 0 && std::any_of(written.begin(), written.end(),
+                                               [&](const auto &w) { return w.first == file; });
   if (r.says) {
     for (const auto &m : c.outcome.messages)
       if (Has(m.text, r.says)) return true;
@@ -901,7 +975,6 @@ bool MadeResult(const Case &c, const std::vector<std::pair<fs::path, std::string
       if (Has(p, r.says)) return true;
     return false;
   }
-  const fs::path file = r.result ? c.root / r.result : c.target;
   const std::string holds = r.holds ? r.holds : name;
   for (const auto &[p, bytes] : written)
     if (p == file && !bytes.empty())
@@ -1205,14 +1278,12 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
     }
     if (c.failure == "ok") c.failure.clear();
     // Pairs still open: shown in the table, not failed. Each is a row whose
-    // input reaches no result yet, or the length records' sort, which is slow
-    // on a million lines.
+    // input reaches no result yet.
     static const std::set<std::string> kOpen = {
-        "tableshiying0/gbk~utf8",     "tableshiying0/mixed",      "tableshiying0/growing",
-        "shandianpaixu0/1e6lines",    "guanceshoubufy0/gbk~utf8", "guanceshoubufy0/mixed",
-        "cezhanymtobiaoge0/gbk~utf8", "cezhanymtobiaoge0/mixed",  "tiquyimapcsj0/gbk~utf8",
-        "tiquyimapcsj0/mixed",        "guanceshoubufy0/growing",  "cezhanymtobiaoge0/growing",
-        "tiquyimapcsj0/growing"};
+        "tableshiying0/gbk~utf8",   "tableshiying0/mixed",       "tableshiying0/growing",
+        "guanceshoubufy0/gbk~utf8", "guanceshoubufy0/mixed",     "cezhanymtobiaoge0/gbk~utf8",
+        "cezhanymtobiaoge0/mixed",  "tiquyimapcsj0/gbk~utf8",    "tiquyimapcsj0/mixed",
+        "guanceshoubufy0/growing",  "cezhanymtobiaoge0/growing", "tiquyimapcsj0/growing"};
     std::string shortKey = key;
     if (const auto at = shortKey.find("_Click"); at != std::string::npos) shortKey.erase(at, 6);
     const bool open = !c.failure.empty() && kOpen.count(shortKey + "/" + c.kind.name) != 0;

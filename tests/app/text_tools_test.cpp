@@ -348,5 +348,25 @@ TEST_F(TextCommandTest, NumberingAndFolderList) {
   EXPECT_EQ(ui_.opened, (std::vector<std::string>{resultFile().string(), resultFile().string()}));
 }
 
+// Names a line of the GBK list cannot hold are left out and named; the
+// rest, GBK names and a trailing blank included, are listed as they are.
+TEST_F(TextCommandTest, FolderListLeavesOutNamesNoLineCanHold) {
+  const fs::path folder = dir_.path() / "平潭";
+  fs::create_directories(folder);
+  for (const char *name : {"站3.dxf", "two\nlines.dxf", "面积m².dxf", "blank.dxf ", "bad\xFF.dxf"})
+    std::ofstream(folder / name) << "";
+  ui_.folderAnswers = {folder.string()};
+  ui_.inputAnswers = {std::string("*.*")};
+  shengchengfilespath_Click(session_);
+  const std::string prefix = folder.string() + "/";
+  EXPECT_EQ(GbkToUtf8(ReadBytes(resultFile())), prefix + "blank.dxf \r\n" + prefix + "站3.dxf\r\n");
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].text, "以下文件未能列入文件列表：\r" + prefix +
+                                      "bad\xFF.dxf（文件名的编码无法识别）\r" + prefix +
+                                      "two⏎lines.dxf（文件名中有换行符）\r" + prefix +
+                                      "面积m².dxf（文件名中有GBK编码中没有的字）");
+  EXPECT_EQ(ui_.opened, (std::vector<std::string>{resultFile().string()}));
+}
+
 }  // namespace
 }  // namespace varnoth

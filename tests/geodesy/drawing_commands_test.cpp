@@ -306,8 +306,8 @@ TEST(GeodesyDrawing, SecondRunThatCannotSaveSaysSo) {
   ASSERT_EQ(h.ui.messages.size(), 3u);
   EXPECT_EQ(h.ui.messages[1].text, "DXF文件已完成换带。正准备读入转换后的文件！");
   const fs::path target = h.paths.dataDir() / "北京54坐标系117.dxf";
-  EXPECT_EQ(h.ui.messages[2].text, "转换后的图形未能保存：" + target.string() +
-                                       "\n该文件已在绘图中打开或不能写入，请另行保存。");
+  EXPECT_EQ(h.ui.messages[2].text,
+            "转换后的图形未能保存：" + target.string() + "\n该文件已在绘图中打开。\n请另行保存。");
   EXPECT_EQ(h.ui.messages[2].icon, MsgIcon::Stop);
   // The second result stays open, unsaved, for the person to save elsewhere;
   // the file of the first run keeps what was saved then.
@@ -319,7 +319,7 @@ TEST(GeodesyDrawing, SecondRunThatCannotSaveSaysSo) {
   ASSERT_TRUE(reread);
   EXPECT_EQ(reread.value->GetModelSpace().Count(), 2);
 
-  // A save that fails for any other reason is told the same way.
+  // A save that fails for any other reason is told with that reason.
   GeodesyHost g;
   DrawInZone114(*g.doc);
   fs::create_directories(g.paths.dataDir() / "北京54坐标系117.dxf" / "in the way");
@@ -327,6 +327,13 @@ TEST(GeodesyDrawing, SecondRunThatCannotSaveSaysSo) {
   RunDxfZoneChange(r, g.session);
   ASSERT_EQ(g.ui.messages.size(), 3u);
   EXPECT_EQ(g.ui.messages[2].title, "错误");
+  const std::string said = g.ui.messages[2].text;
+  EXPECT_NE(said.find("未能保存"), std::string::npos) << said;
+  EXPECT_EQ(said.find("该文件已在绘图中打开"), std::string::npos) << said;
+  EXPECT_GT(said.size(), std::string("转换后的图形未能保存：").size() +
+                             (g.paths.dataDir() / "北京54坐标系117.dxf").string().size() +
+                             std::string("\n\n请另行保存。").size() + 6)
+      << said;
 }
 
 TEST(GeodesyDrawing, ChosenFileZoneChangeSaysDoneOnlyWhenEveryPointMoved) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "common/textfile.h"
 #include "mapedit/mapedit.h"
@@ -252,6 +253,48 @@ TEST(MapEditLengths, RecordSort) {
   std::string r = RecordFile({"2,first", "2,second", "3"});
   SortRecords(r);
   EXPECT_EQ(SortedLines(r), (std::vector<std::string>{"0000 3", "0000 2,second", "0000 2,first"}));
+}
+
+// The exchange sort as the records' order is defined: for each i, each later
+// record with a greater key is exchanged with the one at i.
+void ExchangeSort(std::string &records) {
+  const std::size_t n = records.size() / 30;
+  auto at = [&](std::size_t r) { return std::string_view(records).substr(r * 30, 30); };
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      if (RecordKey(at(i)) < RecordKey(at(j)))
+        std::swap_ranges(records.begin() + static_cast<std::ptrdiff_t>(i * 30),
+                         records.begin() + static_cast<std::ptrdiff_t>((i + 1) * 30),
+                         records.begin() + static_cast<std::ptrdiff_t>(j * 30));
+}
+
+// The fast sort leaves every record where the exchange sort leaves it, the
+// order of equal keys included: small files of few distinct keys (each
+// record named by its line, so that equal keys are told apart), keys as the
+// records read them ("-0", "1.0", "x", "2,站3", blank), and runs up and down.
+TEST(MapEditLengths, RecordSortAsTheExchangeSort) {
+  const std::vector<std::string> keys = {"1",  "2", "3",   "1.0", "-0", "0", "x",
+                                         "-1", "",  "2e0", "3,",  "10", "+2"};
+  std::mt19937 rng(20261213);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t n = rng() % 40;
+    const std::size_t distinct = 1 + rng() % keys.size();
+    std::vector<std::string> lines;
+    for (std::size_t r = 0; r < n; ++r) {
+      std::string key = keys[rng() % distinct];
+      // Runs: a quarter of the files ascend or descend by their number.
+      if (round % 4 == 1) key = std::to_string(r / (1 + round % 3));
+      if (round % 4 == 2) key = std::to_string(n - r / (1 + round % 3));
+      lines.push_back(key + (key.empty() || key.back() == ',' ? "" : ",") + "站3#" +
+                      std::to_string(r));
+    }
+    std::vector<std::string> gbk;
+    for (const std::string &l : lines) gbk.push_back(Utf8ToGbk(l));
+    std::string fast = RecordFile(gbk), plain = fast;
+    SortRecords(fast);
+    ExchangeSort(plain);
+    ASSERT_EQ(fast, plain) << "round " << round << ", " << n << " records";
+  }
 }
 
 TEST(MapEditMisc, DistanceSequenceArea) {

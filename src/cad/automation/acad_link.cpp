@@ -146,32 +146,11 @@ std::string Trim(std::string s) {
 // Why a path cannot be a line of the list file that reads back as the same
 // path (GBK, each line trimmed); empty when it can.
 std::string WhyNotListed(const std::string &path) {
-  if (path.find_first_of("\r\n") != std::string::npos) return "文件名中有换行符";
-  if (!path.empty() && path.back() == ' ') return "文件名以空格结尾";
-  try {
-    CheckUtf8(path);
-  } catch (const ConversionError &) {
-    return "文件名的编码无法识别";
-  }
-  try {
-    Utf8ToGbk(path);
-  } catch (const ConversionError &) {
-    return "文件名中有GBK编码中没有的字";
-  }
-  return {};
+  if (path.find_first_of("\r\n") == std::string::npos && !path.empty() && path.back() == ' ')
+    return "文件名以空格结尾";
+  return WhyNotAGbkLine(path);
 }
 
-// A path as a message may show it: a line break as "⏎".
-std::string Shown(std::string path) {
-  std::string out;
-  for (char c : path) {
-    if (c == '\r' || c == '\n')
-      out += "⏎";
-    else
-      out += c;
-  }
-  return out;
-}
 }  // namespace
 
 std::vector<std::string> FolderDrawingNames(const std::string &folder, bool lastThree) {
@@ -209,7 +188,7 @@ std::optional<FolderListing> ListFolderDrawings(Session &session) {
     if (why.empty())
       listed.push_back(dir + n);
     else
-      listing.unlisted.push_back({Shown(dir + n), why + "，不能写入图形列表"});
+      listing.unlisted.push_back({ShownOnOneLine(dir + n), why + "，不能写入图形列表"});
   }
   const std::filesystem::path watch = session.paths.resultFile();
   if (!WriteOrSay(session.ui, watch, listed)) return std::nullopt;
@@ -227,7 +206,7 @@ std::optional<FolderListing> ListFolderDrawings(Session &session) {
     if (written.count(path))
       listing.paths.push_back(std::move(path));
     else if (!path.empty())
-      listing.unlisted.push_back({Shown(path), "图形列表中的这一行不是所选目录中的图形"});
+      listing.unlisted.push_back({ShownOnOneLine(path), "图形列表中的这一行不是所选目录中的图形"});
   }
   return listing;
 }
