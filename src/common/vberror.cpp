@@ -224,18 +224,4 @@ void CheckNumberText(std::string_view text) {
   (void)TryReadNumber(text);  // raises OverflowError() beyond the double range
 }
 
-void CheckLineNumbers(std::string_view text, int line) {
-  ReadingFile("", line, [&] {
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = std::min(text.find_first_of(" \t,", at), text.size());
-      if (end > at) CheckNumberText(text.substr(at, end - at));
-      at = end + 1;
-    }
-  });
-}
-
-void CheckFileNumbers(const std::vector<std::string> &lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i) CheckLineNumbers(lines[i], int(i + 1));
-}
-
 }  // namespace varnoth

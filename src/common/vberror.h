@@ -95,13 +95,6 @@ double ReadCoordinateAt(std::string_view text, int line);
 // other must pass ReadCoordinateAt.
 void CheckCoordinateText(std::string_view text, int line);
 
-// For a line copied on as text: each of its words (parted by blanks, tabs and
-// commas) must pass CheckNumberText, a failure carrying the 1-based `line`.
-// Words that are no number (names, marks) pass.
-void CheckLineNumbers(std::string_view text, int line);
-// CheckLineNumbers over every line of a file, numbered from 1.
-void CheckFileNumbers(const std::vector<std::string> &lines);
-
 // Runs `read`; a VbError it raises leaves carrying `file`, and `line` where it
 // names no line of its own.
 template <class Read>

@@ -422,12 +422,9 @@ void LevellingToDrawing(Session &s, bool nasew) {
   if (file.empty()) return;
   auto lines = ReadOrSay(s, file);
   if (!lines) return;
-  try {
-    ReadingFile(file, 0, [&] { CheckFileNumbers(*lines); });
-  } catch (const VbError &e) {
-    s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
-    return;
-  }
+  // Only the heights and distances drawn are read as numbers: one that is no
+  // finite number leaves its section undrawn and named; the file's other
+  // words pass as they stand.
   if (nasew) {
     // Tabs become blanks; the person's file is replaced only by the whole
     // cleaned copy, and watch.txt keeps the same text.

@@ -34,21 +34,6 @@ void BadLayout(TraverseContext &ctx, const std::string &name, int line, const st
                     MsgIcon::Stop);
 }
 
-// Whether every number of a chosen file's lines is finite; the first that is
-// not is said with the file, its line and the cause, then `after`.
-bool NumbersFinite(TraverseContext &ctx, const std::string &name,
-                   const std::vector<std::string> &lines, const std::string &after,
-                   const std::string &title) {
-  try {
-    CheckFileNumbers(lines);
-    return true;
-  } catch (const VbError &e) {
-    BadLayout(ctx, name, e.line, "数值不是有限数（" + ErrorNumberText(e.number) + "），" + after,
-              title);
-    return false;
-  }
-}
-
 // Reads a chosen file; nullopt (after the message) when it cannot be read.
 std::optional<std::vector<std::string>> ReadChosen(TraverseContext &ctx,
                                                    const std::string &chosen) {
@@ -118,9 +103,8 @@ void printoutgxb_Click(TraverseContext &ctx) {
   const auto data = ReadChosen(ctx, dataName);
   if (!data) return;
   const char *title = "概算表转换";
-  // The data file's lines are copied on as text; the approximate values
-  // taken over are read as numbers by the conversion.
-  if (!NumbersFinite(ctx, dataName, *data, "导线文件未改动。", title)) return;
+  // The data file's lines are copied on as text, whatever words they hold;
+  // only an approximate value taken over is read as a number.
   const ApproxConversion r = ConvertApproxValues(*data, *approx);
   if (r.dataLine)
     return BadLayout(ctx, dataName, r.dataLine.number, "观测数据不足14项，导线文件未改动。", title);
@@ -153,9 +137,8 @@ void DXcheckprintout_checkyzdzb_Click(TraverseContext &ctx) {
   if (!known) return;
   const auto list = ReadChosen(ctx, listName);
   if (!list) return;
-  if (!NumbersFinite(ctx, knownName, *known, "未比较。", "查错") ||
-      !NumbersFinite(ctx, listName, *list, "未比较。", "查错"))
-    return;
+  // Line by line: a line whose X, Y or H is no finite number is named in
+  // the report, and the others are compared.
   const fs::path watch = ctx.paths.resultFile();
   if (!WriteOrSay(ctx.ui, watch, CompareKnownPoints(*known, *list).report, {"", "查错"})) return;
   ctx.ui.openInEditor(watch.string());

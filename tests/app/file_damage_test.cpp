@@ -1182,6 +1182,17 @@ bool CopiesText(const Row &row) {
   return copying.count(row.procedure) > 0;
 }
 
+// The rows whose commands copy a line's words on as they stand and read as
+// numbers only the values they convert, compare or draw (a data file's
+// lines converted, a levelling file cleaned of its tabs, a line the
+// known-point comparison names as not compared): a word "nan" they write is
+// the input's own.
+bool CopiesWords(const Row &row) {
+  static const std::set<std::string> copying = {"printoutgxb_Click", "NASEWnumtoCAD_Click",
+                                                "DXcheckprintout_checkyzdzb_Click"};
+  return copying.count(row.procedure) > 0;
+}
+
 // The rows whose commands copy the input's bytes, never decoding them: a
 // file mixing UTF-8 and GBK lines comes out mixed as it went in.
 bool CopiesBytes(const Row &row) {
@@ -1299,7 +1310,7 @@ std::string Judge(Case &c) {
                       c.kind.kind == Kind::MixedLines && CopiesBytes(*c.row));
   if (!CopiesText(*c.row))
     for (const auto &[p, bytes] : written) {
-      if (HoldsNonFinite(bytes)) return "nan";
+      if (HoldsNonFinite(bytes) && !CopiesWords(*c.row)) return "nan";
       if (Garbled(p, bytes)) return "garbled";
     }
   // Never a success after a failure, in the boxes or on the command line.

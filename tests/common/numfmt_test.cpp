@@ -75,28 +75,6 @@ TEST(NumberReading, StrictReadingWantsTheWholeTextToBeANumber) {
   }
 }
 
-// A line copied on as text: its names pass, a word that is a number beyond
-// the double range or spells no finite number fails with the line.
-TEST(NumberReading, CopiedLinesHoldOnlyFiniteNumbers) {
-  EXPECT_NO_THROW(CheckFileNumbers({"1,导线点T15,3512345.678,1.79e308,10.5", "P2 abc\t12", ""}));
-  const struct {
-    const char *text;
-    int number;
-  } cases[] = {{"2,P2,nan,512355.678", kErrTypeMismatch},
-               {"P2  512355.678  -Inf", kErrTypeMismatch},
-               {"P2\t1e999\t3", kErrOverflow}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      CheckFileNumbers({"1,P1,1,2", c.text});
-      ADD_FAILURE() << "no failure";
-    } catch (const VbError &e) {
-      EXPECT_EQ(e.number, c.number);
-      EXPECT_EQ(e.line, 2);
-    }
-  }
-}
-
 TEST(NumberPattern, RoundsHalvesAwayOnFifteenDigitsAndFollowsThePlaces) {
   struct Case {
     double value;

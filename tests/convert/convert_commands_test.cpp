@@ -241,6 +241,18 @@ TEST(ConvertCommands, LevellingAndRoutesIntoTheDrawing) {
             texts.end());
   EXPECT_NE(texts.back().find("第7行起的测段不完整"), std::string::npos);
   EXPECT_FALSE(d.ui.fileRequests.back().clearFileName);  // the name chosen last is shown
+  // Words the sections do not draw are no concern: a third line "nan" and a
+  // name spelled Inf; a height that is no finite number leaves its section
+  // undrawn and named, and the others are drawn.
+  ms.AddText("Inf", {1200, 2400, 0}, 5);
+  fs::path words =
+      d.Write("words.txt", {"BM1 inf x 0.5", "a b 10", "nan", "BM2 BM1 x 1e999", "a b 10", "c"});
+  d.Choose(words);
+  long count = ms.Count();
+  NASEWnumtoCAD_Click(d.session);
+  EXPECT_EQ(ms.Count(), count + 3);
+  EXPECT_EQ(ms.Item(count + 1).value.TextString().value, "H=0.5000");
+  EXPECT_NE(d.ui.messages.back().text.find("第4行起的测段不完整"), std::string::npos);
   // A table without any section is refused with the file, nothing drawn.
   const long drawn = ms.Count();
   fs::path none = d.Write("none.txt", {"", " "});

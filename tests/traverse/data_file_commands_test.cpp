@@ -113,6 +113,39 @@ TEST(DataFileCommands, DamagedNumbersNameTheFileAndLine) {
   }
 }
 
+// Both commands go line by line: a word that spells no finite number where
+// nothing is read as a number (a station named NaN, a note "inf") is copied
+// on; a value that is read and is no finite number stops the conversion at
+// its line, and in the comparison only its own line, which the report names.
+TEST(DataFileCommands, WordsThatAreNoFiniteNumberStopOnlyWhereTheyAreRead) {
+  FilesEnv env;
+  const Lines data = {"[NET]",
+                      "REMARK,inf",
+                      "[STATION]",
+                      "NaN,11,1,2,3,0,0,0",
+                      "",
+                      "[OBSER]",
+                      "NaN,梅陇,1,2,5,6,7,8,9,10,11,12,13,1e999"};
+  WriteLines(env.work / "data.txt", data);
+  WriteLines(env.work / "gs.txt", {"nan,梅陇,3,4,5,6,7,8,123.4567"});
+  env.Choose({"d:\\gs.txt", "d:\\data.txt"});
+  printoutgxb_Click(env.ctx);
+  EXPECT_TRUE(env.ui.messages.empty());
+  Lines converted = data;
+  converted[6] = "NaN,梅陇,1,123.4567,5,6,7,8,9,10,11,12,13,1e999";
+  EXPECT_EQ(ReadLines(env.work / "data.txt"), converted);
+
+  WriteLines(env.work / "known.txt", {"点号,X坐标,Y坐标,高程", "NAN,1,2,3", "K2,1,2,3"});
+  WriteLines(env.work / "list.txt",
+             {"nan,1,2,3,导线:图幅.doc", "K2,1,1e999,3,导线:图幅.doc", "K2,1,2,4,导线:宗地.doc"});
+  env.Choose({"d:\\known.txt", "d:\\list.txt"});
+  DXcheckprintout_checkyzdzb_Click(env.ctx);
+  EXPECT_EQ(ReadLines(env.paths.resultFile()),
+            (Lines{"导线已知点文件第2行数据不全，未检查：K2,1,1e999,3,导线:图幅.doc",
+                   "导线:宗地.doc  错误点:K2  -H"}));
+  EXPECT_EQ(env.ui.opened.size(), 2u);
+}
+
 TEST(DataFileCommands, ComparisonNamesAListItCannotOpen) {
   FilesEnv env;
   WriteLines(env.work / "known.txt", {"K1,1,2,3"});
