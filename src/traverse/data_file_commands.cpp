@@ -67,8 +67,8 @@ void huoquyichengguo_Click(TraverseContext &ctx) {
   const fs::path data = ctx.paths.MapExistingPath(chosen);
   // A run-time error names its number, the file and the line.
   const auto number = [&](const KnownPointUpdate &r) {
-    const std::string file = r.inKnownFile ? knownPath.string() : data.string();
-    ctx.ui.messageBox(ErrorNumberText(r.error) + "\n" + FailurePlace(file, r.line), kProgramTitle);
+    ctx.ui.messageBox(ErrorNumberText(r.error) + "\n" + FailurePlace(data.string(), r.line),
+                      kProgramTitle);
   };
   const auto failed = [&](const FileError &e) {
     ctx.ui.messageBox(FileErrorText(e), kProgramTitle);
@@ -103,15 +103,11 @@ void printoutgxb_Click(TraverseContext &ctx) {
   const auto data = ReadChosen(ctx, dataName);
   if (!data) return;
   const char *title = "概算表转换";
-  // The data file's lines are copied on as text, whatever words they hold;
-  // only an approximate value taken over is read as a number.
+  // The data file's lines and the approximate values taken over are copied
+  // on as text, whatever words they hold.
   const ApproxConversion r = ConvertApproxValues(*data, *approx);
   if (r.dataLine)
     return BadLayout(ctx, dataName, r.dataLine.number, "观测数据不足14项，导线文件未改动。", title);
-  if (r.approxLine && r.approxError)
-    return BadLayout(ctx, approxName, r.approxLine.number,
-                     "概算值不是数字（" + ErrorNumberText(r.approxError) + "），导线文件未改动。",
-                     title);
   if (r.approxLine)
     return BadLayout(ctx, approxName, r.approxLine.number, "概算值数据不足9项，导线文件未改动。",
                      title);

@@ -116,15 +116,8 @@ KnownPointUpdate UpdateKnownStations(const std::vector<std::string> &data,
       continue;
     }
     if (f.size() < 8) return fail(kErrSubscript);
+    // The known values are copied on as the file writes them.
     const auto &[x, y, h] = it->second.xyh;
-    try {
-      for (const std::string *v : {&x, &y, &h}) CheckCoordinateText(*v, it->second.line);
-    } catch (const VbError &e) {
-      r.error = e.number;
-      r.line = e.line;
-      r.inKnownFile = true;
-      return r;
-    }
     r.lines.push_back(f[0] + ',' + f[1] + ',' + x + ',' + y + ',' + h + ',' + f[5] + ',' + f[6] +
                       ',' + f[7]);
   }
@@ -162,14 +155,7 @@ ApproxConversion ConvertApproxValues(const std::vector<std::string> &data,
     }
     const auto it = values.find(PairKey(f[0], f[1]));
     if (it != values.end()) {
-      // The value goes into the data file as written: it must be a number.
-      try {
-        if (!it->second.first.empty()) ReadNumberAt(it->second.first, it->second.second);
-      } catch (const VbError &e) {
-        r.approxLine.number = e.line;
-        r.approxError = e.number;
-        return r;
-      }
+      // The value goes into the data file as the approximate values write it.
       f[3] = it->second.first;
     } else if (firstShort < approx.size()) {
       r.approxLine.number = int(firstShort + 1);

@@ -34,20 +34,17 @@ struct KnownPointUpdate {
   std::vector<std::string> notFound;  // kind-11 stations the known points lack, in order
   // A failure ends the run with the run-time error number: 9 a station line
   // without field 2 (or a matched one without fields 6 to 8), 62 an empty data
-  // file or a lookup in an empty known-point file; 13 or 6 a known X, Y or H
-  // that is no number or beyond the coordinates' range (ReadCoordinateAt).
-  // `line` is the data file's line, or the known-point file's when
-  // `inKnownFile`.
+  // file or a lookup in an empty known-point file. `line` is the data file's.
   int error = 0;
   int line = 0;
-  bool inKnownFile = false;
 };
 
 // Every kind-11 station of the station section gets X, Y and H of the
 // same-named point of the known-point file (blank-separated: name, X, Y, H;
 // names compared without regard to case, the last matching line winning). A
-// rewritten station line is fields 1 and 2, the known X, Y, H, fields 6 to 8,
-// trimmed and joined by ","; a station the file lacks stays as it was.
+// rewritten station line is fields 1 and 2, the known X, Y, H as the file
+// writes them, fields 6 to 8, trimmed and joined by ","; a station the file
+// lacks stays as it was.
 KnownPointUpdate UpdateKnownStations(const std::vector<std::string> &data,
                                      const std::vector<std::string> &knownPoints);
 
@@ -57,10 +54,8 @@ struct ApproxConversion {
   std::vector<std::string> lines;
   // The first line that breaks the layout, in the data file (an observation
   // line with fewer than 14 fields) or in the approximate-value file (a line
-  // with fewer than 9 fields that a search had to read, or whose value taken
-  // is no number: `approxError` then holds the run-time error); none when `ok`.
+  // with fewer than 9 fields that a search had to read); none when `ok`.
   BadLine dataLine, approxLine;
-  int approxError = 0;
   bool ok() const { return !dataLine && !approxLine; }
 };
 

@@ -72,44 +72,44 @@ TEST(DataFileCommands, ApproxValuesOrAMessageNamingFileAndLine) {
   EXPECT_EQ(ReadLines(env.work / "obs.txt")[1], "A,B,1,2");
 }
 
-// A number copied from the known points or the approximate values that is
-// text, nan or beyond the coordinates' range is refused naming the file and
-// line; the data file stays as it was.
-TEST(DataFileCommands, DamagedNumbersNameTheFileAndLine) {
+// The known points and the approximate values are copied into the data file
+// as their files write them: text, nan or a value beyond range alike.
+TEST(DataFileCommands, CopiedValuesPassAsTheyStand) {
   const Lines data = {"[STATION]", "K1,11,0,0,0,1,2,3", "", "[OBSER]",
                       "K1,T1,1,2,5,6,7,8,9,10,11,12,13,14"};
   const struct {
     const char *name;
     bool known;  // huoquyichengguo over the known points, else printoutgxb
-    Lines damaged;
-    std::string message;  // "@" stands for the damaged file
+    Lines values;
+    std::size_t line;  // of the data file, rewritten
+    std::string written;
   } cases[] = {
-      {"known X nan", true, {"K2 1 2 3", "K1 nan 2 3"}, "13 类型不匹配\n文件：@，第2行"},
-      {"known H text", true, {"K1 1 2 abc"}, "13 类型不匹配\n文件：@，第1行"},
-      {"known Y beyond range", true, {"K1 1 1.79e308 3"}, "6 溢出\n文件：@，第1行"},
+      {"known X nan", true, {"K2 1 2 3", "K1 nan 2 3"}, 1, "K1,11,nan,2,3,1,2,3"},
+      {"known H text", true, {"K1 1 2 abc"}, 1, "K1,11,1,2,abc,1,2,3"},
+      {"known Y beyond range", true, {"K1 1 1.79e308 3"}, 1, "K1,11,1,1.79e308,3,1,2,3"},
       {"approximate value inf",
        false,
        {"x,y,3,4,5,6,7,8,9", "K1,T1,3,4,5,6,7,8,inf"},
-       "d:\\gsz2.txt 第2行格式不对：概算值不是数字（13 类型不匹配），导线文件未改动。"},
+       4,
+       "K1,T1,1,inf,5,6,7,8,9,10,11,12,13,14"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     FilesEnv env;
     WriteLines(env.work / "data.txt", data);
-    const fs::path damaged = env.work / (c.known ? "YZDCG.TXT" : "gsz2.txt");
-    WriteLines(damaged, c.damaged);
+    WriteLines(env.work / (c.known ? "YZDCG.TXT" : "gsz2.txt"), c.values);
     if (c.known) {
       env.Choose({"d:\\data.txt"});
       huoquyichengguo_Click(env.ctx);
+      EXPECT_EQ(env.LastMessage(), "处理完成！更改后的文件为原来的文件名。");
     } else {
       env.Choose({"d:\\gsz2.txt", "d:\\data.txt"});
       printoutgxb_Click(env.ctx);
+      EXPECT_TRUE(env.ui.messages.empty());
     }
-    std::string expected = c.message;
-    if (auto at = expected.find('@'); at != std::string::npos)
-      expected.replace(at, 1, damaged.string());
-    EXPECT_EQ(env.LastMessage(), expected);
-    EXPECT_EQ(ReadLines(env.work / "data.txt"), data);
+    Lines expected = data;
+    expected[c.line] = c.written;
+    EXPECT_EQ(ReadLines(env.work / "data.txt"), expected);
   }
 }
 
