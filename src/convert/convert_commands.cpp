@@ -1,5 +1,6 @@
 #include "convert/convert_commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <unordered_map>
@@ -699,6 +700,11 @@ void dwar_gpsjx_nh_Click(Session &s) {
     s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return;
   }
+  // A file without table A is no fitting result: that is said, naming it,
+  // rather than "all processed" with nothing marked.
+  const bool hasTable = std::any_of(lines->begin(), lines->end(), [](const std::string &l) {
+    return TrimBlanks(l) == kHeightTableA;
+  });
   int count = 0;
   std::string missing;
   for (const HeightRow &row : rows) {
@@ -717,14 +723,16 @@ void dwar_gpsjx_nh_Click(Session &s) {
   }
   if (doc) doc->GetUtility().Prompt("\r共处理了 " + std::to_string(count) + "个数据");
   if (s.shell) s.shell->bringToFront();
-  // The answer names the file its names came from.
-  const std::string place = "\n" + FailurePlace(file, 0);
-  if (TrimBlanks(missing).empty())
-    s.ui.messageBox("全部的数据已处理,共 " + std::to_string(count) + " 个！" + place, "说明",
+  if (!hasTable)
+    s.ui.messageBox("文件中没有拟合结果表（“" + std::string(kHeightTableA) +
+                        "”），未标记任何点。\n" + FailurePlace(file, 0),
+                    "说明", MsgIcon::Exclamation);
+  else if (TrimBlanks(missing).empty())
+    s.ui.messageBox("全部的数据已处理,共 " + std::to_string(count) + " 个！", "说明",
                     MsgIcon::Exclamation);
   else
     s.ui.messageBox("共处理的数据有 " + std::to_string(count) +
-                        " 个！\r\n没找到的点号为:" + TrimBlanks(missing) + place,
+                        " 个！\r\n没找到的点号为:" + TrimBlanks(missing),
                     "说明", MsgIcon::Stop);
 }
 

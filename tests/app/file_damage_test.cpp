@@ -1332,8 +1332,9 @@ std::string Judge(Case &c) {
   // The sound input reaches the command's real work: the control of every
   // other kind.
   if (c.kind.kind == Kind::Sound) return c.made ? "ok" : "no-result";
-  // A result: a file written, entities drawn, or a file shown in the editor.
-  const bool result = !written.empty() || o.entitiesAdded > 0 || o.opened > 0;
+  // A result: a file written, entities drawn, a file shown in the editor, or
+  // the row's own result (the marks a box counts).
+  const bool result = !written.empty() || o.entitiesAdded > 0 || o.opened > 0 || c.made;
   const ScriptedUi::Message *refusal = names(c.input);
   // A document's refusal names the place in it: "表1第3行", or the line of
   // its damaged part.

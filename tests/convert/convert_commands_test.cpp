@@ -331,8 +331,17 @@ TEST(ConvertCommands, GpsChain) {
   d.Choose(heights);
   dwar_gpsjx_nh_Click(d.session);
   EXPECT_EQ(ms.Item(ms.Count() - 1).value.TextString().value, "g01*");
-  EXPECT_EQ(d.ui.messages.back().text,
-            "全部的数据已处理,共 1 个！\n" + FailurePlace(heights.string(), 0));
+  EXPECT_EQ(d.ui.messages.back().text, "全部的数据已处理,共 1 个！");
+  // A file without table A marks nothing and says so, naming the file.
+  const fs::path other = d.Write("other.txt", {"G01  100  200"});
+  d.Choose(other);
+  dwar_gpsjx_nh_Click(d.session);
+  EXPECT_EQ(ms.Item(ms.Count() - 1).value.TextString().value, "g01*");
+  EXPECT_EQ(
+      d.ui.messages.back().text,
+      "文件中没有拟合结果表（“点号            纬度              经度    大地高    正常高      "
+      "差值”），未标记任何点。\n" +
+          FailurePlace(other.string(), 0));
 
   // No marker: said, naming the file; watch.txt untouched.
   d.Choose(d.Write("none.RES", {"nothing"}));
