@@ -452,6 +452,9 @@ void DrawingView::resizeEvent(QResizeEvent *) {
     return;
   }
   invalidate();
+  // The same centre and scale show more or less of the drawing: the view
+  // kept for the drawing (and for U after ZOOM) is the one now shown.
+  emit viewChanged();
 }
 
 void DrawingView::updateSnap(QPointF screen) {

@@ -222,6 +222,35 @@ TEST(DrawingWindow, CtrlZTakesBackTheLastCommand) {
   EXPECT_EQ(doc->GetModelSpace().Count(), 0);
 }
 
+// The window resized after the drawing was shown: U after ZOOM brings back
+// the view as it was shown, not as it was before the resize.
+TEST(DrawingWindow, UAfterZoomBringsBackTheViewShownAfterAResize) {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  w.startWith();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  Document *doc = app.ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->SendCommand("LINE 0,0 100,50 \nZOOM E\n"));
+  w.resize(w.width() + 160, w.height() - 60);
+  QTest::qWait(50);
+  const geom::Box2 shown = w.view().view().worldRect();
+  EXPECT_EQ(doc->view.min.x, shown.min.x);
+  EXPECT_EQ(doc->view.max.y, shown.max.y);
+  ASSERT_TRUE(doc->SendCommand("ZOOM 0.5X\n"));
+  QTest::qWait(20);
+  ASSERT_TRUE(doc->SendCommand("U\n"));
+  QTest::qWait(20);
+  const geom::Box2 back = w.view().view().worldRect();
+  const double tolerance = (shown.max.x - shown.min.x) * 1e-9;
+  EXPECT_NEAR(back.min.x, shown.min.x, tolerance);
+  EXPECT_NEAR(back.min.y, shown.min.y, tolerance);
+  EXPECT_NEAR(back.max.x, shown.max.x, tolerance);
+  EXPECT_NEAR(back.max.y, shown.max.y, tolerance);
+}
+
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
   Application app;
   ScriptedUi ui;
