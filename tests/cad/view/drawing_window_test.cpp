@@ -200,17 +200,28 @@ TEST(DrawingWindow, F1OpensTheHelp) {
   EXPECT_EQ(opened, 1);
 }
 
+// A drawing window started with its new drawing, shown and active.
+struct ActiveWindow {
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w{app, &ui};
+  Document *doc = nullptr;
+  // Whether the window came up with its drawing.
+  bool shown() {
+    w.startWith();
+    w.activateWindow();
+    doc = app.ActiveDocument();
+    return QTest::qWaitForWindowActive(&w) && doc != nullptr;
+  }
+};
+
 // Ctrl+Z takes back the last command, in the drawing as on the command line,
 // and the history says so; with nothing left to take back it says that.
 TEST(DrawingWindow, CtrlZTakesBackTheLastCommand) {
-  Application app;
-  ScriptedUi ui;
-  DrawingWindow w(app, &ui);
-  w.startWith();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  Document *doc = app.ActiveDocument();
-  ASSERT_NE(doc, nullptr);
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  Document *doc = a.doc;
   QLineEdit *line = w.commandPanel().lineEdit();
   ASSERT_TRUE(doc->SendCommand("LINE 0,0 100,50  CIRCLE 50,25 10\n"));
   ASSERT_EQ(doc->GetModelSpace().Count(), 2);
@@ -225,14 +236,10 @@ TEST(DrawingWindow, CtrlZTakesBackTheLastCommand) {
 // The window resized after the drawing was shown: U after ZOOM brings back
 // the view as it was shown, not as it was before the resize.
 TEST(DrawingWindow, UAfterZoomBringsBackTheViewShownAfterAResize) {
-  Application app;
-  ScriptedUi ui;
-  DrawingWindow w(app, &ui);
-  w.startWith();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  Document *doc = app.ActiveDocument();
-  ASSERT_NE(doc, nullptr);
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  Document *doc = a.doc;
   ASSERT_TRUE(doc->SendCommand("LINE 0,0 100,50 \nZOOM E\n"));
   w.resize(w.width() + 160, w.height() - 60);
   QTest::qWait(50);
