@@ -365,6 +365,9 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t) {
   } else {
     y0 = t.vAlign == 0 ? 0 : t.vAlign == 1 ? t.height / 3 : t.vAlign == 2 ? -h / 2 : -h;
   }
+  // Drawn backwards or upside down: turned over about the anchor.
+  if (t.backwards) x0 = -(x0 + w);
+  if (t.upsideDown) y0 = -(y0 + h);
   double c = std::cos(t.rotation), sn = std::sin(t.rotation);
   std::vector<geom::Point2> box;
   for (auto [u, v] : {std::pair{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}})

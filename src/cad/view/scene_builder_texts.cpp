@@ -161,6 +161,8 @@ void SceneBuilder::multileader(const Ctx &ctx, const Entity &e) {
   st.y = look.textAt.y;
   st.vAlign = 3;
   st.rotation = std::atan2(look.direction.y, look.direction.x);
+  // A text plane turned over shows its lines turned over about their baseline.
+  st.upsideDown = look.mirrored;
   st.fontFiles = styleOf("STANDARD").fontFiles;
   const std::array<geom::Point3, 4> box = multileaderTextCorners(look);
   st.estWidth = geom::distance(box[0].xy(), box[1].xy());

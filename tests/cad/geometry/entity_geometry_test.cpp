@@ -357,6 +357,22 @@ TEST(EntityGeometry, EveryKindDrawnHasTheExtentsTheViewDraws) {
   }
   Entity &solid = d->add("3DSOLID");
   solid.pairs().push_back({310, hex});
+  // The multileader again with its text plane turned over (normal along −z): its lines hang
+  // on the other side of the baseline, drawn turned over.
+  Entity *mirrored = nullptr;
+  for (const auto &e : d->modelSpace())
+    if (e->type() == "MULTILEADER") {
+      mirrored = &d->add("MULTILEADER");
+      mirrored->pairs() = e->pairs();
+      break;
+    }
+  ASSERT_NE(mirrored, nullptr);
+  Pairs &ps = mirrored->pairs();
+  for (std::size_t i = 0; i + 2 < ps.size(); ++i)
+    if (ps[i].code == 11 && ps[i + 2].code == 31) {
+      ps[i + 2].value = "-1.0";
+      break;
+    }
 
   // How far the box may stand from the drawn one: curves are drawn as chords, texts are
   // measured by an estimate of their font, the drawn box by the font the window draws with.
@@ -383,6 +399,9 @@ TEST(EntityGeometry, EveryKindDrawnHasTheExtentsTheViewDraws) {
   // The dimension's line stands far above its points.
   for (const auto &e : d->modelSpace())
     if (e->type() == "DIMENSION") EXPECT_NEAR(boundingBox(*e)->max.y, 30, 0.5);
+  // Its text, 2 high at y 8, rises from there instead of hanging down, on screen too.
+  EXPECT_NEAR(boundingBox(*mirrored)->max.y, 10, 1e-9);
+  EXPECT_NEAR(scene.items()[std::size_t(scene.itemOf(mirrored->handle()))].box.max.y, 10, 1e-9);
   EXPECT_NEAR(boundingBox(table)->max.x, 350, 1e-9);  // turned a quarter: y becomes -x
   EXPECT_NEAR(boundingBox(table)->max.y, 20, 1e-9);
 }
