@@ -121,6 +121,42 @@ long LineOf(std::string_view data, ptrdiff_t offset) {
   return 1 + long(std::count(data.begin(), data.begin() + long(at), '\n'));
 }
 
+namespace {
+
+// What is wrong with a part's XML, in the words of the program's messages.
+std::string XmlFault(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_out_of_memory:
+      return "内存不足，无法读取";
+    case pugi::status_unrecognized_tag:
+      return "XML 格式不对（无法识别的标记）";
+    case pugi::status_bad_pi:
+      return "XML 格式不对（处理指令不完整）";
+    case pugi::status_bad_comment:
+      return "XML 格式不对（注释不完整）";
+    case pugi::status_bad_cdata:
+      return "XML 格式不对（CDATA 段不完整）";
+    case pugi::status_bad_doctype:
+      return "XML 格式不对（文档类型声明不对）";
+    case pugi::status_bad_pcdata:
+      return "XML 格式不对（文字内容不对）";
+    case pugi::status_bad_start_element:
+      return "XML 格式不对（开始标记不完整）";
+    case pugi::status_bad_attribute:
+      return "XML 格式不对（属性不对）";
+    case pugi::status_bad_end_element:
+      return "XML 格式不对（结束标记不完整）";
+    case pugi::status_end_element_mismatch:
+      return "XML 格式不对（开始标记和结束标记不配对）";
+    case pugi::status_no_document_element:
+      return "XML 格式不对（没有根元素）";
+    default:
+      return "XML 格式不对";
+  }
+}
+
+}  // namespace
+
 std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth,
                      std::string *scratch) {
   // The parser takes the bytes as they come: text that is no UTF-8 is
@@ -136,7 +172,7 @@ std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned op
       scratch
           ? doc.load_buffer_inplace(scratch->data(), scratch->size(), options, pugi::encoding_utf8)
           : doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
-  if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + r.description();
+  if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + XmlFault(r.status);
   // The depth is measured without recursion, as the parser reads.
   for (pugi::xml_node n = doc.first_child(); n;) {
     if (n.first_child()) {
