@@ -1,6 +1,5 @@
 #include "convert/convert_commands.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <unordered_map>
@@ -694,17 +693,15 @@ void dwar_gpsjx_nh_Click(Session &s) {
     doc->GetUtility().Prompt("计算机正在处理数据,请稍候......");
   }
   std::vector<HeightRow> rows;
+  // A file without table A is no fitting result: that is said, naming it,
+  // rather than "all processed" with nothing marked.
+  bool hasTable = false;
   try {
-    rows = ReadingFile(file, 0, [&] { return HeightTable(*lines, kHeightTableA, 0); });
+    rows = ReadingFile(file, 0, [&] { return HeightTable(*lines, kHeightTableA, 0, &hasTable); });
   } catch (const VbError &e) {
     s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
     return;
   }
-  // A file without table A is no fitting result: that is said, naming it,
-  // rather than "all processed" with nothing marked.
-  const bool hasTable = std::any_of(lines->begin(), lines->end(), [](const std::string &l) {
-    return TrimBlanks(l) == kHeightTableA;
-  });
   int count = 0;
   std::string missing;
   for (const HeightRow &row : rows) {

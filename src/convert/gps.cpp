@@ -87,11 +87,13 @@ std::string BaselineListLine(const GpsBaseline &b, const ListedPoint &p1, const 
 }
 
 std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::string_view heading,
-                                   int skip) {
+                                   int skip, bool *found) {
   std::vector<HeightRow> rows;
   bool tableA = heading == kHeightTableA;
+  if (found) *found = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (TrimBlanks(lines[i]) != heading) continue;
+    if (found) *found = true;
     // Only the first table of its heading is searched.
     for (std::size_t j = i + 1 + static_cast<std::size_t>(skip);
          j < lines.size() && !Blank(lines[j]); ++j) {

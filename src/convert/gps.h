@@ -64,10 +64,11 @@ struct HeightRow {
   int line = 0;  // in the file, from 1
 };
 // The rows of the first table opened by `heading`, skipping `skip` lines
-// after it. The heights are texts as read: table A's are copied on as they
-// stand, table B's are checked where the merge formats them.
+// after it; `found`, when given, tells whether the heading stands in the
+// lines at all. The heights are texts as read: table A's are copied on as
+// they stand, table B's are checked where the merge formats them.
 std::vector<HeightRow> HeightTable(const std::vector<std::string> &lines, std::string_view heading,
-                                   int skip);
+                                   int skip, bool *found = nullptr);
 // The name a point is known by: its first four characters, trimmed.
 std::string GpsName(std::string_view line);
 

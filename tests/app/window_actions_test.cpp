@@ -47,35 +47,19 @@
 #include "test_support.h"
 #include "traverse/hello_window.h"
 #include "traverse/traverse_editor.h"
+#include "window_context.h"
 
 namespace varnoth {
 namespace {
 
-class WindowActions : public ::testing::Test {
+class WindowActions : public ::testing::Test, protected test::WindowContext {
  protected:
-  WindowActions()
-      : dir_("varnoth_window_actions"),
-        paths_(dir_.path / "data", dir_.path / "work", dir_.path / "config"),
-        settings_(paths_),
-        session_(ui_, settings_, paths_),
-        traverse_{ui_, paths_, settings_, {}} {
-    session_.commands = &registry_;
-    SetActionFailureUi(&ui_);
-  }
+  WindowActions() : WindowContext("varnoth_window_actions") { SetActionFailureUi(&ui_); }
   ~WindowActions() override {
     SetStepProbe({});
     SetActionFailureUi(nullptr);
   }
 
-  test::TempDir dir_;
-  ScriptedUi ui_;
-  Paths paths_;
-  CsSet settings_;
-  Session session_;
-  CommandRegistry registry_;
-  traverse::TraverseContext traverse_;
-  std::string selector_ = "1";
-  cad::Application app_;
   office::Application sheets_;
   game::GameContext game_;
 };

@@ -37,6 +37,7 @@
 #include "test_support.h"
 #include "traverse/hello_window.h"
 #include "traverse/traverse_editor.h"
+#include "window_context.h"
 
 namespace varnoth {
 namespace {
@@ -48,26 +49,9 @@ constexpr int kScreenWidth = 1366;
 constexpr int kScreenHeight = 768;
 constexpr int kFrameAndTaskBar = 70;
 
-class WindowFit : public ::testing::Test {
+class WindowFit : public ::testing::Test, protected test::WindowContext {
  protected:
-  WindowFit()
-      : dir_("varnoth_window_fit"),
-        paths_(dir_.path / "data", dir_.path / "work", dir_.path / "config"),
-        settings_(paths_),
-        session_(ui_, settings_, paths_),
-        traverse_{ui_, paths_, settings_, {}} {
-    session_.commands = &registry_;
-  }
-
-  test::TempDir dir_;
-  ScriptedUi ui_;
-  Paths paths_;
-  CsSet settings_;
-  Session session_;
-  CommandRegistry registry_;
-  traverse::TraverseContext traverse_;
-  std::string selector_ = "1";
-  cad::Application app_;
+  WindowFit() : WindowContext("varnoth_window_fit") {}
 };
 
 struct WindowCase {

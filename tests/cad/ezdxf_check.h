@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/textfile.h"
+
 namespace varnoth::cad::test {
 
 struct EzdxfResult {
@@ -108,12 +110,7 @@ inline EzdxfResult ezdxfContents(const std::vector<std::filesystem::path> &files
 inline std::map<std::string, std::vector<std::string>> contentsByFile(const std::string &output) {
   std::map<std::string, std::vector<std::string>> out;
   std::vector<std::string> *at = nullptr;
-  size_t pos = 0;
-  while (pos < output.size()) {
-    size_t eol = output.find('\n', pos);
-    if (eol == std::string::npos) eol = output.size();
-    std::string line = output.substr(pos, eol - pos);
-    pos = eol + 1;
+  for (std::string line : SplitLines(output)) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.rfind("file ", 0) == 0)
       at = &out[line.substr(5)];

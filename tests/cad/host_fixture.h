@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "cad/automation/host.h"
 #include "cad/automation/user_input.h"
 #include "cad/commands/command_line.h"
+#include "common/paths.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 
@@ -47,6 +52,24 @@ class HostFixture : public ::testing::Test {
   Document *doc = nullptr;
   CommandInterpreter interp;
   ScriptedInput input;
+};
+
+// The host over the program's folders in a folder of the test's own, "d:\\"
+// being the work folder, which holds a 4 × 2 red image tiny.png.
+class ImageHostFixture : public HostFixture {
+ public:
+  explicit ImageHostFixture(const char *folder) : tmp(folder), dir(tmp.path) {}
+  void SetUp() override {
+    HostFixture::SetUp();
+    app.pathMapping = Paths(dir / "data", dir / "work", dir / "config");
+    std::filesystem::create_directories(dir / "work");
+    QImage px(4, 2, QImage::Format_RGB32);
+    px.fill(Qt::red);
+    ASSERT_TRUE(px.save(QString::fromStdString((dir / "work" / "tiny.png").string())));
+  }
+
+  varnoth::test::TempDir tmp;
+  std::filesystem::path dir;
 };
 
 }  // namespace varnoth::cad

@@ -22,17 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HostImage : public HostFixture {
+class HostImage : public ImageHostFixture {
  protected:
-  void SetUp() override {
-    HostFixture::SetUp();
-    // The program's mapping: "d:\\" is the work folder.
-    app.pathMapping = Paths(dir / "data", dir / "work", dir / "config");
-    fs::create_directories(dir / "work");
-    QImage px(4, 2, QImage::Format_RGB32);
-    px.fill(Qt::red);
-    ASSERT_TRUE(px.save(QString::fromStdString((dir / "work" / "tiny.png").string())));
-  }
+  HostImage() : ImageHostFixture("varnoth-image") {}
   std::vector<Entity *> Images() {
     std::vector<Entity *> out;
     for (const auto &e : d().modelSpace())
@@ -40,9 +32,6 @@ class HostImage : public HostFixture {
     return out;
   }
   Record *DefOf(const Entity &image) { return d().handleToObject(image.str(340)); }
-
-  varnoth::test::TempDir tmp{"varnoth-image"};
-  fs::path dir = tmp.path;
 };
 
 TEST_F(HostImage, AttachPlacesThePixelsAtPointScaleAndRotation) {

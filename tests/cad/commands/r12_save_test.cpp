@@ -48,16 +48,9 @@ constexpr const char *kR12 =
     "  0\nLINE\n  8\nJMD\n 10\n0.0\n 20\n30.0\n 30\n0.0\n 11\n20.0\n 21\n30.0\n 31\n0.0\n"
     "  0\nENDSEC\n  0\nEOF\n";
 
-class R12Save : public HostFixture {
+class R12Save : public ImageHostFixture {
  public:
-  void SetUp() override {
-    HostFixture::SetUp();
-    app.pathMapping = Paths(dir / "data", dir / "work", dir / "config");
-    fs::create_directories(dir / "work");
-    QImage px(4, 2, QImage::Format_RGB32);
-    px.fill(Qt::red);
-    ASSERT_TRUE(px.save(QString::fromStdString((dir / "work" / "tiny.png").string())));
-  }
+  R12Save() : ImageHostFixture("varnoth-r12") {}
   // Opens the drawing afresh from a file of its own, and makes the layer
   // "界址线" current.
   void OpenR12(const std::string &name) {
@@ -75,9 +68,6 @@ class R12Save : public HostFixture {
       if (e->type() == type) return *e;
     throw std::runtime_error("none");
   }
-
-  varnoth::test::TempDir tmp{"varnoth-r12"};
-  fs::path dir = tmp.path;
 };
 
 struct Drawn {
