@@ -37,14 +37,33 @@ bool WriteAll(int fd, Pieces pieces) {
 // An error number that says something, even when a call failed without one.
 int Known(int err) { return err != 0 ? err : EIO; }
 
+// The error number a target that is neither a file nor a character device
+// is refused with; writing never fails so otherwise.
+constexpr int kNotAFile = ESPIPE;
+
 FileReplace Failed(int err, bool existed) {
   return {FileReplace::Outcome::Failed, Known(err), existed};
 }
 
-// A device or pipe is written into: it cannot be replaced by a file.
+// A character device (/dev/null, a terminal) is written into: it cannot be
+// replaced by a file. Whatever else stands there by the time it is opened (a
+// pipe, a socket) is refused, never waited for: a pipe without a reader would
+// hold the program for good.
 FileReplace WriteInto(const fs::path &target, Pieces bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Failed(errno, true);
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) return Failed(kNotAFile, true);
+    return Failed(err, true);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    ::close(fd);
+    return Failed(kNotAFile, true);
+  }
+  // The device takes the bytes at its own pace.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   int err = WriteAll(fd, bytes) ? 0 : errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) return Failed(err, true);
@@ -88,6 +107,8 @@ std::string WriteFailureReason(int error) {
       return "文件夹不存在";
     case ELOOP:
       return "链接绕成了一个圈，指不到文件";
+    case kNotAFile:
+      return "那不是文件，是管道、套接字或块设备";
     default:
       return std::strerror(Known(error));
   }
@@ -116,6 +137,7 @@ FileReplace Stage(const fs::path &path, Pieces bytes, bool sync, Staged &staged)
     return Failed(ELOOP, ::lstat(target.c_str(), &old) == 0);
   staged.existed = exists;
   if (exists && S_ISDIR(old.st_mode)) return {FileReplace::Outcome::Folder, EISDIR, true};
+  if (exists && !S_ISREG(old.st_mode) && !S_ISCHR(old.st_mode)) return Failed(kNotAFile, true);
   if (exists && !S_ISREG(old.st_mode)) {
     staged.deviceBytes = bytes;
     return {FileReplace::Outcome::Replaced, 0, true};
@@ -206,7 +228,7 @@ FileReplace ReplaceFiles(const std::vector<std::pair<fs::path, std::string>> &fi
     if (failed) *failed = i;
     return r;
   }
-  // A device (/dev/full, a pipe) cannot be staged: it is written first, so
+  // A device (/dev/full) cannot be staged: it is written first, so
   // that its failure still leaves the files unchanged. Then every file's
   // bytes are on the disk and only the renames are left, which take no room.
   std::vector<std::size_t> order;

@@ -6,8 +6,9 @@
 // file where the user's file was. A read-only file is refused (its owner made
 // it so, whoever runs the program), a symbolic link is written through to the
 // file it names and stays a link (links in a loop are refused and stay), a
-// folder of that name is refused, and a device (/dev/null, a pipe) is
-// written into as it is.
+// folder of that name is refused, a character device (/dev/null) is written
+// into as it is, and anything else (a pipe, a socket, a block device) is
+// refused without waiting for it.
 
 #include <filesystem>
 #include <span>

@@ -1,7 +1,9 @@
 #include "common/file_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -30,6 +32,8 @@ std::size_t Entries(const fs::path &dir) {
   return n;
 }
 
+constexpr char kPipe[] = "那不是文件，是管道、套接字或块设备";
+
 TEST(ReplaceFile, TargetsThatCannotBeReplacedStayAsTheyWere) {
   test::TempDir tmp("replace_refused");
   const fs::path dir = tmp.path;
@@ -42,6 +46,13 @@ TEST(ReplaceFile, TargetsThatCannotBeReplacedStayAsTheyWere) {
   fs::create_symlink("loop-b.txt", dir / "loop-a.txt");
   fs::create_symlink("loop-a.txt", dir / "loop-b.txt");
   fs::create_symlink("loop-dir", dir / "loop-dir");
+  // Pipes, one without a reader and one with, and a link to one: never
+  // waited for (the alarm below ends a test that would wait for good).
+  ASSERT_EQ(::mkfifo((dir / "watch.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "read.txt").c_str(), 0644), 0);
+  const int reader = ::open((dir / "read.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink("watch.txt", dir / "link-to-pipe.txt");
   const std::size_t before = Entries(dir);
   const struct {
     const char *name;
@@ -59,7 +70,11 @@ TEST(ReplaceFile, TargetsThatCannotBeReplacedStayAsTheyWere) {
        "链接绕成了一个圈，指不到文件"},
       {"a folder on the way in a loop", dir / "loop-dir" / "x.txt", Outcome::Failed,
        "链接绕成了一个圈，指不到文件"},
+      {"a pipe nobody reads", dir / "watch.txt", Outcome::Failed, kPipe},
+      {"a pipe being read", dir / "read.txt", Outcome::Failed, kPipe},
+      {"a link to a pipe", dir / "link-to-pipe.txt", Outcome::Failed, kPipe},
   };
+  ::alarm(20);
   for (const auto &c : cases) {
     if (c.target == "/dev/full" && !fs::exists(c.target)) continue;
     const FileReplace r = ReplaceFile(c.target, "new");
@@ -68,6 +83,11 @@ TEST(ReplaceFile, TargetsThatCannotBeReplacedStayAsTheyWere) {
     EXPECT_NE(r.error, 0) << c.name;
     EXPECT_EQ(WriteFailureReason(r.error), c.reason) << c.name;
   }
+  ::alarm(0);
+  char got = 0;
+  EXPECT_LE(::read(reader, &got, 1), 0);  // the reader got nothing
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(dir / "watch.txt"));
   EXPECT_TRUE(fs::is_directory(dir / "folder.txt"));
   EXPECT_EQ(ReadBytes(dir / "ro.txt"), "old");
   EXPECT_EQ(ModeOf(dir / "ro.txt"), 0444u);
@@ -119,6 +139,7 @@ TEST(ReplaceFile, TheTextWriterReportsTheReason) {
   const fs::path ro = tmp.path / "ro.txt";
   WriteBytes(ro, "old");
   fs::permissions(ro, fs::perms::owner_read);
+  ASSERT_EQ(::mkfifo((tmp.path / "watch.txt").c_str(), 0644), 0);
   const struct {
     fs::path target;
     const char *says;
@@ -126,7 +147,9 @@ TEST(ReplaceFile, TheTextWriterReportsTheReason) {
       {ro, "只读"},
       {tmp.path, "那是一个文件夹"},
       {tmp.path / "no" / "x.txt", "文件夹不存在"},
+      {tmp.path / "watch.txt", kPipe},
   };
+  ::alarm(20);  // a writer that waits for a reader fails here, not hangs
   for (const auto &c : cases) {
     try {
       WriteLines(c.target, {"new"});
@@ -139,6 +162,7 @@ TEST(ReplaceFile, TheTextWriterReportsTheReason) {
       EXPECT_EQ(what.find("Success"), std::string::npos) << what;
     }
   }
+  ::alarm(0);
   EXPECT_EQ(ReadBytes(ro), "old");
 }
 
