@@ -30,13 +30,15 @@ WordStatus Damaged(const std::string &path, const std::string &what) {
 }
 
 // A part the package must hold, parsed: its bytes into `data` when asked.
-WordStatus ReadPart(zip_t *z, const std::vector<std::string> &entries, const std::string &part,
+WordStatus ReadPart(ZipReader &zr, const std::vector<std::string> &entries, const std::string &part,
                     const std::string &path, pugi::xml_document &doc, std::string *data = nullptr) {
   std::string own;
   std::string &bytes = data ? *data : own;
   if (std::find(entries.begin(), entries.end(), part) == entries.end())
     return Damaged(path, "缺少部件 " + part);
-  auto read = ReadEntry(z, part);
+  auto read = ReadEntry(zr, part);
+  if (!read && zr.tooLarge)
+    return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + InflatedTooMuch());
   if (!read) return Damaged(path, "部件 " + part + " 的压缩数据读不出");
   bytes = std::move(*read);
   if (std::string why = ParseXml(doc, bytes, kPackageParse); !why.empty())
@@ -60,12 +62,12 @@ const char *const kNewDocument =
 // A relationship to a part the package lacks (the styles, say) is refused,
 // naming the relationships part and the line: other programs do not open
 // such a file, and saving it would only copy the dangling reference.
-WordStatus CheckTargets(zip_t *z, const std::vector<std::string> &entries,
+WordStatus CheckTargets(ZipReader &zr, const std::vector<std::string> &entries,
                         const std::string &relsPart, const std::string &path) {
   if (std::find(entries.begin(), entries.end(), relsPart) == entries.end()) return {};
   std::string data;
   pugi::xml_document rels;
-  if (WordStatus s = ReadPart(z, entries, relsPart, path, rels, &data); !s) return s;
+  if (WordStatus s = ReadPart(zr, entries, relsPart, path, rels, &data); !s) return s;
   const std::string base = relsPart.substr(0, relsPart.rfind("_rels/"));  // the source's folder
   for (pugi::xml_node r : rels.child("Relationships").children("Relationship")) {
     if (std::string_view(r.attribute("TargetMode").value()) == "External") continue;
@@ -97,7 +99,7 @@ std::optional<std::string> PartBytes(Document &doc, const std::string &name) {
   if (auto it = m.held.find(name); it != m.held.end()) return it->second;
   ZipReader zr(m.package);
   if (!zr.z) return std::nullopt;
-  return ReadEntry(zr.z, name);
+  return ReadEntry(zr, name);
 }
 
 pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create) {
@@ -165,7 +167,7 @@ WordStatus LoadDocx(Document &doc, const std::string &path) {
   Document::Model &m = doc.model();
   m.entries = EntryNames(zr.z);
   pugi::xml_document root;
-  if (WordStatus s = ReadPart(zr.z, m.entries, "_rels/.rels", path, root); !s) return s;
+  if (WordStatus s = ReadPart(zr, m.entries, "_rels/.rels", path, root); !s) return s;
   m.mainPart.clear();
   for (pugi::xml_node r : root.child("Relationships").children("Relationship")) {
     if (std::string_view(r.attribute("Type").value()).ends_with("/officeDocument"))
@@ -173,12 +175,10 @@ WordStatus LoadDocx(Document &doc, const std::string &path) {
   }
   if (m.mainPart.empty()) return Damaged(path, "_rels/.rels 中没有指向文档正文的关系");
   for (const std::string &rels : {std::string("_rels/.rels"), RelsOf(m.mainPart)})
-    if (WordStatus s = CheckTargets(zr.z, m.entries, rels, path); !s) return s;
-  std::string main;
-  if (WordStatus s = ReadPart(zr.z, m.entries, m.mainPart, path, m.xml, &main); !s) return s;
+    if (WordStatus s = CheckTargets(zr, m.entries, rels, path); !s) return s;
+  if (WordStatus s = ReadPart(zr, m.entries, m.mainPart, path, m.xml); !s) return s;
   if (!m.xml.child("w:document").child("w:body"))
     return Damaged(path, m.mainPart + " 不是 Word 文档正文（没有 w:document/w:body）");
-  m.stored = std::move(main);
   m.held.clear();
   m.package = std::move(package);
   m.edited = false;
@@ -200,10 +200,7 @@ WordStatus SaveDocx(Document &doc, const std::string &path) {
   // The package written is what the unchanged parts come from next.
   const std::string why = WritePackage(m.package, m.entries, bytes, path, &m.package);
   if (!why.empty()) return WordFailed(kErrCannotOpen, "无法保存文档“" + path + "”：" + why);
-  if (m.edited) {
-    m.stored = bytes[m.mainPart];
-    m.edited = false;
-  }
+  m.edited = false;
   return {};
 }
 

@@ -28,8 +28,7 @@ struct Document::Model {
   PackageBytes package;
   std::vector<std::string> entries;  // part names in the package's order
   std::string mainPart = "word/document.xml";
-  pugi::xml_document xml;                   // the main part
-  std::string stored;                       // its bytes as read (written back if unchanged)
+  pugi::xml_document xml;                   // the main part (copied as stored if unchanged)
   std::map<std::string, std::string> held;  // parts held in memory (a converted .doc)
   bool edited = false;
   std::shared_ptr<StoryIndex> index;  // positions of the main story; reset by edits

@@ -30,9 +30,15 @@ ZipReader::ZipReader(PackageBytes bytes) : held_(std::move(bytes)) {
   zip_error_fini(&err);
 }
 
-std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
+namespace {
+
+// Reads a part, counting what it inflates to in `inflated` and stopping once
+// that passes kMaxInflatedBytes (`*tooLarge` then set).
+std::optional<std::string> ReadCounted(zip_t *z, const std::string &name, std::uint64_t &inflated,
+                                       bool *tooLarge) {
   zip_stat_t st;
   if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
+  const std::uint64_t left = kMaxInflatedBytes - std::min(inflated, kMaxInflatedBytes);
   zip_file_t *f = zip_fopen(z, name.c_str(), 0);
   if (!f) return std::nullopt;
   // Read as the data comes: a damaged directory may claim any size, and the
@@ -42,7 +48,7 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < st.size / kMostInflation)
     room = st.comp_size * kMostInflation + (zip_uint64_t(1) << 16);
   // Past that, a claimed size is not believed ahead of the data either.
-  room = std::min(room, zip_uint64_t(1) << 26);
+  room = std::min({room, zip_uint64_t(1) << 26, left + 1});
   std::string data;
   try {
     data.reserve(size_t(room));
@@ -51,11 +57,52 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   }
   char buf[65536];
   zip_int64_t got = 0;
-  while ((got = zip_fread(f, buf, sizeof buf)) > 0 && data.size() <= st.size)
+  bool past = false;
+  while ((got = zip_fread(f, buf, sizeof buf)) > 0) {
+    const size_t size = data.size() + size_t(got);
+    // Counted as it inflates: the part that passes what is left is refused
+    // there, whatever it claims.
+    if (size > left) {
+      past = *tooLarge = true;
+      break;
+    }
+    // Past the size claimed the part is refused, whatever follows.
+    if (size > st.size) {
+      got = -1;
+      break;
+    }
+    // Once the claim is borne out as far as the hint, the rest of it is made
+    // room for at once, not by doubling past what the part holds.
+    if (size > data.capacity()) {
+      try {
+        data.reserve(size_t(std::min(st.size, left)));
+      } catch (const std::exception &) {
+      }
+    }
     data.append(buf, size_t(got));
+  }
   zip_fclose(f);
-  if (got < 0 || data.size() != st.size) return std::nullopt;
+  if (past || got < 0 || data.size() != st.size) return std::nullopt;
+  inflated += data.size();
   return data;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadEntry(ZipReader &zr, const std::string &name) {
+  if (!zr.z) return std::nullopt;
+  return ReadCounted(zr.z, name, zr.inflated, &zr.tooLarge);
+}
+
+std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
+  std::uint64_t inflated = 0;
+  bool tooLarge = false;
+  return ReadCounted(z, name, inflated, &tooLarge);
+}
+
+std::string InflatedTooMuch() {
+  return "文件太大：解压后超过" + std::to_string(kMaxInflatedBytes) + "字节（最多" +
+         std::to_string(kMaxInflatedBytes >> 20) + " MB）";
 }
 
 std::vector<std::string> EntryNames(zip_t *z) {

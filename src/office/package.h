@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,8 +32,17 @@ using PackageBytes = std::shared_ptr<const std::string>;
 // (common/textfile.h); FileError when it cannot be read.
 PackageBytes ReadPackage(const std::string &path);
 
+// The most the parts of one package inflate to, all together, as much as a
+// text file may hold: a small file of highly compressed XML inflates no
+// further.
+constexpr std::uint64_t kMaxInflatedBytes = std::uint64_t{256} << 20;
+
 struct ZipReader {
   zip_t *z = nullptr;
+  // What the parts read through this reader inflated to, all together, and
+  // whether one of them was refused for inflating past kMaxInflatedBytes.
+  std::uint64_t inflated = 0;
+  bool tooLarge = false;
   ZipReader() = default;
   // The package at `path` opened for reading; z is null when it cannot be.
   explicit ZipReader(const std::string &path) : z(zip_open(path.c_str(), ZIP_RDONLY, nullptr)) {}
@@ -48,7 +58,15 @@ struct ZipReader {
   PackageBytes held_;  // the bytes z reads, kept while it is open
 };
 
+// A part's bytes, read as they inflate; nullopt for a part that is missing,
+// damaged or not as long as the package says. The parts read through one
+// ZipReader count together: the part that inflates past kMaxInflatedBytes
+// is refused as it passes it (the reader's tooLarge then says so).
+std::optional<std::string> ReadEntry(ZipReader &zr, const std::string &name);
+// One part alone, bounded the same way.
 std::optional<std::string> ReadEntry(zip_t *z, const std::string &name);
+// Why a package is refused whose parts inflate past kMaxInflatedBytes.
+std::string InflatedTooMuch();
 // The part names of the package in its order.
 std::vector<std::string> EntryNames(zip_t *z);
 std::string Serialize(const pugi::xml_document &doc);

@@ -877,7 +877,7 @@ Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, Sh
   Worksheet::Stored &ss = sheet.stored();
   if (ss.loaded) return {};
   ZipReader zr(st.package);
-  auto read = zr.z ? ReadEntry(zr.z, ss.part) : std::nullopt;
+  auto read = ReadEntry(zr, ss.part);
   if (!read) return Failed("原文件“" + st.source + "”的部件 " + ss.part + " 无法读取");
   *data = std::move(*read);
   if (!CutSheet(*data, ss.doc, pieces) || (check && !PiecesParse(*pieces, &pieces->owner))) {
@@ -1148,16 +1148,20 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .xls、已加密或已损坏）");
   Workbook::Stored &st = book.stored();
   st.entries = EntryNames(zr.z);
+  const auto tooLarge = [&] { return Failed("不能读取“" + path + "”：" + InflatedTooMuch()); };
   auto read = [&](const std::string &part, pugi::xml_document &doc,
                   std::string *kept = nullptr) -> Status {
-    auto data = ReadEntry(zr.z, part);
+    auto data = ReadEntry(zr, part);
+    if (!data && zr.tooLarge) return tooLarge();
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
     Status s = ParsePart(doc, *data, part, path);
     if (kept) *kept = std::move(*data);
     return s;
   };
-  if (!ReadEntry(zr.z, "[Content_Types].xml"))
-    return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .ods 或其他文件）");
+  if (!ReadEntry(zr, "[Content_Types].xml"))
+    return zr.tooLarge
+               ? tooLarge()
+               : Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .ods 或其他文件）");
   if (Status s = read("[Content_Types].xml", st.contentTypes); !s) return s;
   pugi::xml_document root;
   if (Status s = read("_rels/.rels", root); !s) return s;
@@ -1165,8 +1169,9 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
   for (pugi::xml_node r : root.child("Relationships").children("Relationship"))
     if (EndsWith(r.attribute("Type").value(), "/officeDocument"))
       st.workbookPart = ResolvePart("", r.attribute("Target").value());
-  if (st.workbookPart.empty() || !ReadEntry(zr.z, st.workbookPart))
-    return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（没有工作簿部分）");
+  if (st.workbookPart.empty() || !ReadEntry(zr, st.workbookPart))
+    return zr.tooLarge ? tooLarge()
+                       : Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（没有工作簿部分）");
   std::string workbookData;
   if (Status s = read(st.workbookPart, st.workbook, &workbookData); !s) return s;
   if (Status s = read(RelsOf(st.workbookPart), st.rels); !s) return s;
@@ -1214,7 +1219,8 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
                       RelsOf(st.workbookPart) + " 中");
       continue;
     }
-    auto data = ReadEntry(zr.z, it->second);
+    auto data = ReadEntry(zr, it->second);
+    if (!data && zr.tooLarge) return tooLarge();
     if (!data) {  // a chart sheet or a missing part: left as stored
       leaveOut(s, "的部件 " + it->second + " 不在文件中或读不出");
       continue;

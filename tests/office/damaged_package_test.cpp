@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <zip.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -332,6 +335,51 @@ TEST(DamagedPackage, AnEntryIsReadOnlyWhenItsDataBearsOutItsSize) {
   }
 }
 
+// Writes the package of `parts` at `path`, the part `big` held where its
+// text has "\x01": there `filler` over and over, to past `size` bytes. The
+// filler goes to the compressor as pieces of one buffer, never held whole.
+void WriteInflating(const fs::path &path, const Parts &parts, const std::string &big,
+                    const std::string &filler, std::uint64_t size = kMaxInflatedBytes) {
+  std::string chunk;
+  while (chunk.size() < (size_t(1) << 20)) chunk += filler;
+  std::string head, tail;
+  int error = 0;
+  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  std::vector<zip_buffer_fragment_t> pieces;
+  for (const auto &[name, data] : parts) {
+    zip_source_t *source = nullptr;
+    if (name == big) {
+      const size_t at = data.find('\x01');
+      head = data.substr(0, at), tail = data.substr(at + 1);
+      pieces.push_back({reinterpret_cast<zip_uint8_t *>(head.data()), head.size()});
+      for (std::uint64_t n = 0; n <= size / chunk.size(); ++n)
+        pieces.push_back({reinterpret_cast<zip_uint8_t *>(chunk.data()), chunk.size()});
+      pieces.push_back({reinterpret_cast<zip_uint8_t *>(tail.data()), tail.size()});
+      source = zip_source_buffer_fragment(z, pieces.data(), pieces.size(), 0);
+    } else {
+      source = zip_source_buffer(z, data.data(), data.size(), 0);
+    }
+    const zip_int64_t added = zip_file_add(z, name.c_str(), source, 0);
+    ASSERT_GE(added, 0);
+    zip_set_file_compression(z, zip_uint64_t(added), ZIP_CM_DEFLATE, 9);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+// Runs `open` with the address space it may take limited to 768 MB past
+// what the test program takes; exits 0 when it returns true.
+template <typename F>
+void ExitWithLittleMemory(F open) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max =
+      rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(768) << 20);
+  ::setrlimit(RLIMIT_AS, &limit);
+  std::exit(open() ? 0 : 1);
+}
+
 const char *const kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
 // The parts of a document whose body is `body` (XML).
@@ -592,6 +640,47 @@ TEST(DamagedWorkbook, AWorkbookLeftWithoutSheetsSaysWhy) {
     for (const std::string &say : c.says)
       EXPECT_NE(r.error.find(say), std::string::npos) << r.error;
   }
+}
+
+// A package of a few hundred kilobytes whose parts inflate past the bound,
+// alone or only together, is refused as they inflate, naming the file and
+// the bound, within a small multiple of the bound in memory.
+TEST(DamagedPackage, PartsInflatingPastTheBoundAreRefused) {
+  test::TempDir dir("office_zip_bomb");
+  const std::string bound = std::to_string(kMaxInflatedBytes) + "字节";
+  const fs::path docx = dir.path / "bomb.docx", xlsx = dir.path / "bomb.xlsx";
+  WriteInflating(docx, DocumentParts("\x01"), "word/document.xml", "<w:p/>");
+  WriteInflating(xlsx, WorkbookParts("\x01"), "xl/worksheets/sheet1.xml", "<row/>");
+  EXPECT_LT(fs::file_size(docx), 1u << 20);
+  EXPECT_EXIT(ExitWithLittleMemory([&] {
+                word::Application app;
+                word::Document *d = nullptr;
+                const word::WordStatus s = app.Open(docx.string(), &d);
+                std::cerr << s.message;
+                return !s && s.message.find(docx.string()) != std::string::npos &&
+                       s.message.find(bound) != std::string::npos && app.Count() == 0;
+              }),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ExitWithLittleMemory([&] {
+                Application app;
+                auto r = app.OpenWorkbook(xlsx.string());
+                std::cerr << r.error;
+                return !r.ok() && r.error.find(xlsx.string()) != std::string::npos &&
+                       r.error.find(bound) != std::string::npos;
+              }),
+              ::testing::ExitedWithCode(0), "");
+
+  // Under the bound alone, past it together: the second reading is refused.
+  const fs::path half = dir.path / "half.zip";
+  WriteInflating(half, {{"a.xml", "<a>\x01</a>"}}, "a.xml", "<b/>", kMaxInflatedBytes * 5 / 8);
+  ZipReader zr(half.string());
+  ASSERT_TRUE(zr.z);
+  const std::optional<std::string> first = ReadEntry(zr, "a.xml");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(first->ends_with("<b/></a>"));
+  EXPECT_FALSE(zr.tooLarge);
+  EXPECT_FALSE(ReadEntry(zr, "a.xml").has_value());
+  EXPECT_TRUE(zr.tooLarge);
 }
 
 }  // namespace
