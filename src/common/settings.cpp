@@ -211,10 +211,11 @@ std::vector<IniLine> Load(const fs::path &file) {
   std::error_code ec;
   if (!fs::exists(file, ec) && !ec) return {};
   std::string bytes = ReadBytes(file);
-  // Read as every text file is (a mark, GBK, UTF-16); a file that does not
-  // decode keeps its lines as they are, the undecodable ones unread.
+  // Read as it is written (UTF-8), or, edited elsewhere, as every text file
+  // is (a mark, GBK, UTF-16); a file that does not decode keeps its lines as
+  // they are, the undecodable ones unread.
   try {
-    bytes = DecodeTextFile(file, bytes);
+    bytes = DecodeOwnUtf8File(file, bytes);
   } catch (const FileError &e) {
     if (e.kind() != FileError::Kind::Unconvertible) throw;
   }

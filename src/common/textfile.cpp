@@ -227,10 +227,13 @@ bool GbkLineInUtf8(std::string_view line) {
   return gbk && !signsOnly;
 }
 
-// Whether a piece of text reads as UTF-8: valid throughout and, unless the
-// file's mark says UTF-8, holding a three-byte character. Anything else is GBK.
-bool ReadsAsUtf8(std::string_view text, bool marked) {
-  return FirstBadUtf8(text) == std::string_view::npos && (marked || HasWideUtf8(text));
+// Whether a line of a file that mixes encodings reads as UTF-8: valid UTF-8
+// and, unless the file's mark says UTF-8, in a file that holds Chinese in
+// UTF-8 elsewhere (`utf8Chinese`) and no GBK line pasted in (GbkLineInUtf8).
+// Anything else is GBK.
+bool ReadsAsUtf8(std::string_view line, bool marked, bool utf8Chinese) {
+  return FirstBadUtf8(line) == std::string_view::npos &&
+         (marked || (utf8Chinese && !GbkLineInUtf8(line)));
 }
 
 // GBK bytes as UTF-8; a bad or cut-off character names its line, counted in
@@ -248,18 +251,10 @@ std::string DecodeGbk(const fs::path &path, std::string_view bytes, std::size_t 
   }
 }
 
-// A text that mixes encodings, read line by line: each line is UTF-8 or GBK
-// by ReadsAsUtf8; in a file that is valid UTF-8 throughout (`valid`), every
-// line is UTF-8 but a GBK line pasted in (GbkLineInUtf8). Runs of lines alike
-// are decoded together.
-std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::size_t from,
-                          bool marked, bool valid = false) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  std::size_t run = from;  // start of the lines not yet decoded, all GBK
-  const auto flushGbk = [&](std::size_t to) {
-    if (to > run) out += DecodeGbk(path, bytes, run, bytes.substr(run, to - run));
-  };
+// Calls f(line, at, next) for each line of `bytes` from `from`: `at` the
+// offset where it begins, `next` the offset after its end.
+template <typename F>
+void ForEachLine(std::string_view bytes, std::size_t from, F f) {
   for (std::size_t i = from; i < bytes.size();) {
     std::size_t end = bytes.find_first_of("\r\n", i);
     if (end == std::string_view::npos) end = bytes.size();
@@ -267,14 +262,33 @@ std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::siz
         end == bytes.size()                                                      ? end
         : bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? end + 2
                                                                                  : end + 1;
-    const std::string_view line = bytes.substr(i, end - i);
-    if (valid ? !GbkLineInUtf8(line) : ReadsAsUtf8(line, marked)) {
-      flushGbk(i);
-      out += bytes.substr(i, next - i);
-      run = next;
-    }
+    f(bytes.substr(i, end - i), i, next);
     i = next;
   }
+}
+
+// A text that mixes encodings, or holds Chinese in UTF-8, read line by line:
+// each line is UTF-8 or GBK by ReadsAsUtf8, the same whether the rest of the
+// file is valid UTF-8 or not. Runs of lines alike are decoded together.
+std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::size_t from,
+                          bool marked) {
+  bool utf8Chinese = false;
+  ForEachLine(bytes, from, [&](std::string_view line, std::size_t, std::size_t) {
+    utf8Chinese =
+        utf8Chinese || (HasWideUtf8(line) && FirstBadUtf8(line) == std::string_view::npos);
+  });
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  std::size_t run = from;  // start of the lines not yet decoded, all GBK
+  const auto flushGbk = [&](std::size_t to) {
+    if (to > run) out += DecodeGbk(path, bytes, run, bytes.substr(run, to - run));
+  };
+  ForEachLine(bytes, from, [&](std::string_view line, std::size_t at, std::size_t next) {
+    if (!ReadsAsUtf8(line, marked, utf8Chinese)) return;
+    flushGbk(at);
+    out += bytes.substr(at, next - at);
+    run = next;
+  });
   flushGbk(bytes.size());
   return out;
 }
@@ -290,7 +304,7 @@ std::string DecodeBytes(const fs::path &path, std::string_view bytes) {
     if (marked) return std::string(body);
     // A UTF-8 file into which GBK lines were pasted whose bytes happen to be
     // UTF-8 too (站3, 梅陇): those lines are read as GBK.
-    if (HasWideUtf8(body)) return DecodeByLines(path, bytes, from, false, true);
+    if (HasWideUtf8(body)) return DecodeByLines(path, bytes, from, false);
     if (std::all_of(body.begin(), body.end(), [](char c) { return (c & 0x80) == 0; }))
       return std::string(body);  // plain ASCII reads the same either way
     try {
@@ -299,8 +313,9 @@ std::string DecodeBytes(const fs::path &path, std::string_view bytes) {
       return std::string(body);  // valid UTF-8 that is no GBK at all
     }
   }
-  // UTF-8 cut off inside its last character is refused, not read as GBK.
-  if (CutUtf8Sequence(body, bad) && ReadsAsUtf8(body.substr(0, bad), marked))
+  // UTF-8 cut off inside its last character is refused, not read as GBK:
+  // the text before it is UTF-8 by its mark or its Chinese.
+  if (CutUtf8Sequence(body, bad) && (marked || HasWideUtf8(body.substr(0, bad))))
     throw FileError(FileError::Kind::Unconvertible, path, "文件在一个字符的中间截断",
                     LineOfOffset(bytes, from + bad));
   return DecodeByLines(path, bytes, from, marked);
@@ -445,8 +460,15 @@ std::string ReadBytes(const fs::path &path, std::size_t limit) {
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
     if (out.size() > limit) throw tooLarge(limit, true);
+    if (g_readPieceHook) g_readPieceHook(path);
   }
   ::close(fd);
+  // A file cut short while it is read (rewritten in place by another
+  // program) ends anywhere, inside a field: it is refused, not read in part.
+  if (out.size() < std::uint64_t(std::max<off_t>(st.st_size, 0)))
+    throw FileError(FileError::Kind::Unreadable, path,
+                    "文件在读取时变短了（打开时" + std::to_string(st.st_size) + "字节，只读到" +
+                        std::to_string(out.size()) + "字节），可能正被另一个程序改写");
   return out;
 }
 
@@ -482,6 +504,14 @@ std::string DecodeTextFile(const fs::path &path, std::string_view bytes) {
   std::string text = DecodeBytes(path, bytes);
   CheckTextLines(path, text);
   return text;
+}
+
+std::string DecodeOwnUtf8File(const fs::path &path, std::string_view bytes) {
+  const bool marked = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+                      bytes.starts_with("\xEF\xBB\xBF");
+  if (marked || FirstBadUtf8(bytes) != std::string_view::npos) return DecodeTextFile(path, bytes);
+  CheckTextLines(path, bytes);
+  return std::string(bytes);
 }
 
 std::string ReadText(const fs::path &path) { return DecodeTextFile(path, ReadBytes(path)); }

@@ -106,7 +106,12 @@ inline constexpr std::size_t kMaxTextFileBytes = std::size_t{256} << 20;
 // the file atomically (ReplaceFile); FileError Unwritable names the reason.
 // A file larger than `limit` (one that grows past it while it is read, too)
 // is refused as no text file, with its size, before it is read whole.
+// A file that is shorter at its end than it was on opening (cut short while
+// it is read) is refused too, not read in part.
 std::string ReadBytes(const std::filesystem::path &path, std::size_t limit = kMaxTextFileBytes);
+// Called, when set, after each piece ReadBytes reads from `path`: lets a test
+// change a file while it is being read.
+inline void (*g_readPieceHook)(const std::filesystem::path &path) = nullptr;
 // The rule every reader of a file goes through, also those that read it in
 // their own way (drawings, documents): OpenRegularFile opens a regular file
 // for reading and gives its descriptor (the caller closes it), never
@@ -132,12 +137,21 @@ void SyncFileSystem(const std::filesystem::path &path);
 //    (where Chinese lies in UTF-8): UTF-8. Short GBK names are often valid
 //    UTF-8 too (站 D5 BE, 路 C2 B7), but never with such a character;
 //  - anything else: GBK, as the survey files are written.
-// A file that mixes them (UTF-8 lines, one written in GBK) is read line by
-// line, each line by the same rule; a line that is no valid UTF-8 is GBK.
+// A file that holds Chinese in UTF-8 (with GBK lines pasted in or not) is
+// read line by line, whether it is valid UTF-8 throughout or not: a line is
+// GBK when it is no valid UTF-8 or all its characters are two-byte ones that
+// GBK reads as Chinese (站3, 梅陇), not only the signs °, ±, ², ³; any other
+// line is UTF-8. In a file with the UTF-8 mark, every valid line is UTF-8.
 // A UTF-8 file cut off inside its last character is refused, not read as GBK.
 // Returns the text as UTF-8; FileError Unconvertible names the first line
 // that does not decode, holds a NUL byte or is too long.
 std::string DecodeTextFile(const std::filesystem::path &path, std::string_view bytes);
+
+// A file the program writes itself in UTF-8 without a mark (its settings),
+// read as it is written: valid UTF-8 as it stands, never guessed to be GBK.
+// One with a mark, or that is no valid UTF-8 (edited elsewhere), is read by
+// DecodeTextFile.
+std::string DecodeOwnUtf8File(const std::filesystem::path &path, std::string_view bytes);
 
 // Whole files as UTF-8 text: read by DecodeTextFile, written in `encoding`.
 // No line-end processing.

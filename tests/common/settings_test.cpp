@@ -145,7 +145,8 @@ TEST_F(SettingsTest, DamagedFileIsReadAsFarAsItGoesAndKeptOnWrite) {
 // with the UTF-8 mark, in GBK or in UTF-16. Written again, it is the store's
 // own UTF-8 without a mark.
 TEST_F(SettingsTest, FileInAnyEncodingIsRead) {
-  const std::string content = "[路]\r\n站3=平潭\r\nQW_PM=5\r\n";
+  // In GBK, 导线点 is no valid UTF-8.
+  const std::string content = "[路]\r\n站3=导线点\r\nQW_PM=5\r\n";
   // UTF-16 of a text of one- and three-byte UTF-8 characters, with its mark.
   const auto utf16 = [&](bool little) {
     std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
@@ -173,11 +174,28 @@ TEST_F(SettingsTest, FileInAnyEncodingIsRead) {
   for (const auto &f : files) {
     WriteBytes(file(), f.bytes);
     IniStore ini(file());
-    EXPECT_EQ(ini.get("路", "站3"), "平潭") << f.name;
+    EXPECT_EQ(ini.get("路", "站3"), "导线点") << f.name;
     EXPECT_EQ(ini.get("路", "QW_PM"), "5") << f.name;
     EXPECT_TRUE(ini.problems().empty()) << f.name;
     ini.set("路", "QW_PM", "6");
-    EXPECT_EQ(text(), "[路]\n站3=平潭\nQW_PM=6\n") << f.name;
+    EXPECT_EQ(text(), "[路]\n站3=导线点\nQW_PM=6\n") << f.name;
+  }
+}
+
+// The store's own file reads back as it was written, however much of it
+// GBK could read too (ü C3 BC, · C2 B7, α CE B1, ° C2 B0), with Chinese in the
+// file or without, and stays so when saved again.
+TEST_F(SettingsTest, OwnValuesReadBackAsWritten) {
+  const std::pair<const char *, const char *> values[] = {{"danwei=", "Müller Survey·Co"},
+                                                          {"MydxfileSavepath=", "/data/α=30°"}};
+  for (const bool chinese : {false, true}) {
+    fs::remove(file());
+    CsSet s(file());
+    if (chinese) s.write_inifile();
+    for (const auto &[key, value] : values) s.SaveCsSet(key, value);
+    s.SaveCsSet("QW_PM=", "4");  // another save reads the file first
+    for (const auto &[key, value] : values) EXPECT_EQ(s.GetCsSet(key), value) << chinese;
+    EXPECT_NE(text().find("Müller Survey·Co"), std::string::npos) << chinese;
   }
 }
 

@@ -215,6 +215,10 @@ TEST(TextFile, MixedEncodingsReadLineByLine) {
        "1,控制点K1\r\n2," + gbkStation + "\n3," + Utf8ToGbk("梅陇") + "\r\n4,45°\r5,±2cm\r\n",
        {"1,控制点K1", "2,站3", "3,梅陇", "4,45°", "5,±2cm"},
        0},
+      {"signs in utf-8 beside a gbk line",
+       "1,控制点K1\r\n2," + gbkName + "\r\n3,45°\r\n4,±2cm\r\n",
+       {"1,控制点K1", "2,导线点T15", "3,45°", "4,±2cm"},
+       0},
       {"neither on line 3", "平潭\r\n" + gbkName + "\r\n\x81\x20\r\n图\r\n", {}, 3},
   };
   for (const auto &c : cases) {
@@ -259,6 +263,31 @@ TEST(TextFile, LargeFilesAreRefusedWithTheirSize) {
   } catch (const FileError &e) {
     EXPECT_NE(std::string(e.what()).find("超过64字节"), std::string::npos) << e.what();
   }
+}
+
+// A file cut short while it is read (here after the first piece, inside a
+// field) is refused, not read up to where it was cut.
+TEST(TextFile, FileCutShortWhileReadIsRefused) {
+  TempDir dir;
+  const fs::path file = dir / "points.txt";
+  std::string text;
+  while (text.size() < 200000) text += "1,2532163.233,496573.073,35127.25\r\n";
+  WriteBytes(file, text);
+  static fs::path cut;
+  cut = file;
+  g_readPieceHook = [](const fs::path &read) {
+    if (read == cut && fs::file_size(read) > 100000) fs::resize_file(read, 100000 - 3);
+  };
+  try {
+    ReadLines(file);
+    ADD_FAILURE() << "read in part";
+  } catch (const FileError &e) {
+    EXPECT_EQ(e.kind(), FileError::Kind::Unreadable);
+    EXPECT_NE(std::string(e.what()).find("变短"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(std::to_string(text.size()) + "字节"), std::string::npos)
+        << e.what();
+  }
+  g_readPieceHook = nullptr;
 }
 
 TEST(TextFile, FailuresNameTheFile) {
