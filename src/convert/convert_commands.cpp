@@ -771,7 +771,7 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
     std::string bytes = ReadTextBytes(dxf);
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     if (!WriteOrSay(s.ui, exchange,
-                    ExchangeFileLines(ScanDxfPoints(cad::DxfTextLines(std::move(bytes)))),
+                    ExchangeFileLines(ScanDxfPoints(cad::DxfTextLines(std::move(bytes), dxf))),
                     AccessErrorBox("Err: ")))
       return;
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +

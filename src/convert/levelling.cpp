@@ -133,7 +133,9 @@ std::vector<DxfPoint> ScanDxfPoints(const cad::DxfTextLines &lines) {
   std::vector<DxfPoint> out;
   for (const cad::DxfTextPoint &p :
        cad::ScanDxfTextPoints(lines, cad::DxfPointScope::kEntities).points) {
-    if (p.direction) continue;  // the 11 vectors of these kinds are directions, not points
+    // The 11 vectors of these kinds are directions, not points; an x without
+    // its y is no point either.
+    if (p.direction || !p.paired) continue;
     // A file that ends inside a point was cut short.
     if (!p.complete) throw VbError(kErrInputPastEnd, "Input past end of file");
     auto x = Value(p.x);

@@ -46,8 +46,10 @@ std::vector<XyhStation> XyhRoute(const std::vector<std::string> &lines);
 
 // A point of the ENTITIES section: the 1-based number of the line holding its
 // x value, and its x and y. Codes and values are read in pairs as the drawing
-// reader reads them (cad/model/dxf_text_points.h); 10/20 and 11/21 make
-// points, except the 11 direction vectors of ELLIPSE, MTEXT, XLINE and RAY.
+// reader reads them (cad/model/dxf_text_points.h); a 10 or 11 directly
+// followed by a 20 or 21 makes a point, except the 11 direction vectors of
+// ELLIPSE, MTEXT, XLINE and RAY. A file the drawing reader refuses for a
+// line that is no group code raises its DxfError.
 // Points with x or y zero are left out. Raises VbError 62 when the file ends
 // inside a point.
 struct DxfPoint {

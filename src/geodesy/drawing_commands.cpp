@@ -133,7 +133,8 @@ void SayRewritten(UiServices &ui, const DxfZoneChangeStats &st, std::string_view
     text += "文件中没有ENTITIES段，没有点被换带。";
   else
     text += "有 " + std::to_string(st.pointsLeft) +
-            " 个点的坐标不是数字或超出投影范围，未能换带（第一个在第 " +
+            " 个点的坐标不是数字、超出投影范围，或 X 值（组码 10、11）后没有紧跟 Y 值（组码 "
+            "20、21），未能换带（第一个在第 " +
             std::to_string(st.leftLine) + " 行），已按原样写出。";
   ui.messageBox(text + std::string(next), "提示", MsgIcon::Exclamation);
 }

@@ -12,11 +12,11 @@
 namespace varnoth::geodesy {
 
 std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
-                           DxfZoneChangeStats *stats) {
+                           DxfZoneChangeStats *stats, const std::string &name) {
   DxfZoneChangeStats local;
   DxfZoneChangeStats &st = stats ? *stats : local;
   st = {};
-  const cad::DxfTextLines lines{std::string(dxf)};
+  const cad::DxfTextLines lines{std::string(dxf), name};
   const cad::DxfTextScan scan = cad::ScanDxfTextPoints(lines, cad::DxfPointScope::kFromEntities);
   st.entitiesFound = scan.entitiesFound;
   const double l0Rad = AngleChangeToRadian(change.l0);
@@ -31,13 +31,17 @@ std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
   std::size_t baseRecord = 0;  // the record whose first point is `base`; 0 for none
   PlanePoint base, baseNew;    // that point before and after
   for (const cad::DxfTextPoint &p : scan.points) {
-    if (!p.complete) break;
-    // A pair that stays as read: a value that is no number, or a point the
-    // projection cannot carry (which would otherwise be written as "nan").
+    // A point that stays as read: an x without its y (the file cut short,
+    // or another group after it), a value that is no number, or a point
+    // the projection cannot carry (which would otherwise be written as "nan").
     auto left = [&] {
       if (st.leftLine == 0) st.leftLine = static_cast<long>(p.xLine + 1);
       ++st.pointsLeft;
     };
+    if (!p.complete || !p.paired) {
+      left();
+      continue;
+    }
     const std::optional<double> ev = ReadNumberOrNone(p.x), nv = ReadNumberOrNone(p.y);
     if (!ev || !nv) {
       left();
@@ -82,7 +86,7 @@ DxfZoneChangeStats RewriteDxfZoneFile(const std::filesystem::path &input,
                                       const DxfZoneChange &change) {
   const std::string text = ReadTextBytes(input);
   DxfZoneChangeStats stats;
-  const std::string rewritten = RewriteDxfZone(text, change, &stats);
+  const std::string rewritten = RewriteDxfZone(text, change, &stats, input.string());
   WriteBytes(output, rewritten);
   return stats;
 }

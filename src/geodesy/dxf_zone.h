@@ -25,24 +25,29 @@ struct DxfZoneChangeStats {
   bool entitiesFound = false;  // the ENTITIES section was met
   int pointsConverted = 0;
   int directionsRotated = 0;
-  // Points left as read: a value that is no number, or a point the
-  // projection cannot carry; the line (from 1) of the first one's x value.
+  // Points left as read: an x value without its y value right after it, a
+  // value that is no number, or a point the projection cannot carry; the
+  // line (from 1) of the first one's x value.
   int pointsLeft = 0;
   long leftLine = 0;
 };
 
 // Rewrites DXF text. From the ENTITIES section on, every group 10 or 11
-// followed by its 20 or 21 is an easting and northing pair and is converted;
+// directly followed by a 20 or 21 is an easting and northing pair and is
+// converted;
 // the 11/21 pair of an MTEXT, ELLIPSE, XLINE or RAY is a direction (or an
 // axis relative to the centre), which is turned by the change of grid
 // direction at the entity's point instead of being projected. Each line
-// keeps its own line end.
+// keeps its own line end. Text whose pairs the drawing reader refuses (a
+// line where a group code belongs that is none) raises its DxfError, which
+// names the file by `name`.
 std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
-                           DxfZoneChangeStats *stats = nullptr);
+                           DxfZoneChangeStats *stats = nullptr, const std::string &name = {});
 
 // Reads the whole input, rewrites it and writes the output through a
 // temporary file renamed into place, so that an output equal to the input
-// is safe. FileError when either file fails.
+// is safe. FileError when either file fails, DxfError when the input is
+// refused; nothing is written then.
 DxfZoneChangeStats RewriteDxfZoneFile(const std::filesystem::path &input,
                                       const std::filesystem::path &output,
                                       const DxfZoneChange &change);

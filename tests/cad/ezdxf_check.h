@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/textfile.h"
+#include "outside_program.h"
 
 namespace varnoth::cad::test {
 
@@ -27,18 +27,11 @@ inline std::string python() {
 
 // What a shell command writes on its standard output.
 inline std::string commandOutput(const std::string &cmd) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
+  return varnoth::test::RunShell(cmd).out;
 }
 
 inline bool ezdxfAvailable() {
-  std::string cmd = python() + " -c 'import ezdxf' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+  return varnoth::test::RunShell(python() + " -c 'import ezdxf' >/dev/null 2>&1").ok();
 }
 
 // Reads the file with ezdxf, runs the lines of Python given on `doc`, then
@@ -56,12 +49,9 @@ inline EzdxfResult ezdxfRun(const std::filesystem::path &file, const std::string
       "sys.exit(1 if a.has_errors else 0)\n";
   std::string cmd =
       "PYTHONIOENCODING=utf-8 " + python() + " -c \"" + script + "\" '" + file.string() + "' 2>&1";
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) r.output += buf;
-  int rc = pclose(p);
-  r.ok = rc == 0;
+  const varnoth::test::ProgramRun run = varnoth::test::RunShell(cmd);
+  r.output = run.out;
+  r.ok = run.ok();
   return r;
 }
 
@@ -98,11 +88,9 @@ inline EzdxfResult ezdxfContents(const std::vector<std::filesystem::path> &files
   std::string cmd = "PYTHONIOENCODING=utf-8 " + python() + " -c \"" + script + "\"";
   for (const auto &f : files) cmd += " '" + f.string() + "'";
   cmd += " 2>&1";
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) r.output += buf;
-  r.ok = pclose(p) == 0;
+  const varnoth::test::ProgramRun run = varnoth::test::RunShell(cmd);
+  r.output = run.out;
+  r.ok = run.ok();
   return r;
 }
 

@@ -353,9 +353,23 @@ TEST(GeodesyDrawing, ChosenFileZoneChangeSaysDoneOnlyWhenEveryPointMoved) {
        done, true},
       {"a point beyond the projection",
        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n",
-       "DXF文件换带未完成：有 1 个点的坐标不是数字或超出投影范围，未能换带（第一个在第 8 "
-       "行），已按原样写出。",
+       "DXF文件换带未完成：有 1 个点的坐标不是数字、超出投影范围，或 X 值（组码 10、11）后没有紧跟 "
+       "Y 值（组码 20、21），未能换带（第一个在第 8 行），已按原样写出。",
        false},
+      {"a crossed pair",
+       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10\r\n500300.0\r\n"
+       " 21\r\n2500300.0\r\n 30\r\n0.0\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
+       done, true},
+      {"y before x",
+       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 20\r\n2500300.0\r\n"
+       " 10\r\n500300.0\r\n 30\r\n0.0\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
+       "DXF文件换带未完成：有 1 个点的坐标不是数字、超出投影范围，或 X 值（组码 10、11）后没有紧跟 "
+       "Y 值（组码 20、21），未能换带（第一个在第 10 行），已按原样写出。",
+       false},
+      {"a line that is no group code",
+       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\nabc\r\n0\r\n 10\r\n500300.0\r\n"
+       " 20\r\n2500300.0\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
+       "DXF文件换带失败：“IN” 不是有效的 DXF 文件：第 7 行应为组码，却是 \"abc\"。", false},
       {"no ENTITIES section", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n",
        "DXF文件换带未完成：文件中没有ENTITIES段，没有点被换带。", false},
   };
@@ -369,8 +383,13 @@ TEST(GeodesyDrawing, ChosenFileZoneChangeSaysDoneOnlyWhenEveryPointMoved) {
     DxfZoneRequest r{HdcalMode::ZoneChange, "114", "117", "北京54坐标系", true};
     RunDxfZoneChange(r, h.session);
     ASSERT_EQ(h.ui.messages.size(), 2u);
-    EXPECT_EQ(h.ui.messages[1].text, c.message);
-    EXPECT_EQ(ReadBytes(out) != c.dxf, c.moved);
+    std::string message = c.message;
+    if (const auto at = message.find("IN"); at != std::string::npos)
+      message.replace(at, 2, in.string());
+    EXPECT_EQ(h.ui.messages[1].text, message);
+    // (a refused file writes nothing)
+    EXPECT_EQ(fs::exists(out) && ReadBytes(out) != c.dxf, c.moved);
+    EXPECT_EQ(fs::exists(out), c.message.find("失败") == std::string::npos);
   }
 }
 

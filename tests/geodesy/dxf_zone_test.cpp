@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "cad/model/drawing.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "test_support.h"
@@ -136,6 +137,75 @@ TEST(DxfZoneChange, EveryLineEndAndCodeLineTheDrawingReaderTakesIsConverted) {
     EXPECT_EQ(RewriteDxfZone(write(base, s), kChange, &st), write(converted, s));
     EXPECT_EQ(st.pointsConverted, 3);
     EXPECT_EQ(st.directionsRotated, 1);
+  }
+}
+
+// Each case is one POINT between two sound ones with GBK layer names; the
+// sound ones always move, the case's own values as the case says.
+TEST(DxfZoneChange, EveryPairIsConvertedOrCountedAndABrokenFileIsRefused) {
+  const std::string e = "500300.0", n = "2500300.0";
+  const PlanePoint moved = ZoneChange(2500300.0, 500300.0, 114, 117, kChange.settings);
+  auto sound = [](const std::string &layer, const std::string &y, const std::string &x) {
+    return "  0\r\nPOINT\r\n  8\r\n" + Utf8ToGbk(layer) + "\r\n 10\r\n" + y + "\r\n 20\r\n" + x +
+           "\r\n 30\r\n0.0\r\n";
+  };
+  const PlanePoint first = ZoneChange(2500100.0, 500100.0, 114, 117, kChange.settings);
+  const PlanePoint last = ZoneChange(2500500.0, 500500.0, 114, 117, kChange.settings);
+  auto file = [&](const std::string &middle, bool converted) {
+    return "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" +
+           (converted ? sound("站3", PlainNumber(first.y), PlainNumber(first.x))
+                      : sound("站3", "500100.0", "2500100.0")) +
+           "  0\r\nPOINT\r\n" + middle +
+           (converted ? sound("平潭路", PlainNumber(last.y), PlainNumber(last.x))
+                      : sound("平潭路", "500500.0", "2500500.0")) +
+           "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  };
+  // The case's POINT with its easting E and northing N written in.
+  auto fill = [](std::string text, const std::string &east, const std::string &north) {
+    text.replace(text.find('E'), 1, east);
+    text.replace(text.find('N'), 1, north);
+    return text;
+  };
+  struct Case {
+    const char *what;
+    std::string middle;
+    bool moves;           // the POINT's own pair is converted
+    long leftLine;        // else the line of its x value; 0: the file is refused
+    std::string refused;  // the line refused
+  };
+  const Case cases[] = {
+      {"10 with 21", " 10\r\nE\r\n 21\r\nN\r\n 30\r\n0.0\r\n", true, 0, ""},
+      {"11 with 20", " 11\r\nE\r\n 20\r\nN\r\n 31\r\n0.0\r\n", true, 0, ""},
+      {"20 before 10", " 20\r\nN\r\n 10\r\nE\r\n 30\r\n0.0\r\n", false, 20, ""},
+      {"a height before the point", " 30\r\n0.0\r\n 10\r\nE\r\n 20\r\nN\r\n", true, 0, ""},
+      {"a word where a code stands", " 10\r\nE\r\n 20\r\nN\r\nabc\r\n0.0\r\n", false, 0, "abc"},
+      {"a signed code", " 10\r\nE\r\n 20\r\nN\r\n+30\r\n0.0\r\n", false, 0, "+30"},
+      {"an empty line", " 10\r\nE\r\n 20\r\nN\r\n\r\n0.0\r\n", false, 0, ""},
+      {"a code beyond the last", " 10\r\nE\r\n 20\r\nN\r\n1072\r\n0.0\r\n", false, 0, "1072"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = file(fill(c.middle, e, n), false);
+    DxfZoneChangeStats stats;
+    if (c.moves || c.leftLine) {
+      const std::string out = RewriteDxfZone(input, kChange, &stats, "in.dxf");
+      const std::string middle = c.moves
+                                     ? fill(c.middle, PlainNumber(moved.y), PlainNumber(moved.x))
+                                     : fill(c.middle, e, n);
+      EXPECT_EQ(out, file(middle, true));
+      EXPECT_EQ(stats.pointsConverted, c.moves ? 3 : 2);
+      EXPECT_EQ(stats.pointsLeft, c.moves ? 0 : 1);
+      EXPECT_EQ(stats.leftLine, c.leftLine);
+      continue;
+    }
+    try {
+      RewriteDxfZone(input, kChange, &stats, "in.dxf");
+      ADD_FAILURE() << "not refused";
+    } catch (const cad::DxfError &err) {
+      EXPECT_EQ(err.line(), 21);
+      EXPECT_EQ(std::string(err.what()),
+                "“in.dxf” 不是有效的 DXF 文件：第 21 行应为组码，却是 \"" + c.refused + "\"。");
+    }
   }
 }
 

@@ -207,7 +207,7 @@ TEST(DamagedWorkbook, NumbersBeyondTheRangeAreReadButNeverWritten) {
   ASSERT_TRUE(s->GetRange("E1").SetValue(CellValue::Text("新")).ok());
   const std::string out = (dir.path / "out.xlsx").string();
   ASSERT_TRUE(r.value->SaveAs(out).ok());
-  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+  if (!test::RunShell("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1").ok())
     GTEST_SKIP() << "python3-openpyxl is not installed";
   const std::string check = test::RunPython(R"(
 import openpyxl, warnings, zipfile

@@ -183,7 +183,7 @@ TEST(DocxFile, FailuresCarryTheWordProcessorsNumbers) {
   EXPECT_EQ(args.back(), "/x/a b'\";.doc");
 }
 
-int Shell(const std::string &command) { return std::system(command.c_str()); }
+int Shell(const std::string &command) { return test::RunShell(command).exitCode; }
 
 using test::RunPython;
 
@@ -233,9 +233,7 @@ TEST(DocxFile, DocIsReadThroughLibreOffice) {
   Document *d = Fixture(app);
   const fs::path docx = tmp.dir / "book.docx";
   ASSERT_TRUE(d->SaveAs(docx.string()));
-  if (Shell("cd " + tmp.dir.string() +
-            " && soffice --headless --norestore -env:UserInstallation=file://" + tmp.dir.string() +
-            "/p --convert-to doc book.docx >/dev/null 2>&1") != 0 ||
+  if (!test::RunSoffice({"--convert-to", "doc", "book.docx"}, tmp.dir).ok() ||
       !fs::exists(tmp.dir / "book.doc"))
     GTEST_SKIP() << "LibreOffice Writer (libreoffice-writer-nogui) cannot write .doc here";
   app.setDataDir(tmp.dir.string());

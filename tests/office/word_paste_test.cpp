@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using test::RunPython;
 
 bool HavePythonDocx() {
-  return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0;
+  return test::RunShell("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1").ok();
 }
 
 // A 2x1 PNG, red then blue.

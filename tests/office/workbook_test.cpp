@@ -144,9 +144,12 @@ TEST(RangeModel, OffsetsResizesOrderAndTypedEntry) {
 
 // ---- files -------------------------------------------------------------------------
 
-bool Have(const char *what) { return std::system(what) == 0; }
+bool Have(const char *what) { return test::RunShell(what).ok(); }
 
 using test::RunPython;
+
+// LibreOffice's filter for a sheet as CSV: UTF-8, cells as shown.
+const char *const kCsvFilter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true";
 
 TEST(XlsxFile, ChangedCellsSaveAndEverythingElseStays) {
   if (!Have("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1"))
@@ -243,11 +246,9 @@ print('chain', 'xl/calcChain.xml' in b.namelist(), b'calcChain' in b.read('xl/_r
 
   // LibreOffice reads the changed workbook too.
   if (Have("command -v soffice >/dev/null 2>&1")) {
-    const std::string cmd =
-        "cd " + dir.path.string() + " && HOME=" + dir.path.string() +
-        " timeout 120 soffice --headless --convert-to "
-        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' out.xlsx >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const test::ProgramRun lo =
+        test::RunSoffice({"--convert-to", kCsvFilter, "out.xlsx"}, dir.path);
+    ASSERT_TRUE(lo.ok()) << lo.exitCode << lo.err;
     std::ifstream csv(dir.path / "out.csv");
     std::string all((std::istreambuf_iterator<char>(csv)), {});
     EXPECT_NE(all.find("011,1.15,7"), std::string::npos) << all;
@@ -300,10 +301,9 @@ TEST(XlsxFile, OtherFilesAreRefusedWithTheirNameAndNothingChanges) {
         << "<worksheet>\n<sheetData>\n<row></sheetData>";
     const std::string bad = (dir.path / "bad.xlsx").string();
     fs::copy_file(good, bad);
-    ASSERT_EQ(
-        std::system(
-            ("cd " + work.string() + " && zip -q " + bad + " xl/worksheets/sheet1.xml").c_str()),
-        0);
+    ASSERT_TRUE(
+        test::RunShell("cd " + work.string() + " && zip -q " + bad + " xl/worksheets/sheet1.xml")
+            .ok());
     auto r = app.OpenWorkbook(bad);
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error.find("xl/worksheets/sheet1.xml 第 3 行"), std::string::npos) << r.error;
@@ -325,10 +325,8 @@ TEST(XlsxFile, NewWorkbookOpensInLibreOffice) {
   s->GetRange("A1").SetNumberFormat("0.00");
   const std::string path = (dir.path / "new.xlsx").string();
   ASSERT_TRUE(book->SaveAs(path).ok());
-  const std::string cmd = "cd " + dir.path.string() + " && HOME=" + dir.path.string() +
-                          " timeout 120 soffice --headless --convert-to 'csv:Text - txt - csv "
-                          "(StarCalc):44,34,76,1,,0,false,true,true' new.xlsx >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const test::ProgramRun lo = test::RunSoffice({"--convert-to", kCsvFilter, "new.xlsx"}, dir.path);
+  ASSERT_TRUE(lo.ok()) << lo.exitCode << lo.err;
   std::ifstream csv(dir.path / "new.csv");
   std::string all((std::istreambuf_iterator<char>(csv)), {});
   EXPECT_NE(all.find("2.50"), std::string::npos) << all;

@@ -45,14 +45,9 @@ struct Runner : ParcelHost {
     const std::string cmd = std::string(VARNOTH_CMDRUN) + " --drawing '" + dxf.string() +
                             "' --save '" + saved.string() + "' --answers '" + a.string() +
                             "' --work '" + work.string() + "' " + command + " 2>&1";
-    std::string text;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-      EXPECT_EQ(pclose(p), 0) << text;
-    }
-    return text;
+    const varnoth::test::ProgramRun run = varnoth::test::RunShell(cmd);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return run.out;
   }
 };
 
@@ -246,16 +241,7 @@ TEST(ParcelRunner, BoundaryPointFormButtons) {
   }
 }
 
-std::string Shell(const std::string &cmd) {
-  std::string out;
-  if (FILE *f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
-}
+std::string Shell(const std::string &cmd) { return varnoth::test::RunShell(cmd).out; }
 
 // The box of the dark pixels of the first page rendered in grey at 50
 // pixels an inch: left, top, right, bottom in pixels from the top-left.

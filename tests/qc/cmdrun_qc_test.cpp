@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
 #include <fstream>
 
 #include "common/textfile.h"
@@ -32,15 +30,12 @@ struct Runner : QcHost {
     std::ofstream out(answerFile);
     for (const std::string &a : answers) out << a << "\n";
     out.close();
-    QProcess p;
-    p.start(VARNOTH_CMDRUN,
-            {"--drawing", QString::fromStdString(start.string()), "--answers",
-             QString::fromStdString(answerFile.string()), "--settings",
-             QString::fromStdString(ini.string()), "--save", QString::fromStdString(saved.string()),
-             "--work", QString::fromStdString(work.string()), QString::fromStdString(command)});
-    EXPECT_TRUE(p.waitForFinished(60000)) << command;
-    EXPECT_EQ(p.exitCode(), 0) << command << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().toStdString();
+    const varnoth::test::ProgramRun p = varnoth::test::RunProgram(
+        VARNOTH_CMDRUN,
+        {"--drawing", start.string(), "--answers", answerFile.string(), "--settings", ini.string(),
+         "--save", saved.string(), "--work", work.string(), command});
+    EXPECT_EQ(p.exitCode, 0) << command << p.err;
+    return p.out;
   }
   // The saved drawing's entity of that handle.
   cad::EntityRef SavedEntity(cad::Document &d, const cad::EntityRef &e) {

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,16 +101,13 @@ struct CmdRunner : SheetsHost {
     std::ofstream out(answerFile);
     for (const std::string &a : answers) out << a << "\n";
     out.close();
-    QStringList args{"--drawing", QString::fromStdString(start.string()),
-                     "--answers", QString::fromStdString(answerFile.string()),
-                     "--save",    QString::fromStdString(saved.string())};
-    for (const std::string &m : more) args << QString::fromStdString(m);
-    args << QString::fromStdString(command);
-    QProcess p;
-    p.start(VARNOTH_CMDRUN, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << command;
-    EXPECT_EQ(p.exitCode(), 0) << command << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().toStdString();
+    std::vector<std::string> args{"--drawing",         start.string(), "--answers",
+                                  answerFile.string(), "--save",       saved.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(command);
+    const varnoth::test::ProgramRun p = varnoth::test::RunProgram(VARNOTH_CMDRUN, args);
+    EXPECT_EQ(p.exitCode, 0) << command << p.err;
+    return p.out;
   }
   static bool Has(const std::string &transcript, const std::string &line) {
     return transcript.find(line + "\n") != std::string::npos;

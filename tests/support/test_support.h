@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "outside_program.h"
+
 namespace varnoth::test {
 
 // Path of a file under tests/fixtures.
@@ -61,11 +63,7 @@ inline std::string RunPython(const std::string &script) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("py_" + std::to_string(::getpid()) + ".py");
   std::ofstream(file) << script;
-  std::string out;
-  FILE *p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r");
-  char buf[4096];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  if (p) ::pclose(p);
+  const std::string out = RunShell("/usr/bin/python3 " + file.string() + " 2>&1").out;
   std::error_code ec;
   std::filesystem::remove(file, ec);
   return out;

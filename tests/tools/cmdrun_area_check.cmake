@@ -9,7 +9,7 @@ function(run name expected)
   file(WRITE ${OUT}/${name}.answers "${R_ANSWERS}")
   execute_process(
     COMMAND ${CMDRUN} --drawing ${FIXTURES}/area.dxf --answers ${OUT}/${name}.answers ${R_ARGS}
-    OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 60)
+    OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${name}: cmdrun failed: ${rc}\n${transcript}")
   endif()

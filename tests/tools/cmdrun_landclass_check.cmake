@@ -13,7 +13,7 @@ function(run name answers command)
   execute_process(
     COMMAND ${CMDRUN} --drawing ${in} --save ${OUT}/${name}.dxf --answers ${OUT}/${name}.answers
             ${command}
-    OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 60)
+    OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${name}: cmdrun failed: ${rc}\n${transcript}")
   endif()

@@ -4,7 +4,7 @@
 file(MAKE_DIRECTORY ${OUT})
 execute_process(
   COMMAND ${CMDRUN} --drawing ${FIXTURES}/small.dxf --save ${OUT}/backup.dxf hostBackupLayer
-  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc)
+  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmdrun failed: ${rc}")
 endif()

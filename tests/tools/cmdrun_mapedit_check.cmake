@@ -21,7 +21,7 @@ foreach(family ${families})
   execute_process(
     COMMAND ${CMDRUN} --drawing ${FIXTURES}/cass_small.dxf --save ${OUT}/${name}.dxf
             --work ${OUT}/work --answers ${FIXTURES}/${name}.answers ${command}
-    OUTPUT_VARIABLE transcript RESULT_VARIABLE rc)
+    OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${name}: cmdrun failed: ${rc}")
   endif()
@@ -44,8 +44,8 @@ foreach(check "balcony.dxf 140001" "elevation.dxf 12.50" "elevation.dxf 202101"
 endforeach()
 # House side lengths write the side ends; the sort orders them.
 execute_process(COMMAND ${CMDRUN} --drawing ${FIXTURES}/cass_small.dxf --work ${OUT}/work
-                        setjmdlenght_Click RESULT_VARIABLE rc)
-execute_process(COMMAND ${CMDRUN} --work ${OUT}/work shandianpaixu_Click RESULT_VARIABLE rc2)
+                        setjmdlenght_Click RESULT_VARIABLE rc TIMEOUT 300)
+execute_process(COMMAND ${CMDRUN} --work ${OUT}/work shandianpaixu_Click RESULT_VARIABLE rc2 TIMEOUT 300)
 file(STRINGS ${OUT}/work/2.txt sorted)
 list(GET sorted 0 first)
 if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT first MATCHES "^0000 110")

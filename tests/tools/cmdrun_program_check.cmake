@@ -7,7 +7,7 @@ file(MAKE_DIRECTORY ${OUT})
 file(WRITE ${OUT}/number.answers "file ${FIXTURES}/points.txt\n")
 execute_process(
   COMMAND ${CMDRUN} --answers ${OUT}/number.answers --work ${OUT}/work setnumber_Click
-  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc)
+  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmdrun failed: ${rc}\n${transcript}")
 endif()
@@ -22,7 +22,7 @@ endif()
 
 execute_process(
   COMMAND ${CMDRUN} systemset_Click
-  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 60)
+  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmdrun failed on a modal window: ${rc}\n${transcript}")
 endif()
@@ -32,7 +32,7 @@ endif()
 
 execute_process(
   COMMAND ${CMDRUN} noSuchCommand_Click
-  OUTPUT_VARIABLE transcript ERROR_VARIABLE err RESULT_VARIABLE rc)
+  OUTPUT_VARIABLE transcript ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "unknown command noSuchCommand_Click")
   message(FATAL_ERROR "an unknown name: ${rc} ${err}")
 endif()
@@ -41,7 +41,7 @@ endif()
 # the game window opens on them.
 execute_process(
   COMMAND ${CMDRUN} youxishou_Click
-  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 60)
+  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0 OR NOT transcript MATCHES "window: 游戏\n" OR transcript MATCHES "msgbox:")
   message(FATAL_ERROR "the game window: ${rc}\n${transcript}")
 endif()

@@ -9,7 +9,7 @@ execute_process(
           --data ${OUT}/data
           --send "-plot\\ry\\r\\rPDF\\rA4\\rm\\rp\\rn\\re\\rf\\rc\\ry\\rmonochrome.ctb\\ry\\r\\rn\\rn\\ry\\r"
           --send "-plot\\rn\\r\\r\\r\\rn\\rn\\ry\\r"
-  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc)
+  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmdrun failed: ${rc}\n${transcript}")
 endif()

@@ -5,7 +5,7 @@ file(MAKE_DIRECTORY ${OUT})
 
 function(run out)
   execute_process(COMMAND ${CMDRUN} ${ARGN} OUTPUT_VARIABLE transcript RESULT_VARIABLE rc
-                  ERROR_QUIET)
+                  ERROR_QUIET TIMEOUT 300)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmdrun ${ARGN} failed: ${rc}")
   endif()

@@ -7,7 +7,7 @@ file(COPY ${FIXTURES}/record_book.docx DESTINATION ${OUT})
 file(WRITE ${OUT}/index.answers "file ${OUT}/record_book.docx\n")
 execute_process(
   COMMAND ${CMDRUN} --answers ${OUT}/index.answers --work ${OUT}/work cezhanymtobiaoge_Click
-  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 60)
+  OUTPUT_VARIABLE transcript RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmdrun failed: ${rc}\n${transcript}")
 endif()

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
 #include <fstream>
 
 #include "common/settings.h"
@@ -31,14 +29,11 @@ struct Runner {
     std::ofstream out(answerFile);
     for (const std::string &a : answers) out << a << "\n";
     out.close();
-    QProcess p;
-    p.start(VARNOTH_CMDRUN,
-            {"--answers", QString::fromStdString(answerFile.string()), "--settings",
-             QString::fromStdString(ini.string()), "--work", QString::fromStdString(work.string()),
-             "--data", QString::fromStdString(data.string()), QString::fromStdString(command)});
-    EXPECT_TRUE(p.waitForFinished(60000)) << command;
-    EXPECT_EQ(p.exitCode(), 0) << command << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().toStdString();
+    const varnoth::test::ProgramRun p = varnoth::test::RunProgram(
+        VARNOTH_CMDRUN, {"--answers", answerFile.string(), "--settings", ini.string(), "--work",
+                         work.string(), "--data", data.string(), command});
+    EXPECT_EQ(p.exitCode, 0) << command << p.err;
+    return p.out;
   }
 };
 

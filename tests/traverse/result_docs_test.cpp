@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,7 +91,7 @@ TEST(ResultDocs, CellTextsInDocumentOrderWithoutTheirMarks) {
 }
 
 TEST(ResultDocs, OutsideLibrarysDocumentReads) {
-  if (std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") != 0)
+  if (!varnoth::test::RunShell("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1").ok())
     GTEST_SKIP() << "python3-docx is not installed";
   varnoth::test::TempDir tmp("result_py");
   const fs::path made = tmp.path / "py.docx";
@@ -338,12 +336,11 @@ TEST(ResultDocCommands, BatchRunsByNameInTheCommandRunner) {
   const fs::path answers = env.root / "batch.answers";
   std::ofstream(answers) << "file " << a << " " << b << "\n";
   const fs::path work = env.root / "run";
-  QProcess p;
-  p.start(VARNOTH_CMDRUN, {"--answers", QString::fromStdString(answers.string()), "--work",
-                           QString::fromStdString(work.string()), "piliangoutcg_Click"});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  const std::string transcript = p.readAllStandardOutput().toStdString();
+  const varnoth::test::ProgramRun p = varnoth::test::RunProgram(
+      VARNOTH_CMDRUN,
+      {"--answers", answers.string(), "--work", work.string(), "piliangoutcg_Click"});
+  ASSERT_EQ(p.exitCode, 0) << p.err;
+  const std::string transcript = p.out;
   EXPECT_NE(transcript.find("opened: " + (work / "watch.txt").string()), std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("opened: " + (work / "bak1.txt").string()), std::string::npos);

@@ -44,6 +44,15 @@ std::string rawHeaderValue(std::string_view data, std::string_view var) {
 
 }  // namespace
 
+DxfError damagedDxf(const std::string &name, long line, const std::string &what) {
+  const std::string where = "不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。";
+  return DxfError(name.empty() ? where : quoteName(name) + " " + where, line);
+}
+
+std::string notAGroupCode(std::string_view line) {
+  return "应为组码，却是 \"" + std::string(line.substr(0, 40)) + "\"";
+}
+
 std::string_view DxfReader::line() {
   size_t eol = data_.find('\n', pos_);
   std::string_view l;
@@ -97,7 +106,7 @@ bool DxfReader::readCode(int &code, bool &deviant) {
   auto r = std::from_chars(c.data() + b, c.data() + e, code);
   if (b == e || r.ec != std::errc() || r.ptr != c.data() + e || code < -5 || code > 1071) {
     if (b == e && pos_ >= data_.size()) return false;  // a blank last line
-    fail("应为组码，却是 \"" + std::string(c.substr(0, 40)) + "\"", line_);
+    fail(notAGroupCode(c), line_);
   }
   if (pos_ >= data_.size()) fail("的组码 " + std::to_string(code) + " 缺少值", line_);
   deviant = !canonicalCode(c, b, e);

@@ -52,6 +52,12 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
 // decoded), into `out`; false when the text cannot be read.
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out);
 
+// The refusal of a damaged file, naming it (when a name is given), the line
+// and what stands there.
+DxfError damagedDxf(const std::string &name, long line, const std::string &what);
+// What a line where a group code belongs holds when it is none.
+std::string notAGroupCode(std::string_view line);
+
 std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path,
                                  Drawing::Groups groups = Drawing::Groups::OnFirstUse);
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name);

@@ -45,9 +45,7 @@ class DxfReader {
 
  private:
   [[noreturn]] void fail(const std::string &what, long line) const {
-    throw DxfError(
-        quoteName(name_) + " 不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。",
-        line);
+    throw damagedDxf(name_, line, what);
   }
   void refuseOtherFormats() const;
   void readFileStyle();

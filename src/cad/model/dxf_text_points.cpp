@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "cad/model/dxf_codec.h"
+#include "cad/model/dxf_reader.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
 
-DxfTextLines::DxfTextLines(std::string bytes) : bytes_(std::move(bytes)) {
+DxfTextLines::DxfTextLines(std::string bytes, std::string name)
+    : bytes_(std::move(bytes)), name_(std::move(name)) {
   const std::string_view b(bytes_);
   std::size_t start = 0;
   while (start < b.size()) {
@@ -53,12 +55,20 @@ bool DirectionKind(const std::string &type) {
 DxfTextScan ScanDxfTextPoints(const DxfTextLines &lines, DxfPointScope scope) {
   DxfTextScan scan;
   bool inScope = false, sectionStart = false;
+  bool ended = false;  // the EOF record was met
   std::string type;
   std::size_t record = 0;
   const std::size_t n = lines.size();
+  // A blank last line ends the pairs, as it ends them for the drawing reader.
+  const auto blankEnd = [&](std::size_t i) {
+    return i + 1 == n && numberText(lines.text(i)).empty();
+  };
   for (std::size_t i = 0; i < n;) {
     const std::optional<int> code = CodeOf(lines.text(i));
-    if (!code) break;
+    if (!code) {
+      if (ended || blankEnd(i)) break;
+      throw damagedDxf(lines.name(), static_cast<long>(i + 1), notAGroupCode(lines.text(i)));
+    }
     // A code on the last line has no value: only a point cut short counts.
     const std::string_view value = i + 1 < n ? lines.text(i + 1) : std::string_view();
     if (i + 1 >= n && !(inScope && (*code == 10 || *code == 11))) break;
@@ -67,6 +77,7 @@ DxfTextScan ScanDxfTextPoints(const DxfTextLines &lines, DxfPointScope scope) {
       ++record;
       sectionStart = type == "SECTION";
       if (type == "ENDSEC" && scope == DxfPointScope::kEntities) inScope = false;
+      ended = ended || type == "EOF";
       i += 2;
       continue;
     }
@@ -88,14 +99,20 @@ DxfTextScan ScanDxfTextPoints(const DxfTextLines &lines, DxfPointScope scope) {
     p.code = *code;
     p.record = record;
     p.direction = *code == 11 && DirectionKind(type);
+    if (i + 2 < n && !blankEnd(i + 2)) {
+      const std::optional<int> yCode = CodeOf(lines.text(i + 2));
+      if (!yCode || (*yCode != 20 && *yCode != 21)) {
+        p.paired = false;
+        p.x = value;
+        scan.points.push_back(p);
+        i += 2;
+        continue;
+      }
+    }
     if (i + 3 >= n) {
       p.complete = false;
       scan.points.push_back(p);
       break;
-    }
-    if (CodeOf(lines.text(i + 2)) != *code + 10) {
-      i += 2;
-      continue;
     }
     p.x = value;
     p.y = lines.text(i + 3);

@@ -5,7 +5,8 @@
 // in group-code and value pairs as the drawing reader reads them (a code
 // line's blanks and tabs around a whole number, every kind of line end),
 // and written back with only the values given anew changed, every other
-// byte as it stands.
+// byte as it stands. A file whose pairs the drawing reader refuses is
+// refused as it refuses it.
 
 #include <cstddef>
 #include <string>
@@ -19,7 +20,8 @@ namespace varnoth::cad {
 // the drawing reader takes them.
 class DxfTextLines {
  public:
-  explicit DxfTextLines(std::string bytes);
+  // `name` names the file in a refusal.
+  explicit DxfTextLines(std::string bytes, std::string name = {});
   std::size_t size() const { return lines_.size(); }
   // Line i (0-based) without its end, and its end ("" for a last line
   // without one).
@@ -30,12 +32,13 @@ class DxfTextLines {
     return std::string_view(bytes_).substr(lines_[i].start + lines_[i].length, lines_[i].endLength);
   }
   const std::string &bytes() const { return bytes_; }
+  const std::string &name() const { return name_; }
 
  private:
   struct Line {
     std::size_t start, length, endLength;
   };
-  std::string bytes_;
+  std::string bytes_, name_;
   std::vector<Line> lines_;
 };
 
@@ -45,8 +48,9 @@ enum class DxfPointScope {
   kFromEntities,  // from the ENTITIES section to the end of the file
 };
 
-// A point of the text: a group 10 or 11 (x) directly followed by its y
-// group (20 or 21).
+// A point of the text: a group 10 or 11 (x) directly followed by a y
+// group, 20 or 21 (a 10 with a 21 or an 11 with a 20 is a point as well).
+// An x whose next group is none of them is listed too, as not paired.
 struct DxfTextPoint {
   std::size_t xLine = 0;   // 0-based line of the x value; the y value is two lines on
   int code = 10;           // 10 or 11
@@ -56,6 +60,8 @@ struct DxfTextPoint {
   bool direction = false;
   // False when the file ends before the point's y value; x and y are then empty.
   bool complete = true;
+  // False when the group after x is no y group; x is then set, y empty.
+  bool paired = true;
   std::string_view x, y;  // the value texts as they stand
 };
 
@@ -64,8 +70,10 @@ struct DxfTextScan {
   std::vector<DxfTextPoint> points;
 };
 
-// The points in file order. The scan ends at a line where a group code
-// belongs that is none (the rest of the file is no DXF pairs).
+// The points in file order. A line where a group code belongs that is none
+// (other than a blank last line) raises the drawing reader's DxfError,
+// naming the file and the line; after the EOF record, where the file may
+// hold anything, it ends the scan.
 DxfTextScan ScanDxfTextPoints(const DxfTextLines &lines, DxfPointScope scope);
 
 // New x and y values for the point whose x value is line `xLine` (0-based).

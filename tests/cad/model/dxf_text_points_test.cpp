@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "cad/model/drawing.h"
 #include "common/textfile.h"
 
 namespace varnoth::cad {
 namespace {
 
 // A drawing as its lines (code, value, code, value, …): the header's 10/20,
-// a block's LINE, then in ENTITIES a LINE, an MTEXT with its direction and a
-// 10 whose next code is no 20, and an OBJECTS section after it.
+// a block's LINE, then in ENTITIES a LINE, an MTEXT with its direction, a
+// 10 whose next code is no 20, a 10 with a 21 and an 11 with a 20, and an
+// OBJECTS section after it.
 const std::vector<std::string> kLines = {"  0", "SECTION",
                                          "  2", "HEADER",
                                          "  9", "$EXTMIN",
@@ -46,6 +48,12 @@ const std::vector<std::string> kLines = {"  0", "SECTION",
                                          "  0", "POINT",
                                          " 10", "7",
                                          " 30", "8",
+                                         "  0", "POINT",
+                                         " 10", "11",
+                                         " 21", "12",
+                                         "  0", "TEXT",
+                                         " 11", "13",
+                                         " 20", "14",
                                          "  0", "ENDSEC",
                                          "  0", "SECTION",
                                          "  2", "OBJECTS",
@@ -106,14 +114,22 @@ TEST(DxfTextPoints, ReadAsTheDrawingReaderAndRewrittenByteForByteInEveryStyle) {
       std::size_t record;
     };
     std::vector<Seen> seen;
+    std::vector<std::string> unpaired;
     for (const DxfTextPoint &p : entities.points) {
       EXPECT_TRUE(p.complete);
       EXPECT_EQ(lines.text(p.xLine), p.x);
-      seen.push_back({std::string(p.x), std::string(p.y), p.code, p.direction, p.record});
+      if (p.paired)
+        seen.push_back({std::string(p.x), std::string(p.y), p.code, p.direction, p.record});
+      else
+        unpaired.push_back(std::string(p.x) + "|" + std::string(p.y));
     }
-    // The LINE's two points, the MTEXT's point and direction; not the 10
-    // without its 20, nor the header's, the block's or the objects'.
-    ASSERT_EQ(seen.size(), 4u);
+    // The LINE's two points, the MTEXT's point and direction, both crossed
+    // pairs; the 10 without its 20 apart; not the header's, the block's or
+    // the objects'.
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(unpaired, std::vector<std::string>{"7|"});
+    EXPECT_EQ(seen[4].x + "," + seen[4].y, "11,12");
+    EXPECT_EQ(seen[5].x + "," + seen[5].y + "," + std::to_string(seen[5].code), "13,14,11");
     EXPECT_EQ(seen[0].x + "," + seen[0].y, "596490.37,3320593.45");
     EXPECT_EQ(seen[1].x + "," + seen[1].y, "596590.37,3320693.45");
     EXPECT_EQ(seen[1].code, 11);
@@ -122,8 +138,8 @@ TEST(DxfTextPoints, ReadAsTheDrawingReaderAndRewrittenByteForByteInEveryStyle) {
     EXPECT_TRUE(seen[3].direction);
     EXPECT_NE(seen[2].record, seen[1].record);
     const DxfTextScan after = ScanDxfTextPoints(lines, DxfPointScope::kFromEntities);
-    ASSERT_EQ(after.points.size(), 5u);
-    EXPECT_EQ(after.points[4].x, "9");
+    ASSERT_EQ(after.points.size(), 8u);
+    EXPECT_EQ(after.points[7].x, "9");
 
     // Nothing given anew: the bytes as they were. New values: only those
     // value lines change, each keeping its own line end.
@@ -131,6 +147,7 @@ TEST(DxfTextPoints, ReadAsTheDrawingReaderAndRewrittenByteForByteInEveryStyle) {
     std::vector<std::string> expected = kLines;
     std::vector<DxfPointValues> values;
     for (const DxfTextPoint &p : entities.points) {
+      if (!p.paired) continue;
       values.push_back({p.xLine, "x" + std::to_string(p.xLine), "y" + std::to_string(p.xLine)});
       expected[p.xLine] = values.back().x;
       expected[p.xLine + 2] = values.back().y;
@@ -148,13 +165,26 @@ TEST(DxfTextPoints, AFileCutShortInsideAPointAndOneThatStopsBeingDxf) {
     ASSERT_EQ(scan.points.size(), 1u) << keep;
     EXPECT_FALSE(scan.points[0].complete);
   }
-  // A line where a code belongs that is none ends the scan; the rest is
-  // copied as it stands.
-  std::vector<std::string> broken = kLines;
-  broken[44] = "not a code";
-  const DxfTextLines lines(Write(broken, kStyles[0]));
-  EXPECT_EQ(ScanDxfTextPoints(lines, DxfPointScope::kEntities).points.size(), 1u);
-  EXPECT_EQ(RewriteDxfTextPoints(lines, {}), lines.bytes());
+  // A line where a code belongs that is none: the file is refused as the
+  // drawing reader refuses it, naming the file and the line; a blank last
+  // line, or anything after the EOF record, is no such line.
+  for (const char *bad : {"not a code", "+10", "", "1072"}) {
+    std::vector<std::string> broken = kLines;
+    broken[44] = bad;
+    const DxfTextLines lines(Write(broken, kStyles[0]), "图.dxf");
+    try {
+      ScanDxfTextPoints(lines, DxfPointScope::kFromEntities);
+      ADD_FAILURE() << bad;
+    } catch (const DxfError &e) {
+      EXPECT_EQ(e.line(), 45) << bad;
+      EXPECT_EQ(std::string(e.what()), "“图.dxf” 不是有效的 DXF 文件：第 45 行应为组码，却是 \"" +
+                                           std::string(bad) + "\"。");
+    }
+  }
+  for (const char *tail : {"\r\n", "\r\n\x1a", "\r\nnot a code\r\n 10\r\n"}) {
+    const DxfTextLines lines(Write(kLines, kStyles[0]) + tail);
+    EXPECT_EQ(ScanDxfTextPoints(lines, DxfPointScope::kFromEntities).points.size(), 8u) << tail;
+  }
 }
 
 }  // namespace
