@@ -66,10 +66,14 @@ std::string Utf8ToGbkOrQuestion(std::string_view utf8) {
   return out;
 }
 
+bool WriteDrawingTextOrSay(UiServices &ui, const fs::path &path,
+                           const std::vector<std::string> &lines, const WriteFailureBox &box) {
+  return WriteOrSay(ui, path, Utf8ToGbkOrQuestion(JoinLines(lines)), box);
+}
+
 bool WriteOrSay(UiServices &ui, const fs::path &path, const std::vector<std::string> &lines,
-                const WriteFailureBox &box, GbkLacks lacks) {
+                const WriteFailureBox &box) {
   const std::string text = JoinLines(lines);
-  if (lacks == GbkLacks::Question) return WriteOrSay(ui, path, Utf8ToGbkOrQuestion(text), box);
   std::string bytes;
   try {
     bytes = Utf8ToGbk(text);

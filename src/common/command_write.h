@@ -31,21 +31,23 @@ struct WriteFailureBox {
 std::string WriteFailureText(std::string_view words, const std::filesystem::path &path,
                              std::string_view reason);
 
-// What a text file written in GBK does with a character GBK lacks ("²",
-// "€"): the write fails, or the character is written as "?", as a code-page
-// write of the old Basic did, and the rest kept.
-enum class GbkLacks { Refuse, Question };
-
 // Writes `bytes` to `path`; false after the box when the file could not be
 // written (the file is then as it was).
 [[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
                               std::string_view bytes, const WriteFailureBox &box = {});
 // The same for text lines, written as the program writes its text files
-// (GBK, CR LF). A line holding a character GBK lacks is a failure too,
-// unless `lacks` writes it as "?".
+// (GBK, CR LF). A line holding a character GBK lacks ("²", "€") is a failure
+// too, said with its line: the program's own data must come back as written.
 [[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
                               const std::vector<std::string> &lines,
-                              const WriteFailureBox &box = {}, GbkLacks lacks = GbkLacks::Refuse);
+                              const WriteFailureBox &box = {});
+// The writer of every file that holds text copied from a drawing (its notes,
+// names and codes): as WriteOrSay, but a character GBK lacks is written as
+// "?", as a code-page write of the old Basic did, and the rest kept, so that
+// one note such as "25.2²" never costs the whole file.
+[[nodiscard]] bool WriteDrawingTextOrSay(UiServices &ui, const std::filesystem::path &path,
+                                         const std::vector<std::string> &lines,
+                                         const WriteFailureBox &box = {});
 
 // Several files that belong together (a set of level files, a report with
 // its scratch files): either all are replaced or, when one cannot be

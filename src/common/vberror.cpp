@@ -224,4 +224,8 @@ void CheckNumberText(std::string_view text) {
   (void)TryReadNumber(text);  // raises OverflowError() beyond the double range
 }
 
+void CheckCopiedNumberText(std::string_view text, int line) {
+  ReadingFile("", line, [&] { CheckNumberText(text); });
+}
+
 }  // namespace varnoth

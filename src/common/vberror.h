@@ -94,6 +94,10 @@ double ReadCoordinateAt(std::string_view text, int line);
 // For a coordinate copied on as written: a blank text (no value) passes, any
 // other must pass ReadCoordinateAt.
 void CheckCoordinateText(std::string_view text, int line);
+// For a value copied on as written where a number stands ("*****" for a
+// height not measured): any text passes but one that reads as no finite
+// number, which fails as CheckNumberText carrying the 1-based `line`.
+void CheckCopiedNumberText(std::string_view text, int line);
 
 // Runs `read`; a VbError it raises leaves carrying `file`, and `line` where it
 // names no line of its own.

@@ -150,15 +150,21 @@ void PlotCassPoints(cad::Document &doc, const std::string &file,
 // Makes the layer of the plotted points when the drawing lacks it.
 void EnsureLayer(cad::Document &doc, const std::string &name) { doc.GetLayers().Add(name); }
 
-// Checks the coordinates of a list point about to be copied into a script or
-// a point file: a missing one raises SubscriptError() (it would make a point
-// of a bare ","), one that is text, no finite number or beyond the
-// coordinates' range fails as CheckCoordinateText. The failure names `file`
-// and the 1-based `line`.
-void CheckListPoint(const ListPoint &p, const std::string &file, std::size_t line) {
+// What of a list point's height reaches the script.
+enum class ListHeight { Unused, Copied };
+
+// Checks a list point about to be copied into a script: X and Y place the
+// point, so a missing one raises SubscriptError() (it would make a point of a
+// bare ",") and one that is text, no finite number or beyond the
+// coordinates' range fails as CheckCoordinateText. A height copied as written
+// fails only when it reads as no finite number; one the script never holds
+// is not looked at. The failure names `file` and the 1-based `line`.
+void CheckListPoint(const ListPoint &p, ListHeight height, const std::string &file,
+                    std::size_t line) {
   ReadingFile(file, int(line), [&] {
     if (TrimBlanks(p.x).empty() || TrimBlanks(p.y).empty()) throw SubscriptError();
-    for (const std::string *v : {&p.x, &p.y, &p.h}) CheckCoordinateText(*v, int(line));
+    for (const std::string *v : {&p.x, &p.y}) CheckCoordinateText(*v, int(line));
+    if (height == ListHeight::Copied) CheckCopiedNumberText(p.h, int(line));
   });
 }
 
@@ -300,7 +306,7 @@ void outfilezb_Click(Session &s) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (TrimBlanks(lines[i]).empty()) continue;  // a blank line would feed "," as a point
       const ListPoint p = BlankListPoint(lines[i]);
-      CheckListPoint(p, file, i + 1);
+      CheckListPoint(p, ListHeight::Unused, file, i + 1);
       for (auto &l : PointScriptLines(p)) out.line(l);
     }
   } catch (const FileError &e) {
@@ -381,7 +387,7 @@ void djdaoxiao_Click(Session &s, int index) {
     }
     if (!MarkSelects(*mark, p.name)) continue;
     try {
-      CheckListPoint(p, file, i + 1);
+      CheckListPoint(p, ListHeight::Copied, file, i + 1);
     } catch (const VbError &e) {
       s.ui.messageBox(FailureText(e), "错误", MsgIcon::Stop);
       return;

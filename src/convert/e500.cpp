@@ -70,11 +70,12 @@ std::string Coordinate(const std::string &text, int line) {
   return t;
 }
 
-// Every section opened by `open` up to `close`, in groups of `size` lines,
-// whose first `numbers` lines are coordinates; `line` makes a scratch line of
-// a group.
+// Every section opened by `open` up to `close`, in groups of `size` lines:
+// X, Y and the height, then (a control point) its name; `line` makes a
+// scratch line of a group. X and Y place a point that CASS plots; the height
+// and the name are copied as written (a height of "*****" included).
 std::vector<std::string> Sections(const std::vector<std::string> &lines, std::string_view open,
-                                  std::string_view close, int size, int numbers,
+                                  std::string_view close, int size,
                                   std::string (*line)(const std::vector<std::string> &)) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -86,7 +87,8 @@ std::vector<std::string> Sections(const std::vector<std::string> &lines, std::st
       Coordinate(group[0], in.line());
       for (int k = 1; k < size; ++k) {
         group.push_back(in.next());
-        if (k < numbers) Coordinate(group[k], in.line());
+        if (k == 1) Coordinate(group[k], in.line());
+        if (k == 2) CheckCopiedNumberText(group[k], in.line());
       }
       out.push_back(line(group));
     }
@@ -149,8 +151,8 @@ E500Conversion ConvertE500(const std::vector<std::string> &lines) {
     lastOfKey[d.key] = k;
     out.pointFile.push_back(std::to_string(k + 1) + "," + code + "," + d.y + "," + d.x + ",0");
   }
-  out.elevation = Sections(lines, "HXY", "END", 3, 3, ElevationLine);
-  out.control = Sections(lines, "KXY", "DXY", 4, 3, ControlLine);
+  out.elevation = Sections(lines, "HXY", "END", 3, ElevationLine);
+  out.control = Sections(lines, "KXY", "DXY", 4, ControlLine);
   std::size_t n = details.size();
   for (const auto &l : out.elevation) out.pointFile.push_back(std::to_string(++n) + "," + l);
   for (const auto &l : out.control) out.pointFile.push_back(std::to_string(++n) + "," + l);

@@ -35,7 +35,9 @@ struct E500Conversion {
 // link mark of the nearest earlier point of its feature ("+" for the one just
 // before, "n+" with n points between). A section that is missing or empty adds
 // nothing. Raises VbError 62 when the book ends inside a group or holds no
-// point at all, and 5 for a blank feature line that starts its feature.
+// point at all, 5 for a blank feature line that starts its feature, and, with
+// the line, 13 or 6 for an X or Y that is no coordinate. A height is copied
+// as written ("*****" too): it fails only when it reads as no finite number.
 E500Conversion ConvertE500(const std::vector<std::string> &lines);
 
 // A line of a point file as the plotting commands read it: the code's first

@@ -81,10 +81,10 @@ Now LocalNow() {
 }
 
 bool WriteFileLines(Session &s, const std::filesystem::path &path,
-                    const std::vector<std::string> &lines, GbkLacks lacks) {
+                    const std::vector<std::string> &lines) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  return WriteOrSay(s.ui, path, lines, {}, lacks);
+  return WriteDrawingTextOrSay(s.ui, path, lines);
 }
 
 }  // namespace varnoth::mapedit

@@ -46,10 +46,12 @@ bool CheckCassObjects(Document &doc,
 // for old-style ones, z); empty for other entities.
 std::vector<Point3> Vertices(const EntityRef &e);
 
-// Writes a line file (GBK, CR LF), its folder made when missing; a file
-// that cannot be written is said in a message box and gives false.
+// Writes a line file (GBK, CR LF) of what a command took from the drawing,
+// its folder made when missing, as WriteDrawingTextOrSay: a character GBK
+// lacks becomes "?"; a file that cannot be written is said in a message box
+// and gives false.
 bool WriteFileLines(Session &s, const std::filesystem::path &path,
-                    const std::vector<std::string> &lines, GbkLacks lacks = GbkLacks::Refuse);
+                    const std::vector<std::string> &lines);
 
 // Today's date and time (local).
 struct Now {

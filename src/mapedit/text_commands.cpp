@@ -132,8 +132,7 @@ void DWGtextoutput_Click(Session &s) {
     if (text.ok()) lines.push_back(TrimBlanks(text.value));
   }
   const fs::path out = s.paths.resultFile();
-  // A character the code page lacks is written as "?", the rest kept.
-  if (WriteFileLines(s, out, lines, GbkLacks::Question)) s.ui.openInEditor(out.string());
+  if (WriteFileLines(s, out, lines)) s.ui.openInEditor(out.string());
 }
 
 void Textorder_Click(Session &s) {

@@ -49,11 +49,17 @@ std::string Today() {
   return buf;
 }
 
+// What the result file holds besides the program's own values.
+enum class Copied { Nothing, DrawingText };
+
 // Writes the lines to the result file and opens it in the editor; a failed
 // write is said with its path and reason.
-bool WriteResult(Session &s, const std::vector<std::string> &lines, bool open = true) {
+bool WriteResult(Session &s, const std::vector<std::string> &lines, bool open = true,
+                 Copied copied = Copied::Nothing) {
   const std::filesystem::path out = s.paths.resultFile();
-  if (!WriteOrSay(s.ui, out, lines)) return false;
+  const bool written = copied == Copied::DrawingText ? WriteDrawingTextOrSay(s.ui, out, lines)
+                                                     : WriteOrSay(s.ui, out, lines);
+  if (!written) return false;
   if (open) s.ui.openInEditor(out.string());
   return true;
 }
@@ -261,7 +267,7 @@ void FrmzbCommand3(Session &s) {
     if (name == "无法确认") doc->GetModelSpace().AddPolyline(square);
     lines.push_back(name + "," + NumberPattern(v.x, "0.000") + "," + NumberPattern(v.y, "0.000"));
   }
-  WriteResult(s, lines);
+  WriteResult(s, lines, true, Copied::DrawingText);
 }
 
 void FrmzbCommand4(Session &s) {

@@ -49,11 +49,11 @@ void MainToFront(Session &session) {
   if (session.shell) session.shell->bringToFront();
 }
 
-// Writes the result file; a file that cannot be written is named in a
-// message and gives false.
+// Writes the result file of what the drawing holds; a file that cannot be
+// written is named in a message and gives false.
 bool WriteReport(Session &session, const std::vector<std::string> &lines) {
-  return WriteOrSay(session.ui, session.paths.resultFile(), lines,
-                    {"", "提示", MsgIcon::Exclamation});
+  return WriteDrawingTextOrSay(session.ui, session.paths.resultFile(), lines,
+                               {"", "提示", MsgIcon::Exclamation});
 }
 
 EntityRef Label(Document &doc, const std::string &text, const FieldVertex &at, double height,

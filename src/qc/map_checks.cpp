@@ -216,7 +216,7 @@ void Command7_Click(Session &session) {
   }
 
   const fs::path report = session.paths.resultFile();
-  const bool written = WriteOrSay(session.ui, report, audit.Report(*work), {"", "提示"});
+  const bool written = WriteDrawingTextOrSay(session.ui, report, audit.Report(*work), {"", "提示"});
   if (session.shell) session.shell->setCaption(savedCaption);
   if (written) session.ui.openInEditor(report.string());
 }

@@ -94,9 +94,9 @@ TEST(WriteAllOrSay, OneFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
-// A character GBK lacks is written as "?" in the lossy mode and refused in
-// the strict one; the rest is kept either way.
-TEST(WriteOrSay, CharactersGbkLacksAreQuestionMarksOnlyWhenAsked) {
+// A character GBK lacks is written as "?" by the writer of a drawing's text
+// and refused by the strict one; the rest is kept either way.
+TEST(WriteOrSay, CharactersGbkLacksAreQuestionMarksOnlyInDrawingText) {
   const struct {
     const char *utf8;
     const char *gbk;
@@ -110,8 +110,7 @@ TEST(WriteOrSay, CharactersGbkLacksAreQuestionMarksOnlyWhenAsked) {
   const fs::path file = tmp.path / "t.txt";
   EXPECT_FALSE(WriteOrSay(ui, file, std::vector<std::string>{"图", "面积120m²"}));
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(
-      WriteOrSay(ui, file, std::vector<std::string>{"图", "面积120m²"}, {}, GbkLacks::Question));
+  EXPECT_TRUE(WriteDrawingTextOrSay(ui, file, std::vector<std::string>{"图", "面积120m²"}));
   EXPECT_EQ(ReadBytes(file), Utf8ToGbk("图\r\n面积120m?\r\n"));
 }
 

@@ -171,6 +171,97 @@ TEST(ConvertCommands, ScriptsAndLists) {
   EXPECT_EQ(d.ui.opened.back(), d.paths.resultFile().string());
 }
 
+// A field the script or the point file copies as written, or never holds,
+// passes as it stands ("*****" for a height not measured, a code in the
+// unused fourth field); a height that reads as no finite number is refused
+// where it would be written, naming the file and line, the last file kept.
+TEST(ConvertCommands, CopiedFieldsPassAsWritten) {
+  Desk d;
+  const fs::path scr = d.paths.ProgramFolder() / "zd.scr";
+  const auto pointScript = [&](const fs::path &f) {
+    d.Choose(f);
+    outfilezb_Click(d.session);
+    return scr;
+  };
+  const auto controlScript = [&](const fs::path &f) {
+    d.Choose(f);
+    d.ui.inputAnswers = {std::string("所有"), std::string("1")};
+    djdaoxiao_Click(d.session, 0);
+    return scr;
+  };
+  const auto pointFile = [&](const fs::path &f) {
+    d.Choose(f);
+    zhuanhuanwyczwj_Click(d.session);
+    return fs::path(f).replace_extension(".DAT");
+  };
+  const auto plotted = [](const std::string &name, const std::string &at) {
+    return std::vector<std::string>{"text",     at, "10", "0", name, "insert",
+                                    "点位符号", at, "",   "",  ""};
+  };
+  std::vector<std::string> twoPoints = plotted("站3", "502480.612,3401800.235");
+  for (const auto &l : plotted("路", "2,1")) twoPoints.push_back(l);
+  const struct {
+    const char *name;
+    std::vector<std::string> input;
+    std::function<fs::path(const fs::path &)> run;
+    std::vector<std::string> written;  // the target's lines afterwards
+    std::string refused;               // the message, "@" standing for the input
+  } cases[] = {
+      {"point script: unused fourth field",
+       {"站3 3401800.235 502480.612 *****", "路 1 2 K12"},
+       pointScript,
+       twoPoints},
+      {"point script: unused fourth field no number",
+       {"站3 3401800.235 502480.612 nan", "路 1 2 1e999"},
+       pointScript,
+       twoPoints},
+      {"control script: heights as written",
+       {"站3 3401800.235 502480.612 *****", "梅陇 1 2 K12"},
+       controlScript,
+       {"DD", "131500", "502480.612,3401800.235", "*****", "站3", "DD", "131500", "2,1", "K12",
+        "梅陇"}},
+      {"control script: height nan",
+       {"平潭 1 2 3", "路 1 2 nan"},
+       controlScript,
+       {"OLD"},
+       "Err:13 类型不匹配\n文件：@，第2行"},
+      {"control script: height 1e999",
+       {"路 1 2 1e999"},
+       controlScript,
+       {"OLD"},
+       "Err:6 溢出\n文件：@，第1行"},
+      {"point file: heights as written",
+       {"HEADER", "F 12", "3401800.235", "502480.612", "KXY", "3401800.235", "502480.612", "*****",
+        "站3", "DXY", "HXY", "3401810.5", "502490.5", "*****  ", "END"},
+       pointFile,
+       {"1,F1,502480.612,3401800.235,0", "2,H1,502490.5,3401810.5,*****  ",
+        "3,C1-站3,502480.612,3401800.235,*****"}},
+      {"point file: elevation height 1e999",
+       {"HEADER", "KXY", "1", "2", "3", "梅陇", "DXY", "HXY", "1", "2", "1e999", "END"},
+       pointFile,
+       {"OLD"},
+       "Err:6 溢出\n文件：@，第11行"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    d.ui.messages.clear();
+    const fs::path input = d.Write("in" + std::to_string(++n) + ".txt", c.input);
+    WriteLines(scr, {"OLD"});
+    WriteLines(fs::path(input).replace_extension(".DAT"), {"OLD"});
+    const fs::path target = c.run(input);
+    EXPECT_EQ(ReadBytes(target), Utf8ToGbk(JoinLines(c.written)));
+    ASSERT_FALSE(d.ui.messages.empty());
+    if (c.refused.empty()) {
+      EXPECT_EQ(d.ui.messages.back().text.find("已经"), 0u) << d.ui.messages.back().text;
+      continue;
+    }
+    std::string expected = c.refused;
+    expected.replace(expected.find('@'), 1, input.string());
+    EXPECT_EQ(d.ui.messages.back().text, expected);
+  }
+}
+
 TEST(ConvertCommands, ListToCassLinesCopiesEveryLine) {
   Desk d;
   d.Choose(d.Write("list.txt", {"I1055   2532163.233   496573.073    27.24",
