@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "cad/automation/session.h"
+#include "common/chosen_path.h"
 #include "common/fields.h"
 #include "common/guarded_connect.h"
 #include "common/numfmt.h"
@@ -359,7 +360,7 @@ void seting::pickKnownPointFile() {
     return;
   }
   if (chosen.empty()) return;
-  std::string name = TrimBlanks(chosen.front());
+  std::string name = ChosenPath(chosen.front());
   if (!name.empty()) text28_[6]->setText(Q(name));
 }
 

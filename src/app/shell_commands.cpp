@@ -13,6 +13,7 @@
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
 #include "cad/automation/session.h"
+#include "common/chosen_path.h"
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "convert/convert_commands.h"
@@ -43,13 +44,6 @@ std::string Html(std::string_view text) {
   return out;
 }
 
-std::string Trim(const std::string &s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 void quit_Click(Session &session, const std::function<void()> &endProgram) {
@@ -72,7 +66,7 @@ void publicfiles_Click(Session &session) {
   request.filter = "所有文件(*.*)|*.*";
   auto chosen = session.ui.fileDialog(request);
   if (chosen.empty()) return;
-  std::string path = Trim(chosen.front());
+  std::string path = ChosenPath(chosen.front());
   if (path.empty()) return;
   session.publicFileName = path;
   try {

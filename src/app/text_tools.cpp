@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cad/automation/session.h"
+#include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -173,7 +174,7 @@ namespace {
 // The one chosen file of a dialog, or "" on Cancel or a blank name.
 std::string ChosenFile(const std::vector<std::string> &chosen) {
   if (chosen.empty()) return {};
-  return TrimBlanks(chosen.front()).empty() ? std::string() : chosen.front();
+  return ChosenPath(chosen.front());
 }
 
 // The one file picked in an open dialog titled "选择文件", or "" on Cancel.

@@ -1,6 +1,19 @@
 #include "common/ui.h"
 
+#include <filesystem>
+
+#include "common/chosen_path.h"
+#include "common/fields.h"
+
 namespace varnoth {
+
+std::string ChosenPath(const std::string &answer) {
+  const std::string trimmed = TrimBlanks(answer);
+  if (trimmed.empty() || trimmed.size() == answer.size()) return trimmed;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::path(answer), ec)) return answer;
+  return trimmed;
+}
 
 MsgResult ScriptedUi::messageBox(const std::string &text, const std::string &title, MsgIcon icon,
                                  MsgButtons buttons, MsgDefault defaultButton) {

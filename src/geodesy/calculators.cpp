@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "common/angles.h"
 #include "common/fields.h"
@@ -67,6 +68,39 @@ std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui) {
   return "角度=" + FormatDec(angle, 4) + "(°′″)" + " 距离=" + NumberPattern(dist, "###.###") + "米";
 }
 
+namespace {
+
+// A window's refusal of the text typed into its coordinate box `field`:
+// field + "不是数字！" for a text that is no number (or spells "nan" or
+// "inf"), field + "超出范围！" past kMaxCoordinate; "" when the text is a
+// coordinate. `leading`: the box reads the number that begins it, 0 when none,
+// so only a spelled non-finite value is no number there.
+std::string CoordinateRefusal(std::string_view field, std::string_view text, bool leading = false) {
+  try {
+    if (!leading) {
+      ReadCoordinateAt(text, 0);
+    } else if (SpellsNonFinite(text)) {
+      throw TypeMismatchError();
+    } else if (std::fabs(LeadingNumber(text)) > kMaxCoordinate) {
+      throw OverflowError();
+    }
+  } catch (const VbError &e) {
+    return std::string(field) + (e.number == kErrOverflow ? "超出范围！" : "不是数字！");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string StakeOutRefusal(const StakeOutInput &in) {
+  const std::pair<const char *, const std::string *> boxes[] = {
+      {"测站点坐标X", &in.stationX}, {"测站点坐标Y", &in.stationY}, {"定向点坐标X", &in.orientX},
+      {"定向点坐标Y", &in.orientY},  {"放样点坐标X", &in.stakeX},   {"放样点坐标Y", &in.stakeY}};
+  for (const auto &[field, text] : boxes)
+    if (std::string why = CoordinateRefusal(field, TrimBlanks(*text)); !why.empty()) return why;
+  return {};
+}
+
 std::string PackedToRadiansMessage(std::string_view packedText, UiServices &ui) {
   return "结果:" + NumberPattern(DmsToRad(packedText, ui), "0.0000000000000") + " (弧度)";
 }
@@ -119,6 +153,13 @@ NamedPoint ParsePointLine(std::string_view line) {
   p.x = LeadingNumber(GetBlankField(line, 2));
   p.y = LeadingNumber(GetBlankField(line, 3));
   return p;
+}
+
+std::string PointLineRefusal(std::string_view line) {
+  for (const auto &[field, n] : {std::pair{"X坐标", 2}, std::pair{"Y坐标", 3}})
+    if (std::string why = CoordinateRefusal(field, GetBlankField(line, n), true); !why.empty())
+      return why;
+  return {};
 }
 
 IAngleOutput ComputeIAngle(const IAngleInput &in) {

@@ -23,6 +23,9 @@ struct StakeOutInput {
 };
 // The message "角度=…(°′″) 距离=…米".
 std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui);
+// The refusal naming the first coordinate box that is no number or past the
+// coordinates' range ("测站点坐标X超出范围！"); "" when all six are coordinates.
+std::string StakeOutRefusal(const StakeOutInput &in);
 
 // "结果:" + radians (13 decimals) + " (弧度)" of a packed-angle text.
 std::string PackedToRadiansMessage(std::string_view packedText, UiServices &ui);
@@ -46,6 +49,9 @@ struct NamedPoint {
   double x = 0, y = 0;  // northing, easting
 };
 NamedPoint ParsePointLine(std::string_view line);
+// The refusal of a point line whose X or Y text is past the coordinates'
+// range or spells "nan" or "inf" ("X坐标超出范围！"); "" when it can be plotted.
+std::string PointLineRefusal(std::string_view line);
 
 // The level i-angle check from the readings of two stations.
 struct IAngleInput {

@@ -282,12 +282,11 @@ std::optional<EntityRef> PlotNamedPoint(Session &session, std::string_view text1
   Document *doc = AttachedDocument(session, cad::AttachReport::Silent);
   if (!doc) return std::nullopt;
   cad::ShowAcad(session);
-  NamedPoint p;
-  try {
-    p = ParsePointLine(text10);
-  } catch (const std::exception &) {
-    return std::nullopt;  // a number beyond the range of a double
+  if (const std::string why = PointLineRefusal(text10); !why.empty()) {
+    session.ui.messageBox(why, "错误", MsgIcon::Stop);
+    return std::nullopt;
   }
+  const NamedPoint p = ParsePointLine(text10);
   cad::ModelSpace ms = doc->GetModelSpace();
   const Point3 at{p.y, p.x, 0};
   const std::string block(kPointSymbolBlock);

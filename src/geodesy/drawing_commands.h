@@ -95,7 +95,8 @@ inline constexpr double kPointNameHeight = 10;
 inline constexpr double kPointNameOffset = 3;
 // "展点": the block 点位符号 at (Y, X) and the name 3 m east of it, 10 high,
 // then a zoom to the name. Without a host nothing happens and nothing is
-// shown. Returns the name text when it was added.
+// shown; an X or Y past the coordinates' range (or "nan") is refused with a
+// message naming it. Returns the name text when it was added.
 std::optional<cad::EntityRef> PlotNamedPoint(Session &session, std::string_view text10);
 
 }  // namespace varnoth::geodesy

@@ -60,6 +60,10 @@ void zbfy::Command13_Click() {
   try {
     const StakeOutInput in{S(Text22[2]), S(Text22[3]), S(Text22[5]), S(Text22[6]),
                            S(Text22[7]), S(Text22[8]), S(Text22[9])};
+    if (const std::string why = StakeOutRefusal(in); !why.empty()) {
+      ui_.messageBox(why, "错误", MsgIcon::Stop);
+      return;
+    }
     ui_.messageBox(StakeOutMessage(in, ui_), "计算结果", MsgIcon::Exclamation);
   } catch (const VbError &) {
     // a value that is no number gives no result

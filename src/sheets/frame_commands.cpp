@@ -9,6 +9,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
+#include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/parts.h"
@@ -102,7 +103,7 @@ cad::Status InsertExploded(Document &doc, const std::string &path, const Point3 
 // contents written to a file of its own.
 void SheetOutput(Session &session, bool numbered) {
   if (!cad::AttachAcad(session)) return;
-  const std::string folder = TrimBlanks(getpath(session, "请选择要存放分幅图的目录"));
+  const std::string folder = ChosenPath(getpath(session, "请选择要存放分幅图的目录"));
   if (folder.empty()) return;
   ShowMaximised(session);
   Document *doc = cad::ActiveDocument(session);
@@ -557,7 +558,7 @@ void zoomalldwg_Click(Session &session) {
 
 void layeratoutputfile_Click(Session &session) {
   if (!cad::AttachAcad(session)) return;
-  const std::string folder = TrimBlanks(getpath(session, "请择要保存文件的目录"));
+  const std::string folder = ChosenPath(getpath(session, "请择要保存文件的目录"));
   if (folder.empty()) return;
   ShowMaximised(session);
   Document *doc = cad::ActiveDocument(session);

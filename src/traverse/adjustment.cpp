@@ -102,8 +102,9 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
         NumberPattern(Azimuth(rec.end[1], rec.end[2], rec.end[5], rec.end[6]), "###.#########");
     std::vector<double> beta(n + 1, 0), s(n + 1, 0);
     for (int i = 1; i <= n; ++i) {
-      beta[i] = ReadNumber(rec.stations[i - 1].beta);
-      if (i < n) s[i] = ReadNumber(rec.stations[i - 1].s);
+      // An angle or distance past the coordinates' range is no observation.
+      beta[i] = ReadCoordinateAt(rec.stations[i - 1].beta, 0);
+      if (i < n) s[i] = ReadCoordinateAt(rec.stations[i - 1].s, 0);
     }
     // 8. Azimuth chain.
     auto &alpha = r.alpha;
@@ -159,7 +160,7 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
     r.d.assign(n + 1, 0), r.m.assign(n + 1, 0), r.t.assign(n + 1, 0), r.over.assign(n + 1, false);
     for (int i = 1; i <= n - 1; ++i) {
       const TraverseStation &st = rec.stations[i - 1];
-      double af = ReadNumber(st.af), ab = ReadNumber(st.ab);
+      double af = ReadCoordinateAt(st.af, 0), ab = ReadCoordinateAt(st.ab, 0);
       r.f[i] = 0.89 * s[i] * s[i] / (2 * 6363260.0);
       r.hgo[i] = RoundTo(
           s[i] * std::tan(DmsToRad(af)) + LeadingNumberOr0(st.i) - LeadingNumberOr0(st.v) + r.f[i],
@@ -201,16 +202,21 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
     r.waOver = std::fabs(r.waSeconds) > LeadingNumberOr0(r.waLimit);
   } catch (const VbError &) {
     AdjustmentStop stop = kDataStop;
-    std::optional<CellRef> cell;
-    try {
-      cell = FirstBadCell(ReadTraverseRecord(fileLines));
-    } catch (const VbError &) {
-      cell.reset();  // a line too short to read: no cell to name
-    }
-    if (cell) stop.text += "\r首个有误的单元格：" + CellName(*cell) + "。";
+    stop.text = NamingFirstBadCell(stop.text, fileLines);
     throw stop;
   }
   return r;
+}
+
+std::string NamingFirstBadCell(std::string text, const std::vector<std::string> &fileLines) {
+  std::optional<CellRef> cell;
+  try {
+    cell = FirstBadCell(ReadTraverseRecord(fileLines));
+  } catch (const VbError &) {
+    cell.reset();  // a line too short to read: no cell to name
+  }
+  if (cell) text += "\r首个有误的单元格：" + CellName(*cell) + "。";
+  return text;
 }
 
 std::optional<CellRef> FirstBadCell(const TraverseRecord &rec) {
@@ -222,7 +228,12 @@ std::optional<CellRef> FirstBadCell(const TraverseRecord &rec) {
       return true;
     }
   };
-  auto bad = [&](const std::string &text) { return failsAs(ReadNumberAt, text); };
+  // Every value within the coordinates' range: one past it (1e200) reads as a
+  // number but overflows the computation.
+  auto bad = [&](const std::string &text) { return failsAs(ReadCoordinateAt, text); };
+  auto badHeight = [](const std::string &text) {
+    return std::fabs(LeadingNumberOr0(text)) > kMaxCoordinate;
+  };
   // The known rows: X, Y, H of the station and X, Y of its orientation, each
   // within the coordinates' range.
   const std::array<const std::array<std::string, 7> *, 2> known = {&rec.start, &rec.end};
@@ -230,15 +241,18 @@ std::optional<CellRef> FirstBadCell(const TraverseRecord &rec) {
     for (int field : {1, 2, 3, 5, 6})
       if (failsAs(ReadCoordinateAt, (*known[k])[field])) return CellRef{1, field + 1, k + 2};
   // The observation rows: the angle at every station; distance and the two
-  // vertical angles on every leg (heights of instrument and target read as 0
-  // when empty).
+  // vertical angles on every leg, with the heights of instrument and target
+  // (which read as 0 when empty).
   const int n = rec.n();
   for (int i = 0; i < n; ++i) {
     const TraverseStation &st = rec.stations[i];
-    std::vector<std::pair<int, const std::string *>> cells = {{2, &st.beta}};
-    if (i < n - 1) cells.insert(cells.end(), {{3, &st.s}, {4, &st.af}, {7, &st.ab}});
+    if (bad(st.beta)) return CellRef{2, 2, i + 2};
+    if (i == n - 1) continue;
+    const std::pair<int, const std::string *> cells[] = {
+        {3, &st.s}, {4, &st.af}, {5, &st.i}, {6, &st.v}, {7, &st.ab}, {8, &st.i2}, {9, &st.v2}};
     for (const auto &[col, text] : cells)
-      if (bad(*text)) return CellRef{2, col, i + 2};
+      if (col == 5 || col == 6 || col == 8 || col == 9 ? badHeight(*text) : bad(*text))
+        return CellRef{2, col, i + 2};
   }
   return std::nullopt;
 }

@@ -55,8 +55,12 @@ AdjustmentResult ComputeAdjustment(const std::vector<std::string> &fileLines,
                                    const SettingLookup &setting);
 
 // The first cell, in reading order, that the adjustment reads as a number
-// and that holds none (an empty cell included); nullopt when every one does.
+// and that holds none (an empty cell included) or one past the coordinates'
+// range (1e200); nullopt when every one does.
 std::optional<CellRef> FirstBadCell(const TraverseRecord &rec);
+// A refusal of the traverse file's lines, followed by
+// "\r首个有误的单元格：…。" where a first bad cell can be named.
+std::string NamingFirstBadCell(std::string text, const std::vector<std::string> &fileLines);
 
 // The report's lines (UTF-8, without line ends).
 std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLookup &setting);

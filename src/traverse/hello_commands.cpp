@@ -1,4 +1,5 @@
 #include "traverse/hello_commands.h"
+#include "common/chosen_path.h"
 
 #include <cmath>
 #include <filesystem>
@@ -21,7 +22,7 @@ std::string ChooseFile(TraverseContext &ctx, const std::string &title, const std
   r.title = title;
   r.filter = filter;
   const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
-  return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+  return chosen.empty() ? std::string() : ChosenPath(chosen.front());
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "traverse/result_doc_commands.h"
+#include "common/chosen_path.h"
 
 #include <filesystem>
 
@@ -191,7 +192,7 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   if (folderText.empty()) return;
   const fs::path folder = ctx.paths.MapExistingPath(folderText);
   std::vector<std::string> list, lines;
-  const fs::path listFile = ctx.paths.MapExistingPath(TrimBlanks(chosen.front()));
+  const fs::path listFile = ctx.paths.MapExistingPath(ChosenPath(chosen.front()));
   try {
     list = ReadLines(listFile);
   } catch (const FileError &e) {

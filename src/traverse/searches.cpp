@@ -18,14 +18,17 @@ PlaneTraverse ReadPlaneTraverse(const TraverseRecord &rec) {
   t.names.assign(t.n + 1, "");
   t.beta.assign(t.n + 1, 0);
   t.s.assign(t.n + 1, 0);
-  t.xa = ReadNumber(rec.start[1]), t.ya = ReadNumber(rec.start[2]);
-  t.xb = ReadNumber(rec.start[5]), t.yb = ReadNumber(rec.start[6]);
-  t.xc = ReadNumber(rec.end[1]), t.yc = ReadNumber(rec.end[2]);
-  t.xd = ReadNumber(rec.end[5]), t.yd = ReadNumber(rec.end[6]);
+  // A value past the coordinates' range (1e200) is refused as the
+  // adjustment refuses it, before the trials' squares overflow.
+  auto read = [](const std::string &text) { return ReadCoordinateAt(text, 0); };
+  t.xa = read(rec.start[1]), t.ya = read(rec.start[2]);
+  t.xb = read(rec.start[5]), t.yb = read(rec.start[6]);
+  t.xc = read(rec.end[1]), t.yc = read(rec.end[2]);
+  t.xd = read(rec.end[5]), t.yd = read(rec.end[6]);
   for (int i = 1; i <= t.n; ++i) {
     t.names[i] = rec.stations[i - 1].name;
-    t.beta[i] = ReadNumber(rec.stations[i - 1].beta);
-    if (i < t.n) t.s[i] = ReadNumber(rec.stations[i - 1].s);
+    t.beta[i] = read(rec.stations[i - 1].beta);
+    if (i < t.n) t.s[i] = read(rec.stations[i - 1].s);
   }
   return t;
 }

@@ -22,8 +22,8 @@ struct PlaneTraverse {
   std::vector<double> s;           // s[i]: leg from station i to i+1, i < n
   double xa = 0, ya = 0, xb = 0, yb = 0, xc = 0, yc = 0, xd = 0, yd = 0;
 };
-// Raises VbError (type mismatch) for an angle, distance or coordinate that is
-// no number.
+// Raises VbError for an angle, distance or coordinate that is no number (type
+// mismatch) or past the coordinates' range (overflow).
 PlaneTraverse ReadPlaneTraverse(const TraverseRecord &rec);
 
 // The orientation azimuth of a known row (station X, Y and orientation X, Y

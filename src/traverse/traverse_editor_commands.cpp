@@ -86,25 +86,30 @@ struct SearchInput {
   PlaneTraverse t;
   double azAB = 0, azCD = 0;
   bool numbersBad = false;
+  std::string refusal;  // what a search says when numbersBad
 };
 std::optional<SearchInput> LoadSearchInput(TraverseContext &ctx, TraverseEditor &ed,
                                            const std::string &dataError, bool cdRequired,
                                            bool deferNumbers = false) {
   auto lines = RefreshAndRead(ctx, ed);
   if (!lines) return std::nullopt;
+  // Each refusal names the first cell that holds no number it can take.
+  auto refuse = [&] {
+    ctx.ui.messageBox(NamingFirstBadCell(dataError, *lines), "提示", MsgIcon::Stop);
+  };
   TraverseRecord rec;
   try {
     rec = ReadTraverseRecord(*lines);
   } catch (const VbError &) {
     if (!cdRequired) return std::nullopt;  // a missing field ends the search quietly
-    ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
+    refuse();
     return std::nullopt;
   }
   SearchInput in;
   auto ab = RoundedAzimuth(rec.start);
   auto cd = RoundedAzimuth(rec.end);
   if (!ab || (cdRequired && !cd)) {
-    ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
+    refuse();
     return std::nullopt;
   }
   in.azAB = *ab;
@@ -113,10 +118,11 @@ std::optional<SearchInput> LoadSearchInput(TraverseContext &ctx, TraverseEditor 
     in.t = ReadPlaneTraverse(rec);
   } catch (const VbError &) {
     if (!deferNumbers) {
-      ctx.ui.messageBox(dataError, "提示", MsgIcon::Stop);
+      refuse();
       return std::nullopt;
     }
     in.numbersBad = true;
+    in.refusal = NamingFirstBadCell(dataError, *lines);
     in.t.n = rec.n();
   }
   return in;
@@ -312,7 +318,7 @@ void dxjs_fenxi_jdgs_Click(TraverseContext &ctx, TraverseEditor &ed) {
   }
   if (in->t.n <= 1) return;
   if (in->numbersBad) {  // the trials read the angles, distances and coordinates
-    ctx.ui.messageBox(kDataError, "提示", MsgIcon::Stop);
+    ctx.ui.messageBox(in->refusal, "提示", MsgIcon::Stop);
     return;
   }
   double delta = RoundTo(*v / 3600, 5);

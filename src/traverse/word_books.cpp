@@ -1,4 +1,5 @@
 #include "traverse/word_books.h"
+#include "common/chosen_path.h"
 
 #include <filesystem>
 #include <vector>
@@ -81,7 +82,7 @@ void hebingworddoc_Click(TraverseContext &ctx) {
   const std::string folderText = ctx.ui.pickFolder("请选择要操作的目录");
   if (folderText.empty()) return;
   // A typed Windows path ("d:\list.txt") is mapped as in the other list commands.
-  const fs::path list = ctx.paths.MapExistingPath(TrimBlanks(chosen.front()));
+  const fs::path list = ctx.paths.MapExistingPath(ChosenPath(chosen.front()));
   const fs::path folder = ctx.paths.MapExistingPath(folderText);
   std::vector<std::string> lines;
   try {

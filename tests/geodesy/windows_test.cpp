@@ -223,6 +223,53 @@ TEST(DrawingWindows, PicksFillTheBoxesAndDrawButtonsDraw) {
   EXPECT_EQ(h.input.prompts.size(), 4u);
 }
 
+// A value no computation can take is refused with the box it is in named;
+// put right, the same box computes.
+TEST(DrawingWindows, RefusalsNameTheirBox) {
+  GeodesyHost h;
+  zbfy z(h.session);
+  const struct {
+    int box;
+    const char *text, *says;
+  } stakeOut[] = {
+      {2, "1e200", "测站点坐标X超出范围！"}, {9, "1e300", "放样点坐标Y超出范围！"},
+      {5, "abc", "定向点坐标X不是数字！"},   {6, " nan ", "定向点坐标Y不是数字！"},
+      {3, "1e999", "测站点坐标Y超出范围！"},
+  };
+  for (const auto &c : stakeOut) {
+    const QString kept = z.Text22[c.box]->text();
+    z.Text22[c.box]->setText(c.text);
+    z.Command13_Click();
+    EXPECT_EQ(h.ui.messages.back().text, c.says) << c.text;
+    EXPECT_EQ(h.ui.messages.back().title, "错误") << c.text;
+    z.Text22[c.box]->setText(kept);
+    z.Command13_Click();
+    EXPECT_EQ(h.ui.messages.back().text, "角度=30.0000(°′″) 距离=141.421米") << c.text;
+  }
+
+  tool t(h.session);
+  const struct {
+    const char *line, *says;
+  } plot[] = {
+      {"1e999 nan", "X坐标不是数字！"},
+      {"P1 1e999 nan", "X坐标超出范围！"},
+      {"P1 2532163.233 inf", "Y坐标不是数字！"},
+      {"P1 1e200 496573.073", "X坐标超出范围！"},
+  };
+  for (const auto &c : plot) {
+    const long before = h.doc->GetModelSpace().Count();
+    t.Text10->setText(c.line);
+    t.Command1_Click();
+    EXPECT_EQ(h.ui.messages.back().text, c.says) << c.line;
+    EXPECT_EQ(h.doc->GetModelSpace().Count(), before) << c.line;
+  }
+  const size_t said = h.ui.messages.size();
+  t.Text10->setText("P1 abc 496573.073");  // no number reads as 0
+  t.Command1_Click();
+  EXPECT_EQ(h.Last().TextString().value, "P1");
+  EXPECT_EQ(h.ui.messages.size(), said);
+}
+
 TEST(DrawingWindows, WithoutAHostTheDrawButtonsGiveTheStandardMessage) {
   GeodesyHost h(false);
   HDcal w(h.session);

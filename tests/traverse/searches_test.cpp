@@ -63,10 +63,14 @@ TEST(AngleSearch, EntryChecks) {
 TEST(AngleSearch, DataErrorsBeforeAndAfterTheEntry) {
   // A bad start coordinate leaves no start azimuth: refused before asking.
   // A bad angle or distance is met by the trials: refused after the entry.
+  // Either way the refusal names the cell.
   struct Case {
     int grid, col, row;
     size_t prompts;
-  } cases[] = {{1, 2, 2, 0}, {2, 2, 3, 1}, {2, 3, 2, 1}};
+    const char *cell;
+  } cases[] = {{1, 2, 2, 0, "已知数据第2行第2列"},
+               {2, 2, 3, 1, "观测数据第3行第2列"},
+               {2, 3, 2, 1, "观测数据第2行第3列"}};
   for (const auto &c : cases) {
     TraverseEnv env;
     MemoryEditor ed;
@@ -76,8 +80,10 @@ TEST(AngleSearch, DataErrorsBeforeAndAfterTheEntry) {
     dxjs_fenxi_jdgs_Click(env.ctx, ed);
     EXPECT_EQ(env.ui.inputPrompts.size(), c.prompts) << c.col << "," << c.row;
     ASSERT_EQ(env.ui.messages.size(), 1u);
-    EXPECT_EQ(env.ui.messages[0].text,
-              "数据为空或非法的数字或字符。\r请检查数字是否包括了字符或缺少数据！");
+    EXPECT_EQ(
+        env.ui.messages[0].text,
+        "数据为空或非法的数字或字符。\r请检查数字是否包括了字符或缺少数据！\r首个有误的单元格：" +
+            std::string(c.cell) + "。");
   }
 }
 

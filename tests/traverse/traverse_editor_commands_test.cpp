@@ -119,6 +119,52 @@ TEST(AdjustmentCommand, BadNumberStopsBeforeTheReport) {
   EXPECT_TRUE(env.ui.opened.empty());
 }
 
+// A value past the coordinates' range reads as a number but no computation
+// takes it: the adjustment and every search refuse it naming its cell.
+TEST(EditorCommands, EveryRefusalNamesTheCellPastTheRange) {
+  const std::string jlgsError = "非法的数字或字符，请检查数字是否包括了字符或缺少数据！";
+  const struct {
+    const char *name;
+    void (*run)(TraverseContext &, TraverseEditor &);
+    const char *answer;  // the input box's answer, if it asks
+    std::string refusal;
+  } commands[] = {
+      {"adjust", Command4_Click, nullptr, kDataError},
+      {"forward and back", dxjs_fenxi_zhengfanjishuang_Click, nullptr, kDataError},
+      {"angle search", dxjs_fenxi_jdgs_Click, "10", kDataError},
+      {"distance search", dxjs_fenxi_jlgs_Click, "20", jlgsError},
+  };
+  const struct {
+    int grid, col, row;
+    const char *text, *cell;
+  } cells[] = {
+      {2, 2, 3, "1e200", "观测数据第3行第2列"},
+      {2, 3, 4, "-1e300", "观测数据第4行第3列"},
+      {1, 6, 2, "1e200", "已知数据第2行第6列"},
+  };
+  for (const auto &c : commands) {
+    for (const auto &cell : cells) {
+      SCOPED_TRACE(std::string(c.name) + " " + cell.cell);
+      TraverseEnv env;
+      MemoryEditor ed;
+      LoadReadyToAdjust(ed);
+      (cell.grid == 1 ? ed.known() : ed.observations()).setText(cell.col, cell.row, cell.text);
+      if (c.answer) env.ui.inputAnswers = {c.answer};
+      c.run(env.ctx, ed);
+      ASSERT_FALSE(env.ui.messages.empty());
+      EXPECT_EQ(env.ui.messages.back().text, c.refusal + "\r首个有误的单元格：" + cell.cell + "。");
+    }
+    SCOPED_TRACE(std::string(c.name) + " sound");
+    TraverseEnv env;
+    MemoryEditor ed;
+    LoadReadyToAdjust(ed);
+    if (c.answer) env.ui.inputAnswers = {c.answer};
+    c.run(env.ctx, ed);
+    ASSERT_FALSE(env.ui.messages.empty() && env.ui.opened.empty());
+    for (const auto &m : env.ui.messages) EXPECT_EQ(m.text.find("首个有误"), std::string::npos);
+  }
+}
+
 TEST(EditorCommands, ClearEmptiesEveryRowAndAsksAfterAnImport) {
   TraverseEnv env;
   MemoryEditor ed;

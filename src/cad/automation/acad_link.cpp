@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -173,7 +174,7 @@ std::vector<std::string> FolderDrawingNames(const std::string &folder, bool last
 
 std::optional<FolderListing> ListFolderDrawings(Session &session) {
   AttachAcad(session, AttachReport::Silent);
-  std::string folder = Trim(getpath(session, "请选择要操作的目录"));
+  std::string folder = ChosenPath(getpath(session, "请选择要操作的目录"));
   if (folder.empty()) return std::nullopt;
   FolderListing listing;
   listing.folder = folder;

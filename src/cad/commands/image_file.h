@@ -21,4 +21,10 @@ inline constexpr long long kMaxImagePixels = 20000LL * 20000LL;
 // cannot be had.
 QImage ReadImageFile(const std::filesystem::path &file, std::string *why = nullptr);
 
+// The image at most `maxSide` pixels on its longer side, each pixel the mean
+// of the pixels it stands for (premultiplied ARGB32); a smaller image as it
+// is. A large scan is never turned to colours whole: a one-bit scan of
+// 20 000 × 20 000 pixels takes 50 MB, in colours it would take 1.6 GB.
+QImage ShrinkImage(const QImage &image, int maxSide);
+
 }  // namespace varnoth::cad

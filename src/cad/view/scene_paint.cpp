@@ -290,9 +290,7 @@ const QImage *ImagePixels(const std::string &file) {
   auto found = cache.find(file);
   if (found == cache.end()) {
     QImage img = ReadImageFile(file);
-    if (!img.isNull() && std::max(img.width(), img.height()) > kMaxRasterSide)
-      img =
-          img.scaled(kMaxRasterSide, kMaxRasterSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    img = ShrinkImage(img, kMaxRasterSide);
     if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     found = cache.emplace(file, std::move(img)).first;
   }

@@ -325,6 +325,32 @@ TEST_F(FolderJobTest, ListsDrawingsIntoWatchTxtAndWorksOnEachAlone) {
   EXPECT_TRUE(link.ui.messages.empty());
 }
 
+// The folder as chosen is the folder worked on: "maps " is not "maps". Only
+// an answer naming nothing as given is taken without its blanks (typed).
+TEST_F(FolderJobTest, AChosenFolderKeepsItsBlanksATypedOneLosesThem) {
+  const fs::path blank = link.root / "maps ";
+  fs::create_directories(blank);
+  Drawing().save(blank / "c.dxf");
+  std::vector<std::string> worked;
+  FolderJob job;
+  job.work = [&](Document &d) {
+    worked.push_back(d.FullName());
+    d.GetModelSpace().AddText("done", {0, 0, 0}, 1);
+  };
+  link.ui.folderAnswers = {blank.string()};
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 1);
+  EXPECT_EQ(worked, (std::vector<std::string>{blank.string() + "/c.dxf"}));
+  EXPECT_FALSE(Drawing::read(blank / "c.dxf")->modelSpace().empty());
+  for (const char *n : {"a.dxf", "B.DXF", "宗地图.Dxf"})
+    EXPECT_TRUE(Drawing::read(dir / n)->modelSpace().empty()) << n;
+
+  worked.clear();
+  link.ui.folderAnswers = {"  " + dir.string() + " "};
+  EXPECT_EQ(FolderDwgBatch(link.session, job), 3);
+  EXPECT_EQ(worked.front(), dir.string() + "/B.DXF");
+  EXPECT_EQ(Drawing::read(blank / "c.dxf")->modelSpace().size(), 1u);
+}
+
 TEST_F(FolderJobTest, ListFileIsGbkWithCrLfAndFailuresAreSkipped) {
   // A name the GBK list cannot hold is passed over; the others are listed.
   Drawing().save(dir / "图\xF0\x9F\x98\x80.dxf");

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "ezdxf_check.h"
 #include "host_fixture.h"
 #include "test_support.h"
+#include "view/picture.h"
 
 namespace varnoth::cad {
 namespace {
@@ -149,6 +151,27 @@ TEST_F(HostImage, AttachRefusesWhatDoesNotDecodeWithinTheBound) {
   // The sound picture is attached.
   doc->SendCommand("-image\rA\rd:\\tiny.png\r0,0\r1\r0\r");
   EXPECT_EQ(Images().size(), 1u);
+}
+
+// A one-bit scan of the largest size an image may have takes 50 MB as it
+// is, 1.6 GB in colours: it is attached, and drawn shrunk to the screen.
+TEST_F(HostImage, AOneBitScanOfTheBoundIsAttachedAndDrawn) {
+  {
+    QImage scan(20000, 20000, QImage::Format_Mono);
+    scan.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    scan.fill(0);
+    for (int y = 0; y < scan.height(); ++y) std::memset(scan.scanLine(y) + 1250, 0xFF, 1250);
+    ASSERT_TRUE(scan.save(QString::fromStdString((dir / "work" / "scan.png").string())));
+  }
+  doc->SendCommand("-image\rA\rd:\\scan.png\r0,0\r10\r0\r");
+  ASSERT_EQ(Images().size(), 1u) << input.commandLine.back();
+  EXPECT_EQ(Images()[0]->real(13), 20000);
+  EXPECT_EQ(Images()[0]->real(23), 20000);
+  // Red on the left half of (0, 0) … (10, 10), blue on the right.
+  const varnoth::test::Picture pic(d());
+  auto at = [&](double x, double y) { return pic.image.pixel(pic.view.toScreen(x, y).toPoint()); };
+  EXPECT_EQ(at(2.5, 5) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(at(7.5, 5) & 0xFFFFFF, 0x0000FFu);
 }
 
 TEST_F(HostImage, ClippedImageSurvivesTheFile) {
