@@ -566,31 +566,200 @@ std::array<g::Point3, 4> textCorners(const TextBase &t) {
 
 g::Point3 textBaselineStart(const TextBase &t) { return textRun(t).base; }
 
-std::array<g::Point3, 4> mtextCorners(const MText &t) {
-  double h = t.height();
-  // Each paragraph in its lines at the reference width, wrapped as the window wraps it (its
-  // font drawn at 1.2 times the text height).
-  std::vector<std::string> lines;
-  for (const std::string &paragraph : mtextLines(t.text())) {
-    if (t.width() <= 0) {
-      lines.push_back(paragraph);
+MTextSpacing mtextSpacing(const MText &t) {
+  MTextSpacing s;
+  const double factor = t.real(44, 1);
+  if (factor > 0) s.factor = factor;
+  s.exact = t.integer(73, 1) == 2;
+  return s;
+}
+
+double mtextLinePitch(double height, double factor) { return factor * height * 5 / 3; }
+
+std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, double height,
+                                   MTextSpacing spacing) {
+  std::vector<double> out;
+  const double pitch = mtextLinePitch(height, spacing.factor);
+  for (std::size_t k = 0; k < lineHeights.size(); ++k) {
+    if (k == 0) {
+      out.push_back(lineHeights[0]);
+    } else if (spacing.exact) {
+      out.push_back(out.back() + pitch);
+    } else {
+      const double room = spacing.factor * (lineHeights[k - 1] * 2 / 3 + lineHeights[k]);
+      out.push_back(out.back() + std::max(pitch, room));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A multi-line text's columns: their kind (0 none, 1 static, 2 dynamic), count, width, gutter
+// and height, from the groups of an embedded object (101) or the extended data of older files.
+struct MTextColumns {
+  int type = 0, count = 1;
+  double width = 0, gutter = 0, height = 0;
+};
+
+MTextColumns mtextColumns(const MText &t) {
+  MTextColumns c;
+  c.height = t.real(46);
+  const Pairs &ps = t.pairs();
+  bool embedded = false;
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    const Pair &p = ps[i];
+    if (p.code == 101) embedded = true;
+    if (p.code == 1001) embedded = false;
+    if (embedded) {
+      if (p.code == 71) c.type = static_cast<int>(parseInt(p.value));
+      if (p.code == 72) c.count = static_cast<int>(parseInt(p.value));
+      if (p.code == 44) c.width = parseReal(p.value);
+      if (p.code == 45) c.gutter = parseReal(p.value);
+      if (p.code == 41 && c.height <= 0) c.height = parseReal(p.value);
+    } else if (p.code == 1070 && i + 1 < ps.size()) {
+      // Extended data: a code, then its value.
+      const Pair &v = ps[i + 1];
+      const long long code = parseInt(p.value);
+      if (code == 75 && v.code == 1070) c.type = static_cast<int>(parseInt(v.value));
+      if (code == 76 && v.code == 1070) c.count = static_cast<int>(parseInt(v.value));
+      if (code == 48 && v.code == 1040) c.width = parseReal(v.value);
+      if (code == 49 && v.code == 1040) c.gutter = parseReal(v.value);
+      if (code == 46 && v.code == 1040 && c.height <= 0) c.height = parseReal(v.value);
+    }
+  }
+  if (c.type <= 0 || c.count < 1 || c.height <= 0) c = MTextColumns{};
+  if (c.width <= 0) c.width = t.width();
+  return c;
+}
+
+}  // namespace
+
+MTextLayout mtextLayout(const MText &t) {
+  const double h = t.height() > 0 ? t.height() : 2.5;
+  const MTextSpacing spacing = mtextSpacing(t);
+  const MTextColumns columns = mtextColumns(t);
+  double widthFactor = 1;
+  if (const Drawing *d = t.drawing())
+    if (const TableEntry *style = d->tableEntry("STYLE", t.styleName()))
+      if (style->real(41, 1) > 0) widthFactor = style->real(41, 1);
+  MTextMarks marks;
+  marks.textHeight = h;
+  const std::string plain = mtextPlain(t.text(), &marks);
+  const double wrapWidth = columns.type ? columns.width : t.width();
+  auto tallestIn = [&](std::size_t from, std::size_t to) {
+    if (marks.heights.empty()) return h;
+    float most = from < to ? 0 : marks.heights[std::min(from, marks.heights.size() - 1)];
+    for (std::size_t k = from; k < to; ++k) most = std::max(most, marks.heights[k]);
+    return h * most;
+  };
+  // The paragraphs: ended by a line end or by a column break (the next starts a column).
+  struct Paragraph {
+    std::size_t from, to;
+    bool columnBreak;
+  };
+  std::vector<Paragraph> paragraphs;
+  std::size_t from = 0, nextBreak = 0;
+  for (std::size_t k = 0; k <= plain.size(); ++k) {
+    for (; nextBreak < marks.columnBreaks.size() && marks.columnBreaks[nextBreak] == k; ++nextBreak) {
+      paragraphs.push_back({from, k, true});
+      from = k;
+    }
+    if (k == plain.size() || plain[k] == '\n') {
+      paragraphs.push_back({from, k, false});
+      from = k + 1;
+    }
+  }
+  // Each paragraph's lines; a column break is a line of no height.
+  std::vector<MTextLine> pieces;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    const Paragraph &p = paragraphs[i];
+    // An empty paragraph beside a column break holds no line.
+    const bool besideBreak = p.columnBreak || (i > 0 && paragraphs[i - 1].columnBreak);
+    if (p.from < p.to || !besideBreak) {
+      const std::string_view paragraph(plain.data() + p.from, p.to - p.from);
+      const double tallest = tallestIn(p.from, p.to);
+      // The font is drawn at 1.2 times the text height.
+      auto measure = [&](std::string_view piece) {
+        return 1.2 * g::text_width(piece, tallest, widthFactor);
+      };
+      std::vector<std::string> wrapped{std::string(paragraph)};
+      if (wrapWidth > 0) wrapped = g::wrap_paragraph(paragraph, wrapWidth, measure);
+      // Where each line starts: after the one before and the spaces the wrap left out.
+      std::size_t at = p.from;
+      for (std::string &text : wrapped) {
+        while (at < p.to && plain.compare(at, text.size(), text) != 0 && plain[at] == ' ') ++at;
+        MTextLine l;
+        l.height = tallestIn(at, std::min(at + text.size(), p.to));
+        l.width = measure(text) / 1.2;
+        at += text.size();
+        l.text = std::move(text);
+        pieces.push_back(std::move(l));
+      }
+    }
+    if (p.columnBreak) {
+      MTextLine mark;
+      mark.height = -1;
+      pieces.push_back(std::move(mark));
+    }
+  }
+  // Into columns, each spaced from its top.
+  MTextLayout out;
+  std::vector<std::vector<MTextLine>> cols(1);
+  for (MTextLine &p : pieces) {
+    const bool more = static_cast<int>(cols.size()) < columns.count;
+    if (p.height < 0) {
+      if (more) cols.emplace_back();
       continue;
     }
-    for (std::string &l : g::wrap_paragraph(paragraph, t.width(), [&](std::string_view piece) {
-           return 1.2 * g::text_width(piece, h, 1);
-         }))
-      lines.push_back(std::move(l));
+    std::vector<MTextLine> &col = cols.back();
+    if (columns.type && !col.empty() && more) {
+      std::vector<double> heights;
+      for (const MTextLine &l : col) heights.push_back(l.height);
+      heights.push_back(p.height);
+      if (mtextBaselines(heights, h, spacing).back() > columns.height + 1e-9) cols.emplace_back();
+    }
+    cols.back().push_back(std::move(p));
   }
-  double w = 0;
-  for (const std::string &l : lines) w = std::max(w, g::text_width(l, h, 1));
-  double total = h + (static_cast<double>(lines.size()) - 1) * h * 5 / 3;
-  int a = std::clamp(t.attachment(), 1, 9);
-  int col = (a - 1) % 3, row = (a - 1) / 3;
-  g::Point2 ll{-col * w / 2, row == 0 ? -total : row == 1 ? -total / 2 : 0};
+  while (cols.size() > 1 && cols.back().empty()) cols.pop_back();
+  const int align = std::clamp(t.attachment(), 1, 9) - 1;
+  const int col = align % 3;
+  // The columns' block is placed by the attachment, each line aligned in its column; without
+  // columns each line is aligned at the attachment point.
+  const double step = columns.width + columns.gutter;
+  const double blockLeft = -col * (columns.count * step - columns.gutter) / 2;
+  double lo = 0, hi = 0;
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    std::vector<double> heights;
+    for (const MTextLine &l : cols[c]) heights.push_back(l.height);
+    const std::vector<double> baselines = mtextBaselines(heights, h, spacing);
+    for (std::size_t k = 0; k < cols[c].size(); ++k) {
+      MTextLine l = std::move(cols[c][k]);
+      l.baseline = baselines[k];
+      l.column = static_cast<int>(c);
+      l.x = columns.type ? blockLeft + static_cast<double>(c) * step + col * columns.width / 2 : 0;
+      const double start = l.x - col * l.width / 2;
+      lo = out.lines.empty() ? start : std::min(lo, start);
+      hi = out.lines.empty() ? start + l.width : std::max(hi, start + l.width);
+      out.height = std::max(out.height, l.baseline);
+      out.lines.push_back(std::move(l));
+    }
+  }
+  out.left = lo;
+  out.width = hi - lo;
+  if (out.lines.empty()) out.height = h;
+  return out;
+}
+
+std::array<g::Point3, 4> mtextCorners(const MText &t) {
+  const MTextLayout lay = mtextLayout(t);
+  const int row = (std::clamp(t.attachment(), 1, 9) - 1) / 3;
+  const double top = row == 0 ? 0 : row == 1 ? lay.height / 2 : lay.height;
+  const g::Point2 ll{lay.left, top - lay.height};
   double rot = t.rotation(), c = std::cos(rot), s = std::sin(rot);
   g::Point3 p = gp(t.position());
   g::Point3 base{p.x + ll.x * c - ll.y * s, p.y + ll.x * s + ll.y * c, p.z};
-  return g::text_corners(base, w, total, rot, 0);
+  return g::text_corners(base, lay.width, lay.height, rot, 0);
 }
 
 MultileaderLook multileaderLook(const Entity &e) {
@@ -641,7 +810,7 @@ std::array<g::Point3, 4> multileaderTextCorners(const MultileaderLook &look) {
   const std::vector<std::string> lines = mtextLines(look.content);
   double w = 0;
   for (const std::string &l : lines) w = std::max(w, g::text_width(l, h, 1));
-  const double total = h + (static_cast<double>(lines.size()) - 1) * h * 5 / 3;
+  const double total = h + (static_cast<double>(lines.size()) - 1) * mtextLinePitch(h, 1);
   const g::Point2 d = look.direction,
                   up = look.mirrored ? g::Point2{d.y, -d.x} : g::Point2{-d.y, d.x};
   const g::Point2 top = look.textAt, bottom = top - up * total;

@@ -36,8 +36,49 @@ std::array<geom::Point3, 4> textCorners(const TextBase &t);
 // the oblique angle): the insertion point of a left-aligned, aligned or fit
 // text; computed from the alignment point for the other alignments.
 geom::Point3 textBaselineStart(const TextBase &t);
-// The same for a multi-line text: lines split at \P, formatting codes left out, line spacing
-// 5/3 of the height, placed by the attachment point.
+// How a multi-line text spaces its lines: the line spacing factor (group 44) and whether the
+// pitch is exact (style 2, group 73) or at least the pitch (style 1: a line holding taller
+// text stands lower).
+struct MTextSpacing {
+  double factor = 1;
+  bool exact = false;
+};
+MTextSpacing mtextSpacing(const MText &t);
+// The distance between the baselines of two lines of text of the height given: the line
+// spacing factor times five thirds of the height.
+double mtextLinePitch(double height, double factor);
+// The depth of each line's baseline below the top of its column, each line's height (its
+// tallest text) given; `height` is the text's own height. The first baseline lies its line's
+// height down. Exact: the lines follow one pitch apart whatever they hold. At least: each line
+// keeps its height above its baseline and two thirds of it below, times the factor, and never
+// comes closer than the pitch.
+std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, double height,
+                                   MTextSpacing spacing);
+
+// A multi-line text laid out: its lines, wrapped at the reference width (each paragraph's
+// characters measured by geom::text_width at 1.2 times its tallest height and the style's
+// width factor), flowed into columns (static or dynamic columns: at a column break \N, or
+// where the next line would stand below the column's height; the last column holds the rest),
+// and spaced by mtextBaselines. Positions are from the top left of the whole block.
+struct MTextLine {
+  std::string text;
+  double height = 0;    // its tallest text
+  double width = 0;     // by geom::text_width
+  // Where it is aligned, from the attachment point along the lines: its start, middle or end
+  // by the attachment.
+  double x = 0;
+  double baseline = 0;  // below the top
+  int column = 0;
+};
+struct MTextLayout {
+  std::vector<MTextLine> lines;
+  // The block's box: its left from the attachment point along the lines, its width, and its
+  // height from the top down to the lowest baseline.
+  double left = 0, width = 0, height = 0;
+};
+MTextLayout mtextLayout(const MText &t);
+// The corners of the laid-out block as drawn (mtextLayout), placed by the attachment point and
+// turned by the rotation.
 std::array<geom::Point3, 4> mtextCorners(const MText &t);
 
 // What a multileader draws: each leader line from its vertices to its leader's landing point,
@@ -52,7 +93,7 @@ struct MultileaderLook {
 };
 MultileaderLook multileaderLook(const Entity &e);
 // The box of a multileader's text as the window draws it: its lines' widths by
-// geom::text_width, 5/3 of the height apart.
+// geom::text_width, one pitch (mtextLinePitch) apart.
 std::array<geom::Point3, 4> multileaderTextCorners(const MultileaderLook &look);
 
 // The outline of an image or wipeout in world points: its clip boundary (group 71: 1 a

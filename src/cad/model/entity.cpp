@@ -833,12 +833,20 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
 // ---------------------------------------------------------------------------
 // Multi-line text contents
 
-std::string mtextPlain(const std::string &s) {
+std::string mtextPlain(const std::string &s, MTextMarks *marks) {
   std::string out;
+  // The height factor in force, one for each open brace.
+  std::vector<float> height{1};
+  const auto mark = [&] {
+    if (marks) marks->heights.resize(out.size(), height.back());
+  };
   std::size_t i = 0;
   while (i < s.size()) {
+    mark();
     char c = s[i];
     if (c == '{' || c == '}') {
+      if (c == '{') height.push_back(height.back());
+      else if (height.size() > 1) height.pop_back();
       ++i;
       continue;
     }
@@ -863,13 +871,16 @@ std::string mtextPlain(const std::string &s) {
         out += k;
         i += 2;
         break;
+      case 'N':
+        if (marks) marks->columnBreaks.push_back(out.size());
+        i += 2;
+        break;
       case 'L':
       case 'l':
       case 'O':
       case 'o':
       case 'K':
       case 'k':
-      case 'N':
         i += 2;
         break;
       case 'S': {  // stacked: \Sa^b; or a/b or a#b
@@ -894,11 +905,20 @@ std::string mtextPlain(const std::string &s) {
       default: {
         // \f…; \H…; \W…; \C…; \T…; \Q…; \A…; and the like run to a semicolon.
         std::size_t end = s.find(';', i);
+        if (k == 'H' && marks) {
+          const std::string v = s.substr(i + 2, end == std::string::npos ? end : end - i - 2);
+          char *after = nullptr;
+          const double n = std::strtod(v.c_str(), &after);
+          const bool relative = after && (*after == 'x' || *after == 'X');
+          if (n > 0 && marks->textHeight > 0)
+            height.back() = static_cast<float>(relative ? height.back() * n : n / marks->textHeight);
+        }
         i = end == std::string::npos ? s.size() : end + 1;
         break;
       }
     }
   }
+  mark();
   return out;
 }
 

@@ -347,9 +347,18 @@ class MText : public Entity {
   double rotation() const;  // radians, from group 50 or the direction 11
 };
 
+// What the plain text of a multi-line text leaves out that its layout needs: the height
+// factor (\H, relative to `textHeight`) of each byte of the plain text, and where column
+// breaks (\N) stand in it.
+struct MTextMarks {
+  double textHeight = 1;
+  std::vector<float> heights;
+  std::vector<std::size_t> columnBreaks;
+};
+
 // The plain text of a multi-line text's contents: paragraphs (\P) as line
 // breaks, formatting codes and braces left out, stacked fractions as "a/b".
-std::string mtextPlain(const std::string &contents);
+std::string mtextPlain(const std::string &contents, MTextMarks *marks = nullptr);
 
 class Insert : public Entity {
  public:

@@ -71,6 +71,11 @@ struct SceneText {
   // Kept small: a city's drawing holds hundreds of thousands of texts.
   float widthFactor = 1;
   float oblique = 0;  // radians
+  // A multi-line text: its height from the top to its last baseline, and how its lines are
+  // spaced (the line spacing factor; exact or at least).
+  float blockHeight = 0;
+  float lineSpacing = 1;
+  bool exactSpacing = false;
   int lines = 1;
   std::int8_t hAlign = 0;  // 0 left, 1 centre, 2 right
   std::int8_t vAlign = 0;  // 0 baseline, 1 bottom, 2 middle, 3 top

@@ -345,6 +345,7 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t) {
     t.y = a.y;
     t.rotation = std::atan2(dir.y, dir.x);
     t.height *= sy;
+    t.blockHeight *= static_cast<float>(sy);
     if (sy > 0) t.widthFactor *= sx / sy;
     t.fitLength *= sx;
     t.boxWidth *= sx;
@@ -357,7 +358,7 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t) {
   p.a = static_cast<std::uint32_t>(s.texts_.size());
   // Box for the index and the pick: from the anchor by the alignment.
   double w = t.fitLength > 0 ? t.fitLength : t.estWidth;
-  double h = t.height * (t.multiLine ? (1 + (t.lines - 1) * 5.0 / 3.0) : 1);
+  double h = t.multiLine ? t.blockHeight : t.height;
   double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
   double y0;
   if (t.multiLine) {

@@ -88,51 +88,59 @@ void SceneBuilder::textOf(const Ctx &ctx, const TextBase &t, const std::string *
 void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
   SceneText st;
   const std::string contents = MTextSymbols(QString::fromStdString(t.text())).toStdString();
-  std::string plain = mtextPlain(contents);
-  st.text = QString::fromStdString(plain);
   st.multiLine = true;
   st.height = t.height() > 0 ? t.height() : 2.5;
   const StyleLook &style = styleOf(t.styleName());
   st.fontFiles = style.fontFiles;
   st.widthFactor = style.width;
   st.oblique = style.oblique;
-  if (MTextHasFormatting(contents))
-    st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(contents, st.height));
+  const MTextSpacing spacing = mtextSpacing(t);
+  st.lineSpacing = static_cast<float>(spacing.factor);
+  st.exactSpacing = spacing.exact;
   st.rotation = t.rotation();
-  st.boxWidth = t.width();
-  Point3 p = t.position();
-  st.x = p.x;
-  st.y = p.y;
-  int a = std::clamp(t.attachment(), 1, 9);
-  st.hAlign = (a - 1) % 3;
-  int row = (a - 1) / 3;  // 0 top, 1 middle, 2 bottom
-  st.vAlign = row == 0 ? 3 : row == 1 ? 2 : 1;
-  // Each paragraph's largest height (formatted texts), for the box.
-  std::vector<double> tallest{1};
-  if (st.runs)
-    for (const MTextRun &r : *st.runs) {
-      tallest.back() = std::max(tallest.back(), r.heightFactor);
-      if (r.paragraphEnd) tallest.push_back(1);
-    }
-  // Lines: the paragraphs, each wrapped at the reference width as the text is drawn.
-  double lines = 0;
-  double longest = 0;
-  std::size_t paragraph = 0;
-  for (const QString &text : st.text.split(QLatin1Char('\n'))) {
-    const double factor = paragraph < tallest.size() ? tallest[paragraph] : 1;
-    // The font is drawn at 1.2 times the text height.
-    auto measure = [&](const QString &piece) {
-      return 1.2 * factor * geom::text_width(piece.toStdString(), st.height, st.widthFactor);
-    };
-    const std::vector<QString> wrapped =
-        st.boxWidth > 0 ? WrapMTextParagraph(text, st.boxWidth, measure) : std::vector{text};
-    for (const QString &line : wrapped) longest = std::max(longest, measure(line));
-    lines += factor * static_cast<double>(wrapped.size());
-    ++paragraph;
+  // Lines, columns and baselines as the extents count them.
+  const MTextLayout lay = mtextLayout(t);
+  const int a = std::clamp(t.attachment(), 1, 9);
+  st.hAlign = static_cast<std::int8_t>((a - 1) % 3);
+  const int row = (a - 1) / 3;  // 0 top, 1 middle, 2 bottom
+  const bool columns = !lay.lines.empty() && lay.lines.back().column > 0;
+  if (MTextHasFormatting(contents) && !columns) {
+    // Formatted: the runs laid out where the text is drawn, wrapped at the reference width.
+    st.text = QString::fromStdString(mtextPlain(contents));
+    st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(contents, st.height));
+    st.boxWidth = t.width();
+    st.x = t.position().x;
+    st.y = t.position().y;
+    st.vAlign = static_cast<std::int8_t>(row == 0 ? 3 : row == 1 ? 2 : 1);
+    st.blockHeight = static_cast<float>(lay.height);
+    st.estWidth = lay.width;
+    st.lines = static_cast<int>(lay.lines.size());
+    text(ctx, t, std::move(st));
+    return;
   }
-  st.lines = std::max(1, static_cast<int>(std::ceil(lines)));
-  st.estWidth = st.boxWidth > 0 ? std::min(longest, st.boxWidth) : longest;
-  text(ctx, t, std::move(st));
+  // Plain: each column its lines as laid out, hanging from the block's top.
+  const double top = row == 0 ? 0 : row == 1 ? lay.height / 2 : lay.height;
+  const double c = std::cos(st.rotation), sn = std::sin(st.rotation);
+  const Point3 p = t.position();
+  st.vAlign = 3;
+  for (std::size_t k = 0; k < lay.lines.size();) {
+    SceneText col = st;
+    QStringList lines;
+    double widest = 0, lowest = 0;
+    const MTextLine &first = lay.lines[k];
+    for (; k < lay.lines.size() && lay.lines[k].column == first.column; ++k) {
+      lines << MTextSymbols(QString::fromStdString(lay.lines[k].text));
+      widest = std::max(widest, lay.lines[k].width);
+      lowest = lay.lines[k].baseline;
+    }
+    col.text = lines.join(QLatin1Char('\n'));
+    col.x = p.x + first.x * c - top * sn;
+    col.y = p.y + first.x * sn + top * c;
+    col.blockHeight = static_cast<float>(lowest);
+    col.estWidth = widest;
+    col.lines = static_cast<int>(lines.size());
+    text(ctx, t, std::move(col));
+  }
 }
 
 void SceneBuilder::attrib(const Ctx &ctx, const Attrib &a) {
@@ -166,6 +174,7 @@ void SceneBuilder::multileader(const Ctx &ctx, const Entity &e) {
   st.fontFiles = styleOf("STANDARD").fontFiles;
   const std::array<geom::Point3, 4> box = multileaderTextCorners(look);
   st.estWidth = geom::distance(box[0].xy(), box[1].xy());
+  st.blockHeight = static_cast<float>(geom::distance(box[0].xy(), box[3].xy()));
   st.lines = static_cast<int>(std::count(plain.begin(), plain.end(), '\n')) + 1;
   if (MTextHasFormatting(look.content))
     st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(look.content, st.height));

@@ -5,10 +5,12 @@
 #include "cad/view/scene_paint.h"
 
 #include <QFontMetricsF>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <mutex>
 
 #include "cad/commands/image_file.h"
+#include "cad/geometry/entity_geometry.h"
 #include "cad/view/aci.h"
 #include "cad/view/mtext_format.h"
 #include "cad/view/text_fonts.h"
@@ -116,16 +119,18 @@ void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
   if (t.runs) {
     drawRuns(g, t, color, sx, s);
   } else if (t.multiLine) {
-    const QString shown = wrappedLines(t);
-    const int flags = (t.hAlign == 0   ? Qt::AlignLeft
-                       : t.hAlign == 1 ? Qt::AlignHCenter
-                                       : Qt::AlignRight);
-    QRectF bound = g.boundingRect(QRectF(0, 0, 1e6, 1e6), flags, shown);
-    double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -bound.width() / 2 : -bound.width();
-    double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -bound.height() / 2 : -bound.height();
-    // The first line's capitals start at the top.
-    y -= fm.ascent() - hpx;
-    g.drawText(QRectF(x, y, bound.width() + 1, bound.height() + 1), flags, shown);
+    // Each line at its baseline, aligned at the anchor by its own width.
+    const QStringList lines = t.text.split(QLatin1Char('\n'));
+    const std::vector<double> baselines =
+        mtextBaselines(std::vector<double>(static_cast<std::size_t>(lines.size()), hpx), hpx,
+                       {t.lineSpacing, t.exactSpacing});
+    const double total = baselines.back();
+    const double top = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -total / 2 : -total;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+      const double adv = t.hAlign == 0 ? 0 : fm.horizontalAdvance(lines[k]);
+      const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -adv / 2 : -adv;
+      g.drawText(QPointF(x, top + baselines[std::size_t(k)]), lines[k]);
+    }
   } else {
     double x = 0;
     if (t.hAlign != 0 && t.fitLength <= 0) {
@@ -136,17 +141,6 @@ void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
     g.drawText(QPointF(x, y), t.text);
   }
   g.setTransform(base);
-}
-
-QString TextPainter::wrappedLines(const SceneText &t) {
-  if (!(t.boxWidth > 0)) return t.text;
-  const QFontMetricsF fm(fontOf(familyOf(t.fontFiles), kLayoutPx));
-  const double unit = t.height * 1.2 / kLayoutPx * t.widthFactor;  // drawing units a pixel
-  const auto measure = [&](const QString &piece) { return fm.horizontalAdvance(piece) * unit; };
-  QStringList lines;
-  for (const QString &paragraph : t.text.split(QLatin1Char('\n')))
-    for (const QString &line : WrapMTextParagraph(paragraph, t.boxWidth, measure)) lines << line;
-  return lines.join(QLatin1Char('\n'));
 }
 
 QColor TextPainter::runColor(const MTextRun &r, const QColor &own) const {
@@ -179,18 +173,7 @@ void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color,
   block.setAlignment(t.hAlign == 0   ? Qt::AlignLeft
                      : t.hAlign == 1 ? Qt::AlignHCenter
                                      : Qt::AlignRight);
-  // Lines 5/3 of the paragraph's largest text height apart, as CAD
-  // programs set them.
   const std::vector<MTextRun> &runs = *t.runs;
-  auto lineHeight = [&](std::size_t from) {
-    double most = 0;
-    for (std::size_t k = from; k < runs.size(); ++k) {
-      most = std::max(most, runs[k].heightFactor);
-      if (runs[k].paragraphEnd) break;
-    }
-    return hpx * 5 / 3 * std::max(most, 0.01);
-  };
-  block.setLineHeight(lineHeight(0), QTextBlockFormat::FixedHeight);
   cur.setBlockFormat(block);
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const MTextRun &r = runs[k];
@@ -217,23 +200,45 @@ void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color,
     } else {
       cur.insertText(r.text, f);
     }
-    if (r.paragraphEnd) {
-      block.setLineHeight(lineHeight(k + 1), QTextBlockFormat::FixedHeight);
-      cur.insertBlock(block);
-    }
+    if (r.paragraphEnd) cur.insertBlock(block);
   }
   if (t.boxWidth > 0) doc.setTextWidth(t.boxWidth * s / sx);
-  const QSizeF size = doc.size();
+  doc.size();  // laid out
   const double w = t.boxWidth > 0 ? doc.textWidth() : doc.idealWidth();
   const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
-  double y = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -size.height() / 2 : -size.height();
-  // The first line's capitals start at the top.
-  y -= QFontMetricsF(
-           fontOf(familyOf(t.fontFiles), std::max(1, static_cast<int>(std::lround(hpx * 1.2)))))
-           .ascent() -
-       hpx;
-  g.translate(x, y);
-  doc.drawContents(&g);
+  // The lines as the document wraps them, each with its tallest text (the fonts are drawn at
+  // 1.2 times the text height), set at the baselines the extents count.
+  struct Row {
+    QTextLine line;
+    QPointF at;  // its paragraph's place in the document
+  };
+  std::vector<Row> rows;
+  std::vector<double> heights;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QTextLayout *layout = b.layout();
+    for (int i = 0; layout && i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      const int from = line.textStart(), to = from + std::max(1, line.textLength());
+      double most = 0;
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const int start = f.position() - b.position();
+        if (start < to && start + f.length() > from)
+          most = std::max(most, f.charFormat().font().pixelSize() / 1.2);
+      }
+      heights.push_back(most > 0 ? most : hpx);
+      rows.push_back({line, layout->position()});
+    }
+  }
+  if (rows.empty()) return;
+  const std::vector<double> baselines =
+      mtextBaselines(heights, hpx, {t.lineSpacing, t.exactSpacing});
+  const double total = baselines.back();
+  const double top = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -total / 2 : -total;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const QTextLine &line = rows[k].line;
+    line.draw(&g, QPointF(x + rows[k].at.x(), top + baselines[k] - line.y() - line.ascent()));
+  }
 }
 
 // The texts a linetype writes where its element k starts, at the world

@@ -52,12 +52,6 @@ class TextPainter {
   // The font size (pixels) multi-line texts are laid out at, whatever the zoom.
   static constexpr int kLayoutPx = 120;
 
- public:
-  // A plain multi-line text's lines as drawn: each paragraph wrapped at the reference width,
-  // measured with the text's font at kLayoutPx (the same lines at every zoom).
-  QString wrappedLines(const SceneText &t);
-
- private:
   std::map<std::pair<QString, int>, QFont> fonts_;
   std::map<QString, QString> families_;
 };

@@ -201,8 +201,9 @@ TEST(EntityGeometry, TextBoxes) {
   mt.setHeight(2);
   mt.setPosition({0, 0, 0});  // attachment top left
   auto tb = boundingBox(mt);
-  EXPECT_NEAR(tb->max.x, 4, 1e-9);
-  EXPECT_NEAR(tb->min.y, -(2 + 2 * 5.0 / 3), 1e-9);
+  // The first line at 1.5 times the height: wider, and the second line further down.
+  EXPECT_NEAR(tb->max.x, 6, 1e-9);
+  EXPECT_NEAR(tb->min.y, -(3 + 3 * 2.0 / 3 + 2), 1e-9);
   EXPECT_NEAR(tb->max.y, 0, 1e-9);
 }
 
@@ -429,6 +430,69 @@ TEST(EntityGeometry, WrappedMTextExtentsHoldEveryLine) {
   // Without a reference width the paragraph stands on one line.
   wrapped.setWidth(0);
   EXPECT_NEAR(boundingBox(wrapped)->min.y, 97.5, 1e-9);
+}
+
+// The lines of a multi-line text stand the line spacing factor times 5/3 of the height apart;
+// exact spacing keeps that pitch for a line of taller text, at-least spacing makes room for it;
+// the attachment point places the whole height; static columns flow at their height and the
+// last one holds the rest. The window's box for the pick is the same.
+TEST(EntityGeometry, MTextLineSpacingSetsItsExtents) {
+  const double pitch = 2.5 * 5 / 3;
+  struct Case {
+    const char *name, *text;
+    double factor;
+    int style, attachment;
+    bool columns;
+    double minX, minY, maxX, maxY;
+  };
+  const Case cases[] = {
+      {"factor 1", "EFH\\PEFH\\PEFH", 1, 1, 1, false, 0, -2.5 - 2 * pitch, 5.25, 0},
+      {"factor 2", "EFH\\PEFH\\PEFH", 2, 1, 1, false, 0, -2.5 - 4 * pitch, 5.25, 0},
+      {"exact, a taller line", "EFH\\P{\\H2x;EFH}\\PEFH", 1, 2, 1, false, 0, -2.5 - 2 * pitch,
+       10.5, 0},
+      {"at least, a taller line", "EFH\\P{\\H2x;EFH}\\PEFH", 1, 1, 1, false, 0,
+       -2.5 - (5 + 2.5 * 2 / 3) - (2.5 + 5.0 * 2 / 3), 10.5, 0},
+      {"bottom right, factor 2", "EFH\\PEFH\\PEFH", 2, 1, 9, false, -5.25, 0, 0, 2.5 + 4 * pitch},
+      {"middle centre, factor 2", "EFH\\PEFH\\PEFH", 2, 1, 5, false, -2.625,
+       -(2.5 + 4 * pitch) / 2, 2.625, (2.5 + 4 * pitch) / 2},
+      // Six lines in columns 10 high: two fit the first, the second holds four.
+      {"static columns", "A\\PB\\PC\\PD\\PE\\PF", 1, 1, 1, true, 0, -2.5 - 3 * pitch, 23.75, 0},
+      {"a column break", "A\\NB\\PC", 1, 1, 1, true, 0, -2.5 - pitch, 23.75, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d;
+    auto &m = d.add<MText>("MTEXT");
+    m.setPosition({0, 0, 0});
+    m.setHeight(2.5);
+    m.setText(c.text);
+    m.setInt(71, c.attachment, "AcDbMText");
+    m.setReal(44, c.factor, "AcDbMText");
+    m.setInt(73, c.style, "AcDbMText");
+    if (c.columns) {
+      m.setWidth(20);
+      m.setReal(46, 10, "AcDbMText");
+      // Two static columns 20 wide, 2 apart, as files from 2018 on keep them.
+      for (const Pair &p : Pairs{{101, "Embedded Object"}, {70, "1"}, {71, "1"}, {72, "2"},
+                                 {44, "20"}, {45, "2"}, {73, "0"}, {74, "0"}})
+        m.pairs().push_back(p);
+    }
+    const auto box = boundingBox(m);
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->min.x, c.minX, 1e-9);
+    EXPECT_NEAR(box->min.y, c.minY, 1e-9);
+    EXPECT_NEAR(box->max.x, c.maxX, 1e-9);
+    EXPECT_NEAR(box->max.y, c.maxY, 1e-9);
+    DrawingScene scene;
+    scene.build(&d);
+    const long item = scene.itemOf(m.handle());
+    ASSERT_GE(item, 0);
+    const geom::Box2 picked = scene.items()[std::size_t(item)].box;
+    EXPECT_NEAR(picked.min.y, c.minY, 1e-6);
+    EXPECT_NEAR(picked.max.y, c.maxY, 1e-6);
+    EXPECT_NEAR(picked.min.x, c.minX, 1e-6);
+    EXPECT_NEAR(picked.max.x, c.maxX, 1e-6);
+  }
 }
 
 }  // namespace

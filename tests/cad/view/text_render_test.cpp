@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/mtext_format.h"
@@ -234,12 +235,41 @@ TEST(MTextFormat, WrappedLinesAreTheSameAtEveryZoom) {
   for (const char *contents : {"长 5,98 宽 3,20 高 2,75", "{\\C1;长} 5,98 宽 3,20 高 2,75"}) {
     SCOPED_TRACE(contents);
     Drawing d;
-    AddMText(d, contents, 9, 7);  // bottom left at the origin
-    const Ink near = InkOf(d, 14), mid = InkOf(d, 10), far = InkOf(d, 5);
+    AddMText(d, contents, 9, 7);  // bottom left at the origin, all in view at each zoom
+    const Ink near = InkOf(d, 7.5), mid = InkOf(d, 5.5), far = InkOf(d, 3.5);
     EXPECT_GT(mid.height(), 4);  // wrapped
     EXPECT_NEAR(near.height(), mid.height(), 1.2);
     EXPECT_NEAR(far.height(), mid.height(), 1.2);
     EXPECT_NEAR(near.width(), mid.width(), 1.2);
+  }
+}
+
+// The lines are drawn where the extents count them: the first line's capitals at the top, the
+// last baseline at the bottom, for each line spacing factor and style, plain and formatted.
+TEST(MTextFormat, DrawnLinesFillTheExtents) {
+  struct Case {
+    const char *text;
+    double factor;
+    int style;
+  };
+  const Case cases[] = {
+      {"EFH\\PEFH\\PEFH", 1, 1},
+      {"EFH\\PEFH\\PEFH", 2, 1},
+      {"EFH\\P{\\H2x;EFH}\\PEFH", 1, 1},
+      {"EFH\\P{\\H2x;EFH}\\PEFH", 1.5, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " factor " << c.factor << " style " << c.style);
+    Drawing d;
+    MText &m = AddMText(d, c.text, 0, 4);  // middle left at the origin
+    setGroup(m, 44, std::to_string(c.factor));
+    setGroup(m, 73, std::to_string(c.style));
+    const auto box = boundingBox(m);
+    ASSERT_TRUE(box);
+    const Ink ink = InkOf(d, 8);
+    EXPECT_NEAR(ink.y1, box->max.y, 0.5);
+    EXPECT_NEAR(ink.y0, box->min.y, 0.3);
+    EXPECT_NEAR(ink.x0, box->min.x, 0.5);
   }
 }
 
