@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libicu-dev libgeographiclib-dev libproj-dev proj-data
   fonts-noto-cjk python3 python3-ezdxf libgeos-dev poppler-utils

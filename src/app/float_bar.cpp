@@ -13,6 +13,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +249,53 @@ FloatBar::FloatBar(Session &session, QWidget *parent)
   }
   opacity_ = FloatOpacity(flag, value);
   setWindowOpacity(opacity_ ? *opacity_ / 255.0 : 1.0);
+
+  // Keys sent to the bar are the bar's, wherever the focus lies.
+  QCoreApplication::instance()->installNativeEventFilter(this);
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+void FloatBar::keyAddressedHere(QEvent::Type type, quint64 time) {
+  // A few are kept: each is delivered within the moment.
+  constexpr size_t kKept = 16;
+  if (addressed_.size() >= kKept) addressed_.erase(addressed_.begin());
+  addressed_.emplace_back(type, time);
+}
+
+bool FloatBar::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
+  if (eventType != "xcb_generic_event_t" || !internalWinId()) return false;
+  const auto *event = static_cast<const xcb_generic_event_t *>(message);
+  const int kind = event->response_type & 0x7F;
+  if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+  const auto *key = static_cast<const xcb_key_press_event_t *>(message);
+  if (key->event == internalWinId())
+    keyAddressedHere(kind == XCB_KEY_PRESS ? QEvent::KeyPress : QEvent::KeyRelease, key->time);
+  return false;
+}
+
+bool FloatBar::routeKey(QObject *watched, QKeyEvent *event) {
+  // The shortcut check before a press comes with the press's stamp.
+  const QEvent::Type type =
+      event->type() == QEvent::ShortcutOverride ? QEvent::KeyPress : event->type();
+  const auto found = std::find(addressed_.begin(), addressed_.end(),
+                               std::pair<QEvent::Type, quint64>(type, event->timestamp()));
+  if (found == addressed_.end()) return false;
+  const QWidget *widget = qobject_cast<QWidget *>(watched);
+  const bool here =
+      watched == static_cast<QObject *>(windowHandle()) || (widget && widget->window() == this);
+  if (event->type() == QEvent::ShortcutOverride) {
+    if (here) return false;
+    // No shortcut of the window with the focus takes it.
+    event->accept();
+    return true;
+  }
+  addressed_.erase(found);
+  if (here) return false;
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                 event->isAutoRepeat(), event->count());
+  copy.setTimestamp(event->timestamp());
+  QCoreApplication::sendEvent(this, &copy);
+  return true;
 }
 
 FloatBar *FloatBar::Find() {
@@ -458,6 +508,15 @@ void FloatBar::handleDrop(const QMimeData *data) {
 }
 
 bool FloatBar::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+      if (!addressed_.empty() && routeKey(watched, static_cast<QKeyEvent *>(event))) return true;
+      break;
+    default:
+      break;
+  }
   if (watched == label2_) {
     if (event->type() == QEvent::MouseButtonDblClick) {
       RunAction(this, nullptr, [&] { showKeyHelp(); });

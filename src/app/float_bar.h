@@ -9,6 +9,8 @@
 // The rules (keys, snap, opacity, the drop merge) are plain functions; the
 // window class FloatBar (object name "float") only shows them.
 
+#include <QAbstractNativeEventFilter>
+#include <QEvent>
 #include <QWidget>
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -87,7 +90,7 @@ DropResult MergeDroppedFiles(const std::vector<std::filesystem::path> &files,
 
 // --- the window ----------------------------------------------------------------
 
-class FloatBar : public QWidget {
+class FloatBar : public QWidget, public QAbstractNativeEventFilter {
   Q_OBJECT
 
  public:
@@ -116,6 +119,13 @@ class FloatBar : public QWidget {
   // Opening: placed (when new), on top, shown, the hide timer started.
   void open();
 
+  // The window system addressed a key event (a press or a release, stamped
+  // `time`) to the bar. Under X the program hands every key to the window
+  // that has the focus, whichever window the key was sent to; such a key is
+  // taken from that window and given to the bar.
+  void keyAddressedHere(QEvent::Type type, quint64 time);
+  bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
  protected:
   void paintEvent(QPaintEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
@@ -135,6 +145,9 @@ class FloatBar : public QWidget {
   void handleDrop(const QMimeData *data);
   // Whether `at` lies on one of the buttons 1 to 5 (drops there are refused).
   bool overButton(QPoint at) const;
+  // A key event addressed to the bar that reached `watched` (another
+  // window, or the bar itself): given to the bar; true when it was taken.
+  bool routeKey(QObject *watched, QKeyEvent *event);
 
   Session &session_;
   QLabel *label2_ = nullptr;
@@ -143,6 +156,8 @@ class FloatBar : public QWidget {
   std::optional<int> opacity_;
   bool dragging_ = false;
   QPoint dragOffset_;
+  // Key events addressed to the bar and not delivered yet: type and stamp.
+  std::vector<std::pair<QEvent::Type, quint64>> addressed_;
 };
 
 // 文件 > 开启浮动条 (also the launcher tile "快捷功能"): opens the bar.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "app/host_window.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "cad/view/command_panel.h"
 #include "cad/view/drawing_window.h"
 #include "common/paths.h"
 #include "common/settings.h"
@@ -306,6 +308,68 @@ TEST_F(FloatBarTest, AfterItsHideTheBarBringsTheDrawingWindowToTheFrontMaximised
   EXPECT_EQ(shell_.calls, (std::vector<std::string>{"hide", "show"}));
   EXPECT_TRUE(w->isVisible());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A key sent to the bar is the bar's: it runs the bar's command and never
+// reaches the drawing window's command line, whether the command line has the
+// focus (the window system then hands the key to the drawing window) or the
+// bar has it.
+TEST_F(FloatBarTest, AKeySentToTheBarNeverReachesTheCommandLine) {
+  EmbeddedHost host(session_);
+  host.start(nullptr);
+  cad::DrawingWindow *w = host.window();
+  ASSERT_NE(w, nullptr);
+  QLineEdit *line = w->commandPanel().lineEdit();
+  FloatBar bar(session_);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  std::vector<std::string> ran;
+  registry_.add("mubiaoweidangqian_Click", [&](Session &, int) {
+    ran.push_back(bar.prompt()->text().toStdString() + " [" + line->text().toStdString() + "]");
+  });
+
+  struct {
+    const char *focus;
+    QWindow *delivered;  // where the program hands the key
+  } cases[] = {
+      {"the command line", w->windowHandle()},
+      {"the bar", bar.windowHandle()},
+  };
+  quint64 stamp = 1000;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.focus);
+    ran.clear();
+    line->clear();
+    if (c.delivered == w->windowHandle()) {
+      w->activateWindow();
+      line->setFocus();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+      ASSERT_TRUE(line->hasFocus());
+    } else {
+      bar.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+    }
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      bar.keyAddressedHere(type, ++stamp);
+      QKeyEvent key(type, Qt::Key_Q, Qt::NoModifier, "q");
+      key.setTimestamp(stamp);
+      QCoreApplication::sendEvent(c.delivered, &key);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"命令:Q []"}));
+    EXPECT_EQ(line->text().toStdString(), "");
+    EXPECT_EQ(bar.prompt()->text().toStdString(), "命令:");
+  }
+
+  // Typed in the drawing window, a key stays there.
+  ran.clear();
+  w->activateWindow();
+  line->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
+  typed.setTimestamp(++stamp);
+  QCoreApplication::sendEvent(w->windowHandle(), &typed);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(line->text().toStdString(), "q");
 }
 
 }  // namespace

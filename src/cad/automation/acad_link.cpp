@@ -221,6 +221,9 @@ void RunDrawingJob(Session &session, const std::vector<std::string> &paths, cons
       r.notOpened.push_back(path);
       continue;
     }
+    // A drawing the person has open is worked on where it stands and stays
+    // open: closing it would throw away what they have not saved.
+    const bool wasOpen = app->GetDocuments().Find(path) != nullptr;
     auto opened = app->GetDocuments().Open(path);
     if (!opened) {
       // Nothing else is touched for a drawing that cannot be opened.
@@ -254,7 +257,7 @@ void RunDrawingJob(Session &session, const std::vector<std::string> &paths, cons
     if (!saved)
       r.notSaved.push_back(
           {step.verdict == FolderVerdict::kSaveAs ? step.newPath : path, saved.message});
-    doc->Close();
+    if (!wasOpen) doc->Close();
     ++r.done;
   }
 }

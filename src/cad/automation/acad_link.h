@@ -151,7 +151,7 @@ struct FolderReport {
   std::vector<FolderFailure> notListed;
   std::vector<std::string> notOpened;
   std::vector<FolderFailure> notSaved;
-  int done = 0;  // drawings worked on and closed
+  int done = 0;  // drawings worked on
   bool failed() const { return !notListed.empty() || !notOpened.empty() || !notSaved.empty(); }
 };
 
@@ -161,8 +161,9 @@ struct FolderReport {
 // and then a save in place, or under the path `saveAs` gives when not empty).
 // A drawing that cannot be opened is passed over: no other drawing is worked
 // on, saved or closed for it. A failure inside the work is skipped: the
-// drawing is still saved (kSave) and closed. Returns the number of drawings
-// worked on and closed; `report`, when given, gets the whole outcome.
+// drawing is still saved (kSave) and closed. A drawing already open before
+// the run is worked on as it stands and left open. Returns the number of
+// drawings worked on; `report`, when given, gets the whole outcome.
 struct FolderJob {
   bool zoomExtents = false;
   std::function<void(Document &)> work;

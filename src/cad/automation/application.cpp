@@ -23,10 +23,24 @@ Result<Document *> Documents::Item(long index) const {
   return docs[index].get();
 }
 
+Document *Documents::Find(const std::string &path) const {
+  const std::filesystem::path p = DrawingPath(path);
+  for (const auto &doc : app_->documents())
+    if (!doc->FullName().empty() && SameFile(doc->FullName(), p)) return doc.get();
+  return nullptr;
+}
+
 Result<Document *> Documents::Open(const std::string &path) {
   std::filesystem::path p = DrawingPath(path);
-  std::unique_ptr<Drawing> d;
   UserInput *in = app_->input;
+  // One file, one document: a second copy's edits and saves would overwrite
+  // the first's.
+  if (Document *open = Find(path)) {
+    if (in) in->CommandLine("图形“" + open->Name() + "”已经打开。");
+    app_->activate(open);
+    return open;
+  }
+  std::unique_ptr<Drawing> d;
   // The groups are read where they are first asked for: the window's scene and the index
   // below read every entity's on several cores and let them go again, so that a city's
   // drawing never holds them all at once.
@@ -39,10 +53,8 @@ Result<Document *> Documents::Open(const std::string &path) {
   d->setPath(p);
   if (in)
     for (const std::string &note : d->loadNotes()) in->CommandLine(note);
-  const bool held = HeldByAnotherDocument(*app_, nullptr, p);
   app_->documents().push_back(std::make_unique<Document>(app_, std::move(d)));
   Document *doc = app_->documents().back().get();
-  doc->SetReadOnly(held);
   // Model space is indexed for the host's selections when first asked for (on several cores),
   // not here: a city's drawing opens and shows its first frame without that index, in less
   // memory.

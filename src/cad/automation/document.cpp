@@ -311,10 +311,6 @@ std::string Document::FullName() const { return drawing_->path().string(); }
 
 Status Document::Save() {
   if (drawing_->path().empty()) return Fail(kHrCannotOpen, "图形还没有文件名，不能保存。");
-  // The file is another window's drawing: saving this copy would write over it.
-  if (readOnly_)
-    return Fail(kHrCannotOpen,
-                "图形“" + drawing_->path().string() + "”已在另一个绘图窗口中打开，不能在此保存。");
   try {
     drawing_->save(drawing_->path());
   } catch (const std::exception &e) {
@@ -327,9 +323,8 @@ Status Document::Save() {
 Status Document::SaveAs(const std::string &path) {
   if (path.empty()) return Invalid();
   std::filesystem::path p = WithDrawingExtension(path);
-  // Another document's file, or this read-only copy's own, is not written over.
-  if (HeldByAnotherDocument(*app_, this, p) ||
-      (readOnly_ && !drawing_->path().empty() && SameFile(drawing_->path(), p))) {
+  // Another document's file is not written over.
+  if (HeldByAnotherDocument(*app_, this, p)) {
     return Fail(kHrCannotOpen, "图形“" + p.string() + "”已在另一个绘图窗口中打开，不能保存到它。");
   }
   try {
@@ -339,7 +334,6 @@ Status Document::SaveAs(const std::string &path) {
   }
   drawing_->setPath(p);
   modified_ = false;
-  readOnly_ = false;
   return {};
 }
 

@@ -488,13 +488,6 @@ class Document {
   bool Saved() const { return !modified_; }
   void MarkModified() { modified_ = true; }
 
-  // A drawing opened from a file that another open document holds is
-  // read-only: Save fails (kHrCannotOpen) and leaves the file as it is, so
-  // the copies cannot overwrite each other; SaveAs to a file no other
-  // document holds works and makes the document writable.
-  bool ReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
-
   Status Save();
   // Fails (kHrCannotOpen) for a file that another open document holds.
   Status SaveAs(const std::string &path);
@@ -530,7 +523,6 @@ class Document {
   std::map<std::string, Variant> hostVariables_;
   std::vector<std::string> sent_;
   bool modified_ = false;
-  bool readOnly_ = false;
   std::string newName_;
 };
 
@@ -544,9 +536,13 @@ class Documents {
   // Opens a drawing file and makes it active; what the load found and mended
   // (Drawing::loadNotes) goes on the command line. On failure
   // (kHrCannotOpen, the reader's message on the command line and in the
-  // result) the active drawing stays as it was. A file that an open document already
-  // holds opens as a second, read-only copy.
+  // result) the active drawing stays as it was. A file that an open document
+  // already holds is not read again: that document becomes active as it
+  // stands, the command line says it is open, and it is the result.
   Result<Document *> Open(const std::string &path);
+  // The open document read from or saved to `path` (".dwg" naming the
+  // ".dxf" beside it, any spelling of the path), or null.
+  Document *Find(const std::string &path) const;
   // A new drawing from a template file (a missing template: an empty drawing).
   Result<Document *> Add(const std::string &templatePath = {});
   Status Close();  // closes every drawing without saving

@@ -29,14 +29,14 @@ AliasMap ParseAliasFile(std::string_view text) {
 
 const AliasMap &DefaultAliases() {
   static const AliasMap table = {
-      {"A", "ARC"},      {"BO", "BOUNDARY"}, {"BR", "BREAK"},    {"C", "CIRCLE"},
-      {"CO", "COPY"},    {"CP", "COPY"},     {"DI", "DIST"},     {"DR", "DRAWORDER"},
-      {"DT", "TEXT"},    {"E", "ERASE"},     {"I", "INSERT"},    {"ICL", "IMAGECLIP"},
-      {"IM", "IMAGE"},   {"L", "LINE"},      {"LA", "LAYER"},    {"LI", "LIST"},
-      {"LS", "LIST"},    {"M", "MOVE"},      {"O", "OFFSET"},    {"PE", "PEDIT"},
-      {"PL", "PLINE"},   {"PRINT", "PLOT"},  {"REC", "RECTANG"}, {"RO", "ROTATE"},
-      {"SCR", "SCRIPT"}, {"TR", "TRIM"},     {"W", "WBLOCK"},    {"X", "EXPLODE"},
-      {"Z", "ZOOM"},
+      {"A", "ARC"},       {"BO", "BOUNDARY"}, {"BR", "BREAK"},   {"C", "CIRCLE"},
+      {"CO", "COPY"},     {"CP", "COPY"},     {"DI", "DIST"},    {"DR", "DRAWORDER"},
+      {"DT", "TEXT"},     {"E", "ERASE"},     {"I", "INSERT"},   {"ICL", "IMAGECLIP"},
+      {"IM", "IMAGE"},    {"L", "LINE"},      {"LA", "LAYER"},   {"LI", "LIST"},
+      {"LS", "LIST"},     {"M", "MOVE"},      {"O", "OFFSET"},   {"PE", "PEDIT"},
+      {"PL", "PLINE"},    {"PRINT", "PLOT"},  {"RE", "REGEN"},   {"REA", "REGENALL"},
+      {"REC", "RECTANG"}, {"RO", "ROTATE"},   {"SCR", "SCRIPT"}, {"TR", "TRIM"},
+      {"W", "WBLOCK"},    {"X", "EXPLODE"},   {"Z", "ZOOM"},
   };
   return table;
 }

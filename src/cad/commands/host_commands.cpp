@@ -1,6 +1,6 @@
 // The commands of the host's command line that edit the drawing (LAYER,
 // CHANGE, OFFSET, TRIM, BREAK, PEDIT, BOUNDARY, ROTATE, MOVE, ERASE, INSERT,
-// WBLOCK, OOPS, UNDO), order and view it (DRAWORDER, ZOOM) and run scripts
+// WBLOCK, OOPS, UNDO), order and view it (DRAWORDER, ZOOM, REGEN) and run scripts
 // (SCRIPT), and the registration of every host command.
 
 #include "cad/commands/host_commands.h"
@@ -46,18 +46,43 @@ std::vector<Layer *> MatchingLayers(Drawing &d, const std::string &names) {
   return out;
 }
 
+// The columns a UTF-8 text takes on the command line, whose font gives each
+// Chinese (wide) character two columns.
+int TextColumns(std::string_view text) {
+  int columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t u = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < text.size(); ++k)
+      u = (u << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                      (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                      (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                      (u >= 0xFFE0 && u <= 0xFFE6) || u >= 0x20000;
+    columns += wide ? 2 : 1;
+    i += n;
+  }
+  return columns;
+}
+
+// `text` filled with blanks to `width` columns, with one blank at least.
+std::string Column(const std::string &text, int width) {
+  return text + std::string(std::max(1, width - TextColumns(text)), ' ');
+}
+
 // LAYER ?: each matching layer with its state, colour and line type.
 void ListLayers(CommandContext &ctx, const std::string &names) {
   Document &doc = ctx.doc();
   const std::string current = doc.ActiveLayer().value;
-  ctx.Message("图层名                  状态          颜色  线型");
+  ctx.Message(Column("图层名", 24) + Column("状态", 16) + Column("颜色", 6) + "线型");
   for (Layer *l : MatchingLayers(ctx.drawing(), names)) {
     std::string state = l->isOn() ? "开" : "关";
     state += l->frozen() ? " 冻结" : "";
     state += l->locked() ? " 锁定" : "";
     if (equalsNoCase(l->name(), current)) state += " 当前";
-    ctx.Message(PadRightW(l->name(), 24) + PadRightW(state, 14) +
-                PadRightW(PlainNumber(l->color()), 6) + l->linetype());
+    ctx.Message(Column(l->name(), 24) + Column(state, 16) + Column(PlainNumber(l->color()), 6) +
+                l->linetype());
   }
 }
 
@@ -815,6 +840,13 @@ void ZoomCommand(CommandContext &ctx) {
   }
 }
 
+// REGEN, REGENALL: the drawing drawn again from what it holds. The window
+// shows one view, so both come to the same.
+void RegenCommand(CommandContext &ctx) {
+  ctx.Message("正在重生成模型。");
+  ctx.doc().Regen();
+}
+
 void ScriptCommand(CommandContext &ctx) {
   auto file = AskText(ctx, "输入脚本文件名:", true);
   if (!file) return;
@@ -855,6 +887,8 @@ void RegisterHostCommands(CommandInterpreter &interp) {
   RegisterDrawCommands(interp);
   interp.Register("DRAWORDER", DrawOrderCommand);
   interp.Register("ZOOM", ZoomCommand);
+  interp.RegisterQuery("REGEN", RegenCommand);
+  interp.RegisterQuery("REGENALL", RegenCommand);
   interp.Register("SCRIPT", ScriptCommand);
   RegisterPlotCommand(interp);
   RegisterImageCommand(interp);

@@ -517,7 +517,10 @@ TableEntry &Drawing::addTableEntry(std::string_view tableName, const std::string
   if (m) p.push_back({100, "AcDbSymbolTableRecord"});
   if (tname == "LAYER") {
     if (m) p.push_back({100, "AcDbLayerTableRecord"});
-    p.insert(p.end(), {{2, name}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
+    // The line type named as the drawing's own table spells it ("Continuous").
+    const TableEntry *solid = tableEntry("LTYPE", "CONTINUOUS");
+    const std::string linetype = solid ? solid->name() : std::string("CONTINUOUS");
+    p.insert(p.end(), {{2, name}, {70, "0"}, {62, "7"}, {6, linetype}});
   } else if (tname == "LTYPE") {
     if (m) p.push_back({100, "AcDbLinetypeTableRecord"});
     p.insert(p.end(), {{2, name}, {70, "0"}, {3, ""}, {72, "65"}, {73, "0"}, {40, "0"}});

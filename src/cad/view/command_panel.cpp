@@ -33,6 +33,12 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   box->addWidget(log_, 1);
   box->addLayout(line);
   setMinimumHeight(90);
+  // Of fixed pitch, a Chinese character two columns wide: listings line up.
+  QFont fixed = font();
+  fixed.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Sarasa Mono SC"),
+                     QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("monospace")});
+  fixed.setStyleHint(QFont::TypeWriter);
+  setFont(fixed);
 }
 
 void CommandPanel::setPrompt(const QString &prompt) {

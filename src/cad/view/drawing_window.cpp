@@ -243,6 +243,14 @@ void DrawingWindow::message(const QString &text) {
 bool DrawingWindow::openFile(const std::string &path) {
   Document *before = app_.ActiveDocument();
   const QString beforeName = before ? QString::fromStdString(before->Name()) : QString();
+  if (Document *open = app_.GetDocuments().Find(path)) {
+    // Open already: it comes forward as it stands, and the person is told.
+    if (input_->waiting() && open != before) input_->cancel();
+    app_.SetActiveDocument(open);
+    refreshDrawing();
+    message(QStringLiteral("图形“%1”已经打开。").arg(QString::fromStdString(open->Name())));
+    return true;
+  }
   auto r = app_.GetDocuments().Open(path);
   if (!r.ok()) {
     // The reader's own words name the file and the line where it failed.

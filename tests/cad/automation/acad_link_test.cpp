@@ -377,33 +377,36 @@ TEST_F(FolderJobTest, ListFileIsGbkWithCrLfAndFailuresAreSkipped) {
   EXPECT_EQ(link.app.ActiveDocument(), link.doc);
 }
 
-TEST_F(FolderJobTest, ADrawingTheUserHasOpenIsNotSavedOver) {
-  // The user works on a.dxf; the job's copy of it is read-only and cannot save.
+TEST_F(FolderJobTest, ADrawingTheUserHasOpenIsWorkedOnWhereItStands) {
+  // The user works on a.dxf: the job takes that document, not a second copy
+  // from the file, saves it with the user's change and its own, and leaves
+  // it open.
   auto mine = link.app.GetDocuments().Open((dir / "a.dxf").string());
   ASSERT_TRUE(mine);
   Document *user = mine.value;
   ASSERT_TRUE(user->GetModelSpace().AddText("mine", {0, 0, 0}, 1));
-  const fs::file_time_type before = fs::last_write_time(dir / "a.dxf");
   link.ui.folderAnswers = {dir.string()};
   const std::string d = dir.string() + "/";
   std::vector<std::string> worked;
+  std::vector<Document *> docs;
   FolderJob job;
   job.work = [&](Document &doc) {
     worked.push_back(doc.FullName());
+    docs.push_back(&doc);
     doc.GetModelSpace().AddText("done", {0, 0, 0}, 1);
   };
   EXPECT_EQ(FolderDwgBatch(link.session, job), 3);
-  // The run went on past the drawing it could not save.
   EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a.dxf", d + "宗地图.Dxf"}));
+  EXPECT_EQ(docs[1], user);
   EXPECT_EQ(as<Text>(Drawing::read(dir / "宗地图.Dxf")->modelSpace().back())->text(), "done");
-  EXPECT_EQ(fs::last_write_time(dir / "a.dxf"), before);
-  EXPECT_TRUE(Drawing::read(dir / "a.dxf")->modelSpace().empty());
-  // The user's drawing is still open and saves its own work.
-  EXPECT_EQ(link.app.GetDocuments().Count(), 2);
-  ASSERT_TRUE(user->Save());
   auto back = Drawing::read(dir / "a.dxf");
-  ASSERT_EQ(back->modelSpace().size(), 1u);
-  EXPECT_EQ(as<Text>(back->modelSpace().back())->text(), "mine");
+  ASSERT_EQ(back->modelSpace().size(), 2u);
+  EXPECT_EQ(as<Text>(&back->modelSpace().at(0))->text(), "mine");
+  EXPECT_EQ(as<Text>(back->modelSpace().back())->text(), "done");
+  // Still open, saved; the others closed.
+  EXPECT_EQ(link.app.GetDocuments().Count(), 2);
+  EXPECT_EQ(link.app.GetDocuments().Find(d + "a.dxf"), user);
+  EXPECT_TRUE(user->Saved());
 }
 
 TEST_F(FolderJobTest, CancelEmptyFolderAndSaveAs) {
@@ -438,10 +441,13 @@ TEST_F(FolderJobTest, TheWorkDecidesPerDrawingAndTheReportNamesFailures) {
   const std::string d = dir.string() + "/";
   Drawing().save(dir / "a b.dxf");
   Drawing().save(dir / "z.dxf");
-  // The user has a.dxf open in the drawing window: the job's copy cannot save.
-  ASSERT_TRUE(link.app.GetDocuments().Open(d + "a.dxf"));
+  // The user has a.dxf open in the drawing window, with a change: the job
+  // works on that document, saves it and leaves it open.
+  Document *mine = link.app.GetDocuments().Open(d + "a.dxf").value;
+  ASSERT_NE(mine, nullptr);
+  ASSERT_TRUE(mine->GetModelSpace().AddText("mine", {0, 0, 0}, 1));
   std::map<std::string, std::string> before;
-  for (const char *n : {"a.dxf", "a b.dxf", "B.DXF", "宗地图.Dxf"}) before[n] = ReadAll(dir / n);
+  for (const char *n : {"a b.dxf", "B.DXF", "宗地图.Dxf"}) before[n] = ReadAll(dir / n);
   link.ui.folderAnswers = {dir.string()};
   std::vector<std::string> worked;
   FolderJob job;
@@ -460,15 +466,20 @@ TEST_F(FolderJobTest, TheWorkDecidesPerDrawingAndTheReportNamesFailures) {
   EXPECT_EQ(worked, (std::vector<std::string>{d + "B.DXF", d + "a b.dxf", d + "a.dxf", d + "z.dxf",
                                               d + "宗地图.Dxf"}));
   EXPECT_EQ(report.notOpened, (std::vector<std::string>{d + "broken.dxf"}));
-  ASSERT_EQ(report.notSaved.size(), 1u);
-  EXPECT_EQ(report.notSaved[0].path, d + "a.dxf");
-  EXPECT_NE(report.notSaved[0].reason.find("已在另一个绘图窗口中打开"), std::string::npos);
+  EXPECT_TRUE(report.notSaved.empty());
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(report.stoppedAt, d + "宗地图.Dxf");
-  // Saved under the new name, the old file as it was; closed unsaved; not
-  // saved over the user's drawing; saved in place; the stopping drawing open.
+  // Saved under the new name, the old file as it was; closed unsaved; the
+  // user's drawing saved with their change and the job's, and still open;
+  // saved in place; the stopping drawing open.
   EXPECT_EQ(as<Text>(Drawing::read(dir / "B-new.dxf")->modelSpace().back())->text(), "done");
   for (const auto &[name, bytes] : before) EXPECT_EQ(ReadAll(dir / name), bytes) << name;
+  const auto a = Drawing::read(dir / "a.dxf");
+  ASSERT_GE(a->modelSpace().size(), 2u);
+  EXPECT_EQ(as<Text>(&a->modelSpace().at(a->modelSpace().size() - 2))->text(), "mine");
+  EXPECT_EQ(as<Text>(a->modelSpace().back())->text(), "done");
+  EXPECT_EQ(link.app.GetDocuments().Find(d + "a.dxf"), mine);
+  EXPECT_TRUE(mine->Saved());
   EXPECT_EQ(as<Text>(Drawing::read(dir / "z.dxf")->modelSpace().back())->text(), "done");
   EXPECT_EQ(link.app.GetDocuments().Count(), 3);
   EXPECT_EQ(link.app.ActiveDocument()->FullName(), d + "宗地图.Dxf");

@@ -8,6 +8,7 @@
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
 #include "cad/commands/command_line.h"
+#include "common/textfile.h"
 #include "common/vberror.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
@@ -320,48 +321,51 @@ TEST_F(HostTest, NewEntitiesTakeTheCurrentColourAndLinetype) {
   EXPECT_EQ(std::get<std::string>(doc->GetVariable("CELTYPE").value), "DASHED");
 }
 
-// A second copy of an open drawing is read-only: it cannot write over the
-// file the first holds, and neither can a third document's SaveAs.
-TEST_F(HostTest, ASecondCopyOfAnOpenDrawingIsReadOnly) {
+// A file is held by one document at most: opening it again, by any spelling
+// of its path, brings that document forward as it stands, changes and all,
+// and says so; no other document can save over it.
+TEST_F(HostTest, OpeningAnOpenDrawingBringsItForward) {
   const fs::path file = tmp / "map.dxf";
   ASSERT_TRUE(doc->SaveAs(file.string()));
-  EXPECT_FALSE(doc->ReadOnly());
-  const fs::file_time_type savedAt = fs::last_write_time(file);
-  const std::string bytes = doc->drawing().toDxf();
+  ASSERT_TRUE(doc->GetModelSpace().AddPoint({1, 2, 0}));
+  const long entities = doc->GetModelSpace().Count();
+  const std::string bytes = ReadBytes(file);
+  Document *other = app.GetDocuments().Add().value;
+  ASSERT_EQ(app.ActiveDocument(), other);
 
-  // The same file by another spelling of its path.
-  auto second = app.GetDocuments().Open((tmp / "." / "map.dwg").string());
-  ASSERT_TRUE(second);
-  Document *copy = second.value;
-  EXPECT_TRUE(copy->ReadOnly());
-  ASSERT_TRUE(copy->GetModelSpace().AddPoint({1, 2, 0}));
-  EXPECT_EQ(copy->Save().hr, kHrCannotOpen);
-  EXPECT_EQ(copy->SaveAs(file.string()).hr, kHrCannotOpen);
-  EXPECT_EQ(copy->Close(true).hr, kHrCannotOpen);  // stays open
+  fs::create_directories(tmp / "sub");
+  fs::create_symlink(file, tmp / "sub" / "link.dxf");
+  const std::string spellings[] = {file.string(), (tmp / "." / "map.dwg").string(),
+                                   (tmp / "sub" / ".." / "map.dwg").string(),
+                                   (tmp / "sub" / "link.dxf").string()};
+  for (const std::string &path : spellings) {
+    SCOPED_TRACE(path);
+    app.SetActiveDocument(other);
+    input.commandLine.clear();
+    auto again = app.GetDocuments().Open(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.value, doc);
+    EXPECT_EQ(app.ActiveDocument(), doc);
+    EXPECT_EQ(app.GetDocuments().Find(path), doc);
+    EXPECT_EQ(input.commandLine, (std::vector<std::string>{"图形“map.dxf”已经打开。"}));
+  }
   EXPECT_EQ(app.GetDocuments().Count(), 2);
-  EXPECT_EQ(fs::last_write_time(file), savedAt);
-  EXPECT_EQ(Drawing::read(file)->toDxf(), bytes);
+  EXPECT_EQ(doc->GetModelSpace().Count(), entities);
+  EXPECT_FALSE(doc->Saved());
+  EXPECT_EQ(ReadBytes(file), bytes);
+  EXPECT_EQ(app.GetDocuments().Find((tmp / "other.dxf").string()), nullptr);
 
-  // Saved under another name it is a drawing of its own.
-  ASSERT_TRUE(copy->SaveAs((tmp / "map2.dxf").string()));
-  EXPECT_FALSE(copy->ReadOnly());
-  EXPECT_TRUE(copy->Save());
-  EXPECT_EQ(Drawing::read(tmp / "map2.dxf")->modelSpace().size(), 5u);
-
-  // The first document saves as before; a new one cannot take either file.
+  // Another document cannot take the file; the one that holds it saves.
+  EXPECT_EQ(other->SaveAs(file.string()).hr, kHrCannotOpen);
+  EXPECT_EQ(ReadBytes(file), bytes);
   ASSERT_TRUE(doc->Save());
-  Document *fresh = app.GetDocuments().Add().value;
-  EXPECT_EQ(fresh->SaveAs(file.string()).hr, kHrCannotOpen);
-  EXPECT_EQ(fresh->SaveAs((tmp / "map2.dwg").string()).hr, kHrCannotOpen);
-  ASSERT_TRUE(copy->Close());
-  EXPECT_TRUE(fresh->SaveAs((tmp / "map2.dxf").string()));
-
-  // Once the first copy is closed the file opens writable again.
+  EXPECT_EQ(Drawing::read(file)->modelSpace().size(), static_cast<size_t>(entities));
+  // Closed, it is read from the file again.
   ASSERT_TRUE(doc->Close());
-  auto again = app.GetDocuments().Open(file.string());
-  ASSERT_TRUE(again);
-  EXPECT_FALSE(again.value->ReadOnly());
-  EXPECT_TRUE(again.value->Save());
+  auto reopened = app.GetDocuments().Open(file.string());
+  ASSERT_TRUE(reopened);
+  EXPECT_NE(reopened.value, other);
+  EXPECT_EQ(app.GetDocuments().Count(), 2);
 }
 
 TEST_F(HostTest, GroupsDictionariesAndXRecords) {

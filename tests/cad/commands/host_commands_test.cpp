@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,50 @@ TEST_F(HostCommands, LayerStrings) {
   // A missing layer at Set: reported, nothing changes, the command goes on.
   doc->SendCommand("-layer\rs\rnosuch\ron\r*\r\r");
   EXPECT_EQ(doc->ActiveLayer().value, "0");
+}
+
+// LAYER ? lines its columns up as the command line shows them (a Chinese
+// character two columns wide); a new layer's line type is spelt as the
+// drawing's own table spells it.
+TEST_F(HostCommands, LayerListLinesUpAndANewLayerSpellsItsLinetypeAsTheDrawing) {
+  doc = app.GetDocuments()
+            .Open(varnoth::test::fixture("cad/parcels_gbk_r2000.dxf").string())
+            .value;
+  ASSERT_NE(doc, nullptr);
+  doc->SendCommand("-layer\rn\r界址线\r\r");
+  ASSERT_NE(d().layer("界址线"), nullptr);
+  EXPECT_EQ(d().layer("界址线")->linetype(), "Continuous");
+  input.commandLine.clear();
+  doc->SendCommand("-layer\r?\r*\r\r");
+  const std::string blanks(24, ' ');
+  auto b = [&](size_t n) { return blanks.substr(0, n); };
+  const std::vector<std::string> expected = {
+      "图层名" + b(18) + "状态" + b(12) + "颜色" + b(2) + "线型",
+      "0" + b(23) + "开 当前" + b(9) + "7" + b(5) + "Continuous",
+      "宗地" + b(20) + "开" + b(14) + "1" + b(5) + "Continuous",
+      "关闭层" + b(18) + "关" + b(14) + "5" + b(5) + "Continuous",
+      "冻结层" + b(18) + "开 冻结" + b(9) + "6" + b(5) + "Continuous",
+      "界址线" + b(18) + "开" + b(14) + "7" + b(5) + "Continuous",
+  };
+  for (const std::string &line : expected)
+    EXPECT_NE(std::find(input.commandLine.begin(), input.commandLine.end(), line),
+              input.commandLine.end())
+        << line;
+  // A drawing that spells it in capitals keeps them.
+  doc = app.GetDocuments().Add().value;
+  doc->GetLayers().Add("NEW");
+  EXPECT_EQ(d().layer("NEW")->linetype(), d().tableEntry("LTYPE", "continuous")->name());
+}
+
+// REGEN and REGENALL draw the drawing again and say so; neither changes it.
+TEST_F(HostCommands, RegenSaysItRegeneratesAndLeavesTheDrawing) {
+  for (const char *typed : {"regen\r", "REGENALL\r", "re\r", "rea\r"}) {
+    SCOPED_TRACE(typed);
+    input.commandLine.clear();
+    doc->SendCommand(typed);
+    EXPECT_EQ(input.commandLine, (std::vector<std::string>{"正在重生成模型。"}));
+    EXPECT_TRUE(doc->Saved());
+  }
 }
 
 TEST_F(HostCommands, ChangeAllToLayerAndByLayer) {

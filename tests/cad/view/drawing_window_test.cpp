@@ -187,6 +187,44 @@ TEST(DrawingWindow, OpensTheLastDrawingSavesAsAndShowsChanges) {
   EXPECT_NE(ui.messages.back().text.find("第 8 行"), std::string::npos) << ui.messages.back().text;
 }
 
+// Opening a drawing that is open already, by the File menu or OPEN typed,
+// brings it forward as it stands and says it is open: one file, one drawing.
+TEST(DrawingWindow, OpeningAnOpenDrawingBringsItForward) {
+  test::TempDir temp = testDir();
+  const fs::path file = temp.path / "宗地.dxf";
+  saveSample(file);
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  w.startWith(file.string());
+  Document *mine = app.ActiveDocument();
+  ASSERT_NE(mine, nullptr);
+  mine->GetModelSpace().AddLine({0, 0, 0}, {9, 9, 0});
+  const long count = mine->GetModelSpace().Count();
+
+  const std::string said = "图形“宗地.dxf”已经打开。";
+  for (const char *how : {"menu", "typed"}) {
+    SCOPED_TRACE(how);
+    w.newDrawing();
+    ASSERT_NE(app.ActiveDocument(), mine);
+    ui.messages.clear();
+    ui.fileAnswers = {{(temp.path / "." / "宗地.dxf").string()}};
+    if (std::string(how) == "menu")
+      w.openDialog();
+    else
+      w.commandPanel().runCommand("open");
+    EXPECT_EQ(app.ActiveDocument(), mine);
+    EXPECT_EQ(w.view().drawing(), &mine->drawing());
+    EXPECT_EQ(mine->GetModelSpace().Count(), count);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, said);
+    EXPECT_EQ(w.commandPanel().history().last().toStdString(), said);
+  }
+  // Two new drawings and the one file.
+  EXPECT_EQ(app.GetDocuments().Count(), 3);
+  EXPECT_EQ(w.windowTitle().toStdString(), "绘图窗口 - [宗地.dxf*]");
+}
+
 TEST(DrawingWindow, F1OpensTheHelp) {
   Application app;
   ScriptedUi ui;
