@@ -307,4 +307,10 @@ std::string HeightRow(const std::string &name, const std::string &height) {
   return row + "  " + height + "  -0.0001";
 }
 
+void BoundaryTemplate(test::SessionHost &h, const fs::path &) {
+  h.session.commands->run(h.session, "Autosavejzmk_Click", 0);
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("point 0,0"));
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("string 1"));
+}
+
 }  // namespace varnoth::cases

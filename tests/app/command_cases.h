@@ -90,6 +90,9 @@ void HouseOutline(test::SessionHost &h, const fs::path &);
 void PickedPolyline(test::SessionHost &h, const fs::path &);
 // A check point on gcd1 (12.3) and the map note `note` on gcd picked for it.
 void CheckPointAndNote(test::SessionHost &h, const std::string &note);
+// The boundary-point table's template in the drawing, and the answers that
+// place the table: its start point and the first sheet.
+void BoundaryTemplate(test::SessionHost &h, const fs::path &);
 // A row of table A of a GPS height-fitting result: the name, latitude and
 // longitude, and the height (of seven characters) from character 54, a
 // Chinese character counting one.

@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The child that runs a case, and its report.
+using cases::BoundaryTemplate;
 using cases::CassFolders;
 using cases::DocumentContent;
 using cases::FilesUnder;
@@ -332,14 +333,6 @@ const Format kBoundaryPoints = {{"导线点T15,1,5", "J2,2,5", "J3,3,5", "梅陇
                                  {Kind::Huge, {{1, "J2,1.79e308,5"}}},
                                  {Kind::TextForNumber, {{1, "J2,abc,5"}}},
                                  {Kind::FieldMissing, {{1, "J2,2"}}}}};
-
-// The boundary-point table's template in the drawing, and the answers that
-// place the table: its start point and the first sheet.
-void BoundaryTemplate(test::SessionHost &h, const fs::path &) {
-  h.session.commands->run(h.session, "Autosavejzmk_Click", 0);
-  h.input.answers.push_back(*cad::ScriptedInput::Parse("point 0,0"));
-  h.input.answers.push_back(*cad::ScriptedInput::Parse("string 1"));
-}
 
 // A 1:500 sheet with its frame and junction table in the folder picked.
 void SheetInFolder(test::SessionHost &, const fs::path &root) {

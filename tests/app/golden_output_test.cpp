@@ -34,6 +34,7 @@ namespace varnoth {
 namespace {
 
 namespace fs = std::filesystem;
+using cases::BoundaryTemplate;
 using cases::CassFolders;
 using cases::HeightRow;
 using cases::HouseOutline;
@@ -103,6 +104,20 @@ void PickedTexts(test::SessionHost &h, const fs::path &) {
   for (const char *text : {" 12.3 ", "站3 *****", "路"})
     picks += " " + ms.AddText(text, {0, 0, 0}, 2).value.Handle();
   h.input.answers.push_back(*cad::ScriptedInput::Parse(picks));
+}
+
+// The result document of each traverse of kTraverseList beside it: its
+// precision figures after their phrases, the route through names in GBK,
+// the average side written 1.5E+2.
+void PrecisionDocuments(test::SessionHost &, const fs::path &root) {
+  std::string body;
+  for (const char *p :
+       {"未知坐标点个数：5", "路径：-站3-路-平潭-梅陇-", "方位角闭合差=-7.84(s),限差=±24.49(s)",
+        "总边长[s]=1234.567(m),全长相对闭合差K=1/12345,平均边长=1.5E+2(m)",
+        "高程路线闭合差=-12.3(mm),高程路线允许闭合差（等外水准±40√L）= ±34.6(mm)"})
+    body += test::WordParagraph(p);
+  for (const char *name : {"站3", "平潭"})
+    test::SaveWordDocument((root / "in" / (std::string(name) + ".docx")).string(), body);
 }
 
 // ---- the inputs ------------------------------------------------------------------
@@ -257,6 +272,15 @@ const std::vector<std::string> kGpsCoordinates = {
 // the lines that lead with no number last.
 const std::vector<std::string> kSideEnds = {" 12.3 ", "站3,1", "1.5E+3", "路", "7,b"};
 
+// Boundary points by name, X and Y: names in GBK, an X written 1.5E+3.
+const std::vector<std::string> kBoundaryPoints = {"站3,1,5", "路,1.5E+3,5", "平潭,3,5", "梅陇,4,5"};
+
+// A drawing exchanged as DXF whose line lies on a layer named 路.
+std::string DxfLine() { return Gbk(kDxfLine); }
+
+// A 1:500 sheet with its frame and junction table.
+std::string Sheet() { return ReadBytes(test::fixture("sheets/2530.20-438.50.dxf")); }
+
 // ---- the rows --------------------------------------------------------------------
 
 const std::vector<GoldenRow> &Rows() {
@@ -266,6 +290,8 @@ const std::vector<GoldenRow> &Rows() {
        .procedure = "heightshougong_Click",
        .outputs = {"work/watch.txt"},
        .prepare = ElevationPicks},
+      // An empty file, shown in the editor.
+      {.name = "newfiles", .procedure = "newfiles_Click", .outputs = {"work/新建文本文件.txt"}},
       {.name = "setnumber",
        .procedure = "setnumber_Click",
        .files = {{"in/lines.txt", Gbk(kTextLines)}},
@@ -438,6 +464,36 @@ const std::vector<GoldenRow> &Rows() {
        .procedure = "DWGtextoutput_Click",
        .outputs = {"work/watch.txt"},
        .prepare = PickedTexts},
+      // 图幅, 宗地: the folder jobs work on the drawings of the folder picked.
+      {.name = "biaohuitufushu",
+       .procedure = "biaohuitufushu_Click",
+       .files = {{"in/梅陇2530.20-438.50.dxf", Sheet()}},
+       .draws = true},
+      {.name = "addtujhbgongshipl",
+       .procedure = "addtujhbgongshipl_Click",
+       .files = {{"in/2530.20-438.50.dxf", Sheet()}},
+       .outputs = {"in/2530.20-438.50.dxf"}},
+      {.name = "cehuigongshidingyi",
+       .procedure = "cehuigongshidingyi_Click",
+       .files = {{"in/2530.20-438.50.dxf", Sheet()}},
+       .outputs = {"in/2530-438-15.dxf"}},
+      {.name = "zoomalldwg",
+       .procedure = "zoomalldwg_Click",
+       .files = {{"in/路.dxf", DxfLine()}},
+       .outputs = {"in/路.dxf"}},
+      {.name = "tongyituyanse",
+       .procedure = "tongyituyanse_Click",
+       .files = {{"in/路.dxf", DxfLine()}},
+       .outputs = {"in/路.dxf"}},
+      {.name = "Autosavejzmk",
+       .procedure = "Autosavejzmk_Click",
+       .outputs = {"work/界址点坐标成果表.DXF"}},
+      {.name = "jzdbgxxxxx",
+       .procedure = "jzdbgxxxxx_Click",
+       .files = {{"in/points.txt", Gbk(kBoundaryPoints)}},
+       .answers = {"in/points.txt"},
+       .draws = true,
+       .prepare = BoundaryTemplate},
       // 导线 > 检查, 成果输出
       {.name = "DXcheckprintout_yzd",
        .procedure = "DXcheckprintout_yzd_Click",
@@ -454,6 +510,12 @@ const std::vector<GoldenRow> &Rows() {
        .files = {{"in/known.txt", Gbk(kOfficeKnownPoints)}, {"in/used.txt", Gbk(kUsedKnownPoints)}},
        .answers = {"in/known.txt", "in/used.txt"},
        .outputs = {"work/watch.txt"}},
+      {.name = "outputpcynumber",
+       .procedure = "outputpcynumber_Click",
+       .files = {{"in/list.txt", Gbk({"站3", "平潭"})}},
+       .answers = {"in/list.txt"},
+       .outputs = {"work/watch.txt"},
+       .prepare = PrecisionDocuments},
       {.name = "piliangoutcg",
        .procedure = "piliangoutcg_Click",
        .answers = {"in/平潭.docx"},
