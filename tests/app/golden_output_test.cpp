@@ -66,6 +66,9 @@ struct GoldenRow {
   const char *pending = nullptr;
 };
 
+// A traverse list.
+const std::vector<std::string> kTraverseList = {"站3", "平潭"};
+
 // ---- the drawings and picks the commands work on ---------------------------------
 
 // A check point on gcd1 (12.3) and the map note picked for it, its height
@@ -118,6 +121,80 @@ void PrecisionDocuments(test::SessionHost &, const fs::path &root) {
     body += test::WordParagraph(p);
   for (const char *name : {"站3", "平潭"})
     test::SaveWordDocument((root / "in" / (std::string(name) + ".docx")).string(), body);
+}
+
+// A document named 平潭 whose table is laid out fixed, its rows kept whole
+// on a page: names in GBK, stars, 1.5E+3.
+void FixedTableDocument(test::SessionHost &, const fs::path &root) {
+  std::string table = "<w:tbl><w:tblPr><w:tblLayout w:type=\"fixed\"/></w:tblPr>";
+  for (const auto &row : kResultRows) {
+    table += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
+    for (const std::string &cell : row) table += "<w:tc>" + test::WordParagraph(cell) + "</w:tc>";
+    table += "</w:tr>";
+  }
+  test::SaveWordDocument((root / "in" / "平潭.docx").string(),
+                         test::WordParagraph("平差报告") + table + "</w:tbl>");
+}
+
+// A calculation book: its cover, its notes, the table of its networks
+// (page numbers in column 4), then each network's result on a page of its
+// own under its heading.
+void CalculationBook(test::SessionHost &, const fs::path &root) {
+  std::string body = test::WordTable({{"封面"}}) + test::WordTable({{"说明"}}) +
+                     test::WordTable({{"序号", "控制网", "类型", "页码"},
+                                      {"1", "站3", "导线", ""},
+                                      {"2", "梅陇", "导线", ""}});
+  for (const char *name : {"站3", "梅陇"})
+    body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" +
+            test::WordParagraph(std::string("控 制 网 平差报告 ") + name) +
+            test::WordParagraph("  P3   180.0000  1.5E+3  *****");
+  test::SaveWordDocument((root / "in" / "平潭.docx").string(), body);
+}
+
+// The result documents of the traverses of kTraverseList beside the list,
+// and the template they are merged into.
+void BookParts(test::SessionHost &, const fs::path &root) {
+  for (const std::string &name : kTraverseList)
+    test::SaveWordDocument((root / "in" / (name + ".docx")).string(),
+                           test::WordParagraph("控 制 网 平差报告 " + name) +
+                               test::WordTable({{"点名", "X", "Y"}, {name, " 12.3 ", "1.5E+3"}}));
+  test::SaveWordDocument((root / "in" / "梅陇.docx").string(),
+                         test::WordParagraph("平差计算手簿") + test::WordParagraph("*****"));
+}
+
+// The record blocks of an observation book, each under its title line, the
+// stations named in GBK.
+const std::vector<std::string> kRecordLines = {"          观测记录手簿          ",
+                                               "2024-05-01  天气：晴",
+                                               "测站：站3" + std::string(20, ' ') + "仪器高1.52",
+                                               "  P2   90.3015   1.5E+3",
+                                               "          观测记录手簿          ",
+                                               "测站：平潭" + std::string(20, ' ') + "仪器高*****",
+                                               "  P3   180.0000  98.765",
+                                               "          观测记录手簿          ",
+                                               "测站：梅陇" + std::string(20, ' ') + "仪器高1.50",
+                                               "  P4   45.0000   10.000"};
+std::string RecordParagraphs(bool pages) {
+  std::string body;
+  for (const std::string &line : kRecordLines) {
+    if (pages && line.find("观测记录手簿") != std::string::npos)
+      body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+    body += test::WordParagraph(line);
+  }
+  return body;
+}
+// The blocks following each other, before pagination.
+void RecordBlocks(test::SessionHost &, const fs::path &root) {
+  test::SaveWordDocument((root / "in" / "平潭.docx").string(), RecordParagraphs(false));
+}
+// The finished book: its two tables, an index table of 25 rows of four
+// name and page pairs, then each block on a page of its own.
+void RecordBook(test::SessionHost &, const fs::path &root) {
+  std::vector<std::vector<std::string>> index(26, std::vector<std::string>(11));
+  index[0] = {"点名", "页码", "", "点名", "页码", "", "点名", "页码", "", "点名", "页码"};
+  test::SaveWordDocument((root / "in" / "平潭.docx").string(),
+                         test::WordTable({{"封面"}}) + test::WordTable({{"说明"}}) +
+                             test::WordTable(index) + RecordParagraphs(true));
 }
 
 // ---- the inputs ------------------------------------------------------------------
@@ -227,8 +304,7 @@ const std::vector<std::string> kSjObservations = {
     "< 1 >",           "平潭" + std::string(33, ' ') + "  1.5E+1  90 00 00",
     "< 1 >",           std::string(35, ' ') + "     -31  90 00 10"};
 
-// A traverse list and the observation text of each traverse beside it.
-const std::vector<std::string> kTraverseList = {"站3", "平潭"};
+// The observation text of each traverse of kTraverseList beside the list.
 const std::vector<std::string> kStationObservations = {"测站：站3", "  P2   90.3015   *****",
                                                        " 12.3 ", " 测站：梅陇", "路 1.5E+3"};
 void ObservationTexts(test::SessionHost &, const fs::path &root) {
@@ -516,6 +592,41 @@ const std::vector<GoldenRow> &Rows() {
        .answers = {"in/list.txt"},
        .outputs = {"work/watch.txt"},
        .prepare = PrecisionDocuments},
+      // 导线 > 计算手簿: the book's documents, written beside the one chosen.
+      {.name = "tableshiying",
+       .procedure = "tableshiying_Click",
+       .answers = {"in/平潭.docx"},
+       .outputs = {"in/平潭-结果.docx"},
+       .prepare = FixedTableDocument},
+      {.name = "tiquyimapcsj",
+       .procedure = "tiquyimapcsj_Click",
+       .answers = {"in/平潭.docx"},
+       .outputs = {"in/平潭-结果.docx"},
+       .prepare = CalculationBook},
+      // 导线 > 观测手簿
+      {.name = "guanceshoubufy",
+       .procedure = "guanceshoubufy_Click",
+       .answers = {"in/平潭.docx"},
+       .outputs = {"in/平潭-结果.docx"},
+       .prepare = RecordBlocks},
+      {.name = "cezhanymtobiaoge",
+       .procedure = "cezhanymtobiaoge_Click",
+       .answers = {"in/平潭.docx"},
+       .outputs = {"in/平潭-结果.docx"},
+       .prepare = RecordBook},
+      // The list first, then the template.
+      {.name = "hebingworddoc",
+       .procedure = "hebingworddoc_Click",
+       .files = {{"in/list.txt", Gbk(kTraverseList)}},
+       .answers = {"in/list.txt", "in/梅陇.docx"},
+       .outputs = {"in/梅陇-结果.docx"},
+       .prepare = BookParts},
+      // The document Word holds: here the one chosen.
+      {.name = "shuchudangqiancg",
+       .procedure = "shuchudangqiancg_Click",
+       .answers = {"in/平潭.docx"},
+       .outputs = {"work/watch.txt"},
+       .prepare = ResultDocument},
       {.name = "piliangoutcg",
        .procedure = "piliangoutcg_Click",
        .answers = {"in/平潭.docx"},
@@ -537,10 +648,10 @@ struct RowRun {
 
 fs::path GoldenFolder() { return fs::path(VARNOTH_FIXTURES).parent_path() / "app" / "golden"; }
 
-// The copies a row keeps: output name (the file name, or "drawn.txt") ->
-// the golden's file name.
+// The copy a row keeps of an output (a file name, or "drawn.txt"); a
+// document's content is text.
 std::string GoldenName(const GoldenRow &row, const std::string &output) {
-  return row.name + "." + output;
+  return row.name + "." + output + (output.ends_with(".docx") ? ".txt" : "");
 }
 
 // The runs of the rows this process runs, all in parallel children, made on
@@ -691,7 +802,8 @@ TEST_P(GoldenOutput, MatchesItsKeptCopy) {
     const std::string kept = ReadBytes(golden);
     EXPECT_TRUE(kept == made->second)
         << row.name << ": " << output << " differs from " << golden.filename() << " at "
-        << FirstDifference(kept, made->second, output != "drawn.txt") << said;
+        << FirstDifference(kept, made->second, output != "drawn.txt" && !output.ends_with(".docx"))
+        << said;
   }
 }
 
