@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "cad/automation/host.h"
 #include "command_cases.h"
@@ -197,6 +198,34 @@ void RecordBook(test::SessionHost &, const fs::path &root) {
                              test::WordTable(index) + RecordParagraphs(true));
 }
 
+// Check points on gcd1 and the map notes around them on gcd: 12.3 with the
+// notes 12.00 (kept, within 0.31) and 13.0; 1.5E+1 with the notes " 14.5"
+// (kept, flagged) and 16. The search half-width is 5.
+void ElevationNotes(test::SessionHost &h, const fs::path &) {
+  cad::ModelSpace ms = h.doc->GetModelSpace();
+  for (const char *layer : {"gcd1", "gcd"}) h.doc->GetLayers().Add(layer);
+  std::string picks = "select";
+  for (const auto &[text, x, y] : {std::tuple{"12.3", 50.0, 50.0}, {"1.5E+1", 200.0, 200.0}}) {
+    cad::EntityRef check = ms.AddText(text, {x, y, 0}, 2).value;
+    check.SetLayer("gcd1");
+    picks += " " + check.Handle();
+  }
+  for (const auto &[text, x, y] : {std::tuple{"12.00", 52.0, 51.0},
+                                   {"13.0", 45.0, 48.0},
+                                   {" 14.5", 201.0, 202.0},
+                                   {"16", 198.0, 199.0}})
+    ms.AddText(text, {x, y, 0}, 2).value.SetLayer("gcd");
+  h.input.answers.push_back(*cad::ScriptedInput::Parse(picks));
+  h.input.answers.push_back(*cad::ScriptedInput::Parse("int 5"));
+}
+
+// CASS installed in the case's folder, its command-alias file there.
+void CassInstalled(test::SessionHost &h, const fs::path &root) {
+  h.settings.SaveCsSet("CASSPATH=", (root / "cass").string());
+  fs::create_directories(root / "cass" / "system");
+  WriteBytes(root / "cass" / "system" / "acad.pgp", "; the office's own aliases\r\n");
+}
+
 // ---- the inputs ------------------------------------------------------------------
 
 // A point list parted by blanks: a height of stars, an X written 1.5E+3
@@ -362,6 +391,11 @@ std::string Sheet() { return ReadBytes(test::fixture("sheets/2530.20-438.50.dxf"
 const std::vector<GoldenRow> &Rows() {
   static const std::vector<GoldenRow> rows = {
       // 工具
+      {.name = "heightzhidong",
+       .procedure = "heightzhidong_Click",
+       .outputs = {"work/watch.txt"},
+       .draws = true,
+       .prepare = ElevationNotes},
       {.name = "heightshougong",
        .procedure = "heightshougong_Click",
        .outputs = {"work/watch.txt"},
@@ -536,6 +570,10 @@ const std::vector<GoldenRow> &Rows() {
        .procedure = "shandianpaixu_Click",
        .files = {{"work/1.txt", Gbk(kSideEnds)}},
        .outputs = {"work/2.txt"}},
+      {.name = "updataacadpgp",
+       .procedure = "updataacadpgp_Click",
+       .outputs = {"cass/system/acad.pgp"},
+       .prepare = CassInstalled},
       {.name = "DWGtextoutput",
        .procedure = "DWGtextoutput_Click",
        .outputs = {"work/watch.txt"},
