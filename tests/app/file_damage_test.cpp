@@ -24,6 +24,7 @@
 #include "app/command_table.h"
 #include "app/shell_commands.h"
 #include "cad/automation/host.h"
+#include "command_cases.h"
 #include "common/textfile.h"
 #include "session_host.h"
 #include "test_support.h"
@@ -34,199 +35,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ---- running one case in a child ------------------------------------------------
-
-// The files under a folder.
-std::set<fs::path> FilesUnder(const fs::path &folder) {
-  std::set<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
-       it.increment(ec))
-    if (!it->is_symlink(ec) && it->is_regular_file(ec)) files.insert(it->path());
-  return files;
-}
-
-struct Scripted {
-  std::vector<std::string> files;  // answers of the file dialogs, in turn
-  std::vector<std::string> folders;
-  std::vector<std::optional<std::string>> inputs;
-  std::vector<MsgResult> answers;  // of the message boxes that ask
-};
-
-struct Outcome {
-  bool finished = false;  // false: killed at the time bound
-  bool crashed = false;   // ended by a signal or an escaping exception
-  std::vector<ScriptedUi::Message> messages;
-  std::vector<std::string> prompts;  // the drawing host's command line
-  int fileRequests = 0;
-  long entitiesAdded = 0;
-  int opened = 0;  // files shown in the editor
-  // The files the case's preparation added, as it left them: the state the
-  // command starts from, not its result.
-  std::map<fs::path, std::string> prepared;
-};
-
-// Lines of the child's report: "M<icon>\t<text>", "P\t<prompt>", "F<count>",
-// "O<count>", "E<count>", "B<file>\t<bytes>".
-std::string Escape(std::string s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '\\')
-      out += "\\\\";
-    else
-      out += c;
-  }
-  return out;
-}
-std::string Unescape(const std::string &s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    char n = s[++i];
-    out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-  }
-  return out;
-}
-
-// Starts the command in a child process over the case's folder: its
-// messages, its drawing host's command line and the entities it added go to
-// report.txt there.
-// `prepare`, when given, sets the drawing and the picks up before the run.
-// It gets the case's folder too (the input lies in its "in").
-using Setup = void (*)(test::SessionHost &, const fs::path &);
-pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
-                const Scripted &script, Setup prepare = nullptr) {
-  const fs::path report = root / "report.txt";
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  // Memory is bounded too: a blow-up fails the case, not the machine.
-  struct rlimit mem {
-    3ull << 30, 3ull << 30
-  };
-  ::setrlimit(RLIMIT_AS, &mem);
-  int code = 0;
-  try {
-    test::SessionHost h("damage_child");
-    // The case's folders are the sandbox's own.
-    h.session.paths = Paths(root / "data", root / "work", root / "config");
-    CommandRegistry registry;
-    RegisterAllCommands(registry, [] {});
-    h.session.commands = &registry;
-    for (const auto &f : script.files) h.ui.fileAnswers.push_back({f});
-    for (const auto &f : script.folders) h.ui.folderAnswers.push_back(f);
-    for (const auto &i : script.inputs) h.ui.inputAnswers.push_back(i);
-    for (const auto &a : script.answers) h.ui.msgAnswers.push_back(a);
-    // The files the preparation adds (the input, which may be huge or
-    // growing, is there before it and never read here).
-    std::map<fs::path, std::string> prepared;
-    if (prepare) {
-      const std::set<fs::path> unprepared = FilesUnder(root);
-      prepare(h, root);
-      for (const fs::path &p : FilesUnder(root))
-        if (!unprepared.count(p)) prepared.emplace(p, ReadBytes(p));
-    }
-    const long entities = h.doc->GetModelSpace().Count();
-    registry.run(h.session, procedure, index);
-    std::ofstream out(report, std::ios::binary);
-    // A command that says something for each of a million lines: its first
-    // and last messages are enough for the checks.
-    const auto &said = h.ui.messages;
-    for (std::size_t i = 0; i < said.size(); ++i) {
-      if (said.size() > 400 && i == 200) i = said.size() - 200;
-      out << 'M' << int(said[i].icon) << '\t' << Escape(said[i].text) << '\n';
-    }
-    for (const auto &p : h.input.commandLine) out << "P\t" << Escape(p) << '\n';
-    out << 'F' << h.ui.fileRequests.size() << '\n';
-    out << 'O' << h.ui.opened.size() << '\n';
-    cad::Document *doc = h.app.ActiveDocument();
-    out << 'E' << (doc ? doc->GetModelSpace().Count() - entities : 0) << '\n';
-    for (const auto &[p, bytes] : prepared)
-      out << 'B' << Escape(p.string()) << '\t' << Escape(bytes) << '\n';
-  } catch (...) {
-    code = 3;
-  }
-  ::_exit(code);
-}
-
-// Waits for the child until `end`; a child still running then is killed.
-// Returns false while it runs and the time is not up.
-bool FinishCase(pid_t pid, const fs::path &root, std::chrono::steady_clock::time_point end,
-                Outcome &o) {
-  int status = 0;
-  const pid_t r = ::waitpid(pid, &status, WNOHANG);
-  if (r != pid) {
-    if (std::chrono::steady_clock::now() < end) return false;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    o.finished = false;
-    // The killed child's own session folder is not removed by the child.
-    const std::string mark = "_" + std::to_string(pid) + "_";
-    std::error_code ec;
-    for (const auto &e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
-      const std::string name = e.path().filename().string();
-      if (name.starts_with("varnoth_damage_child_") && name.find(mark) != std::string::npos)
-        fs::remove_all(e.path(), ec);
-    }
-    return true;
-  }
-  o.finished = true;
-  o.crashed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-  std::ifstream in(root / "report.txt", std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == 'M') {
-      const auto tab = line.find('\t');
-      o.messages.push_back({Unescape(line.substr(tab + 1)), "",
-                            static_cast<MsgIcon>(std::stoi(line.substr(1, tab - 1))),
-                            MsgButtons::Ok});
-    } else if (line[0] == 'P') {
-      o.prompts.push_back(Unescape(line.substr(2)));
-    } else if (line[0] == 'F') {
-      o.fileRequests = std::stoi(line.substr(1));
-    } else if (line[0] == 'O') {
-      o.opened = std::stoi(line.substr(1));
-    } else if (line[0] == 'E') {
-      o.entitiesAdded = std::stol(line.substr(1));
-    } else if (line[0] == 'B') {
-      const auto tab = line.find('\t');
-      o.prepared[Unescape(line.substr(1, tab - 1))] = Unescape(line.substr(tab + 1));
-    }
-  }
-  fs::remove(root / "report.txt");
-  return true;
-}
-
-Outcome RunCase(const fs::path &root, const std::string &procedure, int index,
-                const Scripted &script, std::chrono::milliseconds bound) {
-  const pid_t pid = StartCase(root, procedure, index, script);
-  const auto end = std::chrono::steady_clock::now() + bound;
-  Outcome o;
-  while (!FinishCase(pid, root, end, o)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return o;
-}
-
-// Every file under a folder with its bytes.
-std::map<fs::path, std::string> Snapshot(const fs::path &folder, const fs::path &skip = {}) {
-  std::map<fs::path, std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->is_symlink(ec) || !it->is_regular_file(ec) || it->path() == skip) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    files[it->path()] = s.str();
-  }
-  return files;
-}
+// The child that runs a case, and its report.
+using cases::BoundaryTemplate;
+using cases::CassFolders;
+using cases::DocumentContent;
+using cases::FilesUnder;
+using cases::FinishCase;
+using cases::HeightRow;
+using cases::HouseOutline;
+using cases::Outcome;
+using cases::PickedPolyline;
+using cases::RunCase;
+using cases::Scripted;
+using cases::Setup;
+using cases::Snapshot;
+using cases::StartCase;
 
 // ---- the damage --------------------------------------------------------------
 
@@ -383,14 +206,8 @@ const Format kGpsResult = {
     "G01"};
 
 // A GPS height-fitting result: table A under its heading, each row's
-// height (正常高) in characters 52 to 62 (a Chinese character is one).
-std::string HeightRow(const std::string &name, const std::string &height) {
-  std::string row = name + "  30 114 20";
-  const auto chars =
-      std::count_if(row.begin(), row.end(), [](char c) { return (c & 0xC0) != 0x80; });
-  row.append(51 - static_cast<std::size_t>(chars), ' ');
-  return row + "  " + height + "  -0.0001";
-}
+// height (正常高) in characters 52 to 62 (a Chinese character is one; see
+// cases::HeightRow).
 const Format kGpsHeights = {
     {"GPS高程拟合结果", "点号            纬度              经度    大地高    正常高      差值",
      HeightRow("G01", "15.6789"), HeightRow("G02", "16.6789"), HeightRow("G03", "17.6789"), "",
@@ -517,14 +334,6 @@ const Format kBoundaryPoints = {{"导线点T15,1,5", "J2,2,5", "J3,3,5", "梅陇
                                  {Kind::TextForNumber, {{1, "J2,abc,5"}}},
                                  {Kind::FieldMissing, {{1, "J2,2"}}}}};
 
-// The boundary-point table's template in the drawing, and the answers that
-// place the table: its start point and the first sheet.
-void BoundaryTemplate(test::SessionHost &h, const fs::path &) {
-  h.session.commands->run(h.session, "Autosavejzmk_Click", 0);
-  h.input.answers.push_back(*cad::ScriptedInput::Parse("point 0,0"));
-  h.input.answers.push_back(*cad::ScriptedInput::Parse("string 1"));
-}
-
 // A 1:500 sheet with its frame and junction table in the folder picked.
 void SheetInFolder(test::SessionHost &, const fs::path &root) {
   fs::copy_file(test::fixture("sheets/2530.20-438.50.dxf"), root / "in" / "2530.20-438.50.dxf");
@@ -538,23 +347,9 @@ void NamedPoints(test::SessionHost &h, const fs::path &) {
     ms.AddText(name, {x += 100, 50, 0}, 2);
 }
 
-// A drawing saved where the field-data plotting finds CASS's folder beside it.
-void CassFolders(test::SessionHost &h, const fs::path &root) {
-  fs::create_directories(root / "CASS" / "DEMO");
-  fs::create_directories(root / "CASS" / "系统图形目录");
-  h.doc->SaveAs((root / "CASS" / "系统图形目录" / "a.dxf").string());
-}
-
 // A check point on gcd1 (12.3) and the map note picked for it (12.00).
 void ElevationPicks(test::SessionHost &h, const fs::path &) {
-  cad::ModelSpace ms = h.doc->GetModelSpace();
-  for (const char *layer : {"gcd1", "gcd"}) h.doc->GetLayers().Add(layer);
-  cad::EntityRef check = ms.AddText("12.3", {50, 50, 0}, 2).value;
-  check.SetLayer("gcd1");
-  cad::EntityRef note = ms.AddText("12.00", {51, 51, 0}, 2).value;
-  note.SetLayer("gcd");
-  h.input.answers.push_back(*cad::ScriptedInput::Parse("select " + check.Handle()));
-  h.input.answers.push_back(*cad::ScriptedInput::Parse("entity " + note.Handle()));
+  cases::CheckPointAndNote(h, "12.00");
 }
 
 // A sheet's drawing in the folder picked, its name led by Chinese: the
@@ -563,24 +358,10 @@ void SheetDrawingInFolder(test::SessionHost &, const fs::path &root) {
   fs::copy_file(test::fixture("sheets/2530.20-438.50.dxf"), root / "in" / "梅陇2530.20-438.50.dxf");
 }
 
-// A house outline (layer jmd, continuous) for the side lengths of houses.
-void HouseOutline(test::SessionHost &h, const fs::path &) {
-  h.doc->GetLayers().Add("JMD");
-  cad::EntityRef house = h.doc->GetModelSpace().AddLightWeightPolyline({0, 0, 10, 0, 10, 8}).value;
-  house.SetLayer("JMD");
-  house.SetLinetype("CONTINUOUS");
-}
-
 // A text picked for the text output.
 void PickedText(test::SessionHost &h, const fs::path &) {
   cad::EntityRef t = h.doc->GetModelSpace().AddText("导线点T15", {0, 0, 0}, 2).value;
   h.input.answers.push_back(*cad::ScriptedInput::Parse("select " + t.Handle()));
-}
-
-// A polyline picked for its side lengths.
-void PickedPolyline(test::SessionHost &h, const fs::path &) {
-  cad::EntityRef pl = h.doc->GetModelSpace().AddLightWeightPolyline({0, 0, 3, 4, 3, 10}).value;
-  h.input.answers.push_back(*cad::ScriptedInput::Parse("select " + pl.Handle()));
 }
 
 // A document's package with `body` as its main part's body, written as
@@ -1106,38 +887,6 @@ struct Case {
   bool made = false;         // the row's real result was made (MadeResult)
   std::string wrote{};       // the files written, for the record of a failure
 };
-
-// What a document written holds: its text as the program's own reader reads
-// it (a paragraph ended by a line feed, a cell and a row by "|", a page
-// break as "\f"), then its main part as stored.
-std::string DocumentContent(const fs::path &file) {
-  std::string content;
-  office::word::Application app;
-  office::word::Document *doc = nullptr;
-  if (app.Open(file.string(), &doc)) {
-    const std::string text = doc->Content().Text();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text.compare(i, 2, "\r\a") == 0) {
-        content += '|';
-        ++i;
-      } else {
-        content += text[i] == '\r' ? '\n' : text[i];
-      }
-    }
-  }
-  int error = 0;
-  if (zip_t *z = zip_open(file.c_str(), ZIP_RDONLY, &error)) {
-    zip_stat_t st;
-    if (zip_stat(z, "word/document.xml", 0, &st) == 0)
-      if (zip_file_t *f = zip_fopen(z, "word/document.xml", 0)) {
-        std::string part(st.size, '\0');
-        if (zip_fread(f, part.data(), st.size) == zip_int64_t(st.size)) content += part;
-        zip_fclose(f);
-      }
-    zip_close(z);
-  }
-  return content;
-}
 
 // Whether a case made its row's real result from an input whose name is
 // `name`: the result file written and holding the name (or the row's text)
