@@ -110,6 +110,22 @@ inline std::map<std::string, std::vector<std::string>> contentsByFile(const std:
 
 // Expects ezdxf to read the file with no audit error; skips the test when
 // ezdxf is missing.
+// What ezdxf reads of every entity of the drawing's blocks and spaces:
+// its type and attributes (handles and owners left out), a polyline's
+// points with their widths and bulges, each on a line of its own.
+inline EzdxfResult ezdxfGeometry(const std::filesystem::path &file) {
+  return ezdxfRun(file,
+                  "for b in doc.blocks:\n"
+                  "  print('block', b.name)\n"
+                  "  for e in b:\n"
+                  "    a = e.dxfattribs()\n"
+                  "    print(e.dxftype(), sorted((k, str(v)) for k, v in a.items()"
+                  " if k not in ('handle', 'owner')))\n"
+                  "    if e.dxftype() == 'LWPOLYLINE': print(list(e.get_points()))\n"
+                  "    if e.dxftype() == 'POLYLINE':"
+                  " print([(tuple(v.dxf.location), v.dxf.bulge) for v in e.vertices])\n");
+}
+
 inline void expectEzdxfReads(const std::filesystem::path &file) {
   auto r = ezdxfAudit(file);
   if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";

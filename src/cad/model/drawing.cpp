@@ -196,21 +196,27 @@ void Drawing::swap(Drawing &o) {
   }
   asRead_ = otherAsRead ? revision() : ~std::uint64_t{0};
   o.asRead_ = asRead ? o.revision() : ~std::uint64_t{0};
-  for (Drawing *d : {this, &o}) {
-    auto fix = [d](Record &r) { r.drawing_ = d; };
-    for (auto &t : d->tables_) {
-      if (t->head) fix(*t->head);
-      for (auto &e : t->entries) fix(*e);
-    }
-    for (auto &b : d->blocks_) {
-      if (b->begin) fix(*b->begin);
-      if (b->end) fix(*b->end);
-      for (auto &e : b->entities.items_) forEachRecord(*e, fix);
-    }
-    for (auto *l : {&d->modelSpace_, &d->paperSpace_})
-      for (auto &e : l->items_) forEachRecord(*e, fix);
-    for (auto &r : d->objects_) fix(*r);
+  for (Drawing *d : {this, &o}) d->eachRecord([d](Record &r) { r.drawing_ = d; });
+}
+
+template <class Fn>
+void Drawing::eachRecord(const Fn &fn) {
+  for (auto &t : tables_) {
+    if (t->head) fn(*t->head);
+    for (auto &e : t->entries) fn(*e);
   }
+  for (auto &b : blocks_) {
+    if (b->begin) fn(*b->begin);
+    if (b->end) fn(*b->end);
+    for (auto &e : b->entities.items_) forEachRecord(*e, fn);
+  }
+  for (auto *l : {&modelSpace_, &paperSpace_})
+    for (auto &e : l->items_) forEachRecord(*e, fn);
+  for (auto &r : objects_) fn(*r);
+}
+
+void Drawing::noteRecordsAsRead() {
+  eachRecord([](Record &r) { r.noteAsRead(); });
 }
 
 void Drawing::load(const std::filesystem::path &path) {
@@ -449,6 +455,11 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
   // A record brought in with a handle of its own (a block written out keeps its entities'
   // handles): handles given out later start past it.
   seedPast(r.handle_);
+  // Entities of R12 know no owners: an owner an entity brings from a drawing
+  // of a later version names a record of that drawing, which this one may
+  // hold under the same handle (and whose part the entity would be taken for).
+  if (const int at = modern() || !dynamic_cast<Entity *>(&r) ? -1 : r.indexOf(330); at >= 0)
+    r.ps().erase(r.ps().begin() + at);
   handles_.set(r.handle_, &r);
   if (logged) journal_->attached(r);
   noteChange(r.handle_);

@@ -434,6 +434,13 @@ class Drawing {
   // Puts a record taken out earlier (and its children) back in the handle
   // map as it was, handles and owner unchanged.
   void relink(Record &r);
+  // Calls `fn` on every record: table heads and entries, blocks with their
+  // entities, both spaces' entities (children and sequence ends included),
+  // then the objects.
+  template <class Fn>
+  void eachRecord(const Fn &fn);
+  // Notes every record's groups as those its file gave (Record::asRead).
+  void noteRecordsAsRead();
   struct Empty {};
   explicit Drawing(Empty);
   void swap(Drawing &o);

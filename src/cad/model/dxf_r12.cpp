@@ -539,7 +539,8 @@ Pairs r12Groups(const Pairs &groups, bool handles, bool links) {
                    groups.begin() + static_cast<std::ptrdiff_t>(i + 1));
       continue;
     }
-    if (i > 0 && (laterGroup(g.code) || (!handles && (g.code == 5 || g.code == 105)))) continue;
+    if (i > 0 && (laterGroup(g.code) || (!handles && ownHandleCode(groups[0].value, g.code))))
+      continue;
     out.push_back(g);
   }
   out.insert(out.end(), groups.begin() + static_cast<std::ptrdiff_t>(i), groups.end());
@@ -553,7 +554,7 @@ R12Forms r12Forms(const Drawing &d, std::uint64_t seed) {
     for (const auto &ptr : list) {
       const Entity &e = *ptr;
       // A record kept as its file had it goes back as it was.
-      if (isR12Kind(e.type()) || !e.sourceText().empty()) continue;
+      if (isR12Kind(e.type()) || e.asRead()) continue;
       std::vector<Pairs> form;
       if (auto *lw = dynamic_cast<const LwPolyline *>(&e))
         form = m.lwpolyline(*lw);

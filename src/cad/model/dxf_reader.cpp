@@ -496,6 +496,9 @@ void DxfReader::finish() {
   // text until a handle is added (Drawing::newHandle).
   std::uint64_t seed = parseHandle(d.stringVariable("$HANDSEED"));
   if (seed > d.seed_) d.seed_ = seed;
+  // The records of an R12 drawing are known as read until they change, so
+  // that its writer keeps them as they were (before any mending below).
+  if (!d.modern()) d.noteRecordsAsRead();
   // An R12 drawing without handles ($HANDLING 0 or none) is valid as it
   // is: its entities get handles for the program's use, which are written
   // (with $HANDLING 1 and $HANDSEED) only once the drawing has changed.

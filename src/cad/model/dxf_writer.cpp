@@ -77,14 +77,16 @@ class Out {
     for (const auto &x : p) pair(x.code, x.value);
   }
   // `whole`: the record with every group it holds, also in an R12 file (the
-  // objects, which only this program and later readers read).
+  // objects, which only this program and later readers read). A record of
+  // an R12 drawing goes in R12's form only where the program made or
+  // changed it: one as read goes back as read, whatever groups it holds.
   void record(const Record &r, bool whole = false) {
     std::string_view text = r.sourceText();
     if (r.handleAdded() && (bare_ || !text.empty())) return withAddedHandle(r, text);
-    if (!text.empty())
-      buf_->append(text);
-    else if (r12_ && !whole)
+    if (r12_ && !whole && !r.asRead())
       pairs(r12Groups(r.pairs(), handles_, links_));
+    else if (!text.empty())
+      buf_->append(text);
     else
       pairs(r.pairs());
   }
@@ -317,7 +319,8 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
       writeHeader(out, d, header);
     } else if (name == "TABLES") {
       for (const auto &t : d.tables()) {
-        if (r12 && t->name == "BLOCK_RECORD") continue;  // R12 has no block records
+        // R12 has no block records: a table of them is written only as read.
+        if (r12 && t->name == "BLOCK_RECORD" && !(t->head && t->head->fromFile())) continue;
         if (t->head) out.record(*t->head);
         for (const auto &e : t->entries) out.record(*e);
         out.kept(t->endText, 0, "ENDTAB");

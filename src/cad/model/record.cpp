@@ -89,7 +89,7 @@ Record::Record(Pairs pairs) {
   const Pairs &p = *pairs_;
   for (size_t i = 1; i < p.size(); ++i) {
     int c = p[i].code;
-    if (c == 5 || c == 105) {
+    if (ownHandleCode(p[0].value, c)) {
       handle_ = parseHandle(p[i].value);
       break;
     }
@@ -265,6 +265,7 @@ void Record::keepGroupsAsText(std::string_view text, std::uint8_t type) {
   text_ = own;
   textSize_ = static_cast<std::uint32_t>(text.size());
   textAt_ = TextAt::Own;
+  fromFile_ = false;  // the writer's text of groups changed
   type_ = type;
   pairs_.reset();
   unread_.store(true, std::memory_order_release);
@@ -552,7 +553,7 @@ void Record::setHandleInternal(std::uint64_t h) {
   dropSourceText();
   for (size_t i = 1; i < ps().size(); ++i) {
     int c = ps()[i].code;
-    if (c == 5 || c == 105) {
+    if (ownHandleCode(ps()[0].value, c)) {
       ps()[i].value = cad::handleText(h);
       return;
     }
@@ -568,8 +569,20 @@ void Record::addHandleKeepingText(std::uint64_t h) {
   handleAdded_ = true;
   Pairs &p = groups();
   p.insert(p.begin() + std::min<size_t>(1, p.size()), Pair{5, cad::handleText(h)});
-  if (textAt_ != TextAt::None)
+  if (textAt_ != TextAt::None || fromFile_)
     textHash_ = keptHash(pairsHash());  // the text stays while the pairs are these
+}
+
+void Record::noteAsRead() {
+  fromFile_ = true;
+  // A record kept as text has the hash of its groups from when they are read.
+  if (textAt_ == TextAt::None && !groupsUnread()) textHash_ = keptHash(pairsHash());
+}
+
+bool Record::asRead() const {
+  if (!fromFile_) return false;
+  if (unread_.load(std::memory_order_acquire)) return true;
+  return textHash_ == keptHash(pairsHash());
 }
 
 std::unique_ptr<Record> Record::cloneRecord() const {

@@ -53,6 +53,13 @@ long long parseInt(std::string_view text, long long def = 0);
 // Whether two names are equal ignoring the case of ASCII letters ("Layer1", "LAYER1").
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+// Whether group `code` holds the record's own handle in a record of this
+// type: 105 in a DIMSTYLE, whose group 5 names its arrow block in R12, and
+// 5 (or 105) in any other.
+inline bool ownHandleCode(std::string_view type, int code) {
+  return code == 105 || (code == 5 && type != "DIMSTYLE");
+}
+
 class Record {
  public:
   explicit Record(Pairs pairs);
@@ -150,6 +157,15 @@ class Record {
   // (sourceText) is without the handle group.
   bool handleAdded() const { return handleAdded_; }
 
+  // Whether the record is as its drawing's file gave it: read from that file
+  // and its groups the same since (a change undone counts as none). Known
+  // for the records of R12 drawings only, whose writer keeps such records as
+  // they were and writes in R12's forms only what the program made or changed;
+  // false for every other record.
+  bool asRead() const;
+  // Whether the record came from the drawing's file (changed since or not).
+  bool fromFile() const { return fromFile_; }
+
   // The drawing this record belongs to; null while detached.
   Drawing *drawing() const { return drawing_; }
 
@@ -193,6 +209,8 @@ class Record {
   // the type) and keeps its text as read: the writer adds the handle line
   // to it, in the record's own padding, or leaves it out (handleAdded()).
   void addHandleKeepingText(std::uint64_t h);
+  // Notes the groups held as those the file gave (asRead).
+  void noteAsRead();
   // The text of the record in the file it was read from, which stays with
   // it: for writing it back as read, and for reading its groups (all
   // but the first) when they are first asked for. The file's text is the
@@ -256,6 +274,9 @@ class Record {
   mutable std::atomic<bool> unread_{false};
   mutable TextAt textAt_ = TextAt::None;
   bool handleAdded_ = false;
+  // Read from the drawing's file, textHash_ the hash of the groups read (also
+  // without text kept).
+  bool fromFile_ = false;
   // The type of a record kept unread, by its number in a table shared by all
   // records (typeNumber); 0 when its groups hold it.
   std::uint8_t type_ = 0;

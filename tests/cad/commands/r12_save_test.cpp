@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cad/automation/host.h"
+#include "cad/view/drawing_view.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "host_fixture.h"
@@ -165,6 +166,47 @@ TEST_F(R12Save, WhatIsDrawnIsSavedInR12Forms) {
     EXPECT_EQ(entities, expected) << r.output;
     EXPECT_TRUE(layerMade);
   }
+}
+
+// What is put into an R12 drawing is drawn at once, in the kinds it holds
+// them in: a multi-line text, a hatch and a lightweight polyline written
+// out as a temporary block and inserted again stand in the scene and its
+// extents (ZOOM E) before any save.
+TEST_F(R12Save, WhatIsInsertedIsDrawnAtOnce) {
+  OpenR12("inserted");
+  DrawingScene scene;
+  scene.build(&d());
+  ModelSpace ms = doc->GetModelSpace();
+  ASSERT_TRUE(ms.AddLightWeightPolyline({100, 0, 120, 0, 120, 10}).ok());
+  ASSERT_TRUE(ms.AddMText({100, 40, 0}, 0, "宗地\\P图幅").ok());
+  auto ring = ms.AddCircle({150, 50, 0}, 5);
+  ASSERT_TRUE(ring.ok());
+  auto hatch = ms.AddHatch(1, "SOLID", false);
+  ASSERT_TRUE(hatch.ok());
+  ASSERT_TRUE(hatch.value.AppendOuterLoop({ring.value}).ok());
+  ASSERT_TRUE(ring.value.Delete().ok());
+  std::vector<std::uint64_t> made;
+  for (size_t i = 2; i < Count(); ++i) made.push_back(d().modelSpace().at(i).handle());
+  ASSERT_EQ(made.size(), 3u);
+  input.answers = {InputAnswer::Selection(made)};
+  doc->SendCommand("-wblock d:\\TempDwg.dwg\r\r0,0\r");
+  ASSERT_EQ(Count(), 2u);
+  scene.update(&d());
+  EXPECT_LT(scene.extents().max.x, 100);
+  for (const char *insert :
+       {"-insert *d:/TempDwg.dwg\r0,0\r1\r\r", "-insert *d:/TempDwg.dwg\r0,100\r1\r\r"}) {
+    SCOPED_TRACE(insert);
+    const size_t before = Count();
+    doc->SendCommand(insert);
+    ASSERT_EQ(Count(), before + 3);
+    scene.update(&d());
+    for (size_t i = before; i < Count(); ++i) {
+      const Entity &e = d().modelSpace().at(i);
+      EXPECT_GE(scene.itemOf(e.handle()), 0) << e.type();
+    }
+  }
+  EXPECT_NEAR(scene.extents().max.x, 155, 1e-6);
+  EXPECT_NEAR(scene.extents().max.y, 155, 1e-6);
 }
 
 TEST_F(R12Save, WhatR12CannotHoldIsNamedAndNothingIsWritten) {

@@ -43,7 +43,7 @@ TEST(DxfKept, UnchangedFilesOfEveryStyleWriteBackByteForByte) {
   // zeros in lower case, CR LF with no line end after EOF, escaped carets,
   // an R12 drawing without handles.
   for (const char *name : {"comments", "padded_two", "padded_mixed", "escapes_1252", "handseed_eof",
-                           "carets", "r12_no_handles"}) {
+                           "carets", "r12_no_handles", "r12_meter", "r12_library"}) {
     SCOPED_TRACE(name);
     const fs::path src = varnoth::test::fixture(std::string("cad/kept/") + name + ".dxf");
     const std::string bytes = ReadBytes(src);
@@ -123,6 +123,56 @@ TEST(DxfKept, AnR12DrawingWithoutHandlesGetsThemWrittenOnceItChanges) {
   const fs::path saved = tempDir() / "r12_changed.dxf";
   d->save(saved);
   expectEzdxfReads(saved);
+}
+
+// R12 files as other programs write them, without handles: a laser
+// meter's (CR LF, a DIMSTYLE whose group 5 is its arrow block's name, a
+// BLOCK_RECORD table) and a DXF library's (GBK names, the same tables,
+// LWPOLYLINE and ELLIPSE with subclass markers, a text aligned in a second
+// subclass). Opened as the window opens them (every group read at once),
+// saved and saved again, they come back byte for byte and ezdxf reads the
+// same; changed, every record the change leaves alone goes back as read.
+TEST(DxfKept, R12FilesOfOtherWritersKeepTheirRecordsAsRead) {
+  for (const char *name : {"r12_meter", "r12_library"}) {
+    SCOPED_TRACE(name);
+    const fs::path src = varnoth::test::fixture(std::string("cad/kept/") + name + ".dxf");
+    const std::string bytes = ReadBytes(src);
+    const fs::path once = tempDir() / (std::string(name) + "_once.dxf");
+    const fs::path twice = tempDir() / (std::string(name) + "_twice.dxf");
+    Drawing::read(src, Drawing::Groups::AtOnce)->save(once);
+    EXPECT_EQ(ReadBytes(once), bytes);
+    Drawing::read(once, Drawing::Groups::AtOnce)->save(twice);
+    EXPECT_EQ(ReadBytes(twice), bytes);
+    const auto before = test::ezdxfGeometry(src);
+    if (!before.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+    ASSERT_TRUE(before.ok) << before.output;
+    EXPECT_EQ(test::ezdxfGeometry(twice).output, before.output);
+
+    // A line added and the dimension style's text height changed.
+    auto d = Drawing::read(src, Drawing::Groups::AtOnce);
+    Line &l = d->add<Line>("LINE");
+    l.setEnd({5, 5, 0});
+    TableEntry *style = d->tableEntry("DIMSTYLE", "STANDARD");
+    ASSERT_NE(style, nullptr);
+    style->setReal(140, 2.5);
+    const fs::path changed = tempDir() / (std::string(name) + "_changed.dxf");
+    d->save(changed);
+    const std::string out = ReadBytes(changed);
+    const std::string eol = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    // The arrow block's name stays where R12 has it, the block records as read.
+    EXPECT_NE(out.find("  4" + eol + eol + "  5" + eol + eol + "  6" + eol), std::string::npos);
+    const size_t table = bytes.find("BLOCK_RECORD" + eol + " 70");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_NE(out.find(bytes.substr(table, bytes.find("ENDTAB", table) - table)),
+              std::string::npos);
+    EXPECT_EQ(Drawing::read(changed)->tableEntry("DIMSTYLE", "STANDARD")->real(140), 2.5);
+    // Every entity of the file, as ezdxf reads it, is there as before.
+    const auto after = test::ezdxfGeometry(changed);
+    ASSERT_TRUE(after.ok) << after.output;
+    const std::vector<std::string> now = SplitLines(after.output);
+    for (const std::string &line : SplitLines(before.output))
+      EXPECT_NE(std::find(now.begin(), now.end(), line), now.end()) << line;
+  }
 }
 
 // ---- carets and the version
