@@ -1,5 +1,6 @@
 #include "office/docx.h"
 
+#include <signal.h>
 #include <unistd.h>
 #include <QProcess>
 #include <QStandardPaths>
@@ -239,10 +240,14 @@ WordStatus ConvertDoc(const std::string &path, const std::string &profileDir,
     args << QString::fromStdString(a);
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
+  // The converter starts soffice.bin under a launcher that does not pass a
+  // kill on: it runs in a process group of its own, so that a conversion that
+  // hangs is ended whole.
+  p.setChildProcessModifier([] { ::setsid(); });
   p.start(soffice, args);
   if (!p.waitForStarted(10000)) return CannotOpen(path);
-  if (!p.waitForFinished(120000)) {
-    p.kill();
+  if (!p.waitForFinished(300000)) {
+    ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
     p.waitForFinished(5000);
     return CannotOpen(path);
   }

@@ -63,8 +63,6 @@ struct GoldenRow {
   std::vector<std::string> outputs = {};
   bool draws = false;
   Setup prepare = nullptr;
-  // A mend this row's copy waits for: the row is skipped, naming it.
-  const char *pending = nullptr;
 };
 
 // A traverse list.
@@ -457,24 +455,21 @@ const std::vector<GoldenRow> &Rows() {
        .procedure = "outfilezb_Click",
        .files = {{"in/points.txt", Gbk(kBlankPoints)}},
        .answers = {"in/points.txt"},
-       .outputs = {"data/zd.scr"},
-       .pending = "the point list whose unused fourth field is ***** or K12 taken as it stands"},
+       .outputs = {"data/zd.scr"}},
       {.name = "djdaoxiao0",
        .procedure = "djdaoxiao_Click",
        .index = 0,
        .files = {{"in/points.txt", Gbk(kBlankPoints)}},
        .answers = {"in/points.txt"},
        .inputs = {"所有", "1"},
-       .outputs = {"data/zd.scr"},
-       .pending = "the control-point script whose height ***** is copied as written"},
+       .outputs = {"data/zd.scr"}},
       {.name = "djdaoxiao1",
        .procedure = "djdaoxiao_Click",
        .index = 1,
        .files = {{"in/points.txt", Gbk(kCommaPoints)}},
        .answers = {"in/points.txt"},
        .inputs = {"所有", "2"},
-       .outputs = {"data/zd.scr"},
-       .pending = "the control-point script whose height ***** is copied as written"},
+       .outputs = {"data/zd.scr"}},
       // Only the names led by 梅 (a mark of one Chinese character).
       {.name = "djdaoxiao2",
        .procedure = "djdaoxiao_Click",
@@ -487,8 +482,7 @@ const std::vector<GoldenRow> &Rows() {
        .procedure = "zhuanhuanwyczwj_Click",
        .files = {{"in/book.500", Gbk(kFieldBook)}},
        .answers = {"in/book.500"},
-       .outputs = {"in/book.DAT"},
-       .pending = "the field book whose control height ***** is copied as written"},
+       .outputs = {"in/book.DAT"}},
       // The same conversion, its point file copied, its first points drawn.
       {.name = "shujujianhuiyijiantong",
        .procedure = "shujujianhuiyijiantong_Click",
@@ -496,8 +490,7 @@ const std::vector<GoldenRow> &Rows() {
        .answers = {"in/book.500"},
        .outputs = {"in/book.DAT", "work/展绘一键通数据.dat"},
        .draws = true,
-       .prepare = CassFolders,
-       .pending = "the field book whose control height ***** is copied as written"},
+       .prepare = CassFolders},
       {.name = "zhuobiaohuandai1scjhwj",
        .procedure = "zhuobiaohuandai1scjhwj_Click",
        .files = {{"in/in.dxf", Gbk(kDxfLine)}},
@@ -714,7 +707,7 @@ std::map<std::string, RowRun> &Runs() {
   }
   std::vector<const GoldenRow *> todo;
   for (const GoldenRow &row : Rows())
-    if (selected.count(row.name) && !row.pending) todo.push_back(&row);
+    if (selected.count(row.name)) todo.push_back(&row);
   const std::size_t parallel = 6;
   std::size_t next = 0;
   std::vector<const GoldenRow *> active;
@@ -813,7 +806,6 @@ class GoldenOutput : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(GoldenOutput, MatchesItsKeptCopy) {
   const GoldenRow &row = Rows()[GetParam()];
-  if (row.pending) GTEST_SKIP() << row.name << ": waits for " << row.pending;
   const RowRun &run = Runs()[row.name];
   const Outcome &o = run.outcome;
   ASSERT_TRUE(o.finished) << row.name << ": did not finish";
