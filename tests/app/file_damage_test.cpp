@@ -716,6 +716,7 @@ const std::vector<Row> &Rows() {
        .inputName = "in.dxf",
        .target = "work/jh.txt",
        .answers = "DT",
+       .format = &kDxfDrawing,
        .holds = ""},
       {.procedure = "zhuobiaohuandai1schdhwj_Click",
        .inputName = "in.dxf",

@@ -315,7 +315,8 @@ TEST(GeodesyDrawing, SecondRunThatCannotSaveSaysSo) {
   EXPECT_NE(second, first);
   EXPECT_EQ(second->GetModelSpace().Count(), 3);
   EXPECT_FALSE(second->Saved());
-  auto reread = h.app.GetDocuments().Open(target.string());
+  GeodesyHost other;
+  auto reread = other.app.GetDocuments().Open(target.string());
   ASSERT_TRUE(reread);
   EXPECT_EQ(reread.value->GetModelSpace().Count(), 2);
 

@@ -109,8 +109,11 @@ struct Saved {
   }
 };
 
+// The file as the last run saved it: a copy opened after an earlier run is
+// closed first, since opening a file that is open brings that copy forward.
 Saved OpenSaved(Runner &r) {
   Saved s;
+  if (cad::Document *open = r.app.GetDocuments().Find(r.saved.string())) open->Close();
   auto out = r.app.GetDocuments().Open(r.saved.string());
   EXPECT_TRUE(out) << out.message;
   if (!out) return s;
