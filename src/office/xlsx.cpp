@@ -1149,31 +1149,30 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
   Workbook::Stored &st = book.stored();
   st.entries = EntryNames(zr.z);
   const auto tooLarge = [&] { return Failed("不能读取“" + path + "”：" + InflatedTooMuch()); };
-  auto read = [&](const std::string &part, pugi::xml_document &doc,
-                  std::string *kept = nullptr) -> Status {
-    auto data = ReadEntry(zr, part);
+  // Reads and parses a part once; a part that cannot be read is refused with
+  // `missing` when given (the file is no workbook), else as damage.
+  auto read = [&](const std::string &part, pugi::xml_document &doc, std::string *kept = nullptr,
+                  const char *missing = nullptr) -> Status {
+    auto data = part.empty() ? std::nullopt : ReadEntry(zr, part);
     if (!data && zr.tooLarge) return tooLarge();
+    if (!data && missing)
+      return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（" + missing + "）");
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
     Status s = ParsePart(doc, *data, part, path);
     if (kept) *kept = std::move(*data);
     return s;
   };
-  if (!ReadEntry(zr, "[Content_Types].xml"))
-    return zr.tooLarge
-               ? tooLarge()
-               : Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .ods 或其他文件）");
-  if (Status s = read("[Content_Types].xml", st.contentTypes); !s) return s;
+  if (Status s = read("[Content_Types].xml", st.contentTypes, nullptr, "可能是 .ods 或其他文件");
+      !s)
+    return s;
   pugi::xml_document root;
   if (Status s = read("_rels/.rels", root); !s) return s;
   st.workbookPart.clear();
   for (pugi::xml_node r : root.child("Relationships").children("Relationship"))
     if (EndsWith(r.attribute("Type").value(), "/officeDocument"))
       st.workbookPart = ResolvePart("", r.attribute("Target").value());
-  if (st.workbookPart.empty() || !ReadEntry(zr, st.workbookPart))
-    return zr.tooLarge ? tooLarge()
-                       : Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（没有工作簿部分）");
   std::string workbookData;
-  if (Status s = read(st.workbookPart, st.workbook, &workbookData); !s) return s;
+  if (Status s = read(st.workbookPart, st.workbook, &workbookData, "没有工作簿部分"); !s) return s;
   if (Status s = read(RelsOf(st.workbookPart), st.rels); !s) return s;
   std::map<std::string, std::string> targets;
   const std::string dir = DirOf(st.workbookPart);
