@@ -602,33 +602,54 @@ struct MTextColumns {
   double width = 0, gutter = 0, height = 0;
 };
 
+// The columns as the extended data of application ACAD gives them (files before 2018): each
+// value a 1070 group of its code, then the value.
+void xdataColumns(const Pairs &acad, MTextColumns &c) {
+  for (std::size_t i = 0; i + 1 < acad.size(); ++i) {
+    const Pair &p = acad[i], &v = acad[i + 1];
+    if (p.code != 1070) continue;
+    const long long code = parseInt(p.value);
+    if (code == 75 && v.code == 1070) c.type = static_cast<int>(parseInt(v.value));
+    if (code == 76 && v.code == 1070) c.count = static_cast<int>(parseInt(v.value));
+    if (code == 48 && v.code == 1040) c.width = parseReal(v.value);
+    if (code == 49 && v.code == 1040) c.gutter = parseReal(v.value);
+    if (code == 46 && v.code == 1040 && c.height <= 0) c.height = parseReal(v.value);
+  }
+}
+
 MTextColumns mtextColumns(const MText &t) {
   MTextColumns c;
   c.height = t.real(46);
   const Pairs &ps = t.pairs();
   bool embedded = false;
-  for (std::size_t i = 0; i < ps.size(); ++i) {
-    const Pair &p = ps[i];
+  for (const Pair &p : ps) {
+    if (p.code == 1001) break;
     if (p.code == 101) embedded = true;
-    if (p.code == 1001) embedded = false;
-    if (embedded) {
-      if (p.code == 71) c.type = static_cast<int>(parseInt(p.value));
-      if (p.code == 72) c.count = static_cast<int>(parseInt(p.value));
-      if (p.code == 44) c.width = parseReal(p.value);
-      if (p.code == 45) c.gutter = parseReal(p.value);
-      if (p.code == 41 && c.height <= 0) c.height = parseReal(p.value);
-    } else if (p.code == 1070 && i + 1 < ps.size()) {
-      // Extended data: a code, then its value.
-      const Pair &v = ps[i + 1];
-      const long long code = parseInt(p.value);
-      if (code == 75 && v.code == 1070) c.type = static_cast<int>(parseInt(v.value));
-      if (code == 76 && v.code == 1070) c.count = static_cast<int>(parseInt(v.value));
-      if (code == 48 && v.code == 1040) c.width = parseReal(v.value);
-      if (code == 49 && v.code == 1040) c.gutter = parseReal(v.value);
-      if (code == 46 && v.code == 1040 && c.height <= 0) c.height = parseReal(v.value);
-    }
+    if (!embedded) continue;
+    if (p.code == 71) c.type = static_cast<int>(parseInt(p.value));
+    if (p.code == 72) c.count = static_cast<int>(parseInt(p.value));
+    if (p.code == 44) c.width = parseReal(p.value);
+    if (p.code == 45) c.gutter = parseReal(p.value);
+    if (p.code == 41 && c.height <= 0) c.height = parseReal(p.value);
   }
-  if (c.type <= 0 || c.count < 1 || c.height <= 0) c = MTextColumns{};
+  const Pairs acad = t.xdata("ACAD");
+  xdataColumns(acad, c);
+  // Files before 2018 write each column as an MTEXT of its own holding its column's text, the
+  // first with the columns' extended data and the others' handles: each is laid out as its one
+  // column, at the column's width (a later column's own reference width is the whole block's).
+  bool oneOfMany = !mtextLinkedColumns(acad).empty();
+  if (!oneOfMany && c.type <= 0 && t.drawing())
+    if (const MText *first = t.drawing()->mtextFirstColumn(t.handle())) {
+      MTextColumns of;
+      xdataColumns(first->xdataOfAnyThread("ACAD"), of);
+      c.type = of.type;
+      c.width = of.width;
+      c.gutter = of.gutter;
+      if (c.height <= 0) c.height = of.height;
+      oneOfMany = true;
+    }
+  if (oneOfMany) c.count = 1;
+  if (c.type <= 0 || c.count < 1 || (c.height <= 0 && !oneOfMany)) c = MTextColumns{};
   if (c.width <= 0) c.width = t.width();
   return c;
 }
@@ -747,6 +768,7 @@ MTextLayout mtextLayout(const MText &t) {
   }
   out.left = lo;
   out.width = hi - lo;
+  out.wrapWidth = wrapWidth;
   if (out.lines.empty()) out.height = h;
   return out;
 }

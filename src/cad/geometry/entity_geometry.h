@@ -59,11 +59,14 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
 // characters measured by geom::text_width at 1.2 times its tallest height and the style's
 // width factor), flowed into columns (static or dynamic columns: at a column break \N, or
 // where the next line would stand below the column's height; the last column holds the rest),
-// and spaced by mtextBaselines. Positions are from the top left of the whole block.
+// and spaced by mtextBaselines. Positions are from the top left of the whole block. An MTEXT
+// that a file before 2018 wrote as one column of several (the first, naming the others in its
+// extended data, or one of those: Drawing::mtextFirstColumn) is its one column, wrapped at the
+// columns' width; a column break in it starts no further column.
 struct MTextLine {
   std::string text;
-  double height = 0;    // its tallest text
-  double width = 0;     // by geom::text_width
+  double height = 0;  // its tallest text
+  double width = 0;   // by geom::text_width
   // Where it is aligned, from the attachment point along the lines: its start, middle or end
   // by the attachment.
   double x = 0;
@@ -75,6 +78,9 @@ struct MTextLayout {
   // The block's box: its left from the attachment point along the lines, its width, and its
   // height from the top down to the lowest baseline.
   double left = 0, width = 0, height = 0;
+  // The width its paragraphs are wrapped at: its columns' width, or else its reference width
+  // (0: not wrapped).
+  double wrapWidth = 0;
 };
 MTextLayout mtextLayout(const MText &t);
 // The corners of the laid-out block as drawn (mtextLayout), placed by the attachment point and

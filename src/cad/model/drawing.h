@@ -423,6 +423,14 @@ class Drawing {
   // selection that holds nothing of the last one.
   void settleChanges();
 
+  // ---- multi-column texts as files before 2018 keep them
+  // For an MTEXT that such a file wrote as a later column of a multi-column text (the columns
+  // are MTEXT entities of their own): the MTEXT of its first column, whose extended data names
+  // it (mtextLinkedColumns); null for any other handle. Through an index of the drawing's
+  // column links, brought up to date with the changes since it was made; safe on several
+  // threads at once.
+  const MText *mtextFirstColumn(std::uint64_t handle) const;
+
   // ---- undo (undo.h): the journal of the changes made, off until the
   // command line turns it on; replacing the drawing (load) empties it.
   UndoJournal &journal() { return *journal_; }
@@ -495,6 +503,9 @@ class Drawing {
     long next = 1;
   };
   mutable AnonymousNames anonymous_;
+  struct ColumnLinks;
+  mutable std::shared_ptr<ColumnLinks> columnLinks_;  // made on first use
+  mutable std::once_flag columnLinksMade_;
 };
 
 }  // namespace varnoth::cad

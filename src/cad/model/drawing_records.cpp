@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -259,6 +261,71 @@ void Group::setEntities(const std::vector<std::uint64_t> &handles) {
   Pairs g;
   for (auto h : handles) g.push_back({340, cad::handleText(h)});
   ps().insert(ps().begin() + at, g.begin(), g.end());
+}
+
+// ---------------------------------------------------------------- column links
+
+// The links from the first columns of multi-column MTEXT of files before 2018 to their later
+// columns, both ways, as they stood at `revision`.
+struct Drawing::ColumnLinks {
+  std::shared_mutex lock;
+  std::uint64_t revision = ~std::uint64_t{0};
+  std::unordered_map<std::uint64_t, std::uint64_t> firstOf;               // later -> first
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> laterOf;  // first -> later
+
+  void forget(std::uint64_t first) {
+    const auto it = laterOf.find(first);
+    if (it == laterOf.end()) return;
+    for (std::uint64_t later : it->second)
+      if (const auto f = firstOf.find(later); f != firstOf.end() && f->second == first)
+        firstOf.erase(f);
+    laterOf.erase(it);
+  }
+  // The MTEXT's links (its extended data read so that a pass on another thread may be at it).
+  void take(const Entity &e) {
+    if (e.kind() != EntityKind::MText) return;
+    std::vector<std::uint64_t> later = mtextLinkedColumns(e.xdataOfAnyThread("ACAD"));
+    std::erase(later, e.handle());
+    if (later.empty()) return;
+    for (std::uint64_t h : later) firstOf[h] = e.handle();
+    laterOf[e.handle()] = std::move(later);
+  }
+};
+
+const MText *Drawing::mtextFirstColumn(std::uint64_t handle) const {
+  std::call_once(columnLinksMade_, [this] { columnLinks_ = std::make_shared<ColumnLinks>(); });
+  ColumnLinks &links = *columnLinks_;
+  auto firstOf = [&]() -> const MText * {
+    const auto it = links.firstOf.find(handle);
+    return it == links.firstOf.end() ? nullptr
+                                     : dynamic_cast<const MText *>(handleToObject(it->second));
+  };
+  {
+    std::shared_lock look(links.lock);
+    if (links.revision == revision()) return firstOf();
+  }
+  std::unique_lock change(links.lock);
+  if (links.revision != revision()) {
+    std::vector<std::uint64_t> changed;
+    if (links.revision != ~std::uint64_t{0} && changesSince(links.revision, changed)) {
+      for (std::uint64_t h : changed) {
+        h &= ~kRemoved;
+        links.forget(h);
+        if (const auto *e = dynamic_cast<const Entity *>(handleToObject(h))) links.take(*e);
+      }
+    } else {
+      links.firstOf.clear();
+      links.laterOf.clear();
+      auto takeAll = [&](const EntityList &list) {
+        for (const auto &e : list) links.take(*e);
+      };
+      takeAll(modelSpace_);
+      takeAll(paperSpace_);
+      for (const auto &b : blocks_) takeAll(b->entities);
+    }
+    links.revision = revision();
+  }
+  return firstOf();
 }
 
 }  // namespace varnoth::cad

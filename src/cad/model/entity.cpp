@@ -833,6 +833,20 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
 // ---------------------------------------------------------------------------
 // Multi-line text contents
 
+std::vector<std::uint64_t> mtextLinkedColumns(const Pairs &acadXData) {
+  std::vector<std::uint64_t> out;
+  bool in = false;
+  for (const Pair &p : acadXData) {
+    if (p.code == 1000) {
+      if (in && p.value == "ACAD_MTEXT_COLUMNS_END") break;
+      in = in || p.value == "ACAD_MTEXT_COLUMNS_BEGIN";
+    } else if (in && p.code == 1005) {
+      if (const std::uint64_t h = parseHandle(p.value)) out.push_back(h);
+    }
+  }
+  return out;
+}
+
 std::string mtextPlain(const std::string &s, MTextMarks *marks) {
   std::string out;
   // The height factor in force, one for each open brace.

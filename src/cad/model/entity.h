@@ -347,6 +347,11 @@ class MText : public Entity {
   double rotation() const;  // radians, from group 50 or the direction 11
 };
 
+// The later columns that the first column of a multi-column MTEXT of a file before 2018 names
+// in its extended data of application ACAD (ACAD_MTEXT_COLUMNS_BEGIN, a 1005 handle each, up to
+// ACAD_MTEXT_COLUMNS_END); each is an MTEXT of its own holding its column's text.
+std::vector<std::uint64_t> mtextLinkedColumns(const Pairs &acadXData);
+
 // What the plain text of a multi-line text leaves out that its layout needs: the height
 // factor (\H, relative to `textHeight`) of each byte of the plain text, and where column
 // breaks (\N) stand in it.

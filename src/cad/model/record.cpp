@@ -397,17 +397,55 @@ std::vector<XDataApp> Record::xdata() const {
   return out;
 }
 
-Pairs Record::xdata(std::string_view app) const {
-  Pairs out;
+namespace {
+
+// One application's extended data among a record's groups (Pair or TextPair); `kept` is told
+// each group taken and says whether to go on.
+template <class Groups, class Keep>
+void xdataIn(const Groups &groups, std::string_view app, const Keep &kept) {
   bool in = false;
-  for (size_t i = xdataStart(); i < ps().size(); ++i) {
-    if (ps()[i].code == 1001) {
+  for (size_t i = 1; i < groups.size(); ++i) {
+    if (groups[i].code == 1001) {
       if (in) break;
-      in = equalsNoCase(ps()[i].value, app);
-    } else if (in) {
-      out.push_back(ps()[i]);
+      in = equalsNoCase(groups[i].value, app);
+    } else if (in && !kept(groups[i])) {
+      return;
     }
   }
+}
+
+}  // namespace
+
+Pairs Record::xdata(std::string_view app) const {
+  Pairs out;
+  xdataIn(ps(), app, [&](const Pair &p) {
+    out.push_back(p);
+    return true;
+  });
+  return out;
+}
+
+Pairs Record::xdataOfAnyThread(std::string_view app) const {
+  std::lock_guard lock(readLock(this));
+  Pairs out;
+  if (unread_.load(std::memory_order_relaxed)) {
+    std::vector<TextPair> text;
+    bool plain = drawing_ && drawing_->file_ &&
+                 scanDxfRecord(*drawing_->file_, std::string_view(text_, textSize_), text);
+    if (plain)
+      xdataIn(text, app, [&](const TextPair &p) {
+        plain = !DxfTextCodec::needsDecode(p.value);
+        if (plain) out.push_back(Pair{p.code, std::string(p.value)});
+        return plain;
+      });
+    if (plain) return out;
+    out.clear();
+    readKeptText(nullptr);
+  }
+  xdataIn(groups(), app, [&](const Pair &p) {
+    out.push_back(p);
+    return true;
+  });
   return out;
 }
 

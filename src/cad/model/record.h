@@ -112,6 +112,11 @@ class Record {
   std::vector<XDataApp> xdata() const;
   // One application's data (names compared without case); empty when none.
   Pairs xdata(std::string_view app) const;
+  // The same, for a look at a record other than the one a pass over the drawing is at: read
+  // under the record's lock, so that a pass on another thread cannot let go of its groups
+  // meanwhile (forgetGroups); a record still kept as its file's text is looked at in the text
+  // and stays unread, unless a value there needs decoding.
+  Pairs xdataOfAnyThread(std::string_view app) const;
   // Replaces that application's data where it stands, or appends it after
   // the others; empty items remove the application's data.
   void setXData(std::string_view app, const Pairs &items);

@@ -37,7 +37,7 @@ class Reader {
       } else if (c == '\\' && i_ + 1 < s_.size()) {
         code();
       } else if (c == '\n') {  // a line end kept in the contents
-        paragraph();
+        paragraph(false);
         ++i_;
       } else {
         text_ += c;
@@ -45,8 +45,7 @@ class Reader {
       }
     }
     flush();
-    if (runs_.empty()) runs_.push_back(stack_.front());
-    return std::move(runs_);
+    return paragraphs();
   }
 
  private:
@@ -70,13 +69,38 @@ class Reader {
     text_.clear();
   }
 
-  void paragraph() {
+  // A paragraph ends, at a line end or a column break; an empty one holds an empty run.
+  void paragraph(bool columnBreak) {
     flush();
-    if (runs_.empty() || runs_.back().paragraphEnd) {
-      MTextRun r = look();
-      runs_.push_back(std::move(r));
+    const std::size_t from = ends_.empty() ? 0 : ends_.back().first;
+    if (runs_.size() == from) runs_.push_back(look());
+    ends_.push_back({runs_.size(), columnBreak});
+  }
+
+  // The runs by paragraph, each kept paragraph's last run ending it (but the last's), as the
+  // layout of the lines counts them: an empty paragraph that a column break ends, or that
+  // follows one, holds no line.
+  std::vector<MTextRun> paragraphs() {
+    std::vector<MTextRun> out;
+    std::size_t from = 0;
+    bool afterBreak = false;
+    for (std::size_t k = 0; k <= ends_.size(); ++k) {
+      const bool last = k == ends_.size();
+      const std::size_t to = last ? runs_.size() : ends_[k].first;
+      const bool columnBreak = !last && ends_[k].second;
+      bool empty = true;
+      for (std::size_t i = from; i < to && empty; ++i)
+        empty = runs_[i].text.isEmpty() && !runs_[i].stack;
+      if (!empty || !(columnBreak || afterBreak)) {
+        // An empty last paragraph is the line the end of the one before opens.
+        if (!out.empty()) out.back().paragraphEnd = true;
+        out.insert(out.end(), runs_.begin() + long(from), runs_.begin() + long(to));
+      }
+      afterBreak = columnBreak;
+      from = to;
     }
-    runs_.back().paragraphEnd = true;
+    if (out.empty()) out.push_back(stack_.front());
+    return out;
   }
 
   void code() {
@@ -85,7 +109,7 @@ class Reader {
     switch (k) {
       case 'P':
       case 'N':
-        paragraph();
+        paragraph(k == 'N');
         return;
       case '~':
         text_ += "\xC2\xA0";
@@ -195,6 +219,9 @@ class Reader {
   std::string text_;
   std::vector<MTextRun> stack_;
   std::vector<MTextRun> runs_;
+  // Where each paragraph ends: the number of runs before the end, and whether a column break
+  // ends it.
+  std::vector<std::pair<std::size_t, bool>> ends_;
 };
 
 }  // namespace
@@ -203,12 +230,12 @@ std::vector<MTextRun> ParseMText(const std::string &contents, double height) {
   return Reader(contents, height).run();
 }
 
-bool MTextHasFormatting(const std::string &contents) {
+bool MTextHasFormatting(const std::string &contents, bool columnBreaks) {
   for (std::size_t i = 0; i + 1 < contents.size(); ++i) {
     if (contents[i] == '{') return true;
     if (contents[i] == '\\') {
       const char k = contents[i + 1];
-      if (k != 'P' && k != '\\') return true;
+      if (k != 'P' && k != '\\' && (columnBreaks || k != 'N')) return true;
       ++i;
     }
   }

@@ -35,11 +35,13 @@ struct MTextRun {
 
 // The runs of the contents (format codes read, braces gone); a text with no
 // formatting is one run. `height` is the text's own height, for absolute
-// \H values.
+// \H values. A column break (\N) ends a paragraph; an empty paragraph that one
+// ends, or that follows one, holds no line, as mtextLayout counts them.
 std::vector<MTextRun> ParseMText(const std::string &contents, double height);
 
-// Whether the contents hold any formatting beyond paragraphs.
-bool MTextHasFormatting(const std::string &contents);
+// Whether the contents hold any formatting beyond paragraphs (and column breaks, \N, unless
+// `columnBreaks`).
+bool MTextHasFormatting(const std::string &contents, bool columnBreaks = true);
 
 // The contents with the codes %%d, %%c and %%p as the degree, diameter and plus-minus signs,
 // and %%% as a per cent sign.

@@ -104,11 +104,11 @@ void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
   st.hAlign = static_cast<std::int8_t>((a - 1) % 3);
   const int row = (a - 1) / 3;  // 0 top, 1 middle, 2 bottom
   const bool columns = !lay.lines.empty() && lay.lines.back().column > 0;
-  if (MTextHasFormatting(contents) && !columns) {
-    // Formatted: the runs laid out where the text is drawn, wrapped at the reference width.
+  if (MTextHasFormatting(contents, false) && !columns) {
+    // Formatted: the runs laid out where the text is drawn, wrapped at the layout's width.
     st.text = QString::fromStdString(mtextPlain(contents));
     st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(contents, st.height));
-    st.boxWidth = t.width();
+    st.boxWidth = lay.wrapWidth;
     st.x = t.position().x;
     st.y = t.position().y;
     st.vAlign = static_cast<std::int8_t>(row == 0 ? 3 : row == 1 ? 2 : 1);

@@ -495,5 +495,111 @@ TEST(EntityGeometry, MTextLineSpacingSetsItsExtents) {
   }
 }
 
+// A multi-column text as files before 2018 write it, an MTEXT a column (the first naming the
+// others in its extended data, each later one at its column's top left with the whole block's
+// width as its own), is laid out as the same text in one MTEXT lays out each column: the same
+// lines at the same places, wrapped at the columns' width; a column break in a column's own
+// MTEXT moves nothing further right. Each column's box holds its lines.
+TEST(EntityGeometry, LinkedMTextColumnsAreLaidOutAsOneMText) {
+  const double width = 23.1, gutter = 5.5, step = width + gutter;
+  struct Case {
+    const char *name;
+    std::vector<std::string> columns;
+    double height;
+  };
+  const Case cases[] = {
+      {"column breaks", {"Line 1\\PLine 2\\N", "", "\\N\\PLine 3\\N\\PLine 4"}, 7.09},
+      {"a paragraph wider than its column", {"AB\\N", "EF GH IJ KL MN OP\\N", "\\NWX"}, 30},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto columnInfo = [&](Pairs &ps) {
+      for (const Pair &p : Pairs{{1000, "ACAD_MTEXT_COLUMN_INFO_BEGIN"},
+                                 {1070, "75"},
+                                 {1070, "1"},
+                                 {1070, "76"},
+                                 {1070, "3"},
+                                 {1070, "48"},
+                                 {1040, "23.1"},
+                                 {1070, "49"},
+                                 {1040, "5.5"},
+                                 {1000, "ACAD_MTEXT_COLUMN_INFO_END"}})
+        ps.push_back(p);
+    };
+    auto definedHeight = [&](Pairs &ps) {
+      for (const Pair &p : Pairs{{1000, "ACAD_MTEXT_DEFINED_HEIGHT_BEGIN"},
+                                 {1070, "46"},
+                                 {1040, std::to_string(c.height)},
+                                 {1000, "ACAD_MTEXT_DEFINED_HEIGHT_END"}})
+        ps.push_back(p);
+    };
+    auto add = [](Drawing &d, double x, double w, const std::string &text) -> MText & {
+      auto &m = d.add<MText>("MTEXT");
+      m.setPosition({x, 50, 0});
+      m.setHeight(2.5);
+      m.setWidth(w);
+      m.setText(text);
+      return m;
+    };
+    // One MTEXT: the whole text, the columns in its embedded object.
+    Drawing one;
+    MText &whole = add(one, 10, width, c.columns[0] + c.columns[1] + c.columns[2]);
+    whole.setReal(46, c.height, "AcDbMText");
+    for (const Pair &p : Pairs{{101, "Embedded Object"},
+                               {70, "1"},
+                               {71, "1"},
+                               {72, "3"},
+                               {44, "23.1"},
+                               {45, "5.5"},
+                               {73, "0"},
+                               {74, "0"}})
+      whole.pairs().push_back(p);
+    const MTextLayout single = mtextLayout(whole);
+    // An MTEXT a column, the first naming the later ones.
+    Drawing many;
+    MText &first = add(many, 10, width, c.columns[0]);
+    std::vector<const MText *> linked{&first};
+    Pairs firstData;
+    columnInfo(firstData);
+    firstData.push_back({1000, "ACAD_MTEXT_COLUMNS_BEGIN"});
+    for (int k = 1; k < 3; ++k) {
+      MText &m = add(many, 10 + k * step, 3 * width + 2 * gutter, c.columns[std::size_t(k)]);
+      Pairs own;
+      definedHeight(own);
+      m.setXData("ACAD", own);
+      firstData.push_back({1005, m.handleText()});
+      linked.push_back(&m);
+    }
+    firstData.push_back({1000, "ACAD_MTEXT_COLUMNS_END"});
+    definedHeight(firstData);
+    first.setXData("ACAD", firstData);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const MTextLayout own = mtextLayout(*linked[std::size_t(k)]);
+      std::vector<MTextLine> expected;
+      for (const MTextLine &l : single.lines)
+        if (l.column == k) expected.push_back(l);
+      if (k == 1 && expected.empty()) continue;  // an empty column
+      ASSERT_EQ(own.lines.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(own.lines[i].text, expected[i].text);
+        EXPECT_EQ(own.lines[i].column, 0);
+        EXPECT_NEAR(own.lines[i].baseline, expected[i].baseline, 1e-9);
+        EXPECT_NEAR(own.lines[i].x + k * step, expected[i].x, 1e-9);
+      }
+      const auto box = boundingBox(*linked[std::size_t(k)]);
+      ASSERT_TRUE(box);
+      EXPECT_NEAR(box->max.y, 50, 1e-9);
+      EXPECT_NEAR(box->min.y, 50 - expected.back().baseline, 1e-9);
+      EXPECT_NEAR(box->min.x, 10 + k * step, 1e-9);
+      EXPECT_LE(box->max.x, 10 + k * step + width + 1e-9);
+    }
+    if (std::string(c.name) != "column breaks") {
+      // The wide paragraph wraps in its column.
+      EXPECT_GT(mtextLayout(*linked[1]).lines.size(), 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnoth::cad

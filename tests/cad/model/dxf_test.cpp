@@ -468,6 +468,26 @@ TEST(DxfText, LineBreaksAndCaretsGoInCaretNotation) {
 namespace varnoth::cad {
 namespace {
 
+// A multi-column MTEXT as AutoCAD 2007 to 2017 write it, an MTEXT a column linked from the
+// first's extended data (made by make_mtext_columns.py): laid out and drawn, it is written back
+// byte for byte, and its columns' records stay so when the drawing gains an entity.
+TEST(DxfRead, LinkedMTextColumnsStayAsRead) {
+  const std::filesystem::path path = varnoth::test::fixture("cad/mtext_columns_r2007.dxf");
+  const std::string file = ReadBytes(path);
+  auto d = Drawing::read(path);
+  ASSERT_EQ(d->modelSpace().size(), 3u);
+  for (const auto &e : d->modelSpace()) EXPECT_TRUE(boundingBox(*e));
+  EXPECT_EQ(d->mtextFirstColumn(0x2A2), d->modelSpace().begin()->get());
+  EXPECT_EQ(d->toDxf(), file);
+  d->add<Line>("LINE");
+  const std::string saved = d->toDxf();
+  const std::size_t from = file.find("  0\r\nMTEXT"), to = file.find("  0\r\nENDSEC", from);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_NE(saved.find(file.substr(from, to - from)), std::string::npos);
+  // The new entity is no column of the text.
+  EXPECT_EQ(d->mtextFirstColumn(d->modelSpace().back()->handle()), nullptr);
+}
+
 // An MTEXT as AutoCAD 2018 and later write it, with an "Embedded Object" section after its own
 // groups (made by make_recent_cad.py): the section repeats the text's codes (its insertion
 // point as 11/21) but changes nothing of the text, and stays as read through edits and saving.

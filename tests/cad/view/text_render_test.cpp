@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "cad/automation/selection.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/mtext_format.h"
 #include "cad/view/text_fonts.h"
 #include "linetype_entry.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
@@ -30,13 +32,17 @@ struct Ink {
   double height() const { return y1 - y0; }
 };
 
-Ink InkOf(const Drawing &d, double scale = 10) {
+// The same about the point (cx, cy) at the pixel (200, 150), only the pixels of world x from
+// x0 to x1.
+Ink InkOf(const Drawing &d, double scale, double cx, double cy, double x0 = -1e9, double x1 = 1e9) {
   DrawingScene scene;
   scene.build(&d);
   ViewTransform v;
   v.width = 400;
   v.height = 300;
   v.scale = scale;
+  v.cx = cx;
+  v.cy = cy;
   QImage img(400, 300, QImage::Format_RGB32);
   RenderOptions o;
   o.background = 0;
@@ -46,6 +52,7 @@ Ink InkOf(const Drawing &d, double scale = 10) {
     for (int x = 0; x < img.width(); ++x)
       if (img.pixel(x, y) & 0xFFFFFF) {
         geom::Point2 w = v.toWorld(QPointF(x + 0.5, y + 0.5));
+        if (w.x < x0 || w.x > x1) continue;
         ink.x0 = std::min(ink.x0, w.x);
         ink.x1 = std::max(ink.x1, w.x);
         ink.y0 = std::min(ink.y0, w.y);
@@ -53,6 +60,8 @@ Ink InkOf(const Drawing &d, double scale = 10) {
       }
   return ink;
 }
+
+Ink InkOf(const Drawing &d, double scale = 10) { return InkOf(d, scale, 0, 0); }
 
 Text &AddText(Drawing &d, const std::string &s, const std::string &style = "STANDARD") {
   auto &t = d.add<Text>("TEXT");
@@ -163,6 +172,39 @@ MText &AddMText(Drawing &d, const std::string &s, double width, int attachment) 
   return m;
 }
 
+// A column break ends a paragraph; an empty paragraph it ends, or that follows it, holds no
+// line (as the layout counts them); other empty paragraphs stay.
+TEST(MTextFormat, ColumnBreaksEndParagraphsAsTheLayoutCountsThem) {
+  struct Case {
+    const char *contents;
+    std::vector<const char *> paragraphs;
+  };
+  const Case cases[] = {
+      {"\\N\\PLine 3\\N\\PLine 4", {"Line 3", "Line 4"}},
+      {"Line 1\\PLine 2\\N", {"Line 1", "Line 2"}},
+      {"A\\NB", {"A", "B"}},
+      {"A\\P\\N\\N\\PB", {"A", "B"}},
+      {"A\\P\\PB", {"A", "", "B"}},
+      {"A\\P", {"A", ""}},
+      {"{\\C1;A}\\N{\\C2;}\\P\\S1/2;", {"A", "1/2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.contents);
+    std::vector<std::string> paragraphs{""};
+    for (const MTextRun &r : ParseMText(c.contents, 2.5)) {
+      paragraphs.back() += (r.stack ? r.top + "/" + r.bottom : r.text).toStdString();
+      if (r.paragraphEnd) paragraphs.emplace_back();
+    }
+    EXPECT_EQ(paragraphs, std::vector<std::string>(c.paragraphs.begin(), c.paragraphs.end()));
+    // Drawn plain, the layout's lines are the same.
+    Drawing d;
+    MText &m = AddMText(d, c.contents, 0, 1);
+    std::vector<std::string> lines;
+    for (const MTextLine &l : mtextLayout(m).lines) lines.push_back(l.text);
+    EXPECT_EQ(lines, std::vector<std::string>(c.paragraphs.begin(), c.paragraphs.end()));
+  }
+}
+
 TEST(MTextFormat, WrapsAtTheReferenceWidthAndHangsFromItsAttachment) {
   const std::string words = "{\\C1;宗地} 界址 点号 面积 权属 四至 用途 等级";
   Drawing one, wrapped;
@@ -257,6 +299,9 @@ TEST(MTextFormat, DrawnLinesFillTheExtents) {
       {"EFH\\PEFH\\PEFH", 2, 1},
       {"EFH\\P{\\H2x;EFH}\\PEFH", 1, 1},
       {"EFH\\P{\\H2x;EFH}\\PEFH", 1.5, 2},
+      // Column breaks in a text of one column, formatted: the empty paragraphs beside them
+      // hold no line.
+      {"\\N\\P{\\C1;EFH}\\N\\PEFH\\N", 1, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " factor " << c.factor << " style " << c.style);
@@ -271,6 +316,76 @@ TEST(MTextFormat, DrawnLinesFillTheExtents) {
     EXPECT_NEAR(ink.y0, box->min.y, 0.3);
     EXPECT_NEAR(ink.x0, box->min.x, 0.5);
   }
+}
+
+// A three-column MTEXT with column breaks as files before 2018 write it (an MTEXT a column,
+// the later ones linked from the first's extended data) and as one MTEXT: each column's lines
+// are drawn at the same places in both, inside the extents of the entity that draws them, which
+// ZOOM E takes whole and a crossing window over them picks.
+TEST(MTextColumns, LinkedColumnsAreDrawnAsTheSingleEntity) {
+  const double step = 23.1 + 5.5;  // the columns' width and gutter
+  struct Column {
+    Ink ink;
+    std::optional<geom::Box3> box;  // of the entity drawing it
+  };
+  auto columns = [&](const char *file, const std::vector<std::string> &handles) {
+    SCOPED_TRACE(file);
+    auto d = Drawing::read(varnoth::test::fixture(file));
+    std::vector<Column> out;
+    const geom::Box3 all = modelSpaceExtents(*d);
+    DrawingScene scene;
+    scene.build(d.get());
+    for (int c = 0; c < 3; ++c) {
+      const double left = 100 + c * step;
+      Column col;
+      col.ink = InkOf(*d, 20, left + 9, 103, left - 0.1, left + 23.2);
+      // The entity drawing the column: its own, or the one MTEXT.
+      const std::string &handle =
+          handles[std::min<std::size_t>(std::size_t(c), handles.size() - 1)];
+      const auto *e = dynamic_cast<const Entity *>(d->handleToObject(handle));
+      if (e) col.box = boundingBox(*e);
+      if (col.ink.x1 > col.ink.x0) {
+        // The drawn lines lie inside the extents, ZOOM E's and the window's.
+        EXPECT_GE(col.ink.y0, all.min.y - 0.1);
+        EXPECT_LE(col.ink.y1, all.max.y + 0.1);
+        EXPECT_GE(col.ink.y0, scene.extents().min.y - 0.1);
+        if (col.box) {
+          EXPECT_GE(col.ink.y0, col.box->min.y - 0.1);
+          EXPECT_LE(col.ink.y1, col.box->max.y + 0.1);
+          EXPECT_GE(col.ink.x0, col.box->min.x - 0.2);
+          EXPECT_LE(col.ink.x1, col.box->max.x + 0.2);
+        }
+        // A crossing window over the lowest drawn line picks the entity drawing it.
+        const std::vector<std::uint64_t> picked = SelectEntities(
+            *d, SelectMode::Crossing,
+            {{col.ink.x0 + 0.5, col.ink.y0 + 0.3}, {col.ink.x0 + 1.5, col.ink.y0 + 0.8}}, {});
+        EXPECT_EQ(picked, std::vector<std::uint64_t>{parseHandle(handle)});
+      }
+      out.push_back(col);
+    }
+    return out;
+  };
+  const std::vector<Column> linked = columns("cad/mtext_columns_r2007.dxf", {"2A0", "2A1", "2A2"});
+  const std::vector<Column> single = columns("cad/mtext_columns_r2018.dxf", {"2A0"});
+  ASSERT_EQ(linked.size(), 3u);
+  for (std::size_t c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_NEAR(linked[c].ink.x0, single[c].ink.x0, 0.1);
+    EXPECT_NEAR(linked[c].ink.x1, single[c].ink.x1, 0.1);
+    EXPECT_NEAR(linked[c].ink.y0, single[c].ink.y0, 0.1);
+    EXPECT_NEAR(linked[c].ink.y1, single[c].ink.y1, 0.1);
+  }
+  // Line 1 and Line 2 in the first column, nothing in the second, Line 3 and Line 4 in the
+  // third: from the capitals of the first line at the top (106.12) to the second baseline,
+  // 2.5 + 5/3 × 2.5 below it.
+  EXPECT_LT(single[1].ink.x1, single[1].ink.x0);
+  for (std::size_t c : {0u, 2u}) {
+    EXPECT_NEAR(single[c].ink.y1, 106.12, 0.5);
+    EXPECT_NEAR(single[c].ink.y0, 106.12 - 2.5 - 2.5 * 5 / 3, 0.3);
+  }
+  ASSERT_TRUE(linked[2].box);
+  EXPECT_NEAR(linked[2].box->min.y, 106.12 - 2.5 - 2.5 * 5 / 3, 1e-9);
+  EXPECT_NEAR(linked[2].box->max.y, 106.12, 1e-9);
 }
 
 }  // namespace
