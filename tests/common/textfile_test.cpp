@@ -101,6 +101,23 @@ TEST(TextFile, ReadingRules) {
       {"gbk", "\xB5\xBC\xCF\xDF\xB5\xE3T15\r\n", {"导线点T15"}, 0, nullptr},
       {"utf-16le", std::string("\xFF\xFE\xB9\x70\x0A\x00\x41\x00", 8), {"点", "A"}, 0, nullptr},
       {"utf-16be", std::string("\xFE\xFF\x70\xB9\x00\x0A\x00\x41", 8), {"点", "A"}, 0, nullptr},
+      // Without a mark, told by the NULs of A and the line ends; 一 (4E00)
+      // and 上 (4E0A) put a NUL and a line feed's byte on the other side.
+      {"utf-16le without mark",
+       std::string("\x00\x4E\x0A\x4E\x0D\x00\x0A\x00\x41\x00", 10),
+       {"一上", "A"},
+       0,
+       nullptr},
+      {"utf-16be without mark",
+       std::string("\x4E\x00\x4E\x0A\x00\x0D\x00\x0A\x00\x41", 10),
+       {"一上", "A"},
+       0,
+       nullptr},
+      {"utf-16 without mark that lost a byte",
+       std::string("\x4E\x0A\x4E\x0D\x00\x0A\x00\x41\x00", 9),
+       {},
+       3,
+       "空字符"},
       {"bad gbk on line 3", "a\r\nb\r\n\x81\x20\r\n", {}, 3, "编码不对"},
       {"bad utf-8 after its mark",
        "\xEF\xBB\xBF"
