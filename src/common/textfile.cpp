@@ -547,6 +547,7 @@ const char *Utf16WithoutMark(std::string_view bytes) {
     if (bytes[i] == '\0') ++nuls[i % 2];
   if (nuls[0] == nuls[1]) return nullptr;
   const std::size_t high = nuls[1] > nuls[0] ? 1 : 0;  // the little end puts the high byte second
+  bool lineEnd = false;
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
     const auto hi = static_cast<unsigned char>(bytes[i + high]);
     const auto lo = static_cast<unsigned char>(bytes[i + 1 - high]);
@@ -554,7 +555,11 @@ const char *Utf16WithoutMark(std::string_view bytes) {
     // NULs are no UTF-16 of a text.
     if (hi == 0 && lo < 0x20 && lo != '\t' && lo != '\n' && lo != '\r') return nullptr;
     if (hi == '\n' || hi == '\r') return nullptr;
+    lineEnd = lineEnd || (hi == 0 && (lo == '\n' || lo == '\r'));
   }
+  // Text with a NUL byte pasted in could pass the rest; its lines do not end
+  // as UTF-16 lines do.
+  if (!lineEnd) return nullptr;
   return high == 1 ? "UTF-16LE" : "UTF-16BE";
 }
 

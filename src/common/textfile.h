@@ -153,8 +153,9 @@ std::string DecodeTextFile(const std::filesystem::path &path, std::string_view b
 // the NULs sit: a text's ASCII characters and line ends give each a NUL on
 // one side of its pair (the high byte), so the NULs fall mostly on one side
 // and every line end reads 0A 00 / 0D 00 (little end) or 00 0A / 00 0D (big
-// end). The iconv name of the encoding ("UTF-16LE", "UTF-16BE"), or nullptr
-// when the bytes are no UTF-16 that can be told.
+// end), of which there is one at least. The iconv name of the encoding
+// ("UTF-16LE", "UTF-16BE"), or nullptr when the bytes are no UTF-16 that can
+// be told.
 const char *Utf16WithoutMark(std::string_view bytes);
 
 // A file the program writes itself in UTF-8 without a mark (its settings),
