@@ -151,15 +151,19 @@ std::optional<std::string> Unquote(std::string_view &s) {
 struct IniLine {
   enum class Type { Other, Section, Entry, Bad };
   Type type = Type::Other;
-  std::string raw;   // the line as read (kept on rewrite unless replaced)
-  std::string name;  // section name or key
+  TextFileLines::Line line;  // as read; its bytes are written again unless it is replaced
+  std::string name;          // section name or key
   std::string value;
 };
 
-IniLine ParseLine(std::string raw) {
+IniLine ParseLine(TextFileLines::Line read) {
   IniLine line;
-  line.raw = std::move(raw);
-  std::string_view t = Trim(line.raw);
+  line.line = std::move(read);
+  std::string_view t = Trim(line.line.text);
+  if (!line.line.read) {
+    line.type = IniLine::Type::Bad;
+    return line;
+  }
   if (t.empty() || t.front() == ';' || t.front() == '#') return line;
   line.type = IniLine::Type::Bad;
   try {
@@ -207,34 +211,44 @@ IniLine ParseLine(std::string raw) {
   return line;
 }
 
-std::vector<IniLine> Load(const fs::path &file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec) && !ec) return {};
-  std::string bytes = ReadBytes(file);
-  // Read as it is written (UTF-8), or, edited elsewhere, as every text file
-  // is (a mark, GBK, UTF-16); a file that does not decode keeps its lines as
-  // they are, the undecodable ones unread.
-  try {
-    bytes = DecodeOwnUtf8File(file, bytes);
-  } catch (const FileError &e) {
-    if (e.kind() != FileError::Kind::Unconvertible) throw;
-  }
-  std::vector<IniLine> lines;
-  for (std::string &raw : SplitLines(bytes)) lines.push_back(ParseLine(std::move(raw)));
-  return lines;
+// A line the program writes.
+IniLine NewLine(std::string text) {
+  TextFileLines::Line line;
+  line.text = std::move(text);
+  return ParseLine(std::move(line));
 }
 
-void Save(const fs::path &file, const std::vector<IniLine> &lines) {
-  std::string out;
-  for (const auto &l : lines) {
-    out += l.raw;
-    out += '\n';
-  }
+// The file's lines, and its form (its mark, its encoding, its line ends) for
+// writing it again.
+struct IniFile {
+  TextFileLines form;
+  std::vector<IniLine> lines;
+};
+
+// Read as it is written (UTF-8), or, edited elsewhere, line by line as the
+// program's own files are: a GBK line pasted in, a whole file in GBK or in
+// UTF-16 each read as written, a line that decodes in no encoding kept
+// unread. A file that cannot be read at all (NUL bytes that tell no UTF-16)
+// is refused, and so never written over.
+IniFile Load(const fs::path &file) {
+  IniFile ini;
+  std::error_code ec;
+  if (!fs::exists(file, ec) && !ec) return ini;
+  ini.form = DecodeOwnUtf8Lines(file, ReadBytes(file));
+  for (auto &line : ini.form.lines) ini.lines.push_back(ParseLine(std::move(line)));
+  ini.form.lines.clear();
+  return ini;
+}
+
+// Writes the file again: every line the program left alone as it was read,
+// the others in the file's form.
+void Save(const fs::path &file, IniFile &ini) {
+  for (auto &l : ini.lines) ini.form.lines.push_back(std::move(l.line));
   if (file.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
   }
-  WriteBytes(file, out);
+  WriteBytes(file, EncodeTextFileLines(file, ini.form));
 }
 
 // Calls f(line) for every entry of the named section, in file order.
@@ -277,24 +291,25 @@ void Put(std::vector<IniLine> &lines, std::string_view section,
   CheckSectionName(section);
   for (const auto &[key, value] : values) {
     if (IniLine *l = FindEntry(lines, section, key)) {
-      l->raw = EntryText(l->name, value);
+      l->line.text = EntryText(l->name, value);
+      l->line.bytes.clear();
       l->value = value;
       continue;
     }
-    IniLine entry = ParseLine(EntryText(key, value));
+    IniLine entry = NewLine(EntryText(key, value));
     auto header = std::find_if(lines.begin(), lines.end(), [&](const IniLine &l) {
       return l.type == IniLine::Type::Section && SameName(l.name, section);
     });
     if (header == lines.end()) {
-      if (!lines.empty() && !Trim(lines.back().raw).empty()) lines.push_back(ParseLine(""));
-      lines.push_back(ParseLine("[" + std::string(section) + "]"));
+      if (!lines.empty() && !Trim(lines.back().line.text).empty()) lines.push_back(NewLine(""));
+      lines.push_back(NewLine("[" + std::string(section) + "]"));
       lines.push_back(std::move(entry));
       continue;
     }
     auto end = std::find_if(header + 1, lines.end(),
                             [](const IniLine &l) { return l.type == IniLine::Type::Section; });
     auto last = end;
-    while (last != header + 1 && Trim((last - 1)->raw).empty()) --last;
+    while (last != header + 1 && Trim((last - 1)->line.text).empty()) --last;
     lines.insert(last, std::move(entry));
   }
 }
@@ -306,13 +321,13 @@ void Put(std::vector<IniLine> &lines, std::string_view section,
 IniStore::IniStore(fs::path file) : file_(std::move(file)) {}
 
 std::string IniStore::get(std::string_view section, std::string_view key) const {
-  auto lines = Load(file_);
+  auto lines = Load(file_).lines;
   const IniLine *l = FindEntry(lines, section, key);
   return l ? l->value : std::string();
 }
 
 bool IniStore::contains(std::string_view section, std::string_view key) const {
-  auto lines = Load(file_);
+  auto lines = Load(file_).lines;
   return FindEntry(lines, section, key) != nullptr;
 }
 
@@ -323,17 +338,17 @@ void IniStore::set(std::string_view section, std::string_view key, std::string_v
 
 void IniStore::setMany(std::string_view section,
                        std::span<const std::pair<std::string, std::string>> values) {
-  auto lines = Load(file_);
-  Put(lines, section, values);
-  Save(file_, lines);
+  IniFile ini = Load(file_);
+  Put(ini.lines, section, values);
+  Save(file_, ini);
 }
 
 std::vector<std::string> IniStore::problems() const {
   std::vector<std::string> out;
-  auto lines = Load(file_);
+  auto lines = Load(file_).lines;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].type == IniLine::Type::Bad) {
-      out.push_back("line " + std::to_string(i + 1) + ": " + lines[i].raw);
+      out.push_back("line " + std::to_string(i + 1) + ": " + lines[i].line.text);
     }
   }
   return out;

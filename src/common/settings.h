@@ -4,7 +4,11 @@
 // configuration folder. Section and key names compare without letter case
 // (ASCII letters); values are kept exactly as stored. Lines of the file that
 // cannot be read are ignored on lookup and kept unchanged when the file is
-// written again, so a damaged file never loses what it holds.
+// written again, so a damaged file never loses what it holds. Storing a value
+// rewrites only the lines it changes or adds: every other line goes back
+// byte for byte as read, and a file edited elsewhere (a GBK line pasted in,
+// a whole file in GBK or UTF-16, CR LF line ends) keeps its form
+// (DecodeOwnUtf8Lines in common/textfile.h).
 //
 // File syntax (UTF-8, LF line ends):
 //   [section]
@@ -33,7 +37,8 @@ class IniStore {
   const std::filesystem::path &file() const { return file_; }
 
   // The stored value; "" when the key, its section or the file is missing.
-  // Throws FileError when the file exists but cannot be read.
+  // Throws FileError when the file exists but cannot be read (a folder, NUL
+  // bytes that tell no UTF-16); such a file is never written over.
   std::string get(std::string_view section, std::string_view key) const;
   // Whether the key is stored (an empty value counts as stored).
   bool contains(std::string_view section, std::string_view key) const;

@@ -227,13 +227,26 @@ bool GbkLineInUtf8(std::string_view line) {
   return gbk && !signsOnly;
 }
 
+// What a file that is read line by line shows of its encoding as a whole.
+struct MixedFile {
+  bool marked = false;       // it begins with the UTF-8 mark
+  bool utf8Chinese = false;  // a line of it is valid UTF-8 with Chinese (HasWideUtf8)
+  bool own = false;          // the program writes it in UTF-8 (its settings)
+  bool mostlyGbk = false;    // own, and more of its lines are surely GBK than surely UTF-8
+};
+
 // Whether a line of a file that mixes encodings reads as UTF-8: valid UTF-8
-// and, unless the file's mark says UTF-8, in a file that holds Chinese in
-// UTF-8 elsewhere (`utf8Chinese`) and no GBK line pasted in (GbkLineInUtf8).
+// and, unless the file's mark says UTF-8,
+//  - in a file the program writes in UTF-8: unless the file is mostly GBK,
+//    then only with Chinese in UTF-8;
+//  - in any other file: in a file that holds Chinese in UTF-8 elsewhere
+//    (`utf8Chinese`) and no GBK line pasted in (GbkLineInUtf8).
 // Anything else is GBK.
-bool ReadsAsUtf8(std::string_view line, bool marked, bool utf8Chinese) {
-  return FirstBadUtf8(line) == std::string_view::npos &&
-         (marked || (utf8Chinese && !GbkLineInUtf8(line)));
+bool ReadsAsUtf8(std::string_view line, const MixedFile &file) {
+  if (FirstBadUtf8(line) != std::string_view::npos) return false;
+  if (file.marked) return true;
+  if (file.own) return !file.mostlyGbk || HasWideUtf8(line);
+  return file.utf8Chinese && !GbkLineInUtf8(line);
 }
 
 // GBK bytes as UTF-8; a bad or cut-off character names its line, counted in
@@ -267,16 +280,34 @@ void ForEachLine(std::string_view bytes, std::size_t from, F f) {
   }
 }
 
+// What the lines of `bytes` from `from` show of the file's encoding: lines
+// that are surely UTF-8 (valid, with Chinese in UTF-8) and lines that are
+// surely GBK (no valid UTF-8), counted; in a tie the first of them decides.
+MixedFile SurveyLines(std::string_view bytes, std::size_t from, bool marked, bool own) {
+  std::size_t utf8 = 0, gbk = 0;
+  bool gbkFirst = false;
+  ForEachLine(bytes, from, [&](std::string_view line, std::size_t, std::size_t) {
+    if (FirstBadUtf8(line) != std::string_view::npos) {
+      gbkFirst = gbkFirst || utf8 == 0;
+      ++gbk;
+    } else if (HasWideUtf8(line)) {
+      ++utf8;
+    }
+  });
+  MixedFile file;
+  file.marked = marked;
+  file.utf8Chinese = utf8 > 0;
+  file.own = own;
+  file.mostlyGbk = own && !marked && (gbk > utf8 || (gbk == utf8 && gbkFirst));
+  return file;
+}
+
 // A text that mixes encodings, or holds Chinese in UTF-8, read line by line:
 // each line is UTF-8 or GBK by ReadsAsUtf8, the same whether the rest of the
 // file is valid UTF-8 or not. Runs of lines alike are decoded together.
 std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::size_t from,
                           bool marked) {
-  bool utf8Chinese = false;
-  ForEachLine(bytes, from, [&](std::string_view line, std::size_t, std::size_t) {
-    utf8Chinese =
-        utf8Chinese || (HasWideUtf8(line) && FirstBadUtf8(line) == std::string_view::npos);
-  });
+  const MixedFile file = SurveyLines(bytes, from, marked, false);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   std::size_t run = from;  // start of the lines not yet decoded, all GBK
@@ -284,7 +315,7 @@ std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::siz
     if (to > run) out += DecodeGbk(path, bytes, run, bytes.substr(run, to - run));
   };
   ForEachLine(bytes, from, [&](std::string_view line, std::size_t at, std::size_t next) {
-    if (!ReadsAsUtf8(line, marked, utf8Chinese)) return;
+    if (!ReadsAsUtf8(line, file)) return;
     flushGbk(at);
     out += bytes.substr(at, next - at);
     run = next;
@@ -296,6 +327,9 @@ std::string DecodeByLines(const fs::path &path, std::string_view bytes, std::siz
 std::string DecodeBytes(const fs::path &path, std::string_view bytes) {
   if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(path, bytes.substr(2), "UTF-16LE");
   if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(path, bytes.substr(2), "UTF-16BE");
+  if (bytes.find('\0') != std::string_view::npos) {
+    if (const char *utf16 = Utf16WithoutMark(bytes)) return DecodeUtf16(path, bytes, utf16);
+  }
   const bool marked = bytes.starts_with("\xEF\xBB\xBF");
   const std::size_t from = marked ? 3 : 0;
   const std::string_view body = bytes.substr(from);
@@ -506,12 +540,180 @@ std::string DecodeTextFile(const fs::path &path, std::string_view bytes) {
   return text;
 }
 
-std::string DecodeOwnUtf8File(const fs::path &path, std::string_view bytes) {
-  const bool marked = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
-                      bytes.starts_with("\xEF\xBB\xBF");
-  if (marked || FirstBadUtf8(bytes) != std::string_view::npos) return DecodeTextFile(path, bytes);
-  CheckTextLines(path, bytes);
-  return std::string(bytes);
+const char *Utf16WithoutMark(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return nullptr;
+  std::size_t nuls[2] = {0, 0};  // NUL bytes at even and at odd offsets
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\0') ++nuls[i % 2];
+  if (nuls[0] == nuls[1]) return nullptr;
+  const std::size_t high = nuls[1] > nuls[0] ? 1 : 0;  // the little end puts the high byte second
+  bool lineEnd = false;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const auto hi = static_cast<unsigned char>(bytes[i + high]);
+    const auto lo = static_cast<unsigned char>(bytes[i + 1 - high]);
+    // A NUL or control character, or a line end's byte on the high side: the
+    // NULs are no UTF-16 of a text.
+    if (hi == 0 && lo < 0x20 && lo != '\t' && lo != '\n' && lo != '\r') return nullptr;
+    if (hi == '\n' || hi == '\r') return nullptr;
+    lineEnd = lineEnd || (hi == 0 && (lo == '\n' || lo == '\r'));
+  }
+  // Text with a NUL byte pasted in could pass the rest; its lines do not end
+  // as UTF-16 lines do.
+  if (!lineEnd) return nullptr;
+  return high == 1 ? "UTF-16LE" : "UTF-16BE";
+}
+
+namespace {
+
+// The lines of a UTF-16 text (after its mark), each decoded alone: a line
+// with a bad unit is kept unread.
+void DecodeUtf16Lines(std::string_view units, TextFileLines &file) {
+  const bool little = std::strcmp(file.utf16, "UTF-16LE") == 0;
+  const auto unit = [&](std::size_t i) {
+    const unsigned a = static_cast<unsigned char>(units[i]);
+    const unsigned b = static_cast<unsigned char>(units[i + 1]);
+    return little ? a | b << 8 : a << 8 | b;
+  };
+  std::size_t start = 0;
+  const auto add = [&](std::size_t textEnd, std::size_t next, std::string end) {
+    TextFileLines::Line line;
+    line.bytes = units.substr(start, next - start);
+    line.end = std::move(end);
+    const std::string_view text = units.substr(start, textEnd - start);
+    try {
+      line.text = Convert(text, file.utf16, "UTF-8");
+    } catch (const ConversionError &) {
+      line.text = text;
+      line.read = false;
+    }
+    file.lines.push_back(std::move(line));
+    start = next;
+  };
+  const std::size_t whole = units.size() & ~std::size_t{1};  // an odd last byte: a cut unit
+  for (std::size_t i = 0; i < whole; i += 2) {
+    const unsigned u = unit(i);
+    if (u == '\n') {
+      add(i, i + 2, "\n");
+    } else if (u == '\r' && i + 2 < whole && unit(i + 2) == '\n') {
+      add(i, i + 4, "\r\n");
+      i += 2;
+    } else if (u == '\r') {
+      add(i, i + 2, "\r");
+    }
+  }
+  if (start < units.size()) add(units.size(), units.size(), "");
+}
+
+// One line's text in the file's form, or in `encoding` for an 8-bit file.
+std::string EncodeLineText(const TextFileLines &file, Encoding encoding, std::string_view text) {
+  if (file.utf16) {
+    CheckUtf8(text);
+    return Convert(text, "UTF-8", file.utf16);
+  }
+  if (encoding == Encoding::Gbk) return Utf8ToGbk(text);
+  CheckUtf8(text);
+  return std::string(text);
+}
+
+// The file's bytes with the lines the program wrote in `encoding`; `whole`:
+// every read line too. Throws ConversionError naming the line (its index
+// as the offset).
+std::string EncodeLinesAs(const TextFileLines &file, Encoding encoding, bool whole) {
+  std::string out = file.mark;
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    const TextFileLines::Line &line = file.lines[i];
+    const bool last = i + 1 == file.lines.size();
+    try {
+      if (!line.bytes.empty() && !(whole && line.read)) {
+        out += line.bytes;
+        if (line.end.empty() && !last) out += EncodeLineText(file, encoding, file.lineEnd);
+        continue;
+      }
+      out += EncodeLineText(file, encoding, line.text);
+      const bool endless = line.end.empty() && last && !line.bytes.empty();
+      out += EncodeLineText(file, encoding,
+                            !line.end.empty() ? line.end
+                            : endless         ? ""
+                                              : file.lineEnd);
+    } catch (const ConversionError &e) {
+      throw ConversionError(i, e.what());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TextFileLines DecodeOwnUtf8Lines(const fs::path &path, std::string_view bytes) {
+  TextFileLines file;
+  if (bytes.starts_with("\xFF\xFE"))
+    file.utf16 = "UTF-16LE";
+  else if (bytes.starts_with("\xFE\xFF"))
+    file.utf16 = "UTF-16BE";
+  if (file.utf16)
+    file.mark = bytes.substr(0, 2);
+  else if (bytes.find('\0') != std::string_view::npos)
+    file.utf16 = Utf16WithoutMark(bytes);
+  if (file.utf16) {
+    DecodeUtf16Lines(bytes.substr(file.mark.size()), file);
+    // A NUL character or an over-long line refuses the file as in any text.
+    std::string text;
+    for (const auto &line : file.lines) {
+      if (line.read) text += line.text;
+      text += '\n';
+    }
+    CheckTextLines(path, text);
+  } else {
+    // NUL bytes that tell no UTF-16 refuse the file, naming their line.
+    CheckTextLines(path, bytes);
+    if (bytes.starts_with("\xEF\xBB\xBF")) file.mark = bytes.substr(0, 3);
+    const MixedFile mixed = SurveyLines(bytes, file.mark.size(), !file.mark.empty(), true);
+    file.encoding = mixed.mostlyGbk ? Encoding::Gbk : Encoding::Utf8;
+    ForEachLine(bytes, file.mark.size(),
+                [&](std::string_view text, std::size_t at, std::size_t next) {
+                  TextFileLines::Line line;
+                  line.bytes = bytes.substr(at, next - at);
+                  line.end = bytes.substr(at + text.size(), next - at - text.size());
+                  const bool ascii =
+                      std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+                  if (ascii || ReadsAsUtf8(text, mixed)) {
+                    line.text = text;
+                  } else {
+                    try {
+                      line.text = GbkToUtf8(text);
+                    } catch (const ConversionError &) {
+                      // No GBK: as UTF-8 if it is, else unread.
+                      line.text = text;
+                      line.read = FirstBadUtf8(text) == std::string_view::npos;
+                    }
+                  }
+                  file.lines.push_back(std::move(line));
+                });
+  }
+  for (const auto &line : file.lines) {
+    if (line.end.empty()) continue;
+    file.lineEnd = line.end;
+    break;
+  }
+  return file;
+}
+
+std::string EncodeTextFileLines(const fs::path &path, const TextFileLines &file) {
+  const auto refuse = [&](const ConversionError &e) {
+    return FileError(FileError::Kind::Unconvertible, path, "文字不是有效的UTF-8，无法写入",
+                     e.offset() + 1);
+  };
+  try {
+    return EncodeLinesAs(file, file.encoding, false);
+  } catch (const ConversionError &e) {
+    if (file.utf16 || file.encoding != Encoding::Gbk) throw refuse(e);
+  }
+  // GBK lacks a character of a line written: the file goes over to UTF-8.
+  try {
+    return EncodeLinesAs(file, Encoding::Utf8, true);
+  } catch (const ConversionError &e) {
+    throw refuse(e);
+  }
 }
 
 std::string ReadText(const fs::path &path) { return DecodeTextFile(path, ReadBytes(path)); }

@@ -132,6 +132,8 @@ void SyncFileSystem(const std::filesystem::path &path);
 
 // The encoding a text file is read in, decided by its bytes:
 //  - a byte-order mark FF FE or FE FF: UTF-16 (little or big end), decoded;
+//  - no mark but NUL bytes where UTF-16 puts them (Utf16WithoutMark): UTF-16
+//    of that end, decoded; NUL bytes in any other pattern are refused;
 //  - the UTF-8 mark EF BB BF: UTF-8 (the mark is dropped);
 //  - valid UTF-8 throughout holding a character of three bytes or more
 //    (where Chinese lies in UTF-8): UTF-8. Short GBK names are often valid
@@ -147,11 +149,48 @@ void SyncFileSystem(const std::filesystem::path &path);
 // that does not decode, holds a NUL byte or is too long.
 std::string DecodeTextFile(const std::filesystem::path &path, std::string_view bytes);
 
+// Whether bytes without a mark that hold NUL bytes are UTF-16, told by where
+// the NULs sit: a text's ASCII characters and line ends give each a NUL on
+// one side of its pair (the high byte), so the NULs fall mostly on one side
+// and every line end reads 0A 00 / 0D 00 (little end) or 00 0A / 00 0D (big
+// end), of which there is one at least. The iconv name of the encoding
+// ("UTF-16LE", "UTF-16BE"), or nullptr when the bytes are no UTF-16 that can
+// be told.
+const char *Utf16WithoutMark(std::string_view bytes);
+
 // A file the program writes itself in UTF-8 without a mark (its settings),
-// read as it is written: valid UTF-8 as it stands, never guessed to be GBK.
-// One with a mark, or that is no valid UTF-8 (edited elsewhere), is read by
-// DecodeTextFile.
-std::string DecodeOwnUtf8File(const std::filesystem::path &path, std::string_view bytes);
+// read line by line for a writer that gives back every line it leaves alone
+// byte for byte. Edited elsewhere, the file may hold GBK lines, or be GBK
+// throughout (carried over from an older install), or UTF-16 with or without
+// its mark. Each line of an 8-bit file is read by the rule of mixed files
+// (as DecodeTextFile reads them), the file's own prior being UTF-8: a line
+// that is valid UTF-8 is UTF-8, unless more of the file's lines are surely
+// GBK (no valid UTF-8) than surely UTF-8 (Chinese in UTF-8), the first of
+// them deciding a tie; then only a line with Chinese in UTF-8 is UTF-8
+// (平潭, 鲁, 站3 in GBK are valid UTF-8 too). A line that decodes in neither
+// is kept unread. A NUL byte outside UTF-16, or a line past
+// kMaxTextLineBytes, refuses the file (FileError Unconvertible, naming the
+// line).
+struct TextFileLines {
+  struct Line {
+    std::string text;   // as UTF-8, without its end; the bytes of a line left unread
+    std::string bytes;  // as the file holds it, its end included; empty: write `text`
+    std::string end;    // its end as read ("\r\n", "\n", "\r", "" for a last line without)
+    bool read = true;   // false: the line decodes in no encoding
+  };
+  std::string mark;                    // the byte-order mark the file begins with, or ""
+  const char *utf16 = nullptr;         // "UTF-16LE" or "UTF-16BE" for a UTF-16 file
+  Encoding encoding = Encoding::Utf8;  // of the lines written into an 8-bit file
+  std::string lineEnd = "\n";          // of the lines written: the first line's end
+  std::vector<Line> lines;
+};
+TextFileLines DecodeOwnUtf8Lines(const std::filesystem::path &path, std::string_view bytes);
+// The file's bytes: its mark, each line that keeps its bytes as read, each
+// other line (and the end of a line that is no longer last) in the file's
+// form. A GBK file given a text GBK lacks is written as UTF-8 throughout
+// instead (every read line's text as read). FileError Unconvertible when a
+// text is no valid UTF-8 or UTF-16 cannot hold it.
+std::string EncodeTextFileLines(const std::filesystem::path &path, const TextFileLines &file);
 
 // Whole files as UTF-8 text: read by DecodeTextFile, written in `encoding`.
 // No line-end processing.

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -141,45 +143,159 @@ TEST_F(SettingsTest, DamagedFileIsReadAsFarAsItGoesAndKeptOnWrite) {
   EXPECT_EQ(s.GetCsSet("zbxt="), "1980西安坐标系");
 }
 
-// A settings file saved by another editor is read as every text file is:
-// with the UTF-8 mark, in GBK or in UTF-16. Written again, it is the store's
-// own UTF-8 without a mark.
-TEST_F(SettingsTest, FileInAnyEncodingIsRead) {
-  // In GBK, 导线点 is no valid UTF-8.
-  const std::string content = "[路]\r\n站3=导线点\r\nQW_PM=5\r\n";
-  // UTF-16 of a text of one- and three-byte UTF-8 characters, with its mark.
-  const auto utf16 = [&](bool little) {
-    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
-    for (std::size_t i = 0; i < content.size();) {
-      const auto b = [&](std::size_t k) {
-        return unsigned(static_cast<unsigned char>(content[k]));
-      };
-      unsigned cp = b(i);
-      if (cp >= 0xE0) cp = ((cp & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-      i += b(i) >= 0xE0 ? 3 : 1;
-      const char hi = char(cp >> 8), lo = char(cp & 0xFF);
-      out += little ? std::string{lo, hi} : std::string{hi, lo};
+// Encodings a settings file may come in from other editors and older installs.
+enum class Form { Utf8, Gbk, Utf8Mark, Utf16Le, Utf16Be, Utf16LeMark, Utf16BeMark };
+
+// UTF-16 of a UTF-8 text of one-, two- and three-byte characters.
+std::string Utf16(std::string_view utf8, bool little) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = [&](std::size_t k) { return unsigned(static_cast<unsigned char>(utf8[k])); };
+    unsigned cp = b(i);
+    std::size_t n = 1;
+    if (cp >= 0xE0) {
+      cp = ((cp & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+      n = 3;
+    } else if (cp >= 0xC0) {
+      cp = ((cp & 0x1F) << 6) | (b(i + 1) & 0x3F);
+      n = 2;
     }
-    return out;
+    i += n;
+    const char hi = char(cp >> 8), lo = char(cp & 0xFF);
+    out += little ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return out;
+}
+
+// One line of a settings file as an editor saved it: its text and whether
+// it is in GBK (in a UTF-16 file every line is UTF-16).
+struct Line {
+  std::string text;
+  bool gbk = false;
+};
+
+std::string FileBytes(const std::vector<Line> &lines, Form form) {
+  const std::string end = form == Form::Utf8 ? "\n" : "\r\n";
+  std::string text;
+  for (const auto &l : lines) text += (l.gbk ? Utf8ToGbk(l.text) : l.text) + end;
+  switch (form) {
+    case Form::Utf8:
+    case Form::Gbk:
+      return text;
+    case Form::Utf8Mark:
+      return "\xEF\xBB\xBF" + text;
+    case Form::Utf16Le:
+      return Utf16(text, true);
+    case Form::Utf16Be:
+      return Utf16(text, false);
+    case Form::Utf16LeMark:
+      return "\xFF\xFE" + Utf16(text, true);
+    case Form::Utf16BeMark:
+      return "\xFE\xFF" + Utf16(text, false);
+  }
+  return text;
+}
+
+// A settings file in any of these forms, with GBK lines pasted into UTF-8
+// or UTF-8 lines into GBK, reads each line as it was written; storing a
+// value rewrites that line alone (in the file's form), every other line
+// going back byte for byte. In GBK, 平潭 (C6 BD CC B6), 鲁 (C2 B3, "³" in
+// UTF-8), 路 (C2 B7, "·") and 站3 are valid UTF-8 too; ü (C3 BC), · and
+// α=30° in UTF-8 are valid GBK.
+TEST_F(SettingsTest, EachLineReadsBackAsWrittenWhateverItsEncoding) {
+  const Line header{"[参数设定]"}, gbkHeader{"[参数设定]", true};
+  const Line utf8Lines[] = {{"DANWEI==Müller·Co"},
+                            {"MYDXFILESAVEPATH==/data/α=30°"},
+                            {"ZBXT==2000国家大地坐标系"},
+                            {"DXDJ==一级图根"},
+                            {"GONGCHENG==上海1：500"}};
+  const Line gbkLines[] = {{"DANWEI==平潭", true},
+                           {"ZDM==鲁", true},
+                           {"DH==站3", true},
+                           {"LU==路", true},
+                           {"ZBXT==1980西安坐标系", true}};
+  const Line qwpm{"QW_PM==3"}, gbkNote{"备注==测试", true}, utf8Note{"备注==测试"};
+  const auto with = [](std::vector<Line> lines, std::initializer_list<Line> more) {
+    lines.insert(lines.end(), more);
+    return lines;
   };
+  std::vector<Line> utf8{header}, gbk{gbkHeader};
+  utf8.insert(utf8.end(), std::begin(utf8Lines), std::end(utf8Lines));
+  gbk.insert(gbk.end(), std::begin(gbkLines), std::end(gbkLines));
   const struct {
     const char *name;
-    std::string bytes;
+    std::vector<Line> lines;
+    Form form;
+    bool gbkFile;  // the lines the store writes are GBK
   } files[] = {
-      {"utf-8 mark", "\xEF\xBB\xBF" + content},
-      {"gbk", Utf8ToGbk(content)},
-      {"utf-16le", utf16(true)},
-      {"utf-16be", utf16(false)},
+      {"utf-8", with(utf8, {qwpm}), Form::Utf8, false},
+      {"utf-8, one gbk line", with(utf8, {gbkNote, qwpm}), Form::Utf8, false},
+      {"utf-8 mark, one gbk line", with(utf8, {gbkNote, qwpm}), Form::Utf8Mark, false},
+      {"gbk", with(gbk, {qwpm}), Form::Gbk, true},
+      {"gbk, one utf-8 line", with(gbk, {utf8Note, qwpm}), Form::Gbk, true},
+      // As many lines surely GBK as surely UTF-8: the first one decides.
+      {"gbk header, one utf-8 line",
+       {gbkHeader, gbkLines[0], gbkLines[1], gbkLines[2], utf8Lines[2], qwpm},
+       Form::Gbk,
+       true},
+      {"utf-16le", with(utf8, {qwpm}), Form::Utf16Le, false},
+      {"utf-16be", with(utf8, {qwpm}), Form::Utf16Be, false},
+      {"utf-16le mark", with(utf8, {qwpm}), Form::Utf16LeMark, false},
+      {"utf-16be mark", with(utf8, {qwpm}), Form::Utf16BeMark, false},
   };
+  // Every entry reads "KEY==value": the key ends with "=".
+  const auto key = [](const Line &l) { return l.text.substr(0, l.text.find("==") + 1); };
+  const auto value = [](const Line &l) { return l.text.substr(l.text.find("==") + 2); };
+  const std::string path = "/home/测量/站3·α.dxf";
   for (const auto &f : files) {
-    WriteBytes(file(), f.bytes);
-    IniStore ini(file());
-    EXPECT_EQ(ini.get("路", "站3"), "导线点") << f.name;
-    EXPECT_EQ(ini.get("路", "QW_PM"), "5") << f.name;
-    EXPECT_TRUE(ini.problems().empty()) << f.name;
-    ini.set("路", "QW_PM", "6");
-    EXPECT_EQ(text(), "[路]\n站3=导线点\nQW_PM=6\n") << f.name;
+    WriteBytes(file(), FileBytes(f.lines, f.form));
+    CsSet s(file());
+    for (const auto &l : f.lines)
+      if (&l != &f.lines.front())
+        EXPECT_EQ(s.GetCsSet(key(l)), value(l)) << f.name << " " << l.text;
+    EXPECT_TRUE(s.store().problems().empty()) << f.name;
+
+    s.SaveCsSet("QW_PM=", "4");
+    s.SaveCsSet("publicfilename=", path);
+    std::vector<Line> stored = f.lines;
+    stored.back() = {"QW_PM==4", f.gbkFile};
+    stored.push_back({"PUBLICFILENAME==" + path, f.gbkFile});
+    EXPECT_EQ(text(), FileBytes(stored, f.form)) << f.name;
+    CsSet again(file());
+    for (const auto &l : stored)
+      if (&l != &stored.front())
+        EXPECT_EQ(again.GetCsSet(key(l)), value(l)) << f.name << " " << l.text;
   }
+}
+
+// A GBK file given a value GBK lacks (ö) goes over to UTF-8 as a whole:
+// every value is kept, and reads back so.
+TEST_F(SettingsTest, GbkFileGivenAValueGbkLacksBecomesUtf8) {
+  WriteBytes(file(), Utf8ToGbk("[参数设定]\r\nDANWEI==平潭\r\nZDM==鲁\r\nDH==站3\r\n"));
+  CsSet s(file());
+  s.SaveCsSet("danwei=", "Köln·Co");
+  EXPECT_EQ(text(), "[参数设定]\r\nDANWEI==Köln·Co\r\nZDM==鲁\r\nDH==站3\r\n");
+  EXPECT_EQ(s.GetCsSet("ZDM="), "鲁");
+  EXPECT_EQ(s.GetCsSet("danwei="), "Köln·Co");
+}
+
+// NUL bytes that tell no UTF-16 (a UTF-16 file that lost a byte, its line
+// ends and NULs no longer paired) refuse the file, naming why; it is never
+// written over.
+TEST_F(SettingsTest, FileOfNulsThatTellNoUtf16IsLeftAlone) {
+  std::string bytes = Utf16("[参数设定]\r\nQW_PM==3\r\n", true);
+  bytes.erase(4, 1);
+  WriteBytes(file(), bytes);
+  CsSet s(file());
+  try {
+    s.GetCsSet("QW_PM=");
+    ADD_FAILURE() << "read without a refusal";
+  } catch (const FileError &e) {
+    EXPECT_NE(FileErrorText(e).find("空字符"), std::string::npos) << FileErrorText(e);
+  }
+  EXPECT_THROW(s.SaveCsSet("publicfilename=", "/a.dxf"), FileError);
+  EXPECT_THROW(s.write_inifile(), FileError);
+  EXPECT_EQ(text(), bytes);
 }
 
 // The store's own file reads back as it was written, however much of it

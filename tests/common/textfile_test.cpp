@@ -101,6 +101,30 @@ TEST(TextFile, ReadingRules) {
       {"gbk", "\xB5\xBC\xCF\xDF\xB5\xE3T15\r\n", {"导线点T15"}, 0, nullptr},
       {"utf-16le", std::string("\xFF\xFE\xB9\x70\x0A\x00\x41\x00", 8), {"点", "A"}, 0, nullptr},
       {"utf-16be", std::string("\xFE\xFF\x70\xB9\x00\x0A\x00\x41", 8), {"点", "A"}, 0, nullptr},
+      // Without a mark, told by the NULs of A and the line ends; 一 (4E00)
+      // and 上 (4E0A) put a NUL and a line feed's byte on the other side.
+      {"utf-16le without mark",
+       std::string("\x00\x4E\x0A\x4E\x0D\x00\x0A\x00\x41\x00", 10),
+       {"一上", "A"},
+       0,
+       nullptr},
+      {"utf-16be without mark",
+       std::string("\x4E\x00\x4E\x0A\x00\x0D\x00\x0A\x00\x41", 10),
+       {"一上", "A"},
+       0,
+       nullptr},
+      // NULs on one side only, no line end's byte on the other, but no line
+      // ending as in UTF-16: no UTF-16.
+      {"nul in text whose line feeds fall on one side",
+       std::string("a\0bc\nd", 6),
+       {},
+       1,
+       "空字符"},
+      {"utf-16 without mark that lost a byte",
+       std::string("\x4E\x0A\x4E\x0D\x00\x0A\x00\x41\x00", 9),
+       {},
+       3,
+       "空字符"},
       {"bad gbk on line 3", "a\r\nb\r\n\x81\x20\r\n", {}, 3, "编码不对"},
       {"bad utf-8 after its mark",
        "\xEF\xBB\xBF"
@@ -230,6 +254,37 @@ TEST(TextFile, MixedEncodingsReadLineByLine) {
       EXPECT_EQ(e.line(), c.badLine) << c.name << ": " << e.what();
       EXPECT_EQ(e.kind(), FileError::Kind::Unconvertible) << c.name;
     }
+  }
+}
+
+// The program's own file, read line by line and written again unchanged,
+// gives back its bytes, whatever they hold: GBK and UTF-8 lines, lines of
+// neither, UTF-16 with and without its mark, every kind of line end, a last
+// line without one. Random mixes of such pieces too (a fixed seed).
+TEST(TextFile, OwnFileLinesWriteBackAsRead) {
+  std::vector<std::string> files = {
+      "",
+      "[参数设定]\nDANWEI==Müller·Co\n" + Utf8ToGbk("备注=测试") + "\r\nQW_PM==3",
+      Utf8ToGbk("[参数设定]\r\nDANWEI==平潭\r鲁\n站3\r\n") + "x\xFF\xFEy\n\n",
+      "\xEF\xBB\xBF" + Utf8ToGbk("导线点") + "\r\n点\r",
+      std::string("\xFF\xFE\x00\x4E\x0D\x00\x0A\x00\x41\x00\x00\xD8\x0A\x00", 14),
+      std::string("\x4E\x00\x4E\x0A\x00\x0D\x00\x0A\x00\x41\x00\x0D", 12),
+  };
+  const std::string pieces[] = {
+      "A",        "=",  "\r",   "\n",       "\r\n", "\xC2\xB3", "\xC6\xBD\xCC\xB6",
+      "\xB5\xBC", "点", "\xFF", "\xE4\xB8", "ü"};
+  unsigned seed = 1;
+  for (int n = 0; n < 300; ++n) {
+    std::string bytes;
+    for (int k = 0; k < 12; ++k) {
+      seed = seed * 1103515245 + 12345;
+      bytes += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    files.push_back(bytes);
+  }
+  for (const auto &bytes : files) {
+    const TextFileLines lines = DecodeOwnUtf8Lines("own.ini", bytes);
+    EXPECT_EQ(EncodeTextFileLines("own.ini", lines), bytes);
   }
 }
 
