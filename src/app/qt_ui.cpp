@@ -116,6 +116,19 @@ std::string NotShownText(const std::string &path) {
   return "桌面上没有能打开此文件的程序，文件已写到：\n" + path;
 }
 
+const std::vector<std::string> &CalculatorPrograms() {
+  static const std::vector<std::string> names = {"gnome-calculator", "kcalc",         "galculator",
+                                                 "mate-calc",        "qalculate-gtk", "xcalc"};
+  return names;
+}
+
+std::string NoCalculatorText(const std::string &found) {
+  if (!found.empty()) return "计算器程序无法启动：\n" + found;
+  std::string names;
+  for (const std::string &name : CalculatorPrograms()) names += (names.empty() ? "" : "、") + name;
+  return "没有找到计算器程序，已查找：\n" + names;
+}
+
 namespace {
 
 // The texts of Qt's file dialogs that Qt's own Chinese catalogue leaves in
@@ -198,6 +211,33 @@ bool EscLatch::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // ---------------------------------------------------------------------------
+// WindowInUse
+
+WindowInUse::WindowInUse(QObject *parent) : QObject(parent) {
+  if (QCoreApplication *app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool WindowInUse::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+    auto *w = static_cast<QWidget *>(watched);
+    if (w->isWindow()) {
+      // A dialog stands for the window it stands over: it is gone (its
+      // object too) by the time the message that follows it appears.
+      while ((w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet) && w->parentWidget())
+        w = w->parentWidget()->window();
+      if (w->windowType() != Qt::SplashScreen && w->windowType() != Qt::ToolTip &&
+          w->windowType() != Qt::Popup)
+        last_ = w;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QWidget *WindowInUse::window() const {
+  return last_ && last_->isVisible() && !last_->isMinimized() ? last_.data() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // DesktopLauncher
 
 DesktopLauncher::DesktopLauncher(CsSet *settings, std::function<std::string()> helpPage)
@@ -260,11 +300,16 @@ bool DesktopLauncher::notShown(const QUrl &url) {
 }
 
 bool DesktopLauncher::startCalculator() {
-  for (const char *name :
-       {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
-    QString exe = QStandardPaths::findExecutable(name);
-    if (!exe.isEmpty()) return QProcess::startDetached(exe, {});
+  // The first calculator installed; the person is told when none starts.
+  std::string found;
+  for (const std::string &name : CalculatorPrograms()) {
+    const QString exe = QStandardPaths::findExecutable(Q(name));
+    if (exe.isEmpty()) continue;
+    if (QProcess::startDetached(exe, {})) return true;
+    found = S(exe);
+    break;
   }
+  if (onNoCalculator) onNoCalculator(NoCalculatorText(found));
   return false;
 }
 
@@ -291,15 +336,20 @@ QtUi::Over::~Over() {
 }
 
 QWidget *QtUi::owner() const {
-  // The window the person works in: an open dialog first, then the window
-  // the message is about, then the active window, the main window only when
-  // none is there. A box owned by the main window would bring it in front of
-  // the window the person uses.
+  // Every box, input box and file dialog stands over the window the person
+  // works in and leaves the order of the windows as it was: an open dialog
+  // first, then the window the message is about, then the active window.
+  // Between a dialog closing and the window manager giving the focus back
+  // no window is active: the window used last, or the one the closed dialog
+  // stood over (a message after the drawing window's Open dialog). The main
+  // window only when none of them shows: a box owned by it brings it in
+  // front of the window the person uses.
   if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
   if (over_ && over_->isVisible()) return over_;
   if (QWidget *active = QApplication::activeWindow();
       active && active->isVisible() && !(active->windowType() == Qt::SplashScreen))
     return active;
+  if (QWidget *used = inUse_.window()) return used;
   if (owner_ && owner_->isVisible()) return owner_;
   return nullptr;
 }

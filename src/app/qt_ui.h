@@ -36,6 +36,14 @@ std::string FolderResult(const std::string &chosen);
 // that was written: where it is.
 std::string NotShownText(const std::string &path);
 
+// The calculators looked for on the path, in the order tried.
+const std::vector<std::string> &CalculatorPrograms();
+
+// What the person is told when no calculator starts: `found` is the program
+// that was found and failed to start, empty when none of CalculatorPrograms()
+// is installed (the text then names those looked for).
+std::string NoCalculatorText(const std::string &found = {});
+
 // Loads Qt's own Chinese texts (the standard buttons, the file and folder
 // dialogs, the context menus). Null when the translation is not installed.
 QTranslator *LoadQtChinese(QCoreApplication &app);
@@ -64,6 +72,22 @@ class EscLatch : public QObject {
   bool polling_ = false;
 };
 
+// Remembers the window the person last worked in: each window of the program
+// as it becomes the active one, a dialog counting as the window it stands
+// over.
+class WindowInUse : public QObject {
+ public:
+  explicit WindowInUse(QObject *parent = nullptr);
+  // That window; null when it no longer shows.
+  QWidget *window() const;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  QPointer<QWidget> last_;
+};
+
 // Starts the desktop's programs, always with an argument list.
 class DesktopLauncher : public Launcher {
  public:
@@ -79,6 +103,8 @@ class DesktopLauncher : public Launcher {
   // Called with the path of a file the desktop could not show (no program
   // for it), to tell the person where it was written.
   std::function<void(const std::string &)> onNotShown;
+  // Called with what to tell the person when no calculator could be started.
+  std::function<void(const std::string &)> onNoCalculator;
 
  private:
   bool openUrl(const QUrl &url);
@@ -95,7 +121,8 @@ class QtUi : public UiServices {
   // The shared file dialog state (the session's CommonDialog1); until it is
   // set the UI keeps a state of its own.
   void setDialogState(FileDialogState *state) { dialog_ = state ? state : &ownDialog_; }
-  // The window that owns the dialogs (the main window once it exists).
+  // The window that owns the dialogs while none of the program's windows has
+  // been used yet (the main window once it exists).
   void setOwner(QWidget *owner) { owner_ = owner; }
   // While it lives, the messages of the UI given (when it is this Qt UI)
   // stand over `window`, the window they are about, whichever is active.
@@ -132,6 +159,7 @@ class QtUi : public UiServices {
   Launcher &launcher_;
   QPointer<QWidget> owner_;
   QPointer<QWidget> over_;  // set by Over
+  WindowInUse inUse_;
   EscLatch latch_;
 };
 

@@ -136,6 +136,9 @@ int RunVarnoth(int argc, char **argv) {
   launcher.onNotShown = [&ui](const std::string &path) {
     ui.messageBox(NotShownText(path), "", MsgIcon::Information);
   };
+  launcher.onNoCalculator = [&ui](const std::string &text) {
+    ui.messageBox(text, "计算器", MsgIcon::Exclamation);
+  };
   app.installEventFilter(&ui.escLatch());
 
   Session session(ui, settings, *paths);

@@ -124,6 +124,24 @@ TEST(LiveCommandLine, FileCommandsWorkAsTheFileMenu) {
   });
 }
 
+// Ctrl+O of the drawing on screen: the message that it is open already
+// stands over the drawing window, not over the main window.
+TEST(LiveCommandLine, OpeningAnOpenDrawingSaysSoOverTheDrawingWindow) {
+  LiveSession s;
+  s.play([&] {
+    ASSERT_TRUE(s.open(fixture("cad/host/small.dxf")));
+    ASSERT_TRUE(s.menu("打开(&O)..."));  // Ctrl+O
+    EXPECT_EQ(s.dialogTitle(), "打开图形");
+    ASSERT_TRUE(s.chooseFile(s.paths().workDir() / "small.dxf"));
+    EXPECT_EQ(s.dialogTitle(), "绘图窗口");
+    ASSERT_TRUE(s.answer(MsgResult::Ok));
+    ASSERT_FALSE(s.messages().empty());
+    const ShownMessage said = s.messages().back();
+    EXPECT_EQ(said.text, "图形“small.dxf”已经打开。");
+    EXPECT_EQ(said.over, &s.drawingWindow());
+  });
+}
+
 TEST(LiveCommandLine, NoAtTheWindowsCloseThrowsTheDrawingAway) {
   LiveSession s;
   s.play([&] {

@@ -1,16 +1,20 @@
 // The drawing window and the toolbox's commands together, as a person uses
 // them: an Esc that ended something before does not stop the next command,
-// the selection prompt takes typed keywords, and picks keep their order.
+// the selection prompt takes typed keywords, picks keep their order, and a
+// command started from a menu or the floating bar takes nothing half typed.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "app/float_bar.h"
 #include "cad/automation/host.h"
+#include "cad/view/command_panel.h"
 #include "common/textfile.h"
 #include "live_session.h"
 #include "session_host.h"
@@ -126,6 +130,52 @@ TEST_F(LiveInput, PicksKeepTheirOrderInTheAreaList) {
     ASSERT_NE(second, std::string::npos) << shown;
     ASSERT_NE(first, std::string::npos) << shown;
     EXPECT_LT(second, first) << shown;
+  });
+}
+
+// A word half typed on the command line (ALL, not ended with Enter) when a
+// command starts from the main window's menu or a key of the floating bar:
+// it is dropped as Esc drops it, and the command's first prompt starts
+// empty, so that Enter after the person's own picks does not select all.
+TEST_F(LiveInput, ACommandFromAMenuOrTheBarDropsAHalfTypedWord) {
+  const fs::path drawing = Parcels(folder);
+  LiveSession s;
+  auto halfType = [&](const char *word) {
+    s.act([&] { s.drawingWindow().commandPanel().typeText(word); });
+  };
+  auto typed = [&] {
+    return s.onGui([&] { return s.drawingWindow().commandPanel().lineEdit()->text(); });
+  };
+  s.play([&] {
+    ASSERT_TRUE(s.open(drawing));
+
+    halfType("ALL");
+    ASSERT_TRUE(s.menu("线闭合性检查"));
+    ASSERT_TRUE(s.waiting());
+    EXPECT_EQ(s.prompt(), "选择对象:");
+    EXPECT_EQ(typed(), "");
+    EXPECT_NE(s.commandText().find("命令: *取消*"), std::string::npos) << s.commandText();
+    s.type("W");
+    s.click(3, 90);
+    s.click(130, 145);
+    s.enter();
+    ASSERT_TRUE(s.answer(MsgResult::Ok));
+    ASSERT_EQ(s.messages().size(), 1u);
+    EXPECT_EQ(s.messages()[0].text, "共发现: 1条不封闭的线！");
+
+    // The bar's A (total area): P1 alone, not the four polylines.
+    FloatBar *bar = s.onGui([&] { return new FloatBar(s.session()); });
+    halfType("ALL");
+    s.act([&] { bar->typeKey('A'); });
+    ASSERT_TRUE(s.waiting());
+    EXPECT_EQ(typed(), "");
+    s.click(50, 0);
+    s.enter();
+    EXPECT_FALSE(s.waiting());
+    const std::string shown = s.commandText();
+    EXPECT_NE(shown.find("共获取实体数: 1 个"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("面积:6000.00平方米"), std::string::npos) << shown;
+    s.act([&] { delete bar; });
   });
 }
 

@@ -277,21 +277,27 @@ bool LiveSession::open(const std::filesystem::path &dxf) {
 bool LiveSession::menu(const std::string &caption) {
   const QString wanted = PlainCaption(Q(caption));
   std::vector<QMenu *> path;
+  QMainWindow *window = nullptr;
   QAction *item = onGui([&]() -> QAction * {
     for (QMainWindow *w :
          {static_cast<QMainWindow *>(&mainWindow()), static_cast<QMainWindow *>(&drawingWindow())})
       for (QAction *top : w->menuBar()->actions())
         if (top->menu())
-          if (QAction *a = FindItem(top->menu(), wanted, path)) return a;
+          if (QAction *a = FindItem(top->menu(), wanted, path)) {
+            window = w;
+            return a;
+          }
     return nullptr;
   });
   if (!item) {
     ADD_FAILURE() << "no menu item " << caption;
     return false;
   }
-  // The person opens the menus on the way (each does what it does as it
+  // The person clicks into the window's menu bar (the window becomes the
+  // active one), opens the menus on the way (each does what it does as it
   // opens), then picks the item.
-  act([path, item] {
+  act([window, path, item] {
+    QApplication::setActiveWindow(window);
     for (QMenu *m : path) emit m->aboutToShow();
     item->trigger();
   });

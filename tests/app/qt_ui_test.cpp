@@ -147,6 +147,76 @@ TEST_F(QtUiTest, ABoxStandsOverTheWindowItIsAboutWithItsWholeTitle) {
   }
 }
 
+// The drawing window in use, the main window shown behind it: the drawing
+// window's Open dialog closes, and before the window manager gives the
+// focus back no window is active. Whatever comes next (the message that the
+// drawing is open already, an input box, another dialog) stands centred
+// over the drawing window, and the main window stays where it was.
+TEST_F(QtUiTest, BoxesAfterADialogStandOverTheWindowTheDialogStoodOver) {
+  QWidget main, drawing;
+  main.setGeometry(0, 0, 200, 500);
+  drawing.setGeometry(220, 0, 560, 500);
+  main.show();
+  drawing.show();
+  ui_.setOwner(&main);
+  QApplication::setActiveWindow(&drawing);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&drawing));
+  int mainActivated = 0;
+  struct Count : QObject {
+    int &n;
+    explicit Count(int &n) : n(n) {}
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::WindowActivate) ++n;
+      return false;
+    }
+  } count(mainActivated);
+  main.installEventFilter(&count);
+
+  // Each box centred on the drawing window; a file dialog larger than the
+  // room beside it stays on the screen, still over the drawing window.
+  const struct {
+    const char *what;
+    std::function<void()> ask;
+    bool centred;
+  } boxes[] = {
+      {"message", [&] { ui_.messageBox("图形“宗地.dxf”已经打开。", "绘图窗口"); }, true},
+      {"input", [&] { ui_.inputBox("图层名:", "图层", ""); }, true},
+      {"file", [&] { ui_.fileDialog(FileDialogRequest{.title = "打开图形"}); }, false},
+      {"folder", [&] { ui_.pickFolder("选择目录"); }, false},
+  };
+  for (const auto &box : boxes) {
+    // The Open dialog, over the drawing window in use; closed, nothing active.
+    QWidget *openParent = nullptr;
+    QTimer::singleShot(0, [&] {
+      QWidget *dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      openParent = dialog->parentWidget();
+      static_cast<QDialog *>(dialog)->reject();
+    });
+    ui_.fileDialog(FileDialogRequest{.title = "打开图形"});
+    EXPECT_EQ(openParent, &drawing) << box.what;
+    QApplication::setActiveWindow(nullptr);
+
+    QWidget *parent = nullptr;
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+      auto *shown = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(shown, nullptr) << box.what;
+      parent = shown->parentWidget();
+      centre = shown->geometry().center();
+      shown->reject();
+    });
+    box.ask();
+    EXPECT_EQ(parent, &drawing) << box.what;
+    EXPECT_TRUE(drawing.geometry().contains(centre)) << box.what;
+    if (box.centred) {
+      EXPECT_LE((centre - drawing.geometry().center()).manhattanLength(), 2) << box.what;
+    }
+  }
+  EXPECT_EQ(mainActivated, 0);
+  EXPECT_FALSE(main.isActiveWindow());
+}
+
 TEST_F(QtUiTest, AStartUpMessageStandsAboveTheSplash) {
   test::TempDir dir("varnoth_qt_ui");
   Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
@@ -161,17 +231,34 @@ TEST_F(QtUiTest, AStartUpMessageStandsAboveTheSplash) {
   EXPECT_TRUE(splash.isVisible());
 }
 
-TEST(DesktopLauncher, AFileTheDesktopCannotShowIsReportedWithItsPlace) {
-  // No desktop at all: no xdg-open on the path, no platform service.
-  const QByteArray path = qgetenv("PATH");
-  qputenv("PATH", "/nonexistent");
-  DesktopLauncher launcher(nullptr, {});
-  std::vector<std::string> told;
-  launcher.onNotShown = [&](const std::string &file) { told.push_back(file); };
-  EXPECT_FALSE(launcher.openInEditor("/tmp/varnoth/P1.CG"));
-  launcher.openWithDesktop("https://example.org/");  // an address: nothing to point at
-  qputenv("PATH", path);
-  EXPECT_EQ(told, std::vector<std::string>{"/tmp/varnoth/P1.CG"});
+// A desktop with no programs at all: nothing on the path (no xdg-open, no
+// calculator), no platform service.
+class BareDesktop : public ::testing::Test {
+ protected:
+  BareDesktop() { qputenv("PATH", "/nonexistent"); }
+  ~BareDesktop() override { qputenv("PATH", path_); }
+  DesktopLauncher launcher_{nullptr, {}};
+  std::vector<std::string> told_;
+
+ private:
+  QByteArray path_ = qgetenv("PATH");
+};
+
+TEST_F(BareDesktop, AFileTheDesktopCannotShowIsReportedWithItsPlace) {
+  launcher_.onNotShown = [&](const std::string &file) { told_.push_back(file); };
+  EXPECT_FALSE(launcher_.openInEditor("/tmp/varnoth/P1.CG"));
+  launcher_.openWithDesktop("https://example.org/");  // an address: nothing to point at
+  EXPECT_EQ(told_, std::vector<std::string>{"/tmp/varnoth/P1.CG"});
+}
+
+// J on the floating bar with no calculator installed: the person is told
+// that none was found, and which were looked for.
+TEST_F(BareDesktop, NoCalculatorInstalledIsSaid) {
+  launcher_.onNoCalculator = [&](const std::string &text) { told_.push_back(text); };
+  EXPECT_FALSE(launcher_.startCalculator());
+  EXPECT_EQ(told_, std::vector<std::string>{"没有找到计算器程序，已查找：\n"
+                                            "gnome-calculator、kcalc、galculator、mate-calc、"
+                                            "qalculate-gtk、xcalc"});
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
 class CommandStep {
  public:
   explicit CommandStep(Session &session) : session_(session), first_(ActiveDrawing(session)) {
+    if (cad::Application *app = session_.acadApp; app && app->input) app->input->CommandStarts();
     if (first_) revision_ = first_->drawing().revision();
     if (cad::UndoJournal *j = JournalOf(session_, first_)) {
       j->beginStep();

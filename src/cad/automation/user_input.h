@@ -82,6 +82,10 @@ class UserInput {
   // ended, Update, Regen). Cheap: a window takes the changes once, when it
   // next draws, however often this is called.
   virtual void ShowDrawing() {}
+  // A command starts from a menu or the floating bar, not from the command
+  // line: a word half typed there is dropped, as Esc drops it, and is never
+  // taken as the answer to the command's first prompt.
+  virtual void CommandStarts() {}
 };
 
 // Answers from a queue; records every prompt and command-line text. An

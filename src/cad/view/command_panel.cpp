@@ -170,11 +170,22 @@ void CommandPanel::runCommand(const QString &command) {
     appendHistory(QStringLiteral("未知命令“%1”。").arg(command.toUpper()));
 }
 
-void CommandPanel::cancel() {
+void CommandPanel::dropLine() {
   edit_->clear();
   recall_ = -1;
   appendHistory(prompt_->text() + QStringLiteral(" *取消*"));
+}
+
+void CommandPanel::cancel() {
+  dropLine();
   emit escapePressed();
+}
+
+void CommandPanel::dropTyped() {
+  if (edit_->text().trimmed().isEmpty())
+    edit_->clear();
+  else
+    dropLine();
 }
 
 }  // namespace varnoth::cad

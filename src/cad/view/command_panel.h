@@ -45,6 +45,10 @@ class CommandPanel : public QWidget {
   void submitLine() { submit(); }
   // Runs `command` at the command prompt, named in the history as if typed.
   void runCommand(const QString &command);
+  // Drops what is typed on the typing line, as Esc does, without ending a
+  // waiting prompt (a command starts from a menu); nothing when nothing is
+  // typed.
+  void dropTyped();
 
   // Runs a typed command; set by the command interpreter. Without it the
   // panel answers that the command is unknown.
@@ -61,6 +65,8 @@ class CommandPanel : public QWidget {
  private:
   void submit();
   void cancel();
+  // Clears the typing line, the history noting "*取消*" after the prompt.
+  void dropLine();
   // Shows the lines gathered since the last call.
   void flushHistory() const;
 

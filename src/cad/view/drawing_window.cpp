@@ -464,6 +464,8 @@ void DrawingWindow::runPendingMacro() {
     panel_->appendHistory(QStringLiteral("没有打开的图形。"));
     return;
   }
+  // The item's command takes nothing typed before it.
+  input_->CommandStarts();
   // The command line shows what the item typed.
   std::string shown;
   for (char c : macro)

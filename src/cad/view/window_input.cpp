@@ -224,9 +224,13 @@ void WindowInput::finish(InputAnswer a) {
 
 void WindowInput::cancel() {
   if (!loop_ || answer_) return;
+  // As Esc typed: what was typed for the prompt goes with it.
+  panel_.lineEdit()->clear();
   echo(QStringLiteral("*取消*"));
   finish(InputAnswer::Esc());
 }
+
+void WindowInput::CommandStarts() { panel_.dropTyped(); }
 
 void WindowInput::CommandLine(const std::string &text) {
   QString line = QString::fromStdString(text);

@@ -41,6 +41,7 @@ class WindowInput : public QObject, public UserInput {
   InputAnswer Ask(const InputRequest &request) override;
   void CommandLine(const std::string &text) override;
   void ShowDrawing() override;
+  void CommandStarts() override;
 
   // Called with every Esc at a prompt (sets the program's Esc latch).
   std::function<void()> onEsc;
