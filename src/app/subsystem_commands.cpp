@@ -18,7 +18,6 @@
 #include "landuse/landclass.h"
 #include "mapedit/mapedit.h"
 #include "office/word_session.h"
-#include "parcels/boundary_commands.h"
 #include "parcels/parcel_commands.h"
 #include "qc/qc.h"
 #include "sheets/frame_commands.h"

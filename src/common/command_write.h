@@ -36,7 +36,7 @@ std::string WriteFailureText(std::string_view words, const std::filesystem::path
 [[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
                               std::string_view bytes, const WriteFailureBox &box = {});
 // The same for text lines, written as the program writes its text files
-// (GBK, CR LF). A line holding a character GBK lacks ("²", "€") is a failure
+// (GBK, CR LF). A line holding a character GBK lacks ("²", "䶮") is a failure
 // too, said with its line: the program's own data must come back as written.
 [[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
                               const std::vector<std::string> &lines,
@@ -62,7 +62,9 @@ std::string WriteFailureText(std::string_view words, const std::filesystem::path
 std::string GbkFileBytes(const std::vector<std::string> &lines);
 
 // The text in GBK, each character GBK lacks written as "?" (the text is
-// UTF-8, as every text inside the program is).
-std::string Utf8ToGbkOrQuestion(std::string_view utf8);
+// UTF-8, as every text inside the program is; bytes that are no UTF-8 are a
+// "?" too), in one pass over the text. `questionMarks`, when given, receives
+// how many characters were written as "?".
+std::string Utf8ToGbkOrQuestion(std::string_view utf8, std::size_t *questionMarks = nullptr);
 
 }  // namespace varnoth

@@ -13,7 +13,6 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
-#include "parcels/frmzb_window.h"
 
 namespace varnoth::parcels {
 
@@ -512,23 +511,6 @@ bool SetFrmzbValue(FrmzbValues &v, const std::string &name, const std::string &v
     return true;
   }
   return false;
-}
-
-void RegisterBoundaryPointProcedures(CommandRegistry &registry) {
-  RegisterFrmzb(registry);
-  RegisterCommand(registry, "frmzb.Command1_Click",
-                  [](Session &s, int) { FrmzbLists() = FrmzbCommand1(s, FrmzbState()); });
-  RegisterCommand(registry, "frmzb.Command3_Click", [](Session &s, int) { FrmzbCommand3(s); });
-  RegisterCommand(registry, "frmzb.Command4_Click", [](Session &s, int) { FrmzbCommand4(s); });
-  RegisterCommand(registry, "frmzb.Command5_Click",
-                  [](Session &s, int) { FrmzbCommand5(s, FrmzbState()); });
-  RegisterCommand(registry, "frmzb.Command6_Click",
-                  [](Session &s, int) { FrmzbCommand6(s, FrmzbState()); });
-  RegisterCommand(registry, "zhengshijiezhixian_Click",
-                  [](Session &s, int) { zhengshijiezhixian_Click(s); });
-  RegisterCommand(registry, "Autosavejzmk_Click", [](Session &s, int) { Autosavejzmk_Click(s); });
-  RegisterCommand(registry, "jzdbgxxxxx_Click", [](Session &s, int) { jzdbgxxxxx_Click(s); });
-  RegisterCommand(registry, "jzdtoprints_Click", [](Session &s, int) { jzdtoprints_Click(s); });
 }
 
 }  // namespace varnoth::parcels

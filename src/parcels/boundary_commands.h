@@ -41,6 +41,4 @@ LineCoordinateLists &FrmzbLists();
 // a name the form does not have.
 bool SetFrmzbValue(FrmzbValues &values, const std::string &name, const std::string &value);
 
-void RegisterBoundaryPointProcedures(CommandRegistry &registry);
-
 }  // namespace varnoth::parcels

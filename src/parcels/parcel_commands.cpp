@@ -86,10 +86,12 @@ void Command16(Session &s) {
 }
 
 // Walks the selected parcels into d:\watch.txt: the line that `lineOf` gives
-// for each (none: nothing written), then the file opened in the editor.
-void WatchWalk(Session &s, bool red,
-               const std::function<std::optional<std::string>(const EntityRef &,
-                                                              const ParcelXData &)> &lineOf) {
+// for each (none: nothing written; `note` set when the line holds the
+// parcel's notes), then the file opened in the editor.
+using WatchLine = std::function<std::optional<std::string>(const EntityRef &, const ParcelXData &,
+                                                           std::optional<ParcelNote> &note)>;
+
+void WatchWalk(Session &s, bool red, const WatchLine &lineOf) {
   auto walk = SelectParcels(s);
   if (!walk) return;
   GbkFile out(s, kWatch);
@@ -97,35 +99,41 @@ void WatchWalk(Session &s, bool red,
     ZoomTo(s, e, 30);
     if (red) e.SetColor(cad::kMarkRed);
     const ParcelXData r = ReadParcelXData(e);
-    if (auto line = lineOf(e, r)) out.line(*line, r.trimmed(kItemNumber));
+    std::optional<ParcelNote> note;
+    if (auto line = lineOf(e, r, note)) out.line(*line, r, note);
   }
   OpenOrName(s, out);
 }
 
 // Check 13: the boundary-point grades.
 void Command17(Session &s) {
-  WatchWalk(s, false,
-            [](const EntityRef &, const ParcelXData &r) { return r.trimmed(kItemGrade); });
+  WatchWalk(s, false, [](const EntityRef &, const ParcelXData &r, std::optional<ParcelNote> &) {
+    return r.trimmed(kItemGrade);
+  });
 }
 
 // ---- outputs
 
 void Command22(Session &s) {
-  WatchWalk(s, false, [](const EntityRef &e, const ParcelXData &r) -> std::optional<std::string> {
-    if (!e.HasExtensionDictionary()) return std::nullopt;
-    const auto note = ReadParcelNote(e);
-    return NoteListLine(r, note ? (*note)[0] : std::string());
-  });
+  WatchWalk(s, false,
+            [](const EntityRef &e, const ParcelXData &r,
+               std::optional<ParcelNote> &note) -> std::optional<std::string> {
+              if (!e.HasExtensionDictionary()) return std::nullopt;
+              note = ReadParcelNote(e);
+              return NoteListLine(r, note ? (*note)[0] : std::string());
+            });
 }
 
 void Command23(Session &s) {
-  WatchWalk(s, false, [](const EntityRef &, const ParcelXData &r) { return InfoListLine(r); });
+  WatchWalk(s, false, [](const EntityRef &, const ParcelXData &r, std::optional<ParcelNote> &) {
+    return InfoListLine(r);
+  });
 }
 
 void Command25(Session &s, const CheckWindowState &state) {
   const int option = std::clamp(state.Option1, 0, 23);
   const AttributeRow &row = AttributeOptions()[static_cast<std::size_t>(option)];
-  WatchWalk(s, true, [&row](const EntityRef &, const ParcelXData &r) {
+  WatchWalk(s, true, [&row](const EntityRef &, const ParcelXData &r, std::optional<ParcelNote> &) {
     return AttributeLine(r, row, kOptionMarker);
   });
 }
@@ -141,12 +149,16 @@ void Command3(Session &s) {
     e.SetColor(cad::kMarkRed);
     const ParcelXData r = ReadParcelXData(e);
     for (std::size_t k = 0; k < files.size(); ++k)
-      if (auto line = AttributeLine(r, AttributeFiles()[k], kFileMarker))
-        files[k].line(*line, r.trimmed(kItemNumber));
+      if (auto line = AttributeLine(r, AttributeFiles()[k], kFileMarker)) files[k].line(*line, r);
   }
   std::vector<std::string> failed;
-  for (GbkFile &f : files)
-    if (!f.commit()) failed.push_back(f.shownPath() + "（" + f.failure() + "）");
+  std::vector<QuestionMark> marks;
+  for (GbkFile &f : files) {
+    if (f.commit())
+      marks.insert(marks.end(), f.questionMarks().begin(), f.questionMarks().end());
+    else
+      failed.push_back(f.shownPath() + "（" + f.failure() + "）");
+  }
   if (failed.empty()) {
     s.ui.messageBox("已成功输出文件到d:\\", "提示", MsgIcon::Exclamation);
   } else {
@@ -154,6 +166,7 @@ void Command3(Session &s) {
     for (const std::string &p : failed) text += "\n" + p;
     s.ui.messageBox(text, "提示", MsgIcon::Stop);
   }
+  SayQuestionMarks(s, marks);
 }
 
 // ---- normalisation, list, find, grades
@@ -193,8 +206,9 @@ void Command10(Session &s) {
 }
 
 void Command11(Session &s) {
-  WatchWalk(s, true,
-            [](const EntityRef &, const ParcelXData &r) { return r.trimmed(kItemLandUse); });
+  WatchWalk(s, true, [](const EntityRef &, const ParcelXData &r, std::optional<ParcelNote> &) {
+    return r.trimmed(kItemLandUse);
+  });
 }
 
 void Command14(Session &s, const CheckWindowState &state) {
@@ -385,6 +399,7 @@ void CASSZDBAK_Click(Session &s) {
   ss->Select(cad::SelectMode::All, {}, {}, ParcelFilter("JZD"));
   cad::Utility &u = doc->GetUtility();
   std::vector<std::string> failed;
+  std::vector<QuestionMark> marks;
   long n = 0;
   for (EntityRef &e : ss->Items()) {
     ++n;
@@ -392,11 +407,14 @@ void CASSZDBAK_Click(Session &s) {
     const std::filesystem::path path = std::filesystem::path(folder) / name;
     u.Prompt("输出文件:" + path.string());
     const ParcelXData r = ReadParcelXData(e);
-    GbkFile out(s, path);
-    for (std::string &line : BackupLines(r.items, Vertices(e), ReadParcelNote(e)))
-      out.line(std::move(line), r.trimmed(kItemNumber));
+    const std::optional<ParcelNote> note = ReadParcelNote(e);
+    GbkFile out(path);
+    for (const std::string &line : BackupLines(r.items, Vertices(e), note)) out.line(line, r, note);
     // One flush for the whole folder at the end, not one per file.
-    if (!out.commit(false)) failed.push_back(path.string());
+    if (out.commit(false))
+      marks.insert(marks.end(), out.questionMarks().begin(), out.questionMarks().end());
+    else
+      failed.push_back(path.string());
   }
   SyncFileSystem(folder);
   if (failed.empty()) {
@@ -404,6 +422,7 @@ void CASSZDBAK_Click(Session &s) {
   } else {
     for (const std::string &p : failed) u.Prompt("未能写出文件:" + p);
   }
+  SayQuestionMarks(s, marks);
 }
 
 void CASSZDYBH_Click(Session &s) {

@@ -53,5 +53,8 @@ void Ment_sz_Label_Click(Session &s, BoundaryWalkState &state, int side);
 // Registers the menu commands, the windows CASSDJ, CASSCHECK and Ment_sz and
 // their buttons' procedures (parcel_register.cpp).
 void RegisterParcelsCommands(CommandRegistry &registry);
+// Registers the boundary-point window frmzb and the procedures of its buttons
+// and of the boundary-point menu items (parcel_register.cpp).
+void RegisterBoundaryPointProcedures(CommandRegistry &registry);
 
 }  // namespace varnoth::parcels

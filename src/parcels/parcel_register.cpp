@@ -1,5 +1,5 @@
 // The parcel commands as the menus reach them: the menu commands, the
-// windows CASSDJ, CASSCHECK and Ment_sz and their buttons' procedures.
+// windows CASSDJ, CASSCHECK, Ment_sz and frmzb and their buttons' procedures.
 
 #include <QPointer>
 #include <QWidget>
@@ -9,9 +9,11 @@
 
 #include "cad/automation/session.h"
 #include "common/guarded_connect.h"
+#include "parcels/boundary_commands.h"
 #include "parcels/casscheck_window.h"
 #include "parcels/cassdj_window.h"
 #include "parcels/entry.h"
+#include "parcels/frmzb_window.h"
 #include "parcels/ment_sz_window.h"
 #include "parcels/parcel_commands.h"
 
@@ -95,6 +97,23 @@ void RegisterParcelsCommands(CommandRegistry &registry) {
   for (int k = 0; k < 4; ++k)
     RegisterCommand(registry, "Ment_sz.Label" + std::to_string(k + 1) + "_Click",
                     [win, k](Session &s, int) { Ment_sz_Label_Click(s, *win->walk, k); });
+}
+
+void RegisterBoundaryPointProcedures(CommandRegistry &registry) {
+  RegisterFrmzb(registry);
+  RegisterCommand(registry, "frmzb.Command1_Click",
+                  [](Session &s, int) { FrmzbLists() = FrmzbCommand1(s, FrmzbState()); });
+  RegisterCommand(registry, "frmzb.Command3_Click", [](Session &s, int) { FrmzbCommand3(s); });
+  RegisterCommand(registry, "frmzb.Command4_Click", [](Session &s, int) { FrmzbCommand4(s); });
+  RegisterCommand(registry, "frmzb.Command5_Click",
+                  [](Session &s, int) { FrmzbCommand5(s, FrmzbState()); });
+  RegisterCommand(registry, "frmzb.Command6_Click",
+                  [](Session &s, int) { FrmzbCommand6(s, FrmzbState()); });
+  RegisterCommand(registry, "zhengshijiezhixian_Click",
+                  [](Session &s, int) { zhengshijiezhixian_Click(s); });
+  RegisterCommand(registry, "Autosavejzmk_Click", [](Session &s, int) { Autosavejzmk_Click(s); });
+  RegisterCommand(registry, "jzdbgxxxxx_Click", [](Session &s, int) { jzdbgxxxxx_Click(s); });
+  RegisterCommand(registry, "jzdtoprints_Click", [](Session &s, int) { jzdtoprints_Click(s); });
 }
 
 }  // namespace varnoth::parcels

@@ -1,7 +1,9 @@
 #include "parcels/walk.h"
 
 #include "cad/automation/acad_link.h"
+#include "cad/automation/xdata.h"
 #include "common/command_write.h"
+#include "common/fields.h"
 #include "common/file_replace.h"
 #include "common/textfile.h"
 
@@ -69,7 +71,7 @@ void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp) {
 }
 
 GbkFile::GbkFile(Session &s, const std::string &windowsPath)
-    : s_(&s), path_(s.paths.MapWindowsPath(windowsPath)), shown_(windowsPath) {
+    : path_(s.paths.MapWindowsPath(windowsPath)), shown_(windowsPath) {
   try {
     s.paths.workDir();  // made on first use
   } catch (const std::exception &) {
@@ -77,39 +79,65 @@ GbkFile::GbkFile(Session &s, const std::string &windowsPath)
   }
 }
 
-GbkFile::GbkFile(Session &s, std::filesystem::path path)
-    : s_(&s), path_(std::move(path)), shown_(path_.string()) {}
+GbkFile::GbkFile(std::filesystem::path path) : path_(std::move(path)), shown_(path_.string()) {}
 
-void GbkFile::line(std::string text, const std::string &parcelNumber) {
-  try {
-    bytes_ += Utf8ToGbk(text);
-    bytes_ += "\r\n";
-  } catch (const ConversionError &) {
-    unconvertible_.push_back(parcelNumber);
-  }
+void GbkFile::line(std::string_view text, const ParcelXData &record,
+                   const std::optional<ParcelNote> &note) {
+  std::size_t questionMarks = 0;
+  bytes_ += Utf8ToGbkOrQuestion(text, &questionMarks);
+  bytes_ += "\r\n";
+  if (questionMarks == 0) return;
+  // The values the line was made of that hold such a character.
+  const std::string parcel = record.trimmed(kItemNumber);
+  const std::size_t before = marks_.size();
+  auto mark = [&](const std::string &value) {
+    const std::string trimmed = TrimBlanks(value);
+    if (trimmed.empty() || text.find(trimmed) == std::string_view::npos) return;
+    std::size_t n = 0;
+    Utf8ToGbkOrQuestion(value, &n);
+    if (n == 0) return;
+    for (std::size_t k = before; k < marks_.size(); ++k)
+      if (marks_[k].value == value) return;
+    marks_.push_back({shown_, parcel, value});
+  };
+  for (const cad::XItem &item : record.items) mark(cad::VariantText(item.value));
+  if (note)
+    for (const std::string &value : *note) mark(value);
+  // A line of no value the parcel holds (none is written so): the line itself.
+  if (marks_.size() == before) marks_.push_back({shown_, parcel, std::string(text)});
 }
 
 bool GbkFile::commit(bool sync) {
-  if (!unconvertible_.empty()) {
-    std::string numbers;
-    for (const std::string &n : unconvertible_) numbers += (numbers.empty() ? "" : "、") + n;
-    s_->ui.messageBox("宗地 " + numbers + " 的数据含有GBK无法表示的字符，未写入文件 " + shown_ +
-                          "（其余行已写入）",
-                      "提示", MsgIcon::Exclamation);
-    unconvertible_.clear();
-  }
   const FileReplace r = ReplaceFile(path_, bytes_, sync);
   failure_ = r.ok() ? std::string() : ReplaceFailureReason(r);
   return r.ok();
 }
 
+void SayQuestionMarks(Session &s, const std::vector<QuestionMark> &marks) {
+  if (marks.empty()) return;
+  // Enough to find them by; the count says how many there are in all.
+  constexpr std::size_t kShown = 20;
+  std::string text = "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：";
+  std::string file;
+  for (std::size_t k = 0; k < marks.size() && k < kShown; ++k) {
+    const QuestionMark &m = marks[k];
+    if (k == 0 || m.file != file) text += "\n" + (file = m.file);
+    text += "\n  " + (m.parcel.empty() ? std::string("（无宗地号）") : m.parcel) + "：" +
+            ShownOnOneLine(m.value);
+  }
+  if (marks.size() > kShown) text += "\n……共 " + std::to_string(marks.size()) + " 个值";
+  s.ui.messageBox(text, "提示", MsgIcon::Exclamation);
+}
+
 void OpenOrName(Session &s, GbkFile &file) {
-  if (file.commit())
+  if (file.commit()) {
+    SayQuestionMarks(s, file.questionMarks());
     s.ui.openInEditor(file.path().string());
-  else
+  } else {
     s.ui.messageBox(
         WriteFailureText("无法写入文件：" + file.shownPath(), file.path(), file.failure()), "提示",
         MsgIcon::Stop);
+  }
 }
 
 }  // namespace varnoth::parcels

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "parcels/parcels.h"
 
 namespace varnoth::parcels {
 
@@ -45,14 +47,27 @@ std::vector<std::pair<double, double>> Vertices(const cad::EntityRef &e);
 // A record that could not be written: the application the drawing lacks.
 void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp);
 
-// A GBK text file written in one go. A line that GBK cannot hold is left
-// out and reported with the parcel number and the file when committed.
+// A value of a parcel that held a character GBK lacks, written into a file
+// with "?" in its place.
+struct QuestionMark {
+  std::string file;    // the file as the person knows it
+  std::string parcel;  // the parcel number ("" when it has none)
+  std::string value;   // the value as the drawing holds it
+};
+
+// A GBK text file of parcel lines, written in one go. A character GBK lacks
+// is written as "?" and the line kept, as in every file of text taken from a
+// drawing (Utf8ToGbkOrQuestion); the values that held one are kept to be
+// told once the file is written.
 class GbkFile {
  public:
   // A fixed path of the program ("d:\watch.txt"), mapped to the work folder.
   GbkFile(Session &s, const std::string &windowsPath);
-  GbkFile(Session &s, std::filesystem::path path);
-  void line(std::string text, const std::string &parcelNumber);
+  explicit GbkFile(std::filesystem::path path);
+  // One line made from the parcel's record (and from its note record, when
+  // the line holds notes).
+  void line(std::string_view text, const ParcelXData &record,
+            const std::optional<ParcelNote> &note = std::nullopt);
   // Writes the file; false when it could not be written. `sync` false
   // leaves flushing it to the disk to the caller.
   bool commit(bool sync = true);
@@ -61,18 +76,23 @@ class GbkFile {
   const std::filesystem::path &path() const { return path_; }
   // The name the person knows the file by.
   const std::string &shownPath() const { return shown_; }
+  // The values written with "?", in the order of the lines.
+  const std::vector<QuestionMark> &questionMarks() const { return marks_; }
 
  private:
-  Session *s_;
   std::filesystem::path path_;
   std::string shown_;
   std::string bytes_;
-  std::vector<std::string> unconvertible_;  // parcel numbers
+  std::vector<QuestionMark> marks_;
   std::string failure_;
 };
 
-// Commits the file and opens it in the editor, or names it and the reason
-// when it could not be written.
+// Tells, in one message, which parcels and values of the written files had
+// characters GBK lacks written as "?"; nothing when there are none.
+void SayQuestionMarks(Session &s, const std::vector<QuestionMark> &marks);
+
+// Commits the file, tells its question marks and opens it in the editor, or
+// names it and the reason when it could not be written.
 void OpenOrName(Session &s, GbkFile &file);
 
 }  // namespace varnoth::parcels

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "cad/automation/host.h"
 #include "command_cases.h"
 #include "common/textfile.h"
+#include "parcels/parcels.h"
 #include "session_host.h"
 #include "test_support.h"
 #include "word_fixture.h"
@@ -222,6 +224,47 @@ void CassInstalled(test::SessionHost &h, const fs::path &root) {
   h.settings.SaveCsSet("CASSPATH=", (root / "cass").string());
   fs::create_directories(root / "cass" / "system");
   WriteBytes(root / "cass" / "system" / "acad.pgp", "; the office's own aliases\r\n");
+}
+
+// Three parcels of the cadastral layer with their records and note
+// records: owners 站3, 刘䶮 (䶮 is no GBK character) and " 平潭 " with
+// blanks around it; a location 路; a floor area written 1.5E+3; "*****"
+// as a competent department; an empty grade on the third; a registration
+// date whose month is 13.
+void Parcels(test::SessionHost &h, const fs::path &) {
+  cad::NamedTable apps = h.doc->RegisteredApplications();
+  apps.Add("SOUTH");
+  for (auto key : parcels::ParcelKeys()) apps.Add(std::string(key));
+  h.doc->GetLayers().Add("jzd");
+  const std::array<const char *, 3> owners = {"站3", "刘\xE4\xB6\xAE", " 平潭 "};
+  std::string picks = "select";
+  for (int k = 0; k < 3; ++k) {
+    const double x = 438500 + 100 * k, y = 2530200;
+    cad::EntityRef p = h.doc->GetModelSpace()
+                           .AddLightWeightPolyline({x, y, x + 20, y, x + 20, y + 15, x, y + 15})
+                           .value;
+    p.SetClosed(true);
+    p.SetLayer("jzd");
+    std::array<std::string, parcels::kParcelItems> v;
+    v[2] = "01020003" + std::to_string(7 + k);
+    v[3] = owners[static_cast<std::size_t>(k)];
+    v[4] = k == 1 ? "071城镇住宅用地" : "71";
+    v[6] = k == 2 ? "" : "b";
+    v[8] = "*****";
+    v[24] = k == 0 ? "路" : " 平潭镇 ";
+    v[36] = "住宅";
+    v[42] = "0037";
+    v[44] = "平潭国用（2005）第" + std::to_string(k + 1) + "号";
+    v[46] = "2006.3.15";
+    v[48] = k == 1 ? "2006.13.10" : "2006.3.10";
+    v[64] = "1.5E+3";
+    p.SetXData(parcels::BuildParcelXData(v));
+    parcels::WriteParcelNote(
+        p, {"附记\r\n" + std::string(owners[static_cast<std::size_t>(k)]) + "的宗地，界址清楚",
+            "界址线类别：界址线\r\n位置：中", "300"});
+    picks += " " + p.Handle();
+  }
+  h.input.answers.push_back(*cad::ScriptedInput::Parse(picks));
 }
 
 // ---- the inputs ------------------------------------------------------------------
@@ -663,6 +706,41 @@ const std::vector<GoldenRow> &Rows() {
        .answers = {"in/平潭.docx"},
        .outputs = {"work/watch.txt", "work/bak1.txt"},
        .prepare = ResultDocument},
+      // 宗地: the parcel lists, files and backups, a character GBK lacks written as "?"
+      {.name = "CASSCHECK_Command17",
+       .procedure = "CASSCHECK.Command17_Click",
+       .outputs = {"work/watch.txt"},
+       .prepare = Parcels},
+      {.name = "CASSCHECK_Command22",
+       .procedure = "CASSCHECK.Command22_Click",
+       .outputs = {"work/watch.txt"},
+       .prepare = Parcels},
+      {.name = "CASSCHECK_Command23",
+       .procedure = "CASSCHECK.Command23_Click",
+       .outputs = {"work/watch.txt"},
+       .prepare = Parcels},
+      {.name = "CASSCHECK_Command25",
+       .procedure = "CASSCHECK.Command25_Click",
+       .outputs = {"work/watch.txt"},
+       .prepare = Parcels},
+      {.name = "CASSCHECK_Command25_21",
+       .procedure = "CASSCHECK.Command25_Click",
+       .index = 21,
+       .outputs = {"work/watch.txt"},
+       .prepare = Parcels},
+      {.name = "CASSCHECK_Command3",
+       .procedure = "CASSCHECK.Command3_Click",
+       .outputs = {"work/权利人.txt", "work/主管部门.txt", "work/土地座落.txt", "work/登记日期.txt",
+                   "work/建筑面积.txt"},
+       .prepare = Parcels},
+      {.name = "CASSCHECK_Command11",
+       .procedure = "CASSCHECK.Command11_Click",
+       .outputs = {"work/watch.txt"},
+       .prepare = Parcels},
+      {.name = "CASSZDBAK",
+       .procedure = "CASSZDBAK_Click",
+       .outputs = {"in/宗地备份-1.txt", "in/宗地备份-2.txt", "in/宗地备份-3.txt"},
+       .prepare = Parcels},
   };
   return rows;
 }

@@ -99,12 +99,39 @@ TEST(WriteAllOrSay, OneFileThatCannotBeWrittenLeavesEveryFileAsItWas) {
 TEST(WriteOrSay, CharactersGbkLacksAreQuestionMarksOnlyInDrawingText) {
   const struct {
     const char *utf8;
-    const char *gbk;
-  } cases[] = {{"面积120m²", "面积120m?"}, {"😀5 桩1", "?5 桩1"}, {"a😀b²", "a?b?"}, {"站3", "站3"}};
+    const char *gbk;  // as UTF-8: each "?" stands in the output as written
+    std::size_t questionMarks;
+  } cases[] = {
+      {"站3", "站3", 0},
+      {"", "", 0},
+      {"面积120m²", "面积120m?", 1},  // at the end
+      {"²5 桩1", "?5 桩1", 1},        // at the start
+      {"a²b", "a?b", 1},              // in the middle
+      {"m²²²平潭", "m???平潭", 3},    // several in a row
+      {"刘\xE4\xB6\xAE", "刘?", 1},   // 䶮, three bytes
+      {"😀5 路", "?5 路", 1},          // four bytes
+      {"a😀b²³c", "a?b??c", 3},
+      {"路\xFF平潭", "路?平潭", 1},         // a stray byte
+      {"站\x80\x80 3", "站?? 3", 2},        // continuation bytes alone
+      {"路\xE4\xB8", "路?", 1},             // a character cut short
+      {"\xC0\xAF\xED\xA0\x80x", "??x", 2},  // overlong, a surrogate
+      {"平潭\xF0\x9F\x98\x80\xE4\xB6\xAE\r\n", "平潭??\r\n", 2},
+  };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.utf8);
-    EXPECT_EQ(Utf8ToGbkOrQuestion(c.utf8), Utf8ToGbk(c.gbk));
+    std::size_t n = 99;
+    EXPECT_EQ(Utf8ToGbkOrQuestion(c.utf8, &n), Utf8ToGbk(c.gbk));
+    EXPECT_EQ(n, c.questionMarks);
   }
+  // Past the buffer the converter fills at a time, and far past it.
+  std::string many, expected;
+  for (int i = 0; i < 5000; ++i) {
+    many += "面积" + std::to_string(i) + "m²";
+    expected += "面积" + std::to_string(i) + "m?";
+  }
+  std::size_t n = 0;
+  EXPECT_EQ(Utf8ToGbkOrQuestion(many, &n), Utf8ToGbk(expected));
+  EXPECT_EQ(n, 5000u);
   test::TempDir tmp{"command_write_lossy"};
   ScriptedUi ui;
   const fs::path file = tmp.path / "t.txt";

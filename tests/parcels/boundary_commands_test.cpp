@@ -7,6 +7,7 @@
 #include "cad/automation/session.h"
 #include "cad/automation/user_input.h"
 #include "common/textfile.h"
+#include "parcels/parcel_commands.h"
 #include "parcel_host.h"
 #include "test_support.h"
 

@@ -136,17 +136,115 @@ TEST(ParcelCommands, OutputsWriteTheirFilesOrNameThem) {
                                        "\n那是一个文件夹");
 }
 
-TEST(ParcelCommands, ValueGbkCannotHoldIsNamedAndTheRestWritten) {
-  Registered h;
-  ParcelXData r = ReadParcelXData(h.grouped[1]);
-  r.setText(kItemOwner, "张\xF0\x9F\x98\x80");
-  WriteParcelXData(h.grouped[1], r);
-  h.Select({h.grouped[0].handleValue(), h.grouped[1].handleValue()});
-  h.Run("CASSCHECK.Command25_Click", 0);
-  EXPECT_EQ(h.Lines("d:\\watch.txt"), (std::vector<std::string>{"010200037: 张三"}));
-  ASSERT_FALSE(h.ui.messages.empty());
-  EXPECT_NE(h.ui.messages.back().text.find("010200038"), std::string::npos);
-  EXPECT_NE(h.ui.messages.back().text.find("d:\\watch.txt"), std::string::npos);
+// A value holding a character GBK lacks keeps its line, "?" standing for
+// the character, so that every line stays beside its parcel; once the file
+// is written one message names the parcel and the value.
+TEST(ParcelCommands, CharacterGbkLacksIsWrittenAsQuestionMarkAndTheLineKept) {
+  const std::string yan = "刘\xE4\xB6\xAE";  // 刘䶮: 䶮 is no GBK character
+  const std::string info = " 0037 张三 住宅 B 某府国用（2005）第1号 城关镇 2006.3.10";
+  const struct {
+    const char *procedure;
+    int index;
+    int item;  // the record item set to `value`; -1: the note
+    std::string value;
+    const char *file;
+    std::vector<std::string> lines;  // as GBK holds them, read back
+  } cases[] = {
+      {"CASSCHECK.Command23_Click",
+       0,
+       kItemOwner,
+       yan,
+       "d:\\watch.txt",
+       {"010200037 0037 刘? 住宅 B 某府国用（2005）第1号 城关镇 2006.3.10", "010200038" + info}},
+      {"CASSCHECK.Command17_Click", 0, kItemGrade, "b\xC2\xB2", "d:\\watch.txt", {"b?", "B"}},
+      {"CASSCHECK.Command11_Click",
+       0,
+       kItemLandUse,
+       "071\xF0\x9F\x98\x80",
+       "d:\\watch.txt",
+       {"071?", "071城镇住宅用地"}},
+      {"CASSCHECK.Command25_Click",
+       0,
+       kItemOwner,
+       "张三\xC2\xB2",
+       "d:\\watch.txt",
+       {"010200037: 张三?", "010200038: 张三"}},
+      {"CASSCHECK.Command3_Click",
+       0,
+       kItemOwner,
+       yan,
+       "d:\\权利人.txt",
+       {"010200037: 刘?", "010200038: 张三"}},
+      {"CASSCHECK.Command3_Click",
+       0,
+       24,
+       "城关镇\xC2\xB2\xC2\xB2",
+       "d:\\土地座落.txt",
+       {"010200037: 城关镇??", "010200038: 城关镇"}},
+      {"CASSCHECK.Command22_Click",
+       0,
+       -1,
+       "附记\r\n面积25m\xC2\xB2，共两行",
+       "d:\\watch.txt",
+       {"010200037 [B] 某府国用（2005）第1号 张三 附记", "面积25m?，共两行",
+        "010200038 [B] 某府国用（2005）第1号 张三 附记", "第2宗地的附记，共两行"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.procedure) + " " + c.file);
+    Registered h;
+    if (c.item >= 0) {
+      ParcelXData r = ReadParcelXData(h.grouped[0]);
+      r.setText(c.item, c.value);
+      ASSERT_TRUE(WriteParcelXData(h.grouped[0], r));
+    } else {
+      ParcelNote note = *ReadParcelNote(h.grouped[0]);
+      note[0] = c.value;
+      ASSERT_TRUE(WriteParcelNote(h.grouped[0], note));
+    }
+    h.Select({h.grouped[0].handleValue(), h.grouped[1].handleValue()});
+    h.Run(c.procedure, c.index);
+    EXPECT_EQ(h.Lines(c.file), c.lines);
+    EXPECT_EQ(h.Last(h.ui.messages),
+              "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\n" + std::string(c.file) +
+                  "\n  010200037：" + ShownOnOneLine(c.value));
+  }
+
+  // The backup keeps the item and names it; the other files tell nothing.
+  Registered b;
+  ParcelXData r = ReadParcelXData(b.grouped[0]);
+  r.setText(kItemOwner, yan);
+  ASSERT_TRUE(WriteParcelXData(b.grouped[0], r));
+  const fs::path folder = b.root / "bak";
+  fs::create_directories(folder);
+  b.ui.folderAnswers.push_back(folder.string());
+  b.Run("CASSZDBAK_Click");
+  std::vector<std::string> kept = ReadLines(::varnoth::test::fixture("parcels/backup-1.txt"));
+  ASSERT_EQ(kept.at(3), "3,1000,张三");
+  kept[3] = "3,1000,刘?";
+  EXPECT_EQ(ReadLines(folder / "宗地备份-1.txt"), kept);
+  EXPECT_TRUE(b.CmdLine("已完成备份！"));
+  EXPECT_EQ(b.Last(b.ui.messages), "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\n" +
+                                       (folder / "宗地备份-1.txt").string() + "\n  010200037：" +
+                                       yan);
+
+  // A file that cannot be written is told as that alone: no word of lines.
+  Registered f;
+  ParcelXData fr = ReadParcelXData(f.grouped[0]);
+  fr.setText(kItemOwner, yan);
+  ASSERT_TRUE(WriteParcelXData(f.grouped[0], fr));
+  fs::create_directories(f.paths.MapWindowsPath("d:\\watch.txt"));
+  f.Select({f.grouped[0].handleValue()});
+  f.Run("CASSCHECK.Command25_Click", 0);
+  ASSERT_EQ(f.ui.messages.size(), 1u);
+  EXPECT_EQ(f.ui.messages[0].text, "无法写入文件：d:\\watch.txt\n文件：" +
+                                       f.paths.MapWindowsPath("d:\\watch.txt").string() +
+                                       "\n那是一个文件夹");
+  const fs::path notAFolder = f.root / "file";
+  std::ofstream(notAFolder) << "x";
+  f.ui.folderAnswers.push_back(notAFolder.string());
+  f.Run("CASSZDBAK_Click");
+  EXPECT_EQ(f.ui.messages.size(), 2u);  // the folder, nothing after it
+  EXPECT_TRUE(f.CmdLine("未能写出文件:" + (notAFolder / "宗地备份-1.txt").string()));
 }
 
 TEST(ParcelCommands, BackupWritesEveryParcelOfBothKinds) {
