@@ -1,5 +1,7 @@
 #include "parcels/walk.h"
 
+#include <algorithm>
+
 #include "cad/automation/acad_link.h"
 #include "cad/automation/xdata.h"
 #include "common/command_write.h"
@@ -87,24 +89,26 @@ void GbkFile::line(std::string_view text, const ParcelXData &record,
   bytes_ += Utf8ToGbkOrQuestion(text, &questionMarks);
   bytes_ += "\r\n";
   if (questionMarks == 0) return;
-  // The values the line was made of that hold such a character.
+  // The values the line was made of that hold such a character, each told
+  // once for its parcel however many lines hold it.
   const std::string parcel = record.trimmed(kItemNumber);
-  const std::size_t before = marks_.size();
+  bool found = false;
   auto mark = [&](const std::string &value) {
     const std::string trimmed = TrimBlanks(value);
     if (trimmed.empty() || text.find(trimmed) == std::string_view::npos) return;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })) return;
     std::size_t n = 0;
     Utf8ToGbkOrQuestion(value, &n);
     if (n == 0) return;
-    for (std::size_t k = before; k < marks_.size(); ++k)
-      if (marks_[k].value == value) return;
-    marks_.push_back({shown_, parcel, value});
+    found = true;
+    if (told_.insert({parcel, value}).second) marks_.push_back({shown_, parcel, value});
   };
   for (const cad::XItem &item : record.items) mark(cad::VariantText(item.value));
   if (note)
     for (const std::string &value : *note) mark(value);
   // A line of no value the parcel holds (none is written so): the line itself.
-  if (marks_.size() == before) marks_.push_back({shown_, parcel, std::string(text)});
+  if (!found && told_.insert({parcel, std::string(text)}).second)
+    marks_.push_back({shown_, parcel, std::string(text)});
 }
 
 bool GbkFile::commit(bool sync) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,7 @@ class GbkFile {
   std::string shown_;
   std::string bytes_;
   std::vector<QuestionMark> marks_;
+  std::set<std::pair<std::string, std::string>> told_;  // parcel, value
   std::string failure_;
 };
 

@@ -209,23 +209,30 @@ TEST(ParcelCommands, CharacterGbkLacksIsWrittenAsQuestionMarkAndTheLineKept) {
                   "\n  010200037：" + ShownOnOneLine(c.value));
   }
 
-  // The backup keeps the item and names it; the other files tell nothing.
+  // The backup keeps the item and names it, and the note that also holds
+  // the name; each value is told once though two lines hold the owner.
   Registered b;
   ParcelXData r = ReadParcelXData(b.grouped[0]);
   r.setText(kItemOwner, yan);
   ASSERT_TRUE(WriteParcelXData(b.grouped[0], r));
+  ParcelNote note = *ReadParcelNote(b.grouped[0]);
+  note[0] = "附记\r\n" + yan + "的宗地";
+  ASSERT_TRUE(WriteParcelNote(b.grouped[0], note));
   const fs::path folder = b.root / "bak";
   fs::create_directories(folder);
   b.ui.folderAnswers.push_back(folder.string());
   b.Run("CASSZDBAK_Click");
   std::vector<std::string> kept = ReadLines(::varnoth::test::fixture("parcels/backup-1.txt"));
+  const auto at = std::find(kept.begin(), kept.end(), "附记：附记");
   ASSERT_EQ(kept.at(3), "3,1000,张三");
+  ASSERT_NE(at, kept.end());
   kept[3] = "3,1000,刘?";
+  at[1] = "刘?的宗地";
   EXPECT_EQ(ReadLines(folder / "宗地备份-1.txt"), kept);
   EXPECT_TRUE(b.CmdLine("已完成备份！"));
   EXPECT_EQ(b.Last(b.ui.messages), "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\n" +
                                        (folder / "宗地备份-1.txt").string() + "\n  010200037：" +
-                                       yan);
+                                       yan + "\n  010200037：" + ShownOnOneLine(note[0]));
 
   // A file that cannot be written is told as that alone: no word of lines.
   Registered f;
