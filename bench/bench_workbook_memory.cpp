@@ -12,9 +12,9 @@
 // BM_HostilePackageOpen opens packages of a few hundred kilobytes whose parts
 // inflate to up to 250 MiB of tiny elements (within the bound of what a
 // package inflates to), each in a process of its own: "peak_MiB" is its peak
-// resident memory, "opened" whether it opened (a sheet of millions of empty
-// cells in rows of 16 000 does, and the last two, whose nodes come exactly
-// to the bound; the others are refused).
+// resident memory, "cpu_s" its processor time, "opened" whether it opened
+// (a sheet of millions of empty cells in rows of 16 000 does, and the last
+// two, whose nodes come exactly to the bound; the others are refused).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -72,9 +72,11 @@ const std::string &WorkbookFile() {
 }
 
 // Runs `work` in a process of its own; returns its peak resident memory in
-// MiB and the seconds it reports, or a negative peak when it failed.
+// MiB and the seconds it reports, or a negative peak when it failed. With
+// `cpu`, the processor seconds it took, which the other processes of a busy
+// machine change less than its time.
 template <typename Work>
-std::pair<double, double> InOwnProcess(Work work) {
+std::pair<double, double> InOwnProcess(Work work, double *cpu = nullptr) {
   int fds[2];
   if (::pipe(fds) != 0) return {-1, 0};
   const pid_t pid = ::fork();
@@ -92,14 +94,18 @@ std::pair<double, double> InOwnProcess(Work work) {
   struct rusage usage {};
   if (pid > 0) ::wait4(pid, &status, 0, &usage);
   if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0};
+  if (cpu)
+    *cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return {double(usage.ru_maxrss) / 1024.0, seconds};
 }
 
 // InOwnProcess, the iteration taking the time of the whole process.
 template <typename Work>
-std::pair<double, double> TimedInOwnProcess(benchmark::State &state, Work work) {
+std::pair<double, double> TimedInOwnProcess(benchmark::State &state, Work work,
+                                            double *cpu = nullptr) {
   const auto start = std::chrono::steady_clock::now();
-  const auto result = InOwnProcess(work);
+  const auto result = InOwnProcess(work, cpu);
   state.SetIterationTime(
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return result;
@@ -226,17 +232,20 @@ void BM_HostilePackageOpen(benchmark::State &state) {
     state.SkipWithError("the package could not be made");
     return;
   }
-  double peak = 0, opened = 0;
+  double peak = 0, opened = 0, cpu = 0;
   for (auto _ : state) {
-    const auto [mib, result] = TimedInOwnProcess(state, [&] {
-      if (c.document) {
-        office::word::Application app;
-        office::word::Document *d = nullptr;
-        return app.Open(file.path, &d) && d->TableCount() >= 0 ? 1.0 : 0.0;
-      }
-      office::Application app;
-      return app.OpenWorkbook(file.path).ok() ? 1.0 : 0.0;
-    });
+    const auto [mib, result] = TimedInOwnProcess(
+        state,
+        [&] {
+          if (c.document) {
+            office::word::Application app;
+            office::word::Document *d = nullptr;
+            return app.Open(file.path, &d) && d->TableCount() >= 0 ? 1.0 : 0.0;
+          }
+          office::Application app;
+          return app.OpenWorkbook(file.path).ok() ? 1.0 : 0.0;
+        },
+        &cpu);
     if (mib < 0) {
       state.SkipWithError("the process opening the package failed");
       return;
@@ -246,6 +255,7 @@ void BM_HostilePackageOpen(benchmark::State &state) {
   }
   state.counters["peak_MiB"] = peak;
   state.counters["opened"] = opened;
+  state.counters["cpu_s"] = cpu;
 }
 BENCHMARK(BM_HostilePackageOpen)
     ->DenseRange(0, 7)

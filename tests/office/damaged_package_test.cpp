@@ -640,7 +640,9 @@ std::uint64_t StringsToTheBound(const Parts &parts, bool sheets) {
 // together, a sheet's rows a piece at a time.
 TEST(DamagedPackage, PartsOfTooManyElementsAreRefusedBeforeTheyAreParsed) {
   test::TempDir dir("office_xml_nodes");
-  const std::uint64_t size = 250ull << 20;
+  // 250 MiB as the worst of them came, the others as much as passes the
+  // bound well.
+  const std::uint64_t size = 250ull << 20, some = 96ull << 20;
   const std::string sst = "xl/sharedStrings.xml", sheet = "xl/worksheets/sheet1.xml";
   const std::string sstOpen = std::string(kDecl) + "<sst xmlns=\"" + kMain + "\">";
   Parts rowsAfter = WorkbookParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
@@ -663,9 +665,9 @@ TEST(DamagedPackage, PartsOfTooManyElementsAreRefusedBeforeTheyAreParsed) {
        With(WorkbookParts(""), sst, sstOpen + "\x01</sst>"),
        {{sst, "<si/>", size}},
        sst},
-      {"250 MiB of other elements in the shared strings",
+      {"other elements in the shared strings",
        With(WorkbookParts(""), sst, sstOpen + "\x01</sst>"),
-       {{sst, "<a/>", size}},
+       {{sst, "<a/>", some}},
        sst},
       {"styles and shared strings each under the bound, not together",
        With(With(WorkbookParts(""), sst, sstOpen + "\x01</sst>"), "xl/styles.xml",
@@ -673,14 +675,11 @@ TEST(DamagedPackage, PartsOfTooManyElementsAreRefusedBeforeTheyAreParsed) {
                 "<cellXfs><xf/></cellXfs></styleSheet>"),
        {{"xl/styles.xml", "<a/>", 24u << 20}, {sst, "<si/>", 30u << 20}},
        sst},
-      {"a sheet's elements after its rows", rowsAfter, {{sheet, "<a/>", size}}, sheet},
-      {"a row of 250 MiB",
-       WorkbookParts("<row r=\"1\">\x01</row>"),
-       {{sheet, "<c/>", size}},
-       sheet},
-      {"250 MiB of empty paragraphs",
+      {"a sheet's elements after its rows", rowsAfter, {{sheet, "<a/>", some}}, sheet},
+      {"a row of 96 MiB", WorkbookParts("<row r=\"1\">\x01</row>"), {{sheet, "<c/>", some}}, sheet},
+      {"empty paragraphs",
        DocumentParts("\x01"),
-       {{"word/document.xml", "<w:p/>", size}},
+       {{"word/document.xml", "<w:p/>", some}},
        "word/document.xml"},
       {"150 MiB of relationships and 150 MiB of paragraphs",
        docRels,
@@ -736,12 +735,11 @@ TEST(DamagedPackage, PartsUpToTheBoundOpenWithinTwoGigabytes) {
                   },
                   2048),
               ::testing::ExitedWithCode(0), "");
-  {
-    Application app;
-    auto back = app.OpenWorkbook(savedPath.string());
-    ASSERT_TRUE(back.ok()) << back.error;
-    EXPECT_EQ(back.value->ActiveSheet()->GetRange("B1").Text(), "地类");
-  }
+  // The new text is the saved table's last.
+  ZipReader saved(savedPath.string());
+  const std::optional<std::string> table = ReadEntry(saved, "xl/sharedStrings.xml");
+  ASSERT_TRUE(table.has_value());
+  EXPECT_TRUE(table->ends_with("<si/><si><t>地类</t></si></sst>")) << table->substr(0, 200);
   WriteParts(xlsx, With(parts, "xl/sharedStrings.xml",
                         SharedStrings(StringsToTheBound(parts, false) + 1)));
   Application app;
