@@ -13,6 +13,7 @@
 
 #include "common/textfile.h"
 #include "office/package.h"
+#include "office/word_index.h"
 
 namespace varnoth::office::word {
 
@@ -202,8 +203,14 @@ WordStatus LoadDocx(Document &doc, const std::string &path) {
   }
   const std::uint64_t before = nodes;
   if (WordStatus s = ReadPart(zr, m.entries, m.mainPart, path, m.xml, &nodes); !s) return s;
-  if (!m.xml.child("w:document").child("w:body"))
-    return Damaged(path, m.mainPart + " 不是 Word 文档正文（没有 w:document/w:body）");
+  const pugi::xml_node body = m.xml.child("w:document").child("w:body");
+  if (!body) return Damaged(path, m.mainPart + " 不是 Word 文档正文（没有 w:document/w:body）");
+  // The positions of a story of more characters than are ever typed would
+  // take gigabytes once indexed: it is refused as it is opened.
+  if (UnitsAtMost(body) > kMaxStoryUnits)
+    return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n文件太大：部件 " + m.mainPart +
+                                          " 的正文字符和元素超过" + std::to_string(kMaxStoryUnits) +
+                                          "个");
   m.held.clear();
   m.package = std::move(package);
   m.edited = false;

@@ -15,6 +15,7 @@
 #include "inflating_package.h"
 #include "office/package.h"
 #include "office/word_document.h"
+#include "office/word_index.h"
 #include "office/word_session.h"
 #include "office/workbook.h"
 #include "test_support.h"
@@ -773,6 +774,36 @@ TEST(DamagedPackage, PartsUpToTheBoundOpenWithinTwoGigabytes) {
   const word::WordStatus s = word.Open(docx.string(), &d);
   EXPECT_FALSE(s);
   EXPECT_NE(s.message.find("word/document.xml"), std::string::npos) << s.message;
+}
+
+// A story of more characters than its index may hold is refused as the
+// document opens, before anything indexes it; one a little shorter opens
+// and is indexed within 2 GiB.
+TEST(DamagedDocument, AStoryPastTheBoundOfItsIndexIsRefused) {
+  test::TempDir dir("office_docx_story");
+  const fs::path p = dir.path / "长.docx";
+  const std::string run = "<w:p><w:r><w:t>\x01</w:t></w:r></w:p>";
+  for (const bool past : {true, false}) {
+    SCOPED_TRACE(past ? "past the bound" : "short of it");
+    // Three bytes a character.
+    const std::uint64_t size =
+        3 * (past ? word::kMaxStoryUnits : word::kMaxStoryUnits - (2u << 20));
+    ASSERT_TRUE(test::WriteInflating(p, DocumentParts(run), {{"word/document.xml", "测", size}}));
+    EXPECT_EXIT(
+        ExitWithLittleMemory(
+            [&] {
+              word::Application app;
+              word::Document *d = nullptr;
+              const word::WordStatus s = app.Open(p.string(), &d);
+              std::cerr << s.message;
+              if (!past) return s && d->ParagraphCount() == 1;
+              return !s && s.message.find("文件太大：部件 word/document.xml 的正文字符和元素超过" +
+                                          std::to_string(word::kMaxStoryUnits) + "个") !=
+                               std::string::npos;
+            },
+            2048),
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // A paste into a document whose styles cannot be read (no XML, or too
