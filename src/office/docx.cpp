@@ -13,6 +13,7 @@
 
 #include "common/textfile.h"
 #include "office/package.h"
+#include "office/word_index.h"
 
 namespace varnoth::office::word {
 
@@ -31,8 +32,11 @@ WordStatus Damaged(const std::string &path, const std::string &what) {
 }
 
 // A part the package must hold, parsed: its bytes into `data` when asked.
+// Its nodes are added to `*nodes`, those of the parts read before it: past
+// kMaxXmlNodes the part is refused before it is parsed.
 WordStatus ReadPart(ZipReader &zr, const std::vector<std::string> &entries, const std::string &part,
-                    const std::string &path, pugi::xml_document &doc, std::string *data = nullptr) {
+                    const std::string &path, pugi::xml_document &doc, std::uint64_t *nodes,
+                    std::string *data = nullptr) {
   std::string own;
   std::string &bytes = data ? *data : own;
   if (std::find(entries.begin(), entries.end(), part) == entries.end())
@@ -42,6 +46,8 @@ WordStatus ReadPart(ZipReader &zr, const std::vector<std::string> &entries, cons
     return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + InflatedTooMuch());
   if (!read) return Damaged(path, "部件 " + part + " 的压缩数据读不出");
   bytes = std::move(*read);
+  if (!CountXmlNodes(bytes, nodes))
+    return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + TooManyXmlNodes(part));
   if (std::string why = ParseXml(doc, bytes, kPackageParse); !why.empty())
     return Damaged(path, part + " " + why);
   return {};
@@ -60,15 +66,13 @@ const char *const kNewDocument =
     "\r\n"
     R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:p/><w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1800" w:bottom="1440" w:left="1800" w:header="851" w:footer="992" w:gutter="0"/></w:sectPr></w:body></w:document>)";
 
-// A relationship to a part the package lacks (the styles, say) is refused,
-// naming the relationships part and the line: other programs do not open
-// such a file, and saving it would only copy the dangling reference.
-WordStatus CheckTargets(ZipReader &zr, const std::vector<std::string> &entries,
-                        const std::string &relsPart, const std::string &path) {
-  if (std::find(entries.begin(), entries.end(), relsPart) == entries.end()) return {};
-  std::string data;
-  pugi::xml_document rels;
-  if (WordStatus s = ReadPart(zr, entries, relsPart, path, rels, &data); !s) return s;
+// A relationship of `rels` (the part `relsPart`, read from `data`) to a part
+// the package lacks (the styles, say) is refused, naming the relationships
+// part and the line: other programs do not open such a file, and saving it
+// would only copy the dangling reference.
+WordStatus CheckTargets(const pugi::xml_document &rels, const std::string &data,
+                        const std::vector<std::string> &entries, const std::string &relsPart,
+                        const std::string &path) {
   const std::string base = relsPart.substr(0, relsPart.rfind("_rels/"));  // the source's folder
   for (pugi::xml_node r : rels.child("Relationships").children("Relationship")) {
     if (std::string_view(r.attribute("TargetMode").value()) == "External") continue;
@@ -93,6 +97,7 @@ void InitNewDocument(Document &doc) {
   m.index.reset();
   m.parts.clear();
   m.changedParts.clear();
+  m.nodes = 0;
 }
 
 std::optional<std::string> PartBytes(Document &doc, const std::string &name) {
@@ -103,14 +108,22 @@ std::optional<std::string> PartBytes(Document &doc, const std::string &name) {
   return ReadEntry(zr, name);
 }
 
-pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create) {
+pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create, std::string *why) {
   Document::Model &m = doc.model();
   if (auto it = m.parts.find(name); it != m.parts.end()) return it->second.get();
   auto tree = std::make_shared<pugi::xml_document>();
   const auto bytes = PartBytes(doc, name);
   if (bytes) {
-    if (!tree->load_buffer(bytes->data(), bytes->size(), kPackageParse, pugi::encoding_utf8))
+    std::uint64_t nodes = m.nodes;
+    if (!CountXmlNodes(*bytes, &nodes)) {
+      if (why) *why = TooManyXmlNodes(name);
       return nullptr;
+    }
+    if (!tree->load_buffer(bytes->data(), bytes->size(), kPackageParse, pugi::encoding_utf8)) {
+      if (why) *why = "部件 " + name + " 不是有效的 XML";
+      return nullptr;
+    }
+    m.nodes = nodes;
   } else if (!create) {
     return nullptr;
   } else {
@@ -167,25 +180,44 @@ WordStatus LoadDocx(Document &doc, const std::string &path) {
   if (!zr.z) return CannotOpen(path);
   Document::Model &m = doc.model();
   m.entries = EntryNames(zr.z);
+  // The nodes of the parts read, the relationships' trees with the body's
+  // while it is read; the body's alone are held after.
+  std::uint64_t nodes = 0;
+  std::string rootData;
   pugi::xml_document root;
-  if (WordStatus s = ReadPart(zr, m.entries, "_rels/.rels", path, root); !s) return s;
+  if (WordStatus s = ReadPart(zr, m.entries, "_rels/.rels", path, root, &nodes, &rootData); !s)
+    return s;
   m.mainPart.clear();
   for (pugi::xml_node r : root.child("Relationships").children("Relationship")) {
     if (std::string_view(r.attribute("Type").value()).ends_with("/officeDocument"))
       m.mainPart = ResolvePart("", r.attribute("Target").value());
   }
   if (m.mainPart.empty()) return Damaged(path, "_rels/.rels 中没有指向文档正文的关系");
-  for (const std::string &rels : {std::string("_rels/.rels"), RelsOf(m.mainPart)})
-    if (WordStatus s = CheckTargets(zr, m.entries, rels, path); !s) return s;
-  if (WordStatus s = ReadPart(zr, m.entries, m.mainPart, path, m.xml); !s) return s;
-  if (!m.xml.child("w:document").child("w:body"))
-    return Damaged(path, m.mainPart + " 不是 Word 文档正文（没有 w:document/w:body）");
+  if (WordStatus s = CheckTargets(root, rootData, m.entries, "_rels/.rels", path); !s) return s;
+  if (const std::string relsPart = RelsOf(m.mainPart);
+      std::find(m.entries.begin(), m.entries.end(), relsPart) != m.entries.end()) {
+    std::string data;
+    pugi::xml_document rels;
+    if (WordStatus s = ReadPart(zr, m.entries, relsPart, path, rels, &nodes, &data); !s) return s;
+    if (WordStatus s = CheckTargets(rels, data, m.entries, relsPart, path); !s) return s;
+  }
+  const std::uint64_t before = nodes;
+  if (WordStatus s = ReadPart(zr, m.entries, m.mainPart, path, m.xml, &nodes); !s) return s;
+  const pugi::xml_node body = m.xml.child("w:document").child("w:body");
+  if (!body) return Damaged(path, m.mainPart + " 不是 Word 文档正文（没有 w:document/w:body）");
+  // The positions of a story of more characters than are ever typed would
+  // take gigabytes once indexed: it is refused as it is opened.
+  if (UnitsAtMost(body) > kMaxStoryUnits)
+    return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n文件太大：部件 " + m.mainPart +
+                                          " 的正文字符和元素超过" + std::to_string(kMaxStoryUnits) +
+                                          "个");
   m.held.clear();
   m.package = std::move(package);
   m.edited = false;
   m.index.reset();
   m.parts.clear();
   m.changedParts.clear();
+  m.nodes = nodes - before;
   doc.setFullName(path);
   doc.clearChanged();
   return {};

@@ -6,6 +6,7 @@
 // is written from the edited tree; the file is replaced as every file of the
 // program is (common/file_replace.h). A .doc is first converted by LibreOffice.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,14 +37,20 @@ struct Document::Model {
   // types); those named in `changedParts` are written from their trees.
   std::map<std::string, std::shared_ptr<pugi::xml_document>> parts;
   std::set<std::string> changedParts;
+  // The XML nodes of the trees held (the main part's and those in `parts`),
+  // for the bound kMaxXmlNodes.
+  std::uint64_t nodes = 0;
 };
 
 // The bytes of a part of the document's package (given anew, or as the
 // package was read); nothing for a part the package lacks.
 std::optional<std::string> PartBytes(Document &doc, const std::string &name);
 // The tree of an XML part, read once; null when the package lacks it (with
-// `create`, an empty tree added to the package as a new part).
-pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create = false);
+// `create`, an empty tree added to the package as a new part), or when it
+// is no XML or would take the trees held past kMaxXmlNodes (`why` then says
+// which, when given).
+pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create = false,
+                            std::string *why = nullptr);
 // The part the main part's relationship of a type ending in `typeSuffix`
 // ("/styles", "/numbering") points to; "" when there is none.
 std::string RelatedPart(Document &doc, const std::string &typeSuffix);

@@ -1,6 +1,7 @@
 #include "office/package.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/file_replace.h"
 #include "common/textfile.h"
@@ -103,6 +104,71 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
 std::string InflatedTooMuch() {
   return "文件太大：解压后超过" + std::to_string(kMaxInflatedBytes) + "字节（最多" +
          std::to_string(kMaxInflatedBytes >> 20) + " MB）";
+}
+
+std::uint64_t XmlNodes(std::string_view data, std::uint64_t most) {
+  const char *p = data.data();
+  const char *const end = p + data.size();
+  // Past the first `what` from `from` on; the end when there is none.
+  const auto past = [end](const char *from, std::string_view what) {
+    const void *at = memmem(from, size_t(end - from), what.data(), what.size());
+    return at ? static_cast<const char *>(at) + what.size() : end;
+  };
+  const auto starts = [&p, end](std::string_view what) {
+    return size_t(end - p) >= what.size() && std::string_view(p, what.size()) == what;
+  };
+  std::uint64_t n = 0;
+  while (p < end && n <= most) {
+    const char *lt = static_cast<const char *>(memchr(p, '<', size_t(end - p)));
+    if (lt != p) ++n;  // a text, up to the markup or the end
+    if (!lt || lt + 1 == end) break;
+    p = lt + 1;
+    if (*p == '/') {  // an end tag
+      p = past(p, ">");
+      continue;
+    }
+    ++n;  // an element, a comment, a CDATA section, a declaration or an instruction
+    if (starts("!--")) {
+      p = past(p + 3, "-->");
+    } else if (starts("![CDATA[")) {
+      p = past(p + 8, "]]>");
+    } else if (*p == '!') {
+      p = past(p, ">");
+    } else if (*p == '?') {
+      // A declaration's attributes, counted as its '='; an instruction's
+      // text taken so counts more, never less.
+      const char *close = past(p, "?>");
+      n += std::uint64_t(std::count(p, close, '='));
+      p = close;
+    } else {
+      // A start tag: an attribute for each '=' outside the quoted values.
+      while (p < end && *p != '>') {
+        if (*p == '=') {
+          ++n;
+        } else if (*p == '"' || *p == '\'') {
+          const void *q = memchr(p + 1, *p, size_t(end - p - 1));
+          if (!q) return n;  // the parser stops at the value left open
+          p = static_cast<const char *>(q);
+        }
+        ++p;
+      }
+      if (p < end) ++p;  // past the '>'
+    }
+  }
+  return n;
+}
+
+bool CountXmlNodes(std::string_view data, std::uint64_t *nodes) {
+  const std::uint64_t left = kMaxXmlNodes - std::min(*nodes, kMaxXmlNodes);
+  const std::uint64_t n = XmlNodes(data, left);
+  if (n > left) return false;
+  *nodes += n;
+  return true;
+}
+
+std::string TooManyXmlNodes(const std::string &part) {
+  return "文件太大：读到部件 " + part + " 时，XML 元素、属性和文字累计超过" +
+         std::to_string(kMaxXmlNodes) + "个";
 }
 
 std::vector<std::string> EntryNames(zip_t *z) {

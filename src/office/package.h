@@ -85,6 +85,24 @@ std::string RelsOf(const std::string &part);
 // Elements nested deeper than this are refused: the readers walk a part's
 // tree by recursion, and no part a program writes comes near it.
 constexpr int kMaxXmlDepth = 1000;
+// The most XML nodes (elements, attributes, texts, comments, processing
+// instructions) the parts of one package held as trees may have together.
+// A tree takes some 40 to 64 bytes a node besides the text, and five-byte
+// elements make one node of every five bytes inflated: without a bound of its
+// own, a package inflating to kMaxInflatedBytes could take gigabytes. Real
+// documents and workbooks have a few million at most; a sheet's rows, read a
+// piece at a time, count a piece at a time.
+constexpr std::uint64_t kMaxXmlNodes = 10'000'000;
+// The nodes the parser makes of `data`, counted from its text without
+// parsing it and never fewer than it makes; the count stops once it passes
+// `most`.
+std::uint64_t XmlNodes(std::string_view data, std::uint64_t most = kMaxXmlNodes);
+// Adds the nodes of `data` to `*nodes` (those of the package's parts read so
+// far); false, adding nothing, when the sum passes kMaxXmlNodes.
+bool CountXmlNodes(std::string_view data, std::uint64_t *nodes);
+// Why a package is refused whose parts pass kMaxXmlNodes at part `part`.
+std::string TooManyXmlNodes(const std::string &part);
+
 // Parses a part's `data` into `doc`. Returns an empty string, or what is
 // wrong and on which line ("第 N 行：…") for the message naming the part.
 // `depth` is that of the elements holding `data` (for a part read in pieces).

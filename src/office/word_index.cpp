@@ -548,11 +548,6 @@ long LineStartOf(Document &doc, long pos) {
 
 namespace {}  // namespace
 
-namespace {
-
-// At most as many units as the story under `body` has (the characters of
-// its texts and an element for each break, tab and mark), so that the units
-// are held in one allocation of their size. Counted without recursion.
 size_t UnitsAtMost(pugi::xml_node body) {
   size_t n = 0;
   for (pugi::xml_node x = body.first_child(); x;) {
@@ -572,8 +567,6 @@ size_t UnitsAtMost(pugi::xml_node body) {
   }
   return n;
 }
-
-}  // namespace
 
 const StoryIndex &IndexOf(Document &doc) {
   Document::Model &m = doc.model();

@@ -55,6 +55,16 @@ struct TextSpan {
   bool pageBreakBefore = false;  // a page break put before the new text
 };
 
+// At most as many units as the story under `body` has (the characters of
+// its texts and an element for each break, tab and mark), so that the units
+// are held in one allocation of their size. Counted without recursion.
+size_t UnitsAtMost(pugi::xml_node body);
+// The most units a document's story may have: the index takes some 50 bytes
+// a unit (a paragraph's mark also has its span) besides the tree, and a
+// document of the most nodes a package may have and this many units opens
+// within 2 GiB. Some 12 000 pages of dense text.
+constexpr size_t kMaxStoryUnits = 24'000'000;
+
 // The page of every unit, estimated by a line flow (see Document::PageOf).
 const std::vector<int> &PagesOf(Document &doc);
 

@@ -412,11 +412,32 @@ std::map<std::string, std::string> BringRelationships(Document &doc, const Clip 
   return ids;
 }
 
+// The target's parts that the clipboard's styles, numbering and
+// relationships go into, read before anything changes: a paste into a
+// document one of whose parts cannot be read (no XML, or too large) is
+// refused with why, and the document is left as it was.
+WordStatus ReadTargetParts(Document &doc, const Clip &c) {
+  const bool styles = c.styles.child("styles").first_child();
+  const bool numbering = c.numbering.child("numbering").first_child();
+  if (!styles && !numbering && c.rels.empty()) return {};
+  std::vector<std::string> parts = {RelsOf(doc.model().mainPart)};
+  for (const auto &[brought, kind] : {std::pair{styles, "/styles"}, {numbering, "/numbering"}})
+    if (brought) parts.push_back(RelatedPart(doc, kind));
+  if (!c.rels.empty()) parts.push_back("[Content_Types].xml");
+  for (const std::string &part : parts) {
+    std::string why;
+    if (!part.empty() && !PartXml(doc, part, false, &why) && !why.empty())
+      return WordFailed(kErrCannotOpen, "无法粘贴到文档“" + doc.FullName() + "”：" + why);
+  }
+  return {};
+}
+
 }  // namespace
 
 WordStatus PasteClipboard(Document &doc, long *start, long *end) {
   const Clip &c = Clipboard();
   if (c.empty) return WordFailed(kErrNothingToPaste, "剪贴板为空，无法粘贴");
+  if (WordStatus s = ReadTargetParts(doc, c); !s) return s;
   if (*start < *end)
     if (WordStatus s = ReplaceText(doc, start, end, ""); !s) return s;
   {

@@ -301,6 +301,9 @@ std::string ItemText(pugi::xml_node si) {
 }
 
 int StringIndex(Workbook::Stored &st, const std::string &text) {
+  // The index of the texts read is made at the first text written.
+  if (st.stringIndex.empty())
+    for (size_t i = 0; i < st.strings.size(); ++i) st.stringIndex.emplace(st.strings[i], int(i));
   auto it = st.stringIndex.find(text);
   if (it != st.stringIndex.end()) return it->second;
   pugi::xml_node root = st.sst.child("sst");
@@ -334,8 +337,12 @@ Status Damaged(const std::string &path, const std::string &part, const std::stri
                 std::to_string(LineOf(data, offset)) + " 行：" + what);
 }
 
+// Parses `part` into `doc`, its nodes added to `*nodes` (those of the parts
+// held so far): a part taking them past kMaxXmlNodes is refused unparsed.
 Status ParsePart(pugi::xml_document &doc, const std::string &data, const std::string &part,
-                 const std::string &path) {
+                 const std::string &path, std::uint64_t *nodes) {
+  if (!CountXmlNodes(data, nodes))
+    return Failed("不能读取“" + path + "”：" + TooManyXmlNodes(part));
   const std::string why = ParseXml(doc, data, kParse);
   if (why.empty()) return {};
   return Failed("工作簿“" + path + "”已损坏：" + part + " " + why);
@@ -438,8 +445,11 @@ size_t FindText(std::string_view data, std::string_view what, size_t from = 0) {
 }
 
 // Cuts `data` into `skeleton` (the sheet without its rows) and the pieces of
-// its rows. Returns false when the sheet is to be taken whole.
-bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces *pieces) {
+// its rows. Returns false when the sheet is to be taken whole: also when the
+// skeleton, or a piece of a row far longer than a piece, would take the
+// nodes held (`nodes`) past kMaxXmlNodes, for the whole to be refused.
+bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces *pieces,
+              std::uint64_t nodes) {
   const size_t open = data.find("<sheetData");
   const size_t gt = open == std::string::npos ? open : data.find('>', open);
   const size_t close = data.rfind("</sheetData>");
@@ -452,7 +462,7 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
   text += kRowsMark;
   text.append(data, close);
   pugi::xml_node rows;
-  if (!ParseXml(skeleton, text, kParse).empty() ||
+  if (!CountXmlNodes(text, &nodes) || !ParseXml(skeleton, text, kParse).empty() ||
       !(rows = skeleton.child("worksheet").child("sheetData")) ||
       rows.first_child().type() != pugi::node_pi || rows.first_child() != rows.last_child()) {
     skeleton.reset();
@@ -468,6 +478,18 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
     pieces->cuts.push_back(at);
   }
   pieces->cuts.push_back(close);
+  // A piece is about kPieceBytes long, but one row may be far longer: its
+  // nodes are counted before it is parsed.
+  for (size_t i = 0; i < pieces->count(); ++i) {
+    std::uint64_t held = nodes;
+    const std::string_view text(data.data() + pieces->cuts[i],
+                                pieces->cuts[i + 1] - pieces->cuts[i]);
+    if (text.size() > 2 * kPieceBytes && !CountXmlNodes(text, &held)) {
+      *pieces = {};
+      skeleton.reset();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -583,9 +605,11 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
                  bool whole = false) {
   Worksheet::Stored &ss = sheet.stored();
   SheetPieces pieces;
-  if (whole || !CutSheet(data, ss.doc, &pieces)) {
+  const Workbook::Stored &st = sheet.workbook().stored();
+  if (whole || !CutSheet(data, ss.doc, &pieces, st.nodes)) {
     pieces = {};
-    Status s = ParsePart(ss.doc, data, ss.part, path);
+    std::uint64_t nodes = st.nodes;  // the sheet's tree is let go once read
+    Status s = ParsePart(ss.doc, data, ss.part, path, &nodes);
     if (!s) return s;
   }
   ss.loaded = true;
@@ -880,9 +904,11 @@ Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, Sh
   auto read = ReadEntry(zr, ss.part);
   if (!read) return Failed("原文件“" + st.source + "”的部件 " + ss.part + " 无法读取");
   *data = std::move(*read);
-  if (!CutSheet(*data, ss.doc, pieces) || (check && !PiecesParse(*pieces, &pieces->owner))) {
+  if (!CutSheet(*data, ss.doc, pieces, st.nodes) ||
+      (check && !PiecesParse(*pieces, &pieces->owner))) {
     *pieces = {};
-    if (Status s = ParsePart(ss.doc, *data, ss.part, st.source); !s) return s;
+    std::uint64_t nodes = st.nodes;
+    if (Status s = ParsePart(ss.doc, *data, ss.part, st.source, &nodes); !s) return s;
     int numbered = 0;
     NumberRowsAndCells(ss.doc.child("worksheet").child("sheetData"), numbered);
   }
@@ -1158,7 +1184,7 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     if (!data && missing)
       return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（" + missing + "）");
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
-    Status s = ParsePart(doc, *data, part, path);
+    Status s = ParsePart(doc, *data, part, path, &st.nodes);
     if (kept) *kept = std::move(*data);
     return s;
   };
@@ -1193,10 +1219,9 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     if (Status s = read(st.sstPart, st.sst); !s) return s;
     if (!st.sst.child("sst"))
       return Failed("工作簿“" + path + "”已损坏：" + st.sstPart + " 不是共享字符串表");
-    for (pugi::xml_node si : st.sst.child("sst").children("si")) {
-      st.strings.push_back(ItemText(si));
-      st.stringIndex.emplace(st.strings.back(), int(st.strings.size()) - 1);
-    }
+    const auto items = st.sst.child("sst").children("si");
+    st.strings.reserve(size_t(std::distance(items.begin(), items.end())));
+    for (pugi::xml_node si : items) st.strings.push_back(ItemText(si));
   }
   ReadLooks(book);
   pugi::xml_node wb = st.workbook.child("workbook");

@@ -37,7 +37,10 @@ struct Workbook::Stored {
   std::string stylesPart, sstPart;
   pugi::xml_document workbook, rels, contentTypes, styles, sst;
   std::vector<std::string> strings;  // shared strings
+  // The number of each text in `strings` (its first), made when first asked for.
   std::map<std::string, int> stringIndex;
+  // The XML nodes of the parts held as trees, for the bound kMaxXmlNodes.
+  std::uint64_t nodes = 0;
   bool sstChanged = false, stylesChanged = false;
   std::vector<int> lookBase;  // per look: the look it was made from (-1: stored)
   std::vector<int> lookFill;  // per look: the fill of its stored format

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "inflating_package.h"
 #include "office/package.h"
 #include "office/word_document.h"
+#include "office/word_index.h"
 #include "office/word_session.h"
 #include "office/workbook.h"
 #include "test_support.h"
@@ -22,6 +24,14 @@ namespace varnoth::office {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DocumentParts;
+using test::Filling;
+using test::kDecl;
+using test::kMain;
+using test::kRel;
+using test::kWordMain;
+using test::Parts;
+using test::WorkbookParts;
 
 // Writes a package of the given parts (in that order) at `path`.
 void WriteParts(const fs::path &path,
@@ -32,76 +42,6 @@ void WriteParts(const fs::path &path,
   std::string zip;
   ASSERT_EQ(BuildPackage(nullptr, names, bytes, &zip), "");
   std::ofstream(path, std::ios::binary) << zip;
-}
-
-const char *const kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const char *const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const char *const kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-using Parts = std::vector<std::pair<std::string, std::string>>;
-
-// The parts of a workbook of one sheet whose rows are `rows` (XML), after
-// `head` (its format and columns), two shared strings and two cell formats
-// (the second of font 1 and border 1) unless `xfs` gives others;
-// `sstTarget` is where the shared strings' relationship points.
-Parts WorkbookParts(const std::string &rows,
-                    const std::string &xfs = "<xf fontId=\"0\"/><xf fontId=\"1\" borderId=\"1\"/>",
-                    const std::string &sstTarget = "sharedStrings.xml",
-                    const std::string &head = "") {
-  const std::string ct =
-      std::string(kDecl) +
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" "
-      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-      "<Override PartName=\"/xl/styles.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-      "<Override PartName=\"/xl/sharedStrings.xml\" "
-      "ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>";
-  const std::string rootRels =
-      std::string(kDecl) +
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"" +
-      kRel +
-      "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-      "</Relationships>";
-  const std::string book = std::string(kDecl) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" +
-                           kRel +
-                           "\"><sheets><sheet name=\"地块\" sheetId=\"1\" r:id=\"rId1\"/>"
-                           "</sheets></workbook>";
-  const std::string bookRels =
-      std::string(kDecl) +
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"" +
-      kRel +
-      "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-      "<Relationship Id=\"rId2\" Type=\"" +
-      kRel +
-      "/styles\" Target=\"styles.xml\"/>"
-      "<Relationship Id=\"rId3\" Type=\"" +
-      kRel + "/sharedStrings\" Target=\"" + sstTarget +
-      "\"/>"
-      "</Relationships>";
-  const std::string styles =
-      std::string(kDecl) + "<styleSheet xmlns=\"" + kMain +
-      "\">\n<fonts count=\"2\"><font><sz val=\"11\"/></font><font><sz val=\"14\"/></font></fonts>\n"
-      "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>\n"
-      "<borders count=\"2\"><border/><border><left style=\"thin\"/></border></borders>\n"
-      "<cellXfs>" +
-      xfs + "</cellXfs>\n</styleSheet>";
-  const std::string sst = std::string(kDecl) + "<sst xmlns=\"" + kMain +
-                          "\"><si><t>地类</t></si><si><t>面积</t></si></sst>";
-  const std::string sheet = std::string(kDecl) + "<worksheet xmlns=\"" + kMain + "\">\n" + head +
-                            "<sheetData>\n" + rows + "\n</sheetData>\n</worksheet>";
-  return {{"[Content_Types].xml", ct},        {"_rels/.rels", rootRels},
-          {"xl/workbook.xml", book},          {"xl/_rels/workbook.xml.rels", bookRels},
-          {"xl/styles.xml", styles},          {"xl/sharedStrings.xml", sst},
-          {"xl/worksheets/sheet1.xml", sheet}};
 }
 
 void WriteWorkbook(const fs::path &path, const std::string &rows,
@@ -335,71 +275,16 @@ TEST(DamagedPackage, AnEntryIsReadOnlyWhenItsDataBearsOutItsSize) {
   }
 }
 
-// Writes the package of `parts` at `path`, the part `big` held where its
-// text has "\x01": there `filler` over and over, to past `size` bytes. The
-// filler goes to the compressor as pieces of one buffer, never held whole.
-void WriteInflating(const fs::path &path, const Parts &parts, const std::string &big,
-                    const std::string &filler, std::uint64_t size = kMaxInflatedBytes) {
-  std::string chunk;
-  while (chunk.size() < (size_t(1) << 20)) chunk += filler;
-  std::string head, tail;
-  int error = 0;
-  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(z, nullptr);
-  std::vector<zip_buffer_fragment_t> pieces;
-  for (const auto &[name, data] : parts) {
-    zip_source_t *source = nullptr;
-    if (name == big) {
-      const size_t at = data.find('\x01');
-      head = data.substr(0, at), tail = data.substr(at + 1);
-      pieces.push_back({reinterpret_cast<zip_uint8_t *>(head.data()), head.size()});
-      for (std::uint64_t n = 0; n <= size / chunk.size(); ++n)
-        pieces.push_back({reinterpret_cast<zip_uint8_t *>(chunk.data()), chunk.size()});
-      pieces.push_back({reinterpret_cast<zip_uint8_t *>(tail.data()), tail.size()});
-      source = zip_source_buffer_fragment(z, pieces.data(), pieces.size(), 0);
-    } else {
-      source = zip_source_buffer(z, data.data(), data.size(), 0);
-    }
-    const zip_int64_t added = zip_file_add(z, name.c_str(), source, 0);
-    ASSERT_GE(added, 0);
-    zip_set_file_compression(z, zip_uint64_t(added), ZIP_CM_DEFLATE, 9);
-  }
-  ASSERT_EQ(zip_close(z), 0);
-}
-
-// Runs `open` with the address space it may take limited to 768 MB past
+// Runs `open` with the address space it may take limited to `mib` MiB past
 // what the test program takes; exits 0 when it returns true.
 template <typename F>
-void ExitWithLittleMemory(F open) {
+void ExitWithLittleMemory(F open, rlim_t mib = 768) {
   long pages = 0;
   std::ifstream("/proc/self/statm") >> pages;
   rlimit limit{};
-  limit.rlim_cur = limit.rlim_max =
-      rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(768) << 20);
+  limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (mib << 20);
   ::setrlimit(RLIMIT_AS, &limit);
   std::exit(open() ? 0 : 1);
-}
-
-const char *const kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-
-// The parts of a document whose body is `body` (XML).
-Parts DocumentParts(const std::string &body) {
-  return {{"[Content_Types].xml",
-           std::string(kDecl) +
-               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-               "<Default Extension=\"rels\" "
-               "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-               "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
-          {"_rels/.rels",
-           std::string(kDecl) +
-               "<Relationships "
-               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-               "<Relationship Id=\"rId1\" Type=\"" +
-               kRel + "/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
-          {"word/document.xml", std::string(kDecl) + "<w:document xmlns:w=\"" + kWordMain +
-                                    "\"><w:body>" + body + "</w:body></w:document>"}};
 }
 
 TEST(DamagedDocument, ARelationshipToAMissingPartIsRefusedByPartAndLine) {
@@ -649,8 +534,10 @@ TEST(DamagedPackage, PartsInflatingPastTheBoundAreRefused) {
   test::TempDir dir("office_zip_bomb");
   const std::string bound = std::to_string(kMaxInflatedBytes) + "字节";
   const fs::path docx = dir.path / "bomb.docx", xlsx = dir.path / "bomb.xlsx";
-  WriteInflating(docx, DocumentParts("\x01"), "word/document.xml", "<w:p/>");
-  WriteInflating(xlsx, WorkbookParts("\x01"), "xl/worksheets/sheet1.xml", "<row/>");
+  ASSERT_TRUE(test::WriteInflating(docx, DocumentParts("\x01"),
+                                   {{"word/document.xml", "<w:p/>", kMaxInflatedBytes}}));
+  ASSERT_TRUE(test::WriteInflating(xlsx, WorkbookParts("\x01"),
+                                   {{"xl/worksheets/sheet1.xml", "<row/>", kMaxInflatedBytes}}));
   EXPECT_LT(fs::file_size(docx), 1u << 20);
   EXPECT_EXIT(ExitWithLittleMemory([&] {
                 word::Application app;
@@ -672,7 +559,8 @@ TEST(DamagedPackage, PartsInflatingPastTheBoundAreRefused) {
 
   // Under the bound alone, past it together: the second reading is refused.
   const fs::path half = dir.path / "half.zip";
-  WriteInflating(half, {{"a.xml", "<a>\x01</a>"}}, "a.xml", "<b/>", kMaxInflatedBytes * 5 / 8);
+  ASSERT_TRUE(test::WriteInflating(half, {{"a.xml", "<a>\x01</a>"}},
+                                   {{"a.xml", "<b/>", kMaxInflatedBytes * 5 / 8}}));
   ZipReader zr(half.string());
   ASSERT_TRUE(zr.z);
   const std::optional<std::string> first = ReadEntry(zr, "a.xml");
@@ -681,6 +569,291 @@ TEST(DamagedPackage, PartsInflatingPastTheBoundAreRefused) {
   EXPECT_FALSE(zr.tooLarge);
   EXPECT_FALSE(ReadEntry(zr, "a.xml").has_value());
   EXPECT_TRUE(zr.tooLarge);
+}
+
+// The nodes of a tree as the parser made them: its nodes and their attributes.
+std::uint64_t TreeNodes(const pugi::xml_node &root) {
+  std::uint64_t n = 0;
+  for (pugi::xml_node c : root.children()) {
+    n += 1 + TreeNodes(c);
+    for (pugi::xml_attribute a : c.attributes()) n += a ? 1 : 0;
+  }
+  return n;
+}
+
+// The nodes of a part are counted from its text as the parser makes them:
+// markup inside quotes, comments and CDATA sections is no node.
+TEST(PackageXml, NodesAreCountedFromTheTextAsTheParserMakesThem) {
+  const struct {
+    const char *xml;
+    std::uint64_t nodes;
+  } cases[] = {
+      {"<a/>", 1},
+      {"<a><b/><b/></a>", 3},
+      {"<si><t>测站</t></si>", 3},
+      {"<a>\n  <b/>\n</a>", 4},  // the spaces between are texts
+      // The line end after the declaration counts, though the parser keeps
+      // no text outside the root.
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"1\" y='2'/>", 7},
+      {"<a v=\"x>y=z\" w='<b/>'/>", 3},
+      {"<a><!-- <b/><b/> --><![CDATA[<b/>]]></a>", 3},
+      {"<a><?pi <b/>?>t&amp;u</a>", 3},
+      {"<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>", 6},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(XmlNodes(c.xml), c.nodes);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(c.xml, kPackageParse));
+    EXPECT_EQ(TreeNodes(doc) + (c.xml[1] == '?' ? 1 : 0), c.nodes);
+  }
+  // Text the parser stops at counts no more than it reads.
+  EXPECT_EQ(XmlNodes("<a><b x=\"<c/><c/>"), 3u);
+  EXPECT_EQ(XmlNodes(std::string(1000, 'x') + "<a/>" + std::string(1000, 'x')), 3u);
+  // The count stops once past its bound.
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "<a/>";
+  EXPECT_EQ(XmlNodes(many), 1000u);
+  EXPECT_EQ(XmlNodes(many, 10), 11u);
+}
+
+// Shared strings of `strings` empty items.
+std::string SharedStrings(std::uint64_t strings) {
+  std::string sst = std::string(kDecl) + "<sst xmlns=\"" + kMain + "\">";
+  sst.reserve(sst.size() + strings * 5 + 6);
+  for (std::uint64_t i = 0; i < strings; ++i) sst += "<si/>";
+  return sst + "</sst>";
+}
+// The number of empty shared strings that takes the nodes of a workbook of
+// `parts` to the bound: with its sheets (read after the shared strings,
+// each with the parts held), or without.
+std::uint64_t StringsToTheBound(const Parts &parts, bool sheets) {
+  std::uint64_t held = XmlNodes(SharedStrings(0));
+  for (const auto &[name, data] : parts)
+    if (name != "xl/sharedStrings.xml" && (sheets || name.find("worksheets") == std::string::npos))
+      held += XmlNodes(data);
+  return kMaxXmlNodes - held;
+}
+
+// Parts whose elements would take gigabytes as trees, in a package within
+// the bound of what it inflates to, are refused before they are parsed,
+// naming the file, the part and the bound: the parts of a package count
+// together, a sheet's rows a piece at a time.
+TEST(DamagedPackage, PartsOfTooManyElementsAreRefusedBeforeTheyAreParsed) {
+  test::TempDir dir("office_xml_nodes");
+  // 250 MiB as the worst of them came, the others as much as passes the
+  // bound well.
+  const std::uint64_t size = 250ull << 20, some = 96ull << 20;
+  const std::string sst = "xl/sharedStrings.xml", sheet = "xl/worksheets/sheet1.xml";
+  const std::string sstOpen = std::string(kDecl) + "<sst xmlns=\"" + kMain + "\">";
+  Parts rowsAfter = WorkbookParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+  for (auto &[name, data] : rowsAfter)
+    if (name == sheet) data.replace(data.find("</worksheet>"), 0, "<extLst>\x01</extLst>");
+  Parts docRels = DocumentParts("\x01");
+  docRels.push_back({"word/_rels/document.xml.rels",
+                     std::string(kDecl) +
+                         "<Relationships "
+                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "\x01</Relationships>"});
+  struct Case {
+    const char *what;
+    Parts parts;
+    std::vector<Filling> fillings;
+    std::string part;
+  };
+  const Case cases[] = {
+      {"250 MiB of empty shared strings",
+       With(WorkbookParts(""), sst, sstOpen + "\x01</sst>"),
+       {{sst, "<si/>", size}},
+       sst},
+      {"other elements in the shared strings",
+       With(WorkbookParts(""), sst, sstOpen + "\x01</sst>"),
+       {{sst, "<a/>", some}},
+       sst},
+      {"styles and shared strings each under the bound, not together",
+       With(With(WorkbookParts(""), sst, sstOpen + "\x01</sst>"), "xl/styles.xml",
+            std::string(kDecl) + "<styleSheet xmlns=\"" + kMain + "\"><extLst>\x01</extLst>" +
+                "<cellXfs><xf/></cellXfs></styleSheet>"),
+       {{"xl/styles.xml", "<a/>", 24u << 20}, {sst, "<si/>", 30u << 20}},
+       sst},
+      {"a sheet's elements after its rows", rowsAfter, {{sheet, "<a/>", some}}, sheet},
+      {"a row of 96 MiB", WorkbookParts("<row r=\"1\">\x01</row>"), {{sheet, "<c/>", some}}, sheet},
+      {"empty paragraphs",
+       DocumentParts("\x01"),
+       {{"word/document.xml", "<w:p/>", some}},
+       "word/document.xml"},
+      {"150 MiB of relationships and 150 MiB of paragraphs",
+       docRels,
+       {{"word/_rels/document.xml.rels", "<Relationship Id=\"r\" Target=\"x\"/>", 150u << 20},
+        {"word/document.xml", "<w:p/>", 150u << 20}},
+       "word/_rels/document.xml.rels"},
+  };
+  const std::string bound = "XML 元素、属性和文字累计超过" + std::to_string(kMaxXmlNodes) + "个";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool word = c.part.starts_with("word/");
+    const fs::path p = dir.path / (word ? "大.docx" : "大.xlsx");
+    ASSERT_TRUE(test::WriteInflating(p, c.parts, c.fillings));
+    EXPECT_LT(fs::file_size(p), 1u << 20);
+    EXPECT_EXIT(ExitWithLittleMemory([&] {
+                  std::string message;
+                  if (word) {
+                    word::Application app;
+                    word::Document *d = nullptr;
+                    message = app.Open(p.string(), &d).message;
+                  } else {
+                    Application app;
+                    message = app.OpenWorkbook(p.string()).error;
+                  }
+                  std::cerr << message;
+                  return message.find(p.string()) != std::string::npos &&
+                         message.find("文件太大：读到部件 " + c.part + " 时，" + bound) !=
+                             std::string::npos;
+                }),
+                ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// Parts taking the nodes of a package to the bound open within 2 GiB, and
+// are read, changed and saved whole; one node more is refused.
+TEST(DamagedPackage, PartsUpToTheBoundOpenWithinTwoGigabytes) {
+  test::TempDir dir("office_xml_bound");
+  const Parts parts = WorkbookParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+  const std::uint64_t strings = StringsToTheBound(parts, true);
+  const fs::path xlsx = dir.path / "表.xlsx", savedPath = dir.path / "存.xlsx";
+  WriteParts(xlsx, With(parts, "xl/sharedStrings.xml", SharedStrings(strings)));
+  EXPECT_EXIT(ExitWithLittleMemory(
+                  [&] {
+                    Application app;
+                    auto r = app.OpenWorkbook(xlsx.string());
+                    if (!r.ok()) std::cerr << r.error;
+                    if (!r.ok()) return false;
+                    Worksheet *s = r.value->ActiveSheet();
+                    const Status saved = s->GetRange("B1").SetValue(CellValue::Text("地类"));
+                    const Status written = r.value->SaveAs(savedPath.string());
+                    std::cerr << saved.error << written.error;
+                    return s->GetRange("A1").Text().empty() && saved.ok() && written.ok();
+                  },
+                  2048),
+              ::testing::ExitedWithCode(0), "");
+  // The new text is the saved table's last.
+  ZipReader saved(savedPath.string());
+  const std::optional<std::string> table = ReadEntry(saved, "xl/sharedStrings.xml");
+  ASSERT_TRUE(table.has_value());
+  EXPECT_TRUE(table->ends_with("<si/><si><t>地类</t></si></sst>")) << table->substr(0, 200);
+  WriteParts(xlsx, With(parts, "xl/sharedStrings.xml",
+                        SharedStrings(StringsToTheBound(parts, false) + 1)));
+  Application app;
+  auto r = app.OpenWorkbook(xlsx.string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error.find("xl/sharedStrings.xml"), std::string::npos) << r.error;
+
+  // A document of empty paragraphs up to the bound, its positions indexed.
+  const std::string body = "<w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>";
+  // The root relationships and the body are read; the content types are not.
+  const Parts wrapper = DocumentParts(body);
+  const std::uint64_t held = XmlNodes(wrapper[1].second) + XmlNodes(wrapper[2].second);
+  std::string paragraphs;
+  paragraphs.reserve(size_t(kMaxXmlNodes - held) * 6);
+  for (std::uint64_t i = held; i < kMaxXmlNodes; ++i) paragraphs += "<w:p/>";
+  const fs::path docx = dir.path / "文.docx";
+  WriteParts(docx, DocumentParts(body + paragraphs));
+  EXPECT_EXIT(ExitWithLittleMemory(
+                  [&] {
+                    word::Application app;
+                    word::Document *d = nullptr;
+                    if (word::WordStatus s = app.Open(docx.string(), &d); !s)
+                      std::cerr << s.message;
+                    return d && d->TableCount() == 1;
+                  },
+                  2048),
+              ::testing::ExitedWithCode(0), "");
+  WriteParts(docx, DocumentParts(body + paragraphs + "<w:p/>"));
+  word::Application word;
+  word::Document *d = nullptr;
+  const word::WordStatus s = word.Open(docx.string(), &d);
+  EXPECT_FALSE(s);
+  EXPECT_NE(s.message.find("word/document.xml"), std::string::npos) << s.message;
+}
+
+// A story of more characters than its index may hold is refused as the
+// document opens, before anything indexes it; one a little shorter opens
+// and is indexed within 2 GiB.
+TEST(DamagedDocument, AStoryPastTheBoundOfItsIndexIsRefused) {
+  test::TempDir dir("office_docx_story");
+  const fs::path p = dir.path / "长.docx";
+  const std::string run = "<w:p><w:r><w:t>\x01</w:t></w:r></w:p>";
+  for (const bool past : {true, false}) {
+    SCOPED_TRACE(past ? "past the bound" : "short of it");
+    // Three bytes a character.
+    const std::uint64_t size =
+        3 * (past ? word::kMaxStoryUnits : word::kMaxStoryUnits - (2u << 20));
+    ASSERT_TRUE(test::WriteInflating(p, DocumentParts(run), {{"word/document.xml", "测", size}}));
+    EXPECT_EXIT(
+        ExitWithLittleMemory(
+            [&] {
+              word::Application app;
+              word::Document *d = nullptr;
+              const word::WordStatus s = app.Open(p.string(), &d);
+              std::cerr << s.message;
+              if (!past) return s && d->ParagraphCount() == 1;
+              return !s && s.message.find("文件太大：部件 word/document.xml 的正文字符和元素超过" +
+                                          std::to_string(word::kMaxStoryUnits) + "个") !=
+                               std::string::npos;
+            },
+            2048),
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// A paste into a document whose styles cannot be read (no XML, or too
+// large) is refused with why, and the document is left as it was.
+TEST(DamagedDocument, APasteIntoUnreadableStylesIsRefusedAndChangesNothing) {
+  test::TempDir dir("office_paste_styles");
+  const std::string rels =
+      std::string(kDecl) +
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      kRel + "/styles\" Target=\"styles.xml\"/></Relationships>";
+  const std::string stylesOpen = std::string(kDecl) + "<w:styles xmlns:w=\"" + kWordMain + "\">";
+  Parts source =
+      DocumentParts("<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:t>测站</w:t></w:r></w:p>");
+  source.push_back({"word/_rels/document.xml.rels", rels});
+  source.push_back({"word/styles.xml", stylesOpen + "<w:style w:styleId=\"1\"/></w:styles>"});
+  const fs::path from = dir.path / "源.docx";
+  WriteParts(from, source);
+  word::Application app;
+  word::Document *src = nullptr;
+  ASSERT_TRUE(app.Open(from.string(), &src));
+  src->GetSelection().WholeStory();
+  src->GetSelection().Copy();
+
+  Parts target = DocumentParts("<w:p><w:r><w:t>原文</w:t></w:r></w:p>");
+  target.push_back({"word/_rels/document.xml.rels", rels});
+  target.push_back({"word/styles.xml", stylesOpen + "\x01</w:styles>"});
+  const struct {
+    const char *what, *filler;
+    std::uint64_t size;
+    std::string says;
+  } cases[] = {
+      {"styles cut off", "<w:style>", 100, "部件 word/styles.xml 不是有效的 XML"},
+      {"styles past the bound", "<a/>", 48u << 20,
+       "文件太大：读到部件 word/styles.xml 时，XML 元素、属性和文字累计超过"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path to = dir.path / "目标.docx";
+    ASSERT_TRUE(test::WriteInflating(to, target, {{"word/styles.xml", c.filler, c.size}}));
+    word::Document *dst = nullptr;
+    ASSERT_TRUE(app.Open(to.string(), &dst));
+    const word::WordStatus s = dst->GetSelection().Paste();
+    EXPECT_FALSE(s);
+    EXPECT_EQ(s.message.rfind("无法粘贴到文档“" + to.string() + "”：", 0), 0u) << s.message;
+    EXPECT_NE(s.message.find(c.says), std::string::npos) << s.message;
+    EXPECT_EQ(dst->Content().Text(), "原文\r");
+    EXPECT_TRUE(dst->Saved());
+    app.Close(dst);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+#pragma once
+
+// The parts of small workbooks and documents, and packages of a few hundred
+// kilobytes whose parts inflate to hundreds of megabytes, for the tests and
+// the benchmark of the bounds a package is read within.
+
+#include <zip.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnoth::test {
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+inline const char *const kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+inline const char *const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline const char *const kRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// The parts of a workbook of one sheet whose rows are `rows` (XML), after
+// `head` (its format and columns), two shared strings and two cell formats
+// (the second of font 1 and border 1) unless `xfs` gives others;
+// `sstTarget` is where the shared strings' relationship points.
+inline Parts WorkbookParts(
+    const std::string &rows,
+    const std::string &xfs = "<xf fontId=\"0\"/><xf fontId=\"1\" borderId=\"1\"/>",
+    const std::string &sstTarget = "sharedStrings.xml", const std::string &head = "") {
+  const std::string ct =
+      std::string(kDecl) +
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+      "<Override PartName=\"/xl/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+      "<Override PartName=\"/xl/sharedStrings.xml\" "
+      "ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>";
+  const std::string rootRels =
+      std::string(kDecl) +
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      kRel +
+      "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+      "</Relationships>";
+  const std::string book = std::string(kDecl) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" +
+                           kRel +
+                           "\"><sheets><sheet name=\"地块\" sheetId=\"1\" r:id=\"rId1\"/>"
+                           "</sheets></workbook>";
+  const std::string bookRels =
+      std::string(kDecl) +
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      kRel +
+      "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"" +
+      kRel +
+      "/styles\" Target=\"styles.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"" +
+      kRel + "/sharedStrings\" Target=\"" + sstTarget +
+      "\"/>"
+      "</Relationships>";
+  const std::string styles =
+      std::string(kDecl) + "<styleSheet xmlns=\"" + kMain +
+      "\">\n<fonts count=\"2\"><font><sz val=\"11\"/></font><font><sz val=\"14\"/></font></fonts>\n"
+      "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>\n"
+      "<borders count=\"2\"><border/><border><left style=\"thin\"/></border></borders>\n"
+      "<cellXfs>" +
+      xfs + "</cellXfs>\n</styleSheet>";
+  const std::string sst = std::string(kDecl) + "<sst xmlns=\"" + kMain +
+                          "\"><si><t>地类</t></si><si><t>面积</t></si></sst>";
+  const std::string sheet = std::string(kDecl) + "<worksheet xmlns=\"" + kMain + "\">\n" + head +
+                            "<sheetData>\n" + rows + "\n</sheetData>\n</worksheet>";
+  return {{"[Content_Types].xml", ct},        {"_rels/.rels", rootRels},
+          {"xl/workbook.xml", book},          {"xl/_rels/workbook.xml.rels", bookRels},
+          {"xl/styles.xml", styles},          {"xl/sharedStrings.xml", sst},
+          {"xl/worksheets/sheet1.xml", sheet}};
+}
+
+inline const char *const kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// The parts of a document whose body is `body` (XML).
+inline Parts DocumentParts(const std::string &body) {
+  return {{"[Content_Types].xml",
+           std::string(kDecl) +
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" "
+               "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+               "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+          {"_rels/.rels",
+           std::string(kDecl) +
+               "<Relationships "
+               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "<Relationship Id=\"rId1\" Type=\"" +
+               kRel + "/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+          {"word/document.xml", std::string(kDecl) + "<w:document xmlns:w=\"" + kWordMain +
+                                    "\"><w:body>" + body + "</w:body></w:document>"}};
+}
+
+// Where a part's text has "\x01": `filler` over and over, to past `size`
+// bytes.
+struct Filling {
+  std::string part, filler;
+  std::uint64_t size;
+};
+
+// Writes the package of `parts` (in that order) at `path`, deflated, each
+// part named in `fillings` filled so. False when libzip fails.
+inline bool WriteInflating(const std::filesystem::path &path, const Parts &parts,
+                           const std::vector<Filling> &fillings) {
+  int error = 0;
+  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) return false;
+  // Kept until the package is closed: libzip reads them then.
+  std::vector<std::string> texts;
+  texts.reserve(3 * fillings.size());
+  std::vector<std::vector<zip_buffer_fragment_t>> pieces;
+  pieces.reserve(fillings.size());
+  const auto fragment = [](std::string &s) {
+    return zip_buffer_fragment_t{reinterpret_cast<zip_uint8_t *>(s.data()), s.size()};
+  };
+  for (const auto &[name, data] : parts) {
+    zip_source_t *source = nullptr;
+    const Filling *fill = nullptr;
+    for (const Filling &f : fillings)
+      if (f.part == name) fill = &f;
+    if (fill) {
+      std::string &chunk = texts.emplace_back();
+      while (chunk.size() < (size_t(1) << 20)) chunk += fill->filler;
+      const size_t at = data.find('\x01');
+      std::string &head = texts.emplace_back(data.substr(0, at));
+      std::string &tail = texts.emplace_back(data.substr(at + 1));
+      std::vector<zip_buffer_fragment_t> &list = pieces.emplace_back();
+      list.push_back(fragment(head));
+      for (std::uint64_t n = 0; n <= fill->size / chunk.size(); ++n)
+        list.push_back(fragment(chunk));
+      list.push_back(fragment(tail));
+      source = zip_source_buffer_fragment(z, list.data(), list.size(), 0);
+    } else {
+      source = zip_source_buffer(z, data.data(), data.size(), 0);
+    }
+    const zip_int64_t added = source ? zip_file_add(z, name.c_str(), source, 0) : -1;
+    if (added < 0) {
+      if (source) zip_source_free(source);
+      zip_discard(z);
+      return false;
+    }
+    zip_set_file_compression(z, zip_uint64_t(added), ZIP_CM_DEFLATE, 9);
+  }
+  return zip_close(z) == 0;
+}
+
+}  // namespace varnoth::test
