@@ -154,15 +154,14 @@ void EnsureLayer(cad::Document &doc, const std::string &name) { doc.GetLayers().
 enum class ListHeight { Unused, Copied };
 
 // Checks a list point about to be copied into a script: X and Y place the
-// point, so a missing one raises SubscriptError() (it would make a point of a
-// bare ",") and one that is text, no finite number or beyond the
-// coordinates' range fails as CheckCoordinateText. A height copied as written
-// fails only when it reads as no finite number; one the script never holds
-// is not looked at. The failure names `file` and the 1-based `line`.
+// point, so each must be a coordinate (CheckCoordinateText: a missing or blank
+// one, text, no finite number or one beyond the coordinates' range fails, as
+// in the point file of a field book). A height copied as written fails only
+// when it reads as no finite number; one the script never holds is not
+// looked at. The failure names `file` and the 1-based `line`.
 void CheckListPoint(const ListPoint &p, ListHeight height, const std::string &file,
                     std::size_t line) {
   ReadingFile(file, int(line), [&] {
-    if (TrimBlanks(p.x).empty() || TrimBlanks(p.y).empty()) throw SubscriptError();
     for (const std::string *v : {&p.x, &p.y}) CheckCoordinateText(*v, int(line));
     if (height == ListHeight::Copied) CheckCopiedNumberText(p.h, int(line));
   });
