@@ -7,6 +7,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
 #include "cad/model/drawing.h"
+#include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -71,7 +72,7 @@ void RunFileCommand(Session &s, const std::string &file, const std::function<voi
   RunFileCommand(s, file, ReportFailure, body);
 }
 
-// The chosen file of an open (or save) dialog, trimmed; empty on cancel.
+// The chosen file of an open (or save) dialog; empty on cancel.
 std::string ChooseFile(Session &s, const std::string &title, const std::string &filter,
                        bool clearName, bool save = false) {
   FileDialogRequest request;
@@ -81,7 +82,7 @@ std::string ChooseFile(Session &s, const std::string &title, const std::string &
   request.clearFileName = clearName;
   request.save = save;
   auto chosen = s.ui.fileDialog(request);
-  return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+  return chosen.empty() ? std::string() : chosen.front();
 }
 
 // A fixed Windows path mapped here, its folder made when missing.
@@ -254,8 +255,11 @@ void zhanhuidandianwei_Click(Session &s) {
 
 void updatejm_Click(Session &s) {
   auto answer = s.ui.inputBox("请输入Cass安装的目录 。", "输入目录名", "C:\\Program Files\\CASS60");
-  if (!answer || TrimBlanks(*answer).empty()) return;
-  const std::string typed = CassSystemFile(*answer, "jcode.def");
+  // A typed folder is taken as a chosen one: as typed when it exists, else
+  // trimmed; blanks or tabs alone end the command as a cancel does.
+  const std::string cass = answer ? ChosenPath(*answer) : std::string();
+  if (cass.empty()) return;
+  const std::string typed = CassSystemFile(cass, "jcode.def");
   const fs::path path = s.paths.MapWindowsPath(typed);
   std::error_code ec;
   fs::path folder = Paths::ResolveExisting(path.parent_path());
