@@ -518,7 +518,7 @@ void SizeFileDialog(QFileDialog &dialog) {
   }
 }
 
-std::vector<std::string> QtUi::fileDialog(const FileDialogRequest &request) {
+std::vector<std::string> QtUi::showFileDialog(const FileDialogRequest &request) {
   FileDialogRequest shown = dialog_->apply(request);
   QFileDialog dlg(owner(), Q(shown.title));
   SizeFileDialog(dlg);
@@ -549,7 +549,7 @@ std::vector<std::string> QtUi::fileDialog(const FileDialogRequest &request) {
   return out;
 }
 
-std::string QtUi::pickFolder(const std::string &prompt) {
+std::string QtUi::showFolderPicker(const std::string &prompt) {
   QFileDialog dlg(owner(), Q(prompt), QDir::homePath());
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);

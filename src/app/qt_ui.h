@@ -144,13 +144,15 @@ class QtUi : public UiServices {
                        MsgDefault defaultButton = MsgDefault::First) override;
   std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
                                       const std::string &defaultText) override;
-  std::vector<std::string> fileDialog(const FileDialogRequest &request) override;
-  std::string pickFolder(const std::string &prompt) override;
   void openInEditor(const std::string &path) override;
   void openWithDesktop(const std::string &pathOrUrl) override;
   bool keyIsDown() override;
   void forgetEsc() override { latch_.clear(); }
   void processEvents() override;
+
+ protected:
+  std::vector<std::string> showFileDialog(const FileDialogRequest &request) override;
+  std::string showFolderPicker(const std::string &prompt) override;
 
  private:
   QWidget *owner() const;

@@ -16,7 +16,6 @@
 #include <exception>
 
 #include "cad/automation/session.h"
-#include "common/chosen_path.h"
 #include "common/fields.h"
 #include "common/guarded_connect.h"
 #include "common/numfmt.h"
@@ -346,7 +345,7 @@ void seting::updateTooltips() {
 
 void seting::pickFolderInto(int box) {
   std::string folder = ui_.pickFolder("请选择目录");
-  if (!TrimBlanks(folder).empty()) text28_[box]->setText(Q(folder));
+  if (!folder.empty()) text28_[box]->setText(Q(folder));
 }
 
 void seting::pickKnownPointFile() {
@@ -359,9 +358,7 @@ void seting::pickKnownPointFile() {
   } catch (const std::exception &) {
     return;
   }
-  if (chosen.empty()) return;
-  std::string name = ChosenPath(chosen.front());
-  if (!name.empty()) text28_[6]->setText(Q(name));
+  if (!chosen.empty()) text28_[6]->setText(Q(chosen.front()));
 }
 
 void seting::ok() {

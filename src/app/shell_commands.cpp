@@ -13,7 +13,6 @@
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
 #include "cad/automation/session.h"
-#include "common/chosen_path.h"
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "convert/convert_commands.h"
@@ -66,8 +65,7 @@ void publicfiles_Click(Session &session) {
   request.filter = "所有文件(*.*)|*.*";
   auto chosen = session.ui.fileDialog(request);
   if (chosen.empty()) return;
-  std::string path = ChosenPath(chosen.front());
-  if (path.empty()) return;
+  const std::string &path = chosen.front();
   session.publicFileName = path;
   try {
     session.settings.SaveCsSet("publicfilename=", path);

@@ -173,8 +173,7 @@ namespace {
 
 // The one chosen file of a dialog, or "" on Cancel or a blank name.
 std::string ChosenFile(const std::vector<std::string> &chosen) {
-  if (chosen.empty()) return {};
-  return ChosenPath(chosen.front());
+  return chosen.empty() ? std::string() : chosen.front();
 }
 
 // The one file picked in an open dialog titled "选择文件", or "" on Cancel.
@@ -277,7 +276,7 @@ void shengchengfilespath_Click(Session &session) {
               "输出全部请输入*.*！",
               "文件扩展名", "*.*")
           .value_or("");
-  if (TrimBlanks(folder).empty()) return;
+  if (folder.empty() || !FolderOrSay(session.ui, folder)) return;
 
   std::vector<std::string> names;
   try {
@@ -312,7 +311,7 @@ void addfilepl_Click(Session &session) {
   request.multiSelect = true;
   request.clearFileName = true;
   std::vector<std::string> chosen = session.ui.fileDialog(request);
-  if (ChosenFile(chosen).empty()) return;
+  if (chosen.empty()) return;
 
   std::vector<fs::path> files(chosen.begin(), chosen.end());
   MergeResult merged = MergeFiles(files);

@@ -8,11 +8,34 @@
 namespace varnoth {
 
 std::string ChosenPath(const std::string &answer) {
-  const std::string trimmed = TrimBlanks(answer);
-  if (trimmed.empty() || trimmed.size() == answer.size()) return trimmed;
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto first = answer.find_first_not_of(kSpace);
+  if (first == std::string::npos) return {};
+  const std::string trimmed = answer.substr(first, answer.find_last_not_of(kSpace) - first + 1);
+  if (trimmed.size() == answer.size()) return trimmed;
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::path(answer), ec)) return answer;
   return trimmed;
+}
+
+bool FolderOrSay(UiServices &ui, const std::filesystem::path &folder) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder, ec);
+  if (std::filesystem::is_directory(status)) return true;
+  const bool exists = std::filesystem::exists(status);
+  ui.messageBox((exists ? "不是目录：" : "目录不存在：") + folder.string(), "错误", MsgIcon::Stop);
+  return false;
+}
+
+std::vector<std::string> UiServices::fileDialog(const FileDialogRequest &request) {
+  std::vector<std::string> chosen;
+  for (const std::string &answer : showFileDialog(request))
+    if (std::string path = ChosenPath(answer); !path.empty()) chosen.push_back(std::move(path));
+  return chosen;
+}
+
+std::string UiServices::pickFolder(const std::string &prompt) {
+  return ChosenPath(showFolderPicker(prompt));
 }
 
 MsgResult ScriptedUi::messageBox(const std::string &text, const std::string &title, MsgIcon icon,
@@ -45,7 +68,7 @@ std::optional<std::string> ScriptedUi::inputBox(const std::string &prompt, const
   return r;
 }
 
-std::vector<std::string> ScriptedUi::fileDialog(const FileDialogRequest &request) {
+std::vector<std::string> ScriptedUi::showFileDialog(const FileDialogRequest &request) {
   fileRequests.push_back(request);
   if (fileAnswers.empty()) return {};
   auto r = fileAnswers.front();
@@ -53,7 +76,7 @@ std::vector<std::string> ScriptedUi::fileDialog(const FileDialogRequest &request
   return r;
 }
 
-std::string ScriptedUi::pickFolder(const std::string &prompt) {
+std::string ScriptedUi::showFolderPicker(const std::string &prompt) {
   folderPrompts.push_back(prompt);
   if (folderAnswers.empty()) return {};
   auto r = folderAnswers.front();

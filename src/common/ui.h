@@ -47,11 +47,13 @@ class UiServices {
   virtual std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
                                               const std::string &defaultText = {}) = 0;
 
-  // A file dialog; the chosen paths (empty when cancelled).
-  virtual std::vector<std::string> fileDialog(const FileDialogRequest &request) = 0;
+  // A file dialog; the chosen paths, each as ChosenPath gives it (empty when
+  // cancelled or when no answer names anything but blanks and tabs).
+  std::vector<std::string> fileDialog(const FileDialogRequest &request);
 
-  // The folder picker; the chosen folder, or the empty text on cancel.
-  virtual std::string pickFolder(const std::string &prompt) = 0;
+  // The folder picker; the chosen folder as ChosenPath gives it, or the empty
+  // text on cancel or an answer of blanks and tabs only.
+  std::string pickFolder(const std::string &prompt);
 
   // Opens a text file for the person to read (the result file, a report).
   virtual void openInEditor(const std::string &path) = 0;
@@ -68,6 +70,12 @@ class UiServices {
 
   // Lets pending window events be processed during a long command.
   virtual void processEvents() {}
+
+ protected:
+  // The dialogs themselves: the answers as given, which fileDialog and
+  // pickFolder pass on through ChosenPath.
+  virtual std::vector<std::string> showFileDialog(const FileDialogRequest &request) = 0;
+  virtual std::string showFolderPicker(const std::string &prompt) = 0;
 };
 
 // A UI that answers from queued answers and records everything it is asked.
@@ -100,12 +108,14 @@ class ScriptedUi : public UiServices {
                        MsgDefault defaultButton = MsgDefault::First) override;
   std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
                                       const std::string &defaultText) override;
-  std::vector<std::string> fileDialog(const FileDialogRequest &request) override;
-  std::string pickFolder(const std::string &prompt) override;
   void openInEditor(const std::string &path) override;
   void openWithDesktop(const std::string &pathOrUrl) override;
   bool keyIsDown() override;
   void forgetEsc() override { escWaiting = false; }
+
+ protected:
+  std::vector<std::string> showFileDialog(const FileDialogRequest &request) override;
+  std::string showFolderPicker(const std::string &prompt) override;
 
  private:
   int polls_ = 0;

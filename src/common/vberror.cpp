@@ -215,9 +215,7 @@ double ReadCoordinateAt(std::string_view text, int line) {
   return v;
 }
 
-void CheckCoordinateText(std::string_view text, int line) {
-  if (text.find_first_not_of(" \t") != std::string_view::npos) ReadCoordinateAt(text, line);
-}
+void CheckCoordinateText(std::string_view text, int line) { ReadCoordinateAt(text, line); }
 
 void CheckNumberText(std::string_view text) {
   if (SpellsNonFinite(text)) throw TypeMismatchError();

@@ -91,8 +91,9 @@ double ReadNumberAt(std::string_view text, int line);
 // it ("1.79e308" is a number, but no coordinate).
 inline constexpr double kMaxCoordinate = 1e15;
 double ReadCoordinateAt(std::string_view text, int line);
-// For a coordinate copied on as written: a blank text (no value) passes, any
-// other must pass ReadCoordinateAt.
+// For a coordinate copied on as written (the X or Y of a point a script or
+// point file places): the text must pass ReadCoordinateAt. A text of blanks
+// or tabs only is no number either, and fails as a type mismatch.
 void CheckCoordinateText(std::string_view text, int line);
 // For a value copied on as written where a number stands ("*****" for a
 // height not measured): any text passes but one that reads as no finite

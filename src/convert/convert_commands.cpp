@@ -7,6 +7,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
 #include "cad/model/drawing.h"
+#include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -71,7 +72,7 @@ void RunFileCommand(Session &s, const std::string &file, const std::function<voi
   RunFileCommand(s, file, ReportFailure, body);
 }
 
-// The chosen file of an open (or save) dialog, trimmed; empty on cancel.
+// The chosen file of an open (or save) dialog; empty on cancel.
 std::string ChooseFile(Session &s, const std::string &title, const std::string &filter,
                        bool clearName, bool save = false) {
   FileDialogRequest request;
@@ -81,7 +82,7 @@ std::string ChooseFile(Session &s, const std::string &title, const std::string &
   request.clearFileName = clearName;
   request.save = save;
   auto chosen = s.ui.fileDialog(request);
-  return chosen.empty() ? std::string() : TrimBlanks(chosen.front());
+  return chosen.empty() ? std::string() : chosen.front();
 }
 
 // A fixed Windows path mapped here, its folder made when missing.
@@ -154,15 +155,14 @@ void EnsureLayer(cad::Document &doc, const std::string &name) { doc.GetLayers().
 enum class ListHeight { Unused, Copied };
 
 // Checks a list point about to be copied into a script: X and Y place the
-// point, so a missing one raises SubscriptError() (it would make a point of a
-// bare ",") and one that is text, no finite number or beyond the
-// coordinates' range fails as CheckCoordinateText. A height copied as written
-// fails only when it reads as no finite number; one the script never holds
-// is not looked at. The failure names `file` and the 1-based `line`.
+// point, so each must be a coordinate (CheckCoordinateText: a missing or blank
+// one, text, no finite number or one beyond the coordinates' range fails, as
+// in the point file of a field book). A height copied as written fails only
+// when it reads as no finite number; one the script never holds is not
+// looked at. The failure names `file` and the 1-based `line`.
 void CheckListPoint(const ListPoint &p, ListHeight height, const std::string &file,
                     std::size_t line) {
   ReadingFile(file, int(line), [&] {
-    if (TrimBlanks(p.x).empty() || TrimBlanks(p.y).empty()) throw SubscriptError();
     for (const std::string *v : {&p.x, &p.y}) CheckCoordinateText(*v, int(line));
     if (height == ListHeight::Copied) CheckCopiedNumberText(p.h, int(line));
   });
@@ -255,8 +255,11 @@ void zhanhuidandianwei_Click(Session &s) {
 
 void updatejm_Click(Session &s) {
   auto answer = s.ui.inputBox("请输入Cass安装的目录 。", "输入目录名", "C:\\Program Files\\CASS60");
-  if (!answer || TrimBlanks(*answer).empty()) return;
-  const std::string typed = CassSystemFile(*answer, "jcode.def");
+  // A typed folder is taken as a chosen one: as typed when it exists, else
+  // trimmed; blanks or tabs alone end the command as a cancel does.
+  const std::string cass = answer ? ChosenPath(*answer) : std::string();
+  if (cass.empty()) return;
+  const std::string typed = CassSystemFile(cass, "jcode.def");
   const fs::path path = s.paths.MapWindowsPath(typed);
   std::error_code ec;
   fs::path folder = Paths::ResolveExisting(path.parent_path());

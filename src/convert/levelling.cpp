@@ -171,8 +171,11 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
       auto n = ReadNumberOrNone(GetField(l, 1));
       auto y = TryGetField(l, 2), x = TryGetField(l, 3);
       // The new coordinates go into the DXF as written: each must be a number.
-      if (y) CheckCoordinateText(*y, int(j + 1));
-      if (x) CheckCoordinateText(*x, int(j + 1));
+      // A line short of its x fails only where it is used.
+      if (x) {
+        CheckCoordinateText(*y, int(j + 1));
+        CheckCoordinateText(*x, int(j + 1));
+      }
       out.push_back(
           {n ? static_cast<long>(*n) : -1, y.value_or(""), x.value_or(""), x.has_value()});
     }

@@ -70,13 +70,28 @@ std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui) {
 
 namespace {
 
-// A window's refusal of the text typed into its coordinate box `field`:
-// field + "不是数字！" for a text that is no number (or spells "nan" or
-// "inf"), field + "超出范围！" past kMaxCoordinate; "" when the text is a
-// coordinate. `leading`: the box reads the number that begins it, 0 when none,
-// so only a spelled non-finite value is no number there.
-std::string CoordinateRefusal(std::string_view field, std::string_view text, bool leading = false) {
+// A window's refusal of what a failed reading of its box `field` raised:
+// field + "超出范围！" (with `range` after it) for an overflow, field +
+// "不是数字！" for a text that is no number (or spells "nan" or "inf"); ""
+// when `read` passes.
+template <class Read>
+std::string BoxRefusal(std::string_view field, Read &&read, std::string_view range = "") {
   try {
+    read();
+  } catch (const VbError &e) {
+    if (e.number == kErrOverflow)
+      return std::string(field) + "超出范围" + std::string(range) + "！";
+    return std::string(field) + "不是数字！";
+  }
+  return {};
+}
+
+// The refusal of the text typed into the coordinate box `field`: no number, or
+// past kMaxCoordinate; "" when the text is a coordinate. `leading`: the box
+// reads the number that begins it, 0 when none, so only a spelled non-finite
+// value is no number there.
+std::string CoordinateRefusal(std::string_view field, std::string_view text, bool leading = false) {
+  return BoxRefusal(field, [&] {
     if (!leading) {
       ReadCoordinateAt(text, 0);
     } else if (SpellsNonFinite(text)) {
@@ -84,20 +99,29 @@ std::string CoordinateRefusal(std::string_view field, std::string_view text, boo
     } else if (std::fabs(LeadingNumber(text)) > kMaxCoordinate) {
       throw OverflowError();
     }
-  } catch (const VbError &e) {
-    return std::string(field) + (e.number == kErrOverflow ? "超出范围！" : "不是数字！");
-  }
-  return {};
+  });
 }
 
 }  // namespace
 
+double ReadOrientationAngle(std::string_view text) {
+  const double v = ReadNumber(text);
+  if (!(v >= 0 && v < kOrientationAngleLimit)) throw OverflowError();
+  return v;
+}
+
 std::string StakeOutRefusal(const StakeOutInput &in) {
-  const std::pair<const char *, const std::string *> boxes[] = {
-      {"测站点坐标X", &in.stationX}, {"测站点坐标Y", &in.stationY}, {"定向点坐标X", &in.orientX},
-      {"定向点坐标Y", &in.orientY},  {"放样点坐标X", &in.stakeX},   {"放样点坐标Y", &in.stakeY}};
-  for (const auto &[field, text] : boxes)
-    if (std::string why = CoordinateRefusal(field, TrimBlanks(*text)); !why.empty()) return why;
+  const auto coordinate = [](const char *field, const std::string &text) {
+    return CoordinateRefusal(field, TrimBlanks(text));
+  };
+  const std::string angle = BoxRefusal(
+      "定向角", [&] { ReadOrientationAngle(TrimBlanks(in.orientAngle)); }, "（0～360°）");
+  // In the window's order: the orientation angle stands below its point.
+  for (const std::string &why :
+       {coordinate("测站点坐标X", in.stationX), coordinate("测站点坐标Y", in.stationY),
+        coordinate("定向点坐标X", in.orientX), coordinate("定向点坐标Y", in.orientY), angle,
+        coordinate("放样点坐标X", in.stakeX), coordinate("放样点坐标Y", in.stakeY)})
+    if (!why.empty()) return why;
   return {};
 }
 

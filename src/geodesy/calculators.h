@@ -23,8 +23,17 @@ struct StakeOutInput {
 };
 // The message "角度=…(°′″) 距离=…米".
 std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui);
-// The refusal naming the first coordinate box that is no number or past the
-// coordinates' range ("测站点坐标X超出范围！"); "" when all six are coordinates.
+// The orientation angle a stake-out takes: the reading set on the instrument's
+// horizontal circle, a packed angle from 0 up to (not including) 360.
+inline constexpr double kOrientationAngleLimit = 360;
+// The orientation angle of its text: TypeMismatchError() for a text that is no
+// number (the empty text, "nan", "inf" included), OverflowError() for one
+// outside 0 <= angle < 360.
+double ReadOrientationAngle(std::string_view text);
+// The refusal naming the first box, in the window's order, that is no number
+// or out of its range: a coordinate past the coordinates' range
+// ("测站点坐标X超出范围！"), an orientation angle outside 0 to 360
+// ("定向角超出范围（0～360°）！"); "" when all seven can be computed with.
 std::string StakeOutRefusal(const StakeOutInput &in);
 
 // "结果:" + radians (13 decimals) + " (弧度)" of a packed-angle text.

@@ -237,13 +237,13 @@ void RunDxfZoneChange(DxfZoneRequest &r, Session &session) {
   open.title = "选择文件Dxf文件";
   open.filter = "数据文件(*.DXF)|*.DXF";
   const std::vector<std::string> in = ui.fileDialog(open);
-  if (in.empty() || TrimBlanks(in[0]).empty()) return;
+  if (in.empty()) return;
   FileDialogRequest save;
   save.title = "保存转换后的Dxf文件";
   save.filter = "DXF图形文件(*.DXF)|*.DXF";
   save.save = true;
   const std::vector<std::string> out = ui.fileDialog(save);
-  if (out.empty() || TrimBlanks(out[0]).empty()) return;
+  if (out.empty()) return;
   if (session.shell) session.shell->bringToFront();
   if (const std::optional<DxfZoneChangeStats> done = Rewrite(in[0], out[0], r, ui))
     SayRewritten(ui, *done);

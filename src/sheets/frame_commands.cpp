@@ -103,8 +103,8 @@ cad::Status InsertExploded(Document &doc, const std::string &path, const Point3 
 // contents written to a file of its own.
 void SheetOutput(Session &session, bool numbered) {
   if (!cad::AttachAcad(session)) return;
-  const std::string folder = ChosenPath(getpath(session, "请选择要存放分幅图的目录"));
-  if (folder.empty()) return;
+  const std::string folder = getpath(session, "请选择要存放分幅图的目录");
+  if (folder.empty() || !FolderOrSay(session.ui, folder)) return;
   ShowMaximised(session);
   Document *doc = cad::ActiveDocument(session);
   if (!doc) return;
@@ -558,8 +558,8 @@ void zoomalldwg_Click(Session &session) {
 
 void layeratoutputfile_Click(Session &session) {
   if (!cad::AttachAcad(session)) return;
-  const std::string folder = ChosenPath(getpath(session, "请择要保存文件的目录"));
-  if (folder.empty()) return;
+  const std::string folder = getpath(session, "请择要保存文件的目录");
+  if (folder.empty() || !FolderOrSay(session.ui, folder)) return;
   ShowMaximised(session);
   Document *doc = cad::ActiveDocument(session);
   if (!doc) return;

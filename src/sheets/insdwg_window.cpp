@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "cad/automation/session.h"
-#include "common/fields.h"
+#include "common/chosen_path.h"
 #include "common/guarded_connect.h"
 #include "sheets/frame_commands.h"
 
@@ -83,7 +83,7 @@ void insdwg::Command1_Click(int index) {
   switch (index) {
     case 0: {
       const std::string folder = getpath(session_, "请选择要操作的目录");
-      if (TrimBlanks(folder).empty()) return;
+      if (folder.empty() || !FolderOrSay(session_.ui, folder)) return;
       l.clear();
       for (const std::string &p : FolderDrawings(folder)) l.append(p, true);
       break;

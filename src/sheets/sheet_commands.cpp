@@ -157,11 +157,7 @@ void jhbpiliang(Session &session, FrameOption frame) {
   request.filter = "所有文件(*.Dxf)|*.Dxf";
   request.multiSelect = true;
   request.clearFileName = true;
-  // The dialog gives each chosen file as its own path, blanks and all.
-  std::vector<std::string> chosen = session.ui.fileDialog(request);
-  std::vector<std::string> paths;
-  for (const std::string &p : chosen)
-    if (p.find_first_not_of(' ') != std::string::npos) paths.push_back(p);
+  const std::vector<std::string> paths = session.ui.fileDialog(request);
   if (paths.empty()) return;
   FolderReport report;
   report.picked = true;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/paths.h"
@@ -144,6 +145,8 @@ void hubinggcsj_Click(TraverseContext &ctx) {
   const std::string listName = ChooseFile(ctx, "观测数据合并", "数据文件(*.txt)");
   if (listName.empty()) return;
   const std::string folder = ctx.ui.pickFolder("请选择要操作的目录");
+  const fs::path texts = folder.empty() ? fs::path() : ctx.paths.MapExistingPath(folder);
+  if (!folder.empty() && !FolderOrSay(ctx.ui, texts)) return;
   const auto list = ReadChosen(ctx, listName);
   if (!list) return;
   std::vector<std::string> merged;
@@ -151,9 +154,8 @@ void hubinggcsj_Click(TraverseContext &ctx) {
     // Each list line as read names the traverse; without a folder the texts
     // are looked for at the root of the current drive.
     const std::string file = (*list)[n] + "gc.txt";
-    const fs::path path = folder.empty()
-                              ? ctx.paths.MapExistingPath("\\" + file)
-                              : Paths::ResolveExisting(ctx.paths.MapWindowsPath(folder) / file);
+    const fs::path path = folder.empty() ? ctx.paths.MapExistingPath("\\" + file)
+                                         : Paths::ResolveExisting(texts / file);
     std::vector<std::string> text;
     try {
       text = ReadLines(path);

@@ -1,5 +1,4 @@
 #include "traverse/hello_commands.h"
-#include "common/chosen_path.h"
 
 #include <cmath>
 #include <filesystem>
@@ -22,7 +21,7 @@ std::string ChooseFile(TraverseContext &ctx, const std::string &title, const std
   r.title = title;
   r.filter = filter;
   const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
-  return chosen.empty() ? std::string() : ChosenPath(chosen.front());
+  return chosen.empty() ? std::string() : chosen.front();
 }
 
 namespace {

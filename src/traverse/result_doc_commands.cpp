@@ -187,12 +187,13 @@ void outputpcynumber_Click(TraverseContext &ctx) {
   r.filter = "数据文件(*.txt)|*.txt|所有文件(*.*)|*.*";
   r.filterIndex = 1;
   const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
-  if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return;
+  if (chosen.empty()) return;
   const std::string folderText = ctx.ui.pickFolder("请选择要操作的目录");
   if (folderText.empty()) return;
   const fs::path folder = ctx.paths.MapExistingPath(folderText);
+  if (!FolderOrSay(ctx.ui, folder)) return;
   std::vector<std::string> list, lines;
-  const fs::path listFile = ctx.paths.MapExistingPath(ChosenPath(chosen.front()));
+  const fs::path listFile = ctx.paths.MapExistingPath(chosen.front());
   try {
     list = ReadLines(listFile);
   } catch (const FileError &e) {

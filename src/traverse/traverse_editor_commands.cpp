@@ -37,7 +37,7 @@ std::string AskFile(TraverseContext &ctx, TraverseEditor &ed, const std::string 
   req.save = save;
   req.confirmOverwrite = false;  // a traverse file chosen for saving is replaced without asking
   auto chosen = ctx.ui.fileDialog(req);
-  if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return {};
+  if (chosen.empty()) return {};
   ed.dialogFileName = chosen.front();
   return chosen.front();
 }

@@ -78,12 +78,13 @@ void hebingworddoc_Click(TraverseContext &ctx) {
   r.filter = "数据文件(*.txt)";
   r.filterIndex = 1;
   const std::vector<std::string> chosen = ctx.ui.fileDialog(r);
-  if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return;
+  if (chosen.empty()) return;
   const std::string folderText = ctx.ui.pickFolder("请选择要操作的目录");
   if (folderText.empty()) return;
   // A typed Windows path ("d:\list.txt") is mapped as in the other list commands.
-  const fs::path list = ctx.paths.MapExistingPath(ChosenPath(chosen.front()));
+  const fs::path list = ctx.paths.MapExistingPath(chosen.front());
   const fs::path folder = ctx.paths.MapExistingPath(folderText);
+  if (!FolderOrSay(ctx.ui, folder)) return;
   std::vector<std::string> lines;
   try {
     lines = ReadLines(list);

@@ -174,7 +174,8 @@ TEST(ConvertCommands, ScriptsAndLists) {
 // A field the script or the point file copies as written, or never holds,
 // passes as it stands ("*****" for a height not measured, a code in the
 // unused fourth field); a height that reads as no finite number is refused
-// where it would be written, naming the file and line, the last file kept.
+// where it would be written, and so is an X or Y that is no number, a blank
+// or tab-only one included, naming the file and line, the last file kept.
 TEST(ConvertCommands, CopiedFieldsPassAsWritten) {
   Desk d;
   const fs::path scr = d.paths.ProgramFolder() / "zd.scr";
@@ -183,12 +184,15 @@ TEST(ConvertCommands, CopiedFieldsPassAsWritten) {
     outfilezb_Click(d.session);
     return scr;
   };
-  const auto controlScript = [&](const fs::path &f) {
-    d.Choose(f);
-    d.ui.inputAnswers = {std::string("所有"), std::string("1")};
-    djdaoxiao_Click(d.session, 0);
-    return scr;
+  const auto controlScriptIn = [&](const char *layout) {
+    return [&d, &scr, layout](const fs::path &f) {
+      d.Choose(f);
+      d.ui.inputAnswers = {std::string("所有"), std::string(layout)};
+      djdaoxiao_Click(d.session, 0);
+      return scr;
+    };
   };
+  const auto controlScript = controlScriptIn("1");
   const auto pointFile = [&](const fs::path &f) {
     d.Choose(f);
     zhuanhuanwyczwj_Click(d.session);
@@ -241,6 +245,42 @@ TEST(ConvertCommands, CopiedFieldsPassAsWritten) {
        pointFile,
        {"OLD"},
        "Err:6 溢出\n文件：@，第11行"},
+      // X and Y place the point: blanks or a tab are no number.
+      {"point script: a tab for X",
+       {"站3 \t 502480.612 1"},
+       pointScript,
+       {"OLD"},
+       "未知的错误。\nErr:13 类型不匹配\n文件：@，第1行"},
+      {"control script: a tab for Y",
+       {"平潭 1 2 3", "路 1 \t 3"},
+       controlScript,
+       {"OLD"},
+       "Err:13 类型不匹配\n文件：@，第2行"},
+      {"control script in commas: a blank X",
+       {"平潭, ,2,3"},
+       controlScriptIn("2"),
+       {"OLD"},
+       "Err:13 类型不匹配\n文件：@，第1行"},
+      {"control script in tabs: a blank Y",
+       {"平潭\t1\t \t3"},
+       controlScriptIn("3"),
+       {"OLD"},
+       "Err:13 类型不匹配\n文件：@，第1行"},
+      {"point file: a blank detail X",
+       {"HEADER", "F 12", "", "502480.612", "KXY"},
+       pointFile,
+       {"OLD"},
+       "Err:13 类型不匹配\n文件：@，第3行"},
+      {"point file: a tab for an elevation Y",
+       {"HEADER", "KXY", "1", "2", "3", "站3", "DXY", "HXY", "3401810.5", "\t", "1", "END"},
+       pointFile,
+       {"OLD"},
+       "Err:13 类型不匹配\n文件：@，第10行"},
+      {"point file: blanks for a control X",
+       {"HEADER", "KXY", "   ", "2", "3", "站3", "DXY", "HXY", "1", "2", "3", "END"},
+       pointFile,
+       {"OLD"},
+       "Err:13 类型不匹配\n文件：@，第3行"},
   };
   int n = 0;
   for (const auto &c : cases) {

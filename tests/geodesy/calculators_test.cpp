@@ -30,6 +30,25 @@ TEST(StakeOut, AnglesAndDistance) {
   EXPECT_THROW(StakeOutMessage(in, ui), VbError);
 }
 
+// The orientation angle is taken from 0 up to the last second before 360;
+// the first box out of its range is named, in the window's order.
+TEST(StakeOut, OrientationAngleBounds) {
+  ScriptedUi ui;
+  StakeOutInput in{"100", "100", "200", "200", "359.5959", "136.6025", "236.6025"};
+  EXPECT_EQ(StakeOutRefusal(in), "");
+  EXPECT_EQ(StakeOutMessage(in, ui), "角度=389.5959(°′″) 距离=141.421米");
+  in.orientAngle = " 0 ";
+  EXPECT_EQ(StakeOutRefusal(in), "");
+  in.orientAngle = "360.0000";
+  EXPECT_EQ(StakeOutRefusal(in), "定向角超出范围（0～360°）！");
+  in.orientY = "x";
+  EXPECT_EQ(StakeOutRefusal(in), "定向点坐标Y不是数字！");
+  in.orientY = "200";
+  in.stakeX = "x";
+  EXPECT_EQ(StakeOutRefusal(in), "定向角超出范围（0～360°）！");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST(ToolCalculators, AngleAzimuthHeight) {
   ScriptedUi ui;
   EXPECT_EQ(PackedToRadiansMessage("1.3423434567", ui), "结果:0.0274571056064 (弧度)");

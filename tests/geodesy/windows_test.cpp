@@ -223,8 +223,9 @@ TEST(DrawingWindows, PicksFillTheBoxesAndDrawButtonsDraw) {
   EXPECT_EQ(h.input.prompts.size(), 4u);
 }
 
-// A value no computation can take is refused with the box it is in named;
-// put right, the same box computes.
+// A value no computation can take is refused with the box it is in named
+// (the orientation angle is a circle reading, 0 up to 360); put right, the
+// same box computes.
 TEST(DrawingWindows, RefusalsNameTheirBox) {
   GeodesyHost h;
   zbfy z(h.session);
@@ -232,9 +233,18 @@ TEST(DrawingWindows, RefusalsNameTheirBox) {
     int box;
     const char *text, *says;
   } stakeOut[] = {
-      {2, "1e200", "测站点坐标X超出范围！"}, {9, "1e300", "放样点坐标Y超出范围！"},
-      {5, "abc", "定向点坐标X不是数字！"},   {6, " nan ", "定向点坐标Y不是数字！"},
+      {2, "1e200", "测站点坐标X超出范围！"},
+      {9, "1e300", "放样点坐标Y超出范围！"},
+      {5, "abc", "定向点坐标X不是数字！"},
+      {6, " nan ", "定向点坐标Y不是数字！"},
       {3, "1e999", "测站点坐标Y超出范围！"},
+      {7, "1e200", "定向角超出范围（0～360°）！"},
+      {7, "1e999", "定向角超出范围（0～360°）！"},
+      {7, "360", "定向角超出范围（0～360°）！"},
+      {7, "-0.3000", "定向角超出范围（0～360°）！"},
+      {7, "abc", "定向角不是数字！"},
+      {7, " nan ", "定向角不是数字！"},
+      {7, "", "定向角不是数字！"},
   };
   for (const auto &c : stakeOut) {
     const QString kept = z.Text22[c.box]->text();

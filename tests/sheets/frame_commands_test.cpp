@@ -216,8 +216,16 @@ TEST(SheetOutput, NumberedFilesAndCancels) {
   zhenggui_fenfu_Click(h.session);
   EXPECT_EQ(CommandLine(h).size(), said);
 
-  // A folder that cannot be written: the files not written are named.
-  h.ui.folderAnswers.push_back((h.root / "missing" / "deeper").string());
+  // A folder that does not exist is named before any frame is picked.
+  const fs::path missing = h.root / "missing" / "deeper";
+  h.ui.folderAnswers.push_back(missing.string());
+  zhenggui_fenfu_Click(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, "目录不存在：" + missing.string());
+  EXPECT_EQ(CommandLine(h).size(), said);
+  EXPECT_FALSE(fs::exists(h.root / "missing"));
+
+  // A folder no file can be written into: the files not written are named.
+  h.ui.folderAnswers.push_back("/proc/self");
   h.Answer(Sel({a}));
   zhenggui_fenfu_Click(h.session);
   EXPECT_TRUE(Said(h, "以下文件未能写出："));

@@ -174,8 +174,8 @@ std::vector<std::string> FolderDrawingNames(const std::string &folder, bool last
 
 std::optional<FolderListing> ListFolderDrawings(Session &session) {
   AttachAcad(session, AttachReport::Silent);
-  std::string folder = ChosenPath(getpath(session, "请选择要操作的目录"));
-  if (folder.empty()) return std::nullopt;
+  std::string folder = getpath(session, "请选择要操作的目录");
+  if (folder.empty() || !FolderOrSay(session.ui, folder)) return std::nullopt;
   FolderListing listing;
   listing.folder = folder;
   if (listing.folder.back() != '/') listing.folder += '/';

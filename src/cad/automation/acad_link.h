@@ -113,7 +113,8 @@ struct FolderFailure {
 };
 
 // The listing of the folder job: asks for the folder ("请选择要操作的目录";
-// a cancel or a folder of blanks gives nullopt, nothing written), lists its
+// a cancel or an answer of blanks or tabs gives nullopt, nothing written, and
+// so does a folder that does not exist, said by FolderOrSay), lists its
 // drawings (FolderDrawingNames with `lastThree`) into watch.txt, one full
 // path a line (GBK, CR LF), and reads the list back as it was written.
 // Nothing is opened. A path the list cannot give back as it is (a line
