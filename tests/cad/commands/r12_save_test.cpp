@@ -213,7 +213,7 @@ TEST_F(R12Save, WhatIsInsertedIsDrawnAtOnce) {
 // \U+ escapes ("ΛΑ" escaped, "站" in GBK bytes): a layer, a text style and
 // a block of that name, and a line on the layer.
 constexpr const char *kEscapedName = "\\U+039B\\U+0391\xD5\xBE";
-std::string EscapedR12() {
+std::string EscapedR12(bool block = true) {
   std::string text =
       "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$CLAYER\n  8\n0\n"
       "  9\n$TEXTSTYLE\n  7\nSTANDARD\n  0\nENDSEC\n"
@@ -226,13 +226,16 @@ std::string EscapedR12() {
       " 40\n0.0\n 41\n1.0\n 50\n0.0\n 71\n     0\n 42\n2.5\n  3\ntxt\n  4\n\n"
       "  0\nSTYLE\n  2\n@\n 70\n     0\n 40\n0.0\n 41\n1.0\n 50\n0.0\n 71\n     0\n"
       " 42\n2.5\n  3\ntxt\n  4\n\n  0\nENDTAB\n  0\nENDSEC\n"
-      "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\n@\n 70\n     0\n"
-      " 10\n0.0\n 20\n0.0\n 30\n0.0\n  3\n@\n"
-      "  0\nLINE\n  8\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n 21\n1.0\n 31\n0.0\n"
-      "  0\nENDBLK\n  8\n0\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nBLOCKS\n#  0\nENDSEC\n"
       "  0\nSECTION\n  2\nENTITIES\n"
       "  0\nLINE\n  8\n@\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n20.0\n 21\n0.0\n 31\n0.0\n"
       "  0\nENDSEC\n  0\nEOF\n";
+  text.replace(text.find('#'), 1,
+               block ? "  0\nBLOCK\n  8\n0\n  2\n@\n 70\n     0\n"
+                       " 10\n0.0\n 20\n0.0\n 30\n0.0\n  3\n@\n"
+                       "  0\nLINE\n  8\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n"
+                       " 21\n1.0\n 31\n0.0\n  0\nENDBLK\n  8\n0\n"
+                     : "");
   for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
     text.replace(at, 1, kEscapedName);
   return text;
@@ -263,32 +266,43 @@ TEST_F(R12Save, WhatIsDrawnNamesTheEntriesAsTheTablesSpellThem) {
   doc->SendCommand("text\r30,0\r2\r0\r注记\r");
   doc->SendCommand("-insert\r" + name + "\r50,0\r1\r\r0\r");
   ASSERT_EQ(Count(), 4u);
-  const fs::path out = dir / "drawn.dxf";
+  const fs::path out = dir / "inserted.dxf";
   ASSERT_TRUE(doc->SaveAs(out.string()).ok());
   const std::string text = ReadBytes(out);
-  // Every name: the layer entry, $CLAYER, the line's, the text's layer and
+  // Every name: the layer entry, the style entry, the block's two, the line
+  // read, $CLAYER and $TEXTSTYLE, the new line's layer, the text's layer and
   // style, the reference's layer and block.
   const std::string spelt = std::string("\n") + kEscapedName + "\n";
   size_t count = 0;
   for (size_t at = text.find(spelt); at != std::string::npos; at = text.find(spelt, at + 1))
     ++count;
-  EXPECT_EQ(count, 13u) << text;
+  EXPECT_EQ(count, 12u) << text;
   EXPECT_EQ(text.find("\xA6\xAB\xA6\xA1\xD5\xBE"), std::string::npos) << "spelt in GBK";
-  EXPECT_NE(text.find("  0\nLINE\n  8\n" + std::string(kEscapedName) + "\n 10\n30"),
-            std::string::npos)
-      << text;
 
+  // ezdxf takes no backslash in a block's name: it reads the same drawn into
+  // the file without the block.
+  const fs::path plain = dir / "plain.dxf";
+  std::ofstream(plain, std::ios::binary) << EscapedR12(false);
+  auto again = app.GetDocuments().Open(plain.string());
+  ASSERT_TRUE(again.ok()) << again.message;
+  doc = again.value;
+  doc->SendCommand("-layer\rs\r" + name + "\rc\r1\r" + name + "\r\r");
+  d().setStringVariable("$TEXTSTYLE", name, 7);
+  doc->SendCommand("line 30,0 40,0  ");
+  doc->SendCommand("text\r30,0\r2\r0\r注记\r");
+  const fs::path drawn = dir / "drawn.dxf";
+  ASSERT_TRUE(doc->SaveAs(drawn.string()).ok());
   auto r = test::ezdxfRun(
-      out,
+      drawn,
       "for e in doc.modelspace():\n"
       "  print(e.dxftype(), 'layer', doc.layers.has_entry(e.dxf.layer))\n"
       "  if e.dxftype() == 'TEXT': print('style', doc.styles.has_entry(e.dxf.style))\n"
-      "  if e.dxftype() == 'INSERT': print('block', e.dxf.name in doc.blocks)\n"
-      "print('current', doc.layers.has_entry(doc.header['$CLAYER']))\n");
+      "print('current', doc.layers.has_entry(doc.header['\\$CLAYER']))\n");
   if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
-  EXPECT_EQ(r.output,
-            "LINE layer True\nLINE layer True\nTEXT layer True\nstyle True\n"
-            "INSERT layer True\nblock True\ncurrent True\n");
+  // Its audit then calls a backslash in a layer name invalid, the file's own spelling.
+  const std::string found =
+      "LINE layer True\nLINE layer True\nTEXT layer True\nstyle True\ncurrent True\n";
+  EXPECT_EQ(r.output.substr(0, found.size()), found) << r.output;
 }
 
 TEST_F(R12Save, WhatR12CannotHoldIsNamedAndNothingIsWritten) {
