@@ -320,13 +320,23 @@ Status Document::Save() {
   return {};
 }
 
+std::string Document::OpenDrawingRefusal(const std::string &path, bool ownFile) const {
+  const std::filesystem::path p = WithDrawingExtension(path);
+  for (const auto &doc : app_->documents()) {
+    const bool own = doc.get() == this;
+    if ((own && !ownFile) || doc->FullName().empty() || !SameFile(doc->FullName(), p)) continue;
+    return "图形“" + doc->FullName() + "”已在" + (own ? "此" : "另一个") +
+           "绘图窗口中打开，不能保存到它。";
+  }
+  return {};
+}
+
 Status Document::SaveAs(const std::string &path) {
   if (path.empty()) return Invalid();
   std::filesystem::path p = WithDrawingExtension(path);
   // Another document's file is not written over.
-  if (HeldByAnotherDocument(*app_, this, p)) {
-    return Fail(kHrCannotOpen, "图形“" + p.string() + "”已在另一个绘图窗口中打开，不能保存到它。");
-  }
+  if (std::string refusal = OpenDrawingRefusal(path, false); !refusal.empty())
+    return Fail(kHrCannotOpen, refusal);
   try {
     drawing_->save(p);
   } catch (const std::exception &e) {
@@ -355,8 +365,9 @@ Status Document::Close(bool saveChanges, const std::string &path) {
 
 Status Document::Export(const std::string &path, const std::string &format, const SelectionSet *) {
   if (UpperAscii(format) != "DXF" || path.empty()) return Invalid();
-  std::filesystem::path p = DrawingPath(path);
-  if (!p.has_extension()) p += ".dxf";
+  const std::filesystem::path p = WithDrawingExtension(path);
+  if (std::string refusal = OpenDrawingRefusal(path, false); !refusal.empty())
+    return Fail(kHrCannotOpen, refusal);
   try {
     drawing_->save(p);  // the whole drawing, as a DXF export always is
   } catch (const std::exception &) {
@@ -391,6 +402,9 @@ GroupMembers::GroupMembers(const Drawing &d) : groups(d.groups()) {
 Status Document::Wblock(const std::string &path, const SelectionSet &set,
                         const GroupMembers *members) {
   if (path.empty()) return Invalid();
+  // Not over an open drawing's file, nor this drawing's own.
+  if (std::string refusal = OpenDrawingRefusal(path, true); !refusal.empty())
+    return Fail(kHrCannotOpen, refusal);
   Drawing out;
   // The header names the code page the file is written in.
   out.setStringVariable("$DWGCODEPAGE", out.fileCodePage(), 3);

@@ -45,13 +45,4 @@ bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
   return full(a) == full(b);
 }
 
-bool HeldByAnotherDocument(Application &app, const Document *self,
-                           const std::filesystem::path &path) {
-  for (const auto &doc : app.documents()) {
-    if (doc.get() == self || doc->FullName().empty()) continue;
-    if (SameFile(doc->FullName(), path)) return true;
-  }
-  return false;
-}
-
 }  // namespace varnoth::cad

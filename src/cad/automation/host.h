@@ -491,8 +491,15 @@ class Document {
   Status Save();
   // Fails (kHrCannotOpen) for a file that another open document holds.
   Status SaveAs(const std::string &path);
+  // Why a drawing file may not be written at `path` (".dxf" added when it has
+  // none): it is the file of a drawing open in another window, or with
+  // `ownFile` in this one; "" when it may. Every write of a drawing file
+  // asks this first.
+  std::string OpenDrawingRefusal(const std::string &path, bool ownFile) const;
   // Closes without saving unless told.
   Status Close(bool saveChanges = false, const std::string &path = {});
+  // The whole drawing as DXF; fails (kHrCannotOpen) for a file that another
+  // open document holds.
   Status Export(const std::string &path, const std::string &format, const SelectionSet *set);
   // Merges a DXF file into the drawing: its model space placed at `at` and
   // scaled, its layers, linetypes, styles, applications and blocks added
@@ -500,6 +507,7 @@ class Document {
   Status Import(const std::string &path, const Point3 &at, double scale);
   // Writes the set's entities to a new drawing file with the layers,
   // linetypes, text styles, applications and blocks they use. The entities stay.
+  // Fails (kHrCannotOpen) for the file of any open drawing, this one's included.
   // `members`, made once for a run of writes over a drawing that does not
   // change between them, spares each write a search of every group.
   Status Wblock(const std::string &path, const SelectionSet &set,
@@ -629,5 +637,8 @@ class Application {
 // The drawing path to use for a path given by a command: ".dwg" becomes
 // ".dxf" (".DWG" becomes ".DXF").
 std::filesystem::path DrawingPath(const std::string &path);
+// DrawingPath, with ".dxf" added when the path has no extension: the file
+// a drawing given this path is written to.
+std::filesystem::path WithDrawingExtension(const std::string &path);
 
 }  // namespace varnoth::cad

@@ -29,15 +29,8 @@ inline void ShowDrawingOf(const Document *doc) {
   if (UserInput *in = doc->application().input) in->ShowDrawing();
 }
 
-// DrawingPath, with ".dxf" added when the path has no extension.
-std::filesystem::path WithDrawingExtension(const std::string &path);
-
 // Whether the two paths name the same file: the same file on disk, or the
 // same absolute path when either is missing.
 bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b);
-
-// Whether a document other than `self` was read from or saved to `path`.
-bool HeldByAnotherDocument(Application &app, const Document *self,
-                           const std::filesystem::path &path);
 
 }  // namespace varnoth::cad

@@ -1,5 +1,6 @@
 #include "cad/model/drawing.h"
 
+#include "cad/model/dxf_r12.h"
 #include "cad/model/dxf_reader.h"
 #include "cad/model/dxf_writer.h"
 #include "cad/model/undo.h"
@@ -217,6 +218,8 @@ void Drawing::eachRecord(const Fn &fn) {
 
 void Drawing::noteRecordsAsRead() {
   eachRecord([](Record &r) { r.noteAsRead(); });
+  // What is made or changed later names the entries as the file spells them.
+  noteNameSpellings(*this, source_);
 }
 
 void Drawing::load(const std::filesystem::path &path) {

@@ -82,6 +82,10 @@ struct DxfSource {
   std::unordered_map<std::string, std::pair<Pairs, std::string>> header;
   // Sections kept as groups, whose text differs from what writing them gives.
   std::unordered_map<std::string, std::string> rawSections;
+  // The names of table entries and blocks spelt otherwise than the writer
+  // spells them, by table and name, and the header variables naming entries
+  // as read, by upper-case name (noteNameSpellings): an R12 drawing's only.
+  std::unordered_map<std::string, std::string> names, headerNames;
 };
 
 // An ordered list of entities: model space, paper space or a block.
@@ -447,7 +451,8 @@ class Drawing {
   // then the objects.
   template <class Fn>
   void eachRecord(const Fn &fn);
-  // Notes every record's groups as those its file gave (Record::asRead).
+  // Notes every record's groups as those its file gave (Record::asRead), and
+  // how the file spells the names of its table entries (DxfSource::names).
   void noteRecordsAsRead();
   struct Empty {};
   explicit Drawing(Empty);

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <set>
 
+#include "cad/model/dxf_codec.h"
+#include "cad/model/dxf_reader.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -545,6 +547,115 @@ Pairs r12Groups(const Pairs &groups, bool handles, bool links) {
   }
   out.insert(out.end(), groups.begin() + static_cast<std::ptrdiff_t>(i), groups.end());
   return out;
+}
+
+namespace {
+
+// The table whose entries group `code` of a record of type `type` names:
+// "LAYER", "LTYPE", "STYLE", "DIMSTYLE", "BLOCK", "APPID" or "UCS"; empty
+// for a group that names none. A table entry's group 2 is its own name.
+std::string_view namedTable(std::string_view type, int code) {
+  // A header variable naming the current layer, linetype, text style,
+  // dimension style, coordinate system or arrow block (`type` its name).
+  if (!type.empty() && type.front() == '$') {
+    static constexpr std::pair<std::string_view, std::string_view> kVariables[] = {
+        {"$CLAYER", "LAYER"},   {"$CELTYPE", "LTYPE"},     {"$TEXTSTYLE", "STYLE"},
+        {"$DIMTXSTY", "STYLE"}, {"$DIMSTYLE", "DIMSTYLE"}, {"$UCSNAME", "UCS"},
+        {"$PUCSNAME", "UCS"},   {"$DIMBLK", "BLOCK"},      {"$DIMBLK1", "BLOCK"},
+        {"$DIMBLK2", "BLOCK"},  {"$DIMLDRBLK", "BLOCK"}};
+    for (const auto &[variable, table] : kVariables)
+      if (variable == type) return code == 9 ? "" : table;
+    return {};
+  }
+  if (code == 1001) return "APPID";  // the application of extended data
+  if (code == 1003) return "LAYER";  // a layer name in extended data
+  if (type == "LAYER") return code == 2 ? "LAYER" : code == 6 ? "LTYPE" : "";
+  // The arrow blocks of a dimension style (DIMBLK, DIMBLK1, DIMBLK2).
+  if (type == "DIMSTYLE") return code == 2 ? "DIMSTYLE" : code >= 5 && code <= 7 ? "BLOCK" : "";
+  if (type == "LTYPE" || type == "STYLE" || type == "APPID" || type == "UCS")
+    return code == 2 ? type : "";
+  if (type == "BLOCK_RECORD") return code == 2 ? "BLOCK" : "";
+  if (type == "TABLE" || type == "VPORT" || type == "VIEW") return {};
+  // A block's header and the entities.
+  switch (code) {
+    case 8:
+      return "LAYER";
+    case 6:
+      return "LTYPE";
+    case 7:
+      return type == "TEXT" || type == "ATTDEF" || type == "ATTRIB" || type == "MTEXT" ? "STYLE"
+                                                                                       : "";
+    case 2:
+      return type == "BLOCK" || type == "INSERT" || type == "DIMENSION" ? "BLOCK" : "";
+    case 3:
+      return type == "BLOCK" ? "BLOCK" : type == "DIMENSION" ? "DIMSTYLE" : "";
+    default:
+      return {};
+  }
+}
+
+// Names are compared without the case of ASCII letters, as the tables do.
+std::string nameKey(std::string_view table, std::string_view name) {
+  std::string key(table);
+  key += '\n';
+  key += UpperAscii(name);
+  return key;
+}
+
+}  // namespace
+
+void noteNameSpellings(const Drawing &d, DxfSource &source) {
+  NameSpellings &names = source.names;
+  names.clear();
+  source.headerNames.clear();
+  const Pairs &header = d.headerPairs();
+  for (size_t i = 0; i + 1 < header.size(); ++i) {
+    if (header[i].code != 9) continue;
+    std::string variable = UpperAscii(header[i].value);
+    if (!namedTable(variable, header[i + 1].code).empty())
+      source.headerNames.emplace(std::move(variable), header[i + 1].value);
+  }
+  const DxfTextCodec codec(d.fileCodePage(), d.utf8File());
+  DxfFileText style;
+  style.codePage = d.fileCodePage();
+  style.utf8 = d.utf8File();
+  style.codeWidth = static_cast<std::size_t>(d.codeWidth());
+  style.eolCr = d.lineEnd().size() - 1;
+  std::vector<TextPair> groups;
+  // An entry kept as its file's text may spell its name otherwise; one
+  // without is spelt as the writer spells it.
+  auto note = [&](const Record &r, std::string_view table) {
+    const std::string_view text = r.sourceText();
+    if (text.empty() || !scanDxfRecord(style, text, groups)) return;
+    for (size_t i = 1; i < groups.size() && groups[i].code != 1001; ++i) {
+      if (groups[i].code != 2) continue;
+      const std::string_view read = groups[i].value;
+      std::string name(read), written;
+      if (DxfTextCodec::needsDecode(name)) codec.decode(name);
+      if (DxfTextCodec::needsEncode(name))
+        codec.encode(name, written);
+      else
+        written = name;
+      if (written != read) names.emplace(nameKey(table, name), std::string(read));
+      return;
+    }
+  };
+  for (const auto &t : d.tables()) {
+    const std::string table = UpperAscii(t->name);
+    for (const auto &e : t->entries) note(*e, table == "BLOCK_RECORD" ? "BLOCK" : table);
+  }
+  for (const auto &b : d.blocks())
+    if (b->begin) note(*b->begin, "BLOCK");
+}
+
+const std::string *nameAsSpelt(const NameSpellings &names, std::string_view type, int code,
+                               std::string_view value) {
+  // Every name spelt otherwise holds what the writer encodes.
+  if (names.empty() || !DxfTextCodec::needsEncode(value)) return nullptr;
+  const std::string_view table = namedTable(type, code);
+  if (table.empty()) return nullptr;
+  const auto it = names.find(nameKey(table, value));
+  return it == names.end() ? nullptr : &it->second;
 }
 
 R12Forms r12Forms(const Drawing &d, std::uint64_t seed) {

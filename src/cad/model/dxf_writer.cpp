@@ -22,14 +22,18 @@ namespace {
 
 // Appends one group as the drawing's writer writes it: the code right-aligned to
 // the width, the value in the file's code page.
-void appendPair(std::string &buf, int code, std::string_view value, size_t width,
-                std::string_view eol, const DxfTextCodec &codec) {
+void appendCode(std::string &buf, int code, size_t width, std::string_view eol) {
   char tmp[16];
   auto r = std::to_chars(tmp, tmp + sizeof tmp, code);
   size_t n = r.ptr - tmp;
   if (n < width) buf.append(width - n, ' ');
   buf.append(tmp, n);
   buf.append(eol);
+}
+
+void appendPair(std::string &buf, int code, std::string_view value, size_t width,
+                std::string_view eol, const DxfTextCodec &codec) {
+  appendCode(buf, code, width, eol);
   if (!DxfTextCodec::needsEncode(value)) {
     buf.append(value);
   } else if (numberCode(code)) {
@@ -76,6 +80,22 @@ class Out {
   void pairs(const Pairs &p) {
     for (const auto &x : p) pair(x.code, x.value);
   }
+  // The groups of a record the program made or changed: a group naming a
+  // table entry spells the name as the file spells the entry.
+  void madePairs(const Pairs &p) {
+    if (d_.source().names.empty()) return pairs(p);
+    const std::string_view type = !p.empty() && p[0].code == 0 ? p[0].value : std::string_view();
+    for (const auto &x : p) madePair(type, x.code, x.value);
+  }
+  // One group of a record (or header variable) `type` the program made or changed.
+  void madePair(std::string_view type, int code, std::string_view value) {
+    if (const std::string *spelt = nameAsSpelt(d_.source().names, type, code, value)) {
+      appendCode(*buf_, code, width_, eol_);
+      buf_->append(*spelt).append(eol_);
+    } else {
+      pair(code, value);
+    }
+  }
   // `whole`: the record with every group it holds, also in an R12 file (the
   // objects, which only this program and later readers read). A record of
   // an R12 drawing goes in R12's form only where the program made or
@@ -84,7 +104,7 @@ class Out {
     std::string_view text = r.sourceText();
     if (r.handleAdded() && (bare_ || !text.empty())) return withAddedHandle(r, text);
     if (r12_ && !whole && !r.asRead())
-      pairs(r12Groups(r.pairs(), handles_, links_));
+      madePairs(r12Groups(r.pairs(), handles_, links_));
     else if (!text.empty())
       buf_->append(text);
     else
@@ -128,7 +148,7 @@ class Out {
   void entity(const Entity &e) {
     if (r12_) {
       if (auto it = r12_->entities.find(&e); it != r12_->entities.end()) {
-        for (const Pairs &p : it->second) pairs(p);
+        for (const Pairs &p : it->second) madePairs(p);
         return;
       }
     }
@@ -194,7 +214,17 @@ void writeHeader(Out &out, const Drawing &d, const Pairs &h) {
                    h.begin() + static_cast<std::ptrdiff_t>(e), it->second.first.begin())) {
       out.text(it->second.second);
     } else {
-      for (size_t k = i; k < e; ++k) out.pair(h[k].code, h[k].value);
+      // A variable naming an entry that was set since it was read spells the
+      // name as the table does.
+      const auto &read = d.source().headerNames;
+      const auto was = read.find(key);
+      const bool set = !key.empty() && key.front() == '$' &&
+                       (was == read.end() || e < i + 2 || was->second != h[i + 1].value);
+      for (size_t k = i; k < e; ++k)
+        if (set)
+          out.madePair(key, h[k].code, h[k].value);
+        else
+          out.pair(h[k].code, h[k].value);
     }
     i = e;
   }
@@ -333,7 +363,7 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
       }
       if (forms)
         for (const auto &b : forms->blocks)
-          for (const Pairs &p : b) out.pairs(p);
+          for (const Pairs &p : b) out.madePairs(p);
     } else if (name == "ENTITIES") {
       if (d.paperSpaceFirst()) {
         out.list(d.paperSpace());

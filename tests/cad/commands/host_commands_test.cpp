@@ -486,6 +486,80 @@ TEST_F(HostCommands, WblockOopsAndExplodedInsert) {
   EXPECT_EQ(as<Line>(&Last())->end(), (Point3{4, 4, 0}));
 }
 
+// No write of a drawing file replaces the file of an open drawing: WBLOCK
+// and SAVEAS refuse it before asking anything, naming the drawing, and the
+// automation's Wblock and Export refuse it as well. WBLOCK refuses this
+// drawing's own file too. Once the drawing is closed, WBLOCK asks and writes.
+TEST_F(HostCommands, NoWriteReplacesAnOpenDrawingsFile) {
+  const fs::path a = dir / "a.dxf";
+  {
+    Drawing ten;
+    for (int i = 0; i < 10; ++i) {
+      auto &l = ten.add<Line>("LINE");
+      l.setEnd({1.0 + i, 0, 0});
+    }
+    ten.save(a);
+  }
+  const std::string before = ReadBytes(a);
+  auto opened = app.GetDocuments().Open(a.string());
+  ASSERT_TRUE(opened.ok()) << opened.message;
+  Document *other = opened.value;
+  ASSERT_TRUE(doc->SaveAs((dir / "own.dxf").string()).ok());
+  const std::string byOther = "图形“" + a.string() + "”已在另一个绘图窗口中打开，不能保存到它。";
+  const std::string byThis =
+      "图形“" + (dir / "own.dxf").string() + "”已在此绘图窗口中打开，不能保存到它。";
+  struct Case {
+    std::string command;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"-wblock " + a.string() + "\r", byOther},
+      {"-wblock " + (dir / "a.dwg").string() + "\r", byOther},  // written as a.dxf
+      {"-wblock " + (dir / "a").string() + "\r", byOther},
+      {"saveas " + a.string() + "\r", byOther},
+      {"-wblock " + (dir / "own.dxf").string() + "\r", byThis},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    Ln(0, 0, 1, 1);
+    interp.transcript.clear();
+    input.prompts.clear();
+    input.answers = {InputAnswer::Selection({Last().handle()})};
+    doc->SendCommand(c.command);
+    const auto said = [&](const std::string &text) {
+      return std::any_of(interp.transcript.begin(), interp.transcript.end(),
+                         [&](const std::string &t) { return t.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(said(c.said));
+    EXPECT_FALSE(said("是否替换"));
+    EXPECT_EQ(input.answers.size(), 1u);  // nothing selected
+    EXPECT_EQ(ReadBytes(a), before);
+    EXPECT_EQ(doc->FullName(), (dir / "own.dxf").string());
+  }
+  EXPECT_EQ(Drawing::read(dir / "own.dxf")->modelSpace().size(), 0u);
+  input.answers.clear();
+
+  auto set = doc->GetSelectionSets().Add("OUT");
+  ASSERT_TRUE(set.ok());
+  set.value->Select(SelectMode::All);
+  for (const fs::path &target : {a, dir / "own.dxf"}) {
+    const Status w = doc->Wblock(target.string(), *set.value);
+    EXPECT_FALSE(w.ok());
+    EXPECT_EQ(w.message, target == a ? byOther : byThis);
+  }
+  const Status e = doc->Export(a.string(), "DXF", nullptr);
+  EXPECT_FALSE(e.ok());
+  EXPECT_EQ(e.message, byOther);
+  EXPECT_EQ(ReadBytes(a), before);
+  // Its own file is the drawing as it stands: exported, it is saved there.
+  EXPECT_TRUE(doc->Export((dir / "own.dxf").string(), "DXF", nullptr).ok());
+
+  ASSERT_TRUE(other->Close().ok());
+  input.answers = {InputAnswer::Selection({Last().handle()})};
+  doc->SendCommand("-wblock " + a.string() + "\rY\r\r0,0\r");
+  EXPECT_EQ(Drawing::read(a)->modelSpace().size(), 1u);
+}
+
 TEST_F(HostCommands, WindowsFileNamesGoThroughThePathMapping) {
   // The program maps "d:\\" to its work folder: the make's backslash name
   // and the insert's forward-slash name reach the same file.

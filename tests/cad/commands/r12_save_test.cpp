@@ -209,6 +209,102 @@ TEST_F(R12Save, WhatIsInsertedIsDrawnAtOnce) {
   EXPECT_NEAR(scene.extents().max.y, 155, 1e-6);
 }
 
+// An R12 file without $DWGCODEPAGE whose tables spell a name partly in
+// \U+ escapes ("ΛΑ" escaped, "站" in GBK bytes): a layer, a text style and
+// a block of that name, and a line on the layer.
+constexpr const char *kEscapedName = "\\U+039B\\U+0391\xD5\xBE";
+std::string EscapedR12(bool block = true) {
+  std::string text =
+      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$CLAYER\n  8\n0\n"
+      "  9\n$TEXTSTYLE\n  7\nSTANDARD\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n     1\n"
+      "  0\nLTYPE\n  2\nCONTINUOUS\n 70\n     0\n  3\nSolid line\n 72\n    65\n 73\n     0\n"
+      " 40\n0.0\n  0\nENDTAB\n  0\nTABLE\n  2\nLAYER\n 70\n     2\n"
+      "  0\nLAYER\n  2\n0\n 70\n     0\n 62\n     7\n  6\nCONTINUOUS\n"
+      "  0\nLAYER\n  2\n@\n 70\n     0\n 62\n     3\n  6\nCONTINUOUS\n  0\nENDTAB\n"
+      "  0\nTABLE\n  2\nSTYLE\n 70\n     2\n  0\nSTYLE\n  2\nSTANDARD\n 70\n     0\n"
+      " 40\n0.0\n 41\n1.0\n 50\n0.0\n 71\n     0\n 42\n2.5\n  3\ntxt\n  4\n\n"
+      "  0\nSTYLE\n  2\n@\n 70\n     0\n 40\n0.0\n 41\n1.0\n 50\n0.0\n 71\n     0\n"
+      " 42\n2.5\n  3\ntxt\n  4\n\n  0\nENDTAB\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nBLOCKS\n#  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nENTITIES\n"
+      "  0\nLINE\n  8\n@\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n20.0\n 21\n0.0\n 31\n0.0\n"
+      "  0\nENDSEC\n  0\nEOF\n";
+  text.replace(text.find('#'), 1,
+               block ? "  0\nBLOCK\n  8\n0\n  2\n@\n 70\n     0\n"
+                       " 10\n0.0\n 20\n0.0\n 30\n0.0\n  3\n@\n"
+                       "  0\nLINE\n  8\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n"
+                       " 21\n1.0\n 31\n0.0\n  0\nENDBLK\n  8\n0\n"
+                     : "");
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+    text.replace(at, 1, kEscapedName);
+  return text;
+}
+
+// What is drawn into such a file names the layer, the style and the block
+// with the bytes their tables spell them with, as does the changed layer
+// itself and the current layer of the header: a reader that decodes the
+// file by a code page of its own finds each in its table. Saved unchanged,
+// the file comes back byte for byte.
+TEST_F(R12Save, WhatIsDrawnNamesTheEntriesAsTheTablesSpellThem) {
+  const std::string source = EscapedR12();
+  const std::string name = "ΛΑ站";
+  const fs::path file = dir / "escaped.dxf";
+  std::ofstream(file, std::ios::binary) << source;
+  auto opened = app.GetDocuments().Open(file.string());
+  ASSERT_TRUE(opened.ok()) << opened.message;
+  doc = opened.value;
+  ASSERT_NE(d().layer(name), nullptr);
+  const fs::path unchanged = dir / "unchanged.dxf";
+  ASSERT_TRUE(doc->SaveAs(unchanged.string()).ok());
+  EXPECT_EQ(ReadBytes(unchanged), source);
+
+  doc->SendCommand("-layer\rs\r" + name + "\rc\r1\r" + name + "\r\r");
+  ASSERT_EQ(d().stringVariable("$CLAYER"), name);
+  d().setStringVariable("$TEXTSTYLE", name, 7);
+  doc->SendCommand("line 30,0 40,0  ");
+  doc->SendCommand("text\r30,0\r2\r0\r注记\r");
+  doc->SendCommand("-insert\r" + name + "\r50,0\r1\r\r0\r");
+  ASSERT_EQ(Count(), 4u);
+  const fs::path out = dir / "inserted.dxf";
+  ASSERT_TRUE(doc->SaveAs(out.string()).ok());
+  const std::string text = ReadBytes(out);
+  // Every name: the layer entry, the style entry, the block's two, the line
+  // read, $CLAYER and $TEXTSTYLE, the new line's layer, the text's layer and
+  // style, the reference's layer and block.
+  const std::string spelt = std::string("\n") + kEscapedName + "\n";
+  size_t count = 0;
+  for (size_t at = text.find(spelt); at != std::string::npos; at = text.find(spelt, at + 1))
+    ++count;
+  EXPECT_EQ(count, 12u) << text;
+  EXPECT_EQ(text.find("\xA6\xAB\xA6\xA1\xD5\xBE"), std::string::npos) << "spelt in GBK";
+
+  // ezdxf takes no backslash in a block's name: it reads the same drawn into
+  // the file without the block.
+  const fs::path plain = dir / "plain.dxf";
+  std::ofstream(plain, std::ios::binary) << EscapedR12(false);
+  auto again = app.GetDocuments().Open(plain.string());
+  ASSERT_TRUE(again.ok()) << again.message;
+  doc = again.value;
+  doc->SendCommand("-layer\rs\r" + name + "\rc\r1\r" + name + "\r\r");
+  d().setStringVariable("$TEXTSTYLE", name, 7);
+  doc->SendCommand("line 30,0 40,0  ");
+  doc->SendCommand("text\r30,0\r2\r0\r注记\r");
+  const fs::path drawn = dir / "drawn.dxf";
+  ASSERT_TRUE(doc->SaveAs(drawn.string()).ok());
+  auto r = test::ezdxfRun(
+      drawn,
+      "for e in doc.modelspace():\n"
+      "  print(e.dxftype(), 'layer', doc.layers.has_entry(e.dxf.layer))\n"
+      "  if e.dxftype() == 'TEXT': print('style', doc.styles.has_entry(e.dxf.style))\n"
+      "print('current', doc.layers.has_entry(doc.header['\\$CLAYER']))\n");
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  // Its audit then calls a backslash in a layer name invalid, the file's own spelling.
+  const std::string found =
+      "LINE layer True\nLINE layer True\nTEXT layer True\nstyle True\ncurrent True\n";
+  EXPECT_EQ(r.output.substr(0, found.size()), found) << r.output;
+}
+
 TEST_F(R12Save, WhatR12CannotHoldIsNamedAndNothingIsWritten) {
   OpenR12("region");
   d().add("3DSOLID");
