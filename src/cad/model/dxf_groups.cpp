@@ -33,9 +33,13 @@ void refuseOtherDxfFormats(std::string_view data, const std::string &name) {
       data.substr(0, std::min<size_t>(data.size(), 128)).find('\0') != std::string_view::npos)
     throw DxfError(quoteName(name) +
                    " 是 DWG 图形文件，不能直接打开；请先在 CAD 中将它另存为 DXF 文件。");
-  if (data.substr(0, std::min<size_t>(data.size(), kDxfHeadBytes)).find('\0') !=
-      std::string_view::npos)
-    throw DxfError(quoteName(name) + " 不是 DXF 文本文件。");
+  const std::string_view head = data.substr(0, std::min<size_t>(data.size(), kDxfHeadBytes));
+  if (const size_t nul = head.find('\0'); nul != std::string_view::npos) {
+    const long line = static_cast<long>(std::count(head.begin(), head.begin() + nul, '\n')) + 1;
+    throw DxfError(
+        quoteName(name) + " 不是 DXF 文本文件：第 " + std::to_string(line) + " 行有空字符（NUL）。",
+        line);
+  }
 }
 
 bool finiteDxfNumber(std::string_view v) {
