@@ -293,6 +293,29 @@ TEST(DxfZoneChange, TakesTheFilesTheDrawingReaderOpensAndRefusesTheOthersWithIts
     return t;
   };
   const std::string sound = drawing(Utf8ToGbk("路"), "");
+  // The sound drawing with `sections` before its ENTITIES section, and with
+  // `from` replaced by `to`.
+  auto framed = [&](const std::string &sections, const std::string &from = "",
+                    const std::string &to = "") {
+    std::string t = sound;
+    t.insert(t.find("  0\r\nSECTION\r\n  2\r\nENTITIES"), sections);
+    if (!from.empty()) t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string layer = "  0\r\nLAYER\r\n  2\r\n" + Utf8ToGbk("平潭") +
+                            "\r\n 70\r\n0\r\n 62\r\n7\r\n  6\r\nCONTINUOUS\r\n";
+  const std::string tables =
+      "  0\r\nSECTION\r\n  2\r\nTABLES\r\n999\r\nlayers\r\n"
+      "  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n1\r\n" +
+      layer + "  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n";
+  const std::string blocks =
+      "  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n  0\r\nBLOCK\r\n  8\r\n0\r\n  2\r\nMARK\r\n"
+      " 70\r\n0\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n  0\r\nPOINT\r\n  8\r\n0\r\n 10\r\n1.0\r\n"
+      " 20\r\n1.0\r\n  0\r\nENDBLK\r\n  8\r\n0\r\n  0\r\nENDSEC\r\n";
+  const std::string classes =
+      "  0\r\nSECTION\r\n  2\r\nCLASSES\r\n  0\r\nCLASS\r\n"
+      "  1\r\nX\r\n  0\r\nENDSEC\r\n";
+  const std::string header = sound.substr(0, sound.find("  0\r\nSECTION\r\n  2\r\nENTITIES"));
   struct Case {
     const char *what;
     std::string template_;  // with E1 N1 E2 N2
@@ -315,6 +338,46 @@ TEST(DxfZoneChange, TakesTheFilesTheDrawingReaderOpensAndRefusesTheOthersWithIts
       {"a number beyond range", drawing("F", "").replace(sound.find("0.0"), 3, "1e999"), false},
       {"binary DXF", "AutoCAD Binary DXF\r\n\x1a" + sound, false},
       {"a NUL in the head", sound.substr(0, 20) + '\0' + sound.substr(20), false},
+      // The frame of sections, tables and blocks.
+      {"tables, blocks and classes", framed(tables + blocks + classes), true},
+      {"comments between sections",
+       framed("999\r\nnote\r\n", "  2\r\nENTITIES\r\n", "999\r\nnote\r\n  2\r\nENTITIES\r\n"),
+       true},
+      {"a section of another name",
+       framed("  0\r\nSECTION\r\n  2\r\nOWN\r\n 70\r\n1\r\n"
+              "  0\r\nENDSEC\r\n"),
+       true},
+      {"no ENDSEC of the header", framed("", "  0\r\nENDSEC\r\n", ""), false},
+      {"no ENDSEC of the entities", framed("", "  0\r\nENDSEC\r\n  0\r\nEOF", "  0\r\nEOF"), false},
+      {"EOF inside the classes", framed(classes, "  1\r\nX\r\n", "  0\r\nEOF\r\n"), false},
+      {"EOF inside the header", framed("", "  0\r\nENDSEC\r\n", "  0\r\nEOF\r\n"), false},
+      {"the file ends inside the header", header.substr(0, header.find("  0\r\nENDSEC")), false},
+      {"the file ends after SECTION", header + "  0\r\nSECTION\r\n", false},
+      {"the file ends inside a table", header + tables.substr(0, tables.find("  0\r\nENDTAB")),
+       false},
+      {"no ENDTAB", framed(tables, "  0\r\nENDTAB\r\n", ""), false},
+      {"TABLE before ENDTAB",
+       framed(tables, "  0\r\nENDTAB\r\n", "  0\r\nTABLE\r\n  2\r\nLTYPE\r\n"), false},
+      {"a table with no name", framed(tables, "  2\r\nLAYER\r\n 70", "  5\r\n2\r\n 70"), false},
+      {"a table with an empty name", framed(tables, "  2\r\nLAYER\r\n 70", "  2\r\n\r\n 70"),
+       false},
+      {"another record between tables", framed(tables, "  0\r\nENDSEC", layer + "  0\r\nENDSEC"),
+       false},
+      {"a group other than 0 first in tables", framed(tables, "999\r\nlayers\r\n", " 70\r\n1\r\n"),
+       false},
+      {"no ENDBLK", framed(blocks, "  0\r\nENDBLK\r\n  8\r\n0\r\n", ""), false},
+      {"EOF inside a block",
+       framed(blocks, "  0\r\nENDBLK\r\n  8\r\n0\r\n  0\r\nENDSEC\r\n", "  0\r\nEOF\r\n"), false},
+      {"another record between blocks", framed(blocks, "  0\r\nENDSEC", layer + "  0\r\nENDSEC"),
+       false},
+      {"a record between sections", framed("  0\r\nLINE\r\n  8\r\n0\r\n"), false},
+      {"a group other than 0 between sections", framed(" 70\r\n1\r\n"), false},
+      {"a section with no name", framed("", "  2\r\nENTITIES\r\n", " 70\r\nENTITIES\r\n"), false},
+      {"a section met twice",
+       framed(header.substr(0, header.find("  0\r\nSECTION\r\n  2\r\nENTITIES"))), false},
+      {"ENTITIES met twice",
+       framed("", "  0\r\nEOF", sound.substr(sound.find("  0\r\nSECTION\r\n  2\r\nENTITIES"))),
+       false},
   };
   const auto dir = std::filesystem::temp_directory_path() / "varnoth_zone_shapes";
   std::filesystem::create_directories(dir);

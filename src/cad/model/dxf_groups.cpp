@@ -53,6 +53,104 @@ void refuseDxfNumber(int c, std::string_view value, const std::string &name, lon
                        (range ? "\" 超出数的范围" : "\" 不是数"));
 }
 
+void DxfFraming::fail(const std::string &what, long line) const {
+  throw damagedDxf(name_, line, what);
+}
+
+bool DxfFraming::note(int code, std::string_view value, long line) {
+  switch (at_) {
+    case At::kBetween:
+      if (code == 999) return false;  // comment
+      if (code != 0) fail("应为 0 组（SECTION 或 EOF）", line - 1);
+      if (value == "EOF") return true;
+      if (value != "SECTION")
+        fail("应为 SECTION，却是 \"" + std::string(value.substr(0, 40)) + "\"", line);
+      at_ = At::kUnnamed;
+      sectionLine_ = line;
+      return false;
+    case At::kUnnamed:
+      if (code == 999) return false;
+      if (code != 2) fail("的段没有名称", sectionLine_);
+      section_ = value;
+      for (const auto &s : sections_)
+        if (s == section_) fail("的段 " + section_ + " 重复", sectionLine_);
+      sections_.push_back(section_);
+      if (section_ == "HEADER")
+        at_ = At::kHeader;
+      else if (section_ == "TABLES" || section_ == "BLOCKS" || section_ == "ENTITIES" ||
+               section_ == "OBJECTS")
+        at_ = At::kFirst;
+      else
+        at_ = At::kRaw;
+      return false;
+    case At::kHeader:
+      if (code != 0) return false;
+      if (value != "ENDSEC") fail("的 HEADER 段中出现 \"" + std::string(value) + "\"", line - 1);
+      at_ = At::kBetween;
+      return false;
+    case At::kRaw:
+      if (code != 0) return false;
+      if (value == "EOF") fail("的 " + section_ + " 段缺少 ENDSEC", line - 1);
+      if (value == "ENDSEC") at_ = At::kBetween;
+      return false;
+    case At::kFirst:
+      if (code == 999) return false;
+      if (code != 0) fail("应为 0 组", line - 1);
+      at_ = At::kRecords;
+      part_ = Part::kNext;
+      recordStart(value, line - 1);
+      return false;
+    case At::kRecords:
+      if (code == 0) {
+        recordStart(value, line - 1);
+      } else if (code == 2 && part_ == Part::kHead && !ownerNamed_) {
+        owner_ = value;
+        ownerNamed_ = true;
+      }
+      return false;
+  }
+  return false;
+}
+
+// A record starts in a section of records, its 0 group on line `line`.
+void DxfFraming::recordStart(std::string_view value, long line) {
+  const auto ends = [&] { at_ = At::kBetween; };
+  if (section_ == "ENTITIES" || section_ == "OBJECTS") {
+    if (value == "EOF") fail("的 " + section_ + " 段缺少 ENDSEC", line);
+    if (value == "ENDSEC") ends();
+    return;
+  }
+  const bool tables = section_ == "TABLES";
+  if (part_ == Part::kHead) {
+    if (tables && owner_.empty()) fail("的表没有名称", ownerLine_);
+    part_ = Part::kBody;
+  }
+  if (part_ == Part::kBody) {
+    if (value == (tables ? "ENDTAB" : "ENDBLK")) {
+      part_ = Part::kEnd;
+    } else if (value == "ENDSEC" || value == "EOF" || (tables && value == "TABLE")) {
+      fail(tables ? "的表 " + owner_ + " 缺少 ENDTAB" : "的块 " + owner_ + " 缺少 ENDBLK", line);
+    }
+    return;
+  }
+  if (value == (tables ? "TABLE" : "BLOCK")) {
+    part_ = Part::kHead;
+    owner_.clear();
+    ownerNamed_ = false;
+    ownerLine_ = line;
+    return;
+  }
+  if (value != "ENDSEC") fail("的 " + section_ + " 段中出现 \"" + std::string(value) + "\"", line);
+  ends();
+}
+
+void DxfFraming::ended(long line) const {
+  // Within a record the reader looks for the next one up to EOF; the frame
+  // of a section and its variables it reads group by group.
+  const bool records = at_ == At::kBetween || at_ == At::kRecords;
+  fail(records ? "之后文件意外结束（缺少 EOF）" : "之后文件意外结束", line);
+}
+
 DxfLineStream::DxfLineStream(std::string_view bytes, std::string name)
     : name_(std::move(name)), data_(bytes) {}
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_codec.h"
@@ -108,6 +109,38 @@ inline void checkDxfNumber(int c, std::string_view value, const std::string &nam
     if (!finiteDxfNumber(v)) refuseDxfNumber(c, value, name, line, true);
   }
 }
+
+// The frame of sections, tables and blocks a file's groups must stand in,
+// as the drawing reader takes it: given the groups one by one, it refuses
+// with the reader's words what the reader refuses for the frame alone (a
+// section without ENDSEC, a table without ENDTAB or name, a block without
+// ENDBLK, a group other than SECTION or EOF between sections, a section met
+// twice, …), so that a tool that reads a file's groups as text takes and
+// refuses the same files as the reader.
+class DxfFraming {
+ public:
+  explicit DxfFraming(const std::string &name) : name_(name) {}
+  // The next group: its code on line `line` - 1, its value on `line`. True
+  // at the EOF record that ends the file.
+  bool note(int code, std::string_view value, long line);
+  // The groups ran out, after line `line`.
+  [[noreturn]] void ended(long line) const;
+
+ private:
+  [[noreturn]] void fail(const std::string &what, long line) const;
+  void recordStart(std::string_view value, long line);
+  enum class At { kBetween, kUnnamed, kHeader, kRaw, kFirst, kRecords } at_ = At::kBetween;
+  // In TABLES: the next table, a table's head, its entries, its ENDTAB; in
+  // BLOCKS: the next block, one's BLOCK record, its entities, its ENDBLK.
+  enum class Part { kNext, kHead, kBody, kEnd } part_ = Part::kNext;
+  const std::string &name_;
+  std::string section_;
+  std::vector<std::string> sections_;  // the sections met
+  long sectionLine_ = 0;
+  std::string owner_;  // the table's or block's name, from its head's first 2 group
+  bool ownerNamed_ = false;
+  long ownerLine_ = 0;
+};
 
 // DXF text taken line by line as the drawing reader takes it, from bytes in
 // memory or from a file read a piece at a time, so that a file of any size

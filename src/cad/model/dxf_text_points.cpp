@@ -12,37 +12,6 @@ bool DirectionKind(const std::string &type) {
   return type == "ELLIPSE" || type == "MTEXT" || type == "XLINE" || type == "RAY";
 }
 
-bool RecordSection(const std::string &name) {
-  return name == "TABLES" || name == "BLOCKS" || name == "ENTITIES" || name == "OBJECTS";
-}
-
-// Where the drawing reader stands in the sections, for the words it ends a
-// file that runs out before its EOF record with.
-struct Framing {
-  enum { kBetween, kUnnamed, kInside } place = kBetween;
-  std::string section;
-  bool record = false;  // a record of the section was met
-
-  void note(int code, std::string_view value) {
-    if (place == kBetween && code == 0 && value == "SECTION") {
-      place = kUnnamed;
-    } else if (place == kUnnamed && code == 2) {
-      place = kInside;
-      section = value;
-      record = false;
-    } else if (place == kInside && code == 0) {
-      if (value == "ENDSEC") place = kBetween;
-      record = true;
-    }
-  }
-  // A section's frame and its first record come through the reader's
-  // expectPair, whose words name no EOF.
-  std::string endWords() const {
-    const bool named = place == kBetween || (place == kInside && RecordSection(section) && record);
-    return named ? "之后文件意外结束（缺少 EOF）" : "之后文件意外结束";
-  }
-};
-
 }  // namespace
 
 DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfPointVisit &visit,
@@ -59,6 +28,7 @@ DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfP
   // given on by the caller.
   int code = 0;
   std::string_view value, valueEnd;
+  DxfFraming framing(name);
   long valueLine = 0;
   const auto readGroup = [&](std::string *held) {
     std::string_view c;
@@ -72,20 +42,20 @@ DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfP
     valueEnd = in.raw().substr(value.size());
     valueLine = in.lineNumber();
     checkDxfNumber(code, value, name, valueLine);
+    framing.note(code, value, valueLine);
     return true;
   };
 
   DxfTextScan scan;
-  Framing framing;
   bool inScope = false, sectionStart = false;
   std::string type;
   std::size_t record = 0;
   std::string x, xEnd, yCode;
   bool have = readGroup(nullptr);
   while (have) {
-    framing.note(code, value);
     if (code == 0) {
-      // The reader ends at the EOF record; whatever follows it is kept.
+      // The reader ends at the EOF record (the frame took no other); whatever
+      // follows it is kept.
       if (value == "EOF") {
         put(in.raw());
         in.rest(put);
@@ -130,7 +100,7 @@ DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfP
     put(valueEnd);
     have = readGroup(nullptr);
   }
-  throw damagedDxf(name, in.lineNumber(), framing.endWords());
+  framing.ended(in.lineNumber());
 }
 
 long CountDxfLines(std::string_view bytes) {
