@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <unordered_map>
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_reader.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -801,9 +801,10 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
     // A failure of the exchange file names it, not the DXF.
     auto points =
         ReadingFile(exchange, 0, [&] { return ReadConvertedPoints(ReadLines(exchange)); });
-    // The drawing reader bounds no file's size (ReadBytes takes one byte past
-    // its bound).
-    const std::string bytes = ReadBytes(dxf, std::numeric_limits<std::size_t>::max() - 1);
+    // Read as the drawing reader reads a file: of any size, and no further
+    // than its end when it was opened.
+    const auto file = cad::readDxfText(dxf);
+    const std::string_view bytes = file->bytes();
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     // Its text is copied on where no new coordinate replaces it: the drawing
     // reader checks it first (a value that is no number refused with its line).
