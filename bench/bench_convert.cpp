@@ -43,7 +43,8 @@ const std::string &LargeDxf() {
 void BM_ExchangeFileFromDxf(benchmark::State &state) {
   const std::string &dxf = LargeDxf();
   for (auto _ : state) {
-    auto lines = ExchangeFileLines(ScanDxfPoints(cad::DxfTextLines(dxf)));
+    cad::DxfLineStream in(dxf, std::string());
+    auto lines = ExchangeFileLines(ScanDxfPoints(in));
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(static_cast<long long>(state.iterations()) * dxf.size());
@@ -52,12 +53,12 @@ BENCHMARK(BM_ExchangeFileFromDxf)->Unit(benchmark::kMillisecond);
 
 void BM_RewriteDxf(benchmark::State &state) {
   const std::string &dxf = LargeDxf();
-  cad::DxfTextLines lines(dxf);
+  cad::DxfLineStream in(dxf, std::string());
   std::vector<ConvertedPoint> points;
-  for (const auto &p : ScanDxfPoints(lines)) points.push_back({p.xLine, "1.0", "2.0"});
+  for (const auto &p : ScanDxfPoints(in)) points.push_back({p.xLine, "1.0", "2.0"});
   for (auto _ : state) {
     int unused = 0;
-    std::string out = RewriteDxf(cad::DxfTextLines(dxf), points, &unused);
+    std::string out = RewriteDxf(dxf, points, &unused);
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<long long>(state.iterations()) * dxf.size());

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <span>
+
+#include "common/file_replace_with.h"
 
 namespace varnoth {
 
@@ -15,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using Pieces = std::span<const std::string_view>;
+// Writes a file's bytes into the descriptor; false with errno set when the
+// file takes no more.
+using Writer = std::function<bool(int fd)>;
 
 // Writes all bytes, piece after piece; false with errno set when the file
 // takes no more.
@@ -49,7 +55,7 @@ FileReplace Failed(int err, bool existed) {
 // replaced by a file. Whatever else stands there by the time it is opened (a
 // pipe, a socket) is refused, never waited for: a pipe without a reader would
 // hold the program for good.
-FileReplace WriteInto(const fs::path &target, Pieces bytes) {
+FileReplace WriteInto(const fs::path &target, const Writer &write) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
@@ -64,7 +70,13 @@ FileReplace WriteInto(const fs::path &target, Pieces bytes) {
   }
   // The device takes the bytes at its own pace.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  int err = WriteAll(fd, bytes) ? 0 : errno;
+  int err = 0;
+  try {
+    err = write(fd) ? 0 : errno;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) return Failed(err, true);
   return {};
@@ -121,12 +133,12 @@ namespace {
 struct Staged {
   fs::path target;
   std::string temp;  // empty for a device
-  Pieces deviceBytes;
+  Writer deviceWrite;
   bool existed = false;
 };
 
 // Writes the temporary file of a replacement; a failure leaves nothing.
-FileReplace Stage(const fs::path &path, Pieces bytes, bool sync, Staged &staged) {
+FileReplace Stage(const fs::path &path, const Writer &write, bool sync, Staged &staged) {
   int loop = 0;
   const fs::path target = LinkTarget(path, &loop);
   staged.target = target;
@@ -139,7 +151,7 @@ FileReplace Stage(const fs::path &path, Pieces bytes, bool sync, Staged &staged)
   if (exists && S_ISDIR(old.st_mode)) return {FileReplace::Outcome::Folder, EISDIR, true};
   if (exists && !S_ISREG(old.st_mode) && !S_ISCHR(old.st_mode)) return Failed(kNotAFile, true);
   if (exists && !S_ISREG(old.st_mode)) {
-    staged.deviceBytes = bytes;
+    staged.deviceWrite = write;
     return {FileReplace::Outcome::Replaced, 0, true};
   }
   // The mode decides, not access(): the superuser may write anything, but a
@@ -150,7 +162,15 @@ FileReplace Stage(const fs::path &path, Pieces bytes, bool sync, Staged &staged)
   std::string temp = target.string() + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return Failed(errno, exists);
-  int err = WriteAll(fd, bytes) ? 0 : errno;
+  int err = 0;
+  try {
+    err = write(fd) ? 0 : errno;
+  } catch (...) {
+    // The bytes could not be made: nothing is left of them.
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
   if (err == 0 && sync && ::fsync(fd) != 0) err = errno;
   if (exists) {
     // The file keeps its permissions and, where we may, its owner.
@@ -179,7 +199,7 @@ void Discard(const Staged &staged) {
 
 // Puts a staged file in its place.
 FileReplace Commit(const Staged &staged, bool sync) {
-  if (staged.temp.empty()) return WriteInto(staged.target, staged.deviceBytes);
+  if (staged.temp.empty()) return WriteInto(staged.target, staged.deviceWrite);
   if (::rename(staged.temp.c_str(), staged.target.c_str()) != 0) {
     const int err = errno;
     Discard(staged);
@@ -211,7 +231,38 @@ FileReplace ReplaceFile(const fs::path &path, std::string_view bytes, bool sync)
 
 FileReplace ReplaceFile(const fs::path &path, std::span<const std::string_view> pieces, bool sync) {
   Staged staged;
-  const FileReplace r = Stage(path, pieces, sync, staged);
+  const FileReplace r = Stage(
+      path, [&](int fd) { return WriteAll(fd, pieces); }, sync, staged);
+  if (!r.ok()) return r;
+  return Commit(staged, sync);
+}
+
+FileReplace ReplaceFileWith(const fs::path &path,
+                            const std::function<void(const PieceWriter &)> &make, bool sync) {
+  // The pieces go out in blocks of a megabyte; after a failed write the rest
+  // is made but not written, and the failure is told once it is all made.
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const auto write = [&](int fd) {
+    std::string block;
+    block.reserve(kBlock);
+    int err = 0;
+    const auto flush = [&](std::string_view more) {
+      const std::string_view pieces[] = {block, more};
+      if (err == 0 && !WriteAll(fd, pieces)) err = errno != 0 ? errno : EIO;
+      block.clear();
+    };
+    make([&](std::string_view piece) {
+      if (block.size() + piece.size() <= kBlock)
+        block.append(piece);
+      else
+        flush(piece);
+    });
+    flush({});
+    errno = err;
+    return err == 0;
+  };
+  Staged staged;
+  const FileReplace r = Stage(path, write, sync, staged);
   if (!r.ok()) return r;
   return Commit(staged, sync);
 }
@@ -222,7 +273,9 @@ FileReplace ReplaceFiles(const std::vector<std::pair<fs::path, std::string>> &fi
   std::vector<std::string_view> bytes;
   for (const auto &f : files) bytes.push_back(f.second);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const FileReplace r = Stage(files[i].first, Pieces(&bytes[i], 1), true, staged[i]);
+    const FileReplace r = Stage(
+        files[i].first, [&bytes, i](int fd) { return WriteAll(fd, Pieces(&bytes[i], 1)); }, true,
+        staged[i]);
     if (r.ok()) continue;
     for (std::size_t k = 0; k < i; ++k) Discard(staged[k]);
     if (failed) *failed = i;

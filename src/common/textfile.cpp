@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/file_replace.h"
+#include "common/file_replace_with.h"
 #include "common/vberror.h"
 
 namespace varnoth {
@@ -506,8 +507,10 @@ std::string ReadBytes(const fs::path &path, std::size_t limit) {
   return out;
 }
 
-void WriteBytes(const fs::path &path, std::string_view bytes, bool sync) {
-  const FileReplace r = ReplaceFile(path, bytes, sync);
+namespace {
+
+// A failed replacement as the FileError that tells it.
+void ThrowUnlessReplaced(const fs::path &path, const FileReplace &r) {
   switch (r.outcome) {
     case FileReplace::Outcome::Replaced:
       return;
@@ -519,6 +522,16 @@ void WriteBytes(const fs::path &path, std::string_view bytes, bool sync) {
   }
   throw FileError(FileError::Kind::Unwritable, path,
                   "无法写入文件（" + WriteFailureReason(r.error) + "）");
+}
+
+}  // namespace
+
+void WriteBytes(const fs::path &path, std::string_view bytes, bool sync) {
+  ThrowUnlessReplaced(path, ReplaceFile(path, bytes, sync));
+}
+
+void WriteBytesWith(const fs::path &path, const std::function<void(const PieceWriter &)> &make) {
+  ThrowUnlessReplaced(path, ReplaceFileWith(path, make));
 }
 
 void SyncFileSystem(const fs::path &path) {

@@ -7,6 +7,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_reader.h"
 #include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
@@ -777,11 +778,11 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
       SaveFile(s, "需保存的平差易坐标转换源文件", "平差易文件(*.txt)|*.txt|所有文件(*.*)|*.*");
   if (exchange.empty()) return;
   RunFileCommand(s, dxf, ReportExchangeFailure, [&] {
-    std::string bytes = ReadTextBytes(dxf);
-    if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    if (!WriteOrSay(s.ui, exchange,
-                    ExchangeFileLines(ScanDxfPoints(cad::DxfTextLines(std::move(bytes), dxf))),
-                    AccessErrorBox("Err: ")))
+    // Read a piece at a time as the drawing reader reads it: a drawing of any
+    // size it opens gives its points.
+    cad::DxfLineStream in{fs::path(dxf)};
+    if (in.atEnd()) throw VbError(kErrInputPastEnd, "Input past end of file");
+    if (!WriteOrSay(s.ui, exchange, ExchangeFileLines(ScanDxfPoints(in)), AccessErrorBox("Err: ")))
       return;
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
                         "\r\n请在使用[平差易->工具->大地正反算]调入该文件。",
@@ -803,15 +804,16 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
     // A failure of the exchange file names it, not the DXF.
     auto points =
         ReadingFile(exchange, 0, [&] { return ReadConvertedPoints(ReadLines(exchange)); });
-    std::string bytes = ReadTextBytes(dxf);
+    // Read as the drawing reader reads a file: of any size, and no further
+    // than its end when it was opened.
+    const auto file = cad::readDxfText(dxf);
+    const std::string_view bytes = file->bytes();
     if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
     // Its text is copied on where no new coordinate replaces it: the drawing
     // reader checks it first (a value that is no number refused with its line).
     cad::Drawing::readFromMemory(bytes, dxf);
     int unused = 0;
-    if (!WriteOrSay(s.ui, out, RewriteDxf(cad::DxfTextLines(std::move(bytes)), points, &unused),
-                    AccessErrorBox("Err: ")))
-      return;
+    if (!WriteOrSay(s.ui, out, RewriteDxf(bytes, points, &unused), AccessErrorBox("Err: "))) return;
     std::string text = "已经转换完成！在Autocad中使用Dxfin命令调入：" + out;
     if (unused)
       text += "\r\n有 " + std::to_string(unused) +

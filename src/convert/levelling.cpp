@@ -129,19 +129,18 @@ std::optional<double> Value(std::string_view s) {
 }
 }  // namespace
 
-std::vector<DxfPoint> ScanDxfPoints(const cad::DxfTextLines &lines) {
+std::vector<DxfPoint> ScanDxfPoints(cad::DxfLineStream &dxf) {
   std::vector<DxfPoint> out;
-  for (const cad::DxfTextPoint &p :
-       cad::ScanDxfTextPoints(lines, cad::DxfPointScope::kEntities).points) {
+  const auto take = [&](const cad::DxfTextPoint &p) -> std::optional<cad::DxfPointValues> {
     // The 11 vectors of these kinds are directions, not points; an x without
     // its y is no point either.
-    if (p.direction || !p.paired) continue;
-    // A file that ends inside a point was cut short.
-    if (!p.complete) throw VbError(kErrInputPastEnd, "Input past end of file");
+    if (p.direction || !p.paired) return std::nullopt;
     auto x = Value(p.x);
     auto y = Value(p.y);
-    if (x && y && *x != 0 && *y != 0) out.push_back({static_cast<long>(p.xLine + 1), *x, *y});
-  }
+    if (x && y && *x != 0 && *y != 0) out.push_back({p.xLine, *x, *y});
+    return std::nullopt;
+  };
+  cad::WalkDxfTextPoints(dxf, cad::DxfPointScope::kEntities, take);
   return out;
 }
 
@@ -186,23 +185,30 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
   return out;
 }
 
-std::string RewriteDxf(const cad::DxfTextLines &source, const std::vector<ConvertedPoint> &points,
+std::string RewriteDxf(std::string_view dxf, const std::vector<ConvertedPoint> &points,
                        int *unused) {
-  std::vector<cad::DxfPointValues> values;
-  const long count = static_cast<long>(source.size());
+  std::vector<std::pair<long, std::string>> lines;
+  const long count = cad::CountDxfLines(dxf);
   // The first line (from 1) that the copy has not reached: a point whose
   // line lies behind it (out of order, or inside a point already written)
   // is not used.
   long next = 1;
+  std::size_t used = 0;
   for (const ConvertedPoint &p : points) {
     if (p.xLine < next || p.xLine > count) continue;
     if (p.xLine + 2 > count) throw VbError(kErrInputPastEnd, "Input past end of file");
     if (!p.complete) throw SubscriptError();
-    values.push_back({static_cast<std::size_t>(p.xLine - 1), p.newX, p.newY});
+    lines.emplace_back(p.xLine, p.newX);
+    lines.emplace_back(p.xLine + 2, p.newY);
+    ++used;
     next = p.xLine + 3;
   }
-  if (unused) *unused = static_cast<int>(points.size() - values.size());
-  return cad::RewriteDxfTextPoints(source, values);
+  if (unused) *unused = static_cast<int>(points.size() - used);
+  std::string out;
+  out.reserve(dxf.size());
+  cad::DxfLineStream in(dxf, std::string());
+  cad::RewriteDxfTextLines(in, lines, [&](std::string_view bytes) { out.append(bytes); });
+  return out;
 }
 
 }  // namespace varnoth::convert

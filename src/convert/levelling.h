@@ -45,18 +45,17 @@ std::optional<XyhStation> ReadXyhStation(std::string_view line);
 std::vector<XyhStation> XyhRoute(const std::vector<std::string> &lines);
 
 // A point of the ENTITIES section: the 1-based number of the line holding its
-// x value, and its x and y. Codes and values are read in pairs as the drawing
-// reader reads them (cad/model/dxf_text_points.h); a 10 or 11 directly
-// followed by a 20 or 21 makes a point, except the 11 direction vectors of
-// ELLIPSE, MTEXT, XLINE and RAY. A file the drawing reader refuses for a
-// line that is no group code raises its DxfError.
-// Points with x or y zero are left out. Raises VbError 62 when the file ends
-// inside a point.
+// x value, and its x and y. The file's groups are walked as the drawing
+// reader reads them (cad/model/dxf_text_points.h), a piece at a time; a 10
+// or 11 directly followed by a 20 or 21 makes a point, except the 11
+// direction vectors of ELLIPSE, MTEXT, XLINE and RAY. A file the drawing
+// reader refuses at its lines or groups raises its DxfError.
+// Points with x or y zero are left out.
 struct DxfPoint {
   long xLine = 0;
   double x = 0, y = 0;
 };
-std::vector<DxfPoint> ScanDxfPoints(const cad::DxfTextLines &lines);
+std::vector<DxfPoint> ScanDxfPoints(cad::DxfLineStream &dxf);
 
 // The exchange file: "[EARTHKNOWNDATA]", "line,y,x," per point ("0.0000"),
 // "[EARTHUNKNOWNDATA]".
@@ -75,11 +74,12 @@ struct ConvertedPoint {
 std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &lines);
 
 // The DXF's bytes with the converted points written in place of the old
-// values (x at its line, y two lines further), every other byte as read.
+// values (x at its line, y two lines further; lines as the drawing reader
+// counts them), every other byte as read.
 // Points out of order or matching no line are not used and counted in
 // `unused`. Raises VbError 9 when an incomplete point matches its line, 62
 // when the file ends before the y value of a matched point.
-std::string RewriteDxf(const cad::DxfTextLines &source, const std::vector<ConvertedPoint> &points,
+std::string RewriteDxf(std::string_view dxf, const std::vector<ConvertedPoint> &points,
                        int *unused);
 
 }  // namespace varnoth::convert

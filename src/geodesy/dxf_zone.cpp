@@ -2,23 +2,21 @@
 
 #include <cmath>
 #include <optional>
-#include <vector>
 
 #include "cad/model/dxf_text_points.h"
+#include "common/file_replace_with.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
 
 namespace varnoth::geodesy {
 
-std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
-                           DxfZoneChangeStats *stats, const std::string &name) {
-  DxfZoneChangeStats local;
-  DxfZoneChangeStats &st = stats ? *stats : local;
-  st = {};
-  const cad::DxfTextLines lines{std::string(dxf), name};
-  const cad::DxfTextScan scan = cad::ScanDxfTextPoints(lines, cad::DxfPointScope::kFromEntities);
-  st.entitiesFound = scan.entitiesFound;
+namespace {
+
+// The zone change of the text of `in`, given to `out` as it is made.
+DxfZoneChangeStats RewriteDxfZoneText(cad::DxfLineStream &in, const DxfZoneChange &change,
+                                      const cad::DxfTextSink &out) {
+  DxfZoneChangeStats st;
   const double l0Rad = AngleChangeToRadian(change.l0);
   auto convert = [&](double northing, double easting) {
     double b = 0, l = 0;
@@ -27,30 +25,29 @@ std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
     return ZuoBiaoZhengSuan(RadianChangeToAngle(b), RadianChangeToAngle(l), change.l0New,
                             change.settings);
   };
-  std::vector<cad::DxfPointValues> values;
   std::size_t baseRecord = 0;  // the record whose first point is `base`; 0 for none
   PlanePoint base, baseNew;    // that point before and after
-  for (const cad::DxfTextPoint &p : scan.points) {
-    // A point that stays as read: an x without its y (the file cut short,
-    // or another group after it), a value that is no number, or a point
+  const auto visit = [&](const cad::DxfTextPoint &p) -> std::optional<cad::DxfPointValues> {
+    // A point that stays as read: an x without its y (another group after
+    // it), a value that is no number, or a point
     // the projection cannot carry (which would otherwise be written as "nan").
     auto left = [&] {
-      if (st.leftLine == 0) st.leftLine = static_cast<long>(p.xLine + 1);
+      if (st.leftLine == 0) st.leftLine = p.xLine;
       ++st.pointsLeft;
     };
-    if (!p.complete || !p.paired) {
+    if (!p.paired) {
       left();
-      continue;
+      return std::nullopt;
     }
     const std::optional<double> ev = ReadNumberOrNone(p.x), nv = ReadNumberOrNone(p.y);
     if (!ev || !nv) {
       left();
-      continue;
+      return std::nullopt;
     }
     PlanePoint converted;
     if (p.direction) {
       // A direction without a point of its own stays as it is.
-      if (baseRecord != p.record) continue;
+      if (baseRecord != p.record) return std::nullopt;
       // Turn the direction by the change of grid north at the entity's
       // point: project a point a short step along the direction.
       const double len = std::hypot(*ev, *nv);
@@ -68,26 +65,41 @@ std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
     }
     if (!(std::isfinite(converted.x) && std::isfinite(converted.y))) {
       left();
-      continue;
+      return std::nullopt;
     }
     if (!p.direction && p.code == 10) {
       baseRecord = p.record;
       base = {*nv, *ev};
       baseNew = converted;
     }
-    values.push_back({p.xLine, PlainNumber(converted.y), PlainNumber(converted.x)});
     ++(p.direction ? st.directionsRotated : st.pointsConverted);
-  }
-  return cad::RewriteDxfTextPoints(lines, values);
+    return cad::DxfPointValues{PlainNumber(converted.y), PlainNumber(converted.x)};
+  };
+  st.entitiesFound =
+      cad::WalkDxfTextPoints(in, cad::DxfPointScope::kFromEntities, visit, out).entitiesFound;
+  return st;
+}
+
+}  // namespace
+
+std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
+                           DxfZoneChangeStats *stats, const std::string &name) {
+  cad::DxfLineStream in(dxf, name);
+  std::string out;
+  out.reserve(dxf.size());
+  const DxfZoneChangeStats st =
+      RewriteDxfZoneText(in, change, [&](std::string_view bytes) { out.append(bytes); });
+  if (stats) *stats = st;
+  return out;
 }
 
 DxfZoneChangeStats RewriteDxfZoneFile(const std::filesystem::path &input,
                                       const std::filesystem::path &output,
                                       const DxfZoneChange &change) {
-  const std::string text = ReadTextBytes(input);
+  cad::DxfLineStream in(input);
   DxfZoneChangeStats stats;
-  const std::string rewritten = RewriteDxfZone(text, change, &stats, input.string());
-  WriteBytes(output, rewritten);
+  WriteBytesWith(output,
+                 [&](const cad::DxfTextSink &out) { stats = RewriteDxfZoneText(in, change, out); });
   return stats;
 }
 

@@ -2,10 +2,9 @@
 
 // The zone change of a DXF file: every point of the entities (and of the
 // sections after them) is taken back to latitude and longitude on the
-// meridian L0 and projected again on L0'. The file is read as text in group
-// code and value pairs as the drawing reader reads them
-// (cad/model/dxf_text_points.h); what is not converted is copied byte for
-// byte.
+// meridian L0 and projected again on L0'. The file's groups are walked as
+// the drawing reader reads them (cad/model/dxf_text_points.h), a piece at a
+// time; what is not converted is copied byte for byte.
 
 #include <filesystem>
 #include <string>
@@ -38,16 +37,17 @@ struct DxfZoneChangeStats {
 // the 11/21 pair of an MTEXT, ELLIPSE, XLINE or RAY is a direction (or an
 // axis relative to the centre), which is turned by the change of grid
 // direction at the entity's point instead of being projected. Each line
-// keeps its own line end. Text whose pairs the drawing reader refuses (a
-// line where a group code belongs that is none) raises its DxfError, which
-// names the file by `name`.
+// keeps its own line end. Text the drawing reader refuses at its lines or
+// groups raises its DxfError, which names the file by `name`.
 std::string RewriteDxfZone(std::string_view dxf, const DxfZoneChange &change,
                            DxfZoneChangeStats *stats = nullptr, const std::string &name = {});
 
-// Reads the whole input, rewrites it and writes the output through a
-// temporary file renamed into place, so that an output equal to the input
-// is safe. FileError when either file fails, DxfError when the input is
-// refused; nothing is written then.
+// Reads the input a piece at a time and writes the output as it goes,
+// through a temporary file renamed into place once the whole input is
+// read, so that a file of any size the drawing reader opens is converted in
+// little memory and an output equal to the input is safe. FileError when
+// either file fails, DxfError when the input is refused; nothing is written
+// then.
 DxfZoneChangeStats RewriteDxfZoneFile(const std::filesystem::path &input,
                                       const std::filesystem::path &output,
                                       const DxfZoneChange &change);

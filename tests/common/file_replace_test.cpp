@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_replace_with.h"
 #include "common/textfile.h"
 #include "test_support.h"
 
@@ -183,6 +184,33 @@ TEST(ReplaceFile, PiecesAreWrittenOneAfterAnother) {
     EXPECT_EQ(full.outcome, FileReplace::Outcome::Failed);
     EXPECT_EQ(full.error, ENOSPC);
   }
+}
+
+TEST(ReplaceFile, BytesMadeWhileWrittenReplaceTheFileOnlyWhenAllAreMade) {
+  test::TempDir tmp("replace_with");
+  const fs::path file = tmp.path / "a.dxf";
+  WriteBytes(file, "old");
+  // Pieces past the first block go out as they come.
+  const std::string big(3 << 20, 'x');
+  const auto make = [&](const PieceWriter &put) {
+    put("new ");
+    for (std::size_t at = 0; at < big.size(); at += 1000)
+      put(std::string_view(big).substr(at, 1000));
+  };
+  ASSERT_TRUE(ReplaceFileWith(file, make).ok());
+  EXPECT_EQ(ReadBytes(file), "new " + big);
+  // A failure while the bytes are made leaves the file and nothing beside it.
+  WriteBytes(file, "old");
+  EXPECT_THROW(WriteBytesWith(file,
+                              [&](const PieceWriter &put) {
+                                make(put);
+                                throw std::runtime_error("refused");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(ReadBytes(file), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path), fs::directory_iterator()), 1);
+  // A file that takes no more is told as WriteBytes tells it.
+  EXPECT_THROW(WriteBytesWith("/dev/full", make), FileError);
 }
 
 }  // namespace

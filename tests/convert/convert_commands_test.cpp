@@ -536,10 +536,15 @@ TEST(ConvertCommands, ZoneChangeRoundTrip) {
   d.ui.fileAnswers.push_back({out.string()});
   zhuobiaohuandai1schdhwj_Click(d.session);
   EXPECT_NE(d.ui.messages.back().text.find("已经转换完成！"), std::string::npos);
-  cad::DxfTextLines before(ReadBytes(dxf)), after(ReadBytes(out));
-  ASSERT_EQ(before.size(), after.size());
+  const std::string before = ReadBytes(dxf), after = ReadBytes(out);
+  ASSERT_EQ(cad::CountDxfLines(before), cad::CountDxfLines(after));
   int changed = 0;
-  for (std::size_t i = 0; i < before.size(); ++i) changed += before.text(i) != after.text(i);
+  for (std::size_t b = 0, a = 0; b < before.size() && a < after.size();) {
+    const std::size_t be = std::min(before.find('\n', b), before.size());
+    const std::size_t ae = std::min(after.find('\n', a), after.size());
+    changed += before.substr(b, be - b) != after.substr(a, ae - a);
+    b = be + 1, a = ae + 1;
+  }
   EXPECT_EQ(changed, 6);
   auto check = cad::test::ezdxfAudit(out);
   if (check.available) EXPECT_TRUE(check.ok) << check.output;

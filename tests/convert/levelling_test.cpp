@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/vberror.h"
 
 namespace varnoth::convert {
@@ -104,13 +106,29 @@ const char *kDxf =
     "  0\r\nELLIPSE\r\n 10\r\n7\r\n 20\r\n8\r\n 11\r\n3\r\n 21\r\n4\r\n"
     "  0\r\nENDSEC\r\n  0\r\nEOF";
 
+// The lines of a text, split at LF as the drawing reader splits them.
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t eol = std::min(text.find('\n', at), text.size());
+    out.push_back(text.substr(at, eol - at));
+    at = eol + 1;
+  }
+  return out;
+}
+
+std::vector<DxfPoint> Scan(const std::string &text) {
+  cad::DxfLineStream in(text, "in.dxf");
+  return ScanDxfPoints(in);
+}
+
 TEST(ZoneExchange, ScanWriteAndRewrite) {
-  cad::DxfTextLines lines(kDxf);
-  EXPECT_EQ(RewriteDxf(lines, {}, nullptr), kDxf);  // byte for byte, the missing last end too
-  auto points = ScanDxfPoints(lines);
+  const std::vector<std::string> lines = Lines(kDxf);
+  EXPECT_EQ(RewriteDxf(kDxf, {}, nullptr), kDxf);  // byte for byte, the missing last end too
+  auto points = Scan(kDxf);
   ASSERT_EQ(points.size(), 4u);  // LINE start and end, TEXT start, ELLIPSE centre
-  EXPECT_EQ(lines.text(points[0].xLine - 1), "100.5");
-  EXPECT_EQ(lines.text(points[1].xLine - 1), "300");
+  EXPECT_EQ(lines[points[0].xLine - 1], "100.5\r");
+  EXPECT_EQ(lines[points[1].xLine - 1], "300\r");
   auto exchange = ExchangeFileLines(points);
   EXPECT_EQ(exchange.front(), "[EARTHKNOWNDATA]");
   EXPECT_EQ(exchange[1], std::to_string(points[0].xLine) + ",200.2500,100.5000,");
@@ -121,14 +139,15 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   converted.push_back(std::to_string(points[1].xLine) + ",4000,3000");
   converted.push_back(std::to_string(points[0].xLine) + ",9,9");  // out of order
   int unused = 0;
-  cad::DxfTextLines out(RewriteDxf(lines, ReadConvertedPoints(converted), &unused));
+  const std::vector<std::string> out =
+      Lines(RewriteDxf(kDxf, ReadConvertedPoints(converted), &unused));
   EXPECT_EQ(unused, 1);
   int changed = 0;
   ASSERT_EQ(out.size(), lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) changed += lines.text(i) != out.text(i);
+  for (std::size_t i = 0; i < lines.size(); ++i) changed += lines[i] != out[i];
   EXPECT_EQ(changed, 4);
-  EXPECT_EQ(out.text(points[0].xLine - 1), "1000.25");
-  EXPECT_EQ(out.text(points[0].xLine + 1), "2000.5");
+  EXPECT_EQ(out[points[0].xLine - 1], "1000.25\r");
+  EXPECT_EQ(out[points[0].xLine + 1], "2000.5\r");
 
   auto number = [](std::vector<std::string> l) {
     try {
@@ -142,37 +161,59 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", ""}), 9);
   // A line of fewer than three fields fails only when its line is reached.
   EXPECT_EQ(number({"[EARTHUNKNOWNDATA]", "12,3"}), 0);
-  auto rewrite = [&](std::string line) {
+  auto rewrite = [&](const std::string &dxf, std::string line) {
     try {
-      RewriteDxf(lines, ReadConvertedPoints({"[EARTHUNKNOWNDATA]", line}), nullptr);
+      RewriteDxf(dxf, ReadConvertedPoints({"[EARTHUNKNOWNDATA]", line}), nullptr);
     } catch (const VbError &e) {
       return e.number;
     }
     return 0;
   };
-  EXPECT_EQ(rewrite(std::to_string(points[0].xLine) + ",3"), 9);
-  EXPECT_EQ(rewrite("99999,3"), 0);
+  EXPECT_EQ(rewrite(kDxf, std::to_string(points[0].xLine) + ",3"), 9);
+  EXPECT_EQ(rewrite(kDxf, "99999,3"), 0);
 
-  // A DXF cut short inside a point, after its code or after its x value.
+  // A DXF cut short inside a point, after its code or after its x value:
+  // the scan refuses it as the drawing reader does; the write-back finds
+  // no y value for the point.
   const std::string whole(kDxf);
-  auto cut = [&](std::size_t length, bool rewriting) {
-    cad::DxfTextLines part(whole.substr(0, length));
+  auto scanRefusal = [&](std::size_t length) {
     try {
-      if (rewriting)
-        RewriteDxf(
-            part,
-            ReadConvertedPoints({"[EARTHUNKNOWNDATA]", std::to_string(points[0].xLine) + ",1,2"}),
-            nullptr);
-      else
-        ScanDxfPoints(part);
-    } catch (const VbError &e) {
-      return e.number;
+      Scan(whole.substr(0, length));
+    } catch (const cad::DxfError &e) {
+      return std::string(e.what());
     }
-    return 0;
+    return std::string();
   };
-  EXPECT_EQ(cut(whole.find(" 10\r\n100.5") + 3, false), 62);
-  EXPECT_EQ(cut(whole.find("100.5") + 5, false), 62);
-  EXPECT_EQ(cut(whole.find("100.5") + 5, true), 62);
+  EXPECT_EQ(scanRefusal(whole.find(" 10\r\n100.5") + 3), "“in.dxf” 不是有效的 DXF 文件：第 " +
+                                                             std::to_string(points[0].xLine - 1) +
+                                                             " 行的组码 10 缺少值。");
+  EXPECT_EQ(scanRefusal(whole.find("100.5") + 5), "“in.dxf” 不是有效的 DXF 文件：第 " +
+                                                      std::to_string(points[0].xLine) +
+                                                      " 行之后文件意外结束（缺少 EOF）。");
+  EXPECT_EQ(
+      rewrite(whole.substr(0, whole.find("100.5") + 5), std::to_string(points[0].xLine) + ",1,2"),
+      62);
+
+  // Line ends the drawing reader refuses (CR alone) give no exchange file;
+  // a CR inside a value is part of it, not a line end; the UTF-8 mark is no
+  // part of the first line; what follows EOF is never read.
+  std::string crOnly(kDxf);
+  for (std::size_t at; (at = crOnly.find("\r\n")) != std::string::npos;)
+    crOnly.replace(at, 2, "\r");
+  EXPECT_NE(scanRefusal(crOnly.size()), "");
+  try {
+    Scan(crOnly);
+  } catch (const cad::DxfError &e) {
+    EXPECT_EQ(e.line(), 1);
+  }
+  std::string crInText(kDxf);
+  crInText.insert(crInText.find("  0\r\nTEXT"), "  1\r\nA\r 10\r5\r 20\r6\r\n");
+  const auto withText = Scan(crInText);
+  ASSERT_EQ(withText.size(), 4u);
+  EXPECT_EQ(withText[2].x, 1);
+  const auto marked = Scan("\xEF\xBB\xBF" + whole + "\r\n 10\r\n5\r\n 20\r\n6\r\n");
+  ASSERT_EQ(marked.size(), 4u);
+  EXPECT_EQ(marked[0].xLine, points[0].xLine);
 }
 
 }  // namespace

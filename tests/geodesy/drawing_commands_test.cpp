@@ -349,11 +349,16 @@ TEST(GeodesyDrawing, ChosenFileZoneChangeSaysDoneOnlyWhenEveryPointMoved) {
       {"LF line ends, unpadded codes",
        "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n596490.37\n20\n3320593.45\n0\nENDSEC\n0\nEOF\n",
        done, true},
+      // The drawing reader takes no CR alone for a line end: the file is one
+      // line to it.
       {"CR line ends",
        "  0\rSECTION\r  2\rENTITIES\r  0\rPOINT\r 10\r596490.37\r 20\r3320593.45\r  0\rENDSEC\r",
-       done, true},
+       "DXF文件换带失败：“IN” 不是有效的 DXF 文件：第 1 行应为组码，却是 \"  0\rSECTION\r  "
+       "2\rENTITIES\r  0\rPOINT\r 10\r5\"。",
+       false},
       {"a point beyond the projection",
-       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n",
+       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n"
+       "  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
        "DXF文件换带未完成：有 1 个点的坐标不是数字、超出投影范围，或 X 值（组码 10、11）后没有紧跟 "
        "Y 值（组码 20、21），未能换带（第一个在第 8 行），已按原样写出。",
        false},
@@ -371,7 +376,7 @@ TEST(GeodesyDrawing, ChosenFileZoneChangeSaysDoneOnlyWhenEveryPointMoved) {
        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\nabc\r\n0\r\n 10\r\n500300.0\r\n"
        " 20\r\n2500300.0\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
        "DXF文件换带失败：“IN” 不是有效的 DXF 文件：第 7 行应为组码，却是 \"abc\"。", false},
-      {"no ENTITIES section", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n",
+      {"no ENTITIES section", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
        "DXF文件换带未完成：文件中没有ENTITIES段，没有点被换带。", false},
   };
   for (const Case &c : cases) {

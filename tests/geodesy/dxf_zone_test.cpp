@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_groups.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "test_support.h"
@@ -94,7 +97,7 @@ TEST(DxfZoneChange, PointsMoveDirectionsTurnAndTheRestStays) {
   const PlanePoint unpadded = ZoneChange(3320500, 596500, 114, 117, kChange.settings);
   EXPECT_NEAR(std::stod(out[IndexOf(out, "10") + 1]), unpadded.y, 1e-6);
   EXPECT_NEAR(std::stod(out[IndexOf(out, "20") + 1]), unpadded.x, 1e-6);
-  EXPECT_EQ(out[IndexOf(out, "abc")], "abc");
+  EXPECT_EQ(out[IndexOf(out, "1.2.3")], "1.2.3");
   EXPECT_EQ(ValueAfter(out, " 10", 0, IndexOf(out, "TEXT")), 596600.0);
   EXPECT_EQ(stats.pointsLeft, 1);
   EXPECT_EQ(stats.leftLine, static_cast<long>(IndexOf(in, "596600.0") + 1));
@@ -128,10 +131,9 @@ TEST(DxfZoneChange, EveryLineEndAndCodeLineTheDrawingReaderTakesIsConverted) {
   EXPECT_EQ(stats.pointsConverted, 3);
   EXPECT_EQ(stats.directionsRotated, 1);
   for (const Style &s :
-       {Style{"LF", {"\n", "\n", "\n"}, false}, Style{"CR alone", {"\r", "\r", "\r"}, false},
-        Style{"mixed", {"\r\n", "\n", "\r"}, false},
+       {Style{"LF", {"\n", "\n", "\n"}, false}, Style{"mixed", {"\r\n", "\n", "\r\r\n"}, false},
         Style{"unpadded codes", {"\r\n", "\r\n", "\r\n"}, true},
-        Style{"both", {"\n", "\r", "\r\n"}, true}}) {
+        Style{"both", {"\n", "\r\r\n", "\r\n"}, true}}) {
     SCOPED_TRACE(s.what);
     DxfZoneChangeStats st;
     EXPECT_EQ(RewriteDxfZone(write(base, s), kChange, &st), write(converted, s));
@@ -210,21 +212,21 @@ TEST(DxfZoneChange, EveryPairIsConvertedOrCountedAndABrokenFileIsRefused) {
 }
 
 TEST(DxfZoneChange, NoEntitiesNothingRewrittenAndOutputMayBeTheInput) {
-  const std::string noEntities = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n";
+  const std::string noEntities =
+      "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$EXTMIN\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n"
+      "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
   DxfZoneChangeStats stats;
   EXPECT_EQ(RewriteDxfZone(noEntities, kChange, &stats), noEntities);
   EXPECT_FALSE(stats.entitiesFound);
 
-  // a value beyond the range of a number is no number: the pair stays as read
-  const std::string huge = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n1e999\r\n 20\r\n2.0\r\n";
-  EXPECT_EQ(RewriteDxfZone(huge, kChange, &stats), huge);
-  EXPECT_EQ(stats.pointsConverted, 0);
-  EXPECT_EQ(stats.pointsLeft, 1);
-  EXPECT_EQ(stats.leftLine, 6);
   // a number that the projection cannot carry stays as read, never "nan"
-  const std::string far = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n";
+  const std::string far =
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n"
+      "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
   EXPECT_EQ(RewriteDxfZone(far, kChange, &stats), far);
   EXPECT_EQ(stats.pointsConverted, 0);
+  EXPECT_EQ(stats.pointsLeft, 1);
+  EXPECT_EQ(stats.leftLine, 8);
 
   // the output named like the input: the input is read in full first
   const auto path = std::filesystem::temp_directory_path() / "varnoth_zone_same.dxf";
@@ -236,6 +238,209 @@ TEST(DxfZoneChange, NoEntitiesNothingRewrittenAndOutputMayBeTheInput) {
   std::filesystem::remove(path);
   EXPECT_EQ(after, RewriteDxfZone(before, kChange));
   EXPECT_GE(s.pointsConverted, 6);
+}
+
+// What the drawing reader makes of a file: "" when it opens it, else its words.
+std::string ReaderVerdict(const std::string &bytes) {
+  try {
+    cad::Drawing::readFromMemory(bytes, "in.dxf");
+    return "";
+  } catch (const cad::DxfError &e) {
+    return e.what();
+  }
+}
+
+// A table of file shapes: the zone change takes the files the drawing reader
+// opens, converting their points and keeping every other byte, and refuses
+// the ones it refuses with its words, writing nothing.
+TEST(DxfZoneChange, TakesTheFilesTheDrawingReaderOpensAndRefusesTheOthersWithItsWords) {
+  const PlanePoint a = ZoneChange(2500100.0, 500100.0, 114, 117, kChange.settings);
+  const PlanePoint b = ZoneChange(2500200.0, 500200.0, 114, 117, kChange.settings);
+  // A sound drawing with the points' values as E1 N1 E2 N2, between a TEXT
+  // whose value is `text`, and `tail` after its EOF record.
+  auto drawing = [](const std::string &text, const std::string &tail) {
+    return "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n  "
+           "0\r\nENDSEC\r\n"
+           "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+           "  0\r\nPOINT\r\n  5\r\n20\r\n  8\r\n" +
+           Utf8ToGbk("站3") +
+           "\r\n 10\r\nE1\r\n 20\r\nN1\r\n 30\r\n0.0\r\n"
+           "  0\r\nTEXT\r\n  5\r\n21\r\n  8\r\n" +
+           Utf8ToGbk("梅陇") + "\r\n 10\r\nE2\r\n 20\r\nN2\r\n 40\r\n2.5\r\n  1\r\n" + text +
+           "\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n" + tail;
+  };
+  auto fill = [](std::string t, const std::string &e1, const std::string &n1, const std::string &e2,
+                 const std::string &n2) {
+    for (const auto &[from, to] : {std::pair{"E1", e1}, {"N1", n1}, {"E2", e2}, {"N2", n2}})
+      if (const std::size_t at = t.find(from); at != std::string::npos) t.replace(at, 2, to);
+    return t;
+  };
+  auto input = [&](const std::string &t) {
+    return fill(t, "500100.0", "2500100.0", "500200.0", "2500200.0");
+  };
+  auto converted = [&](const std::string &t) {
+    return fill(t, PlainNumber(a.y), PlainNumber(a.x), PlainNumber(b.y), PlainNumber(b.x));
+  };
+  auto lf = [](std::string t) {
+    for (std::size_t at; (at = t.find("\r\n")) != std::string::npos;) t.replace(at, 2, "\n");
+    return t;
+  };
+  auto crOnly = [](std::string t) {
+    for (char &c : t)
+      if (c == '\n') c = '\r';
+    t.erase(std::unique(t.begin(), t.end(), [](char x, char y) { return x == '\r' && y == '\r'; }),
+            t.end());
+    return t;
+  };
+  const std::string sound = drawing(Utf8ToGbk("路"), "");
+  // The sound drawing with `sections` before its ENTITIES section, and with
+  // `from` replaced by `to`.
+  auto framed = [&](const std::string &sections, const std::string &from = "",
+                    const std::string &to = "") {
+    std::string t = sound;
+    t.insert(t.find("  0\r\nSECTION\r\n  2\r\nENTITIES"), sections);
+    if (!from.empty()) t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string layer = "  0\r\nLAYER\r\n  2\r\n" + Utf8ToGbk("平潭") +
+                            "\r\n 70\r\n0\r\n 62\r\n7\r\n  6\r\nCONTINUOUS\r\n";
+  const std::string tables =
+      "  0\r\nSECTION\r\n  2\r\nTABLES\r\n999\r\nlayers\r\n"
+      "  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n1\r\n" +
+      layer + "  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n";
+  const std::string blocks =
+      "  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n  0\r\nBLOCK\r\n  8\r\n0\r\n  2\r\nMARK\r\n"
+      " 70\r\n0\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n  0\r\nPOINT\r\n  8\r\n0\r\n 10\r\n1.0\r\n"
+      " 20\r\n1.0\r\n  0\r\nENDBLK\r\n  8\r\n0\r\n  0\r\nENDSEC\r\n";
+  const std::string classes =
+      "  0\r\nSECTION\r\n  2\r\nCLASSES\r\n  0\r\nCLASS\r\n"
+      "  1\r\nX\r\n  0\r\nENDSEC\r\n";
+  const std::string header = sound.substr(0, sound.find("  0\r\nSECTION\r\n  2\r\nENTITIES"));
+  struct Case {
+    const char *what;
+    std::string template_;  // with E1 N1 E2 N2
+    bool opens;
+  };
+  const Case cases[] = {
+      {"sound, CR LF", sound, true},
+      {"sound, LF", lf(sound), true},
+      {"the UTF-8 mark", "\xEF\xBB\xBF" + sound, true},
+      {"a blank last line", sound + "\r\n", true},
+      {"a CR inside a text value", drawing("A\r 10\r5\r 20\r6", ""), true},
+      {"bytes after EOF", drawing("B", " 10\r\n7\r\n 20\r\n8\r\nnot a code\r\n\x1a"), true},
+      {"CR-only line ends", crOnly(sound), false},
+      {"a code with no value at the end",
+       sound.substr(0, sound.find("  0\r\nENDSEC\r\n  0\r\nEOF")) + "  0", false},
+      {"no EOF record", sound.substr(0, sound.find("  0\r\nEOF")), false},
+      {"cut inside a point", sound.substr(0, sound.find(" 20\r\nN2")), false},
+      {"a line that is no code", drawing("C\r\nD", ""), false},
+      {"a value that is no number", drawing("E", "").replace(sound.find("0.0"), 3, "x"), false},
+      {"a number beyond range", drawing("F", "").replace(sound.find("0.0"), 3, "1e999"), false},
+      {"binary DXF", "AutoCAD Binary DXF\r\n\x1a" + sound, false},
+      {"a NUL in the head", sound.substr(0, 20) + '\0' + sound.substr(20), false},
+      // The frame of sections, tables and blocks.
+      {"tables, blocks and classes", framed(tables + blocks + classes), true},
+      {"comments between sections",
+       framed("999\r\nnote\r\n", "  2\r\nENTITIES\r\n", "999\r\nnote\r\n  2\r\nENTITIES\r\n"),
+       true},
+      {"a section of another name",
+       framed("  0\r\nSECTION\r\n  2\r\nOWN\r\n 70\r\n1\r\n"
+              "  0\r\nENDSEC\r\n"),
+       true},
+      {"no ENDSEC of the header", framed("", "  0\r\nENDSEC\r\n", ""), false},
+      {"no ENDSEC of the entities", framed("", "  0\r\nENDSEC\r\n  0\r\nEOF", "  0\r\nEOF"), false},
+      {"EOF inside the classes", framed(classes, "  1\r\nX\r\n", "  0\r\nEOF\r\n"), false},
+      {"EOF inside the header", framed("", "  0\r\nENDSEC\r\n", "  0\r\nEOF\r\n"), false},
+      {"the file ends inside the header", header.substr(0, header.find("  0\r\nENDSEC")), false},
+      {"the file ends after SECTION", header + "  0\r\nSECTION\r\n", false},
+      {"the file ends inside a table", header + tables.substr(0, tables.find("  0\r\nENDTAB")),
+       false},
+      {"no ENDTAB", framed(tables, "  0\r\nENDTAB\r\n", ""), false},
+      {"TABLE before ENDTAB",
+       framed(tables, "  0\r\nENDTAB\r\n", "  0\r\nTABLE\r\n  2\r\nLTYPE\r\n"), false},
+      {"a table with no name", framed(tables, "  2\r\nLAYER\r\n 70", "  5\r\n2\r\n 70"), false},
+      {"a table with an empty name", framed(tables, "  2\r\nLAYER\r\n 70", "  2\r\n\r\n 70"),
+       false},
+      {"another record between tables", framed(tables, "  0\r\nENDSEC", layer + "  0\r\nENDSEC"),
+       false},
+      {"a group other than 0 first in tables", framed(tables, "999\r\nlayers\r\n", " 70\r\n1\r\n"),
+       false},
+      {"no ENDBLK", framed(blocks, "  0\r\nENDBLK\r\n  8\r\n0\r\n", ""), false},
+      {"EOF inside a block",
+       framed(blocks, "  0\r\nENDBLK\r\n  8\r\n0\r\n  0\r\nENDSEC\r\n", "  0\r\nEOF\r\n"), false},
+      {"another record between blocks", framed(blocks, "  0\r\nENDSEC", layer + "  0\r\nENDSEC"),
+       false},
+      {"a record between sections", framed("  0\r\nLINE\r\n  8\r\n0\r\n"), false},
+      {"a group other than 0 between sections", framed(" 70\r\n1\r\n"), false},
+      {"a section with no name", framed("", "  2\r\nENTITIES\r\n", " 70\r\nENTITIES\r\n"), false},
+      {"a section met twice",
+       framed(header.substr(0, header.find("  0\r\nSECTION\r\n  2\r\nENTITIES"))), false},
+      {"ENTITIES met twice",
+       framed("", "  0\r\nEOF", sound.substr(sound.find("  0\r\nSECTION\r\n  2\r\nENTITIES"))),
+       false},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / "varnoth_zone_shapes";
+  std::filesystem::create_directories(dir);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = input(c.template_);
+    const std::string reader = ReaderVerdict(bytes);
+    EXPECT_EQ(reader.empty(), c.opens) << reader;
+    // In memory, and from a file to a file.
+    std::string zone;
+    DxfZoneChangeStats stats;
+    try {
+      const std::string out = RewriteDxfZone(bytes, kChange, &stats, "in.dxf");
+      EXPECT_EQ(out, converted(c.template_));
+      EXPECT_EQ(stats.pointsConverted, 2);
+      EXPECT_EQ(stats.pointsLeft, 0);
+    } catch (const cad::DxfError &e) {
+      zone = e.what();
+    }
+    EXPECT_EQ(zone, reader);
+    const auto in = dir / "in.dxf", out = dir / "out.dxf";
+    std::filesystem::remove(out);
+    WriteBytes(in, bytes);
+    try {
+      RewriteDxfZoneFile(in, out, kChange);
+      EXPECT_EQ(ReadBytes(out), converted(c.template_));
+    } catch (const cad::DxfError &e) {
+      const std::string said = e.what();
+      EXPECT_EQ(said.substr(said.find(' ')), reader.substr(reader.find(' ')));
+      EXPECT_FALSE(std::filesystem::exists(out));
+      EXPECT_EQ(std::filesystem::directory_iterator(dir)->path(), in);  // no file left behind
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A drawing larger than any text file the program reads (256 MiB): the
+// file is sparse, its bulk comments of a MiB of NUL bytes each, and the output goes to
+// /dev/null, so the test costs little disk and time.
+TEST(DxfZoneChange, ADrawingOfAnySizeIsConvertedAPieceAtATime) {
+  const auto path = std::filesystem::temp_directory_path() / "varnoth_zone_large.dxf";
+  const std::string point = "  0\r\nPOINT\r\n 10\r\n500100.0\r\n 20\r\n2500100.0\r\n 30\r\n0.0\r\n";
+  {
+    // The start of the file, which tells a text file from others, holds no NUL.
+    std::string head = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" + point + "999\r\n" +
+                       std::string(cad::kDxfHeadBytes, 'x') + "\r\n";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(head.data(), 1, head.size(), f);
+    for (int i = 0; i < 300; ++i) {
+      std::fputs("999\r\n", f);
+      std::fseek(f, 1 << 20, SEEK_CUR);  // a MiB of NUL bytes, never written
+      std::fputs("\r\n", f);
+    }
+    const std::string end = point + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    std::fwrite(end.data(), 1, end.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_GT(std::filesystem::file_size(path), kMaxTextFileBytes);
+  const DxfZoneChangeStats stats = RewriteDxfZoneFile(path, "/dev/null", kChange);
+  std::filesystem::remove(path);
+  EXPECT_TRUE(stats.entitiesFound);
+  EXPECT_EQ(stats.pointsConverted, 2);
 }
 
 }  // namespace

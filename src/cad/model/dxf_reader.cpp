@@ -16,8 +16,6 @@ namespace varnoth::cad {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The value two lines after the first line that reads `var`, from the raw text.
 std::string rawHeaderValue(std::string_view data, std::string_view var) {
   size_t limit = std::min<size_t>(data.size(), 1 << 20);
@@ -44,31 +42,13 @@ std::string rawHeaderValue(std::string_view data, std::string_view var) {
 
 }  // namespace
 
-DxfError damagedDxf(const std::string &name, long line, const std::string &what) {
-  const std::string where = "不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。";
-  return DxfError(name.empty() ? where : quoteName(name) + " " + where, line);
-}
-
-std::string notAGroupCode(std::string_view line) {
-  return "应为组码，却是 \"" + std::string(line.substr(0, 40)) + "\"";
-}
-
 std::string_view DxfReader::line() {
-  size_t eol = data_.find('\n', pos_);
-  std::string_view l;
-  if (eol == std::string_view::npos) {
-    l = data_.substr(pos_);
-    pos_ = data_.size();
-    lineDeviant_ = true;  // no line end
-  } else {
-    l = data_.substr(pos_, eol - pos_);
-    pos_ = eol + 1;
-  }
   // Every CR before the line end belongs to the line end, so that a value
   // never ends in CR and writes back the same.
   size_t cr = 0;
-  while (!l.empty() && l.back() == '\r') l.remove_suffix(1), ++cr;
-  if (cr != eolCr_) lineDeviant_ = true;
+  bool lf = false;
+  const std::string_view l = takeDxfLine(data_, pos_, cr, lf);
+  if (!lf || cr != eolCr_) lineDeviant_ = true;
   ++line_;
   return l;
 }
@@ -99,16 +79,9 @@ bool DxfReader::readCode(int &code, bool &deviant) {
   if (pos_ >= data_.size()) return false;
   pairStart_ = pos_;
   lineDeviant_ = false;
-  std::string_view c = line();
-  size_t b = 0, e = c.size();
-  while (b < e && (c[b] == ' ' || c[b] == '\t')) ++b;
-  while (e > b && (c[e - 1] == ' ' || c[e - 1] == '\t')) --e;
-  auto r = std::from_chars(c.data() + b, c.data() + e, code);
-  if (b == e || r.ec != std::errc() || r.ptr != c.data() + e || code < -5 || code > 1071) {
-    if (b == e && pos_ >= data_.size()) return false;  // a blank last line
-    fail(notAGroupCode(c), line_);
-  }
-  if (pos_ >= data_.size()) fail("的组码 " + std::to_string(code) + " 缺少值", line_);
+  std::string_view c;
+  size_t b = 0, e = 0;
+  if (!readDxfCodeLine(*this, name_, code, c, b, e)) return false;
   deviant = !canonicalCode(c, b, e);
   return true;
 }
@@ -241,24 +214,7 @@ std::unique_ptr<Record> DxfReader::readUnread() {
 void DxfReader::checkNumber(const Pair &p) const { checkNumber(p.code, p.value); }
 
 void DxfReader::checkNumber(int c, std::string_view value) const {
-  if (!numberCode(c)) return;
-  const std::string_view v = numberText(value);
-  bool ok = !v.empty();
-  for (char ch : v)
-    ok = ok && (isDigit(ch) || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E');
-  if (!ok)
-    fail(
-        "的组码 " + std::to_string(c) + " 的值 \"" + std::string(value.substr(0, 40)) + "\" 不是数",
-        line_);
-  // Only an exponent or a very long run of digits can go beyond the range
-  // of a number ("1e999"); such a value is read to see.
-  if (v.size() > 300 || v.find_first_of("eE") != std::string_view::npos) {
-    const double d = std::strtod(std::string(v).c_str(), nullptr);
-    if (!std::isfinite(d))
-      fail("的组码 " + std::to_string(c) + " 的值 \"" + std::string(value.substr(0, 40)) +
-               "\" 超出数的范围",
-           line_);
-  }
+  checkDxfNumber(c, value, name_, line_);
 }
 
 Pairs DxfReader::readRecord() {
@@ -651,24 +607,10 @@ void DxfReader::findBlockCycles() {
                          " 直接或经由其他块插入它自己；这些块只画出和分解一层。");
 }
 
-// Binary DXF, DWG and other binary files are refused before any parsing.
-void DxfReader::refuseOtherFormats() const {
-  if (data_.starts_with("AutoCAD Binary DXF"))
-    throw DxfError(quoteName(name_) +
-                   " 是二进制 DXF 文件，不能打开；请先将它另存为 ASCII DXF 文件。");
-  if (data_.size() >= 6 && data_.starts_with("AC") &&
-      (data_.substr(0, 6).find_first_not_of("AC0123456789.") == std::string_view::npos) &&
-      data_.substr(0, std::min<size_t>(data_.size(), 128)).find('\0') != std::string_view::npos)
-    throw DxfError(quoteName(name_) +
-                   " 是 DWG 图形文件，不能直接打开；请先在 CAD 中将它另存为 DXF 文件。");
-  if (data_.substr(0, std::min<size_t>(data_.size(), 1 << 16)).find('\0') != std::string_view::npos)
-    throw DxfError(quoteName(name_) + " 不是 DXF 文本文件。");
-}
-
 // The file's line ends, group-code width, version and code page, which the
 // text of every value is decoded with and writing keeps.
 void DxfReader::readFileStyle() {
-  if (data_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  pos_ = dxfTextStart(data_);
   size_t eol = data_.find('\n', pos_);
   d_->lineEnd_ =
       (eol != std::string_view::npos && eol > 0 && data_[eol - 1] == '\r') ? "\r\n" : "\n";
@@ -763,7 +705,7 @@ void DxfReader::readSection(const std::string &name) {
 }
 
 std::unique_ptr<Drawing> DxfReader::run() {
-  refuseOtherFormats();
+  refuseOtherDxfFormats(data_, name_);
   d_.reset(new Drawing(Drawing::Empty{}));
   // Records kept as the file's text point into it while the drawing holds it.
   if (lazyFile_) d_->file_ = file_;

@@ -60,6 +60,10 @@ std::string notAGroupCode(std::string_view line);
 
 std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path,
                                  Drawing::Groups groups = Drawing::Groups::OnFirstUse);
+// The bytes of the file `path` as readDxf reads them: as many as it holds
+// when it is opened (a file that grows meanwhile is read no further).
+// FileError when it cannot be opened, DxfError when it cannot be read.
+std::shared_ptr<DxfFileText> readDxfText(const std::filesystem::path &path);
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name);
 
 }  // namespace varnoth::cad

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "cad/model/dxf_reader_state.h"
-#include "common/textfile.h"
 #include "common/pages.h"
 #include "common/parts.h"
+#include "common/textfile.h"
 
 namespace varnoth::cad {
 
@@ -241,21 +241,25 @@ bool readWhole(int fd, DxfFileText &file) {
 
 }  // namespace
 
-std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path, Drawing::Groups groups) {
-  const std::string name = path.string();
+std::shared_ptr<DxfFileText> readDxfText(const std::filesystem::path &path) {
   // Only a regular file is read, as every file the program reads: a
   // folder, a device or a pipe is refused with why.
-  int fd = -1;
-  try {
-    fd = OpenRegularFile(path);
-  } catch (const FileError &e) {
-    throw DxfError("无法打开文件 " + quoteName(name) + "。\n" + e.detail());
-  }
+  const int fd = OpenRegularFile(path);
   auto file = std::make_shared<DxfFileText>();
-  file->name = name;
+  file->name = path.string();
   const bool read = readWhole(fd, *file);
   ::close(fd);
-  if (!read) throw DxfError("无法读取文件 " + quoteName(name) + "。");
+  if (!read) throw DxfError("无法读取文件 " + quoteName(file->name) + "。");
+  return file;
+}
+
+std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path, Drawing::Groups groups) {
+  std::shared_ptr<DxfFileText> file;
+  try {
+    file = readDxfText(path);
+  } catch (const FileError &e) {
+    throw DxfError("无法打开文件 " + quoteName(path.string()) + "。\n" + e.detail());
+  }
   DxfReader reader(std::move(file));
   reader.lazyFile_ = groups == Drawing::Groups::OnFirstUse;
   auto d = reader.run();

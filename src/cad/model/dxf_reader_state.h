@@ -15,6 +15,7 @@
 
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_codec.h"
+#include "cad/model/dxf_groups.h"
 #include "cad/model/dxf_reader.h"
 #include "common/parts.h"
 
@@ -47,11 +48,16 @@ class DxfReader {
   [[noreturn]] void fail(const std::string &what, long line) const {
     throw damagedDxf(name_, line, what);
   }
-  void refuseOtherFormats() const;
   void readFileStyle();
   void readSections();
   void readSection(const std::string &name);
+  // The lines as readDxfCodeLine reads them.
   std::string_view line();
+  bool atEnd() const { return pos_ >= data_.size(); }
+  long lineNumber() const { return line_; }
+  template <class Lines>
+  friend bool readDxfCodeLine(Lines &in, const std::string &name, int &code, std::string_view &c,
+                              std::size_t &b, std::size_t &e);
   bool nextPair(Pair &p);  // false at the end of the data
   void expectPair(Pair &p) {
     if (!nextPair(p)) fail("之后文件意外结束", line_);

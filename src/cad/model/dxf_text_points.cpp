@@ -1,48 +1,10 @@
 #include "cad/model/dxf_text_points.h"
 
-#include <charconv>
-#include <optional>
-
-#include "cad/model/dxf_codec.h"
-#include "cad/model/dxf_reader.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
 
-DxfTextLines::DxfTextLines(std::string bytes, std::string name)
-    : bytes_(std::move(bytes)), name_(std::move(name)) {
-  const std::string_view b(bytes_);
-  std::size_t start = 0;
-  while (start < b.size()) {
-    const std::size_t end = b.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines_.push_back({start, b.size() - start, 0});
-      break;
-    }
-    std::size_t next = end + 1;
-    if (b[end] == '\r') {
-      // CRs right before an LF are one line end with it; a CR without an
-      // LF after it ends a line by itself.
-      std::size_t crs = end;
-      while (crs < b.size() && b[crs] == '\r') ++crs;
-      if (crs < b.size() && b[crs] == '\n') next = crs + 1;
-    }
-    lines_.push_back({start, end - start, next - end});
-    start = next;
-  }
-}
-
 namespace {
-
-// A code line's group code as the drawing reader reads it.
-std::optional<int> CodeOf(std::string_view line) {
-  const std::string_view c = numberText(line);
-  int code = 0;
-  const auto r = std::from_chars(c.data(), c.data() + c.size(), code);
-  if (c.empty() || r.ec != std::errc() || r.ptr != c.data() + c.size() || code < -5 || code > 1071)
-    return std::nullopt;
-  return code;
-}
 
 std::string NameOf(std::string_view value) { return UpperAscii(std::string(numberText(value))); }
 
@@ -52,97 +14,116 @@ bool DirectionKind(const std::string &type) {
 
 }  // namespace
 
-DxfTextScan ScanDxfTextPoints(const DxfTextLines &lines, DxfPointScope scope) {
+DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfPointVisit &visit,
+                              const DxfTextSink &out) {
+  const std::string &name = in.name();
+  refuseOtherDxfFormats(in.head(), name);
+  const auto put = [&](std::string_view bytes) {
+    if (out && !bytes.empty()) out(bytes);
+  };
+  put(in.skipMark());
+
+  // The group read last: its code line is given on at once, or held in
+  // `held` when the value before it may still change; its value line is
+  // given on by the caller.
+  int code = 0;
+  std::string_view value, valueEnd;
+  DxfFraming framing(name);
+  long valueLine = 0;
+  const auto readGroup = [&](std::string *held) {
+    std::string_view c;
+    std::size_t b = 0, e = 0;
+    if (!readDxfCodeLine(in, name, code, c, b, e)) return false;
+    if (held)
+      held->assign(in.raw());
+    else
+      put(in.raw());
+    value = in.line();
+    valueEnd = in.raw().substr(value.size());
+    valueLine = in.lineNumber();
+    checkDxfNumber(code, value, name, valueLine);
+    framing.note(code, value, valueLine);
+    return true;
+  };
+
   DxfTextScan scan;
   bool inScope = false, sectionStart = false;
-  bool ended = false;  // the EOF record was met
   std::string type;
   std::size_t record = 0;
-  const std::size_t n = lines.size();
-  // A blank last line ends the pairs, as it ends them for the drawing reader.
-  const auto blankEnd = [&](std::size_t i) {
-    return i + 1 == n && numberText(lines.text(i)).empty();
-  };
-  for (std::size_t i = 0; i < n;) {
-    const std::optional<int> code = CodeOf(lines.text(i));
-    if (!code) {
-      if (ended || blankEnd(i)) break;
-      throw damagedDxf(lines.name(), static_cast<long>(i + 1), notAGroupCode(lines.text(i)));
-    }
-    // A code on the last line has no value: only a point cut short counts.
-    const std::string_view value = i + 1 < n ? lines.text(i + 1) : std::string_view();
-    if (i + 1 >= n && !(inScope && (*code == 10 || *code == 11))) break;
-    if (*code == 0) {
+  std::string x, xEnd, yCode;
+  bool have = readGroup(nullptr);
+  while (have) {
+    if (code == 0) {
+      // The reader ends at the EOF record (the frame took no other); whatever
+      // follows it is kept.
+      if (value == "EOF") {
+        put(in.raw());
+        in.rest(put);
+        return scan;
+      }
       type = NameOf(value);
       ++record;
-      sectionStart = type == "SECTION";
-      if (type == "ENDSEC" && scope == DxfPointScope::kEntities) inScope = false;
-      ended = ended || type == "EOF";
-      i += 2;
-      continue;
-    }
-    if (*code == 2 && sectionStart) {
+      sectionStart = value == "SECTION";
+      if (value == "ENDSEC" && scope == DxfPointScope::kEntities) inScope = false;
+    } else if (code == 2 && sectionStart) {
       sectionStart = false;
-      if (NameOf(value) == "ENTITIES") {
-        inScope = true;
-        scan.entitiesFound = true;
-      }
-      i += 2;
+      if (value == "ENTITIES") inScope = scan.entitiesFound = true;
+    }
+    if (!inScope || (code != 10 && code != 11)) {
+      put(in.raw());
+      have = readGroup(nullptr);
       continue;
     }
-    if (!inScope || (*code != 10 && *code != 11)) {
-      i += 2;
-      continue;
-    }
+    // An x value, held until the group after it tells whether it is a point.
     DxfTextPoint p;
-    p.xLine = i + 1;
-    p.code = *code;
+    p.xLine = valueLine;
+    p.code = code;
     p.record = record;
-    p.direction = *code == 11 && DirectionKind(type);
-    if (i + 2 < n && !blankEnd(i + 2)) {
-      const std::optional<int> yCode = CodeOf(lines.text(i + 2));
-      if (!yCode || (*yCode != 20 && *yCode != 21)) {
-        p.paired = false;
-        p.x = value;
-        scan.points.push_back(p);
-        i += 2;
-        continue;
-      }
+    p.direction = code == 11 && DirectionKind(type);
+    x.assign(value);
+    xEnd.assign(valueEnd);
+    have = readGroup(&yCode);
+    if (!have) break;
+    p.x = x;
+    if (code != 20 && code != 21) {
+      // The group after it is taken as any other.
+      p.paired = false;
+      if (visit) visit(p);
+      put(x), put(xEnd), put(yCode);
+      continue;
     }
-    if (i + 3 >= n) {
-      p.complete = false;
-      scan.points.push_back(p);
-      break;
-    }
-    p.x = value;
-    p.y = lines.text(i + 3);
-    scan.points.push_back(p);
-    i += 4;
+    p.y = value;
+    const std::optional<DxfPointValues> v = visit ? visit(p) : std::nullopt;
+    put(v ? std::string_view(v->x) : std::string_view(x));
+    put(xEnd), put(yCode);
+    put(v ? std::string_view(v->y) : value);
+    put(valueEnd);
+    have = readGroup(nullptr);
   }
-  return scan;
+  framing.ended(in.lineNumber());
 }
 
-std::string RewriteDxfTextPoints(const DxfTextLines &lines,
-                                 const std::vector<DxfPointValues> &values) {
-  const std::string_view bytes(lines.bytes());
-  std::string out;
-  std::size_t extra = 0;
-  for (const DxfPointValues &v : values) extra += v.x.size() + v.y.size();
-  out.reserve(bytes.size() + extra);
-  // The bytes from `copied` on are not yet written.
-  std::size_t copied = 0;
-  const auto replace = [&](std::size_t line, std::string_view text) {
-    const std::size_t start = lines.text(line).data() - bytes.data();
-    out.append(bytes.substr(copied, start - copied));
-    out.append(text);
-    copied = start + lines.text(line).size();
-  };
-  for (const DxfPointValues &v : values) {
-    replace(v.xLine, v.x);
-    replace(v.xLine + 2, v.y);
+long CountDxfLines(std::string_view bytes) {
+  DxfLineStream in(bytes, std::string());
+  in.skipMark();
+  while (!in.atEnd()) in.line();
+  return in.lineNumber();
+}
+
+void RewriteDxfTextLines(DxfLineStream &in, const std::vector<std::pair<long, std::string>> &lines,
+                         const DxfTextSink &out) {
+  out(in.skipMark());
+  for (const auto &[number, text] : lines) {
+    while (!in.atEnd() && in.lineNumber() + 1 < number) {
+      in.line();
+      out(in.raw());
+    }
+    if (in.atEnd()) break;
+    const std::string_view old = in.line();
+    out(text);
+    out(in.raw().substr(old.size()));
   }
-  out.append(bytes.substr(copied));
-  return out;
+  in.rest(out);
 }
 
 }  // namespace varnoth::cad

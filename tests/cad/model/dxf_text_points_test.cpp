@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,12 +86,7 @@ std::string Unpadded(const std::string &c) { return c.substr(c.find_first_not_of
 const Style kStyles[] = {
     {"CR LF", [](std::size_t) { return "\r\n"; }, Same},
     {"LF", [](std::size_t) { return "\n"; }, Same},
-    {"CR alone", [](std::size_t) { return "\r"; }, Same},
-    {"mixed",
-     [](std::size_t i) {
-       return std::string(i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
-     },
-     Same},
+    {"mixed", [](std::size_t i) { return std::string(i % 2 == 0 ? "\r\n" : "\n"); }, Same},
     {"CRs before LF", [](std::size_t i) { return std::string(i % 2 ? "\r\r\n" : "\r\n"); }, Same},
     {"unpadded codes", [](std::size_t) { return "\r\n"; }, Unpadded},
     {"codes with tabs and blanks", [](std::size_t) { return "\n"; },
@@ -98,82 +95,110 @@ const Style kStyles[] = {
      [](std::size_t i) { return std::string(i + 1 == kLines.size() ? "" : "\r\n"); }, Same},
 };
 
+struct Seen {
+  long xLine;
+  std::string x, y;
+  int code;
+  bool direction, paired;
+  std::size_t record;
+};
+
+// The points of the text, and the text written on with each paired point's
+// x and y given anew as "x<line>" and "y<line>".
+std::vector<Seen> Walk(DxfLineStream &in, DxfPointScope scope, std::string *out = nullptr,
+                       DxfTextScan *scan = nullptr) {
+  std::vector<Seen> seen;
+  const DxfTextScan s = WalkDxfTextPoints(
+      in, scope,
+      [&](const DxfTextPoint &p) -> std::optional<DxfPointValues> {
+        seen.push_back(
+            {p.xLine, std::string(p.x), std::string(p.y), p.code, p.direction, p.paired, p.record});
+        if (!p.paired) return std::nullopt;
+        return DxfPointValues{"x" + std::to_string(p.xLine), "y" + std::to_string(p.xLine)};
+      },
+      out ? DxfTextSink([&](std::string_view b) { out->append(b); }) : DxfTextSink());
+  if (scan) *scan = s;
+  return seen;
+}
+
+std::vector<Seen> Walk(const std::string &text, DxfPointScope scope, std::string *out = nullptr,
+                       DxfTextScan *scan = nullptr) {
+  DxfLineStream in(text, "图.dxf");
+  return Walk(in, scope, out, scan);
+}
+
 TEST(DxfTextPoints, ReadAsTheDrawingReaderAndRewrittenByteForByteInEveryStyle) {
   for (const Style &s : kStyles) {
-    SCOPED_TRACE(s.what);
-    const DxfTextLines lines(Write(kLines, s));
-    ASSERT_EQ(lines.size(), kLines.size());
-    for (std::size_t i = 1; i < kLines.size(); i += 2) EXPECT_EQ(lines.text(i), kLines[i]);
+    for (const char *mark : {"", "\xEF\xBB\xBF"}) {
+      SCOPED_TRACE(std::string(s.what) + (*mark ? " with the UTF-8 mark" : ""));
+      const std::string text = mark + Write(kLines, s);
+      EXPECT_EQ(CountDxfLines(text), static_cast<long>(kLines.size()));
+      DxfTextScan scan;
+      std::string out;
+      const std::vector<Seen> entities = Walk(text, DxfPointScope::kEntities, &out, &scan);
+      EXPECT_TRUE(scan.entitiesFound);
+      std::vector<Seen> seen;
+      std::vector<std::string> unpaired;
+      for (const Seen &p : entities) {
+        EXPECT_EQ(kLines[p.xLine - 1], p.x);
+        if (p.paired)
+          seen.push_back(p);
+        else
+          unpaired.push_back(p.x + "|" + p.y);
+      }
+      // The LINE's two points, the MTEXT's point and direction, both crossed
+      // pairs; the 10 without its 20 apart; not the header's, the block's or
+      // the objects'.
+      ASSERT_EQ(seen.size(), 6u);
+      EXPECT_EQ(unpaired, std::vector<std::string>{"7|"});
+      EXPECT_EQ(seen[4].x + "," + seen[4].y, "11,12");
+      EXPECT_EQ(seen[5].x + "," + seen[5].y + "," + std::to_string(seen[5].code), "13,14,11");
+      EXPECT_EQ(seen[0].x + "," + seen[0].y, "596490.37,3320593.45");
+      EXPECT_EQ(seen[1].x + "," + seen[1].y, "596590.37,3320693.45");
+      EXPECT_EQ(seen[1].code, 11);
+      EXPECT_FALSE(seen[1].direction);
+      EXPECT_EQ(seen[0].record, seen[1].record);
+      EXPECT_TRUE(seen[3].direction);
+      EXPECT_NE(seen[2].record, seen[1].record);
+      const std::vector<Seen> after = Walk(text, DxfPointScope::kFromEntities);
+      ASSERT_EQ(after.size(), 8u);
+      EXPECT_EQ(after[7].x, "9");
 
-    const DxfTextScan entities = ScanDxfTextPoints(lines, DxfPointScope::kEntities);
-    EXPECT_TRUE(entities.entitiesFound);
-    struct Seen {
-      std::string x, y;
-      int code;
-      bool direction;
-      std::size_t record;
-    };
-    std::vector<Seen> seen;
-    std::vector<std::string> unpaired;
-    for (const DxfTextPoint &p : entities.points) {
-      EXPECT_TRUE(p.complete);
-      EXPECT_EQ(lines.text(p.xLine), p.x);
-      if (p.paired)
-        seen.push_back({std::string(p.x), std::string(p.y), p.code, p.direction, p.record});
-      else
-        unpaired.push_back(std::string(p.x) + "|" + std::string(p.y));
+      // Only the value lines given anew change, each keeping its own line
+      // end; the mark stays. Nothing given anew: the bytes as they were.
+      std::vector<std::string> expected = kLines;
+      for (const Seen &p : seen) {
+        expected[p.xLine - 1] = "x" + std::to_string(p.xLine);
+        expected[p.xLine + 1] = "y" + std::to_string(p.xLine);
+      }
+      EXPECT_EQ(out, mark + Write(expected, s));
+      std::string same;
+      DxfLineStream in(text, std::string());
+      WalkDxfTextPoints(in, DxfPointScope::kFromEntities, {},
+                        [&](std::string_view b) { same.append(b); });
+      EXPECT_EQ(same, text);
+      // The same lines given anew by number.
+      std::vector<std::pair<long, std::string>> lines;
+      for (const Seen &p : seen) {
+        lines.emplace_back(p.xLine, expected[p.xLine - 1]);
+        lines.emplace_back(p.xLine + 2, expected[p.xLine + 1]);
+      }
+      std::string byNumber;
+      DxfLineStream again(text, std::string());
+      RewriteDxfTextLines(again, lines, [&](std::string_view b) { byNumber.append(b); });
+      EXPECT_EQ(byNumber, out);
     }
-    // The LINE's two points, the MTEXT's point and direction, both crossed
-    // pairs; the 10 without its 20 apart; not the header's, the block's or
-    // the objects'.
-    ASSERT_EQ(seen.size(), 6u);
-    EXPECT_EQ(unpaired, std::vector<std::string>{"7|"});
-    EXPECT_EQ(seen[4].x + "," + seen[4].y, "11,12");
-    EXPECT_EQ(seen[5].x + "," + seen[5].y + "," + std::to_string(seen[5].code), "13,14,11");
-    EXPECT_EQ(seen[0].x + "," + seen[0].y, "596490.37,3320593.45");
-    EXPECT_EQ(seen[1].x + "," + seen[1].y, "596590.37,3320693.45");
-    EXPECT_EQ(seen[1].code, 11);
-    EXPECT_FALSE(seen[1].direction);
-    EXPECT_EQ(seen[0].record, seen[1].record);
-    EXPECT_TRUE(seen[3].direction);
-    EXPECT_NE(seen[2].record, seen[1].record);
-    const DxfTextScan after = ScanDxfTextPoints(lines, DxfPointScope::kFromEntities);
-    ASSERT_EQ(after.points.size(), 8u);
-    EXPECT_EQ(after.points[7].x, "9");
-
-    // Nothing given anew: the bytes as they were. New values: only those
-    // value lines change, each keeping its own line end.
-    EXPECT_EQ(RewriteDxfTextPoints(lines, {}), lines.bytes());
-    std::vector<std::string> expected = kLines;
-    std::vector<DxfPointValues> values;
-    for (const DxfTextPoint &p : entities.points) {
-      if (!p.paired) continue;
-      values.push_back({p.xLine, "x" + std::to_string(p.xLine), "y" + std::to_string(p.xLine)});
-      expected[p.xLine] = values.back().x;
-      expected[p.xLine + 2] = values.back().y;
-    }
-    EXPECT_EQ(RewriteDxfTextPoints(lines, values), Write(expected, s));
   }
 }
 
-TEST(DxfTextPoints, AFileCutShortInsideAPointAndOneThatStopsBeingDxf) {
-  // Cut after the code, after the x value, after the y code.
-  for (std::size_t keep : {39u, 40u, 41u}) {
-    std::vector<std::string> part(kLines.begin(), kLines.begin() + keep);
-    const DxfTextScan scan =
-        ScanDxfTextPoints(DxfTextLines(Write(part, kStyles[0])), DxfPointScope::kEntities);
-    ASSERT_EQ(scan.points.size(), 1u) << keep;
-    EXPECT_FALSE(scan.points[0].complete);
-  }
+TEST(DxfTextPoints, AFileTheDrawingReaderRefusesIsRefusedWithItsWords) {
   // A line where a code belongs that is none: the file is refused as the
-  // drawing reader refuses it, naming the file and the line; a blank last
-  // line, or anything after the EOF record, is no such line.
+  // drawing reader refuses it, naming the file and the line.
   for (const char *bad : {"not a code", "+10", "", "1072"}) {
     std::vector<std::string> broken = kLines;
     broken[44] = bad;
-    const DxfTextLines lines(Write(broken, kStyles[0]), "图.dxf");
     try {
-      ScanDxfTextPoints(lines, DxfPointScope::kFromEntities);
+      Walk(Write(broken, kStyles[0]), DxfPointScope::kFromEntities);
       ADD_FAILURE() << bad;
     } catch (const DxfError &e) {
       EXPECT_EQ(e.line(), 45) << bad;
@@ -181,10 +206,64 @@ TEST(DxfTextPoints, AFileCutShortInsideAPointAndOneThatStopsBeingDxf) {
                                            std::string(bad) + "\"。");
     }
   }
-  for (const char *tail : {"\r\n", "\r\n\x1a", "\r\nnot a code\r\n 10\r\n"}) {
-    const DxfTextLines lines(Write(kLines, kStyles[0]) + tail);
-    EXPECT_EQ(ScanDxfTextPoints(lines, DxfPointScope::kFromEntities).points.size(), 8u) << tail;
+  // Cut short after a code, after an x value, after a y code, and between
+  // two groups: the reader's words for a file that ends too soon.
+  for (std::size_t keep : {39u, 40u, 41u, 42u}) {
+    std::vector<std::string> part(kLines.begin(), kLines.begin() + keep);
+    try {
+      Walk(Write(part, kStyles[0]), DxfPointScope::kEntities);
+      ADD_FAILURE() << keep;
+    } catch (const DxfError &e) {
+      EXPECT_EQ(std::string(e.what()),
+                "“图.dxf” 不是有效的 DXF 文件：第 " + std::to_string(keep) + " 行" +
+                    (keep % 2 ? "的组码 " + Unpadded(kLines[keep - 1]) + " 缺少值"
+                              : std::string("之后文件意外结束（缺少 EOF）")) +
+                    "。");
+    }
   }
+  // A blank last line, or anything after the EOF record, is no damage: what
+  // follows EOF goes on byte for byte.
+  for (const char *tail : {"\r\n", "\r\n\x1a", "\r\nnot a code\r\n 10\r\n5\r\n 20\r\n6\r\n"}) {
+    const std::string text = Write(kLines, kStyles[0]) + tail;
+    std::string out;
+    EXPECT_EQ(Walk(text, DxfPointScope::kFromEntities, &out).size(), 8u) << tail;
+    EXPECT_TRUE(out.ends_with("EOF\r\n" + std::string(tail))) << tail;
+  }
+}
+
+// A drawing of many points, larger than the start of a file that is read
+// at once (64 KiB).
+std::string ManyPoints(int n) {
+  std::string t = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  for (int i = 0; i < n; ++i)
+    t += "  0\r\nPOINT\r\n  8\r\n" + Utf8ToGbk(i % 2 ? "站3" : "平潭") + "\r\n 10\r\n" +
+         std::to_string(500000 + i) + ".25\r\n 20\r\n" + std::to_string(2500000 + i) +
+         ".5\r\n 30\r\n0.0\r\n";
+  return t + "  0\r\nENDSEC\r\n  0\r\nEOF\r\ntail";
+}
+
+TEST(DxfTextPoints, AFileIsReadAPieceAtATimeAsTheWholeOfItIs) {
+  const std::string text = ManyPoints(4000);
+  ASSERT_GT(text.size(), 3 * kDxfHeadBytes);
+  std::string whole;
+  const std::vector<Seen> expected = Walk(text, DxfPointScope::kFromEntities, &whole);
+  ASSERT_EQ(expected.size(), 4000u);
+  const auto path = std::filesystem::temp_directory_path() / "varnoth_dxf_pieces.dxf";
+  WriteBytes(path, text);
+  // Lines cut anywhere by the pieces, down to a byte at a time.
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, kDxfHeadBytes}) {
+    SCOPED_TRACE(piece);
+    DxfLineStream in(path, piece);
+    std::string out;
+    const std::vector<Seen> seen = Walk(in, DxfPointScope::kFromEntities, &out);
+    EXPECT_EQ(out, whole);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); i += 997) {
+      EXPECT_EQ(seen[i].xLine, expected[i].xLine);
+      EXPECT_EQ(seen[i].y, expected[i].y);
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

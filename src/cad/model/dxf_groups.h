@@ -1,0 +1,196 @@
+#pragma once
+
+// How DXF text splits into lines and group codes, for every reader of DXF
+// files in the program: the drawing reader, and the tools that read a file's
+// groups as text and copy it back with some values changed. So they take and
+// refuse the same files, with the same words.
+//
+// A line runs up to the next LF; every CR right before the LF belongs to the
+// line end, so a CR anywhere else (a lone CR, one inside a value) is part of
+// the line. A file may start with the UTF-8 mark, which is no part of its
+// first line. A group is a code line (a whole number from -5 to 1071, with
+// blanks and tabs around it) and the line after it, its value; a blank last
+// line ends the groups.
+
+#include <charconv>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cad/model/drawing.h"
+#include "cad/model/dxf_codec.h"
+#include "cad/model/dxf_reader.h"
+
+namespace varnoth::cad {
+
+// (The refusals of a damaged file, damagedDxf and notAGroupCode, are the
+// drawing reader's, cad/model/dxf_reader.h.)
+// What a code on the last line lacks.
+std::string missingGroupValue(int code);
+// Binary DXF, DWG and other binary files are refused before any line is
+// read; `head` is the start of the file (its first 64 KiB tell).
+void refuseOtherDxfFormats(std::string_view head, const std::string &name);
+inline constexpr std::size_t kDxfHeadBytes = std::size_t{1} << 16;
+
+// Where the text of a file starts: after the UTF-8 mark, if it has one.
+inline std::size_t dxfTextStart(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+// The line of `data` at `pos`, without its end; `pos` goes past the end.
+// `crs` is the number of CRs the end holds and `lf` whether it has an LF
+// (only a last line lacks one).
+inline std::string_view takeDxfLine(std::string_view data, std::size_t &pos, std::size_t &crs,
+                                    bool &lf) {
+  const std::size_t eol = data.find('\n', pos);
+  std::string_view l;
+  lf = eol != std::string_view::npos;
+  if (!lf) {
+    l = data.substr(pos);
+    pos = data.size();
+  } else {
+    l = data.substr(pos, eol - pos);
+    pos = eol + 1;
+  }
+  crs = 0;
+  while (!l.empty() && l.back() == '\r') l.remove_suffix(1), ++crs;
+  return l;
+}
+
+// The group code a code line holds; [b, e) is the line without the blanks
+// and tabs around it. False when the line holds no group code.
+inline bool parseDxfGroupCode(std::string_view c, int &code, std::size_t &b, std::size_t &e) {
+  b = 0, e = c.size();
+  while (b < e && (c[b] == ' ' || c[b] == '\t')) ++b;
+  while (e > b && (c[e - 1] == ' ' || c[e - 1] == '\t')) --e;
+  const auto r = std::from_chars(c.data() + b, c.data() + e, code);
+  return b != e && r.ec == std::errc() && r.ptr == c.data() + e && code >= -5 && code <= 1071;
+}
+
+// Reads the code line of the next group from `in`, which gives line() (the
+// next line without its end), atEnd() (no byte left) and lineNumber() (the
+// line read last, from 1). False at the end of the groups: no byte left, or
+// a blank last line. A line that is no group code, or a code on the last
+// line, is refused as damage of the file `name`. `c` is the code line and
+// [b, e) its code.
+template <class Lines>
+bool readDxfCodeLine(Lines &in, const std::string &name, int &code, std::string_view &c,
+                     std::size_t &b, std::size_t &e) {
+  if (in.atEnd()) return false;
+  c = in.line();
+  if (!parseDxfGroupCode(c, code, b, e)) {
+    if (b == e && in.atEnd()) return false;  // a blank last line
+    throw damagedDxf(name, in.lineNumber(), notAGroupCode(c));
+  }
+  if (in.atEnd()) throw damagedDxf(name, in.lineNumber(), missingGroupValue(code));
+  return true;
+}
+
+[[noreturn]] void refuseDxfNumber(int code, std::string_view value, const std::string &name,
+                                  long line, bool range);
+bool finiteDxfNumber(std::string_view v);
+
+// Numbers must be numbers: a value that is no number (or beyond the range of
+// one) under a code that holds a number is refused as damage of the file
+// `name` on line `line`.
+inline void checkDxfNumber(int c, std::string_view value, const std::string &name, long line) {
+  if (!numberCode(c)) return;
+  const std::string_view v = numberText(value);
+  bool ok = !v.empty();
+  for (char ch : v)
+    ok = ok && ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' ||
+                ch == 'E');
+  if (!ok) refuseDxfNumber(c, value, name, line, false);
+  // Only an exponent or a very long run of digits can go beyond the range
+  // of a number ("1e999"); such a value is read to see.
+  if (v.size() > 300 || v.find_first_of("eE") != std::string_view::npos) {
+    if (!finiteDxfNumber(v)) refuseDxfNumber(c, value, name, line, true);
+  }
+}
+
+// The frame of sections, tables and blocks a file's groups must stand in,
+// as the drawing reader takes it: given the groups one by one, it refuses
+// with the reader's words what the reader refuses for the frame alone (a
+// section without ENDSEC, a table without ENDTAB or name, a block without
+// ENDBLK, a group other than SECTION or EOF between sections, a section met
+// twice, …), so that a tool that reads a file's groups as text takes and
+// refuses the same files as the reader.
+class DxfFraming {
+ public:
+  explicit DxfFraming(const std::string &name) : name_(name) {}
+  // The next group: its code on line `line` - 1, its value on `line`. True
+  // at the EOF record that ends the file.
+  bool note(int code, std::string_view value, long line);
+  // The groups ran out, after line `line`.
+  [[noreturn]] void ended(long line) const;
+
+ private:
+  [[noreturn]] void fail(const std::string &what, long line) const;
+  void recordStart(std::string_view value, long line);
+  enum class At { kBetween, kUnnamed, kHeader, kRaw, kFirst, kRecords } at_ = At::kBetween;
+  // In TABLES: the next table, a table's head, its entries, its ENDTAB; in
+  // BLOCKS: the next block, one's BLOCK record, its entities, its ENDBLK.
+  enum class Part { kNext, kHead, kBody, kEnd } part_ = Part::kNext;
+  const std::string &name_;
+  std::string section_;
+  std::vector<std::string> sections_;  // the sections met
+  long sectionLine_ = 0;
+  std::string owner_;  // the table's or block's name, from its head's first 2 group
+  bool ownerNamed_ = false;
+  long ownerLine_ = 0;
+};
+
+// DXF text taken line by line as the drawing reader takes it, from bytes in
+// memory or from a file read a piece at a time, so that a file of any size
+// is read in little memory. It gives what readDxfCodeLine reads from.
+class DxfLineStream {
+ public:
+  // Text in memory (which must outlive the stream), named `name` in a refusal.
+  DxfLineStream(std::string_view bytes, std::string name);
+  // The file `path`, opened as every file is (FileError when it cannot be);
+  // `piece` is how much is read at a time.
+  explicit DxfLineStream(const std::filesystem::path &path,
+                         std::size_t piece = std::size_t{1} << 20);
+  ~DxfLineStream();
+  DxfLineStream(const DxfLineStream &) = delete;
+  DxfLineStream &operator=(const DxfLineStream &) = delete;
+
+  const std::string &name() const { return name_; }
+  // The start of the text (at most kDxfHeadBytes), before any line is read.
+  std::string_view head() const { return data_.substr(0, kDxfHeadBytes); }
+  // Skips the UTF-8 mark, giving it (or nothing); before any line is read.
+  std::string_view skipMark();
+  bool atEnd() const { return pos_ >= data_.size() && done_; }
+  // The next line without its end; valid until the next call.
+  std::string_view line();
+  // The line read last with its end.
+  std::string_view raw() const { return data_.substr(start_, pos_ - start_); }
+  long lineNumber() const { return line_; }
+  // Gives every byte not yet read to `out`, piece by piece.
+  template <class Out>
+  void rest(Out &&out) {
+    while (true) {
+      if (pos_ < data_.size()) out(data_.substr(pos_));
+      pos_ = data_.size();
+      if (done_) return;
+      fill();
+    }
+  }
+
+ private:
+  void fill();
+  std::string name_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::size_t piece_ = 0;
+  std::string_view data_;    // the bytes at hand: all of them, or the buffer's
+  std::size_t pos_ = 0;      // the next line's start in data_
+  std::size_t start_ = 0;    // the start of the line read last
+  std::size_t scanned_ = 0;  // data_ holds no LF from pos_ up to here
+  bool done_ = true;         // no bytes left beyond data_
+  long line_ = 0;
+};
+
+}  // namespace varnoth::cad
