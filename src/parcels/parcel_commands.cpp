@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cad/automation/acad_link.h"
+#include "common/chosen_path.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -389,7 +390,7 @@ void LoadBoundaries(Session &s, cad::Document &doc, BoundaryWalkState &state,
 void CASSZDBAK_Click(Session &s) {
   if (!cad::AttachAcad(s)) return;
   const std::string folder = getpath(s, "请选择要备份的目录");
-  if (TrimBlanks(folder).empty()) return;
+  if (folder.empty() || !FolderOrSay(s.ui, folder)) return;
   s.ui.messageBox("输出目录:" + folder, "数据保存目录", MsgIcon::Exclamation);
   Front(s);
   cad::Document *doc = cad::ActiveDocument(s);

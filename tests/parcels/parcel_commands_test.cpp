@@ -246,12 +246,12 @@ TEST(ParcelCommands, CharacterGbkLacksIsWrittenAsQuestionMarkAndTheLineKept) {
   EXPECT_EQ(f.ui.messages[0].text, "无法写入文件：d:\\watch.txt\n文件：" +
                                        f.paths.MapWindowsPath("d:\\watch.txt").string() +
                                        "\n那是一个文件夹");
-  const fs::path notAFolder = f.root / "file";
-  std::ofstream(notAFolder) << "x";
-  f.ui.folderAnswers.push_back(notAFolder.string());
+  // A folder in which no file can be made.
+  const fs::path closed = "/proc/self";
+  f.ui.folderAnswers.push_back(closed.string());
   f.Run("CASSZDBAK_Click");
   EXPECT_EQ(f.ui.messages.size(), 2u);  // the folder, nothing after it
-  EXPECT_TRUE(f.CmdLine("未能写出文件:" + (notAFolder / "宗地备份-1.txt").string()));
+  EXPECT_TRUE(f.CmdLine("未能写出文件:" + (closed / "宗地备份-1.txt").string()));
 }
 
 TEST(ParcelCommands, BackupWritesEveryParcelOfBothKinds) {
@@ -276,13 +276,23 @@ TEST(ParcelCommands, BackupWritesEveryParcelOfBothKinds) {
 
   // Files that cannot be written are named; no completion line.
   Registered g;
-  const fs::path notAFolder = g.root / "file";
-  fs::create_directories(g.root);
-  std::ofstream(notAFolder) << "x";
-  g.ui.folderAnswers.push_back(notAFolder.string());
+  g.ui.folderAnswers.push_back("/proc/self");
   g.Run("CASSZDBAK_Click");
   EXPECT_FALSE(g.CmdLine("已完成备份！"));
-  EXPECT_TRUE(g.CmdLine("未能写出文件:" + (notAFolder / "宗地备份-1.txt").string()));
+  EXPECT_TRUE(g.CmdLine("未能写出文件:/proc/self/宗地备份-1.txt"));
+  // A folder that is not there, or a file: said, and nothing is written.
+  for (const fs::path &wrong : {g.root / "gone", g.root / "file"}) {
+    Registered w;
+    fs::create_directories(w.root);
+    std::ofstream(w.root / "file") << "x";
+    const fs::path answer = w.root / wrong.filename();
+    w.ui.folderAnswers.push_back(answer.string());
+    w.Run("CASSZDBAK_Click");
+    ASSERT_EQ(w.ui.messages.size(), 1u) << answer;
+    EXPECT_EQ(w.ui.messages[0].text, (wrong.filename() == "gone" ? "目录不存在：" : "不是目录：") +
+                                         answer.string());
+    EXPECT_FALSE(w.CmdLine("已完成备份！"));
+  }
   // Cancelled folder: nothing.
   Registered c;
   c.Run("CASSZDBAK_Click");
