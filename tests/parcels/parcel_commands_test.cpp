@@ -289,8 +289,8 @@ TEST(ParcelCommands, BackupWritesEveryParcelOfBothKinds) {
     w.ui.folderAnswers.push_back(answer.string());
     w.Run("CASSZDBAK_Click");
     ASSERT_EQ(w.ui.messages.size(), 1u) << answer;
-    EXPECT_EQ(w.ui.messages[0].text, (wrong.filename() == "gone" ? "目录不存在：" : "不是目录：") +
-                                         answer.string());
+    EXPECT_EQ(w.ui.messages[0].text,
+              (wrong.filename() == "gone" ? "目录不存在：" : "不是目录：") + answer.string());
     EXPECT_FALSE(w.CmdLine("已完成备份！"));
   }
   // Cancelled folder: nothing.
