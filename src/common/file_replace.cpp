@@ -9,7 +9,6 @@
 #include <functional>
 #include <span>
 
-#include "common/file_replace_with.h"
 
 namespace varnoth {
 

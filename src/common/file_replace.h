@@ -11,6 +11,7 @@
 // refused without waiting for it.
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,16 @@ struct FileReplace {
 // The same for bytes made in pieces, written one after another.
 [[nodiscard]] FileReplace ReplaceFile(const std::filesystem::path &path,
                                       std::span<const std::string_view> pieces, bool sync = true);
+// The same for bytes made while they are written, too many to hold at once (a
+// drawing of hundreds of megabytes rewritten as it is read): `make` is called
+// once with a function that writes the next piece, and the pieces go to the
+// temporary file as they come. When `make` throws, nothing is replaced or
+// left behind (a device excepted, which has taken what came before) and the
+// exception goes on to the caller.
+using PieceWriter = std::function<void(std::string_view)>;
+[[nodiscard]] FileReplace ReplaceFileWith(const std::filesystem::path &path,
+                                          const std::function<void(const PieceWriter &)> &make,
+                                          bool sync = true);
 
 // Replaces several files that belong together: every file's bytes are
 // written beside it first, and only when all of them are on the disk are they

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "common/file_replace.h"
-#include "common/file_replace_with.h"
 #include "common/vberror.h"
 
 namespace varnoth {

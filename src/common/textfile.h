@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -127,6 +128,10 @@ std::string ReadTextBytes(const std::filesystem::path &path);
 // `sync` false leaves flushing the data to the disk to the caller (many small
 // files written in a row, flushed once at the end with SyncFileSystem).
 void WriteBytes(const std::filesystem::path &path, std::string_view bytes, bool sync = true);
+// WriteBytes for bytes made while they are written (ReplaceFileWith): an
+// exception from `make` leaves the file as it was.
+void WriteBytesWith(const std::filesystem::path &path,
+                    const std::function<void(const std::function<void(std::string_view)> &)> &make);
 // Flushes everything written to the file system that holds `path`.
 void SyncFileSystem(const std::filesystem::path &path);
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "common/chosen_path.h"
-#include "common/fields.h"
 
 namespace varnoth {
 

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "cad/model/dxf_text_points.h"
-#include "common/file_replace_with.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "common/vberror.h"

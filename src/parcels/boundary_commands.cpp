@@ -6,7 +6,6 @@
 #include <map>
 
 #include "cad/automation/acad_link.h"
-#include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -277,7 +276,7 @@ void FrmzbCommand4(Session &s) {
   request.filterIndex = 1;
   auto chosen = s.ui.fileDialog(request);
   if (chosen.empty() || TrimBlanks(chosen.front()).empty()) return;
-  const std::string file = ChosenPath(chosen.front());
+  const std::string file = chosen.front();
   if (!cad::AttachAcad(s, cad::AttachReport::Silent)) {
     s.ui.messageBox("AutoCAD尝未启动，下面将强制启动系统\r建仪:手动启动系统", "",
                     MsgIcon::Information);
@@ -388,7 +387,7 @@ void jzdbgxxxxx_Click(Session &s) {
     r.filter = filter;
     r.filterIndex = 1;
     auto chosen = s.ui.fileDialog(r);
-    return chosen.empty() ? std::string() : ChosenPath(chosen.front());
+    return chosen.empty() ? std::string() : chosen.front();
   };
   std::string templ =
       Paths::ResolveExisting(cad::DrawingPath(s.paths.MapWindowsPath(kTableTemplateName).string()))

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_replace_with.h"
 #include "common/textfile.h"
 #include "test_support.h"
 
