@@ -595,11 +595,18 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
 
 namespace {
 
-// A multi-line text's columns: their kind (0 none, 1 static, 2 dynamic), count, width, gutter
-// and height, from the groups of an embedded object (101) or the extended data of older files.
+// A multi-line text's columns: their kind (0 none, 1 static, 2 dynamic), count (0: as many as
+// the text needs), width, gutter and height, from the groups of an embedded object (101) or the
+// extended data of older files; dynamic columns of manual height give each column its own
+// height (0: no limit).
 struct MTextColumns {
   int type = 0, count = 1;
   double width = 0, gutter = 0, height = 0;
+  std::vector<double> heights;
+  bool continued = false;  // see MTextLayout::continued
+  double heightOf(std::size_t column) const {
+    return column < heights.size() ? heights[column] : height;
+  }
 };
 
 // The columns as the extended data of application ACAD gives them (files before 2018): each
@@ -617,11 +624,22 @@ void xdataColumns(const Pairs &acad, MTextColumns &c) {
   }
 }
 
+// The later columns a first column's extended data names, less the first itself.
+std::vector<std::uint64_t> laterColumns(const MText &first) {
+  std::vector<std::uint64_t> later = mtextLinkedColumns(first.xdataOfAnyThread("ACAD"));
+  std::erase(later, first.handle());
+  return later;
+}
+
 MTextColumns mtextColumns(const MText &t) {
   MTextColumns c;
   c.height = t.real(46);
+  // The embedded object: 71 the kind, 72 the count (0 for dynamic columns of automatic height
+  // in some files), 44 the width, 45 the gutter, 41 the defined height, 42 the width of the
+  // whole block, and after the flags a 46 for each column's own height.
   const Pairs &ps = t.pairs();
   bool embedded = false;
+  double total = 0;
   for (const Pair &p : ps) {
     if (p.code == 1001) break;
     if (p.code == 101) embedded = true;
@@ -631,6 +649,15 @@ MTextColumns mtextColumns(const MText &t) {
     if (p.code == 44) c.width = parseReal(p.value);
     if (p.code == 45) c.gutter = parseReal(p.value);
     if (p.code == 41 && c.height <= 0) c.height = parseReal(p.value);
+    if (p.code == 42) total = parseReal(p.value);
+    if (p.code == 46) c.heights.push_back(parseReal(p.value));
+  }
+  if (embedded && c.count <= 0) {
+    const double step = c.width + c.gutter;
+    const double fit = step > 0 ? (total + c.gutter) / step : 0;
+    c.count = !c.heights.empty()      ? static_cast<int>(c.heights.size())
+              : fit >= 1 && fit < 1e4 ? static_cast<int>(std::lround(fit))
+                                      : 0;
   }
   const Pairs acad = t.xdata("ACAD");
   xdataColumns(acad, c);
@@ -638,6 +665,7 @@ MTextColumns mtextColumns(const MText &t) {
   // first with the columns' extended data and the others' handles: each is laid out as its one
   // column, at the column's width (a later column's own reference width is the whole block's).
   bool oneOfMany = !mtextLinkedColumns(acad).empty();
+  c.continued = oneOfMany;
   if (!oneOfMany && c.type <= 0 && t.drawing())
     if (const MText *first = t.drawing()->mtextFirstColumn(t.handle())) {
       MTextColumns of;
@@ -647,9 +675,20 @@ MTextColumns mtextColumns(const MText &t) {
       c.gutter = of.gutter;
       if (c.height <= 0) c.height = of.height;
       oneOfMany = true;
+      const std::vector<std::uint64_t> later = laterColumns(*first);
+      c.continued = !later.empty() && later.back() != t.handle();
     }
-  if (oneOfMany) c.count = 1;
-  if (c.type <= 0 || c.count < 1 || (c.height <= 0 && !oneOfMany)) c = MTextColumns{};
+  if (oneOfMany) {
+    c.count = 1;
+    c.heights.clear();
+  }
+  const bool bounded = c.height > 0 || std::any_of(c.heights.begin(), c.heights.end(),
+                                                   [](double h) { return h > 0; });
+  if (c.type <= 0 || c.count < 0 || (!bounded && !oneOfMany)) {
+    const bool continued = c.continued;
+    c = MTextColumns{};
+    c.continued = continued;
+  }
   if (c.width <= 0) c.width = t.width();
   return c;
 }
@@ -691,13 +730,14 @@ MTextLayout mtextLayout(const MText &t) {
       from = k + 1;
     }
   }
-  // Each paragraph's lines; a column break is a line of no height.
+  // Each paragraph's lines; a column break is a line of no height. The empty paragraph that
+  // the last line end of a column continued in a later MTEXT opens is that column's.
   std::vector<MTextLine> pieces;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     const Paragraph &p = paragraphs[i];
-    // An empty paragraph beside a column break holds no line.
-    const bool besideBreak = p.columnBreak || (i > 0 && paragraphs[i - 1].columnBreak);
-    if (p.from < p.to || !besideBreak) {
+    const bool opensNextColumn =
+        columns.continued && i > 0 && i + 1 == paragraphs.size() && p.from == p.to;
+    if (!opensNextColumn) {
       const std::string_view paragraph(plain.data() + p.from, p.to - p.from);
       const double tallest = tallestIn(p.from, p.to);
       // The font is drawn at 1.2 times the text height.
@@ -728,17 +768,18 @@ MTextLayout mtextLayout(const MText &t) {
   MTextLayout out;
   std::vector<std::vector<MTextLine>> cols(1);
   for (MTextLine &p : pieces) {
-    const bool more = static_cast<int>(cols.size()) < columns.count;
+    const bool more = columns.count == 0 || static_cast<int>(cols.size()) < columns.count;
     if (p.height < 0) {
       if (more) cols.emplace_back();
       continue;
     }
     std::vector<MTextLine> &col = cols.back();
-    if (columns.type && !col.empty() && more) {
+    const double room = columns.heightOf(cols.size() - 1);
+    if (columns.type && !col.empty() && more && room > 0) {
       std::vector<double> heights;
       for (const MTextLine &l : col) heights.push_back(l.height);
       heights.push_back(p.height);
-      if (mtextBaselines(heights, h, spacing).back() > columns.height + 1e-9) cols.emplace_back();
+      if (mtextBaselines(heights, h, spacing).back() > room + 1e-9) cols.emplace_back();
     }
     cols.back().push_back(std::move(p));
   }
@@ -748,7 +789,8 @@ MTextLayout mtextLayout(const MText &t) {
   // The columns' block is placed by the attachment, each line aligned in its column; without
   // columns each line is aligned at the attachment point.
   const double step = columns.width + columns.gutter;
-  const double blockLeft = -col * (columns.count * step - columns.gutter) / 2;
+  const double count = columns.count > 0 ? columns.count : static_cast<double>(cols.size());
+  const double blockLeft = -col * (count * step - columns.gutter) / 2;
   double lo = 0, hi = 0;
   for (std::size_t c = 0; c < cols.size(); ++c) {
     std::vector<double> heights;
@@ -769,6 +811,7 @@ MTextLayout mtextLayout(const MText &t) {
   out.left = lo;
   out.width = hi - lo;
   out.wrapWidth = wrapWidth;
+  out.continued = columns.continued;
   if (out.lines.empty()) out.height = h;
   return out;
 }

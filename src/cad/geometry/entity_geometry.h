@@ -57,12 +57,24 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
 
 // A multi-line text laid out: its lines, wrapped at the reference width (each paragraph's
 // characters measured by geom::text_width at 1.2 times its tallest height and the style's
-// width factor), flowed into columns (static or dynamic columns: at a column break \N, or
-// where the next line would stand below the column's height; the last column holds the rest),
-// and spaced by mtextBaselines. Positions are from the top left of the whole block. An MTEXT
-// that a file before 2018 wrote as one column of several (the first, naming the others in its
-// extended data, or one of those: Drawing::mtextFirstColumn) is its one column, wrapped at the
-// columns' width; a column break in it starts no further column.
+// width factor), flowed into columns and spaced by mtextBaselines. Positions are from the top
+// left of the whole block.
+// Paragraphs: a line end \P or a column break \N ends one, and each, empty or not, holds its
+// lines (an empty one a line of no text), as the text stands in the columns that files before
+// 2018 write.
+// Columns (static or dynamic, from the embedded object of files from 2018 on: their count,
+// width, gutter, and their height, the same for all or each column its own): each column's
+// left lies a column width and a gutter right of the one before; a column break starts the
+// next column, and a line whose baseline would stand below its column's height (none: no limit)
+// starts it too, unless it would be the column's first; the last column holds the rest, a
+// column break in it only ending its paragraph. Dynamic columns without a count take as many
+// columns as the text needs.
+// An MTEXT that a file before 2018 wrote as one column of several (the first, naming the
+// others in its extended data, or one of those: Drawing::mtextFirstColumn) is its one column,
+// wrapped at the columns' width; a column break in it starts no further column. Each column
+// but the last holds its text up to and with the line end or column break that ended its last
+// paragraph: the empty paragraph that end opens belongs to the next column and holds no line
+// in this one (`continued`).
 struct MTextLine {
   std::string text;
   double height = 0;  // its tallest text
@@ -81,6 +93,9 @@ struct MTextLayout {
   // The width its paragraphs are wrapped at: its columns' width, or else its reference width
   // (0: not wrapped).
   double wrapWidth = 0;
+  // One column of several as files before 2018 write them, with later columns after it: the
+  // empty paragraph its last line end or column break opens holds no line.
+  bool continued = false;
 };
 MTextLayout mtextLayout(const MText &t);
 // The corners of the laid-out block as drawn (mtextLayout), placed by the attachment point and

@@ -20,7 +20,8 @@ double NumberOf(const std::string &v, bool *relative) {
 
 class Reader {
  public:
-  Reader(const std::string &s, double height) : s_(s), height_(height > 0 ? height : 1) {}
+  Reader(const std::string &s, double height, bool continued)
+      : s_(s), height_(height > 0 ? height : 1), continued_(continued) {}
 
   std::vector<MTextRun> run() {
     stack_.push_back(MTextRun{});
@@ -37,7 +38,7 @@ class Reader {
       } else if (c == '\\' && i_ + 1 < s_.size()) {
         code();
       } else if (c == '\n') {  // a line end kept in the contents
-        paragraph(false);
+        paragraph();
         ++i_;
       } else {
         text_ += c;
@@ -70,33 +71,30 @@ class Reader {
   }
 
   // A paragraph ends, at a line end or a column break; an empty one holds an empty run.
-  void paragraph(bool columnBreak) {
+  void paragraph() {
     flush();
-    const std::size_t from = ends_.empty() ? 0 : ends_.back().first;
+    const std::size_t from = ends_.empty() ? 0 : ends_.back();
     if (runs_.size() == from) runs_.push_back(look());
-    ends_.push_back({runs_.size(), columnBreak});
+    ends_.push_back(runs_.size());
   }
 
-  // The runs by paragraph, each kept paragraph's last run ending it (but the last's), as the
-  // layout of the lines counts them: an empty paragraph that a column break ends, or that
-  // follows one, holds no line.
+  // The runs by paragraph, each paragraph's last run ending it (but the last's), as the
+  // layout of the lines counts them: every paragraph holds a line, but for a column continued
+  // in a later MTEXT, the empty last paragraph its last line end opens.
   std::vector<MTextRun> paragraphs() {
     std::vector<MTextRun> out;
     std::size_t from = 0;
-    bool afterBreak = false;
     for (std::size_t k = 0; k <= ends_.size(); ++k) {
       const bool last = k == ends_.size();
-      const std::size_t to = last ? runs_.size() : ends_[k].first;
-      const bool columnBreak = !last && ends_[k].second;
+      const std::size_t to = last ? runs_.size() : ends_[k];
       bool empty = true;
       for (std::size_t i = from; i < to && empty; ++i)
         empty = runs_[i].text.isEmpty() && !runs_[i].stack;
-      if (!empty || !(columnBreak || afterBreak)) {
+      if (!(last && continued_ && empty && k > 0)) {
         // An empty last paragraph is the line the end of the one before opens.
         if (!out.empty()) out.back().paragraphEnd = true;
         out.insert(out.end(), runs_.begin() + long(from), runs_.begin() + long(to));
       }
-      afterBreak = columnBreak;
       from = to;
     }
     if (out.empty()) out.push_back(stack_.front());
@@ -109,7 +107,7 @@ class Reader {
     switch (k) {
       case 'P':
       case 'N':
-        paragraph(k == 'N');
+        paragraph();
         return;
       case '~':
         text_ += "\xC2\xA0";
@@ -215,19 +213,19 @@ class Reader {
 
   const std::string &s_;
   const double height_;
+  const bool continued_;
   std::size_t i_ = 0;
   std::string text_;
   std::vector<MTextRun> stack_;
   std::vector<MTextRun> runs_;
-  // Where each paragraph ends: the number of runs before the end, and whether a column break
-  // ends it.
-  std::vector<std::pair<std::size_t, bool>> ends_;
+  // Where each paragraph ends: the number of runs before the end.
+  std::vector<std::size_t> ends_;
 };
 
 }  // namespace
 
-std::vector<MTextRun> ParseMText(const std::string &contents, double height) {
-  return Reader(contents, height).run();
+std::vector<MTextRun> ParseMText(const std::string &contents, double height, bool continued) {
+  return Reader(contents, height, continued).run();
 }
 
 bool MTextHasFormatting(const std::string &contents, bool columnBreaks) {

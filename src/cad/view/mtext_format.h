@@ -35,9 +35,11 @@ struct MTextRun {
 
 // The runs of the contents (format codes read, braces gone); a text with no
 // formatting is one run. `height` is the text's own height, for absolute
-// \H values. A column break (\N) ends a paragraph; an empty paragraph that one
-// ends, or that follows one, holds no line, as mtextLayout counts them.
-std::vector<MTextRun> ParseMText(const std::string &contents, double height);
+// \H values. A column break (\N) ends a paragraph as a line end does; every
+// paragraph, empty or not, holds a line, but the empty last one of a column
+// continued in a later MTEXT (`continued`, as mtextLayout counts them).
+std::vector<MTextRun> ParseMText(const std::string &contents, double height,
+                                 bool continued = false);
 
 // Whether the contents hold any formatting beyond paragraphs (and column breaks, \N, unless
 // `columnBreaks`).

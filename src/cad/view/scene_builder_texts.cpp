@@ -107,7 +107,8 @@ void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
   if (MTextHasFormatting(contents, false) && !columns) {
     // Formatted: the runs laid out where the text is drawn, wrapped at the layout's width.
     st.text = QString::fromStdString(mtextPlain(contents));
-    st.runs = std::make_shared<const std::vector<MTextRun>>(ParseMText(contents, st.height));
+    st.runs = std::make_shared<const std::vector<MTextRun>>(
+        ParseMText(contents, st.height, lay.continued));
     st.boxWidth = lay.wrapWidth;
     st.x = t.position().x;
     st.y = t.position().y;

@@ -508,7 +508,7 @@ TEST(EntityGeometry, LinkedMTextColumnsAreLaidOutAsOneMText) {
     double height;
   };
   const Case cases[] = {
-      {"column breaks", {"Line 1\\PLine 2\\N", "", "\\N\\PLine 3\\N\\PLine 4"}, 7.09},
+      {"column breaks", {"Line 1\\PLine 2\\N", "\\N", "\\N\\PLine 3\\N\\PLine 4"}, 7.09},
       {"a paragraph wider than its column", {"AB\\N", "EF GH IJ KL MN OP\\N", "\\NWX"}, 30},
   };
   for (const Case &c : cases) {
@@ -579,7 +579,6 @@ TEST(EntityGeometry, LinkedMTextColumnsAreLaidOutAsOneMText) {
       std::vector<MTextLine> expected;
       for (const MTextLine &l : single.lines)
         if (l.column == k) expected.push_back(l);
-      if (k == 1 && expected.empty()) continue;  // an empty column
       ASSERT_EQ(own.lines.size(), expected.size());
       for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(own.lines[i].text, expected[i].text);
@@ -599,6 +598,165 @@ TEST(EntityGeometry, LinkedMTextColumnsAreLaidOutAsOneMText) {
       EXPECT_GT(mtextLayout(*linked[1]).lines.size(), 1u);
     }
   }
+}
+
+// One multi-column text in the two forms AutoCAD writes it (made by make_mtext_columns.py): as
+// an MTEXT a column (files before 2018) and as one MTEXT with the columns in its embedded object
+// (files from 2018 on). Both lay out each column's lines at the same places, worked out from the
+// columns: the n-th column's left n times the width and the gutter right of the first, a line
+// 2.5 tall, the next 5/3 of that lower; and the extents (LIST, ZOOM E) are the block's. Each
+// line of text is 0.7 × 2.5 wide a character.
+TEST(EntityGeometry, MultiColumnMTextIsLaidOutAlikeInBothForms) {
+  const double b1 = 2.5, pitch = 2.5 * 5 / 3, b2 = b1 + pitch, b3 = b2 + pitch, b4 = b3 + pitch,
+               b5 = b4 + pitch;
+  struct Line {
+    int column;
+    const char *text;
+    double baseline;
+  };
+  struct Case {
+    const char *name;  // of the files, mtext_columns<name>_r2007.dxf and …_r2018.dxf
+    double step;       // the columns' width and gutter
+    std::vector<Line> lines;
+    double maxX, minY;  // the block's right and bottom; its top left (100, 106.12)
+  };
+  const Case cases[] = {
+      // Column breaks, one after another, and beyond the last column only ending paragraphs:
+      // the empty paragraphs between them hold lines.
+      {"",
+       23.1 + 5.5,
+       {{0, "Line 1", b1},
+        {0, "Line 2", b2},
+        {1, "", b1},
+        {2, "", b1},
+        {2, "", b2},
+        {2, "Line 3", b3},
+        {2, "", b4},
+        {2, "Line 4", b5}},
+       100 + 2 * 28.6 + 6 * 1.75,
+       106.12 - b5},
+      // Static columns 7.09 high: two lines each, the third column empty.
+      {"_static",
+       23.1 + 5.5,
+       {{0, "Line 1", b1}, {0, "Line 2", b2}, {1, "Line 3", b1}, {1, "Line 4", b2}},
+       100 + 28.6 + 10.5,
+       106.12 - b2},
+      // Dynamic columns of automatic height 12: three lines each.
+      {"_auto",
+       24.6 + 1.2,
+       {{0, "Line 1", b1},
+        {0, "Line 2", b2},
+        {0, "Line 3", b3},
+        {1, "Line 4", b1},
+        {1, "Line 5", b2},
+        {1, "Line 6", b3},
+        {2, "Line 7", b1},
+        {2, "Line 8", b2},
+        {2, "Line 9", b3}},
+       100 + 2 * 25.8 + 10.5,
+       106.12 - b3},
+      // Dynamic columns of manual height 11.78, 3.79 and 19.59: three lines, one, the rest.
+      {"_manual",
+       21.7 + 1.2,
+       {{0, "Line 1", b1},
+        {0, "Line 2", b2},
+        {0, "Line 3", b3},
+        {1, "Line 4", b1},
+        {2, "Line 5", b1},
+        {2, "Line 6", b2}},
+       100 + 2 * 22.9 + 10.5,
+       106.12 - b3},
+      // A column break before a line end: the second column starts with the empty paragraph
+      // between them, and Line 4 no longer fits it.
+      {"_empty",
+       23.1 + 5.5,
+       {{0, "Line 1", b1}, {0, "Line 2", b2}, {1, "", b1}, {1, "Line 3", b2}, {2, "Line 4", b1}},
+       100 + 2 * 28.6 + 10.5,
+       106.12 - b2},
+      // Words wider than their columns 4.28 and (no limit) high: side by side, overlapping.
+      {"_overlap",
+       9.3 + 0.1,
+       {{0, "LongestLineEver1", b1}, {1, "LongestLineEver2", b1}},
+       100 + 9.4 + 16 * 1.75,
+       106.12 - b1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = std::string("cad/mtext_columns") + c.name;
+    auto single = Drawing::read(varnoth::test::fixture(base + "_r2018.dxf"));
+    auto linked = Drawing::read(varnoth::test::fixture(base + "_r2007.dxf"));
+    ASSERT_TRUE(single && linked);
+    // The block's extents, of the one MTEXT, of the columns' MTEXTs together, and ZOOM E's.
+    auto expectBlock = [&](const geom::Box3 &box) {
+      EXPECT_NEAR(box.min.x, 100, 1e-9);
+      EXPECT_NEAR(box.max.x, c.maxX, 1e-9);
+      EXPECT_NEAR(box.min.y, c.minY, 1e-9);
+      EXPECT_NEAR(box.max.y, 106.12, 1e-9);
+    };
+    const auto &whole = dynamic_cast<const MText &>(**single->modelSpace().begin());
+    ASSERT_TRUE(boundingBox(whole));
+    expectBlock(*boundingBox(whole));
+    expectBlock(modelSpaceExtents(*single));
+    expectBlock(modelSpaceExtents(*linked));
+    // The lines, in the one MTEXT and each in its column's MTEXT.
+    const MTextLayout one = mtextLayout(whole);
+    ASSERT_EQ(one.lines.size(), c.lines.size());
+    std::vector<std::vector<MTextLine>> byColumn;
+    for (const auto &e : linked->modelSpace())
+      byColumn.push_back(mtextLayout(dynamic_cast<const MText &>(*e)).lines);
+    std::vector<std::size_t> taken(byColumn.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const Line &want = c.lines[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(one.lines[i].text, want.text);
+      EXPECT_EQ(one.lines[i].column, want.column);
+      EXPECT_NEAR(one.lines[i].x, want.column * c.step, 1e-9);
+      EXPECT_NEAR(one.lines[i].baseline, want.baseline, 1e-9);
+      ASSERT_LT(std::size_t(want.column), byColumn.size());
+      const std::vector<MTextLine> &own = byColumn[std::size_t(want.column)];
+      const std::size_t k = taken[std::size_t(want.column)]++;
+      ASSERT_LT(k, own.size());
+      EXPECT_EQ(own[k].text, want.text);
+      EXPECT_NEAR(own[k].x, 0, 1e-9);
+      EXPECT_NEAR(own[k].baseline, want.baseline, 1e-9);
+    }
+    for (std::size_t k = 0; k < byColumn.size(); ++k) EXPECT_EQ(taken[k], byColumn[k].size()) << k;
+    // Each column's MTEXT stands at its column's left.
+    for (const auto &e : linked->modelSpace()) {
+      const auto box = boundingBox(*e);
+      ASSERT_TRUE(box);
+      const double left = box->min.x - 100;
+      EXPECT_NEAR(left - c.step * std::round(left / c.step), 0, 1e-9);
+      EXPECT_NEAR(box->max.y, 106.12, 1e-9);
+    }
+  }
+}
+
+// Dynamic columns of automatic height whose embedded object gives no count (72 is 0): as many
+// columns as the width of the whole block (42) holds.
+TEST(EntityGeometry, DynamicColumnsWithoutCountTakeTheBlocksWidth) {
+  Drawing d;
+  auto &m = d.add<MText>("MTEXT");
+  m.setPosition({0, 0, 0});
+  m.setHeight(2.5);
+  m.setWidth(50);
+  m.setText("A\\PB\\PC\\PD\\PE\\PF\\PG");
+  m.setReal(46, 7, "AcDbMText");
+  for (const Pair &p : Pairs{{101, "Embedded Object"},
+                             {70, "1"},
+                             {41, "7"},
+                             {42, "46"},
+                             {71, "2"},
+                             {72, "0"},
+                             {44, "14"},
+                             {45, "2"},
+                             {73, "1"},
+                             {74, "0"}})
+    m.pairs().push_back(p);
+  // Three columns of 14 and gutters of 2 make 46: two lines a column, the last holds the rest.
+  std::vector<int> columns;
+  for (const MTextLine &l : mtextLayout(m).lines) columns.push_back(l.column);
+  EXPECT_EQ(columns, (std::vector<int>{0, 0, 1, 1, 2, 2, 2}));
 }
 
 }  // namespace

@@ -172,33 +172,49 @@ MText &AddMText(Drawing &d, const std::string &s, double width, int attachment) 
   return m;
 }
 
-// A column break ends a paragraph; an empty paragraph it ends, or that follows it, holds no
-// line (as the layout counts them); other empty paragraphs stay.
+// A column break ends a paragraph as a line end does, and every paragraph, empty or not,
+// holds a line, as the layout counts them; but a column continued in a later MTEXT (files
+// before 2018 end each such column with the line end or column break of its last paragraph)
+// holds no line for the empty paragraph that end opens.
 TEST(MTextFormat, ColumnBreaksEndParagraphsAsTheLayoutCountsThem) {
   struct Case {
     const char *contents;
+    bool continued;
     std::vector<const char *> paragraphs;
   };
   const Case cases[] = {
-      {"\\N\\PLine 3\\N\\PLine 4", {"Line 3", "Line 4"}},
-      {"Line 1\\PLine 2\\N", {"Line 1", "Line 2"}},
-      {"A\\NB", {"A", "B"}},
-      {"A\\P\\N\\N\\PB", {"A", "B"}},
-      {"A\\P\\PB", {"A", "", "B"}},
-      {"A\\P", {"A", ""}},
-      {"{\\C1;A}\\N{\\C2;}\\P\\S1/2;", {"A", "1/2"}},
+      {"\\N\\PLine 3\\N\\PLine 4", false, {"", "", "Line 3", "", "Line 4"}},
+      {"Line 1\\PLine 2\\N", false, {"Line 1", "Line 2", ""}},
+      {"Line 1\\PLine 2\\N", true, {"Line 1", "Line 2"}},
+      {"\\PLine 3\\P", true, {"", "Line 3"}},
+      {"\\N", true, {""}},
+      {"", true, {""}},
+      {"A\\NB", false, {"A", "B"}},
+      {"A\\P\\N\\N\\PB", false, {"A", "", "", "", "B"}},
+      {"A\\P\\PB", false, {"A", "", "B"}},
+      {"A\\P", false, {"A", ""}},
+      {"{\\C1;A\\P}", true, {"A"}},
+      {"{\\C1;A}\\N{\\C2;}\\P\\S1/2;", false, {"A", "", "1/2"}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.contents);
+    SCOPED_TRACE(testing::Message() << c.contents << (c.continued ? " continued" : ""));
     std::vector<std::string> paragraphs{""};
-    for (const MTextRun &r : ParseMText(c.contents, 2.5)) {
+    for (const MTextRun &r : ParseMText(c.contents, 2.5, c.continued)) {
       paragraphs.back() += (r.stack ? r.top + "/" + r.bottom : r.text).toStdString();
       if (r.paragraphEnd) paragraphs.emplace_back();
     }
     EXPECT_EQ(paragraphs, std::vector<std::string>(c.paragraphs.begin(), c.paragraphs.end()));
-    // Drawn plain, the layout's lines are the same.
+    // Drawn plain, the layout's lines are the same; a continued column names a later one.
     Drawing d;
     MText &m = AddMText(d, c.contents, 0, 1);
+    if (c.continued) {
+      MText &later = AddMText(d, "", 0, 1);
+      m.setXData("ACAD", Pairs{{1000, "ACAD_MTEXT_COLUMNS_BEGIN"},
+                               {1070, "47"},
+                               {1070, "2"},
+                               {1005, later.handleText()},
+                               {1000, "ACAD_MTEXT_COLUMNS_END"}});
+    }
     std::vector<std::string> lines;
     for (const MTextLine &l : mtextLayout(m).lines) lines.push_back(l.text);
     EXPECT_EQ(lines, std::vector<std::string>(c.paragraphs.begin(), c.paragraphs.end()));
@@ -300,8 +316,8 @@ TEST(MTextFormat, DrawnLinesFillTheExtents) {
       {"EFH\\P{\\H2x;EFH}\\PEFH", 1, 1},
       {"EFH\\P{\\H2x;EFH}\\PEFH", 1.5, 2},
       // Column breaks in a text of one column, formatted: the empty paragraphs beside them
-      // hold no line.
-      {"\\N\\P{\\C1;EFH}\\N\\PEFH\\N", 1, 1},
+      // hold lines.
+      {"EFH\\N\\P{\\C1;EFH}\\N\\PEFH", 1, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " factor " << c.factor << " style " << c.style);
@@ -338,7 +354,7 @@ TEST(MTextColumns, LinkedColumnsAreDrawnAsTheSingleEntity) {
     for (int c = 0; c < 3; ++c) {
       const double left = 100 + c * step;
       Column col;
-      col.ink = InkOf(*d, 20, left + 9, 103, left - 0.1, left + 23.2);
+      col.ink = InkOf(*d, 10, left + 9, 97, left - 0.1, left + 23.2);
       // The entity drawing the column: its own, or the one MTEXT.
       const std::string &handle =
           handles[std::min<std::size_t>(std::size_t(c), handles.size() - 1)];
@@ -375,17 +391,52 @@ TEST(MTextColumns, LinkedColumnsAreDrawnAsTheSingleEntity) {
     EXPECT_NEAR(linked[c].ink.y0, single[c].ink.y0, 0.1);
     EXPECT_NEAR(linked[c].ink.y1, single[c].ink.y1, 0.1);
   }
-  // Line 1 and Line 2 in the first column, nothing in the second, Line 3 and Line 4 in the
-  // third: from the capitals of the first line at the top (106.12) to the second baseline,
-  // 2.5 + 5/3 × 2.5 below it.
+  // Line 1 and Line 2 in the first column, an empty line in the second; in the third two
+  // empty lines, Line 3, an empty line and Line 4: from the capitals of the first line at the
+  // top (106.12) down to its baseline, 2.5 + 2 × 5/3 × 2.5 below, and to the fifth baseline.
+  const double pitch = 2.5 * 5 / 3;
   EXPECT_LT(single[1].ink.x1, single[1].ink.x0);
-  for (std::size_t c : {0u, 2u}) {
-    EXPECT_NEAR(single[c].ink.y1, 106.12, 0.5);
-    EXPECT_NEAR(single[c].ink.y0, 106.12 - 2.5 - 2.5 * 5 / 3, 0.3);
-  }
+  EXPECT_NEAR(single[0].ink.y1, 106.12, 0.5);
+  EXPECT_NEAR(single[0].ink.y0, 106.12 - 2.5 - pitch, 0.3);
+  EXPECT_NEAR(single[2].ink.y1, 106.12 - 2 * pitch, 0.5);
+  EXPECT_NEAR(single[2].ink.y0, 106.12 - 2.5 - 4 * pitch, 0.3);
   ASSERT_TRUE(linked[2].box);
-  EXPECT_NEAR(linked[2].box->min.y, 106.12 - 2.5 - 2.5 * 5 / 3, 1e-9);
+  EXPECT_NEAR(linked[2].box->min.y, 106.12 - 2.5 - 4 * pitch, 1e-9);
   EXPECT_NEAR(linked[2].box->max.y, 106.12, 1e-9);
+}
+
+// The other texts written in both forms (make_mtext_columns.py) are drawn alike: the same ink
+// in both, inside ZOOM E's extents (which end at the lowest baseline: a g hangs below), and
+// (the words of the last overlapping their columns) side by side on one line.
+TEST(MTextColumns, BothFormsAreDrawnAlike) {
+  const double pitch = 2.5 * 5 / 3;
+  struct Case {
+    const char *name;
+    int lines;       // in the fullest column
+    double descent;  // of the lowest line's letters below its baseline
+  };
+  for (const Case &c : {Case{"_static", 2, 0}, Case{"_auto", 3, 0}, Case{"_manual", 3, 0},
+                        Case{"_empty", 2, 0}, Case{"_overlap", 1, 0.3 * 2.5}}) {
+    SCOPED_TRACE(c.name);
+    Ink ink[2];
+    for (int form = 0; form < 2; ++form) {
+      auto d = Drawing::read(varnoth::test::fixture(std::string("cad/mtext_columns") + c.name +
+                                                    (form ? "_r2018.dxf" : "_r2007.dxf")));
+      ASSERT_TRUE(d);
+      ink[form] = InkOf(*d, 5, 135, 90);
+      const geom::Box3 all = modelSpaceExtents(*d);
+      EXPECT_GE(ink[form].x0, all.min.x - 0.3);
+      EXPECT_LE(ink[form].x1, all.max.x + 0.3);
+      EXPECT_GE(ink[form].y0, all.min.y - c.descent - 0.3);
+      EXPECT_LE(ink[form].y1, all.max.y + 0.3);
+    }
+    EXPECT_NEAR(ink[0].x0, ink[1].x0, 0.25);
+    EXPECT_NEAR(ink[0].x1, ink[1].x1, 0.25);
+    EXPECT_NEAR(ink[0].y0, ink[1].y0, 0.25);
+    EXPECT_NEAR(ink[0].y1, ink[1].y1, 0.25);
+    EXPECT_NEAR(ink[1].y1, 106.12, 0.5);
+    EXPECT_NEAR(ink[1].y0, 106.12 - 2.5 - (c.lines - 1) * pitch - c.descent, 0.4);
+  }
 }
 
 }  // namespace
