@@ -32,38 +32,13 @@ using namespace varnoth;
 using namespace varnoth::convert;
 namespace fs = std::filesystem;
 
-// A DXF of n LINE entities as AutoCAD writes them.
-const std::string &LargeDxf() {
-  static const std::string text = [] {
-    std::string t = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-    for (int i = 0; i < 200000; ++i) {
-      std::string x = std::to_string(438000.0 + i * 0.37), y = std::to_string(2530000.0 + i * 0.11);
-      t += "  0\r\nLINE\r\n  5\r\n" + std::to_string(100 + i) + "\r\n  8\r\nJMD\r\n 10\r\n" + x +
-           "\r\n 20\r\n" + y + "\r\n 30\r\n0.0\r\n 11\r\n" + x + "1\r\n 21\r\n" + y +
-           "1\r\n 31\r\n0.0\r\n";
-    }
-    return t + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
-  }();
-  return text;
-}
-
-void BM_ExchangeFileFromDxf(benchmark::State &state) {
-  const std::string &dxf = LargeDxf();
-  for (auto _ : state) {
-    cad::DxfLineStream in(dxf, std::string());
-    std::size_t bytes = 0;
-    ExchangeFileLines(in, [&](std::string_view line) { bytes += line.size(); });
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetBytesProcessed(static_cast<long long>(state.iterations()) * dxf.size());
-}
-BENCHMARK(BM_ExchangeFileFromDxf)->Unit(benchmark::kMillisecond);
-
 // The exchange file of a DXF of n POINT entities (4 000 000: some 210 MB;
 // 11 760 000: some 620 MB; their layers named in GBK) written by the command
 // as a person runs it, in a process of its own: "peak_MiB" is that process's
 // peak resident memory, "cpu_s" its processor time, "exchange_MiB" the size
-// of the file it wrote. The time is that of the whole process.
+// of the file it wrote. The time is that of the whole process. It runs
+// first, while the benchmark holds no drawing of its own that the process
+// would take along.
 void BM_ExchangeFileOfLargeDxf(benchmark::State &state) {
   const long n = static_cast<long>(state.range(0));
   const fs::path dir =
@@ -126,6 +101,33 @@ BENCHMARK(BM_ExchangeFileOfLargeDxf)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// A DXF of n LINE entities as AutoCAD writes them.
+const std::string &LargeDxf() {
+  static const std::string text = [] {
+    std::string t = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    for (int i = 0; i < 200000; ++i) {
+      std::string x = std::to_string(438000.0 + i * 0.37), y = std::to_string(2530000.0 + i * 0.11);
+      t += "  0\r\nLINE\r\n  5\r\n" + std::to_string(100 + i) + "\r\n  8\r\nJMD\r\n 10\r\n" + x +
+           "\r\n 20\r\n" + y + "\r\n 30\r\n0.0\r\n 11\r\n" + x + "1\r\n 21\r\n" + y +
+           "1\r\n 31\r\n0.0\r\n";
+    }
+    return t + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  }();
+  return text;
+}
+
+void BM_ExchangeFileFromDxf(benchmark::State &state) {
+  const std::string &dxf = LargeDxf();
+  for (auto _ : state) {
+    cad::DxfLineStream in(dxf, std::string());
+    std::size_t bytes = 0;
+    ExchangeFileLines(in, [&](std::string_view line) { bytes += line.size(); });
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<long long>(state.iterations()) * dxf.size());
+}
+BENCHMARK(BM_ExchangeFileFromDxf)->Unit(benchmark::kMillisecond);
 
 void BM_RewriteDxf(benchmark::State &state) {
   const std::string &dxf = LargeDxf();
