@@ -1,10 +1,16 @@
 // Speed of the conversion commands: the zone change through the exchange
-// file on a large DXF (scan and rewrite), the field-book conversion, and the
+// file on a large DXF (scan and rewrite; the exchange file of a DXF of
+// millions of points with its memory), the field-book conversion, and the
 // levelling and GPS-name commands on a drawing of 50 000 texts.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +24,83 @@
 #include "convert/convert_commands.h"
 #include "convert/e500.h"
 #include "convert/levelling.h"
+#include "own_process.h"
 
 namespace {
 
 using namespace varnoth;
 using namespace varnoth::convert;
 namespace fs = std::filesystem;
+
+// The exchange file of a DXF of n POINT entities (4 000 000: some 210 MB;
+// 11 760 000: some 620 MB; their layers named in GBK) written by the command
+// as a person runs it, in a process of its own: "peak_MiB" is that process's
+// peak resident memory, "cpu_s" its processor time, "exchange_MiB" the size
+// of the file it wrote. The time is that of the whole process. It runs
+// first, while the benchmark holds no drawing of its own that the process
+// would take along.
+void BM_ExchangeFileOfLargeDxf(benchmark::State &state) {
+  const long n = static_cast<long>(state.range(0));
+  const fs::path dir =
+      fs::temp_directory_path() / ("varnoth_bench_exchange_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const struct Removed {
+    fs::path dir;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } removed{dir};
+  const fs::path dxf = dir / "平潭.dxf", exchange = dir / "jh.txt";
+  {
+    // Written a piece at a time: the benchmark itself holds no drawing.
+    std::ofstream out(dxf, std::ios::binary);
+    std::string piece = "  0\nSECTION\n  2\nENTITIES\n";
+    const std::string layers[] = {
+        "\xD5\xBE"
+        "3",
+        "\xC2\xB7", "\xC6\xBD\xCC\xB6"};  // 站3 路 平潭
+    for (long i = 0; i < n; ++i) {
+      piece += "  0\nPOINT\n  8\n" + layers[i % 3] + "\n 10\n" +
+               std::to_string(438000 + i % 99991) + "." + std::to_string(i % 1000) + "\n 20\n" +
+               std::to_string(2530000 + i % 77777) + ".5\n 30\n0\n";
+      if (piece.size() > (1 << 20)) out << piece, piece.clear();
+    }
+    out << piece << "  0\nENDSEC\n  0\nEOF\n";
+  }
+  double peak = 0, cpu = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bench::ProcessFigures f = bench::InOwnProcess([&] {
+      ScriptedUi ui;
+      const Paths paths(dir / "data", dir / "work", dir / "config");
+      CsSet settings(paths.settingsFile());
+      Session session(ui, settings, paths);
+      ui.fileAnswers.push_back({dxf.string()});
+      ui.fileAnswers.push_back({exchange.string()});
+      zhuobiaohuandai1scjhwj_Click(session);
+      return ui.messages.size() == 1 && ui.messages[0].text.find("已经生成") == 0;
+    });
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!f.ok) {
+      state.SkipWithError("the exchange file was not written");
+      return;
+    }
+    peak = std::max(peak, f.peakMiB);
+    cpu += f.cpuSeconds;
+  }
+  state.counters["peak_MiB"] = peak;
+  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.counters["dxf_MiB"] = double(fs::file_size(dxf)) / (1 << 20);
+  state.counters["exchange_MiB"] = double(fs::file_size(exchange)) / (1 << 20);
+}
+BENCHMARK(BM_ExchangeFileOfLargeDxf)
+    ->Arg(4000000)
+    ->Arg(11760000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // A DXF of n LINE entities as AutoCAD writes them.
 const std::string &LargeDxf() {
@@ -44,8 +121,9 @@ void BM_ExchangeFileFromDxf(benchmark::State &state) {
   const std::string &dxf = LargeDxf();
   for (auto _ : state) {
     cad::DxfLineStream in(dxf, std::string());
-    auto lines = ExchangeFileLines(ScanDxfPoints(in));
-    benchmark::DoNotOptimize(lines);
+    std::size_t bytes = 0;
+    ExchangeFileLines(in, [&](std::string_view line) { bytes += line.size(); });
+    benchmark::DoNotOptimize(bytes);
   }
   state.SetBytesProcessed(static_cast<long long>(state.iterations()) * dxf.size());
 }
@@ -55,7 +133,7 @@ void BM_RewriteDxf(benchmark::State &state) {
   const std::string &dxf = LargeDxf();
   cad::DxfLineStream in(dxf, std::string());
   std::vector<ConvertedPoint> points;
-  for (const auto &p : ScanDxfPoints(in)) points.push_back({p.xLine, "1.0", "2.0"});
+  ScanDxfPoints(in, [&](const DxfPoint &p) { points.push_back({p.xLine, "1.0", "2.0"}); });
   for (auto _ : state) {
     int unused = 0;
     std::string out = RewriteDxf(dxf, points, &unused);

@@ -47,6 +47,102 @@ std::size_t ValidUntil(std::string_view utf8, std::size_t from) {
   return utf8.size();
 }
 
+// What becomes of a character GBK lacks in a text file the program writes.
+enum class Lacking {
+  Refused,       // the file is not written, the line is named
+  QuestionMark,  // written as "?" (text copied from a drawing)
+};
+
+// A line holding a character GBK lacks, by its number from 1.
+struct LineNotInGbk {
+  std::size_t line = 0;
+};
+
+// Text lines turned into the bytes of a text file (GBK, CR LF) a batch at a
+// time, so that lines of any number take no more than a batch. A batch ends
+// with a line, so that no character is cut between two of them.
+class GbkLines {
+ public:
+  GbkLines(const PieceWriter &out, Lacking lacking) : out_(out), lacking_(lacking) {}
+
+  void add(std::string_view line) {
+    batch_.append(line);
+    batch_.append("\r\n");
+    if (batch_.size() >= kBatch) flush();
+  }
+
+  // Converts and writes the lines still held; throws LineNotInGbk for the
+  // first line that cannot be written.
+  void flush() {
+    if (batch_.empty()) return;
+    if (lacking_ == Lacking::QuestionMark) {
+      out_(Utf8ToGbkOrQuestion(batch_));
+    } else {
+      std::string bytes;
+      try {
+        bytes = Utf8ToGbk(batch_);
+      } catch (const ConversionError &e) {
+        throw LineNotInGbk{linesBefore_ + LineAt(batch_, FirstFailure(e.offset()))};
+      }
+      out_(bytes);
+    }
+    linesBefore_ += static_cast<std::size_t>(std::count(batch_.begin(), batch_.end(), '\n'));
+    batch_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = std::size_t{1} << 20;
+
+  // The first byte that cannot be written, given one that cannot: bytes
+  // that are no UTF-8 are found before any conversion, and a character GBK
+  // lacks may come before them.
+  std::size_t FirstFailure(std::size_t failed) const {
+    try {
+      Utf8ToGbk(std::string_view(batch_).substr(0, failed));
+    } catch (const ConversionError &e) {
+      return e.offset();
+    }
+    return failed;
+  }
+
+  const PieceWriter &out_;
+  Lacking lacking_;
+  std::string batch_;
+  std::size_t linesBefore_ = 0;  // the line ends written before the batch
+};
+
+// The lines of a vector, each in turn.
+std::function<void(const LineSink &)> EachOf(const std::vector<std::string> &lines) {
+  return [&lines](const LineSink &line) {
+    for (const std::string &l : lines) line(l);
+  };
+}
+
+// The one way text lines are written: made as they are written, converted a
+// batch at a time and replaced through a temporary copy.
+bool WriteGbkLinesOrSay(UiServices &ui, const fs::path &path,
+                        const std::function<void(const LineSink &)> &make, Lacking lacking,
+                        const WriteFailureBox &box) {
+  bool made = false;
+  const auto write = [&](const PieceWriter &out) {
+    made = true;
+    GbkLines lines(out, lacking);
+    make([&](std::string_view line) { lines.add(line); });
+    lines.flush();
+  };
+  try {
+    const FileReplace r = ReplaceFileWith(path, write);
+    if (r.ok()) return true;
+    // The file could not even be begun: a fault in the lines is told first
+    // all the same.
+    if (!made) write([](std::string_view) {});
+    Say(ui, box, path, ReplaceFailureReason(r));
+  } catch (const LineNotInGbk &e) {
+    Say(ui, box, path, "第" + std::to_string(e.line) + "行有GBK编码中没有的字");
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string WriteFailureText(std::string_view words, const fs::path &path,
@@ -121,22 +217,20 @@ std::string Utf8ToGbkOrQuestion(std::string_view utf8, std::size_t *questionMark
   return out;
 }
 
-bool WriteDrawingTextOrSay(UiServices &ui, const fs::path &path,
-                           const std::vector<std::string> &lines, const WriteFailureBox &box) {
-  return WriteOrSay(ui, path, Utf8ToGbkOrQuestion(JoinLines(lines)), box);
+bool WriteLinesOrSay(UiServices &ui, const fs::path &path,
+                     const std::function<void(const LineSink &)> &make,
+                     const WriteFailureBox &box) {
+  return WriteGbkLinesOrSay(ui, path, make, Lacking::Refused, box);
 }
 
 bool WriteOrSay(UiServices &ui, const fs::path &path, const std::vector<std::string> &lines,
                 const WriteFailureBox &box) {
-  const std::string text = JoinLines(lines);
-  std::string bytes;
-  try {
-    bytes = Utf8ToGbk(text);
-  } catch (const ConversionError &e) {
-    Say(ui, box, path, "第" + std::to_string(LineAt(text, e.offset())) + "行有GBK编码中没有的字");
-    return false;
-  }
-  return WriteOrSay(ui, path, bytes, box);
+  return WriteGbkLinesOrSay(ui, path, EachOf(lines), Lacking::Refused, box);
+}
+
+bool WriteDrawingTextOrSay(UiServices &ui, const fs::path &path,
+                           const std::vector<std::string> &lines, const WriteFailureBox &box) {
+  return WriteGbkLinesOrSay(ui, path, EachOf(lines), Lacking::QuestionMark, box);
 }
 
 bool WriteAllOrSay(UiServices &ui, const std::vector<std::pair<fs::path, std::string>> &files,

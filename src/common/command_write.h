@@ -7,6 +7,7 @@
 // come after a write that failed.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,10 +38,23 @@ std::string WriteFailureText(std::string_view words, const std::filesystem::path
                               std::string_view bytes, const WriteFailureBox &box = {});
 // The same for text lines, written as the program writes its text files
 // (GBK, CR LF). A line holding a character GBK lacks ("²", "䶮") is a failure
-// too, said with its line: the program's own data must come back as written.
+// too, said with the first such line: the program's own data must come back
+// as written.
 [[nodiscard]] bool WriteOrSay(UiServices &ui, const std::filesystem::path &path,
                               const std::vector<std::string> &lines,
                               const WriteFailureBox &box = {});
+// The same for lines made while they are written, too many to hold at once
+// (the points of a drawing of hundreds of megabytes): `make` is called once
+// with a function that takes the next line, and the lines go to the file's
+// temporary copy as they come (ReplaceFileWith). When `make` throws, or a
+// line holds a character GBK lacks, no file is left: the old one stays as it
+// was and no temporary copy remains. Whatever `make` throws goes on to the
+// caller. The lines are made even when the file cannot be written, so that a
+// fault in them is told before the file's, as when they were made first.
+using LineSink = std::function<void(std::string_view)>;
+[[nodiscard]] bool WriteLinesOrSay(UiServices &ui, const std::filesystem::path &path,
+                                   const std::function<void(const LineSink &)> &make,
+                                   const WriteFailureBox &box = {});
 // The writer of every file that holds text copied from a drawing (its notes,
 // names and codes): as WriteOrSay, but a character GBK lacks is written as
 // "?", as a code-page write of the old Basic did, and the rest kept, so that

@@ -782,7 +782,11 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
     // size it opens gives its points.
     cad::DxfLineStream in{fs::path(dxf)};
     if (in.atEnd()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    if (!WriteOrSay(s.ui, exchange, ExchangeFileLines(ScanDxfPoints(in)), AccessErrorBox("Err: ")))
+    // The lines go to the file as the points are read: a refused drawing
+    // leaves no file.
+    if (!WriteLinesOrSay(
+            s.ui, exchange, [&](const LineSink &line) { ExchangeFileLines(in, line); },
+            AccessErrorBox("Err: ")))
       return;
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +
                         "\r\n请在使用[平差易->工具->大地正反算]调入该文件。",

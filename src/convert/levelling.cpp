@@ -129,28 +129,26 @@ std::optional<double> Value(std::string_view s) {
 }
 }  // namespace
 
-std::vector<DxfPoint> ScanDxfPoints(cad::DxfLineStream &dxf) {
-  std::vector<DxfPoint> out;
+void ScanDxfPoints(cad::DxfLineStream &dxf, const std::function<void(const DxfPoint &)> &point) {
   const auto take = [&](const cad::DxfTextPoint &p) -> std::optional<cad::DxfPointValues> {
     // The 11 vectors of these kinds are directions, not points; an x without
     // its y is no point either.
     if (p.direction || !p.paired) return std::nullopt;
     auto x = Value(p.x);
     auto y = Value(p.y);
-    if (x && y && *x != 0 && *y != 0) out.push_back({p.xLine, *x, *y});
+    if (x && y && *x != 0 && *y != 0) point({p.xLine, *x, *y});
     return std::nullopt;
   };
   cad::WalkDxfTextPoints(dxf, cad::DxfPointScope::kEntities, take);
-  return out;
 }
 
-std::vector<std::string> ExchangeFileLines(const std::vector<DxfPoint> &points) {
-  std::vector<std::string> out{"[EARTHKNOWNDATA]"};
-  for (const auto &p : points)
-    out.push_back(std::to_string(p.xLine) + "," + NumberPattern(p.y, "0.0000") + "," +
-                  NumberPattern(p.x, "0.0000") + ",");
-  out.push_back("[EARTHUNKNOWNDATA]");
-  return out;
+void ExchangeFileLines(cad::DxfLineStream &dxf, const std::function<void(std::string_view)> &line) {
+  line("[EARTHKNOWNDATA]");
+  ScanDxfPoints(dxf, [&](const DxfPoint &p) {
+    line(std::to_string(p.xLine) + "," + NumberPattern(p.y, "0.0000") + "," +
+         NumberPattern(p.x, "0.0000") + ",");
+  });
+  line("[EARTHUNKNOWNDATA]");
 }
 
 std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &lines) {

@@ -6,6 +6,7 @@
 // file of the adjustment program (PcyExchangeFile) with the DXF scan and
 // rewrite it needs.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,20 +47,23 @@ std::vector<XyhStation> XyhRoute(const std::vector<std::string> &lines);
 
 // A point of the ENTITIES section: the 1-based number of the line holding its
 // x value, and its x and y. The file's groups are walked as the drawing
-// reader reads them (cad/model/dxf_text_points.h), a piece at a time; a 10
-// or 11 directly followed by a 20 or 21 makes a point, except the 11
-// direction vectors of ELLIPSE, MTEXT, XLINE and RAY. A file the drawing
-// reader refuses at its lines or groups raises its DxfError.
+// reader reads them (cad/model/dxf_text_points.h), a piece at a time, and
+// each point is given to `point` as it is read; a 10 or 11 directly followed
+// by a 20 or 21 makes a point, except the 11 direction vectors of ELLIPSE,
+// MTEXT, XLINE and RAY. A file the drawing reader refuses at its lines or
+// groups raises its DxfError (the points before it have been given).
 // Points with x or y zero are left out.
 struct DxfPoint {
   long xLine = 0;
   double x = 0, y = 0;
 };
-std::vector<DxfPoint> ScanDxfPoints(cad::DxfLineStream &dxf);
+void ScanDxfPoints(cad::DxfLineStream &dxf, const std::function<void(const DxfPoint &)> &point);
 
-// The exchange file: "[EARTHKNOWNDATA]", "line,y,x," per point ("0.0000"),
-// "[EARTHUNKNOWNDATA]".
-std::vector<std::string> ExchangeFileLines(const std::vector<DxfPoint> &points);
+// The exchange file of the points of `dxf`, given to `line` a line at a time
+// as the points are read: "[EARTHKNOWNDATA]", "line,y,x," per point
+// ("0.0000"), "[EARTHUNKNOWNDATA]". A file ScanDxfPoints refuses raises its
+// DxfError before the last line.
+void ExchangeFileLines(cad::DxfLineStream &dxf, const std::function<void(std::string_view)> &line);
 
 // The converted points after each "[EARTHUNKNOWNDATA]" line, up to an empty
 // line. Raises VbError 62 when the file has nothing after its marker, and

@@ -141,5 +141,116 @@ TEST(WriteOrSay, CharactersGbkLacksAreQuestionMarksOnlyInDrawingText) {
   EXPECT_EQ(ReadBytes(file), Utf8ToGbk("图\r\n面积120m?\r\n"));
 }
 
+// The entries of a folder: a replacement leaves no temporary copy in it.
+std::size_t Entries(const fs::path &dir) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// Lines made while they are written come out as the whole-vector writers
+// write them, across the batches they are converted in; the first line that
+// cannot be written is named by its number, whichever batch it lies in.
+TEST(WriteLinesOrSay, LinesMadeAsTheyAreWrittenAreTheFileTheWholeWritersWrite) {
+  test::TempDir tmp{"write_lines"};
+  std::vector<std::string> lines;  // some 6 MB, several batches
+  for (int i = 0; i < 150000; ++i)
+    lines.push_back(std::to_string(i) + ",站3 路,平潭" + std::string(i % 40, ' ') +
+                    "2530000.1250,");
+  const auto each = [&](const std::vector<std::string> &all) {
+    return [&all](const LineSink &line) {
+      for (const auto &l : all) line(l);
+    };
+  };
+  ScriptedUi ui;
+  const fs::path streamed = tmp.path / "streamed.txt", whole = tmp.path / "whole.txt";
+  ASSERT_TRUE(WriteLinesOrSay(ui, streamed, each(lines)));
+  ASSERT_TRUE(WriteOrSay(ui, whole, lines));
+  const std::string expected = Utf8ToGbk(JoinLines(lines));
+  EXPECT_EQ(ReadBytes(streamed), expected);
+  EXPECT_EQ(ReadBytes(whole), expected);
+  // Drawing text: "?" for what GBK lacks and for bytes that are no UTF-8.
+  std::vector<std::string> noted = lines;
+  for (std::size_t i = 0; i < noted.size(); i += 997) noted[i] += i % 2 ? "m²" : "\xE4\xB6";
+  ASSERT_TRUE(WriteDrawingTextOrSay(ui, whole, noted));
+  EXPECT_EQ(ReadBytes(whole), Utf8ToGbkOrQuestion(JoinLines(noted)));
+  EXPECT_TRUE(ui.messages.empty());
+
+  const struct {
+    std::size_t line;  // from 1
+    std::string text;
+    std::size_t later;  // a later line that cannot be written either, 0 for none
+    std::string laterText;
+  } cases[] = {
+      {3, "😀", 0, ""},
+      {120000, "面积m²", 0, ""},           // past the first batch
+      {7, "²", 9, "路\xFF"},               // no UTF-8 after it, in its batch
+      {140001, "\xF0\x9F", 149000, "䶮"},  // a character cut short
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteBytes(whole, "old");
+    std::vector<std::string> bad = lines;
+    bad[c.line - 1] += c.text;
+    if (c.later) bad[c.later - 1] += c.laterText;
+    ui.messages.clear();
+    EXPECT_FALSE(WriteLinesOrSay(ui, whole, each(bad)));
+    EXPECT_FALSE(WriteOrSay(ui, whole, bad));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    const std::string says = "无法写入文件：" + whole.string() + "\n第" + std::to_string(c.line) +
+                             "行有GBK编码中没有的字";
+    EXPECT_EQ(ui.messages[0].text, says);
+    EXPECT_EQ(ui.messages[1].text, says);
+    EXPECT_EQ(ReadBytes(whole), "old");
+    EXPECT_EQ(Entries(tmp.path), 2u);
+  }
+}
+
+// A failure while the lines are made or written leaves no file and no
+// temporary copy, and a file that was there as it was; a fault of the lines
+// is told before the file's, as when they were made first.
+TEST(WriteLinesOrSay, AFailureMidwayLeavesNothingBehind) {
+  test::TempDir tmp{"write_lines_fail"};
+  const fs::path file = tmp.path / "jh.txt", fresh = tmp.path / "new.txt";
+  WriteBytes(file, "old");
+  const std::string line(99, '7');  // 3 MB in all: blocks written before the end
+  const auto many = [&](const LineSink &put) {
+    for (int i = 0; i < 30000; ++i) put(line);
+  };
+  ScriptedUi ui;
+  for (const fs::path &target : {file, fresh}) {
+    SCOPED_TRACE(target.string());
+    EXPECT_THROW((void)WriteLinesOrSay(ui, target,
+                                       [&](const LineSink &put) {
+                                         many(put);
+                                         throw std::runtime_error("refused");
+                                       }),
+                 std::runtime_error);
+    EXPECT_TRUE(ui.messages.empty());
+    {
+      test::FileSizeLimit limit(1 << 20);
+      if (limit.set()) {
+        EXPECT_FALSE(WriteLinesOrSay(ui, target, many));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text,
+                  "无法写入文件：" + target.string() + "\n文件超出了允许的大小");
+        ui.messages.clear();
+      }
+    }
+    EXPECT_EQ(ReadBytes(file), "old");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(Entries(tmp.path), 1u);
+  }
+  // A file that cannot even be begun: the lines' own fault comes first.
+  Targets t;
+  EXPECT_THROW((void)WriteLinesOrSay(ui, t.readOnly,
+                                     [](const LineSink &) { throw std::runtime_error("refused"); }),
+               std::runtime_error);
+  EXPECT_FALSE(WriteLinesOrSay(ui, t.folder, [](const LineSink &put) { put("a²"); }));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text,
+            "无法写入文件：" + t.folder.string() + "\n第1行有GBK编码中没有的字");
+  EXPECT_EQ(ReadBytes(t.readOnly), "old");
+}
+
 }  // namespace
 }  // namespace varnoth

@@ -556,5 +556,85 @@ TEST(ConvertCommands, ZoneChangeRoundTrip) {
   EXPECT_NEAR(line.Coordinates().value[0], 439000.5, 1e-6);
 }
 
+// The exchange file holds the points of the ENTITIES section in file order,
+// as GBK text with CR LF; the names of the drawing (GBK here) are no part of it.
+TEST(ConvertCommands, ExchangeFileHoldsTheDrawingsPointsLineByLine) {
+  Desk d;
+  const fs::path dxf = d.root / "平潭.dxf";
+  WriteBytes(dxf, Utf8ToGbk("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+                            "  0\r\nPOINT\r\n  8\r\n站3\r\n 10\r\n438000.12345\r\n"
+                            " 20\r\n2530000.00005\r\n 30\r\n0\r\n"
+                            "  0\r\nLINE\r\n  8\r\n路\r\n 10\r\n-1.5e3\r\n 20\r\n+7\r\n"
+                            " 11\r\n0\r\n 21\r\n5\r\n"
+                            "  0\r\nTEXT\r\n  1\r\n平潭\r\n 10\r\n  12.3456789\r\n 20\r\n9\r\n"
+                            "  0\r\nENDSEC\r\n  0\r\nEOF\r\n"));
+  const fs::path exchange = d.root / "路" / "jh.txt";
+  fs::create_directories(exchange.parent_path());
+  d.Choose(dxf);
+  d.Choose(exchange);
+  zhuobiaohuandai1scjhwj_Click(d.session);
+  EXPECT_EQ(ReadBytes(exchange),
+            "[EARTHKNOWNDATA]\r\n10,2530000.0001,438000.1235,\r\n20,7.0000,-1500.0000,\r\n"
+            "32,9.0000,12.3457,\r\n[EARTHUNKNOWNDATA]\r\n");
+  ASSERT_EQ(d.ui.messages.size(), 1u);
+  EXPECT_EQ(d.ui.messages[0].text, "已经生成平差易交数据文件" + exchange.string() +
+                                       "\r\n请在使用[平差易->工具->大地正反算]调入该文件。");
+}
+
+// The exchange file is written while the drawing is read: a drawing refused
+// anywhere, after its last point too, leaves no file and no temporary copy
+// beside it, and a file that was there stays as it was.
+TEST(ConvertCommands, ExchangeFileOfARefusedDrawingLeavesNothing) {
+  Desk d;
+  // Points enough that their lines fill several blocks of the file's copy
+  // before the refusal comes.
+  const auto points = [](int from, int to) {
+    std::string text;
+    for (int i = from; i < to; ++i)
+      text +=
+          "  0\r\nPOINT\r\n  8\r\n\xD5\xBE"
+          "3\r\n 10\r\n" +
+          std::to_string(438000 + i) + ".25\r\n 20\r\n" + std::to_string(2530000 + i) + ".5\r\n";
+    return text;
+  };
+  const std::string head = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  const struct {
+    const char *name;
+    std::string dxf;
+    const char *says;
+  } cases[] = {
+      {"no ENDSEC", head + points(0, 80000) + "  0\r\nEOF\r\n", "缺少 ENDSEC"},
+      {"no number halfway",
+       head + points(0, 40000) + "  0\r\nPOINT\r\n 10\r\n1\r\n 20\r\nx2\r\n" +
+           points(40000, 80000) + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
+       "x2"},
+      {"no EOF", head + points(0, 80000) + "  0\r\nENDSEC\r\n", "EOF"},
+  };
+  for (const auto &c : cases) {
+    for (const bool existed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (existed ? ", over a file" : ""));
+      const fs::path dir = d.root / "refused";
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      const fs::path dxf = dir / "站3.dxf", exchange = dir / "jh.txt";
+      WriteBytes(dxf, c.dxf);
+      if (existed) WriteBytes(exchange, "old");
+      d.ui.messages.clear();
+      d.Choose(dxf);
+      d.Choose(exchange);
+      zhuobiaohuandai1scjhwj_Click(d.session);
+      ASSERT_EQ(d.ui.messages.size(), 1u);
+      EXPECT_NE(d.ui.messages[0].text.find(c.says), std::string::npos) << d.ui.messages[0].text;
+      EXPECT_EQ(d.ui.messages[0].text.find("已经生成"), std::string::npos);
+      if (existed)
+        EXPECT_EQ(ReadBytes(exchange), "old");
+      else
+        EXPECT_FALSE(fs::exists(exchange));
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+                existed ? 2 : 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnoth::convert

@@ -119,7 +119,16 @@ std::vector<std::string> Lines(const std::string &text) {
 
 std::vector<DxfPoint> Scan(const std::string &text) {
   cad::DxfLineStream in(text, "in.dxf");
-  return ScanDxfPoints(in);
+  std::vector<DxfPoint> points;
+  ScanDxfPoints(in, [&](const DxfPoint &p) { points.push_back(p); });
+  return points;
+}
+
+std::vector<std::string> Exchange(const std::string &text) {
+  cad::DxfLineStream in(text, "in.dxf");
+  std::vector<std::string> lines;
+  ExchangeFileLines(in, [&](std::string_view l) { lines.emplace_back(l); });
+  return lines;
 }
 
 TEST(ZoneExchange, ScanWriteAndRewrite) {
@@ -129,7 +138,8 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   ASSERT_EQ(points.size(), 4u);  // LINE start and end, TEXT start, ELLIPSE centre
   EXPECT_EQ(lines[points[0].xLine - 1], "100.5\r");
   EXPECT_EQ(lines[points[1].xLine - 1], "300\r");
-  auto exchange = ExchangeFileLines(points);
+  auto exchange = Exchange(kDxf);
+  ASSERT_EQ(exchange.size(), points.size() + 2);
   EXPECT_EQ(exchange.front(), "[EARTHKNOWNDATA]");
   EXPECT_EQ(exchange[1], std::to_string(points[0].xLine) + ",200.2500,100.5000,");
   EXPECT_EQ(exchange.back(), "[EARTHUNKNOWNDATA]");
