@@ -848,6 +848,7 @@ const std::vector<Row> &Rows() {
        .second = &kTraverseNames,
        .readsValues = false,
        .result = "in/book-结果.docx",
+       .holds = "控 制 网 平差报告 导线点T15",  // a document merged, whatever the template
        .prepare = TraverseDocuments},
       {.procedure = "hebingworddoc_Click",
        .inputName = "book.docx",
