@@ -112,8 +112,9 @@ QString DisplayText(const std::string &text) {
   return t;
 }
 
-std::string NotShownText(const std::string &path) {
-  return "桌面上没有能打开此文件的程序，文件已写到：\n" + path;
+std::string NotShownText(const std::string &path, ShownFile shown) {
+  return std::string("桌面上没有能打开此文件的程序，文件") +
+         (shown == ShownFile::Read ? "在：\n" : "已写到：\n") + path;
 }
 
 const std::vector<std::string> &CalculatorPrograms() {
@@ -250,7 +251,7 @@ bool DesktopLauncher::startProgram(const std::string &program,
   return QProcess::startDetached(Q(program), list);
 }
 
-bool DesktopLauncher::openInEditor(const std::string &path) {
+bool DesktopLauncher::openInEditor(const std::string &path, ShownFile shown) {
   if (settings_) {
     std::string editor;
     try {
@@ -261,41 +262,41 @@ bool DesktopLauncher::openInEditor(const std::string &path) {
     QString trimmed = Q(editor).trimmed();
     if (!trimmed.isEmpty()) {
       if (startProgram(S(trimmed), {path})) return true;
-      return notShown(QUrl::fromLocalFile(Q(path)));
+      return notShown(QUrl::fromLocalFile(Q(path)), shown);
     }
   }
-  return openUrl(QUrl::fromLocalFile(Q(path)));
+  return openUrl(QUrl::fromLocalFile(Q(path)), shown);
 }
 
 bool DesktopLauncher::openWithDesktop(const std::string &pathOrUrl) {
   return openUrl(QUrl::fromUserInput(Q(pathOrUrl), QDir::currentPath(), QUrl::AssumeLocalFile));
 }
 
-bool DesktopLauncher::openUrl(const QUrl &url) {
+bool DesktopLauncher::openUrl(const QUrl &url, ShownFile shown) {
   // xdg-open tells by its exit status whether the desktop had a program for
   // the file; it is waited for in the background.
   const QString opener = QStandardPaths::findExecutable("xdg-open");
-  if (opener.isEmpty()) return QDesktopServices::openUrl(url) || notShown(url);
+  if (opener.isEmpty()) return QDesktopServices::openUrl(url) || notShown(url, shown);
   auto *process = new QProcess(QCoreApplication::instance());
   GuardedConnect(process, &QProcess::finished, process,
-                 [this, process, url](int code, QProcess::ExitStatus status) {
-                   if (code != 0 || status != QProcess::NormalExit) notShown(url);
+                 [this, process, url, shown](int code, QProcess::ExitStatus status) {
+                   if (code != 0 || status != QProcess::NormalExit) notShown(url, shown);
                    process->deleteLater();
                  });
   GuardedConnect(process, &QProcess::errorOccurred, process,
-                 [this, process, url](QProcess::ProcessError error) {
+                 [this, process, url, shown](QProcess::ProcessError error) {
                    if (error != QProcess::FailedToStart) return;
-                   notShown(url);
+                   notShown(url, shown);
                    process->deleteLater();
                  });
   process->start(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString()});
   return true;
 }
 
-bool DesktopLauncher::notShown(const QUrl &url) {
-  // Only a file of ours is worth pointing at; an address the person gave is
-  // not somewhere we wrote.
-  if (url.isLocalFile() && onNotShown) onNotShown(S(url.toLocalFile()));
+bool DesktopLauncher::notShown(const QUrl &url, ShownFile shown) {
+  // Only a file is worth pointing at; an address the person gave is not
+  // somewhere in the file system.
+  if (url.isLocalFile() && onNotShown) onNotShown(S(url.toLocalFile()), shown);
   return false;
 }
 
@@ -558,7 +559,9 @@ std::string QtUi::showFolderPicker(const std::string &prompt) {
   return FolderResult(S(dlg.selectedFiles().front()));
 }
 
-void QtUi::openInEditor(const std::string &path) { launcher_.openInEditor(path); }
+void QtUi::openInEditor(const std::string &path, ShownFile shown) {
+  launcher_.openInEditor(path, shown);
+}
 
 void QtUi::openWithDesktop(const std::string &pathOrUrl) { launcher_.openWithDesktop(pathOrUrl); }
 

@@ -32,9 +32,9 @@ std::string QtFilterFrom(const std::string &filter);
 // other folder has none at its end.
 std::string FolderResult(const std::string &chosen);
 
-// What the person is told when the desktop has no program to show a file
-// that was written: where it is.
-std::string NotShownText(const std::string &path);
+// What the person is told when the desktop has no program to show a file:
+// where it was written, or where it is when the command only read it.
+std::string NotShownText(const std::string &path, ShownFile shown = ShownFile::Written);
 
 // The calculators looked for on the path, in the order tried.
 const std::vector<std::string> &CalculatorPrograms();
@@ -96,19 +96,19 @@ class DesktopLauncher : public Launcher {
   // its path.
   DesktopLauncher(CsSet *settings, std::function<std::string()> helpPage);
   bool startProgram(const std::string &program, const std::vector<std::string> &args) override;
-  bool openInEditor(const std::string &path) override;
+  bool openInEditor(const std::string &path, ShownFile shown = ShownFile::Written) override;
   bool openWithDesktop(const std::string &pathOrUrl) override;
   bool startCalculator() override;
   bool openHelp() override;
   // Called with the path of a file the desktop could not show (no program
-  // for it), to tell the person where it was written.
-  std::function<void(const std::string &)> onNotShown;
+  // for it) and what it is to the command, to tell the person where it is.
+  std::function<void(const std::string &, ShownFile)> onNotShown;
   // Called with what to tell the person when no calculator could be started.
   std::function<void(const std::string &)> onNoCalculator;
 
  private:
-  bool openUrl(const QUrl &url);
-  bool notShown(const QUrl &url);
+  bool openUrl(const QUrl &url, ShownFile shown = ShownFile::Written);
+  bool notShown(const QUrl &url, ShownFile shown);
   CsSet *settings_;
   std::function<std::string()> helpPage_;
 };
@@ -144,7 +144,7 @@ class QtUi : public UiServices {
                        MsgDefault defaultButton = MsgDefault::First) override;
   std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
                                       const std::string &defaultText) override;
-  void openInEditor(const std::string &path) override;
+  void openInEditor(const std::string &path, ShownFile shown = ShownFile::Written) override;
   void openWithDesktop(const std::string &pathOrUrl) override;
   bool keyIsDown() override;
   void forgetEsc() override { latch_.clear(); }

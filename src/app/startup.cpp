@@ -133,8 +133,8 @@ int RunVarnoth(int argc, char **argv) {
   DesktopLauncher launcher(&settings, [helpFile] { return WriteHelpPage(helpFile); });
   QtUi ui(launcher);
   SetActionFailureUi(&ui);
-  launcher.onNotShown = [&ui](const std::string &path) {
-    ui.messageBox(NotShownText(path), "", MsgIcon::Information);
+  launcher.onNotShown = [&ui](const std::string &path, ShownFile shown) {
+    ui.messageBox(NotShownText(path, shown), "", MsgIcon::Information);
   };
   launcher.onNoCalculator = [&ui](const std::string &text) {
     ui.messageBox(text, "计算器", MsgIcon::Exclamation);

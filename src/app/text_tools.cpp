@@ -201,7 +201,7 @@ void opentextfile_Click(Session &session) {
   request.filterIndex = 1;
   request.clearFileName = true;
   std::string file = ChosenFile(session.ui.fileDialog(request));
-  if (!file.empty()) session.ui.openInEditor(file);
+  if (!file.empty()) session.ui.openInEditor(file, ShownFile::Read);
 }
 
 void newfiles_Click(Session &session) {

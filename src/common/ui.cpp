@@ -83,9 +83,15 @@ std::string ScriptedUi::showFolderPicker(const std::string &prompt) {
   return r;
 }
 
-void ScriptedUi::openInEditor(const std::string &path) { opened.push_back(path); }
+void ScriptedUi::openInEditor(const std::string &path, ShownFile shown) {
+  opened.push_back(path);
+  openedAs.push_back(shown);
+}
 
-void ScriptedUi::openWithDesktop(const std::string &pathOrUrl) { opened.push_back(pathOrUrl); }
+void ScriptedUi::openWithDesktop(const std::string &pathOrUrl) {
+  opened.push_back(pathOrUrl);
+  openedAs.push_back(ShownFile::Written);
+}
 
 bool ScriptedUi::keyIsDown() {
   ++polls_;

@@ -19,6 +19,10 @@ enum class MsgResult { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
 // past the box's last button means the first.
 enum class MsgDefault { First, Second, Third };
 
+// A file a command shows the person: one it wrote (a result, a report) or
+// one it only read (the person's own file, shown as it stands).
+enum class ShownFile { Written, Read };
+
 // A file dialog request. Fields left empty keep the value of the previous
 // user of the shared dialog (see FileDialogState in the application).
 struct FileDialogRequest {
@@ -55,8 +59,9 @@ class UiServices {
   // text on cancel or an answer of blanks and tabs only.
   std::string pickFolder(const std::string &prompt);
 
-  // Opens a text file for the person to read (the result file, a report).
-  virtual void openInEditor(const std::string &path) = 0;
+  // Opens a text file for the person to read (the result file, a report;
+  // with ShownFile::Read a file the command only read).
+  virtual void openInEditor(const std::string &path, ShownFile shown = ShownFile::Written) = 0;
 
   // Opens a document or address with the desktop's own program.
   virtual void openWithDesktop(const std::string &pathOrUrl) = 0;
@@ -102,13 +107,14 @@ class ScriptedUi : public UiServices {
   std::vector<FileDialogRequest> fileRequests;
   std::vector<std::string> folderPrompts;
   std::vector<std::string> opened;  // files shown in the editor or desktop
+  std::vector<ShownFile> openedAs;  // for each of `opened`: written or only read
 
   MsgResult messageBox(const std::string &text, const std::string &title,
                        MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
                        MsgDefault defaultButton = MsgDefault::First) override;
   std::optional<std::string> inputBox(const std::string &prompt, const std::string &title,
                                       const std::string &defaultText) override;
-  void openInEditor(const std::string &path) override;
+  void openInEditor(const std::string &path, ShownFile shown = ShownFile::Written) override;
   void openWithDesktop(const std::string &pathOrUrl) override;
   bool keyIsDown() override;
   void forgetEsc() override { escWaiting = false; }

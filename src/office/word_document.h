@@ -14,7 +14,8 @@
 //
 // Failures: no operation throws. Each returns a WordStatus carrying the word
 // processor's error number (53 file not found, 5174 cannot open the file,
-// 5941 no such member of a collection) and a message.
+// 5941 no such member of a collection, 4198 a paste the target document's
+// package cannot take) and a message.
 
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ constexpr int kErrCannotOpen = 5174;
 constexpr int kErrNoMember = 5941;
 constexpr int kErrBadRange = 4608;        // a value outside what the operation takes
 constexpr int kErrNothingToPaste = 4605;  // the command is not available (empty clipboard)
+constexpr int kErrPasteRefused = 4198;    // the command failed (a part of the target unreadable)
 constexpr int kUnitCharacter = 1;         // MoveEnd's unit
 constexpr int kUnitParagraph = 4;
 constexpr int kUnitLine = 5;

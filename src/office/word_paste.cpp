@@ -412,32 +412,35 @@ std::map<std::string, std::string> BringRelationships(Document &doc, const Clip 
   return ids;
 }
 
-// The target's parts that the clipboard's styles, numbering and
-// relationships go into, read before anything changes: a paste into a
-// document one of whose parts cannot be read (no XML, or too large) is
-// refused with why, and the document is left as it was.
-WordStatus ReadTargetParts(Document &doc, const Clip &c) {
-  const bool styles = c.styles.child("styles").first_child();
-  const bool numbering = c.numbering.child("numbering").first_child();
-  if (!styles && !numbering && c.rels.empty()) return {};
+// The target's parts that styles, numbering and relationships go into, read
+// before anything changes: a paste into a document one of whose parts
+// cannot be read (no XML, or too large) is refused with why, and the
+// document is left as it was.
+WordStatus ReadTargetParts(Document &doc, bool styles, bool numbering, bool rels) {
+  if (!styles && !numbering && !rels) return {};
   std::vector<std::string> parts = {RelsOf(doc.model().mainPart)};
   for (const auto &[brought, kind] : {std::pair{styles, "/styles"}, {numbering, "/numbering"}})
     if (brought) parts.push_back(RelatedPart(doc, kind));
-  if (!c.rels.empty()) parts.push_back("[Content_Types].xml");
+  if (rels) parts.push_back("[Content_Types].xml");
   for (const std::string &part : parts) {
     std::string why;
     if (!part.empty() && !PartXml(doc, part, false, &why) && !why.empty())
-      return WordFailed(kErrCannotOpen, "无法粘贴到文档“" + doc.FullName() + "”：" + why);
+      return WordFailed(kErrPasteRefused, "无法粘贴到文档“" + doc.FullName() + "”：" + why);
   }
   return {};
 }
 
 }  // namespace
 
+WordStatus CheckPasteTarget(Document &doc) { return ReadTargetParts(doc, true, true, true); }
+
 WordStatus PasteClipboard(Document &doc, long *start, long *end) {
   const Clip &c = Clipboard();
   if (c.empty) return WordFailed(kErrNothingToPaste, "剪贴板为空，无法粘贴");
-  if (WordStatus s = ReadTargetParts(doc, c); !s) return s;
+  if (WordStatus s = ReadTargetParts(doc, c.styles.child("styles").first_child(),
+                                     c.numbering.child("numbering").first_child(), !c.rels.empty());
+      !s)
+    return s;
   if (*start < *end)
     if (WordStatus s = ReplaceText(doc, start, end, ""); !s) return s;
   {

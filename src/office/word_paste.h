@@ -13,8 +13,14 @@ namespace varnoth::office::word {
 // (an empty stretch leaves the clipboard as it is).
 void CopyToClipboard(Document &doc, long start, long end);
 // Pastes the clipboard over [*start, *end); *start and *end come back as the
-// insertion point after what was pasted. 4605 when the clipboard is empty.
+// insertion point after what was pasted. 4605 when the clipboard is empty;
+// 4198, naming the document and why, when a part of its package that what
+// is pasted goes into cannot be read (the document is then left as it was).
 WordStatus PasteClipboard(Document &doc, long *start, long *end);
+// Whether `doc` can take any paste: every part of its package that a paste
+// brings styles, numbering or relationships into is read, and the refusal
+// a paste would meet (4198, as above) is given before anything is changed.
+WordStatus CheckPasteTarget(Document &doc);
 // Empties the clipboard.
 void ClearClipboard();
 

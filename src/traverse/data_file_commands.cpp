@@ -182,7 +182,7 @@ void huoqucezhanshu_Click(TraverseContext &ctx) {
   const auto lines = ReadChosen(ctx, chosen);
   if (!lines) return;
   ctx.ui.messageBox("总测站" + std::to_string(CountStations(*lines)) + "个", kProgramTitle);
-  ctx.ui.openInEditor(path.string());
+  ctx.ui.openInEditor(path.string(), ShownFile::Read);
 }
 
 void findchongfucezhan_Click(TraverseContext &ctx) {
@@ -240,7 +240,7 @@ void outfilew_Click(TraverseContext &ctx, int index) {
     const std::string known = TrimBlanks(ctx.settings.GetCsSet("已知点成果="));
     const fs::path path = ctx.paths.MapExistingPath(known);
     if (!known.empty() && fs::exists(path, ec)) {
-      ctx.ui.openInEditor(path.string());
+      ctx.ui.openInEditor(path.string(), ShownFile::Read);
     } else {
       ctx.ui.messageBox(
           "不能找到文件！,请核准是否存在该文件并\r确认是否设定已知点文件的名称和目录。", "错误",

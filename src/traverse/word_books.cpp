@@ -11,6 +11,7 @@
 #include "common/ui.h"
 #include "common/vberror.h"
 #include "office/word_document.h"
+#include "office/word_paste.h"
 #include "office/word_session.h"
 
 namespace varnoth::traverse {
@@ -35,17 +36,20 @@ void FromSecondParagraph(word::Selection &sel, long end) {
   sel.MoveDown(word::kUnitParagraph, 1, word::kMove);
 }
 
-// A document's failure as the merge reports it: a document that cannot be
-// opened by its path (a missing converter by what to install), any other
-// failure by its number only.
-// `listed` is the place of the document's name in the list.
+// A failure of the merge as it is reported: a document that cannot be
+// opened by its path (a missing converter by what to install); a template
+// that cannot take a paste by its number, the template and why; any other
+// failure by its number only. `listed` is the place of the document's name
+// in the list, empty when no document is concerned.
 void ReportMergeFailure(TraverseContext &ctx, const word::WordStatus &s, const std::string &path,
                         const std::string &listed) {
+  const std::string place = listed.empty() ? "" : "\n" + listed;
   if (s.number == word::kErrCannotOpen || s.number == word::kErrFileNotFound) {
-    ctx.ui.messageBox(word::RunningWord::OpenFailureText(s, path) + "\n" + listed, "",
-                      MsgIcon::Stop);
+    ctx.ui.messageBox(word::RunningWord::OpenFailureText(s, path) + place, "", MsgIcon::Stop);
+  } else if (s.number == word::kErrPasteRefused) {
+    ctx.ui.messageBox(ErrorNumberText(s.number) + "\n" + s.message + place, "", MsgIcon::Stop);
   } else {
-    ctx.ui.messageBox(ErrorNumberText(s.number) + "\n" + listed, "");
+    ctx.ui.messageBox(ErrorNumberText(s.number) + place, "");
   }
 }
 
@@ -99,6 +103,12 @@ void hebingworddoc_Click(TraverseContext &ctx) {
   }
   word::Document *book = ctx.word->ActiveDocument();
   if (!book) return;
+  // A template that cannot take the documents is told before any is
+  // opened: nothing is inserted, and no result written.
+  if (word::WordStatus s = word::CheckPasteTarget(*book); !s) {
+    ReportMergeFailure(ctx, s, book->FullName(), "");
+    return;
+  }
   word::Selection &target = book->GetSelection();
   const long end = book->Content().End() - 1;
   target.SetRange(end, end);

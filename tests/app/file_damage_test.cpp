@@ -365,8 +365,10 @@ void PickedText(test::SessionHost &h, const fs::path &) {
 }
 
 // A document's package with `body` as its main part's body, written as
-// given (damaged bytes and all) into the package of a document saved once.
-std::string DocumentPackage(const std::string &body) {
+// given (damaged bytes and all) into the package of a document saved once,
+// with the further `parts` (name and bytes) given.
+std::string DocumentPackage(const std::string &body,
+                            const std::vector<std::pair<std::string, std::string>> &parts = {}) {
   const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
       "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
@@ -375,6 +377,10 @@ std::string DocumentPackage(const std::string &body) {
   EXPECT_TRUE(test::SaveWordDocument(file.string(), "<w:p/>"));
   int error = 0;
   zip_t *z = zip_open(file.c_str(), 0, &error);
+  for (const auto &[name, bytes] : parts) {
+    zip_source_t *part = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    zip_file_add(z, name.c_str(), part, ZIP_FL_OVERWRITE);
+  }
   zip_source_t *part = zip_source_buffer(z, xml.data(), xml.size(), 0);
   zip_file_add(z, "word/document.xml", part, ZIP_FL_OVERWRITE);
   zip_close(z);
@@ -496,6 +502,24 @@ const Format kBookTemplate = {
     {},
     [](const std::string &l) { return l; },
     [](const std::vector<std::string> &lines) { return DocumentPackage(Paragraphs(lines)); },
+    false};
+
+// The same template whose styles are no XML: it cannot take the documents
+// merged into it.
+const Format kBookTemplateUnreadableStyles = {
+    kBookTemplate.sound,
+    {},
+    [](const std::string &l) { return l; },
+    [](const std::vector<std::string> &lines) {
+      return DocumentPackage(
+          Paragraphs(lines),
+          {{"word/_rels/document.xml.rels",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+            "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/styles\" Target=\"styles.xml\"/></Relationships>"},
+           {"word/styles.xml", "<w:styles this is not xml"}});
+    },
     false};
 
 // The result document of each listed traverse beside the list (also under
@@ -814,6 +838,25 @@ const std::vector<Row> &Rows() {
        .second = &kBookTemplate,
        .readsValues = false,
        .result = "in/sound-结果.docx",
+       .prepare = TraverseDocuments},
+      // The list sound, the template damaged: a template that cannot be read,
+      // or whose styles cannot take the documents, is named and nothing merged.
+      {.procedure = "hebingworddoc_Click",
+       .inputName = "book.docx",
+       .answers = "SD",
+       .format = &kBookTemplate,
+       .second = &kTraverseNames,
+       .readsValues = false,
+       .result = "in/book-结果.docx",
+       .holds = "控 制 网 平差报告 导线点T15",  // a document merged, whatever the template
+       .prepare = TraverseDocuments},
+      {.procedure = "hebingworddoc_Click",
+       .inputName = "book.docx",
+       .answers = "SD",
+       .format = &kBookTemplateUnreadableStyles,
+       .second = &kTraverseNames,
+       .readsValues = false,
+       .says = "无法粘贴到文档“",
        .prepare = TraverseDocuments},
       // The second network's page in the fourth column of its row.
       {.procedure = "tiquyimapcsj_Click",

@@ -244,11 +244,18 @@ class BareDesktop : public ::testing::Test {
   QByteArray path_ = qgetenv("PATH");
 };
 
+// A file written is told as written there; the person's file a command only
+// read, as being there.
 TEST_F(BareDesktop, AFileTheDesktopCannotShowIsReportedWithItsPlace) {
-  launcher_.onNotShown = [&](const std::string &file) { told_.push_back(file); };
+  launcher_.onNotShown = [&](const std::string &file, ShownFile shown) {
+    told_.push_back(NotShownText(file, shown));
+  };
   EXPECT_FALSE(launcher_.openInEditor("/tmp/varnoth/P1.CG"));
+  EXPECT_FALSE(launcher_.openInEditor("/tmp/varnoth/站3gc.txt", ShownFile::Read));
   launcher_.openWithDesktop("https://example.org/");  // an address: nothing to point at
-  EXPECT_EQ(told_, std::vector<std::string>{"/tmp/varnoth/P1.CG"});
+  EXPECT_EQ(told_, (std::vector<std::string>{
+                       "桌面上没有能打开此文件的程序，文件已写到：\n/tmp/varnoth/P1.CG",
+                       "桌面上没有能打开此文件的程序，文件在：\n/tmp/varnoth/站3gc.txt"}));
 }
 
 // J on the floating bar with no calculator installed: the person is told

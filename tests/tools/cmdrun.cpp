@@ -63,9 +63,9 @@ class TranscriptUi : public ScriptedUi {
     t_.push_back("msgbox: " + title + " | " + text);
     return ScriptedUi::messageBox(text, title, icon, buttons, defaultButton);
   }
-  void openInEditor(const std::string &path) override {
+  void openInEditor(const std::string &path, ShownFile shown) override {
     t_.push_back("opened: " + path);
-    ScriptedUi::openInEditor(path);
+    ScriptedUi::openInEditor(path, shown);
   }
   void openWithDesktop(const std::string &path) override {
     t_.push_back("desktop: " + path);

@@ -184,10 +184,12 @@ TEST(DataFileCommands, MergeCountAndDuplicates) {
   huoqucezhanshu_Click(env.ctx);
   EXPECT_EQ(env.LastMessage(), "总测站3个");
   EXPECT_EQ(env.ui.opened.back(), (env.work / "T1gc.txt").string());
+  EXPECT_EQ(env.ui.openedAs.back(), ShownFile::Read);  // the person's file, only read
 
   env.Choose({"d:\\T1gc.txt"});
   findchongfucezhan_Click(env.ctx);
   EXPECT_EQ(ReadLines(env.paths.resultFile()), Lines{"1A1重站"});
+  EXPECT_EQ(env.ui.openedAs.back(), ShownFile::Written);
 }
 
 TEST(DataFileCommands, SjCheckSaysWhereItStopped) {
@@ -231,9 +233,11 @@ TEST(DataFileCommands, OutputMenuFiles) {
   FilesEnv env;
   outfilew_Click(env.ctx, 1);
   EXPECT_EQ(env.ui.opened, Lines{(env.work / "yzdcg.txt").string()});
+  EXPECT_EQ(env.ui.openedAs.back(), ShownFile::Read);  // the known points, the person's
   WriteLines(env.paths.resultFile(), {"x"});
   outfilew_Click(env.ctx, 0);
   EXPECT_EQ(env.ui.opened.back(), env.paths.resultFile().string());
+  EXPECT_EQ(env.ui.openedAs.back(), ShownFile::Written);  // the program's result file
   outfilew_Click(env.ctx, 3);
   EXPECT_EQ(env.ui.opened.size(), 2u);
   env.settings.SaveCsSet("已知点成果=", "d:\\none.txt");

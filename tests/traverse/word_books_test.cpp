@@ -353,6 +353,93 @@ TEST_F(WordBooksTest, MergeStopsAtADocumentItCannotOpenKeepingTheOnesBefore) {
   EXPECT_EQ(env.ui.fileRequests.size(), 3u);
 }
 
+// A template that cannot take the documents is a failure of the template:
+// told by its own number with the template and why, before any document is
+// opened; nothing is inserted and no result written. A sound template takes
+// the documents with the heading style they use.
+TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInsertingAnything) {
+  const std::string kStyles =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+      R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>)"
+      R"(<w:rPr><w:b/></w:rPr></w:style></w:styles>)";
+  const std::string kNumbering =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      R"(<w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>)";
+  // A document of `body` with its styles and numbering parts (bytes as given,
+  // XML or not), related to its main part as a word processor relates them.
+  const auto saveStyled = [&](const fs::path &path, const std::string &body,
+                              const std::string &styles, const std::string &numbering) {
+    ASSERT_TRUE(varnoth::test::SaveWordDocument(path.string(), body, false));
+    word::Application app;
+    word::Document *d = nullptr;
+    ASSERT_TRUE(app.Open(path.string(), &d));
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    office::word::PutPart(
+        *d, "word/_rels/document.xml.rels",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type=")" +
+            rel + R"(styles" Target="styles.xml"/><Relationship Id="rId2" Type=")" + rel +
+            R"(numbering" Target="numbering.xml"/></Relationships>)");
+    office::word::PutPart(*d, "word/styles.xml", styles);
+    office::word::PutPart(*d, "word/numbering.xml", numbering);
+    ASSERT_TRUE(d->SaveAs(path.string()));
+  };
+  const fs::path folder = env.root / "results";
+  fs::create_directories(folder);
+  for (const std::string name : {"站3", "路"})
+    saveStyled(folder / (name + ".docx"),
+               P("控 制 网 " + name, R"(<w:pStyle w:val="Heading1"/>)") + P("导线" + name), kStyles,
+               kNumbering);
+  const fs::path list = env.root / "list.txt";
+  WriteLines(list, {"站3", "路"});
+
+  const struct {
+    const char *what;
+    std::string styles, numbering;
+    std::string says;  // the reason told; empty for a sound template
+  } cases[] = {
+      {"sound", kStyles, kNumbering, ""},
+      {"styles no XML", "<w:styles this is not xml", kNumbering,
+       "部件 word/styles.xml 不是有效的 XML"},
+      {"numbering no XML", kStyles, "<w:numbering", "部件 word/numbering.xml 不是有效的 XML"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path tmpl = env.root / "模板.docx";
+    const fs::path result = env.root / "模板-结果.docx";
+    fs::remove(result);
+    saveStyled(tmpl, P("计算手簿"), c.styles, c.numbering);
+    env.ui.messages.clear();
+    env.ui.fileAnswers.push_back({list.string()});
+    env.ui.folderAnswers.push_back(folder.string());
+    env.ui.fileAnswers.push_back({tmpl.string()});
+    hebingworddoc_Click(env.ctx);
+    // The template is taken afresh by the next case.
+    running.app.Close(running.app.Item(1));
+    if (c.says.empty()) {
+      EXPECT_EQ(env.ui.messages.size(), 1u);  // the opening notice only
+      word::Application app;
+      word::Document *d = Result(app, tmpl.string());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->Content().Text(), "计算手簿\f控 制 网 站3\r导线站3\r\f控 制 网 路\r导线路\r\r");
+      // The heading keeps its style, brought into the template.
+      EXPECT_NE(office::Serialize(d->model().xml).find(R"(<w:pStyle w:val="Heading1"/>)"),
+                std::string::npos);
+      const auto styles = office::word::PartBytes(*d, office::word::RelatedPart(*d, "/styles"));
+      ASSERT_TRUE(styles);
+      EXPECT_NE(styles->find(R"(w:styleId="Heading1")"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(env.ui.messages.size(), 2u);
+    const auto &m = env.ui.messages[1];
+    EXPECT_EQ(m.text, "4198\n无法粘贴到文档“" + tmpl.string() + "”：" + c.says);
+    EXPECT_EQ(m.icon, MsgIcon::Stop);
+    EXPECT_FALSE(fs::exists(result));
+  }
+}
+
 TEST_F(WordBooksTest, MergeMapsATypedWindowsListAndFolder) {
   const fs::path folder = env.paths.workDir() / "results";
   fs::create_directories(folder);

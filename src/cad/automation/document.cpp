@@ -331,6 +331,15 @@ std::string Document::OpenDrawingRefusal(const std::string &path, bool ownFile) 
   return {};
 }
 
+Document::WriteTarget Document::TargetOfWrite(const std::string &path, bool ownFile) const {
+  WriteTarget t;
+  t.refusal = OpenDrawingRefusal(path, ownFile);
+  if (!t.refusal.empty()) return t;
+  std::error_code ec;
+  t.replaces = std::filesystem::exists(WithDrawingExtension(path), ec) || ec;
+  return t;
+}
+
 Status Document::SaveAs(const std::string &path) {
   if (path.empty()) return Invalid();
   std::filesystem::path p = WithDrawingExtension(path);

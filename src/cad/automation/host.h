@@ -496,6 +496,15 @@ class Document {
   // `ownFile` in this one; "" when it may. Every write of a drawing file
   // asks this first.
   std::string OpenDrawingRefusal(const std::string &path, bool ownFile) const;
+  // What a write of a drawing file the person names meets, in the order it
+  // is told: the refusal above, before any question; else whether a file is
+  // there to be replaced (or something that cannot be looked at, which the
+  // writer then names), to be asked about once before it is written.
+  struct WriteTarget {
+    std::string refusal;
+    bool replaces = false;
+  };
+  WriteTarget TargetOfWrite(const std::string &path, bool ownFile) const;
   // Closes without saving unless told.
   Status Close(bool saveChanges = false, const std::string &path = {});
   // The whole drawing as DXF; fails (kHrCannotOpen) for a file that another

@@ -49,7 +49,7 @@ bool RecordingLauncher::startProgram(const std::string &program,
   return result;
 }
 
-bool RecordingLauncher::openInEditor(const std::string &path) {
+bool RecordingLauncher::openInEditor(const std::string &path, ShownFile) {
   calls.push_back("editor " + path);
   return result;
 }

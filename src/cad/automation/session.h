@@ -61,7 +61,9 @@ class Launcher {
  public:
   virtual ~Launcher() = default;
   virtual bool startProgram(const std::string &program, const std::vector<std::string> &args) = 0;
-  virtual bool openInEditor(const std::string &path) = 0;
+  // `shown` tells what the file is to the command: where the desktop
+  // cannot show it, the person is told where it was written or where it is.
+  virtual bool openInEditor(const std::string &path, ShownFile shown = ShownFile::Written) = 0;
   virtual bool openWithDesktop(const std::string &pathOrUrl) = 0;
   virtual bool startCalculator() = 0;
   virtual bool openHelp() = 0;
@@ -75,7 +77,7 @@ class RecordingLauncher : public Launcher {
   std::vector<std::string> calls;
   bool result = true;
   bool startProgram(const std::string &program, const std::vector<std::string> &args) override;
-  bool openInEditor(const std::string &path) override;
+  bool openInEditor(const std::string &path, ShownFile shown = ShownFile::Written) override;
   bool openWithDesktop(const std::string &pathOrUrl) override;
   bool startCalculator() override;
   bool openHelp() override;

@@ -643,14 +643,12 @@ void WblockCommand(CommandContext &ctx) {
   std::string path = doc.application().FileToWrite(Unquoted(TrimS(*file)));
   if (path.empty()) return;
   // An open drawing's file is refused before anything is asked.
-  if (const std::string refusal = doc.OpenDrawingRefusal(path, true); !refusal.empty()) {
-    ctx.Message(refusal);
+  const Document::WriteTarget target = doc.TargetOfWrite(path, true);
+  if (!target.refusal.empty()) {
+    ctx.Message(target.refusal);
     return;
   }
-  // Something there that cannot be looked at (links in a loop) is asked
-  // about as well; the writer then says why it cannot be replaced.
-  std::error_code ec;
-  if (std::filesystem::exists(WithDrawingExtension(path), ec) || ec) {
+  if (target.replaces) {
     auto yes = AskText(ctx, "具有该名称的图形已存在。是否替换? <N>:");
     if (!yes || !IsKeyword(*yes, "Yes")) return;
   }

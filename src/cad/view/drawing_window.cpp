@@ -318,8 +318,10 @@ std::string DrawingWindow::askFile(const FileDialogRequest &r) {
   }
   const QString title = QString::fromStdString(r.title);
   if (r.save) {
-    return QFileDialog::getSaveFileName(this, title, QString::fromStdString(r.fileName),
-                                        QStringLiteral("DXF 图形文件 (*.dxf)"))
+    return QFileDialog::getSaveFileName(
+               this, title, QString::fromStdString(r.fileName),
+               QStringLiteral("DXF 图形文件 (*.dxf)"), nullptr,
+               r.confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite)
         .toStdString();
   }
   return QFileDialog::getOpenFileName(this, title, QString::fromStdString(r.initialDir),
@@ -350,8 +352,30 @@ bool DrawingWindow::saveAsDialog() {
     r.fileName = (std::filesystem::path(r.initialDir) / doc->Name()).string();
   r.defaultExt = "dxf";
   r.save = true;
+  // The file chosen is judged here, as WBLOCK judges it: an open drawing's
+  // file is refused before any question, and only a file that may be
+  // replaced is asked about, once, in the program's words.
+  r.confirmOverwrite = false;
   std::string path = askFile(r);
-  return !path.empty() && saveAs(path);
+  if (path.empty()) return false;
+  const Document::WriteTarget target = doc->TargetOfWrite(path, false);
+  if (!target.refusal.empty()) {
+    saveFailed(path, Status{kHrCannotOpen, target.refusal});
+    return false;
+  }
+  if (target.replaces && !askReplace(WithDrawingExtension(path).string())) return false;
+  return saveAs(path);
+}
+
+bool DrawingWindow::askReplace(const std::string &path) {
+  const QString text =
+      QStringLiteral("图形“%1”已存在。\n是否替换？").arg(QString::fromStdString(path));
+  if (ui_)
+    return ui_->messageBox(text.toStdString(), "图形另存为", MsgIcon::Question, MsgButtons::YesNo,
+                           MsgDefault::Second) == MsgResult::Yes;
+  return QMessageBox::question(this, QStringLiteral("图形另存为"), text,
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 void DrawingWindow::newDrawing() {

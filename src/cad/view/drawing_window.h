@@ -106,6 +106,9 @@ class DrawingWindow : public QMainWindow {
   void fillWindowMenu();
   void message(const QString &text);
   void saveFailed(const std::string &path, const Status &s);
+  // Whether the person lets the file at `path` be replaced (Yes of a
+  // question whose default is No).
+  bool askReplace(const std::string &path);
   void runTyped(const std::string &text);
   void updateTitle();
   void storeView();

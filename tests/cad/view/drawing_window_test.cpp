@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
@@ -21,6 +22,7 @@
 #include "cad/view/drawing_window.h"
 #include "cad/view/window_input.h"
 #include "common/settings.h"
+#include "common/textfile.h"
 #include "common/ui.h"
 #include "picture.h"
 #include "test_support.h"
@@ -223,6 +225,80 @@ TEST(DrawingWindow, OpeningAnOpenDrawingBringsItForward) {
   // Two new drawings and the one file.
   EXPECT_EQ(app.GetDocuments().Count(), 3);
   EXPECT_EQ(w.windowTitle().toStdString(), "绘图窗口 - [宗地.dxf*]");
+}
+
+// Save As, from the File menu or SAVEAS typed, onto the file of a drawing
+// open in another window (or a hard link of it) is refused before any
+// question; a file that may be replaced is asked about once, in the
+// program's words, and only Yes writes it.
+TEST(DrawingWindow, SaveAsRefusesAnOpenDrawingsFileBeforeAskingToReplaceIt) {
+  test::TempDir temp = testDir();
+  const fs::path open = temp.path / "宗地.dxf", link = temp.path / "链接.dxf",
+                 other = temp.path / "路.dxf", fresh = temp.path / "站3.dxf";
+  saveSample(open);
+  fs::create_hard_link(open, link);
+  const std::string openBytes = ReadBytes(open);
+  const std::string refusal =
+      "无法保存图形文件：%1\n图形“" + open.string() + "”已在另一个绘图窗口中打开，不能保存到它。";
+  const std::string question = "图形“" + other.string() + "”已存在。\n是否替换？";
+  struct Case {
+    fs::path chosen;
+    std::optional<MsgResult> answer;  // to the question; none: no question comes
+    std::string said;                 // the box shown, when no question comes
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {open, std::nullopt, refusal, false},  // the other window's drawing
+      {link, std::nullopt, refusal, false},  // the same file by another name
+      {other, MsgResult::No, "", false},     // a file no window holds, kept
+      {other, MsgResult::Yes, "", true},     // and replaced
+      {fresh, std::nullopt, "", true},       // no file there: nothing asked
+  };
+  for (const char *how : {"menu", "typed"}) {
+    Application app;
+    ScriptedUi ui;
+    DrawingWindow w(app, &ui);
+    w.startWith(open.string());
+    w.newDrawing();
+    Document *mine = app.ActiveDocument();
+    mine->GetModelSpace().AddLine({0, 0, 0}, {9, 9, 0});
+    saveSample(other);
+    fs::remove(fresh);
+    const std::string otherBytes = ReadBytes(other);
+    std::string named;  // the drawing's file: none until a save
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(how) + " " + c.chosen.filename().string());
+      ui.messages.clear();
+      ui.fileRequests.clear();
+      ui.fileAnswers = {{c.chosen.string()}};
+      ui.msgAnswers.clear();
+      if (c.answer) ui.msgAnswers.push_back(*c.answer);
+      if (std::string(how) == "menu")
+        w.saveAsDialog();
+      else
+        w.commandPanel().runCommand("saveas");
+      ASSERT_EQ(ui.fileRequests.size(), 1u);
+      EXPECT_FALSE(ui.fileRequests[0].confirmOverwrite);  // the dialog itself asks nothing
+      if (c.answer) {
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, question);
+        EXPECT_EQ(ui.messages[0].title, "图形另存为");
+        EXPECT_EQ(ui.messages[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(ui.messages[0].defaultButton, MsgDefault::Second);
+      } else if (!c.said.empty()) {
+        ASSERT_EQ(ui.messages.size(), 1u);
+        QString said = QString::fromStdString(c.said).arg(QString::fromStdString(c.chosen));
+        EXPECT_EQ(ui.messages[0].text, said.toStdString());
+      } else {
+        EXPECT_TRUE(ui.messages.empty());
+      }
+      EXPECT_EQ(ReadBytes(open), openBytes);
+      if (c.written) named = c.chosen.string();
+      EXPECT_EQ(mine->FullName(), named);
+      if (c.chosen == other) EXPECT_EQ(ReadBytes(other) != otherBytes, c.written);
+      if (c.written) EXPECT_EQ(Drawing::read(c.chosen)->modelSpace().size(), 1u);
+    }
+  }
 }
 
 TEST(DrawingWindow, F1OpensTheHelp) {
