@@ -106,7 +106,10 @@ std::string CoordinateRefusal(std::string_view field, std::string_view text, boo
 
 double ReadOrientationAngle(std::string_view text) {
   const double v = ReadNumber(text);
-  if (!(v >= 0 && v < kOrientationAngleLimit)) throw OverflowError();
+  // The range holds for the angle the packed number spells: 359.9999 (359°99′99″)
+  // and 359.6 (359°60′) are past the full circle though their numbers are not.
+  const double degrees = DmsToDeg(v);
+  if (!(degrees >= 0 && degrees < kOrientationAngleLimit)) throw OverflowError();
   return v;
 }
 

@@ -24,11 +24,11 @@ struct StakeOutInput {
 // The message "角度=…(°′″) 距离=…米".
 std::string StakeOutMessage(const StakeOutInput &in, UiServices &ui);
 // The orientation angle a stake-out takes: the reading set on the instrument's
-// horizontal circle, a packed angle from 0 up to (not including) 360.
+// horizontal circle, a packed angle spelling 0 up to (not including) 360 degrees.
 inline constexpr double kOrientationAngleLimit = 360;
-// The orientation angle of its text: TypeMismatchError() for a text that is no
-// number (the empty text, "nan", "inf" included), OverflowError() for one
-// outside 0 <= angle < 360.
+// The orientation angle of its text, packed: TypeMismatchError() for a text that
+// is no number (the empty text, "nan", "inf" included), OverflowError() for one
+// whose angle (DmsToDeg) lies outside 0 <= angle < 360 degrees.
 double ReadOrientationAngle(std::string_view text);
 // The refusal naming the first box, in the window's order, that is no number
 // or out of its range: a coordinate past the coordinates' range

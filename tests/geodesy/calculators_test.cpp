@@ -39,8 +39,11 @@ TEST(StakeOut, OrientationAngleBounds) {
   EXPECT_EQ(StakeOutMessage(in, ui), "角度=389.5959(°′″) 距离=141.421米");
   in.orientAngle = " 0 ";
   EXPECT_EQ(StakeOutRefusal(in), "");
-  in.orientAngle = "360.0000";
-  EXPECT_EQ(StakeOutRefusal(in), "定向角超出范围（0～360°）！");
+  // The range is the angle's, not the packed number's.
+  for (const char *past : {"360.0000", "359.9999", "359.6", "359.5960"}) {
+    in.orientAngle = past;
+    EXPECT_EQ(StakeOutRefusal(in), "定向角超出范围（0～360°）！") << past;
+  }
   in.orientY = "x";
   EXPECT_EQ(StakeOutRefusal(in), "定向点坐标Y不是数字！");
   in.orientY = "200";

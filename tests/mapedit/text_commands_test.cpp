@@ -45,6 +45,41 @@ TEST(TextCommands, EditLoopOnTheSelectedTexts) {
   EXPECT_EQ(h.input.commandLine.back(), "没有选择的文字");
 }
 
+// A text without group 7 has the drawing's default style, named as the style
+// table spells it: asked for that name it is neither changed nor counted; a
+// drawing without a STANDARD style names it STANDARD. A text changed gets the
+// style's name as its table spells it; one left alone gains no group 7.
+TEST(TextCommands, TextWithoutItsStyleGroupHasTheTablesDefaultStyle) {
+  struct Case {
+    const char *standardSpelt;  // the default style's name in the table
+    const char *styleBefore, *answer, *said, *styleAfter;
+    bool groupAfter;
+  };
+  const Case cases[] = {
+      {"Standard", "Standard", "Standard", "共处理0个", "Standard", false},
+      {"Standard", "Standard", "STANDARD", "共处理1个", "Standard", true},
+      {"STANDARD", "STANDARD", "STANDARD", "共处理0个", "STANDARD", false},
+      {"standard", "standard", "Standard", "共处理1个", "standard", true},
+      {"Notes", "STANDARD", "STANDARD", "共处理0个", "STANDARD", false},
+      {"Notes", "STANDARD", "hz", "共处理1个", "hz", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.standardSpelt) + " " + c.answer);
+    MapEditHost h;
+    cad::Drawing &d = h.doc->drawing();
+    d.tableEntry("STYLE", "STANDARD")->set(2, c.standardSpelt, "AcDbSymbolTableRecord");
+    EntityRef t = h.Ms().AddText("路", {0, 0, 0}, 2).value;
+    ASSERT_FALSE(t.get()->has(7));
+    EXPECT_EQ(t.StyleName().value, c.styleBefore);
+    h.Answers(
+        {"select " + t.Handle(), "keyword Style", std::string("string ") + c.answer, "enter"});
+    h.Run("texttools_Click");
+    EXPECT_EQ(h.input.commandLine.back(), c.said);
+    EXPECT_EQ(t.StyleName().value, c.styleAfter);
+    EXPECT_EQ(t.get()->has(7), c.groupAfter);
+  }
+}
+
 TEST(TextCommands, BlanksRemovedAndTextsListed) {
   MapEditHost h;
   EntityRef a = h.Ms().AddText(" 1 2\u3000", {0, 0, 0}, 1).value;

@@ -32,6 +32,16 @@ set(small ${FIXTURES}/cass_small.dxf)
 run(t --drawing ${small} --save ${OUT}/text.dxf --work ${OUT}/work
     --answers ${FIXTURES}/textedit.answers texttools_Click)
 expect("${t}" "cmdline: 共处理2个")
+# A text ezdxf wrote without its style group has the style its table spells
+# "Standard": asked for that style, it is left alone and goes back as read.
+run(t --drawing ${FIXTURES}/text_default_style.dxf --save ${OUT}/text_style.dxf --work ${OUT}/work
+    --answers ${FIXTURES}/textstyle.answers texttools_Click)
+expect("${t}" "cmdline: 共处理0个")
+file(READ ${FIXTURES}/text_default_style.dxf drawn)
+file(READ ${OUT}/text_style.dxf saved)
+if(NOT saved STREQUAL drawn)
+  message(FATAL_ERROR "the drawing the text tools left alone is not saved as read")
+endif()
 run(t --drawing ${small} --work ${OUT}/work --answers ${FIXTURES}/textlist.answers
     DWGtextoutput_Click)
 expect("${t}" "opened: ")

@@ -246,6 +246,13 @@ bool MatchesFilter(const Entity &e, const Filter &filter) {
         if (!any) return false;
         break;
       }
+      case 7:
+        // A text names a style whether or not it holds the group.
+        if (dynamic_cast<const TextBase *>(&e) || dynamic_cast<const MText *>(&e)) {
+          if (!WcMatch(textStyleName(e), pattern)) return false;
+          break;
+        }
+        [[fallthrough]];
       default: {
         if (!e.has(item.code)) return false;
         if (const Point3 *p = std::get_if<Point3>(&item.value)) {

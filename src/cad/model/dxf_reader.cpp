@@ -457,8 +457,12 @@ void DxfReader::finish() {
   if (!d.modern()) d.noteRecordsAsRead();
   // An R12 drawing without handles ($HANDLING 0 or none) is valid as it
   // is: its entities get handles for the program's use, which are written
-  // (with $HANDLING 1 and $HANDSEED) only once the drawing has changed.
-  d.handleFree_ = !unhandled_.empty() && !d.modern() && d.intVariable("$HANDLING", 0) == 0;
+  // (with $HANDLING 1 and $HANDSEED) only once the drawing has changed. A
+  // handle that two records have is no sign of that: the drawing has handles,
+  // and the second record is written with the new one it gets.
+  const bool handleless = std::any_of(unhandled_.begin(), unhandled_.end(),
+                                      [](const Record *r) { return r->handle_ == 0; });
+  d.handleFree_ = handleless && !d.modern() && d.intVariable("$HANDLING", 0) == 0;
   const Pairs header = d.handleFree_ ? d.header_ : Pairs();
   renumberDuplicates();
   if (d.handleFree_) {

@@ -452,6 +452,13 @@ constexpr AlignPair kAlign[15] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}
                                   {2, 3}, {0, 2}, {1, 2}, {2, 2}, {0, 1}, {1, 1}, {2, 1}};
 }  // namespace
 
+std::string textStyleName(const Entity &text) {
+  if (const int i = text.indexOf(7); i >= 0) return text.pairs()[i].value;
+  if (const Drawing *d = text.drawing())
+    if (const TableEntry *standard = d->tableEntry("STYLE", "STANDARD")) return standard->name();
+  return "STANDARD";
+}
+
 void TextBase::setText(const std::string &t) { set(1, t, textSubclass()); }
 void TextBase::setPosition(const Point3 &p) { setPoint(10, p, textSubclass()); }
 

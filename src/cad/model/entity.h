@@ -263,6 +263,11 @@ enum class TextAlignment {
   BottomRight = 14
 };
 
+// The text style a text or multi-line text names: its group 7; without one, the
+// drawing's STANDARD record, spelt as its table spells it ("Standard"), and
+// "STANDARD" when the drawing has no such record.
+std::string textStyleName(const Entity &text);
+
 // TEXT and the two attribute kinds, which share its groups.
 class TextBase : public Entity {
  public:
@@ -282,7 +287,7 @@ class TextBase : public Entity {
   void setWidthFactor(double f);
   double oblique() const;  // radians
   void setOblique(double a);
-  std::string styleName() const { return str(7, "STANDARD"); }
+  std::string styleName() const { return textStyleName(*this); }
   void setStyleName(const std::string &s);
   int horizontalMode() const { return static_cast<int>(integer(72)); }
   int verticalMode() const { return static_cast<int>(integer(verticalCode())); }
@@ -343,7 +348,7 @@ class MText : public Entity {
   double width() const { return real(41); }
   void setWidth(double w) { setReal(41, w, "AcDbMText"); }
   int attachment() const { return static_cast<int>(integer(71, 1)); }
-  std::string styleName() const { return str(7, "STANDARD"); }
+  std::string styleName() const { return textStyleName(*this); }
   double rotation() const;  // radians, from group 50 or the direction 11
 };
 

@@ -273,11 +273,17 @@ TEST_F(BasicCommands, DistIdAndList) {
   auto &c = d().add<Circle>("CIRCLE");
   c.setCenter({1, 1, 0});
   c.setRadius(2);
+  // A text without its style group has the default style, as the table spells it.
+  d().tableEntry("STYLE", "STANDARD")->set(2, "Standard", "AcDbSymbolTableRecord");
+  auto &t = d().add<Text>("TEXT");
+  t.setText("路");
+  t.setHeight(2);
   interp.transcript.clear();
-  doc->SendCommand("list " + H(l) + " " + H(c) + "  ");
-  for (const std::string &s : std::vector<std::string>{
-           "LINE    图层: \"DLSS\"", "句柄 = " + l.handleText(), "长度 = 5.0000",
-           "在 XY 平面中的角度 = 53", "CIRCLE", "半径 2.0000", "面积 12.5664"})
+  doc->SendCommand("list " + H(l) + " " + H(c) + " " + H(t) + "  ");
+  for (const std::string &s :
+       std::vector<std::string>{"LINE    图层: \"DLSS\"", "句柄 = " + l.handleText(),
+                                "长度 = 5.0000", "在 XY 平面中的角度 = 53", "CIRCLE", "半径 2.0000",
+                                "面积 12.5664", "样式 = \"Standard\""})
     EXPECT_TRUE(Said(s)) << s;
   // Inquiries leave the drawing unmodified and make no undo step.
   EXPECT_TRUE(doc->Saved());

@@ -276,6 +276,49 @@ TEST(DxfMend, DuplicateHandlesRenumberWhatTheirRecordsHold) {
   expectEzdxfReads(out);
 }
 
+// An R12 drawing without $HANDLING whose records have handles, one given
+// twice: it has handles, so the first save writes the renumbered record's
+// new one with $HANDLING 1 and the seed, as every later save does. One whose
+// entities have none stays without them, the duplicate renumbered all the same.
+TEST(DxfMend, AnR12DrawingWithAHandleGivenTwiceSavesAsItsSaveDoes) {
+  const std::string blocks =
+      "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  5\n1\n  2\nB\n 70\n0\n 10\n0\n 20\n0\n"
+      "  0\nENDBLK\n  0\nENDSEC\n";
+  const std::string objects =
+      "  0\nSECTION\n  2\nOBJECTS\n  0\nDICTIONARY\n  5\n1\n  0\nENDSEC\n  0\nEOF\n";
+  const std::string entities =
+      "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n"
+      "  0\nENDSEC\n";
+  const struct {
+    const char *name;
+    std::string text;
+    bool handling;  // $HANDLING 1 written
+  } cases[] = {
+      // A variable named "$" alone and a seed in a group 10, as the fuzzer wrote them.
+      {"odd header",
+       "  0\nSECTION\n  2\nHEADER\n  9\n$\n  9\n$HANDSEED\n 10\n0.\n  0\nENDSEC\n" + blocks +
+           objects,
+       true},
+      {"seed",
+       "  0\nSECTION\n  2\nHEADER\n  9\n$HANDSEED\n  5\n2\n  0\nENDSEC\n" + blocks + objects, true},
+      {"entity without a handle",
+       "  0\nSECTION\n  2\nHEADER\n  9\n$HANDSEED\n  5\n2\n  0\nENDSEC\n" + blocks + entities +
+           objects,
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Drawing::readFromMemory(c.text, "twice.dxf");
+    const std::string once = writeDxf(*d);
+    EXPECT_EQ(once.find("$HANDLING\n 70\n1\n") != std::string::npos, c.handling) << once;
+    auto back = Drawing::readFromMemory(once, "once.dxf");
+    EXPECT_EQ(writeDxf(*back), once);
+    // The block and the dictionary are two records under two handles.
+    ASSERT_EQ(back->objects().size(), 1u);
+    EXPECT_NE(back->objects().front()->handle(), back->block("B")->begin->handle());
+  }
+}
+
 // ---- blocks that insert themselves
 
 struct NestingCase {
