@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <type_traits>
-#include <unordered_set>
 
 #include "common/pages.h"
 #include "common/textfile.h"
@@ -716,30 +715,45 @@ Status ReadCells(Worksheet &sheet, pugi::xml_node rows, const std::string &data,
 // `holder` as they are kept.
 bool ReadSelection(std::string_view sqref, std::vector<Area> *areas, Holder &holder,
                    const std::string &part) {
-  struct AreaHash {
-    size_t operator()(const Area &a) const {
-      return std::hash<std::uint64_t>()(std::uint64_t(a.row1) << 44 ^ std::uint64_t(a.col1) << 30 ^
-                                        std::uint64_t(a.row2) << 14 ^ std::uint64_t(a.col2));
-    }
+  // The areas kept are found again by a table of their numbers (from 1; 0
+  // for none), open addressing, at most half full. An area kept takes 16
+  // bytes in the list and 8 to 16 in the table; while both grow, at most 56.
+  constexpr std::uint64_t kAreaBytes = 64;
+  std::vector<std::uint32_t> table(64);
+  const auto hash = [](const Area &a) {
+    return std::hash<std::uint64_t>()(std::uint64_t(a.row1) << 44 ^ std::uint64_t(a.col1) << 30 ^
+                                      std::uint64_t(a.row2) << 14 ^ std::uint64_t(a.col2));
   };
-  std::unordered_set<Area, AreaHash> seen;
-  // An area kept, and its node in `seen` while the list is read.
-  constexpr std::uint64_t kAreaBytes = sizeof(Area) + 48;
-  std::uint64_t counted = 0;
-  bool ok = true;
+  // The slot of `a` in `t`: where it is, or the empty one where it goes.
+  const auto slotOf = [&](const std::vector<std::uint32_t> &t, const Area &a) {
+    size_t i = hash(a) & (t.size() - 1);
+    while (t[i] && (*areas)[t[i] - 1] != a) i = (i + 1) & (t.size() - 1);
+    return i;
+  };
   constexpr std::string_view kSpaces = " \t\n\r\f\v";
-  for (size_t at = sqref.find_first_not_of(kSpaces); ok && at != std::string_view::npos;) {
+  for (size_t at = sqref.find_first_not_of(kSpaces); at != std::string_view::npos;) {
     const size_t end = std::min(sqref.find_first_of(kSpaces, at), sqref.size());
-    if (const auto a = ParseArea(sqref.substr(at, end - at)); a && !seen.count(*a)) {
-      ok = holder.hold(kAreaBytes, part);
-      if (ok) counted += kAreaBytes;
-      if (ok) seen.insert(*a);
-      if (ok) areas->push_back(*a);
+    if (const auto a = ParseArea(sqref.substr(at, end - at))) {
+      const size_t i = slotOf(table, *a);
+      if (!table[i]) {
+        if (!holder.hold(kAreaBytes, part)) return false;
+        areas->push_back(*a);
+        table[i] = std::uint32_t(areas->size());
+        if (2 * areas->size() > table.size()) {
+          std::vector<std::uint32_t> wider(2 * table.size());
+          for (std::uint32_t k = 1; k <= areas->size(); ++k)
+            wider[slotOf(wider, (*areas)[k - 1])] = k;
+          table = std::move(wider);
+        }
+      }
     }
     at = sqref.find_first_not_of(kSpaces, end);
   }
-  holder.letGo(counted - areas->size() * sizeof(Area));
-  return ok;
+  // The table let go, the list is kept at its size.
+  std::vector<std::uint32_t>().swap(table);
+  areas->shrink_to_fit();
+  holder.letGo(areas->size() * (kAreaBytes - sizeof(Area)));
+  return true;
 }
 
 // Reads the sheet of `data`, its rows a piece at a time, parsing each piece
