@@ -34,6 +34,8 @@
 #include <chrono>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "../tests/office/inflating_package.h"
@@ -369,8 +371,15 @@ const AtTheBound kAtTheBound[] = {
     {"strings_named_by_cells_of_sheets", StringCellParts, ""},
 };
 
+// The package of `parts` as the program writes one (deflated at its level).
 bool WriteParts(const std::string &path, const test::Parts &parts) {
-  return test::WriteInflating(path, parts, {});
+  std::vector<std::string> names;
+  std::map<std::string, std::string> bytes;
+  for (const auto &[name, data] : parts) names.push_back(name), bytes[name] = data;
+  std::string zip;
+  if (!office::BuildPackage(nullptr, names, bytes, &zip).empty()) return false;
+  std::ofstream out(path, std::ios::binary);
+  return bool(out << zip);
 }
 
 // What reading the package at `path` holds at most, read without a bound;
@@ -410,8 +419,17 @@ void BM_PackageAtTheBound(benchmark::State &state) {
   }
   const double unit = (b - a) / double(twice - small);
   std::uint64_t n = small + std::uint64_t((bound - a) / unit);
-  for (double h = held(n); h > bound; h = held(n)) n -= 1 + std::uint64_t((h - bound) / unit);
-  for (double h = held(n + 1); h >= 0 && h <= bound; h = held(n + 1)) ++n;
+  // A few steps from there, as a unit takes a little more further on.
+  for (int step = 0; step < 4; ++step) {
+    const double h = held(n);
+    if (h < 0) break;
+    if (h > bound)
+      n -= 1 + std::uint64_t((h - bound) / unit);
+    else if (h + unit <= bound)
+      n += std::uint64_t((bound - h) / unit);
+    else
+      break;
+  }
   double peak = 0, opened = 0, heldMiB = 0, refused = 0;
   for (auto _ : state) {
     if (!made(n)) {
