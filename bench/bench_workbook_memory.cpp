@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <filesystem>
@@ -419,17 +420,27 @@ void BM_PackageAtTheBound(benchmark::State &state) {
   }
   const double unit = (b - a) / double(twice - small);
   std::uint64_t n = small + std::uint64_t((bound - a) / unit);
-  // A few steps from there, as a unit takes a little more further on.
-  for (int step = 0; step < 4; ++step) {
-    const double h = held(n);
-    if (h < 0) break;
-    if (h > bound)
-      n -= 1 + std::uint64_t((h - bound) / unit);
-    else if (h + unit <= bound)
-      n += std::uint64_t((bound - h) / unit);
-    else
-      break;
+  // From there, the units between the most read within the bound (`lo`) and
+  // the fewest past it (`hi`), each step where the line through the two
+  // readings meets the bound, until they are one apart.
+  std::uint64_t lo = 0, hi = 0;
+  double hLo = 0, hHi = 0;
+  for (double h = held(n); h >= 0;) {
+    if (h <= bound) {
+      lo = n, hLo = h;
+      if (!hi) n += 1 + std::uint64_t((bound - h) / unit);
+    } else {
+      hi = n, hHi = h;
+      if (!lo) n -= 1 + std::uint64_t((h - bound) / unit);
+    }
+    if (lo && hi) {
+      if (hi - lo <= 1) break;
+      n = lo + std::uint64_t(double(hi - lo) * (bound - hLo) / (hHi - hLo));
+      n = std::clamp(n, lo + 1, hi - 1);
+    }
+    h = held(n);
   }
+  n = lo;
   double peak = 0, opened = 0, heldMiB = 0, refused = 0;
   for (auto _ : state) {
     if (!made(n)) {
@@ -461,6 +472,7 @@ void BM_PackageAtTheBound(benchmark::State &state) {
                            : 0.0;
               }).second;
   state.counters["past_refused"] = refused;
+  state.counters["held_past_MiB"] = held(n + 1) / double(1 << 20);
 }
 BENCHMARK(BM_PackageAtTheBound)
     ->DenseRange(0, 2)

@@ -65,8 +65,8 @@ std::uint64_t CellStore::textBytes(const std::string &text) {
 }
 
 void CellStore::countBytes() {
-  bytes_ = rows_.capacity() * sizeof(Row) + texts_.size() * 8 +
-           formulaRows_.capacity() * sizeof(formulaRows_[0]) + formulaText_.capacity();
+  bytes_ = rows_.capacity() * sizeof(Row) + formulaRows_.capacity() * sizeof(formulaRows_[0]) +
+           formulaText_.capacity();
   for (const Row &r : rows_) bytes_ += r.cells.capacity() * sizeof(Slot);
   for (const std::string *t : texts_) bytes_ += textBytes(*t);
   for (const auto &f : formulaRows_) bytes_ += f.capacity() * sizeof(FormulaSlot);

@@ -856,7 +856,8 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
   if (!refused.ok()) return refused;
   if (!cellFault.ok()) return cellFault;
   cells.shrinkToFit();
-  (void)holder.follow(cells.bytes() + SizesBytes(sheet.rowHeights()), &counted, ss.part);
+  if (!holder.follow(cells.bytes() + SizesBytes(sheet.rowHeights()), &counted, ss.part))
+    return holder.refused();
   const auto merges = ws.child("mergeCells").children("mergeCell");
   const auto mergeCount = std::uint64_t(std::distance(merges.begin(), merges.end()));
   if (!holder.hold(mergeCount * sizeof(Area), ss.part)) return holder.refused();
