@@ -13,23 +13,37 @@
 // inflate to up to 250 MiB of tiny elements (within the bound of what a
 // package inflates to), each in a process of its own: "peak_MiB" is its peak
 // resident memory, "cpu_s" its processor time, "opened" whether it opened
-// (a sheet of millions of empty cells in rows of 16 000 does, and the last
-// two, whose nodes come exactly to the bound; the others are refused).
+// (a sheet of millions of empty cells in rows of 16 000 does, and the two
+// whose nodes come exactly to the bound, and a selection naming A1 over and
+// over in 250 MiB, and 1 489 rows of 16 000 empty formulas; the others are
+// refused).
+//
+// BM_PackageAtTheBound opens packages that hold exactly as much as a workbook
+// read may hold (kMaxHeldBytes) and those of one unit more, each in a process
+// of its own: a selection of distinct blocks, cell formats, shared strings
+// that the cells of several sheets name. "held_MiB" is what the reading
+// counted, "peak_MiB" the peak resident memory of the process, "opened"
+// whether the one at the bound opened and "past_refused" whether the one
+// past it was refused naming the part.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "../tests/office/inflating_package.h"
 #include "office/package.h"
 #include "office/word_document.h"
 #include "office/workbook.h"
+#include "office/xlsx.h"
 
 namespace {
 
@@ -178,6 +192,17 @@ std::string StringsToTheBound(const test::Parts &parts) {
   return items;
 }
 
+// `rows` rows of 16 000 empty formulas.
+std::string EmptyFormulaRows(int rows) {
+  std::string row = "<row>";
+  for (int i = 0; i < 16000; ++i) row += "<c><f/></c>";
+  row += "</row>";
+  std::string all;
+  all.reserve(row.size() * size_t(rows));
+  for (int i = 0; i < rows; ++i) all += row;
+  return all;
+}
+
 std::vector<Hostile> HostileCases() {
   const std::uint64_t size = 250ull << 20;
   const std::string sst = "xl/sharedStrings.xml", body = "word/document.xml";
@@ -221,6 +246,15 @@ std::vector<Hostile> HostileCases() {
         {body, "<w:p/>", 150ull << 20}}},
       {"sst_to_the_bound", false, with(book, sst, SharedStrings(StringsToTheBound(book))), {}},
       {"docx_to_the_bound", true, test::DocumentParts(paragraphs), {}},
+      {"selection_of_A1_250MiB",
+       false,
+       test::WorkbookParts("", {}, "sharedStrings.xml",
+                           "<sheetViews><sheetView "
+                           "workbookViewId=\"0\"><selection "
+                           "activeCell=\"A1\" sqref=\"A1\x01\"/>"
+                           "</sheetView></sheetViews>"),
+       {{"xl/worksheets/sheet1.xml", " A1", size}}},
+      {"empty_formulas_1489x16000", false, test::WorkbookParts(EmptyFormulaRows(1489)), {}},
   };
 }
 
@@ -258,7 +292,190 @@ void BM_HostilePackageOpen(benchmark::State &state) {
   state.counters["cpu_s"] = cpu;
 }
 BENCHMARK(BM_HostilePackageOpen)
-    ->DenseRange(0, 7)
+    ->DenseRange(0, 9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A package of `n` units of one kind of content.
+struct AtTheBound {
+  const char *name;
+  test::Parts (*parts)(std::uint64_t n);
+  std::string part;  // the part a package past the bound is refused at
+};
+
+// A selection of the first `n` cells of the sheet, row by row, each a block.
+test::Parts SelectionParts(std::uint64_t n) {
+  std::string refs;
+  refs.reserve(size_t(n) * 9);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (i) refs += ' ';
+    refs += office::CellName(int(i / office::kMaxCols) + 1, int(i % office::kMaxCols) + 1);
+  }
+  return test::WorkbookParts("", {}, "sharedStrings.xml",
+                             "<sheetViews><sheetView workbookViewId=\"0\"><selection "
+                             "activeCell=\"A1\" sqref=\"" +
+                                 refs + "\"/></sheetView></sheetViews>");
+}
+
+// `n` cell formats.
+test::Parts FormatParts(std::uint64_t n) {
+  std::string xfs;
+  xfs.reserve(size_t(n) * 5);
+  for (std::uint64_t i = 0; i < n; ++i) xfs += "<xf/>";
+  return test::WorkbookParts("", xfs);
+}
+
+// 2 500 000 shared strings, and `n` cells naming them in turn, in sheets of
+// 2 500 000 cells each (each sheet keeps a table of the texts it holds).
+test::Parts StringCellParts(std::uint64_t n) {
+  constexpr std::uint64_t kStrings = 2'500'000, kPerRow = 10'000;
+  test::Parts parts = test::WorkbookParts("");
+  std::string sst = std::string(test::kDecl) + "<sst xmlns=\"" + test::kMain + "\">";
+  for (std::uint64_t i = 0; i < kStrings; ++i) sst += "<si><t>" + std::to_string(i) + "</t></si>";
+  sst += "</sst>";
+  std::string sheets, rels;
+  test::Parts sheetParts;
+  for (std::uint64_t first = 0, k = 1; first < n; first += kStrings, ++k) {
+    std::string rows;
+    const std::uint64_t last = std::min(n, first + kStrings);
+    for (std::uint64_t i = first; i < last; ++i) {
+      if ((i - first) % kPerRow == 0) rows += i == first ? "<row>" : "</row><row>";
+      rows += "<c t=\"s\"><v>" + std::to_string(i - first) + "</v></c>";
+    }
+    rows += "</row>";
+    const std::string name = "xl/worksheets/sheet" + std::to_string(k) + ".xml";
+    sheetParts.push_back({name, std::string(test::kDecl) + "<worksheet xmlns=\"" + test::kMain +
+                                    "\"><sheetData>" + rows + "</sheetData></worksheet>"});
+    sheets += "<sheet name=\"表" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) +
+              "\" r:id=\"rS" + std::to_string(k) + "\"/>";
+    rels += "<Relationship Id=\"rS" + std::to_string(k) + "\" Type=\"" + test::kRel +
+            "/worksheet\" Target=\"worksheets/sheet" + std::to_string(k) + ".xml\"/>";
+  }
+  test::Parts out;
+  for (auto &[name, data] : parts) {
+    if (name == "xl/worksheets/sheet1.xml") continue;
+    if (name == "xl/sharedStrings.xml") data = sst;
+    if (name == "xl/workbook.xml")
+      data.replace(data.find("<sheets>") + 8, data.find("</sheets>") - data.find("<sheets>") - 8,
+                   sheets);
+    if (name == "xl/_rels/workbook.xml.rels") data.replace(data.find("<Relationship "), 0, rels);
+    out.push_back({name, data});
+  }
+  for (auto &p : sheetParts) out.push_back(std::move(p));
+  return out;
+}
+
+const AtTheBound kAtTheBound[] = {
+    {"selection_of_distinct_blocks", SelectionParts, "xl/worksheets/sheet1.xml"},
+    {"cell_formats", FormatParts, "xl/styles.xml"},
+    {"strings_named_by_cells_of_sheets", StringCellParts, ""},
+};
+
+// The package of `parts` as the program writes one (deflated at its level).
+bool WriteParts(const std::string &path, const test::Parts &parts) {
+  std::vector<std::string> names;
+  std::map<std::string, std::string> bytes;
+  for (const auto &[name, data] : parts) names.push_back(name), bytes[name] = data;
+  std::string zip;
+  if (!office::BuildPackage(nullptr, names, bytes, &zip).empty()) return false;
+  std::ofstream out(path, std::ios::binary);
+  return bool(out << zip);
+}
+
+// What reading the package at `path` holds at most, read without a bound;
+// 0 when it is not read.
+std::uint64_t HeldReading(const std::string &path) {
+  office::Application app;
+  office::Workbook book(&app);
+  if (!office::LoadXlsx(book, path, ~std::uint64_t(0))) return 0;
+  return book.stored().heldPeak;
+}
+
+void BM_PackageAtTheBound(benchmark::State &state) {
+  const AtTheBound &c = kAtTheBound[state.range(0)];
+  state.SetLabel(c.name);
+  const Removed file{TempPath(c.name)};
+  // Packages are made and read in processes of their own, which alone take
+  // the memory of their texts and of the reading.
+  const auto made = [&](std::uint64_t units) {
+    return InOwnProcess([&] { return WriteParts(file.path, c.parts(units)) ? 0.0 : -1.0; }).first >=
+           0;
+  };
+  const auto held = [&](std::uint64_t units) {
+    if (!made(units)) return -1.0;
+    const auto [mib, h] = InOwnProcess([&] {
+      const std::uint64_t x = HeldReading(file.path);
+      return x ? double(x) : -1.0;
+    });
+    return mib < 0 ? -1.0 : h;
+  };
+  // What a unit holds, from two small packages; then the most units within
+  // the bound, found exactly from there.
+  const std::uint64_t small = 200'000, twice = 2 * small;
+  const double a = held(small), b = held(twice), bound = double(office::kMaxHeldBytes);
+  if (a <= 0 || b <= a) {
+    state.SkipWithError("the packages could not be made or read");
+    return;
+  }
+  const double unit = (b - a) / double(twice - small);
+  std::uint64_t n = small + std::uint64_t((bound - a) / unit);
+  // From there, the units between the most read within the bound (`lo`) and
+  // the fewest past it (`hi`), each step where the line through the two
+  // readings meets the bound, until they are one apart.
+  std::uint64_t lo = 0, hi = 0;
+  double hLo = 0, hHi = 0;
+  for (double h = held(n); h >= 0;) {
+    if (h <= bound) {
+      lo = n, hLo = h;
+      if (!hi) n += 1 + std::uint64_t((bound - h) / unit);
+    } else {
+      hi = n, hHi = h;
+      if (!lo) n -= 1 + std::uint64_t((h - bound) / unit);
+    }
+    if (lo && hi) {
+      if (hi - lo <= 1) break;
+      n = lo + std::uint64_t(double(hi - lo) * (bound - hLo) / (hHi - hLo));
+      n = std::clamp(n, lo + 1, hi - 1);
+    }
+    h = held(n);
+  }
+  n = lo;
+  double peak = 0, opened = 0, heldMiB = 0, refused = 0;
+  for (auto _ : state) {
+    if (!made(n)) {
+      state.SkipWithError("the package could not be made");
+      return;
+    }
+    const auto [mib, result] = TimedInOwnProcess(state, [&] {
+      office::Application app;
+      office::Workbook book(&app);
+      if (!office::LoadXlsx(book, file.path)) return -2.0;
+      return double(book.stored().heldPeak);
+    });
+    peak = mib;
+    opened = mib >= 0 ? 1 : 0;
+    heldMiB = result / double(1 << 20);
+  }
+  state.counters["units"] = double(n);
+  state.counters["peak_MiB"] = peak;
+  state.counters["opened"] = opened;
+  state.counters["held_MiB"] = heldMiB;
+  if (made(n + 1))
+    refused = InOwnProcess([&] {
+                office::Application app;
+                const auto r = app.OpenWorkbook(file.path);
+                std::fprintf(stderr, "%s: %s\n", c.name, r.error.c_str());
+                return !r.ok() && r.error.find(file.path) != std::string::npos &&
+                               r.error.find("文件太大：读到部件 " + c.part) != std::string::npos
+                           ? 1.0
+                           : 0.0;
+              }).second;
+  state.counters["past_refused"] = refused;
+  state.counters["held_past_MiB"] = held(n + 1) / double(1 << 20);
+}
+BENCHMARK(BM_PackageAtTheBound)
+    ->DenseRange(0, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -1,6 +1,7 @@
 // libFuzzer entry point for the workbook reader: any input either opens or
 // is refused with a message; what opens shows every cell, takes a change,
-// and is saved into a workbook that opens again with the same cells.
+// and is saved into a workbook that opens again with the same cells and
+// formulas.
 
 #include <unistd.h>
 
@@ -62,6 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::fprintf(stderr, "B2 read back as \"%s\"\n", b2.c_str());
     __builtin_trap();
   }
+  // Every other cell keeps its formula, the empty one of a shared formula's
+  // member too.
+  for (int i = 1; i <= book->SheetCount(); ++i)
+    book->Sheet(i)->cells().forEach([&](CellRef ref, const Cell &c) {
+      if (book->Sheet(i) == s && ref.row == 2 && ref.col == 2) return;
+      const std::string got = back.value->Sheet(i)->cells().formula(ref.row, ref.col);
+      if (got != c.formula) {
+        std::fprintf(stderr, "%s formula \"%s\" read back as \"%s\"\n",
+                     CellName(ref.row, ref.col).c_str(), c.formula.c_str(), got.c_str());
+        __builtin_trap();
+      }
+    });
   (void)cells;
   return 0;
 }

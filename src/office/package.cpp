@@ -171,6 +171,11 @@ std::string TooManyXmlNodes(const std::string &part) {
          std::to_string(kMaxXmlNodes) + "个";
 }
 
+std::string TooMuchHeld(const std::string &part, std::uint64_t most) {
+  return "文件太大：读到部件 " + part + " 时，读入内存的内容累计超过" + std::to_string(most) +
+         "字节（最多" + std::to_string(most >> 20) + " MB）";
+}
+
 std::vector<std::string> EntryNames(zip_t *z) {
   std::vector<std::string> names;
   const zip_int64_t n = zip_get_num_entries(z, 0);

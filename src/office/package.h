@@ -103,6 +103,17 @@ bool CountXmlNodes(std::string_view data, std::uint64_t *nodes);
 // Why a package is refused whose parts pass kMaxXmlNodes at part `part`.
 std::string TooManyXmlNodes(const std::string &part);
 
+// The most that reading one package may hold in memory at once: the
+// package's bytes, the text of a part being read, each tree while it is held
+// (kXmlNodeBytes a node besides the text the parser copies) and everything
+// kept of the parts (cells, formulas, texts, cell formats, merged blocks,
+// selections). A reading within it, the part read last and the program's own
+// memory besides, stays within 2 GB.
+constexpr std::uint64_t kMaxHeldBytes = std::uint64_t{1536} << 20;
+constexpr std::uint64_t kXmlNodeBytes = 64;
+// Why a package is refused whose reading passes `most` bytes held at part `part`.
+std::string TooMuchHeld(const std::string &part, std::uint64_t most = kMaxHeldBytes);
+
 // Parses a part's `data` into `doc`. Returns an empty string, or what is
 // wrong and on which line ("第 N 行：…") for the message naming the part.
 // `depth` is that of the elements holding `data` (for a part read in pieces).

@@ -183,7 +183,9 @@ struct Cell {
 
 // The cells a sheet holds, kept compact: per row its cells in column order,
 // each 16 bytes (column, kind, look, and the number inline or the index of
-// the text in the sheet's table of texts); formulas in a table of their own.
+// the text in the sheet's table of texts); the formulas of a row beside them,
+// 8 bytes each and their text in one run of texts (the empty formula of a
+// shared formula's member, " ", in the cell's flags alone).
 // A cell once held stays held (an empty, plain cell still counts).
 class CellStore {
  public:
@@ -204,10 +206,16 @@ class CellStore {
   template <class F>
   void forEach(F f) const {
     for (const Row &r : rows_)
-      for (const Slot &s : r.cells) f(CellRef{r.row, int(s.col)}, cellOf(r.row, s));
+      for (const Slot &s : r.cells) f(CellRef{r.row, int(s.col)}, cellOf(r, s));
   }
   // Gives back the room grown into while cells were added.
   void shrinkToFit();
+  // Makes room in row `row` for `cells` cells more, as a row read is about
+  // to add them.
+  void reserve(int row, size_t cells);
+  // The bytes the cells take in memory as made room for: slots, rows, texts
+  // and formulas.
+  std::uint64_t bytes() const { return bytes_; }
 
   // One cell's value and formula as fields (the cell made when not held),
   // written straight through: `store[{2, 3}].formula = "SUM(A1:A9)"`.
@@ -236,7 +244,8 @@ class CellStore {
   Entry operator[](CellRef at);
 
  private:
-  static constexpr std::uint8_t kHasFormula = 1, kTrue = 2;
+  // kBlankFormula: the formula is " " (with kHasFormula).
+  static constexpr std::uint8_t kHasFormula = 1, kTrue = 2, kBlankFormula = 4;
   struct Slot {
     std::uint16_t col = 0;
     std::uint8_t kind = 0;  // CellValue::Kind
@@ -247,20 +256,36 @@ class CellStore {
       std::uint32_t text;  // of a text or an error
     };
   };
+  // A formula of a row: where its text begins in formulaText_.
+  struct FormulaSlot {
+    std::uint16_t col = 0;
+    std::uint32_t at = 0;
+  };
   struct Row {
     int row;
+    std::uint32_t formulas = 0;  // 1 + its index in formulaRows_; 0 for none
     std::vector<Slot> cells;
   };
   const Slot *find(int row, int col) const;
+  const Row *findRow(int row) const;
+  std::vector<Row>::iterator rowAt(int row);
   Slot &slot(int row, int col);
-  Cell cellOf(int row, const Slot &s) const;
+  Cell cellOf(const Row &r, const Slot &s) const;
+  std::string formulaOf(const Row &r, const Slot &s) const;
   std::uint32_t textIndex(const std::string &text);
+  void keepFormulaText(std::vector<Row>::iterator r, int col, const std::string &formula);
+  void dropFormulaText(Row &r, int col);
+  static std::uint64_t textBytes(const std::string &text);
+  void countBytes();
 
   std::vector<Row> rows_;
   size_t count_ = 0;
   std::unordered_map<std::string, std::uint32_t> textIndex_;
   std::vector<const std::string *> texts_;  // the keys of textIndex_
-  std::map<CellRef, std::string> formulas_;
+  std::vector<std::vector<FormulaSlot>> formulaRows_;
+  std::string formulaText_;    // each formula ended by a NUL
+  size_t formulaDropped_ = 0;  // bytes of formulaText_ no formula holds any more
+  std::uint64_t bytes_ = 0;
 };
 
 class Worksheet {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <type_traits>
 
 #include "common/pages.h"
@@ -48,6 +47,48 @@ double XmlNumber(const char *s) {
   if (std::from_chars(s, end, v).ec == std::errc::result_out_of_range) v = std::strtod(s, nullptr);
   return v;
 }
+
+// ---- what a reading holds ---------------------------------------------------------
+
+// The room a text takes besides its string: none when the string holds it.
+std::uint64_t TextRoom(const std::string &text) {
+  return text.capacity() > 15 ? text.capacity() + 17 : 0;
+}
+
+// Counts what reading a package holds (the workbook's `held`), refusing the
+// package, naming the file and the part read, once that passes its bound.
+class Holder {
+ public:
+  Holder(Workbook::Stored &st, const std::string &path) : st_(st), path_(path) {}
+  // `bytes` more held, read from `part`: false, holding nothing more, when
+  // they pass the bound.
+  bool hold(std::uint64_t bytes, const std::string &part) {
+    if (bytes > st_.heldBound - std::min(st_.held, st_.heldBound)) {
+      if (refused_.ok())
+        refused_ = Failed("不能读取“" + path_ + "”：" + TooMuchHeld(part, st_.heldBound));
+      return false;
+    }
+    st_.held += bytes;
+    st_.heldPeak = std::max(st_.heldPeak, st_.held);
+    return true;
+  }
+  void letGo(std::uint64_t bytes) { st_.held -= std::min(bytes, st_.held); }
+  // What a store holds `now`, against `*counted` when it was counted last.
+  bool follow(std::uint64_t now, std::uint64_t *counted, const std::string &part) {
+    if (now < *counted)
+      letGo(*counted - now);
+    else if (!hold(now - *counted, part))
+      return false;
+    *counted = now;
+    return true;
+  }
+  const Status &refused() const { return refused_; }
+
+ private:
+  Workbook::Stored &st_;
+  const std::string &path_;
+  Status refused_;
+};
 
 // ---- styles ----------------------------------------------------------------------
 
@@ -127,6 +168,10 @@ struct StyleTables {
 
 StyleTables ReadStyleTables(const pugi::xml_node &ss) {
   StyleTables t;
+  const auto fonts = ss.child("fonts").children("font");
+  const auto borders = ss.child("borders").children("border");
+  t.fonts.reserve(size_t(std::distance(fonts.begin(), fonts.end())));
+  t.borders.reserve(size_t(std::distance(borders.begin(), borders.end())));
   for (pugi::xml_node n : ss.child("numFmts").children("numFmt"))
     t.numFmts[n.attribute("numFmtId").as_int()] = n.attribute("formatCode").value();
   for (pugi::xml_node f : ss.child("fonts").children("font"))
@@ -159,16 +204,43 @@ CellLook LookOfXf(const pugi::xml_node &xf, const StyleTables &t) {
   return l;
 }
 
-void ReadLooks(Workbook &book) {
+// The looks of the styles' cell formats; with `holder`, the tables and looks
+// are counted as held as they are made (false once past the bound).
+bool ReadLooks(Workbook &book, Holder *holder = nullptr) {
   Workbook::Stored &st = book.stored();
   std::vector<CellLook> &looks = book.lookList();
   looks.clear();
   st.lookBase.clear();
   st.lookFill.clear();
   pugi::xml_node ss = st.styles.child("styleSheet");
+  const auto count = [&ss](const char *list, const char *item) {
+    const auto items = ss.child(list).children(item);
+    return std::uint64_t(std::distance(items.begin(), items.end()));
+  };
+  const std::uint64_t xfs = count("cellXfs", "xf");
+  if (holder) {
+    // The tables before they are made: a map node a number format, a font
+    // and its name, four edges a border; the looks without their texts.
+    std::uint64_t tables = count("borders", "border") * sizeof(std::array<int, 4>) +
+                           xfs * (sizeof(CellLook) + 2 * sizeof(int));
+    for (pugi::xml_node n : ss.child("numFmts").children("numFmt"))
+      tables += 96 + 2 * std::strlen(n.attribute("formatCode").value());
+    for (pugi::xml_node f : ss.child("fonts").children("font"))
+      tables += sizeof(std::pair<double, std::string>) +
+                2 * std::strlen(f.child("name").attribute("val").value());
+    if (!holder->hold(tables, st.stylesPart)) return false;
+  }
   const StyleTables t = ReadStyleTables(ss);
+  looks.reserve(size_t(xfs));
+  st.lookBase.reserve(size_t(xfs));
+  st.lookFill.reserve(size_t(xfs));
   for (pugi::xml_node xf : ss.child("cellXfs").children("xf")) {
-    looks.push_back(LookOfXf(xf, t));
+    CellLook look = LookOfXf(xf, t);
+    // A look's texts are its own copies of its format's and font's.
+    if (holder &&
+        !holder->hold(TextRoom(look.numberFormat) + TextRoom(look.fontName), st.stylesPart))
+      return false;
+    looks.push_back(std::move(look));
     st.lookBase.push_back(-1);
     st.lookFill.push_back(xf.attribute("fillId").as_int());
   }
@@ -179,6 +251,7 @@ void ReadLooks(Workbook &book) {
     st.lookBase.push_back(-1);
     st.lookFill.push_back(0);
   }
+  return true;
 }
 
 pugi::xml_node Child(pugi::xml_node parent, const char *name,
@@ -337,12 +410,25 @@ Status Damaged(const std::string &path, const std::string &part, const std::stri
                 std::to_string(LineOf(data, offset)) + " 行：" + what);
 }
 
+// The bytes of a tree of `nodes` nodes parsed from `text`, which the parser
+// copies.
+std::uint64_t TreeBytes(std::uint64_t nodes, size_t text) { return nodes * kXmlNodeBytes + text; }
+
 // Parses `part` into `doc`, its nodes added to `*nodes` (those of the parts
-// held so far): a part taking them past kMaxXmlNodes is refused unparsed.
+// held so far): a part taking them past kMaxXmlNodes is refused unparsed. With
+// `holder`, so is a part whose tree takes what the reading holds past its
+// bound; the tree's bytes are then added to `*tree` when given.
 Status ParsePart(pugi::xml_document &doc, const std::string &data, const std::string &part,
-                 const std::string &path, std::uint64_t *nodes) {
+                 const std::string &path, std::uint64_t *nodes, Holder *holder = nullptr,
+                 std::uint64_t *tree = nullptr) {
+  const std::uint64_t before = *nodes;
   if (!CountXmlNodes(data, nodes))
     return Failed("不能读取“" + path + "”：" + TooManyXmlNodes(part));
+  if (holder) {
+    const std::uint64_t bytes = TreeBytes(*nodes - before, data.size());
+    if (!holder->hold(bytes, part)) return holder->refused();
+    if (tree) *tree += bytes;
+  }
   const std::string why = ParseXml(doc, data, kParse);
   if (why.empty()) return {};
   return Failed("工作簿“" + path + "”已损坏：" + part + " " + why);
@@ -431,6 +517,8 @@ struct SheetPieces {
   // in `owner` (when saving).
   bool checked = false;
   RowOwners owner;
+  // The most bytes the tree of a piece and its text take.
+  std::uint64_t pieceBytes = 0;
   size_t count() const { return cuts.empty() ? 0 : cuts.size() - 1; }
 };
 
@@ -447,9 +535,12 @@ size_t FindText(std::string_view data, std::string_view what, size_t from = 0) {
 // Cuts `data` into `skeleton` (the sheet without its rows) and the pieces of
 // its rows. Returns false when the sheet is to be taken whole: also when the
 // skeleton, or a piece of a row far longer than a piece, would take the
-// nodes held (`nodes`) past kMaxXmlNodes, for the whole to be refused.
+// nodes held (`nodes`) past kMaxXmlNodes, or the skeleton's tree would take
+// what `holder` counts past its bound, for the whole to be refused. The
+// skeleton's bytes held are added to `*tree`.
 bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces *pieces,
-              std::uint64_t nodes) {
+              std::uint64_t nodes, Holder *holder = nullptr, const std::string &part = {},
+              std::uint64_t *tree = nullptr) {
   const size_t open = data.find("<sheetData");
   const size_t gt = open == std::string::npos ? open : data.find('>', open);
   const size_t close = data.rfind("</sheetData>");
@@ -462,7 +553,14 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
   text += kRowsMark;
   text.append(data, close);
   pugi::xml_node rows;
-  if (!CountXmlNodes(text, &nodes) || !ParseXml(skeleton, text, kParse).empty() ||
+  const std::uint64_t before = nodes;
+  if (!CountXmlNodes(text, &nodes)) return false;
+  // The skeleton's text is held while it is parsed, and its copy in the tree.
+  const std::uint64_t bytes = TreeBytes(nodes - before, text.size());
+  if (holder && !holder->hold(bytes + text.size(), part)) return false;
+  if (holder) holder->letGo(text.size());
+  if (tree) *tree += bytes;
+  if (!ParseXml(skeleton, text, kParse).empty() ||
       !(rows = skeleton.child("worksheet").child("sheetData")) ||
       rows.first_child().type() != pugi::node_pi || rows.first_child() != rows.last_child()) {
     skeleton.reset();
@@ -479,7 +577,8 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
   }
   pieces->cuts.push_back(close);
   // A piece is about kPieceBytes long, but one row may be far longer: its
-  // nodes are counted before it is parsed.
+  // nodes are counted before it is parsed. A piece has no more nodes than
+  // half its bytes; its text is copied to be parsed in place.
   for (size_t i = 0; i < pieces->count(); ++i) {
     std::uint64_t held = nodes;
     const std::string_view text(data.data() + pieces->cuts[i],
@@ -489,6 +588,8 @@ bool CutSheet(const std::string &data, pugi::xml_document &skeleton, SheetPieces
       skeleton.reset();
       return false;
     }
+    const std::uint64_t most = text.size() > 2 * kPieceBytes ? held - nodes : text.size() / 2 + 1;
+    pieces->pieceBytes = std::max(pieces->pieceBytes, TreeBytes(most, text.size()));
   }
   return true;
 }
@@ -550,19 +651,29 @@ std::optional<double> LayoutNumber(std::string_view text, double lo, double hi, 
   return v;
 }
 
+// The bytes a sheet's map of row heights or column widths takes (a node each).
+std::uint64_t SizesBytes(const std::map<int, double> &sizes) { return sizes.size() * 48; }
+
 // The cells of `rows` into the sheet's cells; `base`: where the rows' text
-// begins in the part's `data`.
+// begins in the part's `data`. What the cells and row heights take is
+// counted by `holder`, as of `*counted` before.
 Status ReadCells(Worksheet &sheet, pugi::xml_node rows, const std::string &data, size_t base,
-                 const std::string &path) {
+                 const std::string &path, Holder &holder, std::uint64_t *counted) {
   const Worksheet::Stored &ss = sheet.stored();
   const Workbook::Stored &st = sheet.workbook().stored();
   auto &cells = sheet.cellMap();
+  const auto held = [&] { return cells.bytes() + SizesBytes(sheet.rowHeights()); };
   for (pugi::xml_node row : rows.children("row")) {
     const int rowNo = row.attribute("r").as_int();
     if (row.attribute("ht"))
       sheet.rowHeights()[rowNo] =
           row.attribute("hidden").as_bool() ? 0 : row.attribute("ht").as_double();
-    for (pugi::xml_node c : row.children("c")) {
+    // The row's cells are made room for at once, as many as it holds.
+    const auto rowCells = row.children("c");
+    if (const auto n = std::distance(rowCells.begin(), rowCells.end()); n > 0)
+      cells.reserve(rowNo, size_t(n));
+    if (!holder.follow(held(), counted, ss.part)) return holder.refused();
+    for (pugi::xml_node c : rowCells) {
       auto ref = ParseCellRef(c.attribute("r").value());
       if (!ref)
         return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 的单元格地址 " +
@@ -593,25 +704,80 @@ Status ReadCells(Worksheet &sheet, pugi::xml_node rows, const std::string &data,
       // A place stored twice (a row number repeated, a cell named twice)
       // holds what comes last, as the saving writes a change into the last.
       cells.put(rowNo, colNo, cell);
+      if (!holder.follow(held(), counted, ss.part)) return holder.refused();
     }
   }
   return {};
 }
 
+// The areas of a selection's `sqref`, each kept once in the order it first
+// comes (a list naming one block over and over selects it once), counted by
+// `holder` as they are kept.
+bool ReadSelection(std::string_view sqref, std::vector<Area> *areas, Holder &holder,
+                   const std::string &part) {
+  // The areas kept are found again by a table of their numbers (from 1; 0
+  // for none), open addressing, at most half full. An area kept takes 16
+  // bytes in the list and 8 to 16 in the table; while both grow, at most 56.
+  constexpr std::uint64_t kAreaBytes = 64;
+  std::vector<std::uint32_t> table(64);
+  const auto hash = [](const Area &a) {
+    return std::hash<std::uint64_t>()(std::uint64_t(a.row1) << 44 ^ std::uint64_t(a.col1) << 30 ^
+                                      std::uint64_t(a.row2) << 14 ^ std::uint64_t(a.col2));
+  };
+  // The slot of `a` in `t`: where it is, or the empty one where it goes.
+  const auto slotOf = [&](const std::vector<std::uint32_t> &t, const Area &a) {
+    size_t i = hash(a) & (t.size() - 1);
+    while (t[i] && (*areas)[t[i] - 1] != a) i = (i + 1) & (t.size() - 1);
+    return i;
+  };
+  constexpr std::string_view kSpaces = " \t\n\r\f\v";
+  for (size_t at = sqref.find_first_not_of(kSpaces); at != std::string_view::npos;) {
+    const size_t end = std::min(sqref.find_first_of(kSpaces, at), sqref.size());
+    if (const auto a = ParseArea(sqref.substr(at, end - at))) {
+      const size_t i = slotOf(table, *a);
+      if (!table[i]) {
+        if (!holder.hold(kAreaBytes, part)) return false;
+        areas->push_back(*a);
+        table[i] = std::uint32_t(areas->size());
+        if (2 * areas->size() > table.size()) {
+          std::vector<std::uint32_t> wider(2 * table.size());
+          for (std::uint32_t k = 1; k <= areas->size(); ++k)
+            wider[slotOf(wider, (*areas)[k - 1])] = k;
+          table = std::move(wider);
+        }
+      }
+    }
+    at = sqref.find_first_not_of(kSpaces, end);
+  }
+  // The table let go, the list is kept at its size.
+  std::vector<std::uint32_t>().swap(table);
+  areas->shrink_to_fit();
+  holder.letGo(areas->size() * (kAreaBytes - sizeof(Area)));
+  return true;
+}
+
 // Reads the sheet of `data`, its rows a piece at a time, parsing each piece
 // once as its rows are read; a sheet one of whose pieces is not XML of its
-// own is read again whole, as it is with `whole`.
-Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path,
+// own is read again whole, as it is with `whole`. What is read is counted by
+// `holder` as it is read; the sheet's tree, held only while it is read, is
+// let go of at the end.
+Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &path, Holder &holder,
                  bool whole = false) {
   Worksheet::Stored &ss = sheet.stored();
   SheetPieces pieces;
   const Workbook::Stored &st = sheet.workbook().stored();
-  if (whole || !CutSheet(data, ss.doc, &pieces, st.nodes)) {
+  std::uint64_t tree = 0;
+  if (whole || !CutSheet(data, ss.doc, &pieces, st.nodes, &holder, ss.part, &tree)) {
     pieces = {};
+    holder.letGo(tree);
+    tree = 0;
     std::uint64_t nodes = st.nodes;  // the sheet's tree is let go once read
-    Status s = ParsePart(ss.doc, data, ss.part, path, &nodes);
+    Status s = ParsePart(ss.doc, data, ss.part, path, &nodes, &holder, &tree);
     if (!s) return s;
   }
+  // What the sheet keeps: its cells, row heights and column widths.
+  std::uint64_t counted = 0;
+  const auto letGoAll = [&] { holder.letGo(tree + counted + SizesBytes(sheet.columnWidths())); };
   ss.loaded = true;
   pugi::xml_node ws = ss.doc.child("worksheet");
   if (!ws) return Failed("工作簿“" + path + "”已损坏：" + ss.part + " 不是工作表");
@@ -650,6 +816,10 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
     if (col.attribute("hidden").as_bool()) w = 0;
     for (int c = lo; c <= hi; ++c) sheet.columnWidths()[c] = w;
   }
+  // At most a node a column.
+  if (!holder.hold(SizesBytes(sheet.columnWidths()), ss.part)) return holder.refused();
+  // A piece's tree at a time.
+  if (!holder.hold(pieces.pieceBytes, ss.part)) return holder.refused();
   // A row refused anywhere is told before a cell refused (the rows are
   // checked first): a cell's fault waits until every row is read.
   int lastRow = 0, numbered = 0;
@@ -672,18 +842,27 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
     }
     NumberRowsAndCells(rows, numbered);
     if (!cellFault.ok()) return;
-    cellFault = ReadCells(sheet, rows, data, base, path);
+    cellFault = ReadCells(sheet, rows, data, base, path, holder, &counted);
   });
+  holder.letGo(pieces.pieceBytes);
   if (!inPieces) {
+    letGoAll();
     cells = CellStore();
     sheet.rowHeights().clear();
+    sheet.columnWidths().clear();
     ss.doc.reset();
-    return LoadSheet(sheet, data, path, true);
+    return LoadSheet(sheet, data, path, holder, true);
   }
   if (!refused.ok()) return refused;
   if (!cellFault.ok()) return cellFault;
   cells.shrinkToFit();
-  for (pugi::xml_node m : ws.child("mergeCells").children("mergeCell"))
+  if (!holder.follow(cells.bytes() + SizesBytes(sheet.rowHeights()), &counted, ss.part))
+    return holder.refused();
+  const auto merges = ws.child("mergeCells").children("mergeCell");
+  const auto mergeCount = std::uint64_t(std::distance(merges.begin(), merges.end()));
+  if (!holder.hold(mergeCount * sizeof(Area), ss.part)) return holder.refused();
+  sheet.mergeList().reserve(size_t(mergeCount));
+  for (pugi::xml_node m : merges)
     if (auto a = ParseArea(m.attribute("ref").value())) sheet.mergeList().push_back(*a);
   pugi::xml_node view = ws.child("sheetViews").child("sheetView");
   pugi::xml_node sel = view.child("selection");
@@ -694,12 +873,12 @@ Status LoadSheet(Worksheet &sheet, const std::string &data, const std::string &p
     CellRef active{1, 1};
     if (auto a = ParseCellRef(sel.attribute("activeCell").value())) active = *a;
     std::vector<Area> areas;
-    std::istringstream refs(sel.attribute("sqref").value());
-    for (std::string r; refs >> r;)
-      if (auto a = ParseArea(r)) areas.push_back(*a);
+    if (!ReadSelection(sel.attribute("sqref").value(), &areas, holder, ss.part))
+      return holder.refused();
     if (areas.empty()) areas.push_back({active.row, active.col, active.row, active.col});
-    sheet.setViewState(active, areas);
+    sheet.setViewState(active, std::move(areas));
   }
+  holder.letGo(tree);
   return {};
 }
 
@@ -1139,13 +1318,17 @@ Status CheckStyles(const pugi::xml_document &styles, const std::string &data,
     const char *attribute, *list, *item;
   } refs[] = {
       {"fontId", "fonts", "font"}, {"fillId", "fills", "fill"}, {"borderId", "borders", "border"}};
+  // Each list counted once, not once a format.
+  const size_t counts[] = {count("fonts", "font"), count("fills", "fill"),
+                           count("borders", "border")};
   for (const char *xfs : {"cellXfs", "cellStyleXfs"})
     for (pugi::xml_node xf : ss.child(xfs).children("xf"))
-      for (const auto &r : refs) {
+      for (size_t k = 0; k < std::size(refs); ++k) {
+        const auto &r = refs[k];
         pugi::xml_attribute a = xf.attribute(r.attribute);
         if (!a) continue;
         const long i = a.as_llong(-1);
-        const size_t n = count(r.list, r.item);
+        const size_t n = counts[k];
         if (i < 0 || (size_t(i) >= n && !(i == 0 && n == 0)))
           return Damaged(path, part, data, xf.offset_debug(),
                          std::string(xfs) + " 的 " + r.attribute + " " + a.value() + " 超出 " +
@@ -1154,7 +1337,7 @@ Status CheckStyles(const pugi::xml_document &styles, const std::string &data,
   return {};
 }
 
-Status LoadXlsx(Workbook &book, const std::string &path) {
+Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return Failed("找不到工作簿文件“" + path + "”");
   std::string ext = fs::path(path).extension().string();
@@ -1174,9 +1357,12 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .xls、已加密或已损坏）");
   Workbook::Stored &st = book.stored();
   st.entries = EntryNames(zr.z);
+  st.heldBound = most;
+  Holder holder(st, path);
   const auto tooLarge = [&] { return Failed("不能读取“" + path + "”：" + InflatedTooMuch()); };
   // Reads and parses a part once; a part that cannot be read is refused with
-  // `missing` when given (the file is no workbook), else as damage.
+  // `missing` when given (the file is no workbook), else as damage. The
+  // part's text is held while it is parsed (or on, in `kept`), its tree on.
   auto read = [&](const std::string &part, pugi::xml_document &doc, std::string *kept = nullptr,
                   const char *missing = nullptr) -> Status {
     auto data = part.empty() ? std::nullopt : ReadEntry(zr, part);
@@ -1184,10 +1370,16 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     if (!data && missing)
       return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（" + missing + "）");
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
-    Status s = ParsePart(doc, *data, part, path, &st.nodes);
-    if (kept) *kept = std::move(*data);
+    if (!holder.hold(data->size(), part)) return holder.refused();
+    Status s = ParsePart(doc, *data, part, path, &st.nodes, &holder);
+    if (kept)
+      *kept = std::move(*data);
+    else
+      holder.letGo(data->size());
     return s;
   };
+  // The package is held as long as the workbook.
+  if (!holder.hold(package->size(), "[Content_Types].xml")) return holder.refused();
   if (Status s = read("[Content_Types].xml", st.contentTypes, nullptr, "可能是 .ods 或其他文件");
       !s)
     return s;
@@ -1214,16 +1406,23 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     if (!st.styles.child("styleSheet"))
       return Failed("工作簿“" + path + "”已损坏：" + st.stylesPart + " 不是样式表");
     if (Status s = CheckStyles(st.styles, data, st.stylesPart, path); !s) return s;
+    holder.letGo(data.size());
   }
   if (!st.sstPart.empty()) {
     if (Status s = read(st.sstPart, st.sst); !s) return s;
     if (!st.sst.child("sst"))
       return Failed("工作簿“" + path + "”已损坏：" + st.sstPart + " 不是共享字符串表");
     const auto items = st.sst.child("sst").children("si");
-    st.strings.reserve(size_t(std::distance(items.begin(), items.end())));
-    for (pugi::xml_node si : items) st.strings.push_back(ItemText(si));
+    const auto count = size_t(std::distance(items.begin(), items.end()));
+    if (!holder.hold(count * sizeof(std::string), st.sstPart)) return holder.refused();
+    st.strings.reserve(count);
+    for (pugi::xml_node si : items) {
+      std::string text = ItemText(si);
+      if (!holder.hold(TextRoom(text), st.sstPart)) return holder.refused();
+      st.strings.push_back(std::move(text));
+    }
   }
-  ReadLooks(book);
+  if (!ReadLooks(book, &holder)) return holder.refused();
   pugi::xml_node wb = st.workbook.child("workbook");
   // Why the first sheet left out was (for a workbook left without any).
   std::string leftOut;
@@ -1251,7 +1450,9 @@ Status LoadXlsx(Workbook &book, const std::string &path) {
     }
     auto sheet = std::make_unique<Worksheet>(&book, s.attribute("name").value());
     sheet->stored().part = it->second;
-    if (Status ls = LoadSheet(*sheet, *data, path); !ls) return ls;
+    if (!holder.hold(data->size(), it->second)) return holder.refused();
+    if (Status ls = LoadSheet(*sheet, *data, path, holder); !ls) return ls;
+    holder.letGo(data->size());
     sheet->clearChanges();
     ReleaseSheet(*sheet);  // read again from the file when it is saved changed
     book.sheetList().push_back(std::move(sheet));

@@ -41,6 +41,9 @@ struct Workbook::Stored {
   std::map<std::string, int> stringIndex;
   // The XML nodes of the parts held as trees, for the bound kMaxXmlNodes.
   std::uint64_t nodes = 0;
+  // What reading the package holds in memory (see kMaxHeldBytes), counted as
+  // it is read; the most it came to; and the bound it is held within.
+  std::uint64_t held = 0, heldPeak = 0, heldBound = kMaxHeldBytes;
   bool sstChanged = false, stylesChanged = false;
   std::vector<int> lookBase;  // per look: the look it was made from (-1: stored)
   std::vector<int> lookFill;  // per look: the fill of its stored format
@@ -51,9 +54,10 @@ std::unique_ptr<Workbook::Stored> NewBookStored();
 
 // A new workbook: one sheet "Sheet1", font 宋体 11.
 void InitNewWorkbook(Workbook &book);
-// Reads `path` into `book` (a fresh workbook). Fails with a message naming
-// the file (and the part and line for bad XML).
-Status LoadXlsx(Workbook &book, const std::string &path);
+// Reads `path` into `book` (a fresh workbook), holding at most `most` bytes
+// as it reads. Fails with a message naming the file (and the part, and the
+// line for bad XML).
+Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most = kMaxHeldBytes);
 // Writes `book` to `path`.
 Status SaveXlsx(Workbook &book, const std::string &path);
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "office/workbook.h"
 
@@ -40,7 +41,9 @@ TEST(CellStore, HoldsWhatAMapOfCellsHolds) {
         store.setStyle(row, col, want.style);
         break;
       case 2:
-        want.formula = pick(2) ? "SUM(A1:A" + std::to_string(row) + ")" : "";
+        // A formula, none, or the empty one of a shared formula's member.
+        want.formula = std::vector<std::string>{"SUM(A1:A" + std::to_string(row) + ")", "",
+                                                " "}[size_t(pick(3))];
         store[{row, col}].formula = want.formula;
         break;
       default:
@@ -91,6 +94,30 @@ TEST(CellStore, TextsWrittenOverLeaveTheOthersAsTheyWere) {
   EXPECT_EQ(store.get(2, 1)->value, CellValue::Text("第19999"));
   EXPECT_EQ(store.get(3, 2)->value, CellValue::Error("#REF!"));
   EXPECT_EQ(store.get(4, 1)->value, CellValue::Text("面积"));
+}
+
+// Formulas written over and over, and cleared: the formulas of the other
+// cells stay as they were, whatever becomes of the texts let go.
+TEST(CellStore, FormulasWrittenOverLeaveTheOthersAsTheyWere) {
+  CellStore store;
+  store[{1, 1}].formula = "SUM(B1:B9)";
+  store[{1, 3}].formula = " ";
+  store[{5, 2}].formula = "平潭!A1";
+  for (int i = 0; i < 200000; ++i) {
+    store[{2, 1}].formula = "A" + std::to_string(i) + "*2+站3!B7";
+    store[{3, 1 + i % 50}].formula = i % 3 ? "" : "C1";
+  }
+  store[{2, 2}].formula = " ";
+  store.setFormula(1, 3, "");
+  EXPECT_EQ(store.formula(1, 1), "SUM(B1:B9)");
+  EXPECT_EQ(store.formula(2, 1), "A199999*2+站3!B7");
+  EXPECT_EQ(store.formula(2, 2), " ");
+  EXPECT_EQ(store.formula(5, 2), "平潭!A1");
+  EXPECT_FALSE(store.hasFormula(1, 3));
+  EXPECT_EQ(store.formula(3, 1 + 199998 % 50), "C1");
+  EXPECT_FALSE(store.hasFormula(3, 1 + 199999 % 50));
+  store.shrinkToFit();
+  EXPECT_EQ(store.get(5, 2)->formula, "平潭!A1");
 }
 
 }  // namespace

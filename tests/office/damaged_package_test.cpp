@@ -18,6 +18,7 @@
 #include "office/word_index.h"
 #include "office/word_session.h"
 #include "office/workbook.h"
+#include "office/xlsx.h"
 #include "test_support.h"
 
 namespace varnoth::office {
@@ -774,6 +775,153 @@ TEST(DamagedPackage, PartsUpToTheBoundOpenWithinTwoGigabytes) {
   const word::WordStatus s = word.Open(docx.string(), &d);
   EXPECT_FALSE(s);
   EXPECT_NE(s.message.find("word/document.xml"), std::string::npos) << s.message;
+}
+
+// Every kind of content a workbook keeps, in a package of `n` units: what
+// reading it holds grows with `n`, charged to the part holding it.
+struct HeldContent {
+  const char *what;
+  std::string part;
+  Parts (*parts)(int n);
+};
+
+std::string Repeated(int n, std::string (*unit)(int i)) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit(i);
+  return s;
+}
+
+// A sheet whose rows are `rows`, after `head` (its views) and before `tail`
+// (its merges and links).
+Parts SheetParts(const std::string &rows, const std::string &head = "",
+                 const std::string &tail = "") {
+  Parts parts = WorkbookParts("<row r=\"1\">" + rows + "</row>", "<xf fontId=\"0\"/>",
+                              "sharedStrings.xml", head);
+  for (auto &[name, data] : parts)
+    if (name == "xl/worksheets/sheet1.xml") data.replace(data.find("</worksheet>"), 0, tail);
+  return parts;
+}
+
+const HeldContent kHeldContents[] = {
+    {"cells", "xl/worksheets/sheet1.xml",
+     [](int n) {
+       return SheetParts(Repeated(n, [](int i) {
+         return "<c r=\"" + CellName(1, i + 1) + "\"><v>" + std::to_string(i) + "</v></c>";
+       }));
+     }},
+    {"empty formulas", "xl/worksheets/sheet1.xml",
+     [](int n) { return SheetParts(Repeated(n, [](int) { return std::string("<c><f/></c>"); })); }},
+    {"formulas", "xl/worksheets/sheet1.xml",
+     [](int n) {
+       return SheetParts(Repeated(
+           n, [](int i) { return "<c><f>A" + std::to_string(i + 2) + "*2</f><v>0</v></c>"; }));
+     }},
+    {"texts of cells", "xl/worksheets/sheet1.xml",
+     [](int n) {
+       return SheetParts(Repeated(n, [](int i) {
+         return "<c t=\"inlineStr\"><is><t>站3 路 " + std::to_string(i) + "</t></is></c>";
+       }));
+     }},
+    {"a selection of blocks", "xl/worksheets/sheet1.xml",
+     [](int n) {
+       return SheetParts("", "<sheetViews><sheetView workbookViewId=\"0\"><selection sqref=\"" +
+                                 Repeated(n, [](int i) { return CellName(i + 1, 2) + " "; }) +
+                                 "\"/></sheetView></sheetViews>");
+     }},
+    {"merged blocks", "xl/worksheets/sheet1.xml",
+     [](int n) {
+       return SheetParts(
+           "", "", "<mergeCells>" + Repeated(n, [](int i) {
+                     return "<mergeCell ref=\"" + AreaName({2 * i + 1, 1, 2 * i + 2, 3}) + "\"/>";
+                   }) + "</mergeCells>");
+     }},
+    {"links", "xl/worksheets/sheet1.xml",
+     [](int n) {
+       return SheetParts("", "", "<hyperlinks>" + Repeated(n, [](int i) {
+                                   return "<hyperlink ref=\"" + CellName(i + 1, 1) +
+                                          "\" location=\"平潭!A1\" display=\"平潭\"/>";
+                                 }) + "</hyperlinks>");
+     }},
+    {"cell formats", "xl/styles.xml",
+     [](int n) {
+       return WorkbookParts("", Repeated(n, [](int) { return std::string("<xf fontId=\"1\"/>"); }));
+     }},
+    {"shared strings", "xl/sharedStrings.xml",
+     [](int n) {
+       return With(WorkbookParts(""), "xl/sharedStrings.xml",
+                   std::string(kDecl) + "<sst xmlns=\"" + kMain + "\">" + Repeated(n, [](int i) {
+                     return "<si><t>站3 路 平潭 第" + std::to_string(i) + "项</t></si>";
+                   }) + "</sst>");
+     }},
+};
+
+// What reading the workbook at `path` holds at most, read within `most`;
+// the reading's refusal in `*error`.
+std::uint64_t HeldReading(const fs::path &path, std::uint64_t most, std::string *error) {
+  Application app;
+  Workbook book(&app);
+  *error = LoadXlsx(book, path.string(), most).error;
+  return book.stored().heldPeak;
+}
+
+// Everything a workbook keeps of its package is counted as it is read: a
+// package holding exactly as much as the bound opens, one holding more of any
+// content is refused naming the file and the part holding it.
+TEST(DamagedWorkbook, PackagesHoldingMoreThanTheBoundAreRefusedNamingThePart) {
+  test::TempDir dir("office_held");
+  const fs::path p = dir.path / "站3.xlsx";
+  for (const HeldContent &c : kHeldContents) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    WriteParts(p, c.parts(200));
+    const std::uint64_t some = HeldReading(p, ~std::uint64_t(0), &error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(HeldReading(p, some, &error), some);
+    EXPECT_EQ(error, "") << "a package holding exactly the bound opens";
+    WriteParts(p, c.parts(4000));
+    const std::uint64_t more = HeldReading(p, ~std::uint64_t(0), &error);
+    EXPECT_GT(more, some + 4000);
+    HeldReading(p, some, &error);
+    EXPECT_EQ(error, "不能读取“" + p.string() + "”：文件太大：读到部件 " + c.part +
+                         " 时，读入内存的内容累计超过" + std::to_string(some) + "字节（最多" +
+                         std::to_string(some >> 20) + " MB）");
+  }
+  // The bound that every workbook is read within.
+  WriteParts(p, kHeldContents[0].parts(10));
+  Application app;
+  auto r = app.OpenWorkbook(p.string());
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.value->stored().heldBound, kMaxHeldBytes);
+  EXPECT_EQ(r.value->ActiveSheet()->GetRange("J1").Value(), CellValue::Number(9));
+}
+
+// A selection naming the same block over and over keeps it once; the areas of
+// a selection are kept in their order, split at any space.
+TEST(Workbook, ASelectionKeepsEachBlockOnceInItsOrder) {
+  test::TempDir dir("office_selection");
+  const fs::path p = dir.path / "路.xlsx", saved = dir.path / "平潭.xlsx";
+  std::string sqref;
+  for (int i = 0; i < 100000; ++i) sqref += "A1 ";
+  sqref += "C3:D4\tb2\n A1 $E$5 X0 C3:D4";
+  WriteParts(p, SheetParts("<c r=\"A1\"><v>1</v></c>",
+                           "<sheetViews><sheetView workbookViewId=\"0\"><selection "
+                           "activeCell=\"B2\" sqref=\"" +
+                               sqref + "\"/></sheetView></sheetViews>"));
+  Application app;
+  auto r = app.OpenWorkbook(p.string());
+  ASSERT_TRUE(r.ok()) << r.error;
+  Worksheet *s = r.value->ActiveSheet();
+  EXPECT_EQ(s->activeCell(), (CellRef{2, 2}));
+  EXPECT_EQ(s->selection(),
+            (std::vector<Area>{{1, 1, 1, 1}, {3, 3, 4, 4}, {2, 2, 2, 2}, {5, 5, 5, 5}}));
+  // Saved with a change of a cell, the sheet keeps its selection as read.
+  ASSERT_TRUE(s->GetRange("A2").SetValue(CellValue::Number(2)).ok());
+  ASSERT_TRUE(r.value->SaveAs(saved.string()).ok());
+  ZipReader zr(saved.string());
+  const std::optional<std::string> sheet = ReadEntry(zr, "xl/worksheets/sheet1.xml");
+  ASSERT_TRUE(sheet.has_value());
+  EXPECT_NE(sheet->find("sqref=\"" + sqref.substr(0, 300000) + "C3:D4"), std::string::npos);
+  EXPECT_NE(sheet->find("<v>2</v>"), std::string::npos);
 }
 
 // A story of more characters than its index may hold is refused as the
