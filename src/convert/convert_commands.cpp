@@ -781,7 +781,6 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
     // Read a piece at a time as the drawing reader reads it: a drawing of any
     // size it opens gives its points.
     cad::DxfLineStream in{fs::path(dxf)};
-    if (in.atEnd()) throw VbError(kErrInputPastEnd, "Input past end of file");
     if (!WriteOrSay(s.ui, exchange, ExchangeFileLines(ScanDxfPoints(in)), AccessErrorBox("Err: ")))
       return;
     s.ui.messageBox("已经生成平差易交数据文件" + exchange +

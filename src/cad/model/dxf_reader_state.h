@@ -48,6 +48,12 @@ class DxfReader {
   [[noreturn]] void fail(const std::string &what, long line) const {
     throw damagedDxf(name_, line, what);
   }
+  // The groups ran out where the frame (or a record, for a reader of part of
+  // the file) wants more.
+  [[noreturn]] void ranOut() const {
+    if (framing_) framing_->ended(line_);
+    fail("之后文件意外结束", line_);
+  }
   void readFileStyle();
   void readSections();
   void readSection(const std::string &name);
@@ -60,7 +66,7 @@ class DxfReader {
                               std::size_t &b, std::size_t &e);
   bool nextPair(Pair &p);  // false at the end of the data
   void expectPair(Pair &p) {
-    if (!nextPair(p)) fail("之后文件意外结束", line_);
+    if (!nextPair(p)) ranOut();
   }
   // The next pair that is no comment (999).
   void expectContent(Pair &p) {
@@ -178,6 +184,10 @@ class DxfReader {
   Drawing *collectedFor_ = nullptr;
   std::string codePage_;
   bool utf8_ = false;
+  // The reader of the whole file gives every group it reads to the frame;
+  // one of part of the file, or of a record's text, has none.
+  std::optional<DxfFraming> ownFraming_;
+  DxfFraming *framing_ = nullptr;
 };
 
 }  // namespace varnoth::cad
