@@ -150,11 +150,10 @@ class DxfFraming {
   }
   // The groups ran out, after line `line`.
   [[noreturn]] void ended(long line) const;
-  // The section the groups are in (none between sections).
-  std::string_view section() const {
-    return at_ == At::kBetween || at_ == At::kUnnamed || at_ == At::kEof ? std::string_view()
-                                                                         : section_;
-  }
+  // Whether the groups are in a named section, and its name (which may be
+  // empty).
+  bool inSection() const { return at_ != At::kBetween && at_ != At::kUnnamed && at_ != At::kEof; }
+  std::string_view section() const { return inSection() ? section_ : std::string_view(); }
   // The word of the 0 group given last, decoded (valid until the next group).
   std::string_view word() const { return word_; }
 

@@ -393,7 +393,7 @@ void DxfReader::readRaw(const std::string &name) {
   bool deviant = false;
   while (true) {
     expectPair(p);
-    if (p.code == 0 && framing_->section().empty()) break;  // ENDSEC
+    if (p.code == 0 && !framing_->inSection()) break;  // ENDSEC
     deviant = deviant || pairDeviant_;
     pairs.push_back(std::move(p));
   }

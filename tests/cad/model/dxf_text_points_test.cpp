@@ -334,6 +334,14 @@ TEST(DxfTextPoints, StructureWordsWithEscapesAreReadAsTheDrawingReaderReadsThem)
   const std::vector<Seen> seen = Walk(text2, DxfPointScope::kEntities);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().x + "," + seen.back().y, "9,10");
+
+  // A section whose name is empty is read up to its ENDSEC, records and all.
+  const std::string unnamed =
+      Write(Edit(kLines, 12, 0,
+                 {"  0", "SECTION", "  2", "", "  0", "CLASS", "  1", "X", "  0", "ENDSEC"}),
+            kStyles[0]);
+  EXPECT_EQ(Drawing::readFromMemory(unnamed, "图.dxf")->sectionOrder().at(1), "");
+  EXPECT_EQ(WalkWords(unnamed), "");
 }
 
 // A value no one looks at, however long, is given on in pieces as it is
