@@ -14,13 +14,36 @@
 
 namespace varnoth::cad {
 
+namespace {
+
+// The first `n` bytes of UTF-8 text, not cutting a character.
+std::string firstBytes(std::string_view s, std::size_t n) {
+  if (s.size() <= n) return std::string(s);
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return std::string(s.substr(0, n));
+}
+
+// The start of a line a refusal quotes (40 bytes): as it stands when they
+// are ASCII, else read as the file's names are, never its raw bytes.
+std::string quotedDxfText(std::string_view raw, const DxfTextCodec *codec) {
+  const std::string_view head = raw.substr(0, 40);
+  const bool ascii = std::all_of(head.begin(), head.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !codec) return std::string(head);
+  std::string text(raw.substr(0, 160));
+  codec->decode(text);
+  return firstBytes(text, 40);
+}
+
+}  // namespace
+
 DxfError damagedDxf(const std::string &name, long line, const std::string &what) {
   const std::string where = "不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。";
   return DxfError(name.empty() ? where : quoteName(name) + " " + where, line);
 }
 
-std::string notAGroupCode(std::string_view line) {
-  return "应为组码，却是 \"" + std::string(line.substr(0, 40)) + "\"";
+std::string notAGroupCode(std::string_view line, const DxfTextCodec *codec) {
+  return "应为组码，却是 \"" + quotedDxfText(line, codec) + "\"";
 }
 
 std::string missingGroupValue(int code) { return "的组码 " + std::to_string(code) + " 缺少值"; }
@@ -47,10 +70,10 @@ bool finiteDxfNumber(std::string_view v) {
   return std::isfinite(std::strtod(std::string(v).c_str(), nullptr));
 }
 
-void refuseDxfNumber(int c, std::string_view value, const std::string &name, long line,
-                     bool range) {
+void refuseDxfNumber(int c, std::string_view value, const std::string &name, long line, bool range,
+                     const DxfTextCodec *codec) {
   throw damagedDxf(name, line,
-                   "的组码 " + std::to_string(c) + " 的值 \"" + std::string(value.substr(0, 40)) +
+                   "的组码 " + std::to_string(c) + " 的值 \"" + quotedDxfText(value, codec) +
                        (range ? "\" 超出数的范围" : "\" 不是数"));
 }
 
@@ -78,13 +101,6 @@ std::string rawHeaderValue(std::string_view data, std::string_view var) {
     pos = eol;
   }
   return {};
-}
-
-// The first `n` bytes of UTF-8 text, not cutting a character.
-std::string firstBytes(std::string_view s, std::size_t n) {
-  if (s.size() <= n) return std::string(s);
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return std::string(s.substr(0, n));
 }
 
 }  // namespace
@@ -218,7 +234,9 @@ void DxfFraming::ended(long line) const {
 }
 
 DxfLineStream::DxfLineStream(std::string_view bytes, std::string name)
-    : name_(std::move(name)), style_(dxfTextStyle(bytes)), data_(bytes) {}
+    : name_(std::move(name)), style_(dxfTextStyle(bytes)), data_(bytes) {
+  codec_.emplace(style_.codePage, style_.utf8);
+}
 
 DxfLineStream::DxfLineStream(const std::filesystem::path &path, std::size_t piece)
     : name_(path.string()), piece_(std::max<std::size_t>(piece, 1)) {
@@ -247,6 +265,7 @@ DxfLineStream::DxfLineStream(const std::filesystem::path &path, std::size_t piec
       head.resize(have);
       style_ = dxfTextStyle(head);
     }
+    codec_.emplace(style_.codePage, style_.utf8);
   } catch (...) {
     ::close(fd_);
     throw;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +72,9 @@ inline bool parseDxfGroupCode(std::string_view c, int &code, std::size_t &b, std
 }
 
 // Reads the code line of the next group from `in`, which gives line() (the
-// next line without its end), atEnd() (no byte left) and lineNumber() (the
-// line read last, from 1). False at the end of the groups: no byte left, or
-// a blank last line. A line that is no group code, or a code on the last
+// next line without its end), atEnd() (no byte left), lineNumber() (the
+// line read last, from 1) and codec() (how the file's names are read). False at the end of the
+// groups: no byte left, or a blank last line. A line that is no group code, or a code on the last
 // line, is refused as damage of the file `name`. `c` is the code line and
 // [b, e) its code.
 template <class Lines>
@@ -83,31 +84,32 @@ bool readDxfCodeLine(Lines &in, const std::string &name, int &code, std::string_
   c = in.line();
   if (!parseDxfGroupCode(c, code, b, e)) {
     if (b == e && in.atEnd()) return false;  // a blank last line
-    throw damagedDxf(name, in.lineNumber(), notAGroupCode(c));
+    throw damagedDxf(name, in.lineNumber(), notAGroupCode(c, in.codec()));
   }
   if (in.atEnd()) throw damagedDxf(name, in.lineNumber(), missingGroupValue(code));
   return true;
 }
 
 [[noreturn]] void refuseDxfNumber(int code, std::string_view value, const std::string &name,
-                                  long line, bool range);
+                                  long line, bool range, const DxfTextCodec *codec);
 bool finiteDxfNumber(std::string_view v);
 
 // Numbers must be numbers: a value that is no number (or beyond the range of
 // one) under a code that holds a number is refused as damage of the file
-// `name` on line `line`.
-inline void checkDxfNumber(int c, std::string_view value, const std::string &name, long line) {
+// `name` on line `line`, quoted as the file's names are read (`codec`).
+inline void checkDxfNumber(int c, std::string_view value, const std::string &name, long line,
+                           const DxfTextCodec *codec = nullptr) {
   if (!numberCode(c)) return;
   const std::string_view v = numberText(value);
   bool ok = !v.empty();
   for (char ch : v)
     ok = ok && ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' ||
                 ch == 'E');
-  if (!ok) refuseDxfNumber(c, value, name, line, false);
+  if (!ok) refuseDxfNumber(c, value, name, line, false, codec);
   // Only an exponent or a very long run of digits can go beyond the range
   // of a number ("1e999"); such a value is read to see.
   if (v.size() > 300 || v.find_first_of("eE") != std::string_view::npos) {
-    if (!finiteDxfNumber(v)) refuseDxfNumber(c, value, name, line, true);
+    if (!finiteDxfNumber(v)) refuseDxfNumber(c, value, name, line, true, codec);
   }
 }
 
@@ -198,8 +200,10 @@ class DxfLineStream {
   const std::string &name() const { return name_; }
   // The start of the text (at most kDxfHeadBytes), before any line is read.
   std::string_view head() const { return data_.substr(0, kDxfHeadBytes); }
-  // The text style of the file's values, as the drawing reader takes it.
+  // The text style of the file's values, as the drawing reader takes it,
+  // and their codec.
   const DxfTextStyle &style() const { return style_; }
+  const DxfTextCodec *codec() const { return &*codec_; }
   // Skips the UTF-8 mark, giving it (or nothing); before any line is read.
   std::string_view skipMark();
   bool atEnd() const { return pos_ >= data_.size() && done_; }
@@ -241,6 +245,7 @@ class DxfLineStream {
   std::size_t lineAhead() const;
   std::string name_;
   DxfTextStyle style_;
+  std::optional<DxfTextCodec> codec_;
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;  // of buffer_

@@ -191,7 +191,7 @@ std::unique_ptr<Record> DxfReader::readUnread() {
 void DxfReader::checkNumber(const Pair &p) const { checkNumber(p.code, p.value); }
 
 void DxfReader::checkNumber(int c, std::string_view value) const {
-  checkDxfNumber(c, value, name_, line_);
+  checkDxfNumber(c, value, name_, line_, codec_);
 }
 
 Pairs DxfReader::readRecord() {

@@ -61,6 +61,7 @@ class DxfReader {
   std::string_view line();
   bool atEnd() const { return pos_ >= data_.size(); }
   long lineNumber() const { return line_; }
+  const DxfTextCodec *codec() const { return codec_; }
   template <class Lines>
   friend bool readDxfCodeLine(Lines &in, const std::string &name, int &code, std::string_view &c,
                               std::size_t &b, std::size_t &e);

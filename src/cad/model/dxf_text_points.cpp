@@ -24,8 +24,7 @@ DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfP
   put(in.skipMark());
 
   // The frame reads its words as the drawing reader reads the file's names.
-  const DxfTextCodec codec(in.style().codePage, in.style().utf8);
-  DxfFraming framing(name, codec);
+  DxfFraming framing(name, *in.codec());
   // The group being read: its code line is in.raw() until its value is read.
   int code = 0;
   std::string_view value, valueEnd;
@@ -40,7 +39,7 @@ DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfP
     value = in.line();
     valueEnd = in.raw().substr(value.size());
     valueLine = in.lineNumber();
-    checkDxfNumber(code, value, name, valueLine);
+    checkDxfNumber(code, value, name, valueLine, in.codec());
     return framing.note(code, value, valueLine);
   };
 

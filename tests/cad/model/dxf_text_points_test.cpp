@@ -262,8 +262,9 @@ std::vector<std::string> Edit(std::vector<std::string> lines, std::size_t at, st
 }
 
 // A file framed wrong is refused by the walk with the drawing reader's
-// words, and a name it quotes is read as the file's names are: in its code
-// page (GBK when it names none), in UTF-8 from R2018, its escapes decoded.
+// words, and a name or line it quotes is read as the file's names are: in
+// its code page (GBK when it names none), in UTF-8 from R2018, its escapes
+// decoded.
 TEST(DxfTextPoints, AFileFramedWrongIsRefusedWithTheReadersWordsAndTheNameReadAsItsNames) {
   const std::string tk = Utf8ToGbk("图框");
   const std::string head = "“图.dxf” 不是有效的 DXF 文件：第 ";
@@ -301,6 +302,11 @@ TEST(DxfTextPoints, AFileFramedWrongIsRefusedWithTheReadersWordsAndTheNameReadAs
       {"a long word where SECTION belongs", Edit(kLines, 13, 1, {Utf8ToGbk(twenty)}),
        head + "14 行应为 SECTION，却是 \"" + twenty.substr(0, 39) + "\"。"},
       {"an empty file", {}, head + "0 行之后文件意外结束（缺少 EOF）。"},
+      // A line quoted as it stands is read so too.
+      {"a name where a group code belongs", Edit(kLines, 44, 1, {tk}),
+       head + "45 行应为组码，却是 \"图框\"。"},
+      {"a name where a number belongs", Edit(kLines, 39, 1, {tk}),
+       head + "40 行的组码 10 的值 \"图框\" 不是数。"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
