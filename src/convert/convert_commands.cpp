@@ -781,7 +781,6 @@ void zhuobiaohuandai1scjhwj_Click(Session &s) {
     // Read a piece at a time as the drawing reader reads it: a drawing of any
     // size it opens gives its points.
     cad::DxfLineStream in{fs::path(dxf)};
-    if (in.atEnd()) throw VbError(kErrInputPastEnd, "Input past end of file");
     // The lines go to the file as the points are read: a refused drawing
     // leaves no file.
     if (!WriteLinesOrSay(

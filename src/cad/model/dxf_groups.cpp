@@ -9,17 +9,41 @@
 #include <cstring>
 
 #include "cad/model/dxf_reader_state.h"
+#include "common/fields.h"
 #include "common/textfile.h"
 
 namespace varnoth::cad {
+
+namespace {
+
+// The first `n` bytes of UTF-8 text, not cutting a character.
+std::string firstBytes(std::string_view s, std::size_t n) {
+  if (s.size() <= n) return std::string(s);
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return std::string(s.substr(0, n));
+}
+
+// The start of a line a refusal quotes (40 bytes): as it stands when they
+// are ASCII, else read as the file's names are, never its raw bytes.
+std::string quotedDxfText(std::string_view raw, const DxfTextCodec *codec) {
+  const std::string_view head = raw.substr(0, 40);
+  const bool ascii = std::all_of(head.begin(), head.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !codec) return std::string(head);
+  std::string text(raw.substr(0, 160));
+  codec->decode(text);
+  return firstBytes(text, 40);
+}
+
+}  // namespace
 
 DxfError damagedDxf(const std::string &name, long line, const std::string &what) {
   const std::string where = "不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。";
   return DxfError(name.empty() ? where : quoteName(name) + " " + where, line);
 }
 
-std::string notAGroupCode(std::string_view line) {
-  return "应为组码，却是 \"" + std::string(line.substr(0, 40)) + "\"";
+std::string notAGroupCode(std::string_view line, const DxfTextCodec *codec) {
+  return "应为组码，却是 \"" + quotedDxfText(line, codec) + "\"";
 }
 
 std::string missingGroupValue(int code) { return "的组码 " + std::to_string(code) + " 缺少值"; }
@@ -46,32 +70,87 @@ bool finiteDxfNumber(std::string_view v) {
   return std::isfinite(std::strtod(std::string(v).c_str(), nullptr));
 }
 
-void refuseDxfNumber(int c, std::string_view value, const std::string &name, long line,
-                     bool range) {
+void refuseDxfNumber(int c, std::string_view value, const std::string &name, long line, bool range,
+                     const DxfTextCodec *codec) {
   throw damagedDxf(name, line,
-                   "的组码 " + std::to_string(c) + " 的值 \"" + std::string(value.substr(0, 40)) +
+                   "的组码 " + std::to_string(c) + " 的值 \"" + quotedDxfText(value, codec) +
                        (range ? "\" 超出数的范围" : "\" 不是数"));
+}
+
+namespace {
+
+// The value two lines after the first line that reads `var`, from the raw text.
+std::string rawHeaderValue(std::string_view data, std::string_view var) {
+  size_t limit = std::min<size_t>(data.size(), kDxfStyleBytes);
+  std::string_view head = data.substr(0, limit);
+  size_t pos = 0;
+  while ((pos = head.find(var, pos)) != std::string_view::npos) {
+    size_t eol = head.find('\n', pos);
+    if (eol == std::string_view::npos) return {};
+    std::string_view rest = head.substr(pos + var.size(), eol - pos - var.size());
+    if (rest.find_first_not_of(" \t\r") == std::string_view::npos) {
+      size_t l2 = head.find('\n', eol + 1);
+      if (l2 == std::string_view::npos) return {};
+      size_t l3 = head.find('\n', l2 + 1);
+      std::string_view v =
+          head.substr(l2 + 1, (l3 == std::string_view::npos ? head.size() : l3) - l2 - 1);
+      while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.remove_suffix(1);
+      while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+      return std::string(v);
+    }
+    pos = eol;
+  }
+  return {};
+}
+
+}  // namespace
+
+DxfTextStyle dxfTextStyle(std::string_view head) {
+  DxfTextStyle style;
+  // The version as its value reads, against the known versions: a stray
+  // control character in it must not change how the text is read.
+  std::string version = rawHeaderValue(head, "$ACADVER");
+  DxfTextCodec(std::string_view(), true).decode(version);
+  style.utf8 = utf8Version(TrimBlanks(version));
+  style.codePage = rawHeaderValue(head, "$DWGCODEPAGE");
+  if (style.codePage.empty()) style.codePage = "ANSI_936";
+  return style;
 }
 
 void DxfFraming::fail(const std::string &what, long line) const {
   throw damagedDxf(name_, line, what);
 }
 
-bool DxfFraming::note(int code, std::string_view value, long line) {
+std::string_view DxfFraming::decoded(std::string_view value) {
+  if (!DxfTextCodec::needsDecode(value)) return value;
+  scratch_.assign(value);
+  codec_.decode(scratch_);
+  return scratch_;
+}
+
+bool DxfFraming::noteFrame(int code, std::string_view value, long line) {
+  if (code == 0) word_ = decoded(value);
+  // A name, decoded in its own place (the word of the 0 group stays).
+  const auto name = [&](std::string &to) {
+    to.assign(value);
+    if (DxfTextCodec::needsDecode(to)) codec_.decode(to);
+  };
   switch (at_) {
     case At::kBetween:
       if (code == 999) return false;  // comment
       if (code != 0) fail("应为 0 组（SECTION 或 EOF）", line - 1);
-      if (value == "EOF") return true;
-      if (value != "SECTION")
-        fail("应为 SECTION，却是 \"" + std::string(value.substr(0, 40)) + "\"", line);
+      if (word_ == "EOF") {
+        at_ = At::kEof;
+        return true;
+      }
+      if (word_ != "SECTION") fail("应为 SECTION，却是 \"" + firstBytes(word_, 40) + "\"", line);
       at_ = At::kUnnamed;
       sectionLine_ = line;
       return false;
     case At::kUnnamed:
       if (code == 999) return false;
       if (code != 2) fail("的段没有名称", sectionLine_);
-      section_ = value;
+      name(section_);
       for (const auto &s : sections_)
         if (s == section_) fail("的段 " + section_ + " 重复", sectionLine_);
       sections_.push_back(section_);
@@ -85,35 +164,38 @@ bool DxfFraming::note(int code, std::string_view value, long line) {
       return false;
     case At::kHeader:
       if (code != 0) return false;
-      if (value != "ENDSEC") fail("的 HEADER 段中出现 \"" + std::string(value) + "\"", line - 1);
+      if (word_ != "ENDSEC") fail("的 HEADER 段中出现 \"" + std::string(word_) + "\"", line - 1);
       at_ = At::kBetween;
       return false;
     case At::kRaw:
       if (code != 0) return false;
-      if (value == "EOF") fail("的 " + section_ + " 段缺少 ENDSEC", line - 1);
-      if (value == "ENDSEC") at_ = At::kBetween;
+      if (word_ == "EOF") fail("的 " + section_ + " 段缺少 ENDSEC", line - 1);
+      if (word_ == "ENDSEC") at_ = At::kBetween;
       return false;
     case At::kFirst:
       if (code == 999) return false;
       if (code != 0) fail("应为 0 组", line - 1);
       at_ = At::kRecords;
       part_ = Part::kNext;
-      recordStart(value, line - 1);
+      recordStart(line - 1);
       return false;
     case At::kRecords:
       if (code == 0) {
-        recordStart(value, line - 1);
-      } else if (code == 2 && part_ == Part::kHead && !ownerNamed_) {
-        owner_ = value;
+        recordStart(line - 1);
+      } else {  // the name of a table or block
+        name(owner_);
         ownerNamed_ = true;
       }
+      return false;
+    case At::kEof:
       return false;
   }
   return false;
 }
 
 // A record starts in a section of records, its 0 group on line `line`.
-void DxfFraming::recordStart(std::string_view value, long line) {
+void DxfFraming::recordStart(long line) {
+  const std::string_view value = word_;
   const auto ends = [&] { at_ = At::kBetween; };
   if (section_ == "ENTITIES" || section_ == "OBJECTS") {
     if (value == "EOF") fail("的 " + section_ + " 段缺少 ENDSEC", line);
@@ -152,16 +234,38 @@ void DxfFraming::ended(long line) const {
 }
 
 DxfLineStream::DxfLineStream(std::string_view bytes, std::string name)
-    : name_(std::move(name)), data_(bytes) {}
+    : name_(std::move(name)), style_(dxfTextStyle(bytes)), data_(bytes) {
+  codec_.emplace(style_.codePage, style_.utf8);
+}
 
 DxfLineStream::DxfLineStream(const std::filesystem::path &path, std::size_t piece)
     : name_(path.string()), piece_(std::max<std::size_t>(piece, 1)) {
   fd_ = OpenRegularFile(path);
   done_ = false;
   // The head at hand at once, for refuseOtherDxfFormats.
-  buffer_.resize(std::max(piece_, kDxfHeadBytes));
+  capacity_ = std::max(piece_, kDxfHeadBytes);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  data_ = std::string_view(buffer_.get(), 0);
   try {
     fill();
+    // The text style from as much of the file as the drawing reader looks at.
+    if (done_ || data_.size() >= kDxfStyleBytes) {
+      style_ = dxfTextStyle(data_);
+    } else {
+      std::string head(kDxfStyleBytes, '\0');
+      std::size_t have = 0;
+      while (have < head.size()) {
+        const ssize_t n =
+            ::pread(fd_, head.data() + have, head.size() - have, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw DxfError("无法读取文件 " + quoteName(name_) + "。");
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+      }
+      head.resize(have);
+      style_ = dxfTextStyle(head);
+    }
+    codec_.emplace(style_.codePage, style_.utf8);
   } catch (...) {
     ::close(fd_);
     throw;
@@ -195,18 +299,49 @@ std::string_view DxfLineStream::line() {
   return l;
 }
 
+// How many bytes of the file there are from those read so far up to and
+// with the next LF (all that are left when there is none), read ahead
+// without keeping them.
+std::size_t DxfLineStream::lineAhead() const {
+  const std::size_t size = std::max(piece_, kDxfHeadBytes);
+  const auto scratch = std::make_unique_for_overwrite<char[]>(size);
+  std::size_t at = 0;
+  while (true) {
+    const ssize_t n = ::pread(fd_, scratch.get(), size, static_cast<off_t>(offset_ + at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw DxfError("无法读取文件 " + quoteName(name_) + "。");
+    if (n == 0) return at;
+    if (const void *lf = std::memchr(scratch.get(), '\n', static_cast<std::size_t>(n)))
+      return at + static_cast<std::size_t>(static_cast<const char *>(lf) - scratch.get()) + 1;
+    at += static_cast<std::size_t>(n);
+  }
+}
+
 // Keeps the bytes not yet read at the start of the buffer and reads more
-// after them, until the buffer is full or the file ends; a line longer than
-// the buffer doubles it.
+// after them, until the buffer is full or the file ends. A line longer than
+// the buffer makes it as large as the line, and a piece more, at once (its
+// end looked for in the file first): so the line is held once, at its own
+// size. Once the long line is read, the buffer is made small again.
 void DxfLineStream::fill() {
   const std::size_t keep = data_.size() - pos_;
-  if (keep > 0 && pos_ > 0) std::memmove(buffer_.data(), buffer_.data() + pos_, keep);
+  const std::size_t base = std::max(piece_, kDxfHeadBytes);
+  std::size_t want = keep + piece_;
+  // (scanned_ at the end of the bytes kept: they hold no LF.)
+  if (want > capacity_ && keep > 0 && scanned_ >= data_.size()) want = keep + lineAhead() + piece_;
+  want = std::max(want, base);
   scanned_ -= std::min(scanned_, pos_);
+  if (want > capacity_ || capacity_ >= 4 * want) {
+    auto grown = std::make_unique_for_overwrite<char[]>(want);
+    if (keep > 0) std::memcpy(grown.get(), data_.data() + pos_, keep);
+    buffer_ = std::move(grown);
+    capacity_ = want;
+  } else if (keep > 0 && pos_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + pos_, keep);
+  }
   pos_ = start_ = 0;
-  if (buffer_.size() < keep + piece_) buffer_.resize(std::max(keep + piece_, 2 * keep));
   std::size_t have = keep;
-  while (have < buffer_.size()) {
-    const ssize_t n = ::read(fd_, buffer_.data() + have, buffer_.size() - have);
+  while (have < capacity_) {
+    const ssize_t n = ::read(fd_, buffer_.get() + have, capacity_ - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw DxfError("无法读取文件 " + quoteName(name_) + "。");
     if (n == 0) {
@@ -214,8 +349,9 @@ void DxfLineStream::fill() {
       break;
     }
     have += static_cast<std::size_t>(n);
+    offset_ += static_cast<std::size_t>(n);
   }
-  data_ = std::string_view(buffer_.data(), have);
+  data_ = std::string_view(buffer_.get(), have);
 }
 
 }  // namespace varnoth::cad

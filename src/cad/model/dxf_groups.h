@@ -15,6 +15,8 @@
 #include <charconv>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,9 +72,9 @@ inline bool parseDxfGroupCode(std::string_view c, int &code, std::size_t &b, std
 }
 
 // Reads the code line of the next group from `in`, which gives line() (the
-// next line without its end), atEnd() (no byte left) and lineNumber() (the
-// line read last, from 1). False at the end of the groups: no byte left, or
-// a blank last line. A line that is no group code, or a code on the last
+// next line without its end), atEnd() (no byte left), lineNumber() (the
+// line read last, from 1) and codec() (how the file's names are read). False at the end of the
+// groups: no byte left, or a blank last line. A line that is no group code, or a code on the last
 // line, is refused as damage of the file `name`. `c` is the code line and
 // [b, e) its code.
 template <class Lines>
@@ -82,58 +84,94 @@ bool readDxfCodeLine(Lines &in, const std::string &name, int &code, std::string_
   c = in.line();
   if (!parseDxfGroupCode(c, code, b, e)) {
     if (b == e && in.atEnd()) return false;  // a blank last line
-    throw damagedDxf(name, in.lineNumber(), notAGroupCode(c));
+    throw damagedDxf(name, in.lineNumber(), notAGroupCode(c, in.codec()));
   }
   if (in.atEnd()) throw damagedDxf(name, in.lineNumber(), missingGroupValue(code));
   return true;
 }
 
 [[noreturn]] void refuseDxfNumber(int code, std::string_view value, const std::string &name,
-                                  long line, bool range);
+                                  long line, bool range, const DxfTextCodec *codec);
 bool finiteDxfNumber(std::string_view v);
 
 // Numbers must be numbers: a value that is no number (or beyond the range of
 // one) under a code that holds a number is refused as damage of the file
-// `name` on line `line`.
-inline void checkDxfNumber(int c, std::string_view value, const std::string &name, long line) {
+// `name` on line `line`, quoted as the file's names are read (`codec`).
+inline void checkDxfNumber(int c, std::string_view value, const std::string &name, long line,
+                           const DxfTextCodec *codec = nullptr) {
   if (!numberCode(c)) return;
   const std::string_view v = numberText(value);
   bool ok = !v.empty();
   for (char ch : v)
     ok = ok && ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' ||
                 ch == 'E');
-  if (!ok) refuseDxfNumber(c, value, name, line, false);
+  if (!ok) refuseDxfNumber(c, value, name, line, false, codec);
   // Only an exponent or a very long run of digits can go beyond the range
   // of a number ("1e999"); such a value is read to see.
   if (v.size() > 300 || v.find_first_of("eE") != std::string_view::npos) {
-    if (!finiteDxfNumber(v)) refuseDxfNumber(c, value, name, line, true);
+    if (!finiteDxfNumber(v)) refuseDxfNumber(c, value, name, line, true, codec);
   }
 }
 
-// The frame of sections, tables and blocks a file's groups must stand in,
-// as the drawing reader takes it: given the groups one by one, it refuses
-// with the reader's words what the reader refuses for the frame alone (a
+// The code page and the text encoding a file's values are read in: its
+// $DWGCODEPAGE (ANSI_936 when it has none) and, from its $ACADVER, whether
+// it holds UTF-8 (R2007 on), as the first kDxfStyleBytes of the file give
+// them.
+struct DxfTextStyle {
+  std::string codePage;
+  bool utf8 = false;
+};
+inline constexpr std::size_t kDxfStyleBytes = std::size_t{1} << 20;
+DxfTextStyle dxfTextStyle(std::string_view head);
+
+// The frame of sections, tables and blocks a file's groups must stand in:
+// given the groups one by one, it refuses what does not stand in it (a
 // section without ENDSEC, a table without ENDTAB or name, a block without
 // ENDBLK, a group other than SECTION or EOF between sections, a section met
-// twice, …), so that a tool that reads a file's groups as text takes and
-// refuses the same files as the reader.
+// twice, …), and tells which section the groups are in. The drawing reader
+// and the tools that read a file's groups as text both give it every
+// group, so that they take and refuse the same files with the same words.
+//
+// The words of the frame (SECTION, ENDSEC, the names of sections, tables
+// and blocks) are taken as the file's names are, decoded with `codec`
+// (escapes such as "\U+0053" too), and a refusal quotes them so.
 class DxfFraming {
  public:
-  explicit DxfFraming(const std::string &name) : name_(name) {}
-  // The next group: its code on line `line` - 1, its value on `line`. True
-  // at the EOF record that ends the file.
-  bool note(int code, std::string_view value, long line);
+  DxfFraming(const std::string &name, const DxfTextCodec &codec) : name_(name), codec_(codec) {}
+  // Whether the frame looks at the value of a group with this code; any
+  // other group's value may be given empty.
+  static bool looksAt(int code) { return code == 0 || code == 2; }
+  // The next group: its code on line `line` - 1, its value as it stands in
+  // the file on `line`. True at the EOF record that ends the file.
+  bool note(int code, std::string_view value, long line) {
+    // Within a section's records only the 0 groups and the name of a table
+    // or block matter: the others are let by at once.
+    if (at_ == At::kRecords && code != 0 && (code != 2 || part_ != Part::kHead || ownerNamed_))
+      return false;
+    return noteFrame(code, value, line);
+  }
   // The groups ran out, after line `line`.
   [[noreturn]] void ended(long line) const;
+  // Whether the groups are in a named section, and its name (which may be
+  // empty).
+  bool inSection() const { return at_ != At::kBetween && at_ != At::kUnnamed && at_ != At::kEof; }
+  std::string_view section() const { return inSection() ? section_ : std::string_view(); }
+  // The word of the 0 group given last, decoded (valid until the next group).
+  std::string_view word() const { return word_; }
 
  private:
+  bool noteFrame(int code, std::string_view value, long line);
   [[noreturn]] void fail(const std::string &what, long line) const;
-  void recordStart(std::string_view value, long line);
-  enum class At { kBetween, kUnnamed, kHeader, kRaw, kFirst, kRecords } at_ = At::kBetween;
+  std::string_view decoded(std::string_view value);
+  void recordStart(long line);
+  enum class At { kBetween, kUnnamed, kHeader, kRaw, kFirst, kRecords, kEof } at_ = At::kBetween;
   // In TABLES: the next table, a table's head, its entries, its ENDTAB; in
   // BLOCKS: the next block, one's BLOCK record, its entities, its ENDBLK.
   enum class Part { kNext, kHead, kBody, kEnd } part_ = Part::kNext;
   const std::string &name_;
+  const DxfTextCodec &codec_;
+  std::string scratch_;    // a decoded value
+  std::string_view word_;  // the 0 group's word
   std::string section_;
   std::vector<std::string> sections_;  // the sections met
   long sectionLine_ = 0;
@@ -144,7 +182,9 @@ class DxfFraming {
 
 // DXF text taken line by line as the drawing reader takes it, from bytes in
 // memory or from a file read a piece at a time, so that a file of any size
-// is read in little memory. It gives what readDxfCodeLine reads from.
+// is read in little memory. It gives what readDxfCodeLine reads from. A line
+// is held whole only when it is asked for (line()), in a buffer made as large
+// as the line at once; one passed on (passLine) is given on in pieces.
 class DxfLineStream {
  public:
   // Text in memory (which must outlive the stream), named `name` in a refusal.
@@ -160,14 +200,35 @@ class DxfLineStream {
   const std::string &name() const { return name_; }
   // The start of the text (at most kDxfHeadBytes), before any line is read.
   std::string_view head() const { return data_.substr(0, kDxfHeadBytes); }
+  // The text style of the file's values, as the drawing reader takes it,
+  // and their codec.
+  const DxfTextStyle &style() const { return style_; }
+  const DxfTextCodec *codec() const { return &*codec_; }
   // Skips the UTF-8 mark, giving it (or nothing); before any line is read.
   std::string_view skipMark();
   bool atEnd() const { return pos_ >= data_.size() && done_; }
   // The next line without its end; valid until the next call.
   std::string_view line();
-  // The line read last with its end.
+  // The line read last with its end (empty after passLine).
   std::string_view raw() const { return data_.substr(start_, pos_ - start_); }
   long lineNumber() const { return line_; }
+  // Gives the next line with its end to `out`, piece by piece as it is
+  // read, without holding it whole.
+  template <class Out>
+  void passLine(Out &&out) {
+    while (true) {
+      const std::size_t eol = data_.find('\n', pos_);
+      const std::size_t end = eol == std::string_view::npos ? data_.size() : eol + 1;
+      if (end > pos_) out(data_.substr(pos_, end - pos_));
+      pos_ = end;
+      if (eol != std::string_view::npos || done_) break;
+      fill();
+    }
+    start_ = pos_;
+    ++line_;
+    // The byte after it at hand, so that atEnd() tells whether it was the last.
+    if (pos_ >= data_.size() && !done_) fill();
+  }
   // Gives every byte not yet read to `out`, piece by piece.
   template <class Out>
   void rest(Out &&out) {
@@ -181,10 +242,15 @@ class DxfLineStream {
 
  private:
   void fill();
+  std::size_t lineAhead() const;
   std::string name_;
+  DxfTextStyle style_;
+  std::optional<DxfTextCodec> codec_;
   int fd_ = -1;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;  // of buffer_
   std::size_t piece_ = 0;
+  std::size_t offset_ = 0;   // the bytes of the file read into the buffer so far
   std::string_view data_;    // the bytes at hand: all of them, or the buffer's
   std::size_t pos_ = 0;      // the next line's start in data_
   std::size_t start_ = 0;    // the start of the line read last

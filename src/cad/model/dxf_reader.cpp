@@ -14,34 +14,6 @@
 
 namespace varnoth::cad {
 
-namespace {
-
-// The value two lines after the first line that reads `var`, from the raw text.
-std::string rawHeaderValue(std::string_view data, std::string_view var) {
-  size_t limit = std::min<size_t>(data.size(), 1 << 20);
-  std::string_view head = data.substr(0, limit);
-  size_t pos = 0;
-  while ((pos = head.find(var, pos)) != std::string_view::npos) {
-    size_t eol = head.find('\n', pos);
-    if (eol == std::string_view::npos) return {};
-    std::string_view rest = head.substr(pos + var.size(), eol - pos - var.size());
-    if (rest.find_first_not_of(" \t\r") == std::string_view::npos) {
-      size_t l2 = head.find('\n', eol + 1);
-      if (l2 == std::string_view::npos) return {};
-      size_t l3 = head.find('\n', l2 + 1);
-      std::string_view v =
-          head.substr(l2 + 1, (l3 == std::string_view::npos ? head.size() : l3) - l2 - 1);
-      while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.remove_suffix(1);
-      while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-      return std::string(v);
-    }
-    pos = eol;
-  }
-  return {};
-}
-
-}  // namespace
-
 std::string_view DxfReader::line() {
   // Every CR before the line end belongs to the line end, so that a value
   // never ends in CR and writes back the same.
@@ -110,6 +82,7 @@ bool DxfReader::nextPair(Pair &p) {
   }
   pairDeviant_ = deviant || lineDeviant_;
   if (compare_) checkNumber(p);
+  if (framing_) framing_->note(code, v, line_);
   return true;
 }
 
@@ -144,6 +117,7 @@ bool DxfReader::scanPair(int &code, std::string_view &value) {
   if (!readCode(code, codeDeviant)) return false;
   value = line();
   checkNumber(code, value);
+  if (framing_) framing_->note(code, value, line_);
   if (code == 0) pairDeviant_ = codeDeviant || lineDeviant_;
   return true;
 }
@@ -186,8 +160,10 @@ std::unique_ptr<Record> DxfReader::readUnread() {
     if (code == 102) inBraces = !v.empty() && v[0] == '{';
     if (code == 67 && !sawPaper && !inBraces && !xdata) paper = parseInt(v) == 1, sawPaper = true;
   }
-  if (!havePending_) fail("之后文件意外结束（缺少 EOF）", line_);
+  if (!havePending_) ranOut();
   if (pendingStart_ - recordStart_ > Record::kMaxKeptText) {
+    // Read anew: its groups, and the record after it, the frame has taken.
+    DxfFraming *const framing = std::exchange(framing_, nullptr);
     pos_ = from;
     line_ = fromLine;
     pending_ = Pair{0, type};
@@ -196,6 +172,7 @@ std::unique_ptr<Record> DxfReader::readUnread() {
     pendingDeviant_ = startDeviant;
     havePending_ = true;
     auto r = makeRecord(readRecord(), RecordPlace::Entity);
+    framing_ = framing;
     lastPaper_ = static_cast<Entity &>(*r).inPaperSpace();
     return r;
   }
@@ -214,7 +191,7 @@ std::unique_ptr<Record> DxfReader::readUnread() {
 void DxfReader::checkNumber(const Pair &p) const { checkNumber(p.code, p.value); }
 
 void DxfReader::checkNumber(int c, std::string_view value) const {
-  checkDxfNumber(c, value, name_, line_);
+  checkDxfNumber(c, value, name_, line_, codec_);
 }
 
 Pairs DxfReader::readRecord() {
@@ -235,7 +212,7 @@ Pairs DxfReader::readRecord() {
     recordDeviant_ = recordDeviant_ || pairDeviant_ || p.code == 999;
     scratch_.push_back(std::move(p));
   }
-  if (!havePending_) fail("之后文件意外结束（缺少 EOF）", line_);
+  if (!havePending_) ranOut();
   Pairs out;
   out.reserve(scratch_.size());
   for (auto &x : scratch_) out.push_back(std::move(x));
@@ -322,10 +299,7 @@ void DxfReader::readHeader() {
   };
   while (true) {
     expectPair(p);
-    if (p.code == 0) {
-      if (p.value != "ENDSEC") fail("的 HEADER 段中出现 \"" + p.value + "\"", line_ - 1);
-      break;
-    }
+    if (p.code == 0) break;  // ENDSEC
     if (p.code == 9) {
       closeChunk(pairStart_);
       name = UpperAscii(p.value);
@@ -346,7 +320,6 @@ void DxfReader::readPendingPair() {
   expectContent(p);
   pending_ = std::move(p);
   holdPending();
-  if (pending_.code != 0) fail("应为 0 组", line_ - 1);
 }
 
 void DxfReader::startSection() {
@@ -357,14 +330,10 @@ void DxfReader::startSection() {
 void DxfReader::readTables() {
   startSection();
   while (pending_.value == "TABLE") {
-    long at = pendingLine_;
     auto t = std::make_unique<Table>();
     t->head = readTyped(RecordPlace::TableEntry);
     t->name = t->head->str(2);
-    if (t->name.empty()) fail("的表没有名称", at);
-    while (havePending_ && pending_.value != "ENDTAB") {
-      if (pending_.value == "ENDSEC" || pending_.value == "TABLE" || pending_.value == "EOF")
-        fail("的表 " + t->name + " 缺少 ENDTAB", pendingLine_);
+    while (pending_.value != "ENDTAB") {
       auto r = readTyped(RecordPlace::TableEntry);
       t->entries.emplace_back(static_cast<TableEntry *>(r.release()));
     }
@@ -373,8 +342,6 @@ void DxfReader::readTables() {
     t->endText = since(endtab);
     d_->tables_.push_back(std::move(t));
   }
-  if (pending_.value != "ENDSEC")
-    fail("的 TABLES 段中出现 \"" + pending_.value + "\"", pendingLine_);
   endSection();
 }
 
@@ -384,14 +351,10 @@ void DxfReader::readBlocks() {
     auto b = std::make_unique<Block>();
     b->begin = readTyped(RecordPlace::Entity);
     readEntitiesInto(b->entities, "ENDBLK");
-    if (!havePending_ || pending_.value != "ENDBLK")
-      fail("的块 " + b->name() + " 缺少 ENDBLK", pendingLine_);
     b->end = readTyped(RecordPlace::Entity);
     b->entities.owner_ = b->begin->ownerHandle();
     d_->blocks_.push_back(std::move(b));
   }
-  if (pending_.value != "ENDSEC")
-    fail("的 BLOCKS 段中出现 \"" + pending_.value + "\"", pendingLine_);
   endSection();
 }
 
@@ -399,12 +362,13 @@ void DxfReader::readEntities() {
   startSection();
   lazy_ = file_ != nullptr && lazyFile_;
   if (readEntitiesInParts()) {
+    // The parts read the records up to ENDSEC, which the frame takes here.
+    framing_->note(0, pending_.value, pendingLine_ + 1);
     lazy_ = false;
     return endSection();
   }
   bool first = true;
-  while (havePending_ && pending_.value != "ENDSEC") {
-    if (pending_.value == "EOF") fail("的 ENTITIES 段缺少 ENDSEC", pendingLine_);
+  while (pending_.value != "ENDSEC") {
     bool paper = false;
     auto e = readEntity(&paper);
     if (first) d_->paperFirst_ = paper, first = false;
@@ -416,8 +380,7 @@ void DxfReader::readEntities() {
 
 void DxfReader::readObjects() {
   startSection();
-  while (havePending_ && pending_.value != "ENDSEC") {
-    if (pending_.value == "EOF") fail("的 OBJECTS 段缺少 ENDSEC", pendingLine_);
+  while (pending_.value != "ENDSEC") {
     d_->objects_.push_back(readTyped(RecordPlace::Object));
   }
   endSection();
@@ -430,8 +393,7 @@ void DxfReader::readRaw(const std::string &name) {
   bool deviant = false;
   while (true) {
     expectPair(p);
-    if (p.code == 0 && p.value == "ENDSEC") break;
-    if (p.code == 0 && p.value == "EOF") fail("的 " + name + " 段缺少 ENDSEC", line_ - 1);
+    if (p.code == 0 && !framing_->inSection()) break;  // ENDSEC
     deviant = deviant || pairDeviant_;
     pairs.push_back(std::move(p));
   }
@@ -635,15 +597,10 @@ void DxfReader::readFileStyle() {
     at = e2 + 1;
   }
   d_->codeWidth_ = static_cast<int>(codeWidth_);
-  // The version as its value reads, against the known versions: a stray
-  // control character in it must not change how the text is read.
-  std::string version = rawHeaderValue(data_, "$ACADVER");
-  DxfTextCodec(std::string_view(), true).decode(version);
-  version = TrimBlanks(version);
-  std::string cp = rawHeaderValue(data_, "$DWGCODEPAGE");
-  if (cp.empty()) cp = "ANSI_936";
+  const DxfTextStyle style = dxfTextStyle(data_);
+  const std::string &cp = style.codePage;
   codePage_ = cp;
-  utf8_ = utf8Version(version);
+  utf8_ = style.utf8;
   ownCodec_.emplace(cp, utf8_);
   codec_ = &*ownCodec_;
   file_->codePage = cp;
@@ -656,7 +613,6 @@ void DxfReader::readFileStyle() {
 
 // SECTION … ENDSEC blocks up to EOF, each read by the step for its name.
 void DxfReader::readSections() {
-  Pair p;
   // The section read last, whose end runs up to here (none before the first;
   // a section's name may be empty).
   std::optional<std::string> last;
@@ -667,27 +623,29 @@ void DxfReader::readSections() {
       d_->source_.sectionEnds[*last] =
           std::string(data_.substr(endsecStart_, pairStart_ - endsecStart_));
   };
-  while (nextPair(p)) {
-    if (p.code == 999) continue;  // comment
-    if (p.code != 0) fail("应为 0 组（SECTION 或 EOF）", line_ - 1);
+  int code = 0;
+  bool deviant = false;
+  // Between sections only the frame looks at a group: a comment's value,
+  // however long, is not copied (it is kept in the text around the sections).
+  while (readCode(code, deviant)) {
+    const std::string_view v = line();
+    checkNumber(code, v);
+    const bool eof = framing_->note(code, v, line_);
+    if (code == 999) continue;  // comment
     closeLast();
-    if (p.value == "EOF") {
+    if (eof) {
       d_->source_.tail = std::string(data_.substr(pairStart_));
       return;
     }
-    if (p.value != "SECTION") fail("应为 SECTION，却是 \"" + p.value.substr(0, 40) + "\"", line_);
     sectionStart_ = pairStart_;
-    long at = line_;
-    expectContent(p);
-    if (p.code != 2) fail("的段没有名称", at);
-    const std::string name = p.value;
-    for (const auto &s : d_->sectionOrder_)
-      if (s == name) fail("的段 " + name + " 重复", at);
+    Pair p;
+    expectContent(p);  // its name
+    const std::string name(framing_->section());
     d_->sectionOrder_.push_back(name);
     readSection(name);
     last = name;
   }
-  fail("之后文件意外结束（缺少 EOF）", line_);
+  ranOut();
 }
 
 void DxfReader::readSection(const std::string &name) {
@@ -714,6 +672,9 @@ std::unique_ptr<Drawing> DxfReader::run() {
   // Records kept as the file's text point into it while the drawing holds it.
   if (lazyFile_) d_->file_ = file_;
   readFileStyle();
+  // The frame of the sections, whose words are read as the file's names are.
+  ownFraming_.emplace(name_, *codec_);
+  framing_ = &*ownFraming_;
   readSections();
   // From here on, records that stop keeping their text in the file let go of it.
   if (lazyFile_) file_->users.store(keptInFile_, std::memory_order_release);

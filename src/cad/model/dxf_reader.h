@@ -55,8 +55,10 @@ bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<T
 // The refusal of a damaged file, naming it (when a name is given), the line
 // and what stands there.
 DxfError damagedDxf(const std::string &name, long line, const std::string &what);
-// What a line where a group code belongs holds when it is none.
-std::string notAGroupCode(std::string_view line);
+// What a line where a group code belongs holds when it is none: its start,
+// read as the file's names are when it holds other than ASCII (`codec`).
+class DxfTextCodec;
+std::string notAGroupCode(std::string_view line, const DxfTextCodec *codec = nullptr);
 
 std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path,
                                  Drawing::Groups groups = Drawing::Groups::OnFirstUse);

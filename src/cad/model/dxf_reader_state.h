@@ -48,6 +48,12 @@ class DxfReader {
   [[noreturn]] void fail(const std::string &what, long line) const {
     throw damagedDxf(name_, line, what);
   }
+  // The groups ran out where the frame (or a record, for a reader of part of
+  // the file) wants more.
+  [[noreturn]] void ranOut() const {
+    if (framing_) framing_->ended(line_);
+    fail("之后文件意外结束", line_);
+  }
   void readFileStyle();
   void readSections();
   void readSection(const std::string &name);
@@ -55,12 +61,13 @@ class DxfReader {
   std::string_view line();
   bool atEnd() const { return pos_ >= data_.size(); }
   long lineNumber() const { return line_; }
+  const DxfTextCodec *codec() const { return codec_; }
   template <class Lines>
   friend bool readDxfCodeLine(Lines &in, const std::string &name, int &code, std::string_view &c,
                               std::size_t &b, std::size_t &e);
   bool nextPair(Pair &p);  // false at the end of the data
   void expectPair(Pair &p) {
-    if (!nextPair(p)) fail("之后文件意外结束", line_);
+    if (!nextPair(p)) ranOut();
   }
   // The next pair that is no comment (999).
   void expectContent(Pair &p) {
@@ -178,6 +185,10 @@ class DxfReader {
   Drawing *collectedFor_ = nullptr;
   std::string codePage_;
   bool utf8_ = false;
+  // The reader of the whole file gives every group it reads to the frame;
+  // one of part of the file, or of a record's text, has none.
+  std::optional<DxfFraming> ownFraming_;
+  DxfFraming *framing_ = nullptr;
 };
 
 }  // namespace varnoth::cad

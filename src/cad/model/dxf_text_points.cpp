@@ -23,55 +23,56 @@ DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfP
   };
   put(in.skipMark());
 
-  // The group read last: its code line is given on at once, or held in
-  // `held` when the value before it may still change; its value line is
-  // given on by the caller.
+  // The frame reads its words as the drawing reader reads the file's names.
+  DxfFraming framing(name, *in.codec());
+  // The group being read: its code line is in.raw() until its value is read.
   int code = 0;
   std::string_view value, valueEnd;
-  DxfFraming framing(name);
   long valueLine = 0;
-  const auto readGroup = [&](std::string *held) {
+  const auto readCode = [&] {
     std::string_view c;
     std::size_t b = 0, e = 0;
-    if (!readDxfCodeLine(in, name, code, c, b, e)) return false;
-    if (held)
-      held->assign(in.raw());
-    else
-      put(in.raw());
+    return readDxfCodeLine(in, name, code, c, b, e);
+  };
+  // Reads the value whole; true at the EOF record.
+  const auto readValue = [&] {
     value = in.line();
     valueEnd = in.raw().substr(value.size());
     valueLine = in.lineNumber();
-    checkDxfNumber(code, value, name, valueLine);
-    framing.note(code, value, valueLine);
-    return true;
+    checkDxfNumber(code, value, name, valueLine, in.codec());
+    return framing.note(code, value, valueLine);
   };
 
   DxfTextScan scan;
-  bool inScope = false, sectionStart = false;
-  std::string type;
+  std::string type, x, xEnd, yCode;
   std::size_t record = 0;
-  std::string x, xEnd, yCode;
-  bool have = readGroup(nullptr);
+  bool have = readCode();
   while (have) {
-    if (code == 0) {
-      // The reader ends at the EOF record (the frame took no other); whatever
-      // follows it is kept.
-      if (value == "EOF") {
-        put(in.raw());
-        in.rest(put);
-        return scan;
-      }
-      type = NameOf(value);
-      ++record;
-      sectionStart = value == "SECTION";
-      if (value == "ENDSEC" && scope == DxfPointScope::kEntities) inScope = false;
-    } else if (code == 2 && sectionStart) {
-      sectionStart = false;
-      if (value == "ENTITIES") inScope = scan.entitiesFound = true;
+    put(in.raw());
+    // A value no one here looks at (a comment, a text) is given on as it is
+    // read, however long it is.
+    if (!DxfFraming::looksAt(code) && !numberCode(code)) {
+      in.passLine(put);
+      framing.note(code, {}, in.lineNumber());
+      have = readCode();
+      continue;
     }
+    if (readValue()) {
+      // The reader ends at the EOF record; whatever follows it is kept.
+      put(in.raw());
+      in.rest(put);
+      return scan;
+    }
+    if (code == 0) {
+      type = NameOf(framing.word());
+      ++record;
+    }
+    const bool entities = framing.section() == "ENTITIES";
+    scan.entitiesFound = scan.entitiesFound || entities;
+    const bool inScope = scope == DxfPointScope::kEntities ? entities : scan.entitiesFound;
     if (!inScope || (code != 10 && code != 11)) {
       put(in.raw());
-      have = readGroup(nullptr);
+      have = readCode();
       continue;
     }
     // An x value, held until the group after it tells whether it is a point.
@@ -82,23 +83,26 @@ DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfP
     p.direction = code == 11 && DirectionKind(type);
     x.assign(value);
     xEnd.assign(valueEnd);
-    have = readGroup(&yCode);
+    have = readCode();
     if (!have) break;
     p.x = x;
     if (code != 20 && code != 21) {
-      // The group after it is taken as any other.
+      // The group after it is taken as any other, its code line given on
+      // after the x value.
       p.paired = false;
       if (visit) visit(p);
-      put(x), put(xEnd), put(yCode);
+      put(x), put(xEnd);
       continue;
     }
+    yCode.assign(in.raw());
+    readValue();
     p.y = value;
     const std::optional<DxfPointValues> v = visit ? visit(p) : std::nullopt;
     put(v ? std::string_view(v->x) : std::string_view(x));
     put(xEnd), put(yCode);
     put(v ? std::string_view(v->y) : value);
     put(valueEnd);
-    have = readGroup(nullptr);
+    have = readCode();
   }
   framing.ended(in.lineNumber());
 }
@@ -106,7 +110,7 @@ DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfP
 long CountDxfLines(std::string_view bytes) {
   DxfLineStream in(bytes, std::string());
   in.skipMark();
-  while (!in.atEnd()) in.line();
+  while (!in.atEnd()) in.passLine([](std::string_view) {});
   return in.lineNumber();
 }
 
@@ -114,10 +118,7 @@ void RewriteDxfTextLines(DxfLineStream &in, const std::vector<std::pair<long, st
                          const DxfTextSink &out) {
   out(in.skipMark());
   for (const auto &[number, text] : lines) {
-    while (!in.atEnd() && in.lineNumber() + 1 < number) {
-      in.line();
-      out(in.raw());
-    }
+    while (!in.atEnd() && in.lineNumber() + 1 < number) in.passLine(out);
     if (in.atEnd()) break;
     const std::string_view old = in.line();
     out(text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -229,6 +230,159 @@ TEST(DxfTextPoints, AFileTheDrawingReaderRefusesIsRefusedWithItsWords) {
     EXPECT_EQ(Walk(text, DxfPointScope::kFromEntities, &out).size(), 8u) << tail;
     EXPECT_TRUE(out.ends_with("EOF\r\n" + std::string(tail))) << tail;
   }
+}
+
+// What the drawing reader and the walk make of a text: "" when they take it,
+// else their words.
+std::string ReaderWords(const std::string &text) {
+  try {
+    Drawing::readFromMemory(text, "图.dxf");
+    return "";
+  } catch (const DxfError &e) {
+    return e.what();
+  }
+}
+
+std::string WalkWords(const std::string &text) {
+  try {
+    Walk(text, DxfPointScope::kFromEntities);
+    return "";
+  } catch (const DxfError &e) {
+    return e.what();
+  }
+}
+
+// The drawing's lines with `drop` lines at `at` replaced by `with`.
+std::vector<std::string> Edit(std::vector<std::string> lines, std::size_t at, std::size_t drop,
+                              const std::vector<std::string> &with) {
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at),
+              lines.begin() + static_cast<std::ptrdiff_t>(at + drop));
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+  return lines;
+}
+
+// A file framed wrong is refused by the walk with the drawing reader's
+// words, and a name or line it quotes is read as the file's names are: in
+// its code page (GBK when it names none), in UTF-8 from R2018, its escapes
+// decoded.
+TEST(DxfTextPoints, AFileFramedWrongIsRefusedWithTheReadersWordsAndTheNameReadAsItsNames) {
+  const std::string tk = Utf8ToGbk("图框");
+  const std::string head = "“图.dxf” 不是有效的 DXF 文件：第 ";
+  // kLines: HEADER ENDSEC at 11, the BLOCKS section from 13, its block's
+  // name at 20 and ENDBLK at 27.
+  const auto noEndblk = [&](const std::string &name) {
+    return Edit(Edit(kLines, 19, 1, {name}), 26, 2, {});
+  };
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "图";
+  struct Case {
+    const char *what;
+    std::vector<std::string> lines;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"a block without ENDBLK", noEndblk(tk), head + "27 行的块 图框 缺少 ENDBLK。"},
+      {"its name in escapes", noEndblk("\\U+56FE\\U+6846"), head + "27 行的块 图框 缺少 ENDBLK。"},
+      {"its name in UTF-8 in an R2018 file",
+       Edit(noEndblk("图框"), 4, 0, {"  9", "$ACADVER", "  1", "AC1032"}),
+       head + "31 行的块 图框 缺少 ENDBLK。"},
+      {"a table without ENDTAB",
+       Edit(kLines, 12, 0,
+            {"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", tk, "  0", "LAYER", "  2",
+             "0", "  0", "ENDSEC"}),
+       head + "25 行的表 图框 缺少 ENDTAB。"},
+      {"a word of its own in TABLES",
+       Edit(kLines, 12, 0, {"  0", "SECTION", "  2", "TABLES", "  0", tk, "  0", "ENDSEC"}),
+       head + "17 行的 TABLES 段中出现 \"图框\"。"},
+      {"a word of its own in HEADER", Edit(kLines, 10, 0, {"  0", tk}),
+       head + "11 行的 HEADER 段中出现 \"图框\"。"},
+      {"a word where SECTION belongs", Edit(kLines, 13, 1, {tk}),
+       head + "14 行应为 SECTION，却是 \"图框\"。"},
+      // Cut at 40 bytes, never inside a character.
+      {"a long word where SECTION belongs", Edit(kLines, 13, 1, {Utf8ToGbk(twenty)}),
+       head + "14 行应为 SECTION，却是 \"" + twenty.substr(0, 39) + "\"。"},
+      {"an empty file", {}, head + "0 行之后文件意外结束（缺少 EOF）。"},
+      // A line quoted as it stands is read so too.
+      {"a name where a group code belongs", Edit(kLines, 44, 1, {tk}),
+       head + "45 行应为组码，却是 \"图框\"。"},
+      {"a name where a number belongs", Edit(kLines, 39, 1, {tk}),
+       head + "40 行的组码 10 的值 \"图框\" 不是数。"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = c.lines.empty() ? std::string() : Write(c.lines, kStyles[0]);
+    EXPECT_EQ(ReaderWords(text), c.words);
+    EXPECT_EQ(WalkWords(text), c.words);
+  }
+}
+
+// Structure words written with escapes are read alike by the reader and the
+// walk: an escape of a plain letter is no letter for either (the codec keeps
+// such text as it stands), so the section it names is no ENTITIES section,
+// and a record it names is no ENDSEC.
+TEST(DxfTextPoints, StructureWordsWithEscapesAreReadAsTheDrawingReaderReadsThem) {
+  const std::vector<std::string> named = Edit(kLines, 33, 1, {"ENTITIE\\U+0053"});
+  const std::string text = Write(named, kStyles[0]);
+  const auto drawing = Drawing::readFromMemory(text, "图.dxf");
+  EXPECT_TRUE(drawing->modelSpace().empty());
+  DxfTextScan scan;
+  EXPECT_TRUE(Walk(text, DxfPointScope::kEntities, nullptr, &scan).empty());
+  EXPECT_FALSE(scan.entitiesFound);
+
+  // ENTITIES runs on to the OBJECTS' end: the reader takes its records as
+  // entities, and the walk their points.
+  const auto endsec = static_cast<std::size_t>(
+      std::find(kLines.begin() + 34, kLines.end(), "ENDSEC") - kLines.begin());
+  const std::vector<std::string> ended = Edit(kLines, endsec, 1, {"ENDSE\\U+0043"});
+  const std::string text2 = Write(ended, kStyles[0]);
+  const auto d2 = Drawing::readFromMemory(text2, "图.dxf");
+  EXPECT_EQ(d2->modelSpace().back()->type(), "LAYOUT");
+  const std::vector<Seen> seen = Walk(text2, DxfPointScope::kEntities);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().x + "," + seen.back().y, "9,10");
+
+  // A section whose name is empty is read up to its ENDSEC, records and all.
+  const std::string unnamed =
+      Write(Edit(kLines, 12, 0,
+                 {"  0", "SECTION", "  2", "", "  0", "CLASS", "  1", "X", "  0", "ENDSEC"}),
+            kStyles[0]);
+  EXPECT_EQ(Drawing::readFromMemory(unnamed, "图.dxf")->sectionOrder().at(1), "");
+  EXPECT_EQ(WalkWords(unnamed), "");
+}
+
+// A value no one looks at, however long, is given on in pieces as it is
+// read, never held whole: a comment of 64 MiB comes out byte for byte, in
+// pieces no larger than the stream's.
+TEST(DxfTextPoints, ALongCommentIsGivenOnInPieces) {
+  const std::string comment(std::size_t{64} << 20, 'c');
+  const std::string text = "999\r\n" + comment + "\r\n" + Write(kLines, kStyles[0]);
+  const auto path = std::filesystem::temp_directory_path() / "varnoth_dxf_comment.dxf";
+  WriteBytes(path, text);
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::size_t largest = 0;
+  std::string out;
+  const auto sink = [&](std::string_view b) {
+    largest = std::max(largest, b.size());
+    out.append(b);
+  };
+  {
+    DxfLineStream in(path, kPiece);
+    WalkDxfTextPoints(in, DxfPointScope::kFromEntities, {}, sink);
+  }
+  EXPECT_TRUE(out == text);
+  EXPECT_LE(largest, kPiece);
+  // The write-back by line numbers passes the comment on too.
+  out.clear();
+  largest = 0;
+  {
+    DxfLineStream in(path, kPiece);
+    RewriteDxfTextLines(in, {{40, "x"}}, sink);
+  }
+  std::vector<std::string> lines = kLines;
+  lines[37] = "x";
+  EXPECT_TRUE(out == "999\r\n" + comment + "\r\n" + Write(lines, kStyles[0]));
+  EXPECT_LE(largest, kPiece);
+  std::filesystem::remove(path);
 }
 
 // A drawing of many points, larger than the start of a file that is read
