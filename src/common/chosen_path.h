@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace varnoth {
 
@@ -16,7 +17,12 @@ class UiServices;
 std::string ChosenPath(const std::string &answer);
 
 // Whether the folder a folder job was given is a folder; when it is not, says
-// so naming it ("目录不存在：…", "不是目录：…"), and the job does nothing.
+// so naming it (FolderFault), and the job does nothing.
 bool FolderOrSay(UiServices &ui, const std::filesystem::path &folder);
+// What FolderOrSay says of a folder, from what std::filesystem::status gave
+// for it: "目录不存在：…", "不是目录：…", or, when the program may not look
+// (a parent it may not read), "无法读取目录（没有权限）：…"; empty for a folder.
+std::string FolderFault(const std::filesystem::path &folder, std::filesystem::file_status status,
+                        std::error_code error);
 
 }  // namespace varnoth

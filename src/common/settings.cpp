@@ -225,30 +225,39 @@ struct IniFile {
   std::vector<IniLine> lines;
 };
 
+// The file's bytes; nullopt when there is no file.
+std::optional<std::string> ReadIfThere(const fs::path &file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec) && !ec) return std::nullopt;
+  try {
+    return ReadBytes(file);
+  } catch (const FileError &e) {
+    if (e.kind() == FileError::Kind::NotFound) return std::nullopt;  // gone meanwhile
+    throw;
+  }
+}
+
 // Read as it is written (UTF-8), or, edited elsewhere, line by line as the
 // program's own files are: a GBK line pasted in, a whole file in GBK or in
 // UTF-16 each read as written, a line that decodes in no encoding kept
 // unread. A file that cannot be read at all (NUL bytes that tell no UTF-16)
 // is refused, and so never written over.
-IniFile Load(const fs::path &file) {
+IniFile Parse(const fs::path &file, const std::optional<std::string> &bytes) {
   IniFile ini;
-  std::error_code ec;
-  if (!fs::exists(file, ec) && !ec) return ini;
-  ini.form = DecodeOwnUtf8Lines(file, ReadBytes(file));
+  if (!bytes) return ini;
+  ini.form = DecodeOwnUtf8Lines(file, *bytes);
   for (auto &line : ini.form.lines) ini.lines.push_back(ParseLine(std::move(line)));
   ini.form.lines.clear();
   return ini;
 }
 
-// Writes the file again: every line the program left alone as it was read,
+IniFile Load(const fs::path &file) { return Parse(file, ReadIfThere(file)); }
+
+// The file's bytes again, every line the program left alone as it was read,
 // the others in the file's form.
-void Save(const fs::path &file, IniFile &ini) {
+std::string Encoded(const fs::path &file, IniFile &ini) {
   for (auto &l : ini.lines) ini.form.lines.push_back(std::move(l.line));
-  if (file.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-  }
-  WriteBytes(file, EncodeTextFileLines(file, ini.form));
+  return EncodeTextFileLines(file, ini.form);
 }
 
 // Calls f(line) for every entry of the named section, in file order.
@@ -338,9 +347,30 @@ void IniStore::set(std::string_view section, std::string_view key, std::string_v
 
 void IniStore::setMany(std::string_view section,
                        std::span<const std::pair<std::string, std::string>> values) {
-  IniFile ini = Load(file_);
-  Put(ini.lines, section, values);
-  Save(file_, ini);
+  // The values go onto what the file holds when it is written: read again
+  // just before, and when another program changed it meanwhile, put onto
+  // what it holds now, so that no key it left is lost.
+  constexpr int kReads = 8;
+  std::optional<std::string> bytes = ReadIfThere(file_);
+  for (int read = 1;; ++read) {
+    IniFile ini = Parse(file_, bytes);
+    Put(ini.lines, section, values);
+    const std::string out = Encoded(file_, ini);
+    if (g_iniStoreHook) g_iniStoreHook(file_);
+    std::optional<std::string> now = ReadIfThere(file_);
+    if (now == bytes) {
+      if (file_.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(file_.parent_path(), ec);
+      }
+      WriteBytes(file_, out);
+      return;
+    }
+    if (read == kReads)
+      throw FileError(FileError::Kind::Unwritable, file_,
+                      "文件正被另一个程序不停地改写，设置未能保存");
+    bytes = std::move(now);
+  }
 }
 
 std::vector<std::string> IniStore::problems() const {

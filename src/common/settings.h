@@ -48,7 +48,9 @@ class IniStore {
   // key is added at the end of its section as given.
   // Throws FileError when the file cannot be read or written.
   void set(std::string_view section, std::string_view key, std::string_view value);
-  // Stores several values in one write, in the given order.
+  // Stores several values in one write, in the given order. The values go
+  // onto what the file holds just before it is written (read again then):
+  // a key another program stored meanwhile is kept.
   void setMany(std::string_view section,
                std::span<const std::pair<std::string, std::string>> values);
 
@@ -58,6 +60,10 @@ class IniStore {
  private:
   std::filesystem::path file_;
 };
+
+// Called, when set, between reading the settings file for a store and
+// writing it: lets a test change the file meanwhile, as another program may.
+inline void (*g_iniStoreHook)(const std::filesystem::path &file) = nullptr;
 
 class Paths;
 

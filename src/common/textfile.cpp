@@ -417,10 +417,17 @@ std::string WhyNotAGbkLine(std::string_view text) {
 std::string ShownOnOneLine(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\r' || c == '\n')
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') {
       out += "⏎";
-    else
+    } else if ((u < 0x20 && c != '\t') || u == 0x7F) {
+      // Its picture, U+2400 + the code (␀ for NUL), U+2421 ␡ for DEL.
+      const unsigned picture = u == 0x7F ? 0x21 : u;
+      out += "\xE2\x90";
+      out += static_cast<char>(0x80 + picture);
+    } else {
       out += c;
+    }
   }
   return out;
 }
@@ -552,27 +559,90 @@ std::string DecodeTextFile(const fs::path &path, std::string_view bytes) {
   return text;
 }
 
-const char *Utf16WithoutMark(std::string_view bytes) {
-  if (bytes.size() < 2 || bytes.size() % 2 != 0) return nullptr;
-  std::size_t nuls[2] = {0, 0};  // NUL bytes at even and at odd offsets
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\0') ++nuls[i % 2];
-  if (nuls[0] == nuls[1]) return nullptr;
-  const std::size_t high = nuls[1] > nuls[0] ? 1 : 0;  // the little end puts the high byte second
-  bool lineEnd = false;
+namespace {
+
+// What the bytes show read as UTF-16 of one end.
+struct Utf16Reading {
+  bool text = true;        // no NUL or control character, no line end's byte high
+  bool lineEnd = false;    // a line ends as UTF-16 lines do (a CR or LF unit)
+  bool officeOnly = true;  // every character is of the scripts Chinese survey texts use
+  bool wide = false;       // a unit has a high byte
+  bool latin = false;      // a unit of U+0080 to U+00FF, as a NUL beside a GBK or UTF-8 byte reads
+  std::size_t usual = 0;   // units of ASCII or of the common ideographs
+};
+
+bool AsciiTextByte(unsigned b) {
+  return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+}
+
+// The scripts Chinese survey texts are written in: Latin, Greek, Cyrillic,
+// punctuation and signs, CJK (kana and ideographs with their signs),
+// CJK compatibility and full-width forms.
+bool OfficeCharacter(unsigned u) {
+  return u < 0x80 || (u >= 0xA0 && u < 0x0250) || (u >= 0x0370 && u < 0x0530) ||
+         (u >= 0x2000 && u < 0x2C00) || (u >= 0x2E80 && u < 0xA000) ||
+         (u >= 0xF900 && u < 0xFB00) || (u >= 0xFE30 && u < 0xFE70) || (u >= 0xFF00 && u < 0xFFF0);
+}
+
+Utf16Reading ReadUtf16(std::string_view bytes, bool little) {
+  Utf16Reading r;
+  const std::size_t high = little ? 1 : 0;
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
     const auto hi = static_cast<unsigned char>(bytes[i + high]);
     const auto lo = static_cast<unsigned char>(bytes[i + 1 - high]);
-    // A NUL or control character, or a line end's byte on the high side: the
-    // NULs are no UTF-16 of a text.
-    if (hi == 0 && lo < 0x20 && lo != '\t' && lo != '\n' && lo != '\r') return nullptr;
-    if (hi == '\n' || hi == '\r') return nullptr;
-    lineEnd = lineEnd || (hi == 0 && (lo == '\n' || lo == '\r'));
+    const unsigned unit = unsigned(hi) << 8 | lo;
+    if (hi == 0) {
+      // A NUL or control character: the NULs are no UTF-16 of a text.
+      if (lo < 0x20 && lo != '\t' && lo != '\n' && lo != '\r') r.text = false;
+      r.lineEnd = r.lineEnd || lo == '\n' || lo == '\r';
+      r.usual += lo < 0x80;
+      r.latin = r.latin || lo >= 0x80;
+      r.officeOnly = r.officeOnly && OfficeCharacter(unit);
+      continue;
+    }
+    // A line end's byte on the high side: no line of UTF-16.
+    if (hi == '\n' || hi == '\r') r.text = false;
+    r.wide = true;
+    r.usual += unit >= 0x4E00 && unit < 0xA000;
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 2 < bytes.size()) {
+      // A pair of surrogates: a character past the first 65 536.
+      const unsigned next = little ? static_cast<unsigned char>(bytes[i + 2]) |
+                                         static_cast<unsigned char>(bytes[i + 3]) << 8
+                                   : static_cast<unsigned char>(bytes[i + 2]) << 8 |
+                                         static_cast<unsigned char>(bytes[i + 3]);
+      if (next >= 0xDC00 && next < 0xE000) {
+        i += 2;
+        continue;
+      }
+    }
+    r.officeOnly = r.officeOnly && OfficeCharacter(unit);
   }
-  // Text with a NUL byte pasted in could pass the rest; its lines do not end
-  // as UTF-16 lines do.
-  if (!lineEnd) return nullptr;
-  return high == 1 ? "UTF-16LE" : "UTF-16BE";
+  return r;
+}
+
+// Whether a reading tells UTF-16: a text of the scripts survey texts use
+// whose lines end as UTF-16 lines do; or, of one line (no line end tells
+// it), one without Latin-1 signs and letters that is not an ASCII text with
+// NULs pasted in (every byte but its NULs ASCII text) unless each of its
+// units is ASCII.
+bool TellsUtf16(const Utf16Reading &r, bool asciiBesideNuls) {
+  if (!r.text || !r.officeOnly) return false;
+  return r.lineEnd || (!r.latin && !(r.wide && asciiBesideNuls));
+}
+
+}  // namespace
+
+const char *Utf16WithoutMark(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return nullptr;
+  const bool asciiBesideNuls = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return c == '\0' || AsciiTextByte(static_cast<unsigned char>(c));
+  });
+  const Utf16Reading little = ReadUtf16(bytes, true), big = ReadUtf16(bytes, false);
+  const bool le = TellsUtf16(little, asciiBesideNuls), be = TellsUtf16(big, asciiBesideNuls);
+  // Both ends only for one line without a line end: the end that reads more
+  // of it as ASCII and common ideographs, the little end (Windows's) on a tie.
+  if (le && (!be || little.usual >= big.usual)) return "UTF-16LE";
+  return be ? "UTF-16BE" : nullptr;
 }
 
 namespace {

@@ -84,7 +84,8 @@ int GbkCode(std::string_view utf8Char);
 // that reads back as the same text: a line break in it, bytes that are no
 // UTF-8, a character GBK lacks. Empty when it can.
 std::string WhyNotAGbkLine(std::string_view text);
-// A text as a message may show it: each line break in it as "⏎".
+// A text as a message may show it: each line break in it as "⏎", each other
+// control character but tab as its picture ("␀" for NUL).
 std::string ShownOnOneLine(std::string_view text);
 
 // Splits text into lines: CR LF, a lone CR or a lone LF ends a line (files
@@ -154,11 +155,21 @@ void SyncFileSystem(const std::filesystem::path &path);
 // that does not decode, holds a NUL byte or is too long.
 std::string DecodeTextFile(const std::filesystem::path &path, std::string_view bytes);
 
-// Whether bytes without a mark that hold NUL bytes are UTF-16, told by where
-// the NULs sit: a text's ASCII characters and line ends give each a NUL on
-// one side of its pair (the high byte), so the NULs fall mostly on one side
-// and every line end reads 0A 00 / 0D 00 (little end) or 00 0A / 00 0D (big
-// end), of which there is one at least. The iconv name of the encoding
+// Whether bytes without a mark that hold NUL bytes are UTF-16, told by
+// reading them as UTF-16 of either end: a reading tells UTF-16 when it holds
+// no NUL or other control character, no byte of a line end on the high side
+// of a pair, only characters of the scripts survey texts use (Latin, Greek,
+// Cyrillic, signs, CJK, full-width forms: the pairs of GBK or UTF-8 bytes
+// read as UTF-16 fall mostly elsewhere), and either
+//  - a line ending as UTF-16 lines do (0A 00 / 0D 00 at the little end,
+//    00 0A / 00 0D at the big), which the CR LF of an 8-bit text never is; or
+//  - for one line without a line end: no character of U+0080 to U+00FF (a
+//    NUL beside a GBK or UTF-8 byte reads as one) and, unless every
+//    character is ASCII, a byte besides the NULs that is no ASCII text (else
+//    it is an ASCII text with a NUL pasted in).
+// Characters whose low byte is zero (一, U+4E00) count as any other. When
+// both ends tell it (one line), the end that reads more of it as ASCII and
+// common ideographs, the little end on a tie. The iconv name of the encoding
 // ("UTF-16LE", "UTF-16BE"), or nullptr when the bytes are no UTF-16 that can
 // be told.
 const char *Utf16WithoutMark(std::string_view bytes);

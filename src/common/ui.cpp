@@ -17,12 +17,28 @@ std::string ChosenPath(const std::string &answer) {
   return trimmed;
 }
 
+std::string FolderFault(const std::filesystem::path &folder, std::filesystem::file_status status,
+                        std::error_code error) {
+  namespace fs = std::filesystem;
+  if (fs::is_directory(status)) return {};
+  if (fs::exists(status)) return "不是目录：" + folder.string();
+  // Absent, or a part of the path is a file: nothing of that name is there.
+  if (!error || status.type() == fs::file_type::not_found) return "目录不存在：" + folder.string();
+  using std::errc;
+  const std::string why = error == errc::permission_denied || error == errc::operation_not_permitted
+                              ? "没有权限"
+                          : error == errc::too_many_symbolic_link_levels ? "链接绕成了一个圈"
+                          : error == errc::filename_too_long             ? "路径太长"
+                                                                         : error.message();
+  return "无法读取目录（" + why + "）：" + folder.string();
+}
+
 bool FolderOrSay(UiServices &ui, const std::filesystem::path &folder) {
   std::error_code ec;
   const auto status = std::filesystem::status(folder, ec);
-  if (std::filesystem::is_directory(status)) return true;
-  const bool exists = std::filesystem::exists(status);
-  ui.messageBox((exists ? "不是目录：" : "目录不存在：") + folder.string(), "错误", MsgIcon::Stop);
+  const std::string fault = FolderFault(folder, status, ec);
+  if (fault.empty()) return true;
+  ui.messageBox(fault, "错误", MsgIcon::Stop);
   return false;
 }
 

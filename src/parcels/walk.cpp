@@ -83,32 +83,81 @@ GbkFile::GbkFile(Session &s, const std::string &windowsPath)
 
 GbkFile::GbkFile(std::filesystem::path path) : path_(std::move(path)), shown_(path_.string()) {}
 
+namespace {
+
+// A control character a line cannot hold: it would end the line early or
+// put a NUL or the like into the file. Tab is written as it is.
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && c != '\t') || u == 0x7F;
+}
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Whether the value holds a control character that its line cannot hold:
+// any but the line breaks of a note.
+bool HoldsControl(std::string_view value, bool note) {
+  return std::any_of(value.begin(), value.end(),
+                     [note](char c) { return IsControl(c) && !(note && IsLineBreak(c)); });
+}
+
+// The line with each control character as "?", but the line breaks of the
+// note's values that the line holds; the count of them in `*count`.
+std::string WithoutControls(std::string_view text, const std::optional<ParcelNote> &note,
+                            std::size_t *count) {
+  std::vector<bool> noteBreak(text.size(), false);
+  if (note)
+    for (const std::string &value : *note) {
+      if (value.find_first_of("\r\n") == std::string::npos) continue;
+      for (std::size_t at = text.find(value); at != std::string_view::npos;
+           at = text.find(value, at + value.size()))
+        std::fill_n(noteBreak.begin() + static_cast<std::ptrdiff_t>(at), value.size(), true);
+    }
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!IsControl(out[i]) || (IsLineBreak(out[i]) && noteBreak[i])) continue;
+    out[i] = '?';
+    ++*count;
+  }
+  return out;
+}
+
+}  // namespace
+
 void GbkFile::line(std::string_view text, const ParcelXData &record,
                    const std::optional<ParcelNote> &note) {
-  std::size_t questionMarks = 0;
-  bytes_ += Utf8ToGbkOrQuestion(text, &questionMarks);
+  std::size_t questionMarks = 0, controls = 0;
+  const bool anyControl = std::any_of(text.begin(), text.end(), IsControl);
+  bytes_ += Utf8ToGbkOrQuestion(anyControl ? WithoutControls(text, note, &controls) : text,
+                                &questionMarks);
   bytes_ += "\r\n";
-  if (questionMarks == 0) return;
+  if (questionMarks == 0 && controls == 0) return;
   // The values the line was made of that hold such a character, each told
   // once for its parcel however many lines hold it.
   const std::string parcel = record.trimmed(kItemNumber);
   bool found = false;
-  auto mark = [&](const std::string &value) {
+  auto mark = [&](const std::string &value, bool ofNote) {
     const std::string trimmed = TrimBlanks(value);
     if (trimmed.empty() || text.find(trimmed) == std::string_view::npos) return;
-    if (std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })) return;
-    std::size_t n = 0;
-    Utf8ToGbkOrQuestion(value, &n);
-    if (n == 0) return;
+    const bool control = controls > 0 && HoldsControl(trimmed, ofNote);
+    bool lacking = false;
+    if (questionMarks > 0 &&
+        !std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })) {
+      std::size_t n = 0;
+      Utf8ToGbkOrQuestion(value, &n);
+      lacking = n > 0;
+    }
+    if (!control && !lacking) return;
     found = true;
-    if (told_.insert({parcel, value}).second) marks_.push_back({shown_, parcel, value});
+    if (told_.insert({parcel, value}).second)
+      marks_.push_back({shown_, parcel, value, lacking, control});
   };
-  for (const cad::XItem &item : record.items) mark(cad::VariantText(item.value));
+  for (const cad::XItem &item : record.items) mark(cad::VariantText(item.value), false);
   if (note)
-    for (const std::string &value : *note) mark(value);
+    for (const std::string &value : *note) mark(value, true);
   // A line of no value the parcel holds (none is written so): the line itself.
   if (!found && told_.insert({parcel, std::string(text)}).second)
-    marks_.push_back({shown_, parcel, std::string(text)});
+    marks_.push_back({shown_, parcel, std::string(text), questionMarks > 0, controls > 0});
 }
 
 bool GbkFile::commit(bool sync) {
@@ -117,19 +166,41 @@ bool GbkFile::commit(bool sync) {
   return r.ok();
 }
 
+namespace {
+
+// A value as the notice shows it: on one line, cut after kShownValueChars
+// characters.
+std::string ShownValue(std::string_view value) {
+  const std::string shown = ShownOnOneLine(value);
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if ((static_cast<unsigned char>(shown[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == kShownValueChars) return shown.substr(0, i) + "…";
+  }
+  return shown;
+}
+
+}  // namespace
+
 void SayQuestionMarks(Session &s, const std::vector<QuestionMark> &marks) {
   if (marks.empty()) return;
+  const bool lacking = std::any_of(marks.begin(), marks.end(), [](auto &m) { return m.lacking; });
+  const bool control = std::any_of(marks.begin(), marks.end(), [](auto &m) { return m.control; });
+  std::string text = !control ? "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”："
+                     : !lacking
+                         ? "以下宗地的值含有控制字符（换行、空字符等），这些字符在文件中写作“?”："
+                         : "以下宗地的值含有GBK编码中没有的字或控制字符（换行、空字符等），"
+                           "这些字符在文件中写作“?”：";
   // Enough to find them by; the count says how many there are in all.
-  constexpr std::size_t kShown = 20;
-  std::string text = "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：";
   std::string file;
-  for (std::size_t k = 0; k < marks.size() && k < kShown; ++k) {
+  for (std::size_t k = 0; k < marks.size() && k < kShownQuestionMarks; ++k) {
     const QuestionMark &m = marks[k];
     if (k == 0 || m.file != file) text += "\n" + (file = m.file);
     text += "\n  " + (m.parcel.empty() ? std::string("（无宗地号）") : m.parcel) + "：" +
-            ShownOnOneLine(m.value);
+            ShownValue(m.value);
   }
-  if (marks.size() > kShown) text += "\n……共 " + std::to_string(marks.size()) + " 个值";
+  if (marks.size() > kShownQuestionMarks)
+    text += "\n……共 " + std::to_string(marks.size()) + " 个值";
   s.ui.messageBox(text, "提示", MsgIcon::Exclamation);
 }
 

@@ -48,18 +48,22 @@ std::vector<std::pair<double, double>> Vertices(const cad::EntityRef &e);
 // A record that could not be written: the application the drawing lacks.
 void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp);
 
-// A value of a parcel that held a character GBK lacks, written into a file
-// with "?" in its place.
+// A value of a parcel that held a character GBK lacks, or a control
+// character, written into a file with "?" in its place.
 struct QuestionMark {
-  std::string file;    // the file as the person knows it
-  std::string parcel;  // the parcel number ("" when it has none)
-  std::string value;   // the value as the drawing holds it
+  std::string file;      // the file as the person knows it
+  std::string parcel;    // the parcel number ("" when it has none)
+  std::string value;     // the value as the drawing holds it
+  bool lacking = false;  // it held a character GBK lacks
+  bool control = false;  // it held a control character (a line break, a NUL)
 };
 
 // A GBK text file of parcel lines, written in one go. A character GBK lacks
 // is written as "?" and the line kept, as in every file of text taken from a
-// drawing (Utf8ToGbkOrQuestion); the values that held one are kept to be
-// told once the file is written.
+// drawing (Utf8ToGbkOrQuestion). So is a control character other than tab
+// in a value, which would break the line or put a NUL into the file; only
+// the line breaks of a note stay, the file holding a note's lines as lines.
+// The values that held either are kept to be told once the file is written.
 class GbkFile {
  public:
   // A fixed path of the program ("d:\watch.txt"), mapped to the work folder.
@@ -90,7 +94,11 @@ class GbkFile {
 };
 
 // Tells, in one message, which parcels and values of the written files had
-// characters GBK lacks written as "?"; nothing when there are none.
+// characters GBK lacks or control characters written as "?" (the first
+// kShownQuestionMarks of them, each cut at kShownValueChars characters);
+// nothing when there are none.
+inline constexpr std::size_t kShownQuestionMarks = 20;
+inline constexpr std::size_t kShownValueChars = 60;
 void SayQuestionMarks(Session &s, const std::vector<QuestionMark> &marks);
 
 // Commits the file, tells its question marks and opens it in the editor, or

@@ -231,12 +231,11 @@ void CassInstalled(test::SessionHost &h, const fs::path &root) {
 // blanks around it; a location 路; a floor area written 1.5E+3; "*****"
 // as a competent department; an empty grade on the third; a registration
 // date whose month is 13.
-void Parcels(test::SessionHost &h, const fs::path &) {
+void ParcelsOwnedBy(test::SessionHost &h, const std::array<std::string, 3> &owners) {
   cad::NamedTable apps = h.doc->RegisteredApplications();
   apps.Add("SOUTH");
   for (auto key : parcels::ParcelKeys()) apps.Add(std::string(key));
   h.doc->GetLayers().Add("jzd");
-  const std::array<const char *, 3> owners = {"站3", "刘\xE4\xB6\xAE", " 平潭 "};
   std::string picks = "select";
   for (int k = 0; k < 3; ++k) {
     const double x = 438500 + 100 * k, y = 2530200;
@@ -259,12 +258,22 @@ void Parcels(test::SessionHost &h, const fs::path &) {
     v[48] = k == 1 ? "2006.13.10" : "2006.3.10";
     v[64] = "1.5E+3";
     p.SetXData(parcels::BuildParcelXData(v));
-    parcels::WriteParcelNote(
-        p, {"附记\r\n" + std::string(owners[static_cast<std::size_t>(k)]) + "的宗地，界址清楚",
-            "界址线类别：界址线\r\n位置：中", "300"});
+    parcels::WriteParcelNote(p,
+                             {"附记\r\n" + owners[static_cast<std::size_t>(k)] + "的宗地，界址清楚",
+                              "界址线类别：界址线\r\n位置：中", "300"});
     picks += " " + p.Handle();
   }
   h.input.answers.push_back(*cad::ScriptedInput::Parse(picks));
+}
+
+void Parcels(test::SessionHost &h, const fs::path &) {
+  ParcelsOwnedBy(h, {"站3", "刘\xE4\xB6\xAE", " 平潭 "});
+}
+
+// The same parcels, two owners holding a control character: 站3<LF>路² and
+// 刘<NUL>䶮 (the notes that name them too).
+void ParcelsWithControls(test::SessionHost &h, const fs::path &) {
+  ParcelsOwnedBy(h, {"站3\n路\xC2\xB2", "刘" + std::string(1, '\0') + "\xE4\xB6\xAE", " 平潭 "});
 }
 
 // ---- the inputs ------------------------------------------------------------------
@@ -741,6 +750,28 @@ const std::vector<GoldenRow> &Rows() {
        .procedure = "CASSZDBAK_Click",
        .outputs = {"in/宗地备份-1.txt", "in/宗地备份-2.txt", "in/宗地备份-3.txt"},
        .prepare = Parcels},
+      // Owners holding a line feed and a NUL: each written as "?", every
+      // line kept beside its parcel; a note's own line breaks stay.
+      {.name = "CASSCHECK_Command23_controls",
+       .procedure = "CASSCHECK.Command23_Click",
+       .outputs = {"work/watch.txt"},
+       .prepare = ParcelsWithControls},
+      {.name = "CASSCHECK_Command22_controls",
+       .procedure = "CASSCHECK.Command22_Click",
+       .outputs = {"work/watch.txt"},
+       .prepare = ParcelsWithControls},
+      {.name = "CASSCHECK_Command25_controls",
+       .procedure = "CASSCHECK.Command25_Click",
+       .outputs = {"work/watch.txt"},
+       .prepare = ParcelsWithControls},
+      {.name = "CASSCHECK_Command3_controls",
+       .procedure = "CASSCHECK.Command3_Click",
+       .outputs = {"work/权利人.txt"},
+       .prepare = ParcelsWithControls},
+      {.name = "CASSZDBAK_controls",
+       .procedure = "CASSZDBAK_Click",
+       .outputs = {"in/宗地备份-1.txt", "in/宗地备份-2.txt"},
+       .prepare = ParcelsWithControls},
   };
   return rows;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -266,6 +267,82 @@ TEST_F(SettingsTest, EachLineReadsBackAsWrittenWhateverItsEncoding) {
       if (&l != &stored.front())
         EXPECT_EQ(again.GetCsSet(key(l)), value(l)) << f.name << " " << l.text;
   }
+}
+
+// UTF-16 without a mark, whose characters with a zero low byte (一, U+4E00)
+// outnumber its ASCII ones, or of one line without its end, is read, and a
+// store keeps its form.
+TEST_F(SettingsTest, Utf16WithoutMarkOfEveryShapeIsRead) {
+  const std::string yi = "一一一一一一一一一一一一一一一一一一一一";
+  const struct {
+    const char *name;
+    std::string text;    // the file, before the store
+    std::string stored;  // after QW_PM==4 is stored
+  } files[] = {
+      {"一 outnumbering ascii", "[参数设定]\r\nDXDJ==" + yi + "\r\n",
+       "[参数设定]\r\nDXDJ==" + yi + "\r\nQW_PM==4\r\n"},
+      {"one line without its end", "[参数设定]", "[参数设定]\nQW_PM==4\n"},
+      {"one entry without its end", "[参数设定]\r\nDXDJ==一",
+       "[参数设定]\r\nDXDJ==一\r\nQW_PM==4\r\n"},
+  };
+  for (const auto &f : files)
+    for (const bool little : {true, false}) {
+      SCOPED_TRACE(std::string(f.name) + (little ? " le" : " be"));
+      WriteBytes(file(), Utf16(f.text, little));
+      CsSet s(file());
+      EXPECT_EQ(s.GetCsSet("DXDJ="), f.text.find("DXDJ") == std::string::npos ? ""
+                                     : f.text.find(yi) != std::string::npos   ? yi
+                                                                              : "一");
+      s.SaveCsSet("QW_PM=", "4");
+      EXPECT_EQ(text(), Utf16(f.stored, little));
+      EXPECT_EQ(s.GetCsSet("QW_PM="), "4");
+    }
+}
+
+// A store while another program rewrites the file in place goes onto what
+// the file holds just before it is written: every key that program left is
+// kept. A file that never holds still is not written, and that is said.
+TEST_F(SettingsTest, StoreGoesOntoWhatAnotherProgramWroteMeanwhile) {
+  static std::string theirs;
+  static int rewrites = 0, calls = 0;
+  std::string five = "[参数设定]\n", all = "[参数设定]\n";
+  for (int k = 0; k < 200; ++k) {
+    const std::string entry = "KEY" + std::to_string(k) + "==值" + std::to_string(k) + "\n";
+    if (k < 5) five += entry;
+    all += entry;
+  }
+  WriteBytes(file(), five);
+  theirs = all;
+  rewrites = 1;
+  calls = 0;
+  // Between the store's read and its write, the other program rewrites the
+  // file in place (the same file, cut and written again).
+  g_iniStoreHook = [](const fs::path &f) {
+    ++calls;
+    if (rewrites == 0) return;
+    --rewrites;
+    std::ofstream(f, std::ios::binary | std::ios::trunc)
+        << theirs << (rewrites > 0 ? "CHANGED==" + std::to_string(rewrites) + "\n" : "");
+  };
+  CsSet s(file());
+  s.SaveCsSet("QW_PM=", "4");
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(text(), all + "QW_PM==4\n");
+  EXPECT_EQ(s.GetCsSet("KEY199="), "值199");
+
+  // Rewritten again at every read: refused, the file as the other program left it.
+  rewrites = 1000;
+  calls = 0;
+  theirs = five;
+  try {
+    s.SaveCsSet("QW_PM=", "5");
+    ADD_FAILURE() << "stored onto a file that never held still";
+  } catch (const FileError &e) {
+    EXPECT_NE(FileErrorText(e).find("另一个程序"), std::string::npos) << FileErrorText(e);
+  }
+  g_iniStoreHook = nullptr;
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(text(), five + "CHANGED==" + std::to_string(rewrites) + "\n");
 }
 
 // A GBK file given a value GBK lacks (ö) goes over to UTF-8 as a whole:

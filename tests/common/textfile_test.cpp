@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -80,6 +81,16 @@ TEST(TextFile, WritesGbkWithCrLfAndReadsItBack) {
   EXPECT_EQ(ReadLines(dir / "utf8.txt"), read);
 }
 
+// A text as UTF-16 of either end, without a mark.
+std::string Units(std::u16string_view text, bool little) {
+  std::string out;
+  for (const char16_t u : text) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += little ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return out;
+}
+
 // What the one reader makes of each kind of file: its lines, or a refusal
 // naming the file, the line and what is wrong.
 TEST(TextFile, ReadingRules) {
@@ -120,6 +131,28 @@ TEST(TextFile, ReadingRules) {
        {},
        1,
        "空字符"},
+      // Characters whose low byte is zero (一) outnumbering the ASCII ones,
+      // their NULs mostly on the other side.
+      {"utf-16le without mark, 一 outnumbering ascii",
+       Units(u"一一一一一一=1\r\n一一\r\n", true),
+       {"一一一一一一=1", "一一"},
+       0,
+       nullptr},
+      {"utf-16be without mark, 一 outnumbering ascii",
+       Units(u"一一一一一一=1\r\n一一\r\n", false),
+       {"一一一一一一=1", "一一"},
+       0,
+       nullptr},
+      // One line without its end: no line end tells it.
+      {"utf-16le line without its end", Units(u"[参数设定]", true), {"[参数设定]"}, 0, nullptr},
+      {"utf-16be line without its end", Units(u"[参数设定]", false), {"[参数设定]"}, 0, nullptr},
+      {"utf-16le ascii line without its end", Units(u"QW_PM==3", true), {"QW_PM==3"}, 0, nullptr},
+      {"utf-16be ascii line without its end", Units(u"a=1", false), {"a=1"}, 0, nullptr},
+      {"utf-16le 一 line without its end", Units(u"一二=1", true), {"一二=1"}, 0, nullptr},
+      // A NUL in an 8-bit text of one line is no UTF-16.
+      {"nul in a gbk line", Utf8ToGbk("站3平潭") + '\0', {}, 1, "空字符"},
+      {"nul in a utf-8 line", "导线点" + std::string(1, '\0'), {}, 1, "空字符"},
+      {"nul in an ascii line", std::string("abc\0", 4), {}, 1, "空字符"},
       {"utf-16 without mark that lost a byte",
        std::string("\x4E\x0A\x4E\x0D\x00\x0A\x00\x41\x00", 9),
        {},
@@ -171,6 +204,37 @@ TEST(TextFile, ReadingRules) {
   EXPECT_EQ(ReadTextBytes(dir / "gbk.txt"), "\xB5\xE3\r\n");
   WriteBytes(dir / "nul.txt", std::string("a\r\n\0", 4));
   EXPECT_THROW(ReadTextBytes(dir / "nul.txt"), FileError);
+}
+
+// A NUL pasted anywhere into the office's words in GBK or UTF-8, in a file
+// of lines ended by CR LF, by LF, or of one line, never makes the text UTF-16.
+TEST(TextFile, NulInGbkOrUtf8TextIsNoUtf16) {
+  const char *words[] = {"站3",  "桩1",    "路",     "图",       "水准", "平潭",
+                         "梅陇", "导线点", "界址点", "参数设定", "宗地", "控制点"};
+  std::size_t tried = 0;
+  for (const char *word : words) {
+    const std::string utf8Lines[] = {word, std::string(word) + "   2532163.233   496573.073",
+                                     "1," + std::string(word) + ",496573.073,27.24"};
+    for (const bool gbk : {true, false}) {
+      for (const char *end : {"\r\n", "\n", ""}) {
+        std::string text;
+        for (const std::string &l : utf8Lines) {
+          text += gbk ? Utf8ToGbk(l) : l;
+          if (!*end) break;  // one line
+          text += end;
+        }
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+          std::string bytes = text;
+          bytes.insert(at, 1, '\0');
+          if (bytes.size() % 2) bytes.insert(at, 1, '\0');  // two NULs where one leaves it odd
+          ++tried;
+          EXPECT_EQ(Utf16WithoutMark(bytes), nullptr)
+              << word << (gbk ? " gbk" : " utf-8") << " end " << std::strlen(end) << " at " << at;
+        }
+      }
+    }
+  }
+  EXPECT_GT(tried, 1000u);
 }
 
 // The office's words through the reader, alone and in a point-list line, in

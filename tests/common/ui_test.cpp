@@ -1,6 +1,14 @@
 #include "common/ui.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/chosen_path.h"
 
 namespace varnoth {
 namespace {
@@ -25,6 +33,60 @@ TEST(ScriptedUi, EscLatchAfterPolls) {
   EXPECT_FALSE(ui.keyIsDown());
   EXPECT_FALSE(ui.keyIsDown());
   EXPECT_TRUE(ui.keyIsDown());
+}
+
+// A folder job's folder: a folder goes on; anything else is said, naming
+// it: not there, no folder, or a folder the program may not look at (a
+// parent it may not read), never taken for one that is not there.
+TEST(FolderOrSay, SaysWhatIsWrongWithTheFolder) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "varnoth-folder-XXXXXX").string();
+  const fs::path root = mkdtemp(tmpl.data());
+  fs::create_directories(root / "平潭" / "站3");
+  std::ofstream(root / "路.txt") << "x";
+  const struct {
+    fs::path folder;
+    std::string said;  // "" when the job goes on
+  } cases[] = {
+      {root / "平潭" / "站3", ""},
+      {root / "无此目录", "目录不存在：" + (root / "无此目录").string()},
+      {root / "路.txt", "不是目录：" + (root / "路.txt").string()},
+      {root / "路.txt" / "站3", "目录不存在：" + (root / "路.txt" / "站3").string()},
+  };
+  for (const auto &c : cases) {
+    ScriptedUi ui;
+    EXPECT_EQ(FolderOrSay(ui, c.folder), c.said.empty()) << c.folder;
+    if (c.said.empty()) {
+      EXPECT_TRUE(ui.messages.empty()) << c.folder;
+    } else {
+      ASSERT_EQ(ui.messages.size(), 1u) << c.folder;
+      EXPECT_EQ(ui.messages[0].text, c.said);
+      EXPECT_EQ(ui.messages[0].icon, MsgIcon::Stop);
+    }
+  }
+  // What status() gives for a folder under a parent the program may not
+  // read: no type, and the error.
+  const fs::path hidden = root / "平潭" / "站3";
+  const fs::file_status none(fs::file_type::none);
+  EXPECT_EQ(FolderFault(hidden, none, std::make_error_code(std::errc::permission_denied)),
+            "无法读取目录（没有权限）：" + hidden.string());
+  EXPECT_EQ(
+      FolderFault(hidden, none, std::make_error_code(std::errc::too_many_symbolic_link_levels)),
+      "无法读取目录（链接绕成了一个圈）：" + hidden.string());
+  EXPECT_EQ(FolderFault(hidden, fs::file_status(fs::file_type::not_found),
+                        std::make_error_code(std::errc::no_such_file_or_directory)),
+            "目录不存在：" + hidden.string());
+  // The parent closed: root reads it all the same; anyone else may not.
+  fs::permissions(root / "平潭", fs::perms::none);
+  ScriptedUi ui;
+  const bool root_user = ::geteuid() == 0;
+  EXPECT_EQ(FolderOrSay(ui, hidden), root_user);
+  if (!root_user) {
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "无法读取目录（没有权限）：" + hidden.string());
+  }
+  fs::permissions(root / "平潭", fs::perms::owner_all);
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -136,6 +136,23 @@ TEST(ParcelCommands, OutputsWriteTheirFilesOrNameThem) {
                                        "\n那是一个文件夹");
 }
 
+// Runs the procedure over the first two parcels, the first one's record
+// item `item` (-1: its note) set to `value`.
+void RunWithValue(Registered &h, const char *procedure, int index, int item,
+                  const std::string &value) {
+  if (item >= 0) {
+    ParcelXData r = ReadParcelXData(h.grouped[0]);
+    r.setText(item, value);
+    ASSERT_TRUE(WriteParcelXData(h.grouped[0], r));
+  } else {
+    ParcelNote note = *ReadParcelNote(h.grouped[0]);
+    note[0] = value;
+    ASSERT_TRUE(WriteParcelNote(h.grouped[0], note));
+  }
+  h.Select({h.grouped[0].handleValue(), h.grouped[1].handleValue()});
+  h.Run(procedure, index);
+}
+
 // A value holding a character GBK lacks keeps its line, "?" standing for
 // the character, so that every line stays beside its parcel; once the file
 // is written one message names the parcel and the value.
@@ -192,17 +209,7 @@ TEST(ParcelCommands, CharacterGbkLacksIsWrittenAsQuestionMarkAndTheLineKept) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.procedure) + " " + c.file);
     Registered h;
-    if (c.item >= 0) {
-      ParcelXData r = ReadParcelXData(h.grouped[0]);
-      r.setText(c.item, c.value);
-      ASSERT_TRUE(WriteParcelXData(h.grouped[0], r));
-    } else {
-      ParcelNote note = *ReadParcelNote(h.grouped[0]);
-      note[0] = c.value;
-      ASSERT_TRUE(WriteParcelNote(h.grouped[0], note));
-    }
-    h.Select({h.grouped[0].handleValue(), h.grouped[1].handleValue()});
-    h.Run(c.procedure, c.index);
+    RunWithValue(h, c.procedure, c.index, c.item, c.value);
     EXPECT_EQ(h.Lines(c.file), c.lines);
     EXPECT_EQ(h.Last(h.ui.messages),
               "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\n" + std::string(c.file) +
@@ -252,6 +259,108 @@ TEST(ParcelCommands, CharacterGbkLacksIsWrittenAsQuestionMarkAndTheLineKept) {
   f.Run("CASSZDBAK_Click");
   EXPECT_EQ(f.ui.messages.size(), 2u);  // the folder, nothing after it
   EXPECT_TRUE(f.CmdLine("未能写出文件:" + (closed / "宗地备份-1.txt").string()));
+}
+
+// A value holding a control character (a line break, a NUL) keeps the line
+// it is written into whole, "?" standing for the character, so that no later
+// line shifts against its parcel and no NUL goes into the file; the notice
+// names the value with the others. A note's own line breaks stay its lines.
+TEST(ParcelCommands, ControlCharacterIsWrittenAsQuestionMarkAndTheLineKept) {
+  const std::string info = " 0037 张三 住宅 B 某府国用（2005）第1号 城关镇 2006.3.10";
+  const std::string control =
+      "以下宗地的值含有控制字符（换行、空字符等），这些字符在文件中写作“?”：\n";
+  const std::string both =
+      "以下宗地的值含有GBK编码中没有的字或控制字符（换行、空字符等），这些字符在文件中写作“?”：\n";
+  const struct {
+    const char *procedure;
+    int index;
+    int item;  // the record item set to `value`; -1: the note
+    std::string value;
+    const char *file;
+    std::vector<std::string> lines;  // as the program's own reader reads them back
+    std::string said;
+  } cases[] = {
+      {"CASSCHECK.Command23_Click",
+       0,
+       kItemOwner,
+       "张\n三\xC2\xB2",
+       "d:\\watch.txt",
+       {"010200037 0037 张?三? 住宅 B 某府国用（2005）第1号 城关镇 2006.3.10", "010200038" + info},
+       both + "d:\\watch.txt\n  010200037：张⏎三²"},
+      {"CASSCHECK.Command25_Click",
+       0,
+       kItemOwner,
+       std::string("张\0三", 7),
+       "d:\\watch.txt",
+       {"010200037: 张?三", "010200038: 张三"},
+       control + "d:\\watch.txt\n  010200037：张␀三"},
+      {"CASSCHECK.Command3_Click",
+       0,
+       kItemOwner,
+       "张\r\n三\x7F",
+       "d:\\权利人.txt",
+       {"010200037: 张??三?", "010200038: 张三"},
+       control + "d:\\权利人.txt\n  010200037：张⏎⏎三␡"},
+      // The note's line break stays; its NUL does not.
+      {"CASSCHECK.Command22_Click",
+       0,
+       -1,
+       "附记\r\n面积" + std::string(1, '\0') + "共两行",
+       "d:\\watch.txt",
+       {"010200037 [B] 某府国用（2005）第1号 张三 附记", "面积?共两行",
+        "010200038 [B] 某府国用（2005）第1号 张三 附记", "第2宗地的附记，共两行"},
+       control + "d:\\watch.txt\n  010200037：附记⏎⏎面积␀共两行"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.procedure) + " " + c.file);
+    Registered h;
+    RunWithValue(h, c.procedure, c.index, c.item, c.value);
+    EXPECT_EQ(ReadOwnLines(h.paths.MapWindowsPath(c.file)), c.lines);
+    EXPECT_EQ(h.Last(h.ui.messages), c.said);
+  }
+
+  // The backup keeps one line for the item; a NUL in the note is a "?".
+  Registered b;
+  ParcelXData r = ReadParcelXData(b.grouped[0]);
+  r.setText(kItemOwner, "张\n三\xC2\xB2");
+  ASSERT_TRUE(WriteParcelXData(b.grouped[0], r));
+  ParcelNote note = *ReadParcelNote(b.grouped[0]);
+  note[2] = std::string("300\0", 4);
+  ASSERT_TRUE(WriteParcelNote(b.grouped[0], note));
+  const fs::path folder = b.root / "bak";
+  fs::create_directories(folder);
+  b.ui.folderAnswers.push_back(folder.string());
+  b.Run("CASSZDBAK_Click");
+  std::vector<std::string> kept = ReadLines(::varnoth::test::fixture("parcels/backup-1.txt"));
+  ASSERT_EQ(kept.at(3), "3,1000,张三");
+  kept[3] = "3,1000,张?三?";
+  kept.back() += "?";
+  EXPECT_EQ(ReadOwnLines(folder / "宗地备份-1.txt"), kept);
+  EXPECT_TRUE(b.CmdLine("已完成备份！"));
+  EXPECT_EQ(b.Last(b.ui.messages), both + (folder / "宗地备份-1.txt").string() +
+                                       "\n  010200037：张⏎三²\n  010200037：300␀");
+}
+
+// The notice names 20 values, each cut at 60 characters: a value of 6 000
+// characters makes no box of 6 000.
+TEST(ParcelCommands, QuestionMarkNoticeCutsLongValues) {
+  Registered h;
+  const std::string sign = "\xC2\xB2";  // ², no GBK character
+  std::string owner = sign;
+  for (int k = 0; k < 5999; ++k) owner += "张";
+  ParcelXData r = ReadParcelXData(h.grouped[0]);
+  r.setText(kItemOwner, owner);
+  ASSERT_TRUE(WriteParcelXData(h.grouped[0], r));
+  h.Select({h.grouped[0].handleValue()});
+  h.Run("CASSCHECK.Command25_Click", 0);
+  std::string shown = sign;
+  for (int k = 0; k < 59; ++k) shown += "张";
+  EXPECT_EQ(
+      h.Last(h.ui.messages),
+      "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\nd:\\watch.txt\n  010200037：" +
+          shown + "…");
+  // The file keeps the whole value.
+  EXPECT_EQ(h.Lines("d:\\watch.txt").at(0).size(), std::string("010200037: ?").size() + 5999 * 3);
 }
 
 TEST(ParcelCommands, BackupWritesEveryParcelOfBothKinds) {

@@ -25,6 +25,15 @@ constexpr int kImageMegabytes = 1024;
 // own format) is the one that holds.
 constexpr int kReaderMegabytes = static_cast<int>((kMaxImagePixels * 4 >> 20) + 1);
 
+// Bytes as a message gives them: "1.5 GB" (one decimal, none when whole),
+// "512 MB" below a gigabyte.
+std::string MemoryText(long long bytes) {
+  if (bytes < (1LL << 30)) return std::to_string((bytes + (1LL << 20) - 1) >> 20) + " MB";
+  const long long tenths = (bytes * 10 + (1LL << 29)) >> 30;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+         " GB";
+}
+
 }  // namespace
 
 QImage ReadImageFile(const std::filesystem::path &file, std::string *why) {
@@ -41,9 +50,15 @@ QImage ReadImageFile(const std::filesystem::path &file, std::string *why) {
   const QImage::Format format = reader.imageFormat();
   const int bits =
       format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-  if (pixels > kMaxImagePixels || pixels * bits / 8 > (1LL << 20) * kImageMegabytes)
-    return fail("图像过大（" + std::to_string(size.width()) + " × " +
-                std::to_string(size.height()) + " 像素）");
+  const std::string sizeText =
+      std::to_string(size.width()) + " × " + std::to_string(size.height()) + " 像素";
+  const long long bytes = (pixels * bits + 7) / 8;
+  if (bytes > (1LL << 20) * kImageMegabytes)
+    return fail("图像过大（" + sizeText + "，需 " + MemoryText(bytes) + " 内存，上限 " +
+                MemoryText((1LL << 20) * kImageMegabytes) + "）");
+  if (pixels > kMaxImagePixels)
+    return fail("图像过大（" + sizeText + "，上限 " + std::to_string(kMaxImagePixels / 100000000) +
+                " 亿像素）");
   QImageReader::setAllocationLimit(kReaderMegabytes);
   QImage image = reader.read();
   if (image.isNull()) return fail("图像数据不完整或已损坏");

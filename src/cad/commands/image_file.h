@@ -3,8 +3,10 @@
 // The pixels of the image files that a drawing's images show (PNG, JPEG,
 // TIFF, ...), read in one way for attaching, drawing and plotting: a file
 // is taken only when all of its pixels decode (a truncated file is no
-// image) and when it holds no more than kMaxImagePixels pixels, so that a
-// header claiming a size the file cannot hold never takes the memory.
+// image) and when its pixels take no more than a gigabyte in the file's own
+// format (a one-bit scan far less than a colour one of the same size) and
+// number no more than kMaxImagePixels, so that a header claiming a size the
+// file cannot hold never takes the memory.
 
 #include <QImage>
 
@@ -17,8 +19,10 @@ namespace varnoth::cad {
 inline constexpr long long kMaxImagePixels = 20000LL * 20000LL;
 
 // The image in the file; a null image with the reason in `*why` ("内容不是
-// 能识别的图像格式", "图像过大（…像素）", "图像数据不完整或已损坏") when it
-// cannot be had.
+// 能识别的图像格式", "图像数据不完整或已损坏", or, past a bound, "图像过大（
+// 20000 × 20000 像素，需 1.5 GB 内存，上限 1 GB）": the memory its pixels
+// would take in the file's own format, or "图像过大（30000 × 30000 像素，
+// 上限 4 亿像素）") when it cannot be had.
 QImage ReadImageFile(const std::filesystem::path &file, std::string *why = nullptr);
 
 // The image at most `maxSide` pixels on its longer side, each pixel the mean

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,30 @@ class HostImage : public ImageHostFixture {
   }
   Record *DefOf(const Entity &image) { return d().handleToObject(image.str(340)); }
 };
+
+// A PNG file claiming a size and a kind of pixel (bit depth and colour type
+// as PNG gives them) that its data, a few bytes, cannot hold.
+std::string ClaimingPng(std::uint32_t width, std::uint32_t height, char depth, char colour) {
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const auto crc = [](const std::string &bytes) {
+    std::uint32_t c = 0xFFFFFFFF;
+    for (const unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320 ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+  };
+  const auto chunk = [&](const std::string &type, const std::string &data) {
+    return be32(std::uint32_t(data.size())) + type + data + be32(crc(type + data));
+  };
+  const std::string header = be32(width) + be32(height) + depth + colour + std::string(3, '\0');
+  // The rest (a short IDAT, IEND) as the file of 100 000 × 100 000 pixels has it.
+  const std::string tail =
+      ReadBytes(varnoth::test::fixture("cad/host/claims_100000_square.png")).substr(33);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + tail;
+}
 
 TEST_F(HostImage, AttachPlacesThePixelsAtPointScaleAndRotation) {
   // A Windows name in another letter case; Enter takes Attach.
@@ -132,6 +157,11 @@ TEST_F(HostImage, AttachRefusesWhatDoesNotDecodeWithinTheBound) {
   }
   fs::copy_file(varnoth::test::fixture("cad/host/claims_100000_square.png"),
                 dir / "work" / "huge.png");
+  // 20 000 × 20 000 pixels: in colours 1.6 GB, past the bound; one bit a
+  // pixel 50 MB, within it (this one then fails for its missing data).
+  WriteBytes(dir / "work" / "rgb.png", ClaimingPng(20000, 20000, 8, 2));
+  WriteBytes(dir / "work" / "mono.png", ClaimingPng(20000, 20000, 1, 0));
+  WriteBytes(dir / "work" / "mono30000.png", ClaimingPng(30000, 30000, 1, 0));
   // (A TIFF file keeps its directory at its end: cut, it has no header.)
   const struct {
     const char *name;
@@ -139,7 +169,15 @@ TEST_F(HostImage, AttachRefusesWhatDoesNotDecodeWithinTheBound) {
   } cases[] = {
       {"d:\\cut.png", "“d:\\cut.png”不是可读的图像文件：图像数据不完整或已损坏。"},
       {"d:\\cut.tif", "“d:\\cut.tif”不是可读的图像文件："},
-      {"d:\\huge.png", "“d:\\huge.png”不是可读的图像文件：图像过大（100000 × 100000 像素）。"},
+      {"d:\\huge.png",
+       "“d:\\huge.png”不是可读的图像文件：图像过大（100000 × 100000 像素，需 37.3 GB "
+       "内存，上限 1 GB）。"},
+      {"d:\\rgb.png",
+       "“d:\\rgb.png”不是可读的图像文件：图像过大（20000 × 20000 像素，需 1.5 GB 内存，上限 1 "
+       "GB）。"},
+      {"d:\\mono.png", "“d:\\mono.png”不是可读的图像文件：图像数据不完整或已损坏。"},
+      {"d:\\mono30000.png",
+       "“d:\\mono30000.png”不是可读的图像文件：图像过大（30000 × 30000 像素，上限 4 亿像素）。"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
