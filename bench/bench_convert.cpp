@@ -1,16 +1,20 @@
-// Speed of the conversion commands: the zone change through the exchange
-// file on a large DXF (scan and rewrite; the exchange file of a DXF of
-// millions of points with its memory), the field-book conversion, and the
-// levelling and GPS-name commands on a drawing of 50 000 texts.
+// Speed of the conversion commands: the point file of a million points
+// plotted (processor time and peak memory against opening the drawing it
+// makes), the zone change through the exchange file on a large DXF (scan and
+// rewrite; the exchange file of a DXF of millions of points with its memory),
+// the field-book conversion, and the levelling and GPS-name
+// commands on a drawing of 50 000 texts.
 
 #include <benchmark/benchmark.h>
-
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,95 @@ BENCHMARK(BM_ExchangeFileOfLargeDxf)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+// What a piece of work took in a process of its own: processor seconds (user
+// and system, every thread) and peak resident memory in MB; a negative peak
+// when it failed.
+struct ChildCost {
+  double cpu = 0, peakMb = -1;
+};
+
+// Runs `work` in a child forked from this (still small) process, so that the
+// peak is the work's own and nothing of one run is left for the next.
+ChildCost InChild(const std::function<bool()> &work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(work() ? 0 : 1);
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return {};
+  const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024.0};
+}
+
+// A CASS point file of n points, each plotted (its code letter F) as a point
+// and a text.
+void WritePointFile(const fs::path &file, int n) {
+  std::string text;
+  text.reserve(size_t(n) * 40);
+  for (int i = 0; i < n; ++i)
+    text += std::to_string(i + 1) + ",F" + std::to_string(i % 97) + "," +
+            std::to_string(438000.0 + (i % 1000) * 0.731) + "," +
+            std::to_string(2530000.0 + (i / 1000) * 0.517) + ",12.5\r\n";
+  WriteBytes(file, text);
+}
+
+// 展绘单点点位 of the point file into the host's new drawing, run as a menu
+// runs it (one undo step); saved as `save` when given.
+bool PlotPointFile(const fs::path &file, const fs::path &save) {
+  bench::BenchSession b("plot_child");
+  CommandRegistry registry;
+  RegisterConvertCommands(registry);
+  b.ui.fileAnswers.push_back({file.string()});
+  if (!registry.run(b.session, "zhanhuidandianwei_Click") || !b.ui.messages.empty()) return false;
+  return save.empty() || bool(b.doc->SaveAs(save.string()));
+}
+
+// Plotting a million points (two million entities) against opening the
+// drawing it makes, each in a process of its own: the processor time and the
+// peak memory of each, and their ratios.
+void BM_PlotMillionPoints(benchmark::State &state) {
+  const int n = int(state.range(0));
+  const fs::path root =
+      fs::temp_directory_path() / ("varnoth_bench_plot_" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  const fs::path points = root / "points.dat", drawing = root / "plotted.dxf";
+  WritePointFile(points, n);
+  // The drawing is made once, apart from the runs measured.
+  if (InChild([&] { return PlotPointFile(points, drawing); }).peakMb < 0) {
+    state.SkipWithError("the plotting failed");
+    fs::remove_all(root);
+    return;
+  }
+  ChildCost plot, open;
+  for (auto _ : state) {
+    plot = InChild([&] { return PlotPointFile(points, {}); });
+    open = InChild([&] {
+      cad::Application app;
+      app.Start();
+      return bool(app.GetDocuments().Open(drawing.string()));
+    });
+    if (plot.peakMb < 0 || open.peakMb < 0) {
+      state.SkipWithError("a run failed");
+      break;
+    }
+  }
+  state.counters["plot_cpu_s"] = plot.cpu;
+  state.counters["plot_peak_MB"] = plot.peakMb;
+  state.counters["open_cpu_s"] = open.cpu;
+  state.counters["open_peak_MB"] = open.peakMb;
+  state.counters["cpu_x_open"] = open.cpu > 0 ? plot.cpu / open.cpu : 0;
+  state.counters["peak_x_open"] = open.peakMb > 0 ? plot.peakMb / open.peakMb : 0;
+  state.counters["drawing_MB"] = double(fs::file_size(drawing)) / 1e6;
+  fs::remove_all(root);
+}
+// First, while this process holds nothing large that a child would count.
+BENCHMARK(BM_PlotMillionPoints)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // A DXF of n LINE entities as AutoCAD writes them.
 const std::string &LargeDxf() {

@@ -228,9 +228,9 @@ Ran RunRow(const Row &row, Answer answer, const fs::path &root) {
   if (given) (row.folder ? s.folders : s.files).push_back(*given);
   s.inputs = row.inputs;
   const pid_t pid = cases::StartCase(root, row.procedure, 0, s);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  test::ProgressWatch watch = cases::CaseWatch(pid, 120);
   Ran run;
-  while (!cases::FinishCase(pid, root, end, run.outcome))
+  while (!cases::FinishCase(pid, root, watch, run.outcome))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   run.result = row.result(root, run.outcome);
   return run;

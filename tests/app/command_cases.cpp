@@ -196,12 +196,11 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
   ::_exit(code);
 }
 
-bool FinishCase(pid_t pid, const fs::path &root, std::chrono::steady_clock::time_point end,
-                Outcome &o) {
+bool FinishCase(pid_t pid, const fs::path &root, test::ProgressWatch &watch, Outcome &o) {
   int status = 0;
   const pid_t r = ::waitpid(pid, &status, WNOHANG);
   if (r != pid) {
-    if (std::chrono::steady_clock::now() < end) return false;
+    if (!watch.hung()) return false;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     o.finished = false;
@@ -246,11 +245,12 @@ bool FinishCase(pid_t pid, const fs::path &root, std::chrono::steady_clock::time
 }
 
 Outcome RunCase(const fs::path &root, const std::string &procedure, int index,
-                const Scripted &script, std::chrono::milliseconds bound) {
+                const Scripted &script, double budget) {
   const pid_t pid = StartCase(root, procedure, index, script);
-  const auto end = std::chrono::steady_clock::now() + bound;
+  test::ProgressWatch watch = CaseWatch(pid, budget);
   Outcome o;
-  while (!FinishCase(pid, root, end, o)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!FinishCase(pid, root, watch, o))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return o;
 }
 

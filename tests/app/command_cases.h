@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/ui.h"
+#include "progress_watch.h"
 #include "session_host.h"
 
 namespace varnoth::cases {
@@ -71,13 +72,25 @@ using Setup = void (*)(test::SessionHost &, const fs::path &);
 pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
                 const Scripted &script, Setup prepare = nullptr, bool listEntities = false);
 
-// Waits for the child until `end`; a child still running then is killed.
-// Returns false while it runs and the time is not up.
-bool FinishCase(pid_t pid, const fs::path &root, std::chrono::steady_clock::time_point end,
-                Outcome &o);
+// How long a case's child may go without using the processor before it is
+// judged hung (it waits for what never comes).
+inline constexpr std::chrono::seconds kCaseIdle{30};
+// The watch over a case's child: hung after kCaseIdle without progress, or
+// once it has used more than `budget` processor seconds (a loop that never
+// ends). However busy the machine, a child that works is never judged hung.
+inline test::ProgressWatch CaseWatch(pid_t pid, double budget) {
+  return test::ProgressWatch(pid, kCaseIdle, budget);
+}
 
+// Looks at the child: true once it has ended (its report read into `o`), or
+// once its watch judges it hung, when it is killed (o.finished false). False
+// while it runs and makes progress.
+bool FinishCase(pid_t pid, const fs::path &root, test::ProgressWatch &watch, Outcome &o);
+
+// Runs a case to its end, or until it is judged hung with `budget` processor
+// seconds.
 Outcome RunCase(const fs::path &root, const std::string &procedure, int index,
-                const Scripted &script, std::chrono::milliseconds bound);
+                const Scripted &script, double budget);
 
 // ---- set-ups shared by the tables of commands ----
 

@@ -1,7 +1,8 @@
 // Every command that reads or writes a file, run against every kind of
 // damage to its input and every kind of target that cannot be written. One
 // harness, the cases as data: each case runs in a child process of its own
-// under a time bound, so that a crash or a hang fails that case alone.
+// under a watch that judges it hung when it stops making progress (never by
+// how long it takes), so that a crash or a hang fails that case alone.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -923,7 +925,7 @@ struct Case {
   fs::path target{};
   std::map<fs::path, std::string> before{};
   pid_t pid = 0;
-  std::chrono::steady_clock::time_point end{};
+  std::optional<test::ProgressWatch> watch{};
   Outcome outcome{};
   std::string failure{};     // empty: passed
   bool namesTarget = false;  // a box names the target
@@ -1184,7 +1186,7 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
   for (const Row &row : Rows())
     for (const KindInfo &k : kKinds) cases.push_back({&row, k});
 
-  // A few children at a time, each under its time bound.
+  // A few children at a time, each under its watch.
   const std::size_t parallel = 6;
   std::size_t next = 0, running = 0, done = 0;
   std::vector<std::size_t> active;
@@ -1195,15 +1197,16 @@ TEST(FileDamage, EveryFileCommandAgainstEveryDamage) {
       const bool big = c.kind.kind == Kind::LongLine || c.kind.kind == Kind::MillionLines ||
                        c.kind.kind == Kind::Growing;
       c.pid = StartCase(c.root, c.row->procedure, c.row->index, ScriptOf(c), c.row->prepare);
-      // A million lines take their time on a busy machine.
-      c.end = std::chrono::steady_clock::now() + std::chrono::seconds(big ? 90 : 8);
+      // Processor seconds far past what the work takes: a million lines take
+      // a few, the small inputs a fraction of one.
+      c.watch = cases::CaseWatch(c.pid, big ? 300 : 60);
       active.push_back(next++);
       ++running;
     }
     for (auto it = active.begin(); it != active.end();) {
       Case &c = cases[*it];
       if (c.kind.kind == Kind::Growing) Grow(c.input);
-      if (FinishCase(c.pid, c.root, c.end, c.outcome)) {
+      if (FinishCase(c.pid, c.root, *c.watch, c.outcome)) {
         c.failure = Judge(c);
         c.before.clear();
         std::error_code ec;
@@ -1294,7 +1297,7 @@ TEST(FileDamage, DISABLED_ListFileCommands) {
     Scripted s;
     for (int i = 0; i < 6; ++i) s.files.push_back((root / "in" / "a.txt").string());
     s.folders = {(root / "in").string(), (root / "in").string()};
-    const Outcome o = RunCase(root, key.first, key.second, s, std::chrono::seconds(5));
+    const Outcome o = RunCase(root, key.first, key.second, s, 60);
     std::string written;
     for (const auto &[p, b] : Snapshot(root))
       if (p.parent_path() != root / "in" && p.filename() != "Varnoth.ini")

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -781,7 +782,7 @@ const std::vector<GoldenRow> &Rows() {
 struct RowRun {
   fs::path root;
   pid_t pid = 0;
-  std::chrono::steady_clock::time_point end;
+  std::optional<test::ProgressWatch> watch;
   Outcome outcome;
   std::map<std::string, std::string> made;  // output name -> what was made
 };
@@ -836,12 +837,12 @@ std::map<std::string, RowRun> &Runs() {
       s.inputs = row.inputs;
       s.answers = row.boxAnswers;
       r.pid = cases::StartCase(r.root, row.procedure, row.index, s, row.prepare, row.draws);
-      r.end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      r.watch = cases::CaseWatch(r.pid, 60);
       active.push_back(&row);
     }
     for (auto it = active.begin(); it != active.end();) {
       RowRun &r = runs[(*it)->name];
-      if (!cases::FinishCase(r.pid, r.root, r.end, r.outcome)) {
+      if (!cases::FinishCase(r.pid, r.root, *r.watch, r.outcome)) {
         ++it;
         continue;
       }

@@ -31,6 +31,7 @@
 #include "cad/view/drawing_view.h"
 #include "cad/view/drawing_window.h"
 #include "cad/view/window_input.h"
+#include "progress_watch.h"
 #include "session_host.h"
 
 namespace varnoth::test {
@@ -185,14 +186,15 @@ void LiveSession::play(const std::function<void()> &person, std::chrono::seconds
     }
     done = true;
   });
-  deadline_ = std::chrono::steady_clock::now() + limit;
+  // Judged by progress, never by how long it takes on a busy machine.
+  test::ProgressWatch watch(0, std::chrono::seconds(30), double(limit.count()));
   QEventLoop loop;
   QTimer tick;
   bool late = false;
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (!done && std::chrono::steady_clock::now() > deadline_ && !late) {
+    if (!done && !late && watch.hung()) {
       late = true;
-      ADD_FAILURE() << "the person took longer than " << limit.count() << " s";
+      ADD_FAILURE() << "the person's session hung: " << watch.why();
     }
     if (!done) return;
     // What the person left waiting ends as with Esc.
@@ -241,9 +243,9 @@ void LiveSession::settle() {
   // Settled: nothing handed over is still running, or the program waits for
   // the person. Seen three times running, so that work the program put off
   // to its next turn (a menu's macro) has started.
-  const auto limit = std::chrono::steady_clock::now() + 30s;
+  test::ProgressWatch watch(0, 30s, 60);
   int calm = 0;
-  while (std::chrono::steady_clock::now() < limit) {
+  while (!watch.hung()) {
     std::this_thread::sleep_for(5ms);
     const bool settled = onGui([this] {
       return inFlight_ == 0 || modal() || QApplication::activePopupWidget() ||
@@ -252,7 +254,7 @@ void LiveSession::settle() {
     calm = settled ? calm + 1 : 0;
     if (calm >= 3) return;
   }
-  ADD_FAILURE() << "the program did not settle within 30 s";
+  ADD_FAILURE() << "the program did not settle: " << watch.why();
 }
 
 // ---------------------------------------------------------------------------

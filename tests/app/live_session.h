@@ -74,7 +74,8 @@ class LiveSession {
 
   // Runs `person` on its own thread while the program runs; returns when the
   // person is done (what the person left waiting is then cancelled). A
-  // person taking longer than `limit` is a failure.
+  // session that stops making progress, or uses more than `limit` seconds of
+  // processor time, is a failure.
   void play(const std::function<void()> &person,
             std::chrono::seconds limit = std::chrono::seconds(60));
 
@@ -175,7 +176,6 @@ class LiveSession {
   QObject *guiContext_ = nullptr;
   std::unique_ptr<QObject> watcher_;  // records the message boxes shown
   std::atomic<int> inFlight_{0};
-  std::chrono::steady_clock::time_point deadline_;
   std::mutex shownMutex_;
   std::vector<ShownMessage> shown_;
 };

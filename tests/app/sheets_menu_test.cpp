@@ -40,10 +40,15 @@ TEST(SheetsMenu, EveryItemRunsItsCommand) {
           "cehuigongshidingyi_Click", "add250200tk_Click", "openzhidingtufu_Click",
           "biaohuitufushu_Click", "zhutufuhao_Click"}) {
       SCOPED_TRACE(name);
-      // The dialog is modal: closed as soon as it shows.
-      QTimer::singleShot(0, [] {
+      // The dialog is modal: closed as soon as it shows. The timer goes with
+      // the item, so that an item that shows no dialog leaves no timer behind
+      // to close the dialog of a later test.
+      QTimer closer;
+      closer.setSingleShot(true);
+      QObject::connect(&closer, &QTimer::timeout, [] {
         if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
       });
+      closer.start(0);
       ui.messages.clear();
       EXPECT_TRUE(registry.run(session, name));
       for (const auto &m : ui.messages)

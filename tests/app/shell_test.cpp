@@ -439,13 +439,17 @@ TEST_F(ShellFixture, SubsystemWindowsOpenFromTheMenusAndPanel) {
   for (const Case &c : cases) {
     QString seen;
     QWidget *parent = nullptr;
-    QTimer::singleShot(0, [&] {
+    // The timer goes with the case: one that shows no window leaves nothing behind.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
       QWidget *modal = QApplication::activeModalWidget();
       if (!modal) return;
       seen = modal->windowTitle();
       parent = modal->parentWidget();
       modal->close();
     });
+    closer.start(0);
     ui_.messages.clear();
     EXPECT_TRUE(registry_.run(*session_, c.name, 0)) << c.name;
     EXPECT_TRUE(ui_.messages.empty()) << c.name;

@@ -98,6 +98,37 @@ TEST(ConvertCommands, OneStepPlottingAndPointFilePlotting) {
   EXPECT_EQ(ms.Count(), 12);  // the point before the blank line stays
 }
 
+// A point file plotted from the menu is one step: "undo 1" takes back every
+// point and letter of it, the point settings and the layer it made, and
+// nothing of the plot before it.
+TEST(ConvertCommands, PlottingIsUndoneAsOneStep) {
+  Desk d(true);
+  CommandRegistry registry;
+  RegisterConvertCommands(registry);
+  cad::ModelSpace ms = d.doc->GetModelSpace();
+  d.Choose(d.Write("one.DAT", {"1,F1,1,2,0"}));
+  ASSERT_TRUE(registry.run(d.session, "zhanhuidandianwei_Click"));
+  ASSERT_EQ(ms.Count(), 2);
+  const std::string last = ms.Item(1).value.Handle();
+  std::vector<std::string> many;
+  for (int i = 0; i < 5000; ++i)
+    many.push_back(std::to_string(i + 2) + ",X" + std::to_string(i) + "," + std::to_string(i) +
+                   ",7,0");
+  d.Choose(d.Write("站3.DAT", many));
+  d.doc->SetVariable("PDMODE", 0L);
+  ASSERT_TRUE(registry.run(d.session, "zhanhuidandianwei_Click"));
+  EXPECT_TRUE(d.ui.messages.empty());
+  ASSERT_EQ(ms.Count(), 2 + 10000);
+  d.doc->SendCommand("undo 1 ");
+  ASSERT_EQ(ms.Count(), 2);
+  EXPECT_EQ(ms.Item(1).value.Handle(), last);
+  EXPECT_EQ(std::get<long>(d.doc->GetVariable("PDMODE").value), 0);
+  // The plot before it goes with the next undo, and its layer with it.
+  d.doc->SendCommand("undo 2 ");
+  EXPECT_EQ(ms.Count(), 0);
+  EXPECT_EQ(d.doc->drawing().layer("ZDH"), nullptr);
+}
+
 TEST(ConvertCommands, PlottingWithoutAHost) {
   Desk d;
   zhanhuidandianwei_Click(d.session);

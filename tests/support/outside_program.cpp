@@ -1,39 +1,44 @@
 #include "outside_program.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QStringList>
 
 #include <atomic>
 #include <system_error>
 
+#include "progress_watch.h"
+
 namespace varnoth::test {
 
 ProgramRun RunProgram(const std::string &program, const std::vector<std::string> &args, int seconds,
                       const std::filesystem::path &dir) {
-  // timeout(1) puts the program in a process group of its own and signals
-  // the whole group, so that what the program started goes with it.
-  QStringList a{"-k", "10", QString::number(seconds), QString::fromStdString(program)};
+  QStringList a;
   for (const std::string &arg : args) a << QString::fromStdString(arg);
   QProcess p;
   if (!dir.empty()) p.setWorkingDirectory(QString::fromStdString(dir.string()));
-  p.start(std::filesystem::exists("/usr/bin/timeout") ? "/usr/bin/timeout" : "timeout", a);
+  // A process group of its own, so that what the program started goes with it.
+  p.setChildProcessModifier([] { ::setpgid(0, 0); });
+  p.start(QString::fromStdString(program), a);
   ProgramRun r;
-  if (!p.waitForStarted(60000)) return r;
-  // timeout ends it; this wait only guards against timeout itself hanging.
-  if (!p.waitForFinished((seconds + 60) * 1000)) {
-    p.kill();
-    p.waitForFinished(10000);
+  if (!p.waitForStarted(-1)) return r;
+  const pid_t pid = pid_t(p.processId());
+  ProgressWatch watch(pid, kProgramIdle, seconds, true);
+  while (!p.waitForFinished(1000)) {
+    if (p.state() == QProcess::NotRunning) break;
+    if (!watch.hung()) continue;
+    ::kill(-pid, SIGTERM);
+    if (!p.waitForFinished(10000)) ::kill(-pid, SIGKILL);
+    p.waitForFinished(-1);
     r.timedOut = true;
-  } else if (p.exitStatus() == QProcess::NormalExit) {
-    r.exitCode = p.exitCode();
-    // 124: stopped by SIGTERM; 137: it had to be killed.
-    r.timedOut = r.exitCode == 124 || r.exitCode == 137;
-  } else {
-    // timeout goes with the group it kills
-    r.timedOut = true;
+    r.err = "hung: " + watch.why() + "\n";
+    break;
   }
+  if (!r.timedOut && p.exitStatus() == QProcess::NormalExit) r.exitCode = p.exitCode();
   r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
+  r.err += p.readAllStandardError().toStdString();
   return r;
 }
 
@@ -41,7 +46,7 @@ ProgramRun RunShell(const std::string &command, int seconds) {
   return RunProgram("/bin/sh", {"-c", command}, seconds);
 }
 
-// LibreOffice starting with a new profile on a loaded machine takes minutes.
+// LibreOffice starting with a new profile takes a minute of processor time.
 constexpr int kSofficeSeconds = 600;
 
 ProgramRun RunSoffice(const std::vector<std::string> &args, const std::filesystem::path &dir) {

@@ -80,6 +80,10 @@ std::vector<EntityRef> ModelSpace::Items() const {
 
 Result<EntityRef> ModelSpace::Added(Entity &e) const {
   doc_->MarkModified();
+  // Callers hold the entities they add by handle, never their groups: the
+  // groups of those added long before are kept as text meanwhile, so that a
+  // command adding a million entities holds the groups of a few.
+  doc_->drawing().settleChanges();
   return EntityRef(doc_, e.handle());
 }
 

@@ -155,6 +155,18 @@ Drawing::Drawing() : Drawing(Empty{}) {
   lineEnd_ = "\r\n";
   source_ = {};
   for (auto &t : tables_) t->endText.clear();
+  // The template's records read now, and the style of the drawing's own
+  // writer kept in its place, so that the records a command changes or adds
+  // are kept as the writer's text, as in a drawing read from a file
+  // (keepChangedAsText): a million entities added never hold their groups.
+  readAllGroups();
+  auto style = std::make_shared<DxfFileText>();
+  style->name = "new drawing";
+  style->codePage = fileCodePage_;
+  style->utf8 = utf8File_;
+  style->codeWidth = static_cast<size_t>(codeWidth_);
+  style->eolCr = lineEnd_.size() - 1;
+  file_ = std::move(style);
 }
 
 Drawing::~Drawing() = default;
@@ -389,9 +401,10 @@ void Drawing::noteChange(std::uint64_t handle) {
 void Drawing::beforeChange(Record &r) {
   if (journal_->active()) journal_->beforeChange(r);
   noteChange(r.handle_);
-  if (file_ && r.handle_ != 0) {
+  // A record changed again at once (a new entity given its properties one by
+  // one) is noted once.
+  if (file_ && r.handle_ != 0 && (changedGroups_.empty() || changedGroups_.back() != r.handle_))
     changedGroups_.push_back(r.handle_);
-  }
 }
 
 void Drawing::settleChanges() {

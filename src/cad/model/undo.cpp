@@ -120,6 +120,11 @@ std::vector<UndoJournal::Hunk> UndoJournal::diff(const Pairs &prior, const Pairs
 }
 
 UndoJournal::UndoJournal(Drawing &d) : d_(d) {}
+
+void UndoJournal::startOpen() {
+  open_ = Step{};
+  open_.firstNew = d_.seed_;
+}
 UndoJournal::~UndoJournal() = default;
 
 size_t UndoJournal::recordBytes(const Record &r) {
@@ -136,6 +141,8 @@ void UndoJournal::setRecording(bool on) {
     clear();
     nest_ = 0;
   }
+  // Records made while nothing was recorded are not new to the step.
+  if (!on_ && on) open_.firstNew = d_.seed_;
   on_ = on;
 }
 
@@ -148,7 +155,7 @@ void UndoJournal::setLimits(size_t depth, size_t byteCap) {
 void UndoJournal::clear() {
   group_ = false;
   steps_.clear();
-  open_ = Step{};
+  startOpen();
   bytes_ = 0;
   broken_ = false;
 }
@@ -222,7 +229,7 @@ void UndoJournal::closeOpen(bool keepEmpty) {
     bytes_ += open_.bytes;
     steps_.push_back(std::move(open_));
   }
-  open_ = Step{};
+  startOpen();
   broken_ = false;
   trim();
 }
@@ -307,13 +314,17 @@ void UndoJournal::overflow() {
   // and nothing before it can be undone over it.
   steps_.clear();
   bytes_ = 0;
-  open_ = Step{};
+  startOpen();
   broken_ = true;
 }
 
 void UndoJournal::add(Entry e, size_t bytes) {
   open_.entries.push_back(std::move(e));
-  open_.bytes += bytes + sizeof(Entry) + kSeenBytes;
+  charge(bytes + sizeof(Entry) + kSeenBytes);
+}
+
+void UndoJournal::charge(size_t bytes) {
+  open_.bytes += bytes;
   if (open_.unsettledBytes > settleBytes() || open_.bytes > cap_) settle(false, true);
   if (open_.bytes > cap_) {
     overflow();
@@ -360,7 +371,8 @@ bool UndoJournal::rollback(size_t mark) {
 
 void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
-  if (!open_.seen.insert(r.handle()).second) return;
+  // A record new in the step goes with the step: nothing of it to save.
+  if (r.handle() >= open_.firstNew || !open_.seen.insert(r.handle()).second) return;
   Content c{r.handle(), r.ps(), false, {}, {}, false, {}, 0};
   size_t bytes = pairsBytes(c.pairs);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
@@ -392,7 +404,8 @@ void UndoJournal::beforeHeaderChange() {
 }
 
 void UndoJournal::attached(const Record &r) {
-  if (active()) open_.seen.insert(r.handle());
+  // Handles from the step's first new one on are known new without a note.
+  if (active() && r.handle() < open_.firstNew) open_.seen.insert(r.handle());
 }
 
 void UndoJournal::onUndo(std::function<void()> undo) {
@@ -400,7 +413,17 @@ void UndoJournal::onUndo(std::function<void()> undo) {
 }
 
 void UndoJournal::listInserted(EntityList &list, size_t index, std::uint64_t handle) {
-  if (active()) add(ListInsert{&list, index, handle}, 0);
+  if (!active()) return;
+  // Inserted just after the last insertion into the list: one more of its run.
+  if (!open_.entries.empty() && open_.entries.size() - 1 >= open_.joinFrom)
+    if (auto *run = std::get_if<ListInsert>(&open_.entries.back());
+        run && run->list == &list && run->index + run->handles.size() == index) {
+      const size_t had = run->handles.capacity();
+      run->handles.push_back(handle);
+      charge((run->handles.capacity() - had) * sizeof(std::uint64_t));
+      return;
+    }
+  add(ListInsert{&list, index, {handle}}, sizeof(std::uint64_t));
 }
 
 void UndoJournal::listRemoved(EntityList &list, size_t index, std::unique_ptr<Entity> e) {
@@ -495,7 +518,8 @@ void UndoJournal::apply(Entry &entry) {
           if (i >= 0 && i + 1 < static_cast<int>(d.header_.size()))
             d.header_[i + 1].value = handleText(d.seed_);
         } else if constexpr (std::is_same_v<T, ListInsert>) {
-          if (auto e = takeOut(x.list->items_, x.index, x.handle)) d.detach(*e);
+          for (size_t i = x.handles.size(); i-- > 0;)
+            if (auto e = takeOut(x.list->items_, x.index + i, x.handles[i])) d.detach(*e);
         } else if constexpr (std::is_same_v<T, ListRemove>) {
           Entity &e = *x.e;
           putBack(x.list->items_, x.index, std::move(x.e));

@@ -7,6 +7,10 @@
 // and an erased record is kept whole. Undoing a step plays its log back in
 // reverse, so erased records come back where they stood with their
 // handles, records added go, and changed records get their groups back.
+// Records added one after another at the end of a list are logged as one
+// run of their handles, and a record new in the step (its handle given
+// after the step opened) needs no place in the set of records saved: adding
+// a million entities costs a few bytes each.
 // What a step costs is what it changed, never a copy of the drawing: the
 // saved states are cut down to the groups that differ from the record as
 // it then stands (settled) when the step closes, and during a step once
@@ -77,6 +81,7 @@ class UndoJournal {
   // changed on both sides of it goes back to its state at the place.
   size_t rollbackPoint() {
     settle(true, true);
+    open_.joinFrom = open_.entries.size();
     return open_.entries.size();
   }
   bool rollback(size_t mark);
@@ -166,10 +171,11 @@ class UndoJournal {
   struct Header {
     Pairs pairs;
   };
+  // Records inserted into a list at index, index + 1, … in turn.
   struct ListInsert {
     EntityList *list;
     size_t index;
-    std::uint64_t handle;
+    std::vector<std::uint64_t> handles;
   };
   struct ListRemove {
     EntityList *list;
@@ -222,6 +228,11 @@ class UndoJournal {
     bool command = false;
     bool header = false;                     // the header is saved
     std::unordered_set<std::uint64_t> seen;  // records saved or new in this step
+    // Handles from this one on were given in this step: their records are new.
+    std::uint64_t firstNew = ~std::uint64_t{0};
+    // The first entry that later insertions may join (a rollback point
+    // stands before it).
+    size_t joinFrom = 0;
     std::vector<size_t> whole;               // entries holding whole saved states
     size_t unsettledBytes = 0;               // their bytes since the last settling
   };
@@ -234,6 +245,10 @@ class UndoJournal {
   size_t settleBytes() const;
 
   void add(Entry e, size_t bytes);
+  // Counts bytes more in the open step (cutting, trimming or overflowing).
+  void charge(size_t bytes);
+  // A fresh open step, its new records counted from the drawing's handle seed.
+  void startOpen();
   void closeOpen(bool keepEmpty);
   std::vector<std::string> undone_;
   bool group_ = false;

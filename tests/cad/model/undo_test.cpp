@@ -301,9 +301,9 @@ TEST_F(Undo, HistoryKeepsItsByteCap) {
   EXPECT_LE(j.bytes(), 20000u);
   EXPECT_GT(j.size(), 0u);
   EXPECT_LT(j.size(), 16u);
-  // One step of 300 lines is more than the cap.
+  // One step of 3 000 lines is more than the cap.
   j.beginStep();
-  for (int i = 0; i < 300; ++i) d().add<Line>("LINE").setEnd({1.0 * i, 0, 0});
+  for (int i = 0; i < 3000; ++i) d().add<Line>("LINE").setEnd({1.0 * i, 0, 0});
   j.endStep();
   EXPECT_EQ(j.size(), 0u);
   EXPECT_EQ(j.bytes(), 0u);
@@ -315,6 +315,41 @@ TEST_F(Undo, HistoryKeepsItsByteCap) {
   doc->SendCommand("erase " + H(lines[0]) + "  ");
   doc->SendCommand("undo 1 ");
   EXPECT_NE(byHandle(lines[0]), nullptr);
+}
+
+// Entities added one after another through the automation interface, as a
+// command plots a point file, cost the step a few bytes each (their handles),
+// however they are changed after; "undo 1" takes back exactly that step, and
+// a rollback point within the additions takes back those after it alone.
+TEST_F(Undo, AddedEntitiesCostTheirHandlesAndGoAsOneStep) {
+  doc->GetLayers().Add("ZDH");
+  doc->SendCommand("rectang 0,0 1,1 ");
+  const std::string before = WithoutSeed(d());
+  const size_t n = d().modelSpace().size();
+  ModelSpace ms = doc->GetModelSpace();
+  auto plot = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      for (auto made : {ms.AddPoint({1.0 * i, 2.0, 0}), ms.AddText("F", {1.0 * i, 2.0, 0}, 0.3)}) {
+        made.value.SetLayer("ZDH");
+        made.value.SetColor(7);
+      }
+    }
+  };
+  journal().beginStep();
+  plot(10000);
+  const size_t mark = journal().rollbackPoint();
+  plot(500);
+  ASSERT_TRUE(journal().rollback(mark));
+  EXPECT_EQ(d().modelSpace().size(), n + 20000);
+  plot(10000);
+  journal().endStep();
+  EXPECT_EQ(d().modelSpace().size(), n + 40000);
+  EXPECT_LT(journal().lastStepBytes(), 40000u * 24);
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(WithoutSeed(d()), before);
+  // The step before it is still there.
+  doc->SendCommand("undo 1 ");
+  EXPECT_EQ(d().modelSpace().size(), n - 1);
 }
 
 // A step keeps of each changed record only the groups that differ, however
