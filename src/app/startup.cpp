@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <exception>
 #include <memory>
 
@@ -107,6 +108,9 @@ class GuardedApplication : public QApplication {
 }  // namespace
 
 int RunVarnoth(int argc, char **argv) {
+  // A file past the user's size limit is a write that fails, told and undone
+  // like any other, not the end of the program with its temporary copy left.
+  std::signal(SIGXFSZ, SIG_IGN);
   GuardedApplication app(argc, argv);
   LoadQtChinese(app);
   QApplication::setApplicationName("Varnoth");

@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -375,6 +376,8 @@ int Run(int argc, char **argv) {
 int main(int argc, char **argv) {
   // Headless: texts of plots are drawn without a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // As the program: a write past the size limit fails and is told.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication qapp(argc, argv);
   return varnoth::Run(argc, argv);
 }
