@@ -6,15 +6,12 @@
 // commands on a drawing of 50 000 texts.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,26 +102,6 @@ BENCHMARK(BM_ExchangeFileOfLargeDxf)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-// What a piece of work took in a process of its own: processor seconds (user
-// and system, every thread) and peak resident memory in MB; a negative peak
-// when it failed.
-struct ChildCost {
-  double cpu = 0, peakMb = -1;
-};
-
-// Runs `work` in a child forked from this (still small) process, so that the
-// peak is the work's own and nothing of one run is left for the next.
-ChildCost InChild(const std::function<bool()> &work) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(work() ? 0 : 1);
-  int status = 0;
-  struct rusage usage {};
-  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return {};
-  const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024.0};
-}
 
 // A CASS point file of n points, each plotted (its code letter F) as a point
 // and a text.
@@ -160,30 +137,30 @@ void BM_PlotMillionPoints(benchmark::State &state) {
   const fs::path points = root / "points.dat", drawing = root / "plotted.dxf";
   WritePointFile(points, n);
   // The drawing is made once, apart from the runs measured.
-  if (InChild([&] { return PlotPointFile(points, drawing); }).peakMb < 0) {
+  if (!bench::InOwnProcess([&] { return PlotPointFile(points, drawing); }).ok) {
     state.SkipWithError("the plotting failed");
     fs::remove_all(root);
     return;
   }
-  ChildCost plot, open;
+  bench::ProcessFigures plot, open;
   for (auto _ : state) {
-    plot = InChild([&] { return PlotPointFile(points, {}); });
-    open = InChild([&] {
+    plot = bench::InOwnProcess([&] { return PlotPointFile(points, {}); });
+    open = bench::InOwnProcess([&] {
       cad::Application app;
       app.Start();
       return bool(app.GetDocuments().Open(drawing.string()));
     });
-    if (plot.peakMb < 0 || open.peakMb < 0) {
+    if (!plot.ok || !open.ok) {
       state.SkipWithError("a run failed");
       break;
     }
   }
-  state.counters["plot_cpu_s"] = plot.cpu;
-  state.counters["plot_peak_MB"] = plot.peakMb;
-  state.counters["open_cpu_s"] = open.cpu;
-  state.counters["open_peak_MB"] = open.peakMb;
-  state.counters["cpu_x_open"] = open.cpu > 0 ? plot.cpu / open.cpu : 0;
-  state.counters["peak_x_open"] = open.peakMb > 0 ? plot.peakMb / open.peakMb : 0;
+  state.counters["plot_cpu_s"] = plot.cpuSeconds;
+  state.counters["plot_peak_MB"] = plot.peakMiB;
+  state.counters["open_cpu_s"] = open.cpuSeconds;
+  state.counters["open_peak_MB"] = open.peakMiB;
+  state.counters["cpu_x_open"] = open.cpuSeconds > 0 ? plot.cpuSeconds / open.cpuSeconds : 0;
+  state.counters["peak_x_open"] = open.peakMiB > 0 ? plot.peakMiB / open.peakMiB : 0;
   state.counters["drawing_MB"] = double(fs::file_size(drawing)) / 1e6;
   fs::remove_all(root);
 }

@@ -27,8 +27,6 @@
 // past it was refused naming the part.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,9 +42,11 @@
 #include "office/word_document.h"
 #include "office/workbook.h"
 #include "office/xlsx.h"
+#include "own_process.h"
 
 namespace {
 
+namespace bench = varnoth::bench;
 namespace office = varnoth::office;
 namespace fs = std::filesystem;
 
@@ -85,41 +85,24 @@ const std::string &WorkbookFile() {
   return file.path;
 }
 
-// Runs `work` in a process of its own; returns its peak resident memory in
-// MiB and the seconds it reports, or a negative peak when it failed. With
-// `cpu`, the processor seconds it took, which the other processes of a busy
-// machine change less than its time.
+// Runs `work` (giving back a number, negative when it failed) in a process
+// of its own; returns its peak resident memory in MiB and the number, or a
+// negative peak when it failed. With `cpu`, the processor seconds it took,
+// which the other processes of a busy machine change less than its time.
 template <typename Work>
-std::pair<double, double> InOwnProcess(Work work, double *cpu = nullptr) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {-1, 0};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const double seconds = work();
-    const bool ok = ::write(fds[1], &seconds, sizeof seconds) == sizeof seconds;
-    ::_exit(ok && seconds >= 0 ? 0 : 1);
-  }
-  ::close(fds[1]);
-  double seconds = -1;
-  if (pid < 0 || ::read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
-  ::close(fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  if (pid > 0) ::wait4(pid, &status, 0, &usage);
-  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0};
-  if (cpu)
-    *cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return {double(usage.ru_maxrss) / 1024.0, seconds};
+std::pair<double, double> PeakInOwnProcess(Work work, double *cpu = nullptr) {
+  const bench::ProcessFigures f = bench::InOwnProcess(work);
+  if (!f.ok) return {-1, 0};
+  if (cpu) *cpu = f.cpuSeconds;
+  return {f.peakMiB, f.result};
 }
 
-// InOwnProcess, the iteration taking the time of the whole process.
+// PeakInOwnProcess, the iteration taking the time of the whole process.
 template <typename Work>
 std::pair<double, double> TimedInOwnProcess(benchmark::State &state, Work work,
                                             double *cpu = nullptr) {
   const auto start = std::chrono::steady_clock::now();
-  const auto result = InOwnProcess(work, cpu);
+  const auto result = PeakInOwnProcess(work, cpu);
   state.SetIterationTime(
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return result;
@@ -130,7 +113,7 @@ void BM_WorkbookOpenChangeSave(benchmark::State &state) {
   const Removed file{TempPath(std::to_string(rows))};
   const Removed saved{TempPath(std::to_string(rows) + "_saved")};
   // The workbook is made in a process of its own: its making does not count.
-  if (InOwnProcess([&] {
+  if (PeakInOwnProcess([&] {
         MakeWorkbook(file.path, rows);
         return 0.0;
       }).first < 0) {
@@ -399,12 +382,11 @@ void BM_PackageAtTheBound(benchmark::State &state) {
   // Packages are made and read in processes of their own, which alone take
   // the memory of their texts and of the reading.
   const auto made = [&](std::uint64_t units) {
-    return InOwnProcess([&] { return WriteParts(file.path, c.parts(units)) ? 0.0 : -1.0; }).first >=
-           0;
+    return bench::InOwnProcess([&] { return bool(WriteParts(file.path, c.parts(units))); }).ok;
   };
   const auto held = [&](std::uint64_t units) {
     if (!made(units)) return -1.0;
-    const auto [mib, h] = InOwnProcess([&] {
+    const auto [mib, h] = PeakInOwnProcess([&] {
       const std::uint64_t x = HeldReading(file.path);
       return x ? double(x) : -1.0;
     });
@@ -462,7 +444,7 @@ void BM_PackageAtTheBound(benchmark::State &state) {
   state.counters["opened"] = opened;
   state.counters["held_MiB"] = heldMiB;
   if (made(n + 1))
-    refused = InOwnProcess([&] {
+    refused = PeakInOwnProcess([&] {
                 office::Application app;
                 const auto r = app.OpenWorkbook(file.path);
                 std::fprintf(stderr, "%s: %s\n", c.name, r.error.c_str());

@@ -11,12 +11,15 @@ const CellStore::Row *CellStore::findRow(int row) const {
   return r == rows_.end() || r->row != row ? nullptr : &*r;
 }
 
+const CellStore::Slot *CellStore::slotIn(const Row &r, int col) {
+  auto s = std::lower_bound(r.cells.begin(), r.cells.end(), col,
+                            [](const Slot &x, int v) { return x.col < v; });
+  return s == r.cells.end() || s->col != col ? nullptr : &*s;
+}
+
 const CellStore::Slot *CellStore::find(int row, int col) const {
   const Row *r = findRow(row);
-  if (!r) return nullptr;
-  auto s = std::lower_bound(r->cells.begin(), r->cells.end(), col,
-                            [](const Slot &x, int v) { return x.col < v; });
-  return s == r->cells.end() || s->col != col ? nullptr : &*s;
+  return r ? slotIn(*r, col) : nullptr;
 }
 
 std::vector<CellStore::Row>::iterator CellStore::rowAt(int row) {
@@ -132,9 +135,10 @@ Cell CellStore::cellOf(const Row &r, const Slot &s) const {
 }
 
 std::optional<Cell> CellStore::get(int row, int col) const {
-  const Slot *s = find(row, col);
+  const Row *r = findRow(row);
+  const Slot *s = r ? slotIn(*r, col) : nullptr;
   if (!s) return std::nullopt;
-  return cellOf(*findRow(row), *s);
+  return cellOf(*r, *s);
 }
 
 int CellStore::style(int row, int col) const {
@@ -148,8 +152,9 @@ bool CellStore::hasFormula(int row, int col) const {
 }
 
 std::string CellStore::formula(int row, int col) const {
-  const Slot *s = find(row, col);
-  return s ? formulaOf(*findRow(row), *s) : std::string();
+  const Row *r = findRow(row);
+  const Slot *s = r ? slotIn(*r, col) : nullptr;
+  return s ? formulaOf(*r, *s) : std::string();
 }
 
 void CellStore::setValue(int row, int col, const CellValue &v) {

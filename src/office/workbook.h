@@ -268,6 +268,7 @@ class CellStore {
   };
   const Slot *find(int row, int col) const;
   const Row *findRow(int row) const;
+  static const Slot *slotIn(const Row &r, int col);
   std::vector<Row>::iterator rowAt(int row);
   Slot &slot(int row, int col);
   Cell cellOf(const Row &r, const Slot &s) const;

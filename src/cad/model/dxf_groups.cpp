@@ -253,16 +253,7 @@ DxfLineStream::DxfLineStream(const std::filesystem::path &path, std::size_t piec
       style_ = dxfTextStyle(data_);
     } else {
       std::string head(kDxfStyleBytes, '\0');
-      std::size_t have = 0;
-      while (have < head.size()) {
-        const ssize_t n =
-            ::pread(fd_, head.data() + have, head.size() - have, static_cast<off_t>(have));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw DxfError("无法读取文件 " + quoteName(name_) + "。");
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-      }
-      head.resize(have);
+      head.resize(readAt(head.data(), head.size(), 0));
       style_ = dxfTextStyle(head);
     }
     codec_.emplace(style_.codePage, style_.utf8);
@@ -307,14 +298,26 @@ std::size_t DxfLineStream::lineAhead() const {
   const auto scratch = std::make_unique_for_overwrite<char[]>(size);
   std::size_t at = 0;
   while (true) {
-    const ssize_t n = ::pread(fd_, scratch.get(), size, static_cast<off_t>(offset_ + at));
+    const std::size_t n = readAt(scratch.get(), size, offset_ + at);
+    if (n == 0) return at;
+    if (const void *lf = std::memchr(scratch.get(), '\n', n))
+      return at + static_cast<std::size_t>(static_cast<const char *>(lf) - scratch.get()) + 1;
+    at += n;
+  }
+}
+
+// Reads up to `size` bytes of the file from `offset` into `to`, without
+// moving on in it: fewer only where the file ends.
+std::size_t DxfLineStream::readAt(char *to, std::size_t size, std::size_t offset) const {
+  std::size_t have = 0;
+  while (have < size) {
+    const ssize_t n = ::pread(fd_, to + have, size - have, static_cast<off_t>(offset + have));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw DxfError("无法读取文件 " + quoteName(name_) + "。");
-    if (n == 0) return at;
-    if (const void *lf = std::memchr(scratch.get(), '\n', static_cast<std::size_t>(n)))
-      return at + static_cast<std::size_t>(static_cast<const char *>(lf) - scratch.get()) + 1;
-    at += static_cast<std::size_t>(n);
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
   }
+  return have;
 }
 
 // Keeps the bytes not yet read at the start of the buffer and reads more

@@ -243,6 +243,7 @@ class DxfLineStream {
  private:
   void fill();
   std::size_t lineAhead() const;
+  std::size_t readAt(char *to, std::size_t size, std::size_t offset) const;
   std::string name_;
   DxfTextStyle style_;
   std::optional<DxfTextCodec> codec_;
