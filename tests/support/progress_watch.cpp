@@ -1,10 +1,10 @@
 #include "progress_watch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -23,8 +23,17 @@ struct ProcStat {
 // blanks) start with the state; the parent is the 4th field, user and
 // system time the 14th and 15th, the children's the 16th and 17th.
 bool ReadStat(pid_t pid, ProcStat &out) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A process may end between the open and the read; the read then fails
+  // (ESRCH) and the process simply does not count. Plain reads, since a
+  // stream buffer would throw that failure past its iterator.
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char buf[1024];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  ::close(fd);
+  if (n < 0) return false;
   const auto close = text.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream fields(text.substr(close + 1));
