@@ -31,9 +31,11 @@ std::optional<HatchLoop> hatchLoopOf(const Entity &b) {
 }
 
 void followBoundary(Drawing &d, Entity &boundary) {
+  const std::vector<std::uint64_t> reactors = boundary.reactors();
+  if (reactors.empty()) return;  // no hatch follows it
   const std::uint64_t self = boundary.handle();
   std::optional<HatchLoop> outline = hatchLoopOf(boundary);
-  for (std::uint64_t h : boundary.reactors()) {
+  for (std::uint64_t h : reactors) {
     auto *hatch = dynamic_cast<Hatch *>(d.handleToObject(h));
     if (!hatch) continue;
     std::vector<HatchLoop> loops = hatch->loops();

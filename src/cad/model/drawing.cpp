@@ -5,7 +5,6 @@
 #include "cad/model/dxf_writer.h"
 #include "cad/model/undo.h"
 #include "common/fields.h"
-#include "common/parts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -239,7 +238,10 @@ void Drawing::load(const std::filesystem::path &path) {
   swap(*d);
 }
 
-bool Drawing::modern() const { return version() > "AC1009"; }
+bool Drawing::modern() const {
+  const Pair *v = firstValue("$ACADVER");
+  return (v ? std::string_view(v->value) : std::string_view("AC1009")) > "AC1009";
+}
 
 // ---- header
 
@@ -251,8 +253,26 @@ void Drawing::rebuildHeaderIndex() {
 }
 
 int Drawing::headerIndex(std::string_view name) const {
-  auto it = headerIndex_.find(varName(name));
+  // Entities made one by one look up the same few names: those short enough
+  // are spelled as the index spells them on the stack.
+  char upper[32];
+  const bool dollar = !name.empty() && name[0] == '$';
+  const size_t size = name.size() + (dollar ? 0 : 1);
+  if (size > sizeof upper) {
+    auto it = headerIndex_.find(varName(name));
+    return it == headerIndex_.end() ? -1 : it->second;
+  }
+  upper[0] = '$';
+  char *to = upper + (dollar ? 0 : 1);
+  for (char c : name) *to++ = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  auto it = headerIndex_.find(std::string_view(upper, size));
   return it == headerIndex_.end() ? -1 : it->second;
+}
+
+const Pair *Drawing::firstValue(std::string_view name) const {
+  const int i = headerIndex(name);
+  if (i < 0 || size_t(i) + 1 >= header_.size() || header_[size_t(i) + 1].code == 9) return nullptr;
+  return &header_[size_t(i) + 1];
 }
 
 std::optional<Pairs> Drawing::variable(std::string_view name) const {
@@ -264,18 +284,18 @@ std::optional<Pairs> Drawing::variable(std::string_view name) const {
 }
 
 double Drawing::realVariable(std::string_view name, double def) const {
-  auto v = variable(name);
-  return v && !v->empty() ? parseReal(v->front().value, def) : def;
+  const Pair *v = firstValue(name);
+  return v ? parseReal(v->value, def) : def;
 }
 
 long long Drawing::intVariable(std::string_view name, long long def) const {
-  auto v = variable(name);
-  return v && !v->empty() ? parseInt(v->front().value, def) : def;
+  const Pair *v = firstValue(name);
+  return v ? parseInt(v->value, def) : def;
 }
 
 std::string Drawing::stringVariable(std::string_view name, std::string_view def) const {
-  auto v = variable(name);
-  return v && !v->empty() ? v->front().value : std::string(def);
+  const Pair *v = firstValue(name);
+  return v ? v->value : std::string(def);
 }
 
 Point3 Drawing::pointVariable(std::string_view name) const {
@@ -432,18 +452,16 @@ void Drawing::keepChangedAsText() {
   changedGroups_.erase(changedGroups_.begin(), changedGroups_.begin() + old);
   std::sort(records.begin(), records.end());
   records.erase(std::unique(records.begin(), records.end()), records.end());
-  const size_t parts = std::min(WorkCores(), records.size() / 1024 + 1);
-  RunInParts(parts, [&](size_t k) {
-    for (size_t i = records.size() * k / parts; i < records.size() * (k + 1) / parts; ++i) {
-      Record &r = *records[i];
-      const std::uint8_t type = typeNumber(r.pairs_->front().value);
-      if (type == 0) continue;
-      const std::string text = writeDxfGroups(*this, *r.pairs_);
-      bool differs = true;
-      if (readDxfRecord(*file_, text, &differs) != *r.pairs_ || differs) continue;
-      r.keepGroupsAsText(text, type);
-    }
-  });
+  // On the calling thread: the groups were made there, and freeing them from
+  // others would cost more in the allocator's locks than the work shared.
+  for (Record *r : records) {
+    const std::uint8_t type = typeNumber(r->pairs_->front().value);
+    if (type == 0) continue;
+    const std::string text = writeDxfGroups(*this, *r->pairs_);
+    bool differs = true;
+    if (readDxfRecord(*file_, text, &differs) != *r->pairs_ || differs) continue;
+    r->keepGroupsAsText(text, type);
+  }
 }
 
 void Drawing::relink(Record &r) {

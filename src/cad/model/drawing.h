@@ -458,6 +458,9 @@ class Drawing {
   explicit Drawing(Empty);
   void swap(Drawing &o);
   int headerIndex(std::string_view name) const;
+  // The first group of a variable's value, in place; null when the header
+  // lacks the variable or it has no value.
+  const Pair *firstValue(std::string_view name) const;
   void rebuildHeaderIndex();
   bool modern() const;  // R13 and later: subclass markers and owners
 
@@ -466,7 +469,13 @@ class Drawing {
   mutable std::shared_ptr<const DxfFileText> file_;
   std::filesystem::path path_;
   Pairs header_;
-  std::unordered_map<std::string, int> headerIndex_;  // upper-case "$NAME" -> pair index
+  // Found by a name's view, so that a lookup makes no string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>>
+      headerIndex_;  // upper-case "$NAME" -> pair index
   std::vector<std::string> sectionOrder_;
   std::vector<std::pair<std::string, Pairs>> rawSections_;
   std::vector<std::unique_ptr<Table>> tables_;

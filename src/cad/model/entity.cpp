@@ -769,7 +769,11 @@ std::vector<Point3> Solid::corners() const {
 
 std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view version) {
   const bool modern = version > "AC1009";
-  Pairs p{{0, std::string(type)}};
+  // Room for the groups made here and those the drawing adds (handle,
+  // owner, layer, colour), so that the list is not grown one by one.
+  Pairs p;
+  p.reserve(16);
+  p.push_back({0, std::string(type)});
   if (modern) p.push_back({100, "AcDbEntity"});
   p.push_back({8, "0"});
   auto marker = [&](const char *m) {
