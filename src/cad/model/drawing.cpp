@@ -454,13 +454,12 @@ void Drawing::keepChangedAsText() {
   records.erase(std::unique(records.begin(), records.end()), records.end());
   // On the calling thread: the groups were made there, and freeing them from
   // others would cost more in the allocator's locks than the work shared.
+  std::string text;
   for (Record *r : records) {
     const std::uint8_t type = typeNumber(r->pairs_->front().value);
     if (type == 0) continue;
-    const std::string text = writeDxfGroups(*this, *r->pairs_);
-    bool differs = true;
-    if (readDxfRecord(*file_, text, &differs) != *r->pairs_ || differs) continue;
-    r->keepGroupsAsText(text, type);
+    writeDxfGroups(*this, *r->pairs_, text);
+    if (dxfRecordReadsAs(*file_, text, *r->pairs_)) r->keepGroupsAsText(text, type);
   }
 }
 

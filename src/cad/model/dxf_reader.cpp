@@ -715,6 +715,28 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
   return reader.readAll(text, differs);
 }
 
+bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs) {
+  DxfReader &reader = DxfReader::ofThread(file);
+  reader.compare_ = true;
+  reader.data_ = text;
+  reader.pos_ = 0;
+  reader.line_ = 0;
+  // One pair read into again and again: each is compared as it is read.
+  thread_local Pair p;
+  size_t i = 0;
+  try {
+    while (reader.nextPair(p)) {
+      if (reader.pairDeviant_ || p.code == 999 || i == pairs.size() || p.code != pairs[i].code ||
+          p.value != pairs[i].value)
+        return false;
+      ++i;
+    }
+  } catch (const DxfError &) {
+    return false;
+  }
+  return i == pairs.size();
+}
+
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out) {
   DxfReader &reader = DxfReader::ofThread(file);
   reader.data_ = text;

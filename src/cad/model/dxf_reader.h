@@ -48,6 +48,10 @@ struct DxfFileText {
 // The groups of one record's text of the file; with `differs`, whether
 // writing them gives other text.
 Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
+// Whether one record's text of the file reads as exactly `pairs` and writing
+// them gives that text again: readDxfRecord's answer, found without keeping
+// the groups read.
+bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs);
 // The groups of one record's text of the file as they stand in it (values not
 // decoded), into `out`; false when the text cannot be read.
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out);

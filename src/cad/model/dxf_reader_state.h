@@ -107,6 +107,7 @@ class DxfReader {
   std::unique_ptr<Record> readUnread();
   Pairs readAll(std::string_view text, bool *differs);
   friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
+  friend bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs);
   friend bool scanDxfRecord(const DxfFileText &file, std::string_view text,
                             std::vector<TextPair> &out);
   // The reader of this thread for the records of the file (iconv keeps state).

@@ -386,6 +386,13 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
 }
 
 std::string writeDxfGroups(const Drawing &d, const Pairs &pairs) {
+  std::string text;
+  text.reserve(pairs.size() * 16);
+  writeDxfGroups(d, pairs, text);
+  return text;
+}
+
+void writeDxfGroups(const Drawing &d, const Pairs &pairs, std::string &text) {
   // A codec of this thread's own for the drawing's code page (iconv keeps state).
   thread_local std::unique_ptr<DxfTextCodec> codec;
   thread_local std::string page;
@@ -395,11 +402,9 @@ std::string writeDxfGroups(const Drawing &d, const Pairs &pairs) {
     page = d.fileCodePage();
     utf8 = d.utf8File();
   }
-  std::string text;
-  text.reserve(pairs.size() * 16);
+  text.clear();
   const size_t width = static_cast<size_t>(d.codeWidth());
   for (const Pair &p : pairs) appendPair(text, p.code, p.value, width, d.lineEnd(), *codec);
-  return text;
 }
 
 std::string writeDxf(const Drawing &d) {

@@ -18,6 +18,8 @@ std::string writeDxf(const Drawing &d);
 std::vector<std::string> writeDxfPieces(const Drawing &d);
 // The text of groups as the drawing's writer writes them.
 std::string writeDxfGroups(const Drawing &d, const Pairs &pairs);
+// The same into `text`, whose room is used again.
+void writeDxfGroups(const Drawing &d, const Pairs &pairs, std::string &text);
 // Writes the drawing to a temporary file beside `path` and renames it into
 // place. A symbolic link is written through to its target; an existing file
 // keeps its permissions. A read-only file or a folder of that name is

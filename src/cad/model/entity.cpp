@@ -771,7 +771,7 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
   const bool modern = version > "AC1009";
   // Room for the groups made here and those the drawing adds (handle,
   // owner, layer, colour), so that the list is not grown one by one.
-  Pairs p;
+  Pairs p = recycledPairs();
   p.reserve(16);
   p.push_back({0, std::string(type)});
   if (modern) p.push_back({100, "AcDbEntity"});

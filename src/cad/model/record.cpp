@@ -83,6 +83,30 @@ long long parseInt(std::string_view text, long long def) {
   return v;
 }
 
+namespace {
+// About the records of one round of keeping as text.
+constexpr size_t kPooledPairs = 20000;
+std::vector<Pairs> &pairsPool() {
+  thread_local std::vector<Pairs> pool;
+  return pool;
+}
+}  // namespace
+
+void recyclePairs(Pairs &&pairs) {
+  auto &pool = pairsPool();
+  if (pool.size() >= kPooledPairs || pairs.capacity() < 16 || pairs.capacity() > 32) return;
+  pairs.clear();
+  pool.push_back(std::move(pairs));
+}
+
+Pairs recycledPairs() {
+  auto &pool = pairsPool();
+  if (pool.empty()) return {};
+  Pairs p = std::move(pool.back());
+  pool.pop_back();
+  return p;
+}
+
 Record::Record(Pairs pairs) {
   if (pairs.empty()) return;  // a record whose groups are still to be read, or none
   pairs_ = std::make_unique<Pairs>(std::move(pairs));
@@ -267,6 +291,7 @@ void Record::keepGroupsAsText(std::string_view text, std::uint8_t type) {
   textAt_ = TextAt::Own;
   fromFile_ = false;  // the writer's text of groups changed
   type_ = type;
+  recyclePairs(std::move(*pairs_));
   pairs_.reset();
   unread_.store(true, std::memory_order_release);
 }

@@ -60,6 +60,14 @@ inline bool ownHandleCode(std::string_view type, int code) {
   return code == 105 || (code == 5 && type != "DIMSTYLE");
 }
 
+// The group lists of records kept as text serve records made after them (a
+// command adding many entities), so that the allocator is not asked again
+// and again for the room it was just given back. recyclePairs keeps a list of
+// an entity's usual size (up to a bound, on this thread); recycledPairs gives
+// one, empty, or a new empty list.
+void recyclePairs(Pairs &&pairs);
+Pairs recycledPairs();
+
 class Record {
  public:
   explicit Record(Pairs pairs);
