@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_reader.h"
 #include "cad/model/dxf_writer.h"
 #include "cad/model/undo.h"
 
@@ -234,6 +235,51 @@ TEST(RecordText, RecordsChangedLongAgoKeepTheirGroupsAsText) {
   d->journal().endStep();
   ASSERT_EQ(d->journal().undo(1), 1u);
   EXPECT_EQ(d->handleToObject(first)->str(62), "5");
+}
+
+// A record's text stands for its groups only where reading it gives exactly
+// them and writing them gives it again; the check made as the text is read
+// agrees with reading the groups whole.
+TEST(RecordText, ATextStandsForGroupsOnlyWhenItReadsBackAsThem) {
+  DxfFileText file;
+  file.codePage = "ANSI_936";
+  const Drawing d;
+  const Pairs groups{{0, "TEXT"}, {5, "2A"}, {8, "路"}, {10, "1.5"}, {1, "站3 平潭"}};
+  const std::string sound = writeDxfGroups(d, groups);
+  auto replaced = [&](std::string from, const std::string &to) {
+    std::string t = sound;
+    for (size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size())
+      t.replace(at, from.size(), to);
+    return t;
+  };
+  Pairs otherLayer = groups, fewer = groups, notANumber = groups;
+  otherLayer[2].value = "平潭";
+  fewer.pop_back();
+  notANumber[3].value = "abc";
+  struct Case {
+    const char *what;
+    std::string text;
+    const Pairs &groups;
+    bool stands;
+  };
+  const Case cases[] = {
+      {"as written", sound, groups, true},
+      {"another value", sound, otherLayer, false},
+      {"a group more in the text", sound + " 62\r\n3\r\n", groups, false},
+      {"a group fewer in the text", writeDxfGroups(d, fewer), groups, false},
+      {"a group fewer in the groups", sound, fewer, false},
+      {"a code not as written", replaced("  8\r\n", "8\r\n"), groups, false},
+      {"lines ended by LF alone", replaced("\r\n", "\n"), groups, false},
+      {"a number that is none", writeDxfGroups(d, notANumber), notANumber, false},
+      {"a comment", sound + "999\r\nnote\r\n", groups, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    bool differs = true;
+    const bool whole = readDxfRecord(file, c.text, &differs) == c.groups && !differs;
+    EXPECT_EQ(dxfRecordReadsAs(file, c.text, c.groups), c.stands);
+    EXPECT_EQ(whole, c.stands);
+  }
 }
 
 TEST(RecordText, AnErasedRecordKeepsItsTextWhenTheDrawingLetsGoOfTheFile) {
