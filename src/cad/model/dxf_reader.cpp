@@ -90,9 +90,7 @@ bool DxfReader::nextPair(Pair &p) {
 // checked when the file was read, and it keeps its text, so that it is not
 // compared with the writer's.
 Pairs DxfReader::readAll(std::string_view text, bool *differs) {
-  data_ = text;
-  pos_ = 0;
-  line_ = 0;
+  startRecord(text);
   Pairs out;
   // Two lines a pair: the list is made at its length at once.
   out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
@@ -100,7 +98,7 @@ Pairs DxfReader::readAll(std::string_view text, bool *differs) {
   try {
     Pair p;
     while (nextPair(p)) {
-      d = d || pairDeviant_ || p.code == 999;
+      d = d || !writesBack(p);
       out.push_back(std::move(p));
     }
   } catch (const DxfError &) {
@@ -209,7 +207,7 @@ Pairs DxfReader::readRecord() {
     }
     // A comment is kept where it stands, but written anew it would not
     // be known for one by every reader: its record keeps its text.
-    recordDeviant_ = recordDeviant_ || pairDeviant_ || p.code == 999;
+    recordDeviant_ = recordDeviant_ || !writesBack(p);
     scratch_.push_back(std::move(p));
   }
   if (!havePending_) ranOut();
@@ -307,7 +305,7 @@ void DxfReader::readHeader() {
       chunkStart = pairStart_;
       deviant = false;
     }
-    deviant = deviant || pairDeviant_ || p.code == 999;
+    deviant = deviant || !writesBack(p);
     d_->header_.push_back(std::move(p));
   }
   closeChunk(pairStart_);
@@ -718,15 +716,13 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
 bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs) {
   DxfReader &reader = DxfReader::ofThread(file);
   reader.compare_ = true;
-  reader.data_ = text;
-  reader.pos_ = 0;
-  reader.line_ = 0;
+  reader.startRecord(text);
   // One pair read into again and again: each is compared as it is read.
   thread_local Pair p;
   size_t i = 0;
   try {
     while (reader.nextPair(p)) {
-      if (reader.pairDeviant_ || p.code == 999 || i == pairs.size() || p.code != pairs[i].code ||
+      if (!reader.writesBack(p) || i == pairs.size() || p.code != pairs[i].code ||
           p.value != pairs[i].value)
         return false;
       ++i;
@@ -739,9 +735,7 @@ bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pair
 
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out) {
   DxfReader &reader = DxfReader::ofThread(file);
-  reader.data_ = text;
-  reader.pos_ = 0;
-  reader.line_ = 0;
+  reader.startRecord(text);
   out.clear();
   try {
     int code = 0;

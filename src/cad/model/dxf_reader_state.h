@@ -106,6 +106,16 @@ class DxfReader {
   // An entity kept as its text: its groups checked, handle and paper space noted.
   std::unique_ptr<Record> readUnread();
   Pairs readAll(std::string_view text, bool *differs);
+  // Whether the pair just read (`p`) is written back as it stands: not so
+  // one whose lines are not as the writer writes them, nor a comment, which
+  // written anew would not be known for one by every reader.
+  bool writesBack(const Pair &p) const { return !pairDeviant_ && p.code != 999; }
+  // Reading starts anew at the first line of one record's text.
+  void startRecord(std::string_view text) {
+    data_ = text;
+    pos_ = 0;
+    line_ = 0;
+  }
   friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
   friend bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs);
   friend bool scanDxfRecord(const DxfFileText &file, std::string_view text,
