@@ -428,30 +428,40 @@ void Drawing::beforeChange(Record &r) {
 }
 
 void Drawing::settleChanges() {
-  if (changedGroups_.size() >= kKeptRecent + kKeepBatch) keepChangedAsText();
+  if (changedGroups_.size() >= heldChanges_ + heldChanges_ / 4 + 1) keepChangedAsText();
 }
 
-// The groups of the records changed before the latest kKeptRecent changes
-// (and not again since) are written as the writer writes them, and kept as
-// that text where it reads back as the same groups: a record's text is about
-// a third of its groups' memory, and an unchanged save copies it as it is.
+// The groups of the records changed before the latest heldChanges_ records
+// changed (and not again since) are written as the writer writes them, and
+// kept as that text where it reads back as the same groups: a record's text
+// is about a third of its groups' memory, and an unchanged save copies it as
+// it is.
 void Drawing::keepChangedAsText() {
-  const size_t old = changedGroups_.size() - kKeptRecent;
-  const std::unordered_set<std::uint64_t> recent(changedGroups_.begin() + old,
-                                                 changedGroups_.end());
-  // The saved states are cut down first: cutting reads the records' groups.
-  journal_->settleSaved();
-  std::vector<Record *> records;
-  for (size_t i = 0; i < old; ++i) {
-    const std::uint64_t h = changedGroups_[i];
-    Record *r = recent.contains(h) ? nullptr : handleToObject(h);
-    if (r && r->drawing_ == this && !r->groupsUnread() && r->textAt_ == Record::TextAt::None &&
-        !r->handleAdded_ && r->pairs_ && !r->pairs_->empty())
+  // From the latest change back, each record once (marked while the list is
+  // walked): the first heldChanges_ stay as they are, in the order of their
+  // last change.
+  std::vector<std::uint64_t> held;
+  std::vector<Record *> records, seen;
+  held.reserve(heldChanges_);
+  for (size_t i = changedGroups_.size(); i-- > 0;) {
+    Record *r = handleToObject(changedGroups_[i]);
+    if (!r || r->drawing_ != this || r->listed_) continue;
+    r->listed_ = true;
+    seen.push_back(r);
+    if (held.size() < heldChanges_) {
+      held.push_back(changedGroups_[i]);
+      continue;
+    }
+    if (!r->groupsUnread() && r->textAt_ == Record::TextAt::None && !r->handleAdded_ && r->pairs_ &&
+        !r->pairs_->empty())
       records.push_back(r);
   }
-  changedGroups_.erase(changedGroups_.begin(), changedGroups_.begin() + old);
+  for (Record *r : seen) r->listed_ = false;
+  changedGroups_.assign(held.rbegin(), held.rend());
+  if (records.empty()) return;
+  // The saved states are cut down first: cutting reads the records' groups.
+  journal_->settleSaved();
   std::sort(records.begin(), records.end());
-  records.erase(std::unique(records.begin(), records.end()), records.end());
   // On the calling thread: the groups were made there, and freeing them from
   // others would cost more in the allocator's locks than the work shared.
   std::string text;

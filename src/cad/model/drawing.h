@@ -418,14 +418,19 @@ class Drawing {
   // Before a record changes: its undo journal saves the prior state, and
   // the change is noted (Record::touch calls it).
   void beforeChange(Record &r);
-  // Of a drawing read from a file, the records changed many changes ago keep
-  // their groups as the text writing them gives (keepChangedAsText), so that
-  // a command changing every record of a large drawing never holds the groups
-  // of all of them. Their groups are let go, so this is called only where no
-  // one holds a reference into a record's groups: at the end of a command
-  // (UndoJournal::endStep) and between the entities of a loop over a
-  // selection that holds nothing of the last one.
+  // Of a drawing read from a file, or made new, the records changed before
+  // the last kHeldChanges records changed keep their groups as the text
+  // writing them gives (keepChangedAsText), so that a command changing or
+  // adding every record of a large drawing never holds the groups of all of
+  // them, while the records of an ordinary drawing, changed or added, keep
+  // theirs for the commands that read them next. Their groups are let go, so
+  // this is called only where no one holds a reference into a record's
+  // groups: at the end of a command (UndoJournal::endStep) and between the
+  // entities of a loop over a selection that holds nothing of the last one.
   void settleChanges();
+  // How many records changed last keep their groups (at least one).
+  static constexpr std::size_t kHeldChanges = std::size_t{1} << 18;
+  void setHeldChanges(std::size_t records) { heldChanges_ = std::max<std::size_t>(records, 1); }
 
   // ---- multi-column texts as files before 2018 keep them
   // For an MTEXT that such a file wrote as a later column of a multi-column text (the columns
@@ -496,11 +501,13 @@ class Drawing {
   std::string fileCodePage_ = "ANSI_936";
   bool utf8File_ = false;
   std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_
-  // The records changed lately, oldest first, while the drawing holds its
-  // file's text: all but the latest kKeptRecent of them keep their groups as
-  // text, every kKeepBatch changes.
+  // The records changed lately, oldest first (a record again for each later
+  // change), while the drawing holds its file's text or its writer's style.
+  // The heldChanges_ changed last keep their groups; those changed before
+  // keep them as text, looked at each time a quarter as many changes more
+  // have come.
   std::vector<std::uint64_t> changedGroups_;
-  static constexpr size_t kKeptRecent = 1024, kKeepBatch = 16384;
+  std::size_t heldChanges_ = kHeldChanges;
   void keepChangedAsText();
   std::uint64_t changeBase_ = 0;
   std::uint64_t orderChanged_ = 0;  // the revision after the last reorder

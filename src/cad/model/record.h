@@ -293,6 +293,8 @@ class Record {
   // The type of a record kept unread, by its number in a table shared by all
   // records (typeNumber); 0 when its groups hold it.
   std::uint8_t type_ = 0;
+  // Met already by the walk over the records changed lately (Drawing::keepChangedAsText).
+  bool listed_ = false;
 };
 
 // For a pass that looks once at each record of a large drawing: a record

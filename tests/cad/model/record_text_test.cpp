@@ -189,6 +189,7 @@ TEST(RecordText, RecordsChangedLongAgoKeepTheirGroupsAsText) {
   constexpr int kEntities = 20000;
   const std::string text = drawingText(kEntities);
   auto d = Drawing::readFromMemory(text, "change.dxf");
+  d->setHeldChanges(1024);
   // The same changes in a drawing that holds every group: what saving must give.
   auto held = Drawing::readFromMemory(text, "held.dxf");
   held->readAllGroups();
@@ -235,6 +236,40 @@ TEST(RecordText, RecordsChangedLongAgoKeepTheirGroupsAsText) {
   d->journal().endStep();
   ASSERT_EQ(d->journal().undo(1), 1u);
   EXPECT_EQ(d->handleToObject(first)->str(62), "5");
+}
+
+// Of the records changed, those changed last keep their groups, up to the
+// drawing's number, whatever came between: a record changed early and again
+// late is among them; those changed before keep their groups as text, read
+// again as they were. An ordinary drawing's changes all keep their groups.
+TEST(RecordText, TheRecordsChangedLastKeepTheirGroups) {
+  constexpr int kEntities = 6000;
+  const std::string text = drawingText(kEntities);
+  auto d = Drawing::readFromMemory(text, "change.dxf");
+  d->setHeldChanges(1000);
+  d->journal().setRecording(true);
+  d->journal().beginStep("CHANGE");
+  for (int i = 0; i < kEntities; ++i) d->modelSpace().at(i).setColor(i % 7 + 1);
+  d->modelSpace().at(2).setColor(9);
+  d->journal().endStep();
+  int held = 0;
+  for (int i = 0; i < kEntities; ++i) held += d->modelSpace().at(i).groupsUnread() ? 0 : 1;
+  EXPECT_LE(held, 1000 + 1000 / 4 + 1);
+  EXPECT_GE(held, 1000);
+  EXPECT_FALSE(d->modelSpace().at(2).groupsUnread());
+  EXPECT_FALSE(d->modelSpace().at(kEntities - 1).groupsUnread());
+  EXPECT_TRUE(d->modelSpace().at(1).groupsUnread());
+  EXPECT_EQ(d->modelSpace().at(1).color(), 2);
+  EXPECT_EQ(d->modelSpace().at(2).color(), 9);
+
+  // A new drawing of as many entities, added and changed: all keep their groups.
+  Drawing made;
+  made.journal().setRecording(true);
+  made.journal().beginStep("PLOT");
+  for (int i = 0; i < kEntities; ++i) made.add<Text>("TEXT").setText("站" + std::to_string(i));
+  made.journal().endStep();
+  made.settleChanges();
+  for (const auto &e : made.modelSpace()) ASSERT_FALSE(e->groupsUnread());
 }
 
 // A record's text stands for its groups only where reading it gives exactly

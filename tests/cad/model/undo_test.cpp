@@ -324,6 +324,8 @@ TEST_F(Undo, HistoryKeepsItsByteCap) {
 TEST_F(Undo, AddedEntitiesCostTheirHandlesAndGoAsOneStep) {
   doc->GetLayers().Add("ZDH");
   doc->SendCommand("rectang 0,0 1,1 ");
+  // Most of them kept as text while the step goes on, as in a larger plot.
+  d().setHeldChanges(1024);
   const std::string before = WithoutSeed(d());
   const size_t n = d().modelSpace().size();
   ModelSpace ms = doc->GetModelSpace();
