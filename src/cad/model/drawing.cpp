@@ -428,7 +428,7 @@ void Drawing::beforeChange(Record &r) {
 }
 
 void Drawing::settleChanges() {
-  if (changedGroups_.size() >= heldChanges_ + heldChanges_ / 4 + 1) keepChangedAsText();
+  if (changedGroups_.size() >= heldChanges_ + heldChanges_ / 2 + 1) keepChangedAsText();
 }
 
 // The groups of the records changed before the latest heldChanges_ records
@@ -439,25 +439,27 @@ void Drawing::settleChanges() {
 void Drawing::keepChangedAsText() {
   // From the latest change back, each record once (marked while the list is
   // walked): the first heldChanges_ stay as they are, in the order of their
-  // last change.
-  std::vector<std::uint64_t> held;
-  std::vector<Record *> records, seen;
-  held.reserve(heldChanges_);
+  // last change, moved to the list's end as they are met.
+  std::vector<Record *> seen, records;
+  seen.reserve(changedGroups_.size());
+  records.reserve(changedGroups_.size() - std::min(changedGroups_.size(), heldChanges_));
+  size_t held = 0, to = changedGroups_.size();
   for (size_t i = changedGroups_.size(); i-- > 0;) {
-    Record *r = handleToObject(changedGroups_[i]);
+    const std::uint64_t h = changedGroups_[i];
+    Record *r = handleToObject(h);
     if (!r || r->drawing_ != this || r->listed_) continue;
     r->listed_ = true;
     seen.push_back(r);
-    if (held.size() < heldChanges_) {
-      held.push_back(changedGroups_[i]);
-      continue;
-    }
-    if (!r->groupsUnread() && r->textAt_ == Record::TextAt::None && !r->handleAdded_ && r->pairs_ &&
-        !r->pairs_->empty())
+    if (held < heldChanges_) {
+      ++held;
+      changedGroups_[--to] = h;
+    } else if (!r->groupsUnread() && r->textAt_ == Record::TextAt::None && !r->handleAdded_ &&
+               r->pairs_ && !r->pairs_->empty()) {
       records.push_back(r);
+    }
   }
   for (Record *r : seen) r->listed_ = false;
-  changedGroups_.assign(held.rbegin(), held.rend());
+  changedGroups_.erase(changedGroups_.begin(), changedGroups_.begin() + static_cast<long>(to));
   if (records.empty()) return;
   // The saved states are cut down first: cutting reads the records' groups.
   journal_->settleSaved();

@@ -504,8 +504,8 @@ class Drawing {
   // The records changed lately, oldest first (a record again for each later
   // change), while the drawing holds its file's text or its writer's style.
   // The heldChanges_ changed last keep their groups; those changed before
-  // keep them as text, looked at each time a quarter as many changes more
-  // have come.
+  // keep them as text, looked at each time half as many changes more have
+  // come.
   std::vector<std::uint64_t> changedGroups_;
   std::size_t heldChanges_ = kHeldChanges;
   void keepChangedAsText();

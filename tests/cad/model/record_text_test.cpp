@@ -254,7 +254,7 @@ TEST(RecordText, TheRecordsChangedLastKeepTheirGroups) {
   d->journal().endStep();
   int held = 0;
   for (int i = 0; i < kEntities; ++i) held += d->modelSpace().at(i).groupsUnread() ? 0 : 1;
-  EXPECT_LE(held, 1000 + 1000 / 4 + 1);
+  EXPECT_LE(held, 1000 + 1000 / 2 + 1);
   EXPECT_GE(held, 1000);
   EXPECT_FALSE(d->modelSpace().at(2).groupsUnread());
   EXPECT_FALSE(d->modelSpace().at(kEntities - 1).groupsUnread());
