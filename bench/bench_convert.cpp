@@ -1,7 +1,9 @@
 // Speed of the conversion commands: the point file of a million points
 // plotted (processor time and peak memory against opening the drawing it
 // makes), the zone change through the exchange file on a large DXF (scan and
-// rewrite; the exchange file of a DXF of millions of points with its memory),
+// rewrite; the exchange file of a DXF of millions of points and the DXF
+// written back from a converted one, each with its memory; the exchange file
+// of a DXF with a line too long to hold),
 // the field-book conversion, and the levelling and GPS-name
 // commands on a drawing of 50 000 texts.
 
@@ -33,26 +35,61 @@ using namespace varnoth;
 using namespace varnoth::convert;
 namespace fs = std::filesystem;
 
+// A folder of a benchmark's own, removed at its end.
+struct Folder {
+  explicit Folder(const std::string &name)
+      : path(fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+    fs::create_directories(path);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  const fs::path path;
+};
+
+// Runs an exchange command as a person runs it, choosing `files` in its
+// dialogs, in a process of its own, once an iteration: the time is that of
+// the whole process, "peak_MiB" its peak resident memory and "cpu_s" its
+// processor time. Each run must end with one message that starts with
+// `says`, or (`told` false) with one that does not.
+void RunExchangeCommand(benchmark::State &state, const fs::path &dir, void (*command)(Session &),
+                        const std::vector<fs::path> &files, const std::string &says,
+                        bool told = true) {
+  double peak = 0, cpu = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bench::ProcessFigures f = bench::InOwnProcess([&] {
+      ScriptedUi ui;
+      const Paths paths(dir / "data", dir / "work", dir / "config");
+      CsSet settings(paths.settingsFile());
+      Session session(ui, settings, paths);
+      for (const fs::path &file : files) ui.fileAnswers.push_back({file.string()});
+      command(session);
+      return ui.messages.size() == 1 && ui.messages[0].text.starts_with(says) == told;
+    });
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!f.ok) {
+      state.SkipWithError("the command did not end as it should");
+      return;
+    }
+    peak = std::max(peak, f.peakMiB);
+    cpu += f.cpuSeconds;
+  }
+  state.counters["peak_MiB"] = peak;
+  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
 // The exchange file of a DXF of n POINT entities (4 000 000: some 210 MB;
-// 11 760 000: some 620 MB; their layers named in GBK) written by the command
-// as a person runs it, in a process of its own: "peak_MiB" is that process's
-// peak resident memory, "cpu_s" its processor time, "exchange_MiB" the size
-// of the file it wrote. The time is that of the whole process. It runs
-// first, while the benchmark holds no drawing of its own that the process
-// would take along.
+// 11 760 000: some 620 MB; their layers named in GBK) written by the
+// command, "exchange_MiB" the size of the file it wrote. It runs first,
+// while the benchmark holds no drawing of its own that the process would
+// take along.
 void BM_ExchangeFileOfLargeDxf(benchmark::State &state) {
   const long n = static_cast<long>(state.range(0));
-  const fs::path dir =
-      fs::temp_directory_path() / ("varnoth_bench_exchange_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const struct Removed {
-    fs::path dir;
-    ~Removed() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } removed{dir};
-  const fs::path dxf = dir / "平潭.dxf", exchange = dir / "jh.txt";
+  const Folder dir("varnoth_bench_exchange");
+  const fs::path dxf = dir.path / "平潭.dxf", exchange = dir.path / "jh.txt";
   {
     // Written a piece at a time: the benchmark itself holds no drawing.
     std::ofstream out(dxf, std::ios::binary);
@@ -69,30 +106,7 @@ void BM_ExchangeFileOfLargeDxf(benchmark::State &state) {
     }
     out << piece << "  0\nENDSEC\n  0\nEOF\n";
   }
-  double peak = 0, cpu = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const bench::ProcessFigures f = bench::InOwnProcess([&] {
-      ScriptedUi ui;
-      const Paths paths(dir / "data", dir / "work", dir / "config");
-      CsSet settings(paths.settingsFile());
-      Session session(ui, settings, paths);
-      ui.fileAnswers.push_back({dxf.string()});
-      ui.fileAnswers.push_back({exchange.string()});
-      zhuobiaohuandai1scjhwj_Click(session);
-      return ui.messages.size() == 1 && ui.messages[0].text.find("已经生成") == 0;
-    });
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!f.ok) {
-      state.SkipWithError("the exchange file was not written");
-      return;
-    }
-    peak = std::max(peak, f.peakMiB);
-    cpu += f.cpuSeconds;
-  }
-  state.counters["peak_MiB"] = peak;
-  state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  RunExchangeCommand(state, dir.path, zhuobiaohuandai1scjhwj_Click, {dxf, exchange}, "已经生成");
   state.counters["dxf_MiB"] = double(fs::file_size(dxf)) / (1 << 20);
   state.counters["exchange_MiB"] = double(fs::file_size(exchange)) / (1 << 20);
 }
@@ -102,6 +116,72 @@ BENCHMARK(BM_ExchangeFileOfLargeDxf)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The write-back of the exchange: the DXF of n POINT entities (4 000 000:
+// some 243 MB; 11 760 000: some 723 MB; CR LF, layer 0) written anew by the
+// command from a converted exchange file of 1 000 points, "out_MiB" the size
+// of the file it wrote.
+void BM_ExchangeWriteBackOfLargeDxf(benchmark::State &state) {
+  const long n = static_cast<long>(state.range(0));
+  const Folder dir("varnoth_bench_write_back");
+  const fs::path dxf = dir.path / "pts.dxf", converted = dir.path / "conv.txt",
+                 out = dir.path / "out.dxf";
+  {
+    std::ofstream file(dxf, std::ios::binary);
+    std::string piece = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    for (long i = 0; i < n; ++i) {
+      piece += "  0\r\nPOINT\r\n  8\r\n0\r\n 10\r\n" + std::to_string(438000 + i) +
+               ".25\r\n 20\r\n" + std::to_string(2530000 + i) + ".5\r\n 30\r\n0\r\n";
+      if (piece.size() > (1 << 20)) file << piece, piece.clear();
+    }
+    file << piece << "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  }
+  std::vector<std::string> lines = {"[EARTHUNKNOWNDATA]"};
+  for (int k = 0; k < 1000; ++k)
+    lines.push_back(std::to_string(10 + 12 * k) + "," + std::to_string(2530000 + k) + ".5," +
+                    std::to_string(439000 + k) + ".25");
+  WriteLines(converted, lines);
+  RunExchangeCommand(state, dir.path, zhuobiaohuandai1schdhwj_Click, {dxf, converted, out},
+                     "已经转换完成");
+  state.counters["dxf_MiB"] = double(fs::file_size(dxf)) / (1 << 20);
+  state.counters["out_MiB"] = double(fs::file_size(out)) / (1 << 20);
+}
+BENCHMARK(BM_ExchangeWriteBackOfLargeDxf)
+    ->Arg(4000000)
+    ->Arg(11760000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// The exchange file of a DXF with one line too long to hold (600 000 000
+// bytes) where the scan reads a number or a group code: a group 10 of 1 and
+// zeros (beyond the range of a number: refused), and a code line of blanks
+// before its code 10 (taken).
+void BM_ExchangeFileOfALongLine(benchmark::State &state) {
+  const bool code = state.range(0) == 1;
+  const Folder dir("varnoth_bench_long_line");
+  const fs::path dxf = dir.path / "long.dxf", exchange = dir.path / "jh.txt";
+  {
+    std::ofstream file(dxf, std::ios::binary);
+    file << "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n  8\r\n0\r\n";
+    file << (code ? "" : " 10\r\n1");
+    const std::string piece(std::size_t{1} << 20, code ? ' ' : '0');
+    for (long i = 0; i < 600000000 / long(piece.size()); ++i) file << piece;
+    file << std::string(600000000 % piece.size(), code ? ' ' : '0');
+    file << (code ? " 10\r\n438000.25\r\n" : "\r\n");
+    file << " 20\r\n2530000.5\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  }
+  RunExchangeCommand(state, dir.path, zhuobiaohuandai1scjhwj_Click, {dxf, exchange}, "已经生成",
+                     code);
+  state.SetLabel(code ? "code line of blanks" : "value of 1 and zeros");
+  state.counters["dxf_MiB"] = double(fs::file_size(dxf)) / (1 << 20);
+}
+BENCHMARK(BM_ExchangeFileOfALongLine)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A CASS point file of n points, each plotted (its code letter F) as a point
 // and a text.

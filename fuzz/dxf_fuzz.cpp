@@ -1,14 +1,17 @@
 // libFuzzer entry point for the DXF reader: any input either reads or gives
-// a DxfError; what reads is written, read back the same, and every typed view
-// is walked (block references through their shape as well).
+// a DxfError, and the text walk of the zone change and the exchange files
+// takes or refuses it alike; what reads is written, read back the same, and
+// every typed view is walked (block references through their shape as well).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_text_points.h"
 #include "cad/model/dxf_writer.h"
 
 namespace {
@@ -31,17 +34,54 @@ void walk(const varnoth::cad::Entity &e) {
   for (const auto &c : e.children()) walk(*c);
 }
 
+// What a reader makes of the input: taken, or refused on a line with words.
+struct Verdict {
+  bool taken = true;
+  long line = 0;
+  std::string words;
+};
+
+// The verdict of the text walk of the zone change and the exchange files,
+// its code lines and numbers held or each read in pieces (held 0). What it
+// takes it gives on byte for byte.
+Verdict walkVerdict(std::string_view text, std::size_t held) {
+  using namespace varnoth::cad;
+  std::string out;
+  try {
+    DxfLineStream in(text, "fuzz.dxf");
+    WalkDxfTextPoints(
+        in, DxfPointScope::kFromEntities, {}, [&](std::string_view b) { out.append(b); }, held);
+  } catch (const DxfError &e) {
+    return {false, e.line(), e.what()};
+  }
+  if (out != text) {
+    std::fprintf(stderr, "the walk did not give the text on as it stands\n");
+    __builtin_trap();
+  }
+  return {};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace varnoth::cad;
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
   std::unique_ptr<Drawing> d;
+  Verdict read;
   try {
-    d = Drawing::readFromMemory(std::string_view(reinterpret_cast<const char *>(data), size),
-                                "fuzz.dxf");
-  } catch (const DxfError &) {
-    return 0;
+    d = Drawing::readFromMemory(text, "fuzz.dxf");
+  } catch (const DxfError &e) {
+    read = {false, e.line(), e.what()};
   }
+  // The walk takes and refuses what the reader does, on the same line; read
+  // in pieces, in the same words as held.
+  const Verdict walked = walkVerdict(text, kDxfHeldLineBytes), pieces = walkVerdict(text, 0);
+  if (walked.taken != read.taken || walked.line != read.line || pieces.words != walked.words) {
+    std::fprintf(stderr, "the reader says \"%s\", the walk \"%s\", in pieces \"%s\"\n",
+                 read.words.c_str(), walked.words.c_str(), pieces.words.c_str());
+    __builtin_trap();
+  }
+  if (!d) return 0;
   for (const auto &e : d->modelSpace()) {
     walk(*e);
     // Block references that nest deep or insert themselves expand into a

@@ -123,20 +123,13 @@ std::function<void(const LineSink &)> EachOf(const std::vector<std::string> &lin
 bool WriteGbkLinesOrSay(UiServices &ui, const fs::path &path,
                         const std::function<void(const LineSink &)> &make, Lacking lacking,
                         const WriteFailureBox &box) {
-  bool made = false;
   const auto write = [&](const PieceWriter &out) {
-    made = true;
     GbkLines lines(out, lacking);
     make([&](std::string_view line) { lines.add(line); });
     lines.flush();
   };
   try {
-    const FileReplace r = ReplaceFileWith(path, write);
-    if (r.ok()) return true;
-    // The file could not even be begun: a fault in the lines is told first
-    // all the same.
-    if (!made) write([](std::string_view) {});
-    Say(ui, box, path, ReplaceFailureReason(r));
+    return WritePiecesOrSay(ui, path, write, box);
   } catch (const LineNotInGbk &e) {
     Say(ui, box, path, "第" + std::to_string(e.line) + "行有GBK编码中没有的字");
   }
@@ -215,6 +208,22 @@ std::string Utf8ToGbkOrQuestion(std::string_view utf8, std::size_t *questionMark
   }
   if (questionMarks) *questionMarks = count;
   return out;
+}
+
+bool WritePiecesOrSay(UiServices &ui, const fs::path &path,
+                      const std::function<void(const PieceWriter &)> &make,
+                      const WriteFailureBox &box) {
+  bool made = false;
+  const FileReplace r = ReplaceFileWith(path, [&](const PieceWriter &out) {
+    made = true;
+    make(out);
+  });
+  if (r.ok()) return true;
+  // The file could not even be begun: a fault in what it would hold is told
+  // first all the same.
+  if (!made) make([](std::string_view) {});
+  Say(ui, box, path, ReplaceFailureReason(r));
+  return false;
 }
 
 bool WriteLinesOrSay(UiServices &ui, const fs::path &path,

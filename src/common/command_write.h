@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_replace.h"
 #include "common/ui.h"
 
 namespace varnoth {
@@ -55,6 +56,15 @@ using LineSink = std::function<void(std::string_view)>;
 [[nodiscard]] bool WriteLinesOrSay(UiServices &ui, const std::filesystem::path &path,
                                    const std::function<void(const LineSink &)> &make,
                                    const WriteFailureBox &box = {});
+// The same for bytes made while they are written (a drawing rewritten as it
+// is read): `make` is called once with a function that takes the next
+// piece, and the pieces go to the file's temporary copy as they come. When
+// `make` throws, no file is left and the exception goes on to the caller;
+// it is called even when the file cannot be written, so that a fault in
+// what it makes is told before the file's.
+[[nodiscard]] bool WritePiecesOrSay(UiServices &ui, const std::filesystem::path &path,
+                                    const std::function<void(const PieceWriter &)> &make,
+                                    const WriteFailureBox &box = {});
 // The writer of every file that holds text copied from a drawing (its notes,
 // names and codes): as WriteOrSay, but a character GBK lacks is written as
 // "?", as a code-page write of the old Basic did, and the rest kept, so that

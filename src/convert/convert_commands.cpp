@@ -7,7 +7,6 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/session.h"
 #include "cad/model/drawing.h"
-#include "cad/model/dxf_reader.h"
 #include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
@@ -807,16 +806,18 @@ void zhuobiaohuandai1schdhwj_Click(Session &s) {
     // A failure of the exchange file names it, not the DXF.
     auto points =
         ReadingFile(exchange, 0, [&] { return ReadConvertedPoints(ReadLines(exchange)); });
-    // Read as the drawing reader reads a file: of any size, and no further
-    // than its end when it was opened.
-    const auto file = cad::readDxfText(dxf);
-    const std::string_view bytes = file->bytes();
-    if (bytes.empty()) throw VbError(kErrInputPastEnd, "Input past end of file");
-    // Its text is copied on where no new coordinate replaces it: the drawing
-    // reader checks it first (a value that is no number refused with its line).
-    cad::Drawing::readFromMemory(bytes, dxf);
+    // The drawing goes to the new file as it is read, a piece at a time, and
+    // is checked as the drawing reader reads it (a value that is no number
+    // refused with its line): a drawing of any size is rewritten, and one
+    // refused leaves no file.
     int unused = 0;
-    if (!WriteOrSay(s.ui, out, RewriteDxf(bytes, points, &unused), AccessErrorBox("Err: "))) return;
+    if (!WritePiecesOrSay(
+            s.ui, out,
+            [&](const PieceWriter &piece) {
+              unused = RewriteDxfFile(fs::path(dxf), points, piece);
+            },
+            AccessErrorBox("Err: ")))
+      return;
     std::string text = "已经转换完成！在Autocad中使用Dxfin命令调入：" + out;
     if (unused)
       text += "\r\n有 " + std::to_string(unused) +

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -183,30 +185,84 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
   return out;
 }
 
-std::string RewriteDxf(std::string_view dxf, const std::vector<ConvertedPoint> &points,
-                       int *unused) {
+namespace {
+
+// The lines the converted points give anew in a DXF of `count` lines, in
+// ascending order: x at its line, y two lines further. A point whose line
+// lies behind the first line not yet reached (out of order, or inside a
+// point already written), or past the end, is not used. `failure` is the
+// run-time error of the first point used that fails (62 its y value past
+// the end, 9 short of its fields; 0 for none).
+struct ConvertedLines {
   std::vector<std::pair<long, std::string>> lines;
-  const long count = cad::CountDxfLines(dxf);
-  // The first line (from 1) that the copy has not reached: a point whose
-  // line lies behind it (out of order, or inside a point already written)
-  // is not used.
-  long next = 1;
   std::size_t used = 0;
+  int failure = 0;
+};
+
+ConvertedLines LinesOf(const std::vector<ConvertedPoint> &points, long count) {
+  ConvertedLines r;
+  long next = 1;
   for (const ConvertedPoint &p : points) {
     if (p.xLine < next || p.xLine > count) continue;
-    if (p.xLine + 2 > count) throw VbError(kErrInputPastEnd, "Input past end of file");
-    if (!p.complete) throw SubscriptError();
-    lines.emplace_back(p.xLine, p.newX);
-    lines.emplace_back(p.xLine + 2, p.newY);
-    ++used;
+    if (r.failure == 0)
+      r.failure = p.xLine > count - 2 ? kErrInputPastEnd : !p.complete ? kErrSubscript : 0;
+    r.lines.emplace_back(p.xLine, p.newX);
+    r.lines.emplace_back(p.xLine + 2, p.newY);
+    ++r.used;
     next = p.xLine + 3;
   }
-  if (unused) *unused = static_cast<int>(points.size() - used);
+  return r;
+}
+
+// Raises the failure of the points used, as the copy of the file meets it.
+void Fail(int failure) {
+  if (failure == kErrSubscript) throw SubscriptError();
+  if (failure != 0) throw VbError(failure, "Input past end of file");
+}
+
+}  // namespace
+
+std::string RewriteDxf(std::string_view dxf, const std::vector<ConvertedPoint> &points,
+                       int *unused) {
+  const ConvertedLines r = LinesOf(points, cad::CountDxfLines(dxf));
+  Fail(r.failure);
+  if (unused) *unused = static_cast<int>(points.size() - r.used);
   std::string out;
   out.reserve(dxf.size());
   cad::DxfLineStream in(dxf, std::string());
-  cad::RewriteDxfTextLines(in, lines, [&](std::string_view bytes) { out.append(bytes); });
+  cad::RewriteDxfTextLines(in, r.lines, [&](std::string_view bytes) { out.append(bytes); });
   return out;
+}
+
+int RewriteDxfFile(const std::filesystem::path &dxf, const std::vector<ConvertedPoint> &points,
+                   const cad::DxfTextSink &out) {
+  cad::DxfLineStream in(dxf);
+  if (in.atEnd()) throw VbError(kErrInputPastEnd, "Input past end of file");
+  // Which points are used depends on the number of lines of the file only
+  // where a point past its end comes before one within it: the lines are
+  // then counted first. Points in the order of their lines (as the exchange
+  // file was written) are used as the copy reaches them, the file read once.
+  const bool inOrder = std::is_sorted(
+      points.begin(), points.end(),
+      [](const ConvertedPoint &a, const ConvertedPoint &b) { return a.xLine < b.xLine; });
+  long count = std::numeric_limits<long>::max() / 2;  // more than any file has
+  if (!inOrder) {
+    cad::DxfLineStream lines(dxf);
+    count = cad::CountDxfLines(lines);
+  }
+  const ConvertedLines planned = LinesOf(points, count);
+  out(in.skipMark());  // no part of the first line
+  cad::DxfLineRewrite rewrite(planned.lines, out);
+  // The drawing reader's verdict comes first: a file it refuses raises its
+  // DxfError before any failure of the points.
+  cad::WalkDxfTextPoints(in, cad::DxfPointScope::kEntities, {}, std::ref(rewrite));
+  rewrite.finish();
+  const ConvertedLines used = inOrder ? LinesOf(points, rewrite.lines()) : planned;
+  Fail(used.failure);
+  // (A file cut short after its lines were counted.)
+  if (!used.lines.empty() && used.lines.back().first > rewrite.lines())
+    throw VbError(kErrInputPastEnd, "Input past end of file");
+  return static_cast<int>(points.size() - used.used);
 }
 
 }  // namespace varnoth::convert

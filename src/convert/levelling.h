@@ -6,6 +6,7 @@
 // file of the adjustment program (PcyExchangeFile) with the DXF scan and
 // rewrite it needs.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,5 +86,15 @@ std::vector<ConvertedPoint> ReadConvertedPoints(const std::vector<std::string> &
 // when the file ends before the y value of a matched point.
 std::string RewriteDxf(std::string_view dxf, const std::vector<ConvertedPoint> &points,
                        int *unused);
+
+// The same for the DXF file `dxf`, its bytes given to `out` as they are
+// read, a piece at a time, so that a file of any size is rewritten in little
+// memory; its groups are walked as the drawing reader reads them
+// (ScanDxfPoints), so that a file the reader refuses raises its DxfError,
+// before any failure of the points. An empty file raises VbError 62. What
+// `out` took before a failure is no file. Gives back the number of points
+// not used.
+int RewriteDxfFile(const std::filesystem::path &dxf, const std::vector<ConvertedPoint> &points,
+                   const cad::DxfTextSink &out);
 
 }  // namespace varnoth::convert

@@ -5,6 +5,7 @@
 #include "../cad/ezdxf_check.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "cad/model/drawing.h"
 #include "common/fields.h"
 #include "common/paths.h"
 #include "common/settings.h"
@@ -612,9 +613,11 @@ TEST(ConvertCommands, ExchangeFileHoldsTheDrawingsPointsLineByLine) {
                                        "\r\n请在使用[平差易->工具->大地正反算]调入该文件。");
 }
 
-// The exchange file is written while the drawing is read: a drawing refused
-// anywhere, after its last point too, leaves no file and no temporary copy
-// beside it, and a file that was there stays as it was.
+// The exchange file, and the drawing written back from the converted one,
+// are written while the drawing is read: a drawing refused anywhere, after
+// its last point too, leaves no file and no temporary copy beside it, and a
+// file that was there stays as it was. The refusal is told in the drawing
+// reader's words; a converted point that fails, as that.
 TEST(ConvertCommands, ExchangeFileOfARefusedDrawingLeavesNothing) {
   Desk d;
   // Points enough that their lines fill several blocks of the file's copy
@@ -629,40 +632,72 @@ TEST(ConvertCommands, ExchangeFileOfARefusedDrawingLeavesNothing) {
     return text;
   };
   const std::string head = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  const std::string end = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
   const struct {
     const char *name;
     std::string dxf;
-    const char *says;
+    std::string converted;  // the point the write-back reads
+    const char *says;       // the failure of a sound drawing; null for the reader's words
   } cases[] = {
-      {"no ENDSEC", head + points(0, 80000) + "  0\r\nEOF\r\n", "缺少 ENDSEC"},
+      {"no ENDSEC", head + points(0, 80000) + "  0\r\nEOF\r\n", "10,1,2", nullptr},
       {"no number halfway",
        head + points(0, 40000) + "  0\r\nPOINT\r\n 10\r\n1\r\n 20\r\nx2\r\n" +
-           points(40000, 80000) + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
-       "x2"},
-      {"no EOF", head + points(0, 80000) + "  0\r\nENDSEC\r\n", "EOF"},
+           points(40000, 80000) + end,
+       "10,1", nullptr},
+      {"no EOF", head + points(0, 80000) + "  0\r\nENDSEC\r\n", "10,1,2", nullptr},
+      {"a number beyond the range, too long to hold",
+       head + points(0, 40000) + "  0\r\nPOINT\r\n 10\r\n1" +
+           std::string(cad::kDxfHeldLineBytes, '0') + "\r\n 20\r\n2\r\n" + points(40000, 80000) +
+           end,
+       "10,1,2", nullptr},
+      {"a point short of its x", head + points(0, 80000) + end, "10,1", "Err: 9"},
+      {"a point past the end", head + points(0, 80000) + end,
+       std::to_string(4 + 8 * 80000 + 3) + ",1,2", "文件数据为空或格式不对！"},
   };
   for (const auto &c : cases) {
-    for (const bool existed : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (existed ? ", over a file" : ""));
-      const fs::path dir = d.root / "refused";
-      fs::remove_all(dir);
-      fs::create_directories(dir);
-      const fs::path dxf = dir / "站3.dxf", exchange = dir / "jh.txt";
-      WriteBytes(dxf, c.dxf);
-      if (existed) WriteBytes(exchange, "old");
-      d.ui.messages.clear();
-      d.Choose(dxf);
-      d.Choose(exchange);
-      zhuobiaohuandai1scjhwj_Click(d.session);
-      ASSERT_EQ(d.ui.messages.size(), 1u);
-      EXPECT_NE(d.ui.messages[0].text.find(c.says), std::string::npos) << d.ui.messages[0].text;
-      EXPECT_EQ(d.ui.messages[0].text.find("已经生成"), std::string::npos);
-      if (existed)
-        EXPECT_EQ(ReadBytes(exchange), "old");
-      else
-        EXPECT_FALSE(fs::exists(exchange));
-      EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
-                existed ? 2 : 1);
+    for (const bool back : {false, true}) {
+      for (const bool existed : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (back ? ", written back" : ", exchange file") +
+                     (existed ? ", over a file" : ""));
+        const fs::path dir = d.root / "refused";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path dxf = dir / "站3.dxf", written = dir / (back ? "out.dxf" : "jh.txt");
+        WriteBytes(dxf, c.dxf);
+        const fs::path converted = d.root / "out.txt";
+        WriteLines(converted, {"[EARTHUNKNOWNDATA]", c.converted});
+        if (existed) WriteBytes(written, "old");
+        d.ui.messages.clear();
+        d.Choose(dxf);
+        if (back) {
+          d.Choose(converted);
+          d.Choose(written);
+          zhuobiaohuandai1schdhwj_Click(d.session);
+        } else {
+          d.Choose(written);
+          zhuobiaohuandai1scjhwj_Click(d.session);
+        }
+        ASSERT_EQ(d.ui.messages.size(), 1u);
+        const std::string &text = d.ui.messages[0].text;
+        if (c.says) {
+          if (!back) continue;  // the exchange file is written
+          EXPECT_TRUE(text.starts_with(c.says)) << text;
+        } else {
+          try {
+            cad::Drawing::readFromMemory(c.dxf, dxf.string());
+            ADD_FAILURE() << "taken";
+          } catch (const cad::DxfError &e) {
+            EXPECT_EQ(text, "文件数据为空或格式不对！\n" +
+                                FailurePlace(dxf.string(), int(e.line())) + "\n" + e.what());
+          }
+        }
+        if (existed)
+          EXPECT_EQ(ReadBytes(written), "old");
+        else
+          EXPECT_FALSE(fs::exists(written));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+                  existed ? 2 : 1);
+      }
     }
   }
 }

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+
+#include "cad/model/drawing.h"
+#include "common/textfile.h"
 
 #include "common/vberror.h"
 
 namespace varnoth::convert {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Levelling, SectionsOfBothFormats) {
   int incomplete = -1;
@@ -224,6 +230,107 @@ TEST(ZoneExchange, ScanWriteAndRewrite) {
   const auto marked = Scan("\xEF\xBB\xBF" + whole + "\r\n 10\r\n5\r\n 20\r\n6\r\n");
   ASSERT_EQ(marked.size(), 4u);
   EXPECT_EQ(marked[0].xLine, points[0].xLine);
+}
+
+// What a rewrite makes of a DXF: the bytes and the points not used, or the
+// run-time error, or the words of a refusal.
+struct Rewritten {
+  std::string bytes;
+  int unused = 0;
+  int error = 0;
+  std::string refusal;
+  bool operator==(const Rewritten &) const = default;
+};
+
+template <class Rewrite>
+Rewritten Outcome(Rewrite rewrite) {
+  Rewritten r;
+  try {
+    rewrite(r);
+  } catch (const VbError &e) {
+    r = {};
+    r.error = e.number;
+  } catch (const cad::DxfError &e) {
+    r = {};
+    r.refusal = e.what();
+  }
+  return r;
+}
+
+// The file rewritten as it is read gives what RewriteDxf gives of its bytes,
+// whatever the order of the points, their lines past the end, the file's
+// line ends, its mark, its names in GBK and what follows EOF; and a file the
+// drawing reader refuses is refused with its words before any failure of
+// the points.
+TEST(ZoneExchange, AFileIsRewrittenAsItsBytesAre) {
+  std::string gbk(kDxf);
+  gbk.insert(gbk.find(" 10\r\n100.5"), Utf8ToGbk("  8\r\n站3\r\n  1\r\n平潭\r\n"));
+  std::string lf(gbk);
+  for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
+  const std::string cut = std::string(kDxf).substr(0, std::string(kDxf).find("100.5") + 5);
+  const std::string dxfs[] = {kDxf, gbk, lf, "\xEF\xBB\xBF" + gbk + "\r\n", gbk + "\r\n路\r\n"};
+  const fs::path path = fs::temp_directory_path() / "varnoth_rewrite_路.dxf";
+  for (const std::string &dxf : dxfs) {
+    const auto x = Scan(dxf);
+    ASSERT_EQ(x.size(), 4u);
+    const long count = cad::CountDxfLines(dxf);
+    const auto at = [&](std::size_t i) { return std::to_string(x[i].xLine); };
+    const std::vector<std::vector<std::string>> lists = {
+        {},
+        {at(0) + ",2000.5,1000.25", at(1) + ",4000,3000", at(3) + ",9,8"},
+        {at(1) + ",4000,3000", at(0) + ",2000.5,1000.25", at(3) + ",9,8"},
+        {"99999,1,2", at(0) + ",2000.5,1000.25"},
+        {at(0) + ",2000.5,1000.25", "99999,1,2", at(2) + ",1,2"},
+        {at(0) + ",1,2", at(0) + ",3,4", at(2) + ",5,6"},
+        {std::to_string(count - 1) + ",1,2"},
+        {std::to_string(count) + ",1,2"},
+        {"99999,1", at(1) + ",1,2"},
+        {at(1) + ",1,2", "99999,1"},
+        {at(0) + ",1", at(1) + ",1,2"},
+        {at(1) + ",1,2", at(0) + ",1"},
+        {"x,1,2", at(2) + ",1,2"},
+    };
+    WriteBytes(path, dxf);
+    for (const auto &list : lists) {
+      std::vector<std::string> converted = {"[EARTHUNKNOWNDATA]"};
+      converted.insert(converted.end(), list.begin(), list.end());
+      const auto points =
+          list.empty() ? std::vector<ConvertedPoint>{} : ReadConvertedPoints(converted);
+      const Rewritten bytes =
+          Outcome([&](Rewritten &r) { r.bytes = RewriteDxf(dxf, points, &r.unused); });
+      const Rewritten file = Outcome([&](Rewritten &r) {
+        r.unused = RewriteDxfFile(path, points, [&](std::string_view b) { r.bytes.append(b); });
+      });
+      EXPECT_TRUE(file == bytes) << testing::PrintToString(list) << " " << file.error << " "
+                                 << bytes.error << " " << file.unused << " " << bytes.unused;
+    }
+  }
+
+  // Refused by the drawing reader: its words, whatever the points would
+  // fail on; an empty file is read past its end.
+  std::string refusal;
+  try {
+    cad::Drawing::readFromMemory(cut, path.string());
+  } catch (const cad::DxfError &e) {
+    refusal = e.what();
+  }
+  ASSERT_NE(refusal, "");
+  WriteBytes(path, cut);
+  for (const std::string &line : {std::string("5,1"), std::string("99999,1,2")}) {
+    const auto points = ReadConvertedPoints({"[EARTHUNKNOWNDATA]", line});
+    EXPECT_EQ(Outcome([&](Rewritten &) {
+                RewriteDxfFile(path, points, [](std::string_view) {});
+              }).refusal,
+              refusal)
+        << line;
+  }
+  WriteBytes(path, "");
+  EXPECT_EQ(Outcome([&](Rewritten &) {
+              RewriteDxfFile(path, ReadConvertedPoints({"[EARTHUNKNOWNDATA]", "1,2,3"}),
+                             [](std::string_view) {});
+            }).error,
+            62);
+  fs::remove(path);
 }
 
 }  // namespace

@@ -290,6 +290,16 @@ std::string_view DxfLineStream::line() {
   return l;
 }
 
+bool DxfLineStream::lineFits(std::size_t bytes) {
+  while (true) {
+    const std::size_t eol = data_.find('\n', pos_);
+    if (eol != std::string_view::npos) return eol + 1 - pos_ <= bytes;
+    const std::size_t have = data_.size() - pos_;
+    if (done_ || have > bytes) return have <= bytes;
+    fill();
+  }
+}
+
 // How many bytes of the file there are from those read so far up to and
 // with the next LF (all that are left when there is none), read ahead
 // without keeping them.

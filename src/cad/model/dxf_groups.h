@@ -209,6 +209,11 @@ class DxfLineStream {
   bool atEnd() const { return pos_ >= data_.size() && done_; }
   // The next line without its end; valid until the next call.
   std::string_view line();
+  // Whether the next line, with its end, is no longer than `bytes`: it is
+  // read into the buffer as line() reads it as long as it may be, so that a
+  // line too long to hold is found before it is held, and can be given on in
+  // pieces (passLine).
+  bool lineFits(std::size_t bytes);
   // The line read last with its end (empty after passLine).
   std::string_view raw() const { return data_.substr(start_, pos_ - start_); }
   long lineNumber() const { return line_; }

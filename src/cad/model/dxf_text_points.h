@@ -26,6 +26,11 @@ enum class DxfPointScope {
   kFromEntities,  // from the ENTITIES section to the end of the file
 };
 
+// A code line or a number's value longer than this, with its end, is read
+// a piece at a time, never held: what the drawing reader would make of it
+// is told as it goes by.
+inline constexpr std::size_t kDxfHeldLineBytes = std::size_t{1} << 20;
+
 // A point of the text: a group 10 or 11 (x) directly followed by a y
 // group, 20 or 21 (a 10 with a 21 or an 11 with a 20 is a point as well).
 // An x whose next group is none of them is given too, as not paired.
@@ -38,6 +43,9 @@ struct DxfTextPoint {
   bool direction = false;
   // False when the group after x is no y group; y is then empty.
   bool paired = true;
+  // False when a line of the point was too long to hold (kDxfHeldLineBytes):
+  // x and y are then empty, and new values for it are not taken.
+  bool held = true;
   std::string_view x, y;  // the value texts as they stand (valid while the point is looked at)
 };
 
@@ -61,15 +69,44 @@ struct DxfTextScan {
 // where a group code belongs that is none, a code without its value, a
 // value that is no number under a code that holds one, no EOF record, a
 // binary file) raises its DxfError; what `out` took until then is no file.
+// `held` is the length of the longest code line or number's value held (a
+// test reads every line in pieces with a small one).
 DxfTextScan WalkDxfTextPoints(DxfLineStream &in, DxfPointScope scope, const DxfPointVisit &visit,
-                              const DxfTextSink &out = {});
+                              const DxfTextSink &out = {}, std::size_t held = kDxfHeldLineBytes);
 
-// The number of lines of DXF text, as the drawing reader counts them.
+// The number of lines of DXF text, as the drawing reader counts them; of a
+// stream, the lines not yet read, read to its end a piece at a time.
 long CountDxfLines(std::string_view bytes);
+long CountDxfLines(DxfLineStream &in);
 
 // Gives the text of `in` to `out` with the lines listed (by number from 1,
 // ascending, each within the text) replaced, each line keeping its own end.
 void RewriteDxfTextLines(DxfLineStream &in, const std::vector<std::pair<long, std::string>> &lines,
                          const DxfTextSink &out);
+
+// The same as the text goes by: DXF text given a piece at a time (as
+// WalkDxfTextPoints gives it, after its UTF-8 mark) goes on to `out` with
+// the lines listed (by number from 1, ascending) replaced, each keeping its
+// own end. A line listed that the text does not reach is not written.
+class DxfLineRewrite {
+ public:
+  DxfLineRewrite(const std::vector<std::pair<long, std::string>> &lines, DxfTextSink out)
+      : lines_(lines), out_(std::move(out)) {}
+  void operator()(std::string_view bytes);
+  // The text has ended.
+  void finish();
+  // The lines the text has begun so far (as the drawing reader counts them,
+  // once it has ended).
+  long lines() const { return line_; }
+
+ private:
+  const std::vector<std::pair<long, std::string>> &lines_;
+  DxfTextSink out_;
+  std::size_t next_ = 0;   // the first of lines_ not yet written
+  long line_ = 0;          // the line being given
+  bool ended_ = true;      // line line_ has ended: the next byte begins the next
+  bool replaced_ = false;  // line line_ is replaced and goes on: only its end is given
+  std::size_t crs_ = 0;    // of a line replaced, the CRs since its last other byte
+};
 
 }  // namespace varnoth::cad

@@ -102,6 +102,7 @@ struct Seen {
   int code;
   bool direction, paired;
   std::size_t record;
+  bool held;
 };
 
 // The points of the text, and the text written on with each paired point's
@@ -112,8 +113,8 @@ std::vector<Seen> Walk(DxfLineStream &in, DxfPointScope scope, std::string *out 
   const DxfTextScan s = WalkDxfTextPoints(
       in, scope,
       [&](const DxfTextPoint &p) -> std::optional<DxfPointValues> {
-        seen.push_back(
-            {p.xLine, std::string(p.x), std::string(p.y), p.code, p.direction, p.paired, p.record});
+        seen.push_back({p.xLine, std::string(p.x), std::string(p.y), p.code, p.direction, p.paired,
+                        p.record, p.held});
         if (!p.paired) return std::nullopt;
         return DxfPointValues{"x" + std::to_string(p.xLine), "y" + std::to_string(p.xLine)};
       },
@@ -188,6 +189,20 @@ TEST(DxfTextPoints, ReadAsTheDrawingReaderAndRewrittenByteForByteInEveryStyle) {
       DxfLineStream again(text, std::string());
       RewriteDxfTextLines(again, lines, [&](std::string_view b) { byNumber.append(b); });
       EXPECT_EQ(byNumber, out);
+      // And as the text goes by, in pieces that cut its lines and line ends
+      // anywhere; the last line too, which may have no LF.
+      lines.emplace_back(static_cast<long>(kLines.size()), "END");
+      std::vector<std::string> last = expected;
+      last.back() = "END";
+      for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+        std::string given = mark;
+        DxfLineRewrite rewrite(lines, [&](std::string_view b) { given.append(b); });
+        for (std::size_t at = std::string_view(mark).size(); at < text.size(); at += piece)
+          rewrite(std::string_view(text).substr(at, piece));
+        rewrite.finish();
+        EXPECT_EQ(given, mark + Write(last, s)) << piece;
+        EXPECT_EQ(rewrite.lines(), static_cast<long>(kLines.size())) << piece;
+      }
     }
   }
 }
@@ -243,13 +258,20 @@ std::string ReaderWords(const std::string &text) {
   }
 }
 
+// The walk's words are the same whether it holds its code lines and numbers
+// or reads each in pieces (held 0).
 std::string WalkWords(const std::string &text) {
-  try {
-    Walk(text, DxfPointScope::kFromEntities);
-    return "";
-  } catch (const DxfError &e) {
-    return e.what();
+  std::string words[2];
+  for (const std::size_t held : {kDxfHeldLineBytes, std::size_t{0}}) {
+    try {
+      DxfLineStream in(text, "图.dxf");
+      WalkDxfTextPoints(in, DxfPointScope::kFromEntities, {}, {}, held);
+    } catch (const DxfError &e) {
+      words[held == 0] = e.what();
+    }
   }
+  EXPECT_EQ(words[1], words[0]) << "read in pieces";
+  return words[0];
 }
 
 // The drawing's lines with `drop` lines at `at` replaced by `with`.
@@ -418,6 +440,148 @@ TEST(DxfTextPoints, AFileIsReadAPieceAtATimeAsTheWholeOfItIs) {
     }
   }
   std::filesystem::remove(path);
+}
+
+// A line longer than is held (kDxfHeldLineBytes), where a group code or a
+// number belongs: read a piece at a time, it is taken or refused as the
+// drawing reader takes or refuses the whole of it, with the same words.
+TEST(DxfTextPoints, ALineTooLongToHoldIsJudgedAsTheDrawingReaderJudgesIt) {
+  const std::size_t n = 2 * kDxfHeldLineBytes + 1000;
+  const std::string zeros(n, '0'), blanks(n, ' '), nines(n, '9'), crs(n, '\r'), tabs(n, '\t');
+  // The number at which doubles end: halfway between the largest and the
+  // next power of two, 2^1024 - 2^970, read as the largest below it and as
+  // beyond the range from it on.
+  const std::string halfway =
+      "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797"
+      "75872070963302864166928879109465555478519404026306574886715058206819089020007083836762738548"
+      "45817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711"
+      "559699508093042880177904174497792";
+  const std::string below =
+      halfway.substr(0, halfway.size() - 1) + std::string(1, halfway.back() - 1) + "." + nines;
+  std::string names;
+  for (std::size_t i = 0; i < n / 2; ++i) names += "\xD5\xBE";  // 站 in GBK
+  const char *range = "超出数的范围", *noNumber = "不是数", *noCode = "应为组码";
+  struct Case {
+    const char *what;
+    std::size_t at;    // the line of kLines replaced: 38 the x's code line, 39 its value
+    std::string line;  // what it holds
+    const char *says;  // what a refusal says; null when the file is taken
+  };
+  const Case cases[] = {
+      {"one and zeros", 39, "1" + zeros, range},
+      {"zeros before a value", 39, zeros + "1.5", nullptr},
+      {"zeros after a value", 39, "1.5" + zeros, nullptr},
+      {"a small value", 39, "0." + zeros + "1", nullptr},
+      {"digits made few by the exponent", 39, "1" + zeros + "e-" + std::to_string(n - 5), nullptr},
+      {"digits made many by the exponent", 39, "1" + zeros + "e-" + std::to_string(n - 400), range},
+      {"an exponent of zeros and digits", 39, "1e+" + zeros + "400", range},
+      {"a negative exponent of zeros and digits", 39, "1e-" + zeros + "400", nullptr},
+      {"the largest number, zeros after it", 39, "-1.7976931348623157" + zeros + "e308", nullptr},
+      {"just below where the range ends", 39, "1.7976931348623158079" + zeros + "e308", nullptr},
+      {"just past where the range ends", 39, "1.79769313486231580794" + zeros + "e308", range},
+      {"halfway, a last digit far off", 39, halfway + "." + zeros + "1", range},
+      {"halfway, zeros after it", 39, halfway + zeros.substr(0, 10) + "e-10", range},
+      {"below halfway by a tail of nines", 39, below, nullptr},
+      {"a number read at its start", 39, "1.2.3" + nines, nullptr},
+      {"an exponent read at its start", 39, "1e5e" + nines, nullptr},
+      {"an exponent without digits", 39, "1" + zeros.substr(0, 400) + "e+-" + nines, range},
+      {"signs and no digit", 39, "--" + nines, nullptr},
+      {"an exponent and no digit", 39, "e" + nines, nullptr},
+      {"a point and nines", 39, "." + nines, nullptr},
+      {"a letter at the end", 39, nines + "x", noNumber},
+      {"blanks after a value", 39, "5" + blanks, nullptr},
+      {"blanks before a value", 39, blanks + "5", nullptr},
+      {"blanks alone", 39, blanks, noNumber},
+      {"blanks inside a value", 39, "5" + blanks + "6", noNumber},
+      {"CRs inside a value", 39, "5" + crs + "6", noNumber},
+      {"CRs before the line end", 39, "5" + crs, nullptr},
+      {"tabs and a value out of range", 39, tabs + "1" + zeros, range},
+      {"a name in GBK", 39, names, noNumber},
+      {"blanks before a code", 38, blanks + "10", nullptr},
+      {"zeros before a code", 38, zeros + "10", nullptr},
+      {"a code of zeros", 38, zeros, nullptr},
+      {"a negative code of zeros", 38, "-" + zeros + "5", nullptr},
+      {"tabs around a code", 38, tabs + "10" + tabs, nullptr},
+      {"CRs before a code's line end", 38, "10" + crs, nullptr},
+      {"a code out of range", 38, "1" + zeros, noCode},
+      {"zeros and a letter", 38, zeros + "x", noCode},
+      {"zeros, a sign and a digit", 38, zeros + "-5", noCode},
+      {"blanks where a code belongs", 38, blanks, noCode},
+      {"a blank inside a code", 38, "1" + blanks + "0", noCode},
+      {"CRs inside a code", 38, "1" + crs + "0", noCode},
+  };
+  const auto path = std::filesystem::temp_directory_path() / "varnoth_dxf_long_line.dxf";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines = kLines;
+    lines[c.at] = c.line;
+    const std::string text = Write(lines, kStyles[0]);
+    const std::string words = ReaderWords(text);
+    if (c.says)
+      EXPECT_NE(words.find("第 " + std::to_string(c.at + 1) + " 行"), std::string::npos) << words;
+    EXPECT_NE(words.find(c.says ? c.says : ""), std::string::npos) << words;
+    EXPECT_EQ(words.empty(), c.says == nullptr) << words;
+    EXPECT_EQ(WalkWords(text), words);
+    // From the file, a piece at a time: given on in pieces no larger than
+    // what is held and a piece, and byte for byte when taken.
+    WriteBytes(path, text);
+    constexpr std::size_t kPiece = 4096;
+    std::size_t largest = 0;
+    std::string out, fileWords;
+    try {
+      DxfLineStream in(path, kPiece);
+      WalkDxfTextPoints(in, DxfPointScope::kFromEntities, {}, [&](std::string_view b) {
+        largest = std::max(largest, b.size());
+        out.append(b);
+      });
+    } catch (const DxfError &e) {
+      fileWords = e.what();
+    }
+    std::string named = words;
+    if (!named.empty()) named.replace(0, std::string("“图.dxf”").size(), "“" + path.string() + "”");
+    EXPECT_EQ(fileWords, named);
+    EXPECT_LE(largest, kDxfHeldLineBytes + kPiece);
+    if (words.empty()) EXPECT_TRUE(out == text);
+  }
+  // Where the file ends: a long line of blanks there ends the groups, a
+  // code there has no value.
+  for (const std::string &end : {blanks, "10" + blanks}) {
+    const std::vector<std::string> lines(kLines.begin(), kLines.begin() + 44);
+    const std::string text = Write(lines, kStyles[0]) + end;
+    EXPECT_NE(ReaderWords(text), "");
+    EXPECT_EQ(WalkWords(text), ReaderWords(text));
+  }
+  std::filesystem::remove(path);
+}
+
+// A point whose value is too long to hold is given as not held, its values
+// empty, and its text goes on as it stands whatever new values are given.
+TEST(DxfTextPoints, APointWithAValueTooLongToHoldStaysAsItStands) {
+  const std::string zeros(kDxfHeldLineBytes, '0');
+  // Its x, its y's code line, its y.
+  for (const std::size_t at : {std::size_t{39}, std::size_t{40}, std::size_t{41}}) {
+    SCOPED_TRACE(at);
+    std::vector<std::string> lines = kLines;
+    lines[at] = at % 2 ? zeros + lines[at] : std::string(kDxfHeldLineBytes, ' ') + lines[at];
+    const std::string text = Write(lines, kStyles[1]);
+    std::string out;
+    const std::vector<Seen> seen = Walk(text, DxfPointScope::kEntities, &out);
+    ASSERT_EQ(seen.size(), 7u);
+    const std::vector<Seen> whole = Walk(Write(kLines, kStyles[1]), DxfPointScope::kEntities);
+    EXPECT_EQ(seen[0].xLine, whole[0].xLine);
+    EXPECT_FALSE(seen[0].held);
+    EXPECT_EQ(seen[0].x + seen[0].y, "");
+    EXPECT_TRUE(seen[1].held);
+    EXPECT_EQ(seen[1].x + "," + seen[1].y, whole[1].x + "," + whole[1].y);
+    // The others given anew, this one as it stands.
+    std::vector<std::string> expected = lines;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+      if (!seen[i].paired) continue;
+      expected[seen[i].xLine - 1] = "x" + std::to_string(seen[i].xLine);
+      expected[seen[i].xLine + 1] = "y" + std::to_string(seen[i].xLine);
+    }
+    EXPECT_TRUE(out == Write(expected, kStyles[1]));
+  }
 }
 
 }  // namespace
