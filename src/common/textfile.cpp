@@ -439,9 +439,16 @@ std::string WhyNotAGbkLine(std::string_view text) {
 
 std::string ShownOnOneLine(std::string_view text) {
   std::string out;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
-    if (c == '\r' || c == '\n') {
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // A C1 control (U+0080 to U+009F): NEL breaks a line, the others have
+      // no picture.
+      out += next == 0x85 ? "⏎" : "?";
+      ++i;
+    } else if (c == '\r' || c == '\n') {
       out += "⏎";
     } else if ((u < 0x20 && c != '\t') || u == 0x7F) {
       // Its picture, U+2400 + the code (␀ for NUL), U+2421 ␡ for DEL.

@@ -97,8 +97,9 @@ std::string_view GbkLeftBytes(std::string_view gbk, std::size_t bytes);
 // that reads back as the same text: a line break in it, bytes that are no
 // UTF-8, a character GBK lacks. Empty when it can.
 std::string WhyNotAGbkLine(std::string_view text);
-// A text as a message may show it: each line break in it as "⏎", each other
-// control character but tab as its picture ("␀" for NUL).
+// A text as a message may show it: each line break in it as "⏎" (NEL too),
+// each other control character but tab as its picture ("␀" for NUL), or as
+// "?" where it has none (the other C1 controls).
 std::string ShownOnOneLine(std::string_view text);
 
 // Splits text into lines: CR LF, a lone CR or a lone LF ends a line (files
