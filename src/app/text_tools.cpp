@@ -22,9 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A GBK lead byte starts a two-byte character.
-bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 std::string_view TrimRightBlanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
@@ -37,22 +34,6 @@ std::string FillToWidth(std::string key) {
 }
 
 }  // namespace
-
-std::size_t GbkLength(std::string_view gbk) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < gbk.size(); ++n) {
-    i += (IsGbkLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size()) ? 2 : 1;
-  }
-  return n;
-}
-
-std::string GbkLeft(std::string_view gbk, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < gbk.size(); ++k) {
-    i += (IsGbkLead(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size()) ? 2 : 1;
-  }
-  return std::string(gbk.substr(0, i));
-}
 
 // --- Duplicate finder --------------------------------------------------------
 

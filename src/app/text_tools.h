@@ -83,10 +83,6 @@ std::vector<std::string> ReadByteLines(const std::filesystem::path &path);
 // Writes lines as they are, each ended by CR LF, replacing the file atomically.
 void WriteByteLines(const std::filesystem::path &path, const std::vector<std::string> &lines);
 
-// GBK helpers: the number of characters of a GBK text and its first n characters.
-std::size_t GbkLength(std::string_view gbk);
-std::string GbkLeft(std::string_view gbk, std::size_t n);
-
 // ---------------------------------------------------------------------------
 // The menu commands. Each ends silently on Cancel or an empty file name.
 

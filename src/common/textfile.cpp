@@ -396,6 +396,29 @@ int GbkCode(std::string_view utf8Char) {
   return static_cast<std::int16_t>(word);
 }
 
+std::size_t GbkCharBytes(std::string_view gbk, std::size_t at) {
+  const auto c = static_cast<unsigned char>(gbk[at]);
+  return c >= 0x81 && c <= 0xFE && at + 1 < gbk.size() ? 2 : 1;
+}
+
+std::size_t GbkLength(std::string_view gbk) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < gbk.size(); ++n) i += GbkCharBytes(gbk, i);
+  return n;
+}
+
+std::string GbkLeft(std::string_view gbk, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < gbk.size(); ++k) i += GbkCharBytes(gbk, i);
+  return std::string(gbk.substr(0, i));
+}
+
+std::string_view GbkLeftBytes(std::string_view gbk, std::size_t bytes) {
+  std::size_t i = 0;
+  while (i < gbk.size() && i + GbkCharBytes(gbk, i) <= bytes) i += GbkCharBytes(gbk, i);
+  return gbk.substr(0, i);
+}
+
 void CheckUtf8(std::string_view text) {
   std::size_t bad = FirstBadUtf8(text);
   if (bad != std::string_view::npos) {
@@ -416,9 +439,16 @@ std::string WhyNotAGbkLine(std::string_view text) {
 
 std::string ShownOnOneLine(std::string_view text) {
   std::string out;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
-    if (c == '\r' || c == '\n') {
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // A C1 control (U+0080 to U+009F): NEL breaks a line, the others have
+      // no picture.
+      out += next == 0x85 ? "⏎" : "?";
+      ++i;
+    } else if (c == '\r' || c == '\n') {
       out += "⏎";
     } else if ((u < 0x20 && c != '\t') || u == 0x7F) {
       // Its picture, U+2400 + the code (␀ for NUL), U+2421 ␡ for DEL.

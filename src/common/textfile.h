@@ -80,12 +80,26 @@ void CheckUtf8(std::string_view text);
 // counts as "?" (63); the empty text as 0. Only the first character counts.
 int GbkCode(std::string_view utf8Char);
 
+// GBK text as bytes, counted in characters as fixed-width fields count it:
+// a lead byte (81 to FE) and the byte after it are one character. A lead
+// byte that ends the text (a line cut inside a character, or one saved in
+// another encoding) is one character of its own, so that nothing is counted
+// or cut past the text. GbkCharBytes gives the bytes of the character at
+// `at`; GbkLength the characters; GbkLeft the first `n` characters;
+// GbkLeftBytes the longest start of at most `bytes` bytes that cuts no
+// character.
+std::size_t GbkCharBytes(std::string_view gbk, std::size_t at);
+std::size_t GbkLength(std::string_view gbk);
+std::string GbkLeft(std::string_view gbk, std::size_t n);
+std::string_view GbkLeftBytes(std::string_view gbk, std::size_t bytes);
+
 // Why a text (a file's name, mostly) cannot be one line of a GBK text file
 // that reads back as the same text: a line break in it, bytes that are no
 // UTF-8, a character GBK lacks. Empty when it can.
 std::string WhyNotAGbkLine(std::string_view text);
-// A text as a message may show it: each line break in it as "⏎", each other
-// control character but tab as its picture ("␀" for NUL).
+// A text as a message may show it: each line break in it as "⏎" (NEL too),
+// each other control character but tab as its picture ("␀" for NUL), or as
+// "?" where it has none (the other C1 controls).
 std::string ShownOnOneLine(std::string_view text);
 
 // Splits text into lines: CR LF, a lone CR or a lone LF ends a line (files

@@ -307,14 +307,8 @@ constexpr std::size_t kRecord = 30;
 // One record: the trimmed bytes, cut to 30 without splitting a double-byte
 // character, filled with blanks.
 std::string Record(std::string_view bytes) {
-  std::string t = TrimBlanks(bytes);
-  std::size_t end = 0;
-  while (end < t.size()) {
-    const std::size_t len = static_cast<unsigned char>(t[end]) >= 0x81 ? 2 : 1;
-    if (end + len > kRecord) break;
-    end += len;
-  }
-  t.resize(end);
+  const std::string trimmed = TrimBlanks(bytes);
+  std::string t(GbkLeftBytes(trimmed, kRecord));
   t.resize(kRecord, ' ');
   return t;
 }

@@ -354,6 +354,9 @@ void Autosavejzmk_Click(Session &s) {
   auto added = s.acadApp->GetDocuments().Add();
   if (!added) return;
   Document *doc = added.value;
+  // The texts take 宋体, which a new drawing lacks: the person's drawing
+  // lends it when it has it.
+  if (mine) doc->TextStyles().CopyFrom(*mine, "宋体");
   cad::ModelSpace ms = doc->GetModelSpace();
   const TableTemplate &t = BoundaryTableTemplate();
   std::vector<double> frame;

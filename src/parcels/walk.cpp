@@ -85,20 +85,28 @@ GbkFile::GbkFile(std::filesystem::path path) : path_(std::move(path)), shown_(pa
 
 namespace {
 
-// A control character a line cannot hold: it would end the line early or
-// put a NUL or the like into the file. Tab is written as it is.
-bool IsControl(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 && c != '\t') || u == 0x7F;
+// The bytes of the control character at text[i] that a line cannot hold,
+// 0 when there is none: one would end the line early or put a NUL or the
+// like into the file. C0 but tab (written as it is), DEL, and the C1
+// controls (U+0080 to U+009F, NEL the line break among them).
+std::size_t ControlAt(std::string_view text, std::size_t i) {
+  const auto u = static_cast<unsigned char>(text[i]);
+  if ((u < 0x20 && u != '\t') || u == 0x7F) return 1;
+  if (u == 0xC2 && i + 1 < text.size()) {
+    const auto v = static_cast<unsigned char>(text[i + 1]);
+    if (v >= 0x80 && v <= 0x9F) return 2;
+  }
+  return 0;
 }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-// Whether the value holds a control character that its line cannot hold:
-// any but the line breaks of a note.
-bool HoldsControl(std::string_view value, bool note) {
-  return std::any_of(value.begin(), value.end(),
-                     [note](char c) { return IsControl(c) && !(note && IsLineBreak(c)); });
+// Whether the text holds a control character that its line cannot hold:
+// any but the line breaks of a note, when `note`.
+bool HoldsControl(std::string_view text, bool note) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (ControlAt(text, i) > 0 && !(note && IsLineBreak(text[i]))) return true;
+  return false;
 }
 
 // The line with each control character as "?", but the line breaks of the
@@ -113,11 +121,17 @@ std::string WithoutControls(std::string_view text, const std::optional<ParcelNot
            at = text.find(value, at + value.size()))
         std::fill_n(noteBreak.begin() + static_cast<std::ptrdiff_t>(at), value.size(), true);
     }
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!IsControl(out[i]) || (IsLineBreak(out[i]) && noteBreak[i])) continue;
-    out[i] = '?';
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = ControlAt(text, i);
+    if (n == 0 || (IsLineBreak(text[i]) && noteBreak[i])) {
+      out += text[i++];
+      continue;
+    }
+    out += '?';
     ++*count;
+    i += n;
   }
   return out;
 }
@@ -127,7 +141,7 @@ std::string WithoutControls(std::string_view text, const std::optional<ParcelNot
 void GbkFile::line(std::string_view text, const ParcelXData &record,
                    const std::optional<ParcelNote> &note) {
   std::size_t questionMarks = 0, controls = 0;
-  const bool anyControl = std::any_of(text.begin(), text.end(), IsControl);
+  const bool anyControl = HoldsControl(text, false);
   bytes_ += Utf8ToGbkOrQuestion(anyControl ? WithoutControls(text, note, &controls) : text,
                                 &questionMarks);
   bytes_ += "\r\n";
@@ -143,21 +157,22 @@ void GbkFile::line(std::string_view text, const ParcelXData &record,
     bool lacking = false;
     if (questionMarks > 0 &&
         !std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; })) {
-      std::size_t n = 0;
-      Utf8ToGbkOrQuestion(value, &n);
+      // Control characters are told as such, never as characters GBK lacks.
+      std::size_t n = 0, controlsInValue = 0;
+      Utf8ToGbkOrQuestion(WithoutControls(value, std::nullopt, &controlsInValue), &n);
       lacking = n > 0;
     }
     if (!control && !lacking) return;
     found = true;
     if (told_.insert({parcel, value}).second)
-      marks_.push_back({shown_, parcel, value, lacking, control});
+      marks_.push_back({path_.string(), parcel, value, lacking, control});
   };
   for (const cad::XItem &item : record.items) mark(cad::VariantText(item.value), false);
   if (note)
     for (const std::string &value : *note) mark(value, true);
   // A line of no value the parcel holds (none is written so): the line itself.
   if (!found && told_.insert({parcel, std::string(text)}).second)
-    marks_.push_back({shown_, parcel, std::string(text), questionMarks > 0, controls > 0});
+    marks_.push_back({path_.string(), parcel, std::string(text), questionMarks > 0, controls > 0});
 }
 
 bool GbkFile::commit(bool sync) {

@@ -51,11 +51,11 @@ void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp);
 // A value of a parcel that held a character GBK lacks, or a control
 // character, written into a file with "?" in its place.
 struct QuestionMark {
-  std::string file;      // the file as the person knows it
+  std::string file;      // where the file was written
   std::string parcel;    // the parcel number ("" when it has none)
   std::string value;     // the value as the drawing holds it
   bool lacking = false;  // it held a character GBK lacks
-  bool control = false;  // it held a control character (a line break, a NUL)
+  bool control = false;  // it held a control character (a line break, a NUL, NEL)
 };
 
 // A GBK text file of parcel lines, written in one go. A character GBK lacks

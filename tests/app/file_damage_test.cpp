@@ -907,14 +907,16 @@ bool HoldsNonFinite(const std::string &bytes) {
   return false;
 }
 
-// Bytes of a text file that show the input was read in the wrong encoding:
-// UTF-8 bytes of its Chinese name (read as GBK and written back), its mark,
-// or a NUL byte.
-bool Garbled(const fs::path &file, const std::string &bytes) {
+// Whether a file written is a text file (no document, workbook or drawing).
+bool TextResult(const fs::path &file) {
   const std::string ext = file.extension().string();
-  if (ext == ".docx" || ext == ".xlsx" || ext == ".dxf" || ext == ".DXF") return false;
-  return Has(bytes, "导线点") || Has(bytes, "\xEF\xBB\xBF") ||
-         bytes.find('\0') != std::string::npos;
+  return ext != ".docx" && ext != ".xlsx" && ext != ".dxf" && ext != ".DXF";
+}
+
+// Bytes of a text file that show the input was read in the wrong encoding:
+// UTF-8 bytes of its Chinese name (read as GBK and written back) or its mark.
+bool Garbled(const fs::path &file, const std::string &bytes) {
+  return TextResult(file) && (Has(bytes, "导线点") || Has(bytes, "\xEF\xBB\xBF"));
 }
 
 struct Case {
@@ -1103,11 +1105,14 @@ std::string Judge(Case &c) {
   // The mixed file's first line, which holds the name, is in UTF-8.
   c.made = MadeResult(c, written, c.kind.kind == Kind::GbkLikeUtf8 ? LikeUtf8(name) : name,
                       c.kind.kind == Kind::MixedLines && CopiesBytes(*c.row));
-  if (!CopiesText(*c.row))
-    for (const auto &[p, bytes] : written) {
-      if (HoldsNonFinite(bytes) && !CopiesWords(*c.row)) return "nan";
-      if (Garbled(p, bytes)) return "garbled";
-    }
+  for (const auto &[p, bytes] : written) {
+    // No text file gets a NUL, not even from a command that copies bytes:
+    // no input it reads holds one.
+    if (TextResult(p) && bytes.find('\0') != std::string::npos) return "nul";
+    if (CopiesText(*c.row)) continue;
+    if (HoldsNonFinite(bytes) && !CopiesWords(*c.row)) return "nan";
+    if (Garbled(p, bytes)) return "garbled";
+  }
   // Never a success after a failure, in the boxes or on the command line.
   bool failed = false;
   for (const auto &m : o.messages) {

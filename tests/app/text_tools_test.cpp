@@ -145,14 +145,6 @@ TEST(FindDuplicates, GbkFixtureLongLinesWholeLine) {
   EXPECT_TRUE(r.lines[0].starts_with("1234567890123456789012345678901-A" + kDup + G(" 第")));
 }
 
-TEST(GbkText, LengthAndLeftCountCharacters) {
-  const std::string s = G("控制点A1");
-  EXPECT_EQ(GbkLength(s), 5u);
-  EXPECT_EQ(GbkLeft(s, 2), G("控制"));
-  EXPECT_EQ(GbkLeft(s, 4), G("控制点A"));
-  EXPECT_EQ(GbkLeft(s, 40), s);
-}
-
 // --- Line numbering -----------------------------------------------------------
 
 TEST(NumberLines, NumbersFilledToFiveThenThreeBlanks) {

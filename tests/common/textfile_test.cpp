@@ -509,5 +509,54 @@ TEST(Encoding, ConversionErrorsGiveTheOffset) {
   }
 }
 
+// GBK bytes counted and cut in characters: a sound character is never cut,
+// and a lead byte without its second byte (a line cut inside a character,
+// or UTF-8 read as GBK) counts as one, so that no count or cut runs past
+// the text's end.
+TEST(GbkText, CountAndCutInCharacters) {
+  const std::string s = Utf8ToGbk("控制点A1");
+  EXPECT_EQ(GbkLength(s), 5u);
+  EXPECT_EQ(GbkLeft(s, 2), Utf8ToGbk("控制"));
+  EXPECT_EQ(GbkLeft(s, 4), Utf8ToGbk("控制点A"));
+  EXPECT_EQ(GbkLeft(s, 40), s);
+  struct Case {
+    std::string gbk;
+    std::size_t length;  // GbkLength
+    std::size_t bytes;   // at most, for GbkLeftBytes
+    std::string leftBytes;
+  };
+  const std::string zhan3 = Utf8ToGbk("站3");  // D5 BE 33
+  const Case cases[] = {
+      {zhan3, 2, 2, "\xD5\xBE"},
+      {zhan3, 2, 1, ""},  // never half a character
+      {zhan3, 2, 3, zhan3},
+      // A lead byte that ends the text is a character of its own.
+      {"\xD5", 1, 1, "\xD5"},
+      {"3,\xC2", 3, 30, "3,\xC2"},
+      {"3,\xC2", 3, 2, "3,"},
+      // 站3 路 in UTF-8: E7 AB | 99 33 | 20 | E8 B7 | AF.
+      {"\xE7\xAB\x99"
+       "3 \xE8\xB7\xAF",
+       5, 30,
+       "\xE7\xAB\x99"
+       "3 \xE8\xB7\xAF"},
+      {"\xE7\xAB\x99"
+       "3 \xE8\xB7\xAF",
+       5, 7,
+       "\xE7\xAB\x99"
+       "3 \xE8\xB7"},
+      // FF is no lead byte of GBK.
+      {"\xFF\x41", 2, 1, "\xFF"},
+      {"", 0, 30, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.gbk) + " " + std::to_string(c.bytes));
+    EXPECT_EQ(GbkLength(c.gbk), c.length);
+    EXPECT_EQ(GbkLeftBytes(c.gbk, c.bytes), c.leftBytes);
+    EXPECT_EQ(GbkLeft(c.gbk, c.length), c.gbk);
+    EXPECT_EQ(GbkLeft(c.gbk, c.length + 5), c.gbk);
+  }
+}
+
 }  // namespace
 }  // namespace varnoth

@@ -353,8 +353,8 @@ TEST(GeodesyDrawing, ChosenFileZoneChangeSaysDoneOnlyWhenEveryPointMoved) {
       // line to it.
       {"CR line ends",
        "  0\rSECTION\r  2\rENTITIES\r  0\rPOINT\r 10\r596490.37\r 20\r3320593.45\r  0\rENDSEC\r",
-       "DXF文件换带失败：“IN” 不是有效的 DXF 文件：第 1 行应为组码，却是 \"  0\rSECTION\r  "
-       "2\rENTITIES\r  0\rPOINT\r 10\r5\"。",
+       "DXF文件换带失败：“IN” 不是有效的 DXF 文件：第 1 行应为组码，却是 \"  0?SECTION?  "
+       "2?ENTITIES?  0?POINT? 10?5…\"。",
        false},
       {"a point beyond the projection",
        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10\r\n1e300\r\n 20\r\n2.0\r\n"

@@ -218,6 +218,7 @@ TEST(MapEditLengths, RecordSort) {
   struct Case {
     std::vector<std::string> lines;
     std::vector<std::string> sorted;
+    bool bytes = false;  // the lines are the file's bytes as given, not UTF-8
   };
   const Case cases[] = {
       {{"3", "10", "2", "10"}, {"0000 10", "0000 10", "0000 3", "0000 2"}},
@@ -230,6 +231,19 @@ TEST(MapEditLengths, RecordSort) {
       {{"1,一二三四五六七八九十", "2"}, {"0000 2", "0000 1,一二三四五六七八九十"}},
       {{"9,一二三四五六七八九十一二三四五六七八九十"}, {"0000 9,一二三四五六七八九十一二三四"}},
       {{"1一二三四五六七八九十一二三四五六七八九十"}, {"0000 1一二三四五六七八九十一二三四"}},
+      // A lead byte without its second byte is one byte of the record: a
+      // line saved in UTF-8 (站3 路), a GBK line cut inside a character, one
+      // whose last byte is the 30th.
+      {{"\xE7\xAB\x99"
+        "3 \xE8\xB7\xAF",
+        "12"},
+       {"0000 12",
+        "0000 \xE7\xAB\x99"
+        "3 \xE8\xB7\xAF"},
+       true},
+      {{"3,\xD5\xBE\xC2"}, {"0000 3,\xD5\xBE\xC2"}, true},
+      {{std::string(29, '7') + "\xC2"}, {"0000 " + std::string(29, '7') + "\xC2"}, true},
+      {{std::string(29, '7') + "\xC2\xB7"}, {"0000 " + std::string(29, '7')}, true},
   };
   // Lines and records are the file's GBK bytes.
   const auto gbk = [](const std::vector<std::string> &lines) {
@@ -238,10 +252,11 @@ TEST(MapEditLengths, RecordSort) {
     return out;
   };
   for (const Case &c : cases) {
-    std::string records = RecordFile(gbk(c.lines));
+    std::string records = RecordFile(c.bytes ? c.lines : gbk(c.lines));
     EXPECT_EQ(records.size() % 30, 0u);
+    EXPECT_EQ(records.find('\0'), std::string::npos) << c.lines.front();
     SortRecords(records);
-    EXPECT_EQ(SortedLines(records), gbk(c.sorted));
+    EXPECT_EQ(SortedLines(records), c.bytes ? c.sorted : gbk(c.sorted));
   }
   // Bytes are copied as they are: 路 (C2 B7) stays C2 B7, also where the same
   // bytes would read as another character in UTF-8.

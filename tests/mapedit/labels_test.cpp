@@ -127,6 +127,24 @@ TEST(MapEditLabels, SideLengthsFileAndSort) {
   EXPECT_EQ(h.Ms().Item(before + 2).value.Height().value, 2);
 }
 
+// A line whose last byte leads a GBK character it does not hold (saved in
+// UTF-8, or cut inside a character) is copied as it is: the sort writes
+// its bytes and blanks, never a NUL.
+TEST(MapEditLabels, SortOfALineEndingInALeadByte) {
+  MapEditHost h;
+  const auto in = h.paths.MapWindowsPath("d:\\1.txt");
+  std::filesystem::create_directories(in.parent_path());
+  const std::string line =
+      "\xE7\xAB\x99"
+      "3 \xE8\xB7\xAF";
+  WriteBytes(in, line + "\r\n12\r\n");
+  h.Run("shandianpaixu_Click");
+  EXPECT_TRUE(h.ui.messages.empty());
+  EXPECT_EQ(ReadBytes(h.paths.MapWindowsPath("d:\\2.txt")), "0000 12\r\n0000 " + line + "\r\n");
+  EXPECT_EQ(ReadBytes(h.paths.MapWindowsPath("d:\\x.txt")),
+            "12" + std::string(28, ' ') + line + std::string(22, ' '));
+}
+
 TEST(MapEditLabels, SideEndsFileThatCannotBeWritten) {
   MapEditHost h;
   const auto file = h.paths.MapWindowsPath("d:\\1.txt");

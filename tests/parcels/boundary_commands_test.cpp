@@ -358,6 +358,38 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
   EXPECT_TRUE(h.ui.messages.empty());
 }
 
+// The template's texts stand in 宋体 when the person's drawing has that
+// style: it comes into the template's drawing with its font; without it
+// they keep the new drawing's current style. The person's drawing keeps
+// its own style as it was.
+TEST(BoundaryCommands, TemplateTextsTakeTheSongStyleOfTheDrawing) {
+  for (const bool has : {true, false}) {
+    SCOPED_TRACE(has ? "宋体 in the drawing" : "no 宋体");
+    ParcelHost h;
+    if (has) {
+      ASSERT_TRUE(h.doc->TextStyles().Add("宋体"));
+      cad::TableEntry *style = h.doc->drawing().tableEntry("STYLE", "宋体");
+      style->set(3, "simsun.ttf", "AcDbTextStyleTableRecord");
+      style->set(41, "1", "AcDbTextStyleTableRecord");
+    }
+    const std::string before = h.doc->drawing().toDxf();
+    Autosavejzmk_Click(h.session);
+    EXPECT_TRUE(h.ui.messages.empty());
+    EXPECT_EQ(h.doc->drawing().toDxf(), before);
+    const auto page = cad::Drawing::read(h.paths.workDir() / "界址点坐标成果表.DXF");
+    const cad::TableEntry *song = page->tableEntry("STYLE", "宋体");
+    EXPECT_EQ(song != nullptr, has);
+    if (song) EXPECT_EQ(song->str(3), "simsun.ttf");
+    int texts = 0;
+    for (const auto &e : page->modelSpace()) {
+      if (e->type() != "TEXT") continue;
+      ++texts;
+      EXPECT_EQ(e->str(7, "STANDARD"), has ? "宋体" : "STANDARD") << e->str(1);
+    }
+    EXPECT_EQ(texts, 7);
+  }
+}
+
 // A coordinate file that is not the table's "name,X,Y" lines is named with
 // its first bad line, and nothing is drawn; blank lines at its end are no rows.
 TEST(BoundaryCommands, TableFileThatIsNoPointListIsNamed) {

@@ -211,9 +211,11 @@ TEST(ParcelCommands, CharacterGbkLacksIsWrittenAsQuestionMarkAndTheLineKept) {
     Registered h;
     RunWithValue(h, c.procedure, c.index, c.item, c.value);
     EXPECT_EQ(h.Lines(c.file), c.lines);
+    // The notice names the file where it was written.
     EXPECT_EQ(h.Last(h.ui.messages),
-              "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\n" + std::string(c.file) +
-                  "\n  010200037：" + ShownOnOneLine(c.value));
+              "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\n" +
+                  h.paths.MapWindowsPath(c.file).string() + "\n  010200037：" +
+                  ShownOnOneLine(c.value));
   }
 
   // The backup keeps the item and names it, and the note that also holds
@@ -261,10 +263,11 @@ TEST(ParcelCommands, CharacterGbkLacksIsWrittenAsQuestionMarkAndTheLineKept) {
   EXPECT_TRUE(f.CmdLine("未能写出文件:" + (closed / "宗地备份-1.txt").string()));
 }
 
-// A value holding a control character (a line break, a NUL) keeps the line
-// it is written into whole, "?" standing for the character, so that no later
-// line shifts against its parcel and no NUL goes into the file; the notice
-// names the value with the others. A note's own line breaks stay its lines.
+// A value holding a control character (a line break, a NUL, NEL) keeps the
+// line it is written into whole, "?" standing for the character, so that no
+// later line shifts against its parcel and no NUL goes into the file; the
+// notice names the value with the others, in the file where it was written.
+// A note's own line breaks stay its lines.
 TEST(ParcelCommands, ControlCharacterIsWrittenAsQuestionMarkAndTheLineKept) {
   const std::string info = " 0037 张三 住宅 B 某府国用（2005）第1号 城关镇 2006.3.10";
   const std::string control =
@@ -278,7 +281,8 @@ TEST(ParcelCommands, ControlCharacterIsWrittenAsQuestionMarkAndTheLineKept) {
     std::string value;
     const char *file;
     std::vector<std::string> lines;  // as the program's own reader reads them back
-    std::string said;
+    std::string words;               // of the notice, before the file
+    std::string shown;               // the value as the notice shows it
   } cases[] = {
       {"CASSCHECK.Command23_Click",
        0,
@@ -286,21 +290,24 @@ TEST(ParcelCommands, ControlCharacterIsWrittenAsQuestionMarkAndTheLineKept) {
        "张\n三\xC2\xB2",
        "d:\\watch.txt",
        {"010200037 0037 张?三? 住宅 B 某府国用（2005）第1号 城关镇 2006.3.10", "010200038" + info},
-       both + "d:\\watch.txt\n  010200037：张⏎三²"},
+       both,
+       "张⏎三²"},
       {"CASSCHECK.Command25_Click",
        0,
        kItemOwner,
        std::string("张\0三", 7),
        "d:\\watch.txt",
        {"010200037: 张?三", "010200038: 张三"},
-       control + "d:\\watch.txt\n  010200037：张␀三"},
+       control,
+       "张␀三"},
       {"CASSCHECK.Command3_Click",
        0,
        kItemOwner,
        "张\r\n三\x7F",
        "d:\\权利人.txt",
        {"010200037: 张??三?", "010200038: 张三"},
-       control + "d:\\权利人.txt\n  010200037：张⏎⏎三␡"},
+       control,
+       "张⏎⏎三␡"},
       // The note's line break stays; its NUL does not.
       {"CASSCHECK.Command22_Click",
        0,
@@ -309,14 +316,42 @@ TEST(ParcelCommands, ControlCharacterIsWrittenAsQuestionMarkAndTheLineKept) {
        "d:\\watch.txt",
        {"010200037 [B] 某府国用（2005）第1号 张三 附记", "面积?共两行",
         "010200038 [B] 某府国用（2005）第1号 张三 附记", "第2宗地的附记，共两行"},
-       control + "d:\\watch.txt\n  010200037：附记⏎⏎面积␀共两行"},
+       control,
+       "附记⏎⏎面积␀共两行"},
+      // NEL is a control character (a line break), not a character GBK
+      // lacks; told with one GBK lacks, the notice names both.
+      {"CASSCHECK.Command25_Click",
+       0,
+       kItemOwner,
+       "张\xC2\x85三",
+       "d:\\watch.txt",
+       {"010200037: 张?三", "010200038: 张三"},
+       control,
+       "张⏎三"},
+      {"CASSCHECK.Command25_Click",
+       0,
+       kItemOwner,
+       "张\xC2\x85\xC2\x9F三",
+       "d:\\watch.txt",
+       {"010200037: 张??三", "010200038: 张三"},
+       control,
+       "张⏎?三"},
+      {"CASSCHECK.Command25_Click",
+       0,
+       kItemOwner,
+       "张\xC2\x85三\xC2\xB2",
+       "d:\\watch.txt",
+       {"010200037: 张?三?", "010200038: 张三"},
+       both,
+       "张⏎三²"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.procedure) + " " + c.file);
     Registered h;
     RunWithValue(h, c.procedure, c.index, c.item, c.value);
     EXPECT_EQ(ReadOwnLines(h.paths.MapWindowsPath(c.file)), c.lines);
-    EXPECT_EQ(h.Last(h.ui.messages), c.said);
+    EXPECT_EQ(h.Last(h.ui.messages),
+              c.words + h.paths.MapWindowsPath(c.file).string() + "\n  010200037：" + c.shown);
   }
 
   // The backup keeps one line for the item; a NUL in the note is a "?".
@@ -355,10 +390,9 @@ TEST(ParcelCommands, QuestionMarkNoticeCutsLongValues) {
   h.Run("CASSCHECK.Command25_Click", 0);
   std::string shown = sign;
   for (int k = 0; k < 59; ++k) shown += "张";
-  EXPECT_EQ(
-      h.Last(h.ui.messages),
-      "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\nd:\\watch.txt\n  010200037：" +
-          shown + "…");
+  EXPECT_EQ(h.Last(h.ui.messages), "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\n" +
+                                       h.paths.MapWindowsPath("d:\\watch.txt").string() +
+                                       "\n  010200037：" + shown + "…");
   // The file keeps the whole value.
   EXPECT_EQ(h.Lines("d:\\watch.txt").at(0).size(), std::string("010200037: ?").size() + 5999 * 3);
 }

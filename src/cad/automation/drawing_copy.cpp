@@ -7,7 +7,6 @@
 #include "common/fields.h"
 
 namespace varnoth::cad {
-namespace {
 
 // The shared copy of named objects between drawings (import, wblock, blocks
 // from files): a table entry that `to` lacks is made with `from`'s groups.
@@ -39,6 +38,8 @@ void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
   }
   dst.pairs() = out;
 }
+
+namespace {
 
 void NoteHandles(const Entity &src, Entity &dst, CopyMap &m) {
   m.map[src.handle()] = dst.handle();

@@ -47,6 +47,12 @@ struct NameHash {
 };
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
+// The entry `name` of `table` added to `to` when `to` lacks it, with the
+// groups `from` gives it (its handles made `to`'s own, its references into
+// `from` left out); an entry that `from` lacks is added with its name alone.
+void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
+                    const std::string &name);
+
 // Adds to `to` what the entity uses that `to` lacks: its layer (with the
 // layer's linetype), linetype, text style, registered applications and the
 // blocks it references (`blocksDone`: the blocks already seen).

@@ -287,6 +287,11 @@ class NamedTable {
   Result<std::string> Item(long index) const;
   Result<std::string> Item(const std::string &name) const;  // the stored spelling
   Result<std::string> Add(const std::string &name);         // existing or new
+  // The entry `name` of the same table of another drawing, added with its
+  // settings where this one lacks it (an entry this one has stays as it
+  // is): its name as kept. Fails (kHrKeyNotFound) when `from` has no such
+  // entry; blocks come with their entities by Import and InsertBlock, not here.
+  Result<std::string> CopyFrom(const Document &from, const std::string &name);
 
  private:
   Document *doc_;

@@ -3,6 +3,7 @@
 
 #include "cad/automation/host.h"
 
+#include "cad/automation/drawing_copy.h"
 #include "cad/automation/host_internal.h"
 #include "common/fields.h"
 
@@ -87,6 +88,16 @@ Result<std::string> NamedTable::Add(const std::string &name) {
   doc_->MarkModified();
   if (table_ == "BLOCK_RECORD") return doc_->drawing().addBlock(name).name();
   return doc_->drawing().addTableEntry(table_, name).name();
+}
+
+Result<std::string> NamedTable::CopyFrom(const Document &from, const std::string &name) {
+  if (table_ == "BLOCK_RECORD") return Invalid();
+  const TableEntry *source = from.drawing().tableEntry(table_, name);
+  if (!source) return Fail(kHrKeyNotFound);
+  if (const TableEntry *e = doc_->drawing().tableEntry(table_, name)) return e->name();
+  doc_->MarkModified();
+  CopyTableEntry(from.drawing(), doc_->drawing(), table_, source->name());
+  return source->name();
 }
 
 }  // namespace varnoth::cad

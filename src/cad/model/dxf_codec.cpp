@@ -34,34 +34,6 @@ constexpr char32_t kKeptByteBase = 0xF700;
 
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
 
-// Length of the valid UTF-8 sequence at s (and its code point), 0 when invalid.
-size_t utf8Char(std::string_view s, size_t i, char32_t &c) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char b0 = b(0);
-  size_t n;
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2) {
-    n = 2, c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, c = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0 && b0 <= 0xF4) {
-    n = 4, c = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b(k) & 0x3F);
-  }
-  if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF))
-    return 0;
-  return n;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -140,6 +112,35 @@ void decodeCarets(std::string &v) {
 }
 
 }  // namespace
+
+size_t utf8Char(std::string_view s, size_t i, char32_t &c) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  unsigned char b0 = b(0);
+  size_t n;
+  if (b0 < 0x80) {
+    c = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2) {
+    n = 2, c = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, c = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0 && b0 <= 0xF4) {
+    n = 4, c = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b(k) & 0x3F);
+  }
+  if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+bool keptByte(char32_t c) { return c >= kKeptByteBase + 0x80 && c <= kKeptByteBase + 0xFF; }
 
 bool utf8Version(std::string_view version) {
   static const char *const kUtf8[] = {"AC1021", "AC1024", "AC1027", "AC1032"};
@@ -312,7 +313,7 @@ void DxfTextCodec::encode(std::string_view s, std::string &out) const {
       i += run;
       continue;
     }
-    if (c >= kKeptByteBase + 0x80 && c <= kKeptByteBase + 0xFF) {
+    if (keptByte(c)) {
       out += static_cast<char>(c - kKeptByteBase);
       i += n;
       continue;

@@ -71,6 +71,13 @@ inline std::string_view numberText(std::string_view v) {
 // version keeps the code page.
 bool utf8Version(std::string_view version);
 
+// The length of the valid UTF-8 character at s[i] (its code point in c); 0
+// when the bytes there are no valid UTF-8.
+size_t utf8Char(std::string_view s, size_t i, char32_t &c);
+// Whether a character that decode() gives stands for a byte that is not
+// valid in the code page (kept so that encode() writes the byte back).
+bool keptByte(char32_t c);
+
 // Appends the UTF-8 bytes of code point c.
 void appendUtf8(std::string &out, char32_t c);
 

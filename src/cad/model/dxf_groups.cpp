@@ -16,23 +16,54 @@ namespace varnoth::cad {
 
 namespace {
 
-// The first `n` bytes of UTF-8 text, not cutting a character.
-std::string firstBytes(std::string_view s, std::size_t n) {
-  if (s.size() <= n) return std::string(s);
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return std::string(s.substr(0, n));
+// The most bytes of a word of the file that a refusal quotes.
+constexpr std::size_t kQuotedBytes = 40;
+
+// A word of the file as every refusal quotes it: as it stands when its
+// start is ASCII, else read as the file's names are (`codec`; none: the
+// word is read already); each control character, and each byte that is not
+// valid in the file's encoding, shown as "?"; cut at kQuotedBytes bytes at
+// a character's end, "…" standing for the rest. So the quote is valid UTF-8
+// of one line and a few bytes, however long or damaged the word.
+std::string quotedDxfText(std::string_view word, const DxfTextCodec *codec) {
+  std::string read;
+  std::string_view text = word;
+  bool more = false;  // bytes beyond those read
+  const std::string_view head = word.substr(0, kQuotedBytes);
+  if (codec && !std::all_of(head.begin(), head.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Enough of the word for the bytes quoted: an escape of a control
+    // character (seven bytes) is the least shown, one "?".
+    constexpr std::size_t kRead = kQuotedBytes * 8;
+    read.assign(word.substr(0, kRead));
+    codec->decode(read);
+    text = read;
+    more = word.size() > kRead;
+  }
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    const std::size_t n = utf8Char(text, i, c);
+    const bool shown = n > 0 && c >= 0x20 && !(c >= 0x7F && c < 0xA0) && !keptByte(c);
+    if (out.size() + (shown ? n : 1) > kQuotedBytes) break;
+    if (shown)
+      out.append(text.substr(i, n));
+    else
+      out += '?';
+    i += n > 0 ? n : 1;
+  }
+  if (i < text.size() || more) out += "…";
+  return out;
 }
 
-// The start of a line a refusal quotes (40 bytes): as it stands when they
-// are ASCII, else read as the file's names are, never its raw bytes.
-std::string quotedDxfText(std::string_view raw, const DxfTextCodec *codec) {
-  const std::string_view head = raw.substr(0, 40);
-  const bool ascii = std::all_of(head.begin(), head.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || !codec) return std::string(head);
-  std::string text(raw.substr(0, 160));
-  codec->decode(text);
-  return firstBytes(text, 40);
+// A name of the file (a section's, a table's, a block's) as a refusal puts
+// it in its words: quoted as any word, between blanks; between “” when it
+// would not show there (empty, or with a blank at an end).
+std::string namedDxfWord(std::string_view name) {
+  const std::string shown = quotedDxfText(name, nullptr);
+  if (shown.empty() || shown.front() == ' ' || shown.back() == ' ') return "“" + shown + "”";
+  return " " + shown + " ";
 }
 
 }  // namespace
@@ -143,7 +174,8 @@ bool DxfFraming::noteFrame(int code, std::string_view value, long line) {
         at_ = At::kEof;
         return true;
       }
-      if (word_ != "SECTION") fail("应为 SECTION，却是 \"" + firstBytes(word_, 40) + "\"", line);
+      if (word_ != "SECTION")
+        fail("应为 SECTION，却是 \"" + quotedDxfText(word_, nullptr) + "\"", line);
       at_ = At::kUnnamed;
       sectionLine_ = line;
       return false;
@@ -152,7 +184,7 @@ bool DxfFraming::noteFrame(int code, std::string_view value, long line) {
       if (code != 2) fail("的段没有名称", sectionLine_);
       name(section_);
       for (const auto &s : sections_)
-        if (s == section_) fail("的段 " + section_ + " 重复", sectionLine_);
+        if (s == section_) fail("的段" + namedDxfWord(section_) + "重复", sectionLine_);
       sections_.push_back(section_);
       if (section_ == "HEADER")
         at_ = At::kHeader;
@@ -164,12 +196,13 @@ bool DxfFraming::noteFrame(int code, std::string_view value, long line) {
       return false;
     case At::kHeader:
       if (code != 0) return false;
-      if (word_ != "ENDSEC") fail("的 HEADER 段中出现 \"" + std::string(word_) + "\"", line - 1);
+      if (word_ != "ENDSEC")
+        fail("的 HEADER 段中出现 \"" + quotedDxfText(word_, nullptr) + "\"", line - 1);
       at_ = At::kBetween;
       return false;
     case At::kRaw:
       if (code != 0) return false;
-      if (word_ == "EOF") fail("的 " + section_ + " 段缺少 ENDSEC", line - 1);
+      if (word_ == "EOF") fail("的" + namedDxfWord(section_) + "段缺少 ENDSEC", line - 1);
       if (word_ == "ENDSEC") at_ = At::kBetween;
       return false;
     case At::kFirst:
@@ -198,7 +231,7 @@ void DxfFraming::recordStart(long line) {
   const std::string_view value = word_;
   const auto ends = [&] { at_ = At::kBetween; };
   if (section_ == "ENTITIES" || section_ == "OBJECTS") {
-    if (value == "EOF") fail("的 " + section_ + " 段缺少 ENDSEC", line);
+    if (value == "EOF") fail("的" + namedDxfWord(section_) + "段缺少 ENDSEC", line);
     if (value == "ENDSEC") ends();
     return;
   }
@@ -211,7 +244,9 @@ void DxfFraming::recordStart(long line) {
     if (value == (tables ? "ENDTAB" : "ENDBLK")) {
       part_ = Part::kEnd;
     } else if (value == "ENDSEC" || value == "EOF" || (tables && value == "TABLE")) {
-      fail(tables ? "的表 " + owner_ + " 缺少 ENDTAB" : "的块 " + owner_ + " 缺少 ENDBLK", line);
+      fail((tables ? "的表" : "的块") + namedDxfWord(owner_) +
+               (tables ? "缺少 ENDTAB" : "缺少 ENDBLK"),
+           line);
     }
     return;
   }
@@ -222,7 +257,9 @@ void DxfFraming::recordStart(long line) {
     ownerLine_ = line;
     return;
   }
-  if (value != "ENDSEC") fail("的 " + section_ + " 段中出现 \"" + std::string(value) + "\"", line);
+  if (value != "ENDSEC")
+    fail("的" + namedDxfWord(section_) + "段中出现 \"" + quotedDxfText(value, nullptr) + "\"",
+         line);
   ends();
 }
 

@@ -320,9 +320,35 @@ TEST(DxfTextPoints, AFileFramedWrongIsRefusedWithTheReadersWordsAndTheNameReadAs
        head + "11 行的 HEADER 段中出现 \"图框\"。"},
       {"a word where SECTION belongs", Edit(kLines, 13, 1, {tk}),
        head + "14 行应为 SECTION，却是 \"图框\"。"},
-      // Cut at 40 bytes, never inside a character.
+      // Cut at 40 bytes, never inside a character, "…" for the rest.
       {"a long word where SECTION belongs", Edit(kLines, 13, 1, {Utf8ToGbk(twenty)}),
-       head + "14 行应为 SECTION，却是 \"" + twenty.substr(0, 39) + "\"。"},
+       head + "14 行应为 SECTION，却是 \"" + twenty.substr(0, 39) + "…\"。"},
+      {"a word of 8 MB in HEADER", Edit(kLines, 10, 0, {"  0", std::string(8 << 20, 'W')}),
+       head + "11 行的 HEADER 段中出现 \"" + std::string(40, 'W') + "…\"。"},
+      {"a word of 40 bytes", Edit(kLines, 10, 0, {"  0", std::string(40, 'W')}),
+       head + "11 行的 HEADER 段中出现 \"" + std::string(40, 'W') + "\"。"},
+      // Control characters are shown as "?": nothing cuts the words short or
+      // breaks their line.
+      {"control characters in a word", Edit(kLines, 10, 0, {"  0", "A\033B\rC\177"}),
+       head + "11 行的 HEADER 段中出现 \"A?B?C?\"。"},
+      // (A NUL in the first 64 KiB refuses the file as no text.)
+      {"a NUL in a line past the head",
+       Edit(kLines, 0, 1,
+            {"999", std::string(1 << 16, 'c'), Utf8ToGbk("张") + '\0' + Utf8ToGbk("三")}),
+       head + "3 行应为组码，却是 \"张?三\"。"},
+      {"a control character in a number", Edit(kLines, 39, 1, {"1\0332"}),
+       head + "40 行的组码 10 的值 \"1?2\" 不是数。"},
+      {"a control character in a block's name", noEndblk("B\x1B"),
+       head + "27 行的块 B? 缺少 ENDBLK。"},
+      // A name that would not show between blanks is quoted.
+      {"a block without a name", noEndblk(""), head + "27 行的块“”缺少 ENDBLK。"},
+      {"a section without a name",
+       Edit(kLines, 12, kLines.size() - 12, {"  0", "SECTION", "  2", "", "  0", "EOF"}),
+       head + "17 行的“”段缺少 ENDSEC。"},
+      // Bytes that are no UTF-8 in a file of UTF-8 (a GBK name in R2018).
+      {"a GBK name in an R2018 file",
+       Edit(noEndblk(tk), 4, 0, {"  9", "$ACADVER", "  1", "AC1032"}),
+       head + "31 行的块 \xCD\xBC?? 缺少 ENDBLK。"},
       {"an empty file", {}, head + "0 行之后文件意外结束（缺少 EOF）。"},
       // A line quoted as it stands is read so too.
       {"a name where a group code belongs", Edit(kLines, 44, 1, {tk}),
@@ -333,8 +359,10 @@ TEST(DxfTextPoints, AFileFramedWrongIsRefusedWithTheReadersWordsAndTheNameReadAs
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string text = c.lines.empty() ? std::string() : Write(c.lines, kStyles[0]);
-    EXPECT_EQ(ReaderWords(text), c.words);
+    const std::string words = ReaderWords(text);
+    EXPECT_EQ(words, c.words);
     EXPECT_EQ(WalkWords(text), c.words);
+    EXPECT_NO_THROW(CheckUtf8(words));
   }
 }
 
