@@ -102,19 +102,11 @@ std::string FolderPrefix(const std::string &folder) {
   return folder + "/";
 }
 
-std::vector<std::string> ListFolderFiles(const std::string &folder, std::string_view ending) {
+std::vector<std::string> ListFolderFiles(const std::string &folder, const FolderEntries &entries,
+                                         std::string_view ending) {
   const std::string prefix = FolderPrefix(folder);
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(fs::path(folder))) {
-    std::error_code ec;
-    if (!entry.is_regular_file(ec)) continue;  // folders, devices, broken links
-    std::string name = entry.path().filename().string();
-    if (name.empty() || name.front() == '.') continue;  // hidden files
-    names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end());
   std::vector<std::string> out;
-  for (const auto &name : names) {
+  for (const auto &name : PlainFileNames(entries)) {
     std::string full = prefix + name;
     if (EndingMatches(full, ending)) out.push_back(std::move(full));
   }
@@ -257,15 +249,11 @@ void shengchengfilespath_Click(Session &session) {
               "输出全部请输入*.*！",
               "文件扩展名", "*.*")
           .value_or("");
-  if (folder.empty() || !FolderOrSay(session.ui, folder)) return;
+  if (folder.empty()) return;
+  const std::optional<FolderEntries> entries = ListFolderOrSay(session.ui, folder);
+  if (!entries) return;
 
-  std::vector<std::string> names;
-  try {
-    names = ListFolderFiles(folder, ending);
-  } catch (const std::exception &) {
-    session.ui.messageBox("目录无法读取：" + folder, "错误", MsgIcon::Stop);
-    return;
-  }
+  std::vector<std::string> names = ListFolderFiles(folder, *entries, ending);
   // A name the list cannot hold as one line of GBK is left out and named,
   // so that every line of the list is a file of the folder.
   std::vector<std::string> listed;

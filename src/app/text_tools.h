@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/chosen_path.h"
+
 namespace varnoth {
 
 class Session;
@@ -60,10 +62,11 @@ bool EndingMatches(std::string_view path, std::string_view ending);
 // The folder prefix of the list: the folder with one trailing separator.
 std::string FolderPrefix(const std::string &folder);
 
-// The ordinary files of `folder` (no sub-folders, no hidden files, not
-// recursive) whose path ends with `ending`, each as prefix + name, sorted by
-// name. Throws std::filesystem::filesystem_error when the folder cannot be read.
-std::vector<std::string> ListFolderFiles(const std::string &folder, std::string_view ending);
+// The ordinary files of `folder` from its listing (no sub-folders, no hidden
+// files, not recursive) whose path ends with `ending`, each as prefix + name,
+// sorted by name.
+std::vector<std::string> ListFolderFiles(const std::string &folder, const FolderEntries &entries,
+                                         std::string_view ending);
 
 // ---------------------------------------------------------------------------
 // Merge

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace varnoth {
 
@@ -16,12 +19,35 @@ class UiServices;
 // its dialogs through it.
 std::string ChosenPath(const std::string &answer);
 
-// Whether the folder a folder job was given is a folder; when it is not, says
-// so naming it (FolderFault), and the job does nothing.
+// A folder's entries as the system lists them ("." and ".." left out).
+using FolderEntries = std::vector<std::filesystem::directory_entry>;
+
+// The one listing of a folder job's folder: its entries; nullopt, with
+// `fault` what is said of it, when it is no folder (FolderFault) or cannot be
+// listed whole, because opening it or a later step of the listing fails:
+// "无法读取目录（没有权限）：…", or the system's reason when it is not
+// permission. A folder listed in part gives nothing, never a part.
+std::optional<FolderEntries> ListFolder(const std::filesystem::path &folder, std::string &fault);
+// ListFolder for a folder job: a fault is said in a message box (title
+// "错误", stop icon) and gives nullopt; the job then does nothing.
+std::optional<FolderEntries> ListFolderOrSay(UiServices &ui, const std::filesystem::path &folder);
+// ListFolderOrSay for a job that takes nothing from the listing (its files
+// are written there, or read by name): whether the job goes on.
 bool FolderOrSay(UiServices &ui, const std::filesystem::path &folder);
-// What FolderOrSay says of a folder, from what std::filesystem::status gave
-// for it: "目录不存在：…", "不是目录：…", or, when the program may not look
-// (a parent it may not read), "无法读取目录（没有权限）：…"; empty for a folder.
+// Called, when set, by ListFolder before it opens the listing (`listed` 0)
+// and after each entry it takes (`listed` entries so far); an error it gives
+// is taken as the listing's own failure at that step. Lets a test fail a
+// listing whoever runs it (root reads every folder).
+inline std::error_code (*g_listFolderHook)(const std::filesystem::path &folder,
+                                           std::size_t listed) = nullptr;
+// The names of the plain files among `entries` (links followed), hidden
+// files (names beginning with ".") left out, sorted.
+std::vector<std::string> PlainFileNames(const FolderEntries &entries);
+// What ListFolder says of a folder, from what std::filesystem::status gave
+// for it (or from the error of a listing that failed): "目录不存在：…",
+// "不是目录：…", or, when the program may not look (a parent it may not
+// read, a folder it may not list), "无法读取目录（没有权限）：…"; empty for a
+// folder.
 std::string FolderFault(const std::filesystem::path &folder, std::filesystem::file_status status,
                         std::error_code error);
 

@@ -1,5 +1,6 @@
 #include "common/ui.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/chosen_path.h"
@@ -33,13 +34,50 @@ std::string FolderFault(const std::filesystem::path &folder, std::filesystem::fi
   return "无法读取目录（" + why + "）：" + folder.string();
 }
 
-bool FolderOrSay(UiServices &ui, const std::filesystem::path &folder) {
+std::optional<FolderEntries> ListFolder(const std::filesystem::path &folder, std::string &fault) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  const auto status = std::filesystem::status(folder, ec);
-  const std::string fault = FolderFault(folder, status, ec);
-  if (fault.empty()) return true;
-  ui.messageBox(fault, "错误", MsgIcon::Stop);
-  return false;
+  const auto status = fs::status(folder, ec);
+  fault = FolderFault(folder, status, ec);
+  if (!fault.empty()) return std::nullopt;
+  FolderEntries entries;
+  if (g_listFolderHook) ec = g_listFolderHook(folder, 0);
+  if (!ec) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      entries.push_back(*it);
+      if (g_listFolderHook && (ec = g_listFolderHook(folder, entries.size()))) break;
+    }
+  }
+  if (!ec) return entries;
+  // Gone or replaced since it was looked at: said as status would say it.
+  const bool gone = ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+  fault = FolderFault(folder,
+                      fs::file_status(gone ? fs::file_type::not_found : fs::file_type::none), ec);
+  return std::nullopt;
+}
+
+std::optional<FolderEntries> ListFolderOrSay(UiServices &ui, const std::filesystem::path &folder) {
+  std::string fault;
+  std::optional<FolderEntries> entries = ListFolder(folder, fault);
+  if (!entries) ui.messageBox(fault, "错误", MsgIcon::Stop);
+  return entries;
+}
+
+bool FolderOrSay(UiServices &ui, const std::filesystem::path &folder) {
+  return ListFolderOrSay(ui, folder).has_value();
+}
+
+std::vector<std::string> PlainFileNames(const FolderEntries &entries) {
+  std::vector<std::string> names;
+  for (const auto &entry : entries) {
+    std::error_code ec;
+    if (!entry.is_regular_file(ec)) continue;  // folders, devices, broken links
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.front() == '.') continue;  // hidden files
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::string> UiServices::fileDialog(const FileDialogRequest &request) {

@@ -213,9 +213,9 @@ void DrawingList::removeCurrent() {
 
 std::string EntryTip(const std::string &entry) { return "..\\" + CharRight(entry, 20); }
 
-std::vector<std::string> FolderDrawings(const std::string &folder) {
+std::vector<std::string> FolderDrawings(const std::string &folder, const FolderEntries &entries) {
   std::vector<std::string> paths;
-  for (const std::string &n : cad::FolderDrawingNames(folder))
+  for (const std::string &n : cad::FolderDrawingNames(entries))
     paths.push_back(JoinFolder(folder, n));
   return paths;
 }

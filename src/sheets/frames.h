@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cad/model/entity.h"
+#include "common/chosen_path.h"
 
 namespace varnoth::sheets {
 
@@ -158,9 +159,10 @@ struct DrawingList {
 };
 // "..\" and the last 20 characters of the entry.
 std::string EntryTip(const std::string &entry);
-// The drawings of a folder: plain files ending in ".dxf" (any case), not
-// hidden (dot-files), names sorted; the folder joined as JoinFolder does.
-std::vector<std::string> FolderDrawings(const std::string &folder);
+// The drawings of a folder, from its listing: plain files ending in ".dxf"
+// (any case), not hidden (dot-files), names sorted; the folder joined as
+// JoinFolder does.
+std::vector<std::string> FolderDrawings(const std::string &folder, const FolderEntries &entries);
 
 // ---- output by layer -----------------------------------------------------------
 

@@ -83,9 +83,11 @@ void insdwg::Command1_Click(int index) {
   switch (index) {
     case 0: {
       const std::string folder = getpath(session_, "请选择要操作的目录");
-      if (folder.empty() || !FolderOrSay(session_.ui, folder)) return;
+      if (folder.empty()) return;
+      const std::optional<FolderEntries> entries = ListFolderOrSay(session_.ui, folder);
+      if (!entries) return;
       l.clear();
-      for (const std::string &p : FolderDrawings(folder)) l.append(p, true);
+      for (const std::string &p : FolderDrawings(folder, *entries)) l.append(p, true);
       break;
     }
     case 1:

@@ -168,9 +168,18 @@ void hello_Command60_Click(TraverseContext &ctx, HelloBoxes &boxes) {
 }
 
 void hello_Command19_Click(TraverseContext &ctx) {
+  // A project folder that is not there gives an empty list; one that cannot
+  // be listed is said, and the list is left as it was.
+  const fs::path project = ProjectFolder(ctx);
+  std::error_code ec;
+  FolderEntries entries;
+  if (fs::exists(project, ec) || ec) {
+    std::optional<FolderEntries> listed = ListFolderOrSay(ctx.ui, project);
+    if (!listed) return;
+    entries = std::move(*listed);
+  }
   const fs::path watch = ctx.paths.resultFile();
-  if (WriteOrSay(ctx.ui, watch, TraverseFolders(ProjectFolder(ctx).string())))
-    ctx.ui.openInEditor(watch.string());
+  if (WriteOrSay(ctx.ui, watch, TraverseFolders(entries))) ctx.ui.openInEditor(watch.string());
 }
 
 namespace {

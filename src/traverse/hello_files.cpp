@@ -350,13 +350,11 @@ HelloRename RenameOrientationPoints(const std::vector<std::string> &plane,
 
 // ---- traverse list, precision statistics, print files --------------------------
 
-std::vector<std::string> TraverseFolders(const std::string &projectFolder) {
+std::vector<std::string> TraverseFolders(const FolderEntries &projectFolder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(projectFolder, ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+  for (const auto &entry : projectFolder) {
     std::error_code dec;
-    if (it->is_directory(dec)) names.push_back(it->path().filename().string());
+    if (entry.is_directory(dec)) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/chosen_path.h"
+
 namespace varnoth::traverse {
 
 // X and Y of a coordinate line, as texts: the number after the first "=" and
@@ -97,8 +99,8 @@ HelloRename RenameOrientationPoints(const std::vector<std::string> &plane,
 
 // ---- traverse list, precision statistics, print files --------------------------
 
-// The traverse sub-folders of the project folder, by name.
-std::vector<std::string> TraverseFolders(const std::string &projectFolder);
+// The traverse sub-folders in the listing of the project folder, by name.
+std::vector<std::string> TraverseFolders(const FolderEntries &projectFolder);
 
 // A traverse's result file: project / N / (N + suffix), suffix ".ou", "H.ou", "G.ou".
 std::string TraverseResultPath(const std::string &projectFolder, const std::string &name,

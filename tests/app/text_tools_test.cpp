@@ -182,12 +182,16 @@ TEST(FolderList, ListsOrdinaryFilesWithPrefix) {
   dir.write(".hidden.dwg", "");
   fs::create_directories(dir.path() / "sub.dwg");
   const std::string folder = dir.path().string();
-  EXPECT_EQ(ListFolderFiles(folder, "dwg"),
+  std::string fault;
+  const auto entries = ListFolder(folder, fault);
+  ASSERT_TRUE(entries) << fault;
+  EXPECT_EQ(ListFolderFiles(folder, *entries, "dwg"),
             (std::vector<std::string>{folder + "/a.dwg", folder + "/b.DWG", folder + "/xdwg"}));
-  EXPECT_EQ(ListFolderFiles(folder + "/", "*.*").size(), 4u);  // one separator only
-  EXPECT_EQ(ListFolderFiles(folder + "/", "*.*").front(), folder + "/a.dwg");
+  EXPECT_EQ(ListFolderFiles(folder + "/", *entries, "*.*").size(), 4u);  // one separator only
+  EXPECT_EQ(ListFolderFiles(folder + "/", *entries, "*.*").front(), folder + "/a.dwg");
   EXPECT_EQ(FolderPrefix("/"), "/");
-  EXPECT_THROW(ListFolderFiles(folder + "/missing", ""), fs::filesystem_error);
+  EXPECT_FALSE(ListFolder(folder + "/missing", fault));
+  EXPECT_EQ(fault, "目录不存在：" + folder + "/missing");
 }
 
 // --- Merge --------------------------------------------------------------------

@@ -238,9 +238,12 @@ TEST(BatchInsertion, FolderListing) {
   for (const char *n : {"b.dxf", "A.DXF", "c.dxf.bak", "d.txt", ".e.dxf", "g.Dxf"})
     std::ofstream(dir / n) << "0\nEOF\n";
   const std::string folder = dir.string();
-  EXPECT_EQ(FolderDrawings(folder),
+  std::string fault;
+  const auto entries = ListFolder(folder, fault);
+  ASSERT_TRUE(entries) << fault;
+  EXPECT_EQ(FolderDrawings(folder, *entries),
             (std::vector<std::string>{folder + "/A.DXF", folder + "/b.dxf", folder + "/g.Dxf"}));
-  EXPECT_EQ(FolderDrawings(folder + "/").front(), folder + "/A.DXF");
+  EXPECT_EQ(FolderDrawings(folder + "/", *entries).front(), folder + "/A.DXF");
   fs::remove_all(dir);
 }
 

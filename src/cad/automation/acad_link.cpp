@@ -154,35 +154,31 @@ std::string WhyNotListed(const std::string &path) {
 
 }  // namespace
 
-std::vector<std::string> FolderDrawingNames(const std::string &folder, bool lastThree) {
+std::vector<std::string> FolderDrawingNames(const FolderEntries &entries, bool lastThree) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code fe;
-    const std::string n = it->path().filename().string();
-    if (n.empty() || n.front() == '.' || !it->is_regular_file(fe)) continue;
+  for (std::string &n : PlainFileNames(entries)) {
     const std::string upper = UpperAscii(lastThree ? Trim(n) : n);
     const std::string_view tail = lastThree ? "DXF" : ".DXF";
     if (upper.size() >= tail.size() &&
         upper.compare(upper.size() - tail.size(), tail.size(), tail) == 0)
-      names.push_back(n);
+      names.push_back(std::move(n));
   }
-  std::sort(names.begin(), names.end());
   return names;
 }
 
 std::optional<FolderListing> ListFolderDrawings(Session &session) {
   AttachAcad(session, AttachReport::Silent);
   std::string folder = getpath(session, "请选择要操作的目录");
-  if (folder.empty() || !FolderOrSay(session.ui, folder)) return std::nullopt;
+  if (folder.empty()) return std::nullopt;
+  const std::optional<FolderEntries> entries = ListFolderOrSay(session.ui, folder);
+  if (!entries) return std::nullopt;
   FolderListing listing;
   listing.folder = folder;
   if (listing.folder.back() != '/') listing.folder += '/';
   const std::string &dir = listing.folder;
 
   std::vector<std::string> listed;
-  for (const std::string &n : FolderDrawingNames(dir, true)) {
+  for (const std::string &n : FolderDrawingNames(*entries, true)) {
     // A name the list cannot give back is left out and named; nothing is
     // ever opened by a part of it.
     const std::string why = WhyNotListed(dir + n);

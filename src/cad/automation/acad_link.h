@@ -12,6 +12,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "common/chosen_path.h"
 
 namespace varnoth::cad {
 
@@ -97,12 +98,12 @@ struct BoundaryRegion {
 };
 std::optional<BoundaryRegion> BoundaryRegionArea(const ModelSpace &ms, long from, long to);
 
-// The drawings of a folder by name: its plain files whose names end in
-// ".dxf" (any case), hidden files (names beginning with ".") left out,
-// sub-folders not searched; sorted. With `lastThree` (the folder job's test)
+// The drawings of a folder's listing by name: its plain files whose names
+// end in ".dxf" (any case), hidden files (names beginning with ".") left
+// out, sub-folders not searched; sorted. With `lastThree` (the folder job's test)
 // a name counts when its last three characters, blanks cut, are "DXF" in any
 // case, with or without a dot before them ("cdxf").
-std::vector<std::string> FolderDrawingNames(const std::string &folder, bool lastThree = false);
+std::vector<std::string> FolderDrawingNames(const FolderEntries &entries, bool lastThree = false);
 
 // A drawing of the folder job that was not worked on or not saved, and why.
 // `path` is as it may be shown: a line break in a name stands as "⏎".
@@ -114,7 +115,8 @@ struct FolderFailure {
 
 // The listing of the folder job: asks for the folder ("请选择要操作的目录";
 // a cancel or an answer of blanks or tabs gives nullopt, nothing written, and
-// so does a folder that does not exist, said by FolderOrSay), lists its
+// so does a folder that does not exist or cannot be listed, said by
+// ListFolderOrSay: watch.txt is then left as it was), lists its
 // drawings (FolderDrawingNames with `lastThree`) into watch.txt, one full
 // path a line (GBK, CR LF), and reads the list back as it was written.
 // Nothing is opened. A path the list cannot give back as it is (a line
