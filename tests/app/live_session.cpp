@@ -328,6 +328,22 @@ void LiveSession::type(const std::string &line) {
   });
 }
 
+void LiveSession::keys(const std::string &typed) {
+  for (const QChar c : Q(typed)) {
+    // Each key is an action of its own: a blank or Enter may end an answer,
+    // and the program then waits for the next key at the next prompt.
+    act([this, c] {
+      QLineEdit *edit = drawingWindow().commandPanel().lineEdit();
+      if (c == '\n')
+        QTest::keyClick(edit, Qt::Key_Return);
+      else if (c == ' ')
+        QTest::keyClick(edit, Qt::Key_Space);
+      else
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    });
+  }
+}
+
 void LiveSession::enter() {
   act([this] { QTest::keyClick(drawingWindow().commandPanel().lineEdit(), Qt::Key_Return); });
 }

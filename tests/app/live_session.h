@@ -92,6 +92,10 @@ class LiveSession {
   void key(char typed);
   // A line typed at the drawing window's command line, then Enter.
   void type(const std::string &line);
+  // Keys typed at the drawing window's command line one at a time, as a
+  // person types them: a blank is the space bar, a line break Enter, any
+  // other character (Chinese too) the key that gives it.
+  void keys(const std::string &typed);
   // Enter alone, and Esc, at the drawing window's command line.
   void enter();
   void esc();

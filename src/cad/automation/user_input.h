@@ -37,6 +37,14 @@ struct InputRequest {
   std::vector<std::uint64_t> highlight;
 };
 
+// Whether a blank typed or sent for `kind` belongs to the answer, as a CAD
+// program reads its command line: only a text asked with blanks allowed (the
+// contents of a text, a file name, a block or layer name) runs to Enter; a
+// keyword, a number, a point or a pick ends at a blank as at Enter.
+inline bool TakesBlanks(InputKind kind, bool allowBlanks) {
+  return allowBlanks && (kind == InputKind::String || kind == InputKind::Keyword);
+}
+
 struct InputAnswer {
   enum class Kind { Value, Enter, Esc };
   Kind kind = Kind::Esc;

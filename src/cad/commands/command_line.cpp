@@ -356,7 +356,7 @@ std::optional<CmdAnswer> CommandInterpreter::ReadPending(bool blanks) {
 }
 
 CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt) {
-  if (auto a = ReadPending(prompt.blanks)) return *a;
+  if (auto a = ReadPending(TakesBlanks(prompt.kind, prompt.blanks))) return *a;
   UserInput *in = doc.application().input;
   if (!in) return CmdAnswer{CmdAnswer::Kind::Esc, {}, {}};
   InputRequest req;

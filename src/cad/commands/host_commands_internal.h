@@ -18,7 +18,8 @@ inline Entity *EntityOf(Drawing &d, std::uint64_t h) {
   return dynamic_cast<Entity *>(d.handleToObject(h));
 }
 
-// A keyword answer; "" for Enter, nullopt for Esc.
+// A keyword answer or, with `blanks`, a free text that runs to Enter (a
+// text's contents, a file or block name); "" for Enter, nullopt for Esc.
 inline std::optional<std::string> AskText(CommandContext &ctx, const std::string &prompt,
                                           bool blanks = false) {
   CmdAnswer a = ctx.Ask(InputKind::Keyword, prompt, blanks);

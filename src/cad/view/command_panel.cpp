@@ -144,7 +144,10 @@ bool CommandPanel::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void CommandPanel::submit() {
-  QString text = edit_->text().trimmed();
+  // At a prompt that takes blanks the answer is the line as typed (a text
+  // " 坡度 45°" keeps its blanks); a line of blanks only is Enter.
+  QString text = edit_->text();
+  if (blankEnds_ || text.trimmed().isEmpty()) text = text.trimmed();
   edit_->clear();
   recall_ = -1;
   if (!text.isEmpty()) typed_.push_back(text);

@@ -32,7 +32,7 @@ class CommandPanel : public QWidget {
   void setPrompting(bool on);
   bool prompting() const { return prompting_; }
   // Whether a blank ends the answer like Enter (all prompts but text
-  // prompts that take blanks).
+  // prompts that take blanks, whose answer is the line as typed).
   void setBlankEnds(bool on) { blankEnds_ = on; }
 
   // A line of the history (messages, echoed answers).

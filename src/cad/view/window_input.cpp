@@ -175,7 +175,7 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
   answer_.reset();
   panel_.setPrompting(true);
   panel_.setPrompt(QString::fromStdString(request.prompt));
-  panel_.setBlankEnds(!(request.kind == InputKind::String && request.allowBlanks));
+  panel_.setBlankEnds(!TakesBlanks(request.kind, request.allowBlanks));
   std::optional<geom::Point2> base;
   if (request.base) base = geom::Point2{request.base->x, request.base->y};
   switch (request.kind) {
