@@ -720,9 +720,17 @@ bool ReadSelection(std::string_view sqref, std::vector<Area> *areas, Holder &hol
   // bytes in the list and 8 to 16 in the table; while both grow, at most 56.
   constexpr std::uint64_t kAreaBytes = 64;
   std::vector<std::uint32_t> table(64);
-  const auto hash = [](const Area &a) {
-    return std::hash<std::uint64_t>()(std::uint64_t(a.row1) << 44 ^ std::uint64_t(a.col1) << 30 ^
-                                      std::uint64_t(a.row2) << 14 ^ std::uint64_t(a.col2));
+  // The corners mixed one after the other, so that blocks differing only in
+  // some of their numbers (all sharing their top-left corner and their
+  // column, say) still spread over every slot.
+  const auto mix = [](std::uint64_t k) {
+    k = (k ^ k >> 30) * 0xbf58476d1ce4e5b9u;
+    k = (k ^ k >> 27) * 0x94d049bb133111ebu;
+    return k ^ k >> 31;
+  };
+  const auto hash = [&mix](const Area &a) {
+    return size_t(mix(mix(std::uint64_t(a.row1) << 32 | std::uint32_t(a.col1)) ^
+                      (std::uint64_t(a.row2) << 32 | std::uint32_t(a.col2))));
   };
   // The slot of `a` in `t`: where it is, or the empty one where it goes.
   const auto slotOf = [&](const std::vector<std::uint32_t> &t, const Area &a) {
