@@ -18,6 +18,8 @@
 // over in 250 MiB, and 1 489 rows of 16 000 empty formulas; the others are
 // refused).
 //
+// BM_LargePictureOpenChangeSave: see there.
+//
 // BM_PackageAtTheBound opens packages that hold exactly as much as a workbook
 // read may hold (kMaxHeldBytes) and those of one unit more, each in a process
 // of its own: a selection of distinct blocks, cell formats, shared strings
@@ -27,7 +29,9 @@
 // past it was refused naming the part.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -458,6 +462,64 @@ void BM_PackageAtTheBound(benchmark::State &state) {
 }
 BENCHMARK(BM_PackageAtTheBound)
     ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A one-sheet workbook with a picture of 300 MiB (stored, as pictures that
+// do not compress are), opened, changed and saved in a process whose address
+// space is capped at 2 GiB: "opened_and_saved" whether it did, "peak_MiB"
+// its peak resident memory, "picture_kept" whether the saved package holds
+// the picture's stored bytes as they were (size, checksum, stored size).
+void BM_LargePictureOpenChangeSave(benchmark::State &state) {
+  const Removed file{TempPath("picture")};
+  const std::string picture = "xl/media/image1.png";
+  if (!bench::InOwnProcess([&] {
+         MakeWorkbook(file.path, 10);
+         return test::AddStoredPicture(file.path, picture, std::uint64_t(300) << 20);
+       }).ok) {
+    state.SkipWithError("the workbook could not be made");
+    return;
+  }
+  const auto stored = [&] {
+    zip_t *z = zip_open(file.path.c_str(), ZIP_RDONLY, nullptr);
+    zip_stat_t st{};
+    const bool found = z && zip_stat(z, picture.c_str(), 0, &st) == 0;
+    if (z) zip_discard(z);
+    return found ? std::to_string(st.size) + " " + std::to_string(st.crc) + " " +
+                       std::to_string(st.comp_size)
+                 : std::string();
+  };
+  const std::string before = stored();
+  double peak = 0, done = 0, cpu = 0;
+  for (auto _ : state) {
+    const auto [mib, result] = TimedInOwnProcess(
+        state,
+        [&] {
+          const rlimit cap{std::uint64_t(2) << 30, std::uint64_t(2) << 30};
+          if (::setrlimit(RLIMIT_AS, &cap) != 0) return -1.0;
+          office::Application app;
+          auto book = app.OpenWorkbook(file.path);
+          if (!book.ok()) {
+            std::fprintf(stderr, "%s\n", book.error.c_str());
+            return 0.0;
+          }
+          book.value->ActiveSheet()->GetRange("B2").SetValue(office::CellValue::Text("平潭"));
+          const office::Status saved = book.value->Save();
+          if (!saved.ok()) std::fprintf(stderr, "%s\n", saved.error.c_str());
+          return saved.ok() ? 1.0 : 0.0;
+        },
+        &cpu);
+    peak = mib;
+    done = result;
+  }
+  state.counters["file_MiB"] = double(fs::file_size(file.path)) / double(1 << 20);
+  state.counters["peak_MiB"] = peak;
+  state.counters["cpu_s"] = cpu;
+  state.counters["opened_and_saved"] = done;
+  state.counters["picture_kept"] = !before.empty() && stored() == before ? 1 : 0;
+}
+BENCHMARK(BM_LargePictureOpenChangeSave)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -505,12 +505,19 @@ int OpenRegularFile(const fs::path &path) {
 void CheckRegularFile(const fs::path &path) { ::close(OpenRegularFile(path)); }
 
 std::string ReadBytes(const fs::path &path, std::size_t limit) {
+  return ReadBytes(path, limit, {});
+}
+
+std::string ReadBytes(const fs::path &path, std::size_t limit, std::string_view kind) {
   const int fd = OpenRegularFile(path);
   const auto tooLarge = [&](std::uint64_t size, bool atLeast) {
     ::close(fd);
+    const std::string most = std::to_string(limit) + "字节";
     return FileError(FileError::Kind::Unreadable, path,
                      "文件太大（" + std::string(atLeast ? "超过" : "") + std::to_string(size) +
-                         "字节），不是文本文件（文本文件最多" + std::to_string(limit) + "字节）");
+                         "字节），" +
+                         (kind.empty() ? "不是文本文件（文本文件最多" + most + "）"
+                                       : std::string(kind) + "最多" + most));
   };
   struct stat st {};
   if (::fstat(fd, &st) == 0 && std::uint64_t(st.st_size) > limit)

@@ -125,6 +125,9 @@ inline constexpr std::size_t kMaxTextFileBytes = std::size_t{256} << 20;
 // A file that is shorter at its end than it was on opening (cut short while
 // it is read) is refused too, not read in part.
 std::string ReadBytes(const std::filesystem::path &path, std::size_t limit = kMaxTextFileBytes);
+// The same for a file of another kind than text, whose bound is its own: past
+// `limit` it is refused with its size as too large for a file of `kind`.
+std::string ReadBytes(const std::filesystem::path &path, std::size_t limit, std::string_view kind);
 // Called, when set, after each piece ReadBytes reads from `path`: lets a test
 // change a file while it is being read.
 inline void (*g_readPieceHook)(const std::filesystem::path &path) = nullptr;

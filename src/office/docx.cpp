@@ -28,7 +28,9 @@ WordStatus CannotOpen(const std::string &path) {
 // The refusal of a damaged package: the file and what is wrong where (the
 // part, and its line when known).
 WordStatus Damaged(const std::string &path, const std::string &what) {
-  return WordFailed(kErrCannotOpen, "文档“" + path + "”已损坏：" + what);
+  WordStatus s = WordFailed(kErrCannotOpen, "文档“" + path + "”已损坏：" + what);
+  s.damage = what;
+  return s;
 }
 
 // A part the package must hold, parsed: its bytes into `data` when asked.
@@ -78,9 +80,8 @@ WordStatus CheckTargets(const pugi::xml_document &rels, const std::string &data,
     if (std::string_view(r.attribute("TargetMode").value()) == "External") continue;
     const std::string part = ResolvePart(base, r.attribute("Target").value());
     if (std::find(entries.begin(), entries.end(), part) != entries.end()) continue;
-    return WordFailed(kErrCannotOpen, "文档“" + path + "”已损坏：" + relsPart + " 第 " +
-                                          std::to_string(LineOf(data, r.offset_debug())) +
-                                          " 行：所指的部件 " + part + " 不在文件中");
+    return Damaged(path, relsPart + " 第 " + std::to_string(LineOf(data, r.offset_debug())) +
+                             " 行：所指的部件 " + part + " 不在文件中");
   }
   return {};
 }
@@ -100,23 +101,44 @@ void InitNewDocument(Document &doc) {
   m.nodes = 0;
 }
 
-std::optional<std::string> PartBytes(Document &doc, const std::string &name) {
+std::optional<std::string> PartBytes(Document &doc, const std::string &name, std::string *why) {
   Document::Model &m = doc.model();
   if (auto it = m.held.find(name); it != m.held.end()) return it->second;
   ZipReader zr(m.package);
-  if (!zr.z) return std::nullopt;
-  return ReadEntry(zr, name);
+  if (!zr.z || zip_name_locate(zr.z, name.c_str(), 0) < 0) return std::nullopt;
+  auto bytes = ReadEntry(zr, name);
+  if (!bytes && why)
+    *why = zr.tooLarge ? InflatedTooMuch(name) : "部件 " + name + " 的压缩数据读不出";
+  return bytes;
 }
 
-pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create, std::string *why) {
+pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create, std::string *why,
+                            const char *root) {
   Document::Model &m = doc.model();
-  if (auto it = m.parts.find(name); it != m.parts.end()) return it->second.get();
+  // A part of another kind than the relationship names would be written
+  // back with a second root: other programs open no such file.
+  const auto rooted = [&](pugi::xml_document *tree) -> pugi::xml_document * {
+    const pugi::xml_node top = tree->document_element();
+    if (!root || !top || std::strcmp(top.name(), root) == 0) return tree;
+    if (why) *why = "部件 " + name + " 的根元素是 " + top.name() + "，应为 " + root;
+    return nullptr;
+  };
+  if (auto it = m.parts.find(name); it != m.parts.end()) return rooted(it->second.get());
   auto tree = std::make_shared<pugi::xml_document>();
-  const auto bytes = PartBytes(doc, name);
+  std::string unread;
+  const auto bytes = PartBytes(doc, name, &unread);
+  if (!unread.empty()) {
+    if (why) *why = unread;
+    return nullptr;
+  }
   if (bytes) {
     std::uint64_t nodes = m.nodes;
     if (!CountXmlNodes(*bytes, &nodes)) {
       if (why) *why = TooManyXmlNodes(name);
+      return nullptr;
+    }
+    if (std::string fault = TextFault(*bytes); !fault.empty()) {
+      if (why) *why = "部件 " + name + " " + fault;
       return nullptr;
     }
     if (!tree->load_buffer(bytes->data(), bytes->size(), kPackageParse, pugi::encoding_utf8)) {
@@ -131,7 +153,7 @@ pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create,
     m.changedParts.insert(name);
   }
   m.parts[name] = tree;
-  return tree.get();
+  return rooted(tree.get());
 }
 
 std::string RelatedPart(Document &doc, const std::string &typeSuffix) {

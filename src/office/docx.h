@@ -43,14 +43,18 @@ struct Document::Model {
 };
 
 // The bytes of a part of the document's package (given anew, or as the
-// package was read); nothing for a part the package lacks.
-std::optional<std::string> PartBytes(Document &doc, const std::string &name);
+// package was read); nothing for a part the package lacks, nor for one it
+// holds that cannot be read (`why` then says why, when given: its data
+// damaged, or inflating past kMaxInflatedBytes).
+std::optional<std::string> PartBytes(Document &doc, const std::string &name,
+                                     std::string *why = nullptr);
 // The tree of an XML part, read once; null when the package lacks it (with
 // `create`, an empty tree added to the package as a new part), or when it
-// is no XML or would take the trees held past kMaxXmlNodes (`why` then says
-// which, when given).
+// cannot be read, is no XML text (TextFault), no XML, not of the root
+// element `root` (when given), or would take the trees held past
+// kMaxXmlNodes (`why` then says which, naming the part, when given).
 pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create = false,
-                            std::string *why = nullptr);
+                            std::string *why = nullptr, const char *root = nullptr);
 // The part the main part's relationship of a type ending in `typeSuffix`
 // ("/styles", "/numbering") points to; "" when there is none.
 std::string RelatedPart(Document &doc, const std::string &typeSuffix);

@@ -1,5 +1,7 @@
 #include "office/package.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,8 +17,9 @@ constexpr zip_uint64_t kMostInflation = 1032;
 
 }  // namespace
 
-PackageBytes ReadPackage(const std::string &path) {
-  return std::make_shared<const std::string>(ReadBytes(path));
+PackageBytes ReadPackage(const std::string &path, std::uint64_t most) {
+  return std::make_shared<const std::string>(
+      ReadBytes(path, size_t(most), "工作簿或文档（.xlsx、.docx）"));
 }
 
 ZipReader::ZipReader(PackageBytes bytes) : held_(std::move(bytes)) {
@@ -104,6 +107,11 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
 std::string InflatedTooMuch() {
   return "文件太大：解压后超过" + std::to_string(kMaxInflatedBytes) + "字节（最多" +
          std::to_string(kMaxInflatedBytes >> 20) + " MB）";
+}
+
+std::string InflatedTooMuch(const std::string &part) {
+  return "文件太大：读到部件 " + part + " 时，解压后超过" + std::to_string(kMaxInflatedBytes) +
+         "字节（最多" + std::to_string(kMaxInflatedBytes >> 20) + " MB）";
 }
 
 std::uint64_t XmlNodes(std::string_view data, std::uint64_t most) {
@@ -275,8 +283,7 @@ std::string XmlFault(pugi::xml_parse_status status) {
 
 }  // namespace
 
-std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth,
-                     std::string *scratch) {
+std::string TextFault(std::string_view data) {
   // The parser takes the bytes as they come: text that is no UTF-8 is
   // refused here, on its line.
   try {
@@ -285,6 +292,27 @@ std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned op
     return "第 " + std::to_string(LineOf(data, ptrdiff_t(e.offset()))) +
            " 行：文字不是有效的 UTF-8";
   }
+  // A part is written back as UTF-8 under its own declaration: one that
+  // declares another encoding would be read by other programs as that.
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  if (!data.starts_with("<?xml") || data.size() < 6 ||
+      std::string_view(" \t\r\n").find(data[5]) == std::string_view::npos)
+    return {};
+  const std::string_view decl = data.substr(0, data.find("?>"));
+  const size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return {};
+  size_t q = decl.find_first_of("\"'", at);
+  const size_t close = q == std::string_view::npos ? q : decl.find(decl[q], q + 1);
+  if (close == std::string_view::npos) return {};  // the parser says what is wrong
+  const std::string_view name = decl.substr(q + 1, close - q - 1);
+  if (name.size() == 5 && strncasecmp(name.data(), "UTF-8", 5) == 0) return {};
+  return "第 " + std::to_string(LineOf(data, ptrdiff_t(at))) + " 行：声明的编码是 " +
+         std::string(name) + "，只能读取 UTF-8";
+}
+
+std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth,
+                     std::string *scratch) {
+  if (std::string why = TextFault(data); !why.empty()) return why;
   if (scratch) scratch->assign(data);
   const pugi::xml_parse_result r =
       scratch
@@ -318,10 +346,27 @@ std::string RelsOf(const std::string &part) {
 
 namespace {
 
-// libzip's account of what failed, in its words.
+// What failed in making a package, in the program's words (libzip's own
+// are English and speak of its calls, not of the file).
 std::string ZipErrorText(zip_error_t *e) {
-  const char *text = zip_error_strerror(e);
-  return text ? text : "写入失败";
+  switch (zip_error_code_zip(e)) {
+    case ZIP_ER_MEMORY:
+      return "内存不足，无法写入";
+    case ZIP_ER_EXISTS:
+      return "包中有两个同名的部件";
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPRESSED_DATA:
+      return "原文件的部件读不出";
+    case ZIP_ER_WRITE:
+    case ZIP_ER_TELL:
+      return "写入失败";
+    default:
+      return "无法生成文件（压缩包错误 " + std::to_string(zip_error_code_zip(e)) + "）";
+  }
 }
 
 }  // namespace
@@ -347,10 +392,17 @@ std::string BuildPackage(const PackageBytes &source, const std::vector<std::stri
   for (const std::string &name : entries) {
     zip_source_t *s = nullptr;
     auto it = bytes.find(name);
+    // How a part copied was stored: kept so, its bytes are copied as they
+    // are (a part stored without compression would else be deflated anew).
+    zip_int32_t method = ZIP_CM_DEFLATE;
     if (it != bytes.end()) {
       s = zip_source_buffer(z, it->second.data(), it->second.size(), 0);
     } else if (src) {
       const zip_int64_t idx = zip_name_locate(src, name.c_str(), 0);
+      zip_stat_t st;
+      if (idx >= 0 && zip_stat_index(src, zip_uint64_t(idx), 0, &st) == 0 &&
+          (st.valid & ZIP_STAT_COMP_METHOD))
+        method = st.comp_method;
       if (idx >= 0) s = zip_source_zip(z, src, zip_uint64_t(idx), ZIP_FL_COMPRESSED, 0, -1);
     }
     if (!s) {
@@ -363,7 +415,7 @@ std::string BuildPackage(const PackageBytes &source, const std::vector<std::stri
       zip_source_free(s);
       break;
     }
-    if (it != bytes.end()) zip_set_file_compression(z, zip_uint64_t(added), ZIP_CM_DEFLATE, 6);
+    zip_set_file_compression(z, zip_uint64_t(added), method, it != bytes.end() ? 6 : 0);
   }
   if (why.empty() && zip_close(z) != 0) why = ZipErrorText(zip_get_error(z));
   if (!why.empty()) zip_discard(z);

@@ -28,9 +28,16 @@ constexpr unsigned kPackageParse = pugi::parse_default | pugi::parse_declaration
 // later and the parts a save copies come from them, never from the file
 // again: a file replaced or deleted meanwhile changes nothing.
 using PackageBytes = std::shared_ptr<const std::string>;
+// The largest package read. Its parts are not all parsed: pictures and what
+// else the layers only carry are held as their compressed bytes and copied
+// so into the package saved. A save holds the package read and the one it
+// writes, the latter twice while it is made: a package at this bound takes
+// 1.5 GB then, besides what its parsed parts hold.
+constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{512} << 20;
 // The file at `path` read whole, by the rule every reader goes through
-// (common/textfile.h); FileError when it cannot be read.
-PackageBytes ReadPackage(const std::string &path);
+// (common/textfile.h); FileError when it cannot be read, or when it is
+// larger than `most`, with its size.
+PackageBytes ReadPackage(const std::string &path, std::uint64_t most = kMaxPackageBytes);
 
 // The most the parts of one package inflate to, all together, as much as a
 // text file may hold: a small file of highly compressed XML inflates no
@@ -65,8 +72,10 @@ struct ZipReader {
 std::optional<std::string> ReadEntry(ZipReader &zr, const std::string &name);
 // One part alone, bounded the same way.
 std::optional<std::string> ReadEntry(zip_t *z, const std::string &name);
-// Why a package is refused whose parts inflate past kMaxInflatedBytes.
+// Why a package is refused whose parts inflate past kMaxInflatedBytes; with
+// `part`, the part read when they did.
 std::string InflatedTooMuch();
+std::string InflatedTooMuch(const std::string &part);
 // The part names of the package in its order.
 std::vector<std::string> EntryNames(zip_t *z);
 std::string Serialize(const pugi::xml_document &doc);
@@ -114,6 +123,11 @@ constexpr std::uint64_t kXmlNodeBytes = 64;
 // Why a package is refused whose reading passes `most` bytes held at part `part`.
 std::string TooMuchHeld(const std::string &part, std::uint64_t most = kMaxHeldBytes);
 
+// What keeps a part's `data` from being read as XML text, on which line
+// ("第 N 行：…"): bytes that are no UTF-8, or a declaration of another
+// encoding (the part would be written back as UTF-8 under it); empty when
+// there is nothing.
+std::string TextFault(std::string_view data);
 // Parses a part's `data` into `doc`. Returns an empty string, or what is
 // wrong and on which line ("第 N 行：…") for the message naming the part.
 // `depth` is that of the elements holding `data` (for a part read in pieces).

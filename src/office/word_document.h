@@ -44,12 +44,15 @@ constexpr int kAlignParagraphJustify = 3;
 struct WordStatus {
   int number = 0;  // 0: ok
   std::string message;
+  // For a document refused as damaged: what is wrong, naming the part (and
+  // its line when known), as the message tells it after the document.
+  std::string damage;
   bool ok() const { return number == 0; }
   explicit operator bool() const { return ok(); }
 };
 
 inline WordStatus WordFailed(int number, std::string message) {
-  return WordStatus{number, std::move(message)};
+  return WordStatus{number, std::move(message), {}};
 }
 
 class Document;

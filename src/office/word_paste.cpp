@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "office/docx.h"
@@ -418,14 +419,17 @@ std::map<std::string, std::string> BringRelationships(Document &doc, const Clip 
 // document is left as it was.
 WordStatus ReadTargetParts(Document &doc, bool styles, bool numbering, bool rels) {
   if (!styles && !numbering && !rels) return {};
-  std::vector<std::string> parts = {RelsOf(doc.model().mainPart)};
-  for (const auto &[brought, kind] : {std::pair{styles, "/styles"}, {numbering, "/numbering"}})
-    if (brought) parts.push_back(RelatedPart(doc, kind));
-  if (rels) parts.push_back("[Content_Types].xml");
-  for (const std::string &part : parts) {
+  // Each part with the root element of its kind.
+  std::vector<std::pair<std::string, const char *>> parts = {
+      {RelsOf(doc.model().mainPart), "Relationships"}};
+  for (const auto &[brought, kind, root] :
+       {std::tuple{styles, "/styles", "w:styles"}, {numbering, "/numbering", "w:numbering"}})
+    if (brought) parts.push_back({RelatedPart(doc, kind), root});
+  if (rels) parts.push_back({"[Content_Types].xml", "Types"});
+  for (const auto &[part, root] : parts) {
     std::string why;
-    if (!part.empty() && !PartXml(doc, part, false, &why) && !why.empty())
-      return WordFailed(kErrPasteRefused, "无法粘贴到文档“" + doc.FullName() + "”：" + why);
+    if (!part.empty() && !PartXml(doc, part, false, &why, root) && !why.empty())
+      return PasteRefused(doc.FullName(), why);
   }
   return {};
 }
@@ -433,6 +437,10 @@ WordStatus ReadTargetParts(Document &doc, bool styles, bool numbering, bool rels
 }  // namespace
 
 WordStatus CheckPasteTarget(Document &doc) { return ReadTargetParts(doc, true, true, true); }
+
+WordStatus PasteRefused(const std::string &path, const std::string &why) {
+  return WordFailed(kErrPasteRefused, "无法粘贴到文档“" + path + "”：" + why);
+}
 
 WordStatus PasteClipboard(Document &doc, long *start, long *end) {
   const Clip &c = Clipboard();

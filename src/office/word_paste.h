@@ -21,6 +21,9 @@ WordStatus PasteClipboard(Document &doc, long *start, long *end);
 // brings styles, numbering or relationships into is read, and the refusal
 // a paste would meet (4198, as above) is given before anything is changed.
 WordStatus CheckPasteTarget(Document &doc);
+// The refusal of a paste into the document at `path`: 4198, naming the
+// document and why (the part, and what is wrong with it).
+WordStatus PasteRefused(const std::string &path, const std::string &why);
 // Empties the clipboard.
 void ClearClipboard();
 

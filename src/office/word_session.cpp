@@ -30,7 +30,7 @@ std::string RunningWord::OpenFailureText(const WordStatus &s, const std::string 
   return "不能打开文件:" + path;
 }
 
-Document *RunningWord::OpenDocument(const std::string &path) {
+Document *RunningWord::OpenDocument(const std::string &path, Damaged *damaged) {
   for (int i = 1; i <= app.Count(); ++i) {
     Document *d = app.Item(i);
     if (!d->FullName().empty() && SameFile(d->FullName(), path)) {
@@ -41,14 +41,17 @@ Document *RunningWord::OpenDocument(const std::string &path) {
   Document *doc = nullptr;
   const WordStatus s = app.Open(path, &doc);
   if (!s) {
-    ui_.messageBox(OpenFailureText(s, path), "提示", MsgIcon::Exclamation);
+    if (damaged && !s.damage.empty())
+      *damaged = {path, s};
+    else
+      ui_.messageBox(OpenFailureText(s, path), "提示", MsgIcon::Exclamation);
     return nullptr;
   }
   lastDocument = path;
   return doc;
 }
 
-Document *RunningWord::ActiveDocument() {
+Document *RunningWord::ActiveDocument(Damaged *damaged) {
   FileDialogRequest r;
   r.title = "选择Word文档";
   r.filter = "Word文档(*.docx;*.doc)|*.docx;*.doc|所有文件(*.*)|*.*";
@@ -62,7 +65,7 @@ Document *RunningWord::ActiveDocument() {
   }
   const std::vector<std::string> chosen = ui_.fileDialog(r);
   if (chosen.empty()) return nullptr;
-  return OpenDocument(chosen.front());
+  return OpenDocument(chosen.front(), damaged);
 }
 
 std::string RunningWord::SaveResult(Document &doc) {

@@ -31,9 +31,16 @@ class RunningWord {
   // The document a command works on: asked for with "选择Word文档"; null when
   // the person cancels (the command then ends quietly) or the document
   // cannot be opened (a message names it: "不能打开文件:" and the path).
-  Document *ActiveDocument();
-  // Opens `path` (or takes it when already open); null after the message.
-  Document *OpenDocument(const std::string &path);
+  // With `damaged`, a document refused as damaged is not told but handed
+  // back there, for a command that tells it its own way.
+  struct Damaged {
+    std::string path;
+    WordStatus status;  // its `damage` says what is wrong
+  };
+  Document *ActiveDocument(Damaged *damaged = nullptr);
+  // Opens `path` (or takes it when already open); null after the message
+  // (or with `damaged`, as above).
+  Document *OpenDocument(const std::string &path, Damaged *damaged = nullptr);
   // Saves a changed document as its result file and opens that with the
   // desktop's program: the path written, or "" after a message.
   std::string SaveResult(Document &doc);

@@ -720,9 +720,21 @@ bool ReadSelection(std::string_view sqref, std::vector<Area> *areas, Holder &hol
   // bytes in the list and 8 to 16 in the table; while both grow, at most 56.
   constexpr std::uint64_t kAreaBytes = 64;
   std::vector<std::uint32_t> table(64);
-  const auto hash = [](const Area &a) {
-    return std::hash<std::uint64_t>()(std::uint64_t(a.row1) << 44 ^ std::uint64_t(a.col1) << 30 ^
-                                      std::uint64_t(a.row2) << 14 ^ std::uint64_t(a.col2));
+  // The rows, the width and the far column but its last three bits mixed
+  // together, so that blocks differing in any of these (all sharing their
+  // top-left corner and their column, say) spread over every slot; those
+  // three bits kept as they are, so that the blocks of a run along a row
+  // take neighbouring slots, as they come in the list.
+  const auto mix = [](std::uint64_t k) {
+    k = (k ^ k >> 30) * 0xbf58476d1ce4e5b9u;
+    k = (k ^ k >> 27) * 0x94d049bb133111ebu;
+    return k ^ k >> 31;
+  };
+  const auto hash = [&mix](const Area &a) {
+    const std::uint64_t k =
+        mix(mix(std::uint64_t(a.row1) << 32 | std::uint32_t(a.row2)) ^
+            (std::uint64_t(a.col2 - a.col1) << 32 | std::uint32_t(a.col2 >> 3)));
+    return size_t((k & ~std::uint64_t(7)) | std::uint64_t(a.col2 & 7));
   };
   // The slot of `a` in `t`: where it is, or the empty one where it goes.
   const auto slotOf = [&](const std::vector<std::uint32_t> &t, const Area &a) {

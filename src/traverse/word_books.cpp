@@ -101,10 +101,13 @@ void hebingworddoc_Click(TraverseContext &ctx) {
                       MsgIcon::Stop);
     return;
   }
-  word::Document *book = ctx.word->ActiveDocument();
-  if (!book) return;
   // A template that cannot take the documents is told before any is
-  // opened: nothing is inserted, and no result written.
+  // opened, damaged parts alike: nothing is inserted, and no result written.
+  word::RunningWord::Damaged damaged;
+  word::Document *book = ctx.word->ActiveDocument(&damaged);
+  if (!book && !damaged.status.ok())
+    ReportMergeFailure(ctx, word::PasteRefused(damaged.path, damaged.status.damage), "", "");
+  if (!book) return;
   if (word::WordStatus s = word::CheckPasteTarget(*book); !s) {
     ReportMergeFailure(ctx, s, book->FullName(), "");
     return;

@@ -160,4 +160,28 @@ inline bool WriteInflating(const std::filesystem::path &path, const Parts &parts
   return zip_close(z) == 0;
 }
 
+// Adds to the package at `path` a picture `name` of `size` bytes that do not
+// compress, stored as they are (as pictures often are).
+inline bool AddStoredPicture(const std::filesystem::path &path, const std::string &name,
+                             std::uint64_t size) {
+  zip_t *z = zip_open(path.c_str(), 0, nullptr);
+  if (!z) return false;
+  std::string chunk(size_t(1) << 20, '\0');
+  std::uint64_t x = 88172645463325252u;
+  for (char &c : chunk) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = char(x);
+  }
+  std::vector<zip_buffer_fragment_t> pieces(
+      size_t(size >> 20), {reinterpret_cast<zip_uint8_t *>(chunk.data()), chunk.size()});
+  zip_source_t *src = zip_source_buffer_fragment(z, pieces.data(), pieces.size(), 0);
+  const zip_int64_t added = src ? zip_file_add(z, name.c_str(), src, 0) : -1;
+  if (added < 0 || zip_set_file_compression(z, zip_uint64_t(added), ZIP_CM_STORE, 0) != 0) {
+    if (src && added < 0) zip_source_free(src);
+    zip_discard(z);
+    return false;
+  }
+  return zip_close(z) == 0;
+}
+
 }  // namespace varnoth::test

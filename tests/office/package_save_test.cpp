@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "common/textfile.h"
+#include "inflating_package.h"
 #include "office/docx.h"
+#include "office/package.h"
 #include "office/word_document.h"
 #include "office/workbook.h"
 #include "test_support.h"
@@ -156,6 +160,91 @@ TEST(PackageSave, WhatWasOpenedIsSavedWhateverBecameOfItsFile) {
     EXPECT_EQ(reread->Content().Text().substr(0, 9), "界址点");
     EXPECT_EQ(word::PartBytes(*reread, "word/extra.xml"),
               std::optional<std::string>("<a>宗地</a>"));
+  }
+}
+
+// A part's size, checksum and stored bytes' size as the package at `path` holds it.
+std::string StoredPart(const fs::path &path, const std::string &name) {
+  zip_t *z = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+  if (!z) return "no zip";
+  zip_stat_t st;
+  std::string out = "missing";
+  if (zip_stat(z, name.c_str(), 0, &st) == 0)
+    out = std::to_string(st.size) + " " + std::to_string(st.crc) + " " +
+          std::to_string(st.comp_size) + " " + std::to_string(st.comp_method);
+  zip_discard(z);
+  return out;
+}
+
+// A workbook or document holding a picture larger than a text file may be
+// opens, takes a change and is saved with the picture as it was stored; a
+// package past its own bound is refused with its size and the bound.
+TEST(PackageSave, AnOfficeFileWithALargePictureOpensAndKeepsIt) {
+  test::TempDir dir("office_large");
+  const std::uint64_t picture = kMaxTextFileBytes + (4u << 20);
+  const fs::path book = dir.path / "站3.xlsx", doc = dir.path / "路.docx";
+  {
+    Application app;
+    Workbook *a = app.AddWorkbook();
+    a->ActiveSheet()->GetRange("A1").SetValue(CellValue::Text("控制点"));
+    ASSERT_TRUE(a->SaveAs(book.string()).ok());
+    word::Application words;
+    ASSERT_TRUE(words.Add()->SaveAs(doc.string()));
+  }
+  struct Case {
+    const char *what;
+    fs::path path;
+    std::string picture;
+    std::function<std::string(const fs::path &)> changeAndSave, reread;
+  };
+  const Case cases[] = {
+      {"workbook", book, "xl/media/image1.png",
+       [](const fs::path &p) {
+         Application app;
+         auto opened = app.OpenWorkbook(p.string());
+         if (!opened.ok()) return opened.error;
+         opened.value->ActiveSheet()->GetRange("B2").SetValue(CellValue::Text("平潭"));
+         return opened.value->Save().error;
+       },
+       [](const fs::path &p) {
+         Application app;
+         auto opened = app.OpenWorkbook(p.string());
+         if (!opened.ok()) return opened.error;
+         return opened.value->ActiveSheet()->GetRange("A1").Value().text +
+                opened.value->ActiveSheet()->GetRange("B2").Value().text;
+       }},
+      {"document", doc, "word/media/image1.png",
+       [](const fs::path &p) {
+         word::Application words;
+         word::Document *d = nullptr;
+         if (word::WordStatus s = words.Open(p.string(), &d); !s) return s.message;
+         if (word::WordStatus s = d->Content().SetText("控制点平潭"); !s) return s.message;
+         return d->Save().message;
+       },
+       [](const fs::path &p) {
+         word::Application words;
+         word::Document *d = nullptr;
+         if (word::WordStatus s = words.Open(p.string(), &d); !s) return s.message;
+         return d->Content().Text().substr(0, 15);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(test::AddStoredPicture(c.path, c.picture, picture));
+    const std::string stored = StoredPart(c.path, c.picture);
+    ASSERT_GT(fs::file_size(c.path), kMaxTextFileBytes);
+    EXPECT_EQ(c.changeAndSave(c.path), "");
+    EXPECT_EQ(c.reread(c.path), "控制点平潭");
+    EXPECT_EQ(StoredPart(c.path, c.picture), stored);
+
+    const std::string size = std::to_string(fs::file_size(c.path));
+    try {
+      ReadPackage(c.path.string(), kMaxTextFileBytes);
+      ADD_FAILURE() << "read past the bound";
+    } catch (const FileError &e) {
+      EXPECT_EQ(e.detail(), "文件太大（" + size + "字节），工作簿或文档（.xlsx、.docx）最多" +
+                                std::to_string(kMaxTextFileBytes) + "字节");
+    }
   }
 }
 

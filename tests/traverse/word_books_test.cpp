@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -366,23 +368,28 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
   const std::string kNumbering =
       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
       R"(<w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>)";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  // The main part's relationships, the styles' target as given.
+  const auto relsTo = [&](const std::string &stylesTarget) {
+    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+           R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+           R"(<Relationship Id="rId1" Type=")" +
+           rel + R"(styles" Target=")" + stylesTarget + R"("/><Relationship Id="rId2" Type=")" +
+           rel + R"(numbering" Target="numbering.xml"/></Relationships>)";
+  };
+  const std::string kRels = relsTo("styles.xml");
   // A document of `body` with its styles and numbering parts (bytes as given,
-  // XML or not), related to its main part as a word processor relates them.
+  // XML or not; no styles part for nullopt), related to its main part by
+  // `rels` (as a word processor relates them, unless given otherwise).
   const auto saveStyled = [&](const fs::path &path, const std::string &body,
-                              const std::string &styles, const std::string &numbering) {
+                              std::optional<std::string> styles, const std::string &numbering,
+                              const std::string &rels) {
     ASSERT_TRUE(varnoth::test::SaveWordDocument(path.string(), body, false));
     word::Application app;
     word::Document *d = nullptr;
     ASSERT_TRUE(app.Open(path.string(), &d));
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    office::word::PutPart(
-        *d, "word/_rels/document.xml.rels",
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type=")" +
-            rel + R"(styles" Target="styles.xml"/><Relationship Id="rId2" Type=")" + rel +
-            R"(numbering" Target="numbering.xml"/></Relationships>)");
-    office::word::PutPart(*d, "word/styles.xml", styles);
+    office::word::PutPart(*d, "word/_rels/document.xml.rels", rels);
+    if (styles) office::word::PutPart(*d, "word/styles.xml", std::move(*styles));
     office::word::PutPart(*d, "word/numbering.xml", numbering);
     ASSERT_TRUE(d->SaveAs(path.string()));
   };
@@ -391,33 +398,69 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
   for (const std::string name : {"站3", "路"})
     saveStyled(folder / (name + ".docx"),
                P("控 制 网 " + name, R"(<w:pStyle w:val="Heading1"/>)") + P("导线" + name), kStyles,
-               kNumbering);
+               kNumbering, kRels);
   const fs::path list = env.root / "list.txt";
   WriteLines(list, {"站3", "路"});
 
+  const std::string kStylesHead =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
+  const std::string kRelsPart = "word/_rels/document.xml.rels";
   const struct {
     const char *what;
-    std::string styles, numbering;
-    std::string says;  // the reason told; empty for a sound template
+    std::optional<std::string> styles;
+    std::string numbering, rels;
+    std::string says;           // the reason told; empty for a sound template
+    std::uint64_t comment = 0;  // bytes of a comment the styles begin with
   } cases[] = {
-      {"sound", kStyles, kNumbering, ""},
-      {"styles no XML", "<w:styles this is not xml", kNumbering,
+      {"sound", kStyles, kNumbering, kRels, ""},
+      {"styles no XML", "<w:styles this is not xml", kNumbering, kRels,
        "部件 word/styles.xml 不是有效的 XML"},
-      {"numbering no XML", kStyles, "<w:numbering", "部件 word/numbering.xml 不是有效的 XML"},
+      {"numbering no XML", kStyles, "<w:numbering", kRels,
+       "部件 word/numbering.xml 不是有效的 XML"},
+      {"styles no UTF-8",
+       kStylesHead + "\n" + R"(<w:style w:styleId="a"><w:name w:val="Norm)" + "\xff\xfe" +
+           R"(l"/></w:style></w:styles>)",
+       kNumbering, kRels, "部件 word/styles.xml 第 2 行：文字不是有效的 UTF-8"},
+      {"styles declared in another encoding",
+       R"(<?xml version="1.0" encoding="GBK"?>)"
+       R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>)",
+       kNumbering, kRels, "部件 word/styles.xml 第 1 行：声明的编码是 GBK，只能读取 UTF-8"},
+      {"styles of another root", R"(<?xml version="1.0"?><foo/>)", kNumbering, kRels,
+       "部件 word/styles.xml 的根元素是 foo，应为 w:styles"},
+      {"numbering of the styles' root", kStyles, kStyles, kRels,
+       "部件 word/numbering.xml 的根元素是 w:styles，应为 w:numbering"},
+      {"styles past the bounds", kStyles, kNumbering, kRels,
+       office::InflatedTooMuch("word/styles.xml"), 300ull << 20},
+      {"relationships no XML", kStyles, kNumbering, "<Relationships",
+       kRelsPart + " 第 1 行：XML 格式不对（开始标记不完整）"},
+      {"relationships of another root", kStyles, kNumbering, R"(<?xml version="1.0"?><Relation/>)",
+       "部件 " + kRelsPart + " 的根元素是 Relation，应为 Relationships"},
+      {"styles named but missing", std::nullopt, kNumbering, kRels,
+       kRelsPart + " 第 1 行：所指的部件 word/styles.xml 不在文件中"},
+      {"styles outside the package", kStyles, kNumbering, relsTo("../../styles.xml"),
+       kRelsPart + " 第 1 行：所指的部件 styles.xml 不在文件中"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path tmpl = env.root / "模板.docx";
     const fs::path result = env.root / "模板-结果.docx";
     fs::remove(result);
-    saveStyled(tmpl, P("计算手簿"), c.styles, c.numbering);
+    std::optional<std::string> styles = c.styles;
+    if (c.comment) {
+      std::string big = kStylesHead.substr(0, kStylesHead.find("<w:styles")) + "<!--";
+      big.append(c.comment, 'x');
+      big += "-->" + styles->substr(kStylesHead.find("<w:styles"));
+      styles = std::move(big);
+    }
+    saveStyled(tmpl, P("计算手簿"), std::move(styles), c.numbering, c.rels);
     env.ui.messages.clear();
     env.ui.fileAnswers.push_back({list.string()});
     env.ui.folderAnswers.push_back(folder.string());
     env.ui.fileAnswers.push_back({tmpl.string()});
     hebingworddoc_Click(env.ctx);
     // The template is taken afresh by the next case.
-    running.app.Close(running.app.Item(1));
+    if (running.app.Count()) running.app.Close(running.app.Item(1));
     if (c.says.empty()) {
       EXPECT_EQ(env.ui.messages.size(), 1u);  // the opening notice only
       word::Application app;
