@@ -528,6 +528,8 @@ class Document {
                 const GroupMembers *members = nullptr);
 
   View view;  // what the window shows (zoom)
+  // The window has shown the drawing: `view` is the view it was left with.
+  bool viewShown = false;
   // The last point entered at a point prompt (LASTPOINT): a typed relative
   // point ("@10,0", "@5<90") at a prompt without a base point starts there.
   Point3 lastPoint{};

@@ -151,12 +151,17 @@ void DrawingWindow::sync() {
     view_->setFrames(doc->FrameSetting("WIPEOUTFRAME"), doc->FrameSetting("IMAGEFRAME"));
   }
   if (doc != shown_) {
-    shown_ = doc;
+    // The view the new drawing starts from is not the drawing's own: none
+    // is kept until it stands.
+    shown_ = nullptr;
     view_->setPathMapping(app_.pathMapping);
     view_->setDrawing(doc ? &doc->drawing() : nullptr);
+    shown_ = doc;
     if (doc) {
-      // A drawing opened elsewhere shows its extents unless a zoom was asked.
-      lastView_ = doc->view;
+      // A drawing shown before comes back as it was left (centre and
+      // scale); one shown for the first time shows its extents.
+      if (doc->viewShown) view_->zoomWindow(doc->view.min, doc->view.max, true);
+      doc->viewShown = true;
       storeView();
     }
     updateTitle();
