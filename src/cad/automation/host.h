@@ -432,6 +432,9 @@ class CommandLine {
 
 struct View {
   geom::Point2 min{0, 0}, max{420, 297};
+  // Asked as the drawing's extents (ZOOM E): a window shows all it draws,
+  // the glyphs of its texts whole.
+  bool extents = false;
 };
 
 // The groups of a drawing and, for each entity, the groups holding it (as

@@ -431,6 +431,33 @@ TEST(DrawingWindow, EachDrawingKeepsItsViewAcrossSwitches) {
   }
 }
 
+// ZOOM E, typed or asked through the automation, shows the drawing as it is
+// drawn: a lone Chinese text's glyphs whole, their descent included. The
+// drawing's view keeps what the window shows.
+TEST(DrawingWindow, ZoomExtentsShowsTheGlyphsOfALoneTextWhole) {
+  for (const char *how : {"typed", "automation"}) {
+    SCOPED_TRACE(how);
+    ActiveWindow a;
+    ASSERT_TRUE(a.shown());
+    DrawingWindow &w = a.w;
+    ASSERT_TRUE(a.doc->GetModelSpace().AddText("测绘宗地", {100, 50, 0}, 5).ok());
+    if (std::string(how) == "typed")
+      ASSERT_TRUE(a.doc->SendCommand("ZOOM E\n"));
+    else
+      ASSERT_TRUE(a.app.ZoomExtents());
+    w.refreshDrawing();
+    const geom::Box2 drawn = w.view().scene().extents();
+    const geom::Box2 shown = w.view().view().worldRect();
+    EXPECT_LT(drawn.min.y, 50);  // below the baseline
+    EXPECT_LT(shown.min.x, drawn.min.x);
+    EXPECT_LT(shown.min.y, drawn.min.y);
+    EXPECT_GT(shown.max.x, drawn.max.x);
+    EXPECT_GT(shown.max.y, drawn.max.y);
+    EXPECT_EQ(a.doc->view.min.y, shown.min.y);
+    EXPECT_FALSE(a.doc->view.extents);
+  }
+}
+
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
   Application app;
   ScriptedUi ui;
