@@ -1,6 +1,7 @@
 #include "app/float_bar.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -374,20 +375,44 @@ void FloatBar::showKeyHelp() {
 
 void FloatBar::returnToMain() {
   timer1_->stop();
-  setProperty("released", true);
   hide();
-  close();
-  if (session_.shell) session_.shell->showMainWindow();
+  close();  // the close gives the main window back
 }
 
 void FloatBar::quitProgram() {
   timer1_->stop();
   if (session_.hostWindow && !session_.hostWindow->closeHost()) return;
   session_.acadApp = nullptr;
-  setProperty("released", true);
+  quitting_ = true;
   hide();
   close();
   QCoreApplication::quit();
+}
+
+void FloatBar::changeEvent(QEvent *event) {
+  // The bar has no way back from the icon state (no task bar entry, no
+  // title bar) while the main window is hidden: a window manager's minimize
+  // leaves it where it stands.
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    GuardedSingleShot(0, this, [this] {
+      if (!isMinimized()) return;
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+      show();
+      raise();
+    });
+  }
+  QWidget::changeEvent(event);
+}
+
+void FloatBar::closeEvent(QCloseEvent *event) {
+  // However the bar goes (its return button, a double click, Alt+F4 or the
+  // window manager's close), the main window it hid comes back: the
+  // program never runs on with no window a person can reach. Only quitting
+  // leaves it hidden.
+  timer1_->stop();
+  setProperty("released", true);
+  if (!quitting_ && session_.shell) session_.shell->showMainWindow();
+  QWidget::closeEvent(event);
 }
 
 void FloatBar::dropFiles(const std::vector<fs::path> &files) {

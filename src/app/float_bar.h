@@ -134,6 +134,8 @@ class FloatBar : public QWidget, public QAbstractNativeEventFilter {
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -155,6 +157,7 @@ class FloatBar : public QWidget, public QAbstractNativeEventFilter {
   QTimer *timer1_ = nullptr;
   std::optional<int> opacity_;
   bool dragging_ = false;
+  bool quitting_ = false;  // button 3: the program ends with the bar
   QPoint dragOffset_;
   // Key events addressed to the bar and not delivered yet: type and stamp.
   std::vector<std::pair<QEvent::Type, quint64>> addressed_;

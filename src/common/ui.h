@@ -24,7 +24,8 @@ enum class MsgDefault { First, Second, Third };
 enum class ShownFile { Written, Read };
 
 // A file dialog request. Fields left empty keep the value of the previous
-// user of the shared dialog (see FileDialogState in the application).
+// user of the shared dialog (see FileDialogState in the application), but
+// for the title: without one the dialog shows the standard title of its kind.
 struct FileDialogRequest {
   std::string title;
   std::string filter;   // "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"

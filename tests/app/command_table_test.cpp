@@ -208,12 +208,12 @@ TEST(FileDialogState, SettingsPersistBetweenCommands) {
   EXPECT_EQ(state.fileName, "/home/me/a/b.txt");
   EXPECT_EQ(state.initialDir, "/home/me/a");
 
-  // The next command sets only its filter: the title and the file chosen
-  // last stay.
+  // The next command sets only its filter: the file chosen last stays; the
+  // title is each dialog's own, the standard one when it gives none.
   FileDialogRequest second;
   second.filter = "文件(*.txt)|*.txt";
   shown = state.apply(second);
-  EXPECT_EQ(shown.title, "选择文件");
+  EXPECT_EQ(shown.title, "打开");
   EXPECT_EQ(shown.filter, "文件(*.txt)|*.txt");
   EXPECT_EQ(shown.fileName, "/home/me/a/b.txt");
   state.chosen({});  // cancelled
@@ -222,9 +222,11 @@ TEST(FileDialogState, SettingsPersistBetweenCommands) {
   // A command that asks for an empty initial name gets one; the folder stays.
   FileDialogRequest third;
   third.clearFileName = true;
+  third.save = true;
   shown = state.apply(third);
   EXPECT_EQ(shown.fileName, "");
   EXPECT_EQ(shown.initialDir, "/home/me/a");
+  EXPECT_EQ(shown.title, "另存为");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,9 +12,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/host_window.h"
 #include "cad/automation/host.h"
@@ -240,6 +243,54 @@ TEST_F(FloatBarTest, OpeningHidesTheMainWindowOnceAndReturnShowsIt) {
   bar->clickButton(2);
   EXPECT_EQ(shell_.calls, (std::vector<std::string>{"hide", "show"}));
   EXPECT_EQ(FloatBar::Find(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// However the bar goes, the main window it hid comes back, once.
+TEST_F(FloatBarTest, EveryWayOfClosingTheBarShowsTheMainWindow) {
+  struct Case {
+    const char *how;
+    std::function<void(FloatBar &)> close;
+  } const cases[] = {
+      {"button 2", [](FloatBar &bar) { bar.clickButton(2); }},
+      {"double click",
+       [](FloatBar &bar) { QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(4, 4)); }},
+      // Alt+F4 and the window manager's close box reach the window this way.
+      {"window system", [](FloatBar &bar) { bar.windowHandle()->close(); }},
+      {"close event",
+       [](FloatBar &bar) {
+         QCloseEvent event;
+         QCoreApplication::sendEvent(&bar, &event);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    shell_.calls.clear();
+    openfudongqiao_Click(session_);
+    FloatBar *bar = FloatBar::Find();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+    QMetaObject::invokeMethod(bar->timer1(), "timeout");
+    c.close(*bar);
+    EXPECT_EQ(shell_.calls, (std::vector<std::string>{"hide", "show"}));
+    EXPECT_EQ(FloatBar::Find(), nullptr);
+    EXPECT_FALSE(bar->timer1()->isActive());
+    bar->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The bar has no way back from the icon state: a window manager's minimize
+// leaves it standing.
+TEST_F(FloatBarTest, AMinimizedBarStaysOnTheScreen) {
+  openfudongqiao_Click(session_);
+  FloatBar *bar = FloatBar::Find();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+  bar->setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isMinimized(); }, 5000));
+  EXPECT_TRUE(bar->isVisible());
+  bar->clickButton(2);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

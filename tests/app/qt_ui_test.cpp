@@ -104,6 +104,35 @@ TEST_F(QtUiTest, FileDialogsShowEveryColumnInChinese) {
     EXPECT_GE(columns[c], QFontMetrics(QApplication::font()).horizontalAdvance(row[c])) << c;
 }
 
+// The shared dialog keeps its folder and name between users, not its title:
+// a dialog that gives none (生成展点文件) after the drawing window's 打开图形
+// shows the standard title of its kind.
+TEST_F(QtUiTest, EachFileDialogShowsItsOwnTitle) {
+  FileDialogState shared;
+  ui_.setDialogState(&shared);
+  struct Case {
+    FileDialogRequest request;
+    const char *title;
+  } const cases[] = {
+      {{.title = "打开图形", .filter = "DXF 图形文件(*.dxf)|*.dxf"}, "打开图形"},
+      {{.filter = "坐标文件(*.*)|*.*"}, "打开"},
+      {{.title = "图形另存为", .save = true}, "图形另存为"},
+      {{.save = true}, "另存为"},
+  };
+  for (const Case &c : cases) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      title = dialog->windowTitle();
+      dialog->reject();
+    });
+    ui_.fileDialog(c.request);
+    EXPECT_EQ(title.toStdString(), c.title);
+  }
+  ui_.setDialogState(nullptr);
+}
+
 TEST_F(QtUiTest, MessagesBelongToTheDialogInUse) {
   QWidget main;
   main.show();

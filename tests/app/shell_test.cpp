@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <set>
 
 #include "app/command_table.h"
+#include "app/float_bar.h"
 #include "app/host_window.h"
 #include "app/main_window.h"
 #include "app/qt_ui.h"
@@ -267,6 +270,23 @@ TEST_F(ShellFixture, QuitAndHelp) {
   const std::string file = WriteHelpPage(dir_ / "help" / "Varnoth.html");
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(fs::file_size(file), page.size());
+}
+
+// The tile 快捷功能 opens the bar, which hides the main window; the window
+// system's close of the bar (Alt+F4, the window manager) brings it back.
+TEST_F(ShellFixture, ClosingTheFloatingBarBringsBackTheMainWindow) {
+  RegisterAllCommands(registry_, [] {});
+  form1 &w = Window();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.Lab1_Click(0);
+  FloatBar *bar = FloatBar::Find();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
+  bar->windowHandle()->close();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(FloatBar::Find(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The version decision end to end through the splash's load sequence.

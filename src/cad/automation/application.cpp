@@ -147,15 +147,14 @@ Status Application::ZoomExtents() {
   if (!active_) return Fail(kHrEFail);
   const geom::Box3 all = modelSpaceExtents(active_->drawing());
   if (all.empty()) return {};
-  active_->view.min = all.min.xy();
-  active_->view.max = all.max.xy();
+  active_->view = View{all.min.xy(), all.max.xy(), true};
   return {};
 }
 
 Status Application::ZoomWindow(const Point3 &a, const Point3 &b) {
   if (!active_) return Fail(kHrEFail);
-  active_->view.min = {std::min(a.x, b.x), std::min(a.y, b.y)};
-  active_->view.max = {std::max(a.x, b.x), std::max(a.y, b.y)};
+  active_->view =
+      View{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
   return {};
 }
 

@@ -432,6 +432,9 @@ class CommandLine {
 
 struct View {
   geom::Point2 min{0, 0}, max{420, 297};
+  // Asked as the drawing's extents (ZOOM E): a window shows all it draws,
+  // the glyphs of its texts whole.
+  bool extents = false;
 };
 
 // The groups of a drawing and, for each entity, the groups holding it (as
@@ -528,6 +531,8 @@ class Document {
                 const GroupMembers *members = nullptr);
 
   View view;  // what the window shows (zoom)
+  // The window has shown the drawing: `view` is the view it was left with.
+  bool viewShown = false;
   // The last point entered at a point prompt (LASTPOINT): a typed relative
   // point ("@10,0", "@5<90") at a prompt without a base point starts there.
   Point3 lastPoint{};

@@ -15,14 +15,15 @@ namespace varnoth {
 // FileDialogState
 
 FileDialogRequest FileDialogState::apply(const FileDialogRequest &request) {
-  if (!request.title.empty()) title = request.title;
   if (!request.filter.empty()) filter = request.filter;
   if (request.filterIndex > 0) filterIndex = request.filterIndex;
   if (!request.initialDir.empty()) initialDir = request.initialDir;
   if (!request.fileName.empty() || request.clearFileName) fileName = request.fileName;
   if (!request.defaultExt.empty()) defaultExt = request.defaultExt;
   FileDialogRequest shown = request;
-  shown.title = title;
+  // The title is each dialog's own, never the one of the dialog before: a
+  // dialog that gives none shows the standard title of its kind.
+  if (shown.title.empty()) shown.title = shown.save ? "另存为" : "打开";
   shown.filter = filter;
   shown.filterIndex = filterIndex;
   shown.initialDir = initialDir;

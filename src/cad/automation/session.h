@@ -37,9 +37,9 @@ class RunningWord;  // the word processor; see office/word_session.h
 }  // namespace office
 
 // The shared file dialog (CommonDialog1). A command sets what it needs; what
-// it leaves unset keeps the value that the previous user of the dialog gave.
+// it leaves unset keeps the value that the previous user of the dialog gave,
+// but for the title, which is each dialog's own.
 struct FileDialogState {
-  std::string title;
   std::string filter;  // "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"
   int filterIndex = 1;
   std::string initialDir;

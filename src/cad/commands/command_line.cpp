@@ -445,6 +445,7 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   const bool ownStep = undoable && !InScript();
   if (ownStep) BeginStep(doc, name);
   const View viewBefore = doc.view;
+  const std::uint64_t changesBefore = doc.drawing().changeCount();
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
@@ -455,7 +456,9 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
     Document *d = &doc;
     state(doc).undo.onUndo([d, viewBefore] { d->view = viewBefore; });
   }
-  if (undoable) doc.MarkModified();
+  // Only a change marks the drawing changed: a listing, a cancelled command
+  // or a zoom leaves it as it was.
+  if (doc.drawing().changeCount() != changesBefore) doc.MarkModified();
   if (ownStep) EndStep(doc);
 }
 

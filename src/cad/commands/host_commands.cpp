@@ -809,8 +809,8 @@ void ZoomCommand(CommandContext &ctx) {
               "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:");
   if (a.isEsc() || a.isEnter()) return;
   auto window = [&](Point3 p1, Point3 p2) {
-    doc.view.min = {std::min(p1.x, p2.x), std::min(p1.y, p2.y)};
-    doc.view.max = {std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
+    doc.view = View{{std::min(p1.x, p2.x), std::min(p1.y, p2.y)},
+                    {std::max(p1.x, p2.x), std::max(p1.y, p2.y)}};
   };
   if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
     auto p2 = ctx.GetPoint("指定对角点:");
@@ -819,7 +819,7 @@ void ZoomCommand(CommandContext &ctx) {
   }
   if (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents")) {
     const geom::Box3 all = modelSpaceExtents(ctx.drawing());
-    if (!all.empty()) doc.view = View{all.min.xy(), all.max.xy()};
+    if (!all.empty()) doc.view = View{all.min.xy(), all.max.xy(), true};
     return;
   }
   if (IsKeyword(a.text, "Window")) {

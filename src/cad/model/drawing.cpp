@@ -312,6 +312,7 @@ Point3 Drawing::pointVariable(std::string_view name) const {
 
 void Drawing::setVariable(std::string_view name, const Pairs &value) {
   if (journal_->active()) journal_->beforeHeaderChange();
+  ++headerChanges_;
   const std::string n = varName(name);
   int i = headerIndex(n);
   if (i < 0) {

@@ -406,6 +406,11 @@ class Drawing {
   // ---- changes, for views that follow the drawing
   // A count of the changes made: records attached, detached or changed.
   std::uint64_t revision() const { return changeBase_ + changeLog_.size(); }
+  // A count of every change of what the drawing holds: its records and its
+  // header variables. Whatever changes the drawing moves it; what only
+  // reads it (a listing, a write of its entities to another file, a command
+  // cancelled before it changed anything) leaves it as it was.
+  std::uint64_t changeCount() const { return revision() + headerChanges_; }
   // Notes a change of the record with this handle (records call it).
   void noteChange(std::uint64_t handle);
   // The handles changed since the revision given, in order (repeats kept);
@@ -493,6 +498,7 @@ class Drawing {
   void writeSeed();                           // seed_ into the header's $HANDSEED
   bool handleFree_ = false;                   // an R12 drawing read without handles
   std::uint64_t asRead_ = ~std::uint64_t{0};  // the revision at which it was as read
+  std::uint64_t headerChanges_ = 0;           // header variables set
   std::string lineEnd_ = "\r\n";
   int codeWidth_ = 3;
   DxfSource source_;

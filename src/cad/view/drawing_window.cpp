@@ -151,23 +151,33 @@ void DrawingWindow::sync() {
     view_->setFrames(doc->FrameSetting("WIPEOUTFRAME"), doc->FrameSetting("IMAGEFRAME"));
   }
   if (doc != shown_) {
-    shown_ = doc;
+    // The view the new drawing starts from is not the drawing's own: none
+    // is kept until it stands.
+    shown_ = nullptr;
     view_->setPathMapping(app_.pathMapping);
     view_->setDrawing(doc ? &doc->drawing() : nullptr);
+    shown_ = doc;
     if (doc) {
-      // A drawing opened elsewhere shows its extents unless a zoom was asked.
-      lastView_ = doc->view;
+      // A drawing shown before comes back as it was left (centre and
+      // scale); one shown for the first time shows its extents.
+      if (doc->viewShown && !doc->view.extents)
+        view_->zoomWindow(doc->view.min, doc->view.max, true);
+      doc->viewShown = true;
       storeView();
     }
     updateTitle();
     return;
   }
   updateTitle();  // changes made through the automation interface
-  if (doc && !sameView(doc->view, lastView_)) {
+  if (doc && (doc->view.extents || !sameView(doc->view, lastView_))) {
     lastView_ = doc->view;
     const bool shownBefore = std::any_of(shownViews_.begin(), shownViews_.end(),
                                          [&](const View &v) { return sameView(v, doc->view); });
-    view_->zoomWindow(doc->view.min, doc->view.max, shownBefore);
+    // The extents as drawn: a text's glyphs reach past the box its height gives.
+    if (doc->view.extents)
+      view_->zoomExtents();
+    else
+      view_->zoomWindow(doc->view.min, doc->view.max, shownBefore);
   }
   if (view_->behind()) view_->refresh();
 }
@@ -192,8 +202,7 @@ void DrawingWindow::storeView() {
   Document *doc = app_.ActiveDocument();
   if (!doc || doc != shown_) return;
   geom::Box2 r = view_->view().worldRect();
-  doc->view.min = r.min;
-  doc->view.max = r.max;
+  doc->view = View{r.min, r.max};
   lastView_ = doc->view;
   shownViews_.push_back(doc->view);
   if (shownViews_.size() > 32) shownViews_.pop_front();

@@ -4,6 +4,7 @@
 // pieces. Its work lies in scene_builder.cpp (the building loop), scene_builder_pieces.cpp
 // (layers, linetypes and the pieces themselves) and one file per family of entities.
 
+#include <QFont>
 #include <QString>
 
 #include <algorithm>
@@ -207,6 +208,22 @@ struct SceneBuilder {
   std::unordered_map<std::string, StyleLook> styles;
 
   const StyleLook &styleOf(const std::string &name);
+
+  // Where a single-line text's glyphs stand as the view draws them (the
+  // font's em 1.2 times the text height), for a text 1 high with width
+  // factor 1: its advance, and its ink from the start of its baseline
+  // (left and right along it, above and below it).
+  struct GlyphInk {
+    double advance = 0, left = 0, right = 0, above = 0, below = 0;
+  };
+  // The font of each style's files, and the ink of short texts measured
+  // (point numbers and codes repeat over a survey drawing).
+  struct GlyphFont {
+    QFont font;
+    std::unordered_map<QString, GlyphInk> known;
+  };
+  std::unordered_map<QString, GlyphFont> glyphFonts;
+  GlyphInk glyphInk(const QString &fontFiles, const QString &text);
 
   // A text's characters as shown (%%d a degree sign, …). Short texts repeat over a survey
   // drawing (point codes, materials, numbers): they share their characters.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -356,22 +357,52 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t) {
   p.layer = entityLayer(e, ctx);
   p.color = entityColor(e, ctx);
   p.a = static_cast<std::uint32_t>(s.texts_.size());
-  // Box for the index and the pick: from the anchor by the alignment.
+  // Box for the index, the pick and the extents: from the anchor by the
+  // alignment. A single-line text's box holds its glyphs as the view draws
+  // them, the descent of a Chinese character and of g, j, p, q, y included.
   double w = t.fitLength > 0 ? t.fitLength : t.estWidth;
   double h = t.multiLine ? t.blockHeight : t.height;
   double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
   double y0;
+  // Along the baseline from the anchor, and up from the baseline.
+  double left = x0, right = x0 + w, bottom = 0, top = h;
   if (t.multiLine) {
     y0 = t.vAlign == 3 ? -h : t.vAlign == 2 ? -h / 2 : 0;
   } else {
     y0 = t.vAlign == 0 ? 0 : t.vAlign == 1 ? t.height / 3 : t.vAlign == 2 ? -h / 2 : -h;
+    const GlyphInk ink = glyphInk(t.fontFiles, t.text);
+    // Stretched along the baseline to a fitted text's length (and up, where
+    // its height follows the length), else by the width factor.
+    double along = t.widthFactor, up = 1;
+    if (t.fitLength > 0 && ink.advance > 0) {
+      along = t.fitLength / (ink.advance * h);
+      if (t.fitHeight) up = along;
+    }
+    const double drawn = ink.advance * h * along;
+    const double start = t.fitLength > 0 || t.hAlign == 0 ? 0 : t.hAlign == 1 ? -drawn / 2 : -drawn;
+    left = std::min(left, start + ink.left * h * along);
+    right = std::max(right, start + ink.right * h * along);
+    bottom = std::min(bottom, -ink.below * h * up);
+    top = std::max(top, ink.above * h * up);
+    // Slanted glyphs lean along the baseline by their height over it.
+    const double lean = std::abs(std::tan(t.oblique)) * std::max(top, -bottom);
+    left -= lean;
+    right += lean;
   }
   // Drawn backwards or upside down: turned over about the anchor.
-  if (t.backwards) x0 = -(x0 + w);
-  if (t.upsideDown) y0 = -(y0 + h);
+  if (t.backwards) {
+    x0 = -(x0 + w);
+    std::tie(left, right) = std::pair{-right, -left};
+  }
+  bottom += y0;
+  top += y0;
+  if (t.upsideDown) {
+    y0 = -(y0 + h);
+    std::tie(bottom, top) = std::pair{-top, -bottom};
+  }
   double c = std::cos(t.rotation), sn = std::sin(t.rotation);
   std::vector<geom::Point2> box;
-  for (auto [u, v] : {std::pair{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}})
+  for (auto [u, v] : {std::pair{left, bottom}, {right, bottom}, {right, top}, {left, top}})
     box.push_back({t.x + u * c - v * sn, t.y + u * sn + v * c});
   for (std::size_t i = 0; i < 4; ++i) {
     itemBox.add(box[i]);

@@ -3,12 +3,14 @@
 
 #include "cad/view/scene_builder.h"
 
+#include <QFontMetricsF>
 #include <QString>
 
 #include <algorithm>
 #include <array>
 
 #include "cad/geometry/entity_geometry.h"
+#include "cad/view/text_fonts.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -29,6 +31,29 @@ const SceneBuilder::StyleLook &SceneBuilder::styleOf(const std::string &name) {
     look.flags = static_cast<int>(e->integer(71));
   }
   return styles.emplace(key, look).first->second;
+}
+
+SceneBuilder::GlyphInk SceneBuilder::glyphInk(const QString &fontFiles, const QString &text) {
+  auto it = glyphFonts.find(fontFiles);
+  if (it == glyphFonts.end()) {
+    const QString family = FontFamilyForFiles(fontFiles);
+    GlyphFont f{QFont(family.isEmpty() ? drawingFontFamily() : family), {}};
+    // Measured at a height of 100: an em of 120 pixels, as the view draws.
+    f.font.setPixelSize(120);
+    f.font.setHintingPreference(QFont::PreferNoHinting);
+    it = glyphFonts.emplace(fontFiles, std::move(f)).first;
+  }
+  constexpr qsizetype kShort = 15;
+  constexpr std::size_t kKept = 8192;
+  auto &known = it->second.known;
+  if (text.size() <= kShort)
+    if (auto k = known.find(text); k != known.end()) return k->second;
+  const QFontMetricsF fm(it->second.font);
+  const QRectF box = fm.tightBoundingRect(text);
+  const GlyphInk ink{fm.horizontalAdvance(text) / 100, box.left() / 100, box.right() / 100,
+                     -box.top() / 100, box.bottom() / 100};
+  if (text.size() <= kShort && known.size() < kKept) known.emplace(text, ink);
+  return ink;
 }
 
 QString SceneBuilder::shownText(const std::string &raw) {

@@ -59,14 +59,7 @@ void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_
 const QString &TextPainter::familyOf(const QString &fontFiles) {
   if (fontFiles.isEmpty()) return family;
   auto it = families_.find(fontFiles);
-  if (it == families_.end()) {
-    const qsizetype bar = fontFiles.indexOf('|');
-    it = families_
-             .emplace(fontFiles, FontFamilyForStyle(fontFiles.left(bar).toStdString(),
-                                                    bar < 0 ? std::string()
-                                                            : fontFiles.mid(bar + 1).toStdString()))
-             .first;
-  }
+  if (it == families_.end()) it = families_.emplace(fontFiles, FontFamilyForFiles(fontFiles)).first;
   return it->second;
 }
 

@@ -91,6 +91,13 @@ QString FontFamilyForStyle(const std::string &fontFile, const std::string &bigFo
   return drawingFontFamily();
 }
 
+QString FontFamilyForFiles(const QString &fontFiles) {
+  if (fontFiles.isEmpty()) return {};
+  const qsizetype bar = fontFiles.indexOf('|');
+  return FontFamilyForStyle(fontFiles.left(bar).toStdString(),
+                            bar < 0 ? std::string() : fontFiles.mid(bar + 1).toStdString());
+}
+
 QString FontFamilyForName(const std::string &name) { return FontFamilyForStyle(name, {}); }
 
 }  // namespace varnoth::cad

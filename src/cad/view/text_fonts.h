@@ -16,6 +16,10 @@ namespace varnoth::cad {
 // on the system when nothing nearer is installed.
 QString FontFamilyForStyle(const std::string &fontFile, const std::string &bigFontFile);
 
+// The family for a text's font files as the scene keeps them ("font|big
+// font"); empty for none (the drawing font draws the text).
+QString FontFamilyForFiles(const QString &fontFiles);
+
 // The family drawn for a font named in a multi-line text's \f or \F code.
 QString FontFamilyForName(const std::string &name);
 

@@ -486,6 +486,45 @@ TEST_F(HostCommands, WblockOopsAndExplodedInsert) {
   EXPECT_EQ(as<Line>(&Last())->end(), (Point3{4, 4, 0}));
 }
 
+// Only a change marks the drawing changed: a cancelled WBLOCK, a write of
+// the whole drawing to another file, a bare listing of the layers, a
+// cancelled LINE and a zoom leave it as it was read; a command that changes
+// it marks it.
+TEST_F(HostCommands, OnlyAChangeMarksTheDrawingChanged) {
+  const std::string file = (dir / "站3.dwg").string();
+  struct Case {
+    std::string typed;
+    bool changes;
+    bool picks = false;  // the line is chosen at the selection prompt
+  } const cases[] = {
+      {"wblock\x1b", false},
+      {"-wblock " + file + "\r\x1b", false},
+      {"-wblock " + file + "\r\r\x1b", false},
+      {"-wblock " + (dir / "路.dxf").string() + "\r*\r", false},
+      {"-layer\r?\r\r\r", false},
+      {"-layer\r?\r*\r\r", false},
+      {"line 0,0 \x1b", false},
+      {"zoom e ", false},
+      {"line 0,0 5,5  ", true},
+      {"-layer\rn\r平潭\r\r", true},
+      {"-layer\rs\rJMD\r\r", true},
+      {"-wblock " + file + "\r\r0,0\r", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    doc = app.GetDocuments().Add().value;
+    const Line &line = Ln(0, 0, 3, 4);
+    d().addLayer("JMD");
+    ASSERT_TRUE(doc->Saved());
+    input.answers.clear();
+    if (c.picks) input.answers = {InputAnswer::Selection({line.handle()})};
+    doc->SendCommand(c.typed);
+    EXPECT_EQ(!doc->Saved(), c.changes);
+  }
+  EXPECT_TRUE(fs::exists(dir / "路.dxf"));
+  EXPECT_TRUE(fs::exists(dir / "站3.dxf"));
+}
+
 // No write of a drawing file replaces the file of an open drawing: WBLOCK
 // and SAVEAS refuse it before asking anything, naming the drawing, and the
 // automation's Wblock and Export refuse it as well. WBLOCK refuses this

@@ -376,9 +376,11 @@ TEST(EntityGeometry, EveryKindDrawnHasTheExtentsTheViewDraws) {
     }
 
   // How far the box may stand from the drawn one: curves are drawn as chords, texts are
-  // measured by an estimate of their font, the drawn box by the font the window draws with.
+  // measured by an estimate of their font, the drawn box by the glyphs of the font the window
+  // draws with (a Chinese character's em 1.2 times the text's height, where the estimate
+  // takes it as wide as the text is high: 0.4 more for each of the 2 high tag's two).
   const std::map<std::string, double> loose{
-      {"TEXT", 0.5}, {"MTEXT", 2}, {"ATTDEF", 0.5}, {"INSERT", 0.5}, {"MULTILEADER", 2.5}};
+      {"TEXT", 0.5}, {"MTEXT", 2}, {"ATTDEF", 0.8}, {"INSERT", 0.5}, {"MULTILEADER", 2.5}};
   DrawingScene scene;
   scene.build(d.get());
   std::set<std::string> kinds;

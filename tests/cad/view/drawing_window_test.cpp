@@ -9,9 +9,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "cad/automation/host.h"
@@ -372,6 +375,87 @@ TEST(DrawingWindow, UAfterZoomBringsBackTheViewShownAfterAResize) {
   EXPECT_NEAR(back.min.y, shown.min.y, tolerance);
   EXPECT_NEAR(back.max.x, shown.max.x, tolerance);
   EXPECT_NEAR(back.max.y, shown.max.y, tolerance);
+}
+
+// Each drawing keeps the view it was left with (centre and scale) across a
+// switch to another drawing and back, whether it was zoomed by ZOOM or by
+// the wheel; a drawing shown first shows its extents.
+TEST(DrawingWindow, EachDrawingKeepsItsViewAcrossSwitches) {
+  struct Case {
+    const char *how;
+    std::function<void(DrawingWindow &, Document &)> zoom;
+  } const cases[] = {
+      {"ZOOM W",
+       [](DrawingWindow &w, Document &doc) {
+         ASSERT_TRUE(doc.SendCommand("ZOOM W 10,5 22,11\n"));
+         w.refreshDrawing();
+       }},
+      {"wheel", [](DrawingWindow &w, Document &) { w.view().zoomAt(QPointF(40, 30), 6.0); }},
+  };
+  auto centreAndScale = [](const DrawingView &v) {
+    return std::array<double, 3>{v.view().cx, v.view().cy, v.view().scale};
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    ActiveWindow a;
+    ASSERT_TRUE(a.shown());
+    DrawingWindow &w = a.w;
+    Document *first = a.doc;
+    ASSERT_TRUE(first->SendCommand("LINE 0,0 100,50 \n"));
+    w.refreshDrawing();
+    c.zoom(w, *first);
+    const auto left = centreAndScale(w.view());
+
+    w.newDrawing();
+    Document *second = a.app.ActiveDocument();
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(second->SendCommand("CIRCLE 500,500 40\n"));
+    w.refreshDrawing();
+    w.view().zoomExtents();
+    const auto extents = centreAndScale(w.view());
+    w.view().zoomAt(QPointF(10, 10), 0.5);
+    const auto secondLeft = centreAndScale(w.view());
+    EXPECT_NE(secondLeft, extents);
+
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(a.app.SetActiveDocument(first));
+      w.refreshDrawing();
+      const auto back = centreAndScale(w.view());
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], left[i], std::abs(left[i]) * 1e-9 + 1e-9);
+      ASSERT_TRUE(a.app.SetActiveDocument(second));
+      w.refreshDrawing();
+      const auto other = centreAndScale(w.view());
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(other[i], secondLeft[i], std::abs(secondLeft[i]) * 1e-9 + 1e-9);
+    }
+  }
+}
+
+// ZOOM E, typed or asked through the automation, shows the drawing as it is
+// drawn: a lone Chinese text's glyphs whole, their descent included. The
+// drawing's view keeps what the window shows.
+TEST(DrawingWindow, ZoomExtentsShowsTheGlyphsOfALoneTextWhole) {
+  for (const char *how : {"typed", "automation"}) {
+    SCOPED_TRACE(how);
+    ActiveWindow a;
+    ASSERT_TRUE(a.shown());
+    DrawingWindow &w = a.w;
+    ASSERT_TRUE(a.doc->GetModelSpace().AddText("测绘宗地", {100, 50, 0}, 5).ok());
+    if (std::string(how) == "typed")
+      ASSERT_TRUE(a.doc->SendCommand("ZOOM E\n"));
+    else
+      ASSERT_TRUE(a.app.ZoomExtents());
+    w.refreshDrawing();
+    const geom::Box2 drawn = w.view().scene().extents();
+    const geom::Box2 shown = w.view().view().worldRect();
+    EXPECT_LT(drawn.min.y, 50);  // below the baseline
+    EXPECT_LT(shown.min.x, drawn.min.x);
+    EXPECT_LT(shown.min.y, drawn.min.y);
+    EXPECT_GT(shown.max.x, drawn.max.x);
+    EXPECT_GT(shown.max.y, drawn.max.y);
+    EXPECT_EQ(a.doc->view.min.y, shown.min.y);
+    EXPECT_FALSE(a.doc->view.extents);
+  }
 }
 
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {

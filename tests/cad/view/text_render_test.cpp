@@ -102,6 +102,65 @@ TEST(TextStyles, WidthFactorsAndMirroringShowOnScreen) {
   EXPECT_GT(down.x0, -0.3);
 }
 
+// Zoomed to the scene's extents, a lone text is drawn whole: no glyph
+// reaches the edge of the window, the descent of Chinese characters and
+// of g, j, p, q, y included, whatever its alignment, slant or mirroring.
+TEST(TextStyles, ExtentsHoldTheGlyphsAsDrawn) {
+  if (!QFontDatabase::families().contains("Noto Sans CJK SC"))
+    GTEST_SKIP() << "the Noto CJK fonts are not installed";
+  struct Case {
+    const char *text;
+    int hm = 0, vm = 0;
+    double rotation = 0, oblique = 0;
+    int flags = 0;
+  } const cases[] = {
+      {"测绘宗地"},
+      {"界址点坐标"},
+      {"gjpqy"},
+      {"管径Ø100 坡度45°"},
+      {"平潭", 1, 2},
+      {"路", 2, 3},
+      {"站3", 4, 0},
+      {"测量队", 0, 1},
+      {"斜体字", 0, 0, 0, 0.26},
+      {"竖排注记", 0, 0, 1.5708},
+      {"倒置", 0, 0, 0, 0, 4},
+      {"反向", 2, 0, 0, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    Drawing d;
+    auto &t = d.add<Text>("TEXT");
+    t.setText(c.text);
+    t.setHeight(5);
+    t.setPosition({100, 50, 0});
+    if (c.hm || c.vm) {
+      setGroup(t, 72, std::to_string(c.hm));
+      setGroup(t, 73, std::to_string(c.vm));
+      t.setAlignmentPoint({100, 50, 0});
+    }
+    if (c.rotation) t.setRotation(c.rotation);
+    if (c.oblique) t.setOblique(c.oblique);
+    if (c.flags) setGroup(t, 71, std::to_string(c.flags));
+    DrawingScene scene;
+    scene.build(&d);
+    QImage image(400, 300, QImage::Format_RGB32);
+    const ViewTransform view = ViewTransform::fit(scene.extents(), 400, 300);
+    RenderOptions o;
+    o.background = 0;
+    renderScene(image, scene, view, o);
+    int lit = 0, edge = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        if ((image.pixel(x, y) & 0xFFFFFF) == 0) continue;
+        ++lit;
+        if (x < 2 || y < 2 || x >= image.width() - 2 || y >= image.height() - 2) ++edge;
+      }
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(edge, 0);
+  }
+}
+
 TEST(TextStyles, FontTableMapsShxAndTrueTypeNames) {
   const QStringList have = QFontDatabase::families();
   if (!have.contains("Noto Sans CJK SC") || !have.contains("Noto Serif CJK SC"))
