@@ -12,7 +12,8 @@ ratio (current / COMMIT; above 1 is slower now).
         --filter 'Select|Check' --rounds 5
 
 The current build is build/ (scripts/build.sh makes it). Beside the real
-time's ratio stands that of the processor time the benchmark reports.
+time's ratio stands that of the processor time the benchmark reports; --stat min takes
+each side's least figure instead of the median.
 """
 
 import argparse
@@ -94,6 +95,9 @@ def main():
     ap.add_argument("--filter", default=".", help="benchmarks whose name this pattern finds")
     ap.add_argument("--rounds", type=int, default=3, help="runs of each side, alternated")
     ap.add_argument("--repetitions", type=int, default=1, help="repetitions within one run")
+    ap.add_argument("--stat", choices=["median", "min"], default="median",
+                    help="the figure taken of each side's runs: the median, or the least (steadier on a "
+                    "machine that other work shares)")
     ap.add_argument("--current", default=os.path.join(TOP, "build", "bench"),
                     help="the folder of the current build's benchmark programs")
     args = ap.parse_args()
@@ -123,9 +127,10 @@ def main():
             b, c = sides["base"].get(name), sides["current"].get(name)
             if not b or not c or not b["real"] or not c["real"]:
                 continue
-            br, cr = statistics.median(b["real"]), statistics.median(c["real"])
+            stat = statistics.median if args.stat == "median" else min
+            br, cr = stat(b["real"]), stat(c["real"])
             row = [program, name, br, cr, cr / br if br > 0 else float("nan")]
-            bc, cc = statistics.median(b["cpu"]), statistics.median(c["cpu"])
+            bc, cc = stat(b["cpu"]), stat(c["cpu"])
             row.append(cc / bc if bc > 0 else float("nan"))
             rows.append(row)
 

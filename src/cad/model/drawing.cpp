@@ -429,21 +429,23 @@ void Drawing::beforeChange(Record &r) {
 }
 
 void Drawing::settleChanges() {
-  if (changedGroups_.size() >= heldChanges_ + heldChanges_ / 2 + 1) keepChangedAsText();
+  // A drawing of few records keeps all it changed: the walk then only takes
+  // each record once in the list.
+  const size_t keep = handles_.size() <= heldWhole_ ? heldWhole_ : heldChanges_;
+  if (changedGroups_.size() >= keep + keep / 2 + 1) keepChangedAsText(keep);
 }
 
-// The groups of the records changed before the latest heldChanges_ records
-// changed (and not again since) are written as the writer writes them, and
-// kept as that text where it reads back as the same groups: a record's text
-// is about a third of its groups' memory, and an unchanged save copies it as
-// it is.
-void Drawing::keepChangedAsText() {
+// The groups of the records changed before the latest `keep` records changed
+// (and not again since) are written as the writer writes them, and kept as
+// that text where it reads back as the same groups: a record's text is about
+// a third of its groups' memory, and an unchanged save copies it as it is.
+void Drawing::keepChangedAsText(size_t keep) {
   // From the latest change back, each record once (marked while the list is
-  // walked): the first heldChanges_ stay as they are, in the order of their
-  // last change, moved to the list's end as they are met.
+  // walked): the first `keep` stay as they are, in the order of their last
+  // change, moved to the list's end as they are met.
   std::vector<Record *> seen, records;
   seen.reserve(changedGroups_.size());
-  records.reserve(changedGroups_.size() - std::min(changedGroups_.size(), heldChanges_));
+  records.reserve(changedGroups_.size() - std::min(changedGroups_.size(), keep));
   size_t held = 0, to = changedGroups_.size();
   for (size_t i = changedGroups_.size(); i-- > 0;) {
     const std::uint64_t h = changedGroups_[i];
@@ -451,7 +453,7 @@ void Drawing::keepChangedAsText() {
     if (!r || r->drawing_ != this || r->listed_) continue;
     r->listed_ = true;
     seen.push_back(r);
-    if (held < heldChanges_) {
+    if (held < keep) {
       ++held;
       changedGroups_[--to] = h;
     } else if (!r->groupsUnread() && r->textAt_ == Record::TextAt::None && !r->handleAdded_ &&

@@ -423,19 +423,29 @@ class Drawing {
   // Before a record changes: its undo journal saves the prior state, and
   // the change is noted (Record::touch calls it).
   void beforeChange(Record &r);
-  // Of a drawing read from a file, or made new, the records changed before
-  // the last kHeldChanges records changed keep their groups as the text
-  // writing them gives (keepChangedAsText), so that a command changing or
-  // adding every record of a large drawing never holds the groups of all of
-  // them, while the records of an ordinary drawing, changed or added, keep
-  // theirs for the commands that read them next. Their groups are let go, so
-  // this is called only where no one holds a reference into a record's
-  // groups: at the end of a command (UndoJournal::endStep) and between the
-  // entities of a loop over a selection that holds nothing of the last one.
+  // Of a drawing read from a file, or made new, that holds more than
+  // kHeldWhole records, the records changed before the last kHeldChanges
+  // records changed keep their groups as the text writing them gives
+  // (keepChangedAsText), so that a command changing or adding every record of
+  // a large drawing never holds the groups of all of them. A drawing of up to
+  // kHeldWhole records keeps the groups of every record changed or added, as
+  // the records of an ordinary drawing keep theirs for the commands that read
+  // them next: giving them up would only have them read again. Their groups
+  // are let go, so this is called only where no one holds a reference into a
+  // record's groups: at the end of a command (UndoJournal::endStep) and
+  // between the entities of a loop over a selection that holds nothing of the
+  // last one.
   void settleChanges();
-  // How many records changed last keep their groups (at least one).
+  // How many records changed last keep their groups (at least one), and up to
+  // how many records a drawing keeps those of all it changed.
   static constexpr std::size_t kHeldChanges = std::size_t{1} << 18;
-  void setHeldChanges(std::size_t records) { heldChanges_ = std::max<std::size_t>(records, 1); }
+  static constexpr std::size_t kHeldWhole = std::size_t{1} << 19;
+  // Both bounds, for a look at the keeping with few records: a drawing of up
+  // to `wholeUpTo` records (no fewer than `records`) keeps all it changed.
+  void setHeldChanges(std::size_t records, std::size_t wholeUpTo = 0) {
+    heldChanges_ = std::max<std::size_t>(records, 1);
+    heldWhole_ = std::max(wholeUpTo, heldChanges_);
+  }
 
   // ---- multi-column texts as files before 2018 keep them
   // For an MTEXT that such a file wrote as a later column of a multi-column text (the columns
@@ -509,12 +519,12 @@ class Drawing {
   std::vector<std::uint64_t> changeLog_;  // handles changed since changeBase_
   // The records changed lately, oldest first (a record again for each later
   // change), while the drawing holds its file's text or its writer's style.
-  // The heldChanges_ changed last keep their groups; those changed before
-  // keep them as text, looked at each time half as many changes more have
-  // come.
+  // The heldChanges_ changed last (all, in a drawing of up to heldWhole_
+  // records) keep their groups; those changed before keep them as text,
+  // looked at each time half as many changes more have come.
   std::vector<std::uint64_t> changedGroups_;
-  std::size_t heldChanges_ = kHeldChanges;
-  void keepChangedAsText();
+  std::size_t heldChanges_ = kHeldChanges, heldWhole_ = kHeldWhole;
+  void keepChangedAsText(std::size_t keep);
   std::uint64_t changeBase_ = 0;
   std::uint64_t orderChanged_ = 0;  // the revision after the last reorder
   std::unique_ptr<UndoJournal> journal_;

@@ -272,6 +272,35 @@ TEST(RecordText, TheRecordsChangedLastKeepTheirGroups) {
   for (const auto &e : made.modelSpace()) ASSERT_FALSE(e->groupsUnread());
 }
 
+// A drawing of few records keeps the groups of all it changed, however many
+// changes came since; past that size only the records changed last keep theirs.
+TEST(RecordText, ADrawingOfFewRecordsKeepsTheGroupsOfAllItChanged) {
+  constexpr int kEntities = 3000;
+  auto d = Drawing::readFromMemory(drawingText(kEntities), "few.dxf");
+  const size_t records = d->modelSpace().size();
+  d->setHeldChanges(500, records + 1000);
+  d->journal().setRecording(true);
+  for (int round = 0; round < 4; ++round) {
+    d->journal().beginStep("CHANGE");
+    for (int i = 0; i < kEntities; ++i) d->modelSpace().at(i).setColor(round + i % 7 + 1);
+    d->journal().endStep();
+  }
+  d->settleChanges();
+  for (int i = 0; i < kEntities; ++i) ASSERT_FALSE(d->modelSpace().at(i).groupsUnread()) << i;
+
+  // Grown past the bound, the drawing lets the groups of the older changes go.
+  d->journal().beginStep("ADD");
+  for (int i = 0; i < 2000; ++i) d->add<Text>("TEXT").setText("平潭" + std::to_string(i));
+  d->journal().endStep();
+  d->settleChanges();
+  int held = 0;
+  for (const auto &e : d->modelSpace()) held += e->groupsUnread() ? 0 : 1;
+  EXPECT_LE(held, 500 + 500 / 2 + 1);
+  EXPECT_TRUE(d->modelSpace().at(0).groupsUnread());
+  EXPECT_EQ(d->modelSpace().at(0).color(), 4);
+  EXPECT_EQ(static_cast<const Text &>(d->modelSpace().at(kEntities + 1999)).text(), "平潭1999");
+}
+
 // A record's text stands for its groups only where reading it gives exactly
 // them and writing them gives it again; the check made as the text is read
 // agrees with reading the groups whole.
