@@ -769,10 +769,10 @@ std::vector<Point3> Solid::corners() const {
 
 std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view version) {
   const bool modern = version > "AC1009";
-  // Room for the groups made here and those the drawing adds (handle,
-  // owner, layer, colour), so that the list is not grown one by one.
+  // A list given up by a record kept as text, where there is one: a new list
+  // reserved at once would lay the records of a drawing further apart, and a
+  // walk over them would be slower for it.
   Pairs p = recycledPairs();
-  p.reserve(16);
   p.push_back({0, std::string(type)});
   if (modern) p.push_back({100, "AcDbEntity"});
   p.push_back({8, "0"});
