@@ -442,11 +442,9 @@ std::string ShownOnOneLine(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-    if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      // A C1 control (U+0080 to U+009F): NEL breaks a line, the others have
-      // no picture.
-      out += next == 0x85 ? "⏎" : "?";
+    if (C1ControlAt(text, i)) {
+      // NEL breaks a line, the other C1 controls have no picture.
+      out += static_cast<unsigned char>(text[i + 1]) == 0x85 ? "⏎" : "?";
       ++i;
     } else if (c == '\r' || c == '\n') {
       out += "⏎";

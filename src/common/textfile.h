@@ -97,6 +97,13 @@ std::string_view GbkLeftBytes(std::string_view gbk, std::size_t bytes);
 // that reads back as the same text: a line break in it, bytes that are no
 // UTF-8, a character GBK lacks. Empty when it can.
 std::string WhyNotAGbkLine(std::string_view text);
+// Whether UTF-8 text holds a C1 control (U+0080 to U+009F, NEL the line
+// break among them) at byte `at`: its two bytes C2 80 to C2 9F.
+inline bool C1ControlAt(std::string_view text, std::size_t at) {
+  return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xC2 &&
+         static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
 // A text as a message may show it: each line break in it as "⏎" (NEL too),
 // each other control character but tab as its picture ("␀" for NUL), or as
 // "?" where it has none (the other C1 controls).

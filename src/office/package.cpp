@@ -104,14 +104,18 @@ std::optional<std::string> ReadEntry(zip_t *z, const std::string &name) {
   return ReadCounted(z, name, inflated, &tooLarge);
 }
 
-std::string InflatedTooMuch() {
-  return "文件太大：解压后超过" + std::to_string(kMaxInflatedBytes) + "字节（最多" +
+namespace {
+// The bound of what a package inflates to, in the words of its refusals.
+std::string InflatedBound() {
+  return "解压后超过" + std::to_string(kMaxInflatedBytes) + "字节（最多" +
          std::to_string(kMaxInflatedBytes >> 20) + " MB）";
 }
+}  // namespace
+
+std::string InflatedTooMuch() { return "文件太大：" + InflatedBound(); }
 
 std::string InflatedTooMuch(const std::string &part) {
-  return "文件太大：读到部件 " + part + " 时，解压后超过" + std::to_string(kMaxInflatedBytes) +
-         "字节（最多" + std::to_string(kMaxInflatedBytes >> 20) + " MB）";
+  return "文件太大：读到部件 " + part + " 时，" + InflatedBound();
 }
 
 std::uint64_t XmlNodes(std::string_view data, std::uint64_t most) {

@@ -92,11 +92,7 @@ namespace {
 std::size_t ControlAt(std::string_view text, std::size_t i) {
   const auto u = static_cast<unsigned char>(text[i]);
   if ((u < 0x20 && u != '\t') || u == 0x7F) return 1;
-  if (u == 0xC2 && i + 1 < text.size()) {
-    const auto v = static_cast<unsigned char>(text[i + 1]);
-    if (v >= 0x80 && v <= 0x9F) return 2;
-  }
-  return 0;
+  return C1ControlAt(text, i) ? 2 : 0;
 }
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
