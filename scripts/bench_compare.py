@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Compares the benchmarks of another commit with those of the current build.
+"""Compares the benchmarks of other commits with those of the current build.
 
-Builds the benchmark programs of COMMIT in a folder of their own
+Builds the benchmark programs of each COMMIT in a folder of their own
 (build-bench/<commit>/, a detached work tree and its build), then runs each
-program of both builds in turn, alternated round by round, so that both meet
-the same machine, and prints for every benchmark the two medians and their
-ratio (current / COMMIT; above 1 is slower now).
+program of every build in turn, the order turned round by round, so that all
+meet the same machine, and prints for every benchmark the medians and the
+ratio of the current build's to each commit's (above 1 is slower now).
 
     scripts/bench_compare.py 11484bf
-    scripts/bench_compare.py 11484bf --programs bench_mapedit bench_parcels \
+    scripts/bench_compare.py 11484bf 39054d9 --programs bench_mapedit bench_parcels \
         --filter 'Select|Check' --rounds 5
 
 The current build is build/ (scripts/build.sh makes it). Beside the real
@@ -90,7 +90,7 @@ def run_once(binary, names, repetitions):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("commit")
+    ap.add_argument("commits", nargs="+", metavar="commit")
     ap.add_argument("--programs", nargs="+", default=DEFAULT_PROGRAMS)
     ap.add_argument("--filter", default=".", help="benchmarks whose name this pattern finds")
     ap.add_argument("--rounds", type=int, default=3, help="runs of each side, alternated")
@@ -102,21 +102,26 @@ def main():
                     help="the folder of the current build's benchmark programs")
     args = ap.parse_args()
 
-    sha, base_dir = build_commit(args.commit, args.programs)
+    bases = [build_commit(c, args.programs) for c in args.commits]
+    stat = statistics.median if args.stat == "median" else min
     rows = []
     for program in args.programs:
-        base_bin, cur_bin = os.path.join(base_dir, program), os.path.join(args.current, program)
-        if not (os.path.isfile(base_bin) and os.path.isfile(cur_bin)):
-            print("%s: not in both builds, passed over" % program, file=sys.stderr)
+        bins = [(sha, os.path.join(d, program)) for sha, d in bases]
+        bins.append(("current", os.path.join(args.current, program)))
+        if not all(os.path.isfile(b) for _, b in bins):
+            print("%s: not in every build, passed over" % program, file=sys.stderr)
             continue
-        names = sorted(set(listed(base_bin, args.filter)) & set(listed(cur_bin, args.filter)))
+        names = set(listed(bins[-1][1], args.filter))
+        for _, b in bins[:-1]:
+            names &= set(listed(b, args.filter))
+        names = sorted(names)
         if not names:
             continue
-        sides = {"base": {}, "current": {}}
+        sides = {side: {} for side, _ in bins}
         for r in range(args.rounds):
-            # Alternated, each round starting with the other side.
-            order = [("base", base_bin), ("current", cur_bin)]
-            for side, binary in order if r % 2 == 0 else reversed(order):
+            # Each round starts with another side, so that none always runs first.
+            shift = r % len(bins)
+            for side, binary in bins[shift:] + bins[:shift]:
                 print("round %d/%d: %s %s" % (r + 1, args.rounds, side, program), file=sys.stderr,
                       flush=True)
                 for name, fig in run_once(binary, names, args.repetitions).items():
@@ -124,23 +129,26 @@ def main():
                     got["real"] += fig["real"]
                     got["cpu"] += fig["cpu"]
         for name in names:
-            b, c = sides["base"].get(name), sides["current"].get(name)
-            if not b or not c or not b["real"] or not c["real"]:
+            figs = [sides[side].get(name) for side, _ in bins]
+            if any(not f or not f["real"] for f in figs):
                 continue
-            stat = statistics.median if args.stat == "median" else min
-            br, cr = stat(b["real"]), stat(c["real"])
-            row = [program, name, br, cr, cr / br if br > 0 else float("nan")]
-            bc, cc = stat(b["cpu"]), stat(c["cpu"])
-            row.append(cc / bc if bc > 0 else float("nan"))
-            rows.append(row)
+            real = [stat(f["real"]) for f in figs]
+            cpu = [stat(f["cpu"]) for f in figs]
+            ratios = []
+            for k in range(len(bases)):
+                ratios.append(real[-1] / real[k] if real[k] > 0 else float("nan"))
+                ratios.append(cpu[-1] / cpu[k] if cpu[k] > 0 else float("nan"))
+            rows.append([program, name, real, ratios])
 
-    print("\n| program | benchmark | %s (ms) | current (ms) | × real | × cpu |" % sha)
-    print("|---|---|---|---|---|---|")
-    for program, name, br, cr, ratio, cpu in rows:
-        print("| %s | %s | %.3f | %.3f | %.2f | %.2f |" % (program, name, br, cr, ratio, cpu))
-    worst = max((r[4] for r in rows), default=float("nan"))
-    print("\n%d benchmarks; the highest ratio %.2f" % (len(rows), worst))
-
+    heads = [sha for sha, _ in bases]
+    print("\n| program | benchmark | " + " | ".join("%s (ms)" % h for h in heads) +
+          " | current (ms) | " + " | ".join("× real %s | × cpu %s" % (h, h) for h in heads) + " |")
+    print("|---|---|" + "---|" * (len(heads) + 1 + 2 * len(heads)))
+    for program, name, real, ratios in rows:
+        print("| %s | %s | " % (program, name) + " | ".join("%.3f" % v for v in real) + " | " +
+              " | ".join("%.2f" % v for v in ratios) + " |")
+    worst = max((max(r[3][0::2]) for r in rows), default=float("nan"))
+    print("\n%d benchmarks; the highest ratio of real time %.2f" % (len(rows), worst))
 
 if __name__ == "__main__":
     main()
