@@ -397,8 +397,12 @@ int GbkCode(std::string_view utf8Char) {
 }
 
 std::size_t GbkCharBytes(std::string_view gbk, std::size_t at) {
-  const auto c = static_cast<unsigned char>(gbk[at]);
-  return c >= 0x81 && c <= 0xFE && at + 1 < gbk.size() ? 2 : 1;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(gbk[at + k]); };
+  const auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+  const auto digit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+  if (!lead(byte(0)) || at + 1 >= gbk.size()) return 1;
+  if (digit(byte(1)) && at + 3 < gbk.size() && lead(byte(2)) && digit(byte(3))) return 4;
+  return 2;
 }
 
 std::size_t GbkLength(std::string_view gbk) {
@@ -415,7 +419,11 @@ std::string GbkLeft(std::string_view gbk, std::size_t n) {
 
 std::string_view GbkLeftBytes(std::string_view gbk, std::size_t bytes) {
   std::size_t i = 0;
-  while (i < gbk.size() && i + GbkCharBytes(gbk, i) <= bytes) i += GbkCharBytes(gbk, i);
+  while (i < gbk.size()) {
+    const std::size_t n = GbkCharBytes(gbk, i);
+    if (i + n > bytes) break;
+    i += n;
+  }
   return gbk.substr(0, i);
 }
 

@@ -81,13 +81,14 @@ void CheckUtf8(std::string_view text);
 int GbkCode(std::string_view utf8Char);
 
 // GBK text as bytes, counted in characters as fixed-width fields count it:
-// a lead byte (81 to FE) and the byte after it are one character. A lead
-// byte that ends the text (a line cut inside a character, or one saved in
-// another encoding) is one character of its own, so that nothing is counted
-// or cut past the text. GbkCharBytes gives the bytes of the character at
-// `at`; GbkLength the characters; GbkLeft the first `n` characters;
-// GbkLeftBytes the longest start of at most `bytes` bytes that cuts no
-// character.
+// a lead byte (81 to FE) and the byte after it are one character, and so
+// are the four bytes of a GB18030 character beyond GBK (81-FE, 30-39,
+// 81-FE, 30-39). A lead byte that ends the text (a line cut inside a
+// character, or one saved in another encoding) is one character of its
+// own, so that nothing is counted or cut past the text. GbkCharBytes gives
+// the bytes of the character at `at`; GbkLength the characters; GbkLeft the
+// first `n` characters; GbkLeftBytes the longest start of at most `bytes`
+// bytes that cuts no character. Each walks the text once.
 std::size_t GbkCharBytes(std::string_view gbk, std::size_t at);
 std::size_t GbkLength(std::string_view gbk);
 std::string GbkLeft(std::string_view gbk, std::size_t n);

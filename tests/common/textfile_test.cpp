@@ -548,6 +548,16 @@ TEST(GbkText, CountAndCutInCharacters) {
       // FF is no lead byte of GBK.
       {"\xFF\x41", 2, 1, "\xFF"},
       {"", 0, 30, ""},
+      // A GB18030 character of four bytes is one character, never cut.
+      {"\x81\x30\x81\x30", 1, 4, "\x81\x30\x81\x30"},
+      {"\x81\x30\x81\x30", 1, 2, ""},
+      {"5," + std::string(26, 'a') + "\x81\x30\x81\x30", 29, 30, "5," + std::string(26, 'a')},
+      {"3\x95\x32\x82\x36" + zhan3, 4, 7, "3\x95\x32\x82\x36\xD5\xBE"},
+      // Only the four bytes of that form are one: a lead byte and a digit
+      // without the rest are the two-byte kind.
+      {"\x81\x30\x81", 2, 2, "\x81\x30"},
+      {"\x81\x30\x41\x30", 3, 3, "\x81\x30\x41"},
+      {"\x81\x30\x81\x41", 2, 3, "\x81\x30"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.gbk) + " " + std::to_string(c.bytes));
@@ -556,6 +566,7 @@ TEST(GbkText, CountAndCutInCharacters) {
     EXPECT_EQ(GbkLeft(c.gbk, c.length), c.gbk);
     EXPECT_EQ(GbkLeft(c.gbk, c.length + 5), c.gbk);
   }
+  EXPECT_EQ(GbkLeft("\x81\x30\x81\x30" + zhan3, 1), "\x81\x30\x81\x30");
 }
 
 }  // namespace
