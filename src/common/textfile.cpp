@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -397,8 +399,12 @@ int GbkCode(std::string_view utf8Char) {
 }
 
 std::size_t GbkCharBytes(std::string_view gbk, std::size_t at) {
-  const auto c = static_cast<unsigned char>(gbk[at]);
-  return c >= 0x81 && c <= 0xFE && at + 1 < gbk.size() ? 2 : 1;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(gbk[at + k]); };
+  const auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+  const auto digit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+  if (!lead(byte(0)) || at + 1 >= gbk.size()) return 1;
+  if (digit(byte(1)) && at + 3 < gbk.size() && lead(byte(2)) && digit(byte(3))) return 4;
+  return 2;
 }
 
 std::size_t GbkLength(std::string_view gbk) {
@@ -415,7 +421,11 @@ std::string GbkLeft(std::string_view gbk, std::size_t n) {
 
 std::string_view GbkLeftBytes(std::string_view gbk, std::size_t bytes) {
   std::size_t i = 0;
-  while (i < gbk.size() && i + GbkCharBytes(gbk, i) <= bytes) i += GbkCharBytes(gbk, i);
+  while (i < gbk.size()) {
+    const std::size_t n = GbkCharBytes(gbk, i);
+    if (i + n > bytes) break;
+    i += n;
+  }
   return gbk.substr(0, i);
 }
 
@@ -437,24 +447,39 @@ std::string WhyNotAGbkLine(std::string_view text) {
   return {};
 }
 
+bool UnshownCharacter(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string ShownOnOneLine(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto u = static_cast<unsigned char>(c);
-    if (C1ControlAt(text, i)) {
-      // NEL breaks a line, the other C1 controls have no picture.
-      out += static_cast<unsigned char>(text[i + 1]) == 0x85 ? "⏎" : "?";
-      ++i;
-    } else if (c == '\r' || c == '\n') {
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, text.size(), c);
+    if (c < 0) {
+      out += '?';  // a byte that is no text
+      i = at + 1;
+    } else if (c == '\r' || c == '\n' || c == 0x85) {
       out += "⏎";
-    } else if ((u < 0x20 && c != '\t') || u == 0x7F) {
+    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
       // Its picture, U+2400 + the code (␀ for NUL), U+2421 ␡ for DEL.
-      const unsigned picture = u == 0x7F ? 0x21 : u;
+      const unsigned picture = c == 0x7F ? 0x21 : static_cast<unsigned>(c);
       out += "\xE2\x90";
       out += static_cast<char>(0x80 + picture);
+    } else if (c != '\t' && UnshownCharacter(static_cast<char32_t>(c))) {
+      out += '?';
     } else {
-      out += c;
+      out.append(text.substr(at, i - at));
     }
   }
   return out;

@@ -244,6 +244,13 @@ TEST(MapEditLengths, RecordSort) {
       {{"3,\xD5\xBE\xC2"}, {"0000 3,\xD5\xBE\xC2"}, true},
       {{std::string(29, '7') + "\xC2"}, {"0000 " + std::string(29, '7') + "\xC2"}, true},
       {{std::string(29, '7') + "\xC2\xB7"}, {"0000 " + std::string(29, '7')}, true},
+      // A GB18030 character of four bytes is never cut either.
+      {{"5," + std::string(26, 'a') + "\x81\x30\x81\x30", "3,x"},
+       {"0000 5," + std::string(26, 'a'), "0000 3,x"},
+       true},
+      {{"5," + std::string(24, 'a') + "\x81\x30\x81\x30"},
+       {"0000 5," + std::string(24, 'a') + "\x81\x30\x81\x30"},
+       true},
   };
   // Lines and records are the file's GBK bytes.
   const auto gbk = [](const std::vector<std::string> &lines) {
