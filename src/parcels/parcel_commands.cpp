@@ -359,6 +359,20 @@ void Command20(Session &s) {
 // ---- the four boundaries
 
 const int kSideItems[4] = {kItemEast, kItemSouth, kItemWest, kItemNorth};
+const char *const kSideNames[4] = {"东至", "南至", "西至", "北至"};
+
+// The sides a record lacks, named as the window names them ("西至、北至"),
+// "四至" when it lacks all four; "" when it has them all.
+std::string LackingSides(const ParcelXData &r) {
+  std::string out;
+  int lacking = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (r.has(kSideItems[k])) continue;
+    out += (out.empty() ? "" : "、") + std::string(kSideNames[k]);
+    ++lacking;
+  }
+  return lacking == 4 ? "四至" : out;
+}
 
 void Changed(BoundaryWalkState &state) {
   if (state.changed) state.changed();
@@ -378,7 +392,9 @@ void LoadBoundaries(Session &s, cad::Document &doc, BoundaryWalkState &state,
   if (!e) return;
   ZoomTo(s, *e, 30);
   const ParcelXData r = ReadParcelXData(*e);
-  for (int k = 0; k < 4; ++k) state.boxes[k] = r.text(kSideItems[k]);
+  // A side the record lacks is not shown: its box keeps its text.
+  for (int k = 0; k < 4; ++k)
+    if (r.has(kSideItems[k])) state.boxes[k] = r.text(kSideItems[k]);
   e->SetColor(cad::kMarkCyan);
   e->Update();
 }
@@ -532,14 +548,23 @@ void Ment_sz_Command2_Click(Session &s, BoundaryWalkState &state) {
     const std::string &handle = state.list[static_cast<std::size_t>(k - 1)];
     if (auto e = Resolve(*doc, handle)) {
       ParcelXData r = ReadParcelXData(*e);
-      if (!r.has(kItemNorth)) {
-        doc->GetUtility().Prompt("宗地 " + handle + " 没有宗地属性记录，四至未写入");
+      const std::string lacking = LackingSides(r);
+      cad::Utility &u = doc->GetUtility();
+      // The sides the record has are written; with none of them, nothing is,
+      // and the parcel is not marked as written.
+      if (r.empty()) {
+        u.Prompt("宗地 " + handle + " 没有宗地属性记录，四至未写入");
+      } else if (!r.has(kItemEast)) {  // too short for the first side, so for all four
+        u.Prompt("宗地 " + handle + " 的宗地属性记录没有四至，四至未写入");
       } else {
         for (int side = 0; side < 4; ++side) r.setText(kSideItems[side], state.boxes[side]);
         std::string missing;
         if (WriteParcelXData(*e, r, &missing)) {
           e->SetColor(cad::kMarkRed);
           e->Update();
+          if (!lacking.empty())
+            u.Prompt("宗地 " + handle + " 的宗地属性记录没有" + lacking + "，" + lacking +
+                     "未写入");
         } else {
           ReportUnwritten(*e, missing);
         }

@@ -613,13 +613,13 @@ TEST(ParcelCommands, FourBoundariesWalk) {
   Ment_sz_Command1_Click(h.session, state);
   EXPECT_EQ(state.title, "3");
   EXPECT_EQ(state.position, 2);
-  // The short record shows empty boxes, not what the boxes held.
-  EXPECT_EQ(state.boxes, (std::array<std::string, 4>{"", "", "", ""}));
+  // The short record has none of the four sides: the boxes keep their text.
+  EXPECT_EQ(state.boxes, (std::array<std::string, 4>{"旧", "旧", "旧", "旧"}));
   EXPECT_EQ(h.Colour(h.shortRecord), 4);
   state.boxes = {"a", "b", "c", "d"};
   Ment_sz_Command2_Click(h.session, state);
   EXPECT_EQ(h.Colour(h.shortRecord), 4);  // nothing written: not marked
-  EXPECT_TRUE(h.CmdLine("宗地 " + h.shortRecord.Handle() + " 没有宗地属性记录，四至未写入"));
+  EXPECT_TRUE(h.CmdLine("宗地 " + h.shortRecord.Handle() + " 的宗地属性记录没有四至，四至未写入"));
   EXPECT_EQ(state.boxes[0], "路");  // grouped[2] loaded
   EXPECT_EQ(h.Colour(h.grouped[2]), 4);
   state.boxes = {"东", "南", "", "北"};
@@ -634,6 +634,47 @@ TEST(ParcelCommands, FourBoundariesWalk) {
   Ment_sz_Command2_Click(h.session, state);
   EXPECT_EQ(h.Last(h.ui.messages), "已完成处理");
   EXPECT_EQ(h.ui.messages.size(), 1u);
+}
+
+// A record shorter than the four sides: the sides it has are shown and
+// written, the boxes of the others keep their text; a polyline without a
+// record is left unmarked.
+TEST(ParcelCommands, FourBoundariesOfShortRecords) {
+  struct Case {
+    int items;  // of the record; 0: no extended data
+    std::array<std::string, 4> shown;
+    int written;  // sides written, from the east
+    int colour;
+    std::string note;  // after the handle
+  };
+  const Case cases[] = {
+      {0, {"旧", "旧", "旧", "旧"}, 0, 4, " 没有宗地属性记录，四至未写入"},
+      {29, {"路", "李四", "旧", "旧"}, 2, 1, " 的宗地属性记录没有西至、北至，西至、北至未写入"},
+      {31, {"路", "李四", "王五", "旧"}, 3, 1, " 的宗地属性记录没有北至，北至未写入"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.items);
+    Registered h;
+    EntityRef parcel = h.Rect(440000, 2530200, 20, 15);
+    if (c.items > 0) {
+      cad::XItems items = BuildParcelXData(test::ParcelValues("010200050"));
+      items.resize(static_cast<std::size_t>(c.items));
+      parcel.SetXData(items);
+    }
+    BoundaryWalkState state;
+    state.boxes = {"旧", "旧", "旧", "旧"};
+    h.Select({parcel.handleValue()});
+    Ment_sz_Command1_Click(h.session, state);
+    EXPECT_EQ(state.boxes, c.shown);
+    EXPECT_EQ(h.Colour(parcel), 4);
+    state.boxes = {"东", "南", "西", "北"};
+    Ment_sz_Command2_Click(h.session, state);
+    const ParcelXData r = ReadParcelXData(parcel);
+    EXPECT_EQ(r.size(), c.items);  // no item added
+    for (int k = 0; k < c.written; ++k) EXPECT_EQ(r.text(26 + 2 * k), state.boxes[k]) << k;
+    EXPECT_EQ(h.Colour(parcel), c.colour);
+    EXPECT_TRUE(h.CmdLine("宗地 " + parcel.Handle() + c.note));
+  }
 }
 
 TEST(ParcelEntry, LoadConfirmAndFaults) {

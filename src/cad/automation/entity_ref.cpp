@@ -693,8 +693,8 @@ Status EntityRef::SetStyleName(const std::string &name) {
     if (!s) return Fail(kHrKeyNotFound);
     if (auto *t = as<TextBase>(&e)) {
       t->setStyleName(s->name());
-    } else if (as<MText>(&e)) {
-      e.set(7, s->name(), "AcDbMText");
+    } else if (auto *m = as<MText>(&e)) {
+      m->setStyleName(s->name());
     } else {
       return Fail(kHrEFail);
     }

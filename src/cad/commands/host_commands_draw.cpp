@@ -81,12 +81,11 @@ void RectangCommand(CommandContext &ctx) {
 void TextCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   Document &doc = ctx.doc();
-  std::string style = d.stringVariable("TEXTSTYLE", "STANDARD");
   auto start = ctx.GetPoint("指定文字的起点或 [对正(J)/样式(S)]:");
   if (!start) return;
   double height = d.realVariable("TEXTSIZE", 2.5);
   double fixed = 0;
-  if (const TableEntry *st = d.tableEntry("STYLE", style)) fixed = st->real(40);
+  if (const TableEntry *st = d.currentTextStyle()) fixed = st->real(40);
   if (fixed == 0) {
     auto h = ctx.GetReal("指定高度 <" + PlainNumber(height) + ">:", height);
     if (!h) return;
@@ -103,7 +102,9 @@ void TextCommand(CommandContext &ctx) {
   if (Entity *e = res.value.get()) {
     auto &t = dynamic_cast<TextBase &>(*e);
     t.setRotation(*r * kPi / 180);
-    t.setStyleName(style);
+    // The new text is in the current style; the command names it in the
+    // text, Standard too.
+    t.setStyleName(t.styleName());
     d.setRealVariable("TEXTSIZE", height);
   }
 }

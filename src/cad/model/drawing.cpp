@@ -712,6 +712,20 @@ void Drawing::applyCurrentProperties(Entity &e) const {
   if (colour >= 0 && colour < kColorByLayer) e.setColor(static_cast<int>(colour));
   const std::string linetype = stringVariable("$CELTYPE", "ByLayer");
   if (!linetype.empty() && !equalsNoCase(linetype, "BYLAYER")) e.setLinetype(linetype);
+  const EntityKind kind = e.kind();
+  if (kind != EntityKind::Text && kind != EntityKind::MText && kind != EntityKind::AttDef) return;
+  // A text without a style is in Standard: the drawings the program wrote
+  // before name no style where Standard is current, and keep their bytes.
+  const TableEntry *style = currentTextStyle();
+  if (!style || equalsNoCase(style->name(), "STANDARD")) return;
+  if (auto *t = as<TextBase>(&e))
+    t->setStyleName(style->name());
+  else if (auto *m = as<MText>(&e))
+    m->setStyleName(style->name());
+}
+
+const TableEntry *Drawing::currentTextStyle() const {
+  return tableEntry("STYLE", stringVariable("$TEXTSTYLE", "STANDARD"));
 }
 
 Entity &Drawing::append(std::unique_ptr<Entity> e, EntityList *where) {

@@ -273,9 +273,15 @@ class Drawing {
   Entity &add(std::string_view type, EntityList *where = nullptr);
   // Gives an entity the properties every new entity takes: the current
   // layer ($CLAYER), the current colour ($CECOLOR, an explicit colour or
-  // ByBlock; ByLayer leaves the entity without one) and the current linetype
-  // ($CELTYPE; ByLayer leaves the entity without one).
+  // ByBlock; ByLayer leaves the entity without one), the current linetype
+  // ($CELTYPE; ByLayer leaves the entity without one) and, to a text, a
+  // multi-line text or an attribute definition, the current text style
+  // (currentTextStyle; Standard, or none, leaves it without one).
   void applyCurrentProperties(Entity &e) const;
+  // The text style new texts take: the entry of the STYLE table that
+  // $TEXTSTYLE names (Standard when the variable is missing); null when the
+  // table has no such entry.
+  const TableEntry *currentTextStyle() const;
   template <class T>
   T &add(std::string_view type, EntityList *where = nullptr) {
     return dynamic_cast<T &>(add(type, where));

@@ -349,6 +349,7 @@ class MText : public Entity {
   void setWidth(double w) { setReal(41, w, "AcDbMText"); }
   int attachment() const { return static_cast<int>(integer(71, 1)); }
   std::string styleName() const { return textStyleName(*this); }
+  void setStyleName(const std::string &s) { set(7, s, "AcDbMText"); }
   double rotation() const;  // radians, from group 50 or the direction 11
 };
 

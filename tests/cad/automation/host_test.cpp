@@ -321,6 +321,50 @@ TEST_F(HostTest, NewEntitiesTakeTheCurrentColourAndLinetype) {
   EXPECT_EQ(std::get<std::string>(doc->GetVariable("CELTYPE").value), "DASHED");
 }
 
+// New texts, multi-line texts and attribute definitions take the current
+// text style, whichever way they are added, in the table's spelling; with
+// Standard current they name none, as before (the window's TEXT names its
+// style always, as it did). Saved in R12 and in 2000, the style reads back.
+TEST_F(HostTest, NewTextsTakeTheCurrentTextStyle) {
+  Document *r2000 = app.GetDocuments().Add().value;
+  for (Document *d : {doc, r2000}) {
+    SCOPED_TRACE(d->drawing().version());
+    ASSERT_TRUE(d->TextStyles().Add("HZ"));
+    ModelSpace ms = d->GetModelSpace();
+    struct Case {
+      std::string current;
+      std::string stored;  // group 7 of the texts added; "" none
+    };
+    for (const Case &c : {Case{"Standard", ""}, Case{"STANDARD", ""}, Case{"hz", "HZ"}}) {
+      SCOPED_TRACE(c.current);
+      ASSERT_TRUE(d->SetVariable("TEXTSTYLE", c.current));
+      Entity &attdef = d->drawing().add("ATTDEF");
+      const std::vector<const Entity *> made = {
+          ms.AddText("J1", {0, 0, 0}, 2).value.get(),
+          ms.AddMText({0, 5, 0}, 0, "J2\\PJ3").value.get(),
+          &attdef,
+      };
+      for (const Entity *e : made) {
+        EXPECT_EQ(e->has(7), !c.stored.empty()) << e->type();
+        EXPECT_EQ(e->str(7), c.stored) << e->type();
+      }
+      d->drawing().erase(attdef);
+      ASSERT_TRUE(d->SendCommand("text\r0,10\r2\r0\rJ4\r"));
+      const auto *typed = as<Text>(ms.Item(ms.Count() - 1).value.get());
+      ASSERT_NE(typed, nullptr);
+      EXPECT_EQ(typed->str(7), c.stored.empty() ? "STANDARD" : c.stored);
+    }
+    const fs::path file = tmp / ("styles_" + d->drawing().version() + ".dxf");
+    ASSERT_TRUE(d->SaveAs(file.string()));
+    auto r = test::ezdxfRun(file,
+                            "print(sorted(set(e.dxf.get('style', '-') for e in doc.modelspace() "
+                            "if e.dxftype() == 'TEXT' and e.dxf.text.startswith('J'))))\n");
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+    EXPECT_TRUE(r.ok) << r.output;
+    EXPECT_NE(r.output.find("['-', 'HZ', 'STANDARD']"), std::string::npos) << r.output;
+  }
+}
+
 // A file is held by one document at most: opening it again, by any spelling
 // of its path, brings that document forward as it stands, changes and all,
 // and says so; no other document can save over it.
