@@ -467,6 +467,49 @@ TEST(FolderJobs, ColourJobAndPurgeJobNameFailures) {
   EXPECT_TRUE(none.ui.folderPrompts.empty());
 }
 
+// The purge job saves each drawing of the folder showing its whole extent:
+// drawings another program wrote, R2000 and R12, whose viewport is 2 wide
+// for 1 high, come back with that viewport centred on their extents and high
+// enough for all of them to show.
+TEST(FolderJobs, PurgeJobSavesEachDrawingShowingItsExtents) {
+  if (!cad::test::ezdxfAvailable()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  SheetsHost h;
+  const fs::path dir = h.root / "平潭";
+  fs::create_directories(dir);
+  const varnoth::test::ProgramRun made = varnoth::test::RunProgram(
+      cad::test::python(),
+      {"-c",
+       "import sys, ezdxf\n"
+       "for version, name, end in (('R2000', '路.dxf', (10, 10)), ('R12', '站3.dxf', (40, 10))):\n"
+       "  doc = ezdxf.new(version)\n"
+       "  doc.modelspace().add_line((0, 0), end)\n"
+       "  doc.modelspace().add_text('路', dxfattribs={'height': 1, 'insert': (2, 2)})\n"
+       "  doc.viewports.get('*Active')[0].dxf.aspect_ratio = 2\n"
+       "  doc.saveas(sys.argv[1] + '/' + name)\n",
+       dir.string()});
+  ASSERT_TRUE(made.ok()) << made.err;
+  h.ui.folderAnswers.push_back(dir.string());
+  zoomalldwg_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, kPurgeDone);
+  const struct {
+    const char *file, *view;
+  } rows[] = {
+      {"路.dxf", "view 5.0 5.0 10.0 2.0 | (5.0, 5.0) 10.0"},
+      {"站3.dxf", "view 20.0 5.0 20.0 2.0 | (20.0, 5.0) 20.0"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.file);
+    const auto r = cad::test::ezdxfRun(
+        dir / row.file,
+        "v = doc.viewports.get('*Active')[0]\n"
+        "print('view', v.dxf.center[0], v.dxf.center[1], v.dxf.height, v.dxf.aspect_ratio, '|', "
+        "tuple(doc.header.get('\\$VIEWCTR', ())), doc.header.get('\\$VIEWSIZE'))\n");
+    EXPECT_TRUE(r.ok) << r.output;
+    EXPECT_NE(r.output.find(std::string(row.view) + "\n"), std::string::npos) << r.output;
+  }
+}
+
 TEST(LayerOutputHost, HashLayerEmptyLayerAndFolderRoot) {
   SheetsHost h;
   cad::ModelSpace ms = h.doc->GetModelSpace();

@@ -148,6 +148,7 @@ Status Application::ZoomExtents() {
   const geom::Box3 all = modelSpaceExtents(active_->drawing());
   if (all.empty()) return {};
   active_->view = View{all.min.xy(), all.max.xy(), true};
+  active_->viewChosen = true;
   return {};
 }
 
@@ -155,6 +156,7 @@ Status Application::ZoomWindow(const Point3 &a, const Point3 &b) {
   if (!active_) return Fail(kHrEFail);
   active_->view =
       View{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+  active_->viewChosen = true;
   return {};
 }
 

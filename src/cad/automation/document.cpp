@@ -16,6 +16,27 @@ namespace varnoth::cad {
 
 namespace {
 
+// The view chosen as its viewport holds it, fitted into the viewport's shape
+// (width / height) so that all of it shows, as CAD's zoom to a box or to the
+// extents shows it: the shape of the window that shows the drawing, else of
+// the drawing's own viewport.
+ViewportView ChosenViewport(const View &v, double windowAspect, const ViewportView &own) {
+  const double w = v.max.x - v.min.x, h = v.max.y - v.min.y;
+  double aspect = windowAspect > 0 ? windowAspect : own.aspect;
+  if (!(aspect > 0)) aspect = w > 0 && h > 0 ? w / h : 1;
+  // The window's own view fits already; a box of another shape gets room
+  // beside it or above and below it.
+  double height = w / aspect > h * (1 + 1e-9) ? w / aspect : h;
+  if (!(height > 0) || !std::isfinite(height)) height = own.height;
+  return {(v.min.x + v.max.x) / 2, (v.min.y + v.max.y) / 2, height, aspect};
+}
+
+// Before the drawing is written: the view chosen goes with it.
+void KeepChosenView(const Document &doc, Drawing &d) {
+  if (doc.viewChosen)
+    d.setWrittenView(ChosenViewport(doc.view, doc.viewAspect, d.activeViewport()));
+}
+
 enum class VarType { Int, Real, Text, Point };
 struct VarSpec {
   std::string_view name;
@@ -312,6 +333,7 @@ std::string Document::FullName() const { return drawing_->path().string(); }
 Status Document::Save() {
   if (drawing_->path().empty()) return Fail(kHrCannotOpen, "图形还没有文件名，不能保存。");
   try {
+    KeepChosenView(*this, *drawing_);
     drawing_->save(drawing_->path());
   } catch (const std::exception &e) {
     return Fail(kHrCannotOpen, e.what());
@@ -347,6 +369,7 @@ Status Document::SaveAs(const std::string &path) {
   if (std::string refusal = OpenDrawingRefusal(path, false); !refusal.empty())
     return Fail(kHrCannotOpen, refusal);
   try {
+    KeepChosenView(*this, *drawing_);
     drawing_->save(p);
   } catch (const std::exception &e) {
     return Fail(kHrCannotOpen, e.what());
@@ -378,6 +401,7 @@ Status Document::Export(const std::string &path, const std::string &format, cons
   if (std::string refusal = OpenDrawingRefusal(path, false); !refusal.empty())
     return Fail(kHrCannotOpen, refusal);
   try {
+    KeepChosenView(*this, *drawing_);
     drawing_->save(p);  // the whole drawing, as a DXF export always is
   } catch (const std::exception &) {
     return Fail(kHrCannotOpen);

@@ -533,6 +533,15 @@ class Document {
   View view;  // what the window shows (zoom)
   // The window has shown the drawing: `view` is the view it was left with.
   bool viewShown = false;
+  // Width / height of the window's view of the drawing; 0 while no window
+  // has shown it.
+  double viewAspect = 0;
+  // The view was chosen since the drawing was opened (a zoom or pan of the
+  // person's, a command's or the automation's): a save writes it as the
+  // drawing's own view, as CAD saves its current view. The view the window
+  // first shows is not chosen: a drawing never zoomed keeps the view it was
+  // read with.
+  bool viewChosen = false;
   // The last point entered at a point prompt (LASTPOINT): a typed relative
   // point ("@10,0", "@5<90") at a prompt without a base point starts there.
   Point3 lastPoint{};

@@ -445,16 +445,23 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   const bool ownStep = undoable && !InScript();
   if (ownStep) BeginStep(doc, name);
   const View viewBefore = doc.view;
+  const bool chosenBefore = doc.viewChosen;
   const std::uint64_t changesBefore = doc.drawing().changeCount();
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
     Message(doc, name + " 命令出错: " + e.what());
   }
-  // A command that moved the view (ZOOM) takes it back when it is undone.
-  if (undoable && (doc.view.min != viewBefore.min || doc.view.max != viewBefore.max)) {
+  // A command that moved the view (ZOOM) chose it, and takes it back when
+  // it is undone; U moving it back chooses nothing.
+  if (!undo && (doc.view.min != viewBefore.min || doc.view.max != viewBefore.max)) {
+    doc.viewChosen = true;
     Document *d = &doc;
-    state(doc).undo.onUndo([d, viewBefore] { d->view = viewBefore; });
+    if (undoable)
+      state(doc).undo.onUndo([d, viewBefore, chosenBefore] {
+        d->view = viewBefore;
+        d->viewChosen = chosenBefore;
+      });
   }
   // Only a change marks the drawing changed: a listing, a cancelled command
   // or a zoom leaves it as it was.

@@ -199,6 +199,7 @@ void Drawing::swap(Drawing &o) {
   std::swap(cyclicBlocks_, o.cyclicBlocks_);
   std::swap(fileCodePage_, o.fileCodePage_);
   std::swap(utf8File_, o.utf8File_);
+  std::swap(writtenView_, o.writtenView_);
   // Whoever followed either drawing's changes has to look again.
   const std::uint64_t restart = std::max(revision(), o.revision()) + 1;
   for (Drawing *d : {this, &o}) {
@@ -610,6 +611,15 @@ TableEntry &Drawing::addTableEntry(std::string_view tableName, const std::string
   journal_->entryInserted(t->name, t->entries.size() - 1, e->handle());
   if (t->head) t->head->setInt(70, static_cast<long long>(t->entries.size()), "AcDbSymbolTable");
   return *e;
+}
+
+ViewportView Drawing::activeViewport() const {
+  const TableEntry *vp = tableEntry("VPORT", "*ACTIVE");
+  if (!vp) {
+    static const ViewportView kNewDrawing = Drawing().activeViewport();
+    return kNewDrawing;
+  }
+  return {vp->real(12), vp->real(22), vp->real(40), vp->real(41)};
 }
 
 std::vector<Layer *> Drawing::layers() const {

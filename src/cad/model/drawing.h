@@ -185,6 +185,12 @@ class Group : public Record {
   void setEntities(const std::vector<std::uint64_t> &handles);
 };
 
+// A view of model space as a viewport holds it: the centre of what it
+// shows, its height and its width / height.
+struct ViewportView {
+  double centreX = 0, centreY = 0, height = 0, aspect = 0;
+};
+
 class Drawing {
  public:
   // A new drawing in the R2000 format, with the tables a CASS drawing needs:
@@ -236,6 +242,19 @@ class Drawing {
   void setStringVariable(std::string_view name, const std::string &v, int code = 1);
   // Every variable in stored order (name with "$").
   std::vector<std::pair<std::string, Pairs>> variables() const;
+
+  // ---- the view it is saved with
+  // The view of the drawing's *ACTIVE viewport (the first entry of that
+  // name) as the drawing holds it; a new drawing's where it has none.
+  ViewportView activeViewport() const;
+  // The view the drawing is written with from now on, as CAD saves its
+  // current view: in its *ACTIVE viewport (made where it has none) and in
+  // $VIEWCTR and $VIEWSIZE (added where the header lacks them). Only the
+  // writer reads it: it is no change of what the drawing holds (none is
+  // counted, the journal keeps nothing), and a drawing never given one is
+  // written as read.
+  void setWrittenView(const ViewportView &v) { writtenView_ = v; }
+  const std::optional<ViewportView> &writtenView() const { return writtenView_; }
 
   // ---- tables
   Table *table(std::string_view name);
@@ -515,6 +534,7 @@ class Drawing {
   bool handleFree_ = false;                   // an R12 drawing read without handles
   std::uint64_t asRead_ = ~std::uint64_t{0};  // the revision at which it was as read
   std::uint64_t headerChanges_ = 0;           // header variables set
+  std::optional<ViewportView> writtenView_;
   std::string lineEnd_ = "\r\n";
   int codeWidth_ = 3;
   DxfSource source_;

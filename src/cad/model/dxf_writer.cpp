@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cad/model/dxf_codec.h"
@@ -260,7 +261,7 @@ bool keepsObjects(const Drawing &d, bool r12) {
 // lacks but holds something for, where the file's version puts it (a file
 // read without its tables, blocks or entities keeps what is added to it).
 std::vector<std::string> sectionsToWrite(const Drawing &d, const Pairs &header, bool r12,
-                                         bool moreBlocks) {
+                                         bool moreTables, bool moreBlocks) {
   std::vector<std::string> out = d.sectionOrder();
   auto need = [&out](std::string_view name) {
     if (std::find(out.begin(), out.end(), name) != out.end()) return;
@@ -270,7 +271,7 @@ std::vector<std::string> sectionsToWrite(const Drawing &d, const Pairs &header, 
                std::string(name));
   };
   if (!header.empty()) need("HEADER");
-  if (!d.tables().empty()) need("TABLES");
+  if (!d.tables().empty() || moreTables) need("TABLES");
   if (!d.blocks().empty() || moreBlocks) need("BLOCKS");
   if (!d.modelSpace().empty() || !d.paperSpace().empty()) need("ENTITIES");
   if (keepsObjects(d, r12)) need("OBJECTS");
@@ -282,6 +283,72 @@ Pair *headerValue(Pairs &h, std::string_view name) {
   for (size_t i = 0; i + 1 < h.size(); ++i)
     if (h[i].code == 9 && equalsNoCase(h[i].value, name)) return &h[i + 1];
   return nullptr;
+}
+
+// ---- the view the drawing is written with (Drawing::writtenView)
+
+// $VIEWCTR and $VIEWSIZE holding the view: set where the header holds them,
+// else added, $VIEWCTR after $LIMMAX where an R12 header has it (or at the
+// end), $VIEWSIZE after $VIEWCTR.
+void putViewVariables(Pairs &h, const ViewportView &v) {
+  auto put = [&h](std::string_view name, std::string_view after, Pairs value) {
+    auto variable = [&h](std::string_view n) {
+      return std::find_if(h.begin(), h.end(),
+                          [n](const Pair &p) { return p.code == 9 && equalsNoCase(p.value, n); });
+    };
+    auto valueEnd = [&h](Pairs::iterator at) {
+      return std::find_if(at + 1, h.end(), [](const Pair &p) { return p.code == 9; });
+    };
+    auto at = variable(name);
+    if (at == h.end()) {
+      auto before = variable(after);
+      at = h.insert(before == h.end() ? h.end() : valueEnd(before), Pair{9, std::string(name)});
+    }
+    at = h.erase(at + 1, valueEnd(at));
+    h.insert(at, value.begin(), value.end());
+  };
+  put("$VIEWCTR", "$LIMMAX", {{10, dxfReal(v.centreX)}, {20, dxfReal(v.centreY)}});
+  put("$VIEWSIZE", "$VIEWCTR", {{40, dxfReal(v.height)}});
+}
+
+// The first *ACTIVE entry of a VPORT table, or null.
+const TableEntry *activeViewportEntry(const Table &t) {
+  for (const auto &e : t.entries)
+    if (equalsNoCase(e->name(), "*ACTIVE")) return e.get();
+  return nullptr;
+}
+
+// The viewport's groups showing the view, the others as they are. What is
+// shown is the plan of model space, unturned: a viewport looking another way
+// or turned is set to look straight down, unturned. Its centre is held
+// relative to its target point.
+std::unique_ptr<Record> viewportShowing(const Pairs &groups, const ViewportView &v) {
+  auto r = std::make_unique<Record>(groups);
+  constexpr std::string_view kSub = "AcDbViewportTableRecord";
+  if (r->real(16) != 0 || r->real(26) != 0 || r->real(36, 1) != 1) {
+    r->setReal(16, 0, kSub);
+    r->setReal(26, 0, kSub);
+    r->setReal(36, 1, kSub);
+  }
+  if (r->real(51) != 0) r->setReal(51, 0, kSub);
+  r->setReal(12, v.centreX - r->real(17), kSub);
+  r->setReal(22, v.centreY - r->real(27), kSub);
+  r->setReal(40, v.height, kSub);
+  r->setReal(41, v.aspect, kSub);
+  return r;
+}
+
+// A new drawing's *ACTIVE viewport showing the view, with the handle and the
+// owner given (0: none), for a drawing that has none.
+std::unique_ptr<Record> madeViewport(const ViewportView &v, std::uint64_t handle,
+                                     std::uint64_t owner) {
+  static const Pairs kNew = std::as_const(*Drawing().tableEntry("VPORT", "*ACTIVE")).pairs();
+  Pairs p;
+  for (const Pair &g : kNew) {
+    const std::uint64_t h = g.code == 5 ? handle : g.code == 330 ? owner : 1;
+    if (h) p.push_back(g.code == 5 || g.code == 330 ? Pair{g.code, handleText(h)} : g);
+  }
+  return viewportShowing(p, v);
 }
 
 std::string unheldMessage(const std::vector<std::string> &types) {
@@ -307,6 +374,8 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
   pieces.back().reserve(estimateSize(d));
   Pairs header = d.headerToWrite();
   const bool r12 = d.version() <= "AC1009";
+  const std::optional<ViewportView> &view = d.writtenView();
+  if (view) putViewVariables(header, *view);
   // A header written where the file had none names the version and the
   // code page the file is written in, for other readers.
   const auto &order = d.sectionOrder();
@@ -335,10 +404,33 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
       }
     }
   }
+  // A drawing without an *ACTIVE viewport gets one for the view, and the
+  // VPORT table where it has none, their handles from the seed.
+  const Table *viewports = view ? d.table("VPORT") : nullptr;
+  std::unique_ptr<Record> madeTable, madeActive;
+  if (view && !(viewports && activeViewportEntry(*viewports))) {
+    auto take = [&] {
+      Pair *s = handles ? headerValue(header, "$HANDSEED") : nullptr;
+      if (!s) return std::uint64_t{0};
+      const std::uint64_t handle = std::max<std::uint64_t>(1, parseHandle(s->value));
+      s->value = handleText(handle + 1);
+      return handle;
+    };
+    std::uint64_t owner = viewports && viewports->head ? viewports->head->handle() : 0;
+    if (!viewports) {
+      owner = take();
+      Pairs p{{0, "TABLE"}, {2, "VPORT"}};
+      if (owner) p.insert(p.end(), {{5, handleText(owner)}, {330, "0"}});
+      p.insert(p.end(), {{100, "AcDbSymbolTable"}, {70, "1"}});
+      madeTable = std::make_unique<Record>(std::move(p));
+    }
+    madeActive = madeViewport(*view, take(), owner);
+  }
   Out out(d, pieces, forms ? &*forms : nullptr, handles, r12 && keepsObjects(d, r12));
   const DxfSource &src = d.source();
   out.text(src.prefix);
-  for (const auto &name : sectionsToWrite(d, header, r12, forms && !forms->blocks.empty())) {
+  for (const auto &name :
+       sectionsToWrite(d, header, r12, madeTable != nullptr, forms && !forms->blocks.empty())) {
     if (const std::string &head = keptText(src.sectionHeads, name); !head.empty()) {
       out.text(head);
     } else {
@@ -348,11 +440,23 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
     if (name == "HEADER") {
       writeHeader(out, d, header);
     } else if (name == "TABLES") {
+      if (madeTable) {  // first, as CAD has it
+        out.record(*madeTable);
+        out.record(*madeActive);
+        out.pair(0, "ENDTAB");
+      }
       for (const auto &t : d.tables()) {
         // R12 has no block records: a table of them is written only as read.
         if (r12 && t->name == "BLOCK_RECORD" && !(t->head && t->head->fromFile())) continue;
         if (t->head) out.record(*t->head);
-        for (const auto &e : t->entries) out.record(*e);
+        const TableEntry *active = t.get() == viewports ? activeViewportEntry(*t) : nullptr;
+        if (t.get() == viewports && madeActive) out.record(*madeActive);  // first, as CAD has it
+        for (const auto &e : t->entries) {
+          if (e.get() == active)
+            out.record(*viewportShowing(std::as_const(*e).pairs(), *view));
+          else
+            out.record(*e);
+        }
         out.kept(t->endText, 0, "ENDTAB");
       }
     } else if (name == "BLOCKS") {

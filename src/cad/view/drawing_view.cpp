@@ -229,6 +229,7 @@ void DrawingView::zoomAt(QPointF screen, double factor) {
   v.cx = w.x - (screen.x() - v.width / 2.0) / v.scale;
   v.cy = w.y + (screen.y() - v.height / 2.0) / v.scale;
   setView(v);
+  emit viewChosen();
 }
 
 void DrawingView::beginPoint(std::optional<geom::Point2> base, bool rectangle) {
@@ -536,9 +537,10 @@ void DrawingView::mousePressEvent(QMouseEvent *ev) {
         QPointF first = *boxStart_;
         boxStart_.reset();
         mode_ = Mode::Idle;
-        if (std::fabs(pos.x() - first.x()) > 2 && std::fabs(pos.y() - first.y()) > 2)
+        if (std::fabs(pos.x() - first.x()) > 2 && std::fabs(pos.y() - first.y()) > 2) {
           zoomWindow(view_.toWorld(first), w);
-        else
+          emit viewChosen();
+        } else
           update();
       } else {
         boxStart_ = pos;
@@ -581,6 +583,7 @@ void DrawingView::mouseReleaseEvent(QMouseEvent *ev) {
     panning_ = false;
     invalidate();
     emit viewChanged();
+    if (!panShift_.isNull()) emit viewChosen();
   }
 }
 

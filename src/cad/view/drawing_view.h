@@ -402,7 +402,7 @@ class DrawingView : public QWidget {
   // Shows the box whole with a small margin; `exact`: without one (a view
   // the window showed before, shown again as it was).
   void zoomWindow(geom::Point2 a, geom::Point2 b, bool exact = false);
-  // Zooms by the factor about a screen point (wheel).
+  // Zooms by the factor about a screen point: the person's wheel.
   void zoomAt(QPointF screen, double factor);
 
   // Object snap modes (OSMODE bits); the drawing's $OSMODE when set.
@@ -464,6 +464,9 @@ class DrawingView : public QWidget {
   void textTyped(const QString &text);
   void cursorMoved(double x, double y);
   void viewChanged();
+  // The person moved the view (the wheel, a pan, a zoom window), after
+  // viewChanged.
+  void viewChosen();
   // What the drawing holds that cannot be drawn as it is (a missing
   // linetype, a block inserting itself), each said once.
   void sceneMessage(const QString &text);

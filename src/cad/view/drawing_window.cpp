@@ -79,7 +79,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   QMenu *viewMenu = viewMenu_;
   add(viewMenu, QStringLiteral("范围缩放(&E)"), [this] {
     view_->zoomExtents();
-    storeView();
+    storeView(true);
   });
   add(viewMenu, QStringLiteral("窗口缩放(&W)"), [this] { view_->beginZoomWindow(); });
 
@@ -111,6 +111,7 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
     coords_->setText(QString::fromStdString(FormatDec(x, 4) + ", " + FormatDec(y, 4)));
   });
   GuardedConnect(view_, &DrawingView::viewChanged, this, [this] { storeView(); });
+  GuardedConnect(view_, &DrawingView::viewChosen, this, [this] { storeView(true); });
   GuardedConnect(view_, &DrawingView::sceneMessage, panel_, &CommandPanel::appendHistory);
   panel_->commandHook = [this](const std::string &text) { runTyped(text); };
 
@@ -198,11 +199,13 @@ void DrawingWindow::refreshDrawing() {
   updateTitle();
 }
 
-void DrawingWindow::storeView() {
+void DrawingWindow::storeView(bool chosen) {
   Document *doc = app_.ActiveDocument();
   if (!doc || doc != shown_) return;
   geom::Box2 r = view_->view().worldRect();
   doc->view = View{r.min, r.max};
+  if (r.max.y > r.min.y) doc->viewAspect = (r.max.x - r.min.x) / (r.max.y - r.min.y);
+  if (chosen) doc->viewChosen = true;
   lastView_ = doc->view;
   shownViews_.push_back(doc->view);
   if (shownViews_.size() > 32) shownViews_.pop_front();

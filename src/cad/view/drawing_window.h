@@ -111,7 +111,8 @@ class DrawingWindow : public QMainWindow {
   bool askReplace(const std::string &path);
   void runTyped(const std::string &text);
   void updateTitle();
-  void storeView();
+  // The view shown becomes the drawing's; `chosen`: the person chose it.
+  void storeView(bool chosen = false);
   // Builds the host's pop-ups on the menu bar again from HostMenus.
   void rebuildHostMenus();
   void runPendingMacro();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "cad/automation/host.h"
@@ -658,6 +660,60 @@ TEST_F(HostTest, AnR12DrawingWithGroupsAndNotesSavesWithoutLoss) {
   ASSERT_TRUE(xr);
   EXPECT_EQ(b->GetDictionaries().GetXRecordData(xr.value).value, note);
   ExpectEzdxfReads(tmp / "r12.dxf");
+}
+
+// A zoom, through the automation or typed, marks no change but goes with the
+// next save, fitted into the shape of the drawing's viewport (1.5 wide for
+// one high here) so that all it was asked to show shows; U takes it back, and
+// a drawing never zoomed is saved as read.
+TEST_F(HostTest, AZoomGoesWithTheNextSaveFittedIntoTheViewport) {
+  Drawing made;
+  made.add<Line>("LINE").setEnd({40, 10, 0});
+  const fs::path original = tmp / "made.dxf";
+  made.save(original);
+  const std::string bytes = ReadBytes(original);
+  struct Expected {
+    double x, y, height;
+  };
+  const struct {
+    const char *how;
+    std::function<void(Document &)> zoom;
+    std::optional<Expected> view;  // none: the file as read
+  } rows[] = {
+      {"ZoomExtents", [](Document &d) { d.application().ZoomExtents(); },
+       Expected{20, 5, 40 / 1.5}},
+      {"ZoomWindow",
+       [](Document &d) {
+         d.application().ZoomWindow({0, 0, 0}, {10, 30, 0});
+       },
+       Expected{5, 15, 30}},
+      {"ZOOM W", [](Document &d) { ASSERT_TRUE(d.SendCommand("ZOOM W 0,0 10,30\n")); },
+       Expected{5, 15, 30}},
+      {"ZOOM E, U", [](Document &d) { ASSERT_TRUE(d.SendCommand("ZOOM E\nU\n")); }, std::nullopt},
+      {"no zoom", [](Document &) {}, std::nullopt},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.how);
+    const fs::path file = tmp / "zoomed.dxf";
+    fs::copy_file(original, file, fs::copy_options::overwrite_existing);
+    Document *d = app.GetDocuments().Open(file.string()).value;
+    ASSERT_NE(d, nullptr);
+    row.zoom(*d);
+    EXPECT_TRUE(d->Saved());
+    ASSERT_TRUE(d->Save());
+    ASSERT_TRUE(d->Close());
+    if (!row.view) {
+      EXPECT_EQ(ReadBytes(file), bytes);
+      continue;
+    }
+    auto back = Drawing::read(file);
+    const ViewportView v = back->activeViewport();
+    EXPECT_DOUBLE_EQ(v.centreX, row.view->x);
+    EXPECT_DOUBLE_EQ(v.centreY, row.view->y);
+    EXPECT_DOUBLE_EQ(v.height, row.view->height);
+    EXPECT_EQ(v.aspect, 1.5);
+    EXPECT_DOUBLE_EQ(back->realVariable("$VIEWSIZE"), row.view->height);
+  }
 }
 
 TEST_F(HostTest, CopiesBetweenDrawingsNameTheCopiedRecords) {

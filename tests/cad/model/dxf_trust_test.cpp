@@ -125,6 +125,82 @@ TEST(DxfKept, AnR12DrawingWithoutHandlesGetsThemWrittenOnceItChanges) {
   expectEzdxfReads(saved);
 }
 
+// A view given to the drawing (the one a save writes after a zoom) goes into
+// its *ACTIVE viewport and $VIEWCTR / $VIEWSIZE, made where the file lacks
+// them; every other record and variable goes back as it would without it:
+// an R12 drawing without handles stays without them.
+TEST(DxfKept, AViewGivenChangesOnlyTheActiveViewportAndTheViewVariables) {
+  std::string noActive = ReadBytes(varnoth::test::fixture("cad/parcels_gbk_r2000.dxf"));
+  noActive.replace(noActive.find("*Active"), 7, "*Other");
+  const struct {
+    const char *name;
+    std::string text;
+  } rows[] = {
+      {"R12 without handles", ReadBytes(varnoth::test::fixture("cad/kept/r12_library.dxf"))},
+      {"R12 without handles or viewports",
+       ReadBytes(varnoth::test::fixture("cad/kept/r12_meter.dxf"))},
+      {"R12 with handles", ReadBytes(varnoth::test::fixture("cad/r12_gbk.dxf"))},
+      {"R2000", ReadBytes(varnoth::test::fixture("cad/parcels_gbk_r2000.dxf"))},
+      {"R2000 without *ACTIVE", noActive},
+      {"R2000 without tables",
+       "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$HANDSEED\n  5\n30\n"
+       "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  5\n1F\n  8\n0\n 10\n1\n 20\n2\n"
+       "  0\nENDSEC\n  0\nEOF\n"},
+  };
+  const ViewportView view{15, -7.5, 40, 1.25};
+  // The text from the one after the VPORT table (or after the TABLES
+  // section's head) on, and from the ENTITIES section on.
+  auto afterViewports = [](const std::string &t) {
+    const size_t tables = t.find("TABLES");
+    if (tables == std::string::npos) return std::string();
+    size_t at = t.find("VPORT", tables);
+    at = at == std::string::npos ? tables : t.find("ENDTAB", at);
+    return t.substr(t.find('\n', at));
+  };
+  auto entities = [](const std::string &t) { return t.substr(t.find("ENTITIES")); };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    auto d = Drawing::readFromMemory(row.text, row.name);
+    const std::string plain = writeDxf(*d);
+    const std::uint64_t changes = d->changeCount();
+    d->setWrittenView(view);
+    const std::string viewed = writeDxf(*d);
+    EXPECT_EQ(d->changeCount(), changes);
+    EXPECT_EQ(entities(viewed), entities(plain));
+    if (row.text.find("TABLES") != std::string::npos)
+      EXPECT_EQ(afterViewports(viewed), afterViewports(plain));
+    auto back = Drawing::readFromMemory(viewed, "viewed");
+    const ViewportView got = back->activeViewport();
+    EXPECT_EQ(got.centreX, 15);
+    EXPECT_EQ(got.centreY, -7.5);
+    EXPECT_EQ(got.height, 40);
+    EXPECT_EQ(got.aspect, 1.25);
+    EXPECT_EQ(back->pointVariable("$VIEWCTR").x, 15);
+    EXPECT_EQ(back->pointVariable("$VIEWCTR").y, -7.5);
+    EXPECT_EQ(back->realVariable("$VIEWSIZE"), 40);
+    auto before = d->variables();
+    for (const auto &[name, value] : back->variables()) {
+      if (name == "$VIEWCTR" || name == "$VIEWSIZE" || name == "$HANDSEED") continue;
+      auto was = std::find_if(before.begin(), before.end(),
+                              [&](const auto &v) { return v.first == name; });
+      ASSERT_NE(was, before.end()) << name;
+      EXPECT_EQ(was->second, value) << name;
+    }
+    // Written once more, the same.
+    back->setWrittenView(view);
+    EXPECT_EQ(writeDxf(*back), viewed);
+    const fs::path file = tempDir() / "viewed.dxf";
+    WriteBytes(file, viewed);
+    const auto ez = test::ezdxfRun(file,
+                                   "v = doc.viewports.get('*Active')[0]\n"
+                                   "print('view', v.dxf.center[0], v.dxf.center[1], v.dxf.height, "
+                                   "v.dxf.aspect_ratio)\n");
+    if (!ez.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+    EXPECT_TRUE(ez.ok) << ez.output;
+    EXPECT_NE(ez.output.find("view 15.0 -7.5 40.0 1.25\n"), std::string::npos) << ez.output;
+  }
+}
+
 // R12 files as other programs write them, without handles: a laser
 // meter's (CR LF, a DIMSTYLE whose group 5 is its arrow block's name, a
 // BLOCK_RECORD table) and a DXF library's (GBK names, the same tables,

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
@@ -27,6 +29,7 @@
 #include "common/settings.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "outside_program.h"
 #include "picture.h"
 #include "test_support.h"
 
@@ -427,6 +430,86 @@ TEST(DrawingWindow, EachDrawingKeepsItsViewAcrossSwitches) {
       const auto other = centreAndScale(w.view());
       for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(other[i], secondLeft[i], std::abs(secondLeft[i]) * 1e-9 + 1e-9);
+    }
+  }
+}
+
+// A drawing saved after the person zoomed or panned holds the view the window
+// shows (its centre, height and shape) in its *ACTIVE viewport, R2000 and
+// R12 alike, and ezdxf reads it there; the zoom marks no change. A drawing
+// only shown, or zoomed and the zoom undone, is saved as it was read.
+TEST(DrawingWindow, ASaveAfterAZoomHoldsTheViewShown) {
+  const struct {
+    const char *how;
+    const char *typed;                        // a command line sent, then shown
+    std::function<void(DrawingView &)> zoom;  // the person's hand on the view
+    bool kept;                                // the view goes with the save
+  } rows[] = {
+      {"wheel", nullptr,
+       [](DrawingView &v) {
+         const QPointF at(60, 40);
+         QWheelEvent wheel(at, v.mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(&v, &wheel);
+       },
+       true},
+      {"pan", nullptr,
+       [](DrawingView &v) {
+         QTest::mousePress(&v, Qt::MiddleButton, {}, QPoint(100, 100));
+         QTest::mouseMove(&v, QPoint(160, 130));
+         QTest::mouseRelease(&v, Qt::MiddleButton, {}, QPoint(160, 130));
+       },
+       true},
+      {"ZOOM W", "ZOOM W 10,5 22,11\n", nullptr, true},
+      {"ZOOM W, U", "ZOOM W 10,5 22,11\nU\n", nullptr, false},
+      {"shown only", nullptr, nullptr, false},
+  };
+  test::TempDir temp = testDir();
+  const fs::path r2000 = temp.path / "路.dxf";
+  saveSample(r2000);
+  for (const fs::path &original : {r2000, varnoth::test::fixture("cad/r12_gbk.dxf")}) {
+    const std::string bytes = ReadBytes(original);
+    for (const auto &row : rows) {
+      SCOPED_TRACE(original.filename().string() + ", " + row.how);
+      const fs::path file = temp.path / "平潭.dxf";
+      fs::copy_file(original, file, fs::copy_options::overwrite_existing);
+      ActiveWindow a;
+      ASSERT_TRUE(a.shown());
+      ASSERT_TRUE(a.w.openFile(file.string()));
+      Document *doc = a.app.ActiveDocument();
+      a.w.refreshDrawing();
+      if (row.typed) {
+        ASSERT_TRUE(doc->SendCommand(row.typed));
+        a.w.refreshDrawing();
+      }
+      if (row.zoom) row.zoom(a.w.view());
+      EXPECT_TRUE(doc->Saved());
+      EXPECT_EQ(a.w.windowTitle(), "绘图窗口 - [平潭.dxf]");
+      const geom::Box2 shown = a.w.view().view().worldRect();
+      ASSERT_TRUE(a.w.save());
+      if (!row.kept) {
+        EXPECT_EQ(ReadBytes(file), bytes);
+        continue;
+      }
+      // The *ACTIVE viewport as ezdxf reads it.
+      const varnoth::test::ProgramRun read = varnoth::test::RunProgram(
+          "/usr/bin/python3", {"-c",
+                               "import sys\n"
+                               "try:\n  import ezdxf\nexcept ImportError:\n  sys.exit(3)\n"
+                               "v = ezdxf.readfile(sys.argv[1]).viewports.get('*Active')[0]\n"
+                               "print(v.dxf.center[0], v.dxf.center[1], v.dxf.height, "
+                               "v.dxf.aspect_ratio)\n",
+                               file.string()});
+      if (read.exitCode == 3) GTEST_SKIP() << "python3-ezdxf is not installed";
+      ASSERT_TRUE(read.ok()) << read.err;
+      std::istringstream in(read.out);
+      double x = 0, y = 0, height = 0, aspect = 0;
+      ASSERT_TRUE(in >> x >> y >> height >> aspect) << read.out;
+      const double w = shown.max.x - shown.min.x, h = shown.max.y - shown.min.y;
+      EXPECT_NEAR(x, (shown.min.x + shown.max.x) / 2, h * 1e-9);
+      EXPECT_NEAR(y, (shown.min.y + shown.max.y) / 2, h * 1e-9);
+      EXPECT_NEAR(height, h, h * 1e-9);
+      EXPECT_NEAR(aspect, w / h, 1e-9);
     }
   }
 }
