@@ -180,7 +180,7 @@ void EmbeddedHost::bringHostToFront(bool maximised) {
   takeWindowState();
 }
 
-bool EmbeddedHost::offerChangedDrawings() {
+bool EmbeddedHost::closeDrawings() {
   if (!window_ || !app_->IsRunning()) return true;
   if (window_->input().waiting()) window_->input().cancel();
   // The drawing on screen is asked about first, then the others in turn.
@@ -198,18 +198,19 @@ bool EmbeddedHost::offerChangedDrawings() {
     const MsgResult answer =
         session_.ui.messageBox("是否将改动保存到 " + doc->Name() + "？", "绘图窗口",
                                MsgIcon::Question, MsgButtons::YesNoCancel);
+    // Cancel, or a save that failed, keeps every drawing open as it stands.
     if (answer == MsgResult::Cancel) return false;
     if (answer == MsgResult::Yes && !window_->save()) return false;
-    // No: the drawing closes, its changes thrown away.
-    if (answer == MsgResult::No) window_->discardDrawing(*doc);
   }
+  // Every drawing goes, those answered No with their changes thrown away.
+  while (!app_->documents().empty()) window_->discardDrawing(*app_->documents().back());
   return true;
 }
 
 bool EmbeddedHost::closeHost() {
   if (closed_) return true;
   // The drawings go with the window: each changed one is offered for saving.
-  if (!offerChangedDrawings()) return false;
+  if (!closeDrawings()) return false;
   closed_ = true;
   timer_->stop();
   if (session_.acadApp == app_.get()) session_.acadApp = nullptr;
@@ -274,10 +275,11 @@ bool EmbeddedHost::eventFilter(QObject *watched, QEvent *event) {
     return true;
   }
   if (watched == window_.get() && !closed_ && event->type() == QEvent::Close) {
-    // The window's close box: each changed drawing is offered for saving
-    // first, as when the program quits; Cancel keeps the window open. The
-    // host and its drawings stay, for the next drawing command.
-    if (!offerChangedDrawings()) {
+    // The window's close box closes every drawing in it, each changed one
+    // offered for saving first, as when the program quits; Cancel keeps the
+    // window and its drawings open. The host stays, for the next drawing
+    // command.
+    if (!closeDrawings()) {
       event->ignore();
       return true;
     }

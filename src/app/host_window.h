@@ -79,11 +79,11 @@ class EmbeddedHost : public QObject, public HostWindow {
 
  private:
   void rememberDrawing(const std::string &path);
-  // Asks for each changed drawing whether to save it, the drawing on screen
-  // first, each question over the drawing window: Yes saves it, No closes it
-  // with its changes thrown away; false when the person cancels or a save
-  // fails.
-  bool offerChangedDrawings();
+  // Closes every drawing, asking first for each changed one whether to save
+  // it, the drawing on screen first, each question over the drawing window:
+  // Yes saves it, No lets it close with its changes thrown away. False, and
+  // every drawing still open, when the person cancels or a save fails.
+  bool closeDrawings();
   void takeWindowState();
 
   Session &session_;

@@ -520,7 +520,8 @@ void SizeFileDialog(QFileDialog &dialog) {
 }
 
 std::vector<std::string> QtUi::showFileDialog(const FileDialogRequest &request) {
-  FileDialogRequest shown = dialog_->apply(request);
+  FileDialogRequest shown =
+      request.shared ? dialog_->apply(request) : FileDialogState().apply(request);
   QFileDialog dlg(owner(), Q(shown.title));
   SizeFileDialog(dlg);
   dlg.setAcceptMode(shown.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -546,7 +547,7 @@ std::vector<std::string> QtUi::showFileDialog(const FileDialogRequest &request) 
   if (dlg.exec() == QDialog::Accepted) {
     for (const QString &f : dlg.selectedFiles()) out.push_back(S(f));
   }
-  dialog_->chosen(out);
+  if (request.shared) dialog_->chosen(out);
   return out;
 }
 

@@ -37,6 +37,10 @@ struct FileDialogRequest {
   bool save = false;             // save dialog instead of open
   bool confirmOverwrite = true;  // a save dialog asks before an existing file is replaced
   bool multiSelect = false;
+  // False for a window's own dialog (the drawing window's open and save
+  // dialogs): shown as the request gives it, it neither takes the shared
+  // dialog's settings nor leaves its folder and file name to the next user.
+  bool shared = true;
 };
 
 class UiServices {

@@ -23,6 +23,8 @@
 #include <functional>
 
 #include "app/splash.h"
+#include "cad/automation/host.h"
+#include "cad/view/drawing_window.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "test_support.h"
@@ -130,6 +132,43 @@ TEST_F(QtUiTest, EachFileDialogShowsItsOwnTitle) {
     ui_.fileDialog(c.request);
     EXPECT_EQ(title.toStdString(), c.title);
   }
+  ui_.setDialogState(nullptr);
+}
+
+// The drawing window's open and save dialogs are its own: a drawing opened
+// or saved there leaves the shared dialog's folder and file name as the
+// commands left them (生成展点文件 after Ctrl+O never offers the drawing).
+TEST_F(QtUiTest, TheDrawingWindowsDialogsLeaveTheSharedOneAlone) {
+  test::TempDir dir("qtui_own_dialogs");
+  const std::filesystem::path other = dir.path / "站3" / "路.dxf";
+  std::filesystem::create_directories(other.parent_path());
+  FileDialogState shared;
+  shared.initialDir = dir.path.string();
+  shared.fileName = (dir.path / "平潭.txt").string();
+  ui_.setDialogState(&shared);
+  cad::Application app;
+  cad::DrawingWindow w(app, &ui_);
+  ASSERT_TRUE(app.GetDocuments().Add());
+  const auto choose = [](const std::filesystem::path &file) {
+    QTimer::singleShot(0, [file] {
+      auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectFile(QString::fromStdString(file.string()));
+      static_cast<QDialog *>(dialog)->accept();
+    });
+  };
+  choose(other);
+  ASSERT_TRUE(w.saveAsDialog());
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_EQ(shared.fileName, (dir.path / "平潭.txt").string());
+  EXPECT_EQ(shared.initialDir, dir.path.string());
+  w.discardDrawing(*app.ActiveDocument());
+  choose(other);
+  w.openDialog();
+  ASSERT_NE(app.ActiveDocument(), nullptr);
+  EXPECT_EQ(app.ActiveDocument()->FullName(), other.string());
+  EXPECT_EQ(shared.fileName, (dir.path / "平潭.txt").string());
+  EXPECT_EQ(shared.initialDir, dir.path.string());
   ui_.setDialogState(nullptr);
 }
 

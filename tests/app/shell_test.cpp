@@ -670,6 +670,60 @@ TEST_F(HostStartTest, TheHostOutlivesItsDrawingsAndItsWindowsCloseBox) {
   EXPECT_TRUE(cad::AttachAcad(*session_).ok());
 }
 
+// The close box closes every drawing in the window, as a CAD program's close
+// does, asking for each changed one (the one on screen first): Cancel keeps
+// them all open, a No given before it included; once all are answered none
+// is left for the next drawing command to plot into.
+TEST_F(HostStartTest, TheCloseBoxClosesEveryDrawingInTheWindow) {
+  RegisterAllCommands(registry_, [] {});
+  EmbeddedHost *host = Start();
+  ASSERT_NE(host, nullptr);
+  cad::DrawingWindow *w = host->window();
+  const fs::path file = dir_ / "站3.dxf";
+  ASSERT_TRUE(w->saveAs(file.string()));  // the start's drawing
+  cad::Document *site = Active();
+  ASSERT_TRUE(host->application().GetDocuments().Add());  // a drawing left unchanged
+  ASSERT_TRUE(cad::FlagLine(*site, 1, 2).ok());
+  ASSERT_TRUE(host->application().GetDocuments().Add());
+  cad::Document *fresh = Active();
+  ASSERT_TRUE(cad::FlagLine(*fresh, 3, 4).ok());
+  const std::string freshName = fresh->Name(), siteName = site->Name();
+  const auto count = [&] { return host->application().GetDocuments().Count(); };
+  const long open = count();
+
+  ui_.messages.clear();
+  ui_.msgAnswers = {MsgResult::No, MsgResult::Cancel};
+  EXPECT_FALSE(w->close());
+  ASSERT_EQ(ui_.messages.size(), 2u);
+  EXPECT_EQ(ui_.messages[0].text, "是否将改动保存到 " + freshName + "？");
+  EXPECT_EQ(ui_.messages[1].text, "是否将改动保存到 " + siteName + "？");
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(count(), open);
+  EXPECT_FALSE(fresh->Saved());  // the No before the Cancel threw nothing away
+
+  // The drawing asked about last is on screen now, and asked first.
+  ui_.messages.clear();
+  ui_.msgAnswers = {MsgResult::Yes, MsgResult::No};
+  w->close();
+  ASSERT_EQ(ui_.messages.size(), 2u);
+  EXPECT_EQ(ui_.messages[0].text, "是否将改动保存到 " + siteName + "？");
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(Active(), nullptr);
+  auto reread = host->application().GetDocuments().Open(file.string());
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(Active()->GetModelSpace().Count(), 1);  // Yes saved it first
+  Active()->Close(false);
+
+  // The next drawing command finds no drawing to bring back.
+  ui_.messages.clear();
+  EXPECT_TRUE(registry_.run(*session_, "zhanhuidandianwei_Click"));
+  EXPECT_EQ(count(), 0);
+  EXPECT_TRUE(ui_.fileRequests.empty());
+  host->applyHostState();
+  EXPECT_FALSE(w->isVisible());
+}
+
 TEST_F(HostStartTest, ACommandThatDrawsBringsTheDrawingWindowForward) {
   EmbeddedHost *host = Start();
   ASSERT_NE(host, nullptr);

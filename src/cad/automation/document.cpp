@@ -205,10 +205,13 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
     return {};
   }
   std::string key = "$" + std::string(v->name);
+  // Only a change marks the drawing changed: a variable set to the value it
+  // holds leaves it as it was.
+  const std::uint64_t before = drawing_->changeCount();
   if (auto *l = std::get_if<long>(&stored)) drawing_->setIntVariable(key, *l, v->code);
   if (auto *d = std::get_if<double>(&stored)) drawing_->setRealVariable(key, *d, v->code);
   if (auto *s = std::get_if<std::string>(&stored)) drawing_->setStringVariable(key, *s, v->code);
-  modified_ = true;
+  if (drawing_->changeCount() != before) modified_ = true;
   return {};
 }
 
@@ -227,8 +230,9 @@ Result<std::string> Document::ActiveLayer() const {
 Status Document::SetActiveLayer(const std::string &name) {
   const cad::Layer *l = drawing_->layer(name);
   if (!l) return Fail(kHrKeyNotFound);
+  const std::uint64_t before = drawing_->changeCount();
   drawing_->setStringVariable("$CLAYER", l->name(), 8);
-  modified_ = true;
+  if (drawing_->changeCount() != before) modified_ = true;
   return {};
 }
 

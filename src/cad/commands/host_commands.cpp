@@ -16,6 +16,7 @@
 #include "cad/commands/host_plot.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/hatch_follow.h"
+#include "cad/model/draw_order.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -799,7 +800,11 @@ void DrawOrderCommand(CommandContext &ctx) {
     EntityList *l = e ? d.listOf(*e) : nullptr;
     if (l && std::find(lists.begin(), lists.end(), l) == lists.end()) lists.push_back(l);
   }
-  for (EntityList *l : lists) d.reorder(*l, *sel, place, reference);
+  // A list drawn by its draw-order table is first put in the order it shows.
+  for (EntityList *l : lists) {
+    TakeDrawOrderIntoList(d, *l);
+    d.reorder(*l, *sel, place, reference);
+  }
 }
 
 void ZoomCommand(CommandContext &ctx) {

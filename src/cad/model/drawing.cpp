@@ -1,5 +1,6 @@
 #include "cad/model/drawing.h"
 
+#include "cad/model/dxf_codec.h"
 #include "cad/model/dxf_r12.h"
 #include "cad/model/dxf_reader.h"
 #include "cad/model/dxf_writer.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -312,10 +314,29 @@ Point3 Drawing::pointVariable(std::string_view name) const {
 }
 
 void Drawing::setVariable(std::string_view name, const Pairs &value) {
-  if (journal_->active()) journal_->beforeHeaderChange();
-  ++headerChanges_;
   const std::string n = varName(name);
   int i = headerIndex(n);
+  // Only a change counts: a variable set to the value it holds (a number
+  // however the file spells it) leaves the drawing as it was.
+  if (i >= 0) {
+    size_t k = static_cast<size_t>(i) + 1;
+    auto same = [](const Pair &held, const Pair &given) {
+      if (held.code != given.code) return false;
+      if (held.value == given.value) return true;
+      if (!numberCode(held.code)) return false;
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      return parseReal(numberText(held.value), nan) == parseReal(numberText(given.value), nan);
+    };
+    size_t m = 0;
+    while (k < header_.size() && header_[k].code != 9 && m < value.size() &&
+           same(header_[k], value[m])) {
+      ++k;
+      ++m;
+    }
+    if (m == value.size() && (k == header_.size() || header_[k].code == 9)) return;
+  }
+  if (journal_->active()) journal_->beforeHeaderChange();
+  ++headerChanges_;
   if (i < 0) {
     header_.push_back({9, n});
     header_.insert(header_.end(), value.begin(), value.end());

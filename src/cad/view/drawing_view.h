@@ -131,8 +131,6 @@ struct SceneItem {
   std::uint64_t handle = 0;
   geom::Box2 box;
   std::uint32_t primBegin = 0, primEnd = 0;
-  bool under = false;  // has fills or wide strokes, drawn under the rest
-  bool mask = false;   // hides what is drawn before it (a wipeout, an image)
 };
 
 struct SceneBuilder;
@@ -275,8 +273,11 @@ class DrawingScene {
   // Drops the pieces no live item uses any more.
   void compact();
   void finish(const Drawing &d);
-  // Takes the drawing order from model space again.
+  // Takes the drawing order from model space again (its draw-order table
+  // where it has one).
   void reorder(const Drawing &d);
+  // Takes the items of these handles, in this order, as the drawing order.
+  void takeOrder(const std::vector<std::uint64_t> &handles);
   // Steps of build(): the entities [from, to) of model space built into this
   // empty scene, and the scenes built from the parts in order joined into it
   // (their layers, linetypes and messages taken over by name).

@@ -325,7 +325,11 @@ std::string DrawingWindow::dialogFolder() const {
 
 std::string DrawingWindow::askFile(const FileDialogRequest &r) {
   if (ui_) {
-    std::vector<std::string> paths = ui_->fileDialog(r);
+    // The window's dialogs are its own: the commands' shared dialog keeps
+    // its folder and file name.
+    FileDialogRequest own = r;
+    own.shared = false;
+    std::vector<std::string> paths = ui_->fileDialog(own);
     return paths.empty() ? std::string() : paths.front();
   }
   const QString title = QString::fromStdString(r.title);

@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 
+#include "cad/model/draw_order.h"
 #include "cad/view/aci.h"
 #include "common/fields.h"
 #include "common/pages.h"
@@ -140,12 +141,6 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
     return false;
   }
   it.box = b.itemBox;
-  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
-    if (prims_[k].kind == ScenePrim::Fill || prims_[k].kind == ScenePrim::PatternFill ||
-        (prims_[k].kind == ScenePrim::Stroke && prims_[k].width > 0))
-      it.under = true;
-  for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k)
-    if (prims_[k].role == ScenePrim::Mask || prims_[k].role == ScenePrim::Raster) it.mask = true;
   return true;
 }
 
@@ -272,6 +267,11 @@ void DrawingScene::build(const Drawing *d, std::size_t parts) {
     if (readFromText) giveBackFreedMemory();
   }
   if (parts == 1) index_.rebuild(std::move(shapes));
+  // The items stand in the order of model space; a draw-order table orders
+  // them otherwise.
+  if (const std::vector<std::uint64_t> byTable = DrawOrderByTable(*d, d->modelSpace());
+      !byTable.empty())
+    takeOrder(byTable);
   finish(*d);
 }
 
@@ -480,7 +480,6 @@ void DrawingScene::kill(std::uint32_t index) {
     extentsStale_ = true;
   it.primEnd = it.primBegin;
   it.box = {};
-  it.under = false;
   it.handle = 0;
 }
 
@@ -650,10 +649,22 @@ void DrawingScene::update(const Drawing *d) {
 }
 
 void DrawingScene::reorder(const Drawing &d) {
+  const std::vector<std::uint64_t> byTable = DrawOrderByTable(d, d.modelSpace());
+  if (!byTable.empty()) {
+    takeOrder(byTable);
+    return;
+  }
+  std::vector<std::uint64_t> handles;
+  handles.reserve(d.modelSpace().size());
+  for (const auto &e : d.modelSpace()) handles.push_back(e->handle());
+  takeOrder(handles);
+}
+
+void DrawingScene::takeOrder(const std::vector<std::uint64_t> &handles) {
   order_.clear();
   order_.reserve(byHandle_.size());
-  for (const auto &e : d.modelSpace()) {
-    if (const std::uint32_t *it = byHandle_.find(e->handle())) order_.push_back(*it);
+  for (std::uint64_t h : handles) {
+    if (const std::uint32_t *it = byHandle_.find(h)) order_.push_back(*it);
   }
   // Dead items are drawn nowhere; they sort last.
   rank_.assign(items_.size(), std::numeric_limits<std::uint32_t>::max());

@@ -121,9 +121,10 @@ class PixelCanvas {
   int stride_, w_, h_;
 };
 
-// One frame: the visible items in drawing order, painted in passes (fills
-// and wide strokes under everything, thin pieces straight into the pixels,
-// then texts, point marks and the selection).
+// One frame: the visible items in drawing order, each piece painted over
+// all drawn before it, as CAD draws (a fill hides the lines and texts of the
+// entities before it, a wipeout or an image everything before it); thin
+// pieces go straight into the pixels, then the selection over everything.
 class FrameRenderer {
  public:
   FrameRenderer(QImage &image, const DrawingScene &scene, const ViewTransform &view,
@@ -144,20 +145,16 @@ class FrameRenderer {
     image_.fill(QColor::fromRgb(options_.background));
     if (items_.empty()) return;
     collectShown();
-    // A wipeout or an image hides all drawn before it: what lies between
-    // two of them is drawn whole (fills, lines, texts, marks), then the
-    // next wipeout's mask or the next image.
-    std::size_t from = 0;
-    for (std::size_t k = 0; k < shown_.size(); ++k) {
-      const SceneItem &it = items_[shown_[k]];
-      if (!it.mask || tiny(it)) continue;
-      drawRange(from, k);
-      drawMask(it);
-      from = k;  // the wipeout's own frame goes over its mask
-    }
-    drawRange(from, shown_.size());
+    // The pixels are taken before the painter starts, so that both write the
+    // same image.
+    PixelCanvas px(image_);
     QPainter g(&image_);
     g.setRenderHint(QPainter::Antialiasing, false);
+    textPainter_.family = options_.fontFamily.isEmpty() ? drawingFontFamily() : options_.fontFamily;
+    markPx_ = scene_.pdsize > 0   ? scene_.pdsize * s_
+              : scene_.pdsize < 0 ? -scene_.pdsize / 100.0 * view_.height
+                                  : 0.05 * view_.height;
+    for (std::uint32_t i : shown_) drawItem(g, px, i);
     drawHighlighted(g);
   }
 
@@ -203,56 +200,68 @@ class FrameRenderer {
     }
   }
 
-  // The shown items from .. to in their passes.
-  void drawRange(std::size_t from, std::size_t to) {
-    if (from >= to) return;
-    drawUnder(from, to);
-    drawThin(from, to);
-    QPainter g(&image_);
-    g.setRenderHint(QPainter::Antialiasing, false);
-    drawTexts(g);
-    drawMarks(g);
-    texts_.clear();
-    marks_.clear();
-    lineTexts_.clear();
-  }
-
-  // A wipeout's outline in the background colour over all drawn so far.
-  void drawMask(const SceneItem &it) {
-    QPainter g(&image_);
-    g.setRenderHint(QPainter::Antialiasing, false);
-    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
-      const ScenePrim &p = prims_[k];
-      if (p.role == ScenePrim::Mask && shown(p)) fillPath(g, p, qcolor(options_.background));
-    }
-  }
-
   // Whether a frame is hidden by its variable.
   bool frameHidden(const ScenePrim &p) const {
     return (p.role == ScenePrim::WipeoutFrame && options_.wipeoutFrame == 0) ||
            (p.role == ScenePrim::ImageFrame && options_.imageFrame == 0);
   }
 
-  // Pass 1: fills and wide strokes, in drawing order, under everything else.
-  void drawUnder(std::size_t from, std::size_t to) {
-    QPainter g(&image_);
-    g.setRenderHint(QPainter::Antialiasing, false);
-    for (std::size_t n = from; n < to; ++n) {
-      const SceneItem &it = items_[shown_[n]];
-      if (!it.under || tiny(it)) continue;
-      for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
-        const ScenePrim &p = prims_[k];
-        if (!shown(p) || p.role == ScenePrim::Mask || frameHidden(p)) continue;
-        if (p.role == ScenePrim::Raster)
-          drawRaster(g, it, p);
-        else if (p.kind == ScenePrim::Fill ||
-                 (p.kind == ScenePrim::PatternFill && p.width * s_ < kMinPatternPx)) {
+  // One item's pieces in their order: fills, wide strokes, images, wipeouts'
+  // masks and texts with the painter, the rest straight into the pixels.
+  void drawItem(QPainter &g, PixelCanvas &px, std::uint32_t i) {
+    const SceneItem &it = items_[i];
+    const bool selected = options_.highlighted && options_.highlighted->count(i);
+    if (selected) highlighted_.push_back(i);
+    if (tiny(it)) {
+      tinyItem(g, px, it);
+      return;
+    }
+    for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
+      const ScenePrim &p = prims_[k];
+      if (!shown(p) || frameHidden(p)) continue;
+      if (p.role == ScenePrim::Mask) {
+        fillPath(g, p, qcolor(options_.background));
+        continue;
+      }
+      if (p.role == ScenePrim::Raster) {
+        drawRaster(g, it, p);
+        continue;
+      }
+      switch (p.kind) {
+        case ScenePrim::Fill:
           drawFill(g, p);
-          if (p.kind == ScenePrim::Fill && options_.highlighted &&
-              options_.highlighted->count(shown_[n]))
-            drawFillSelected(g, p);
-        } else if (p.kind == ScenePrim::Stroke && p.width * s_ >= kMinPx)
-          drawWideStroke(g, p);
+          if (selected) drawFillSelected(g, p);
+          break;
+        case ScenePrim::PatternFill:
+          // Too dense to show its lines: a tone of its colour.
+          if (p.width * s_ < kMinPatternPx) drawFill(g, p);
+          break;
+        case ScenePrim::Stroke:
+          if (p.width * s_ >= kMinPx)
+            drawWideStroke(g, p);
+          else
+            thinStroke(px, p);
+          break;
+        case ScenePrim::Text:
+          if (p.width * s_ >= 4)
+            textPainter_.draw(g, scene_.texts()[p.a], qcolor(scene_.rgbOf(p)), view_);
+          else
+            smallText(px, p);
+          break;
+        case ScenePrim::Arc:
+          thinArc(px, p);
+          break;
+        case ScenePrim::Point:
+          drawMark(g, p);
+          break;
+        case ScenePrim::Lines:
+          thinLines(px, p);
+          break;
+      }
+      // The text elements of a complex linetype, with their line.
+      if (!lineTexts_.empty()) {
+        for (const auto &[t, rgb] : lineTexts_) textPainter_.draw(g, t, qcolor(rgb), view_);
+        lineTexts_.clear();
       }
     }
   }
@@ -328,59 +337,13 @@ class FrameRenderer {
       g.drawPolyline(poly);
   }
 
-  // Pass 2: thin strokes and the dots of tiny items, straight into the pixels.
-  void drawThin(std::size_t from, std::size_t to) {
-    PixelCanvas px(image_);
-    const SceneItem *items = items_.data();
-    const ScenePrim *prims = prims_.data();
-    const SceneLayer *layers = layers_.data();
-    const double s = s_;
-    const std::set<std::size_t> *highlighted = options_.highlighted;
-    for (std::size_t n = from; n < to; ++n) {
-      const std::uint32_t i = shown_[n];
-      const SceneItem &it = items[i];
-      if (highlighted && highlighted->count(i)) highlighted_.push_back(i);
-      if ((it.box.max.x - it.box.min.x) * s < kMinPx &&
-          (it.box.max.y - it.box.min.y) * s < kMinPx) {
-        tinyItem(px, it);
-        continue;
-      }
-      for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
-        const ScenePrim &p = prims[k];
-        if (!layers[static_cast<std::size_t>(p.layer)].visible) continue;
-        switch (p.kind) {
-          case ScenePrim::Stroke:
-            if (p.width * s < kMinPx && !frameHidden(p)) thinStroke(px, p);
-            break;
-          case ScenePrim::Text:
-            if (p.width * s >= 4)
-              texts_.push_back(&p);
-            else
-              smallText(px, p);
-            break;
-          case ScenePrim::Arc:
-            thinArc(px, p);
-            break;
-          case ScenePrim::Point:
-            marks_.push_back(&p);
-            break;
-          case ScenePrim::Lines:
-            thinLines(px, p);
-            break;
-          default:
-            break;
-        }
-      }
-    }
-  }
-
   // One dot in the colour of its first shown piece.
-  void tinyItem(PixelCanvas &px, const SceneItem &it) {
+  void tinyItem(QPainter &g, PixelCanvas &px, const SceneItem &it) {
     for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
       const ScenePrim &p = prims_[k];
       if (!shown(p)) continue;
       if (p.kind == ScenePrim::Point) {  // a point keeps its mark's size
-        marks_.push_back(&p);
+        drawMark(g, p);
         return;
       }
       px.dot(ox_ + (it.box.min.x + it.box.max.x) / 2 * s_,
@@ -497,23 +460,8 @@ class FrameRenderer {
     }
   }
 
-  // Texts large enough to read.
-  void drawTexts(QPainter &g) {
-    textPainter_.family = options_.fontFamily.isEmpty() ? drawingFontFamily() : options_.fontFamily;
-    for (const ScenePrim *p : texts_) drawText(g, *p);
-    for (const auto &[t, rgb] : lineTexts_) textPainter_.draw(g, t, qcolor(rgb), view_);
-  }
-
-  void drawText(QPainter &g, const ScenePrim &p) {
-    textPainter_.draw(g, scene_.texts()[p.a], qcolor(scene_.rgbOf(p)), view_);
-  }
-
-  void drawMarks(QPainter &g) {
-    double markPx = scene_.pdsize > 0   ? scene_.pdsize * s_
-                    : scene_.pdsize < 0 ? -scene_.pdsize / 100.0 * view_.height
-                                        : 0.05 * view_.height;
-    for (const ScenePrim *p : marks_)
-      drawPointMark(g, scr(pts_[p->a]), scene_.pdmode, markPx, scene_.rgbOf(*p));
+  void drawMark(QPainter &g, const ScenePrim &p) {
+    drawPointMark(g, scr(pts_[p.a]), scene_.pdmode, markPx_, scene_.rgbOf(p));
   }
 
   // A selected filled area: a screen of dots over it, as CAD shows it (a
@@ -591,8 +539,8 @@ class FrameRenderer {
   const double s_, ox_, oy_;
   std::vector<std::uint32_t> shown_;
   std::vector<geom::Point2> arcPts_, screenPts_, strokePts_;
-  std::vector<const ScenePrim *> texts_, marks_;
   std::vector<std::size_t> highlighted_;
+  double markPx_ = 0;
   TextPainter textPainter_;
   std::vector<std::pair<SceneText, std::uint32_t>> lineTexts_;  // linetypes' text elements
 };

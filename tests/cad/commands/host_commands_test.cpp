@@ -488,8 +488,8 @@ TEST_F(HostCommands, WblockOopsAndExplodedInsert) {
 
 // Only a change marks the drawing changed: a cancelled WBLOCK, a write of
 // the whole drawing to another file, a bare listing of the layers, a
-// cancelled LINE and a zoom leave it as it was read; a command that changes
-// it marks it.
+// cancelled LINE, a zoom and a variable set to the value it holds leave it
+// as it was read; a command that changes it marks it.
 TEST_F(HostCommands, OnlyAChangeMarksTheDrawingChanged) {
   const std::string file = (dir / "站3.dwg").string();
   struct Case {
@@ -505,6 +505,9 @@ TEST_F(HostCommands, OnlyAChangeMarksTheDrawingChanged) {
       {"-layer\r?\r*\r\r", false},
       {"line 0,0 \x1b", false},
       {"zoom e ", false},
+      {"-layer\rs\r0\r\r", false},  // 0 is current already
+      {"osmode\r0\r", false},
+      {"osmode\r0\rosmode\r4\r", true},
       {"line 0,0 5,5  ", true},
       {"-layer\rn\r平潭\r\r", true},
       {"-layer\rs\rJMD\r\r", true},

@@ -490,8 +490,8 @@ TEST(SceneBuild, PartsJoinIntoTheSceneBuiltInTurn) {
     ASSERT_EQ(inParts.items().size(), inTurn.items().size());
     for (std::size_t i = 0; i < inTurn.items().size(); ++i) {
       const SceneItem &a = inTurn.items()[i], &b = inParts.items()[i];
-      ASSERT_EQ(std::tie(a.handle, a.primBegin, a.primEnd, a.under, a.mask),
-                std::tie(b.handle, b.primBegin, b.primEnd, b.under, b.mask))
+      ASSERT_EQ(std::tie(a.handle, a.primBegin, a.primEnd),
+                std::tie(b.handle, b.primBegin, b.primEnd))
           << i;
       ASSERT_EQ(std::tie(a.box.min.x, a.box.min.y, a.box.max.x, a.box.max.y),
                 std::tie(b.box.min.x, b.box.min.y, b.box.max.x, b.box.max.y))

@@ -602,7 +602,8 @@ namespace varnoth::cad {
 namespace {
 
 // The dots of a selected fill lie on the fill, under what crosses it: a line not selected
-// keeps its own colour along its whole length, drawn before or after the fill.
+// drawn after the fill keeps its own colour along its whole length; one drawn before it lies
+// under the fill, as the drawing's order has it.
 TEST(Highlight, ALineAcrossASelectedFillDoesNotLookSelected) {
   for (const bool lineFirst : {true, false}) {
     SCOPED_TRACE(lineFirst ? "line drawn first" : "fill drawn first");
@@ -635,7 +636,7 @@ TEST(Highlight, ALineAcrossASelectedFillDoesNotLookSelected) {
       for (int x = x0; x <= x1; ++x) n += (image.pixel(x, row + dy) & 0xFFFFFF) == 0xFF0000;
       red = std::max(red, n);
     }
-    EXPECT_EQ(red, x1 - x0 + 1);
+    EXPECT_EQ(red, lineFirst ? 0 : x1 - x0 + 1);
     // The fill's dots still show beside it.
     int dots = 0;
     for (int y = v.toScreen(0, 12).toPoint().y(); y <= v.toScreen(0, 8).toPoint().y(); ++y)
