@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <type_traits>
@@ -724,16 +725,25 @@ bool ReadSelection(std::string_view sqref, std::vector<Area> *areas, Holder &hol
   // together, so that blocks differing in any of these (all sharing their
   // top-left corner and their column, say) spread over every slot; those
   // three bits kept as they are, so that the blocks of a run along a row
-  // take neighbouring slots, as they come in the list.
+  // take neighbouring slots, as they come in the list. The mixing starts
+  // from a key drawn for each process: a workbook cannot be made whose
+  // blocks fall into a few slots, making its opening take quadratic time.
   const auto mix = [](std::uint64_t k) {
     k = (k ^ k >> 30) * 0xbf58476d1ce4e5b9u;
     k = (k ^ k >> 27) * 0x94d049bb133111ebu;
     return k ^ k >> 31;
   };
+  static const std::array<std::uint64_t, 2> key = [] {
+    std::array<std::uint64_t, 2> k{};
+    if (::getentropy(k.data(), sizeof k) != 0)
+      k = {std::uint64_t(::getpid()) << 32 ^ std::uint64_t(std::time(nullptr)),
+           std::uint64_t(reinterpret_cast<std::uintptr_t>(&k))};
+    return k;
+  }();
   const auto hash = [&mix](const Area &a) {
     const std::uint64_t k =
-        mix(mix(std::uint64_t(a.row1) << 32 | std::uint32_t(a.row2)) ^
-            (std::uint64_t(a.col2 - a.col1) << 32 | std::uint32_t(a.col2 >> 3)));
+        mix(mix((std::uint64_t(a.row1) << 32 | std::uint32_t(a.row2)) ^ key[0]) ^
+            (std::uint64_t(a.col2 - a.col1) << 32 | std::uint32_t(a.col2 >> 3)) ^ key[1]);
     return size_t((k & ~std::uint64_t(7)) | std::uint64_t(a.col2 & 7));
   };
   // The slot of `a` in `t`: where it is, or the empty one where it goes.
