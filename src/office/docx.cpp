@@ -48,10 +48,12 @@ WordStatus ReadPart(ZipReader &zr, const std::vector<std::string> &entries, cons
     return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + InflatedTooMuch());
   if (!read) return Damaged(path, "部件 " + part + " 的压缩数据读不出");
   bytes = std::move(*read);
+  if (std::string why = XmlText(&bytes); !why.empty())
+    return Damaged(path, "部件 " + part + " " + why);
   if (!CountXmlNodes(bytes, nodes))
     return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + TooManyXmlNodes(part));
   if (std::string why = ParseXml(doc, bytes, kPackageParse); !why.empty())
-    return Damaged(path, part + " " + why);
+    return Damaged(path, "部件 " + part + " " + why);
   return {};
 }
 
@@ -126,22 +128,22 @@ pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create,
   if (auto it = m.parts.find(name); it != m.parts.end()) return rooted(it->second.get());
   auto tree = std::make_shared<pugi::xml_document>();
   std::string unread;
-  const auto bytes = PartBytes(doc, name, &unread);
+  auto bytes = PartBytes(doc, name, &unread);
   if (!unread.empty()) {
     if (why) *why = unread;
     return nullptr;
   }
   if (bytes) {
+    if (std::string fault = XmlText(&*bytes); !fault.empty()) {
+      if (why) *why = "部件 " + name + " " + fault;
+      return nullptr;
+    }
     std::uint64_t nodes = m.nodes;
     if (!CountXmlNodes(*bytes, &nodes)) {
       if (why) *why = TooManyXmlNodes(name);
       return nullptr;
     }
-    if (std::string fault = TextFault(*bytes); !fault.empty()) {
-      if (why) *why = "部件 " + name + " " + fault;
-      return nullptr;
-    }
-    if (!tree->load_buffer(bytes->data(), bytes->size(), kPackageParse, pugi::encoding_utf8)) {
+    if (!ParseXml(*tree, *bytes, kPackageParse).empty()) {
       if (why) *why = "部件 " + name + " 不是有效的 XML";
       return nullptr;
     }

@@ -1,8 +1,10 @@
 #include "office/package.h"
 
+#include <iconv.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "common/file_replace.h"
@@ -287,42 +289,211 @@ std::string XmlFault(pugi::xml_parse_status status) {
 
 }  // namespace
 
-std::string TextFault(std::string_view data) {
-  // The parser takes the bytes as they come: text that is no UTF-8 is
-  // refused here, on its line.
-  try {
-    CheckUtf8(data);
-  } catch (const ConversionError &e) {
-    return "第 " + std::to_string(LineOf(data, ptrdiff_t(e.offset()))) +
-           " 行：文字不是有效的 UTF-8";
+namespace {
+
+// The declaration a part's text begins with: where the name of its encoding
+// is (`at`, `size`), `size` 0 when it names none; `found` false when the
+// text begins with none.
+struct Declaration {
+  bool found = false;
+  size_t at = 0, size = 0;
+  std::string_view name(std::string_view text) const { return text.substr(at, size); }
+};
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+Declaration DeclarationOf(std::string_view text) {
+  Declaration d;
+  if (!text.starts_with("<?xml") || text.size() < 6 || !Blank(text[5])) return d;
+  d.found = true;
+  const std::string_view decl = text.substr(0, text.find("?>"));
+  size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return d;
+  at += 8;
+  while (at < decl.size() && Blank(decl[at])) ++at;
+  if (at >= decl.size() || decl[at] != '=') return d;
+  ++at;
+  while (at < decl.size() && Blank(decl[at])) ++at;
+  if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return d;
+  const size_t close = decl.find(decl[at], at + 1);
+  if (close == std::string_view::npos) return d;  // the parser says what is wrong
+  d.at = at + 1;
+  d.size = close - at - 1;
+  return d;
+}
+
+bool NameIs(std::string_view name, std::initializer_list<std::string_view> spellings) {
+  for (std::string_view s : spellings)
+    if (name.size() == s.size() && strncasecmp(name.data(), s.data(), s.size()) == 0) return true;
+  return false;
+}
+
+bool IsUtf8Name(std::string_view name) { return NameIs(name, {"UTF-8", "UTF8"}); }
+bool IsUtf16Name(std::string_view name) {
+  return NameIs(name, {"UTF-16", "UTF16", "UTF-16LE", "UTF-16BE"});
+}
+
+std::string OnLine(std::string_view text, size_t offset, const std::string &what) {
+  return "第 " + std::to_string(LineOf(text, ptrdiff_t(offset))) + " 行：" + what;
+}
+
+// Whether ASCII text of the bytes marked in `used` reads as itself in the
+// encoding `name` (ISO-8859-1, GBK, Big5 and the like do; UTF-16 and EBCDIC
+// do not); nullopt when the encoding is not known.
+std::optional<bool> ReadsAsAscii(std::string_view name, const bool (&used)[128]) {
+  // An encoding's name as XML spells it: a letter, then letters, digits and . _ -.
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) ||
+      !std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+      }))
+    return std::nullopt;
+  iconv_t cd = iconv_open("UTF-8", std::string(name).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in;
+  for (int b = 0; b < 128; ++b)
+    if (used[b]) in += char(b);
+  std::string out(in.size() * 4 + 16, '\0');
+  char *inp = in.data(), *outp = out.data();
+  size_t inLeft = in.size(), outLeft = out.size();
+  const bool converted = iconv(cd, &inp, &inLeft, &outp, &outLeft) != size_t(-1) &&
+                         iconv(cd, nullptr, nullptr, &outp, &outLeft) != size_t(-1);
+  iconv_close(cd);
+  return converted && std::string_view(out.data(), out.size() - outLeft) == in;
+}
+
+// UTF-16 `units` (after the mark) of the given end as UTF-8 into `out`;
+// false at a unit that is cut off or a surrogate without its pair, with
+// `out` holding what came before it.
+bool Utf16ToUtf8(std::string_view units, bool little, std::string *out) {
+  out->clear();
+  out->reserve(units.size() / 2 * 3 / 2 + 16);
+  const auto unit = [&](size_t i) {
+    const auto a = static_cast<unsigned char>(units[i]),
+               b = static_cast<unsigned char>(units[i + 1]);
+    return little ? unsigned(a | b << 8) : unsigned(a << 8 | b);
+  };
+  for (size_t i = 0; i < units.size(); i += 2) {
+    if (i + 1 >= units.size()) return false;
+    unsigned u = unit(i);
+    if (u >= 0xDC00 && u < 0xE000) return false;
+    if (u >= 0xD800 && u < 0xDC00) {
+      if (i + 3 >= units.size()) return false;
+      const unsigned low = unit(i + 2);
+      if (low < 0xDC00 || low >= 0xE000) return false;
+      u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    if (u < 0x80) {
+      *out += char(u);
+    } else if (u < 0x800) {
+      *out += char(0xC0 | u >> 6);
+      *out += char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      *out += char(0xE0 | u >> 12);
+      *out += char(0x80 | (u >> 6 & 0x3F));
+      *out += char(0x80 | (u & 0x3F));
+    } else {
+      *out += char(0xF0 | u >> 18);
+      *out += char(0x80 | (u >> 12 & 0x3F));
+      *out += char(0x80 | (u >> 6 & 0x3F));
+      *out += char(0x80 | (u & 0x3F));
+    }
   }
-  // A part is written back as UTF-8 under its own declaration: one that
-  // declares another encoding would be read by other programs as that.
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-  if (!data.starts_with("<?xml") || data.size() < 6 ||
-      std::string_view(" \t\r\n").find(data[5]) == std::string_view::npos)
+  return true;
+}
+
+// A declaration naming an encoding that is read otherwise made to name UTF-8.
+void DeclareUtf8(std::string *text) {
+  const size_t mark = text->starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const std::string_view body = std::string_view(*text).substr(mark);
+  const Declaration d = DeclarationOf(body);
+  if (d.size && !NameIs(d.name(body), {"UTF-8"})) text->replace(mark + d.at, d.size, "UTF-8");
+}
+
+constexpr const char *kReadable = "只能读取 UTF-8 或 UTF-16 的文字";
+
+}  // namespace
+
+std::string XmlText(std::string *data) {
+  std::string_view text = *data;
+  // UTF-32 is told by its mark or by the first '<' of its declaration.
+  if (text.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+      text.starts_with(std::string_view("\0\0\xFE\xFF", 4)) ||
+      text.starts_with(std::string_view("<\0\0\0", 4)) ||
+      text.starts_with(std::string_view("\0\0\0<", 4)))
+    return OnLine(text, 0, std::string("文字是 UTF-32 编码，") + kReadable);
+  // UTF-16, by its mark or by the "<?" of its declaration.
+  bool little = text.starts_with("\xFF\xFE") || text.starts_with(std::string_view("<\0?\0", 4));
+  if (little || text.starts_with("\xFE\xFF") || text.starts_with(std::string_view("\0<\0?", 4))) {
+    const size_t mark = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ? 2 : 0;
+    std::string utf8;
+    if (!Utf16ToUtf8(text.substr(mark), little, &utf8))
+      return OnLine(utf8, utf8.size(), "文字不是有效的 UTF-16（字节不成对或代理项不完整）");
+    const Declaration d = DeclarationOf(utf8);
+    if (d.size && !IsUtf16Name(d.name(utf8)))
+      return OnLine(utf8, d.at,
+                    "声明的编码是 " + std::string(d.name(utf8)) + "，但文字是 UTF-16 编码");
+    if (!d.found && !mark) return OnLine(utf8, 0, "UTF-16 的文字没有字节顺序标记，也没有 XML 声明");
+    DeclareUtf8(&utf8);
+    *data = std::move(utf8);
     return {};
-  const std::string_view decl = data.substr(0, data.find("?>"));
-  const size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return {};
-  size_t q = decl.find_first_of("\"'", at);
-  const size_t close = q == std::string_view::npos ? q : decl.find(decl[q], q + 1);
-  if (close == std::string_view::npos) return {};  // the parser says what is wrong
-  const std::string_view name = decl.substr(q + 1, close - q - 1);
-  if (name.size() == 5 && strncasecmp(name.data(), "UTF-8", 5) == 0) return {};
-  return "第 " + std::to_string(LineOf(data, ptrdiff_t(at))) + " 行：声明的编码是 " +
-         std::string(name) + "，只能读取 UTF-8";
+  }
+  const bool marked = text.starts_with("\xEF\xBB\xBF");
+  const std::string_view body = marked ? text.substr(3) : text;
+  const Declaration d = DeclarationOf(body);
+  if (!d.found) {
+    // A declaration after blanks: no XML, and read by nothing as it says.
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && first > 0 && DeclarationOf(body.substr(first)).found)
+      return OnLine(body, first, "XML 格式不对（XML 声明不在部件的开头）");
+  }
+  const std::string_view name = d.name(body);
+  if (!d.size || IsUtf8Name(name)) {
+    try {
+      CheckUtf8(text);
+    } catch (const ConversionError &e) {
+      return OnLine(text, e.offset(), "文字不是有效的 UTF-8");
+    }
+    if (d.size) DeclareUtf8(data);
+    return {};
+  }
+  // Another encoding declared: text of ASCII alone reads the same in any
+  // encoding that reads ASCII as ASCII; any other byte would be read as
+  // that encoding has it.
+  bool used[128] = {};
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (p[i] >= 0x80)
+      return OnLine(body, d.at, "声明的编码是 " + std::string(name) + "，" + kReadable);
+    used[p[i]] = true;
+  }
+  const std::optional<bool> ascii = IsUtf16Name(name) ? false : ReadsAsAscii(name, used);
+  if (!ascii) return OnLine(body, d.at, "声明的编码 " + std::string(name) + " 无法识别");
+  if (!*ascii)
+    return OnLine(body, d.at, "声明的编码是 " + std::string(name) + "，文字却不是这种编码");
+  DeclareUtf8(data);
+  return {};
 }
 
 std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth,
                      std::string *scratch) {
-  if (std::string why = TextFault(data); !why.empty()) return why;
   if (scratch) scratch->assign(data);
   const pugi::xml_parse_result r =
       scratch
           ? doc.load_buffer_inplace(scratch->data(), scratch->size(), options, pugi::encoding_utf8)
           : doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
   if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + XmlFault(r.status);
+  // A declaration stands at the very start of a part or nowhere: the parser
+  // takes one after blanks or comments too, which no other program reads.
+  const bool declared =
+      depth == 0 && !(options & pugi::parse_fragment) &&
+      DeclarationOf(data.starts_with("\xEF\xBB\xBF") ? data.substr(3) : data).found;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_declaration || (declared && n == doc.first_child())) continue;
+    const long line = LineOf(data, n.offset_debug());
+    doc.reset();
+    return "第 " + std::to_string(line) + " 行：XML 格式不对（XML 声明不在部件的开头）";
+  }
   // The depth is measured without recursion, as the parser reads.
   for (pugi::xml_node n = doc.first_child(); n;) {
     if (n.first_child()) {

@@ -123,13 +123,19 @@ constexpr std::uint64_t kXmlNodeBytes = 64;
 // Why a package is refused whose reading passes `most` bytes held at part `part`.
 std::string TooMuchHeld(const std::string &part, std::uint64_t most = kMaxHeldBytes);
 
-// What keeps a part's `data` from being read as XML text, on which line
-// ("第 N 行：…"): bytes that are no UTF-8, or a declaration of another
-// encoding (the part would be written back as UTF-8 under it); empty when
-// there is nothing.
-std::string TextFault(std::string_view data);
-// Parses a part's `data` into `doc`. Returns an empty string, or what is
-// wrong and on which line ("第 N 行：…") for the message naming the part.
+// Makes a part's bytes the XML text the parser reads: UTF-8 (its
+// declaration naming it in any spelling, or none) as it is; UTF-16, told by
+// its mark or its declaration, converted to UTF-8; ASCII alone under a
+// declaration of any encoding that reads ASCII as ASCII (ISO-8859-1, GBK)
+// as it is. A declaration naming another spelling or encoding is made to
+// name "UTF-8", so that a part written from its tree says what it holds.
+// Returns an empty string, or what keeps the part from being read and on
+// which line ("第 N 行：…"): bytes that are no UTF-8 or UTF-16, text really
+// in another encoding, a declaration after blanks.
+std::string XmlText(std::string *data);
+// Parses a part's text (as XmlText made it) into `doc`. Returns an empty
+// string, or what is wrong and on which line ("第 N 行：…") for the message
+// naming the part: among it, a declaration anywhere but at the very start.
 // `depth` is that of the elements holding `data` (for a part read in pieces).
 // With `scratch`, the data is copied there and parsed in place, so that the
 // many parts of one piece after another take no new memory each: the tree

@@ -432,7 +432,20 @@ Status ParsePart(pugi::xml_document &doc, const std::string &data, const std::st
   }
   const std::string why = ParseXml(doc, data, kParse);
   if (why.empty()) return {};
-  return Failed("工作簿“" + path + "”已损坏：" + part + " " + why);
+  return Failed("工作簿“" + path + "”已损坏：部件 " + part + " " + why);
+}
+
+// Makes a part's bytes the text the parser reads (XmlText), refusing one
+// that is no such text by the part and line. With `holder`, what the text
+// grows or shrinks by is counted.
+Status PartText(std::string *data, const std::string &part, const std::string &path,
+                Holder *holder = nullptr) {
+  const size_t before = data->size();
+  if (std::string why = XmlText(data); !why.empty())
+    return Failed("工作簿“" + path + "”已损坏：部件 " + part + " " + why);
+  std::uint64_t counted = before;
+  if (holder && !holder->follow(data->size(), &counted, part)) return holder->refused();
+  return {};
 }
 
 CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
@@ -1105,6 +1118,7 @@ Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, Sh
   auto read = ReadEntry(zr, ss.part);
   if (!read) return Failed("原文件“" + st.source + "”的部件 " + ss.part + " 无法读取");
   *data = std::move(*read);
+  if (Status s = PartText(data, ss.part, st.source); !s) return s;
   if (!CutSheet(*data, ss.doc, pieces, st.nodes) ||
       (check && !PiecesParse(*pieces, &pieces->owner))) {
     *pieces = {};
@@ -1393,6 +1407,7 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
       return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（" + missing + "）");
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
     if (!holder.hold(data->size(), part)) return holder.refused();
+    if (Status s = PartText(&*data, part, path, &holder); !s) return s;
     Status s = ParsePart(doc, *data, part, path, &st.nodes, &holder);
     if (kept)
       *kept = std::move(*data);
@@ -1473,6 +1488,7 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
     auto sheet = std::make_unique<Worksheet>(&book, s.attribute("name").value());
     sheet->stored().part = it->second;
     if (!holder.hold(data->size(), it->second)) return holder.refused();
+    if (Status ts = PartText(&*data, it->second, path, &holder); !ts) return ts;
     if (Status ls = LoadSheet(*sheet, *data, path, holder); !ls) return ls;
     holder.letGo(data->size());
     sheet->clearChanges();

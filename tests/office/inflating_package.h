@@ -184,4 +184,26 @@ inline bool AddStoredPicture(const std::filesystem::path &path, const std::strin
   return zip_close(z) == 0;
 }
 
+// `utf8` (of characters up to U+FFFF) as UTF-16 of the given end, after its
+// mark, as some programs write a package's parts.
+inline std::string Utf16(const std::string &utf8, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = [&](size_t k) { return unsigned(static_cast<unsigned char>(utf8[i + k])); };
+    unsigned u = b(0);
+    if (u >= 0xE0) {
+      u = (u & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+      i += 3;
+    } else if (u >= 0xC0) {
+      u = (u & 0x1F) << 6 | (b(1) & 0x3F);
+      i += 2;
+    } else {
+      ++i;
+    }
+    out += char(little ? u & 0xFF : u >> 8);
+    out += char(little ? u >> 8 : u & 0xFF);
+  }
+  return out;
+}
+
 }  // namespace varnoth::test

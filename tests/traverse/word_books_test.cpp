@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../office/inflating_package.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
 #include "office/docx.h"
@@ -65,6 +66,17 @@ struct WordBooksTest : ::testing::Test {
     const std::string path = (env.root / name).string();
     EXPECT_TRUE(varnoth::test::SaveWordDocument(path, body, false));
     return path;
+  }
+
+  // Runs the merge of the documents of `list` in `folder` into the template
+  // `tmpl`, its messages only kept; the template is taken afresh after.
+  void Merge(const fs::path &list, const fs::path &folder, const fs::path &tmpl) {
+    env.ui.messages.clear();
+    env.ui.fileAnswers.push_back({list.string()});
+    env.ui.folderAnswers.push_back(folder.string());
+    env.ui.fileAnswers.push_back({tmpl.string()});
+    hebingworddoc_Click(env.ctx);
+    if (running.app.Count()) running.app.Close(running.app.Item(1));
   }
 
   // The result document written beside `source`, opened afresh.
@@ -422,10 +434,21 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
        kStylesHead + "\n" + R"(<w:style w:styleId="a"><w:name w:val="Norm)" + "\xff\xfe" +
            R"(l"/></w:style></w:styles>)",
        kNumbering, kRels, "部件 word/styles.xml 第 2 行：文字不是有效的 UTF-8"},
-      {"styles declared in another encoding",
-       R"(<?xml version="1.0" encoding="GBK"?>)"
-       R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>)",
-       kNumbering, kRels, "部件 word/styles.xml 第 1 行：声明的编码是 GBK，只能读取 UTF-8"},
+      {"styles in another encoding",
+       Utf8ToGbk(
+           R"(<?xml version="1.0" encoding="GBK"?>)"
+           R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+           R"(<w:style w:styleId="a"><w:name w:val="标题"/></w:style></w:styles>)"),
+       kNumbering, kRels,
+       "部件 word/styles.xml 第 1 行：声明的编码是 GBK，只能读取 UTF-8 或 UTF-16 的文字"},
+      {"styles in UTF-16",
+       varnoth::test::Utf16(
+           R"(<?xml version="1.0" encoding="UTF-16" standalone="yes"?>)" + kStyles.substr(55),
+           true),
+       kNumbering, kRels, ""},
+      {"styles after a blank, declared Big5",
+       " " + std::string(R"(<?xml version="1.0" encoding="Big5"?>)") + kStyles.substr(55),
+       kNumbering, kRels, "部件 word/styles.xml 第 1 行：XML 格式不对（XML 声明不在部件的开头）"},
       {"styles of another root", R"(<?xml version="1.0"?><foo/>)", kNumbering, kRels,
        "部件 word/styles.xml 的根元素是 foo，应为 w:styles"},
       {"numbering of the styles' root", kStyles, kStyles, kRels,
@@ -433,7 +456,7 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
       {"styles past the bounds", kStyles, kNumbering, kRels,
        office::InflatedTooMuch("word/styles.xml"), 300ull << 20},
       {"relationships no XML", kStyles, kNumbering, "<Relationships",
-       kRelsPart + " 第 1 行：XML 格式不对（开始标记不完整）"},
+       "部件 " + kRelsPart + " 第 1 行：XML 格式不对（开始标记不完整）"},
       {"relationships of another root", kStyles, kNumbering, R"(<?xml version="1.0"?><Relation/>)",
        "部件 " + kRelsPart + " 的根元素是 Relation，应为 Relationships"},
       {"styles named but missing", std::nullopt, kNumbering, kRels,
@@ -454,13 +477,7 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
       styles = std::move(big);
     }
     saveStyled(tmpl, P("计算手簿"), std::move(styles), c.numbering, c.rels);
-    env.ui.messages.clear();
-    env.ui.fileAnswers.push_back({list.string()});
-    env.ui.folderAnswers.push_back(folder.string());
-    env.ui.fileAnswers.push_back({tmpl.string()});
-    hebingworddoc_Click(env.ctx);
-    // The template is taken afresh by the next case.
-    if (running.app.Count()) running.app.Close(running.app.Item(1));
+    Merge(list, folder, tmpl);
     if (c.says.empty()) {
       EXPECT_EQ(env.ui.messages.size(), 1u);  // the opening notice only
       word::Application app;
