@@ -255,7 +255,8 @@ WordStatus SaveDocx(Document &doc, const std::string &path) {
     if (auto it = m.parts.find(name); it != m.parts.end())
       bytes[name] = WithDeclaration(*it->second);
   // The package written is what the unchanged parts come from next.
-  const std::string why = WritePackage(m.package, m.entries, bytes, path, &m.package);
+  const std::string why =
+      WritePackage(m.package, m.entries, bytes, path, &m.package, doc.FullName());
   if (!why.empty()) return WordFailed(kErrCannotOpen, "无法保存文档“" + path + "”：" + why);
   m.edited = false;
   return {};

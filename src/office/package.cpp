@@ -519,35 +519,159 @@ std::string RelsOf(const std::string &part) {
   return DirOf(part) + "_rels/" + part.substr(part.rfind('/') + 1) + ".rels";
 }
 
+// What a libzip error code means, in the program's words (libzip's own
+// are English and speak of its calls, not of the file).
+std::string ZipErrorWords(int code) {
+  switch (code) {
+    case ZIP_ER_OK:
+      return "没有错误";
+    case ZIP_ER_MULTIDISK:
+      return "不支持分卷压缩包";
+    case ZIP_ER_RENAME:
+      return "临时文件改名失败";
+    case ZIP_ER_CLOSE:
+      return "关闭压缩包失败";
+    case ZIP_ER_SEEK:
+      return "定位数据失败";
+    case ZIP_ER_READ:
+      return "读取数据失败";
+    case ZIP_ER_WRITE:
+      return "写入失败";
+    case ZIP_ER_CRC:
+      return "数据与校验和不符";
+    case ZIP_ER_ZIPCLOSED:
+      return "压缩包已关闭";
+    case ZIP_ER_NOENT:
+      return "没有这个部件";
+    case ZIP_ER_EXISTS:
+      return "包中有两个同名的部件";
+    case ZIP_ER_OPEN:
+      return "无法打开文件";
+    case ZIP_ER_TMPOPEN:
+      return "无法建立临时文件";
+    case ZIP_ER_ZLIB:
+      return "压缩数据已损坏，无法解压";
+    case ZIP_ER_MEMORY:
+      return "内存不足";
+    case ZIP_ER_CHANGED:
+      return "部件已被改动";
+    case ZIP_ER_COMPNOTSUPP:
+      return "不支持这种压缩方法";
+    case ZIP_ER_EOF:
+      return "数据不完整（记录的长度超出了数据）";
+    case ZIP_ER_INVAL:
+      return "参数不对";
+    case ZIP_ER_NOZIP:
+      return "不是 zip 压缩包";
+    case ZIP_ER_INTERNAL:
+      return "压缩程序内部错误";
+    case ZIP_ER_INCONS:
+      return "压缩包的记录前后不一致";
+    case ZIP_ER_REMOVE:
+      return "无法删除文件";
+    case ZIP_ER_DELETED:
+      return "部件已被删除";
+    case ZIP_ER_ENCRNOTSUPP:
+      return "不支持这种加密方法";
+    case ZIP_ER_RDONLY:
+      return "压缩包是只读的";
+    case ZIP_ER_NOPASSWD:
+      return "部件已加密，没有密码";
+    case ZIP_ER_WRONGPASSWD:
+      return "密码不对";
+    case ZIP_ER_OPNOTSUPP:
+      return "不支持这种操作";
+    case ZIP_ER_INUSE:
+      return "资源正在使用";
+    case ZIP_ER_TELL:
+      return "无法得到写入位置";
+    case ZIP_ER_COMPRESSED_DATA:
+      return "压缩数据已损坏";
+    case ZIP_ER_CANCELLED:
+      return "操作已取消";
+    default:
+      return "压缩包错误 " + std::to_string(code);
+  }
+}
+
 namespace {
 
-// What failed in making a package, in the program's words (libzip's own
-// are English and speak of its calls, not of the file).
+// What failed in making a package, in the program's words.
 std::string ZipErrorText(zip_error_t *e) {
-  switch (zip_error_code_zip(e)) {
+  const int code = zip_error_code_zip(e);
+  switch (code) {
     case ZIP_ER_MEMORY:
       return "内存不足，无法写入";
     case ZIP_ER_EXISTS:
-      return "包中有两个同名的部件";
+    case ZIP_ER_WRITE:
+      return ZipErrorWords(code);
+    case ZIP_ER_TELL:
+      return "写入失败";
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
     case ZIP_ER_CRC:
     case ZIP_ER_ZLIB:
     case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
     case ZIP_ER_COMPRESSED_DATA:
-      return "原文件的部件读不出";
-    case ZIP_ER_WRITE:
-    case ZIP_ER_TELL:
-      return "写入失败";
+      return "原文件的部件读不出（" + ZipErrorWords(code) + "）";
     default:
-      return "无法生成文件（压缩包错误 " + std::to_string(zip_error_code_zip(e)) + "）";
+      return "无法生成文件（" + ZipErrorWords(code) + "）";
   }
+}
+
+// What keeps part `index` of `z` from being read whole: its stored bytes,
+// as a save copies them, and its data inflated from them, each read a piece
+// at a time and let go, their sizes and the checksum compared at the end.
+// Empty when nothing does.
+std::string PartDamage(zip_t *z, zip_uint64_t index) {
+  zip_stat_t st;
+  if (zip_stat_index(z, index, 0, &st) != 0)
+    return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
+  for (const zip_flags_t flags : {zip_flags_t(ZIP_FL_COMPRESSED), zip_flags_t(0)}) {
+    zip_file_t *f = zip_fopen_index(z, index, flags);
+    if (!f) return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
+    std::string why;
+    char buf[65536];
+    zip_int64_t got;
+    zip_uint64_t size = 0;
+    while ((got = zip_fread(f, buf, sizeof buf)) > 0) size += zip_uint64_t(got);
+    const zip_uint64_t claimed = flags ? st.comp_size : st.size;
+    const bool known = st.valid & (flags ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE);
+    if (got < 0)
+      why = ZipErrorWords(zip_error_code_zip(zip_file_get_error(f)));
+    else if (known && size != claimed)
+      why = ZipErrorWords(size < claimed ? ZIP_ER_EOF : ZIP_ER_INCONS);
+    zip_fclose(f);
+    if (!why.empty()) return why;
+  }
+  return {};
 }
 
 }  // namespace
 
+std::string DamagedPart(zip_t *z, const std::string &name, const std::string &sourceName) {
+  const zip_int64_t idx = zip_name_locate(z, name.c_str(), 0);
+  std::string why = idx < 0 ? ZipErrorWords(ZIP_ER_NOENT) : PartDamage(z, zip_uint64_t(idx));
+  if (why.empty()) return {};
+  return (sourceName.empty() ? "" : "原文件“" + sourceName + "”的") + "部件 " + name + " 已损坏（" +
+         why + "）";
+}
+
+std::string DamagedParts(const PackageBytes &source, const std::vector<std::string> &entries,
+                         const std::map<std::string, std::string> &given,
+                         const std::string &sourceName) {
+  ZipReader from(source);
+  if (!from.z) return source ? "原文件读入的内容不是 zip 包" : "";
+  for (const std::string &name : entries)
+    if (!given.count(name))
+      if (std::string why = DamagedPart(from.z, name, sourceName); !why.empty()) return why;
+  return {};
+}
+
 std::string BuildPackage(const PackageBytes &source, const std::vector<std::string> &entries,
-                         const std::map<std::string, std::string> &bytes, std::string *out) {
+                         const std::map<std::string, std::string> &bytes, std::string *out,
+                         const std::string &sourceName) {
   zip_error_t err;
   zip_error_init(&err);
   ZipReader from(source);
@@ -573,6 +697,9 @@ std::string BuildPackage(const PackageBytes &source, const std::vector<std::stri
     if (it != bytes.end()) {
       s = zip_source_buffer(z, it->second.data(), it->second.size(), 0);
     } else if (src) {
+      // A part copied is checked as it is: one whose data is damaged is
+      // named, and nothing is written.
+      if (why = DamagedPart(src, name, sourceName); !why.empty()) break;
       const zip_int64_t idx = zip_name_locate(src, name.c_str(), 0);
       zip_stat_t st;
       if (idx >= 0 && zip_stat_index(src, zip_uint64_t(idx), 0, &st) == 0 &&
@@ -581,7 +708,8 @@ std::string BuildPackage(const PackageBytes &source, const std::vector<std::stri
       if (idx >= 0) s = zip_source_zip(z, src, zip_uint64_t(idx), ZIP_FL_COMPRESSED, 0, -1);
     }
     if (!s) {
-      why = "部件 " + name + " 无法读取";
+      why = "部件 " + name + " 无法读取（" + ZipErrorWords(zip_error_code_zip(zip_get_error(z))) +
+            "）";
       break;
     }
     const zip_int64_t added = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
@@ -613,9 +741,10 @@ std::string BuildPackage(const PackageBytes &source, const std::vector<std::stri
 
 std::string WritePackage(const PackageBytes &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, const std::string &path,
-                         PackageBytes *written) {
+                         PackageBytes *written, const std::string &sourceName) {
   auto data = std::make_shared<std::string>();
-  if (std::string why = BuildPackage(source, entries, bytes, data.get()); !why.empty()) return why;
+  if (std::string why = BuildPackage(source, entries, bytes, data.get(), sourceName); !why.empty())
+    return why;
   const FileReplace r = ReplaceFile(path, *data);
   if (r.outcome == FileReplace::Outcome::ReadOnly) return "文件是只读的，不能写入";
   if (!r.ok()) return WriteFailureReason(r.error);

@@ -143,16 +143,33 @@ std::string XmlText(std::string *data);
 std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options,
                      int depth = 0, std::string *scratch = nullptr);
 
+// What a libzip error code means, in the program's words.
+std::string ZipErrorWords(int code);
+// Why part `name` of `z` cannot be copied as it is stored: its data, read
+// as it inflates a piece at a time (never held whole), is damaged, cut
+// short, or not of its size or checksum: "部件 <name> 已损坏（…）", after
+// "原文件“<sourceName>”的" when given. Empty when it is sound.
+std::string DamagedPart(zip_t *z, const std::string &name, const std::string &sourceName = {});
+// The first part of `entries` not given in `given` that the package `source`
+// (read from `sourceName`) holds damaged, as DamagedPart says it; empty when
+// every part a save would copy is sound.
+std::string DamagedParts(const PackageBytes &source, const std::vector<std::string> &entries,
+                         const std::map<std::string, std::string> &given,
+                         const std::string &sourceName = {});
+
 // The package of `entries` in order: those in `bytes` anew (deflated), the
-// others copied from the package `source` (none for a new one). Returns an
-// empty string, or what failed for the caller's message.
+// others copied from the package `source` (none for a new one), each
+// checked as it is copied (DamagedPart). Returns an empty string, or what
+// failed for the caller's message.
 std::string BuildPackage(const PackageBytes &source, const std::vector<std::string> &entries,
-                         const std::map<std::string, std::string> &bytes, std::string *out);
-// Builds the package and replaces the file at `path` by it. Returns an empty
-// string or the first failure's reason for the caller's message; on success
-// `written` holds the package as written, for the next save to copy from.
+                         const std::map<std::string, std::string> &bytes, std::string *out,
+                         const std::string &sourceName = {});
+// Builds the package and replaces the file at `path` by it, leaving the file
+// as it was when a part copied is damaged. Returns an empty string or the
+// first failure's reason for the caller's message; on success `written`
+// holds the package as written, for the next save to copy from.
 std::string WritePackage(const PackageBytes &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, const std::string &path,
-                         PackageBytes *written);
+                         PackageBytes *written, const std::string &sourceName = {});
 
 }  // namespace varnoth::office

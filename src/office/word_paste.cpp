@@ -436,7 +436,15 @@ WordStatus ReadTargetParts(Document &doc, bool styles, bool numbering, bool rels
 
 }  // namespace
 
-WordStatus CheckPasteTarget(Document &doc) { return ReadTargetParts(doc, true, true, true); }
+WordStatus CheckPasteTarget(Document &doc) {
+  if (WordStatus s = ReadTargetParts(doc, true, true, true); !s) return s;
+  // The parts a save copies as they are stored: one damaged would stop the
+  // save of everything pasted.
+  const Document::Model &m = doc.model();
+  if (std::string why = DamagedParts(m.package, m.entries, m.held); !why.empty())
+    return PasteRefused(doc.FullName(), why);
+  return {};
+}
 
 WordStatus PasteRefused(const std::string &path, const std::string &why) {
   return WordFailed(kErrPasteRefused, "无法粘贴到文档“" + path + "”：" + why);

@@ -17,9 +17,11 @@ void CopyToClipboard(Document &doc, long start, long end);
 // 4198, naming the document and why, when a part of its package that what
 // is pasted goes into cannot be read (the document is then left as it was).
 WordStatus PasteClipboard(Document &doc, long *start, long *end);
-// Whether `doc` can take any paste: every part of its package that a paste
-// brings styles, numbering or relationships into is read, and the refusal
-// a paste would meet (4198, as above) is given before anything is changed.
+// Whether `doc` can take any paste and be saved with it: every part of its
+// package that a paste brings styles, numbering or relationships into is
+// read, and the refusal a paste would meet (4198, as above) is given before
+// anything is changed; so is a part a save would copy whose data is damaged
+// (DamagedParts), named.
 WordStatus CheckPasteTarget(Document &doc);
 // The refusal of a paste into the document at `path`: 4198, naming the
 // document and why (the part, and what is wrong with it).

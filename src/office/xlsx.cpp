@@ -1272,7 +1272,8 @@ void DropCalcChain(Workbook::Stored &st) {
 }
 
 Status WriteZip(Workbook::Stored &st, const std::string &path) {
-  const std::string why = WritePackage(st.package, st.entries, st.bytes, path, &st.package);
+  const std::string why =
+      WritePackage(st.package, st.entries, st.bytes, path, &st.package, st.source);
   if (why.empty()) return {};
   return Failed("无法保存工作簿“" + path + "”：" + why);
 }

@@ -500,6 +500,43 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
   }
 }
 
+// A template holding a part the save would copy damaged (a picture with
+// its data or sizes wrong, deflated or stored) is refused naming it before
+// any document is opened: nothing is pasted and no result written.
+TEST_F(WordBooksTest, MergeRefusesATemplateWithADamagedPartBeforeOpeningAnyDocument) {
+  const fs::path folder = env.root / "results";
+  fs::create_directories(folder);
+  fs::rename(Save("A1.docx", P("导线A1")), folder / "A1.docx");
+  const fs::path list = env.root / "list.txt";
+  WriteLines(list, {"A1"});
+  namespace t = varnoth::test;
+  const struct {
+    const char *what;
+    bool deflated;
+    t::Damage damage;
+    const char *words;
+  } kinds[] = {
+      {"deflated, checksum wrong", true, t::Damage::WrongChecksum, "数据与校验和不符"},
+      {"deflated, data damaged", true, t::Damage::DamagedData, "压缩数据已损坏，无法解压"},
+      {"stored, checksum wrong", false, t::Damage::WrongChecksum, "数据与校验和不符"},
+      {"stored, sizes past the data", false, t::Damage::SizePastTheData,
+       "数据不完整（记录的长度超出了数据）"},
+  };
+  t::Parts parts = t::DocumentParts(P("计算手簿"));
+  parts.push_back({"word/media/image1.png", t::PictureBytes()});
+  const fs::path tmpl = env.root / "模板.docx";
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(t::WriteDamaged(tmpl, parts, "word/media/image1.png", k.deflated, k.damage));
+    Merge(list, folder, tmpl);
+    ASSERT_EQ(env.ui.messages.size(), 2u);
+    EXPECT_EQ(env.ui.messages[1].text, "4198\n无法粘贴到文档“" + tmpl.string() +
+                                           "”：部件 word/media/image1.png 已损坏（" + k.words +
+                                           "）");
+    EXPECT_FALSE(fs::exists(env.root / "模板-结果.docx"));
+  }
+}
+
 TEST_F(WordBooksTest, MergeMapsATypedWindowsListAndFolder) {
   const fs::path folder = env.paths.workDir() / "results";
   fs::create_directories(folder);
