@@ -620,15 +620,18 @@ std::string ZipErrorText(zip_error_t *e) {
   }
 }
 
-// What keeps part `index` of `z` from being read whole: its stored bytes,
-// as a save copies them, and its data inflated from them, each read a piece
-// at a time and let go, their sizes and the checksum compared at the end.
+// What keeps part `index` of `z` from being read whole: its compressed
+// bytes, as a save copies them, and its data inflated from them, each read a
+// piece at a time and let go, their sizes and the checksum compared at the
+// end.
 // Empty when nothing does.
 std::string PartDamage(zip_t *z, zip_uint64_t index) {
   zip_stat_t st;
   if (zip_stat_index(z, index, 0, &st) != 0)
     return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
   for (const zip_flags_t flags : {zip_flags_t(ZIP_FL_COMPRESSED), zip_flags_t(0)}) {
+    // Data stored as it is is read once, as itself.
+    if (flags && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE) continue;
     zip_file_t *f = zip_fopen_index(z, index, flags);
     if (!f) return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
     std::string why;
