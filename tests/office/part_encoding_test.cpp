@@ -114,6 +114,27 @@ std::string EachFile(const std::vector<fs::path> &files, const std::string &line
   return all;
 }
 
+// What LibreOffice makes of each of `files` converted by `filter` into files
+// of extension `ext` beside them, one line each (its first); empty when it
+// is not installed.
+std::string ConvertEach(const std::vector<fs::path> &files, const std::string &filter,
+                        const std::string &ext) {
+  if (!test::RunShell("command -v soffice >/dev/null 2>&1").ok()) return {};
+  std::vector<std::string> args = {"--convert-to", filter};
+  for (const fs::path &p : files) args.push_back(p.filename().string());
+  const test::ProgramRun lo = test::RunSoffice(args, files.front().parent_path());
+  if (!lo.ok()) return "soffice failed: " + lo.err;
+  std::string all;
+  for (fs::path p : files) {
+    std::ifstream in(p.replace_extension(ext));
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    all += line + "\n";
+  }
+  return all;
+}
+
 const char *const kRows =
     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>2.5</v></c></row>";
 
@@ -156,6 +177,10 @@ TEST(PartEncoding, WorkbookPartsInEveryEncodingAReaderReadsOpenAndSaveAsUtf8) {
     }
   }
   ASSERT_EQ(saved.size(), 18u);
+  if (const std::string csv = ConvertEach(
+          saved, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", ".csv");
+      !csv.empty())
+    EXPECT_EQ(csv, EachFile(saved, "地类,2.5,平潭\n"));
   if (!HavePython("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
   EXPECT_EQ(ReadEach("openpyxl", saved,
                      "    ws = openpyxl.load_workbook(f).active\n"
@@ -191,6 +216,8 @@ TEST(PartEncoding, DocumentPartsInEveryEncodingAReaderReadsOpenAndSaveAsUtf8) {
     }
   }
   ASSERT_EQ(saved.size(), 7u);
+  if (const std::string txt = ConvertEach(saved, "txt:Text (encoded):UTF8", ".txt"); !txt.empty())
+    EXPECT_EQ(txt, EachFile(saved, "\xEF\xBB\xBF平潭\n"));
   if (!HavePython("docx")) GTEST_SKIP() << "python3-docx is not installed";
   EXPECT_EQ(ReadEach("docx", saved, "    print([p.text for p in docx.Document(f).paragraphs])\n"),
             EachFile(saved, "['平潭']\n"));
