@@ -109,8 +109,10 @@ std::optional<std::string> PartBytes(Document &doc, const std::string &name, std
   ZipReader zr(m.package);
   if (!zr.z || zip_name_locate(zr.z, name.c_str(), 0) < 0) return std::nullopt;
   auto bytes = ReadEntry(zr, name);
-  if (!bytes && why)
-    *why = zr.tooLarge ? InflatedTooMuch(name) : "部件 " + name + " 的压缩数据读不出";
+  if (!bytes && why) {
+    *why = zr.tooLarge ? InflatedTooMuch(name) : DamagedPart(zr.z, name);
+    if (why->empty()) *why = "部件 " + name + " 的压缩数据读不出";
+  }
   return bytes;
 }
 

@@ -535,6 +535,33 @@ TEST_F(WordBooksTest, MergeRefusesATemplateWithADamagedPartBeforeOpeningAnyDocum
                                            "）");
     EXPECT_FALSE(fs::exists(env.root / "模板-结果.docx"));
   }
+
+  // A listed document whose picture is damaged is refused by its name and
+  // the part, never pasted without the picture; the documents before it
+  // stay merged.
+  t::Parts damaged =
+      t::DocumentParts(P("导线B2") + R"(<w:p><w:r><w:pict r:id="rId9"/></w:r></w:p>)");
+  damaged.push_back(
+      {"word/_rels/document.xml.rels",
+       std::string(t::kDecl) +
+           R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+           R"(<Relationship Id="rId9" Type=")" +
+           t::kRel + R"(/image" Target="media/image1.png"/></Relationships>)"});
+  damaged.push_back({"word/media/image1.png", t::PictureBytes()});
+  ASSERT_TRUE(t::WriteDamaged(folder / "B2.docx", damaged, "word/media/image1.png", true,
+                              t::Damage::WrongChecksum));
+  WriteLines(list, {"A1", "B2"});
+  ASSERT_TRUE(varnoth::test::SaveWordDocument(tmpl.string(), P("计算手簿"), false));
+  Merge(list, folder, tmpl);
+  ASSERT_EQ(env.ui.messages.size(), 2u);
+  EXPECT_EQ(env.ui.messages[1].text,
+            "4198\n无法粘贴文档“" + (folder / "B2.docx").string() +
+                "”的内容：部件 word/media/image1.png 已损坏（数据与校验和不符）\n" +
+                FailurePlace(list.string(), 2));
+  word::Application app;
+  word::Document *d = Result(app, tmpl.string());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Content().Text().substr(0, 22), "计算手簿\f导线A1\r");
 }
 
 TEST_F(WordBooksTest, MergeMapsATypedWindowsListAndFolder) {
