@@ -48,10 +48,12 @@ WordStatus ReadPart(ZipReader &zr, const std::vector<std::string> &entries, cons
     return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + InflatedTooMuch());
   if (!read) return Damaged(path, "部件 " + part + " 的压缩数据读不出");
   bytes = std::move(*read);
+  if (std::string why = XmlText(&bytes); !why.empty())
+    return Damaged(path, "部件 " + part + " " + why);
   if (!CountXmlNodes(bytes, nodes))
     return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + TooManyXmlNodes(part));
   if (std::string why = ParseXml(doc, bytes, kPackageParse); !why.empty())
-    return Damaged(path, part + " " + why);
+    return Damaged(path, "部件 " + part + " " + why);
   return {};
 }
 
@@ -107,8 +109,10 @@ std::optional<std::string> PartBytes(Document &doc, const std::string &name, std
   ZipReader zr(m.package);
   if (!zr.z || zip_name_locate(zr.z, name.c_str(), 0) < 0) return std::nullopt;
   auto bytes = ReadEntry(zr, name);
-  if (!bytes && why)
-    *why = zr.tooLarge ? InflatedTooMuch(name) : "部件 " + name + " 的压缩数据读不出";
+  if (!bytes && why) {
+    *why = zr.tooLarge ? InflatedTooMuch(name) : DamagedPart(zr.z, name);
+    if (why->empty()) *why = "部件 " + name + " 的压缩数据读不出";
+  }
   return bytes;
 }
 
@@ -126,22 +130,22 @@ pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create,
   if (auto it = m.parts.find(name); it != m.parts.end()) return rooted(it->second.get());
   auto tree = std::make_shared<pugi::xml_document>();
   std::string unread;
-  const auto bytes = PartBytes(doc, name, &unread);
+  auto bytes = PartBytes(doc, name, &unread);
   if (!unread.empty()) {
     if (why) *why = unread;
     return nullptr;
   }
   if (bytes) {
+    if (std::string fault = XmlText(&*bytes); !fault.empty()) {
+      if (why) *why = "部件 " + name + " " + fault;
+      return nullptr;
+    }
     std::uint64_t nodes = m.nodes;
     if (!CountXmlNodes(*bytes, &nodes)) {
       if (why) *why = TooManyXmlNodes(name);
       return nullptr;
     }
-    if (std::string fault = TextFault(*bytes); !fault.empty()) {
-      if (why) *why = "部件 " + name + " " + fault;
-      return nullptr;
-    }
-    if (!tree->load_buffer(bytes->data(), bytes->size(), kPackageParse, pugi::encoding_utf8)) {
+    if (!ParseXml(*tree, *bytes, kPackageParse).empty()) {
       if (why) *why = "部件 " + name + " 不是有效的 XML";
       return nullptr;
     }
@@ -253,7 +257,8 @@ WordStatus SaveDocx(Document &doc, const std::string &path) {
     if (auto it = m.parts.find(name); it != m.parts.end())
       bytes[name] = WithDeclaration(*it->second);
   // The package written is what the unchanged parts come from next.
-  const std::string why = WritePackage(m.package, m.entries, bytes, path, &m.package);
+  const std::string why =
+      WritePackage(m.package, m.entries, bytes, path, &m.package, doc.FullName());
   if (!why.empty()) return WordFailed(kErrCannotOpen, "无法保存文档“" + path + "”：" + why);
   m.edited = false;
   return {};

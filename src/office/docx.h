@@ -50,7 +50,7 @@ std::optional<std::string> PartBytes(Document &doc, const std::string &name,
                                      std::string *why = nullptr);
 // The tree of an XML part, read once; null when the package lacks it (with
 // `create`, an empty tree added to the package as a new part), or when it
-// cannot be read, is no XML text (TextFault), no XML, not of the root
+// cannot be read, is no XML text (XmlText), no XML, not of the root
 // element `root` (when given), or would take the trees held past
 // kMaxXmlNodes (`why` then says which, naming the part, when given).
 pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create = false,

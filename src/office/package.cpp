@@ -1,8 +1,10 @@
 #include "office/package.h"
 
+#include <iconv.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "common/file_replace.h"
@@ -287,42 +289,211 @@ std::string XmlFault(pugi::xml_parse_status status) {
 
 }  // namespace
 
-std::string TextFault(std::string_view data) {
-  // The parser takes the bytes as they come: text that is no UTF-8 is
-  // refused here, on its line.
-  try {
-    CheckUtf8(data);
-  } catch (const ConversionError &e) {
-    return "第 " + std::to_string(LineOf(data, ptrdiff_t(e.offset()))) +
-           " 行：文字不是有效的 UTF-8";
+namespace {
+
+// The declaration a part's text begins with: where the name of its encoding
+// is (`at`, `size`), `size` 0 when it names none; `found` false when the
+// text begins with none.
+struct Declaration {
+  bool found = false;
+  size_t at = 0, size = 0;
+  std::string_view name(std::string_view text) const { return text.substr(at, size); }
+};
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+Declaration DeclarationOf(std::string_view text) {
+  Declaration d;
+  if (!text.starts_with("<?xml") || text.size() < 6 || !Blank(text[5])) return d;
+  d.found = true;
+  const std::string_view decl = text.substr(0, text.find("?>"));
+  size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return d;
+  at += 8;
+  while (at < decl.size() && Blank(decl[at])) ++at;
+  if (at >= decl.size() || decl[at] != '=') return d;
+  ++at;
+  while (at < decl.size() && Blank(decl[at])) ++at;
+  if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return d;
+  const size_t close = decl.find(decl[at], at + 1);
+  if (close == std::string_view::npos) return d;  // the parser says what is wrong
+  d.at = at + 1;
+  d.size = close - at - 1;
+  return d;
+}
+
+bool NameIs(std::string_view name, std::initializer_list<std::string_view> spellings) {
+  for (std::string_view s : spellings)
+    if (name.size() == s.size() && strncasecmp(name.data(), s.data(), s.size()) == 0) return true;
+  return false;
+}
+
+bool IsUtf8Name(std::string_view name) { return NameIs(name, {"UTF-8", "UTF8"}); }
+bool IsUtf16Name(std::string_view name) {
+  return NameIs(name, {"UTF-16", "UTF16", "UTF-16LE", "UTF-16BE"});
+}
+
+std::string OnLine(std::string_view text, size_t offset, const std::string &what) {
+  return "第 " + std::to_string(LineOf(text, ptrdiff_t(offset))) + " 行：" + what;
+}
+
+// Whether ASCII text of the bytes marked in `used` reads as itself in the
+// encoding `name` (ISO-8859-1, GBK, Big5 and the like do; UTF-16 and EBCDIC
+// do not); nullopt when the encoding is not known.
+std::optional<bool> ReadsAsAscii(std::string_view name, const bool (&used)[128]) {
+  // An encoding's name as XML spells it: a letter, then letters, digits and . _ -.
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) ||
+      !std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+      }))
+    return std::nullopt;
+  iconv_t cd = iconv_open("UTF-8", std::string(name).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in;
+  for (int b = 0; b < 128; ++b)
+    if (used[b]) in += char(b);
+  std::string out(in.size() * 4 + 16, '\0');
+  char *inp = in.data(), *outp = out.data();
+  size_t inLeft = in.size(), outLeft = out.size();
+  const bool converted = iconv(cd, &inp, &inLeft, &outp, &outLeft) != size_t(-1) &&
+                         iconv(cd, nullptr, nullptr, &outp, &outLeft) != size_t(-1);
+  iconv_close(cd);
+  return converted && std::string_view(out.data(), out.size() - outLeft) == in;
+}
+
+// UTF-16 `units` (after the mark) of the given end as UTF-8 into `out`;
+// false at a unit that is cut off or a surrogate without its pair, with
+// `out` holding what came before it.
+bool Utf16ToUtf8(std::string_view units, bool little, std::string *out) {
+  out->clear();
+  out->reserve(units.size() / 2 * 3 / 2 + 16);
+  const auto unit = [&](size_t i) {
+    const auto a = static_cast<unsigned char>(units[i]),
+               b = static_cast<unsigned char>(units[i + 1]);
+    return little ? unsigned(a | b << 8) : unsigned(a << 8 | b);
+  };
+  for (size_t i = 0; i < units.size(); i += 2) {
+    if (i + 1 >= units.size()) return false;
+    unsigned u = unit(i);
+    if (u >= 0xDC00 && u < 0xE000) return false;
+    if (u >= 0xD800 && u < 0xDC00) {
+      if (i + 3 >= units.size()) return false;
+      const unsigned low = unit(i + 2);
+      if (low < 0xDC00 || low >= 0xE000) return false;
+      u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    if (u < 0x80) {
+      *out += char(u);
+    } else if (u < 0x800) {
+      *out += char(0xC0 | u >> 6);
+      *out += char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      *out += char(0xE0 | u >> 12);
+      *out += char(0x80 | (u >> 6 & 0x3F));
+      *out += char(0x80 | (u & 0x3F));
+    } else {
+      *out += char(0xF0 | u >> 18);
+      *out += char(0x80 | (u >> 12 & 0x3F));
+      *out += char(0x80 | (u >> 6 & 0x3F));
+      *out += char(0x80 | (u & 0x3F));
+    }
   }
-  // A part is written back as UTF-8 under its own declaration: one that
-  // declares another encoding would be read by other programs as that.
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-  if (!data.starts_with("<?xml") || data.size() < 6 ||
-      std::string_view(" \t\r\n").find(data[5]) == std::string_view::npos)
+  return true;
+}
+
+// A declaration naming an encoding that is read otherwise made to name UTF-8.
+void DeclareUtf8(std::string *text) {
+  const size_t mark = text->starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const std::string_view body = std::string_view(*text).substr(mark);
+  const Declaration d = DeclarationOf(body);
+  if (d.size && !NameIs(d.name(body), {"UTF-8"})) text->replace(mark + d.at, d.size, "UTF-8");
+}
+
+constexpr const char *kReadable = "只能读取 UTF-8 或 UTF-16 的文字";
+
+}  // namespace
+
+std::string XmlText(std::string *data) {
+  std::string_view text = *data;
+  // UTF-32 is told by its mark or by the first '<' of its declaration.
+  if (text.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+      text.starts_with(std::string_view("\0\0\xFE\xFF", 4)) ||
+      text.starts_with(std::string_view("<\0\0\0", 4)) ||
+      text.starts_with(std::string_view("\0\0\0<", 4)))
+    return OnLine(text, 0, std::string("文字是 UTF-32 编码，") + kReadable);
+  // UTF-16, by its mark or by the "<?" of its declaration.
+  bool little = text.starts_with("\xFF\xFE") || text.starts_with(std::string_view("<\0?\0", 4));
+  if (little || text.starts_with("\xFE\xFF") || text.starts_with(std::string_view("\0<\0?", 4))) {
+    const size_t mark = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ? 2 : 0;
+    std::string utf8;
+    if (!Utf16ToUtf8(text.substr(mark), little, &utf8))
+      return OnLine(utf8, utf8.size(), "文字不是有效的 UTF-16（字节不成对或代理项不完整）");
+    const Declaration d = DeclarationOf(utf8);
+    if (d.size && !IsUtf16Name(d.name(utf8)))
+      return OnLine(utf8, d.at,
+                    "声明的编码是 " + std::string(d.name(utf8)) + "，但文字是 UTF-16 编码");
+    if (!d.found && !mark) return OnLine(utf8, 0, "UTF-16 的文字没有字节顺序标记，也没有 XML 声明");
+    DeclareUtf8(&utf8);
+    *data = std::move(utf8);
     return {};
-  const std::string_view decl = data.substr(0, data.find("?>"));
-  const size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return {};
-  size_t q = decl.find_first_of("\"'", at);
-  const size_t close = q == std::string_view::npos ? q : decl.find(decl[q], q + 1);
-  if (close == std::string_view::npos) return {};  // the parser says what is wrong
-  const std::string_view name = decl.substr(q + 1, close - q - 1);
-  if (name.size() == 5 && strncasecmp(name.data(), "UTF-8", 5) == 0) return {};
-  return "第 " + std::to_string(LineOf(data, ptrdiff_t(at))) + " 行：声明的编码是 " +
-         std::string(name) + "，只能读取 UTF-8";
+  }
+  const bool marked = text.starts_with("\xEF\xBB\xBF");
+  const std::string_view body = marked ? text.substr(3) : text;
+  const Declaration d = DeclarationOf(body);
+  if (!d.found) {
+    // A declaration after blanks: no XML, and read by nothing as it says.
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && first > 0 && DeclarationOf(body.substr(first)).found)
+      return OnLine(body, first, "XML 格式不对（XML 声明不在部件的开头）");
+  }
+  const std::string_view name = d.name(body);
+  if (!d.size || IsUtf8Name(name)) {
+    try {
+      CheckUtf8(text);
+    } catch (const ConversionError &e) {
+      return OnLine(text, e.offset(), "文字不是有效的 UTF-8");
+    }
+    if (d.size) DeclareUtf8(data);
+    return {};
+  }
+  // Another encoding declared: text of ASCII alone reads the same in any
+  // encoding that reads ASCII as ASCII; any other byte would be read as
+  // that encoding has it.
+  bool used[128] = {};
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (p[i] >= 0x80)
+      return OnLine(body, d.at, "声明的编码是 " + std::string(name) + "，" + kReadable);
+    used[p[i]] = true;
+  }
+  const std::optional<bool> ascii = IsUtf16Name(name) ? false : ReadsAsAscii(name, used);
+  if (!ascii) return OnLine(body, d.at, "声明的编码 " + std::string(name) + " 无法识别");
+  if (!*ascii)
+    return OnLine(body, d.at, "声明的编码是 " + std::string(name) + "，文字却不是这种编码");
+  DeclareUtf8(data);
+  return {};
 }
 
 std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options, int depth,
                      std::string *scratch) {
-  if (std::string why = TextFault(data); !why.empty()) return why;
   if (scratch) scratch->assign(data);
   const pugi::xml_parse_result r =
       scratch
           ? doc.load_buffer_inplace(scratch->data(), scratch->size(), options, pugi::encoding_utf8)
           : doc.load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
   if (!r) return "第 " + std::to_string(LineOf(data, r.offset)) + " 行：" + XmlFault(r.status);
+  // A declaration stands at the very start of a part or nowhere: the parser
+  // takes one after blanks or comments too, which no other program reads.
+  const bool declared =
+      depth == 0 && !(options & pugi::parse_fragment) &&
+      DeclarationOf(data.starts_with("\xEF\xBB\xBF") ? data.substr(3) : data).found;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_declaration || (declared && n == doc.first_child())) continue;
+    const long line = LineOf(data, n.offset_debug());
+    doc.reset();
+    return "第 " + std::to_string(line) + " 行：XML 格式不对（XML 声明不在部件的开头）";
+  }
   // The depth is measured without recursion, as the parser reads.
   for (pugi::xml_node n = doc.first_child(); n;) {
     if (n.first_child()) {
@@ -348,35 +519,162 @@ std::string RelsOf(const std::string &part) {
   return DirOf(part) + "_rels/" + part.substr(part.rfind('/') + 1) + ".rels";
 }
 
+// What a libzip error code means, in the program's words (libzip's own
+// are English and speak of its calls, not of the file).
+std::string ZipErrorWords(int code) {
+  switch (code) {
+    case ZIP_ER_OK:
+      return "没有错误";
+    case ZIP_ER_MULTIDISK:
+      return "不支持分卷压缩包";
+    case ZIP_ER_RENAME:
+      return "临时文件改名失败";
+    case ZIP_ER_CLOSE:
+      return "关闭压缩包失败";
+    case ZIP_ER_SEEK:
+      return "定位数据失败";
+    case ZIP_ER_READ:
+      return "读取数据失败";
+    case ZIP_ER_WRITE:
+      return "写入失败";
+    case ZIP_ER_CRC:
+      return "数据与校验和不符";
+    case ZIP_ER_ZIPCLOSED:
+      return "压缩包已关闭";
+    case ZIP_ER_NOENT:
+      return "没有这个部件";
+    case ZIP_ER_EXISTS:
+      return "包中有两个同名的部件";
+    case ZIP_ER_OPEN:
+      return "无法打开文件";
+    case ZIP_ER_TMPOPEN:
+      return "无法建立临时文件";
+    case ZIP_ER_ZLIB:
+      return "压缩数据已损坏，无法解压";
+    case ZIP_ER_MEMORY:
+      return "内存不足";
+    case ZIP_ER_CHANGED:
+      return "部件已被改动";
+    case ZIP_ER_COMPNOTSUPP:
+      return "不支持这种压缩方法";
+    case ZIP_ER_EOF:
+      return "数据不完整（记录的长度超出了数据）";
+    case ZIP_ER_INVAL:
+      return "参数不对";
+    case ZIP_ER_NOZIP:
+      return "不是 zip 压缩包";
+    case ZIP_ER_INTERNAL:
+      return "压缩程序内部错误";
+    case ZIP_ER_INCONS:
+      return "压缩包的记录前后不一致";
+    case ZIP_ER_REMOVE:
+      return "无法删除文件";
+    case ZIP_ER_DELETED:
+      return "部件已被删除";
+    case ZIP_ER_ENCRNOTSUPP:
+      return "不支持这种加密方法";
+    case ZIP_ER_RDONLY:
+      return "压缩包是只读的";
+    case ZIP_ER_NOPASSWD:
+      return "部件已加密，没有密码";
+    case ZIP_ER_WRONGPASSWD:
+      return "密码不对";
+    case ZIP_ER_OPNOTSUPP:
+      return "不支持这种操作";
+    case ZIP_ER_INUSE:
+      return "资源正在使用";
+    case ZIP_ER_TELL:
+      return "无法得到写入位置";
+    case ZIP_ER_COMPRESSED_DATA:
+      return "压缩数据已损坏";
+    case ZIP_ER_CANCELLED:
+      return "操作已取消";
+    default:
+      return "压缩包错误 " + std::to_string(code);
+  }
+}
+
 namespace {
 
-// What failed in making a package, in the program's words (libzip's own
-// are English and speak of its calls, not of the file).
+// What failed in making a package, in the program's words.
 std::string ZipErrorText(zip_error_t *e) {
-  switch (zip_error_code_zip(e)) {
+  const int code = zip_error_code_zip(e);
+  switch (code) {
     case ZIP_ER_MEMORY:
       return "内存不足，无法写入";
     case ZIP_ER_EXISTS:
-      return "包中有两个同名的部件";
+    case ZIP_ER_WRITE:
+      return ZipErrorWords(code);
+    case ZIP_ER_TELL:
+      return "写入失败";
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
     case ZIP_ER_CRC:
     case ZIP_ER_ZLIB:
     case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
     case ZIP_ER_COMPRESSED_DATA:
-      return "原文件的部件读不出";
-    case ZIP_ER_WRITE:
-    case ZIP_ER_TELL:
-      return "写入失败";
+      return "原文件的部件读不出（" + ZipErrorWords(code) + "）";
     default:
-      return "无法生成文件（压缩包错误 " + std::to_string(zip_error_code_zip(e)) + "）";
+      return "无法生成文件（" + ZipErrorWords(code) + "）";
   }
+}
+
+// What keeps part `index` of `z` from being read whole: its compressed
+// bytes, as a save copies them, and its data inflated from them, each read a
+// piece at a time and let go, their sizes and the checksum compared at the
+// end.
+// Empty when nothing does.
+std::string PartDamage(zip_t *z, zip_uint64_t index) {
+  zip_stat_t st;
+  if (zip_stat_index(z, index, 0, &st) != 0)
+    return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
+  for (const zip_flags_t flags : {zip_flags_t(ZIP_FL_COMPRESSED), zip_flags_t(0)}) {
+    // Data stored as it is is read once, as itself.
+    if (flags && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE) continue;
+    zip_file_t *f = zip_fopen_index(z, index, flags);
+    if (!f) return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
+    std::string why;
+    char buf[65536];
+    zip_int64_t got;
+    zip_uint64_t size = 0;
+    while ((got = zip_fread(f, buf, sizeof buf)) > 0) size += zip_uint64_t(got);
+    const zip_uint64_t claimed = flags ? st.comp_size : st.size;
+    const bool known = st.valid & (flags ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE);
+    if (got < 0)
+      why = ZipErrorWords(zip_error_code_zip(zip_file_get_error(f)));
+    else if (known && size != claimed)
+      why = ZipErrorWords(size < claimed ? ZIP_ER_EOF : ZIP_ER_INCONS);
+    zip_fclose(f);
+    if (!why.empty()) return why;
+  }
+  return {};
 }
 
 }  // namespace
 
+std::string DamagedPart(zip_t *z, const std::string &name, const std::string &sourceName) {
+  const zip_int64_t idx = zip_name_locate(z, name.c_str(), 0);
+  std::string why = idx < 0 ? ZipErrorWords(ZIP_ER_NOENT) : PartDamage(z, zip_uint64_t(idx));
+  if (why.empty()) return {};
+  return (sourceName.empty() ? "" : "原文件“" + sourceName + "”的") + "部件 " + name + " 已损坏（" +
+         why + "）";
+}
+
+std::string DamagedParts(const PackageBytes &source, const std::vector<std::string> &entries,
+                         const std::map<std::string, std::string> &given,
+                         const std::string &sourceName) {
+  ZipReader from(source);
+  if (!from.z) return source ? "原文件读入的内容不是 zip 包" : "";
+  for (const std::string &name : entries)
+    if (!given.count(name))
+      if (std::string why = DamagedPart(from.z, name, sourceName); !why.empty()) return why;
+  return {};
+}
+
 std::string BuildPackage(const PackageBytes &source, const std::vector<std::string> &entries,
-                         const std::map<std::string, std::string> &bytes, std::string *out) {
+                         const std::map<std::string, std::string> &bytes, std::string *out,
+                         const std::string &sourceName) {
   zip_error_t err;
   zip_error_init(&err);
   ZipReader from(source);
@@ -402,6 +700,9 @@ std::string BuildPackage(const PackageBytes &source, const std::vector<std::stri
     if (it != bytes.end()) {
       s = zip_source_buffer(z, it->second.data(), it->second.size(), 0);
     } else if (src) {
+      // A part copied is checked as it is: one whose data is damaged is
+      // named, and nothing is written.
+      if (why = DamagedPart(src, name, sourceName); !why.empty()) break;
       const zip_int64_t idx = zip_name_locate(src, name.c_str(), 0);
       zip_stat_t st;
       if (idx >= 0 && zip_stat_index(src, zip_uint64_t(idx), 0, &st) == 0 &&
@@ -410,7 +711,8 @@ std::string BuildPackage(const PackageBytes &source, const std::vector<std::stri
       if (idx >= 0) s = zip_source_zip(z, src, zip_uint64_t(idx), ZIP_FL_COMPRESSED, 0, -1);
     }
     if (!s) {
-      why = "部件 " + name + " 无法读取";
+      why = "部件 " + name + " 无法读取（" + ZipErrorWords(zip_error_code_zip(zip_get_error(z))) +
+            "）";
       break;
     }
     const zip_int64_t added = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
@@ -442,9 +744,10 @@ std::string BuildPackage(const PackageBytes &source, const std::vector<std::stri
 
 std::string WritePackage(const PackageBytes &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, const std::string &path,
-                         PackageBytes *written) {
+                         PackageBytes *written, const std::string &sourceName) {
   auto data = std::make_shared<std::string>();
-  if (std::string why = BuildPackage(source, entries, bytes, data.get()); !why.empty()) return why;
+  if (std::string why = BuildPackage(source, entries, bytes, data.get(), sourceName); !why.empty())
+    return why;
   const FileReplace r = ReplaceFile(path, *data);
   if (r.outcome == FileReplace::Outcome::ReadOnly) return "文件是只读的，不能写入";
   if (!r.ok()) return WriteFailureReason(r.error);

@@ -123,13 +123,19 @@ constexpr std::uint64_t kXmlNodeBytes = 64;
 // Why a package is refused whose reading passes `most` bytes held at part `part`.
 std::string TooMuchHeld(const std::string &part, std::uint64_t most = kMaxHeldBytes);
 
-// What keeps a part's `data` from being read as XML text, on which line
-// ("第 N 行：…"): bytes that are no UTF-8, or a declaration of another
-// encoding (the part would be written back as UTF-8 under it); empty when
-// there is nothing.
-std::string TextFault(std::string_view data);
-// Parses a part's `data` into `doc`. Returns an empty string, or what is
-// wrong and on which line ("第 N 行：…") for the message naming the part.
+// Makes a part's bytes the XML text the parser reads: UTF-8 (its
+// declaration naming it in any spelling, or none) as it is; UTF-16, told by
+// its mark or its declaration, converted to UTF-8; ASCII alone under a
+// declaration of any encoding that reads ASCII as ASCII (ISO-8859-1, GBK)
+// as it is. A declaration naming another spelling or encoding is made to
+// name "UTF-8", so that a part written from its tree says what it holds.
+// Returns an empty string, or what keeps the part from being read and on
+// which line ("第 N 行：…"): bytes that are no UTF-8 or UTF-16, text really
+// in another encoding, a declaration after blanks.
+std::string XmlText(std::string *data);
+// Parses a part's text (as XmlText made it) into `doc`. Returns an empty
+// string, or what is wrong and on which line ("第 N 行：…") for the message
+// naming the part: among it, a declaration anywhere but at the very start.
 // `depth` is that of the elements holding `data` (for a part read in pieces).
 // With `scratch`, the data is copied there and parsed in place, so that the
 // many parts of one piece after another take no new memory each: the tree
@@ -137,16 +143,33 @@ std::string TextFault(std::string_view data);
 std::string ParseXml(pugi::xml_document &doc, std::string_view data, unsigned options,
                      int depth = 0, std::string *scratch = nullptr);
 
+// What a libzip error code means, in the program's words.
+std::string ZipErrorWords(int code);
+// Why part `name` of `z` cannot be copied as it is stored: its data, read
+// as it inflates a piece at a time (never held whole), is damaged, cut
+// short, or not of its size or checksum: "部件 <name> 已损坏（…）", after
+// "原文件“<sourceName>”的" when given. Empty when it is sound.
+std::string DamagedPart(zip_t *z, const std::string &name, const std::string &sourceName = {});
+// The first part of `entries` not given in `given` that the package `source`
+// (read from `sourceName`) holds damaged, as DamagedPart says it; empty when
+// every part a save would copy is sound.
+std::string DamagedParts(const PackageBytes &source, const std::vector<std::string> &entries,
+                         const std::map<std::string, std::string> &given,
+                         const std::string &sourceName = {});
+
 // The package of `entries` in order: those in `bytes` anew (deflated), the
-// others copied from the package `source` (none for a new one). Returns an
-// empty string, or what failed for the caller's message.
+// others copied from the package `source` (none for a new one), each
+// checked as it is copied (DamagedPart). Returns an empty string, or what
+// failed for the caller's message.
 std::string BuildPackage(const PackageBytes &source, const std::vector<std::string> &entries,
-                         const std::map<std::string, std::string> &bytes, std::string *out);
-// Builds the package and replaces the file at `path` by it. Returns an empty
-// string or the first failure's reason for the caller's message; on success
-// `written` holds the package as written, for the next save to copy from.
+                         const std::map<std::string, std::string> &bytes, std::string *out,
+                         const std::string &sourceName = {});
+// Builds the package and replaces the file at `path` by it, leaving the file
+// as it was when a part copied is damaged. Returns an empty string or the
+// first failure's reason for the caller's message; on success `written`
+// holds the package as written, for the next save to copy from.
 std::string WritePackage(const PackageBytes &source, const std::vector<std::string> &entries,
                          const std::map<std::string, std::string> &bytes, const std::string &path,
-                         PackageBytes *written);
+                         PackageBytes *written, const std::string &sourceName = {});
 
 }  // namespace varnoth::office

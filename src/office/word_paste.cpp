@@ -65,6 +65,9 @@ struct Clip {
     std::string part, bytes, contentType;  // an internal part
   };
   std::vector<Rel> rels;
+  // Why a part the blocks name could not be copied (its data damaged): the
+  // paste is refused with it rather than made without the part.
+  std::string damage;
   bool empty = true;
 };
 
@@ -168,6 +171,7 @@ void ClearClipboard() {
   c.numbering.reset();
   c.namespaces.clear();
   c.rels.clear();
+  c.damage.clear();
   c.empty = true;
 }
 
@@ -269,8 +273,13 @@ void CopyToClipboard(Document &doc, long start, long end) {
                     ""};
       if (rel.mode != "External") {
         rel.part = ResolvePart(DirOf(doc.model().mainPart), rel.target);
-        auto bytes = PartBytes(doc, rel.part);
-        if (!bytes) continue;
+        std::string why;
+        auto bytes = PartBytes(doc, rel.part, &why);
+        if (!bytes) {
+          if (!why.empty() && c.damage.empty())
+            c.damage = "无法粘贴文档“" + doc.FullName() + "”的内容：" + why;
+          continue;
+        }
         rel.bytes = std::move(*bytes);
         rel.contentType = ContentTypeOf(doc, rel.part);
       }
@@ -436,7 +445,15 @@ WordStatus ReadTargetParts(Document &doc, bool styles, bool numbering, bool rels
 
 }  // namespace
 
-WordStatus CheckPasteTarget(Document &doc) { return ReadTargetParts(doc, true, true, true); }
+WordStatus CheckPasteTarget(Document &doc) {
+  if (WordStatus s = ReadTargetParts(doc, true, true, true); !s) return s;
+  // The parts a save copies as they are stored: one damaged would stop the
+  // save of everything pasted.
+  const Document::Model &m = doc.model();
+  if (std::string why = DamagedParts(m.package, m.entries, m.held); !why.empty())
+    return PasteRefused(doc.FullName(), why);
+  return {};
+}
 
 WordStatus PasteRefused(const std::string &path, const std::string &why) {
   return WordFailed(kErrPasteRefused, "无法粘贴到文档“" + path + "”：" + why);
@@ -445,6 +462,7 @@ WordStatus PasteRefused(const std::string &path, const std::string &why) {
 WordStatus PasteClipboard(Document &doc, long *start, long *end) {
   const Clip &c = Clipboard();
   if (c.empty) return WordFailed(kErrNothingToPaste, "剪贴板为空，无法粘贴");
+  if (!c.damage.empty()) return WordFailed(kErrPasteRefused, c.damage);
   if (WordStatus s = ReadTargetParts(doc, c.styles.child("styles").first_child(),
                                      c.numbering.child("numbering").first_child(), !c.rels.empty());
       !s)

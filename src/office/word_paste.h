@@ -15,11 +15,15 @@ void CopyToClipboard(Document &doc, long start, long end);
 // Pastes the clipboard over [*start, *end); *start and *end come back as the
 // insertion point after what was pasted. 4605 when the clipboard is empty;
 // 4198, naming the document and why, when a part of its package that what
-// is pasted goes into cannot be read (the document is then left as it was).
+// is pasted goes into cannot be read, or when a part that what was copied
+// names (a picture) could not be read from the document copied (the
+// document is then left as it was).
 WordStatus PasteClipboard(Document &doc, long *start, long *end);
-// Whether `doc` can take any paste: every part of its package that a paste
-// brings styles, numbering or relationships into is read, and the refusal
-// a paste would meet (4198, as above) is given before anything is changed.
+// Whether `doc` can take any paste and be saved with it: every part of its
+// package that a paste brings styles, numbering or relationships into is
+// read, and the refusal a paste would meet (4198, as above) is given before
+// anything is changed; so is a part a save would copy whose data is damaged
+// (DamagedParts), named.
 WordStatus CheckPasteTarget(Document &doc);
 // The refusal of a paste into the document at `path`: 4198, naming the
 // document and why (the part, and what is wrong with it).

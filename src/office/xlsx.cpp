@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <type_traits>
@@ -431,7 +432,20 @@ Status ParsePart(pugi::xml_document &doc, const std::string &data, const std::st
   }
   const std::string why = ParseXml(doc, data, kParse);
   if (why.empty()) return {};
-  return Failed("工作簿“" + path + "”已损坏：" + part + " " + why);
+  return Failed("工作簿“" + path + "”已损坏：部件 " + part + " " + why);
+}
+
+// Makes a part's bytes the text the parser reads (XmlText), refusing one
+// that is no such text by the part and line. With `holder`, what the text
+// grows or shrinks by is counted.
+Status PartText(std::string *data, const std::string &part, const std::string &path,
+                Holder *holder = nullptr) {
+  const size_t before = data->size();
+  if (std::string why = XmlText(data); !why.empty())
+    return Failed("工作簿“" + path + "”已损坏：部件 " + part + " " + why);
+  std::uint64_t counted = before;
+  if (holder && !holder->follow(data->size(), &counted, part)) return holder->refused();
+  return {};
 }
 
 CellValue ValueOf(pugi::xml_node c, const Workbook::Stored &st) {
@@ -724,16 +738,25 @@ bool ReadSelection(std::string_view sqref, std::vector<Area> *areas, Holder &hol
   // together, so that blocks differing in any of these (all sharing their
   // top-left corner and their column, say) spread over every slot; those
   // three bits kept as they are, so that the blocks of a run along a row
-  // take neighbouring slots, as they come in the list.
+  // take neighbouring slots, as they come in the list. The mixing starts
+  // from a key drawn for each process: a workbook cannot be made whose
+  // blocks fall into a few slots, making its opening take quadratic time.
   const auto mix = [](std::uint64_t k) {
     k = (k ^ k >> 30) * 0xbf58476d1ce4e5b9u;
     k = (k ^ k >> 27) * 0x94d049bb133111ebu;
     return k ^ k >> 31;
   };
+  static const std::array<std::uint64_t, 2> key = [] {
+    std::array<std::uint64_t, 2> k{};
+    if (::getentropy(k.data(), sizeof k) != 0)
+      k = {std::uint64_t(::getpid()) << 32 ^ std::uint64_t(std::time(nullptr)),
+           std::uint64_t(reinterpret_cast<std::uintptr_t>(&k))};
+    return k;
+  }();
   const auto hash = [&mix](const Area &a) {
     const std::uint64_t k =
-        mix(mix(std::uint64_t(a.row1) << 32 | std::uint32_t(a.row2)) ^
-            (std::uint64_t(a.col2 - a.col1) << 32 | std::uint32_t(a.col2 >> 3)));
+        mix(mix((std::uint64_t(a.row1) << 32 | std::uint32_t(a.row2)) ^ key[0]) ^
+            (std::uint64_t(a.col2 - a.col1) << 32 | std::uint32_t(a.col2 >> 3)) ^ key[1]);
     return size_t((k & ~std::uint64_t(7)) | std::uint64_t(a.col2 & 7));
   };
   // The slot of `a` in `t`: where it is, or the empty one where it goes.
@@ -1095,6 +1118,7 @@ Status ReloadSheet(Worksheet &sheet, Workbook::Stored &st, std::string *data, Sh
   auto read = ReadEntry(zr, ss.part);
   if (!read) return Failed("原文件“" + st.source + "”的部件 " + ss.part + " 无法读取");
   *data = std::move(*read);
+  if (Status s = PartText(data, ss.part, st.source); !s) return s;
   if (!CutSheet(*data, ss.doc, pieces, st.nodes) ||
       (check && !PiecesParse(*pieces, &pieces->owner))) {
     *pieces = {};
@@ -1248,7 +1272,8 @@ void DropCalcChain(Workbook::Stored &st) {
 }
 
 Status WriteZip(Workbook::Stored &st, const std::string &path) {
-  const std::string why = WritePackage(st.package, st.entries, st.bytes, path, &st.package);
+  const std::string why =
+      WritePackage(st.package, st.entries, st.bytes, path, &st.package, st.source);
   if (why.empty()) return {};
   return Failed("无法保存工作簿“" + path + "”：" + why);
 }
@@ -1383,6 +1408,7 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
       return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（" + missing + "）");
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
     if (!holder.hold(data->size(), part)) return holder.refused();
+    if (Status s = PartText(&*data, part, path, &holder); !s) return s;
     Status s = ParsePart(doc, *data, part, path, &st.nodes, &holder);
     if (kept)
       *kept = std::move(*data);
@@ -1463,6 +1489,7 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
     auto sheet = std::make_unique<Worksheet>(&book, s.attribute("name").value());
     sheet->stored().part = it->second;
     if (!holder.hold(data->size(), it->second)) return holder.refused();
+    if (Status ts = PartText(&*data, it->second, path, &holder); !ts) return ts;
     if (Status ls = LoadSheet(*sheet, *data, path, holder); !ls) return ls;
     holder.letGo(data->size());
     sheet->clearChanges();

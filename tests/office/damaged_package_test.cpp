@@ -924,6 +924,45 @@ TEST(Workbook, ASelectionKeepsEachBlockOnceInItsOrder) {
   EXPECT_NE(sheet->find("<v>2</v>"), std::string::npos);
 }
 
+// A selection of blocks chosen so that a table keyed by a fixed mixing of
+// their numbers puts them all into a few neighbouring slots (as the mixing
+// this program once used did) opens in linear time: the crafted list costs
+// no more than any other. The blocks are found by trying that mixing.
+TEST(Workbook, ASelectionOfBlocksChosenToCollideOpensInLinearTime) {
+  test::TempDir dir("office_flood");
+  const auto mix = [](std::uint64_t k) {
+    k = (k ^ k >> 30) * 0xbf58476d1ce4e5b9u;
+    k = (k ^ k >> 27) * 0x94d049bb133111ebu;
+    return k ^ k >> 31;
+  };
+  // Blocks A1:<col><row> whose slot, but for the far column's last three
+  // bits, falls among the first 1/64 as many slots as there are blocks.
+  constexpr int kBlocks = 300'000;
+  std::string sqref;
+  int found = 0;
+  for (std::uint64_t i = 0; found < kBlocks; ++i) {
+    const auto row = std::uint32_t(i % kMaxRows + 1), col = std::uint32_t(i / kMaxRows + 1);
+    const std::uint64_t k = mix(mix(std::uint64_t(1) << 32 | row) ^
+                                (std::uint64_t(col - 1) << 32 | std::uint32_t(col >> 3)));
+    if ((k >> 3 & ((1u << 17) - 1)) >= kBlocks / 64) continue;
+    sqref += "A1:" + CellName(int(row), int(col)) + " ";
+    ++found;
+  }
+  const fs::path p = dir.path / "路.xlsx";
+  WriteParts(p, SheetParts("<c r=\"A1\"><v>1</v></c>",
+                           "<sheetViews><sheetView workbookViewId=\"0\"><selection sqref=\"" +
+                               sqref + "\"/></sheetView></sheetViews>"));
+  // Opened in a few tenths of a second; the bound judges a hang only.
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        Application app;
+        auto r = app.OpenWorkbook(p.string());
+        std::exit(r.ok() && r.value->ActiveSheet()->selection().size() == size_t(kBlocks) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A story of more characters than its index may hold is refused as the
 // document opens, before anything indexes it; one a little shorter opens
 // and is indexed within 2 GiB.

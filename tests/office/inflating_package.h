@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +184,110 @@ inline bool AddStoredPicture(const std::filesystem::path &path, const std::strin
     return false;
   }
   return zip_close(z) == 0;
+}
+
+// `utf8` (of characters up to U+FFFF) as UTF-16 of the given end, after its
+// mark, as some programs write a package's parts.
+inline std::string Utf16(const std::string &utf8, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = [&](size_t k) { return unsigned(static_cast<unsigned char>(utf8[i + k])); };
+    unsigned u = b(0);
+    if (u >= 0xE0) {
+      u = (u & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+      i += 3;
+    } else if (u >= 0xC0) {
+      u = (u & 0x1F) << 6 | (b(1) & 0x3F);
+      i += 2;
+    } else {
+      ++i;
+    }
+    out += char(little ? u & 0xFF : u >> 8);
+    out += char(little ? u >> 8 : u & 0xFF);
+  }
+  return out;
+}
+
+// How the stored data of a package's part is damaged.
+enum class Damage {
+  WrongChecksum,    // the checksum recorded is not that of the data
+  DamagedData,      // the first bytes of the data overwritten
+  SizePastTheData,  // the sizes recorded reach past the end of the file
+};
+
+// Writes at `path` the package of `parts` (in that order), each deflated but
+// `name`, stored as it is unless `deflated`, then damages part `name` so.
+// False when libzip fails or the part is not found.
+inline bool WriteDamaged(const std::filesystem::path &path, const Parts &parts,
+                         const std::string &name, bool deflated, Damage damage) {
+  int error = 0;
+  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) return false;
+  for (const auto &[part, data] : parts) {
+    zip_source_t *source = zip_source_buffer(z, data.data(), data.size(), 0);
+    const zip_int64_t added = source ? zip_file_add(z, part.c_str(), source, 0) : -1;
+    if (added < 0) {
+      if (source) zip_source_free(source);
+      zip_discard(z);
+      return false;
+    }
+    const bool store = part == name && !deflated;
+    zip_set_file_compression(z, zip_uint64_t(added), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
+  }
+  if (zip_close(z) != 0) return false;
+  std::string zip;
+  {
+    std::ifstream in(path, std::ios::binary);
+    zip.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The part's local header and its entry in the central directory.
+  const auto find = [&](const char *signature, size_t nameAt) {
+    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4))
+      if (zip.compare(at + nameAt, name.size(), name) == 0) return at;
+    return std::string::npos;
+  };
+  const size_t local = find("PK\x03\x04", 30), central = find("PK\x01\x02", 46);
+  if (local == std::string::npos || central == std::string::npos) return false;
+  const auto get = [&](size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(zip[at + size_t(i)]);
+    return v;
+  };
+  const auto put = [&](size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) zip[at + size_t(i)] = char(v >> (8 * i));
+  };
+  switch (damage) {
+    case Damage::WrongChecksum:
+      put(local + 14, get(local + 14) ^ 1);
+      put(central + 16, get(central + 16) ^ 1);
+      break;
+    case Damage::DamagedData: {
+      const auto skip = [&](size_t at) {
+        return size_t(static_cast<unsigned char>(zip[at])) |
+               size_t(static_cast<unsigned char>(zip[at + 1])) << 8;
+      };
+      // From its first byte, which begins a deflated block of no type.
+      const size_t data = local + 30 + skip(local + 26) + skip(local + 28);
+      for (size_t i = 0; i < 16 && i < get(central + 20); ++i) zip[data + i] = char(0xFF);
+      break;
+    }
+    case Damage::SizePastTheData:
+      for (const auto &[at, offsets] :
+           {std::pair{local, std::pair{18, 22}}, {central, std::pair{20, 24}}}) {
+        put(at + size_t(offsets.first), get(at + size_t(offsets.first)) + (1u << 20));
+        put(at + size_t(offsets.second), get(at + size_t(offsets.second)) + (1u << 20));
+      }
+      break;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << zip;
+  return true;
+}
+
+// Bytes of a picture as a package carries it: varied, compressing somewhat.
+inline std::string PictureBytes(size_t size = 20000) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = char(i * i / 7 % 61 + (i % 3) * 40);
+  return bytes;
 }
 
 }  // namespace varnoth::test

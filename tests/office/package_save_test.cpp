@@ -248,5 +248,74 @@ TEST(PackageSave, AnOfficeFileWithALargePictureOpensAndKeepsIt) {
   }
 }
 
+// A part carried as it is stored (a picture) whose data is damaged is found
+// as the package is saved, deflated or stored alike: the save is refused
+// naming the file read and the part, and nothing is written, neither the
+// file saved to nor the file read.
+TEST(PackageSave, ADamagedPartCarriedIsNamedAndNothingIsWritten) {
+  test::TempDir dir("office_damaged_carried");
+  struct Kind {
+    const char *what;
+    bool deflated;
+    test::Damage damage;
+    const char *words;
+  };
+  const Kind kinds[] = {
+      {"deflated, checksum wrong", true, test::Damage::WrongChecksum, "数据与校验和不符"},
+      {"deflated, data damaged", true, test::Damage::DamagedData, "压缩数据已损坏，无法解压"},
+      {"stored, checksum wrong", false, test::Damage::WrongChecksum, "数据与校验和不符"},
+      {"stored, data damaged", false, test::Damage::DamagedData, "数据与校验和不符"},
+      {"stored, sizes past the data", false, test::Damage::SizePastTheData,
+       "数据不完整（记录的长度超出了数据）"},
+      {"deflated, sizes past the data", true, test::Damage::SizePastTheData,
+       "数据不完整（记录的长度超出了数据）"},
+  };
+  struct Office {
+    const char *what, *picture;
+    test::Parts parts;
+    // Opens `in`, changes it and saves it as `out`, then over `in`: the
+    // saves' refusals.
+    std::function<std::string(const fs::path &in, const fs::path &out)> changeAndSave;
+  };
+  const Office offices[] = {
+      {"workbook", "xl/media/image1.png",
+       test::WorkbookParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"),
+       [](const fs::path &in, const fs::path &out) {
+         Application app;
+         auto r = app.OpenWorkbook(in.string());
+         if (!r.ok()) return "open: " + r.error;
+         r.value->ActiveSheet()->GetRange("B2").SetValue(CellValue::Text("平潭"));
+         return r.value->SaveAs(out.string()).error + "\n" + r.value->Save().error;
+       }},
+      {"document", "word/media/image1.png",
+       test::DocumentParts("<w:p><w:r><w:t>测站</w:t></w:r></w:p>"),
+       [](const fs::path &in, const fs::path &out) {
+         word::Application words;
+         word::Document *d = nullptr;
+         if (word::WordStatus s = words.Open(in.string(), &d); !s) return "open: " + s.message;
+         if (word::WordStatus s = d->Content().SetText("平潭"); !s) return s.message;
+         return d->SaveAs(out.string()).message + "\n" + d->Save().message;
+       }},
+  };
+  for (const Office &o : offices) {
+    test::Parts parts = o.parts;
+    parts.push_back({o.picture, test::PictureBytes()});
+    for (const Kind &k : kinds) {
+      SCOPED_TRACE(std::string(o.what) + ": " + k.what);
+      const fs::path in = dir.path / "站3.pkg", out = dir.path / "路.pkg";
+      ASSERT_TRUE(test::WriteDamaged(in, parts, o.picture, k.deflated, k.damage));
+      const std::string before = Bytes(in);
+      const std::string said = o.changeAndSave(in, out);
+      const std::string refused =
+          std::string("无法保存") + (o.what == std::string("workbook") ? "工作簿" : "文档") + "“";
+      const std::string damaged =
+          "”：原文件“" + in.string() + "”的部件 " + o.picture + " 已损坏（" + k.words + "）";
+      EXPECT_EQ(said, refused + out.string() + damaged + "\n" + refused + in.string() + damaged);
+      EXPECT_FALSE(fs::exists(out));
+      EXPECT_EQ(Bytes(in), before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnoth::office

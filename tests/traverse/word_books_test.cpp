@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../office/inflating_package.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
 #include "office/docx.h"
@@ -65,6 +66,17 @@ struct WordBooksTest : ::testing::Test {
     const std::string path = (env.root / name).string();
     EXPECT_TRUE(varnoth::test::SaveWordDocument(path, body, false));
     return path;
+  }
+
+  // Runs the merge of the documents of `list` in `folder` into the template
+  // `tmpl`, its messages only kept; the template is taken afresh after.
+  void Merge(const fs::path &list, const fs::path &folder, const fs::path &tmpl) {
+    env.ui.messages.clear();
+    env.ui.fileAnswers.push_back({list.string()});
+    env.ui.folderAnswers.push_back(folder.string());
+    env.ui.fileAnswers.push_back({tmpl.string()});
+    hebingworddoc_Click(env.ctx);
+    if (running.app.Count()) running.app.Close(running.app.Item(1));
   }
 
   // The result document written beside `source`, opened afresh.
@@ -422,10 +434,21 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
        kStylesHead + "\n" + R"(<w:style w:styleId="a"><w:name w:val="Norm)" + "\xff\xfe" +
            R"(l"/></w:style></w:styles>)",
        kNumbering, kRels, "部件 word/styles.xml 第 2 行：文字不是有效的 UTF-8"},
-      {"styles declared in another encoding",
-       R"(<?xml version="1.0" encoding="GBK"?>)"
-       R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>)",
-       kNumbering, kRels, "部件 word/styles.xml 第 1 行：声明的编码是 GBK，只能读取 UTF-8"},
+      {"styles in another encoding",
+       Utf8ToGbk(
+           R"(<?xml version="1.0" encoding="GBK"?>)"
+           R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+           R"(<w:style w:styleId="a"><w:name w:val="标题"/></w:style></w:styles>)"),
+       kNumbering, kRels,
+       "部件 word/styles.xml 第 1 行：声明的编码是 GBK，只能读取 UTF-8 或 UTF-16 的文字"},
+      {"styles in UTF-16",
+       varnoth::test::Utf16(
+           R"(<?xml version="1.0" encoding="UTF-16" standalone="yes"?>)" + kStyles.substr(55),
+           true),
+       kNumbering, kRels, ""},
+      {"styles after a blank, declared Big5",
+       " " + std::string(R"(<?xml version="1.0" encoding="Big5"?>)") + kStyles.substr(55),
+       kNumbering, kRels, "部件 word/styles.xml 第 1 行：XML 格式不对（XML 声明不在部件的开头）"},
       {"styles of another root", R"(<?xml version="1.0"?><foo/>)", kNumbering, kRels,
        "部件 word/styles.xml 的根元素是 foo，应为 w:styles"},
       {"numbering of the styles' root", kStyles, kStyles, kRels,
@@ -433,7 +456,7 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
       {"styles past the bounds", kStyles, kNumbering, kRels,
        office::InflatedTooMuch("word/styles.xml"), 300ull << 20},
       {"relationships no XML", kStyles, kNumbering, "<Relationships",
-       kRelsPart + " 第 1 行：XML 格式不对（开始标记不完整）"},
+       "部件 " + kRelsPart + " 第 1 行：XML 格式不对（开始标记不完整）"},
       {"relationships of another root", kStyles, kNumbering, R"(<?xml version="1.0"?><Relation/>)",
        "部件 " + kRelsPart + " 的根元素是 Relation，应为 Relationships"},
       {"styles named but missing", std::nullopt, kNumbering, kRels,
@@ -454,13 +477,7 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
       styles = std::move(big);
     }
     saveStyled(tmpl, P("计算手簿"), std::move(styles), c.numbering, c.rels);
-    env.ui.messages.clear();
-    env.ui.fileAnswers.push_back({list.string()});
-    env.ui.folderAnswers.push_back(folder.string());
-    env.ui.fileAnswers.push_back({tmpl.string()});
-    hebingworddoc_Click(env.ctx);
-    // The template is taken afresh by the next case.
-    if (running.app.Count()) running.app.Close(running.app.Item(1));
+    Merge(list, folder, tmpl);
     if (c.says.empty()) {
       EXPECT_EQ(env.ui.messages.size(), 1u);  // the opening notice only
       word::Application app;
@@ -481,6 +498,70 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
     EXPECT_EQ(m.icon, MsgIcon::Stop);
     EXPECT_FALSE(fs::exists(result));
   }
+}
+
+// A template holding a part the save would copy damaged (a picture with
+// its data or sizes wrong, deflated or stored) is refused naming it before
+// any document is opened: nothing is pasted and no result written.
+TEST_F(WordBooksTest, MergeRefusesATemplateWithADamagedPartBeforeOpeningAnyDocument) {
+  const fs::path folder = env.root / "results";
+  fs::create_directories(folder);
+  fs::rename(Save("A1.docx", P("导线A1")), folder / "A1.docx");
+  const fs::path list = env.root / "list.txt";
+  WriteLines(list, {"A1"});
+  namespace t = varnoth::test;
+  const struct {
+    const char *what;
+    bool deflated;
+    t::Damage damage;
+    const char *words;
+  } kinds[] = {
+      {"deflated, checksum wrong", true, t::Damage::WrongChecksum, "数据与校验和不符"},
+      {"deflated, data damaged", true, t::Damage::DamagedData, "压缩数据已损坏，无法解压"},
+      {"stored, checksum wrong", false, t::Damage::WrongChecksum, "数据与校验和不符"},
+      {"stored, sizes past the data", false, t::Damage::SizePastTheData,
+       "数据不完整（记录的长度超出了数据）"},
+  };
+  t::Parts parts = t::DocumentParts(P("计算手簿"));
+  parts.push_back({"word/media/image1.png", t::PictureBytes()});
+  const fs::path tmpl = env.root / "模板.docx";
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(t::WriteDamaged(tmpl, parts, "word/media/image1.png", k.deflated, k.damage));
+    Merge(list, folder, tmpl);
+    ASSERT_EQ(env.ui.messages.size(), 2u);
+    EXPECT_EQ(env.ui.messages[1].text, "4198\n无法粘贴到文档“" + tmpl.string() +
+                                           "”：部件 word/media/image1.png 已损坏（" + k.words +
+                                           "）");
+    EXPECT_FALSE(fs::exists(env.root / "模板-结果.docx"));
+  }
+
+  // A listed document whose picture is damaged is refused by its name and
+  // the part, never pasted without the picture; the documents before it
+  // stay merged.
+  t::Parts damaged =
+      t::DocumentParts(P("导线B2") + R"(<w:p><w:r><w:pict r:id="rId9"/></w:r></w:p>)");
+  damaged.push_back(
+      {"word/_rels/document.xml.rels",
+       std::string(t::kDecl) +
+           R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+           R"(<Relationship Id="rId9" Type=")" +
+           t::kRel + R"(/image" Target="media/image1.png"/></Relationships>)"});
+  damaged.push_back({"word/media/image1.png", t::PictureBytes()});
+  ASSERT_TRUE(t::WriteDamaged(folder / "B2.docx", damaged, "word/media/image1.png", true,
+                              t::Damage::WrongChecksum));
+  WriteLines(list, {"A1", "B2"});
+  ASSERT_TRUE(varnoth::test::SaveWordDocument(tmpl.string(), P("计算手簿"), false));
+  Merge(list, folder, tmpl);
+  ASSERT_EQ(env.ui.messages.size(), 2u);
+  EXPECT_EQ(env.ui.messages[1].text,
+            "4198\n无法粘贴文档“" + (folder / "B2.docx").string() +
+                "”的内容：部件 word/media/image1.png 已损坏（数据与校验和不符）\n" +
+                FailurePlace(list.string(), 2));
+  word::Application app;
+  word::Document *d = Result(app, tmpl.string());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Content().Text().substr(0, 22), "计算手簿\f导线A1\r");
 }
 
 TEST_F(WordBooksTest, MergeMapsATypedWindowsListAndFolder) {
