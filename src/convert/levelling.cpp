@@ -247,7 +247,8 @@ int RewriteDxfFile(const std::filesystem::path &dxf, const std::vector<Converted
       [](const ConvertedPoint &a, const ConvertedPoint &b) { return a.xLine < b.xLine; });
   long count = std::numeric_limits<long>::max() / 2;  // more than any file has
   if (!inOrder) {
-    cad::DxfLineStream lines(dxf);
+    // The very bytes the copy reads.
+    cad::DxfLineStream lines = in.again();
     count = cad::CountDxfLines(lines);
   }
   const ConvertedLines planned = LinesOf(points, count);
@@ -259,7 +260,7 @@ int RewriteDxfFile(const std::filesystem::path &dxf, const std::vector<Converted
   rewrite.finish();
   const ConvertedLines used = inOrder ? LinesOf(points, rewrite.lines()) : planned;
   Fail(used.failure);
-  // (A file cut short after its lines were counted.)
+  // (A point used that the copy did not reach.)
   if (!used.lines.empty() && used.lines.back().first > rewrite.lines())
     throw VbError(kErrInputPastEnd, "Input past end of file");
   return static_cast<int>(points.size() - used.used);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "../cad/ezdxf_check.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
@@ -700,6 +702,59 @@ TEST(ConvertCommands, ExchangeFileOfARefusedDrawingLeavesNothing) {
       }
     }
   }
+}
+
+// A drawing that changes while it is read is read as it was when it was
+// opened, as the drawing reader reads it: one completed meanwhile (its last
+// groups written after the first piece was read) is refused as it stood, in
+// the reader's words, and neither the exchange file nor the drawing written
+// back is left.
+TEST(ConvertCommands, ADrawingCompletedWhileItIsReadIsRefusedAsItStood) {
+  Desk d;
+  const std::string end = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  const std::string opened = Utf8ToGbk(
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+      "  0\r\nPOINT\r\n  8\r\n站3\r\n 10\r\n438000.25\r\n 20\r\n2530000.5\r\n"
+      "  0\r\nTEXT\r\n  1\r\n平潭\r\n 10\r\n438001\r\n 20\r\n2530001\r\n");
+  std::string words;
+  int line = 0;
+  try {
+    cad::Drawing::readFromMemory(opened, (d.root / "路.dxf").string());
+  } catch (const cad::DxfError &e) {
+    words = e.what();
+    line = int(e.line());
+  }
+  ASSERT_NE(words.find("缺少 EOF"), std::string::npos) << words;
+  static fs::path growing;
+  static std::string rest;
+  growing = d.root / "路.dxf";
+  rest = end;
+  g_readPieceHook = [](const fs::path &read) {
+    if (read != growing || rest.empty()) return;
+    std::ofstream(read, std::ios::binary | std::ios::app) << rest;
+    rest.clear();
+  };
+  const fs::path converted = d.Write("out.txt", {"[EARTHUNKNOWNDATA]", "10,1,2"});
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "written back" : "exchange file");
+    WriteBytes(growing, opened);
+    rest = end;
+    const fs::path written = d.root / (back ? "out.dxf" : "jh.txt");
+    d.ui.messages.clear();
+    d.Choose(growing);
+    if (back) d.Choose(converted);
+    d.Choose(written);
+    if (back)
+      zhuobiaohuandai1schdhwj_Click(d.session);
+    else
+      zhuobiaohuandai1scjhwj_Click(d.session);
+    EXPECT_TRUE(rest.empty());  // completed while it was read
+    ASSERT_EQ(d.ui.messages.size(), 1u);
+    EXPECT_EQ(d.ui.messages[0].text,
+              "文件数据为空或格式不对！\n" + FailurePlace(growing.string(), line) + "\n" + words);
+    EXPECT_FALSE(fs::exists(written));
+  }
+  g_readPieceHook = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cad/model/dxf_groups.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -280,19 +282,17 @@ DxfLineStream::DxfLineStream(std::string_view bytes, std::string name)
 DxfLineStream::DxfLineStream(const std::filesystem::path &path, std::size_t piece)
     : name_(path.string()), piece_(std::max<std::size_t>(piece, 1)) {
   fd_ = OpenRegularFile(path);
-  done_ = false;
-  // The head at hand at once, for refuseOtherDxfFormats.
-  capacity_ = std::max(piece_, kDxfHeadBytes);
-  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-  data_ = std::string_view(buffer_.get(), 0);
   try {
-    fill();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) unreadable();
+    size_ = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    begin();
     // The text style from as much of the file as the drawing reader looks at.
     if (done_ || data_.size() >= kDxfStyleBytes) {
       style_ = dxfTextStyle(data_);
     } else {
-      std::string head(kDxfStyleBytes, '\0');
-      head.resize(readAt(head.data(), head.size(), 0));
+      std::string head(std::min(kDxfStyleBytes, size_), '\0');
+      readAt(head.data(), head.size(), 0);
       style_ = dxfTextStyle(head);
     }
     codec_.emplace(style_.codePage, style_.utf8);
@@ -300,6 +300,39 @@ DxfLineStream::DxfLineStream(const std::filesystem::path &path, std::size_t piec
     ::close(fd_);
     throw;
   }
+}
+
+DxfLineStream::DxfLineStream(const DxfLineStream &from, Again)
+    : name_(from.name_), style_(from.style_), piece_(from.piece_), size_(from.size_) {
+  codec_.emplace(style_.codePage, style_.utf8);
+  fd_ = ::fcntl(from.fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) unreadable();
+  try {
+    begin();
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+DxfLineStream DxfLineStream::again() const {
+  if (fd_ < 0) return DxfLineStream(data_, name_);
+  return DxfLineStream(*this, Again{});
+}
+
+// The head at hand at once, for refuseOtherDxfFormats.
+void DxfLineStream::begin() {
+  done_ = false;
+  capacity_ = std::max(piece_, kDxfHeadBytes);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  data_ = std::string_view(buffer_.get(), 0);
+  fill();
+}
+
+// A fault of the file, or a file shorter than it was when it was opened
+// (cut short while it is read): refused as the drawing reader refuses it.
+void DxfLineStream::unreadable() const {
+  throw DxfError("无法读取文件 " + quoteName(name_) + "。");
 }
 
 DxfLineStream::~DxfLineStream() {
@@ -358,19 +391,21 @@ std::size_t DxfLineStream::lineAhead() const {
 // Reads up to `size` bytes of the file from `offset` into `to`, without
 // moving on in it: fewer only where the file ends.
 std::size_t DxfLineStream::readAt(char *to, std::size_t size, std::size_t offset) const {
+  size = std::min(size, size_ - std::min(offset, size_));
   std::size_t have = 0;
   while (have < size) {
     const ssize_t n = ::pread(fd_, to + have, size - have, static_cast<off_t>(offset + have));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw DxfError("无法读取文件 " + quoteName(name_) + "。");
-    if (n == 0) break;
+    if (n <= 0) unreadable();
     have += static_cast<std::size_t>(n);
   }
   return have;
 }
 
 // Keeps the bytes not yet read at the start of the buffer and reads more
-// after them, until the buffer is full or the file ends. A line longer than
+// after them, until the buffer is full or the file ends (as large as it was
+// when it was opened; g_readPieceHook hears of each piece, so that a test
+// can change the file while it is read). A line longer than
 // the buffer makes it as large as the line, and a piece more, at once (its
 // end looked for in the file first): so the line is held once, at its own
 // size. Once the long line is read, the buffer is made small again.
@@ -392,17 +427,16 @@ void DxfLineStream::fill() {
   }
   pos_ = start_ = 0;
   std::size_t have = keep;
-  while (have < capacity_) {
-    const ssize_t n = ::read(fd_, buffer_.get() + have, capacity_ - have);
+  const std::size_t end = std::min(capacity_, keep + (size_ - offset_));
+  while (have < end) {
+    const ssize_t n = ::pread(fd_, buffer_.get() + have, end - have, static_cast<off_t>(offset_));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw DxfError("无法读取文件 " + quoteName(name_) + "。");
-    if (n == 0) {
-      done_ = true;
-      break;
-    }
+    if (n <= 0) unreadable();
     have += static_cast<std::size_t>(n);
     offset_ += static_cast<std::size_t>(n);
+    if (g_readPieceHook) g_readPieceHook(name_);
   }
+  done_ = offset_ == size_;
   data_ = std::string_view(buffer_.get(), have);
 }
 

@@ -190,12 +190,18 @@ class DxfLineStream {
   // Text in memory (which must outlive the stream), named `name` in a refusal.
   DxfLineStream(std::string_view bytes, std::string name);
   // The file `path`, opened as every file is (FileError when it cannot be);
-  // `piece` is how much is read at a time.
+  // `piece` is how much is read at a time. The text is the file as large as
+  // it was when it was opened, as the drawing reader reads it: bytes added
+  // to it meanwhile are no part of it, and a file that became shorter is
+  // refused in the reader's words.
   explicit DxfLineStream(const std::filesystem::path &path,
                          std::size_t piece = std::size_t{1} << 20);
   ~DxfLineStream();
   DxfLineStream(const DxfLineStream &) = delete;
   DxfLineStream &operator=(const DxfLineStream &) = delete;
+  // The same text again from its start: the same bytes of the same file,
+  // whatever has become of its name since.
+  DxfLineStream again() const;
 
   const std::string &name() const { return name_; }
   // The start of the text (at most kDxfHeadBytes), before any line is read.
@@ -246,9 +252,13 @@ class DxfLineStream {
   }
 
  private:
+  struct Again {};
+  DxfLineStream(const DxfLineStream &from, Again);
+  void begin();
   void fill();
   std::size_t lineAhead() const;
   std::size_t readAt(char *to, std::size_t size, std::size_t offset) const;
+  [[noreturn]] void unreadable() const;
   std::string name_;
   DxfTextStyle style_;
   std::optional<DxfTextCodec> codec_;
@@ -256,6 +266,7 @@ class DxfLineStream {
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;  // of buffer_
   std::size_t piece_ = 0;
+  std::size_t size_ = 0;     // of the file, when it was opened
   std::size_t offset_ = 0;   // the bytes of the file read into the buffer so far
   std::string_view data_;    // the bytes at hand: all of them, or the buffer's
   std::size_t pos_ = 0;      // the next line's start in data_

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -474,6 +475,76 @@ TEST(DxfTextPoints, AFileIsReadAPieceAtATimeAsTheWholeOfItIs) {
     for (std::size_t i = 0; i < seen.size(); i += 997) {
       EXPECT_EQ(seen[i].xLine, expected[i].xLine);
       EXPECT_EQ(seen[i].y, expected[i].y);
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+// A file that changes while it is read is read as it was when it was
+// opened, as the drawing reader reads it: what is added meanwhile is no part
+// of it (a drawing completed while it is read is refused as it stood), and
+// one that became shorter is refused in the reader's words. Each change
+// comes once the first piece has been read and given on. A second reading
+// of the stream (again) reads the same bytes.
+TEST(DxfTextPoints, AFileChangedWhileItIsReadIsReadAsItWasWhenOpened) {
+  std::string sound = ManyPoints(4000);
+  sound.resize(sound.size() - 4);  // nothing after EOF
+  const std::string end = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  ASSERT_TRUE(sound.ends_with(end));
+  const std::string cut = sound.substr(0, sound.size() - end.size());
+  const auto path = std::filesystem::temp_directory_path() / "varnoth_dxf_changed.dxf";
+  const auto append = [&](const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+  };
+  const struct {
+    const char *what;
+    std::string opened;  // the file when it is opened
+    std::function<void()> change;
+    bool shorter;  // the file became shorter than it was
+  } cases[] = {
+      {"completed", cut, [&] { append(end); }, false},
+      {"grown past its end", sound, [&] { append("  0\r\nPOINT\r\n 10\r\nx\r\n"); }, false},
+      {"written anew in place", cut,
+       [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << sound; }, false},
+      {"replaced", cut,
+       [&] {
+         WriteBytes(path.string() + ".new", sound);
+         std::filesystem::rename(path.string() + ".new", path);
+       },
+       false},
+      {"cut short", sound, [&] { std::filesystem::resize_file(path, sound.size() / 2); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path, c.opened);
+    std::string words = "无法读取文件 “" + path.string() + "”。";
+    if (!c.shorter) {
+      try {
+        Drawing::readFromMemory(c.opened, path.string());
+        words.clear();
+      } catch (const DxfError &e) {
+        words = e.what();
+      }
+    }
+    std::string out, walked;
+    bool changed = false;
+    try {
+      DxfLineStream in(path, 4096);
+      WalkDxfTextPoints(in, DxfPointScope::kFromEntities, {}, [&](std::string_view b) {
+        if (!changed) c.change(), changed = true;
+        out.append(b);
+      });
+      DxfLineStream again = in.again();
+      EXPECT_EQ(CountDxfLines(again), CountDxfLines(c.opened));
+    } catch (const DxfError &e) {
+      walked = e.what();
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(walked, words);
+    if (words.empty()) {
+      EXPECT_TRUE(out == c.opened);
+    } else if (c.opened == cut) {
+      EXPECT_NE(words.find("缺少 EOF"), std::string::npos) << words;
     }
   }
   std::filesystem::remove(path);
