@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -445,24 +447,39 @@ std::string WhyNotAGbkLine(std::string_view text) {
   return {};
 }
 
+bool UnshownCharacter(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string ShownOnOneLine(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto u = static_cast<unsigned char>(c);
-    if (C1ControlAt(text, i)) {
-      // NEL breaks a line, the other C1 controls have no picture.
-      out += static_cast<unsigned char>(text[i + 1]) == 0x85 ? "⏎" : "?";
-      ++i;
-    } else if (c == '\r' || c == '\n') {
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, text.size(), c);
+    if (c < 0) {
+      out += '?';  // a byte that is no text
+      i = at + 1;
+    } else if (c == '\r' || c == '\n' || c == 0x85) {
       out += "⏎";
-    } else if ((u < 0x20 && c != '\t') || u == 0x7F) {
+    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
       // Its picture, U+2400 + the code (␀ for NUL), U+2421 ␡ for DEL.
-      const unsigned picture = u == 0x7F ? 0x21 : u;
+      const unsigned picture = c == 0x7F ? 0x21 : static_cast<unsigned>(c);
       out += "\xE2\x90";
       out += static_cast<char>(0x80 + picture);
+    } else if (c != '\t' && UnshownCharacter(static_cast<char32_t>(c))) {
+      out += '?';
     } else {
-      out += c;
+      out.append(text.substr(at, i - at));
     }
   }
   return out;

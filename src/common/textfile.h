@@ -105,9 +105,19 @@ inline bool C1ControlAt(std::string_view text, std::size_t at) {
          static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
          static_cast<unsigned char>(text[at + 1]) <= 0x9F;
 }
+// Whether a character would not show as itself in a one-line message: a
+// control character (Unicode's Cc: C0, DEL, C1), a format character (Cf:
+// the zero-width ones, the byte-order mark, the marks that turn the
+// direction of the text after them) or a line or paragraph separator (Zl,
+// Zp: U+2028, U+2029, which break the line). Every quote a message makes
+// of outside text shows such a character as "?" (ShownOnOneLine below, and
+// the drawing reader's refusals).
+bool UnshownCharacter(char32_t c);
 // A text as a message may show it: each line break in it as "⏎" (NEL too),
 // each other control character but tab as its picture ("␀" for NUL), or as
-// "?" where it has none (the other C1 controls).
+// "?" where it has none (the other C1 controls); every other character
+// UnshownCharacter tells, and each byte that is no UTF-8, as "?". So the
+// text shows on one line as it reads, whatever it holds.
 std::string ShownOnOneLine(std::string_view text);
 
 // Splits text into lines: CR LF, a lone CR or a lone LF ends a line (files

@@ -569,5 +569,36 @@ TEST(GbkText, CountAndCutInCharacters) {
   EXPECT_EQ(GbkLeft("\x81\x30\x81\x30" + zhan3, 1), "\x81\x30\x81\x30");
 }
 
+// A text as a message shows it: on one line, and reading as it is. Line
+// breaks are "⏎", C0 controls their pictures; every other character that
+// would not show as itself (a C1 control, a format character, a line or
+// paragraph separator) and each byte that is no UTF-8 is "?".
+TEST(OneLineText, EveryCharacterShowsAsItReadsOnOneLine) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"站3 路\t平潭 ²😀", "站3 路\t平潭 ²😀"},
+      {"a\r\nb\u0085c", "a⏎⏎b⏎c"},
+      {std::string("\0\x1B\x7F", 3), "␀␛␡"},
+      {"\xC2\x9F", "?"},
+      // U+2028 and U+2029 would break the line, U+202E turn the rest of it
+      // around; U+200B, U+FEFF, the soft hyphen and U+2066 would hide.
+      {"A\u2028B\u2029C", "A?B?C"},
+      {"\u202E.txt", "?.txt"},
+      {"x\u200By\uFEFFz\u00AD\u2066", "x?y?z??"},
+      // Bytes that are no UTF-8: 测 in GBK, a character cut short, a lone
+      // continuation byte. 平潭 in GBK happens to be UTF-8, and stays.
+      {"\xB2\xE2.dxf", "??.dxf"},
+      {"\xE7\xAB", "??"},
+      {"a\x80", "a?"},
+      {"\xC6\xBD\xCC\xB6", "\xC6\xBD\xCC\xB6"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ShownOnOneLine(c.text), c.shown) << testing::PrintToString(c.text);
+    EXPECT_NO_THROW(CheckUtf8(ShownOnOneLine(c.text))) << testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace varnoth

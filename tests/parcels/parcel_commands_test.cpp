@@ -272,6 +272,7 @@ TEST(ParcelCommands, ControlCharacterIsWrittenAsQuestionMarkAndTheLineKept) {
   const std::string info = " 0037 张三 住宅 B 某府国用（2005）第1号 城关镇 2006.3.10";
   const std::string control =
       "以下宗地的值含有控制字符（换行、空字符等），这些字符在文件中写作“?”：\n";
+  const std::string lacking = "以下宗地的值含有GBK编码中没有的字，这些字在文件中写作“?”：\n";
   const std::string both =
       "以下宗地的值含有GBK编码中没有的字或控制字符（换行、空字符等），这些字符在文件中写作“?”：\n";
   const struct {
@@ -344,6 +345,17 @@ TEST(ParcelCommands, ControlCharacterIsWrittenAsQuestionMarkAndTheLineKept) {
        {"010200037: 张?三?", "010200038: 张三"},
        both,
        "张⏎三²"},
+      // Format characters and separators are characters GBK lacks; the
+      // notice shows them as "?" too, so that no U+2028 breaks its line, no
+      // U+202E turns the rest of it around and no U+200B or U+FEFF hides.
+      {"CASSCHECK.Command25_Click",
+       0,
+       kItemOwner,
+       "张\u2028三\u2029李\u202E四\u200B五\uFEFF",
+       "d:\\watch.txt",
+       {"010200037: 张?三?李?四?五?", "010200038: 张三"},
+       lacking,
+       "张?三?李?四?五?"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.procedure) + " " + c.file);

@@ -21,10 +21,12 @@ constexpr std::size_t kQuotedBytes = 40;
 
 // A word of the file as every refusal quotes it: as it stands when its
 // start is ASCII, else read as the file's names are (`codec`; none: the
-// word is read already); each control character, and each byte that is not
-// valid in the file's encoding, shown as "?"; cut at kQuotedBytes bytes at
-// a character's end, "…" standing for the rest. So the quote is valid UTF-8
-// of one line and a few bytes, however long or damaged the word.
+// word is read already); each character a message cannot show as itself
+// (UnshownCharacter: controls, format characters, line and paragraph
+// separators), and each byte that is not valid in the file's encoding,
+// shown as "?"; cut at kQuotedBytes bytes at a character's end, "…"
+// standing for the rest. So the quote is valid UTF-8 of one line and a few
+// bytes that show as they read, however long or damaged the word.
 std::string quotedDxfText(std::string_view word, const DxfTextCodec *codec) {
   std::string read;
   std::string_view text = word;
@@ -45,7 +47,7 @@ std::string quotedDxfText(std::string_view word, const DxfTextCodec *codec) {
   while (i < text.size()) {
     char32_t c = 0;
     const std::size_t n = utf8Char(text, i, c);
-    const bool shown = n > 0 && c >= 0x20 && !(c >= 0x7F && c < 0xA0) && !keptByte(c);
+    const bool shown = n > 0 && !UnshownCharacter(c) && !keptByte(c);
     if (out.size() + (shown ? n : 1) > kQuotedBytes) break;
     if (shown)
       out.append(text.substr(i, n));

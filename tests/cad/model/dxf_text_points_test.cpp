@@ -340,6 +340,15 @@ TEST(DxfTextPoints, AFileFramedWrongIsRefusedWithTheReadersWordsAndTheNameReadAs
        head + "40 行的组码 10 的值 \"1?2\" 不是数。"},
       {"a control character in a block's name", noEndblk("B\x1B"),
        head + "27 行的块 B? 缺少 ENDBLK。"},
+      // So are the characters that break the line, turn the rest of it
+      // around or hide (Unicode's format characters and separators), in
+      // UTF-8 and in the escapes of a GBK name alike.
+      {"format characters and separators in a name",
+       Edit(noEndblk("A\u2028B\u2029C\u202ED\u200BE\uFEFF\u00ADF"), 4, 0,
+            {"  9", "$ACADVER", "  1", "AC1032"}),
+       head + "31 行的块 A?B?C?D?E??F 缺少 ENDBLK。"},
+      {"format characters in the escapes of a GBK name", noEndblk(tk + "\\U+202E\\U+2028"),
+       head + "27 行的块 图框?? 缺少 ENDBLK。"},
       // A name that would not show between blanks is quoted.
       {"a block without a name", noEndblk(""), head + "27 行的块“”缺少 ENDBLK。"},
       {"a section without a name",
