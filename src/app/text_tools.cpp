@@ -103,13 +103,17 @@ std::string FolderPrefix(const std::string &folder) {
 }
 
 std::vector<std::string> ListFolderFiles(const std::string &folder, const FolderEntries &entries,
-                                         std::string_view ending) {
+                                         std::string_view ending,
+                                         std::vector<LeftOutFile> *leftOut) {
   const std::string prefix = FolderPrefix(folder);
+  std::vector<LeftOutFile> left;
   std::vector<std::string> out;
-  for (const auto &name : PlainFileNames(entries)) {
+  for (const auto &name : PlainFileNames(entries, leftOut ? &left : nullptr)) {
     std::string full = prefix + name;
     if (EndingMatches(full, ending)) out.push_back(std::move(full));
   }
+  for (LeftOutFile &f : left)
+    if (EndingMatches(prefix + f.name, ending)) leftOut->push_back({prefix + f.name, f.why});
   return out;
 }
 
@@ -253,9 +257,11 @@ void shengchengfilespath_Click(Session &session) {
   const std::optional<FolderEntries> entries = ListFolderOrSay(session.ui, folder);
   if (!entries) return;
 
-  std::vector<std::string> names = ListFolderFiles(folder, *entries, ending);
+  std::vector<LeftOutFile> noFiles;
+  std::vector<std::string> names = ListFolderFiles(folder, *entries, ending, &noFiles);
   // A name the list cannot hold as one line of GBK is left out and named,
-  // so that every line of the list is a file of the folder.
+  // so that every line of the list is a file of the folder; so is a name
+  // the listing gave that is no file.
   std::vector<std::string> listed;
   std::string left;
   for (std::string &name : names) {
@@ -265,6 +271,7 @@ void shengchengfilespath_Click(Session &session) {
     else
       left += "\r" + ShownOnOneLine(name) + "（" + why + "）";
   }
+  for (const LeftOutFile &f : noFiles) left += "\r" + ShownOnOneLine(f.name) + "（" + f.why + "）";
   const fs::path out = session.paths.resultFile();
   if (!WriteOrSay(session.ui, out, listed)) return;
   if (!left.empty())

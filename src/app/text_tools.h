@@ -64,9 +64,11 @@ std::string FolderPrefix(const std::string &folder);
 
 // The ordinary files of `folder` from its listing (no sub-folders, no hidden
 // files, not recursive) whose path ends with `ending`, each as prefix + name,
-// sorted by name.
+// sorted by name. The entries whose path ends so but that are no files
+// (PlainFileNames) go into `leftOut`, when given, each named by its path.
 std::vector<std::string> ListFolderFiles(const std::string &folder, const FolderEntries &entries,
-                                         std::string_view ending);
+                                         std::string_view ending,
+                                         std::vector<LeftOutFile> *leftOut = nullptr);
 
 // ---------------------------------------------------------------------------
 // Merge

@@ -40,9 +40,27 @@ bool FolderOrSay(UiServices &ui, const std::filesystem::path &folder);
 // listing whoever runs it (root reads every folder).
 inline std::error_code (*g_listFolderHook)(const std::filesystem::path &folder,
                                            std::size_t listed) = nullptr;
+// A file of a folder's listing that a job leaves out of its list, and why
+// (FileFault), as the job's message names it.
+struct LeftOutFile {
+  std::string name;
+  std::string why;
+  bool operator==(const LeftOutFile &) const = default;
+};
 // The names of the plain files among `entries` (links followed), hidden
-// files (names beginning with ".") left out, sorted.
-std::vector<std::string> PlainFileNames(const FolderEntries &entries);
+// files (names beginning with ".") left out, sorted. Folders (and links to
+// them) are passed over, as hidden files are; every other entry is no file
+// a job can take, and goes into `leftOut`, when given, with why, sorted by
+// name: a link to nothing, a link loop, one the program may not look at
+// (a link into a folder it may not read), a pipe or a device.
+std::vector<std::string> PlainFileNames(const FolderEntries &entries,
+                                        std::vector<LeftOutFile> *leftOut = nullptr);
+// Why an entry of a listing is no plain file, from what std::filesystem::status
+// gave for it and whether the entry is a link: "链接指向的文件不存在",
+// "文件不存在" (gone since it was listed), "是设备或管道，不是普通文件", or
+// the reason FolderFault gives ("没有权限", "链接绕成了一个圈", …); empty
+// for a plain file or a folder.
+std::string FileFault(std::filesystem::file_status status, std::error_code error, bool link);
 // What ListFolder says of a folder, from what std::filesystem::status gave
 // for it (or from the error of a listing that failed): "目录不存在：…",
 // "不是目录：…", or, when the program may not look (a parent it may not

@@ -18,6 +18,19 @@ std::string ChosenPath(const std::string &answer) {
   return trimmed;
 }
 
+namespace {
+
+// Why the system would not look at a path, as the listing's words say it.
+std::string AccessFault(std::error_code error) {
+  using std::errc;
+  return error == errc::permission_denied || error == errc::operation_not_permitted ? "没有权限"
+         : error == errc::too_many_symbolic_link_levels ? "链接绕成了一个圈"
+         : error == errc::filename_too_long             ? "路径太长"
+                                                        : error.message();
+}
+
+}  // namespace
+
 std::string FolderFault(const std::filesystem::path &folder, std::filesystem::file_status status,
                         std::error_code error) {
   namespace fs = std::filesystem;
@@ -25,13 +38,16 @@ std::string FolderFault(const std::filesystem::path &folder, std::filesystem::fi
   if (fs::exists(status)) return "不是目录：" + folder.string();
   // Absent, or a part of the path is a file: nothing of that name is there.
   if (!error || status.type() == fs::file_type::not_found) return "目录不存在：" + folder.string();
-  using std::errc;
-  const std::string why = error == errc::permission_denied || error == errc::operation_not_permitted
-                              ? "没有权限"
-                          : error == errc::too_many_symbolic_link_levels ? "链接绕成了一个圈"
-                          : error == errc::filename_too_long             ? "路径太长"
-                                                                         : error.message();
-  return "无法读取目录（" + why + "）：" + folder.string();
+  return "无法读取目录（" + AccessFault(error) + "）：" + folder.string();
+}
+
+std::string FileFault(std::filesystem::file_status status, std::error_code error, bool link) {
+  namespace fs = std::filesystem;
+  if (fs::is_regular_file(status) || fs::is_directory(status)) return {};
+  if (status.type() == fs::file_type::not_found)
+    return link ? "链接指向的文件不存在" : "文件不存在";
+  if (error) return AccessFault(error);
+  return "是设备或管道，不是普通文件";
 }
 
 std::optional<FolderEntries> ListFolder(const std::filesystem::path &folder, std::string &fault) {
@@ -67,16 +83,27 @@ bool FolderOrSay(UiServices &ui, const std::filesystem::path &folder) {
   return ListFolderOrSay(ui, folder).has_value();
 }
 
-std::vector<std::string> PlainFileNames(const FolderEntries &entries) {
+std::vector<std::string> PlainFileNames(const FolderEntries &entries,
+                                        std::vector<LeftOutFile> *leftOut) {
   std::vector<std::string> names;
+  const std::size_t leftBefore = leftOut ? leftOut->size() : 0;
   for (const auto &entry : entries) {
-    std::error_code ec;
-    if (!entry.is_regular_file(ec)) continue;  // folders, devices, broken links
     std::string name = entry.path().filename().string();
     if (name.empty() || name.front() == '.') continue;  // hidden files
-    names.push_back(std::move(name));
+    std::error_code ec;
+    if (entry.is_regular_file(ec)) {  // as the listing gave it, or its link's file
+      names.push_back(std::move(name));
+      continue;
+    }
+    const std::filesystem::file_status status = entry.status(ec);
+    std::error_code linkError;
+    std::string why = FileFault(status, ec, entry.is_symlink(linkError));
+    if (leftOut && !why.empty()) leftOut->push_back({std::move(name), std::move(why)});
   }
   std::sort(names.begin(), names.end());
+  if (leftOut)
+    std::sort(leftOut->begin() + static_cast<std::ptrdiff_t>(leftBefore), leftOut->end(),
+              [](const LeftOutFile &a, const LeftOutFile &b) { return a.name < b.name; });
   return names;
 }
 

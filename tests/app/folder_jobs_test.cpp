@@ -6,6 +6,7 @@
 // runs the real command in a child process of its own.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/chosen_path.h"
 #include "common/textfile.h"
 #include "session_host.h"
+#include "test_support.h"
 
 namespace varnoth {
 namespace {
@@ -135,6 +137,55 @@ TEST(FolderJobs, TheListingSaysWhyAndGivesNothingOfAFailedListing) {
     EXPECT_EQ(ui.messages[0].text, c.said);
     EXPECT_EQ(ui.messages[0].title, "错误");
     EXPECT_FALSE(FolderOrSay(ui, folder));
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+// What a folder's listing leaves out is named in the job's message, with
+// why, and never written into the list: a link to nothing, a link loop, a
+// pipe named as a drawing, a name that is no UTF-8 ("?" for each byte that
+// is no text). A sub-folder and a hidden file are passed over without a
+// word, as the listing never gives them.
+TEST(FolderJobs, WhatTheListingLeavesOutIsNamed) {
+  const fs::path root = test::FreshTestFolder("folder_left_out");
+  const fs::path folder = root / "in" / "平潭";
+  fs::create_directories(folder / "sub.dxf");
+  fs::create_directories(root / "work");
+  fs::copy_file(test::fixture("geodesy/zone114.dxf"), folder / "路.dxf");
+  fs::create_symlink("missing.dxf", folder / "gone.dxf");
+  fs::create_symlink("loop.dxf", folder / "loop.dxf");
+  ASSERT_EQ(::mkfifo((folder / "pipe.dxf").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((folder / ".pipe.dxf").c_str(), 0644), 0);
+  WriteBytes(folder / "\xB2\xE2.dxf", "");  // 测 in GBK
+  const std::string at = folder.string() + "/";
+  const struct {
+    const char *procedure;
+    std::vector<std::optional<std::string>> inputs;
+    std::string said;
+  } rows[] = {
+      {"zoomalldwg_Click",
+       {},
+       "以下图形未能列入图形列表，未作处理：\r" + at +
+           "??.dxf：文件名的编码无法识别，不能写入图形列表\r" + at +
+           "gone.dxf：链接指向的文件不存在\r" + at + "loop.dxf：链接绕成了一个圈\r" + at +
+           "pipe.dxf：是设备或管道，不是普通文件"},
+      {"shengchengfilespath_Click",
+       {std::string("dxf")},
+       "以下文件未能列入文件列表：\r" + at + "??.dxf（文件名的编码无法识别）\r" + at +
+           "gone.dxf（链接指向的文件不存在）\r" + at + "loop.dxf（链接绕成了一个圈）\r" + at +
+           "pipe.dxf（是设备或管道，不是普通文件）"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.procedure);
+    cases::Scripted s;
+    s.folders.push_back(folder.string());
+    s.inputs = row.inputs;
+    const cases::Outcome o = cases::RunCase(root, row.procedure, 0, s, 120);
+    ASSERT_TRUE(o.finished && !o.crashed);
+    ASSERT_FALSE(o.messages.empty());
+    EXPECT_EQ(o.messages.back().text, row.said);
+    EXPECT_EQ(ReadBytes(root / "work" / "watch.txt"), Utf8ToGbk(at + "路.dxf\r\n"));
   }
   std::error_code ec;
   fs::remove_all(root, ec);

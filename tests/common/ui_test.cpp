@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/chosen_path.h"
 
@@ -86,6 +89,78 @@ TEST(FolderOrSay, SaysWhatIsWrongWithTheFolder) {
     EXPECT_EQ(ui.messages[0].text, "无法读取目录（没有权限）：" + hidden.string());
   }
   fs::permissions(root / "平潭", fs::perms::owner_all);
+  fs::remove_all(root);
+}
+
+// The listing's plain files, and every other entry but folders and hidden
+// files left out, with why. Run by a user who may not look into a closed
+// folder: root may, so as root the listing runs in a child process as
+// nobody.
+TEST(PlainFileNames, LeavesOutWhatIsNoFileAndSaysWhy) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "varnoth-listing-XXXXXX").string();
+  const fs::path root = mkdtemp(tmpl.data());
+  fs::permissions(root, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  const fs::path folder = root / "平潭";
+  fs::create_directories(folder / "sub.dxf");
+  fs::create_directories(root / "closed");
+  std::ofstream(folder / "站3.dxf") << "x";
+  std::ofstream(folder / "路.txt") << "x";
+  std::ofstream(root / "closed" / "x.dxf") << "x";
+  fs::create_symlink("站3.dxf", folder / "link.dxf");
+  fs::create_symlink("sub.dxf", folder / "folder link.dxf");
+  fs::create_symlink("missing.dxf", folder / "gone.dxf");
+  fs::create_symlink("loop.dxf", folder / "loop.dxf");
+  fs::create_symlink("../closed/x.dxf", folder / "locked.dxf");
+  ASSERT_EQ(::mkfifo((folder / "pipe.dxf").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((folder / ".hidden.dxf").c_str(), 0644), 0);
+  fs::permissions(root / "closed", fs::perms::none);
+
+  // The names, then each entry left out as "name: why", one a line.
+  const auto listing = [&] {
+    std::string fault, out;
+    const auto entries = ListFolder(folder, fault);
+    if (!entries) return fault;
+    std::vector<LeftOutFile> left;
+    for (const std::string &n : PlainFileNames(*entries, &left)) out += n + "\n";
+    for (const LeftOutFile &f : left) out += f.name + ": " + f.why + "\n";
+    return out;
+  };
+  std::string got;
+  if (::geteuid() != 0) {
+    got = listing();
+  } else {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      const std::string text = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? listing() : "setuid";
+      const bool written = ::write(fds[1], text.data(), text.size()) == ssize_t(text.size());
+      ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(got,
+            "link.dxf\n"
+            "站3.dxf\n"
+            "路.txt\n"
+            "gone.dxf: 链接指向的文件不存在\n"
+            "locked.dxf: 没有权限\n"
+            "loop.dxf: 链接绕成了一个圈\n"
+            "pipe.dxf: 是设备或管道，不是普通文件\n");
+  // A file gone since the listing gave it.
+  EXPECT_EQ(FileFault(fs::file_status(fs::file_type::not_found),
+                      std::make_error_code(std::errc::no_such_file_or_directory), false),
+            "文件不存在");
+  fs::permissions(root / "closed", fs::perms::owner_all);
   fs::remove_all(root);
 }
 

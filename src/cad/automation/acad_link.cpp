@@ -154,15 +154,20 @@ std::string WhyNotListed(const std::string &path) {
 
 }  // namespace
 
-std::vector<std::string> FolderDrawingNames(const FolderEntries &entries, bool lastThree) {
-  std::vector<std::string> names;
-  for (std::string &n : PlainFileNames(entries)) {
+std::vector<std::string> FolderDrawingNames(const FolderEntries &entries, bool lastThree,
+                                            std::vector<LeftOutFile> *leftOut) {
+  const auto drawing = [lastThree](const std::string &n) {
     const std::string upper = UpperAscii(lastThree ? Trim(n) : n);
     const std::string_view tail = lastThree ? "DXF" : ".DXF";
-    if (upper.size() >= tail.size() &&
-        upper.compare(upper.size() - tail.size(), tail.size(), tail) == 0)
-      names.push_back(std::move(n));
-  }
+    return upper.size() >= tail.size() &&
+           upper.compare(upper.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  std::vector<LeftOutFile> left;
+  std::vector<std::string> names;
+  for (std::string &n : PlainFileNames(entries, leftOut ? &left : nullptr))
+    if (drawing(n)) names.push_back(std::move(n));
+  for (LeftOutFile &f : left)
+    if (drawing(f.name)) leftOut->push_back(std::move(f));
   return names;
 }
 
@@ -178,7 +183,8 @@ std::optional<FolderListing> ListFolderDrawings(Session &session) {
   const std::string &dir = listing.folder;
 
   std::vector<std::string> listed;
-  for (const std::string &n : FolderDrawingNames(*entries, true)) {
+  std::vector<LeftOutFile> noFiles;
+  for (const std::string &n : FolderDrawingNames(*entries, true, &noFiles)) {
     // A name the list cannot give back is left out and named; nothing is
     // ever opened by a part of it.
     const std::string why = WhyNotListed(dir + n);
@@ -187,6 +193,9 @@ std::optional<FolderListing> ListFolderDrawings(Session &session) {
     else
       listing.unlisted.push_back({ShownOnOneLine(dir + n), why + "，不能写入图形列表"});
   }
+  // So is a drawing's name the listing gave that is no file to open.
+  for (const LeftOutFile &f : noFiles)
+    listing.unlisted.push_back({ShownOnOneLine(dir + f.name), f.why});
   const std::filesystem::path watch = session.paths.resultFile();
   if (!WriteOrSay(session.ui, watch, listed)) return std::nullopt;
   std::vector<std::string> lines;

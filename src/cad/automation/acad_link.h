@@ -102,8 +102,10 @@ std::optional<BoundaryRegion> BoundaryRegionArea(const ModelSpace &ms, long from
 // end in ".dxf" (any case), hidden files (names beginning with ".") left
 // out, sub-folders not searched; sorted. With `lastThree` (the folder job's test)
 // a name counts when its last three characters, blanks cut, are "DXF" in any
-// case, with or without a dot before them ("cdxf").
-std::vector<std::string> FolderDrawingNames(const FolderEntries &entries, bool lastThree = false);
+// case, with or without a dot before them ("cdxf"). The entries of such
+// names that are no files (PlainFileNames) go into `leftOut`, when given.
+std::vector<std::string> FolderDrawingNames(const FolderEntries &entries, bool lastThree = false,
+                                            std::vector<LeftOutFile> *leftOut = nullptr);
 
 // A drawing of the folder job that was not worked on or not saved, and why.
 // `path` is as it may be shown: a line break in a name stands as "⏎".
@@ -121,8 +123,10 @@ struct FolderFailure {
 // path a line (GBK, CR LF), and reads the list back as it was written.
 // Nothing is opened. A path the list cannot give back as it is (a line
 // break, a character GBK lacks, blanks at its end, which the trimmed line
-// would lose) is not listed but named in `unlisted`; a line read back that
-// is not one of the paths written is never taken either.
+// would lose) is not listed but named in `unlisted`, and so is a drawing's
+// name that is no file to open (a link to nothing, a pipe: FileFault); a
+// line read back that is not one of the paths written is never taken
+// either.
 struct FolderListing {
   std::string folder;                   // the picked folder, with a trailing '/'
   std::vector<std::string> paths;       // the listed drawings, in name order
