@@ -358,7 +358,7 @@ TEST_F(TextCommandTest, FolderListLeavesOutNamesNoLineCanHold) {
   EXPECT_EQ(GbkToUtf8(ReadBytes(resultFile())), prefix + "blank.dxf \r\n" + prefix + "站3.dxf\r\n");
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0].text, "以下文件未能列入文件列表：\r" + prefix +
-                                      "bad\xFF.dxf（文件名的编码无法识别）\r" + prefix +
+                                      "bad?.dxf（文件名的编码无法识别）\r" + prefix +
                                       "two⏎lines.dxf（文件名中有换行符）\r" + prefix +
                                       "面积m².dxf（文件名中有GBK编码中没有的字）");
   EXPECT_EQ(ui_.opened, (std::vector<std::string>{resultFile().string()}));

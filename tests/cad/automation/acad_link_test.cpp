@@ -544,6 +544,8 @@ TEST_F(FolderJobTest, AGbkFolderReadsBackAndNamesTheListCannotHoldAreNamedNotOpe
     std::string shown = d + n.file;
     for (const char *brk : {"\n", "\r"})
       if (auto at = shown.find(brk); at != std::string::npos) shown.replace(at, 1, "⏎");
+    // A byte that is no text shows as "?".
+    if (auto at = shown.find('\xFF'); at != std::string::npos) shown.replace(at, 1, "?");
     unlisted.push_back({shown, std::string(n.why) + "，不能写入图形列表"});
   }
   EXPECT_EQ(report.notListed, unlisted);
