@@ -159,8 +159,8 @@ TEST(LiveCommandLine, NoAtTheWindowsCloseThrowsTheDrawingAway) {
     ASSERT_EQ(onScreen, "Drawing2.dxf");
 
     // The close box asks about the drawing on screen first, then the other
-    // changed one; each question stands over the drawing window, and No
-    // closes that drawing.
+    // changed one; each question stands over the drawing window. Once all
+    // are answered every drawing closes, the unchanged Drawing1 with them.
     s.act([&] { s.drawingWindow().close(); });
     ASSERT_TRUE(s.answer(MsgResult::No));
     ASSERT_TRUE(s.answer(MsgResult::No));
@@ -175,7 +175,7 @@ TEST(LiveCommandLine, NoAtTheWindowsCloseThrowsTheDrawingAway) {
         names.push_back(doc->Name() + (doc->Saved() ? "" : "*"));
       return names;
     });
-    EXPECT_EQ(left, std::vector<std::string>{"Drawing1.dxf"});
+    EXPECT_EQ(left, std::vector<std::string>{});
     EXPECT_FALSE(s.onGui([&] { return s.drawingWindow().isVisible(); }));
   });
 }
