@@ -472,7 +472,11 @@ void Drawing::keepChangedAsText(size_t keep) {
   std::vector<Record *> seen, records;
   seen.reserve(changedGroups_.size());
   records.reserve(changedGroups_.size() - std::min(changedGroups_.size(), keep));
+  // The records are measured only where those listed may take more than the
+  // bound (each is counted once in heldBytes_ and notedBytes_): the walk then
+  // touches no groups of those it keeps.
   const size_t bound = heldBytesBound();
+  const bool measure = heldBytes_ + notedBytes_ > bound;
   size_t held = 0, bytes = 0, to = changedGroups_.size();
   for (size_t i = changedGroups_.size(); i-- > 0;) {
     const std::uint64_t h = changedGroups_[i];
@@ -482,7 +486,7 @@ void Drawing::keepChangedAsText(size_t keep) {
     r->counted_ = false;
     seen.push_back(r);
     if (held < keep) {
-      const size_t b = r->heldBytes();
+      const size_t b = measure ? r->heldBytes() : 0;
       if (held == 0 || bytes + b <= bound) {
         ++held;
         bytes += b;
@@ -498,7 +502,7 @@ void Drawing::keepChangedAsText(size_t keep) {
   }
   for (Record *r : seen) r->listed_ = false;
   changedGroups_.erase(changedGroups_.begin(), changedGroups_.begin() + static_cast<long>(to));
-  heldBytes_ = bytes;
+  heldBytes_ = measure ? bytes : heldBytes_ + notedBytes_;
   notedBytes_ = 0;
   measured_ = changedGroups_.size();
   if (records.empty()) return;
