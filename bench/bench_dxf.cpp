@@ -243,7 +243,7 @@ long long runProcess(const std::vector<std::string> &argv) {
 }
 
 void processRoundTrip(benchmark::State &state, const std::vector<std::string> &argv,
-                      const fs::path &out, const Fixture &f = fixture()) {
+                      const fs::path &out, size_t fileBytes = fixture().size) {
   long long peak = 0;
   for (auto _ : state) {
     long long rss = runProcess(argv);
@@ -254,8 +254,9 @@ void processRoundTrip(benchmark::State &state, const std::vector<std::string> &a
     peak = std::max(peak, rss);
   }
   fs::remove(out);
-  state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
-  state.counters["peak_rss_x_file"] = static_cast<double>(peak) / static_cast<double>(f.size);
+  state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["peak_rss_x_file"] = static_cast<double>(peak) / static_cast<double>(fileBytes);
 }
 
 // The command runner, built beside the benchmarks (build/tests/cmdrun); empty,
@@ -289,7 +290,7 @@ void BM_RunnerReadEveryEntity(benchmark::State &state) {
   processRoundTrip(state,
                    {runner.string(), "--drawing", f.file.string(), "--send", "zoom\\re\\r",
                     "--send", "change\\rall\\r\\rp\\rc\\r1\\r\\r", "--save", out.string()},
-                   out, f);
+                   out, f.size);
 }
 BENCHMARK(BM_RunnerReadEveryEntity)
     ->Arg(kEntities)
@@ -297,6 +298,59 @@ BENCHMARK(BM_RunnerReadEveryEntity)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3)
     ->UseRealTime();
+
+// A drawing of large records: `count` POINTs, each with 100 1070 groups of
+// extended data (a survey office's codes), as the drawing's writer writes
+// them; about 1 KB of text each.
+struct LargeRecordsFixture {
+  fs::path file;
+  size_t size = 0;
+  explicit LargeRecordsFixture(int count) {
+    file = fs::temp_directory_path() /
+           ("varnoth_bench_" + std::to_string(::getpid()) + "_large_records.dxf");
+    Drawing d;
+    d.registerApp("SOUTH");
+    auto &p = d.add<PointEntity>("POINT");
+    p.setPosition({438000.125, 2530000.5, 0});
+    Pairs codes;
+    for (int k = 0; k < 100; ++k) codes.push_back({1070, std::to_string(k % 10)});
+    p.setXData("SOUTH", codes);
+    // The one point's text, written again with a handle of each one's own.
+    const std::string text = writeDxf(d), handleLine = "  5\r\n" + p.handleText() + "\r\n";
+    const size_t at = text.find("  0\r\nPOINT\r\n");
+    const size_t end = text.find("\r\n  0\r\n", at) + 2;
+    const size_t handle = text.find(handleLine, at);
+    std::ofstream out(file, std::ios::binary);
+    out << text.substr(0, at);
+    std::string record;
+    for (int i = 0; i < count; ++i) {
+      record.assign(text, at, handle - at);
+      record += "  5\r\n" + varnoth::cad::handleText(0x100000 + std::uint64_t(i)) + "\r\n";
+      record.append(text, handle + handleLine.size(), end - handle - handleLine.size());
+      out << record;
+    }
+    out << text.substr(end);
+    out.close();
+    size = fs::file_size(file);
+  }
+  ~LargeRecordsFixture() { fs::remove(file); }
+};
+
+// CHANGE of every entity of a drawing of 500 000 large records, by the
+// runner, as BM_RunnerReadEveryEntity: the whole process and its peak
+// resident memory, which the groups kept of the records changed must not
+// swell.
+void BM_RunnerChangeLargeRecords(benchmark::State &state) {
+  const fs::path runner = runnerFor(state);
+  if (runner.empty()) return;
+  const LargeRecordsFixture f(500000);
+  const fs::path out = f.file.string() + ".changed.dxf";
+  processRoundTrip(state,
+                   {runner.string(), "--drawing", f.file.string(), "--send",
+                    "change\\rall\\r\\rp\\rc\\r1\\r\\r", "--save", out.string()},
+                   out, f.size);
+}
+BENCHMARK(BM_RunnerChangeLargeRecords)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_EzdxfRoundTrip(benchmark::State &state) {
   if (!std::getenv("VARNOTH_BENCH_EZDXF") || !fs::exists("/usr/bin/python3") ||

@@ -174,6 +174,12 @@ Drawing::~Drawing() = default;
 
 void Drawing::swap(Drawing &o) {
   const bool asRead = revision() == asRead_, otherAsRead = o.revision() == o.asRead_;
+  // The records changed lately are looked at afresh wherever they go.
+  for (Drawing *x : {this, &o}) {
+    for (std::uint64_t h : x->changedGroups_)
+      if (Record *r = x->handleToObject(h)) r->counted_ = false;
+    x->changedGroups_.clear();
+  }
   std::swap(path_, o.path_);
   std::swap(header_, o.header_);
   std::swap(headerIndex_, o.headerIndex_);
@@ -187,8 +193,7 @@ void Drawing::swap(Drawing &o) {
   std::swap(objects_, o.objects_);
   std::swap(handles_, o.handles_);
   std::swap(file_, o.file_);
-  changedGroups_.clear();
-  o.changedGroups_.clear();
+  measured_ = o.measured_ = heldBytes_ = o.heldBytes_ = notedBytes_ = o.notedBytes_ = 0;
   listCache_.clear();
   o.listCache_.clear();
   anonymous_ = o.anonymous_ = {};
@@ -451,40 +456,77 @@ void Drawing::beforeChange(Record &r) {
 }
 
 void Drawing::settleChanges() {
-  // A drawing of few records keeps all it changed: the walk then only takes
-  // each record once in the list.
+  // The records noted since the last look are measured as they stand now,
+  // each once until the next walk, but for the one noted last, which may
+  // still be growing (a new entity given its properties one by one): it is
+  // measured once another follows.
+  const size_t last = changedGroups_.empty() ? 0 : changedGroups_.size() - 1;
+  for (; measured_ < last; ++measured_) {
+    Record *r = handleToObject(changedGroups_[measured_]);
+    if (!r || r->drawing_ != this || r->counted_) continue;
+    r->counted_ = true;
+    notedBytes_ += r->heldBytes();
+  }
+  // A drawing of few records keeps all it changed, within the bytes bound:
+  // the walk then only takes each record once in the list.
   const size_t keep = handles_.size() <= heldWhole_ ? heldWhole_ : heldChanges_;
-  if (changedGroups_.size() >= keep + keep / 2 + 1) keepChangedAsText(keep);
+  const size_t bound = heldBytesBound();
+  const bool bytes = notedBytes_ >= bound / 2 && heldBytes_ + notedBytes_ >= bound + bound / 2;
+  if (bytes || changedGroups_.size() >= keep + keep / 2 + 1) keepChangedAsText(keep);
+}
+
+size_t Drawing::heldBytesBound() const {
+  if (heldBytesBound_ != 0) return heldBytesBound_;
+  const size_t read = file_ ? file_->size : 0;
+  return read == 0 ? kHeldNewBytes : std::max(kHeldBytes, read / 4);
 }
 
 // The groups of the records changed before the latest `keep` records changed
-// (and not again since) are written as the writer writes them, and kept as
-// that text where it reads back as the same groups: a record's text is about
-// a third of its groups' memory, and an unchanged save copies it as it is.
+// (and not again since), or before those whose groups fill the bytes bound
+// (heldBytesBound), are written as the writer writes them, and kept as that text where it reads
+// back as the same groups: a record's text is about a third of its groups'
+// memory, and an unchanged save copies it as it is.
 void Drawing::keepChangedAsText(size_t keep) {
   // From the latest change back, each record once (marked while the list is
   // walked): the first `keep` stay as they are, in the order of their last
-  // change, moved to the list's end as they are met.
+  // change, moved to the list's end as they are met, while their groups fit
+  // the bytes bound (the latest always stays).
   std::vector<Record *> seen, records;
   seen.reserve(changedGroups_.size());
   records.reserve(changedGroups_.size() - std::min(changedGroups_.size(), keep));
-  size_t held = 0, to = changedGroups_.size();
+  // The records are measured only where those listed may take more than the
+  // bound (each is counted once in heldBytes_ and notedBytes_): the walk then
+  // touches no groups of those it keeps.
+  const size_t bound = heldBytesBound();
+  const bool measure = heldBytes_ + notedBytes_ > bound;
+  size_t held = 0, bytes = 0, to = changedGroups_.size();
   for (size_t i = changedGroups_.size(); i-- > 0;) {
     const std::uint64_t h = changedGroups_[i];
     Record *r = handleToObject(h);
     if (!r || r->drawing_ != this || r->listed_) continue;
     r->listed_ = true;
+    r->counted_ = false;
     seen.push_back(r);
     if (held < keep) {
-      ++held;
-      changedGroups_[--to] = h;
-    } else if (!r->groupsUnread() && r->textAt_ == Record::TextAt::None && !r->handleAdded_ &&
-               r->pairs_ && !r->pairs_->empty()) {
-      records.push_back(r);
+      const size_t b = measure ? r->heldBytes() : 0;
+      if (held == 0 || bytes + b <= bound) {
+        ++held;
+        bytes += b;
+        changedGroups_[--to] = h;
+        r->counted_ = true;
+        continue;
+      }
+      held = keep;  // those changed before go as text
     }
+    if (!r->groupsUnread() && r->textAt_ == Record::TextAt::None && !r->handleAdded_ && r->pairs_ &&
+        !r->pairs_->empty())
+      records.push_back(r);
   }
   for (Record *r : seen) r->listed_ = false;
   changedGroups_.erase(changedGroups_.begin(), changedGroups_.begin() + static_cast<long>(to));
+  heldBytes_ = measure ? bytes : heldBytes_ + notedBytes_;
+  notedBytes_ = 0;
+  measured_ = changedGroups_.size();
   if (records.empty()) return;
   // The saved states are cut down first: cutting reads the records' groups.
   journal_->settleSaved();

@@ -455,21 +455,31 @@ class Drawing {
   // a large drawing never holds the groups of all of them. A drawing of up to
   // kHeldWhole records keeps the groups of every record changed or added, as
   // the records of an ordinary drawing keep theirs for the commands that read
-  // them next: giving them up would only have them read again. Their groups
-  // are let go, so this is called only where no one holds a reference into a
-  // record's groups: at the end of a command (UndoJournal::endStep) and
+  // them next: giving them up would only have them read again. Either way the
+  // groups held take no more than the bytes bound below: a drawing of large
+  // records (long extended data) holds those of the records changed last. Their
+  // groups are let go, so this is called only where no one holds a reference
+  // into a record's groups: at the end of a command (UndoJournal::endStep) and
   // between the entities of a loop over a selection that holds nothing of the
   // last one.
   void settleChanges();
-  // How many records changed last keep their groups (at least one), and up to
-  // how many records a drawing keeps those of all it changed.
+  // How many records changed last keep their groups (at least one), and up
+  // to how many records a drawing keeps those of all it changed. The memory
+  // the groups so held may take (Record::heldBytes): in a drawing read from a
+  // file, a quarter of the file's size, at least kHeldBytes; in one made new,
+  // whose records hold no file's text, kHeldNewBytes. The record changed last
+  // keeps its groups whatever they take.
   static constexpr std::size_t kHeldChanges = std::size_t{1} << 18;
   static constexpr std::size_t kHeldWhole = std::size_t{1} << 19;
-  // Both bounds, for a look at the keeping with few records: a drawing of up
-  // to `wholeUpTo` records (no fewer than `records`) keeps all it changed.
-  void setHeldChanges(std::size_t records, std::size_t wholeUpTo = 0) {
+  static constexpr std::size_t kHeldBytes = std::size_t{128} << 20;
+  static constexpr std::size_t kHeldNewBytes = std::size_t{1} << 30;
+  // The bounds, for a look at the keeping with few records: a drawing of up
+  // to `wholeUpTo` records (no fewer than `records`) keeps all it changed,
+  // within `bytes` (0: as the drawing's own bound says).
+  void setHeldChanges(std::size_t records, std::size_t wholeUpTo = 0, std::size_t bytes = 0) {
     heldChanges_ = std::max<std::size_t>(records, 1);
     heldWhole_ = std::max(wholeUpTo, heldChanges_);
+    heldBytesBound_ = bytes;
   }
 
   // ---- multi-column texts as files before 2018 keep them
@@ -546,10 +556,16 @@ class Drawing {
   // The records changed lately, oldest first (a record again for each later
   // change), while the drawing holds its file's text or its writer's style.
   // The heldChanges_ changed last (all, in a drawing of up to heldWhole_
-  // records) keep their groups; those changed before keep them as text,
-  // looked at each time half as many changes more have come.
+  // records) keep their groups, as far as heldBytesBound_ reaches; those
+  // changed before keep them as text, looked at each time half as many
+  // changes more, or half as many bytes more, have come.
   std::vector<std::uint64_t> changedGroups_;
   std::size_t heldChanges_ = kHeldChanges, heldWhole_ = kHeldWhole;
+  std::size_t heldBytesBound_ = 0;  // 0: as heldBytesBound() says
+  std::size_t heldBytesBound() const;
+  // The bytes of the records kept held at the last look, and of those noted
+  // since: the list's entries before `measured_` are counted in them.
+  std::size_t heldBytes_ = 0, notedBytes_ = 0, measured_ = 0;
   void keepChangedAsText(std::size_t keep);
   std::uint64_t changeBase_ = 0;
   std::uint64_t orderChanged_ = 0;  // the revision after the last reorder

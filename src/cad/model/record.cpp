@@ -263,6 +263,17 @@ bool Record::forgetGroups() const {
   return true;
 }
 
+std::size_t Record::heldBytes() const {
+  if (!pairs_ || unread_.load(std::memory_order_acquire)) return 0;
+  // What a string holds within itself, and the allocator's word before a block.
+  static const std::size_t inside = std::string().capacity();
+  constexpr std::size_t word = sizeof(void *);
+  std::size_t bytes = sizeof(Pairs) + word + pairs_->capacity() * sizeof(Pair) + word;
+  for (const Pair &p : *pairs_)
+    if (p.value.capacity() > inside) bytes += p.value.capacity() + 1 + word;
+  return bytes;
+}
+
 void Record::settleSource() const {
   std::lock_guard lock(readLock(this));
   const bool unread = unread_.load(std::memory_order_relaxed);

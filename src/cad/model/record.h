@@ -161,6 +161,11 @@ class Record {
   // one looking at the record. False when the record keeps its groups.
   bool forgetGroups() const;
 
+  // The memory its groups take while held (0 while they are only text): the
+  // list and the values too long to be kept inside their strings, each with
+  // the allocator's word. The caller must be the only one looking at the record.
+  std::size_t heldBytes() const;
+
   // A count of the changes the record has been told of (touch), for views
   // kept beside its groups.
   std::uint64_t edits() const { return edits_; }
@@ -295,6 +300,8 @@ class Record {
   std::uint8_t type_ = 0;
   // Met already by the walk over the records changed lately (Drawing::keepChangedAsText).
   bool listed_ = false;
+  // Its groups' bytes are counted among those held for changes (Drawing::settleChanges).
+  bool counted_ = false;
 };
 
 // For a pass that looks once at each record of a large drawing: a record

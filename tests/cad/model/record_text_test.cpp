@@ -301,6 +301,71 @@ TEST(RecordText, ADrawingOfFewRecordsKeepsTheGroupsOfAllItChanged) {
   EXPECT_EQ(static_cast<const Text &>(d->modelSpace().at(kEntities + 1999)).text(), "平潭1999");
 }
 
+// The groups held for the records changed take no more than the drawing's
+// bytes, however few the records: of a drawing of records with long extended
+// data, those changed last keep their groups, the others are read again from
+// their text as they were; the record changed last keeps its groups however
+// large they are.
+TEST(RecordText, TheGroupsHeldForChangesStayWithinTheirBytes) {
+  constexpr int kEntities = 3000;
+  Drawing made;
+  made.registerApp("SOUTH");
+  for (int i = 0; i < kEntities; ++i) {
+    auto &l = made.add<Line>("LINE");
+    l.setEnd({static_cast<double>(i), 1, 0});
+    Pairs codes;
+    for (int k = 0; k < 10; ++k)
+      codes.push_back({1000, "地类" + std::to_string(i * 10 + k) + std::string(50, 'a' + k)});
+    l.setXData("SOUTH", codes);
+  }
+  const std::string text = writeDxf(made);
+  auto d = Drawing::readFromMemory(text, "large.dxf");
+  auto held = Drawing::readFromMemory(text, "held.dxf");
+  held->readAllGroups();
+  const size_t one = held->modelSpace().at(0).heldBytes();
+  ASSERT_GT(one, 10 * 50u);
+  // Room for the groups of about 300 of them; the counts of records are not reached.
+  const size_t bytes = 300 * one;
+  d->setHeldChanges(kEntities * 2, kEntities * 4, bytes);
+  d->journal().setRecording(true);
+  d->journal().beginStep("CHANGE");
+  for (int i = 0; i < kEntities; ++i) {
+    d->settleChanges();
+    d->modelSpace().at(i).setColor(i % 7 + 1);
+    held->modelSpace().at(i).setColor(i % 7 + 1);
+  }
+  d->journal().endStep();
+  size_t heldBytes = 0;
+  for (const auto &e : d->modelSpace()) heldBytes += e->groupsUnread() ? 0 : e->heldBytes();
+  EXPECT_LE(heldBytes, bytes + bytes / 2 + one);
+  EXPECT_GE(heldBytes, bytes - one);
+  EXPECT_TRUE(d->modelSpace().at(0).groupsUnread());
+  EXPECT_FALSE(d->modelSpace().at(kEntities - 1).groupsUnread());
+  for (int i : {0, 1, 1500, kEntities - 1}) {
+    const Entity &e = d->modelSpace().at(i);
+    EXPECT_EQ(e.color(), i % 7 + 1) << i;
+    EXPECT_TRUE(e.xdata("SOUTH") == held->modelSpace().at(i).xdata("SOUTH")) << i;
+  }
+  EXPECT_TRUE(writeDxf(*d) == writeDxf(*held));
+
+  // One record larger than the bound, changed last, keeps its groups; those
+  // changed before it keep theirs as text.
+  Pairs many;
+  for (int k = 0; k < 8000; ++k) many.push_back({1000, "平潭" + std::string(60, 'z')});
+  d->journal().beginStep("CHANGE");
+  for (auto *x : {d.get(), held.get()}) {
+    x->modelSpace().at(7).setXData("SOUTH", many);
+    x->modelSpace().at(8).setColor(3);
+    x->modelSpace().at(7).setColor(2);
+  }
+  d->journal().endStep();
+  ASSERT_GT(d->modelSpace().at(7).heldBytes(), bytes);
+  EXPECT_FALSE(d->modelSpace().at(7).groupsUnread());
+  EXPECT_TRUE(d->modelSpace().at(8).groupsUnread());
+  EXPECT_TRUE(d->modelSpace().at(kEntities - 1).groupsUnread());
+  EXPECT_TRUE(writeDxf(*d) == writeDxf(*held));
+}
+
 // A record's text stands for its groups only where reading it gives exactly
 // them and writing them gives it again; the check made as the text is read
 // agrees with reading the groups whole.
