@@ -385,7 +385,8 @@ std::size_t DxfLineStream::lineAhead() const {
 }
 
 // Reads up to `size` bytes of the file from `offset` into `to`, without
-// moving on in it: fewer only where the file ends.
+// moving on in it: fewer only where the file ends (as large as it was when
+// it was opened).
 std::size_t DxfLineStream::readAt(char *to, std::size_t size, std::size_t offset) const {
   size = std::min(size, size_ - std::min(offset, size_));
   std::size_t have = 0;
