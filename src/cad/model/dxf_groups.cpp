@@ -345,30 +345,28 @@ std::string_view DxfLineStream::skipMark() {
   return data_.substr(0, mark);
 }
 
-std::string_view DxfLineStream::line() {
+std::string_view DxfLineStream::readLine() {
+  std::size_t eol =
+      eol_ != kNoLf && eol_ >= pos_ ? eol_ : data_.find('\n', std::max(pos_, scanned_));
   // The whole line and the byte after it at hand (or the end of the file), so
   // that atEnd() tells at once whether the line was the last.
-  while (!done_) {
-    const std::size_t eol = data_.find('\n', std::max(pos_, scanned_));
-    if (eol != std::string_view::npos && eol + 1 < data_.size()) break;
-    scanned_ = eol == std::string_view::npos ? data_.size() : eol;
+  while (!done_ && (eol == kNoLf || eol + 1 >= data_.size())) {
+    scanned_ = eol == kNoLf ? data_.size() : eol;
     fill();
+    eol = data_.find('\n', std::max(pos_, scanned_));
   }
-  start_ = pos_;
-  std::size_t crs = 0;
-  bool lf = false;
-  const std::string_view l = takeDxfLine(data_, pos_, crs, lf);
-  ++line_;
-  return l;
+  return take(eol);
 }
 
-bool DxfLineStream::lineFits(std::size_t bytes) {
+// lineFits where the bytes at hand hold no LF after pos_.
+bool DxfLineStream::restFits(std::size_t bytes) {
   while (true) {
-    const std::size_t eol = data_.find('\n', pos_);
-    if (eol != std::string_view::npos) return eol + 1 - pos_ <= bytes;
     const std::size_t have = data_.size() - pos_;
     if (done_ || have > bytes) return have <= bytes;
     fill();
+    // (The bytes kept, now at pos_, hold no LF.)
+    eol_ = data_.find('\n', pos_ + have);
+    if (eol_ != kNoLf) return eol_ - pos_ < bytes;
   }
 }
 
@@ -389,7 +387,8 @@ std::size_t DxfLineStream::lineAhead() const {
 }
 
 // Reads up to `size` bytes of the file from `offset` into `to`, without
-// moving on in it: fewer only where the file ends.
+// moving on in it: fewer only where the file ends (as large as it was when
+// it was opened).
 std::size_t DxfLineStream::readAt(char *to, std::size_t size, std::size_t offset) const {
   size = std::min(size, size_ - std::min(offset, size_));
   std::size_t have = 0;
@@ -426,6 +425,7 @@ void DxfLineStream::fill() {
     std::memmove(buffer_.get(), buffer_.get() + pos_, keep);
   }
   pos_ = start_ = 0;
+  eol_ = kNoLf;
   std::size_t have = keep;
   const std::size_t end = std::min(capacity_, keep + (size_ - offset_));
   while (have < end) {

@@ -12,6 +12,7 @@
 // blanks and tabs around it) and the line after it, its value; a blank last
 // line ends the groups.
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <filesystem>
@@ -67,6 +68,16 @@ inline bool parseDxfGroupCode(std::string_view c, int &code, std::size_t &b, std
   b = 0, e = c.size();
   while (b < e && (c[b] == ' ' || c[b] == '\t')) ++b;
   while (e > b && (c[e - 1] == ' ' || c[e - 1] == '\t')) --e;
+  // Nearly every code is a few digits, read at once.
+  if (b != e && e - b <= 4) {
+    int v = 0;
+    std::size_t i = b;
+    for (; i < e && c[i] >= '0' && c[i] <= '9'; ++i) v = v * 10 + (c[i] - '0');
+    if (i == e) {
+      code = v;
+      return v <= 1071;
+    }
+  }
   const auto r = std::from_chars(c.data() + b, c.data() + e, code);
   return b != e && r.ec == std::errc() && r.ptr == c.data() + e && code >= -5 && code <= 1071;
 }
@@ -94,6 +105,14 @@ bool readDxfCodeLine(Lines &in, const std::string &name, int &code, std::string_
                                   long line, bool range, const DxfTextCodec *codec);
 bool finiteDxfNumber(std::string_view v);
 
+// The characters a number's value may hold.
+inline constexpr std::array<bool, 256> kDxfNumberChars = [] {
+  std::array<bool, 256> chars{};
+  for (const char c : std::string_view("0123456789.-+eE"))
+    chars[static_cast<unsigned char>(c)] = true;
+  return chars;
+}();
+
 // Numbers must be numbers: a value that is no number (or beyond the range of
 // one) under a code that holds a number is refused as damage of the file
 // `name` on line `line`, quoted as the file's names are read (`codec`).
@@ -101,14 +120,18 @@ inline void checkDxfNumber(int c, std::string_view value, const std::string &nam
                            const DxfTextCodec *codec = nullptr) {
   if (!numberCode(c)) return;
   const std::string_view v = numberText(value);
-  bool ok = !v.empty();
-  for (char ch : v)
-    ok = ok && ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' ||
-                ch == 'E');
+  // One pass: every character one of a number's, and whether one is the
+  // mark of an exponent.
+  bool ok = !v.empty(), exponent = false;
+  for (const char ch : v) {
+    const auto u = static_cast<unsigned char>(ch);
+    ok &= kDxfNumberChars[u];
+    exponent |= (u | 0x20) == 'e';
+  }
   if (!ok) refuseDxfNumber(c, value, name, line, false, codec);
   // Only an exponent or a very long run of digits can go beyond the range
   // of a number ("1e999"); such a value is read to see.
-  if (v.size() > 300 || v.find_first_of("eE") != std::string_view::npos) {
+  if (v.size() > 300 || exponent) {
     if (!finiteDxfNumber(v)) refuseDxfNumber(c, value, name, line, true, codec);
   }
 }
@@ -214,12 +237,21 @@ class DxfLineStream {
   std::string_view skipMark();
   bool atEnd() const { return pos_ >= data_.size() && done_; }
   // The next line without its end; valid until the next call.
-  std::string_view line();
+  std::string_view line() {
+    // A line whose end lineFits found is taken at once, when the byte after
+    // it is at hand too.
+    if (eol_ != kNoLf && eol_ >= pos_ && (done_ || eol_ + 1 < data_.size())) return take(eol_);
+    return readLine();
+  }
   // Whether the next line, with its end, is no longer than `bytes`: it is
   // read into the buffer as line() reads it as long as it may be, so that a
   // line too long to hold is found before it is held, and can be given on in
   // pieces (passLine).
-  bool lineFits(std::size_t bytes);
+  bool lineFits(std::size_t bytes) {
+    if (eol_ == kNoLf || eol_ < pos_) eol_ = data_.find('\n', pos_);
+    if (eol_ != kNoLf) return eol_ - pos_ < bytes;
+    return restFits(bytes);
+  }
   // The line read last with its end (empty after passLine).
   std::string_view raw() const { return data_.substr(start_, pos_ - start_); }
   long lineNumber() const { return line_; }
@@ -252,7 +284,20 @@ class DxfLineStream {
   }
 
  private:
+  static constexpr std::size_t kNoLf = std::string_view::npos;
   struct Again {};
+  // The next line, which ends at the LF at `eol` (kNoLf: at the end of the
+  // bytes).
+  std::string_view take(std::size_t eol) {
+    start_ = pos_;
+    std::string_view l = data_.substr(pos_, eol == kNoLf ? kNoLf : eol - pos_);
+    pos_ = eol == kNoLf ? data_.size() : eol + 1;
+    while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    ++line_;
+    return l;
+  }
+  std::string_view readLine();
+  bool restFits(std::size_t bytes);
   DxfLineStream(const DxfLineStream &from, Again);
   void begin();
   void fill();
@@ -272,7 +317,10 @@ class DxfLineStream {
   std::size_t pos_ = 0;      // the next line's start in data_
   std::size_t start_ = 0;    // the start of the line read last
   std::size_t scanned_ = 0;  // data_ holds no LF from pos_ up to here
-  bool done_ = true;         // no bytes left beyond data_
+  // The LF that ends the next line, when lineFits found it (valid while it
+  // lies at or after pos_).
+  std::size_t eol_ = kNoLf;
+  bool done_ = true;  // no bytes left beyond data_
   long line_ = 0;
 };
 
