@@ -146,8 +146,8 @@ std::string ReadBytes(const std::filesystem::path &path, std::size_t limit = kMa
 // The same for a file of another kind than text, whose bound is its own: past
 // `limit` it is refused with its size as too large for a file of `kind`.
 std::string ReadBytes(const std::filesystem::path &path, std::size_t limit, std::string_view kind);
-// Called, when set, after each piece ReadBytes reads from `path`: lets a test
-// change a file while it is being read.
+// Called, when set, after each piece ReadBytes or the DXF line stream reads
+// from `path`: lets a test change a file while it is being read.
 inline void (*g_readPieceHook)(const std::filesystem::path &path) = nullptr;
 // The rule every reader of a file goes through, also those that read it in
 // their own way (drawings, documents): OpenRegularFile opens a regular file
