@@ -451,15 +451,18 @@ void Drawing::beforeChange(Record &r) {
   noteChange(r.handle_);
   // A record changed again at once (a new entity given its properties one by
   // one) is noted once.
-  if (file_ && r.handle_ != 0 && (changedGroups_.empty() || changedGroups_.back() != r.handle_))
+  if (file_ && r.handle_ != 0 && (changedGroups_.empty() || changedGroups_.back() != r.handle_)) {
     changedGroups_.push_back(r.handle_);
+    // The record noted before is measured now, while the command that just
+    // changed it has it at hand, rather than cold at the command's end.
+    measureNoted();
+  }
 }
 
-void Drawing::settleChanges() {
-  // The records noted since the last look are measured as they stand now,
-  // each once until the next walk, but for the one noted last, which may
-  // still be growing (a new entity given its properties one by one): it is
-  // measured once another follows.
+void Drawing::measureNoted() {
+  // Each record once until the next walk, as it stands when another record
+  // is noted after it: the one noted last may still be growing (a new entity
+  // given its properties one by one).
   const size_t last = changedGroups_.empty() ? 0 : changedGroups_.size() - 1;
   for (; measured_ < last; ++measured_) {
     Record *r = handleToObject(changedGroups_[measured_]);
@@ -467,12 +470,17 @@ void Drawing::settleChanges() {
     r->counted_ = true;
     notedBytes_ += r->heldBytes();
   }
+}
+
+void Drawing::settleChanges() {
+  measureNoted();
   // A drawing of few records keeps all it changed, within the bytes bound:
   // the walk then only takes each record once in the list.
   const size_t keep = handles_.size() <= heldWhole_ ? heldWhole_ : heldChanges_;
   const size_t bound = heldBytesBound();
   const bool bytes = notedBytes_ >= bound / 2 && heldBytes_ + notedBytes_ >= bound + bound / 2;
-  if (bytes || changedGroups_.size() >= keep + keep / 2 + 1) keepChangedAsText(keep);
+  if (bytes || changedGroups_.size() >= keep + std::max(keep / 2 + 1, walkAfter_))
+    keepChangedAsText(keep);
 }
 
 size_t Drawing::heldBytesBound() const {

@@ -464,22 +464,29 @@ class Drawing {
   // last one.
   void settleChanges();
   // How many records changed last keep their groups (at least one), and up
-  // to how many records a drawing keeps those of all it changed. The memory
-  // the groups so held may take (Record::heldBytes): in a drawing read from a
-  // file, a quarter of the file's size, at least kHeldBytes; in one made new,
-  // whose records hold no file's text, kHeldNewBytes. The record changed last
-  // keeps its groups whatever they take.
-  static constexpr std::size_t kHeldChanges = std::size_t{1} << 18;
+  // to how many records a drawing keeps those of all it changed: a larger
+  // drawing keeps few, so that the walk over the list (each time at least
+  // kWalkAfter changes more have come) meets each record about once, while
+  // the command still has it at hand, and the groups it lets go serve the
+  // records made next. The memory the groups so held may take
+  // (Record::heldBytes): in a drawing read from a file, a quarter of the
+  // file's size, at least kHeldBytes; in one made new, whose records hold no
+  // file's text, kHeldNewBytes. The record changed last keeps its groups
+  // whatever they take.
+  static constexpr std::size_t kHeldChanges = std::size_t{1} << 10;
+  static constexpr std::size_t kWalkAfter = std::size_t{1} << 14;
   static constexpr std::size_t kHeldWhole = std::size_t{1} << 19;
   static constexpr std::size_t kHeldBytes = std::size_t{128} << 20;
   static constexpr std::size_t kHeldNewBytes = std::size_t{1} << 30;
   // The bounds, for a look at the keeping with few records: a drawing of up
   // to `wholeUpTo` records (no fewer than `records`) keeps all it changed,
-  // within `bytes` (0: as the drawing's own bound says).
+  // within `bytes` (0: as the drawing's own bound says); the list is walked
+  // each time half as many changes more have come, however few.
   void setHeldChanges(std::size_t records, std::size_t wholeUpTo = 0, std::size_t bytes = 0) {
     heldChanges_ = std::max<std::size_t>(records, 1);
     heldWhole_ = std::max(wholeUpTo, heldChanges_);
     heldBytesBound_ = bytes;
+    walkAfter_ = 0;
   }
 
   // ---- multi-column texts as files before 2018 keep them
@@ -558,14 +565,18 @@ class Drawing {
   // The heldChanges_ changed last (all, in a drawing of up to heldWhole_
   // records) keep their groups, as far as heldBytesBound_ reaches; those
   // changed before keep them as text, looked at each time half as many
-  // changes more, or half as many bytes more, have come.
+  // changes more (and no fewer than walkAfter_), or half as many bytes more,
+  // have come.
   std::vector<std::uint64_t> changedGroups_;
   std::size_t heldChanges_ = kHeldChanges, heldWhole_ = kHeldWhole;
+  // The least number of changes that come between two walks over the list.
+  std::size_t walkAfter_ = kWalkAfter;
   std::size_t heldBytesBound_ = 0;  // 0: as heldBytesBound() says
   std::size_t heldBytesBound() const;
   // The bytes of the records kept held at the last look, and of those noted
   // since: the list's entries before `measured_` are counted in them.
   std::size_t heldBytes_ = 0, notedBytes_ = 0, measured_ = 0;
+  void measureNoted();
   void keepChangedAsText(std::size_t keep);
   std::uint64_t changeBase_ = 0;
   std::uint64_t orderChanged_ = 0;  // the revision after the last reorder

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <numbers>
 #include <utility>
 
@@ -769,10 +770,13 @@ std::vector<Point3> Solid::corners() const {
 
 std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view version) {
   const bool modern = version > "AC1009";
-  // A list given up by a record kept as text, where there is one: a new list
-  // reserved at once would lay the records of a drawing further apart, and a
-  // walk over them would be slower for it.
-  Pairs p = recycledPairs();
+  // The groups are made in a list kept for the purpose, then moved into one
+  // of just their size and room for those the drawing and the caller add
+  // (handle, owner, a property or two): a list grown group by group leaves
+  // behind a block for each size it passed and ends up to twice too large,
+  // which a drawing of many new entities pays for in memory and allocation.
+  thread_local Pairs p;
+  p.clear();
   p.push_back({0, std::string(type)});
   if (modern) p.push_back({100, "AcDbEntity"});
   p.push_back({8, "0"});
@@ -837,7 +841,11 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
   } else if (type == "SOLID") {
     marker("AcDbTrace"), pt(10), pt(11), pt(12), pt(13);
   }
-  auto r = makeRecord(std::move(p), RecordPlace::Entity);
+  constexpr std::size_t kRoomForDrawing = 4;
+  // A list given up by a record kept as text is used again where it has the room.
+  Pairs list = recycledPairs(p.size() + kRoomForDrawing);
+  std::move(p.begin(), p.end(), std::back_inserter(list));
+  auto r = makeRecord(std::move(list), RecordPlace::Entity);
   return std::unique_ptr<Entity>(static_cast<Entity *>(r.release()));
 }
 

@@ -94,16 +94,23 @@ std::vector<Pairs> &pairsPool() {
 
 void recyclePairs(Pairs &&pairs) {
   auto &pool = pairsPool();
-  if (pool.size() >= kPooledPairs || pairs.capacity() < 16 || pairs.capacity() > 32) return;
+  if (pool.size() >= kPooledPairs || pairs.capacity() < 8 || pairs.capacity() > 64) return;
   pairs.clear();
   pool.push_back(std::move(pairs));
 }
 
-Pairs recycledPairs() {
+Pairs recycledPairs(size_t room) {
+  // Of the lists given up last, one with the room and not twice as much.
   auto &pool = pairsPool();
-  if (pool.empty()) return {};
-  Pairs p = std::move(pool.back());
-  pool.pop_back();
+  for (size_t i = pool.size(), tried = 0; i-- > 0 && tried < 4; ++tried) {
+    if (pool[i].capacity() < room || pool[i].capacity() > 2 * room) continue;
+    Pairs p = std::move(pool[i]);
+    pool[i] = std::move(pool.back());
+    pool.pop_back();
+    return p;
+  }
+  Pairs p;
+  p.reserve(room);
   return p;
 }
 

@@ -64,9 +64,10 @@ inline bool ownHandleCode(std::string_view type, int code) {
 // command adding many entities), so that the allocator is not asked again
 // and again for the room it was just given back. recyclePairs keeps a list of
 // an entity's usual size (up to a bound, on this thread); recycledPairs gives
-// one, empty, or a new empty list.
+// one, empty, with room for `room` groups and not twice as much, or a new
+// empty list of just that room.
 void recyclePairs(Pairs &&pairs);
-Pairs recycledPairs();
+Pairs recycledPairs(size_t room);
 
 class Record {
  public:
