@@ -170,7 +170,7 @@ Drawing::Drawing() : Drawing(Empty{}) {
   file_ = std::move(style);
 }
 
-Drawing::~Drawing() = default;
+Drawing::~Drawing() { releasePooledPairs(); }
 
 void Drawing::swap(Drawing &o) {
   const bool asRead = revision() == asRead_, otherAsRead = o.revision() == o.asRead_;

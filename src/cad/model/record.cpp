@@ -99,6 +99,12 @@ void recyclePairs(Pairs &&pairs) {
   pool.push_back(std::move(pairs));
 }
 
+void releasePooledPairs() {
+  auto &pool = pairsPool();
+  pool.clear();
+  pool.shrink_to_fit();
+}
+
 Pairs recycledPairs(size_t room) {
   // Of the lists given up last, one with the room and not twice as much.
   auto &pool = pairsPool();

@@ -68,6 +68,10 @@ inline bool ownHandleCode(std::string_view type, int code) {
 // empty list of just that room.
 void recyclePairs(Pairs &&pairs);
 Pairs recycledPairs(size_t room);
+// Lets go of the lists kept on this thread: kept past the drawing whose
+// records gave them up, they would hold its memory in pieces, and the records
+// of a drawing read next would lie scattered in the gaps between them.
+void releasePooledPairs();
 
 class Record {
  public:
