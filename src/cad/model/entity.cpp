@@ -772,7 +772,7 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
   const bool modern = version > "AC1009";
   // The groups are made in a list kept for the purpose, then moved into one
   // of just their size and room for those the drawing and the caller add
-  // (handle, owner, a property or two): a list grown group by group leaves
+  // (handle, owner, and a group's reactors or a property or two): a list grown group by group leaves
   // behind a block for each size it passed and ends up to twice too large,
   // which a drawing of many new entities pays for in memory and allocation.
   thread_local Pairs p;
@@ -841,7 +841,7 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
   } else if (type == "SOLID") {
     marker("AcDbTrace"), pt(10), pt(11), pt(12), pt(13);
   }
-  constexpr std::size_t kRoomForDrawing = 4;
+  constexpr std::size_t kRoomForDrawing = 5;
   // A list given up by a record kept as text is used again where it has the room.
   Pairs list = recycledPairs(p.size() + kRoomForDrawing);
   std::move(p.begin(), p.end(), std::back_inserter(list));
