@@ -772,9 +772,10 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
   const bool modern = version > "AC1009";
   // The groups are made in a list kept for the purpose, then moved into one
   // of just their size and room for those the drawing and the caller add
-  // (handle, owner, and a group's reactors or a property or two): a list grown group by group leaves
-  // behind a block for each size it passed and ends up to twice too large,
-  // which a drawing of many new entities pays for in memory and allocation.
+  // (handle, owner, and a group's reactors or a property or two): a list
+  // grown group by group leaves behind a block for each size it passed and
+  // ends up to twice too large, which a drawing of many new entities pays
+  // for in memory and allocation.
   thread_local Pairs p;
   p.clear();
   p.push_back({0, std::string(type)});
