@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -219,7 +220,7 @@ struct SceneBuilder {
   // The font of each style's files, and the ink of short texts measured
   // (point numbers and codes repeat over a survey drawing).
   struct GlyphFont {
-    QFont font;
+    std::optional<QFont> font;  // made when a text is first measured here
     std::unordered_map<QString, GlyphInk> known;
   };
   std::unordered_map<QString, GlyphFont> glyphFonts;

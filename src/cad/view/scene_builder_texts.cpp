@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "cad/geometry/entity_geometry.h"
 #include "cad/view/text_fonts.h"
@@ -33,26 +36,57 @@ const SceneBuilder::StyleLook &SceneBuilder::styleOf(const std::string &name) {
   return styles.emplace(key, look).first->second;
 }
 
+namespace {
+
+// The ink of short texts measured on any thread, kept for the process: a large drawing is built
+// in parts on threads started for the build, each of which loads its fonts anew, so that a text
+// measured once would be measured again at every build and by every part.
+struct KnownInk {
+  std::shared_mutex lock;
+  std::unordered_map<QString, SceneBuilder::GlyphInk> byFontAndText;
+};
+
+KnownInk &knownInk() {
+  static KnownInk *k = new KnownInk;  // outlives the threads that may still read it at exit
+  return *k;
+}
+
+}  // namespace
+
 SceneBuilder::GlyphInk SceneBuilder::glyphInk(const QString &fontFiles, const QString &text) {
-  auto it = glyphFonts.find(fontFiles);
-  if (it == glyphFonts.end()) {
-    const QString family = FontFamilyForFiles(fontFiles);
-    GlyphFont f{QFont(family.isEmpty() ? drawingFontFamily() : family), {}};
-    // Measured at a height of 100: an em of 120 pixels, as the view draws.
-    f.font.setPixelSize(120);
-    f.font.setHintingPreference(QFont::PreferNoHinting);
-    it = glyphFonts.emplace(fontFiles, std::move(f)).first;
-  }
   constexpr qsizetype kShort = 15;
-  constexpr std::size_t kKept = 8192;
-  auto &known = it->second.known;
-  if (text.size() <= kShort)
-    if (auto k = known.find(text); k != known.end()) return k->second;
-  const QFontMetricsF fm(it->second.font);
+  constexpr std::size_t kKept = 8192, kKeptShared = 32768;
+  GlyphFont &f = glyphFonts[fontFiles];
+  const bool isShort = text.size() <= kShort;
+  if (isShort)
+    if (auto k = f.known.find(text); k != f.known.end()) return k->second;
+  KnownInk &shared = knownInk();
+  const QString key = isShort ? fontFiles + QChar(0) + text : QString();
+  if (isShort) {
+    std::shared_lock read(shared.lock);
+    if (auto k = shared.byFontAndText.find(key); k != shared.byFontAndText.end()) {
+      const GlyphInk ink = k->second;
+      read.unlock();
+      if (f.known.size() < kKept) f.known.emplace(text, ink);
+      return ink;
+    }
+  }
+  if (!f.font) {
+    const QString family = FontFamilyForFiles(fontFiles);
+    f.font.emplace(family.isEmpty() ? drawingFontFamily() : family);
+    // Measured at a height of 100: an em of 120 pixels, as the view draws.
+    f.font->setPixelSize(120);
+    f.font->setHintingPreference(QFont::PreferNoHinting);
+  }
+  const QFontMetricsF fm(*f.font);
   const QRectF box = fm.tightBoundingRect(text);
   const GlyphInk ink{fm.horizontalAdvance(text) / 100, box.left() / 100, box.right() / 100,
                      -box.top() / 100, box.bottom() / 100};
-  if (text.size() <= kShort && known.size() < kKept) known.emplace(text, ink);
+  if (isShort) {
+    if (f.known.size() < kKept) f.known.emplace(text, ink);
+    std::unique_lock write(shared.lock);
+    if (shared.byFontAndText.size() < kKeptShared) shared.byFontAndText.emplace(key, ink);
+  }
   return ink;
 }
 

@@ -161,6 +161,39 @@ TEST(TextStyles, ExtentsHoldTheGlyphsAsDrawn) {
   }
 }
 
+// The glyphs' boxes are measured once for the process and shared by the
+// threads that build a large drawing in parts: each text keeps the box of
+// its own style's font, built in parts or whole, again and again.
+TEST(TextStyles, GlyphBoxesBuiltInPartsAreThoseOfEachFont) {
+  const QStringList have = QFontDatabase::families();
+  if (!have.contains("Noto Sans CJK SC") || !have.contains("Noto Serif CJK SC"))
+    GTEST_SKIP() << "the Noto CJK fonts are not installed";
+  Drawing d;
+  setGroup(d.addTableEntry("STYLE", "SANS"), 3, "txt.shx");
+  setGroup(d.addTableEntry("STYLE", "SANS"), 4, "gbcbig.shx");
+  setGroup(d.addTableEntry("STYLE", "SERIF"), 3, "hzfs.shx");
+  for (int i = 0; i < 64; ++i) {
+    Text &t = AddText(d, i % 4 < 2 ? "gjpqy" : "测绘", i % 2 ? "SERIF" : "SANS");
+    t.setPosition({10.0 * i, 0, 0});
+  }
+  const auto boxes = [&](std::size_t parts) {
+    DrawingScene scene;
+    scene.build(&d, parts);
+    std::vector<std::vector<double>> out;
+    for (const SceneItem &it : scene.items())
+      out.push_back({it.box.min.x, it.box.min.y, it.box.max.x, it.box.max.y});
+    return out;
+  };
+  const auto whole = boxes(1);
+  ASSERT_EQ(whole.size(), 64u);
+  // The same text in the other font has other ink.
+  EXPECT_NE(whole[0][1], whole[1][1]);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(boxes(8), whole);
+  }
+}
+
 TEST(TextStyles, FontTableMapsShxAndTrueTypeNames) {
   const QStringList have = QFontDatabase::families();
   if (!have.contains("Noto Sans CJK SC") || !have.contains("Noto Serif CJK SC"))
