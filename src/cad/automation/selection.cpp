@@ -7,6 +7,7 @@
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/snap.h"
 #include "cad/geometry/spatial_index.h"
+#include "common/handle_map.h"
 #include "common/parts.h"
 
 namespace varnoth::cad {
@@ -19,26 +20,28 @@ std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
                                           const std::vector<std::uint64_t> &handles) {
   const EntityList &ms = d.modelSpace();
   std::vector<std::pair<size_t, std::uint64_t>> keyed;
-  std::unordered_set<std::uint64_t> seen;
+  keyed.reserve(handles.size());
   if (handles.size() * 16 < ms.size()) {
     // A few handles in a large drawing: each looked up where it stands.
     for (std::uint64_t h : handles) {
       const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
-      if (!e || !seen.insert(h).second) continue;
+      if (!e) continue;
       const long i = ms.indexOf(*e);
       if (i >= 0) keyed.push_back({static_cast<size_t>(i), h});
     }
   } else {
-    std::unordered_map<std::uint64_t, size_t> order;
-    size_t i = 0;
-    for (const auto &e : ms) order.emplace(e->handle(), i++);
-    for (std::uint64_t h : handles) {
-      auto it = order.find(h);
-      if (it != order.end() && seen.insert(h).second) keyed.push_back({it->second, h});
-    }
+    HandleMap<std::uint32_t> order;
+    order.reserve(ms.size());
+    std::uint32_t i = 0;
+    for (const auto &e : ms) order.set(e->handle(), i++);
+    for (std::uint64_t h : handles)
+      if (const std::uint32_t *at = order.find(h)) keyed.push_back({*at, h});
   }
+  // A handle given twice is taken once.
   std::sort(keyed.begin(), keyed.end());
+  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
   std::vector<std::uint64_t> out;
+  out.reserve(keyed.size());
   for (auto &k : keyed) out.push_back(k.second);
   return out;
 }

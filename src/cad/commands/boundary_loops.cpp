@@ -6,7 +6,10 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "cad/automation/selection.h"
 #include "cad/commands/curve_edits_internal.h"
@@ -30,9 +33,16 @@ struct Graph {
   std::vector<Half> halves;  // 2k and 2k+1 are twins
 };
 
+// The nodes of the graph: a point within tol of a node already made is that
+// node. Nodes are kept by square cells of side tol, each cell's nodes chained
+// in the order they were made, so that a point meets the same node first
+// however the nodes lie in memory.
 class Snapper {
  public:
-  explicit Snapper(double tol) : tol_(tol) {}
+  Snapper(double tol, std::size_t expected) : tol_(tol) {
+    cells_.reserve(expected);
+    next_.reserve(expected);
+  }
   int Id(Point2 p, std::vector<Point2> &vs) {
     long long gx = static_cast<long long>(std::floor(p.x / tol_));
     long long gy = static_cast<long long>(std::floor(p.y / tol_));
@@ -40,21 +50,47 @@ class Snapper {
       for (long long dy = -1; dy <= 1; ++dy) {
         auto it = cells_.find(Key(gx + dx, gy + dy));
         if (it == cells_.end()) continue;
-        for (int id : it->second) {
+        for (int id = it->second.first; id >= 0; id = next_[id]) {
           if (geom::distance(vs[id], p) <= tol_) return id;
         }
       }
     }
     vs.push_back(p);
     int id = static_cast<int>(vs.size()) - 1;
-    cells_[Key(gx, gy)].push_back(id);
+    next_.resize(vs.size(), -1);
+    auto [cell, fresh] = cells_.try_emplace(Key(gx, gy), id, id);
+    if (!fresh) {
+      next_[cell->second.second] = id;
+      cell->second.second = id;
+    }
     return id;
   }
 
  private:
   static long long Key(long long x, long long y) { return x * 73856093LL ^ y * 19349663LL; }
   double tol_;
-  std::unordered_map<long long, std::vector<int>> cells_;
+  std::unordered_map<long long, std::pair<int, int>> cells_;  // a cell's first and last node
+  std::vector<int> next_;  // the node made after each in its cell, -1 after the last
+};
+
+// A piece of the graph between two nodes, as met in either direction: the
+// same piece twice (overlapping curves) counts once.
+struct PieceKey {
+  int a, b;
+  long long bulge;  // the bulge in millionths, from a to b
+  static PieceKey Of(int a, int b, long long bulge) {
+    return a < b ? PieceKey{a, b, bulge} : PieceKey{b, a, -bulge};
+  }
+  bool operator==(const PieceKey &) const = default;
+};
+
+struct PieceKeyHash {
+  std::size_t operator()(const PieceKey &k) const {
+    const std::uint64_t ends = static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.a)) << 32 |
+                               static_cast<std::uint32_t>(k.b);
+    return std::hash<std::uint64_t>{}(ends * 0x9E3779B97F4A7C15ULL ^
+                                      static_cast<std::uint64_t>(k.bulge));
+  }
 };
 
 std::vector<Edge> EdgesOf(const Entity &e) {
@@ -62,7 +98,7 @@ std::vector<Edge> EdgesOf(const Entity &e) {
     return geom::to_path(ellipseOf(dynamic_cast<const Ellipse &>(e)));
   auto c = CurveOf(e);
   if (!c) return {};
-  return c->path;
+  return std::move(c->path);
 }
 
 bool LayerShown(const Drawing &d, const Entity &e) {
@@ -127,8 +163,9 @@ double Heading(double a) {
 
 std::vector<Loop> Faces(const std::vector<Edge> &input, const std::vector<int> &source,
                         double tol) {
-  // Split every edge where others meet it.
-  std::vector<std::vector<double>> cuts(input.size());
+  // Split every edge where others meet it: the places met, by edge, then each
+  // edge's places with its ends in order along it.
+  std::vector<std::pair<size_t, double>> met;
   std::vector<geom::Box2> boxes(input.size());
   for (size_t i = 0; i < input.size(); ++i) boxes[i] = geom::bbox(input[i]).xy();
   std::vector<size_t> order(input.size());
@@ -142,32 +179,42 @@ std::vector<Loop> Faces(const std::vector<Edge> &input, const std::vector<int> &
       if (boxes[j].min.x > boxes[i].max.x + tol) break;
       if (boxes[j].min.y > boxes[i].max.y + tol || boxes[j].max.y < boxes[i].min.y - tol) continue;
       for (const Point3 &q : geom::intersect(input[i], input[j])) {
-        cuts[i].push_back(EdgeParam(input[i], q.xy()));
-        cuts[j].push_back(EdgeParam(input[j], q.xy()));
+        met.emplace_back(i, EdgeParam(input[i], q.xy()));
+        met.emplace_back(j, EdgeParam(input[j], q.xy()));
       }
       for (Point2 q : Touches(input[i], input[j], tol)) {
-        cuts[i].push_back(EdgeParam(input[i], q));
-        cuts[j].push_back(EdgeParam(input[j], q));
+        met.emplace_back(i, EdgeParam(input[i], q));
+        met.emplace_back(j, EdgeParam(input[j], q));
       }
     }
   }
+  std::vector<size_t> cutStart(input.size() + 1, 0);
+  for (const auto &[i, t] : met) ++cutStart[i + 1];
+  for (size_t i = 0; i < input.size(); ++i) cutStart[i + 1] += cutStart[i] + 2;
+  std::vector<double> cuts(cutStart.back());
+  {
+    std::vector<size_t> at(cutStart.begin(), cutStart.end() - 1);
+    for (const auto &[i, t] : met) cuts[at[i]++] = t;
+    for (size_t i = 0; i < input.size(); ++i) {
+      cuts[at[i]++] = 0;
+      cuts[at[i]++] = 1;
+      std::sort(cuts.begin() + static_cast<long>(cutStart[i]),
+                cuts.begin() + static_cast<long>(cutStart[i + 1]));
+    }
+  }
   Graph g;
-  Snapper snap(tol);
-  std::map<std::tuple<int, int, long long>, bool> seen;
+  Snapper snap(tol, 2 * input.size() + met.size());
+  std::unordered_set<PieceKey, PieceKeyHash> seen;
+  seen.reserve(input.size() + met.size());
   for (size_t i = 0; i < input.size(); ++i) {
-    auto &c = cuts[i];
-    c.push_back(0);
-    c.push_back(1);
-    std::sort(c.begin(), c.end());
-    for (size_t k = 0; k + 1 < c.size(); ++k) {
+    const double *c = cuts.data() + cutStart[i];
+    const size_t n = cutStart[i + 1] - cutStart[i];
+    for (size_t k = 0; k + 1 < n; ++k) {
       if (c[k + 1] - c[k] < 1e-12) continue;
       Edge piece = EdgePart(input[i], c[k], c[k + 1]);
       int a = snap.Id(piece.a.xy(), g.vertices), b = snap.Id(piece.b.xy(), g.vertices);
       if (a == b) continue;
-      // The same piece twice (overlapping curves) counts once.
-      long long bq = std::llround(piece.bulge * 1e6);
-      if (seen.count({a, b, bq}) || seen.count({b, a, -bq})) continue;
-      seen[{a, b, bq}] = true;
+      if (!seen.insert(PieceKey::Of(a, b, std::llround(piece.bulge * 1e6))).second) continue;
       // Directions from the piece's own ends, not the snapped nodes, so that
       // tangent pieces leave a node in the same direction.
       Point2 chord = piece.b.xy() - piece.a.xy();
@@ -197,13 +244,26 @@ std::vector<Loop> Faces(const std::vector<Edge> &input, const std::vector<int> &
       }
     }
   }
-  // Outgoing halves of each vertex by angle.
-  std::vector<std::vector<int>> out(g.vertices.size());
+  // Outgoing halves of each vertex by angle: those of vertex v are
+  // outs[outStart[v]] up to outs[outStart[v + 1]].
+  std::vector<size_t> outStart(g.vertices.size() + 1, 0);
   for (size_t k = 0; k < g.halves.size(); ++k) {
-    if (alive[k]) out[g.halves[k].from].push_back(static_cast<int>(k));
+    if (alive[k]) ++outStart[g.halves[k].from + 1];
   }
+  for (size_t v = 0; v < g.vertices.size(); ++v) outStart[v + 1] += outStart[v];
+  std::vector<int> outs(outStart.back());
+  {
+    std::vector<size_t> at(outStart.begin(), outStart.end() - 1);
+    for (size_t k = 0; k < g.halves.size(); ++k) {
+      if (alive[k]) outs[at[g.halves[k].from]++] = static_cast<int>(k);
+    }
+  }
+  const auto outOf = [&](size_t v) {
+    return std::span<int>(outs.data() + outStart[v], outStart[v + 1] - outStart[v]);
+  };
   std::vector<int> posInOut(g.halves.size(), -1);
-  for (auto &o : out) {
+  for (size_t v = 0; v < g.vertices.size(); ++v) {
+    const std::span<int> o = outOf(v);
     // By the direction of leaving; pieces leaving the same way (a tangent
     // touch) by how they turn.
     std::sort(o.begin(), o.end(),
@@ -244,7 +304,7 @@ std::vector<Loop> Faces(const std::vector<Edge> &input, const std::vector<int> &
       loop.path.push_back(
           Edge{geom::with_z(g.vertices[he.from], 0), geom::with_z(g.vertices[he.to], 0), he.bulge});
       int twin = h ^ 1;
-      const auto &o = out[he.to];
+      const std::span<int> o = outOf(he.to);
       int p = posInOut[twin];
       h = o[(p + o.size() - 1) % o.size()];
     }
@@ -287,6 +347,7 @@ struct CurveIndex::Impl {
   }
   void Rebuild(const Drawing &d) {
     std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
+    shapes.reserve(d.modelSpace().size());
     extent = {};
     for (const auto &e : d.modelSpace()) {
       auto s = ShapeOf(*e);
