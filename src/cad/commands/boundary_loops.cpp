@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <span>
@@ -16,6 +17,7 @@
 #include "cad/commands/host_commands.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/spatial_index.h"
+#include "common/parts.h"
 
 namespace varnoth::cad::hostcmd {
 
@@ -346,15 +348,39 @@ struct CurveIndex::Impl {
     return s;
   }
   void Rebuild(const Drawing &d) {
-    std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>> shapes;
-    shapes.reserve(d.modelSpace().size());
+    using Shapes = std::vector<std::pair<SpatialIndex::Id, SpatialIndex::Shape>>;
+    const EntityList &ms = d.modelSpace();
+    const std::size_t n = ms.size();
+    // A large drawing's curves are taken in parts on several cores, each part
+    // in drawing order, and joined in that order.
+    const std::size_t cores = WorkCores();
+    const std::size_t parts = n < 20000 ? 1 : 2 * cores;
+    std::vector<Shapes> taken(parts);
+    std::vector<geom::Box2> extents(parts);
+    RunInParts(
+        parts,
+        [&](std::size_t k) {
+          const std::size_t from = n * k / parts, to = n * (k + 1) / parts;
+          taken[k].reserve(to - from);
+          for (std::size_t i = from; i < to; ++i) {
+            const Entity &e = ms.at(i);
+            auto s = ShapeOf(e);
+            if (s.path.empty()) continue;
+            extents[k].add(geom::bbox(s.path).xy());
+            taken[k].push_back({e.handle(), std::move(s)});
+          }
+        },
+        cores);
+    Shapes shapes;
+    std::size_t count = 0;
+    for (const Shapes &t : taken) count += t.size();
+    shapes.reserve(count);
     extent = {};
-    for (const auto &e : d.modelSpace()) {
-      auto s = ShapeOf(*e);
-      if (s.path.empty()) continue;
-      extent.add(geom::bbox(s.path).xy());
-      shapes.push_back({e->handle(), std::move(s)});
+    for (std::size_t k = 0; k < parts; ++k) {
+      extent.add(extents[k]);
+      std::move(taken[k].begin(), taken[k].end(), std::back_inserter(shapes));
     }
+    taken.clear();
     index.rebuild(std::move(shapes));
   }
   // The changed records one by one; false when that cannot be done.

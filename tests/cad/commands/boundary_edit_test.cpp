@@ -135,6 +135,31 @@ TEST_F(BoundaryEdit, BoundaryKeepsArcsAndFollowsEdits) {
   EXPECT_NEAR(entityArea(Last()).value_or(0), kPi * 12.5 / 2, 1e-9);
 }
 
+// A city's sheet: the curves of a drawing of tens of thousands of parcels are
+// taken on several cores, and a pick anywhere finds its own parcel and the
+// island in it, as in a small drawing.
+TEST_F(BoundaryEdit, BoundaryInALargeDrawing) {
+  constexpr int kSide = 150;  // 22 500 parcels
+  for (int i = 0; i < kSide; ++i)
+    for (int j = 0; j < kSide; ++j) Square(10.0 * i, 10.0 * j, 10);
+  Ci(1405, 1405, 2);
+  struct Case {
+    geom::Point2 pick;
+    std::vector<double> areas;
+  };
+  const Case cases[] = {{{3, 3}, {100}}, {{752, 1248}, {100}}, {{1401, 1401}, {100, kPi * 4}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pick.x);
+    const auto loops = hostcmd::BoundaryLoops(d(), c.pick);
+    ASSERT_EQ(loops.size(), c.areas.size());
+    for (size_t k = 0; k < loops.size(); ++k) EXPECT_NEAR(LoopArea(loops[k]), c.areas[k], 1e-6);
+    EXPECT_TRUE(
+        geom::bbox(geom::to_path(loops[0]))
+            .xy()
+            .contains(geom::Box2{{c.pick.x - 1, c.pick.y - 1}, {c.pick.x + 1, c.pick.y + 1}}));
+  }
+}
+
 #ifdef VARNOTH_HAVE_GEOS
 // Faces of a straight-line cadastre against GEOS's polygonizer: a jittered
 // grid of parcels, some holding a square island.
