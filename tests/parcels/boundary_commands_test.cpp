@@ -299,6 +299,20 @@ TEST(BoundaryCommands, DressingTrimsLinesInsideTheCircles) {
   EXPECT_EQ(set.value->Count(), 1);
 }
 
+// 绘界址点坐标表 over a file of `rows` points J1 … (i, 5), from the origin
+// (a start point like any), page 1.
+void DrawTableOfPoints(ParcelHost &h, int rows) {
+  const auto file = h.paths.workDir() / "t.txt";
+  std::string text;
+  for (int i = 1; i <= rows; ++i)
+    text += "J" + std::to_string(i) + "," + std::to_string(i) + ",5\r\n";
+  WriteText(file, text);
+  h.ui.fileAnswers.push_back({file.string()});
+  h.input.answers.push_back(InputAnswer::AtPoint({0, 0, 0}));
+  h.input.answers.push_back(InputAnswer::Text("1"));
+  jzdbgxxxxx_Click(h.session);
+}
+
 TEST(BoundaryCommands, TemplateTableAndTheirPages) {
   ParcelHost h;
   cad::Document *mine = h.doc;
@@ -343,15 +357,7 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
     h.app.SetActiveDocument(mine);
   }
 
-  const auto file = h.paths.workDir() / "t.txt";
-  std::string text;
-  for (int i = 1; i <= 41; ++i)
-    text += "J" + std::to_string(i) + "," + std::to_string(i) + ",5\r\n";
-  WriteText(file, text);
-  h.ui.fileAnswers.push_back({file.string()});
-  h.input.answers.push_back(InputAnswer::AtPoint({0, 0, 0}));  // the origin is a start point
-  h.input.answers.push_back(InputAnswer::Text("1"));
-  jzdbgxxxxx_Click(h.session);
+  DrawTableOfPoints(h, 41);
   long inserts = 0;
   for (auto &e : mine->GetModelSpace().Items())
     if (e.ObjectName().value == "AcDbBlockReference") ++inserts;
@@ -361,8 +367,8 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
 
 // The template's texts stand in 宋体 when the person's drawing has that
 // style: it comes into the template's drawing with its font; without it
-// they keep the new drawing's current style. The person's drawing keeps
-// its own style as it was.
+// they take that drawing's current style (Standard here). The person's
+// drawing keeps its own style as it was.
 TEST(BoundaryCommands, TemplateTextsTakeTheSongStyleOfTheDrawing) {
   for (const bool has : {true, false}) {
     SCOPED_TRACE(has ? "宋体 in the drawing" : "no 宋体");
@@ -490,6 +496,23 @@ TEST(BoundaryCommands, TemplateTakesTheDrawingsCurrentSettings) {
     const cad::TableEntry *dashed = other->drawing().tableEntry("LTYPE", "DASHED");
     ASSERT_NE(dashed, nullptr);
     EXPECT_EQ(dashed->str(3), "Dashed __ __ __");
+    other->Close(false);
+    h.app.SetActiveDocument(h.doc);
+
+    // 绘界址点坐标表 in the person's drawing: its pages are the template's.
+    DrawTableOfPoints(h, 41);
+    EXPECT_TRUE(h.ui.messages.empty());
+    long pages = 0;
+    for (cad::EntityRef &e : h.doc->GetModelSpace().Items())
+      if (e.EntityName().value == "INSERT") ++pages;
+    EXPECT_EQ(pages, 2);
+    const auto inPage = cad::ModelSpace(h.doc, "界址点坐标成果表").Items();
+    ASSERT_EQ(inPage.size(), 15u);
+    for (const cad::EntityRef &e : inPage) {
+      EXPECT_EQ(e.Layer().value, "图框 层");
+      EXPECT_EQ(e.Color().value, 3);
+      EXPECT_EQ(e.Linetype().value, "DASHED");
+    }
   }
 }
 
