@@ -346,17 +346,49 @@ void FrmzbCommand4(Session &s) {
   finish();
 }
 
+namespace {
+
+// Gives `to` the settings new entities of `from` take (current layer,
+// colour, linetype and text style), with the table entries they name (the
+// layer with its linetype, the linetype, the text style), so that what is
+// drawn into `to` looks as it would drawn into `from`. An entry `to` has
+// already stays as `to` spells it; a setting whose entry `from` lacks stays
+// as `to` had it.
+void TakeCurrentSettings(Document &from, Document &to) {
+  const auto named = [&from](const char *variable) {
+    auto v = from.GetVariable(variable);
+    return v ? cad::VariantText(v.value) : std::string();
+  };
+  const std::string layer = named("CLAYER");
+  if (auto kept = cad::NamedTable(&to, "LAYER").CopyFrom(from, layer)) {
+    if (auto info = from.GetLayers().Item(layer))
+      to.Linetypes().CopyFrom(from, info.value.Linetype);
+    to.SetActiveLayer(kept.value);
+  }
+  const std::string linetype = named("CELTYPE");
+  auto linetypeKept = to.Linetypes().CopyFrom(from, linetype);
+  to.SetVariable("CELTYPE", linetypeKept ? linetypeKept.value : linetype);
+  if (auto colour = from.GetVariable("CECOLOR")) to.SetVariable("CECOLOR", colour.value);
+  if (auto style = to.TextStyles().CopyFrom(from, named("TEXTSTYLE")))
+    to.SetVariable("TEXTSTYLE", style.value);
+}
+
+}  // namespace
+
 void Autosavejzmk_Click(Session &s) {
   Document *mine = RunningHost(s);
   if (!s.acadApp) return;
   // The page is drawn in a drawing of its own: the person's drawing stays
-  // active and unchanged.
+  // active and unchanged. Its entities take the person's drawing's current
+  // settings, and its texts 宋体 where that drawing has it (a new drawing
+  // lacks it), else that drawing's current style.
   auto added = s.acadApp->GetDocuments().Add();
   if (!added) return;
   Document *doc = added.value;
-  // The texts take 宋体, which a new drawing lacks: the person's drawing
-  // lends it when it has it.
-  if (mine) doc->TextStyles().CopyFrom(*mine, "宋体");
+  if (mine) {
+    TakeCurrentSettings(*mine, *doc);
+    doc->TextStyles().CopyFrom(*mine, "宋体");
+  }
   cad::ModelSpace ms = doc->GetModelSpace();
   const TableTemplate &t = BoundaryTableTemplate();
   std::vector<double> frame;

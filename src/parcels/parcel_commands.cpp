@@ -549,25 +549,25 @@ void Ment_sz_Command2_Click(Session &s, BoundaryWalkState &state) {
     if (auto e = Resolve(*doc, handle)) {
       ParcelXData r = ReadParcelXData(*e);
       const std::string lacking = LackingSides(r);
-      cad::Utility &u = doc->GetUtility();
-      // The sides the record has are written; with none of them, nothing is,
-      // and the parcel is not marked as written.
-      if (r.empty()) {
-        u.Prompt("宗地 " + handle + " 没有宗地属性记录，四至未写入");
-      } else if (!r.has(kItemEast)) {  // too short for the first side, so for all four
-        u.Prompt("宗地 " + handle + " 的宗地属性记录没有四至，四至未写入");
-      } else {
+      const std::string name = "宗地 " + ParcelName(*e, r);
+      // The sides the record has are written and the parcel is marked as
+      // confirmed; a side it lacks (all four where it has no record) is
+      // named as not written. A write that fails leaves it unmarked.
+      bool confirmed = true;
+      if (r.has(kItemEast)) {
         for (int side = 0; side < 4; ++side) r.setText(kSideItems[side], state.boxes[side]);
         std::string missing;
-        if (WriteParcelXData(*e, r, &missing)) {
-          e->SetColor(cad::kMarkRed);
-          e->Update();
-          if (!lacking.empty())
-            u.Prompt("宗地 " + handle + " 的宗地属性记录没有" + lacking + "，" + lacking +
-                     "未写入");
-        } else {
-          ReportUnwritten(*e, missing);
-        }
+        confirmed = WriteParcelXData(*e, r, &missing).ok();
+        if (!confirmed) ReportUnwritten(*e, missing);
+      }
+      if (confirmed) {
+        e->SetColor(cad::kMarkRed);
+        e->Update();
+        cad::Utility &u = doc->GetUtility();
+        if (r.empty())
+          u.Prompt(name + " 没有宗地属性记录，四至未写入");
+        else if (!lacking.empty())
+          u.Prompt(name + " 的宗地属性记录没有" + lacking + "，" + lacking + "未写入");
       }
     }
   }

@@ -63,13 +63,19 @@ std::vector<std::pair<double, double>> Vertices(const cad::EntityRef &e) {
   return out;
 }
 
+std::string ParcelName(const cad::EntityRef &e, const ParcelXData &record) {
+  std::string number = record.trimmed(kItemNumber);
+  return number.empty() ? e.Handle() : number;
+}
+
 void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp) {
   cad::Document *doc = e.document();
   if (!doc) return;
+  const std::string name = "宗地 " + ParcelName(e, ReadParcelXData(e));
   if (!missingApp.empty())
-    doc->GetUtility().Prompt("宗地 " + e.Handle() + " 未写入：图中未注册应用程序 " + missingApp);
+    doc->GetUtility().Prompt(name + " 未写入：图中未注册应用程序 " + missingApp);
   else
-    doc->GetUtility().Prompt("宗地 " + e.Handle() + " 未写入");
+    doc->GetUtility().Prompt(name + " 未写入");
 }
 
 GbkFile::GbkFile(Session &s, const std::string &windowsPath)

@@ -45,6 +45,10 @@ void ZoomTo(Session &s, const cad::EntityRef &e, double margin);
 // The vertices of a polyline as (x, y).
 std::vector<std::pair<double, double>> Vertices(const cad::EntityRef &e);
 
+// How a note on the command line names a parcel: by its number (宗地编码),
+// by its handle only where it has none.
+std::string ParcelName(const cad::EntityRef &e, const ParcelXData &record);
+
 // A record that could not be written: the application the drawing lacks.
 void ReportUnwritten(const cad::EntityRef &e, const std::string &missingApp);
 

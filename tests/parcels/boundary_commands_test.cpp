@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#include "../cad/ezdxf_check.h"
 #include "cad/automation/session.h"
 #include "cad/automation/user_input.h"
 #include "common/textfile.h"
-#include "parcels/parcel_commands.h"
 #include "parcel_host.h"
+#include "parcels/parcel_commands.h"
 #include "test_support.h"
 
 namespace varnoth::parcels {
@@ -298,6 +299,20 @@ TEST(BoundaryCommands, DressingTrimsLinesInsideTheCircles) {
   EXPECT_EQ(set.value->Count(), 1);
 }
 
+// 绘界址点坐标表 over a file of `rows` points J1 … (i, 5), from the origin
+// (a start point like any), page 1.
+void DrawTableOfPoints(ParcelHost &h, int rows) {
+  const auto file = h.paths.workDir() / "t.txt";
+  std::string text;
+  for (int i = 1; i <= rows; ++i)
+    text += "J" + std::to_string(i) + "," + std::to_string(i) + ",5\r\n";
+  WriteText(file, text);
+  h.ui.fileAnswers.push_back({file.string()});
+  h.input.answers.push_back(InputAnswer::AtPoint({0, 0, 0}));
+  h.input.answers.push_back(InputAnswer::Text("1"));
+  jzdbgxxxxx_Click(h.session);
+}
+
 TEST(BoundaryCommands, TemplateTableAndTheirPages) {
   ParcelHost h;
   cad::Document *mine = h.doc;
@@ -342,15 +357,7 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
     h.app.SetActiveDocument(mine);
   }
 
-  const auto file = h.paths.workDir() / "t.txt";
-  std::string text;
-  for (int i = 1; i <= 41; ++i)
-    text += "J" + std::to_string(i) + "," + std::to_string(i) + ",5\r\n";
-  WriteText(file, text);
-  h.ui.fileAnswers.push_back({file.string()});
-  h.input.answers.push_back(InputAnswer::AtPoint({0, 0, 0}));  // the origin is a start point
-  h.input.answers.push_back(InputAnswer::Text("1"));
-  jzdbgxxxxx_Click(h.session);
+  DrawTableOfPoints(h, 41);
   long inserts = 0;
   for (auto &e : mine->GetModelSpace().Items())
     if (e.ObjectName().value == "AcDbBlockReference") ++inserts;
@@ -360,8 +367,8 @@ TEST(BoundaryCommands, TemplateTableAndTheirPages) {
 
 // The template's texts stand in 宋体 when the person's drawing has that
 // style: it comes into the template's drawing with its font; without it
-// they keep the new drawing's current style. The person's drawing keeps
-// its own style as it was.
+// they take that drawing's current style (Standard here). The person's
+// drawing keeps its own style as it was.
 TEST(BoundaryCommands, TemplateTextsTakeTheSongStyleOfTheDrawing) {
   for (const bool has : {true, false}) {
     SCOPED_TRACE(has ? "宋体 in the drawing" : "no 宋体");
@@ -387,6 +394,125 @@ TEST(BoundaryCommands, TemplateTextsTakeTheSongStyleOfTheDrawing) {
       EXPECT_EQ(e->str(7, "STANDARD"), has ? "宋体" : "STANDARD") << e->str(1);
     }
     EXPECT_EQ(texts, 7);
+  }
+}
+
+// The template's page is drawn as it would be drawn into the person's
+// drawing: on its current layer, in its current colour and linetype, its
+// texts in 宋体 where the drawing has it, else in its current style. The
+// template's drawing gets the layer (with its linetype), the linetype and
+// the styles, so that the file stands on its own; a page of it inserted
+// into another drawing looks the same there.
+TEST(BoundaryCommands, TemplateTakesTheDrawingsCurrentSettings) {
+  for (const bool song : {false, true}) {
+    SCOPED_TRACE(song ? "宋体 in the drawing" : "no 宋体");
+    ParcelHost h;
+    cad::Drawing &d = h.doc->drawing();
+    const auto pattern = [&d](const char *name, const char *what, const char *dash, const char *gap,
+                              const char *length) {
+      cad::TableEntry &lt = d.addTableEntry("LTYPE", name);
+      lt.set(3, what, "AcDbLinetypeTableRecord");
+      lt.set(73, "2", "AcDbLinetypeTableRecord");
+      lt.set(40, length, "AcDbLinetypeTableRecord");
+      lt.pairs().insert(lt.pairs().end(), {{49, dash}, {74, "0"}, {49, gap}, {74, "0"}});
+    };
+    pattern("DASHED", "Dashed __ __ __", "0.5", "-0.25", "0.75");
+    pattern("BORDER", "Border __ __ . __", "1", "-0.5", "1.5");
+    ASSERT_TRUE(h.doc->GetLayers().Add("图框 层"));
+    ASSERT_TRUE(h.doc->GetLayers().SetColor("图框 层", 5));
+    d.layer("图框 层")->setLinetype("BORDER");
+    ASSERT_TRUE(h.doc->TextStyles().Add("HZ"));
+    d.tableEntry("STYLE", "HZ")->set(3, "tssdeng.shx", "AcDbTextStyleTableRecord");
+    d.tableEntry("STYLE", "HZ")->set(4, "hztxt.shx", "AcDbTextStyleTableRecord");
+    if (song) {
+      ASSERT_TRUE(h.doc->TextStyles().Add("宋体"));
+      d.tableEntry("STYLE", "宋体")->set(3, "simsun.ttf", "AcDbTextStyleTableRecord");
+    }
+    ASSERT_TRUE(h.doc->SetVariable("CLAYER", std::string("图框 层")));
+    ASSERT_TRUE(h.doc->SetVariable("CECOLOR", 3L));
+    ASSERT_TRUE(h.doc->SetVariable("CELTYPE", std::string("DASHED")));
+    ASSERT_TRUE(h.doc->SetVariable("TEXTSTYLE", std::string("HZ")));
+    const std::string before = d.toDxf();
+    Autosavejzmk_Click(h.session);
+    ASSERT_TRUE(h.ui.messages.empty()) << h.ui.messages[0].text;
+    EXPECT_EQ(d.toDxf(), before);  // the person's drawing as it was
+    const std::string style = song ? "宋体" : "HZ";
+
+    const auto file = h.paths.workDir() / "界址点坐标成果表.DXF";
+    const auto ez = cad::test::ezdxfRun(
+        file,
+        "for e in doc.modelspace():\n"
+        "  s = e.dxf.style if e.dxftype() == 'TEXT' else '-'\n"
+        "  print(e.dxftype(), e.dxf.layer, e.dxf.color, e.dxf.linetype, s, sep='|')\n"
+        "l = doc.layers.get('图框 层')\n"
+        "print('layer', l.dxf.color, l.dxf.linetype, sep='|')\n"
+        "for n in ('DASHED', 'BORDER'):\n"
+        "  print('ltype', n, doc.linetypes.get(n).dxf.description, sep='|')\n"
+        "for n in ('HZ', '宋体'):\n"
+        "  if doc.styles.has_entry(n):\n"
+        "    st = doc.styles.get(n)\n"
+        "    print('style', n, st.dxf.font, st.dxf.bigfont, sep='|')\n"
+        "a = doc.audit()\n"
+        "print('fixes', len(a.fixes), len(a.errors), sep='|')\n");
+    if (!ez.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+    ASSERT_TRUE(ez.ok) << ez.output;
+    std::vector<std::string> expected;
+    expected.push_back("POLYLINE|图框 层|3|DASHED|-");
+    for (int k = 0; k < 2; ++k) expected.push_back("POINT|图框 层|3|DASHED|-");
+    for (int k = 0; k < 7; ++k) expected.push_back("TEXT|图框 层|3|DASHED|" + style);
+    for (int k = 0; k < 5; ++k) expected.push_back("LINE|图框 层|3|DASHED|-");
+    expected.push_back("layer|5|BORDER");
+    expected.push_back("ltype|DASHED|Dashed __ __ __");
+    expected.push_back("ltype|BORDER|Border __ __ . __");
+    expected.push_back("style|HZ|tssdeng.shx|hztxt.shx");
+    if (song) expected.push_back("style|宋体|simsun.ttf|");
+    expected.push_back("fixes|0|0");
+    EXPECT_EQ(SplitLines(ez.output), expected) << ez.output;
+
+    // A page inserted into a drawing that has none of these: it brings them
+    // along, and each of its fifteen parts keeps its look.
+    cad::Document *other = h.app.GetDocuments().Add().value;
+    auto page = other->GetModelSpace().InsertBlock({100, 200, 0}, file.string(), 1, 1, 1, 0);
+    ASSERT_TRUE(page) << page.message;
+    auto parts = page.value.Explode();
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts.value.size(), 15u);
+    for (cad::EntityRef &e : parts.value) {
+      SCOPED_TRACE(e.EntityName().value);
+      EXPECT_EQ(e.Layer().value, "图框 层");
+      EXPECT_EQ(e.Color().value, 3);
+      EXPECT_EQ(e.Linetype().value, "DASHED");
+      if (e.TextString()) {
+        EXPECT_EQ(e.StyleName().value, style);
+      }
+    }
+    const auto layer = other->GetLayers().Item("图框 层");
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer.value.Color, 5);
+    EXPECT_EQ(layer.value.Linetype, "BORDER");
+    const cad::TableEntry *font = other->drawing().tableEntry("STYLE", style);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->str(3), song ? "simsun.ttf" : "tssdeng.shx");
+    const cad::TableEntry *dashed = other->drawing().tableEntry("LTYPE", "DASHED");
+    ASSERT_NE(dashed, nullptr);
+    EXPECT_EQ(dashed->str(3), "Dashed __ __ __");
+    other->Close(false);
+    h.app.SetActiveDocument(h.doc);
+
+    // 绘界址点坐标表 in the person's drawing: its pages are the template's.
+    DrawTableOfPoints(h, 41);
+    EXPECT_TRUE(h.ui.messages.empty());
+    long pages = 0;
+    for (cad::EntityRef &e : h.doc->GetModelSpace().Items())
+      if (e.EntityName().value == "INSERT") ++pages;
+    EXPECT_EQ(pages, 2);
+    const auto inPage = cad::ModelSpace(h.doc, "界址点坐标成果表").Items();
+    ASSERT_EQ(inPage.size(), 15u);
+    for (const cad::EntityRef &e : inPage) {
+      EXPECT_EQ(e.Layer().value, "图框 层");
+      EXPECT_EQ(e.Color().value, 3);
+      EXPECT_EQ(e.Linetype().value, "DASHED");
+    }
   }
 }
 

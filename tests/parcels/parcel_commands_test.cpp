@@ -618,8 +618,8 @@ TEST(ParcelCommands, FourBoundariesWalk) {
   EXPECT_EQ(h.Colour(h.shortRecord), 4);
   state.boxes = {"a", "b", "c", "d"};
   Ment_sz_Command2_Click(h.session, state);
-  EXPECT_EQ(h.Colour(h.shortRecord), 4);  // nothing written: not marked
-  EXPECT_TRUE(h.CmdLine("宗地 " + h.shortRecord.Handle() + " 的宗地属性记录没有四至，四至未写入"));
+  EXPECT_EQ(h.Colour(h.shortRecord), 1);  // nothing to write, confirmed all the same
+  EXPECT_TRUE(h.CmdLine("宗地 010200041 的宗地属性记录没有四至，四至未写入"));
   EXPECT_EQ(state.boxes[0], "路");  // grouped[2] loaded
   EXPECT_EQ(h.Colour(h.grouped[2]), 4);
   state.boxes = {"东", "南", "", "北"};
@@ -637,32 +637,72 @@ TEST(ParcelCommands, FourBoundariesWalk) {
 }
 
 // A record shorter than the four sides: the sides it has are shown and
-// written, the boxes of the others keep their text; a polyline without a
-// record is left unmarked.
+// written, the boxes of the others keep their text, and the parcel is
+// confirmed (red) all the same, with a note of what was not written; so is
+// a polyline without a record. The note names the parcel by its number, by
+// its handle only where it has none. A record the drawing cannot take (an
+// application not registered) is not written, and the parcel stays cyan.
 TEST(ParcelCommands, FourBoundariesOfShortRecords) {
   struct Case {
+    const char *what;
     int items;  // of the record; 0: no extended data
+    std::string number;
     std::array<std::string, 4> shown;
-    int written;  // sides written, from the east
+    std::vector<std::string> stored;  // the sides the record holds after 确认/下一个
     int colour;
-    std::string note;  // after the handle
+    std::string note;                    // "" none; "@" stands for the handle
+    const char *unregistered = nullptr;  // an application dropped from the drawing
   };
+  const std::array<std::string, 4> old = {"旧", "旧", "旧", "旧"};
   const Case cases[] = {
-      {0, {"旧", "旧", "旧", "旧"}, 0, 4, " 没有宗地属性记录，四至未写入"},
-      {29, {"路", "李四", "旧", "旧"}, 2, 1, " 的宗地属性记录没有西至、北至，西至、北至未写入"},
-      {31, {"路", "李四", "王五", "旧"}, 3, 1, " 的宗地属性记录没有北至，北至未写入"},
+      {"no record", 0, "", old, {}, 1, "宗地 @ 没有宗地属性记录，四至未写入"},
+      {"no number item", 2, "010200050", old, {}, 1, "宗地 @ 的宗地属性记录没有四至，四至未写入"},
+      {"blank number", 11, "  ", old, {}, 1, "宗地 @ 的宗地属性记录没有四至，四至未写入"},
+      {"no side", 11, "010200050", old, {}, 1, "宗地 010200050 的宗地属性记录没有四至，四至未写入"},
+      {"two sides",
+       29,
+       "010200050",
+       {"路", "李四", "旧", "旧"},
+       {"东", "南"},
+       1,
+       "宗地 010200050 的宗地属性记录没有西至、北至，西至、北至未写入"},
+      {"three sides",
+       31,
+       "010200050",
+       {"路", "李四", "王五", "旧"},
+       {"东", "南", "西"},
+       1,
+       "宗地 010200050 的宗地属性记录没有北至，北至未写入"},
+      {"full record",
+       kParcelItems,
+       "010200050",
+       {"路", "李四", "王五", "河"},
+       {"东", "南", "西", "北"},
+       1,
+       ""},
+      {"unregistered application",
+       kParcelItems,
+       "010200050",
+       {"路", "李四", "王五", "河"},
+       {"路", "李四", "王五", "河"},
+       4,
+       "宗地 010200050 未写入：图中未注册应用程序 XIZHI",
+       "XIZHI"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.items);
+    SCOPED_TRACE(c.what);
     Registered h;
     EntityRef parcel = h.Rect(440000, 2530200, 20, 15);
     if (c.items > 0) {
-      cad::XItems items = BuildParcelXData(test::ParcelValues("010200050"));
+      cad::XItems items = BuildParcelXData(test::ParcelValues(c.number));
       items.resize(static_cast<std::size_t>(c.items));
       parcel.SetXData(items);
     }
+    if (c.unregistered) {
+      ASSERT_TRUE(h.doc->drawing().eraseTableEntry("APPID", c.unregistered));
+    }
     BoundaryWalkState state;
-    state.boxes = {"旧", "旧", "旧", "旧"};
+    state.boxes = old;
     h.Select({parcel.handleValue()});
     Ment_sz_Command1_Click(h.session, state);
     EXPECT_EQ(state.boxes, c.shown);
@@ -671,9 +711,18 @@ TEST(ParcelCommands, FourBoundariesOfShortRecords) {
     Ment_sz_Command2_Click(h.session, state);
     const ParcelXData r = ReadParcelXData(parcel);
     EXPECT_EQ(r.size(), c.items);  // no item added
-    for (int k = 0; k < c.written; ++k) EXPECT_EQ(r.text(26 + 2 * k), state.boxes[k]) << k;
+    std::vector<std::string> stored;
+    for (int side : {kItemEast, kItemSouth, kItemWest, kItemNorth})
+      if (r.has(side)) stored.push_back(r.text(side));
+    EXPECT_EQ(stored, c.stored);
     EXPECT_EQ(h.Colour(parcel), c.colour);
-    EXPECT_TRUE(h.CmdLine("宗地 " + parcel.Handle() + c.note));
+    std::vector<std::string> notes;
+    for (const std::string &line : h.input.commandLine)
+      if (line.rfind("宗地 ", 0) == 0) notes.push_back(line);
+    std::string note = c.note;
+    if (const auto at = note.find('@'); at != std::string::npos)
+      note.replace(at, 1, parcel.Handle());
+    EXPECT_EQ(notes, note.empty() ? std::vector<std::string>{} : std::vector<std::string>{note});
   }
 }
 
