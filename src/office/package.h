@@ -78,6 +78,10 @@ std::string InflatedTooMuch();
 std::string InflatedTooMuch(const std::string &part);
 // The part names of the package in its order.
 std::vector<std::string> EntryNames(zip_t *z);
+// "包中有两个同名的部件 <name>" for the first name `names` holds twice, empty
+// when each is there once: which of two parts of one name a reader takes,
+// and which one a save would keep, no program can tell.
+std::string PartNamedTwice(std::vector<std::string> names);
 std::string Serialize(const pugi::xml_document &doc);
 // Appends the text of a document (or of a node), as Serialize gives it, to `out`.
 void AppendXml(const pugi::xml_node &node, std::string *out);
