@@ -135,7 +135,9 @@ std::string TooMuchHeld(const std::string &part, std::uint64_t most = kMaxHeldBy
 // name "UTF-8", so that a part written from its tree says what it holds.
 // Returns an empty string, or what keeps the part from being read and on
 // which line ("第 N 行：…"): bytes that are no UTF-8 or UTF-16, text really
-// in another encoding, a declaration after blanks.
+// in another encoding or against its byte-order mark, a declaration after
+// blanks or outside XML's grammar (XMLDecl: version, then encoding and
+// standalone, each once, after a blank, in lower case, its value quoted).
 std::string XmlText(std::string *data);
 // Parses a part's text (as XmlText made it) into `doc`. Returns an empty
 // string, or what is wrong and on which line ("第 N 行：…") for the message
