@@ -145,8 +145,8 @@ pugi::xml_document *PartXml(Document &doc, const std::string &name, bool create,
       if (why) *why = TooManyXmlNodes(name);
       return nullptr;
     }
-    if (!ParseXml(*tree, *bytes, kPackageParse).empty()) {
-      if (why) *why = "部件 " + name + " 不是有效的 XML";
+    if (std::string fault = ParseXml(*tree, *bytes, kPackageParse); !fault.empty()) {
+      if (why) *why = "部件 " + name + " " + fault;
       return nullptr;
     }
     m.nodes = nodes;
@@ -206,6 +206,7 @@ WordStatus LoadDocx(Document &doc, const std::string &path) {
   if (!zr.z) return CannotOpen(path);
   Document::Model &m = doc.model();
   m.entries = EntryNames(zr.z);
+  if (std::string twice = PartNamedTwice(m.entries); !twice.empty()) return Damaged(path, twice);
   // The nodes of the parts read, the relationships' trees with the body's
   // while it is read; the body's alone are held after.
   std::uint64_t nodes = 0;

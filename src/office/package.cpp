@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "common/file_replace.h"
@@ -199,6 +198,12 @@ std::vector<std::string> EntryNames(zip_t *z) {
   return names;
 }
 
+std::string PartNamedTwice(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  const auto twice = std::adjacent_find(names.begin(), names.end());
+  return twice == names.end() ? std::string() : "包中有两个同名的部件 " + *twice;
+}
+
 void AppendXml(const pugi::xml_node &node, std::string *out) {
   struct Appender : pugi::xml_writer {
     std::string *out;
@@ -291,41 +296,129 @@ std::string XmlFault(pugi::xml_parse_status status) {
 
 namespace {
 
-// The declaration a part's text begins with: where the name of its encoding
-// is (`at`, `size`), `size` 0 when it names none; `found` false when the
-// text begins with none.
-struct Declaration {
-  bool found = false;
-  size_t at = 0, size = 0;
-  std::string_view name(std::string_view text) const { return text.substr(at, size); }
-};
-
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-Declaration DeclarationOf(std::string_view text) {
-  Declaration d;
-  if (!text.starts_with("<?xml") || text.size() < 6 || !Blank(text[5])) return d;
-  d.found = true;
-  const std::string_view decl = text.substr(0, text.find("?>"));
-  size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return d;
-  at += 8;
-  while (at < decl.size() && Blank(decl[at])) ++at;
-  if (at >= decl.size() || decl[at] != '=') return d;
-  ++at;
-  while (at < decl.size() && Blank(decl[at])) ++at;
-  if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return d;
-  const size_t close = decl.find(decl[at], at + 1);
-  if (close == std::string_view::npos) return d;  // the parser says what is wrong
-  d.at = at + 1;
-  d.size = close - at - 1;
-  return d;
-}
-
 bool NameIs(std::string_view name, std::initializer_list<std::string_view> spellings) {
   for (std::string_view s : spellings)
     if (name.size() == s.size() && strncasecmp(name.data(), s.data(), s.size()) == 0) return true;
   return false;
+}
+
+// The XML declaration a part's text begins with, read by its grammar (XML
+// 1.0's XMLDecl): "<?xml", version, then encoding and standalone when they
+// are there, each of them once, after a blank and in that order, each name
+// in lower case and each value quoted, then "?>". `found` when the text
+// begins with one, well formed or not: "<?xml" in any case, then a blank or
+// "?". `fault` says what keeps it from being one, `faultAt` where; `at`
+// and `size` are where the name of its encoding is, `size` 0 when it names
+// none.
+struct Declaration {
+  bool found = false;
+  size_t at = 0, size = 0;
+  std::string fault;
+  size_t faultAt = 0;
+  std::string_view name(std::string_view text) const { return text.substr(at, size); }
+};
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// A value of outside text as a message quotes it: its first 40 bytes at
+// most, on one line.
+std::string Quoted(std::string_view value) {
+  size_t n = std::min<size_t>(value.size(), 40);
+  while (n < value.size() && n > 0 && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
+  return "“" + ShownOnOneLine(value.substr(0, n)) + (n < value.size() ? "…" : "") + "”";
+}
+
+// Why `value` is not what the declaration's attribute `attribute` (0
+// version, 1 encoding, 2 standalone) may hold; empty when it is.
+std::string BadValue(int attribute, std::string_view value) {
+  switch (attribute) {
+    case 0:
+      if (value.size() > 2 && value.starts_with("1.") &&
+          std::all_of(value.begin() + 2, value.end(), Digit))
+        return {};
+      return "版本号" + Quoted(value) + "不对，应为“1.”后跟数字，如 1.0";
+    case 1:
+      if (value.empty()) return "编码名是空的";
+      if (Letter(value[0]) && std::all_of(value.begin(), value.end(), [](char c) {
+            return Letter(c) || Digit(c) || c == '.' || c == '_' || c == '-';
+          }))
+        return {};
+      return "编码名" + Quoted(value) + "不是有效的名称：应以字母开头，只含字母、数字和 . _ -";
+    default:
+      if (value == "yes" || value == "no") return {};
+      return "standalone 的值" + Quoted(value) + "不对，应为 yes 或 no";
+  }
+}
+
+Declaration DeclarationOf(std::string_view text) {
+  Declaration d;
+  if (text.size() < 6 || !text.starts_with("<?") || strncasecmp(text.data() + 2, "xml", 3) != 0 ||
+      (!Blank(text[5]) && text[5] != '?'))
+    return d;
+  d.found = true;
+  const auto fail = [&](size_t at, const std::string &what) {
+    d.fault = "XML 声明不对（" + what + "）";
+    d.faultAt = at;
+    d.size = 0;
+    return d;
+  };
+  if (!text.starts_with("<?xml")) return fail(0, "应以小写的“<?xml”开头");
+  static constexpr std::string_view kNames[] = {"version", "encoding", "standalone"};
+  int next = 0;  // the first of kNames that may come
+  size_t p = 5;
+  for (;;) {
+    const size_t blank = p;
+    while (p < text.size() && Blank(text[p])) ++p;
+    if (text.substr(p).starts_with("?>")) break;
+    if (p >= text.size()) return fail(p, "没有以“?>”结束");
+    size_t end = p;
+    while (end < text.size() && (Letter(text[end]) || Digit(text[end]) || text[end] == '_' ||
+                                 text[end] == '-' || text[end] == '.' || text[end] == ':'))
+      ++end;
+    const std::string_view attr = text.substr(p, end - p);
+    if (attr.empty()) return fail(p, "“?>”之前有不是属性的内容");
+    int k = 0;
+    while (k < 3 && attr != kNames[k]) ++k;
+    if (k == 3) {
+      for (int i = 0; i < 3; ++i)
+        if (NameIs(attr, {kNames[i]}))
+          return fail(p, "属性 " + std::string(attr) + " 应为小写的 " + std::string(kNames[i]));
+      return fail(p, "不能有属性" + Quoted(attr) + "，只能依次有 version、encoding、standalone");
+    }
+    if (next == 0 && k != 0) return fail(p, "缺少 version，它应在最前");
+    if (k < next)
+      return fail(p, k == next - 1 ? "属性 " + std::string(attr) + " 重复"
+                                   : "属性 " + std::string(attr) + " 应在 " +
+                                         std::string(kNames[next - 1]) + " 之前");
+    if (p == blank) return fail(p, "属性 " + std::string(attr) + " 之前缺少空白");
+    p = end;
+    while (p < text.size() && Blank(text[p])) ++p;
+    if (p >= text.size() || text[p] != '=')
+      return fail(p, "属性 " + std::string(attr) + " 后缺少“=”");
+    ++p;
+    while (p < text.size() && Blank(text[p])) ++p;
+    if (p >= text.size() || (text[p] != '"' && text[p] != '\''))
+      return fail(p, "属性 " + std::string(attr) + " 的值应在引号中");
+    const char quote = text[p];
+    size_t close = p + 1;
+    while (close < text.size() && text[close] != quote && text[close] != '<' &&
+           text[close] != '>' && text[close] != '\n')
+      ++close;
+    if (close >= text.size() || text[close] != quote)
+      return fail(p, "属性 " + std::string(attr) + " 的值缺少结束的引号");
+    const std::string_view value = text.substr(p + 1, close - p - 1);
+    if (std::string why = BadValue(k, value); !why.empty()) return fail(p + 1, why);
+    if (k == 1) {
+      d.at = p + 1;
+      d.size = value.size();
+    }
+    p = close + 1;
+    next = k + 1;
+  }
+  if (next == 0) return fail(p, "缺少 version");
+  return d;
 }
 
 bool IsUtf8Name(std::string_view name) { return NameIs(name, {"UTF-8", "UTF8"}); }
@@ -339,14 +432,9 @@ std::string OnLine(std::string_view text, size_t offset, const std::string &what
 
 // Whether ASCII text of the bytes marked in `used` reads as itself in the
 // encoding `name` (ISO-8859-1, GBK, Big5 and the like do; UTF-16 and EBCDIC
-// do not); nullopt when the encoding is not known.
+// do not); nullopt when the encoding is not known. The name is one as XML
+// spells it (the declaration's reader sees to that).
 std::optional<bool> ReadsAsAscii(std::string_view name, const bool (&used)[128]) {
-  // An encoding's name as XML spells it: a letter, then letters, digits and . _ -.
-  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) ||
-      !std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-      }))
-    return std::nullopt;
   iconv_t cd = iconv_open("UTF-8", std::string(name).c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string in;
@@ -430,6 +518,7 @@ std::string XmlText(std::string *data) {
     if (!Utf16ToUtf8(text.substr(mark), little, &utf8))
       return OnLine(utf8, utf8.size(), "文字不是有效的 UTF-16（字节不成对或代理项不完整）");
     const Declaration d = DeclarationOf(utf8);
+    if (!d.fault.empty()) return OnLine(utf8, d.faultAt, d.fault);
     if (d.size && !IsUtf16Name(d.name(utf8)))
       return OnLine(utf8, d.at,
                     "声明的编码是 " + std::string(d.name(utf8)) + "，但文字是 UTF-16 编码");
@@ -447,6 +536,7 @@ std::string XmlText(std::string *data) {
     if (first != std::string_view::npos && first > 0 && DeclarationOf(body.substr(first)).found)
       return OnLine(body, first, "XML 格式不对（XML 声明不在部件的开头）");
   }
+  if (!d.fault.empty()) return OnLine(body, d.faultAt, d.fault);
   const std::string_view name = d.name(body);
   if (!d.size || IsUtf8Name(name)) {
     try {
@@ -457,20 +547,22 @@ std::string XmlText(std::string *data) {
     if (d.size) DeclareUtf8(data);
     return {};
   }
-  // Another encoding declared: text of ASCII alone reads the same in any
-  // encoding that reads ASCII as ASCII; any other byte would be read as
-  // that encoding has it.
+  // Another encoding declared: the mark of UTF-8 says otherwise, and UTF-16
+  // would have been told by its bytes.
+  const std::string declared = "声明的编码是 " + std::string(name) + "，";
+  if (marked) return OnLine(body, d.at, declared + "与字节顺序标记（UTF-8）不符");
+  if (IsUtf16Name(name)) return OnLine(body, d.at, declared + "文字却不是这种编码");
+  // Text of ASCII alone reads the same in any encoding that reads ASCII as
+  // ASCII; any other byte would be read as that encoding has it.
   bool used[128] = {};
   const auto *p = reinterpret_cast<const unsigned char *>(text.data());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (p[i] >= 0x80)
-      return OnLine(body, d.at, "声明的编码是 " + std::string(name) + "，" + kReadable);
+    if (p[i] >= 0x80) return OnLine(body, d.at, declared + kReadable);
     used[p[i]] = true;
   }
-  const std::optional<bool> ascii = IsUtf16Name(name) ? false : ReadsAsAscii(name, used);
+  const std::optional<bool> ascii = ReadsAsAscii(name, used);
   if (!ascii) return OnLine(body, d.at, "声明的编码 " + std::string(name) + " 无法识别");
-  if (!*ascii)
-    return OnLine(body, d.at, "声明的编码是 " + std::string(name) + "，文字却不是这种编码");
+  if (!*ascii) return OnLine(body, d.at, declared + "文字却不是这种编码");
   DeclareUtf8(data);
   return {};
 }
@@ -620,11 +712,19 @@ std::string ZipErrorText(zip_error_t *e) {
   }
 }
 
+// What a libzip error met reading a part's data means. The package is read
+// from memory, which refuses a place past its end: libzip's "invalid
+// argument" there is the place of the part's data, as its directory entry
+// and its header give it, past the end of the file.
+std::string DataFault(int code) {
+  return code == ZIP_ER_INVAL ? "数据的位置在文件末尾之后" : ZipErrorWords(code);
+}
+
 // What keeps part `index` of `z` from being read whole: its compressed
 // bytes, as a save copies them, and its data inflated from them, each read a
 // piece at a time and let go, their sizes and the checksum compared at the
-// end.
-// Empty when nothing does.
+// end. A method this build cannot inflate is not inflated. Empty when
+// nothing keeps it.
 std::string PartDamage(zip_t *z, zip_uint64_t index) {
   zip_stat_t st;
   if (zip_stat_index(z, index, 0, &st) != 0)
@@ -633,7 +733,11 @@ std::string PartDamage(zip_t *z, zip_uint64_t index) {
     // Data stored as it is is read once, as itself.
     if (flags && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE) continue;
     zip_file_t *f = zip_fopen_index(z, index, flags);
-    if (!f) return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
+    const int code = f ? ZIP_ER_OK : zip_error_code_zip(zip_get_error(z));
+    // Data of a method this build cannot inflate is carried as it is
+    // stored: its bytes were read whole above, and nothing shows it damaged.
+    if (!flags && code == ZIP_ER_COMPNOTSUPP) break;
+    if (!f) return DataFault(code);
     std::string why;
     char buf[65536];
     zip_int64_t got;
@@ -642,7 +746,7 @@ std::string PartDamage(zip_t *z, zip_uint64_t index) {
     const zip_uint64_t claimed = flags ? st.comp_size : st.size;
     const bool known = st.valid & (flags ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE);
     if (got < 0)
-      why = ZipErrorWords(zip_error_code_zip(zip_file_get_error(f)));
+      why = DataFault(zip_error_code_zip(zip_file_get_error(f)));
     else if (known && size != claimed)
       why = ZipErrorWords(size < claimed ? ZIP_ER_EOF : ZIP_ER_INCONS);
     zip_fclose(f);

@@ -78,6 +78,10 @@ std::string InflatedTooMuch();
 std::string InflatedTooMuch(const std::string &part);
 // The part names of the package in its order.
 std::vector<std::string> EntryNames(zip_t *z);
+// "包中有两个同名的部件 <name>" for the first name `names` holds twice, empty
+// when each is there once: which of two parts of one name a reader takes,
+// and which one a save would keep, no program can tell.
+std::string PartNamedTwice(std::vector<std::string> names);
 std::string Serialize(const pugi::xml_document &doc);
 // Appends the text of a document (or of a node), as Serialize gives it, to `out`.
 void AppendXml(const pugi::xml_node &node, std::string *out);
@@ -131,7 +135,9 @@ std::string TooMuchHeld(const std::string &part, std::uint64_t most = kMaxHeldBy
 // name "UTF-8", so that a part written from its tree says what it holds.
 // Returns an empty string, or what keeps the part from being read and on
 // which line ("第 N 行：…"): bytes that are no UTF-8 or UTF-16, text really
-// in another encoding, a declaration after blanks.
+// in another encoding or against its byte-order mark, a declaration after
+// blanks or outside XML's grammar (XMLDecl: version, then encoding and
+// standalone, each once, after a blank, in lower case, its value quoted).
 std::string XmlText(std::string *data);
 // Parses a part's text (as XmlText made it) into `doc`. Returns an empty
 // string, or what is wrong and on which line ("第 N 行：…") for the message

@@ -1394,6 +1394,8 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .xls、已加密或已损坏）");
   Workbook::Stored &st = book.stored();
   st.entries = EntryNames(zr.z);
+  if (std::string twice = PartNamedTwice(st.entries); !twice.empty())
+    return Failed("工作簿“" + path + "”已损坏：" + twice);
   st.heldBound = most;
   Holder holder(st, path);
   const auto tooLarge = [&] { return Failed("不能读取“" + path + "”：" + InflatedTooMuch()); };
@@ -1470,6 +1472,9 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
                 std::to_string(LineOf(workbookData, sheet.offset_debug())) + " 行：工作表“" +
                 sheet.attribute("name").value() + "”" + why;
   };
+  // The sheet of each part: a part is one sheet's, or a save would write
+  // one sheet over the other.
+  std::map<std::string, pugi::xml_node> sheetOf;
   for (pugi::xml_node s : wb.child("sheets").children("sheet")) {
     const char *rid = nullptr;
     for (pugi::xml_attribute a : s.attributes())
@@ -1480,6 +1485,10 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
                       RelsOf(st.workbookPart) + " 中");
       continue;
     }
+    if (const auto [first, one] = sheetOf.emplace(it->second, s); !one)
+      return Damaged(path, st.workbookPart, workbookData, s.offset_debug(),
+                     std::string("工作表“") + s.attribute("name").value() + "”与工作表“" +
+                         first->second.attribute("name").value() + "”是同一部件 " + it->second);
     auto data = ReadEntry(zr, it->second);
     if (!data && zr.tooLarge) return tooLarge();
     if (!data) {  // a chart sheet or a missing part: left as stored

@@ -528,6 +528,95 @@ TEST(DamagedWorkbook, AWorkbookLeftWithoutSheetsSaysWhy) {
   }
 }
 
+// Two sheets of one part would be saved one over the other: the workbook is
+// refused naming the file, the line of the second sheet, and the part.
+TEST(DamagedWorkbook, TwoSheetsOfOnePartAreRefusedNamingThePart) {
+  test::TempDir dir("office_one_part_two_sheets");
+  const std::string book = std::string(kDecl) + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" +
+                           kRel +
+                           "\">\n<sheets>\n<sheet name=\"甲\" sheetId=\"1\" r:id=\"rId1\"/>\n";
+  const std::string rels =
+      std::string(kDecl) +
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId4\" Type=\"" +
+      kRel + "/worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>";
+  const Parts good = With(WorkbookParts("<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c></row>"),
+                          "xl/_rels/workbook.xml.rels", rels);
+  const struct {
+    const char *what, *sheet;
+  } cases[] = {
+      {"one relationship twice", "<sheet name=\"乙\" sheetId=\"2\" r:id=\"rId1\"/>"},
+      {"two relationships to one part", "<sheet name=\"乙\" sheetId=\"2\" r:id=\"rId4\"/>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir.path / "站3.xlsx";
+    WriteParts(p, With(good, "xl/workbook.xml", book + c.sheet + "\n</sheets></workbook>"));
+    Application app;
+    EXPECT_EQ(app.OpenWorkbook(p.string()).error,
+              "工作簿“" + p.string() +
+                  "”已损坏：xl/workbook.xml 第 5 行：工作表“乙”与工作表“甲”是同一部件 "
+                  "xl/worksheets/sheet1.xml");
+  }
+}
+
+// Writes the package of `parts` at `path` with the part named `second` given
+// the name `first` (of as many bytes): a package holding two parts of one
+// name, which no zip writer makes on purpose.
+void WriteNamedTwice(const fs::path &path, const Parts &parts, const std::string &first,
+                     const std::string &second) {
+  std::vector<std::string> names;
+  std::map<std::string, std::string> bytes;
+  for (const auto &[name, data] : parts) names.push_back(name), bytes[name] = data;
+  std::string zip;
+  ASSERT_EQ(BuildPackage(nullptr, names, bytes, &zip), "");
+  ASSERT_EQ(first.size(), second.size());
+  int renamed = 0;
+  for (size_t at = zip.find(second); at != std::string::npos; at = zip.find(second, at + 1))
+    zip.replace(at, second.size(), first), ++renamed;
+  ASSERT_EQ(renamed, 2);  // in the part's local header and in the directory
+  std::ofstream(path, std::ios::binary) << zip;
+}
+
+// A package holding two parts of one name is refused as it opens, naming the
+// file and the part: which of them a reader takes, and which one a save
+// would keep, cannot be told.
+TEST(DamagedPackage, TwoPartsOfOneNameAreRefusedAsThePackageOpens) {
+  test::TempDir dir("office_named_twice");
+  const struct {
+    std::string part, other;  // the part named twice, and the name it is given again in place of
+    bool workbook;
+  } cases[] = {
+      {"xl/media/image1.png", "xl/media/image2.png", true},
+      {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet9.xml", true},
+      {"word/media/image1.png", "word/media/image2.png", false},
+      {"word/document.xml", "word/documenX.xml", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    Parts parts = c.workbook ? WorkbookParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")
+                             : DocumentParts("<w:p><w:r><w:t>测站</w:t></w:r></w:p>");
+    parts.push_back(
+        {c.workbook ? "xl/media/image1.png" : "word/media/image1.png", test::PictureBytes()});
+    for (const auto &[name, data] : Parts(parts))
+      if (name == c.part) parts.push_back({c.other, data});
+    const fs::path p = dir.path / (c.workbook ? "站3.xlsx" : "路.docx");
+    WriteNamedTwice(p, parts, c.part, c.other);
+    std::string error;
+    if (c.workbook) {
+      Application app;
+      error = app.OpenWorkbook(p.string()).error;
+    } else {
+      word::Application words;
+      word::Document *d = nullptr;
+      error = words.Open(p.string(), &d).message;
+    }
+    EXPECT_EQ(error, (c.workbook ? "工作簿“" : "文档“") + p.string() +
+                         "”已损坏：包中有两个同名的部件 " + c.part);
+  }
+}
+
 // A package of a few hundred kilobytes whose parts inflate past the bound,
 // alone or only together, is refused as they inflate, naming the file and
 // the bound, within a small multiple of the bound in memory.
@@ -1023,7 +1112,8 @@ TEST(DamagedDocument, APasteIntoUnreadableStylesIsRefusedAndChangesNothing) {
     std::uint64_t size;
     std::string says;
   } cases[] = {
-      {"styles cut off", "<w:style>", 100, "部件 word/styles.xml 不是有效的 XML"},
+      {"styles cut off", "<w:style>", 100,
+       "部件 word/styles.xml 第 2 行：XML 格式不对（开始标记和结束标记不配对）"},
       {"styles past the bound", "<a/>", 48u << 20,
        "文件太大：读到部件 word/styles.xml 时，XML 元素、属性和文字累计超过"},
   };

@@ -213,6 +213,7 @@ enum class Damage {
   WrongChecksum,    // the checksum recorded is not that of the data
   DamagedData,      // the first bytes of the data overwritten
   SizePastTheData,  // the sizes recorded reach past the end of the file
+  PlacePastTheEnd,  // the directory places the part past the end of the file
 };
 
 // Writes at `path` the package of `parts` (in that order), each deflated but
@@ -277,6 +278,9 @@ inline bool WriteDamaged(const std::filesystem::path &path, const Parts &parts,
         put(at + size_t(offsets.first), get(at + size_t(offsets.first)) + (1u << 20));
         put(at + size_t(offsets.second), get(at + size_t(offsets.second)) + (1u << 20));
       }
+      break;
+    case Damage::PlacePastTheEnd:
+      put(central + 42, std::uint32_t(zip.size() + 1000));
       break;
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << zip;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/textfile.h"
 #include "inflating_package.h"
@@ -248,6 +249,26 @@ TEST(PackageSave, AnOfficeFileWithALargePictureOpensAndKeepsIt) {
   }
 }
 
+// Opens the workbook at `in`, writes "平潭" into B2 and saves it as `out`,
+// then with `again` over `in`: the refusals of the saves, a line each.
+std::string ChangeWorkbook(const fs::path &in, const fs::path &out, bool again) {
+  Application app;
+  auto r = app.OpenWorkbook(in.string());
+  if (!r.ok()) return "open: " + r.error;
+  r.value->ActiveSheet()->GetRange("B2").SetValue(CellValue::Text("平潭"));
+  const std::string saved = r.value->SaveAs(out.string()).error;
+  return again ? saved + "\n" + r.value->Save().error : saved;
+}
+// The same of the document at `in`, its text made "平潭".
+std::string ChangeDocument(const fs::path &in, const fs::path &out, bool again) {
+  word::Application words;
+  word::Document *d = nullptr;
+  if (word::WordStatus s = words.Open(in.string(), &d); !s) return "open: " + s.message;
+  if (word::WordStatus s = d->Content().SetText("平潭"); !s) return s.message;
+  const std::string saved = d->SaveAs(out.string()).message;
+  return again ? saved + "\n" + d->Save().message : saved;
+}
+
 // A part carried as it is stored (a picture) whose data is damaged is found
 // as the package is saved, deflated or stored alike: the save is refused
 // naming the file read and the part, and nothing is written, neither the
@@ -269,33 +290,23 @@ TEST(PackageSave, ADamagedPartCarriedIsNamedAndNothingIsWritten) {
        "数据不完整（记录的长度超出了数据）"},
       {"deflated, sizes past the data", true, test::Damage::SizePastTheData,
        "数据不完整（记录的长度超出了数据）"},
+      {"stored, placed past the end", false, test::Damage::PlacePastTheEnd,
+       "数据的位置在文件末尾之后"},
+      {"deflated, placed past the end", true, test::Damage::PlacePastTheEnd,
+       "数据的位置在文件末尾之后"},
   };
   struct Office {
     const char *what, *picture;
     test::Parts parts;
     // Opens `in`, changes it and saves it as `out`, then over `in`: the
     // saves' refusals.
-    std::function<std::string(const fs::path &in, const fs::path &out)> changeAndSave;
+    std::string (*changeAndSave)(const fs::path &in, const fs::path &out, bool again);
   };
   const Office offices[] = {
       {"workbook", "xl/media/image1.png",
-       test::WorkbookParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"),
-       [](const fs::path &in, const fs::path &out) {
-         Application app;
-         auto r = app.OpenWorkbook(in.string());
-         if (!r.ok()) return "open: " + r.error;
-         r.value->ActiveSheet()->GetRange("B2").SetValue(CellValue::Text("平潭"));
-         return r.value->SaveAs(out.string()).error + "\n" + r.value->Save().error;
-       }},
+       test::WorkbookParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), ChangeWorkbook},
       {"document", "word/media/image1.png",
-       test::DocumentParts("<w:p><w:r><w:t>测站</w:t></w:r></w:p>"),
-       [](const fs::path &in, const fs::path &out) {
-         word::Application words;
-         word::Document *d = nullptr;
-         if (word::WordStatus s = words.Open(in.string(), &d); !s) return "open: " + s.message;
-         if (word::WordStatus s = d->Content().SetText("平潭"); !s) return s.message;
-         return d->SaveAs(out.string()).message + "\n" + d->Save().message;
-       }},
+       test::DocumentParts("<w:p><w:r><w:t>测站</w:t></w:r></w:p>"), ChangeDocument},
   };
   for (const Office &o : offices) {
     test::Parts parts = o.parts;
@@ -305,7 +316,7 @@ TEST(PackageSave, ADamagedPartCarriedIsNamedAndNothingIsWritten) {
       const fs::path in = dir.path / "站3.pkg", out = dir.path / "路.pkg";
       ASSERT_TRUE(test::WriteDamaged(in, parts, o.picture, k.deflated, k.damage));
       const std::string before = Bytes(in);
-      const std::string said = o.changeAndSave(in, out);
+      const std::string said = o.changeAndSave(in, out, true);
       const std::string refused =
           std::string("无法保存") + (o.what == std::string("workbook") ? "工作簿" : "文档") + "“";
       const std::string damaged =
@@ -314,6 +325,55 @@ TEST(PackageSave, ADamagedPartCarriedIsNamedAndNothingIsWritten) {
       EXPECT_FALSE(fs::exists(out));
       EXPECT_EQ(Bytes(in), before);
     }
+  }
+}
+
+// A picture stored by any method a zip may hold, LZMA and bzip2 as Python's
+// zipfile writes them among them, is carried as it was stored (its method,
+// compressed size and checksum kept) whether this build inflates the method
+// or not: the workbook or document takes a change and is saved, and the
+// outside libraries read it, the picture whole.
+TEST(PackageSave, APartOfAnyCompressionMethodIsCarriedAsItWasStored) {
+  test::TempDir dir("office_carried_methods");
+  const fs::path pictureFile = dir.path / "picture.bin";
+  std::ofstream(pictureFile, std::ios::binary) << test::PictureBytes();
+  struct Office {
+    const char *what, *picture, *module, *reads;
+    test::Parts parts;
+    std::string (*changeAndSave)(const fs::path &in, const fs::path &out, bool again);
+  };
+  const Office offices[] = {
+      {"xlsx", "xl/media/image1.png", "openpyxl",
+       "print(openpyxl.load_workbook(f).active['B2'].value)",
+       test::WorkbookParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), ChangeWorkbook},
+      {"docx", "word/media/image1.png", "docx", "print(docx.Document(f).paragraphs[0].text)",
+       test::DocumentParts("<w:p><w:r><w:t>测站</w:t></w:r></w:p>"), ChangeDocument},
+  };
+  for (const Office &o : offices) {
+    std::vector<fs::path> saved;
+    for (const char *method : {"ZIP_LZMA", "ZIP_BZIP2", "ZIP_STORED"}) {
+      SCOPED_TRACE(std::string(o.what) + ", " + method);
+      const fs::path in = dir.path / (std::string("站3 ") + method + "." + o.what);
+      const fs::path out = dir.path / (std::string("路 ") + method + "." + o.what);
+      ASSERT_TRUE(test::WriteInflating(in, o.parts, {}));
+      ASSERT_EQ(test::RunPython("import zipfile\nwith zipfile.ZipFile('" + in.string() +
+                                "', 'a') as z:\n    z.writestr(zipfile.ZipInfo('" + o.picture +
+                                "'), open('" + pictureFile.string() +
+                                "', 'rb').read(), compress_type=zipfile." + method + ")\n"),
+                "");
+      const std::string stored = StoredPart(in, o.picture);
+      EXPECT_EQ(o.changeAndSave(in, out, false), "");
+      EXPECT_EQ(StoredPart(out, o.picture), stored);
+      saved.push_back(out);
+    }
+    std::string list;
+    for (const fs::path &p : saved) list += "'" + p.string() + "',";
+    EXPECT_EQ(
+        test::RunPython("import zipfile, warnings, " + std::string(o.module) +
+                        "\nwarnings.simplefilter('ignore')\nfor f in [" + list +
+                        "]:\n    print(zipfile.ZipFile(f).read('" + o.picture + "') == open('" +
+                        pictureFile.string() + "', 'rb').read())\n    " + o.reads + "\n"),
+        "True\n平潭\nTrue\n平潭\nTrue\n平潭\n");
   }
 }
 

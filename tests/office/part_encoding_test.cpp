@@ -350,5 +350,127 @@ TEST(PartEncoding, PartsReallyInAnotherEncodingOrDeclaredAfterBlanksAreRefused) 
   }
 }
 
+// A part's text with its declaration (its first line) replaced by `declaration`.
+std::string Redeclared(const std::string &text, const std::string &declaration) {
+  return declaration + text.substr(text.find('\n'));
+}
+
+// Declarations are read by XML's grammar. One within it, in any form the
+// grammar allows, is read, and the parts written anew from it (the sheet,
+// the workbook, the body) carry a declaration the outside libraries and
+// LibreOffice read. One outside it, or one that says another encoding than
+// the part's bytes, is refused naming the file, the part, the line and what
+// is wrong, workbooks and documents alike: no part is read under a
+// declaration no other program reads, nor written back with it.
+TEST(PartEncoding, DeclarationsAreReadByTheirGrammar) {
+  test::TempDir dir("office_declarations");
+  struct Case {
+    std::string declaration;
+    std::string workbookPart, documentPart;
+    std::string says;  // empty for a declaration that is read
+  };
+  const char *const kSheet = "xl/worksheets/sheet1.xml", *const kBody = "word/document.xml";
+  const std::string kName = "不是有效的名称：应以字母开头，只含字母、数字和 . _ -）";
+  const Case cases[] = {
+      {"<?xml version='1.0' encoding='UTF-8' standalone='yes'?>", kSheet, kBody, ""},
+      {"<?xml version = \"1.0\"\tencoding\r\n=\r\n'utf8'  standalone= \"no\" ?>", kSheet, kBody,
+       ""},
+      {"<?xml version=\"1.0\"?>", "xl/workbook.xml", kBody, ""},
+      {"<?xml version=\"1.1\" standalone=\"yes\"?>", kSheet, kBody, ""},
+      {"<?xml version=\"1.0\" encoding=\"\" standalone=\"yes\"?>", kSheet, kBody,
+       "第 1 行：XML 声明不对（编码名是空的）"},
+      {"<?xml version=\"1.0encoding\" encoding=\"UTF-16\"?>", "xl/workbook.xml", kBody,
+       "第 1 行：XML 声明不对（版本号“1.0encoding”不对，应为“1.”后跟数字，如 1.0）"},
+      {"<?xml version=\"1.0\" ENCODING=\"UTF-16\"?>", "xl/styles.xml", "_rels/.rels",
+       "第 1 行：XML 声明不对（属性 ENCODING 应为小写的 encoding）"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8 \"?>", "[Content_Types].xml", "_rels/.rels",
+       "第 1 行：XML 声明不对（编码名“UTF-8 ”" + kName},
+      {"<?xml version=\"1.0\"\nencoding=\"UTF 8\"?>", kSheet, kBody,
+       "第 2 行：XML 声明不对（编码名“UTF 8”" + kName},
+      {"<?xml version=\"1.0\"encoding=\"UTF-8\"?>", "xl/_rels/workbook.xml.rels", "_rels/.rels",
+       "第 1 行：XML 声明不对（属性 encoding 之前缺少空白）"},
+      {"<?xml encoding=\"UTF-8\" version=\"1.0\"?>", "xl/sharedStrings.xml", kBody,
+       "第 1 行：XML 声明不对（缺少 version，它应在最前）"},
+      {"<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>", "xl/workbook.xml", kBody,
+       "第 1 行：XML 声明不对（属性 encoding 应在 standalone 之前）"},
+      {"<?xml version=\"1.0\" version=\"1.0\"?>", "xl/workbook.xml", kBody,
+       "第 1 行：XML 声明不对（属性 version 重复）"},
+      {"<?xml version=1.0?>", "xl/styles.xml", kBody,
+       "第 1 行：XML 声明不对（属性 version 的值应在引号中）"},
+      {"<?xml version=\"1.0\" standalone=\"YES\"?>", "xl/styles.xml", kBody,
+       "第 1 行：XML 声明不对（standalone 的值“YES”不对，应为 yes 或 no）"},
+      {"<?xml version=\"1.0\" lang=\"zh\"?>", "xl/styles.xml", kBody,
+       "第 1 行：XML 声明不对（不能有属性“lang”，只能依次有 version、encoding、standalone）"},
+      {"<?XML version=\"1.0\"?>", "xl/workbook.xml", kBody,
+       "第 1 行：XML 声明不对（应以小写的“<?xml”开头）"},
+      {"<?xml?>", "xl/workbook.xml", kBody, "第 1 行：XML 声明不对（缺少 version）"},
+      // What the declaration says against the bytes.
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "xl/sharedStrings.xml", kBody,
+       "第 1 行：声明的编码是 UTF-16，与字节顺序标记（UTF-8）不符"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "xl/workbook.xml",
+       "_rels/.rels", "第 1 行：声明的编码是 ISO-8859-1，与字节顺序标记（UTF-8）不符"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "xl/sharedStrings.xml", kBody,
+       "第 1 行：声明的编码是 UTF-16，文字却不是这种编码"},
+  };
+  std::vector<fs::path> books, documents;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.declaration);
+    Parts book = WorkbookParts(kRows);
+    for (auto &[name, text] : book)
+      if (name == c.workbookPart) text = Redeclared(text, c.declaration);
+    const fs::path xlsx = dir.path / ("站" + std::to_string(books.size()) + ".xlsx");
+    ASSERT_TRUE(test::WriteInflating(xlsx, book, {}));
+    Application app;
+    auto r = app.OpenWorkbook(xlsx.string());
+    Parts doc = DocumentParts("<w:p><w:r><w:t>测站</w:t></w:r></w:p>");
+    for (auto &[name, text] : doc)
+      if (name == c.documentPart) text = Redeclared(text, c.declaration);
+    const fs::path docx = dir.path / ("路" + std::to_string(documents.size()) + ".docx");
+    ASSERT_TRUE(test::WriteInflating(docx, doc, {}));
+    word::Application words;
+    word::Document *d = nullptr;
+    const word::WordStatus opened = words.Open(docx.string(), &d);
+    if (!c.says.empty()) {
+      EXPECT_EQ(r.error,
+                "工作簿“" + xlsx.string() + "”已损坏：部件 " + c.workbookPart + " " + c.says);
+      EXPECT_EQ(opened.message,
+                "文档“" + docx.string() + "”已损坏：部件 " + c.documentPart + " " + c.says);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.value->ActiveSheet()->GetRange("C1").SetValue(CellValue::Text("平潭")).ok());
+    const fs::path xlsxOut = dir.path / ("改" + xlsx.filename().string());
+    ASSERT_TRUE(r.value->SaveAs(xlsxOut.string()).ok());
+    ASSERT_TRUE(opened) << opened.message;
+    ASSERT_TRUE(d->Content().SetText("平潭"));
+    const fs::path docxOut = dir.path / ("改" + docx.filename().string());
+    ASSERT_TRUE(d->SaveAs(docxOut.string()));
+    // A part declared without its encoding is UTF-8, and stays so declared.
+    if (c.declaration.find("encoding") != std::string::npos) {
+      EXPECT_EQ(WrittenAsUtf8(xlsx, xlsxOut), "");
+      EXPECT_EQ(WrittenAsUtf8(docx, docxOut), "");
+    }
+    books.push_back(xlsxOut);
+    documents.push_back(docxOut);
+  }
+  ASSERT_EQ(books.size(), 4u);
+  if (const std::string csv = ConvertEach(
+          books, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", ".csv");
+      !csv.empty())
+    EXPECT_EQ(csv, EachFile(books, "地类,2.5,平潭\n"));
+  if (const std::string txt = ConvertEach(documents, "txt:Text (encoded):UTF8", ".txt");
+      !txt.empty())
+    EXPECT_EQ(txt, EachFile(documents, "\xEF\xBB\xBF平潭\n"));
+  if (HavePython("openpyxl"))
+    EXPECT_EQ(ReadEach("openpyxl", books,
+                       "    ws = openpyxl.load_workbook(f).active\n"
+                       "    print(ws.title, ws['A1'].value, ws['C1'].value)\n"),
+              EachFile(books, "地块 地类 平潭\n"));
+  if (HavePython("docx"))
+    EXPECT_EQ(
+        ReadEach("docx", documents, "    print([p.text for p in docx.Document(f).paragraphs])\n"),
+        EachFile(documents, "['平潭']\n"));
+}
+
 }  // namespace
 }  // namespace varnoth::office

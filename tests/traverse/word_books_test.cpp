@@ -427,9 +427,9 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
   } cases[] = {
       {"sound", kStyles, kNumbering, kRels, ""},
       {"styles no XML", "<w:styles this is not xml", kNumbering, kRels,
-       "部件 word/styles.xml 不是有效的 XML"},
+       "部件 word/styles.xml 第 1 行：XML 格式不对（属性不对）"},
       {"numbering no XML", kStyles, "<w:numbering", kRels,
-       "部件 word/numbering.xml 不是有效的 XML"},
+       "部件 word/numbering.xml 第 1 行：XML 格式不对（开始标记不完整）"},
       {"styles no UTF-8",
        kStylesHead + "\n" + R"(<w:style w:styleId="a"><w:name w:val="Norm)" + "\xff\xfe" +
            R"(l"/></w:style></w:styles>)",
@@ -441,6 +441,13 @@ TEST_F(WordBooksTest, MergeRefusesATemplateThatCannotTakeThePasteBeforeInserting
            R"(<w:style w:styleId="a"><w:name w:val="标题"/></w:style></w:styles>)"),
        kNumbering, kRels,
        "部件 word/styles.xml 第 1 行：声明的编码是 GBK，只能读取 UTF-8 或 UTF-16 的文字"},
+      {"styles declared with an empty encoding",
+       R"(<?xml version="1.0" encoding="" standalone="yes"?>)" + kStyles.substr(55), kNumbering,
+       kRels, "部件 word/styles.xml 第 1 行：XML 声明不对（编码名是空的）"},
+      {"numbering declared UTF-16 after the mark of UTF-8", kStyles,
+       "\xEF\xBB\xBF" + std::string(R"(<?xml version="1.0" encoding="UTF-16"?>)") +
+           kNumbering.substr(55),
+       kRels, "部件 word/numbering.xml 第 1 行：声明的编码是 UTF-16，与字节顺序标记（UTF-8）不符"},
       {"styles in UTF-16",
        varnoth::test::Utf16(
            R"(<?xml version="1.0" encoding="UTF-16" standalone="yes"?>)" + kStyles.substr(55),
@@ -521,6 +528,8 @@ TEST_F(WordBooksTest, MergeRefusesATemplateWithADamagedPartBeforeOpeningAnyDocum
       {"stored, checksum wrong", false, t::Damage::WrongChecksum, "数据与校验和不符"},
       {"stored, sizes past the data", false, t::Damage::SizePastTheData,
        "数据不完整（记录的长度超出了数据）"},
+      {"deflated, placed past the end", true, t::Damage::PlacePastTheEnd,
+       "数据的位置在文件末尾之后"},
   };
   t::Parts parts = t::DocumentParts(P("计算手簿"));
   parts.push_back({"word/media/image1.png", t::PictureBytes()});
