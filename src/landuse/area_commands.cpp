@@ -28,10 +28,11 @@ constexpr const char *kPickColourPrompt = "选择实体颜色后选择实体:";
 constexpr const char *kNoSheetText = "表格窗口没有打开，面积没有写入工作表。";
 constexpr const char *kNoSheetTitle = "提示";
 
-// Visible and, when asked, maximised; the window comes to the front.
+// Visible and, when asked, maximised; the window comes to the front. An
+// empty window is not shown.
 void BringAcadForward(Session &session, bool maximise) {
   cad::Application *app = session.acadApp;
-  if (!app || !app->IsRunning()) return;
+  if (!cad::ActiveDocumentIfAny(session)) return;
   app->Visible = true;
   if (maximise) app->WindowState = 3;
   if (session.hostWindow) session.hostWindow->bringHostToFront(maximise);
@@ -151,6 +152,7 @@ void ClassTotalsCommand(Session &session, bool byColour) {
   cad::AttachAcad(session, cad::AttachReport::Silent);
   BringAcadForward(session, false);
   Document *doc = cad::ActiveDocument(session);
+  if (!doc && cad::HostRunning(session)) return;
   cad::Filter filter = TypeFilter("LWPOLYLINE");
   if (byColour) {
     const std::optional<int> colour = PickColour(doc);
@@ -201,13 +203,14 @@ void ReconcileEnd(Session &session, long mismatches) {
                         mismatches == 0 ? std::string(kReconcileTitle) : "", MsgIcon::Exclamation);
 }
 
-// Attach with the standard message (false: the command ends), show the host
-// and re-create the set "text".
+// Attach with the standard message, show the host and re-create the set
+// "text"; false (the command ends) without a host or a drawing.
 bool StartReconcile(Session &session, Document *&doc) {
   doc = nullptr;
   if (!cad::AttachAcad(session)) return false;
   cad::ShowAcad(session);
   doc = cad::ActiveDocument(session);
+  if (!doc) return false;
   cad::ScratchSelectionSet(doc, "text");
   return true;
 }
@@ -270,6 +273,7 @@ void arealiangshan_coord_Click(Session &session) {
   if (!cad::AttachAcad(session)) return;
   cad::ShowAcad(session);
   Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
   std::vector<double> areas;
   double total = 0;
   for (const EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE"))) {
@@ -316,7 +320,9 @@ void Areazhongjicolor_Click(Session &session) {
 void AreazhongjicolorSelect_Click(Session &session) {
   cad::AttachAcad(session, cad::AttachReport::Silent);
   BringAcadForward(session, false);
-  ColourTotal(session, cad::ActiveDocument(session), TypeFilter("LWPOLYLINE"));
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc && cad::HostRunning(session)) return;
+  ColourTotal(session, doc, TypeFilter("LWPOLYLINE"));
 }
 
 // ---- reconciliation, notes, search ----------------------------------------------------------
@@ -377,12 +383,13 @@ void TongjiareaSelect_Click(Session &session) { ClassTotalsCommand(session, fals
 
 void AreascExcel_Click(Session &session) {
   cad::AttachAcad(session, cad::AttachReport::Silent);
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc && cad::HostRunning(session)) return;
   // The sheet opens first, so that its active cell can be set while the
   // reminder waits.
   office::Application *excel = StartExcel(session);
   session.ui.messageBox("请确定光标是否放在Excel面积表相应的位置", "提示", MsgIcon::Exclamation);
   BringAcadForward(session, false);
-  Document *doc = cad::ActiveDocument(session);
   const std::optional<int> colour = PickColour(doc);
   if (!colour) return;
   const ClassRun run = ClassTotals(doc, ColourFilter(*colour));
@@ -411,6 +418,7 @@ void AreascExcel_Click(Session &session) {
 void PrintoutOtherArea_Click(Session &session) {
   if (!cad::AttachAcad(session)) return;
   Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
   cad::ScratchSelectionSet(doc, "text");
   BringAcadForward(session, true);
   const std::vector<EntityRef> picked = SelectPolylines(doc, TypeFilter("LWPOLYLINE,polyline"));
@@ -474,6 +482,7 @@ AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceTex
   AreaCheckRun run;
   cad::AttachAcad(session, cad::AttachReport::Silent);
   Document *doc = cad::ActiveDocument(session);
+  if (!doc && cad::HostRunning(session)) return run;
   BringAcadForward(session, false);
   std::vector<std::string> records;
   for (const EntityRef &e : SelectPolylines(doc, TypeFilter("polyline,lwpolyline"))) {
