@@ -11,6 +11,7 @@
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "common/vberror.h"
 #include "landuse/area_check_window.h"
 #include "landuse/landclass_host.h"
 #include "landuse/landuse.h"
@@ -100,9 +101,28 @@ SheetTarget TargetOf(office::Application *excel) {
   return t;
 }
 
+bool InSheet(const SheetTarget &t, int row, int col) {
+  return t.sheet && row >= 1 && col >= 1 && row <= office::kMaxRows && col <= office::kMaxCols;
+}
+
 void Put(const SheetTarget &t, int row, int col, const office::CellValue &v) {
-  if (t.sheet && row >= 1 && col >= 1 && row <= office::kMaxRows && col <= office::kMaxCols)
-    t.sheet->Cells(row, col).SetValue(v);
+  if (InSheet(t, row, col)) t.sheet->Cells(row, col).SetValue(v);
+}
+
+// A figure written with its pattern goes into the sheet as the number its
+// text shows, under the pattern as the cell's number format: the cell reads
+// as the text and adds up as a number. A text no number reads from stays text.
+void PutFigure(const SheetTarget &t, int row, int col, const std::string &text,
+               std::string_view pattern) {
+  const std::optional<double> figure = ReadNumberOrNone(text);
+  if (!figure) {
+    Put(t, row, col, office::CellValue::Text(text));
+    return;
+  }
+  if (!InSheet(t, row, col)) return;
+  const office::Range cell = t.sheet->Cells(row, col);
+  cell.SetNumberFormat(std::string(pattern));
+  cell.SetValue(office::CellValue::Number(*figure));
 }
 
 // A cell's value as text for the code comparison; nullopt for an error.
@@ -171,7 +191,7 @@ void ClassTotalsCommand(Session &session, bool byColour) {
   for (const ClassEntry &e : run.table) {
     if (e.area == 0) continue;
     Put(target, target.row + k, target.col, office::CellValue::Text(e.code));
-    Put(target, target.row + k, target.col + 1, office::CellValue::Text(HectaresText(e.area)));
+    PutFigure(target, target.row + k, target.col + 1, HectaresText(e.area), kHectaresPattern);
     ++k;
     Prompt(doc, "\r\n" + e.code + "," + HectaresText(e.area) + "\r");
     total = total + e.area;
@@ -405,7 +425,7 @@ void AreascExcel_Click(Session &session) {
       return c ? CodeTextOf(c->value) : std::optional<std::string>("");
     });
     if (row) {
-      Put(target, *row, target.col, office::CellValue::Text(HectaresText(e.area)));
+      PutFigure(target, *row, target.col, HectaresText(e.area), kHectaresPattern);
     } else {
       session.ui.messageBox("无法找到地类代码：" + e.code, "错误", MsgIcon::Stop);
     }
@@ -427,7 +447,7 @@ void PrintoutOtherArea_Click(Session &session) {
   for (const EntityRef &e : picked) {
     const std::string mu = MuText(AreaOf(e));  // an area the host cannot give counts 0
     Prompt(doc, mu + "亩\r\n");
-    Put(target, target.row + k, target.col + 1, office::CellValue::Text(mu));
+    PutFigure(target, target.row + k, target.col + 1, mu, kMuPattern);
     Put(target, target.row + k, target.col, office::CellValue::Number(k + 1));
     ++k;
   }
