@@ -599,7 +599,7 @@ void dwar_gpsjx_Click(Session &s) {
   if (!body) return;
   // Without a drawing the lists are still written and nothing is drawn.
   cad::AttachAcad(s, cad::AttachReport::Silent);
-  cad::Document *doc = cad::ActiveDocument(s);
+  cad::Document *doc = cad::ActiveDocumentIfAny(s);
   if (doc) cad::ShowAcad(s);
   // The point list just written to watch.txt, made again rather than read back.
   const std::vector<std::string> list = GpsPointList(*body);
@@ -691,7 +691,7 @@ void dwar_gpsjx_nh_Click(Session &s) {
   auto lines = ReadOrSay(s, file);
   if (!lines) return;
   cad::AttachAcad(s, cad::AttachReport::Silent);
-  cad::Document *doc = cad::ActiveDocument(s);
+  cad::Document *doc = cad::ActiveDocumentIfAny(s);
   // Each name's texts in selection order; a marked text no longer matches.
   std::unordered_map<std::string, std::vector<cad::EntityRef>> texts;
   if (doc) {

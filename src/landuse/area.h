@@ -37,6 +37,10 @@ std::string ReconcileEndText(long mismatches);
 inline constexpr std::string_view kReconcileTitle = "面积核对";
 // The area note: "0.300(亩)".
 std::string AreaNoteText(double area);
+// The patterns of the hectare and mu figures, in texts and as the number
+// formats of the sheet cells that hold them.
+inline constexpr std::string_view kHectaresPattern = "0.0000";
+inline constexpr std::string_view kMuPattern = "0.000";
 // Hectares of a single-precision area: area / 10000 in single precision, "0.0000".
 std::string HectaresText(float area);
 // The mu text of 输出任意线面积: "1.500".

@@ -51,9 +51,11 @@ std::string AreaNoteText(double area) {
   return NumberPattern(area * kMuPerSquareMetre, "0.000") + "(亩)";
 }
 
-std::string HectaresText(float area) { return NumberPattern(double(area / 10000.0f), "0.0000"); }
+std::string HectaresText(float area) {
+  return NumberPattern(double(area / 10000.0f), kHectaresPattern);
+}
 
-std::string MuText(double area) { return NumberPattern(area * kMuPerSquareMetre, "0.000"); }
+std::string MuText(double area) { return NumberPattern(area * kMuPerSquareMetre, kMuPattern); }
 
 // ---- land-class totals ------------------------------------------------------------
 

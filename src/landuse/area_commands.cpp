@@ -11,6 +11,7 @@
 #include "common/numfmt.h"
 #include "common/textfile.h"
 #include "common/ui.h"
+#include "common/vberror.h"
 #include "landuse/area_check_window.h"
 #include "landuse/landclass_host.h"
 #include "landuse/landuse.h"
@@ -28,10 +29,11 @@ constexpr const char *kPickColourPrompt = "选择实体颜色后选择实体:";
 constexpr const char *kNoSheetText = "表格窗口没有打开，面积没有写入工作表。";
 constexpr const char *kNoSheetTitle = "提示";
 
-// Visible and, when asked, maximised; the window comes to the front.
+// Visible and, when asked, maximised; the window comes to the front. An
+// empty window is not shown.
 void BringAcadForward(Session &session, bool maximise) {
   cad::Application *app = session.acadApp;
-  if (!app || !app->IsRunning()) return;
+  if (!cad::ActiveDocumentIfAny(session)) return;
   app->Visible = true;
   if (maximise) app->WindowState = 3;
   if (session.hostWindow) session.hostWindow->bringHostToFront(maximise);
@@ -99,9 +101,28 @@ SheetTarget TargetOf(office::Application *excel) {
   return t;
 }
 
+bool InSheet(const SheetTarget &t, int row, int col) {
+  return t.sheet && row >= 1 && col >= 1 && row <= office::kMaxRows && col <= office::kMaxCols;
+}
+
 void Put(const SheetTarget &t, int row, int col, const office::CellValue &v) {
-  if (t.sheet && row >= 1 && col >= 1 && row <= office::kMaxRows && col <= office::kMaxCols)
-    t.sheet->Cells(row, col).SetValue(v);
+  if (InSheet(t, row, col)) t.sheet->Cells(row, col).SetValue(v);
+}
+
+// A figure written with its pattern goes into the sheet as the number its
+// text shows, under the pattern as the cell's number format: the cell reads
+// as the text and adds up as a number. A text no number reads from stays text.
+void PutFigure(const SheetTarget &t, int row, int col, const std::string &text,
+               std::string_view pattern) {
+  const std::optional<double> figure = ReadNumberOrNone(text);
+  if (!figure) {
+    Put(t, row, col, office::CellValue::Text(text));
+    return;
+  }
+  if (!InSheet(t, row, col)) return;
+  const office::Range cell = t.sheet->Cells(row, col);
+  cell.SetNumberFormat(std::string(pattern));
+  cell.SetValue(office::CellValue::Number(*figure));
 }
 
 // A cell's value as text for the code comparison; nullopt for an error.
@@ -151,6 +172,7 @@ void ClassTotalsCommand(Session &session, bool byColour) {
   cad::AttachAcad(session, cad::AttachReport::Silent);
   BringAcadForward(session, false);
   Document *doc = cad::ActiveDocument(session);
+  if (!doc && cad::HostRunning(session)) return;
   cad::Filter filter = TypeFilter("LWPOLYLINE");
   if (byColour) {
     const std::optional<int> colour = PickColour(doc);
@@ -169,7 +191,7 @@ void ClassTotalsCommand(Session &session, bool byColour) {
   for (const ClassEntry &e : run.table) {
     if (e.area == 0) continue;
     Put(target, target.row + k, target.col, office::CellValue::Text(e.code));
-    Put(target, target.row + k, target.col + 1, office::CellValue::Text(HectaresText(e.area)));
+    PutFigure(target, target.row + k, target.col + 1, HectaresText(e.area), kHectaresPattern);
     ++k;
     Prompt(doc, "\r\n" + e.code + "," + HectaresText(e.area) + "\r");
     total = total + e.area;
@@ -201,13 +223,14 @@ void ReconcileEnd(Session &session, long mismatches) {
                         mismatches == 0 ? std::string(kReconcileTitle) : "", MsgIcon::Exclamation);
 }
 
-// Attach with the standard message (false: the command ends), show the host
-// and re-create the set "text".
+// Attach with the standard message, show the host and re-create the set
+// "text"; false (the command ends) without a host or a drawing.
 bool StartReconcile(Session &session, Document *&doc) {
   doc = nullptr;
   if (!cad::AttachAcad(session)) return false;
   cad::ShowAcad(session);
   doc = cad::ActiveDocument(session);
+  if (!doc) return false;
   cad::ScratchSelectionSet(doc, "text");
   return true;
 }
@@ -270,6 +293,7 @@ void arealiangshan_coord_Click(Session &session) {
   if (!cad::AttachAcad(session)) return;
   cad::ShowAcad(session);
   Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
   std::vector<double> areas;
   double total = 0;
   for (const EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE"))) {
@@ -316,7 +340,9 @@ void Areazhongjicolor_Click(Session &session) {
 void AreazhongjicolorSelect_Click(Session &session) {
   cad::AttachAcad(session, cad::AttachReport::Silent);
   BringAcadForward(session, false);
-  ColourTotal(session, cad::ActiveDocument(session), TypeFilter("LWPOLYLINE"));
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc && cad::HostRunning(session)) return;
+  ColourTotal(session, doc, TypeFilter("LWPOLYLINE"));
 }
 
 // ---- reconciliation, notes, search ----------------------------------------------------------
@@ -377,12 +403,13 @@ void TongjiareaSelect_Click(Session &session) { ClassTotalsCommand(session, fals
 
 void AreascExcel_Click(Session &session) {
   cad::AttachAcad(session, cad::AttachReport::Silent);
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc && cad::HostRunning(session)) return;
   // The sheet opens first, so that its active cell can be set while the
   // reminder waits.
   office::Application *excel = StartExcel(session);
   session.ui.messageBox("请确定光标是否放在Excel面积表相应的位置", "提示", MsgIcon::Exclamation);
   BringAcadForward(session, false);
-  Document *doc = cad::ActiveDocument(session);
   const std::optional<int> colour = PickColour(doc);
   if (!colour) return;
   const ClassRun run = ClassTotals(doc, ColourFilter(*colour));
@@ -398,7 +425,7 @@ void AreascExcel_Click(Session &session) {
       return c ? CodeTextOf(c->value) : std::optional<std::string>("");
     });
     if (row) {
-      Put(target, *row, target.col, office::CellValue::Text(HectaresText(e.area)));
+      PutFigure(target, *row, target.col, HectaresText(e.area), kHectaresPattern);
     } else {
       session.ui.messageBox("无法找到地类代码：" + e.code, "错误", MsgIcon::Stop);
     }
@@ -411,6 +438,7 @@ void AreascExcel_Click(Session &session) {
 void PrintoutOtherArea_Click(Session &session) {
   if (!cad::AttachAcad(session)) return;
   Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
   cad::ScratchSelectionSet(doc, "text");
   BringAcadForward(session, true);
   const std::vector<EntityRef> picked = SelectPolylines(doc, TypeFilter("LWPOLYLINE,polyline"));
@@ -419,7 +447,7 @@ void PrintoutOtherArea_Click(Session &session) {
   for (const EntityRef &e : picked) {
     const std::string mu = MuText(AreaOf(e));  // an area the host cannot give counts 0
     Prompt(doc, mu + "亩\r\n");
-    Put(target, target.row + k, target.col + 1, office::CellValue::Text(mu));
+    PutFigure(target, target.row + k, target.col + 1, mu, kMuPattern);
     Put(target, target.row + k, target.col, office::CellValue::Number(k + 1));
     ++k;
   }
@@ -474,6 +502,7 @@ AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceTex
   AreaCheckRun run;
   cad::AttachAcad(session, cad::AttachReport::Silent);
   Document *doc = cad::ActiveDocument(session);
+  if (!doc && cad::HostRunning(session)) return run;
   BringAcadForward(session, false);
   std::vector<std::string> records;
   for (const EntityRef &e : SelectPolylines(doc, TypeFilter("polyline,lwpolyline"))) {

@@ -13,15 +13,17 @@ namespace varnoth::landuse {
 // front and maximised; the active drawing, or null.
 inline cad::Document *AttachedShown(Session &s, bool makeVisible = true) {
   if (!cad::AttachAcad(s)) return nullptr;
-  cad::ShowAcad(s, makeVisible);
-  return cad::ActiveDocument(s);
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (doc) cad::ShowAcad(s, makeVisible);
+  return doc;
 }
 
 // Attached without a message (the command then does nothing); visible.
 inline cad::Document *AttachedQuiet(Session &s) {
   if (!cad::AttachAcad(s, cad::AttachReport::Silent)) return nullptr;
-  if (s.acadApp) s.acadApp->Visible = true;
-  return cad::ActiveDocument(s);
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (doc) s.acadApp->Visible = true;
+  return doc;
 }
 
 // The filter on the entity type (group code 0).

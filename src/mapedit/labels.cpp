@@ -32,9 +32,10 @@ void LabelLayer(Document &doc) {
   doc.SetActiveLayer("ZB_ZJ");
 }
 
-// The leader and its two texts for one labelled point; the marker circle
-// stays while the label point is asked and goes on every way out.
-// Returns the three entities, or none when the pick is cancelled.
+// The leader and its two texts for one labelled point, in the colour of their
+// layer; the marker circle stays while the label point is asked and goes on
+// every way out. Returns the three entities, or none when the pick is
+// cancelled.
 std::optional<std::vector<EntityRef>> LabelPoint(Session &s, Document &doc, const Point3 &p,
                                                  double k, double lowerDrop, const Point3 &zoomLow,
                                                  const Point3 &zoomHigh, const std::string &upper) {
@@ -42,7 +43,10 @@ std::optional<std::vector<EntityRef>> LabelPoint(Session &s, Document &doc, cons
   const std::string easting = NumberPattern(p.x, "0.000");
   cad::ZoomWindow(s, zoomLow, zoomHigh);
   auto circle = ms.AddCircle({p.x, p.y, 0}, 0.5);
-  if (circle) circle.value.Update();
+  if (circle) {
+    circle.value.SetColor(cad::kMarkByLayer);
+    circle.value.Update();
+  }
   auto l = doc.GetUtility().GetPoint(std::nullopt, "注记位置：");
   if (!l) {
     if (circle) circle.value.Delete();
@@ -52,12 +56,14 @@ std::optional<std::vector<EntityRef>> LabelPoint(Session &s, Document &doc, cons
   std::vector<EntityRef> made;
   if (auto leader =
           ms.AddPolyline({p.x, p.y, 0, l.value.x, l.value.y, 0, lay.bendEnd.x, lay.bendEnd.y, 0})) {
+    leader.value.SetColor(cad::kMarkByLayer);
     leader.value.Update();
     made.push_back(leader.value);
   }
   for (const auto &[text, y] :
        {std::pair{upper, lay.upperY}, std::pair{EastingText(p.x), lay.lowerY}}) {
     if (auto t = ms.AddText(text, {lay.textX, y, 0}, 1.2 * k)) {
+      t.value.SetColor(cad::kMarkByLayer);
       t.value.Update();
       made.push_back(t.value);
     }
@@ -221,6 +227,7 @@ void AnnotateSides(Session &s, bool houses) {
     for (const SideText &st : SideTexts(v, houses || pl.Closed().value)) {
       auto t = ms.AddText(st.text, st.at, height);
       if (!t) continue;
+      t.value.SetColor(cad::kMarkByLayer);
       // Turned first, so that the bottom-centred text is placed once.
       t.value.SetRotation(st.rotation);
       if (!st.closing) {

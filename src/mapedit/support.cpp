@@ -12,9 +12,11 @@ namespace varnoth::mapedit {
 Document *Attach(Session &session, bool message, Show show) {
   if (!cad::AttachAcad(session, message ? cad::AttachReport::Standard : cad::AttachReport::Silent))
     return nullptr;
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc) return nullptr;
   if (show == Show::Maximised) cad::ShowAcad(session);
-  if (show == Show::Visible && session.acadApp) session.acadApp->Visible = true;
-  return cad::ActiveDocument(session);
+  if (show == Show::Visible) session.acadApp->Visible = true;
+  return doc;
 }
 
 void Say(Document &doc, const std::string &text) { doc.GetUtility().Prompt(text); }

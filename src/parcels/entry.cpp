@@ -99,7 +99,7 @@ void CassdjLoad(Session &s, EntryState &state) {
   cad::Document *doc = nullptr;
   if (cad::AttachAcad(s, cad::AttachReport::Silent)) {
     Front(s);
-    doc = cad::ActiveDocument(s);
+    doc = cad::ActiveDocumentIfAny(s);
   }
   double e0 = 0, n0 = 0;
   cad::EntityRef boundary;
@@ -161,7 +161,7 @@ bool CassdjConfirm(Session &s, EntryState &state) {
     return false;
   }
   Front(s);
-  cad::Document *doc = cad::ActiveDocument(s);
+  cad::Document *doc = cad::ActiveDocumentIfAny(s);
   if (!doc) {
     ConfirmFailed(s, cad::kHrNoHost);
     return false;
@@ -218,7 +218,7 @@ bool CassdjConfirm(Session &s, EntryState &state) {
 }
 
 void CassdjCancel(Session &s) {
-  if (cad::Document *doc = cad::ActiveDocument(s)) doc->GetUtility().Prompt("已取消操作!");
+  if (cad::Document *doc = cad::ActiveDocumentIfAny(s)) doc->GetUtility().Prompt("已取消操作!");
 }
 
 void CassdjPick(Session &s, EntryState &state, int field) {

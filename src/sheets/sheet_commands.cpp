@@ -34,7 +34,7 @@ void Front(Session &session) {
 }
 
 void Prompt(Session &session, const std::string &text) {
-  if (Document *doc = cad::ActiveDocument(session)) doc->GetUtility().Prompt(text);
+  if (Document *doc = cad::ActiveDocumentIfAny(session)) doc->GetUtility().Prompt(text);
 }
 
 // The steps before a drawing of a batch is worked on: AutoCAD in front,

@@ -21,6 +21,7 @@
 #include "common/ui.h"
 #include "landuse/area_check_window.h"
 #include "office/workbook.h"
+#include "test_support.h"
 
 namespace varnoth::landuse {
 namespace {
@@ -180,6 +181,72 @@ TEST(AreaCommands, AreaTableAndListsInTheSheet) {
   EXPECT_EQ(s->GetRange("C2").Text(), "15.000");
   EXPECT_EQ(s->GetRange("B3").Value(), office::CellValue::Number(2));
   EXPECT_EQ(s->GetRange("C3").Text(), "0.150");
+}
+
+// The hectares and mu go into the sheet as numbers under the pattern they
+// are written with, so that they read as the command line has them and a
+// sum over the column adds them up; class codes stay texts.
+TEST(AreaCommands, FiguresGoIntoTheSheetAsNumbersUnderTheirPattern) {
+  if (!test::RunShell("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1").ok())
+    GTEST_SKIP() << "python3-openpyxl is not installed";
+  AreaHost h;
+  auto a = h.Square(0, 0, 100, "地类_011");         // 10000 m², 15.000 mu
+  auto b = h.Square(200, 0, 50, "地类_012");        // 2500 m², 3.750 mu
+  auto c = h.Square(400, 0, 20, "宗地岛_012_011");  // 400 m² of 012 inside 011
+  h.session.excelApp = &h.excel;
+  office::Workbook *book = h.excel.AddWorkbook();
+  office::Worksheet *s = book->ActiveSheet();
+
+  // 统计面积 by selection: codes and hectares from the active cell A1.
+  s->GetRange("A1").Activate();
+  h.Select({a, b, c});
+  TongjiareaSelect_Click(h.session);
+  // 统计面积 by colour: the same from A5.
+  s->GetRange("A5").Activate();
+  h.Answer("entity " + a.Handle());
+  h.Select({a, b, c});
+  TongjiareaGD_Click(h.session);
+  // 面积输出Excel: into column E beside the codes of column C.
+  s->GetRange("C10").SetValue(office::CellValue::Text("011"));
+  s->GetRange("C11").SetValue(office::CellValue::Text("012"));
+  s->GetRange("E10").Activate();
+  h.ui.msgAnswers.push_back(MsgResult::Ok);
+  h.Answer("entity " + a.Handle());
+  h.Select({a, b, c});
+  AreascExcel_Click(h.session);
+  // 输出任意线面积: serial numbers and mu from G1.
+  s->GetRange("G1").Activate();
+  h.Select({a, b});
+  PrintoutOtherArea_Click(h.session);
+
+  EXPECT_EQ(s->GetRange("B1").Text(), "0.9600");
+  EXPECT_EQ(s->GetRange("H1").Text(), "15.000");
+  EXPECT_NE(h.input.commandLine.end(),
+            std::find(h.input.commandLine.begin(), h.input.commandLine.end(), "\r\n011,0.9600\r"));
+  const fs::path file = h.root / "areas.xlsx";
+  ASSERT_TRUE(book->SaveAs(file.string()).ok());
+  const std::string read = test::RunPython(R"(
+import openpyxl
+ws = openpyxl.load_workbook(')" + file.string() +
+                                           R"(').active
+for ref in ['A1', 'B1', 'A2', 'B2', 'A5', 'B5', 'B6', 'E10', 'E11', 'G1', 'H1', 'G2', 'H2']:
+  v = ws[ref].value
+  print(ref, type(v).__name__, repr(v), ws[ref].number_format)
+)");
+  EXPECT_EQ(read,
+            "A1 str '011' General\n"
+            "B1 float 0.96 0.0000\n"
+            "A2 str '012' General\n"
+            "B2 float 0.29 0.0000\n"
+            "A5 str '011' General\n"
+            "B5 float 0.96 0.0000\n"
+            "B6 float 0.29 0.0000\n"
+            "E10 float 0.96 0.0000\n"
+            "E11 float 0.29 0.0000\n"
+            "G1 int 1 General\n"
+            "H1 int 15 0.000\n"
+            "G2 int 2 General\n"
+            "H2 float 3.75 0.000\n");
 }
 
 TEST(AreaCommands, TableToDrawingNeedsAnOpenSheet) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "../cad/ezdxf_check.h"
 #include "common/textfile.h"
 #include "mapedit_host.h"
 
@@ -179,6 +180,74 @@ TEST(MapEditLabels, DistancesAndSequenceNumbers) {
   h.Answers({"real 1000001"});
   h.Run("xunxu_zhu_Click");
   EXPECT_EQ(h.input.prompts.back(), "\r\n请输入初始值:");
+}
+
+// The labels and side lengths are drawn in the colour of their layer, on a
+// drawing whose current layer, colour, linetype and text style are none of
+// the defaults; their layer, linetype and style are the drawing's own.
+TEST(MapEditLabels, LabelsAndLengthsTakeTheColourOfTheirLayer) {
+  struct Case {
+    const char *command;
+    const char *layer;  // of what the command draws
+    long drawn;         // entities the command adds (house lengths: none asked)
+  };
+  const Case cases[] = {
+      {"biaozhukzdcoord_Click", "ZB_ZJ", 3},
+      {"zhuobiaozhuji_Click", "ZB_ZJ", 6},
+      {"lenghtbiaozhu_Click", "图框 层", 1},
+      {"setjmdlenght_Click", "图框 层", 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    MapEditHost h;
+    EntityRef sym = h.Ms().InsertBlock({500.123, 300.456, 12.3}, "gc115", 1, 1, 1, 0).value;
+    sym.SetLayer("KZD");
+    EntityRef line = h.Ms().AddLightWeightPolyline({512.25, 100, 520, 110}).value;
+    EntityRef house = h.Ms().AddLightWeightPolyline({0, 0, 10, 0, 10, 8}).value;
+    house.SetLayer("JMD");
+    house.SetLinetype("CONTINUOUS");
+    h.doc->GetLayers().Add("图框 层");
+    ASSERT_TRUE(h.doc->SetActiveLayer("图框 层"));
+    ASSERT_TRUE(h.doc->SetVariable("CECOLOR", 3L));
+    h.doc->Linetypes().Add("DASHED");
+    ASSERT_TRUE(h.doc->SetVariable("CELTYPE", std::string("DASHED")));
+    h.doc->TextStyles().Add("HZ");
+    ASSERT_TRUE(h.doc->SetVariable("TEXTSTYLE", std::string("HZ")));
+    const std::string command = c.command;
+    if (command == "biaozhukzdcoord_Click")
+      h.Answers({"real 500", "select " + sym.Handle(), "point 510,310"});
+    else if (command == "zhuobiaozhuji_Click")
+      h.Answers({"entity " + line.Handle(), "real 500", "point 530,120", "point 500,90"});
+    else if (command == "lenghtbiaozhu_Click")
+      h.Answers({"select " + line.Handle()});
+    const long before = h.Ms().Count();
+    h.Run(command);
+    ASSERT_EQ(h.Ms().Count(), before + c.drawn);
+    std::vector<std::string> drawn;
+    for (long i = before; i < h.Ms().Count(); ++i) drawn.push_back(h.Ms().Item(i).value.Handle());
+
+    const auto file = h.root / "labels.dxf";
+    ASSERT_TRUE(h.doc->SaveAs(file.string()));
+    const auto r = cad::test::ezdxfRun(
+        file,
+        "for e in doc.modelspace():\n"
+        "  style = e.dxf.style.upper() if e.dxftype() == 'TEXT' else '-'\n"
+        "  print(e.dxf.handle, e.dxftype(), e.dxf.layer + '|' + str(e.dxf.color) + '|' +"
+        " e.dxf.linetype + '|' + style)\n");
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+    ASSERT_TRUE(r.ok) << r.output;
+    std::map<std::string, std::string> read;
+    for (const std::string &l : SplitLines(r.output)) {
+      const size_t blank = l.find(' ');
+      if (blank != std::string::npos) read[l.substr(0, blank)] = l.substr(blank + 1);
+    }
+    for (const std::string &handle : drawn) {
+      const std::string &got = read[handle];
+      const std::string style = got.rfind("TEXT ", 0) == 0 ? "HZ" : "-";
+      EXPECT_EQ(got.substr(got.find(' ') + 1), std::string(c.layer) + "|256|DASHED|" + style)
+          << handle << " " << got;
+    }
+  }
 }
 
 }  // namespace

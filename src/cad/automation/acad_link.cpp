@@ -22,9 +22,20 @@ Status AttachAcad(Session &session, AttachReport report) {
   return Fail(kHrNoHost);
 }
 
+bool HostRunning(Session &session) { return session.acadApp && session.acadApp->IsRunning(); }
+
+Document *ActiveDocumentIfAny(Session &session) {
+  return HostRunning(session) ? session.acadApp->ActiveDocument() : nullptr;
+}
+
 Document *ActiveDocument(Session &session) {
-  if (!session.acadApp || !session.acadApp->IsRunning()) return nullptr;
-  return session.acadApp->ActiveDocument();
+  if (!HostRunning(session)) return nullptr;
+  Document *doc = session.acadApp->ActiveDocument();
+  if (doc || !session.TellNoDrawing()) return doc;
+  session.PutHostWindowBack();
+  session.ui.messageBox(std::string(kNoDrawingText), std::string(kNoDrawingTitle),
+                        MsgIcon::Exclamation);
+  return nullptr;
 }
 
 void ShowAcad(Session &session, bool makeVisible) {

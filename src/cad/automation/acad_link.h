@@ -18,6 +18,10 @@ namespace varnoth::cad {
 
 inline constexpr std::string_view kNoHostText = "AutoCAD 没有运行或版本不符合！";
 inline constexpr std::string_view kNoHostTitle = "本功能需先启动AutoCAD系统";
+// Said when the host runs but holds no drawing for a command to work on.
+inline constexpr std::string_view kNoDrawingText =
+    "没有打开的图形。请先在绘图窗口中打开或新建一个图形（文件 > 打开，文件 > 新建）。";
+inline constexpr std::string_view kNoDrawingTitle = "提示";
 
 enum class AttachReport {
   Standard,  // the standard message box when no host runs
@@ -29,8 +33,21 @@ enum class AttachReport {
 // runs: kHrNoHost (429), with the standard message unless Silent, and
 // session.acadApp keeps what it had.
 Status AttachAcad(Session &session, AttachReport report = AttachReport::Standard);
-// The host's active document after a successful attach, or null.
+// The drawing a command works on: the host's active document. Null when no
+// host runs (AttachAcad has said so, or the command ends silently) or when
+// the host holds no drawing; then the person is told so (kNoDrawingText),
+// once in a command run, the host's window is left as the run found it (an
+// empty window is not brought up), and the command ends without doing
+// anything else.
 Document *ActiveDocument(Session &session);
+// Whether the host runs. A command that attached without a message and then
+// found no drawing ends when the host runs (the person has been told) and
+// goes its own way when none runs.
+bool HostRunning(Session &session);
+// The host's active document, or null, without a word: for callers that only
+// look whether a drawing is open (to draw into it when there is one, to
+// start the host, to write a line on its command line).
+Document *ActiveDocumentIfAny(Session &session);
 // Before the first prompt: visible, in front, maximised (3).
 void ShowAcad(Session &session, bool makeVisible = true);
 

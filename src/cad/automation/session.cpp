@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
 #include "cad/model/drawing.h"
@@ -107,12 +108,6 @@ std::string CommandRegistry::captionOf(const std::string &name, int index) const
 
 namespace {
 
-// The host's active drawing, when a host runs.
-cad::Document *ActiveDrawing(Session &session) {
-  cad::Application *app = session.acadApp;
-  return app && app->IsRunning() ? app->ActiveDocument() : nullptr;
-}
-
 // The drawing's undo journal, recording from here on (as when the command
 // line first works on a drawing); null when the drawing is no longer open.
 cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
@@ -131,7 +126,9 @@ cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
 // into the drawing.
 class CommandStep {
  public:
-  explicit CommandStep(Session &session) : session_(session), first_(ActiveDrawing(session)) {
+  explicit CommandStep(Session &session)
+      : session_(session), first_(cad::ActiveDocumentIfAny(session)) {
+    session_.CommandRunStarts();
     if (cad::Application *app = session_.acadApp; app && app->input) app->input->CommandStarts();
     if (first_) revision_ = first_->drawing().revision();
     if (cad::UndoJournal *j = JournalOf(session_, first_)) {
@@ -146,7 +143,8 @@ class CommandStep {
     return j && j->rollback(mark_);
   }
   ~CommandStep() {
-    cad::Document *last = ActiveDrawing(session_);
+    session_.CommandRunEnds();
+    cad::Document *last = cad::ActiveDocumentIfAny(session_);
     if (cad::UndoJournal *j = JournalOf(session_, first_)) j->endStep();
     if (last != first_)
       if (cad::UndoJournal *j = JournalOf(session_, last)) j->endStep();
@@ -215,6 +213,35 @@ std::string NotBuiltText(std::string_view caption) {
 
 Session::Session(UiServices &ui_, CsSet &settings_, Paths paths_)
     : ui(ui_), settings(settings_), paths(std::move(paths_)), launcher(&ownLauncher_) {}
+
+void Session::CommandRunStarts() {
+  if (commandRuns_++ > 0) return;
+  noDrawingTold_ = false;
+  if (acadApp) {
+    hostVisibleAtStart_ = acadApp->Visible;
+    hostStateAtStart_ = acadApp->WindowState;
+  }
+}
+
+void Session::CommandRunEnds() {
+  // A command that found no drawing leaves no empty window up, whatever it
+  // asked of the window after.
+  if (commandRuns_ == 1 && noDrawingTold_) PutHostWindowBack();
+  if (commandRuns_ > 0) --commandRuns_;
+}
+
+bool Session::TellNoDrawing() {
+  if (commandRuns_ == 0) return true;
+  if (noDrawingTold_) return false;
+  noDrawingTold_ = true;
+  return true;
+}
+
+void Session::PutHostWindowBack() {
+  if (commandRuns_ == 0 || !acadApp) return;
+  acadApp->Visible = hostVisibleAtStart_;
+  acadApp->WindowState = hostStateAtStart_;
+}
 
 std::string Session::publicFilesCaption() const {
   return publicFileName.empty() ? std::string(kNoPublicFile) : publicFileName;

@@ -215,8 +215,23 @@ class Session {
   // there is no registry or no function).
   void run(const std::string &name, int index = 0);
 
+  // The command runner marks where a command run starts and ends; a command
+  // run from another belongs to the outer run.
+  void CommandRunStarts();
+  void CommandRunEnds();
+  // Whether the person is to be told that no drawing is open: the first
+  // time in a command run, and every time outside one.
+  bool TellNoDrawing();
+  // Inside a command run: the host's window shown or hidden, and in the
+  // state, that it had as the run started.
+  void PutHostWindowBack();
+
  private:
   RecordingLauncher ownLauncher_;
+  int commandRuns_ = 0;  // command runs under way, the outer one and those it runs
+  bool noDrawingTold_ = false;
+  bool hostVisibleAtStart_ = false;  // the host's window as the outer run started
+  int hostStateAtStart_ = 1;
 };
 
 // The command-alias file of the CASS installation: the setting "casspath="
