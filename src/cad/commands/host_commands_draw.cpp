@@ -163,7 +163,7 @@ bool AskTextStyle(CommandContext &ctx) {
 void TextCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   Document &doc = ctx.doc();
-  const Justification *just = &kJustifications[9];  // Left
+  const Justification *just = JustificationOf("Left");
   std::optional<Point3> first;
   while (!first) {
     CmdAnswer a = ctx.Ask(InputKind::Point, "指定文字的起点或 [对正(J)/样式(S)]:");
