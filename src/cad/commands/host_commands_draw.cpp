@@ -2,13 +2,17 @@
 // and WIPEOUT.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cad/automation/filter.h"
 #include "cad/commands/command_line.h"
 #include "cad/commands/host_commands_internal.h"
+#include "cad/geometry/entity_geometry.h"
+#include "common/fields.h"
 #include "common/numfmt.h"
 
 namespace varnoth::cad {
@@ -78,34 +82,185 @@ void RectangCommand(CommandContext &ctx) {
   lw.setClosed(true);
 }
 
+// TEXT's justifications: the keyword, the alignment and the prompt for the
+// point it places the text by (Align and Fit ask the two ends of the
+// baseline instead).
+struct Justification {
+  const char *keyword;
+  TextAlignment alignment;
+  const char *prompt;
+};
+constexpr Justification kJustifications[] = {
+    {"TL", TextAlignment::TopLeft, "指定文字的左上点:"},
+    {"TC", TextAlignment::TopCenter, "指定文字的中上点:"},
+    {"TR", TextAlignment::TopRight, "指定文字的右上点:"},
+    {"ML", TextAlignment::MiddleLeft, "指定文字的左中点:"},
+    {"MC", TextAlignment::MiddleCenter, "指定文字的中间点:"},
+    {"MR", TextAlignment::MiddleRight, "指定文字的右中点:"},
+    {"BL", TextAlignment::BottomLeft, "指定文字的左下点:"},
+    {"BC", TextAlignment::BottomCenter, "指定文字的中下点:"},
+    {"BR", TextAlignment::BottomRight, "指定文字的右下点:"},
+    {"Left", TextAlignment::Left, "指定文字的起点:"},
+    {"Center", TextAlignment::Center, "指定文字的中心点:"},
+    {"Right", TextAlignment::Right, "指定文字基线的右端点:"},
+    {"Align", TextAlignment::Aligned, nullptr},
+    {"Middle", TextAlignment::Middle, "指定文字的中间点:"},
+    {"Fit", TextAlignment::Fit, nullptr},
+};
+
+const Justification *JustificationOf(const std::string &answer) {
+  const std::string t = TrimBlanks(answer);
+  for (const Justification &j : kJustifications)
+    if (IsKeyword(t, j.keyword)) return &j;
+  return nullptr;
+}
+
+// The text styles whose names match `names` (a wildcard list), as the
+// table spells them; the entries of shape files (no name) are none.
+std::vector<const TableEntry *> TextStyles(const Drawing &d, const std::string &names) {
+  std::vector<const TableEntry *> out;
+  if (const Table *t = d.table("STYLE"))
+    for (const auto &e : t->entries)
+      if (!e->name().empty() && (e->flags() & 1) == 0 && WcMatch(e->name(), names))
+        out.push_back(e.get());
+  return out;
+}
+
+void ListTextStyles(CommandContext &ctx, const std::string &names) {
+  ctx.Message(Column("样式名", 24) + Column("字体", 20) + Column("高度", 10) + "宽度因子");
+  for (const TableEntry *st : TextStyles(ctx.drawing(), names))
+    ctx.Message(Column(st->name(), 24) + Column(st->str(3), 20) +
+                Column(PlainNumber(st->real(40)), 10) + PlainNumber(st->real(41, 1)));
+}
+
+// TEXT's 样式(S): a style of the table by name becomes the current one; "?"
+// lists the styles, and a name the table lacks is refused with the list.
+// False after Esc.
+bool AskTextStyle(CommandContext &ctx) {
+  Document &doc = ctx.doc();
+  while (true) {
+    const TableEntry *current = ctx.drawing().currentTextStyle();
+    const std::string name = current ? current->name() : "Standard";
+    auto answer = AskText(ctx, "输入样式名或 [?] <" + name + ">:", true);
+    if (!answer) return false;
+    const std::string typed = TrimBlanks(*answer);
+    if (typed.empty()) return true;
+    if (typed == "?") {
+      auto names = AskText(ctx, "输入要列出的文字样式 <*>:");
+      if (!names) return false;
+      ListTextStyles(ctx, TrimBlanks(*names).empty() ? "*" : TrimBlanks(*names));
+      continue;
+    }
+    const TableEntry *st = ctx.drawing().tableEntry("STYLE", typed);
+    if (st && !st->name().empty() && (st->flags() & 1) == 0 &&
+        doc.SetVariable("TEXTSTYLE", st->name()).ok())
+      return true;
+    ctx.Message("未找到文字样式“" + typed + "”。");
+    ListTextStyles(ctx, "*");
+  }
+}
+
 void TextCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   Document &doc = ctx.doc();
-  auto start = ctx.GetPoint("指定文字的起点或 [对正(J)/样式(S)]:");
-  if (!start) return;
-  double height = d.realVariable("TEXTSIZE", 2.5);
-  double fixed = 0;
-  if (const TableEntry *st = d.currentTextStyle()) fixed = st->real(40);
-  if (fixed == 0) {
-    auto h = ctx.GetReal("指定高度 <" + PlainNumber(height) + ">:", height);
-    if (!h) return;
-    height = *h;
-  } else {
-    height = fixed;
+  const Justification *just = JustificationOf("Left");
+  std::optional<Point3> first;
+  while (!first) {
+    CmdAnswer a = ctx.Ask(InputKind::Point, "指定文字的起点或 [对正(J)/样式(S)]:");
+    if (a.isEsc() || a.isEnter()) return;
+    if (auto p = ctx.PointOf(a)) {
+      first = p;
+      break;
+    }
+    if (a.isText() && IsKeyword(TrimBlanks(a.text), "Style")) {
+      if (!AskTextStyle(ctx)) return;
+      continue;
+    }
+    if (a.isText() && IsKeyword(TrimBlanks(a.text), "Justify")) {
+      while (true) {
+        auto o = AskText(ctx,
+                         "输入选项 "
+                         "[左(L)/居中(C)/右(R)/对齐(A)/中间(M)/布满(F)/左上(TL)/中上(TC)/右上(TR)/"
+                         "左中(ML)/正中(MC)/右中(MR)/左下(BL)/中下(BC)/右下(BR)]:");
+        if (!o) return;
+        if ((just = JustificationOf(*o))) break;
+        ctx.Message("无效选项。");
+      }
+      break;
+    }
+    // A justification typed at the first prompt is taken as well.
+    if (const Justification *j = a.isText() ? JustificationOf(a.text) : nullptr) {
+      just = j;
+      break;
+    }
+    ctx.Message("需要点或选项关键字。");
+    if (a.kind == CmdAnswer::Kind::Input) return;
   }
-  auto r = ctx.GetReal("指定文字的旋转角度 <0>:", 0.0);
-  if (!r) return;
+  const TextAlignment align = just->alignment;
+  const bool twoEnds = align == TextAlignment::Aligned || align == TextAlignment::Fit;
+  std::optional<Point3> second;
+  if (twoEnds) {
+    first = ctx.GetPoint("指定文字基线的第一个端点:");
+    if (!first) return;
+    while (!second) {
+      second = ctx.GetPoint("指定文字基线的第二个端点:", {}, first);
+      if (!second) return;
+      if (std::hypot(second->x - first->x, second->y - first->y) > 0) break;
+      ctx.Message("两个端点不能重合。");
+      second.reset();
+    }
+  } else if (!first) {
+    first = ctx.GetPoint(just->prompt);
+    if (!first) return;
+  }
+  const TableEntry *style = d.currentTextStyle();
+  double height = d.realVariable("TEXTSIZE", 2.5);
+  const double fixed = style ? style->real(40) : 0;
+  if (align != TextAlignment::Aligned) {
+    if (fixed == 0) {
+      auto h = ctx.GetReal("指定高度 <" + PlainNumber(height) + ">:", height);
+      if (!h) return;
+      height = *h;
+    } else {
+      height = fixed;
+    }
+  }
+  double rotation = 0;
+  if (twoEnds) {
+    rotation = std::atan2(second->y - first->y, second->x - first->x);
+  } else {
+    auto r = ctx.GetReal("指定文字的旋转角度 <0>:", 0.0);
+    if (!r) return;
+    rotation = *r * kPi / 180;
+  }
   auto text = AskText(ctx, "输入文字:", true);
   if (!text || text->empty()) return;
-  auto res = doc.GetModelSpace().AddText(*text, *start, height);
+  const bool asked = align != TextAlignment::Aligned;
+  if (!asked) {
+    // Aligned: the height that makes the text as long as its baseline.
+    const double length = std::hypot(second->x - first->x, second->y - first->y);
+    const double run = geom::text_width(*text, 1, style ? style->real(41, 1) : 1);
+    if (run > 0) height = length / run;
+  }
+  auto res = doc.GetModelSpace().AddText(*text, *first, height);
   if (!res.ok()) return;
   if (Entity *e = res.value.get()) {
     auto &t = dynamic_cast<TextBase &>(*e);
-    t.setRotation(*r * kPi / 180);
+    t.setRotation(rotation);
     // The new text is in the current style; the command names it in the
     // text, Standard too.
     t.setStyleName(t.styleName());
-    d.setRealVariable("TEXTSIZE", height);
+    if (align != TextAlignment::Left) {
+      t.setAlignment(align);
+      t.setAlignmentPoint(twoEnds ? *second : *first);
+      // The insertion point at the start of the baseline, where the
+      // justification puts it.
+      if (!twoEnds) {
+        const geom::Point3 start = textBaselineStart(t);
+        t.setPosition({start.x, start.y, start.z});
+      }
+    }
+    if (asked) d.setRealVariable("TEXTSIZE", height);
   }
 }
 

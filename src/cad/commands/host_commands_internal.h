@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cad/commands/command_line.h"
@@ -27,6 +28,12 @@ inline std::optional<std::string> AskText(CommandContext &ctx, const std::string
   if (a.isEnter()) return std::string();
   return a.text;
 }
+
+// The columns a UTF-8 text takes on the command line, whose font gives each
+// Chinese (wide) character two columns.
+int TextColumns(std::string_view text);
+// `text` filled with blanks to `width` columns, with one blank at least.
+std::string Column(const std::string &text, int width);
 
 // Points one after another, `first` and then `next` (from the point before),
 // until Enter or Esc; with `close`, the keyword Close after two points ends

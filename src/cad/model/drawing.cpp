@@ -889,12 +889,7 @@ bool Drawing::setOrder(EntityList &list, const std::vector<std::uint64_t> &order
   bool same = true;
   for (size_t i = 0; i < from.size() && same; ++i) same = from[i] == i;
   if (same) return true;
-  if (journal_->active()) {
-    std::vector<std::uint64_t> prior;
-    prior.reserve(items.size());
-    for (const auto &e : items) prior.push_back(e->handle());
-    journal_->listReordered(list, std::move(prior));
-  }
+  if (journal_->active()) journal_->listReordered(list, from);
   std::vector<std::unique_ptr<Entity>> next;
   next.reserve(items.size());
   for (size_t i : from) next.push_back(std::move(items[i]));

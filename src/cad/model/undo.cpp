@@ -1,6 +1,8 @@
 #include "cad/model/undo.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -16,6 +18,50 @@ size_t pairsBytes(const Pairs &p) {
     if (x.value.capacity() > 15) n += x.value.capacity();
   return n;
 }
+
+// Groups packed into one string: each group its code (zigzag), its value's
+// length and its value, the numbers in 7-bit bytes, low bits first.
+void putNumber(std::string &out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+std::uint64_t getNumber(std::string_view in, size_t &at) {
+  std::uint64_t v = 0;
+  for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
+    const auto b = static_cast<unsigned char>(in[at++]);
+    v |= std::uint64_t{b & 0x7Fu} << shift;
+    if (b < 0x80) break;
+  }
+  return v;
+}
+
+void pack(std::string &out, const Pair *from, size_t n) {
+  for (const Pair *p = from; p != from + n; ++p) {
+    const auto code = static_cast<std::uint32_t>(p->code);
+    putNumber(out, (code << 1) ^ static_cast<std::uint32_t>(p->code >> 31));
+    putNumber(out, p->value.size());
+    out += p->value;
+  }
+}
+
+Pairs unpack(std::string_view in) {
+  Pairs out;
+  for (size_t at = 0; at < in.size();) {
+    const auto z = static_cast<std::uint32_t>(getNumber(in, at));
+    const int code = static_cast<int>((z >> 1) ^ (0u - (z & 1)));
+    const size_t len = std::min<size_t>(getNumber(in, at), in.size() - at);
+    out.push_back({code, std::string(in.substr(at, len))});
+    at += len;
+  }
+  return out;
+}
+
+// The heap a string holds beyond its own bytes.
+size_t heapBytes(const std::string &s) { return s.capacity() > 15 ? s.capacity() : 0; }
 
 // The records a top-level record brings with it (itself, its sub-entities).
 template <class Fn>
@@ -99,7 +145,7 @@ std::vector<UndoJournal::Hunk> UndoJournal::diff(const Pairs &prior, const Pairs
     } else {
       out.push_back({at, count, {}});
     }
-    out.back().prior.insert(out.back().prior.end(), from, from + len);
+    pack(out.back().prior, from, len);
   };
   for (size_t i = 0; i < t; ++i)
     if (!before(i)) put(p + i, 1, o + i, 1);
@@ -116,6 +162,15 @@ std::vector<UndoJournal::Hunk> UndoJournal::diff(const Pairs &prior, const Pairs
     else
       put(p + i + k, 1, o + i, 1);
   }
+  for (Hunk &h : out) h.prior.shrink_to_fit();
+  return out;
+}
+
+Pairs UndoJournal::takeSaved(Content &c) {
+  if (!c.isPacked) return std::move(c.pairs);
+  Pairs out = unpack(c.packed);
+  std::string().swap(c.packed);
+  c.isPacked = false;
   return out;
 }
 
@@ -191,11 +246,10 @@ void UndoJournal::settle(bool all, bool forget) {
         if (e->seqEnd()) open_.seen.erase(e->seqEnd()->handle());
       }
     }
-    c->hunks = diff(c->pairs, r->pairs());
-    Pairs().swap(c->pairs);
+    c->hunks = diff(takeSaved(*c), r->pairs());
     c->settled = true;
     size_t bytes = c->hunks.capacity() * sizeof(Hunk);
-    for (const Hunk &h : c->hunks) bytes += pairsBytes(h.prior);
+    for (const Hunk &h : c->hunks) bytes += heapBytes(h.prior);
     if (c->entity && e) {
       // Sub-entities as they were need not be put back.
       const bool same = c->children.size() == e->children().size() && !c->seqEnd == !e->seqEnd() &&
@@ -373,8 +427,17 @@ void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
   // A record new in the step goes with the step: nothing of it to save.
   if (r.handle() >= open_.firstNew || !open_.seen.insert(r.handle()).second) return;
-  Content c{r.handle(), r.ps(), false, {}, {}, false, {}, 0};
-  size_t bytes = pairsBytes(c.pairs);
+  Content c{r.handle(), {}, {}, false, false, {}, {}, false, {}, 0};
+  const Pairs &now = r.ps();
+  size_t bytes = pairsBytes(now);
+  if (bytes > kLargeRecordBytes) {
+    pack(c.packed, now.data(), now.size());
+    c.packed.shrink_to_fit();
+    c.isPacked = true;
+    bytes = sizeof(Pairs) + heapBytes(c.packed);
+  } else {
+    c.pairs = now;
+  }
   if (auto *e = dynamic_cast<Entity *>(&r)) {
     c.entity = true;
     for (const auto &ch : std::as_const(*e).children()) {
@@ -432,10 +495,34 @@ void UndoJournal::listRemoved(EntityList &list, size_t index, std::unique_ptr<En
   add(ListRemove{&list, index, std::move(e)}, bytes);
 }
 
-void UndoJournal::listReordered(EntityList &list, std::vector<std::uint64_t> prior) {
+void UndoJournal::listReordered(EntityList &list, const std::vector<size_t> &from) {
   if (!active()) return;
-  size_t bytes = prior.capacity() * sizeof(std::uint64_t);
-  add(ListOrder{&list, std::move(prior)}, bytes);
+  // Entity j of the list as it stands goes to place to[j]: the list's order
+  // is the runs of places that follow one another.
+  std::vector<size_t> to(from.size());
+  for (size_t i = 0; i < from.size(); ++i) to[from[i]] = i;
+  ListOrder o{&list, {}, {}, from.size()};
+  const size_t most = from.size() * sizeof(std::uint64_t) / sizeof(o.runs.front());
+  for (size_t j = 0; j < to.size(); ++j) {
+    if (j > 0 && to[j] == to[j - 1] + 1) {
+      ++o.runs.back().second;
+    } else if (o.runs.size() < most) {
+      o.runs.emplace_back(to[j], 1);
+    } else {
+      o.runs = {};  // the handles take less
+      break;
+    }
+  }
+  size_t bytes = 0;
+  if (!o.runs.empty()) {
+    o.runs.shrink_to_fit();
+    bytes = o.runs.capacity() * sizeof(o.runs.front());
+  } else {
+    o.prior.reserve(from.size());
+    for (const auto &e : list.items_) o.prior.push_back(e->handle());
+    bytes = o.prior.capacity() * sizeof(std::uint64_t);
+  }
+  add(std::move(o), bytes);
 }
 
 void UndoJournal::tableCreated(const std::string &name) {
@@ -490,12 +577,13 @@ void UndoJournal::apply(Entry &entry) {
             Pairs &p = r->ps();
             for (auto h = x.hunks.rbegin(); h != x.hunks.rend(); ++h) {
               const size_t at = std::min(h->at, p.size()), n = std::min(h->count, p.size() - at);
+              Pairs prior = unpack(h->prior);
               p.erase(p.begin() + at, p.begin() + at + n);
-              p.insert(p.begin() + at, std::make_move_iterator(h->prior.begin()),
-                       std::make_move_iterator(h->prior.end()));
+              p.insert(p.begin() + at, std::make_move_iterator(prior.begin()),
+                       std::make_move_iterator(prior.end()));
             }
           } else {
-            r->ps() = std::move(x.pairs);
+            r->ps() = takeSaved(x);
           }
           ++r->edits_;
           auto *e = dynamic_cast<Entity *>(r);
@@ -525,7 +613,19 @@ void UndoJournal::apply(Entry &entry) {
           putBack(x.list->items_, x.index, std::move(x.e));
           d.relink(e);
         } else if constexpr (std::is_same_v<T, ListOrder>) {
-          d.setOrder(*x.list, x.prior);
+          if (x.runs.empty()) {
+            d.setOrder(*x.list, x.prior);
+            return;
+          }
+          // The runs are of the order the list has again now.
+          const auto &items = x.list->items_;
+          if (items.size() != x.size) return;
+          std::vector<std::uint64_t> prior;
+          prior.reserve(x.size);
+          for (const auto &[start, length] : x.runs)
+            for (size_t i = start; i < start + length && i < items.size(); ++i)
+              prior.push_back(items[i]->handle());
+          d.setOrder(*x.list, prior);
         } else if constexpr (std::is_same_v<T, TableCreate>) {
           auto it = std::find_if(d.tables_.begin(), d.tables_.end(),
                                  [&](const auto &t) { return t->name == x.name; });

@@ -17,6 +17,14 @@
 // their bytes grow, so that a command that changes every record of a large
 // drawing keeps a small step. A record settled during its step saves its
 // state again at its next change.
+// The groups a step keeps of a record are packed into one string (each
+// group its code, its value's length and its value), and so is the whole
+// state of a large record until it is settled: a record of a million groups
+// (a draw-order table, an xrecord) costs its step about the bytes of its
+// text, not a list of a million strings. A list's order before a reorder is
+// kept as the runs of the new order it is made of, when they take less than
+// the list's handles: moving a few entities in a list of millions keeps a
+// few runs.
 //
 // Steps: the owner of the command line opens a step before a command (or a
 // script) and closes it after; changes made between steps (through the
@@ -32,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -125,8 +134,9 @@ class UndoJournal {
   void attached(const Record &r);
   void listInserted(EntityList &list, size_t index, std::uint64_t handle);
   void listRemoved(EntityList &list, size_t index, std::unique_ptr<Entity> e);
-  // The list's order before a reorder (its handles in order).
-  void listReordered(EntityList &list, std::vector<std::uint64_t> prior);
+  // Before a reorder of the list: entity i of the new order is entity
+  // from[i] of the list as it stands.
+  void listReordered(EntityList &list, const std::vector<size_t> &from);
   void tableCreated(const std::string &name);
   void entryInserted(const std::string &table, size_t index, std::uint64_t handle);
   void entryRemoved(const std::string &table, size_t index, std::unique_ptr<TableEntry> e);
@@ -151,14 +161,18 @@ class UndoJournal {
   static size_t recordBytes(const Record &r);
 
  private:
-  // Groups [at, at + count) of the record as it stands replaced by `prior`.
+  // Groups [at, at + count) of the record as it stands replaced by `prior`
+  // (packed).
   struct Hunk {
     size_t at, count;
-    Pairs prior;
+    std::string prior;
   };
   struct Content {
     std::uint64_t handle;
     Pairs pairs;
+    // A large record's whole state, packed, in place of `pairs`.
+    std::string packed;
+    bool isPacked = false;
     bool entity = false;  // the sub-entities are saved and put back
     std::vector<std::unique_ptr<Entity>> children;
     std::unique_ptr<Entity> seqEnd;
@@ -182,9 +196,14 @@ class UndoJournal {
     size_t index;
     std::unique_ptr<Entity> e;
   };
+  // The list's order before a reorder: its handles, or (with `runs`, for
+  // the list of `size` entities) the runs [start, start + length) of the
+  // order after it, one after another.
   struct ListOrder {
     EntityList *list;
     std::vector<std::uint64_t> prior;
+    std::vector<std::pair<size_t, size_t>> runs;
+    size_t size = 0;
   };
   struct TableCreate {
     std::string name;
@@ -242,6 +261,8 @@ class UndoJournal {
   // goes on).
   void settle(bool all, bool forget);
   static std::vector<Hunk> diff(const Pairs &prior, const Pairs &now);
+  // A saved whole state's groups (unpacked when packed), taken out of it.
+  static Pairs takeSaved(Content &c);
   size_t settleBytes() const;
 
   void add(Entry e, size_t bytes);

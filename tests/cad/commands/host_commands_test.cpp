@@ -814,6 +814,149 @@ namespace {
 // the nesting limit with a message; one that starts itself more than once
 // stops at the bound of the whole run; one that is no text file is refused
 // with its reason.
+// TEXT's justifications, each chosen through 对正(J) or typed at the first
+// prompt, with the point or points each asks: the text holds the alignment
+// groups (72, 73, the alignment point 11), its insertion point 10 at the
+// start of its baseline, and ezdxf places it where it was given.
+TEST_F(HostCommands, TextJustificationsPlaceTheTextWhereItIsGiven) {
+  struct Case {
+    const char *answers;  // after "text"
+    const char *align;    // as ezdxf names it
+    int h, v;             // groups 72 and 73
+    double x, y;          // the point it is placed by
+    double x2, y2;        // Align and Fit: the baseline's other end
+    double height;        // 0: as the baseline's length gives it
+    double rotation;      // degrees
+    double along;         // 11 lies this part of the text's length along from 10
+    double rise;          // and this part of its height above it
+  } const cases[] = {
+      {"10,20\r2\r0\r", "LEFT", 0, 0, 10, 20, 0, 0, 2, 0, 0, 0},
+      {"j\rl\r10,20\r2\r15\r", "LEFT", 0, 0, 10, 20, 0, 0, 2, 15, 0, 0},
+      {"j\rc\r10,20\r3\r30\r", "CENTER", 1, 0, 10, 20, 0, 0, 3, 30, 0.5, 0},
+      {"j\rr\r10,20\r3\r0\r", "RIGHT", 2, 0, 10, 20, 0, 0, 3, 0, 1, 0},
+      {"J\rM\r-5,7\r2\r45\r", "MIDDLE", 4, 0, -5, 7, 0, 0, 2, 45, 0.5, 0.5},
+      {"j\rtl\r1,2\r2\r0\r", "TOP_LEFT", 0, 3, 1, 2, 0, 0, 2, 0, 0, 1},
+      {"j\rtc\r1,2\r2\r0\r", "TOP_CENTER", 1, 3, 1, 2, 0, 0, 2, 0, 0.5, 1},
+      {"j\rtr\r1,2\r2\r0\r", "TOP_RIGHT", 2, 3, 1, 2, 0, 0, 2, 0, 1, 1},
+      {"j\rml\r1,2\r2\r0\r", "MIDDLE_LEFT", 0, 2, 1, 2, 0, 0, 2, 0, 0, 0.5},
+      {"j\rmc\r1,2\r2\r0\r", "MIDDLE_CENTER", 1, 2, 1, 2, 0, 0, 2, 0, 0.5, 0.5},
+      {"j\rmr\r1,2\r2\r0\r", "MIDDLE_RIGHT", 2, 2, 1, 2, 0, 0, 2, 0, 1, 0.5},
+      {"j\rbl\r1,2\r2\r0\r", "BOTTOM_LEFT", 0, 1, 1, 2, 0, 0, 2, 0, 0, 0},
+      {"j\rbc\r1,2\r2\r0\r", "BOTTOM_CENTER", 1, 1, 1, 2, 0, 0, 2, 0, 0.5, 0},
+      {"j\rbr\r1,2\r2\r90\r", "BOTTOM_RIGHT", 2, 1, 1, 2, 0, 0, 2, 90, 1, 0},
+      // Typed at the first prompt, without 对正(J).
+      {"mc\r5,6\r4\r0\r", "MIDDLE_CENTER", 1, 2, 5, 6, 0, 0, 4, 0, 0.5, 0.5},
+      // Align asks neither height nor rotation; Fit asks the height.
+      {"j\ra\r0,0\r30,40\r", "ALIGNED", 3, 0, 0, 0, 30, 40, 0, 53.130102354, 0, 0},
+      {"j\rf\r2,0\r@0,10\r1.5\r", "FIT", 5, 0, 2, 0, 2, 10, 1.5, 90, 0, 0},
+      // A wrong option, then a good one; an end point on the first asked again.
+      {"j\rxx\rbr\r1,2\r2\r0\r", "BOTTOM_RIGHT", 2, 1, 1, 2, 0, 0, 2, 0, 1, 0},
+      {"j\rf\r0,0\r0,0\r10,0\r1\r", "FIT", 5, 0, 0, 0, 10, 0, 1, 0, 0, 0},
+  };
+  const std::string words = "测试AB";
+  std::vector<std::string> handles;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answers);
+    const size_t n = Count();
+    doc->SendCommand(std::string("text\r") + c.answers + words + "\r");
+    ASSERT_EQ(Count(), n + 1);
+    auto *t = as<Text>(&Last());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text(), words);
+    EXPECT_EQ(t->has(11), c.h != 0 || c.v != 0);
+    const double a = c.rotation * geom::kPi / 180;
+    EXPECT_NEAR(t->rotation(), a, 1e-9);
+    if (c.height > 0) {
+      EXPECT_NEAR(t->height(), c.height, 1e-9);
+    }
+    if (std::string(c.align) == "ALIGNED") {
+      // As high as makes the text as long as its baseline.
+      EXPECT_NEAR(geom::text_width(words, t->height(), 1), 50, 1e-9);
+    }
+    if (c.h != 3 && c.h != 5) {
+      // The box the program gives the text is placed by the point given.
+      const auto box = textCorners(*t);
+      const geom::Point2 dir{std::cos(a), std::sin(a)};
+      const double length = geom::distance(box[0].xy(), box[1].xy());
+      const Point3 at = t->alignmentPoint(), from = t->position();
+      const geom::Point2 gap{at.x - from.x, at.y - from.y};
+      EXPECT_NEAR(gap.x * dir.x + gap.y * dir.y, c.along * length, 1e-9);
+      EXPECT_NEAR(gap.y * dir.x - gap.x * dir.y, c.rise * t->height(), 1e-9);
+    }
+    handles.push_back(t->handleText());
+  }
+  EXPECT_EQ(d().realVariable("TEXTSIZE"), 1.0);
+  const fs::path file = dir / "justified.dxf";
+  ASSERT_TRUE(doc->SaveAs(file.string()).ok());
+  auto r = test::ezdxfRun(
+      file,
+      "for e in doc.modelspace().query('TEXT'):\n"
+      "  a, p1, p2 = e.get_placement()\n"
+      "  q = (p1.x, p1.y) + ((p2.x, p2.y) if p2 else ())\n"
+      "  print(e.dxf.handle, a.name, e.dxf.get('halign', 0), e.dxf.get('valign', 0), "
+      "*['%g' % (round(v, 6) + 0) for v in q])\n");
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok) << r.output;
+  std::string want;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    want += handles[i] + " " + c.align + " " + std::to_string(c.h) + " " + std::to_string(c.v) +
+            " " + PlainNumber(c.x) + " " + PlainNumber(c.y);
+    if (c.h == 3 || c.h == 5) want += " " + PlainNumber(c.x2) + " " + PlainNumber(c.y2);
+    want += "\n";
+  }
+  EXPECT_EQ(r.output, want);
+}
+
+// TEXT's 样式(S): "?" lists the drawing's text styles, a name the table
+// lacks is refused with the list, and a style named becomes the current one,
+// which the text is written in.
+TEST_F(HostCommands, TextStyleOption) {
+  TableEntry &hz = d().addTableEntry("STYLE", "HZ");
+  hz.set(3, "hztxt.shx");
+  const auto listed = [this](size_t from) {
+    std::vector<std::string> names;
+    for (size_t i = from; i < interp.transcript.size(); ++i) {
+      const std::string &t = interp.transcript[i];
+      for (const char *name : {"STANDARD", "HZ"})
+        if (t.rfind(std::string(name) + " ", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  // The style's prompt offers the current one, as the table spells it.
+  doc->SendCommand("text\rs\r");
+  ASSERT_FALSE(input.prompts.empty());
+  EXPECT_EQ(input.prompts.back(), "输入样式名或 [?] <STANDARD>:");
+
+  interp.transcript.clear();
+  doc->SendCommand("text\rs\r?\r\r");
+  EXPECT_EQ(interp.transcript.at(0).rfind("样式名", 0), 0u) << interp.transcript.at(0);
+  EXPECT_EQ(listed(0), (std::vector<std::string>{"STANDARD", "HZ"}));
+  EXPECT_EQ(input.prompts.back(), "输入样式名或 [?] <STANDARD>:");
+  EXPECT_EQ(Count(), 0u);
+
+  interp.transcript.clear();
+  doc->SendCommand("text\rs\r仿宋\r");
+  const auto refused =
+      std::find(interp.transcript.begin(), interp.transcript.end(), "未找到文字样式“仿宋”。");
+  ASSERT_NE(refused, interp.transcript.end());
+  EXPECT_EQ(listed(refused - interp.transcript.begin()),
+            (std::vector<std::string>{"STANDARD", "HZ"}));
+  EXPECT_EQ(d().stringVariable("$TEXTSTYLE", "STANDARD"), "STANDARD");
+  EXPECT_EQ(Count(), 0u);
+
+  doc->SendCommand("text\rs\rhz\r5,5\r2\r0\r字\r");
+  EXPECT_EQ(d().stringVariable("$TEXTSTYLE"), "HZ");
+  ASSERT_EQ(Count(), 1u);
+  EXPECT_EQ(as<Text>(&Last())->styleName(), "HZ");
+  // The next TEXT offers it and writes in it.
+  doc->SendCommand("text\rs\r");
+  EXPECT_EQ(input.prompts.back(), "输入样式名或 [?] <HZ>:");
+  doc->SendCommand("text\r6,6\r2\r0\r字\r");
+  ASSERT_EQ(Count(), 2u);
+  EXPECT_EQ(as<Text>(&Last())->styleName(), "HZ");
+}
+
 TEST_F(HostCommands, ScriptThatRunsItselfStopsAtTheNestingLimit) {
   const fs::path middle = dir / "middle.scr", last = dir / "last.scr";
   WriteBytes(middle, "LINE\r0,0\r1,1\r\rSCRIPT\r" + middle.string() + "\rLINE\r2,2\r3,3\r\r");

@@ -89,6 +89,12 @@ TEST_F(R12Save, WhatIsDrawnIsSavedInR12Forms) {
        {"POLYLINE 界址线"}},
       {"CIRCLE", [](R12Save &t) { t.doc->SendCommand("circle 35,5 3 "); }, {"CIRCLE 界址线"}},
       {"TEXT", [](R12Save &t) { t.doc->SendCommand("text\r30,0\r2\r0\r注记\r"); }, {"TEXT 界址线"}},
+      {"TEXT justified",
+       [](R12Save &t) {
+         t.doc->SendCommand("text\rj\rmc\r30,0\r2\r0\r注记\r");
+         t.doc->SendCommand("text\rj\ra\r30,0\r40,5\r注记\r");
+       },
+       {"TEXT 界址线", "TEXT 界址线"}},
       {"WIPEOUT",
        [](R12Save &t) { t.doc->SendCommand("wipeout 30,0 40,0 40,10  "); },
        {"POLYLINE 界址线"}},

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/automation/host.h"
@@ -178,6 +179,54 @@ TEST_F(Undo, DrawOrderMovesInPlace) {
   // A reference that is not there moves nothing.
   doc->SendCommand("draworder " + H(L(2)) + "  a  ");
   EXPECT_EQ(WithoutSeed(d()), before);
+}
+
+// DRAWORDER on a drawing whose draw-order table names every entity puts
+// the list in the table's order, empties the table and moves the entities
+// chosen: the step keeps the table's entries and the orders it changed in
+// far less than the table's groups take, so that it stays within the
+// journal's bound, and "undo 1" gives the drawing back byte for byte.
+TEST_F(Undo, DrawOrderOnALargeDrawOrderTableIsUndoneExactly) {
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i) d().add<Line>("LINE").setEnd({1.0 * i, 1, 0});
+  std::vector<std::uint64_t> handles;
+  for (const auto &e : d().modelSpace()) handles.push_back(e->handle());
+  Record *space = d().handleToObject(d().modelSpace().ownerHandle());
+  ASSERT_NE(space, nullptr);
+  Dictionary &ext = d().extensionDictionary(*space);
+  // Each entity takes the sort handle of its mirror in the list: the table
+  // draws the list backwards.
+  Pairs groups{{0, "SORTENTSTABLE"}, {5, "0"}, {100, "AcDbSortentsTable"}, {330, "0"}};
+  for (size_t i = 0; i < handles.size(); ++i) {
+    groups.push_back({331, handleText(handles[i])});
+    groups.push_back({5, handleText(handles[handles.size() - 1 - i])});
+  }
+  Record &table = d().addObject(groups, ext.handle());
+  table.set(330, handleText(space->handle()), "AcDbSortentsTable");
+  ext.set("ACAD_SORTENTS", table.handle());
+  UndoJournal &j = journal();
+  j.endStep();
+  // A bound below what the table's groups take in a list of their own.
+  const size_t tableBytes = UndoJournal::recordBytes(table);
+  j.setLimits(16, tableBytes * 2 / 3);
+  const size_t steps = j.size();
+  const std::string before = WithoutSeed(d());
+
+  doc->SendCommand("draworder l  f ");
+  std::vector<std::uint64_t> order;
+  for (const auto &e : d().modelSpace()) order.push_back(e->handle());
+  std::vector<std::uint64_t> drawn(handles.rbegin(), handles.rend());
+  std::rotate(drawn.begin(), drawn.begin() + 1, drawn.end());  // the last made to the front
+  ASSERT_EQ(order, drawn);
+  const Pairs &entries = std::as_const(table).pairs();
+  EXPECT_EQ(
+      std::count_if(entries.begin(), entries.end(), [](const Pair &g) { return g.code == 331; }),
+      0);
+  ASSERT_EQ(j.size(), steps + 1);
+  EXPECT_LT(j.lastStepBytes(), tableBytes / 2);
+  doc->SendCommand("undo 1 ");
+  EXPECT_NE(interp.transcript.back(), "没有可放弃的操作。");
+  EXPECT_TRUE(WithoutSeed(d()) == before);
 }
 
 // What the drawing window follows sees the records that came back.
