@@ -58,7 +58,7 @@ const VarSpec *FindVar(std::string_view name) {
       {"USERI3", VarType::Int, 70, true, 0L},
       {"USERI4", VarType::Int, 70, true, 0L},
       {"USERI5", VarType::Int, 70, true, 0L},
-      {"OSMODE", VarType::Int, 70, true, 0L},
+      {"OSMODE", VarType::Int, 70, true, long{Drawing::kDefaultRunningSnaps}},
       {"PICKSTYLE", VarType::Int, 70, true, 1L},
       {"PDMODE", VarType::Int, 70, true, 0L},
       {"PDSIZE", VarType::Real, 40, true, 0.0},
@@ -145,6 +145,7 @@ Result<Variant> Document::GetVariable(const std::string &name) const {
     auto it = hostVariables_.find(std::string(v->name));
     return it != hostVariables_.end() ? it->second : v->def;
   }
+  if (v->name == "OSMODE") return Variant(static_cast<long>(drawing_->runningSnaps()));
   if (!drawing_->variable(key)) return v->def;
   switch (v->type) {
     case VarType::Int:
@@ -202,6 +203,11 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
   }
   if (!v->inDrawing) {
     hostVariables_[std::string(v->name)] = stored;
+    return {};
+  }
+  // The running snaps are no change of the drawing.
+  if (v->name == "OSMODE") {
+    drawing_->setRunningSnaps(std::get<long>(stored));
     return {};
   }
   std::string key = "$" + std::string(v->name);
@@ -351,8 +357,9 @@ std::string Document::OpenDrawingRefusal(const std::string &path, bool ownFile) 
   for (const auto &doc : app_->documents()) {
     const bool own = doc.get() == this;
     if ((own && !ownFile) || doc->FullName().empty() || !SameFile(doc->FullName(), p)) continue;
-    return "图形“" + doc->FullName() + "”已在" + (own ? "此" : "另一个") +
-           "绘图窗口中打开，不能保存到它。";
+    // The one drawing window holds every open drawing.
+    return "图形“" + doc->FullName() + "”已在" +
+           (own ? "此绘图窗口中打开" : "绘图窗口中作为另一个图形打开") + "，不能保存到它。";
   }
   return {};
 }

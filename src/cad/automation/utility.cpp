@@ -286,8 +286,8 @@ InputResult<double> Utility::GetAngle(const std::optional<Point3> &base,
 Point3 Utility::Snapped(const Point3 &p, double aperture) {
   const int pending = std::exchange(override_, 0);
   int mode = pending;
-  // The drawing's running snaps, with the window's default where it sets none.
-  if (!mode) mode = static_cast<int>(doc_->drawing().intVariable("$OSMODE", 4133));
+  // The running snaps, as the window snaps with them.
+  if (!mode) mode = doc_->drawing().runningSnaps();
   if (aperture <= 0) aperture = (doc_->view.max.y - doc_->view.min.y) / 100;
   const Drawing &d = doc_->drawing();
   if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode)) return C(s->p);

@@ -13,17 +13,26 @@ namespace g = geom;
 
 namespace {
 
+// A circle's or an arc's piece of an outline and the centre it turns about.
+struct CurveCentre {
+  g::Edge piece;
+  g::Point3 center;
+};
+
 // The outline of an entity and its snap points, all in world coordinates.
 struct SnapShape {
   std::uint64_t handle = 0;
   g::Path path;
   std::vector<g::Point3> ends, mids, centers, quads, nodes, inserts;
+  std::vector<CurveCentre> curves;  // the pieces whose centres CEN gives from the curve
 };
 
 g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
 
+// The snaps of a circle or an arc whose outline s.path holds.
 void addArcSnaps(SnapShape &s, const g::Point3 &c, double r, double a0, double a1, bool full) {
   s.centers.push_back(c);
+  for (const g::Edge &ed : s.path) s.curves.push_back({ed, c});
   for (int k = 0; k < 4; ++k) {
     double a = k * g::kPi / 2;
     double rel = std::fmod(a - a0 + 4 * g::kPi, 2 * g::kPi);
@@ -42,6 +51,7 @@ void addPathSnaps(SnapShape &s, bool closed) {
       s.mids.push_back(
           {a.center.x + a.radius * std::cos(mid), a.center.y + a.radius * std::sin(mid), ed.a.z});
       s.centers.push_back(g::with_z(a.center.xy(), ed.a.z));
+      s.curves.push_back({ed, s.centers.back()});
     } else {
       s.mids.push_back((ed.a + ed.b) * 0.5);
     }
@@ -151,6 +161,20 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
         if (shapes[a].path.empty() || shapes[b].path.empty()) continue;
         for (const auto &p : g::intersect(shapes[a].path, shapes[b].path))
           offer(kSnapIntersection, p, shapes[a].handle);
+      }
+  }
+  // The centre of a circle or an arc under the cursor, however far it lies,
+  // as a surveyor takes it by pointing at the curve: when no point lies
+  // near, the curve nearest the cursor gives its centre.
+  if (!best && (osmode & kSnapCenter)) {
+    double cd = tol;
+    for (const SnapShape &s : shapes)
+      for (const CurveCentre &c : s.curves) {
+        auto n = g::nearest(g::Path{c.piece}, q);
+        if (n && n->distance <= cd) {
+          cd = n->distance;
+          best = SnapPoint{kSnapCenter, c.center, s.handle};
+        }
       }
   }
   if (!best && (osmode & kSnapNearest)) {

@@ -40,8 +40,9 @@ struct SnapPoint {
 
 // The snap point nearest to q within the plan distance tol among the modes
 // given, searched over the candidate entities (at most the first 24 count);
-// none when none lies near. Nearest is taken only when no other mode finds a
-// point.
+// none when none lies near. Where no point lies near, a circle or an arc (a
+// polyline's arc too) within tol gives its centre, however far it lies;
+// Nearest is taken only when no other mode finds a point.
 std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates, geom::Point2 q,
                                   double tol, int osmode);
 

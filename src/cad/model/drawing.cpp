@@ -342,6 +342,10 @@ void Drawing::setVariable(std::string_view name, const Pairs &value) {
   }
   if (journal_->active()) journal_->beforeHeaderChange();
   ++headerChanges_;
+  putVariable(n, i, value);
+}
+
+void Drawing::putVariable(const std::string &n, int i, const Pairs &value) {
   if (i < 0) {
     header_.push_back({9, n});
     header_.insert(header_.end(), value.begin(), value.end());
@@ -358,6 +362,15 @@ void Drawing::setVariable(std::string_view name, const Pairs &value) {
     header_.insert(header_.begin() + i + 1, value.begin(), value.end());
   }
   rebuildHeaderIndex();
+}
+
+int Drawing::runningSnaps() const {
+  return static_cast<int>(intVariable("$OSMODE", kDefaultRunningSnaps));
+}
+
+void Drawing::setRunningSnaps(long long modes) {
+  if (modes == intVariable("$OSMODE", kDefaultRunningSnaps)) return;
+  putVariable("$OSMODE", headerIndex("$OSMODE"), {{70, std::to_string(modes)}});
 }
 
 void Drawing::setRealVariable(std::string_view name, double v, int code) {

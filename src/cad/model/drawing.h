@@ -243,6 +243,19 @@ class Drawing {
   // Every variable in stored order (name with "$").
   std::vector<std::pair<std::string, Pairs>> variables() const;
 
+  // ---- running object snaps (OSMODE)
+  // The snap modes in effect while the drawing is open: its $OSMODE, else
+  // kDefaultRunningSnaps. The window, scripted picks and the OSMODE variable
+  // all read them here.
+  static constexpr int kDefaultRunningSnaps = 4133;  // end, centre, intersection, extension
+  int runningSnaps() const;
+  // Sets the snap modes in effect. They are kept outside the drawing, as
+  // CAD keeps them: a change of them alone is no change of the drawing
+  // (none is counted, the journal keeps nothing, and undoing a step leaves
+  // them as they are); a drawing saved carries them in its $OSMODE, and
+  // setting the modes already in effect leaves the header as read.
+  void setRunningSnaps(long long modes);
+
   // ---- the view it is saved with
   // The view of the drawing's *ACTIVE viewport (the first entry of that
   // name) as the drawing holds it; a new drawing's where it has none.
@@ -524,6 +537,9 @@ class Drawing {
   // lacks the variable or it has no value.
   const Pair *firstValue(std::string_view name) const;
   void rebuildHeaderIndex();
+  // Writes the variable `n` (upper case, with "$"; at header index i, -1
+  // where the header lacks it) without counting a change or logging it.
+  void putVariable(const std::string &n, int i, const Pairs &value);
   bool modern() const;  // R13 and later: subclass markers and owners
 
   // The text of the file read, which the records that keep their text as read

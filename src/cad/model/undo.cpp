@@ -599,8 +599,13 @@ void UndoJournal::apply(Entry &entry) {
           }
           d.noteChange(x.handle);
         } else if constexpr (std::is_same_v<T, Header>) {
+          // The running snaps are kept outside the drawing's history: they
+          // stay as they are.
+          const std::optional<Pairs> snaps = d.variable("$OSMODE");
           d.header_ = std::move(x.pairs);
           d.rebuildHeaderIndex();
+          if (snaps && d.variable("$OSMODE") != snaps)
+            d.putVariable("$OSMODE", d.headerIndex("$OSMODE"), *snaps);
           // Handles are never given twice: the seed stays where it got to.
           int i = d.headerIndex("$HANDSEED");
           if (i >= 0 && i + 1 < static_cast<int>(d.header_.size()))

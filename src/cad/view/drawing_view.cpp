@@ -461,7 +461,7 @@ void DrawingView::resizeEvent(QResizeEvent *) {
 void DrawingView::updateSnap(QPointF screen) {
   snap_.reset();
   if (mode_ != Mode::Point || !drawing_) return;
-  int m = osmode_ >= 0 ? osmode_ : static_cast<int>(drawing_->intVariable("$OSMODE", 4133));
+  int m = osmode_ >= 0 ? osmode_ : drawing_->runningSnaps();
   snap_ = findSnap(*drawing_, scene_, view_.toWorld(screen), pixels(2 * pickBox_), m);
 }
 

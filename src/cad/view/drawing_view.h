@@ -406,7 +406,8 @@ class DrawingView : public QWidget {
   // Zooms by the factor about a screen point: the person's wheel.
   void zoomAt(QPointF screen, double factor);
 
-  // Object snap modes (OSMODE bits); the drawing's $OSMODE when set.
+  // Object snap modes (OSMODE bits); the drawing's running snaps when none
+  // are set.
   int osmode() const { return osmode_; }
   void setOsmode(int m) { osmode_ = m; }
   // The pick box half size in pixels (PICKBOX) and the snap aperture.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "cad/geometry/snap.h"
 #include "host_fixture.h"
 
 namespace varnoth::cad {
@@ -38,6 +39,23 @@ TEST_F(SnapInputTest, ScriptedPickSnapsWithHeight) {
   EXPECT_EQ(far.x, 30);
   EXPECT_EQ(far.z, 0);
   EXPECT_FALSE(ScriptedInput::Parse("pick 1"));
+}
+
+// A scripted pick on a circle's edge with CEN running, or with the CEN
+// override, takes the centre, as a click in the window does.
+TEST_F(SnapInputTest, ScriptedPickOnACircleTakesItsCentre) {
+  doc->GetModelSpace().AddCircle({200, 150, 3}, 40);
+  Utility &u = doc->GetUtility();
+  for (const char *override : {"", "cen"}) {
+    SCOPED_TRACE(override);
+    doc->SetVariable("OSMODE", *override ? 0L : long{kSnapCenter});
+    input.answers = {Answer("pick 228.5,178.5")};
+    if (*override) input.answers.push_front(Answer(std::string("string ") + override));
+    auto p = u.GetPoint(std::nullopt, "p").value;
+    EXPECT_NEAR(p.x, 200, 1e-9);
+    EXPECT_NEAR(p.y, 150, 1e-9);
+    EXPECT_NEAR(p.z, 3, 1e-9);
+  }
 }
 
 TEST_F(SnapInputTest, TypedOverridesAreOneShot) {

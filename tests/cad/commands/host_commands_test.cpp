@@ -507,7 +507,8 @@ TEST_F(HostCommands, OnlyAChangeMarksTheDrawingChanged) {
       {"zoom e ", false},
       {"-layer\rs\r0\r\r", false},  // 0 is current already
       {"osmode\r0\r", false},
-      {"osmode\r0\rosmode\r4\r", true},
+      {"osmode\r0\rosmode\r4\r", false},  // the running snaps are kept outside it
+      {"pdmode\r0\rpdmode\r3\r", true},
       {"line 0,0 5,5  ", true},
       {"-layer\rn\r平潭\r\r", true},
       {"-layer\rs\rJMD\r\r", true},
@@ -526,6 +527,67 @@ TEST_F(HostCommands, OnlyAChangeMarksTheDrawingChanged) {
   }
   EXPECT_TRUE(fs::exists(dir / "路.dxf"));
   EXPECT_TRUE(fs::exists(dir / "站3.dxf"));
+}
+
+// A drawing whose header holds no OSMODE snaps with the default running
+// snaps, and OSMODE offers them. The running snaps are kept outside the
+// drawing: setting them is no change to save and no step to undo, even
+// where a command's undone step restores the header; a drawing saved for a
+// change carries the snaps set, and the header of one whose snaps were never
+// set, or set to those in effect, stays without OSMODE.
+TEST_F(HostCommands, RunningSnapsAreTheDrawingsOrTheDefaultAndNoChangeOfIt) {
+  const fs::path file = dir / "宗地.dxf";
+  struct Case {
+    std::string typed;
+    long osmode;                        // in effect afterwards
+    std::optional<std::string> header;  // $OSMODE once saved after a change
+    bool changes = false;               // the drawing was changed (and undone)
+  } const cases[] = {
+      {"", 4133, std::nullopt},
+      {"osmode\r4133\r", 4133, std::nullopt},
+      {"osmode\r\r", 4133, std::nullopt},
+      {"osmode\r0\r", 0, "0"},
+      {"osmode\r0\r-layer\rs\r宗地\r\rundo\r1\r", 0, "0", true},
+      {"-layer\rs\r宗地\r\rosmode\r33\rundo\r1\r", 33, "33", true},
+      {"osmode\r0\rosmode\r4133\r", 4133, "4133"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    fs::copy_file(varnoth::test::fixture("cad/parcels_gbk_r2000.dxf"), file,
+                  fs::copy_options::overwrite_existing);
+    auto opened = app.GetDocuments().Open(file.string());
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    doc = opened.value;
+    ASSERT_FALSE(d().variable("$OSMODE"));
+    ASSERT_TRUE(d().layer("宗地"));
+    EXPECT_EQ(std::get<long>(doc->GetVariable("OSMODE").value), 4133);
+    input.prompts.clear();
+    input.answers.clear();  // the prompt is cancelled
+    doc->SendCommand("osmode\r");
+    ASSERT_FALSE(input.prompts.empty());
+    EXPECT_EQ(input.prompts[0], "输入 OSMODE 的新值 <4133>:");
+
+    doc->SendCommand(c.typed);
+    EXPECT_EQ(std::get<long>(doc->GetVariable("OSMODE").value), c.osmode);
+    EXPECT_EQ(d().runningSnaps(), c.osmode);
+    EXPECT_EQ(doc->ActiveLayer().value, "0");
+    EXPECT_EQ(doc->Saved(), !c.changes);
+    interp.transcript.clear();
+    doc->SendCommand("undo\r1\r");
+    EXPECT_TRUE(std::find(interp.transcript.begin(), interp.transcript.end(),
+                          "没有可放弃的操作。") != interp.transcript.end());
+    EXPECT_EQ(std::get<long>(doc->GetVariable("OSMODE").value), c.osmode);
+
+    doc->SendCommand("line 0,0 5,5  ");
+    EXPECT_FALSE(doc->Saved());
+    ASSERT_TRUE(doc->Save().ok());
+    auto back = Drawing::read(file);
+    auto held = back->variable("$OSMODE");
+    EXPECT_EQ(held.has_value(), c.header.has_value());
+    if (held && c.header) EXPECT_EQ(*held, (Pairs{{70, *c.header}}));
+    interp.Forget(doc);  // the fixture's command line, not the application's
+    ASSERT_TRUE(doc->Close().ok());
+  }
 }
 
 // No write of a drawing file replaces the file of an open drawing: WBLOCK
@@ -547,7 +609,8 @@ TEST_F(HostCommands, NoWriteReplacesAnOpenDrawingsFile) {
   ASSERT_TRUE(opened.ok()) << opened.message;
   Document *other = opened.value;
   ASSERT_TRUE(doc->SaveAs((dir / "own.dxf").string()).ok());
-  const std::string byOther = "图形“" + a.string() + "”已在另一个绘图窗口中打开，不能保存到它。";
+  const std::string byOther =
+      "图形“" + a.string() + "”已在绘图窗口中作为另一个图形打开，不能保存到它。";
   const std::string byThis =
       "图形“" + (dir / "own.dxf").string() + "”已在此绘图窗口中打开，不能保存到它。";
   struct Case {

@@ -72,6 +72,63 @@ TEST_F(SnapTest, IndexFollowsTheDrawing) {
   EXPECT_FALSE(at(100.2, 100.1, kSnapCenter));
 }
 
+// CEN takes the centre of the circle or arc under the cursor (a polyline's
+// arc too), however far the centre lies, as it takes a centre near the
+// cursor; a point near the cursor comes first, and the part of a circle an
+// arc leaves out, a straight piece or empty space give none.
+TEST_F(SnapTest, CentreComesFromTheCurveUnderTheCursor) {
+  auto &c = d.add<Circle>("CIRCLE");
+  c.setCenter({0, 0, 4});
+  c.setRadius(10);
+  auto &a = d.add<Arc>("ARC");  // the quarter from 0° to 90°
+  a.setCenter({50, 0, 0});
+  a.setRadius(5);
+  a.setStartAngle(0);
+  a.setEndAngle(geom::kPi / 2);
+  auto &pl = d.add<LwPolyline>("LWPOLYLINE");  // a half circle below (105, 0), then up
+  pl.setVertices({{100, 0, 0, 0, 1}, {110, 0, 0, 0, 0}, {110, 10, 0, 0, 0}});
+  pl.setElevation(2);
+  auto &l = d.add<Line>("LINE");  // ends on the circle
+  l.setStart({10, 0, 0});
+  l.setEnd({20, 0, 0});
+
+  const int cen = kSnapCenter;
+  struct Case {
+    double x, y;
+    int mode;
+    int found;  // 0: none
+    double px, py, pz;
+  };
+  const Case cases[] = {
+      {7.2, 7.3, cen, cen, 0, 0, 4},                   // on the circle
+      {-0.5, -10.4, cen, cen, 0, 0, 4},                // just outside it
+      {0.3, 0.2, cen, cen, 0, 0, 4},                   // near the centre, as ever
+      {7.2, 7.3, cen | kSnapNearest, cen, 0, 0, 4},    // before the nearest point
+      {53.6, 3.4, cen, cen, 50, 0, 0},                 // on the arc
+      {50.2, -5.1, cen, 0, 0, 0, 0},                   // where the arc leaves the circle out
+      {105.3, -5.2, cen, cen, 105, 0, 2},              // the polyline's arc, at its elevation
+      {110.3, 5, cen, 0, 0, 0, 0},                     // its straight piece
+      {5, 5, cen, 0, 0, 0, 0},                         // inside the circle, off its edge
+      {7.2, 7.3, kSnapEnd, 0, 0, 0, 0},                // the circle without CEN
+      {9.9, 0.8, kSnapEnd | cen, kSnapEnd, 10, 0, 0},  // a point near comes first
+      {9.9, 0.8, cen, cen, 0, 0, 4},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.y) + " mode " +
+                 std::to_string(k.mode));
+    auto s = at(k.x, k.y, k.mode);
+    if (!k.found) {
+      EXPECT_FALSE(s);
+      continue;
+    }
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->mode, k.found);
+    EXPECT_NEAR(s->p.x, k.px, 1e-9);
+    EXPECT_NEAR(s->p.y, k.py, 1e-9);
+    EXPECT_NEAR(s->p.z, k.pz, 1e-9);
+  }
+}
+
 TEST(SnapOverrideTest, Words) {
   EXPECT_EQ(SnapOverride("nea"), kSnapNearest);
   EXPECT_EQ(SnapOverride("_END"), kSnapEnd);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -244,8 +245,8 @@ TEST(DrawingWindow, SaveAsRefusesAnOpenDrawingsFileBeforeAskingToReplaceIt) {
   saveSample(open);
   fs::create_hard_link(open, link);
   const std::string openBytes = ReadBytes(open);
-  const std::string refusal =
-      "无法保存图形文件：%1\n图形“" + open.string() + "”已在另一个绘图窗口中打开，不能保存到它。";
+  const std::string refusal = "无法保存图形文件：%1\n图形“" + open.string() +
+                              "”已在绘图窗口中作为另一个图形打开，不能保存到它。";
   const std::string question = "图形“" + other.string() + "”已存在。\n是否替换？";
   struct Case {
     fs::path chosen;
@@ -746,6 +747,63 @@ TEST(DrawingWindow, ShowsWhatACommandDrewWithNoFurtherInput) {
   EXPECT_FALSE(w.view().behind());
 }
 
+// Shows the drawing file in the window at 1000 × 700; whether it came up.
+bool showFile(DrawingWindow &w, const fs::path &file) {
+  w.resize(1000, 700);
+  w.startWith(file.string());
+  return QTest::qWaitForWindowExposed(&w);
+}
+
+// A drawing whose header holds no OSMODE: the window snaps with the running
+// snaps that OSMODE offers, CEN taking the centre of the circle under the
+// cursor; OSMODE typed changes what the window snaps to, and neither the
+// title nor closing the drawing takes that for a change of the drawing.
+TEST(DrawingWindow, SnapsWithTheRunningSnapsOsmodeOffersWhichAreNoChange) {
+  test::TempDir temp = testDir();
+  const fs::path file = temp.path / "圆.dxf";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "  0\nSECTION\n  2\nENTITIES\n  0\nCIRCLE\n  8\n0\n 10\n100\n 20\n100\n 30\n0\n"
+           " 40\n20\n  0\nENDSEC\n  0\nEOF\n";
+  }
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  ASSERT_TRUE(showFile(w, file));
+  ASSERT_NE(app.ActiveDocument(), nullptr);
+  DrawingView &view = w.view();
+  view.zoomWindow({60, 60}, {140, 140}, true);
+  // A click on the circle's edge, far from its centre: the point picked.
+  auto pickOnTheEdge = [&]() -> std::optional<geom::Point2> {
+    QSignalSpy picked(&view, &DrawingView::pointPicked);
+    view.beginPoint();
+    const QPoint at =
+        view.view().toScreen(100 + 20 * std::cos(0.6), 100 + 20 * std::sin(0.6)).toPoint();
+    QTest::mouseMove(&view, at);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+    view.endInteraction();
+    if (picked.size() != 1) return std::nullopt;
+    return geom::Point2{picked[0][0].toDouble(), picked[0][1].toDouble()};
+  };
+  auto centre = pickOnTheEdge();
+  ASSERT_TRUE(centre);
+  EXPECT_NEAR(centre->x, 100, 1e-9);
+  EXPECT_NEAR(centre->y, 100, 1e-9);
+
+  Typist typist(w);
+  typist.answers = {"0"};
+  w.commandPanel().runCommand("osmode");
+  EXPECT_TRUE(w.commandPanel().history().contains("输入 OSMODE 的新值 <4133>: 0"))
+      << w.commandPanel().history().join("\n").toStdString();
+  auto raw = pickOnTheEdge();
+  ASSERT_TRUE(raw);
+  EXPECT_GT(std::hypot(raw->x - 100, raw->y - 100), 19);  // not snapped
+  EXPECT_EQ(w.windowTitle(), "绘图窗口 - [圆.dxf]");
+  w.closeDrawing();
+  EXPECT_TRUE(ui.messages.empty());  // nothing asked about saving
+  EXPECT_EQ(app.ActiveDocument(), nullptr);
+}
+
 // With VARNOTH_SHOT=<file.png> (run under a real display, e.g. xvfb-run),
 // shows the sample drawing in the window and saves a picture of it.
 TEST(DrawingWindow, Screenshot) {
@@ -757,9 +815,7 @@ TEST(DrawingWindow, Screenshot) {
   Application app;
   ScriptedUi ui;
   DrawingWindow w(app, &ui);
-  w.resize(1000, 700);
-  w.startWith(file.string());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(showFile(w, file));
   w.commandPanel().appendHistory(QStringLiteral("命令: 已打开 sample.dxf"));
   w.view().setOsmode(kSnapEnd);
   w.view().beginPoint(geom::Point2{0, 0});
