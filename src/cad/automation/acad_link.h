@@ -20,7 +20,8 @@ inline constexpr std::string_view kNoHostText = "AutoCAD 没有运行或版本�
 inline constexpr std::string_view kNoHostTitle = "本功能需先启动AutoCAD系统";
 // Said when the host runs but holds no drawing for a command to work on.
 inline constexpr std::string_view kNoDrawingText =
-    "没有打开的图形。请先在绘图窗口中打开或新建一个图形（文件 > 打开，文件 > 新建）。";
+    "没有打开的图形。请在绘图窗口中用 文件 > 打开 或 文件 > 新建 打开一个图形；"
+    "绘图窗口不在屏幕上时，用主窗口的 文件 > 创建工具栏 显示它。";
 inline constexpr std::string_view kNoDrawingTitle = "提示";
 
 enum class AttachReport {
