@@ -5,7 +5,8 @@
 // boundary, fence and contour layers draw in dashed linetypes as a survey office's
 // drawings have them, and 2 000 of the notes are paddy fields hatched with a pattern.
 // Also the drawing window opening a city's drawing of 1 000 000 CASS-like entities: the time to
-// its first frame and the peak memory, measured in a process of its own.
+// its first frame and the peak memory, measured in a process of its own; and the same drawing
+// with its notes as a survey's point numbers, 250 000 distinct texts.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -244,17 +245,40 @@ BENCHMARK(BM_RenderScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime
 // parts of the time, the CPU time, the peak in MB and as a multiple of the file's size.
 constexpr int kCityEntities = 1000000;
 
+// The city's drawing written once under `name` in the temporary folder, each of its texts
+// changed by `retext` first (none: as made).
+std::filesystem::path writtenCity(const std::string &name, void (*retext)(Drawing &)) {
+  const auto f = std::filesystem::temp_directory_path() / name;
+  if (!std::filesystem::exists(f)) {
+    const auto part = f.string() + "." + std::to_string(::getpid());
+    const std::unique_ptr<Drawing> d = varnoth::bench::makeCassDrawing(kCityEntities);
+    if (retext) retext(*d);
+    d->save(part);
+    std::filesystem::rename(part, f);
+  }
+  return f;
+}
+
 std::filesystem::path cityFile() {
-  static const std::filesystem::path file = [] {
-    const auto f = std::filesystem::temp_directory_path() /
-                   ("varnoth_bench_city_" + std::to_string(kCityEntities) + ".dxf");
-    if (!std::filesystem::exists(f)) {
-      const auto part = f.string() + "." + std::to_string(::getpid());
-      varnoth::bench::makeCassDrawing(kCityEntities)->save(part);
-      std::filesystem::rename(part, f);
-    }
-    return f;
-  }();
+  static const std::filesystem::path file =
+      writtenCity("varnoth_bench_city_" + std::to_string(kCityEntities) + ".dxf", nullptr);
+  return file;
+}
+
+// The city's drawing with its notes as a survey has them: point numbers, one distinct text
+// for each of 250 000 points ("0号" … "249999号"), each a third of the drawing's texts
+// numbering the points again.
+constexpr int kSurveyPoints = 250000;
+
+std::filesystem::path surveyTextsFile() {
+  static const std::filesystem::path file = writtenCity(
+      "varnoth_bench_city_" + std::to_string(kCityEntities) + "_points.dxf", [](Drawing &d) {
+        int k = 0;
+        const EntityList &ms = d.modelSpace();
+        for (std::size_t i = 0; i < ms.size(); ++i)
+          if (auto *t = dynamic_cast<Text *>(&ms.at(i)))
+            t->setText(std::to_string(k++ % kSurveyPoints) + "号");
+      });
   return file;
 }
 
@@ -312,8 +336,7 @@ int firstFrame(const char *file, int argc, char **argv) {
   return 0;
 }
 
-void BM_WindowFirstFrame(benchmark::State &state) {
-  const std::filesystem::path file = cityFile();
+void windowFirstFrame(benchmark::State &state, const std::filesystem::path &file) {
   const double fileMb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
   double open = 0, build = 0, paint = 0, cpu = 0, peak = 0, openMb = 0, sceneMb = 0, select = 0,
          selectPeak = 0;
@@ -347,7 +370,18 @@ void BM_WindowFirstFrame(benchmark::State &state) {
   state.counters["first_select_ms"] = select;
   state.counters["select_peak_x_file"] = selectPeak * 1.048576 / fileMb;
 }
+
+void BM_WindowFirstFrame(benchmark::State &state) { windowFirstFrame(state, cityFile()); }
 BENCHMARK(BM_WindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same drawing with 250 000 distinct point numbers among its texts.
+void BM_WindowFirstFrameSurveyTexts(benchmark::State &state) {
+  windowFirstFrame(state, surveyTextsFile());
+}
+BENCHMARK(BM_WindowFirstFrameSurveyTexts)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Save the two pictures for a look when asked (VARNOTH_RENDER_PNG=folder).
 void savePictures() {

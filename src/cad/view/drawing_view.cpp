@@ -49,6 +49,35 @@ ViewTransform ViewTransform::fit(const geom::Box2 &box, int width, int height, d
   return v;
 }
 
+std::optional<ViewTransform> ViewTransform::saved(const Drawing &d, const geom::Box2 &extents,
+                                                  int width, int height) {
+  const TableEntry *vp = d.tableEntry("VPORT", "*ACTIVE");
+  if (!vp || extents.empty()) return std::nullopt;
+  const ViewportView own = d.activeViewport();
+  // The centre is held relative to the viewport's target.
+  const double cx = own.centreX + vp->real(17), cy = own.centreY + vp->real(27);
+  const bool plan =
+      vp->real(16) == 0 && vp->real(26) == 0 && vp->real(36, 1) > 0 && vp->real(51) == 0;
+  if (!plan || !(own.height > 0) || !std::isfinite(own.height) || !std::isfinite(cx) ||
+      !std::isfinite(cy))
+    return std::nullopt;
+  ViewTransform v;
+  v.width = std::max(1, width);
+  v.height = std::max(1, height);
+  v.cx = cx;
+  v.cy = cy;
+  v.scale = v.height / own.height;
+  if (!(v.scale > 0) || !std::isfinite(v.scale)) return std::nullopt;
+  const double aspect = own.aspect > 0 && std::isfinite(own.aspect)
+                            ? own.aspect
+                            : static_cast<double>(v.width) / v.height;
+  const double halfW = own.height * aspect / 2, halfH = own.height / 2;
+  if (cx + halfW < extents.min.x || cx - halfW > extents.max.x || cy + halfH < extents.min.y ||
+      cy - halfH > extents.max.y)
+    return std::nullopt;
+  return v;
+}
+
 // ---------------------------------------------------------------------------
 // Picks and snaps
 

@@ -53,6 +53,14 @@ struct ViewTransform {
   // The view that shows the box whole, filling `fill` of the window (a
   // small margin by default).
   static ViewTransform fit(const geom::Box2 &box, int width, int height, double fill = 0.95);
+  // The view the drawing was saved with, as CAD opens it: the centre and height of its
+  // *ACTIVE viewport, the window's shape beside it. None where the drawing has no such
+  // viewport, where it looks at model space other than straight down and unturned, where its
+  // height is not above 0 or a figure is not finite, or where its rectangle (the height by
+  // the viewport's width / height) meets nothing of `extents`: the drawing opens at its
+  // extents then.
+  static std::optional<ViewTransform> saved(const Drawing &d, const geom::Box2 &extents, int width,
+                                            int height);
 };
 
 // Colour of a piece as kept in the scene: an index (0 … 256; 256 = ByLayer)

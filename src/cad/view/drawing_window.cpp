@@ -160,9 +160,14 @@ void DrawingWindow::sync() {
     shown_ = doc;
     if (doc) {
       // A drawing shown before comes back as it was left (centre and
-      // scale); one shown for the first time shows its extents.
+      // scale); one shown for the first time shows the view it was saved
+      // with where that shows something of it, else its extents.
       if (doc->viewShown && !doc->view.extents)
         view_->zoomWindow(doc->view.min, doc->view.max, true);
+      else if (!doc->viewShown)
+        if (const auto saved = ViewTransform::saved(doc->drawing(), view_->scene().extents(),
+                                                    view_->width(), view_->height()))
+          view_->setView(*saved);
       doc->viewShown = true;
       storeView();
     }

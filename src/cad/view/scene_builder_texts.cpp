@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
-#include <shared_mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "cad/geometry/entity_geometry.h"
@@ -40,35 +41,71 @@ namespace {
 
 // The ink of short texts measured on any thread, kept for the process: a large drawing is built
 // in parts on threads started for the build, each of which loads its fonts anew, so that a text
-// measured once would be measured again at every build and by every part.
-struct KnownInk {
-  std::shared_mutex lock;
-  std::unordered_map<QString, SceneBuilder::GlyphInk> byFontAndText;
-};
+// measured once would be measured again at every build and by every part. The texts are kept
+// in shards of their own lock, so that the threads of a build seldom meet at one: a survey
+// drawing's point numbers are tens of thousands of distinct texts, each looked for and measured
+// once. Once as many are kept as the bound, none is added (nor any lock taken to add it).
+class KnownInk {
+ public:
+  static KnownInk &instance() {
+    static KnownInk *k = new KnownInk;  // outlives the threads that may still read it at exit
+    return *k;
+  }
 
-KnownInk &knownInk() {
-  static KnownInk *k = new KnownInk;  // outlives the threads that may still read it at exit
-  return *k;
-}
+  std::optional<SceneBuilder::GlyphInk> find(const QString &fontFiles, const QString &text) {
+    Shard &s = shardOf(fontFiles, text);
+    const std::lock_guard hold(s.lock);
+    const auto it = s.byFontAndText.find(Key{fontFiles, text});
+    if (it == s.byFontAndText.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void keep(const QString &fontFiles, const QString &text, const SceneBuilder::GlyphInk &ink) {
+    if (kept_.load(std::memory_order_relaxed) >= kKept) return;
+    Shard &s = shardOf(fontFiles, text);
+    const std::lock_guard hold(s.lock);
+    if (s.byFontAndText.emplace(Key{fontFiles, text}, ink).second)
+      kept_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr std::size_t kShards = 64, kKept = 32768;
+  struct Key {
+    QString fontFiles, text;
+    bool operator==(const Key &) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key &k) const noexcept {
+      return qHash(k.text, qHash(k.fontFiles));
+    }
+  };
+  struct alignas(64) Shard {
+    std::mutex lock;
+    std::unordered_map<Key, SceneBuilder::GlyphInk, KeyHash> byFontAndText;
+  };
+
+  Shard &shardOf(const QString &fontFiles, const QString &text) {
+    // The map takes the hash's low bits: the shard its high ones.
+    const std::size_t h = KeyHash()(Key{fontFiles, text});
+    return shards_[(h >> 48) % kShards];
+  }
+
+  std::array<Shard, kShards> shards_;
+  std::atomic<std::size_t> kept_{0};
+};
 
 }  // namespace
 
 SceneBuilder::GlyphInk SceneBuilder::glyphInk(const QString &fontFiles, const QString &text) {
   constexpr qsizetype kShort = 15;
-  constexpr std::size_t kKept = 8192, kKeptShared = 32768;
+  constexpr std::size_t kKept = 8192;
   GlyphFont &f = glyphFonts[fontFiles];
   const bool isShort = text.size() <= kShort;
-  if (isShort)
-    if (auto k = f.known.find(text); k != f.known.end()) return k->second;
-  KnownInk &shared = knownInk();
-  const QString key = isShort ? fontFiles + QChar(0) + text : QString();
   if (isShort) {
-    std::shared_lock read(shared.lock);
-    if (auto k = shared.byFontAndText.find(key); k != shared.byFontAndText.end()) {
-      const GlyphInk ink = k->second;
-      read.unlock();
-      if (f.known.size() < kKept) f.known.emplace(text, ink);
-      return ink;
+    if (auto k = f.known.find(text); k != f.known.end()) return k->second;
+    if (const std::optional<GlyphInk> ink = KnownInk::instance().find(fontFiles, text)) {
+      if (f.known.size() < kKept) f.known.emplace(text, *ink);
+      return *ink;
     }
   }
   if (!f.font) {
@@ -84,8 +121,7 @@ SceneBuilder::GlyphInk SceneBuilder::glyphInk(const QString &fontFiles, const QS
                      -box.top() / 100, box.bottom() / 100};
   if (isShort) {
     if (f.known.size() < kKept) f.known.emplace(text, ink);
-    std::unique_lock write(shared.lock);
-    if (shared.byFontAndText.size() < kKeptShared) shared.byFontAndText.emplace(key, ink);
+    KnownInk::instance().keep(fontFiles, text, ink);
   }
   return ink;
 }

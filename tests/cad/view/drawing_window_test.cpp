@@ -515,6 +515,80 @@ TEST(DrawingWindow, ASaveAfterAZoomHoldsTheViewShown) {
   }
 }
 
+// A drawing opens at the view of its *ACTIVE viewport (its centre, held from
+// the viewport's target, and its height) where that view shows something of
+// it; one without such a viewport, or whose view shows none of it, looks at
+// it from aside or turned, or is no height, opens at its extents. Opening
+// marks no change, and a save without a zoom writes the file as it was read.
+TEST(DrawingWindow, OpensAtTheViewItWasSavedWith) {
+  struct Row {
+    const char *how;
+    std::vector<std::pair<int, double>> viewport;  // groups of *ACTIVE set
+    std::optional<std::array<double, 3>> at;       // the centre and height opened at; none: extents
+  };
+  using At = std::array<double, 3>;
+  const Row rows[] = {
+      {"zoomed in", {{12, 30}, {22, 20}, {40, 40}, {41, 1.5}}, At{30, 20, 40}},
+      {"centre from the target",
+       {{12, -70}, {22, -30}, {17, 100}, {27, 50}, {40, 40}},
+       At{30, 20, 40}},
+      {"wider than the window", {{12, 30}, {22, 20}, {40, 40}, {41, 9}}, At{30, 20, 40}},
+      {"a corner of the drawing in view",
+       {{12, -10}, {22, -10}, {40, 30}, {41, 1}},
+       At{-10, -10, 30}},
+      {"none of the drawing in view", {{12, 5030}, {22, 20}, {40, 40}, {41, 1.5}}, std::nullopt},
+      {"beside the drawing, just off", {{12, -40}, {22, 20}, {40, 40}, {41, 0.5}}, std::nullopt},
+      {"no height", {{12, 30}, {22, 20}, {40, 0}, {41, 1.5}}, std::nullopt},
+      {"height below 0", {{12, 30}, {22, 20}, {40, -40}, {41, 1.5}}, std::nullopt},
+      {"looking from aside", {{12, 30}, {22, 20}, {40, 40}, {16, 1}, {36, 0}}, std::nullopt},
+      {"turned", {{12, 30}, {22, 20}, {40, 40}, {51, 30}}, std::nullopt},
+      {"no *ACTIVE viewport", {}, std::nullopt},
+  };
+  test::TempDir temp = testDir();
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.how);
+    const fs::path file = temp.path / "视图.dxf";
+    {
+      Drawing d;
+      fillSample(d);
+      TableEntry *vp = d.tableEntry("VPORT", "*ACTIVE");
+      ASSERT_NE(vp, nullptr);
+      for (auto [code, value] : row.viewport) vp->setReal(code, value, "AcDbViewportTableRecord");
+      if (row.viewport.empty()) {
+        ASSERT_TRUE(d.eraseTableEntry("VPORT", "*ACTIVE"));
+      }
+      d.save(file);
+    }
+    const std::string bytes = ReadBytes(file);
+    ActiveWindow a;
+    ASSERT_TRUE(a.shown());
+    ASSERT_TRUE(a.w.openFile(file.string()));
+    Document *doc = a.app.ActiveDocument();
+    const DrawingView &v = a.w.view();
+    const ViewTransform opened = v.view();
+    const geom::Box2 shown = opened.worldRect();
+    if (row.at) {
+      const auto [cx, cy, height] = *row.at;
+      EXPECT_NEAR(opened.cx, cx, 1e-9);
+      EXPECT_NEAR(opened.cy, cy, 1e-9);
+      EXPECT_NEAR(shown.max.y - shown.min.y, height, height * 1e-9);
+    } else {
+      a.w.view().zoomExtents();
+      const ViewTransform extents = v.view();
+      EXPECT_EQ(opened.cx, extents.cx);
+      EXPECT_EQ(opened.cy, extents.cy);
+      EXPECT_EQ(opened.scale, extents.scale);
+    }
+    // What the window shows is the drawing's view from now on, chosen by no one.
+    EXPECT_EQ(doc->view.min.y, v.view().worldRect().min.y);
+    EXPECT_FALSE(doc->viewChosen);
+    EXPECT_TRUE(doc->Saved());
+    EXPECT_EQ(a.w.windowTitle(), "绘图窗口 - [视图.dxf]");
+    ASSERT_TRUE(a.w.save());
+    EXPECT_EQ(ReadBytes(file), bytes);
+  }
+}
+
 // ZOOM E, typed or asked through the automation, shows the drawing as it is
 // drawn: a lone Chinese text's glyphs whole, their descent included. The
 // drawing's view keeps what the window shows.
