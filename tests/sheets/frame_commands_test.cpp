@@ -547,7 +547,7 @@ TEST(FolderJobs, PurgeJobGivesTheViewportsItAddsHandlesOfTheirOwn) {
     cad::test::expectHandlesOfTheirOwn(text);
     const auto r =
         cad::test::ezdxfRun(dir / name, "print('viewports', len(doc.viewports.get('*Active')))\n");
-    EXPECT_TRUE(r.ok) << r.output;
+    EXPECT_TRUE(r.ok && !r.mended) << r.output;
     EXPECT_NE(r.output.find("viewports 1\n"), std::string::npos) << r.output;
   }
 }

@@ -790,7 +790,7 @@ TEST_F(HostTest, ASavedViewHasAFiniteCentreWithinTheBoxAskedAndAHeight) {
         "v.dxf.height, v.dxf.aspect_ratio))\n"
         "print('header %.17g %.17g %.17g' % (c[0], c[1], doc.header['\\$VIEWSIZE']))\n");
     if (!ez.available) continue;
-    EXPECT_TRUE(ez.ok) << ez.output;
+    EXPECT_TRUE(ez.ok && !ez.mended) << ez.output;
     double ex[4] = {}, hx[3] = {};
     const size_t at = ez.output.find("view "), hat = ez.output.find("header ");
     ASSERT_NE(at, std::string::npos) << ez.output;

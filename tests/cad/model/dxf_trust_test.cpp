@@ -262,7 +262,7 @@ TEST(DxfKept, RecordsAddedTakeHandlesNoRecordHolds) {
     EXPECT_EQ(back->activeViewport().height, 40);
     const fs::path file = tempDir() / "handles_viewed.dxf";
     WriteBytes(file, viewed);
-    expectEzdxfReads(file);
+    test::expectEzdxfMendsNothing(file);
 
     // Records of every kind added: a layer, a block, entities (an R12
     // drawing writes the polyline in its own form, its vertices made at the
@@ -280,7 +280,7 @@ TEST(DxfKept, RecordsAddedTakeHandlesNoRecordHolds) {
     back = Drawing::readFromMemory(changed, "changed");
     EXPECT_TRUE(back->loadNotes().empty()) << back->loadNotes().front();
     WriteBytes(file, changed);
-    expectEzdxfReads(file);
+    test::expectEzdxfMendsNothing(file);
   }
 }
 
