@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cad/model/record.h"
+#include "common/fields.h"
 #include "common/textfile.h"
 #include "outside_program.h"
 
@@ -17,6 +20,7 @@ namespace varnoth::cad::test {
 struct EzdxfResult {
   bool available = false;  // python3 with ezdxf found
   bool ok = false;         // read with no audit error
+  bool mended = false;     // the audit mended something (ezdxfRun: a "FIXED …" line)
   std::string output;
 };
 
@@ -35,7 +39,8 @@ inline bool ezdxfAvailable() {
 }
 
 // Reads the file with ezdxf, runs the lines of Python given on `doc`, then
-// audits it; output holds what the lines print and any audit errors.
+// audits it; output holds what the lines print and what the audit found
+// ("ERROR …") or mended ("FIXED …").
 inline EzdxfResult ezdxfRun(const std::filesystem::path &file, const std::string &lines) {
   EzdxfResult r;
   r.available = ezdxfAvailable();
@@ -46,12 +51,14 @@ inline EzdxfResult ezdxfRun(const std::filesystem::path &file, const std::string
       lines +
       "a = doc.audit()\n"
       "for e in a.errors: print('ERROR', e.code, e.message)\n"
+      "for e in a.fixes: print('FIXED', e.code, e.message)\n"
       "sys.exit(1 if a.has_errors else 0)\n";
   std::string cmd =
       "PYTHONIOENCODING=utf-8 " + python() + " -c \"" + script + "\" '" + file.string() + "' 2>&1";
   const varnoth::test::ProgramRun run = varnoth::test::RunShell(cmd);
   r.output = run.out;
   r.ok = run.ok();
+  r.mended = r.output.find("FIXED ") != std::string::npos;
   return r;
 }
 
@@ -130,6 +137,50 @@ inline void expectEzdxfReads(const std::filesystem::path &file) {
   auto r = ezdxfAudit(file);
   if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
   EXPECT_TRUE(r.ok) << file << "\n" << r.output;
+}
+
+// The same, and its audit mends nothing.
+inline void expectEzdxfMendsNothing(const std::filesystem::path &file) {
+  auto r = ezdxfAudit(file);
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok && !r.mended) << file << "\n" << r.output;
+}
+
+// The handles a DXF text gives its records (group 5, and 105 of a
+// DIMSTYLE) in order, and its $HANDSEED (0: none).
+struct HandlesWritten {
+  std::vector<std::uint64_t> handles;
+  std::uint64_t seed = 0;
+};
+inline HandlesWritten handlesWritten(const std::string &text) {
+  HandlesWritten out;
+  const std::vector<std::string> lines = SplitLines(text);
+  std::string section, type, variable;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::stoi(lines[i]);
+    const std::string value = TrimBlanks(lines[i + 1]);
+    if (code == 0)
+      type = value;
+    else if (code == 2 && type == "SECTION")
+      section = value, type.clear();  // a header variable's group 2 names no section
+    else if (code == 9)
+      variable = value;
+    else if (section == "HEADER" && code == 5 && variable == "$HANDSEED")
+      out.seed = parseHandle(value);
+    else if (section != "HEADER" && (code == 5 || (code == 105 && type == "DIMSTYLE")))
+      out.handles.push_back(parseHandle(value));
+  }
+  return out;
+}
+
+// Every record of the text has a handle of its own, each behind $HANDSEED.
+inline void expectHandlesOfTheirOwn(const std::string &text) {
+  const HandlesWritten w = handlesWritten(text);
+  std::set<std::uint64_t> seen;
+  for (std::uint64_t h : w.handles) {
+    EXPECT_TRUE(seen.insert(h).second) << "handle " << handleText(h) << " given twice";
+    EXPECT_LT(h, w.seed) << "handle " << handleText(h) << " at or past $HANDSEED";
+  }
 }
 
 }  // namespace varnoth::cad::test

@@ -510,6 +510,48 @@ TEST(FolderJobs, PurgeJobSavesEachDrawingShowingItsExtents) {
   }
 }
 
+// Drawings as other programs leave them, without an *ACTIVE viewport and
+// with a $HANDSEED behind their records or none: the viewport the purge job
+// saves each with takes a handle no record holds, and ezdxf reads every
+// drawing with nothing to mend.
+TEST(FolderJobs, PurgeJobGivesTheViewportsItAddsHandlesOfTheirOwn) {
+  if (!cad::test::ezdxfAvailable()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  SheetsHost h;
+  const fs::path dir = h.root / "旧图";
+  fs::create_directories(dir);
+  const varnoth::test::ProgramRun made = varnoth::test::RunProgram(
+      cad::test::python(),
+      {"-c",
+       "import sys, re, ezdxf\n"
+       "for version, name, seed in (('R2000', 'a.dxf', '20'), ('R2000', 'b.dxf', None),\n"
+       "                            ('R12', 'c.dxf', '5')):\n"
+       "  doc = ezdxf.new(version)\n"
+       "  doc.modelspace().add_line((0, 0), (10, 10))\n"
+       "  doc.modelspace().add_line((10, 0), (0, 10))\n"
+       "  doc.viewports.delete_config('*Active')\n"
+       "  f = sys.argv[1] + '/' + name\n"
+       "  doc.saveas(f)\n"
+       "  t = open(f).read()\n"
+       "  t = re.sub(r'  9\\n\\$HANDSEED\\n  5\\n[0-9A-Fa-f]+\\n',\n"
+       "             '' if seed is None else '  9\\n$HANDSEED\\n  5\\n' + seed + '\\n', t)\n"
+       "  open(f, 'w').write(t)\n",
+       dir.string()});
+  ASSERT_TRUE(made.ok()) << made.err;
+  h.ui.folderAnswers.push_back(dir.string());
+  zoomalldwg_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, kPurgeDone);
+  for (const char *name : {"a.dxf", "b.dxf", "c.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string text = ReadBytes(dir / name);
+    cad::test::expectHandlesOfTheirOwn(text);
+    const auto r =
+        cad::test::ezdxfRun(dir / name, "print('viewports', len(doc.viewports.get('*Active')))\n");
+    EXPECT_TRUE(r.ok && !r.mended) << r.output;
+    EXPECT_NE(r.output.find("viewports 1\n"), std::string::npos) << r.output;
+  }
+}
+
 TEST(LayerOutputHost, HashLayerEmptyLayerAndFolderRoot) {
   SheetsHost h;
   cad::ModelSpace ms = h.doc->GetModelSpace();

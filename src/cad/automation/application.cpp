@@ -147,15 +147,14 @@ Status Application::ZoomExtents() {
   if (!active_) return Fail(kHrEFail);
   const geom::Box3 all = modelSpaceExtents(active_->drawing());
   if (all.empty()) return {};
-  active_->view = View{all.min.xy(), all.max.xy(), true};
+  active_->view = ViewOf(all.min.xy(), all.max.xy(), active_->view, true);
   active_->viewChosen = true;
   return {};
 }
 
 Status Application::ZoomWindow(const Point3 &a, const Point3 &b) {
   if (!active_) return Fail(kHrEFail);
-  active_->view =
-      View{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+  active_->view = ViewOf({a.x, a.y}, {b.x, b.y}, active_->view);
   active_->viewChosen = true;
   return {};
 }

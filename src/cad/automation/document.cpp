@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <set>
 
 #include "cad/automation/drawing_copy.h"
@@ -20,15 +21,23 @@ namespace {
 // (width / height) so that all of it shows, as CAD's zoom to a box or to the
 // extents shows it: the shape of the window that shows the drawing, else of
 // the drawing's own viewport.
+// Its centre is the box's, and its height above 0, each a finite number:
+// a box of no size keeps the viewport's height (1 where that is none), one
+// reaching past the largest number reaches that far.
 ViewportView ChosenViewport(const View &v, double windowAspect, const ViewportView &own) {
-  const double w = v.max.x - v.min.x, h = v.max.y - v.min.y;
-  double aspect = windowAspect > 0 ? windowAspect : own.aspect;
-  if (!(aspect > 0)) aspect = w > 0 && h > 0 ? w / h : 1;
+  const geom::Box2 box = geom::finiteBox(v.min, v.max);
+  const geom::Point2 size = geom::boxSize(box);
+  const double w = size.x, h = size.y;
+  auto usable = [](double x) { return x > 0 && std::isfinite(x); };
+  double aspect = usable(windowAspect) ? windowAspect : own.aspect;
+  if (!usable(aspect)) aspect = w > 0 && h > 0 && usable(w / h) ? w / h : 1;
   // The window's own view fits already; a box of another shape gets room
   // beside it or above and below it.
   double height = w / aspect > h * (1 + 1e-9) ? w / aspect : h;
-  if (!(height > 0) || !std::isfinite(height)) height = own.height;
-  return {(v.min.x + v.max.x) / 2, (v.min.y + v.max.y) / 2, height, aspect};
+  height = std::min(height, std::numeric_limits<double>::max());
+  if (!(height > 0)) height = usable(own.height) ? own.height : 1;
+  const geom::Point2 centre = geom::midway(box.min, box.max);
+  return {centre.x, centre.y, height, aspect};
 }
 
 // Before the drawing is written: the view chosen goes with it.

@@ -437,6 +437,15 @@ struct View {
   bool extents = false;
 };
 
+// The view asked by two corners (a window's, or with `extents` a drawing's
+// extents) as it is kept: the box geom::viewBox gives, `current` being the
+// view it replaces. Every zoom keeps its view through here, so that the
+// window shows and a save writes the same view.
+inline View ViewOf(geom::Point2 a, geom::Point2 b, const View &current, bool extents = false) {
+  const geom::Box2 box = geom::viewBox(a, b, geom::Box2{current.min, current.max});
+  return View{box.min, box.max, extents};
+}
+
 // The groups of a drawing and, for each entity, the groups holding it (as
 // positions among the groups, in the drawing's order).
 struct GroupMembers {

@@ -811,8 +811,7 @@ void ZoomCommand(CommandContext &ctx) {
               "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:");
   if (a.isEsc() || a.isEnter()) return;
   auto window = [&](Point3 p1, Point3 p2) {
-    doc.view = View{{std::min(p1.x, p2.x), std::min(p1.y, p2.y)},
-                    {std::max(p1.x, p2.x), std::max(p1.y, p2.y)}};
+    doc.view = ViewOf({p1.x, p1.y}, {p2.x, p2.y}, doc.view);
   };
   if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
     auto p2 = ctx.GetPoint("指定对角点:");
@@ -821,7 +820,7 @@ void ZoomCommand(CommandContext &ctx) {
   }
   if (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents")) {
     const geom::Box3 all = modelSpaceExtents(ctx.drawing());
-    if (!all.empty()) doc.view = View{all.min.xy(), all.max.xy(), true};
+    if (!all.empty()) doc.view = ViewOf(all.min.xy(), all.max.xy(), doc.view, true);
     return;
   }
   if (IsKeyword(a.text, "Window")) {
@@ -839,9 +838,9 @@ void ZoomCommand(CommandContext &ctx) {
   std::string t = UpperAscii(TrimS(a.text));
   while (!t.empty() && (t.back() == 'X' || t.back() == 'P')) t.pop_back();
   if (auto f = TryReadNumber(t); f && *f > 0) {
-    geom::Point2 c = (doc.view.min + doc.view.max) * 0.5;
-    geom::Point2 half = (doc.view.max - doc.view.min) * (0.5 / *f);
-    doc.view = View{c - half, c + half};
+    const geom::Point2 c = geom::midway(doc.view.min, doc.view.max);
+    const geom::Point2 half = geom::boxSize({doc.view.min, doc.view.max}) * (0.5 / *f);
+    doc.view = ViewOf(c - half, c + half, doc.view);
   }
 }
 

@@ -67,6 +67,32 @@ void Box3::add(const Box3 &b) {
   add(b.min);
   add(b.max);
 }
+namespace {
+
+double finite(double v) {
+  constexpr double kMost = std::numeric_limits<double>::max();
+  return std::isnan(v) ? 0 : std::clamp(v, -kMost, kMost);
+}
+
+}  // namespace
+
+Box2 finiteBox(Point2 a, Point2 b) {
+  Box2 box;
+  box.add(Point2{finite(a.x), finite(a.y)});
+  box.add(Point2{finite(b.x), finite(b.y)});
+  return box;
+}
+
+Point2 boxSize(const Box2 &b) { return {finite(b.max.x - b.min.x), finite(b.max.y - b.min.y)}; }
+
+Box2 viewBox(Point2 a, Point2 b, const Box2 &current) {
+  const Box2 box = finiteBox(a, b);
+  if (box.max.x > box.min.x || box.max.y > box.min.y) return box;
+  Point2 size = current.empty() ? Point2{} : boxSize(current);
+  if (!(size.x > 0 && size.y > 0)) size = {1, 1};
+  return finiteBox(box.min - size * 0.5, box.min + size * 0.5);
+}
+
 Box2 Box3::xy() const {
   Box2 b;
   if (!empty()) {

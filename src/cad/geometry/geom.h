@@ -71,6 +71,18 @@ struct Box2 {
   bool contains(Point2 p) const;
 };
 
+// Halfway between two points: finite wherever both are (their sum may not be).
+inline Point2 midway(Point2 a, Point2 b) { return a * 0.5 + b * 0.5; }
+// The box between two corners, each brought within the finite numbers.
+Box2 finiteBox(Point2 a, Point2 b);
+// The width and height of a box, each within the finite numbers.
+Point2 boxSize(const Box2 &b);
+// The box a view asked by two corners shows (a window's, or a drawing's
+// extents): finiteBox of them; a box of no size (the extents of a drawing
+// of one point) grown about its centre to the size of `current`, the view
+// it replaces (1 by 1 where that has none).
+Box2 viewBox(Point2 a, Point2 b, const Box2 &current);
+
 struct Box3 {
   Point3 min{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
              std::numeric_limits<double>::infinity()};

@@ -401,9 +401,15 @@ std::string Drawing::codePage() const { return stringVariable("$DWGCODEPAGE", "A
 // ---- handles
 
 std::uint64_t Drawing::newHandle() {
-  std::uint64_t h = seed_++;
-  while (handles_.contains(h)) h = seed_++;
+  const std::uint64_t h = freeHandle(seed_);
   writeSeed();
+  return h;
+}
+
+std::uint64_t Drawing::freeHandle(std::uint64_t &next) const {
+  std::uint64_t h = std::max(next, seed_);
+  while (h == 0 || handles_.contains(h)) ++h;
+  next = h + 1;
   return h;
 }
 
@@ -433,16 +439,27 @@ Pairs Drawing::headerToWrite() const {
     v->value = "1";
   else
     h.insert(h.end(), {Pair{9, "$HANDLING"}, Pair{70, "1"}});
-  if (Pair *v = valueOf("$HANDSEED")) {
-    v->value = cad::handleText(seed_);
-  } else {
-    // After $HANDLING, where AutoCAD has it.
-    auto at = std::find_if(h.begin(), h.end(), [](const Pair &p) {
-      return p.code == 9 && equalsNoCase(p.value, "$HANDLING");
-    });
-    h.insert(std::min(at + 2, h.end()), {Pair{9, "$HANDSEED"}, Pair{5, cad::handleText(seed_)}});
-  }
+  putHandleSeed(h, seed_);
   return h;
+}
+
+void Drawing::putHandleSeed(Pairs &h, std::uint64_t seed) {
+  auto variable = [&h](std::string_view name) {
+    return std::find_if(h.begin(), h.end(), [name](const Pair &p) {
+      return p.code == 9 && equalsNoCase(p.value, name);
+    });
+  };
+  const Pair value{5, cad::handleText(seed)};
+  if (auto v = variable("$HANDSEED"); v != h.end()) {
+    if (v + 1 != h.end() && v[1].code != 9)
+      v[1].value = value.value;
+    else
+      h.insert(v + 1, value);
+    return;
+  }
+  auto at = variable("$HANDLING");
+  if (at != h.end()) at = std::find_if(at + 1, h.end(), [](const Pair &p) { return p.code == 9; });
+  h.insert(at, {Pair{9, "$HANDSEED"}, value});
 }
 
 Record *Drawing::handleToObject(std::uint64_t handle) const {
@@ -703,7 +720,8 @@ ViewportView Drawing::activeViewport() const {
     static const ViewportView kNewDrawing = Drawing().activeViewport();
     return kNewDrawing;
   }
-  return {vp->real(12), vp->real(22), vp->real(40), vp->real(41)};
+  // The centre is held relative to the target point (as the writer holds it).
+  return {vp->real(12) + vp->real(17), vp->real(22) + vp->real(27), vp->real(40), vp->real(41)};
 }
 
 std::vector<Layer *> Drawing::layers() const {

@@ -384,6 +384,12 @@ class Drawing {
   }
   // Takes a new handle from the seed ($HANDSEED is kept one ahead).
   std::uint64_t newHandle();
+  // The first handle from `next` on that no record holds and that is past
+  // every handle the drawing has read or given (its seed); `next` moves
+  // past it. Every record added takes its handle here: the drawing's own
+  // through newHandle, those the writer makes (an R12 form, a viewport for
+  // the view) from a `next` of the writer's.
+  std::uint64_t freeHandle(std::uint64_t &next) const;
   // Moves the handle seed ($HANDSEED) past the handle when it is not already.
   void seedPast(std::uint64_t handle);
   // An R12 drawing read without handles gives its entities handles for the
@@ -394,6 +400,9 @@ class Drawing {
   // The header as written: the drawing's, with $HANDLING 1 and $HANDSEED
   // where the handles the drawing gave at load are written.
   Pairs headerToWrite() const;
+  // Sets $HANDSEED of a header to be written to `seed`, added after
+  // $HANDLING (where AutoCAD has it) or at the end where it lacks one.
+  static void putHandleSeed(Pairs &header, std::uint64_t seed);
 
   // Entities read from a file keep their text and read their groups when
   // first asked for (a drawing opened and saved needs few of them). This

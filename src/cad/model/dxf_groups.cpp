@@ -21,6 +21,28 @@ namespace {
 // The most bytes of a word of the file that a refusal quotes.
 constexpr std::size_t kQuotedBytes = 40;
 
+// Appends the characters of `text` as a quote shows them, as far as
+// `most` bytes of `out` reach (at a character's end): each character a
+// message cannot show as itself (UnshownCharacter: controls, format
+// characters, line and paragraph separators), and each byte that is no
+// valid UTF-8 or stands for one not valid in the file's encoding, as "?".
+// Returns where in `text` it stopped.
+std::size_t appendShown(std::string_view text, std::size_t most, std::string &out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = 0;
+    const std::size_t n = utf8Char(text, i, c);
+    const bool shown = n > 0 && !UnshownCharacter(c) && !keptByte(c);
+    if (out.size() + (shown ? n : 1) > most) break;
+    if (shown)
+      out.append(text.substr(i, n));
+    else
+      out += '?';
+    i += n > 0 ? n : 1;
+  }
+  return i;
+}
+
 // A word of the file as every refusal quotes it: as it stands when its
 // start is ASCII, else read as the file's names are (`codec`; none: the
 // word is read already); each character a message cannot show as itself
@@ -45,18 +67,7 @@ std::string quotedDxfText(std::string_view word, const DxfTextCodec *codec) {
     more = word.size() > kRead;
   }
   std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    char32_t c = 0;
-    const std::size_t n = utf8Char(text, i, c);
-    const bool shown = n > 0 && !UnshownCharacter(c) && !keptByte(c);
-    if (out.size() + (shown ? n : 1) > kQuotedBytes) break;
-    if (shown)
-      out.append(text.substr(i, n));
-    else
-      out += '?';
-    i += n > 0 ? n : 1;
-  }
+  const std::size_t i = appendShown(text, kQuotedBytes, out);
   if (i < text.size() || more) out += "…";
   return out;
 }
@@ -71,6 +82,12 @@ std::string namedDxfWord(std::string_view name) {
 }
 
 }  // namespace
+
+std::string quoteName(std::string_view name) {
+  std::string out = "“";
+  appendShown(name, std::string::npos, out);
+  return out + "”";
+}
 
 DxfError damagedDxf(const std::string &name, long line, const std::string &what) {
   const std::string where = "不是有效的 DXF 文件：第 " + std::to_string(line) + " 行" + what + "。";

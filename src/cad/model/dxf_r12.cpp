@@ -481,10 +481,7 @@ class Maker {
     }
   }
 
-  std::uint64_t nextHandle() {
-    while (d_.handleToObject(seed_)) ++seed_;
-    return seed_++;
-  }
+  std::uint64_t nextHandle() { return d_.freeHandle(seed_); }
 
  public:
   std::uint64_t seed() const { return seed_; }

@@ -58,8 +58,8 @@ struct R12Forms {
 };
 
 // The R12 forms of the drawing's entities of kinds R12 lacks; the records
-// made get handles from `seed` on (none when `seed` is 0), past those the
-// drawing holds.
+// made get handles from `seed` on (none when `seed` is 0) that no record of
+// the drawing holds (Drawing::freeHandle).
 R12Forms r12Forms(const Drawing &d, std::uint64_t seed);
 
 }  // namespace varnoth::cad

@@ -56,6 +56,10 @@ bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pair
 // decoded), into `out`; false when the text cannot be read.
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out);
 
+// A file's name as the drawing's messages quote it: between “”, whole,
+// its characters shown as a refusal shows a word of the file (each that a
+// message cannot show as itself, and each byte that is no UTF-8, as "?").
+std::string quoteName(std::string_view name);
 // The refusal of a damaged file, naming it (when a name is given), the line
 // and what stands there.
 DxfError damagedDxf(const std::string &name, long line, const std::string &what);

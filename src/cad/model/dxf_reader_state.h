@@ -21,8 +21,6 @@
 
 namespace varnoth::cad {
 
-inline std::string quoteName(const std::string &name) { return "“" + name + "”"; }
-
 // The shares a pass over this many bytes of a file is made in, one per core
 // (at most eight), each of at least 8 MB.
 inline size_t sharesOf(size_t bytes) {

@@ -13,6 +13,7 @@
 
 #include "cad/model/dxf_codec.h"
 #include "cad/model/dxf_r12.h"
+#include "cad/model/dxf_reader.h"
 #include "common/fields.h"
 #include "common/file_replace.h"
 #include "common/parts.h"
@@ -376,46 +377,28 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
   const bool r12 = d.version() <= "AC1009";
   const std::optional<ViewportView> &view = d.writtenView();
   if (view) putViewVariables(header, *view);
-  // A header written where the file had none names the version and the
-  // code page the file is written in, for other readers.
-  const auto &order = d.sectionOrder();
-  if (!header.empty() && std::find(order.begin(), order.end(), "HEADER") == order.end()) {
-    if (!headerValue(header, "$DWGCODEPAGE"))
-      header.insert(header.begin(), {Pair{9, "$DWGCODEPAGE"}, Pair{3, d.fileCodePage()}});
-    if (!headerValue(header, "$ACADVER"))
-      header.insert(header.begin(), {Pair{9, "$ACADVER"}, Pair{1, d.version()}});
-  }
+  // The records written here and not held by the drawing (R12 forms, a
+  // viewport for the view) take handles that no record holds, past every
+  // handle the drawing read or gave (Drawing::freeHandle), from `next` on;
+  // the header's seed then goes past them.
+  const Pair *seedRead = headerValue(header, "$HANDSEED");
+  std::uint64_t next = std::max<std::uint64_t>(1, seedRead ? parseHandle(seedRead->value) : 0);
+  const std::uint64_t firstNext = next;
   std::optional<R12Forms> forms;
   bool handles = true;
   if (r12) {
     const Pair *handling = headerValue(header, "$HANDLING");
     handles = !d.handlesUnwritten() && !(handling && parseInt(handling->value) == 0);
-    const Pair *seed = headerValue(header, "$HANDSEED");
-    forms =
-        r12Forms(d, handles ? std::max<std::uint64_t>(1, seed ? parseHandle(seed->value) : 1) : 0);
+    forms = r12Forms(d, handles ? next : 0);
     if (!forms->unheld.empty()) throw DxfError(unheldMessage(forms->unheld));
-    // The seed goes past the handles of the records made, and a drawing
-    // that gave out handles says that it has them.
-    if (Pair *s = handles ? headerValue(header, "$HANDSEED") : nullptr) {
-      if (forms->seed > parseHandle(s->value)) s->value = handleText(forms->seed);
-      if (!handling) {
-        const auto at = header.begin() + (s - header.data()) - 1;
-        header.insert(at, {Pair{9, "$HANDLING"}, Pair{70, "1"}});
-      }
-    }
+    if (handles) next = forms->seed;
   }
   // A drawing without an *ACTIVE viewport gets one for the view, and the
-  // VPORT table where it has none, their handles from the seed.
+  // VPORT table where it has none.
   const Table *viewports = view ? d.table("VPORT") : nullptr;
   std::unique_ptr<Record> madeTable, madeActive;
   if (view && !(viewports && activeViewportEntry(*viewports))) {
-    auto take = [&] {
-      Pair *s = handles ? headerValue(header, "$HANDSEED") : nullptr;
-      if (!s) return std::uint64_t{0};
-      const std::uint64_t handle = std::max<std::uint64_t>(1, parseHandle(s->value));
-      s->value = handleText(handle + 1);
-      return handle;
-    };
+    auto take = [&] { return handles ? d.freeHandle(next) : std::uint64_t{0}; };
     std::uint64_t owner = viewports && viewports->head ? viewports->head->handle() : 0;
     if (!viewports) {
       owner = take();
@@ -425,6 +408,23 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
       madeTable = std::make_unique<Record>(std::move(p));
     }
     madeActive = madeViewport(*view, take(), owner);
+  }
+  if (handles && next != firstNext) Drawing::putHandleSeed(header, next);
+  // An R12 drawing that gives out handles says that it has them.
+  if (r12 && handles && !headerValue(header, "$HANDLING")) {
+    const auto seed = std::find_if(header.begin(), header.end(), [](const Pair &p) {
+      return p.code == 9 && equalsNoCase(p.value, "$HANDSEED");
+    });
+    if (seed != header.end()) header.insert(seed, {Pair{9, "$HANDLING"}, Pair{70, "1"}});
+  }
+  // A header written where the file had none names the version and the
+  // code page the file is written in, for other readers.
+  const auto &order = d.sectionOrder();
+  if (!header.empty() && std::find(order.begin(), order.end(), "HEADER") == order.end()) {
+    if (!headerValue(header, "$DWGCODEPAGE"))
+      header.insert(header.begin(), {Pair{9, "$DWGCODEPAGE"}, Pair{3, d.fileCodePage()}});
+    if (!headerValue(header, "$ACADVER"))
+      header.insert(header.begin(), {Pair{9, "$ACADVER"}, Pair{1, d.version()}});
   }
   Out out(d, pieces, forms ? &*forms : nullptr, handles, r12 && keepsObjects(d, r12));
   const DxfSource &src = d.source();
@@ -525,12 +525,6 @@ std::string writeDxf(const Drawing &d) {
   return all;
 }
 
-namespace {
-
-std::string quoted(const std::string &name) { return "“" + name + "”"; }
-
-}  // namespace
-
 void saveDxf(const Drawing &d, const std::filesystem::path &path) {
   const std::string name = path.string();
   const std::vector<std::string> pieces = writeDxfPieces(d);
@@ -541,13 +535,14 @@ void saveDxf(const Drawing &d, const std::filesystem::path &path) {
     case FileReplace::Outcome::Replaced:
       return;
     case FileReplace::Outcome::Folder:
-      throw DxfError("无法保存到" + quoted(name) + "：已有同名的文件夹。");
+      throw DxfError("无法保存到" + quoteName(name) + "：已有同名的文件夹。");
     case FileReplace::Outcome::ReadOnly:
-      throw DxfError("文件" + quoted(name) + "是只读的，不能保存；" + kept);
+      throw DxfError("文件" + quoteName(name) + "是只读的，不能保存；" + kept);
     case FileReplace::Outcome::Failed:
       break;
   }
-  throw DxfError("无法保存文件" + quoted(name) + "：" + WriteFailureReason(r.error) + "。" + kept);
+  throw DxfError("无法保存文件" + quoteName(name) + "：" + WriteFailureReason(r.error) + "。" +
+                 kept);
 }
 
 std::string Drawing::toDxf() const { return writeDxf(*this); }

@@ -41,9 +41,10 @@ ViewTransform ViewTransform::fit(const geom::Box2 &box, int width, int height, d
     v.scale = 1;
     return v;
   }
-  double w = std::max(box.max.x - box.min.x, 1e-6), h = std::max(box.max.y - box.min.y, 1e-6);
-  v.cx = (box.min.x + box.max.x) / 2;
-  v.cy = (box.min.y + box.max.y) / 2;
+  const geom::Point2 size = geom::boxSize(box), centre = geom::midway(box.min, box.max);
+  double w = std::max(size.x, 1e-6), h = std::max(size.y, 1e-6);
+  v.cx = centre.x;
+  v.cy = centre.y;
   v.scale = std::min(v.width / w, v.height / h) * fill;
   if (!(v.scale > 0) || !std::isfinite(v.scale)) v.scale = 1;
   return v;
@@ -240,13 +241,13 @@ void DrawingView::setView(const ViewTransform &v) {
 }
 
 void DrawingView::zoomExtents() {
-  setView(ViewTransform::fit(scene_.extents(), std::max(1, width()), std::max(1, height())));
+  geom::Box2 box = scene_.extents();
+  if (!box.empty()) box = geom::viewBox(box.min, box.max, view_.worldRect());
+  setView(ViewTransform::fit(box, std::max(1, width()), std::max(1, height())));
 }
 
 void DrawingView::zoomWindow(geom::Point2 a, geom::Point2 b, bool exact) {
-  geom::Box2 box;
-  box.add(a);
-  box.add(b);
+  const geom::Box2 box = geom::viewBox(a, b, view_.worldRect());
   setView(ViewTransform::fit(box, std::max(1, width()), std::max(1, height()), exact ? 1.0 : 0.95));
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -38,6 +41,20 @@ struct HostTest : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(tmp); }
   EntityRef Ent(const char *h) { return doc->HandleToObject(h).value; }
+  // A copy of the drawing file opened, zoomed (which marks no change), saved
+  // and closed; the copy's path.
+  fs::path SavedAfterZoom(const fs::path &original, const std::function<void(Document &)> &zoom) {
+    const fs::path file = tmp / "zoomed.dxf";
+    fs::copy_file(original, file, fs::copy_options::overwrite_existing);
+    Document *d = app.GetDocuments().Open(file.string()).value;
+    EXPECT_NE(d, nullptr);
+    if (!d) return file;
+    zoom(*d);
+    EXPECT_TRUE(d->Saved());
+    EXPECT_TRUE(d->Save());
+    EXPECT_TRUE(d->Close());
+    return file;
+  }
 };
 
 TEST_F(HostTest, OpenFailureLeavesTheActiveDrawing) {
@@ -694,14 +711,7 @@ TEST_F(HostTest, AZoomGoesWithTheNextSaveFittedIntoTheViewport) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.how);
-    const fs::path file = tmp / "zoomed.dxf";
-    fs::copy_file(original, file, fs::copy_options::overwrite_existing);
-    Document *d = app.GetDocuments().Open(file.string()).value;
-    ASSERT_NE(d, nullptr);
-    row.zoom(*d);
-    EXPECT_TRUE(d->Saved());
-    ASSERT_TRUE(d->Save());
-    ASSERT_TRUE(d->Close());
+    const fs::path file = SavedAfterZoom(original, row.zoom);
     if (!row.view) {
       EXPECT_EQ(ReadBytes(file), bytes);
       continue;
@@ -713,6 +723,90 @@ TEST_F(HostTest, AZoomGoesWithTheNextSaveFittedIntoTheViewport) {
     EXPECT_DOUBLE_EQ(v.height, row.view->height);
     EXPECT_EQ(v.aspect, 1.5);
     EXPECT_DOUBLE_EQ(back->realVariable("$VIEWSIZE"), row.view->height);
+  }
+}
+
+// A saved view is a view, however it was asked: its centre a finite point
+// within the box asked (no sum of two large corners overflows it), its
+// height above 0 (a drawing of one point, whose own viewport has no height,
+// included) and finite; the viewport's groups and $VIEWCTR / $VIEWSIZE
+// agree, and ezdxf reads them as the same view.
+TEST_F(HostTest, ASavedViewHasAFiniteCentreWithinTheBoxAskedAndAHeight) {
+  Drawing made;
+  made.add<PointEntity>("POINT").setPosition({7, 3, 0});
+  made.tableEntry("VPORT", "*ACTIVE")->setReal(40, 0);
+  const fs::path original = tmp / "point.dxf";
+  made.save(original);
+  constexpr double kMost = std::numeric_limits<double>::max();
+  const struct {
+    const char *how;
+    std::function<void(Document &)> zoom;
+    geom::Point2 lo, hi;  // the box asked
+  } rows[] = {
+      {"ZOOM E", [](Document &d) { ASSERT_TRUE(d.SendCommand("ZOOM E\n")); }, {7, 3}, {7, 3}},
+      {"ZoomExtents", [](Document &d) { d.application().ZoomExtents(); }, {7, 3}, {7, 3}},
+      {"ZOOM W far out",
+       [](Document &d) { ASSERT_TRUE(d.SendCommand("ZOOM W 1e308,1e308 1.7e308,1.7e308\n")); },
+       {1e308, 1e308},
+       {1.7e308, 1.7e308}},
+      {"ZoomWindow far out",
+       [](Document &d) {
+         d.application().ZoomWindow({1e308, 1e308, 0}, {1.7e308, 1.7e308, 0});
+       },
+       {1e308, 1e308},
+       {1.7e308, 1.7e308}},
+      {"ZOOM W across every number",
+       [](Document &d) { ASSERT_TRUE(d.SendCommand("ZOOM W -1.7e308,-1e308 1.7e308,1.7e308\n")); },
+       {-1.7e308, -1e308},
+       {1.7e308, 1.7e308}},
+      {"ZOOM W far out, then 0.5X",
+       [](Document &d) {
+         ASSERT_TRUE(d.SendCommand("ZOOM W 1e308,1e308 1.7e308,1.7e308\nZOOM 0.5X\n"));
+       },
+       {1e308, 1e308},
+       {kMost, kMost}},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.how);
+    const fs::path file = SavedAfterZoom(original, row.zoom);
+    auto back = Drawing::read(file);
+    const ViewportView v = back->activeViewport();
+    EXPECT_TRUE(std::isfinite(v.centreX) && std::isfinite(v.centreY));
+    EXPECT_GE(v.centreX, row.lo.x);
+    EXPECT_LE(v.centreX, row.hi.x);
+    EXPECT_GE(v.centreY, row.lo.y);
+    EXPECT_LE(v.centreY, row.hi.y);
+    EXPECT_GT(v.height, 0);
+    EXPECT_TRUE(std::isfinite(v.height));
+    EXPECT_EQ(v.aspect, 1.5);
+    EXPECT_EQ(back->pointVariable("$VIEWCTR").x, v.centreX);
+    EXPECT_EQ(back->pointVariable("$VIEWCTR").y, v.centreY);
+    EXPECT_EQ(back->realVariable("$VIEWSIZE"), v.height);
+    const auto ez = test::ezdxfRun(
+        file,
+        "v = doc.viewports.get('*Active')[0]\n"
+        "c = doc.header['\\$VIEWCTR']\n"
+        "print('view %.17g %.17g %.17g %.17g' % (v.dxf.center[0], v.dxf.center[1], "
+        "v.dxf.height, v.dxf.aspect_ratio))\n"
+        "print('header %.17g %.17g %.17g' % (c[0], c[1], doc.header['\\$VIEWSIZE']))\n");
+    if (!ez.available) continue;
+    EXPECT_TRUE(ez.ok && !ez.mended) << ez.output;
+    double ex[4] = {}, hx[3] = {};
+    const size_t at = ez.output.find("view "), hat = ez.output.find("header ");
+    ASSERT_NE(at, std::string::npos) << ez.output;
+    ASSERT_NE(hat, std::string::npos) << ez.output;
+    ASSERT_EQ(
+        std::sscanf(ez.output.c_str() + at, "view %lf %lf %lf %lf", &ex[0], &ex[1], &ex[2], &ex[3]),
+        4);
+    ASSERT_EQ(std::sscanf(ez.output.c_str() + hat, "header %lf %lf %lf", &hx[0], &hx[1], &hx[2]),
+              3);
+    EXPECT_EQ(ex[0], v.centreX);
+    EXPECT_EQ(ex[1], v.centreY);
+    EXPECT_EQ(ex[2], v.height);
+    EXPECT_EQ(ex[3], v.aspect);
+    EXPECT_EQ(hx[0], v.centreX);
+    EXPECT_EQ(hx[1], v.centreY);
+    EXPECT_EQ(hx[2], v.height);
   }
 }
 

@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "cad/automation/host.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
+#include "common/fields.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "host_fixture.h"
@@ -30,6 +33,8 @@ fs::path tempDir() {
 }
 
 using test::expectEzdxfReads;
+using test::expectHandlesOfTheirOwn;
+using test::handlesWritten;
 
 std::unique_ptr<Drawing> roundTrip(const Drawing &d, const std::string &name = "again") {
   return Drawing::readFromMemory(writeDxf(d), name);
@@ -198,6 +203,84 @@ TEST(DxfKept, AViewGivenChangesOnlyTheActiveViewportAndTheViewVariables) {
     if (!ez.available) GTEST_SKIP() << "python3-ezdxf is not installed";
     EXPECT_TRUE(ez.ok) << ez.output;
     EXPECT_NE(ez.output.find("view 15.0 -7.5 40.0 1.25\n"), std::string::npos) << ez.output;
+  }
+}
+
+// The records the program adds to a drawing, the writer's own among them
+// (the *ACTIVE viewport and VPORT table made for the view saved, R12 forms),
+// take handles that no record of the drawing holds, whatever the file's
+// $HANDSEED says (other programs leave it behind their records, or out),
+// and the seed is written past them; ezdxf reads the result with nothing
+// to mend. An R12 drawing without handles is written without them until
+// it changes.
+TEST(DxfKept, RecordsAddedTakeHandlesNoRecordHolds) {
+  auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string r2000 =
+      replaced(ReadBytes(varnoth::test::fixture("cad/parcels_gbk_r2000.dxf")), "*Active", "*Other");
+  const std::string r12 =
+      replaced(ReadBytes(varnoth::test::fixture("cad/r12_gbk.dxf")), "*Active", "*Other");
+  const struct {
+    const char *name;
+    std::string text;
+    bool handles;  // written with handles before any change
+  } rows[] = {
+      // 20 is an entity's, 2F to 33 a table's and its entries'.
+      {"R2000, its seed behind its records",
+       replaced(r2000, "$HANDSEED\n  5\n83\n", "$HANDSEED\n  5\n20\n"), true},
+      {"R2000 without $HANDSEED", replaced(r2000, "  9\n$HANDSEED\n  5\n83\n", ""), true},
+      {"R12, its seed behind its records",
+       replaced(r12, "$HANDSEED\n  5\n39\n", "$HANDSEED\n  5\n18\n"), true},
+      {"R12 with handles without tables, its seed at its first entity",
+       "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$HANDLING\n 70\n1\n"
+       "  9\n$HANDSEED\n  5\n5\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+       "  0\nLINE\n  5\n5\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n"
+       "  0\nLINE\n  5\n6\n  8\n0\n 10\n1\n 20\n1\n 11\n2\n 21\n0\n"
+       "  0\nENDSEC\n  0\nEOF\n",
+       true},
+      {"R12 without handles", ReadBytes(varnoth::test::fixture("cad/kept/r12_no_handles.dxf")),
+       false},
+  };
+  const ViewportView view{15, -7.5, 40, 1.25};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    auto d = Drawing::readFromMemory(row.text, row.name);
+    d->setWrittenView(view);
+    const std::string viewed = writeDxf(*d);
+    if (row.handles) {
+      expectHandlesOfTheirOwn(viewed);
+    } else {
+      EXPECT_TRUE(handlesWritten(viewed).handles.empty());
+      EXPECT_EQ(handlesWritten(viewed).seed, 0u);
+    }
+    auto back = Drawing::readFromMemory(viewed, "viewed");
+    EXPECT_TRUE(back->loadNotes().empty()) << back->loadNotes().front();
+    EXPECT_EQ(back->activeViewport().height, 40);
+    const fs::path file = tempDir() / "handles_viewed.dxf";
+    WriteBytes(file, viewed);
+    test::expectEzdxfMendsNothing(file);
+
+    // Records of every kind added: a layer, a block, entities (an R12
+    // drawing writes the polyline in its own form, its vertices made at the
+    // save), a group.
+    d->addLayer("新层");
+    Block &b = d->addBlock("新块");
+    d->add<Line>("LINE", &b.entities).setEnd({1, 1, 0});
+    Line &l = d->add<Line>("LINE");
+    l.setEnd({3, 4, 0});
+    auto &pl = d->add<LwPolyline>("LWPOLYLINE");
+    pl.setVertices({{0, 0}, {10, 0}, {10, 10}});
+    d->addGroup("组", {l.handle(), pl.handle()});
+    const std::string changed = writeDxf(*d);
+    expectHandlesOfTheirOwn(changed);
+    back = Drawing::readFromMemory(changed, "changed");
+    EXPECT_TRUE(back->loadNotes().empty()) << back->loadNotes().front();
+    WriteBytes(file, changed);
+    test::expectEzdxfMendsNothing(file);
   }
 }
 
@@ -491,6 +574,50 @@ TEST(DxfMend, ARefusedFileSaysWhyWithItsLineOnTheCommandLine) {
   EXPECT_EQ(opened.message, want);
   ASSERT_FALSE(input.commandLine.empty());
   EXPECT_EQ(input.commandLine.back(), want);
+}
+
+// A file's name in the reader's refusals and notes and in a save's refusal
+// is quoted as the words of the file are: a line or paragraph separator, a
+// mark that turns the text around, ESC and NEL show as "?", as they do in
+// the block's name beside it, and nothing else of the name changes.
+TEST(DxfMend, AFileNameIsQuotedAsTheWordsOfTheFileAre) {
+  const std::string name =
+      "a\u2028b\u202Ec\x1B"
+      "d\u0085e 图.dxf";
+  const std::string shown = "a?b?c?d?e 图.dxf";
+  const std::string noEndblk =
+      "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nB\x1B\n 70\n0\n 10\n0\n 20\n0\n"
+      "  0\nENDSEC\n  0\nEOF\n";
+  const std::string refusal = " 不是有效的 DXF 文件：第 17 行的块 B? 缺少 ENDBLK。";
+  auto refusedWith = [](const std::function<void()> &act) {
+    try {
+      act();
+    } catch (const DxfError &e) {
+      return std::string(e.what());
+    }
+    return std::string("(not refused)");
+  };
+  EXPECT_EQ(refusedWith([&] { Drawing::readFromMemory(noEndblk, name); }),
+            "“" + shown + "”" + refusal);
+  const fs::path file = tempDir() / name;
+  WriteBytes(file, noEndblk);
+  EXPECT_EQ(refusedWith([&] { Drawing::read(file); }),
+            "“" + (tempDir() / shown).string() + "”" + refusal);
+  // The note of handles given twice names the file so too.
+  const std::string twice =
+      "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  5\n1F\n  8\n0\n  0\nLINE\n  5\n1F\n  8\n0\n"
+      "  0\nENDSEC\n  0\nEOF\n";
+  const auto d = Drawing::readFromMemory(twice, name);
+  ASSERT_EQ(d->loadNotes().size(), 1u);
+  EXPECT_EQ(d->loadNotes()[0],
+            "“" + shown + "” 中有 1 个对象的句柄与前面的对象重复，已给它们新的句柄。");
+  // A save that cannot be made.
+  const fs::path folder = tempDir() / ("夹" + name);
+  fs::create_directories(folder);
+  EXPECT_EQ(refusedWith([&] { d->save(folder); }),
+            "无法保存到“" + (tempDir() / ("夹" + shown)).string() + "”：已有同名的文件夹。");
+  for (const std::string &m : {refusedWith([&] { Drawing::read(file); }), d->loadNotes()[0]})
+    EXPECT_NO_THROW(CheckUtf8(m));
 }
 
 // ---- large files, read on several cores
