@@ -54,9 +54,8 @@ std::optional<ViewTransform> ViewTransform::saved(const Drawing &d, const geom::
                                                   int width, int height) {
   const TableEntry *vp = d.tableEntry("VPORT", "*ACTIVE");
   if (!vp || extents.empty()) return std::nullopt;
-  const ViewportView own = d.activeViewport();
-  // The centre is held relative to the viewport's target.
-  const double cx = own.centreX + vp->real(17), cy = own.centreY + vp->real(27);
+  const ViewportView own = d.activeViewport();  // its centre taken with the viewport's target
+  const double cx = own.centreX, cy = own.centreY;
   const bool plan =
       vp->real(16) == 0 && vp->real(26) == 0 && vp->real(36, 1) > 0 && vp->real(51) == 0;
   if (!plan || !(own.height > 0) || !std::isfinite(own.height) || !std::isfinite(cx) ||
