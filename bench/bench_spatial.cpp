@@ -214,7 +214,7 @@ void BM_CityIndex(benchmark::State &state) {
     peakBytes += static_cast<double>(peak - before);
     parts.clear();
     keptBytes += static_cast<double>(heapInUse() - before);
-    if (ix.size() != kCity) state.SkipWithError("shapes lost");
+    if (ix.size() != static_cast<std::size_t>(kCity)) state.SkipWithError("shapes lost");
     benchmark::DoNotOptimize(ix);
   }
   const double runs = static_cast<double>(state.iterations());

@@ -130,7 +130,7 @@ struct Office {
 };
 
 // A command that did not end with its one message stops the benchmark.
-void Expect(benchmark::State &state, Office &o, const std::string &message) {
+void Expect(benchmark::State &, Office &o, const std::string &message) {
   if (o.ui.messages.size() == 1 && o.ui.messages[0].text == message) return;
   for (const auto &m : o.ui.messages) std::fprintf(stderr, "%s\n", m.text.c_str());
   std::abort();

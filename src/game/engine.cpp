@@ -23,7 +23,7 @@ Game::Game(LevelStore &levels, GameView &view, std::function<double()> random)
     : store(levels), view_(&view), random_(std::move(random)) {}
 
 int Game::At(int row, int column) const {
-  return OnBoard(row, column) ? CurrentLevel[row][column] : kWall;
+  return OnBoard(row, column) ? CurrentLevel[row][column] : int{kWall};
 }
 
 void Game::Set(int row, int column, int code) {

@@ -26,15 +26,15 @@ class GameView {
  public:
   virtual ~GameView() = default;
   virtual void clearBoard() {}
-  virtual void paint(int row, int column, Picture picture) {}
-  virtual void setCaption(const std::string &caption) {}
-  virtual void showLife(int index, bool visible) {}
-  virtual void setScoreText(const std::string &text) {}
-  virtual void setCatTimer(bool running) {}
-  virtual void setDieTimer(bool running) {}
+  virtual void paint(int /*row*/, int /*column*/, Picture /*picture*/) {}
+  virtual void setCaption(const std::string & /*caption*/) {}
+  virtual void showLife(int /*index*/, bool /*visible*/) {}
+  virtual void setScoreText(const std::string & /*text*/) {}
+  virtual void setCatTimer(bool /*running*/) {}
+  virtual void setDieTimer(bool /*running*/) {}
   // The game has ended (last life lost, or the last level cleared): show the
   // status text, disable the pause item, then the high-score check.
-  virtual void gameOver(const std::string &statusText, int score) {}
+  virtual void gameOver(const std::string & /*statusText*/, int /*score*/) {}
 };
 
 struct CatRecord {

@@ -178,12 +178,17 @@ cad::XItems BuildParcelXData(const std::array<std::string, kParcelItems> &values
   for (int k = 0; k < 32; ++k) {
     const int at = 6 + 2 * k;
     items.push_back({1001, std::string(ParcelKeys()[k])});
-    if (at >= 64)
-      items.push_back({1040, LeadingNumber(values[at])});
-    else if (at == kItemGrade)
+    if (at >= 64) {
+      // Made in place: GCC takes the move of a variant holding a number for
+      // a read of the string it might hold.
+      cad::XItem &number = items.emplace_back();
+      number.code = 1040;
+      number.value = LeadingNumber(values[at]);
+    } else if (at == kItemGrade) {
       items.push_back({1000, UpperAscii(values[at])});
-    else
+    } else {
       items.push_back({1000, values[at]});
+    }
   }
   return items;
 }

@@ -156,7 +156,7 @@ struct LayerFile {
   cad::SelectionSet set;
   bool fileName = true;  // false: the layer's name cannot be a file's name
   bool written = false;
-  std::string failure;  // why it was not written
+  std::string failure{};  // why it was not written
 };
 
 // Writes each file (Wblock) on several cores. `announce` is called on this

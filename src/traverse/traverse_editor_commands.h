@@ -34,7 +34,7 @@ struct TraverseContext {
   office::word::RunningWord *word = nullptr;
   // Shows a progress text in the main window's title; the empty text sets
   // the window's own title back. May be empty.
-  std::function<void(const std::string &)> showCaption;
+  std::function<void(const std::string &)> showCaption{};
 
   // showCaption(text) when the program gave one.
   void caption(const std::string &text) const {

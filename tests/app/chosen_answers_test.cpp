@@ -32,9 +32,9 @@ constexpr const char *kBlankNamed = "乙";
 struct Row {
   const char *procedure;
   bool folder;            // the answer varied is the folder picker's, else the file dialog's
-  const char *extension;  // of the file a file answer names
-  std::vector<std::string> files;  // the file answers before a varied folder answer
-  std::vector<std::optional<std::string>> inputs;
+  const char *extension = nullptr;   // of the file a file answer names
+  std::vector<std::string> files{};  // the file answers before a varied folder answer
+  std::vector<std::optional<std::string>> inputs{};
   // Makes the target at `at`, marked `mark`.
   std::function<void(const fs::path &at, const std::string &mark)> make;
   // What the run did, from the case's folder and what it said.
@@ -266,7 +266,9 @@ TEST(ChosenAnswers, EveryCommandTakesItsAnswersOneWay) {
     const Ran done = run(Answer::Sound);
     EXPECT_NE(done.result, cancel.result);
     EXPECT_EQ(done.result, row.expected(kSound, sound)) << "sound";
-    if (row.closing) EXPECT_EQ(LastSaid(done.outcome), row.closing);
+    if (row.closing) {
+      EXPECT_EQ(LastSaid(done.outcome), row.closing);
+    }
     // A blank in a name: the thing of that name when there is one, else the
     // name trimmed.
     const std::string blankNamed =

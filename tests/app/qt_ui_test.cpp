@@ -85,7 +85,7 @@ TEST_F(QtUiTest, FileDialogsShowEveryColumnInChinese) {
     ASSERT_NE(list, nullptr);
     width = dialog->width();
     QAbstractItemModel *model = list->model();
-    QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) > 0; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) > 0; }));
     for (int c = 0; c < model->columnCount(list->rootIndex()); ++c) {
       row << model->index(0, c, list->rootIndex()).data().toString();
       columns.push_back(list->header()->sectionSize(c));
@@ -113,15 +113,21 @@ TEST_F(QtUiTest, EachFileDialogShowsItsOwnTitle) {
   FileDialogState shared;
   ui_.setDialogState(&shared);
   struct Case {
-    FileDialogRequest request;
+    const char *requested;  // the request's title
+    const char *filter;
+    bool save;
     const char *title;
   } const cases[] = {
-      {{.title = "打开图形", .filter = "DXF 图形文件(*.dxf)|*.dxf"}, "打开图形"},
-      {{.filter = "坐标文件(*.*)|*.*"}, "打开"},
-      {{.title = "图形另存为", .save = true}, "图形另存为"},
-      {{.save = true}, "另存为"},
+      {"打开图形", "DXF 图形文件(*.dxf)|*.dxf", false, "打开图形"},
+      {"", "坐标文件(*.*)|*.*", false, "打开"},
+      {"图形另存为", "", true, "图形另存为"},
+      {"", "", true, "另存为"},
   };
   for (const Case &c : cases) {
+    FileDialogRequest request;
+    request.title = c.requested;
+    request.filter = c.filter;
+    request.save = c.save;
     QString title;
     QTimer::singleShot(0, [&] {
       auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
@@ -129,7 +135,7 @@ TEST_F(QtUiTest, EachFileDialogShowsItsOwnTitle) {
       title = dialog->windowTitle();
       dialog->reject();
     });
-    ui_.fileDialog(c.request);
+    ui_.fileDialog(request);
     EXPECT_EQ(title.toStdString(), c.title);
   }
   ui_.setDialogState(nullptr);
@@ -242,6 +248,8 @@ TEST_F(QtUiTest, BoxesAfterADialogStandOverTheWindowTheDialogStoodOver) {
 
   // Each box centred on the drawing window; a file dialog larger than the
   // room beside it stays on the screen, still over the drawing window.
+  FileDialogRequest open;
+  open.title = "打开图形";
   const struct {
     const char *what;
     std::function<void()> ask;
@@ -249,7 +257,7 @@ TEST_F(QtUiTest, BoxesAfterADialogStandOverTheWindowTheDialogStoodOver) {
   } boxes[] = {
       {"message", [&] { ui_.messageBox("图形“宗地.dxf”已经打开。", "绘图窗口"); }, true},
       {"input", [&] { ui_.inputBox("图层名:", "图层", ""); }, true},
-      {"file", [&] { ui_.fileDialog(FileDialogRequest{.title = "打开图形"}); }, false},
+      {"file", [&] { ui_.fileDialog(open); }, false},
       {"folder", [&] { ui_.pickFolder("选择目录"); }, false},
   };
   for (const auto &box : boxes) {
@@ -261,7 +269,7 @@ TEST_F(QtUiTest, BoxesAfterADialogStandOverTheWindowTheDialogStoodOver) {
       openParent = dialog->parentWidget();
       static_cast<QDialog *>(dialog)->reject();
     });
-    ui_.fileDialog(FileDialogRequest{.title = "打开图形"});
+    ui_.fileDialog(open);
     EXPECT_EQ(openParent, &drawing) << box.what;
     QApplication::setActiveWindow(nullptr);
 

@@ -177,13 +177,17 @@ TEST(WriteTargets, EachCommandRefusesWithTheReasonOrWritesThroughTheLink) {
         // Written through the link, which stays a link.
         EXPECT_TRUE(fs::is_symlink(target));
         EXPECT_EQ(ReadBytes(h.s.root / "real").rfind(c.written, 0), 0u) << said;
-        if (c.success) EXPECT_NE(said.find(c.success), std::string::npos) << said;
+        if (c.success) {
+          EXPECT_NE(said.find(c.success), std::string::npos) << said;
+        }
         continue;
       }
       EXPECT_TRUE(AsMade(k, target, h.s.root));
       EXPECT_NE(said.find(k.says), std::string::npos) << said;
       EXPECT_NE(said.find(target.filename().string()), std::string::npos) << said;
-      if (c.success) EXPECT_EQ(said.find(c.success), std::string::npos) << said;
+      if (c.success) {
+        EXPECT_EQ(said.find(c.success), std::string::npos) << said;
+      }
       EXPECT_TRUE(h.s.ui.opened.empty());
       // No temporary file is left beside the target.
       EXPECT_EQ(Entries(target.parent_path()), before);

@@ -21,7 +21,8 @@ pid_t Child(bool work) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!work) ::pause();
-    for (volatile unsigned long i = 0;; ++i) {
+    for (volatile unsigned long i = 0;;) {
+      i = i + 1;
     }
   }
   return pid;

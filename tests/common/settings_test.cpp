@@ -252,8 +252,9 @@ TEST_F(SettingsTest, EachLineReadsBackAsWrittenWhateverItsEncoding) {
     WriteBytes(file(), FileBytes(f.lines, f.form));
     CsSet s(file());
     for (const auto &l : f.lines)
-      if (&l != &f.lines.front())
+      if (&l != &f.lines.front()) {
         EXPECT_EQ(s.GetCsSet(key(l)), value(l)) << f.name << " " << l.text;
+      }
     EXPECT_TRUE(s.store().problems().empty()) << f.name;
 
     s.SaveCsSet("QW_PM=", "4");
@@ -264,8 +265,9 @@ TEST_F(SettingsTest, EachLineReadsBackAsWrittenWhateverItsEncoding) {
     EXPECT_EQ(text(), FileBytes(stored, f.form)) << f.name;
     CsSet again(file());
     for (const auto &l : stored)
-      if (&l != &stored.front())
+      if (&l != &stored.front()) {
         EXPECT_EQ(again.GetCsSet(key(l)), value(l)) << f.name << " " << l.text;
+      }
   }
 }
 

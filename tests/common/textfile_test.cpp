@@ -195,8 +195,9 @@ TEST(TextFile, ReadingRules) {
       EXPECT_EQ(e.line(), c.line) << c.name << ": " << text;
       EXPECT_NE(text.find(file.string()), std::string::npos) << c.name << ": " << text;
       EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
-      if (c.line > 0)
+      if (c.line > 0) {
         EXPECT_NE(text.find("第" + std::to_string(c.line) + "行"), std::string::npos) << text;
+      }
     }
   }
   // The byte-copying tools' reader checks the lines without decoding them.

@@ -243,7 +243,7 @@ TEST(ConvertCommands, CopiedFieldsPassAsWritten) {
     std::vector<std::string> input;
     std::function<fs::path(const fs::path &)> run;
     std::vector<std::string> written;  // the target's lines afterwards
-    std::string refused;               // the message, "@" standing for the input
+    std::string refused{};             // the message, "@" standing for the input
   } cases[] = {
       {"point script: unused fourth field",
        {"站3 3401800.235 502480.612 *****", "路 1 2 K12"},
@@ -581,7 +581,9 @@ TEST(ConvertCommands, ZoneChangeRoundTrip) {
   }
   EXPECT_EQ(changed, 6);
   auto check = cad::test::ezdxfAudit(out);
-  if (check.available) EXPECT_TRUE(check.ok) << check.output;
+  if (check.available) {
+    EXPECT_TRUE(check.ok) << check.output;
+  }
   cad::Application app;
   app.Start();
   auto reread = app.GetDocuments().Open(out.string());

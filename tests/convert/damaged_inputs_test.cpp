@@ -185,7 +185,9 @@ TEST(DamagedInputs, NumbersCopiedOnNameTheFileAndLine) {
     expected.replace(expected.find('@'), 1, file.string());
     ASSERT_FALSE(d.ui.messages.empty());
     EXPECT_EQ(d.ui.messages.back().text, expected);
-    if (!c.unwritten.empty()) EXPECT_FALSE(fs::exists(c.unwritten));
+    if (!c.unwritten.empty()) {
+      EXPECT_FALSE(fs::exists(c.unwritten));
+    }
   }
   EXPECT_EQ(ReadLines(d.paths.resultFile()), std::vector<std::string>{"G01   100.000   200.000"});
 }

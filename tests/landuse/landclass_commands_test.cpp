@@ -307,7 +307,7 @@ TEST_F(LandClass, RetraceFlagsTheTurningPoint) {
 TEST_F(LandClass, OverlapFlagsVerticesInsideAndLeavesPointsAlone) {
   EntityRef a = Lw({0, 0, 10, 0, 10, 10, 0, 10});
   EntityRef b = Lw({10, 0, 20, 0, 20, 10, 10, 10});  // shares an edge only
-  EntityRef c = Lw({8, 5, 30, 5, 30, 8});            // reaches into a and b
+  Lw({8, 5, 30, 5, 30, 8});                          // reaches into a and b
   EntityRef mine = ms().AddPoint({5, 5, 0}).value;
   Select({a, b});
   Lwpolylinejiao_Click(h.session);

@@ -179,8 +179,9 @@ TEST(PartEncoding, WorkbookPartsInEveryEncodingAReaderReadsOpenAndSaveAsUtf8) {
   ASSERT_EQ(saved.size(), 18u);
   if (const std::string csv = ConvertEach(
           saved, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", ".csv");
-      !csv.empty())
+      !csv.empty()) {
     EXPECT_EQ(csv, EachFile(saved, "地类,2.5,平潭\n"));
+  }
   if (!HavePython("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
   EXPECT_EQ(ReadEach("openpyxl", saved,
                      "    ws = openpyxl.load_workbook(f).active\n"
@@ -216,8 +217,9 @@ TEST(PartEncoding, DocumentPartsInEveryEncodingAReaderReadsOpenAndSaveAsUtf8) {
     }
   }
   ASSERT_EQ(saved.size(), 7u);
-  if (const std::string txt = ConvertEach(saved, "txt:Text (encoded):UTF8", ".txt"); !txt.empty())
+  if (const std::string txt = ConvertEach(saved, "txt:Text (encoded):UTF8", ".txt"); !txt.empty()) {
     EXPECT_EQ(txt, EachFile(saved, "\xEF\xBB\xBF平潭\n"));
+  }
   if (!HavePython("docx")) GTEST_SKIP() << "python3-docx is not installed";
   EXPECT_EQ(ReadEach("docx", saved, "    print([p.text for p in docx.Document(f).paragraphs])\n"),
             EachFile(saved, "['平潭']\n"));
@@ -326,8 +328,9 @@ TEST(PartEncoding, PartsReallyInAnotherEncodingOrDeclaredAfterBlanksAreRefused) 
     const Parts book = WorkbookParts(kRows);
     const fs::path xlsx = dir.path / "站3.xlsx";
     for (const auto &[name, text] : book)
-      if (name == c.workbookPart)
+      if (name == c.workbookPart) {
         ASSERT_TRUE(test::WriteInflating(xlsx, With(book, name, c.damage(text)), {}));
+      }
     Application app;
     const std::string error = app.OpenWorkbook(xlsx.string()).error;
     EXPECT_EQ(error.rfind("工作簿“" + xlsx.string() + "”已损坏：部件 " + c.workbookPart + " ", 0),
@@ -338,8 +341,9 @@ TEST(PartEncoding, PartsReallyInAnotherEncodingOrDeclaredAfterBlanksAreRefused) 
     const Parts doc = DocumentParts("<w:p><w:r><w:t>测站</w:t></w:r></w:p>");
     const fs::path docx = dir.path / "路.docx";
     for (const auto &[name, text] : doc)
-      if (name == c.documentPart)
+      if (name == c.documentPart) {
         ASSERT_TRUE(test::WriteInflating(docx, With(doc, name, c.damage(text)), {}));
+      }
     word::Application words;
     word::Document *d = nullptr;
     const std::string message = words.Open(docx.string(), &d).message;

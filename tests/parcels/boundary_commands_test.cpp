@@ -386,7 +386,9 @@ TEST(BoundaryCommands, TemplateTextsTakeTheSongStyleOfTheDrawing) {
     const auto page = cad::Drawing::read(h.paths.workDir() / "界址点坐标成果表.DXF");
     const cad::TableEntry *song = page->tableEntry("STYLE", "宋体");
     EXPECT_EQ(song != nullptr, has);
-    if (song) EXPECT_EQ(song->str(3), "simsun.ttf");
+    if (song) {
+      EXPECT_EQ(song->str(3), "simsun.ttf");
+    }
     int texts = 0;
     for (const auto &e : page->modelSpace()) {
       if (e->type() != "TEXT") continue;
@@ -579,7 +581,9 @@ TEST(BoundaryCommands, WithoutAHostNothingIsWritten) {
     ParcelHost h(false);
     c.run(h.session);
     ASSERT_EQ(h.ui.messages.size(), c.says ? 1u : 0u) << c.name;
-    if (c.says) EXPECT_EQ(h.ui.messages[0].text, "AutoCAD 没有运行或版本不符合！") << c.name;
+    if (c.says) {
+      EXPECT_EQ(h.ui.messages[0].text, "AutoCAD 没有运行或版本不符合！") << c.name;
+    }
     EXPECT_FALSE(std::filesystem::exists(h.paths.resultFile())) << c.name;
     EXPECT_FALSE(std::filesystem::exists(h.paths.ProgramFolder() / "jzd.scr")) << c.name;
     EXPECT_TRUE(h.ui.opened.empty()) << c.name;

@@ -61,7 +61,9 @@ TEST(CmdrunFrames, FreeSheetTrim) {
   cad::Document d = r.Saved();
   bool sawLine = false;
   for (const cad::EntityRef &e : d.GetModelSpace().Items()) {
-    if (e.Layer().value == "dgx") EXPECT_EQ(e.Elevation().value, 0);
+    if (e.Layer().value == "dgx") {
+      EXPECT_EQ(e.Elevation().value, 0);
+    }
     if (e.EntityName().value != "LINE") continue;
     sawLine = true;
     EXPECT_NEAR(std::min(e.StartPoint().value.x, e.EndPoint().value.x), 438500, 1e-6) << t;

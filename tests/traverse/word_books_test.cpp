@@ -283,7 +283,7 @@ TEST_F(WordBooksTest, PaginationBreaksBeforeEveryTitleButTheFirstAndCentresIt) {
 TEST_F(WordBooksTest, MergeAppendsListedDocumentsEachOnANewPageThenPageNumbers) {
   const fs::path folder = env.root / "results";
   fs::create_directories(folder);
-  for (const std::string &name : {"A1", "B2", "C3"}) {
+  for (const std::string name : {"A1", "B2", "C3"}) {
     const std::string path = Save(name + ".docx", P("控 制 网") + P("导线" + name));
     // Any letter case of the extension.
     fs::rename(path, folder / (name + (name == "B2" ? ".DOCX" : ".docx")));

@@ -41,7 +41,7 @@ InputAnswer Utility::Ask(InputKind kind, const std::string &prompt, std::optiona
                          bool blanks) {
   UserInput *in = doc_->application().input;
   if (!in) return InputAnswer::Esc();
-  InputRequest req{kind, prompt, base, blanks, keywords_};
+  InputRequest req{kind, prompt, base, blanks, keywords_, false, {}, false, {}};
   return in->Ask(req);
 }
 

@@ -22,8 +22,8 @@ struct Tok {
   enum Kind { Ptr, Int, SabInt, Dbl, Bool, Infinite, Str, Loc, Dir } kind;
   long i = 0;
   double d = 0;
-  g::Point3 v;
-  std::string word;  // Bool: the SAT word
+  g::Point3 v{};
+  std::string word{};  // Bool: the SAT word
   bool flag = false;
 };
 
@@ -67,7 +67,7 @@ std::vector<Rec> BodyRecords(const RegionCurve &c, long first) {
   struct Piece {
     g::Point3 a, b;         // loop order
     bool arc = false;       // circular
-    g::Point3 centre;       //
+    g::Point3 centre{};     //
     double radius = 0;      //
     double a0 = 0, a1 = 0;  // the arc's parameters, counter-clockwise
     bool reversed = false;  // the loop runs against the curve
@@ -380,7 +380,7 @@ struct Val {
   enum Kind { Ptr, Num, Vec, Word } kind;
   long p = 0;
   double d = 0;
-  g::Point3 v;
+  g::Point3 v{};
 };
 
 struct Record {

@@ -11,8 +11,18 @@
 #include <unordered_map>
 #include <utility>
 
+// GCC 12 takes the partial sort in Boost's R*-tree reinsertion (over a
+// fixed-size array of a node's elements, filled before it is sorted) for a
+// read of uninitialised elements; the warning is off for Boost's headers only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <boost/iterator/function_output_iterator.hpp>
 
 #include "cad/geometry/geom_edges.h"

@@ -772,10 +772,13 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
   const bool modern = version > "AC1009";
   // The groups are made in a list kept for the purpose, then moved into one
   // of just their size and room for those the drawing and the caller add
-  // (handle, owner, and a group's reactors or a property or two): a list
-  // grown group by group leaves behind a block for each size it passed and
-  // ends up to twice too large, which a drawing of many new entities pays
-  // for in memory and allocation.
+  // (handle, owner, and a group's reactors or the few properties a command
+  // gives at once: a text's width factor and alignment point, a block
+  // reference's scales and rotation): a list grown group by group leaves
+  // behind a block for each size it passed and ends up to twice too large,
+  // which a drawing of many new entities pays for in memory and allocation,
+  // and a list moved once more when its first properties are set leaves a
+  // gap among the records made after it, so that a walk over them is slower.
   thread_local Pairs p;
   p.clear();
   p.push_back({0, std::string(type)});
@@ -842,7 +845,7 @@ std::unique_ptr<Entity> makeEntity(std::string_view type, std::string_view versi
   } else if (type == "SOLID") {
     marker("AcDbTrace"), pt(10), pt(11), pt(12), pt(13);
   }
-  constexpr std::size_t kRoomForDrawing = 5;
+  constexpr std::size_t kRoomForDrawing = 8;
   // A list given up by a record kept as text is used again where it has the room.
   Pairs list = recycledPairs(p.size() + kRoomForDrawing);
   std::move(p.begin(), p.end(), std::back_inserter(list));

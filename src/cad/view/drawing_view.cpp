@@ -19,10 +19,6 @@
 
 namespace varnoth::cad {
 
-namespace {
-constexpr double kPi = geom::kPi;
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // ViewTransform
 

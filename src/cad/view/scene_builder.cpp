@@ -40,7 +40,7 @@ SceneBuilder::SceneBuilder(DrawingScene &scene, const Drawing &drawing) : s(scen
   ltscale = d.realVariable("$LTSCALE", 1);
   splframe = d.intVariable("$SPLFRAME", 0) != 0;
   if (!(ltscale > 0) || !std::isfinite(ltscale)) ltscale = 1;
-  if (s.linetypes_.empty()) s.linetypes_.push_back({"CONTINUOUS", 1, {}, 0});
+  if (s.linetypes_.empty()) s.linetypes_.push_back({"CONTINUOUS", 1, {}, 0, {}});
   for (std::size_t i = 1; i < s.linetypes_.size(); ++i)
     linetypeIx.emplace(std::pair{UpperAscii(s.linetypes_[i].name), s.linetypes_[i].scale},
                        static_cast<std::uint16_t>(i));
@@ -330,7 +330,7 @@ void DrawingScene::join(std::vector<DrawingScene> &parts) {
   };
   std::vector<Place> places(parts.size());
   std::unordered_map<std::string, std::int32_t> layerIx;
-  if (linetypes_.empty()) linetypes_.push_back({"CONTINUOUS", 1, {}, 0});
+  if (linetypes_.empty()) linetypes_.push_back({"CONTINUOUS", 1, {}, 0, {}});
   Counts end;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     DrawingScene &part = parts[k];

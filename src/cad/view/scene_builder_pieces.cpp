@@ -49,7 +49,7 @@ std::uint16_t SceneBuilder::entityLinetype(const Entity &e, const Ctx &ctx, int 
     return it->second;
   }
   std::uint16_t ix = 0;
-  SceneLinetype lt{name, scale, {}, 0};
+  SceneLinetype lt{name, scale, {}, 0, {}};
   if (readLinetype(name, lt) && s.linetypes_.size() < 65535) {
     ix = static_cast<std::uint16_t>(s.linetypes_.size());
     s.linetypes_.push_back(std::move(lt));

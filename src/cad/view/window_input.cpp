@@ -82,6 +82,8 @@ void DrawDragged(QPainter &g, const ViewTransform &v, const DrawingScene &scene,
           g.drawPolygon(QPolygonF({corner(0, 0), corner(w, 0), corner(w, hgt), corner(0, hgt)}));
           break;
         }
+        case ScenePrim::Lines:  // a pattern hatch's lines: its rings show where it goes
+          break;
       }
     }
   }

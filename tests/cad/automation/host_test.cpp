@@ -557,7 +557,7 @@ TEST(HostNoInput, PromptsWithoutAnInputEndInEsc) {
   Document *doc = app.GetDocuments().Add().value;
   EXPECT_EQ(doc->GetUtility().GetPoint(std::nullopt, "p").outcome, InputOutcome::Esc);
   EXPECT_EQ(app.ZoomWindow({0, 0, 0}, {10, 10, 0}).hr, kHrOk);
-  EXPECT_THROW(Status{kHrEFail}.Raise(), VbError);
+  EXPECT_THROW((Status{kHrEFail, {}}.Raise()), VbError);
 }
 
 void ExpectEzdxfReads(const fs::path &file) {

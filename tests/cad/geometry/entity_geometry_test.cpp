@@ -401,7 +401,9 @@ TEST(EntityGeometry, EveryKindDrawnHasTheExtentsTheViewDraws) {
   EXPECT_EQ(kinds.size(), 22u);
   // The dimension's line stands far above its points.
   for (const auto &e : d->modelSpace())
-    if (e->type() == "DIMENSION") EXPECT_NEAR(boundingBox(*e)->max.y, 30, 0.5);
+    if (e->type() == "DIMENSION") {
+      EXPECT_NEAR(boundingBox(*e)->max.y, 30, 0.5);
+    }
   // Its text, 2 high at y 8, rises from there instead of hanging down, on screen too.
   EXPECT_NEAR(boundingBox(*mirrored)->max.y, 10, 1e-9);
   EXPECT_NEAR(scene.items()[std::size_t(scene.itemOf(mirrored->handle()))].box.max.y, 10, 1e-9);

@@ -120,7 +120,9 @@ TEST(EntityTransform, EveryKindLandsWhereTheTransformPutsIt) {
                              "TEXT", "MTEXT", "LEADER", "ELLIPSE", "SPLINE", "ARC", "CIRCLE",
                              "LWPOLYLINE", "POLYLINE", "SOLID", "TRACE", "3DFACE"})
       EXPECT_TRUE(compared.count(kind)) << kind << " not compared:\n" << got;
-    if (!mlineRebuilt) EXPECT_TRUE(compared.count("MLINE")) << got;
+    if (!mlineRebuilt) {
+      EXPECT_TRUE(compared.count("MLINE")) << got;
+    }
 
     // The region's body as ezdxf's ACIS reader places it: the corners moved.
     const char *script =

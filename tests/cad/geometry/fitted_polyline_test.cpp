@@ -146,7 +146,9 @@ TEST_F(FittedPolyline, EveryUserReadsTheOutlineAsEzdxfDoes) {
     EXPECT_NEAR(box.min.y, points.min.y, 1e-9);
     EXPECT_NEAR(box.max.x, points.max.x, 1e-9);
     EXPECT_NEAR(box.max.y, points.max.y, 1e-9);
-    if (kind.frame) EXPECT_TRUE(PickAt(kind.frameOnly).empty()) << "picked on its frame";
+    if (kind.frame) {
+      EXPECT_TRUE(PickAt(kind.frameOnly).empty()) << "picked on its frame";
+    }
     EXPECT_EQ(PickAt(kind.onCurve), std::vector<std::uint64_t>{pl.handle()});
     if (pl.closed()) {
       auto loop = hatchLoopOf(pl);
@@ -191,8 +193,9 @@ TEST_F(FittedPolyline, PictureShowsTheCurveAndTheFrameOnlyWithSplframe) {
     varnoth::test::Picture pic(d());
     for (const Kind &kind : kKinds) {
       EXPECT_TRUE(pic.lit(kind.onCurve.x, kind.onCurve.y)) << kind.name;
-      if (kind.frame)
+      if (kind.frame) {
         EXPECT_EQ(pic.lit(kind.frameOnly.x, kind.frameOnly.y), splframe == 1) << kind.name;
+      }
     }
     // Neither the closed spline's frame nor a chord from its curve back to the frame's start.
     EXPECT_EQ(pic.lit(13, 7), splframe == 1);

@@ -625,8 +625,9 @@ TEST(DxfTextPoints, ALineTooLongToHoldIsJudgedAsTheDrawingReaderJudgesIt) {
     lines[c.at] = c.line;
     const std::string text = Write(lines, kStyles[0]);
     const std::string words = ReaderWords(text);
-    if (c.says)
+    if (c.says) {
       EXPECT_NE(words.find("第 " + std::to_string(c.at + 1) + " 行"), std::string::npos) << words;
+    }
     EXPECT_NE(words.find(c.says ? c.says : ""), std::string::npos) << words;
     EXPECT_EQ(words.empty(), c.says == nullptr) << words;
     EXPECT_EQ(WalkWords(text), words);
@@ -649,7 +650,9 @@ TEST(DxfTextPoints, ALineTooLongToHoldIsJudgedAsTheDrawingReaderJudgesIt) {
     if (!named.empty()) named.replace(0, std::string("“图.dxf”").size(), "“" + path.string() + "”");
     EXPECT_EQ(fileWords, named);
     EXPECT_LE(largest, kDxfHeldLineBytes + kPiece);
-    if (words.empty()) EXPECT_TRUE(out == text);
+    if (words.empty()) {
+      EXPECT_TRUE(out == text);
+    }
   }
   // Where the file ends: a long line of blanks there ends the groups, a
   // code there has no value.

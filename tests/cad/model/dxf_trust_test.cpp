@@ -172,8 +172,9 @@ TEST(DxfKept, AViewGivenChangesOnlyTheActiveViewportAndTheViewVariables) {
     const std::string viewed = writeDxf(*d);
     EXPECT_EQ(d->changeCount(), changes);
     EXPECT_EQ(entities(viewed), entities(plain));
-    if (row.text.find("TABLES") != std::string::npos)
+    if (row.text.find("TABLES") != std::string::npos) {
       EXPECT_EQ(afterViewports(viewed), afterViewports(plain));
+    }
     auto back = Drawing::readFromMemory(viewed, "viewed");
     const ViewportView got = back->activeViewport();
     EXPECT_EQ(got.centreX, 15);

@@ -210,7 +210,9 @@ TEST(RecordText, RecordsChangedLongAgoKeepTheirGroupsAsText) {
     const Entity &e = d->modelSpace().at(i);
     EXPECT_EQ(e.color(), i % 7 + 1) << i;
     EXPECT_EQ(e.layer(), i % 3 == 0 ? "地类" + std::to_string(i % 5) : i % 2 ? "ZD" : "0") << i;
-    if (i % 2) EXPECT_EQ(e.str(1), "宗地" + std::to_string(i)) << i;
+    if (i % 2) {
+      EXPECT_EQ(e.str(1), "宗地" + std::to_string(i)) << i;
+    }
     EXPECT_TRUE(e.pairs() == held->modelSpace().at(i).pairs()) << i;
   }
   // (The texts are compared whole: a difference shown line by line would take long.)

@@ -302,8 +302,12 @@ TEST(DrawingWindow, SaveAsRefusesAnOpenDrawingsFileBeforeAskingToReplaceIt) {
       EXPECT_EQ(ReadBytes(open), openBytes);
       if (c.written) named = c.chosen.string();
       EXPECT_EQ(mine->FullName(), named);
-      if (c.chosen == other) EXPECT_EQ(ReadBytes(other) != otherBytes, c.written);
-      if (c.written) EXPECT_EQ(Drawing::read(c.chosen)->modelSpace().size(), 1u);
+      if (c.chosen == other) {
+        EXPECT_EQ(ReadBytes(other) != otherBytes, c.written);
+      }
+      if (c.written) {
+        EXPECT_EQ(Drawing::read(c.chosen)->modelSpace().size(), 1u);
+      }
     }
   }
 }
@@ -790,12 +794,12 @@ TEST(DrawingWindow, ShowsWhatACommandDrewWithNoFurtherInput) {
          label(y, false);
          QImage before = w.view().grab().toImage();
          QImage now = before;
-         QTest::qWaitFor(
+         EXPECT_TRUE(QTest::qWaitFor(
              [&] {
                now = w.view().grab().toImage();
                return now != before;
              },
-             3000);
+             3000));
          return now;
        }},
   };
