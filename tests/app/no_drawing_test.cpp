@@ -26,7 +26,9 @@ struct NoDrawing : test::SessionHost {
     excel.AddWorkbook();
     excel.Visible = false;
     session.excelApp = &excel;
-    if (running) EXPECT_TRUE(app.GetDocuments().Close());
+    if (running) {
+      EXPECT_TRUE(app.GetDocuments().Close());
+    }
     doc = nullptr;
     app.Visible = false;
     app.WindowState = 1;

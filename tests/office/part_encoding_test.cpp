@@ -460,20 +460,24 @@ TEST(PartEncoding, DeclarationsAreReadByTheirGrammar) {
   ASSERT_EQ(books.size(), 4u);
   if (const std::string csv = ConvertEach(
           books, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", ".csv");
-      !csv.empty())
+      !csv.empty()) {
     EXPECT_EQ(csv, EachFile(books, "地类,2.5,平潭\n"));
+  }
   if (const std::string txt = ConvertEach(documents, "txt:Text (encoded):UTF8", ".txt");
-      !txt.empty())
+      !txt.empty()) {
     EXPECT_EQ(txt, EachFile(documents, "\xEF\xBB\xBF平潭\n"));
-  if (HavePython("openpyxl"))
+  }
+  if (HavePython("openpyxl")) {
     EXPECT_EQ(ReadEach("openpyxl", books,
                        "    ws = openpyxl.load_workbook(f).active\n"
                        "    print(ws.title, ws['A1'].value, ws['C1'].value)\n"),
               EachFile(books, "地块 地类 平潭\n"));
-  if (HavePython("docx"))
+  }
+  if (HavePython("docx")) {
     EXPECT_EQ(
         ReadEach("docx", documents, "    print([p.text for p in docx.Document(f).paragraphs])\n"),
         EachFile(documents, "['平潭']\n"));
+  }
 }
 
 }  // namespace

@@ -584,7 +584,9 @@ TEST_F(HostCommands, RunningSnapsAreTheDrawingsOrTheDefaultAndNoChangeOfIt) {
     auto back = Drawing::read(file);
     auto held = back->variable("$OSMODE");
     EXPECT_EQ(held.has_value(), c.header.has_value());
-    if (held && c.header) EXPECT_EQ(*held, (Pairs{{70, *c.header}}));
+    if (held && c.header) {
+      EXPECT_EQ(*held, (Pairs{{70, *c.header}}));
+    }
     interp.Forget(doc);  // the fixture's command line, not the application's
     ASSERT_TRUE(doc->Close().ok());
   }
