@@ -168,8 +168,8 @@ std::vector<UndoJournal::Hunk> UndoJournal::diff(const Pairs &prior, const Pairs
 
 Pairs UndoJournal::takeSaved(Content &c) {
   if (!c.isPacked) return std::move(c.pairs);
-  Pairs out = unpack(c.packed);
-  std::string().swap(c.packed);
+  Pairs out = unpack(c.pairs.front().value);
+  Pairs().swap(c.pairs);
   c.isPacked = false;
   return out;
 }
@@ -427,14 +427,17 @@ void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
   // A record new in the step goes with the step: nothing of it to save.
   if (r.handle() >= open_.firstNew || !open_.seen.insert(r.handle()).second) return;
-  Content c{r.handle(), {}, {}, false, false, {}, {}, false, {}, 0};
+  Content c{r.handle(), {}, false, false, {}, {}, false, {}, 0};
   const Pairs &now = r.ps();
   size_t bytes = pairsBytes(now);
   if (bytes > kLargeRecordBytes) {
-    pack(c.packed, now.data(), now.size());
-    c.packed.shrink_to_fit();
+    std::string packed;
+    pack(packed, now.data(), now.size());
+    packed.shrink_to_fit();
+    c.pairs.reserve(1);
+    c.pairs.push_back({0, std::move(packed)});
     c.isPacked = true;
-    bytes = sizeof(Pairs) + heapBytes(c.packed);
+    bytes = sizeof(Pairs) + sizeof(Pair) + heapBytes(c.pairs.front().value);
   } else {
     c.pairs = now;
   }

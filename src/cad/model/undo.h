@@ -169,9 +169,9 @@ class UndoJournal {
   };
   struct Content {
     std::uint64_t handle;
+    // A large record's whole state is packed into the one value of `pairs`
+    // (so that every entry of the journal stays as small as it was).
     Pairs pairs;
-    // A large record's whole state, packed, in place of `pairs`.
-    std::string packed;
     bool isPacked = false;
     bool entity = false;  // the sub-entities are saved and put back
     std::vector<std::unique_ptr<Entity>> children;
