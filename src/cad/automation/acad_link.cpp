@@ -15,7 +15,7 @@
 namespace varnoth::cad {
 
 Status AttachAcad(Session &session, AttachReport report) {
-  if (session.acadApp && session.acadApp->IsRunning()) return {};
+  if (HostRunning(session)) return {};
   if (report == AttachReport::Standard) {
     session.ui.messageBox(std::string(kNoHostText), std::string(kNoHostTitle), MsgIcon::Stop);
   }
@@ -39,14 +39,14 @@ Document *ActiveDocument(Session &session) {
 }
 
 void ShowAcad(Session &session, bool makeVisible) {
+  if (!HostRunning(session)) return;
   Application *app = session.acadApp;
-  if (!app || !app->IsRunning()) return;
   if (makeVisible) app->Visible = true;
   app->WindowState = 3;
 }
 
 Application *acadZoomApp(Session &session) {
-  return session.acadApp && session.acadApp->IsRunning() ? session.acadApp : nullptr;
+  return HostRunning(session) ? session.acadApp : nullptr;
 }
 
 void ZoomExtents(Session &session) {

@@ -444,22 +444,25 @@ Pairs Drawing::headerToWrite() const {
 }
 
 void Drawing::putHandleSeed(Pairs &h, std::uint64_t seed) {
-  auto variable = [&h](std::string_view name) {
-    return std::find_if(h.begin(), h.end(), [name](const Pair &p) {
-      return p.code == 9 && equalsNoCase(p.value, name);
-    });
+  putHeaderVariable(h, "$HANDSEED", "$HANDLING", {{5, cad::handleText(seed)}});
+}
+
+void Drawing::putHeaderVariable(Pairs &h, std::string_view name, std::string_view after,
+                                const Pairs &value) {
+  auto variable = [&h](std::string_view n) {
+    return std::find_if(h.begin(), h.end(),
+                        [n](const Pair &p) { return p.code == 9 && equalsNoCase(p.value, n); });
   };
-  const Pair value{5, cad::handleText(seed)};
-  if (auto v = variable("$HANDSEED"); v != h.end()) {
-    if (v + 1 != h.end() && v[1].code != 9)
-      v[1].value = value.value;
-    else
-      h.insert(v + 1, value);
-    return;
+  auto valueEnd = [&h](Pairs::iterator at) {
+    return std::find_if(at + 1, h.end(), [](const Pair &p) { return p.code == 9; });
+  };
+  auto at = variable(name);
+  if (at == h.end()) {
+    auto before = variable(after);
+    at = h.insert(before == h.end() ? h.end() : valueEnd(before), Pair{9, std::string(name)});
   }
-  auto at = variable("$HANDLING");
-  if (at != h.end()) at = std::find_if(at + 1, h.end(), [](const Pair &p) { return p.code == 9; });
-  h.insert(at, {Pair{9, "$HANDSEED"}, value});
+  at = h.erase(at + 1, valueEnd(at));
+  h.insert(at, value.begin(), value.end());
 }
 
 Record *Drawing::handleToObject(std::uint64_t handle) const {

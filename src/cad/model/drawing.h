@@ -403,6 +403,10 @@ class Drawing {
   // Sets $HANDSEED of a header to be written to `seed`, added after
   // $HANDLING (where AutoCAD has it) or at the end where it lacks one.
   static void putHandleSeed(Pairs &header, std::uint64_t seed);
+  // Sets a variable of a header to be written to `value` where the header
+  // holds it, else adds it after the variable `after` (or at the end).
+  static void putHeaderVariable(Pairs &header, std::string_view name, std::string_view after,
+                                const Pairs &value);
 
   // Entities read from a file keep their text and read their groups when
   // first asked for (a drawing opened and saved needs few of them). This

@@ -292,24 +292,9 @@ Pair *headerValue(Pairs &h, std::string_view name) {
 // else added, $VIEWCTR after $LIMMAX where an R12 header has it (or at the
 // end), $VIEWSIZE after $VIEWCTR.
 void putViewVariables(Pairs &h, const ViewportView &v) {
-  auto put = [&h](std::string_view name, std::string_view after, Pairs value) {
-    auto variable = [&h](std::string_view n) {
-      return std::find_if(h.begin(), h.end(),
-                          [n](const Pair &p) { return p.code == 9 && equalsNoCase(p.value, n); });
-    };
-    auto valueEnd = [&h](Pairs::iterator at) {
-      return std::find_if(at + 1, h.end(), [](const Pair &p) { return p.code == 9; });
-    };
-    auto at = variable(name);
-    if (at == h.end()) {
-      auto before = variable(after);
-      at = h.insert(before == h.end() ? h.end() : valueEnd(before), Pair{9, std::string(name)});
-    }
-    at = h.erase(at + 1, valueEnd(at));
-    h.insert(at, value.begin(), value.end());
-  };
-  put("$VIEWCTR", "$LIMMAX", {{10, dxfReal(v.centreX)}, {20, dxfReal(v.centreY)}});
-  put("$VIEWSIZE", "$VIEWCTR", {{40, dxfReal(v.height)}});
+  Drawing::putHeaderVariable(h, "$VIEWCTR", "$LIMMAX",
+                             {{10, dxfReal(v.centreX)}, {20, dxfReal(v.centreY)}});
+  Drawing::putHeaderVariable(h, "$VIEWSIZE", "$VIEWCTR", {{40, dxfReal(v.height)}});
 }
 
 // The first *ACTIVE entry of a VPORT table, or null.
@@ -412,10 +397,9 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
   if (handles && next != firstNext) Drawing::putHandleSeed(header, next);
   // An R12 drawing that gives out handles says that it has them.
   if (r12 && handles && !headerValue(header, "$HANDLING")) {
-    const auto seed = std::find_if(header.begin(), header.end(), [](const Pair &p) {
-      return p.code == 9 && equalsNoCase(p.value, "$HANDSEED");
-    });
-    if (seed != header.end()) header.insert(seed, {Pair{9, "$HANDLING"}, Pair{70, "1"}});
+    if (const Pair *seed = headerValue(header, "$HANDSEED"))
+      header.insert(header.begin() + (seed - header.data()) - 1,
+                    {Pair{9, "$HANDLING"}, Pair{70, "1"}});
   }
   // A header written where the file had none names the version and the
   // code page the file is written in, for other readers.
