@@ -20,6 +20,9 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   log_->setObjectName("commandHistory");
   prompt_ = new QLabel(QString::fromUtf8(kCommandPrompt), this);
   prompt_->setObjectName("commandPrompt");
+  // A long prompt (TEXT's justifications, ZOOM's options) breaks onto a
+  // second line instead of widening the window past the screen.
+  prompt_->setWordWrap(true);
   edit_ = new QLineEdit(this);
   edit_->setObjectName("commandLine");
   edit_->installEventFilter(this);

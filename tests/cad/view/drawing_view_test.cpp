@@ -779,6 +779,21 @@ TEST_F(InputTest, AFloodOfProgressLinesKeepsTheLastLinesInOrder) {
   EXPECT_EQ(fresh.history(), (QStringList{"一", "二", "三"}));
 }
 
+// A prompt longer than the panel is wide breaks onto another line: the
+// panel asks no more width for it, so the window does not grow past the screen.
+TEST(CommandPanelPrompt, ALongPromptAsksNoMoreWidth) {
+  CommandPanel panel;
+  panel.resize(600, 120);
+  panel.show();
+  panel.setPrompt(QStringLiteral(
+      "输入选项 [左(L)/居中(C)/右(R)/对齐(A)/中间(M)/布满(F)/左上(TL)/中上(TC)/右上(TR)/"
+      "左中(ML)/正中(MC)/右中(MR)/左下(BL)/中下(BC)/右下(BR)]:"));
+  QCoreApplication::processEvents();
+  EXPECT_LE(panel.minimumWidth(), 600);
+  EXPECT_EQ(panel.width(), 600);
+  EXPECT_TRUE(panel.prompt().endsWith(QStringLiteral("右下(BR)]:")));  // kept whole
+}
+
 TEST_F(InputTest, TypedCommandsGoToTheHookWhenNoPromptWaits) {
   std::vector<std::string> run;
   panel.commandHook = [&](const std::string &t) { run.push_back(t); };
