@@ -186,10 +186,10 @@ std::string PlainDigits(double value, int sig, int maxExponent) {
   std::string out = value < 0 ? "-" : "";
   if (e < -4 || e >= maxExponent) {
     out += digits[0];
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    if (digits.size() > 1) out.append(".").append(digits, 1);
     out += e < 0 ? "E-" : "E+";
     std::string ed = std::to_string(std::abs(e));
-    if (ed.size() < 2) ed.insert(0, "0");
+    if (ed.size() < 2) ed.insert(ed.begin(), '0');
     out += ed;
   } else if (e >= 0) {
     if (static_cast<int>(digits.size()) <= e + 1) {
@@ -229,7 +229,7 @@ std::string StrNumber(double value) {
   } else if (s.starts_with("-0.")) {
     s.erase(1, 1);
   }
-  if (!s.starts_with("-")) s.insert(0, " ");
+  if (!s.starts_with("-")) s.insert(s.begin(), ' ');
   return s;
 }
 

@@ -311,7 +311,7 @@ void Put(std::vector<IniLine> &lines, std::string_view section,
     });
     if (header == lines.end()) {
       if (!lines.empty() && !Trim(lines.back().line.text).empty()) lines.push_back(NewLine(""));
-      lines.push_back(NewLine("[" + std::string(section) + "]"));
+      lines.push_back(NewLine(std::string("[").append(section).append("]")));
       lines.push_back(std::move(entry));
       continue;
     }

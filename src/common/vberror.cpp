@@ -88,7 +88,7 @@ struct NumberParts {
 double PartsToDouble(const NumberParts &p) {
   std::string text = p.intDigits.empty() ? std::string("0") : p.intDigits;
   if (!p.fracDigits.empty()) text += "." + p.fracDigits;
-  text += "e" + std::to_string(p.exponent);
+  text.append("e").append(std::to_string(p.exponent));
   double v = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), v);
   if (res.ec == std::errc::result_out_of_range) {

@@ -146,7 +146,7 @@ Document::Document(Application *app, std::unique_ptr<Drawing> drawing)
 Result<Variant> Document::GetVariable(const std::string &name) const {
   const VarSpec *v = FindVar(name);
   if (!v) return Invalid();
-  std::string key = "$" + std::string(v->name);
+  std::string key = std::string("$").append(v->name);
   if (const FrameVars *f = FrameVarsOf(v->name))
     if (const Record *r = FrameObject(*drawing_, *f))
       return Variant(static_cast<long>(r->integer(70, 1)));
@@ -219,7 +219,7 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
     drawing_->setRunningSnaps(std::get<long>(stored));
     return {};
   }
-  std::string key = "$" + std::string(v->name);
+  std::string key = std::string("$").append(v->name);
   // Only a change marks the drawing changed: a variable set to the value it
   // holds leaves it as it was.
   const std::uint64_t before = drawing_->changeCount();

@@ -62,7 +62,8 @@ Record *CopyObject(const Drawing &from, Drawing &to, std::uint64_t h, std::uint6
     return nullptr;
   Pairs pairs = src->pairs();
   for (size_t i = 1; i < pairs.size(); ++i)
-    if (pairs[i].code == 5) pairs[i].value = "0";  // a new handle, whatever the other drawing holds
+    if (pairs[i].code == 5)
+      pairs[i].value = std::string("0");  // a new handle, whatever the other drawing holds
   Record &o = to.addObject(std::move(pairs), owner);
   m.map[h] = o.handle();
   m.copied.push_back(&o);

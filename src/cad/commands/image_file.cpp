@@ -30,8 +30,9 @@ constexpr int kReaderMegabytes = static_cast<int>((kMaxImagePixels * 4 >> 20) + 
 std::string MemoryText(long long bytes) {
   if (bytes < (1LL << 30)) return std::to_string((bytes + (1LL << 20) - 1) >> 20) + " MB";
   const long long tenths = (bytes * 10 + (1LL << 29)) >> 30;
-  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
-         " GB";
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10) text.append(".").append(std::to_string(tenths % 10));
+  return text + " GB";
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ void transformArcEdge(Pairs &p, int i10, int i40, int i50, int i51, int i73, con
   start = normDegrees(ccwNow ? start : -start);
   p[i50].value = dxfReal(start);
   p[i51].value = dxfReal(start + (a1 - a0));
-  if (i73 >= 0) p[i73].value = ccwNow ? "1" : "0";
+  if (i73 >= 0) p[i73].value = std::string(ccwNow ? "1" : "0");
 }
 
 // The boundary loops from the group after 91: their points, vectors, radii and directions.
@@ -172,7 +172,7 @@ int transformLoops(Pairs &p, int i, int end, bool fitCounts, const Frame &f) {
           if (at(i, 11)) i = mapAt(p, i, end, true, m);
           take(40), take(50), take(51);
           if (const int i73 = take(73); i73 >= 0 && f.mirror)
-            p[i73].value = parseInt(p[i73].value) != 0 ? "0" : "1";
+            p[i73].value = std::string(parseInt(p[i73].value) != 0 ? "0" : "1");
         } else {
           take(94), take(73), take(74);
           const int nk = take(95), nc = take(96);
@@ -404,7 +404,7 @@ void transformMultiLeader(Entity &e, const Frame &f) {
       // A mirror turns the plane of the text and of the block over.
       if ((c == 11 || c == 14) && f.mirror && i + 2 < end && p[i + 2].code == c + 20)
         p[i + 2].value = dxfReal(-parseReal(p[i + 2].value));
-      if (c == 297 && f.mirror) p[i].value = parseInt(p[i].value) != 0 ? "0" : "1";
+      if (c == 297 && f.mirror) p[i].value = std::string(parseInt(p[i].value) != 0 ? "0" : "1");
       if (c == 40 || c == 41 || c == 140 || c == 145 || c == 43 || c == 44) scaleAt(p, i, f.s);
       if (c == 42 || c == 46) p[i].value = dxfReal(normRadians(f.angle(parseReal(p[i].value))));
     } else if (where == Leader) {

@@ -436,7 +436,7 @@ Pairs Drawing::headerToWrite() const {
     return nullptr;
   };
   if (Pair *v = valueOf("$HANDLING"))
-    v->value = "1";
+    v->value = std::string("1");
   else
     h.insert(h.end(), {Pair{9, "$HANDLING"}, Pair{70, "1"}});
   putHandleSeed(h, seed_);

@@ -578,7 +578,7 @@ Attrib &Insert::addAttrib(const std::string &tag, const std::string &value) {
   // 66 goes right after the subclass marker, before the block name.
   int i = indexOf(66);
   if (i >= 0) {
-    ps()[i].value = "1";
+    ps()[i].value = std::string("1");
   } else {
     auto [b, end] = section("AcDbBlockReference", false);
     int at = b >= 0 ? b : indexOf(2);
