@@ -170,7 +170,7 @@ Section ParseSection(std::string_view s) {
         sec.condValue = std::atof(num.c_str());
       } else if (!in.empty() &&
                  (Lower(in[0]) == 'h' || Lower(in[0]) == 'm' || Lower(in[0]) == 's')) {
-        sec.tokens.push_back({Token::DatePart, "[" + std::string(in) + "]"});
+        sec.tokens.push_back({Token::DatePart, std::string("[").append(in).append("]")});
         sec.isDate = true;
         sec.elapsedHours = true;
       }
@@ -480,7 +480,7 @@ std::string FormatNumber(const Section &sec, double v, bool sign) {
     for (char c : intPart)
       if (c != ',') cleaned += c;
     if (cleaned.size() < 4) cleaned.insert(0, std::string(4 - cleaned.size(), '#'));
-    cleaned.insert(cleaned.size() - 3, ",");
+    cleaned.insert(cleaned.end() - 3, ',');
     pattern = cleaned + rest;
   }
   std::string body;
