@@ -26,7 +26,7 @@ std::string CellName(int row, int col) { return ColumnName(col) + std::to_string
 
 std::string AreaName(const Area &a) {
   std::string s = CellName(a.row1, a.col1);
-  if (a.row2 != a.row1 || a.col2 != a.col1) s += ":" + CellName(a.row2, a.col2);
+  if (a.row2 != a.row1 || a.col2 != a.col1) s.append(":").append(CellName(a.row2, a.col2));
   return s;
 }
 

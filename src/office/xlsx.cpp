@@ -1101,7 +1101,8 @@ void WriteView(Worksheet &sheet, pugi::xml_node ws) {
   const CellRef a = sheet.activeCell();
   Set(sel, "activeCell", CellName(a.row, a.col).c_str());
   std::string sq;
-  for (const Area &area : sheet.selection()) sq += (sq.empty() ? "" : " ") + AreaName(area);
+  for (const Area &area : sheet.selection())
+    sq.append(sq.empty() ? "" : " ").append(AreaName(area));
   Set(sel, "sqref", sq.c_str());
 }
 

@@ -165,7 +165,7 @@ std::vector<std::vector<double>> PrintFrames(const Point3 &p1, const Point3 &p2,
 }
 
 std::string ScriptPathForm(const std::string &path) {
-  return "*" + ReplaceAll(ReplaceAll(path, "\\", "/"), "//", "/");
+  return std::string("*").append(ReplaceAll(ReplaceAll(path, "\\", "/"), "//", "/"));
 }
 
 std::string InsertScript(const std::vector<std::string> &paths) {
