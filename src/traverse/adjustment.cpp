@@ -331,7 +331,7 @@ std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLoo
   for (int i = 1; i <= n; ++i) {
     int leg = i - 1;
     TraverseStation st = leg >= 1 ? rec.stations[leg - 1] : TraverseStation{};
-    out.push_back(" " + PR(rec.stations[i - 1].name, 9) +
+    out.push_back(std::string(" ") + PR(rec.stations[i - 1].name, 9) +
                   PR(FD(LeadingNumberOr0(sText(leg)), 3), 11) +
                   PR(FDp(LeadingNumberOr0(st.af), 4), 11) + PR(FD(LeadingNumberOr0(st.i), 3), 10) +
                   PR(FD(LeadingNumberOr0(st.v), 3), 9) + PR(FDp(LeadingNumberOr0(st.ab), 4), 11) +
@@ -345,7 +345,7 @@ std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLoo
                 "Name       (m)       (mm)     (m)       (mm)        (m)            (m)");
   for (int i = 1; i <= n; ++i) {
     int leg = i - 1;
-    out.push_back(" " + PR(rec.stations[i - 1].name, 9) + PR(FDp(r.dx[leg], 4), 13) +
+    out.push_back(std::string(" ") + PR(rec.stations[i - 1].name, 9) + PR(FDp(r.dx[leg], 4), 13) +
                   PR(FDp(1000 * r.vx[leg], 1), 7) + PR(FDp(r.dy[leg], 4), 12) +
                   PR(FDp(1000 * r.vy[leg], 1), 9) + PR(FD(r.x[i], q), 15) + FD(r.y[i], q));
   }
@@ -364,7 +364,7 @@ std::vector<std::string> ReportLines(const AdjustmentResult &r, const SettingLoo
     int leg = i - 1;
     std::string mean = FDp(r.m[leg], 4);
     if (leg >= 1 && r.over[leg]) mean = "[" + mean + "]*";
-    out.push_back(" " + PR(rec.stations[i - 1].name, 9) +
+    out.push_back(std::string(" ") + PR(rec.stations[i - 1].name, 9) +
                   PR(FD(LeadingNumberOr0(sText(leg)), 3), 10) + PR(FDp(1000 * r.f[leg], 1), 9) +
                   PR(FDp(r.hgo[leg], 4), 10) + PR(FDp(r.hback[leg], 4), 10) + PR(mean, 10) +
                   PR(FDp(1000 * r.vh[i], 1), 9) + FD(r.h[i], g));
