@@ -37,7 +37,7 @@ std::string BoundaryPointName(double number, std::string_view digits, std::strin
   const long long whole = std::llround(number);
   std::string text = std::to_string(whole < 0 ? -whole : whole);
   if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
-  if (whole < 0) text.insert(0, "-");
+  if (whole < 0) text.insert(text.begin(), '-');
   return TrimBlanks(prefix) + text;
 }
 
