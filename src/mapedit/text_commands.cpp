@@ -205,7 +205,7 @@ void shengchenglinshikuai_Click(Session &s, int index) {
     std::string a = answer.ok() && answer.outcome != cad::InputOutcome::Esc
                         ? TrimBlanks(answer.value)
                         : std::string();
-    if (a.empty()) a = "Y";
+    if (a.empty()) a = std::string("Y");
     if ((a == "Y" || a == "y") && removed) doc->SendCommand("oops ");
   } else {
     doc->SetVariable("filedia", 0L);

@@ -72,7 +72,8 @@ PlaneReport PlaneAccuracyReport(const std::vector<FieldVertex> &vertices, double
   }
   if (vertices.size() % 2 == 1) {
     const FieldVertex &last = vertices.back();
-    report.lines.push_back(" " + Number(++n) + "    " + Coord(last.y, 17) + FormatDec(last.x, 3));
+    report.lines.push_back(std::string(" ") + Number(++n) + "    " + Coord(last.y, 17) +
+                           FormatDec(last.x, 3));
   }
   return report;
 }
