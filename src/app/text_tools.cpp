@@ -269,9 +269,10 @@ void shengchengfilespath_Click(Session &session) {
     if (why.empty())
       listed.push_back(std::move(name));
     else
-      left += "\r" + ShownOnOneLine(name) + "（" + why + "）";
+      left.append("\r").append(ShownOnOneLine(name)).append("（").append(why).append("）");
   }
-  for (const LeftOutFile &f : noFiles) left += "\r" + ShownOnOneLine(f.name) + "（" + f.why + "）";
+  for (const LeftOutFile &f : noFiles)
+    left.append("\r").append(ShownOnOneLine(f.name)).append("（").append(f.why).append("）");
   const fs::path out = session.paths.resultFile();
   if (!WriteOrSay(session.ui, out, listed)) return;
   if (!left.empty())
@@ -295,7 +296,7 @@ void addfilepl_Click(Session &session) {
   if (!WriteResult(session, out, merged.lines)) return;
   if (!merged.unread.empty()) {
     std::string text = "以下文件未能读取，未合并：";
-    for (const auto &f : merged.unread) text += "\r" + f.string();
+    for (const auto &f : merged.unread) text.append("\r").append(f.string());
     session.ui.messageBox(text, "文件合并", MsgIcon::Exclamation);
   }
   session.ui.openInEditor(out.string());
