@@ -202,7 +202,7 @@ TEST_F(HostCommands, TrimWithAllEdgesTrimsAsTheWholeDrawing) {
         circle.setRadius(0.5);
         auto &t = dd.add<Text>("TEXT");
         t.setPosition({c[2 * k] + 1, c[2 * k + 1] + 1, 0});
-        t.setText("J" + std::to_string(4 * i + k));
+        t.setText(std::string("J").append(std::to_string(4 * i + k)));
         centres.push_back({c[2 * k], c[2 * k + 1]});
       }
     }
@@ -233,7 +233,8 @@ TEST_F(HostCommands, TrimWithAllEdgesTrimsAsTheWholeDrawing) {
     for (const auto &e : dd.modelSpace()) {
       std::string s = e->type();
       if (auto b = boundingBox(*e)) {
-        for (double v : {b->min.x, b->min.y, b->max.x, b->max.y}) s += " " + FormatDec(v, 9);
+        for (double v : {b->min.x, b->min.y, b->max.x, b->max.y})
+          s.append(" ").append(FormatDec(v, 9));
       }
       out.push_back(s);
     }
