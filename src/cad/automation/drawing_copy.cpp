@@ -276,14 +276,36 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
   NameCopies(from, to, m, blocks);
 }
 
+namespace {
+
+// A copied dimension or table draws from a copy of its original's block, a
+// block of its own that its placing moves with it.
+void GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
+  const std::string &type = c.type();
+  if (!type.ends_with("DIMENSION") && type != "ACAD_TABLE") return;
+  const int at = c.indexOf(2);
+  if (at < 0) return;
+  const std::string name = c.pairs()[static_cast<size_t>(at)].value;
+  if (!IsAnonymousBlock(name)) return;
+  blocks.done.clear();
+  blocks.renamed.clear();
+  CopyBlock(d, d, name, blocks);
+  if (auto it = blocks.renamed.find(UpperAscii(name)); it != blocks.renamed.end())
+    c.pairs()[static_cast<size_t>(at)].value = it->second;
+}
+
+}  // namespace
+
 std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> &entities,
                                   const geom::Affine &place) {
   CopyMap m;
   std::vector<std::pair<const Record *, Record *>> pairs;
   std::vector<Entity *> copies;
   copies.reserve(entities.size());
+  CopiedBlocks pictures;
   for (const Entity *e : entities) {
     Entity &c = d.copy(*e);
+    GiveOwnPicture(d, c, pictures);
     transformEntity(c, place);
     NoteHandles(*e, c, m, &pairs);
     copies.push_back(&c);

@@ -53,7 +53,8 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
 // Copies of entities within their drawing (COPY), each appended to the list
 // that holds its original and placed by `place`: what one copied record
 // names of the others (extended data, reactors, hatch boundaries, the
-// columns of a text) names the copies.
+// columns of a text) names the copies; a dimension or a table draws from a
+// copy of its picture block.
 std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> &entities,
                                   const geom::Affine &place);
 

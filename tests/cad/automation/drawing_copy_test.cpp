@@ -171,6 +171,29 @@ TEST_F(DrawingCopy, CopyNamesTheCopiesOfWhatItCopied) {
   }
   EXPECT_EQ(d().handleToObject(hb)->reactors(), std::vector<std::uint64_t>{ha});
 
+  // A copied dimension draws from a block of its own, moved with it.
+  Document *dims = OpenCopy(dimensioned);
+  ASSERT_NE(dims, nullptr);
+  const auto *dim = dynamic_cast<const Entity *>(dims->drawing().handleToObject("8C"));
+  ASSERT_NE(dim, nullptr);
+  input.answers = {InputAnswer::Selection({dim->handle()}), InputAnswer::AtPoint({0, 0, 0}),
+                   InputAnswer::AtPoint({0, 50, 0}), InputAnswer::Enter()};
+  dims->SendCommand("copy\n");
+  const Entity &copied = *dims->drawing().modelSpace().back();
+  const Block *was = dims->drawing().block(dim->str(2)),
+              *own = dims->drawing().block(copied.str(2));
+  ASSERT_TRUE(was && own);
+  ASSERT_NE(was, own);
+  ASSERT_EQ(own->entities.size(), was->entities.size());
+  for (size_t i = 0; i < own->entities.size(); ++i) {
+    if (auto *l = as<Line>(&own->entities.at(i))) {
+      EXPECT_NEAR(l->start().y - as<Line>(&was->entities.at(i))->start().y, 50, 1e-9);
+    }
+  }
+  const fs::path dimFile = tmp.path / "dims.dxf";
+  ASSERT_TRUE(dims->SaveAs(dimFile.string()));
+  Checked(dimFile);
+
   // COPY ALL of the columns of an R2007 text, saved and read by ezdxf.
   Document *cols = OpenCopy(varnoth::test::fixture("cad/mtext_columns_static_r2007.dxf"));
   ASSERT_NE(cols, nullptr);
