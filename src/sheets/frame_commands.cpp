@@ -569,6 +569,22 @@ void layeratoutputfile_Click(Session &session) {
     if (auto l = layers.Item(i)) names.push_back(l.value.Name);
   // Model space sorted by layer once, not searched again for every layer.
   auto byLayer = cad::SelectAllByLayer(doc->drawing());
+  // Layers the entities stand on that the table lacks (a drawing written
+  // without its tables): each named as its first entity spells it, after
+  // the table's, in drawing order. CAD makes such layers as it opens the
+  // drawing; each file names its layer in its own table.
+  {
+    std::set<std::string> listed;
+    for (const std::string &name : names) listed.insert(UpperAscii(name));
+    std::vector<std::pair<std::uint64_t, std::string>> missing;
+    for (const auto &[key, handles] : byLayer)
+      if (!handles.empty() && !listed.count(key))
+        if (const auto *e =
+                dynamic_cast<const cad::Entity *>(doc->drawing().handleToObject(handles[0])))
+          missing.emplace_back(handles[0], e->layer());
+    std::sort(missing.begin(), missing.end());
+    for (auto &[first, name] : missing) names.push_back(std::move(name));
+  }
   const cad::GroupMembers members(doc->drawing());
   std::vector<LayerFile> files;
   for (const std::string &name : names) {

@@ -722,5 +722,104 @@ TEST(LayerOutputHost, FilesAnnouncedAndFailuresListedInLayerOrder) {
   EXPECT_EQ(FileTexts(h.app, out / "L19.dxf").size(), 1u);
 }
 
+// ---- what the written files carry -------------------------------------------------
+
+// What ezdxf reads of a file written: read and audited with nothing mended;
+// "ms TYPE LAYER" for each entity of model space, "dim GEOMETRY N" for each
+// dimension (N the entities of its geometry block, -1 without one) and
+// "layer NAME COLOUR LINETYPE" for each layer. Empty without ezdxf.
+std::string WrittenAsEzdxfReadsIt(const fs::path &file) {
+  const auto r = cad::test::ezdxfRun(
+      file,
+      "for e in doc.modelspace():\n"
+      "  print('ms', e.dxftype(), e.dxf.layer)\n"
+      "  if e.dxftype() == 'DIMENSION':\n"
+      "    g = doc.blocks.get(e.dxf.geometry)\n"
+      "    print('dim', e.dxf.geometry, len(g) if g is not None else -1)\n"
+      "for l in doc.layers: print('layer', l.dxf.name, l.dxf.color, l.dxf.linetype)\n");
+  if (!r.available) return {};
+  EXPECT_TRUE(r.ok && !r.mended) << file << "\n" << r.output;
+  return r.output;
+}
+
+// A frame and the layers of a drawing ezdxf wrote with a dimension, a
+// leader and a multileader: each file written holds them all, with the
+// dimension's geometry block.
+TEST(SheetFilesCarry, SheetAndLayerFilesHoldDimensionsWithTheirBlocks) {
+  SheetsHost h;
+  h.doc = h.app.GetDocuments()
+              .Open(h.Copy("../cad/dimensioned.dxf", "open", "dimensioned.dxf").string())
+              .value;
+  ASSERT_NE(h.doc, nullptr);
+  const long entities = h.doc->GetModelSpace().Count();
+  EntityRef frame = Rectangle(*h.doc, -60, -20, 120, 80);
+  const fs::path sheets = h.root / "sheets", layers = h.root / "layers";
+  fs::create_directories(sheets);
+  fs::create_directories(layers);
+  h.ui.folderAnswers.push_back(sheets.string());
+  h.Answer(Sel({frame}));
+  h.Answer("string 1");
+  piliangfenfu_Click(h.session);
+  frame.Delete();
+  h.ui.folderAnswers.push_back(layers.string());
+  layeratoutputfile_Click(h.session);
+  for (const fs::path &file : {sheets / "Trim1.dxf", layers / "0.dxf"}) {
+    SCOPED_TRACE(file.string());
+    ASSERT_TRUE(fs::exists(file));
+    const std::string out = WrittenAsEzdxfReadsIt(file);
+    if (out.empty()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    EXPECT_NE(out.find("dim *D1 "), std::string::npos) << out;
+    EXPECT_EQ(out.find("dim *D1 -1"), std::string::npos) << out;
+    long written = 0;
+    for (const std::string &l : SplitLines(out))
+      written += l.rfind("ms ", 0) == 0 && l != "ms LWPOLYLINE 0";
+    EXPECT_EQ(written, entities) << out;
+  }
+}
+
+// An R12 file without its tables, its entities on layers no table names:
+// a file for each layer, naming it as CAD makes it; the drawing unchanged.
+TEST(SheetFilesCarry, LayersTheTableLacksEachGetAFile) {
+  SheetsHost h;
+  const fs::path file = h.root / "laser.dxf";
+  std::string text =
+      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nENTITIES\n";
+  for (const char *layer : {"MY3DLAYER", "LaserWeb", "MY3DLAYER"})
+    text += std::string("  0\nLINE\n  8\n") + layer +
+            "\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n 21\n2.0\n 31\n0.0\n";
+  text += "  0\nENDSEC\n  0\nEOF\n";
+  { std::ofstream(file, std::ios::binary) << text; }
+  h.doc = h.app.GetDocuments().Open(file.string()).value;
+  ASSERT_NE(h.doc, nullptr);
+  const fs::path out = h.root / "out";
+  fs::create_directories(out);
+  h.ui.folderAnswers.push_back(out.string());
+  layeratoutputfile_Click(h.session);
+  EXPECT_EQ(CommandLine(h).back(), "\r\n结束操作！");
+  struct Case {
+    const char *layer;
+    long lines;
+  } cases[] = {{"MY3DLAYER", 2}, {"LaserWeb", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.layer);
+    const fs::path written = out / (std::string(c.layer) + ".dxf");
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_TRUE(Said(h, "正在输出文件:" + written.string() + ",请稍候!"));
+    const std::string seen = WrittenAsEzdxfReadsIt(written);
+    if (seen.empty()) continue;
+    long lines = 0;
+    for (const std::string &l : SplitLines(seen)) lines += l == "ms LINE " + std::string(c.layer);
+    EXPECT_EQ(lines, c.lines) << seen;
+    EXPECT_NE(seen.find("layer " + std::string(c.layer) + " 7 "), std::string::npos) << seen;
+    EXPECT_NE(UpperAscii(seen).find("LAYER " + UpperAscii(c.layer) + " 7 CONTINUOUS"),
+              std::string::npos)
+        << seen;
+  }
+  EXPECT_TRUE(h.doc->Saved());
+  ASSERT_TRUE(h.doc->Save());
+  EXPECT_EQ(ReadBytes(file), text);
+}
+
 }  // namespace
 }  // namespace varnoth::sheets

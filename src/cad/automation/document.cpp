@@ -438,11 +438,11 @@ Status Document::Import(const std::string &path, const Point3 &at, double scale)
     return Fail(kHrCannotOpen, e.what());
   }
   const geom::Affine m = geom::Affine::placement(G(at), scale, scale, scale, 0);
-  std::set<std::string> done;
-  for (const auto &e : src->modelSpace()) CopyDependencies(*src, *drawing_, *e, done);
+  CopiedBlocks blocks;
+  for (const auto &e : src->modelSpace()) CopyDependencies(*src, *drawing_, *e, blocks);
   CopyMap copies;
-  for (const auto &e : src->modelSpace()) AppendCopy(*drawing_, *e, nullptr, copies, &m);
-  FinishCopy(*src, *drawing_, copies);
+  for (const auto &e : src->modelSpace()) AppendCopy(*drawing_, *e, nullptr, copies, &m, &blocks);
+  FinishCopy(*src, *drawing_, copies, nullptr, &blocks);
   modified_ = true;
   return {};
 }
@@ -463,14 +463,14 @@ Status Document::Wblock(const std::string &path, const SelectionSet &set,
   out.setStringVariable("$DWGCODEPAGE", out.fileCodePage(), 3);
   std::vector<const Entity *> entities;
   for (const EntityRef &r : set.Items()) entities.push_back(r.get());
-  std::set<std::string> done;
+  CopiedBlocks blocks;
   NameSet layersDone;
-  for (const Entity *e : entities) CopyDependencies(*drawing_, out, *e, done, &layersDone);
+  for (const Entity *e : entities) CopyDependencies(*drawing_, out, *e, blocks, &layersDone);
   CopyMap copies;
   copies.map.reserve(entities.size());
   copies.copied.reserve(entities.size());
-  for (const Entity *e : entities) AppendCopy(out, *e, nullptr, copies);
-  FinishCopy(*drawing_, out, copies, members);
+  for (const Entity *e : entities) AppendCopy(out, *e, nullptr, copies, nullptr, &blocks);
+  FinishCopy(*drawing_, out, copies, members, &blocks);
   try {
     out.save(WithDrawingExtension(path));
   } catch (const std::exception &e) {

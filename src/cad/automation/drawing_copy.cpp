@@ -8,14 +8,71 @@
 
 namespace varnoth::cad {
 
+namespace {
+
+bool IsReference(int c) {
+  return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481 || c == 1005;
+}
+
+// A block made for one record (a dimension's "*D1", a table's "*T2"): such a
+// block is copied under a free name of its kind where the other drawing has
+// taken its own.
+bool IsAnonymousBlock(std::string_view name) {
+  const std::string n = UpperAscii(name);
+  return n.size() > 1 && n[0] == '*' && !n.starts_with("*MODEL_SPACE") &&
+         !n.starts_with("*PAPER_SPACE");
+}
+
+std::string FreeAnonymousName(const Drawing &to, const std::string &name, CopiedBlocks &blocks) {
+  size_t digits = name.size();
+  while (digits > 1 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+  const std::string prefix = name.substr(0, digits);
+  long &n = blocks.next.try_emplace(UpperAscii(prefix), 1).first->second;
+  std::string free;
+  do free = prefix + std::to_string(n++);
+  while (to.block(free));
+  return free;
+}
+
+// The name the block `name` of the other drawing has in `to`.
+const std::string &BlockNameIn(const CopiedBlocks *blocks, const std::string &name) {
+  if (blocks && !blocks->renamed.empty())
+    if (auto it = blocks->renamed.find(UpperAscii(name)); it != blocks->renamed.end())
+      return it->second;
+  return name;
+}
+
+void CopyBlock(const Drawing &from, Drawing &to, const std::string &name, CopiedBlocks &blocks);
+
+// The entry or block of `from` that a handle names, brought into `to`: its
+// handle there, or 0 when the handle names no table entry of `from`.
+std::uint64_t CopyNamedRecord(const Drawing &from, Drawing &to, std::uint64_t h,
+                              CopiedBlocks &blocks) {
+  const auto *te = dynamic_cast<const TableEntry *>(from.handleToObject(h));
+  if (!te) return 0;
+  const std::string &table = te->type();
+  if (table == "BLOCK_RECORD") {
+    CopyBlock(from, to, te->name(), blocks);
+    const TableEntry *mine = to.tableEntry(table, BlockNameIn(&blocks, te->name()));
+    return mine ? mine->handle() : 0;
+  }
+  CopyTableEntry(from, to, table, te->name(), &blocks);
+  const TableEntry *mine = to.tableEntry(table, te->name());
+  return mine ? mine->handle() : 0;
+}
+
+}  // namespace
+
 // The shared copy of named objects between drawings (import, wblock, blocks
 // from files): a table entry that `to` lacks is made with `from`'s groups.
 void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
-                    const std::string &name) {
+                    const std::string &name, CopiedBlocks *blocks) {
   if (name.empty() || to.tableEntry(table, name)) return;
   const TableEntry *src = from.tableEntry(table, name);
   TableEntry &dst = to.addTableEntry(table, src ? src->name() : name);
   if (!src) return;
+  CopiedBlocks own;
+  if (!blocks) blocks = &own;
   const std::string handle = dst.handleText();
   const std::string owner = handleText(dst.ownerHandle());
   Pairs out;
@@ -30,8 +87,14 @@ void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
       out.push_back({p.code, handle});
     } else if (p.code == 330) {
       out.push_back({p.code, owner});
-    } else if (p.code == 340 || p.code == 347 || p.code == 348 || p.code == 390) {
-      continue;  // references into the other drawing
+    } else if (IsReference(p.code) && p.code != 1005) {
+      // The entries and blocks it names come along (a dimension style's text
+      // style, arrows and linetypes); other references into the other
+      // drawing are left out.
+      if (std::uint64_t mine = CopyNamedRecord(from, to, parseHandle(p.value), *blocks))
+        out.push_back({p.code, handleText(mine)});
+      else if (p.code != 340 && p.code != 347 && p.code != 348 && p.code != 390)
+        out.push_back(p);
     } else {
       out.push_back(p);
     }
@@ -41,16 +104,16 @@ void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
 
 namespace {
 
-void NoteHandles(const Entity &src, Entity &dst, CopyMap &m) {
+// Notes each record of the copy (the entity, its vertices or attributes and
+// their end) against its original; `pairs`, when given, gets both.
+void NoteHandles(const Entity &src, Entity &dst, CopyMap &m,
+                 std::vector<std::pair<const Record *, Record *>> *pairs = nullptr) {
   m.map[src.handle()] = dst.handle();
   m.copied.push_back(&dst);
+  if (pairs) pairs->emplace_back(&src, &dst);
   for (size_t i = 0; i < src.children().size() && i < dst.children().size(); ++i)
-    NoteHandles(*src.children()[i], *dst.children()[i], m);
-  if (src.seqEnd() && dst.seqEnd()) NoteHandles(*src.seqEnd(), *dst.seqEnd(), m);
-}
-
-bool IsReference(int c) {
-  return (c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481 || c == 1005;
+    NoteHandles(*src.children()[i], *dst.children()[i], m, pairs);
+  if (src.seqEnd() && dst.seqEnd()) NoteHandles(*src.seqEnd(), *dst.seqEnd(), m, pairs);
 }
 
 // Copies an object with what it owns, under a new owner.
@@ -77,30 +140,90 @@ Record *CopyObject(const Drawing &from, Drawing &to, std::uint64_t h, std::uint6
   return &o;
 }
 
-void CopyBlock(const Drawing &from, Drawing &to, const std::string &name,
-               std::set<std::string> &done) {
-  if (!done.insert(UpperAscii(name)).second || to.block(name)) return;
+void CopyBlock(const Drawing &from, Drawing &to, const std::string &name, CopiedBlocks &blocks) {
+  const std::string key = UpperAscii(name);
+  if (!blocks.done.insert(key).second) return;
   const Block *src = from.block(name);
   if (!src) return;
-  Block &dst = to.addBlock(src->name(), src->basePoint());
-  for (const auto &e : src->entities) CopyDependencies(from, to, *e, done);
+  std::string given = src->name();
+  if (to.block(given)) {
+    // A named block already defined keeps its definition, as CAD keeps it.
+    if (!IsAnonymousBlock(given)) return;
+    given = FreeAnonymousName(to, given, blocks);
+    blocks.renamed[key] = given;
+  }
+  Block &dst = to.addBlock(given, src->basePoint());
+  if (src->begin && (src->begin->integer(70) & 1) && IsAnonymousBlock(given))
+    dst.begin->setInt(70, 1, "AcDbBlockBegin");
+  for (const auto &e : src->entities) CopyDependencies(from, to, *e, blocks);
   CopyMap m;
-  for (const auto &e : src->entities) AppendCopy(to, *e, &dst.entities, m);
-  FinishCopy(from, to, m);
+  for (const auto &e : src->entities) AppendCopy(to, *e, &dst.entities, m, nullptr, &blocks);
+  FinishCopy(from, to, m, nullptr, &blocks);
+}
+
+// The references of the copied records name the copies where there are
+// copies, table entries by name (blocks as `blocks` renamed them); reactors
+// naming records not copied go.
+void NameCopies(const Drawing &from, const Drawing &to, CopyMap &m, const CopiedBlocks *blocks) {
+  for (Record *r : m.copied) {
+    Pairs &p = r->pairs();
+    const int owner = r->indexOf(330);
+    bool inReactors = false;
+    std::vector<std::uint64_t> seenReactors;
+    for (size_t i = 1; i < p.size();) {
+      if (p[i].code == 102) inReactors = p[i].value == "{ACAD_REACTORS";
+      if (!IsReference(p[i].code) || static_cast<int>(i) == owner) {
+        ++i;
+        continue;
+      }
+      const std::uint64_t h = parseHandle(p[i].value);
+      std::uint64_t to_h = 0;
+      if (auto it = m.map.find(h); it != m.map.end()) {
+        to_h = it->second;
+      } else if (const auto *te = dynamic_cast<const TableEntry *>(from.handleToObject(h))) {
+        const std::string &name =
+            te->type() == "BLOCK_RECORD" ? BlockNameIn(blocks, te->name()) : te->name();
+        if (TableEntry *mine = to.tableEntry(te->type(), name)) to_h = mine->handle();
+      }
+      if (inReactors && (to_h == 0 || std::count(seenReactors.begin(), seenReactors.end(), to_h))) {
+        p.erase(p.begin() + static_cast<long>(i));
+        continue;
+      }
+      if (inReactors) seenReactors.push_back(to_h);
+      if (to_h) p[i].value = handleText(to_h);
+      ++i;
+    }
+    // An empty reactor group goes.
+    for (size_t i = 1; i + 1 < p.size(); ++i)
+      if (p[i].code == 102 && p[i].value == "{ACAD_REACTORS" && p[i + 1].code == 102 &&
+          p[i + 1].value == "}")
+        p.erase(p.begin() + static_cast<long>(i), p.begin() + static_cast<long>(i) + 2);
+  }
 }
 
 }  // namespace
 
 Entity &AppendCopy(Drawing &to, const Entity &e, EntityList *where, CopyMap &m,
-                   const geom::Affine *place) {
+                   const geom::Affine *place, const CopiedBlocks *blocks) {
   std::unique_ptr<Entity> c = e.clone();
-  if (place) transformEntity(*c, *place);
+  // The block a reference, a dimension or a table names: the one its block
+  // was copied as, so that a placed dimension takes its own picture along.
+  if (blocks && !blocks->renamed.empty()) {
+    const std::string &type = c->type();
+    const int at = c->indexOf(2);
+    if (at > 0 && (type == "INSERT" || type.ends_with("DIMENSION") || type == "ACAD_TABLE")) {
+      std::string &name = c->pairs()[static_cast<size_t>(at)].value;
+      if (const std::string &now = BlockNameIn(blocks, name); &now != &name) name = now;
+    }
+  }
   Entity &ref = to.append(std::move(c), where);
+  if (place) transformEntity(ref, *place);
   NoteHandles(e, ref, m);
   return ref;
 }
 
-void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers *members) {
+void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers *members,
+                const CopiedBlocks *blocks) {
   // Extension dictionaries, image definitions and their reactors.
   for (size_t i = 0; i < m.copied.size(); ++i) {
     Record *r = m.copied[i];
@@ -151,60 +274,74 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
     if (n != name) ng.setInt(70, 1, "AcDbGroup");
     m.map[g->handle()] = ng.handle();
   }
-  // References: to the copies where there are copies; table entries by
-  // name; reactors of records not copied go.
-  for (Record *r : m.copied) {
-    Pairs &p = r->pairs();
-    const int owner = r->indexOf(330);
-    bool inReactors = false;
-    std::vector<std::uint64_t> seenReactors;
-    for (size_t i = 1; i < p.size();) {
-      if (p[i].code == 102) inReactors = p[i].value == "{ACAD_REACTORS";
-      if (!IsReference(p[i].code) || static_cast<int>(i) == owner) {
-        ++i;
-        continue;
-      }
-      const std::uint64_t h = parseHandle(p[i].value);
-      std::uint64_t to_h = 0;
-      if (auto it = m.map.find(h); it != m.map.end()) {
-        to_h = it->second;
-      } else if (const auto *te = dynamic_cast<const TableEntry *>(from.handleToObject(h))) {
-        for (const auto &t : from.tables())
-          for (const auto &e : t->entries)
-            if (e.get() == te)
-              if (TableEntry *mine = to.tableEntry(t->name, te->name())) to_h = mine->handle();
-      }
-      if (inReactors && (to_h == 0 || std::count(seenReactors.begin(), seenReactors.end(), to_h))) {
-        p.erase(p.begin() + static_cast<long>(i));
-        continue;
-      }
-      if (inReactors) seenReactors.push_back(to_h);
-      if (to_h) p[i].value = handleText(to_h);
-      ++i;
-    }
-    // An empty reactor group goes.
-    for (size_t i = 1; i + 1 < p.size(); ++i)
-      if (p[i].code == 102 && p[i].value == "{ACAD_REACTORS" && p[i + 1].code == 102 &&
-          p[i + 1].value == "}")
-        p.erase(p.begin() + static_cast<long>(i), p.begin() + static_cast<long>(i) + 2);
-  }
+  NameCopies(from, to, m, blocks);
 }
 
-void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
-                      std::set<std::string> &blocksDone, NameSet *layersDone) {
+namespace {
+
+// A copied dimension or table draws from a copy of its original's block, a
+// block of its own that its placing moves with it.
+void GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
+  const std::string &type = c.type();
+  if (!type.ends_with("DIMENSION") && type != "ACAD_TABLE") return;
+  const int at = c.indexOf(2);
+  if (at < 0) return;
+  const std::string name = c.pairs()[static_cast<size_t>(at)].value;
+  if (!IsAnonymousBlock(name)) return;
+  blocks.done.clear();
+  blocks.renamed.clear();
+  CopyBlock(d, d, name, blocks);
+  if (auto it = blocks.renamed.find(UpperAscii(name)); it != blocks.renamed.end())
+    c.pairs()[static_cast<size_t>(at)].value = it->second;
+}
+
+}  // namespace
+
+std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> &entities,
+                                  const geom::Affine &place) {
+  CopyMap m;
+  std::vector<std::pair<const Record *, Record *>> pairs;
+  std::vector<Entity *> copies;
+  copies.reserve(entities.size());
+  CopiedBlocks pictures;
+  for (const Entity *e : entities) {
+    Entity &c = d.copy(*e);
+    GiveOwnPicture(d, c, pictures);
+    transformEntity(c, place);
+    NoteHandles(*e, c, m, &pairs);
+    copies.push_back(&c);
+  }
+  NameCopies(d, d, m, nullptr);
+  // A copy is a reactor of the copies of the records its original is a
+  // reactor of (a hatch of its boundaries' copies).
+  for (const auto &[src, dst] : pairs)
+    for (std::uint64_t h : src->reactors())
+      if (auto it = m.map.find(h); it != m.map.end()) dst->addReactor(it->second);
+  return copies;
+}
+
+void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e, CopiedBlocks &blocks,
+                      NameSet *layersDone) {
   // The names the entity uses, in one pass over its groups: the first
-  // groups 8, 6 and 7 outside the 102 groups and before the extended data
-  // (as Record::indexOf finds them), and the applications of its extended data.
+  // groups 2, 3, 6, 7 and 8 outside the 102 groups and before the extended
+  // data (as Record::indexOf finds them), the handles it names besides its
+  // owner, and the applications and handles of its extended data.
   const Pairs &p = e.pairs();
   const std::string *names[9] = {};
+  std::vector<std::uint64_t> named;
+  bool owner = false;
   size_t i = 1;
   for (; i < p.size() && p[i].code != 1001; ++i) {
     const int c = p[i].code;
     if (c == 102 && !p[i].value.empty() && p[i].value[0] == '{') {
       while (i + 1 < p.size() && !(p[i + 1].code == 102 && p[i + 1].value == "}")) ++i;
       ++i;
-    } else if ((c == 6 || c == 7 || c == 8) && !names[c]) {
+    } else if (c >= 2 && c <= 8 && c != 4 && c != 5 && !names[c]) {
       names[c] = &p[i].value;
+    } else if (c == 330 && !owner) {
+      owner = true;
+    } else if (IsReference(c) && c != 360) {
+      named.push_back(parseHandle(p[i].value));
     }
   }
   const std::string_view layer = names[8] ? std::string_view(*names[8]) : std::string_view("0");
@@ -215,10 +352,24 @@ void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
   }
   if (names[6]) CopyTableEntry(from, to, "LTYPE", *names[6]);
   if (names[7]) CopyTableEntry(from, to, "STYLE", *names[7]);
-  for (i = e.xdataStart(); i < p.size(); ++i)
+  for (i = e.xdataStart(); i < p.size(); ++i) {
     if (p[i].code == 1001) CopyTableEntry(from, to, "APPID", p[i].value);
-  if (const Insert *ins = as<Insert>(&e)) CopyBlock(from, to, ins->blockName(), blocksDone);
-  for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocksDone, layersDone);
+    if (p[i].code == 1005) named.push_back(parseHandle(p[i].value));
+  }
+  if (const Insert *ins = as<Insert>(&e)) {
+    CopyBlock(from, to, ins->blockName(), blocks);
+  } else {
+    // A dimension's geometry block and the style of a dimension, a leader
+    // or a tolerance (an MTEXT's group 3 is its text).
+    const std::string &type = e.type();
+    const bool dimension = type.ends_with("DIMENSION");
+    if (names[2] && (dimension || type == "ACAD_TABLE")) CopyBlock(from, to, *names[2], blocks);
+    if (names[3] && (dimension || type == "LEADER" || type == "TOLERANCE"))
+      CopyTableEntry(from, to, "DIMSTYLE", *names[3], &blocks);
+  }
+  // The blocks and entries its handles name (arrows, a multileader's block).
+  for (std::uint64_t h : named) CopyNamedRecord(from, to, h, blocks);
+  for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocks, layersDone);
 }
 
 }  // namespace varnoth::cad

@@ -30,15 +30,33 @@ struct CopyMap {
   std::vector<Record *> copied;
 };
 
-// Appends a copy of the entity (placed by `place`) to `where` of `to`.
+// The blocks of one drawing copied into another over a run of copies: those
+// seen, and the new names of anonymous blocks (a dimension's "*D1") whose
+// names the other drawing had taken.
+struct CopiedBlocks {
+  std::set<std::string> done;                            // upper case
+  std::unordered_map<std::string, std::string> renamed;  // upper case -> the name given
+  std::unordered_map<std::string, long> next;            // per prefix ("*D"): the next number tried
+};
+
+// Appends a copy of the entity (placed by `place`, with the picture block of
+// a dimension) to `where` of `to`, naming the blocks as `blocks` copied them.
 Entity &AppendCopy(Drawing &to, const Entity &e, EntityList *where, CopyMap &m,
-                   const geom::Affine *place = nullptr);
+                   const geom::Affine *place = nullptr, const CopiedBlocks *blocks = nullptr);
 
 // After the copies: the objects they own and the groups that hold them
 // (only those of `members` when given) come along, and the references
-// between copied records name the copies.
-void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m,
-                const GroupMembers *members = nullptr);
+// between copied records name the copies (blocks as `blocks` renamed them).
+void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers *members = nullptr,
+                const CopiedBlocks *blocks = nullptr);
+
+// Copies of entities within their drawing (COPY), each appended to the list
+// that holds its original and placed by `place`: what one copied record
+// names of the others (extended data, reactors, hatch boundaries, the
+// columns of a text) names the copies; a dimension or a table draws from a
+// copy of its picture block.
+std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> &entities,
+                                  const geom::Affine &place);
 
 // Names looked up by a view of their text, without a copy.
 struct NameHash {
@@ -48,17 +66,22 @@ struct NameHash {
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
 // The entry `name` of `table` added to `to` when `to` lacks it, with the
-// groups `from` gives it (its handles made `to`'s own, its references into
-// `from` left out); an entry that `from` lacks is added with its name alone.
+// groups `from` gives it (its handles made `to`'s own; the entries and
+// blocks it names, a dimension style's text style, arrows and linetypes,
+// brought along and named by their handles in `to`; other references into
+// `from` left out); an entry that `from` lacks is added with its name alone,
+// as CAD makes it.
 void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
-                    const std::string &name);
+                    const std::string &name, CopiedBlocks *blocks = nullptr);
 
 // Adds to `to` what the entity uses that `to` lacks: its layer (with the
-// layer's linetype), linetype, text style, registered applications and the
-// blocks it references (`blocksDone`: the blocks already seen).
-// `layersDone`, kept over a run of copies into the same drawing, spares
-// each entity the look-up of a layer (and its linetype) copied before.
-void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e,
-                      std::set<std::string> &blocksDone, NameSet *layersDone = nullptr);
+// layer's linetype), linetype, text style, dimension style, registered
+// applications, and the blocks it names (a reference's block, a dimension's
+// geometry block, the arrows and blocks its handles name) with what they
+// use in turn. `layersDone`, kept over a run of copies into the same
+// drawing, spares each entity the look-up of a layer (and its linetype)
+// copied before.
+void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e, CopiedBlocks &blocks,
+                      NameSet *layersDone = nullptr);
 
 }  // namespace varnoth::cad

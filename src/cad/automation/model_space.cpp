@@ -305,11 +305,11 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
     } else {
       b = &d.addBlock(name, src->pointVariable("$INSBASE"));
     }
-    std::set<std::string> done;
-    for (const auto &e : src->modelSpace()) CopyDependencies(*src, d, *e, done);
+    CopiedBlocks blocks;
+    for (const auto &e : src->modelSpace()) CopyDependencies(*src, d, *e, blocks);
     CopyMap m;
-    for (const auto &e : src->modelSpace()) AppendCopy(d, *e, &b->entities, m);
-    FinishCopy(*src, d, m);
+    for (const auto &e : src->modelSpace()) AppendCopy(d, *e, &b->entities, m, nullptr, &blocks);
+    FinishCopy(*src, d, m, nullptr, &blocks);
     doc_->blockFiles[name] = WithDrawingExtension(nameOrPath);
   }
   Block *b = d.block(name);

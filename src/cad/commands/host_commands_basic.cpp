@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/automation/drawing_copy.h"
 #include "cad/commands/command_line.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/hatch_follow.h"
@@ -247,15 +248,10 @@ void CopyCommand(CommandContext &ctx) {
   if (!base) return;
   Point3 from = displacement ? Point3{} : *base;
   auto copyTo = [&](const Point3 &to) {
-    std::vector<std::pair<const Entity *, Entity *>> made;
-    std::vector<Entity *> copies;
+    std::vector<const Entity *> originals;
     for (auto h : *sel)
-      if (Entity *e = EntityOf(d, h)) {
-        copies.push_back(&copyEntity(d, *e, G(from), G(to)));
-        made.emplace_back(e, copies.back());
-      }
-    linkCopies(made);
-    followTransformed(d, copies);
+      if (const Entity *e = EntityOf(d, h)) originals.push_back(e);
+    followTransformed(d, CopyInPlace(d, originals, geom::Affine::translation(G(to) - G(from))));
   };
   if (displacement) {
     copyTo(*base);

@@ -73,26 +73,6 @@ void followBoundary(Drawing &d, Entity &boundary) {
   }
 }
 
-void linkCopies(const std::vector<std::pair<const Entity *, Entity *>> &copies) {
-  std::unordered_map<std::uint64_t, std::uint64_t> copyOf;
-  for (const auto &[from, to] : copies) copyOf[from->handle()] = to->handle();
-  for (const auto &[from, to] : copies) {
-    auto *hatch = as<Hatch>(to);
-    if (!hatch || !hatch->associative()) continue;
-    std::vector<HatchLoop> loops = hatch->loops();
-    bool linked = false, allPolyline = true;
-    for (HatchLoop &l : loops) {
-      allPolyline = allPolyline && l.isPolyline;
-      for (std::uint64_t &h : l.boundaryHandles)
-        if (auto it = copyOf.find(h); it != copyOf.end()) {
-          h = it->second;
-          linked = true;
-        }
-    }
-    if (linked && allPolyline) hatch->setPolylineLoops(loops);
-  }
-}
-
 void followTransformed(Drawing &d, const std::vector<Entity *> &transformed) {
   std::unordered_set<std::uint64_t> moved;
   for (const Entity *e : transformed) moved.insert(e->handle());

@@ -23,11 +23,6 @@ std::optional<HatchLoop> hatchLoopOf(const Entity &boundary);
 // associative when it follows nothing else.
 void followBoundary(Drawing &d, Entity &boundary);
 
-// Copies made together (each original with its copy): a copied hatch whose boundary was
-// copied with it names the boundary's copy in its place and is linked to it (its loops are
-// polyline loops); run before the copies are followed (followTransformed).
-void linkCopies(const std::vector<std::pair<const Entity *, Entity *>> &copies);
-
 // After one transform of the entities given (a command's selection, or one entity): hatches
 // follow the boundaries among them, so that a hatch transformed with its boundary ends where
 // the boundary puts it and is not transformed twice; a hatch among them that names a

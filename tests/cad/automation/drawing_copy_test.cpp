@@ -1,0 +1,215 @@
+// Records copied with what they use and name, on drawings other programs
+// wrote: a block written out, a drawing inserted, the entities copied in
+// place; every file written read back by ezdxf and its audit.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "common/textfile.h"
+#include "ezdxf_check.h"
+#include "host_fixture.h"
+#include "test_support.h"
+
+namespace varnoth::cad {
+namespace {
+
+namespace fs = std::filesystem;
+
+// For each dimension of every layout and block: "dim BLOCK GEOMETRY N
+// STYLE", N the entities of its geometry block (-1 without one), STYLE
+// whether its dimension style is in the table; then "ms TYPE" for each
+// entity of model space.
+const char *const kDimensions =
+    "for b in doc.blocks:\n"
+    "  for e in b:\n"
+    "    if e.dxftype() == 'DIMENSION':\n"
+    "      g = doc.blocks.get(e.dxf.geometry)\n"
+    "      print('dim', b.name, e.dxf.geometry, len(g) if g is not None else -1,"
+    " e.dxf.dimstyle in doc.dimstyles)\n"
+    "for e in doc.modelspace(): print('ms', e.dxftype())\n";
+
+std::vector<std::string> LinesStarting(const std::string &output, const std::string &head) {
+  std::vector<std::string> out;
+  for (const std::string &l : SplitLines(output))
+    if (l.rfind(head, 0) == 0) out.push_back(l);
+  return out;
+}
+
+class DrawingCopy : public HostFixture {
+ protected:
+  varnoth::test::TempDir tmp{"drawing_copy_test"};
+  const fs::path dimensioned = varnoth::test::fixture("cad/dimensioned.dxf");
+
+  // What ezdxf prints of the file (kDimensions), expecting it read and
+  // audited with nothing mended; empty without ezdxf.
+  std::string Checked(const fs::path &file) {
+    const auto r = test::ezdxfRun(file, kDimensions);
+    if (!r.available) return {};
+    EXPECT_TRUE(r.ok && !r.mended) << file << "\n" << r.output;
+    return r.output;
+  }
+  Document *OpenCopy(const fs::path &fixture) {
+    const fs::path file = tmp.path / fixture.filename();
+    fs::copy_file(fixture, file, fs::copy_options::overwrite_existing);
+    auto r = app.GetDocuments().Open(file.string());
+    EXPECT_TRUE(r);
+    return r.value;
+  }
+};
+
+// A block written out carries the geometry block and the style of each
+// dimension, and the arrows and styles a leader and a multileader name.
+TEST_F(DrawingCopy, WblockCarriesWhatDimensionsAndLeadersName) {
+  Document *src = OpenCopy(dimensioned);
+  ASSERT_NE(src, nullptr);
+  struct Case {
+    const char *file;
+    std::vector<const char *> handles;
+    size_t dimensions;
+  } cases[] = {
+      {"all", {"8A", "8B", "8C", "9B", "9C", "9D", "9E"}, 1},
+      {"dimension", {"8C"}, 1},
+      {"leaders", {"9B", "9C"}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    SelectionSet set(src, "$WB");
+    std::vector<EntityRef> items;
+    for (const char *h : c.handles) items.push_back(src->HandleToObject(h).value);
+    ASSERT_TRUE(set.AddItems(items));
+    const fs::path file = tmp.path / (std::string(c.file) + ".dxf");
+    ASSERT_TRUE(src->Wblock(file.string(), set));
+    const std::string out = Checked(file);
+    if (out.empty()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    EXPECT_EQ(LinesStarting(out, "ms ").size(), c.handles.size()) << out;
+    const auto dims = LinesStarting(out, "dim ");
+    ASSERT_EQ(dims.size(), c.dimensions) << out;
+    for (const std::string &d : dims) EXPECT_NE(d.find(" *D1 "), std::string::npos) << out;
+    for (const std::string &d : dims) EXPECT_EQ(d.substr(d.size() - 5), " True") << out;
+    EXPECT_EQ(out.find(" -1 "), std::string::npos) << out;
+  }
+}
+
+// A drawing inserted twice and as a block: each dimension keeps a geometry
+// block of its own, renamed where the name was taken, placed with it.
+TEST_F(DrawingCopy, InsertOfAFileRenamesTheAnonymousBlocksItTakes) {
+  ASSERT_TRUE(doc->Import(dimensioned.string(), {0, 0, 0}, 1));
+  ASSERT_TRUE(doc->Import(dimensioned.string(), {100, 0, 0}, 1));
+  ASSERT_TRUE(doc->GetModelSpace().InsertBlock({0, 200, 0}, dimensioned.string(), 1, 1, 1, 0));
+  std::vector<const Entity *> dims;
+  for (const auto &e : d().modelSpace())
+    if (e->type() == "DIMENSION") dims.push_back(e.get());
+  ASSERT_EQ(dims.size(), 2u);
+  const Block *first = d().block(dims[0]->str(2)), *second = d().block(dims[1]->str(2));
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  // The second picture drawn 100 to the right, where its dimension went.
+  auto firstLine = [](const Block &b) -> const Line * {
+    for (const auto &e : b.entities)
+      if (auto *l = as<Line>(e.get())) return l;
+    return nullptr;
+  };
+  ASSERT_TRUE(firstLine(*first) && firstLine(*second));
+  EXPECT_NEAR(firstLine(*second)->start().x - firstLine(*first)->start().x, 100, 1e-9);
+
+  const fs::path file = tmp.path / "inserted.dxf";
+  ASSERT_TRUE(doc->SaveAs(file.string()));
+  const std::string out = Checked(file);
+  if (out.empty()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const auto lines = LinesStarting(out, "dim ");
+  ASSERT_EQ(lines.size(), 3u) << out;
+  std::set<std::string> geometry;
+  for (const std::string &l : lines) {
+    std::istringstream in(l);
+    const std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
+    ASSERT_EQ(words.size(), 5u) << l;
+    geometry.insert(words[2]);
+    EXPECT_NE(words[3], "-1") << l;
+    EXPECT_NE(words[3], "0") << l;
+    EXPECT_EQ(words[4], "True") << l;
+  }
+  EXPECT_EQ(geometry.size(), 3u) << out;
+}
+
+// COPY of records naming one another: the copies name the copies (extended
+// data, reactors, the columns of an R2007 text) where both were copied,
+// and what was left behind where only one was.
+TEST_F(DrawingCopy, CopyNamesTheCopiesOfWhatItCopied) {
+  Line &a = Ln(0, 0, 10, 0), &b = Ln(0, 5, 10, 5);
+  d().registerApp("LINK");
+  a.setXData("LINK", {{1005, b.handleText()}});
+  b.addReactor(a.handle());
+  const std::uint64_t ha = a.handle(), hb = b.handle();
+  struct Case {
+    std::vector<std::uint64_t> picked;
+    bool bothCopied;
+  } cases[] = {{{ha, hb}, true}, {{ha}, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.picked.size());
+    const size_t before = Count();
+    input.answers = {InputAnswer::Selection(c.picked), InputAnswer::AtPoint({0, 0, 0}),
+                     InputAnswer::AtPoint({0, 50, 0}), InputAnswer::Enter()};
+    doc->SendCommand("copy\n");
+    ASSERT_EQ(Count(), before + c.picked.size());
+    const Entity &ca = d().modelSpace().at(before);
+    const auto xd = ca.xdata("LINK");
+    ASSERT_EQ(xd.size(), 1u);
+    if (c.bothCopied) {
+      const Entity &cb = d().modelSpace().at(before + 1);
+      EXPECT_EQ(parseHandle(xd[0].value), cb.handle());
+      EXPECT_EQ(cb.reactors(), std::vector<std::uint64_t>{ca.handle()});
+    } else {
+      EXPECT_EQ(parseHandle(xd[0].value), hb);
+    }
+  }
+  EXPECT_EQ(d().handleToObject(hb)->reactors(), std::vector<std::uint64_t>{ha});
+
+  // A copied dimension draws from a block of its own, moved with it.
+  Document *dims = OpenCopy(dimensioned);
+  ASSERT_NE(dims, nullptr);
+  const auto *dim = dynamic_cast<const Entity *>(dims->drawing().handleToObject("8C"));
+  ASSERT_NE(dim, nullptr);
+  input.answers = {InputAnswer::Selection({dim->handle()}), InputAnswer::AtPoint({0, 0, 0}),
+                   InputAnswer::AtPoint({0, 50, 0}), InputAnswer::Enter()};
+  dims->SendCommand("copy\n");
+  const Entity &copied = *dims->drawing().modelSpace().back();
+  const Block *was = dims->drawing().block(dim->str(2)),
+              *own = dims->drawing().block(copied.str(2));
+  ASSERT_TRUE(was && own);
+  ASSERT_NE(was, own);
+  ASSERT_EQ(own->entities.size(), was->entities.size());
+  for (size_t i = 0; i < own->entities.size(); ++i) {
+    if (auto *l = as<Line>(&own->entities.at(i))) {
+      EXPECT_NEAR(l->start().y - as<Line>(&was->entities.at(i))->start().y, 50, 1e-9);
+    }
+  }
+  const fs::path dimFile = tmp.path / "dims.dxf";
+  ASSERT_TRUE(dims->SaveAs(dimFile.string()));
+  Checked(dimFile);
+
+  // COPY ALL of the columns of an R2007 text, saved and read by ezdxf.
+  Document *cols = OpenCopy(varnoth::test::fixture("cad/mtext_columns_static_r2007.dxf"));
+  ASSERT_NE(cols, nullptr);
+  std::vector<std::uint64_t> all;
+  for (const auto &e : cols->drawing().modelSpace()) all.push_back(e->handle());
+  input.answers = {InputAnswer::Selection(all), InputAnswer::AtPoint({0, 0, 0}),
+                   InputAnswer::AtPoint({0, 50, 0}), InputAnswer::Enter()};
+  cols->SendCommand("copy\n");
+  ASSERT_EQ(cols->drawing().modelSpace().size(), 2 * all.size());
+  const fs::path file = tmp.path / "columns.dxf";
+  ASSERT_TRUE(cols->SaveAs(file.string()));
+  const auto r = test::ezdxfRun(file, "print('mtexts', len(doc.modelspace().query('MTEXT')))\n");
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok && !r.mended) << r.output;
+  EXPECT_NE(r.output.find("mtexts 2\n"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace varnoth::cad
