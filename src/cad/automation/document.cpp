@@ -321,16 +321,12 @@ Status Document::PurgeAll() {
   auto purge = [&](std::string_view table, const std::set<std::string> &keep) {
     Table *t = d.table(table);
     if (!t) return;
-    std::vector<std::unique_ptr<TableEntry>> kept;
-    for (auto &e : t->entries) {
-      if (keep.count(UpperAscii(e->name())) || (table == "STYLE" && e->name().empty())) {
-        kept.push_back(std::move(e));
-      } else {
-        d.detach(*e);
-        modified_ = true;
-      }
-    }
-    t->entries = std::move(kept);
+    std::vector<std::string> unused;
+    for (const auto &e : t->entries)
+      if (!keep.count(UpperAscii(e->name())) && !(table == "STYLE" && e->name().empty()))
+        unused.push_back(e->name());
+    for (const std::string &n : unused)
+      if (d.eraseTableEntry(table, n)) modified_ = true;
   };
   purge("LAYER", layers);
   purge("LTYPE", ltypes);

@@ -198,6 +198,7 @@ void Drawing::swap(Drawing &o) {
   o.listCache_.clear();
   anonymous_ = o.anonymous_ = {};
   std::swap(seed_, o.seed_);
+  std::swap(lowFree_, o.lowFree_);
   std::swap(handleFree_, o.handleFree_);
   std::swap(lineEnd_, o.lineEnd_);
   std::swap(codeWidth_, o.codeWidth_);
@@ -216,6 +217,10 @@ void Drawing::swap(Drawing &o) {
   }
   asRead_ = otherAsRead ? revision() : ~std::uint64_t{0};
   o.asRead_ = asRead ? o.revision() : ~std::uint64_t{0};
+  // The header counts stay each drawing's own, so that followers of either see a change.
+  const bool headerAsRead = headerChanges_ == headerAsRead_;
+  headerAsRead_ = o.headerChanges_ == o.headerAsRead_ ? headerChanges_ : ~std::uint64_t{0};
+  o.headerAsRead_ = headerAsRead ? o.headerChanges_ : ~std::uint64_t{0};
   for (Drawing *d : {this, &o}) d->eachRecord([d](Record &r) { r.drawing_ = d; });
 }
 
@@ -354,8 +359,10 @@ void Drawing::putVariable(const std::string &n, int i, const Pairs &value) {
     while (e < header_.size() && header_[e].code != 9) ++e;
     if (e - i - 1 == value.size()) {
       std::copy(value.begin(), value.end(), header_.begin() + i + 1);
-      if (n == "$HANDSEED")
-        seed_ = std::max(seed_, parseHandle(value.empty() ? "" : value[0].value));
+      if (n == "$HANDSEED") {
+        const std::uint64_t seed = parseHandle(value.empty() ? "" : value[0].value);
+        if (seed != kTopHandle) seed_ = std::max(seed_, seed);
+      }
       return;
     }
     header_.erase(header_.begin() + i + 1, header_.begin() + e);
@@ -408,14 +415,23 @@ std::uint64_t Drawing::newHandle() {
 
 std::uint64_t Drawing::freeHandle(std::uint64_t &next) const {
   std::uint64_t h = std::max(next, seed_);
-  while (h == 0 || handles_.contains(h)) ++h;
-  next = h + 1;
+  while (h < kTopHandle && (h == 0 || handles_.contains(h))) ++h;
+  if (h < kTopHandle) {
+    next = h + 1;
+    return h;
+  }
+  // No handle is left between the seed and the top, and the counter never
+  // wraps: the first handle from the bottom that no record holds.
+  next = kTopHandle;
+  h = std::max<std::uint64_t>(lowFree_, 1);
+  while (h < kTopHandle && handles_.contains(h)) ++h;
+  lowFree_ = h + 1;
   return h;
 }
 
 void Drawing::seedPast(std::uint64_t handle) {
   if (handle < seed_) return;
-  seed_ = handle + 1;
+  passSeed(handle);
   writeSeed();
 }
 
@@ -787,6 +803,8 @@ bool Drawing::eraseTableEntry(std::string_view tableName, std::string_view name)
   auto it = std::find_if(t->entries.begin(), t->entries.end(),
                          [&](const auto &e) { return equalsNoCase(e->name(), name); });
   if (it == t->entries.end()) return false;
+  Leftovers left;
+  noteLeftovers(**it, left);
   detach(**it);
   const size_t index = static_cast<size_t>(it - t->entries.begin());
   std::unique_ptr<TableEntry> gone = std::move(*it);
@@ -794,6 +812,7 @@ bool Drawing::eraseTableEntry(std::string_view tableName, std::string_view name)
   journal_->entryRemoved(t->name, index, std::move(gone));
   if (t->head && t->head->has(70))
     t->head->setInt(70, static_cast<long long>(t->entries.size()), "AcDbSymbolTable");
+  clearLeftovers(left);
   return true;
 }
 
@@ -804,10 +823,15 @@ bool Drawing::eraseBlock(std::string_view name) {
   const size_t index = static_cast<size_t>(it - blocks_.begin());
   std::unique_ptr<Block> b = std::move(*it);
   blocks_.erase(it);
+  Leftovers left;
+  if (b->begin) noteLeftovers(*b->begin, left);
+  for (auto &e : b->entities.items_) noteLeftovers(*e, left);
+  if (b->end) noteLeftovers(*b->end, left);
   if (b->begin) detach(*b->begin);
   for (auto &e : b->entities.items_) detach(*e);
   if (b->end) detach(*b->end);
   journal_->blockRemoved(index, std::move(b));
+  clearLeftovers(left);
   eraseTableEntry("BLOCK_RECORD", name);
   return true;
 }
@@ -1040,6 +1064,8 @@ Entity *Drawing::replace(const Entity &old, std::unique_ptr<Entity> e) {
   if (!l) return nullptr;
   const long i = l->indexOf(old);
   const std::uint64_t handle = old.handle();
+  Leftovers was;
+  noteLeftovers(*l->items_[i], was);
   detach(*l->items_[i]);
   std::unique_ptr<Entity> taken = std::move(l->items_[i]);
   l->items_.erase(l->items_.begin() + i);
@@ -1050,6 +1076,9 @@ Entity *Drawing::replace(const Entity &old, std::unique_ptr<Entity> e) {
   l->items_.insert(l->items_.begin() + i, std::move(e));
   journal_->listInserted(*l, static_cast<size_t>(i), ref.handle());
   listCache_[&ref] = {l, static_cast<size_t>(i)};
+  Leftovers now;
+  noteLeftovers(ref, now);
+  clearLeftovers(was, &now);
   return &ref;
 }
 
@@ -1057,50 +1086,75 @@ bool Drawing::erase(const Entity &e) {
   EntityList *l = listOf(e);
   if (!l) return false;
   long i = l->indexOf(e);
-  std::unordered_set<std::uint64_t> gone;
-  std::vector<std::uint64_t> watchers, referred, dicts, owned;
-  forEachRecord(*l->items_[i], [&](Record &r) {
-    gone.insert(r.handle());
-    for (auto h : r.reactors()) watchers.push_back(h);
-    if (auto x = r.extensionDictionary()) dicts.push_back(x);
-    for (const auto &[pos, h] : hardOwned(r)) owned.push_back(h);
-    const Pairs &p = std::as_const(r).pairs();
-    for (size_t k = 1; k < p.size(); ++k)
-      if (isReferenceCode(p[k].code)) referred.push_back(parseHandle(p[k].value));
-  });
+  Leftovers left;
+  noteLeftovers(*l->items_[i], left);
   detach(*l->items_[i]);
   std::unique_ptr<Entity> taken = std::move(l->items_[i]);
   l->items_.erase(l->items_.begin() + i);
   journal_->listRemoved(*l, static_cast<size_t>(i), std::move(taken));
-  // Groups and associative hatches that named the entity.
-  for (auto h : watchers) {
-    Record *w = handleToObject(h);
-    if (auto *g = dynamic_cast<Group *>(w)) {
-      std::vector<std::uint64_t> members = g->entities();
-      if (std::erase_if(members, [&](std::uint64_t m) { return gone.count(m) != 0; }))
-        g->setEntities(members);
-    } else if (w && w->type() == "HATCH") {
-      forgetBoundaries(*w, gone);
-    }
-  }
-  // Groups that list the entity without being among its reactors (files
-  // from other writers leave the reactors out).
-  for (const auto &[name, g] : groups()) {
-    if (std::find(watchers.begin(), watchers.end(), g->handle()) != watchers.end()) continue;
-    std::vector<std::uint64_t> members = g->entities();
-    if (std::erase_if(members, [&](std::uint64_t m) { return gone.count(m) != 0; }))
-      g->setEntities(members);
-  }
-  // Records that kept the entity, or an object it owns, among their reactors
-  // (the boundaries of a hatch, an image definition).
-  for (auto h : owned) gone.insert(h);
-  for (auto h : referred) {
-    if (Record *r = handleToObject(h))
-      for (auto g : gone) r->removeReactor(g);
-  }
-  for (auto x : dicts) eraseObject(x);
-  for (auto x : owned) eraseObject(x);
+  clearLeftovers(left);
   return true;
+}
+
+void Drawing::noteLeftovers(Record &root, Leftovers &l) {
+  l.entities = l.entities || dynamic_cast<Entity *>(&root) != nullptr;
+  forEachRecord(root, [&](Record &r) {
+    l.gone.insert(r.handle());
+    for (auto h : r.reactors()) l.watchers.push_back(h);
+    if (auto x = r.extensionDictionary()) l.dicts.push_back(x);
+    for (const auto &[pos, h] : hardOwned(r)) l.owned.push_back(h);
+    const Pairs &p = std::as_const(r).pairs();
+    for (size_t k = 1; k < p.size(); ++k)
+      if (isReferenceCode(p[k].code)) l.referred.push_back(parseHandle(p[k].value));
+  });
+}
+
+void Drawing::clearLeftovers(const Leftovers &l, const Leftovers *stays) {
+  auto isIn = [](const std::vector<std::uint64_t> &list, std::uint64_t h) {
+    return std::find(list.begin(), list.end(), h) != list.end();
+  };
+  std::unordered_set<std::uint64_t> gone;
+  for (auto h : l.gone)
+    if (!stays || !stays->gone.count(h)) gone.insert(h);
+  auto forget = [&](Group &g) {
+    std::vector<std::uint64_t> members = g.entities();
+    if (std::erase_if(members, [&](std::uint64_t m) { return gone.count(m) != 0; }))
+      g.setEntities(members);
+  };
+  // Groups and associative hatches that named the records.
+  if (l.entities && !gone.empty()) {
+    for (auto h : l.watchers) {
+      Record *w = handleToObject(h);
+      if (auto *g = dynamic_cast<Group *>(w))
+        forget(*g);
+      else if (w && w->type() == "HATCH")
+        forgetBoundaries(*w, gone);
+    }
+    // Groups that list an entity without being among its reactors (files
+    // from other writers leave the reactors out).
+    for (const auto &[name, g] : groups())
+      if (!isIn(l.watchers, g->handle())) forget(*g);
+  }
+  // What the records own goes with them, unless the record in their place
+  // owns it too.
+  std::vector<std::uint64_t> owned;
+  for (const auto *list : {&l.dicts, &l.owned})
+    for (auto h : *list)
+      if (!stays || !(isIn(stays->dicts, h) || isIn(stays->owned, h))) owned.push_back(h);
+  // Records that kept a record gone, or an object it owned, among their
+  // reactors (the boundaries of a hatch, an image definition, a style).
+  const std::unordered_set<std::uint64_t> ownedGone(owned.begin(), owned.end());
+  std::unordered_set<std::uint64_t> looked;
+  for (auto h : l.referred) {
+    Record *r = handleToObject(h);
+    if (!r || !looked.insert(h).second) continue;
+    // Still referred to by the record in their place: it keeps the handles that stay.
+    const bool stillReferred = stays && isIn(stays->referred, h);
+    for (auto g : r->reactors())
+      if (ownedGone.count(g) || (l.gone.count(g) && (!stillReferred || gone.count(g))))
+        r->removeReactor(g);
+  }
+  for (auto x : owned) eraseObject(x);
 }
 
 }  // namespace varnoth::cad

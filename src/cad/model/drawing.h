@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cad/model/entity.h"
@@ -392,6 +393,18 @@ class Drawing {
   std::uint64_t freeHandle(std::uint64_t &next) const;
   // Moves the handle seed ($HANDSEED) past the handle when it is not already.
   void seedPast(std::uint64_t handle);
+  // The highest handle there is. The seed cannot be moved past it: a
+  // record holding it leaves the seed there, and it is never given.
+  static constexpr std::uint64_t kTopHandle = ~std::uint64_t{0};
+  // The seed past every handle the drawing has read or given: the one CAD
+  // writes. kTopHandle once the handles below the top are used up; handles
+  // are then given from the free ones below the highest.
+  std::uint64_t handleSeed() const { return seed_; }
+  // Whether anything the drawing holds, records or header, changed since it
+  // was read (a new drawing: made).
+  bool changedSinceRead() const {
+    return revision() != asRead_ || headerChanges_ != headerAsRead_;
+  }
   // An R12 drawing read without handles gives its entities handles for the
   // program's use; while it is as read, it is written as read, without
   // them. Once it has changed, the handles are written, with $HANDLING 1
@@ -534,6 +547,25 @@ class Drawing {
   // Puts a record taken out earlier (and its children) back in the handle
   // map as it was, handles and owner unchanged.
   void relink(Record &r);
+  // What records taken out of the drawing leave behind, noted before they
+  // go (noteLeftovers) and cleared once they are out (clearLeftovers): every
+  // place that takes records out goes through the two.
+  struct Leftovers {
+    std::unordered_set<std::uint64_t> gone;  // the records' handles
+    std::vector<std::uint64_t> watchers;     // in their reactor lists
+    std::vector<std::uint64_t> referred;     // every handle they refer to
+    std::vector<std::uint64_t> dicts;        // their extension dictionaries
+    std::vector<std::uint64_t> owned;        // objects they own through their bodies (360)
+    bool entities = false;                   // whether any is an entity (groups list those)
+  };
+  // Notes the record, its sub-entities and sequence end.
+  static void noteLeftovers(Record &r, Leftovers &l);
+  // Clears what the records noted leave: the groups and associative hatches
+  // that list them forget them, the reactor lists of the records they
+  // referred to drop them, and their extension dictionaries and owned
+  // objects go with what those own. `stays` is what a record put in their
+  // place (replace) still holds under the same handles: that is kept.
+  void clearLeftovers(const Leftovers &l, const Leftovers *stays = nullptr);
   // Calls `fn` on every record: table heads and entries, blocks with their
   // entities, both spaces' entities (children and sequence ends included),
   // then the objects.
@@ -576,10 +608,18 @@ class Drawing {
   std::vector<std::unique_ptr<Record>> objects_;
   HandleMap<Record *> handles_;
   std::uint64_t seed_ = 1;
+  // Moves seed_ past the handle, without writing it.
+  void passSeed(std::uint64_t handle) {
+    if (handle >= seed_) seed_ = handle == kTopHandle ? kTopHandle : handle + 1;
+  }
+  // Where the search for a free handle below the seed goes on, once the
+  // handles up to the top are used up.
+  mutable std::uint64_t lowFree_ = 1;
   void writeSeed();                           // seed_ into the header's $HANDSEED
   bool handleFree_ = false;                   // an R12 drawing read without handles
   std::uint64_t asRead_ = ~std::uint64_t{0};  // the revision at which it was as read
   std::uint64_t headerChanges_ = 0;           // header variables set
+  std::uint64_t headerAsRead_ = 0;            // headerChanges_ when it was as read
   std::optional<ViewportView> writtenView_;
   std::string lineEnd_ = "\r\n";
   int codeWidth_ = 3;

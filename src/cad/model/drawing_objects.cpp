@@ -42,20 +42,24 @@ bool Drawing::eraseObject(std::uint64_t handle) {
   const size_t index = static_cast<size_t>(it - objects_.begin());
   std::unique_ptr<Record> obj = std::move(*it);
   objects_.erase(it);
+  // What it owns goes with it: its extension dictionary, and the objects
+  // it names as their owner through its body (a dictionary's entries).
+  Leftovers left;
+  noteLeftovers(*obj, left);
+  std::vector<std::uint64_t> owned = std::move(left.owned);
+  left.owned.clear();
   detach(*obj);
   const std::uint64_t ownerHandle = obj->ownerHandle();
-  // What it owns goes with it.
-  std::vector<std::uint64_t> owned;
   const Pairs &p = std::as_const(*obj).pairs();
-  const bool dict = dynamic_cast<Dictionary *>(obj.get()) != nullptr;
-  for (size_t k = 1; k < p.size(); ++k) {
-    if (p[k].code == 360 || (dict && p[k].code == 350)) owned.push_back(parseHandle(p[k].value));
-  }
+  if (dynamic_cast<Dictionary *>(obj.get()))
+    for (size_t k = 1; k < p.size(); ++k)
+      if (p[k].code == 350) owned.push_back(parseHandle(p[k].value));
   journal_->objectRemoved(index, std::move(obj));
   if (auto *owner = dictionary(ownerHandle)) {
     for (const auto &[key, h] : owner->entries())
       if (h == handle) owner->remove(key);
   }
+  clearLeftovers(left);
   for (auto h : owned) {
     Record *r = handleToObject(h);
     if (r && r->ownerHandle() == handle) eraseObject(h);

@@ -130,7 +130,8 @@ std::unique_ptr<Record> DxfReader::readUnread() {
   recordStart_ = pendingStart_;
   havePending_ = false;
   std::uint64_t handle = 0;
-  bool paper = false, sawPaper = false, sawHandle = false, inBraces = false, xdata = false;
+  bool paper = false, sawPaper = false, inBraces = false, xdata = false;
+  OwnHandleScan ownHandle(type);
   int code = 0;
   std::string_view v;
   while (scanPair(code, v)) {
@@ -146,15 +147,14 @@ std::unique_ptr<Record> DxfReader::readUnread() {
       holdPending();
       break;
     }
-    // As Record and Entity read them: the handle before any subclass
-    // marker, group 67 outside the 102 groups and before the extended data.
-    if ((code == 5 || code == 105) && !sawHandle && !xdata) {
+    // As Record and Entity read them: the handle wherever it stands, group
+    // 67 outside the 102 groups and before the extended data.
+    if (ownHandle.take(code)) {
       std::string h(v);
       if (DxfTextCodec::needsDecode(h)) codec_->decode(h);
-      handle = parseHandle(h), sawHandle = true;
+      handle = parseHandle(h);
     }
-    if (code == 100) sawHandle = true;
-    if (code == 1001) xdata = sawHandle = true;
+    if (code == 1001) xdata = true;
     if (code == 102) inBraces = !v.empty() && v[0] == '{';
     if (code == 67 && !sawPaper && !inBraces && !xdata) paper = parseInt(v) == 1, sawPaper = true;
   }
@@ -244,7 +244,7 @@ void DxfReader::take(Record &r, std::uint64_t handle, bool entity) {
     unhandled_.push_back(&r);
   else
     d_->handles_.set(handle, &r);
-  if (handle >= d_->seed_) d_->seed_ = handle + 1;
+  d_->passSeed(handle);
 }
 
 std::unique_ptr<Entity> DxfReader::readEntity(bool *paper) {
@@ -410,8 +410,9 @@ void DxfReader::finish() {
   }
   // The seed stays ahead of every handle in the file; $HANDSEED keeps its
   // text until a handle is added (Drawing::newHandle).
+  // A seed at the top cannot be gone past: it is not used.
   std::uint64_t seed = parseHandle(d.stringVariable("$HANDSEED"));
-  if (seed > d.seed_) d.seed_ = seed;
+  if (seed > d.seed_ && seed != Drawing::kTopHandle) d.seed_ = seed;
   // The records of an R12 drawing are known as read until they change, so
   // that its writer keeps them as they were (before any mending below).
   if (!d.modern()) d.noteRecordsAsRead();
@@ -433,6 +434,7 @@ void DxfReader::finish() {
   }
   findBlockCycles();
   d.asRead_ = d.revision();
+  d.headerAsRead_ = d.headerChanges_;
 }
 
 namespace {

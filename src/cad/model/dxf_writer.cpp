@@ -366,14 +366,23 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
   // viewport for the view) take handles that no record holds, past every
   // handle the drawing read or gave (Drawing::freeHandle), from `next` on;
   // the header's seed then goes past them.
-  const Pair *seedRead = headerValue(header, "$HANDSEED");
-  std::uint64_t next = std::max<std::uint64_t>(1, seedRead ? parseHandle(seedRead->value) : 0);
-  const std::uint64_t firstNext = next;
-  std::optional<R12Forms> forms;
   bool handles = true;
   if (r12) {
     const Pair *handling = headerValue(header, "$HANDLING");
     handles = !d.handlesUnwritten() && !(handling && parseInt(handling->value) == 0);
+  }
+  // A drawing changed is saved with the seed past every handle, as CAD saves
+  // it, whatever stale seed its file had; one unchanged keeps its text.
+  const Pair *seedRead = headerValue(header, "$HANDSEED");
+  if (handles && d.changedSinceRead() &&
+      !(seedRead && parseHandle(seedRead->value) == d.handleSeed())) {
+    Drawing::putHandleSeed(header, d.handleSeed());
+    seedRead = headerValue(header, "$HANDSEED");
+  }
+  std::uint64_t next = std::max<std::uint64_t>(1, seedRead ? parseHandle(seedRead->value) : 0);
+  const std::uint64_t firstNext = next;
+  std::optional<R12Forms> forms;
+  if (r12) {
     forms = r12Forms(d, handles ? next : 0);
     if (!forms->unheld.empty()) throw DxfError(unheldMessage(forms->unheld));
     if (handles) next = forms->seed;

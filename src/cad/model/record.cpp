@@ -124,13 +124,13 @@ Record::Record(Pairs pairs) {
   if (pairs.empty()) return;  // a record whose groups are still to be read, or none
   pairs_ = std::make_unique<Pairs>(std::move(pairs));
   const Pairs &p = *pairs_;
+  OwnHandleScan scan(p[0].value);
   for (size_t i = 1; i < p.size(); ++i) {
-    int c = p[i].code;
-    if (ownHandleCode(p[0].value, c)) {
+    if (scan.take(p[i].code)) {
       handle_ = parseHandle(p[i].value);
       break;
     }
-    if (c == 1001 || c == 100) break;
+    if (p[i].code == 1001) break;
   }
 }
 
@@ -638,13 +638,13 @@ void Record::setHandleInternal(std::uint64_t h) {
   ++edits_;
   handle_ = h;
   dropSourceText();
+  OwnHandleScan scan(ps()[0].value);
   for (size_t i = 1; i < ps().size(); ++i) {
-    int c = ps()[i].code;
-    if (ownHandleCode(ps()[0].value, c)) {
+    if (scan.take(ps()[i].code)) {
       ps()[i].value = cad::handleText(h);
       return;
     }
-    if (c == 1001 || c == 100) break;
+    if (ps()[i].code == 1001) break;
   }
   int code = type() == "DIMSTYLE" ? 105 : 5;
   ps().insert(ps().begin() + std::min<size_t>(1, ps().size()), Pair{code, cad::handleText(h)});

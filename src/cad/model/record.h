@@ -60,6 +60,32 @@ inline bool ownHandleCode(std::string_view type, int code) {
   return code == 105 || (code == 5 && type != "DIMSTYLE");
 }
 
+// Finds a record's own handle as its groups go by: the first group that
+// ownHandleCode names, before the extended data, wherever its group 5 (a
+// DIMSTYLE's 105) stands among the others (an R12 writer puts an entity's
+// after its subclass marker); a 105 of another record only before its first
+// subclass marker. A group 5 just after a 331 is an entry of a sort table,
+// not its handle.
+class OwnHandleScan {
+ public:
+  explicit OwnHandleScan(std::string_view type) : dimstyle_(type == "DIMSTYLE") {}
+  // Whether the group is the record's own handle; false for every later one.
+  bool take(int code) {
+    if (code == 1001) done_ = true;
+    const bool own = !done_ && previous_ != 331 &&
+                     (code == 5 ? !dimstyle_ : code == 105 && (dimstyle_ || !marker_));
+    done_ = done_ || own;
+    marker_ = marker_ || code == 100;
+    previous_ = code;
+    return own;
+  }
+
+ private:
+  bool dimstyle_;
+  bool done_ = false, marker_ = false;
+  int previous_ = 0;
+};
+
 // The group lists of records kept as text serve records made after them (a
 // command adding many entities), so that the allocator is not asked again
 // and again for the room it was just given back. recyclePairs keeps a list of
