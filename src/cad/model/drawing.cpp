@@ -242,8 +242,6 @@ void Drawing::eachRecord(const Fn &fn) {
 
 void Drawing::noteRecordsAsRead() {
   eachRecord([](Record &r) { r.noteAsRead(); });
-  // What is made or changed later names the entries as the file spells them.
-  noteNameSpellings(*this, source_);
 }
 
 void Drawing::load(const std::filesystem::path &path) {
@@ -436,6 +434,7 @@ void Drawing::seedPast(std::uint64_t handle) {
 }
 
 void Drawing::writeSeed() {
+  if (journal_->active()) journal_->beforeSeedChange();
   int i = headerIndex("$HANDSEED");
   if (i >= 0 && i + 1 < static_cast<int>(header_.size()) && header_[i + 1].code == 5)
     header_[i + 1].value = cad::handleText(seed_);

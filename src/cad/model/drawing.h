@@ -85,7 +85,7 @@ struct DxfSource {
   std::unordered_map<std::string, std::string> rawSections;
   // The names of table entries and blocks spelt otherwise than the writer
   // spells them, by table and name, and the header variables naming entries
-  // as read, by upper-case name (noteNameSpellings): an R12 drawing's only.
+  // as read, by upper-case name (noteNameSpellings).
   std::unordered_map<std::string, std::string> names, headerNames;
 };
 
@@ -571,8 +571,7 @@ class Drawing {
   // then the objects.
   template <class Fn>
   void eachRecord(const Fn &fn);
-  // Notes every record's groups as those its file gave (Record::asRead), and
-  // how the file spells the names of its table entries (DxfSource::names).
+  // Notes every record's groups as those its file gave (Record::asRead).
   void noteRecordsAsRead();
   struct Empty {};
   explicit Drawing(Empty);

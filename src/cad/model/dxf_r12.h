@@ -28,13 +28,14 @@ bool isR12Kind(std::string_view type);
 // groups it belongs to).
 Pairs r12Groups(const Pairs &groups, bool handles, bool links = false);
 
-// Notes in `source` the names of an R12 drawing's table entries and blocks
-// as its file spells them, where the writer would spell them otherwise (a
-// name in \U+ escapes in a file whose code page holds the characters), and
-// the header's variables that name entries ($CLAYER …) as read. A record the
-// program makes or changes names an entry with the bytes read (nameAsSpelt),
-// so that a reader decoding the file by a code page of its own finds the
-// entry it names.
+// Notes in `source` the names of a drawing's table entries and blocks as
+// its file spells them, where the writer would spell them otherwise (a name
+// in \U+ escapes in a file whose code page holds the characters, or in
+// escapes of lower-case hexadecimal digits where the writer writes upper
+// case), and the header's variables that name entries ($CLAYER …) as read.
+// A record the program makes or changes names an entry with the bytes read
+// (nameAsSpelt), so that a reader decoding the file by a code page of its
+// own finds the entry it names.
 using NameSpellings = std::unordered_map<std::string, std::string>;
 void noteNameSpellings(const Drawing &d, DxfSource &source);
 // The spelling of the entry that a group names (group `code` of a record of

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cad/model/dxf_r12.h"
 #include "cad/model/dxf_reader_state.h"
 #include "common/fields.h"
 
@@ -416,6 +417,8 @@ void DxfReader::finish() {
   // The records of an R12 drawing are known as read until they change, so
   // that its writer keeps them as they were (before any mending below).
   if (!d.modern()) d.noteRecordsAsRead();
+  // What is made or changed later names the entries as the file spells them.
+  noteNameSpellings(d, d.source_);
   // An R12 drawing without handles ($HANDLING 0 or none) is valid as it
   // is: its entities get handles for the program's use, which are written
   // (with $HANDLING 1 and $HANDSEED) only once the drawing has changed. A

@@ -82,8 +82,9 @@ class Out {
   void pairs(const Pairs &p) {
     for (const auto &x : p) pair(x.code, x.value);
   }
-  // The groups of a record the program made or changed: a group naming a
-  // table entry spells the name as the file spells the entry.
+  // The groups of a record written from its groups (made or changed by the
+  // program, or no longer held as its file's text): a group naming a table
+  // entry spells the name as the file spells the entry.
   void madePairs(const Pairs &p) {
     if (d_.source().names.empty()) return pairs(p);
     const std::string_view type = !p.empty() && p[0].code == 0 ? p[0].value : std::string_view();
@@ -110,7 +111,7 @@ class Out {
     else if (!text.empty())
       buf_->append(text);
     else
-      pairs(r.pairs());
+      madePairs(r.pairs());
   }
   // A record that had no handle in its file: without the handle while the
   // drawing writes none, else with it, its text as read around it.
@@ -121,8 +122,9 @@ class Out {
         return;
       }
       const Pairs &p = r.pairs();
+      const std::string_view type = !p.empty() && p[0].code == 0 ? p[0].value : std::string_view();
       for (size_t i = 0; i < p.size(); ++i)
-        if (i != 1 || p[i].code != 5) pair(p[i].code, p[i].value);
+        if (i != 1 || p[i].code != 5) madePair(type, p[i].code, p[i].value);
       return;
     }
     // After the type's line, in the padding and line ends of the record's
@@ -130,7 +132,7 @@ class Out {
     const size_t codeEnd = text.find('\n');
     const size_t typeEnd =
         codeEnd == std::string_view::npos ? codeEnd : text.find('\n', codeEnd + 1);
-    if (typeEnd == std::string_view::npos) return pairs(r.pairs());
+    if (typeEnd == std::string_view::npos) return madePairs(r.pairs());
     std::string_view code = text.substr(0, codeEnd);
     const std::string_view eol = !code.empty() && code.back() == '\r' ? "\r\n" : "\n";
     const size_t width = code.find_last_of("0123456789") + 1;

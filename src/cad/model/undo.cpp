@@ -179,6 +179,25 @@ UndoJournal::UndoJournal(Drawing &d) : d_(d) {}
 void UndoJournal::startOpen() {
   open_ = Step{};
   open_.firstNew = d_.seed_;
+  open_.asRead = drawingAsRead();
+}
+
+bool UndoJournal::drawingAsRead() const { return d_.revision() == d_.asRead_; }
+
+Record *UndoJournal::recordOf(const Content &c) const {
+  if (c.handle != 0) return d_.handleToObject(c.handle);
+  return c.bare && c.bare->drawing() == &d_ ? c.bare : nullptr;
+}
+
+bool UndoJournal::see(const Record &r) {
+  return r.handle() != 0 ? open_.seen.insert(r.handle()).second : open_.seenBare.insert(&r).second;
+}
+
+void UndoJournal::unsee(const Record &r) {
+  if (r.handle() != 0)
+    open_.seen.erase(r.handle());
+  else
+    open_.seenBare.erase(&r);
 }
 UndoJournal::~UndoJournal() = default;
 
@@ -197,7 +216,10 @@ void UndoJournal::setRecording(bool on) {
     nest_ = 0;
   }
   // Records made while nothing was recorded are not new to the step.
-  if (!on_ && on) open_.firstNew = d_.seed_;
+  if (!on_ && on) {
+    open_.firstNew = d_.seed_;
+    open_.asRead = drawingAsRead();
+  }
   on_ = on;
 }
 
@@ -230,7 +252,7 @@ void UndoJournal::settle(bool all, bool forget) {
     const size_t i = open_.whole[k];
     auto *c = i < open_.entries.size() ? std::get_if<Content>(&open_.entries[i]) : nullptr;
     if (!c || c->settled) continue;
-    const Record *r = d_.handleToObject(c->handle);
+    const Record *r = recordOf(*c);
     // A record out of the drawing (erased since) keeps its state whole.
     if (!r || k >= recent || (!all && c->bytes > kLargeRecordBytes)) {
       whole.push_back(i);
@@ -239,11 +261,10 @@ void UndoJournal::settle(bool all, bool forget) {
     const auto *e = dynamic_cast<const Entity *>(r);
     if (forget) {
       // Its next change saves its state again, sub-entities with it.
-      open_.seen.erase(c->handle);
+      unsee(*r);
       if (e) {
-        for (const auto &ch : e->children())
-          forEach(*ch, [&](Record &x) { open_.seen.erase(x.handle()); });
-        if (e->seqEnd()) open_.seen.erase(e->seqEnd()->handle());
+        for (const auto &ch : e->children()) forEach(*ch, [&](Record &x) { unsee(x); });
+        if (e->seqEnd()) unsee(*e->seqEnd());
       }
     }
     c->hunks = diff(takeSaved(*c), r->pairs());
@@ -279,6 +300,7 @@ void UndoJournal::closeOpen(bool keepEmpty) {
   if (keep) {
     settle(true, false);
     std::unordered_set<std::uint64_t>().swap(open_.seen);
+    std::unordered_set<const Record *>().swap(open_.seenBare);
     open_.whole.clear();
     bytes_ += open_.bytes;
     steps_.push_back(std::move(open_));
@@ -348,7 +370,16 @@ bool UndoJournal::undoLast() {
   if (s.mark) return true;
   undone_.push_back(s.name);
   for (auto it = s.entries.rbegin(); it != s.entries.rend(); ++it) apply(*it);
+  restoreSeed(s);
+  if (s.asRead) d_.asRead_ = d_.revision();
   return false;
+}
+
+void UndoJournal::restoreSeed(const Step &s) {
+  if (!s.seedSaved || !s.seed) return;
+  const int i = d_.headerIndex("$HANDSEED");
+  if (i >= 0 && i + 1 < static_cast<int>(d_.header_.size()) && d_.header_[i + 1].code == 5)
+    d_.header_[i + 1].value = *s.seed;
 }
 
 size_t UndoJournal::undoToMark() {
@@ -360,6 +391,7 @@ size_t UndoJournal::undoToMark() {
   while (!steps_.empty() && !undoLast()) {
   }
   restoring_ = false;
+  if (open_.entries.empty()) open_.asRead = drawingAsRead();
   return undone_.size();
 }
 
@@ -396,6 +428,7 @@ size_t UndoJournal::undo(size_t n) {
   restoring_ = true;
   while (undone_.size() < n && !steps_.empty()) undoLast();
   restoring_ = false;
+  if (open_.entries.empty()) open_.asRead = drawingAsRead();
   return undone_.size();
 }
 
@@ -407,9 +440,12 @@ bool UndoJournal::rollback(size_t mark) {
     // A record taken back may change again in this step: its state is then
     // saved anew.
     if (auto *c = std::get_if<Content>(&e)) {
-      open_.seen.erase(c->handle);
-      for (auto &ch : c->children) forEach(*ch, [&](Record &x) { open_.seen.erase(x.handle()); });
-      if (c->seqEnd) open_.seen.erase(c->seqEnd->handle());
+      if (c->handle != 0)
+        open_.seen.erase(c->handle);
+      else
+        open_.seenBare.erase(c->bare);
+      for (auto &ch : c->children) forEach(*ch, [&](Record &x) { unsee(x); });
+      if (c->seqEnd) unsee(*c->seqEnd);
     } else if (std::holds_alternative<Header>(e)) {
       open_.header = false;
     }
@@ -417,6 +453,12 @@ bool UndoJournal::rollback(size_t mark) {
     open_.entries.pop_back();
   }
   std::erase_if(open_.whole, [mark](size_t i) { return i >= mark; });
+  if (open_.seedSaved && open_.seedAt >= mark) {
+    restoreSeed(open_);
+    open_.seedSaved = false;
+    open_.seed.reset();
+  }
+  if (mark == 0 && open_.asRead) d_.asRead_ = d_.revision();
   restoring_ = false;
   return true;
 }
@@ -426,8 +468,8 @@ bool UndoJournal::rollback(size_t mark) {
 void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
   // A record new in the step goes with the step: nothing of it to save.
-  if (r.handle() >= open_.firstNew || !open_.seen.insert(r.handle()).second) return;
-  Content c{r.handle(), {}, false, false, {}, {}, false, {}, 0};
+  if ((r.handle() != 0 && r.handle() >= open_.firstNew) || !see(r)) return;
+  Content c{r.handle(), r.handle() != 0 ? nullptr : &r, {}, false, false, {}, {}, false, {}, 0};
   const Pairs &now = r.ps();
   size_t bytes = pairsBytes(now);
   if (bytes > kLargeRecordBytes) {
@@ -447,12 +489,12 @@ void UndoJournal::beforeChange(Record &r) {
       c.children.push_back(ch->clone());
       bytes += recordBytes(*ch);
       // The sub-entities' prior state is in the copy.
-      forEach(*ch, [&](Record &x) { open_.seen.insert(x.handle()); });
+      forEach(*ch, [&](Record &x) { see(x); });
     }
     if (const Entity *end = e->seqEnd()) {
       c.seqEnd = end->clone();
       bytes += recordBytes(*end);
-      open_.seen.insert(end->handle());
+      see(*end);
     }
   }
   c.bytes = bytes;
@@ -467,6 +509,15 @@ void UndoJournal::beforeHeaderChange() {
   Pairs p = d_.header_;
   size_t bytes = pairsBytes(p);
   add(Header{std::move(p)}, bytes);
+}
+
+void UndoJournal::beforeSeedChange() {
+  if (!active() || open_.seedSaved) return;
+  open_.seedSaved = true;
+  open_.seedAt = open_.entries.size();
+  const int i = d_.headerIndex("$HANDSEED");
+  if (i >= 0 && i + 1 < static_cast<int>(d_.header_.size()) && d_.header_[i + 1].code == 5)
+    open_.seed = d_.header_[i + 1].value;
 }
 
 void UndoJournal::attached(const Record &r) {
@@ -571,10 +622,10 @@ void UndoJournal::blockRemoved(size_t index, std::unique_ptr<Block> b) {
 void UndoJournal::apply(Entry &entry) {
   Drawing &d = d_;
   std::visit(
-      [&d](auto &x) {
+      [this, &d](auto &x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, Content>) {
-          Record *r = d.handleToObject(x.handle);
+          Record *r = recordOf(x);
           if (!r) return;
           if (x.settled) {
             Pairs &p = r->ps();
@@ -609,10 +660,8 @@ void UndoJournal::apply(Entry &entry) {
           d.rebuildHeaderIndex();
           if (snaps && d.variable("$OSMODE") != snaps)
             d.putVariable("$OSMODE", d.headerIndex("$OSMODE"), *snaps);
-          // Handles are never given twice: the seed stays where it got to.
-          int i = d.headerIndex("$HANDSEED");
-          if (i >= 0 && i + 1 < static_cast<int>(d.header_.size()))
-            d.header_[i + 1].value = handleText(d.seed_);
+          // The header goes back as it was, $HANDSEED too; the drawing's own
+          // seed (seed_) stays where it got to, so that no handle is given twice.
         } else if constexpr (std::is_same_v<T, ListInsert>) {
           for (size_t i = x.handles.size(); i-- > 0;)
             if (auto e = takeOut(x.list->items_, x.index + i, x.handles[i])) d.detach(*e);

@@ -38,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -130,6 +131,8 @@ class UndoJournal {
   void beforeChange(Record &r);
   // Before a header variable changes.
   void beforeHeaderChange();
+  // Before a handle is given (the header's $HANDSEED moves).
+  void beforeSeedChange();
   // A record was attached to the drawing: it is new in this step.
   void attached(const Record &r);
   void listInserted(EntityList &list, size_t index, std::uint64_t handle);
@@ -169,6 +172,10 @@ class UndoJournal {
   };
   struct Content {
     std::uint64_t handle;
+    // A record without a handle (an R12 drawing's table entries and the
+    // tables' heads) is found by its place in memory, which stays its own
+    // while the journal can name it: erased, it is kept in the journal.
+    Record *bare;
     // A large record's whole state is packed into the one value of `pairs`
     // (so that every entry of the journal stays as small as it was).
     Pairs pairs;
@@ -247,6 +254,16 @@ class UndoJournal {
     bool command = false;
     bool header = false;                     // the header is saved
     std::unordered_set<std::uint64_t> seen;  // records saved or new in this step
+    std::unordered_set<const Record *> seenBare;  // records without a handle saved
+    // The drawing was as read when the step opened: undoing the step makes
+    // it so again (an R12 drawing without handles is then written as read).
+    bool asRead = false;
+    // $HANDSEED as it stood before the step gave its first handle: undone,
+    // the header holds it again (the drawing's own seed stays where it got
+    // to, so that no handle is given twice).
+    bool seedSaved = false;
+    size_t seedAt = 0;  // the entries logged before it was saved
+    std::optional<std::string> seed;
     // Handles from this one on were given in this step: their records are new.
     std::uint64_t firstNew = ~std::uint64_t{0};
     // The first entry that later insertions may join (a rollback point
@@ -260,6 +277,15 @@ class UndoJournal {
   // records settled save their state again when they change next (the step
   // goes on).
   void settle(bool all, bool forget);
+  // The record a saved state belongs to, while it is in the drawing.
+  Record *recordOf(const Content &c) const;
+  // Marks the record's state saved in the open step; false when it was already.
+  bool see(const Record &r);
+  void unsee(const Record &r);
+  // Whether the drawing is as its file gave it.
+  bool drawingAsRead() const;
+  // Puts back the step's $HANDSEED as it stood before the step gave handles.
+  void restoreSeed(const Step &s);
   static std::vector<Hunk> diff(const Pairs &prior, const Pairs &now);
   // A saved whole state's groups (unpacked when packed), taken out of it.
   static Pairs takeSaved(Content &c);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,25 +16,10 @@
 namespace varnoth::cad {
 namespace {
 
-// The drawing's text without the handle seed, which undo leaves where it got
-// to so that no handle is given twice.
-std::string WithoutSeed(const Drawing &d) {
-  std::istringstream in(d.toDxf());
-  std::string out, line;
-  int skip = 0;
-  while (std::getline(in, line)) {
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    if (line.rfind("$HANDSEED", 0) == 0) {
-      skip = 2;
-      continue;
-    }
-    out += line + "\n";
-  }
-  return out;
-}
+// The drawing's text, $HANDSEED included: undo gives the header back as it
+// was (the drawing's own seed stays where it got to, so that no handle is
+// given twice).
+std::string TextOf(const Drawing &d) { return d.toDxf(); }
 
 class Undo : public HostFixture {
  public:
@@ -116,13 +100,13 @@ TEST_F(Undo, EveryKindOfChangeIsUndoneExactly) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     interp.transcript.clear();
-    const std::string before = WithoutSeed(d());
+    const std::string before = TextOf(d());
     const size_t steps = journal().size();
     c.change(*this);
-    ASSERT_NE(WithoutSeed(d()), before);
+    ASSERT_NE(TextOf(d()), before);
     const size_t undos = journal().size() - steps + (journal().openBytes() > 0 ? 1 : 0);
     doc->SendCommand("undo " + std::to_string(std::max<size_t>(undos, 1)) + " ");
-    EXPECT_EQ(WithoutSeed(d()), before);
+    EXPECT_EQ(TextOf(d()), before);
     for (std::uint64_t h : lines) ASSERT_NE(byHandle(h), nullptr);
     EXPECT_EQ(d().modelSpace().indexOf(*byHandle(lines[2])), 2);
     EXPECT_EQ(d().group("G1")->entities(), (std::vector<std::uint64_t>{lines[2], lines[3]}));
@@ -149,7 +133,7 @@ TEST_F(Undo, DrawOrderMovesInPlace) {
       {"A", {L(1), poly}, {L(0), L(1), L(3), poly, L(2), L(4), lwpoly}},
       {"U", {L(1), poly}, {L(0), L(2), L(4), L(1), L(3), poly, lwpoly}},
   };
-  const std::string before = WithoutSeed(d());
+  const std::string before = TextOf(d());
   const Dictionary *ext = d().dictionary(byHandle(L(2))->extensionDictionary());
   ASSERT_NE(ext, nullptr);
   for (const Case &c : cases) {
@@ -174,11 +158,11 @@ TEST_F(Undo, DrawOrderMovesInPlace) {
     EXPECT_EQ(d().dictionary(mid->extensionDictionary()), ext);
     ASSERT_NE(d().xrecord(*ext, "CODE"), nullptr);
     doc->SendCommand("undo 1 ");
-    EXPECT_EQ(WithoutSeed(d()), before);
+    EXPECT_EQ(TextOf(d()), before);
   }
   // A reference that is not there moves nothing.
   doc->SendCommand("draworder " + H(L(2)) + "  a  ");
-  EXPECT_EQ(WithoutSeed(d()), before);
+  EXPECT_EQ(TextOf(d()), before);
 }
 
 // DRAWORDER on a drawing whose draw-order table names every entity puts
@@ -210,7 +194,7 @@ TEST_F(Undo, DrawOrderOnALargeDrawOrderTableIsUndoneExactly) {
   const size_t tableBytes = UndoJournal::recordBytes(table);
   j.setLimits(16, tableBytes * 2 / 3);
   const size_t steps = j.size();
-  const std::string before = WithoutSeed(d());
+  const std::string before = TextOf(d());
 
   doc->SendCommand("draworder l  f ");
   std::vector<std::uint64_t> order;
@@ -226,7 +210,7 @@ TEST_F(Undo, DrawOrderOnALargeDrawOrderTableIsUndoneExactly) {
   EXPECT_LT(j.lastStepBytes(), tableBytes / 2);
   doc->SendCommand("undo 1 ");
   EXPECT_NE(interp.transcript.back(), "没有可放弃的操作。");
-  EXPECT_TRUE(WithoutSeed(d()) == before);
+  EXPECT_TRUE(TextOf(d()) == before);
 }
 
 // What the drawing window follows sees the records that came back.
@@ -295,7 +279,7 @@ TEST_F(Undo, NestedStepsAreOneStep) {
 // Taking back the tail of the open step: what follows the mark goes, what
 // came before stays, and a record changed again later is saved anew.
 TEST_F(Undo, RollbackToAMark) {
-  const std::string before = WithoutSeed(d());
+  const std::string before = TextOf(d());
   journal().beginStep();
   EntityRef(doc, lines[1]).SetColor(3);
   const size_t mark = journal().rollbackPoint();
@@ -310,12 +294,12 @@ TEST_F(Undo, RollbackToAMark) {
   EntityRef(doc, lines[2]).SetColor(5);
   journal().endStep();
   journal().undo(1);
-  EXPECT_EQ(WithoutSeed(d()), before);
+  EXPECT_EQ(TextOf(d()), before);
 }
 
 // Blocks, table entries and objects made or removed in a step.
 TEST_F(Undo, BlocksEntriesAndObjects) {
-  const std::string before = WithoutSeed(d());
+  const std::string before = TextOf(d());
   UndoJournal &j = journal();
   j.beginStep();
   Block &b = d().addBlock("JZD", {1, 2, 0});
@@ -335,7 +319,7 @@ TEST_F(Undo, BlocksEntriesAndObjects) {
   EXPECT_NE(d().layer("新层"), nullptr);
   EXPECT_NE(byHandle(lines[2]), nullptr);
   ASSERT_EQ(j.undo(1), 1u);
-  EXPECT_EQ(WithoutSeed(d()), before);
+  EXPECT_EQ(TextOf(d()), before);
   EXPECT_EQ(d().block("JZD"), nullptr);
   EXPECT_EQ(d().tableEntry("BLOCK_RECORD", "JZD"), nullptr);
 }
@@ -375,7 +359,7 @@ TEST_F(Undo, AddedEntitiesCostTheirHandlesAndGoAsOneStep) {
   doc->SendCommand("rectang 0,0 1,1 ");
   // Most of them kept as text while the step goes on, as in a larger plot.
   d().setHeldChanges(1024);
-  const std::string before = WithoutSeed(d());
+  const std::string before = TextOf(d());
   const size_t n = d().modelSpace().size();
   ModelSpace ms = doc->GetModelSpace();
   auto plot = [&](int count) {
@@ -397,7 +381,7 @@ TEST_F(Undo, AddedEntitiesCostTheirHandlesAndGoAsOneStep) {
   EXPECT_EQ(d().modelSpace().size(), n + 40000);
   EXPECT_LT(journal().lastStepBytes(), 40000u * 24);
   doc->SendCommand("undo 1 ");
-  EXPECT_EQ(WithoutSeed(d()), before);
+  EXPECT_EQ(TextOf(d()), before);
   // The step before it is still there.
   doc->SendCommand("undo 1 ");
   EXPECT_EQ(d().modelSpace().size(), n - 1);
@@ -448,14 +432,14 @@ TEST_F(Undo, ChangedGroupsAloneAreKeptAndGiveBackTheRecord) {
   UndoJournal &j = journal();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string before = WithoutSeed(d());
+    const std::string before = TextOf(d());
     j.beginStep("T");
     c.change(*this);
     j.endStep();
-    ASSERT_NE(WithoutSeed(d()), before);
+    ASSERT_NE(TextOf(d()), before);
     EXPECT_LT(j.lastStepBytes(), 4000u);
     ASSERT_EQ(j.undo(1), 1u);
-    EXPECT_EQ(WithoutSeed(d()), before);
+    EXPECT_EQ(TextOf(d()), before);
   }
 }
 
@@ -481,10 +465,10 @@ TEST_F(Undo, LargeStepsAreCutDownWhileTheyRun) {
   size_t whole = 0;
   for (std::uint64_t h : parcels) whole += UndoJournal::recordBytes(*byHandle(h));
   ASSERT_GT(whole, size_t{512} << 10);
-  const std::string before = WithoutSeed(d());
+  const std::string before = TextOf(d());
   j.beginStep("CHECK");
   for (std::uint64_t h : parcels) byHandle(h)->setColor(1);
-  const std::string marked = WithoutSeed(d());
+  const std::string marked = TextOf(d());
   const size_t mark = j.rollbackPoint();
   for (std::uint64_t h : parcels) {
     Pairs x = big;
@@ -492,13 +476,13 @@ TEST_F(Undo, LargeStepsAreCutDownWhileTheyRun) {
     byHandle(h)->setXData("SOUTH", x);
   }
   ASSERT_TRUE(j.rollback(mark));
-  EXPECT_TRUE(WithoutSeed(d()) == marked);
+  EXPECT_TRUE(TextOf(d()) == marked);
   for (std::uint64_t h : parcels) byHandle(h)->setLayer("CHECKED");
   j.endStep();
   ASSERT_EQ(j.size(), steps + 1);
   EXPECT_LT(j.lastStepBytes(), whole / 2);
   ASSERT_EQ(j.undo(1), 1u);
-  EXPECT_TRUE(WithoutSeed(d()) == before);
+  EXPECT_TRUE(TextOf(d()) == before);
 }
 
 // Replacing the drawing (load) empties the history; a journal that does
