@@ -585,20 +585,24 @@ void RegisterAreaProcedures(CommandRegistry &registry) {
       {"exceltoautocad_Click", &exceltoautocad_Click},
   };
   for (const auto &[name, fn] : procedures)
-    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+    RegisterCommand(
+        registry, name, [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
 
   // The area analysis dialog and its buttons, over one state.
   auto state = std::make_shared<AreaCheckState>();
   for (const char *name : {"Areafenxi_Click", "AreaCheck"})
     RegisterCommand(registry, name, [state](Session &s, int) { ShowAreaCheck(s, state); });
-  RegisterCommand(registry, "AreaCheck.Command1_Click",
-                  [state](Session &s, int) { AreaCheck_Command1_Click(s, *state); });
-  RegisterCommand(registry, "AreaCheck.Command3_Click",
-                  [](Session &s, int) { AreaCheckCommand3(s); });
+  RegisterCommand(
+      registry, "AreaCheck.Command1_Click",
+      [state](Session &s, int) { AreaCheck_Command1_Click(s, *state); }, CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, "AreaCheck.Command3_Click", [](Session &s, int) { AreaCheckCommand3(s); },
+      CommandNeeds::Drawing);
   for (int list : {1, 2})
     RegisterCommand(
         registry, "AreaCheck.List" + std::to_string(list) + "_DblClick",
-        [state, list](Session &s, int row) { AreaCheck_List_DblClick(s, *state, list, row); });
+        [state, list](Session &s, int row) { AreaCheck_List_DblClick(s, *state, list, row); },
+        CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::landuse
