@@ -115,6 +115,8 @@ void RegisterShellCommands(CommandRegistry &registry, std::function<void()> endP
                   [endProgram](Session &s, int) { quit_Click(s, endProgram); });
   RegisterCommand(registry, "tishi_Click", [](Session &s, int) { tishi_Click(s); });
   RegisterCommand(registry, "publicfiles_Click", [](Session &s, int) { publicfiles_Click(s); });
+  // Shows the drawing window whether a drawing is open or not (the way back
+  // to a window closed with its drawings); the menu needs one.
   RegisterCommand(registry, "CADtogongjulan_Click",
                   [](Session &s, int) { CADtogongjulan_Click(s); });
   // Opening the 导线 menu runs its click procedure, which does nothing.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "cad/automation/session.h"
 #include "common/settings.h"
@@ -155,6 +156,7 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
 }
 
 void RegisterGeodesyCommands(CommandRegistry &registry) {
+  geodesy::RegisterStakeOutProcedures(registry);
   // A window that has picked in the drawing stays open modeless after its
   // modal run, so each is made on the heap and kept by RunGeodesyWindow.
   RegisterCommand(registry, "HDcal", [](Session &s, int) {
@@ -187,24 +189,26 @@ void RegisterSheetsCommands(CommandRegistry &registry) {
   auto frame = [](int index) {
     return index == 1 ? sheets::FrameOption::k5050 : sheets::FrameOption::k5040;
   };
-  RegisterCommand(registry, "jhbdangqian",
-                  [frame](Session &s, int i) { sheets::jhbdangqian(s, frame(i)); });
+  RegisterCommand(
+      registry, "jhbdangqian", [frame](Session &s, int i) { sheets::jhbdangqian(s, frame(i)); },
+      CommandNeeds::Drawing);
   RegisterCommand(registry, "jhbpiliang",
                   [frame](Session &s, int i) { sheets::jhbpiliang(s, frame(i)); });
   RegisterCommand(registry, "jhb_Command2_Click",
                   [frame](Session &s, int i) { sheets::jhbFolderRun(s, frame(i)); });
   using Fn = void (*)(Session &);
-  const std::pair<const char *, Fn> commands[] = {
-      {"addtujhbgongshi_Click", &sheets::addtujhbgongshi_Click},
-      {"addtujhbgongshipl_Click", &sheets::addtujhbgongshipl_Click},
-      {"cehuigongshidingyi_Click", &sheets::cehuigongshidingyi_Click},
-      {"add250200tk_Click", &sheets::add250200tk_Click},
-      {"openzhidingtufu_Click", &sheets::openzhidingtufu_Click},
-      {"biaohuitufushu_Click", &sheets::biaohuitufushu_Click},
-      {"zhutufuhao_Click", &sheets::zhutufuhao_Click},
+  // The batches open their drawings from files; the others work on the open one.
+  const std::tuple<const char *, Fn, CommandNeeds> commands[] = {
+      {"addtujhbgongshi_Click", &sheets::addtujhbgongshi_Click, CommandNeeds::Drawing},
+      {"addtujhbgongshipl_Click", &sheets::addtujhbgongshipl_Click, CommandNeeds::Nothing},
+      {"cehuigongshidingyi_Click", &sheets::cehuigongshidingyi_Click, CommandNeeds::Nothing},
+      {"add250200tk_Click", &sheets::add250200tk_Click, CommandNeeds::Drawing},
+      {"openzhidingtufu_Click", &sheets::openzhidingtufu_Click, CommandNeeds::Drawing},
+      {"biaohuitufushu_Click", &sheets::biaohuitufushu_Click, CommandNeeds::Drawing},
+      {"zhutufuhao_Click", &sheets::zhutufuhao_Click, CommandNeeds::Drawing},
   };
-  for (const auto &[name, fn] : commands)
-    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+  for (const auto &[name, fn, needs] : commands)
+    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); }, needs);
 }
 
 void RegisterFrameCommands(CommandRegistry &registry) {
@@ -212,22 +216,25 @@ void RegisterFrameCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "insertdwg_Click", window);
   RegisterCommand(registry, "insdwg", window);
   using Fn = void (*)(Session &);
-  const std::pair<const char *, Fn> commands[] = {
-      {"shengchenggongchengtk_Click", &sheets::shengchenggongchengtk_Click},
-      {"tukuang2000_Click", &sheets::tukuang2000_Click},
-      {"insertdwgfiles_Click", &sheets::insertdwgfiles_Click},
-      {"deletetextfortk_Click", &sheets::deletetextfortk_Click},
-      {"正规分幅_Click", &sheets::zhenggui_fenfu_Click},
-      {"piliangfenfu_Click", &sheets::piliangfenfu_Click},
-      {"trimdwgfile_Click", &sheets::trimdwgfile_Click},
-      {"rotatedwgfile_Click", &sheets::rotatedwgfile_Click},
-      {"greatusersize_Click", &sheets::greatusersize_Click},
-      {"tongyituyanse_Click", &sheets::tongyituyanse_Click},
-      {"zoomalldwg_Click", &sheets::zoomalldwg_Click},
-      {"layeratoutputfile_Click", &sheets::layeratoutputfile_Click},
+  constexpr CommandNeeds kDrawing = CommandNeeds::Drawing, kFiles = CommandNeeds::Nothing;
+  // The folder batches open their drawings from files; the others work on
+  // the open one.
+  const std::tuple<const char *, Fn, CommandNeeds> commands[] = {
+      {"shengchenggongchengtk_Click", &sheets::shengchenggongchengtk_Click, kDrawing},
+      {"tukuang2000_Click", &sheets::tukuang2000_Click, kDrawing},
+      {"insertdwgfiles_Click", &sheets::insertdwgfiles_Click, kDrawing},
+      {"deletetextfortk_Click", &sheets::deletetextfortk_Click, kDrawing},
+      {"正规分幅_Click", &sheets::zhenggui_fenfu_Click, kDrawing},
+      {"piliangfenfu_Click", &sheets::piliangfenfu_Click, kDrawing},
+      {"trimdwgfile_Click", &sheets::trimdwgfile_Click, kDrawing},
+      {"rotatedwgfile_Click", &sheets::rotatedwgfile_Click, kDrawing},
+      {"greatusersize_Click", &sheets::greatusersize_Click, kDrawing},
+      {"tongyituyanse_Click", &sheets::tongyituyanse_Click, kFiles},
+      {"zoomalldwg_Click", &sheets::zoomalldwg_Click, kFiles},
+      {"layeratoutputfile_Click", &sheets::layeratoutputfile_Click, kDrawing},
   };
-  for (const auto &[name, fn] : commands)
-    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+  for (const auto &[name, fn, needs] : commands)
+    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); }, needs);
 }
 
 void RegisterParcelCommands(CommandRegistry &registry) {

@@ -830,15 +830,10 @@ void RegisterConvertCommands(CommandRegistry &registry) {
   using Fn = void (*)(Session &);
   const std::pair<const char *, Fn> commands[] = {
       {"zhuanhuanwyczwj_Click", &zhuanhuanwyczwj_Click},
-      {"shujujianhuiyijiantong_Click", &shujujianhuiyijiantong_Click},
-      {"zhanhuidandianwei_Click", &zhanhuidandianwei_Click},
       {"updatejm_Click", &updatejm_Click},
       {"dmyd_Click", &dmyd_Click},
       {"zhuobiaozhuanhuan_Click", &zhuobiaozhuanhuan_Click},
       {"outfilezb_Click", &outfilezb_Click},
-      {"NASEWnumtoCAD_Click", &NASEWnumtoCAD_Click},
-      {"PCYnumbertoAutocad_Click", &PCYnumbertoAutocad_Click},
-      {"zhdxlxpl_Click", &zhdxlxpl_Click},
       {"dwar_gpsjx_Click", &dwar_gpsjx_Click},
       {"dwar_gpsjx_pmcg_Click", &dwar_gpsjx_pmcg_Click},
       {"dwar_gpsjx_gc_Click", &dwar_gpsjx_gc_Click},
@@ -850,6 +845,17 @@ void RegisterConvertCommands(CommandRegistry &registry) {
   for (const auto &[name, fn] : commands)
     RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
   RegisterCommand(registry, "djdaoxiao_Click", [](Session &s, int i) { djdaoxiao_Click(s, i); });
+  // Those that draw into the open drawing.
+  const std::pair<const char *, Fn> onDrawing[] = {
+      {"shujujianhuiyijiantong_Click", &shujujianhuiyijiantong_Click},
+      {"zhanhuidandianwei_Click", &zhanhuidandianwei_Click},
+      {"NASEWnumtoCAD_Click", &NASEWnumtoCAD_Click},
+      {"PCYnumbertoAutocad_Click", &PCYnumbertoAutocad_Click},
+      {"zhdxlxpl_Click", &zhdxlxpl_Click},
+  };
+  for (const auto &[name, fn] : onDrawing)
+    RegisterCommand(
+        registry, name, [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::convert

@@ -1,5 +1,6 @@
 #include "geodesy/zbfy_window.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <utility>
@@ -71,14 +72,32 @@ void zbfy::Command13_Click() {
 }
 
 void zbfy::Command22_Click(int index) {
-  static constexpr int kBoxes[3][2] = {{2, 3}, {5, 6}, {8, 9}};
   if (index < 0 || index > 2) return;
   hide();
-  if (const auto xy = StakeOutPick(session_, index)) {
-    Text22[kBoxes[index][0]]->setText(Q((*xy)[0]));
-    Text22[kBoxes[index][1]]->setText(Q((*xy)[1]));
-  }
+  picking_ = index;
+  session_.run(kStakeOutPickProcedure, index);
+  picking_ = -1;
   ShowAgainModeless(this);
+}
+
+void zbfy::TakePick(int index, const std::array<std::string, 2> &xy) {
+  static constexpr int kBoxes[3][2] = {{2, 3}, {5, 6}, {8, 9}};
+  if (index < 0 || index > 2) return;
+  Text22[kBoxes[index][0]]->setText(Q(xy[0]));
+  Text22[kBoxes[index][1]]->setText(Q(xy[1]));
+}
+
+void RegisterStakeOutProcedures(CommandRegistry &registry) {
+  RegisterCommand(
+      registry, kStakeOutPickProcedure,
+      [](Session &s, int index) {
+        const auto xy = StakeOutPick(s, index);
+        if (!xy) return;
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (auto *window = qobject_cast<zbfy *>(w); window && window->picking() == index)
+            window->TakePick(index, *xy);
+      },
+      CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::geodesy

@@ -1,6 +1,7 @@
 #include "landuse/area_commands.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -109,11 +110,28 @@ void Put(const SheetTarget &t, int row, int col, const office::CellValue &v) {
   if (InSheet(t, row, col)) t.sheet->Cells(row, col).SetValue(v);
 }
 
+// Whether a figure's text stands for a value beyond a number's range ("inf",
+// "-inf", "nan": an area too large for the precision it is summed in).
+bool BeyondRange(const std::string &text) {
+  char *end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' && !std::isfinite(v);
+}
+
 // A figure written with its pattern goes into the sheet as the number its
 // text shows, under the pattern as the cell's number format: the cell reads
 // as the text and adds up as a number. A text no number reads from stays text.
-void PutFigure(const SheetTarget &t, int row, int col, const std::string &text,
-               std::string_view pattern) {
+// A figure beyond a number's range is refused, naming `parcel` (whose area it
+// is) and the cell, which keeps what it held.
+void PutFigure(Session &session, const SheetTarget &t, int row, int col, const std::string &text,
+               std::string_view pattern, const std::string &parcel) {
+  if (BeyondRange(text)) {
+    if (InSheet(t, row, col))
+      session.ui.messageBox(parcel + "的面积数值超出范围，不能写入单元格“" +
+                                t.sheet->Cells(row, col).Address() + "”。",
+                            "错误", MsgIcon::Stop);
+    return;
+  }
   const std::optional<double> figure = ReadNumberOrNone(text);
   if (!figure) {
     Put(t, row, col, office::CellValue::Text(text));
@@ -124,6 +142,9 @@ void PutFigure(const SheetTarget &t, int row, int col, const std::string &text,
   cell.SetNumberFormat(std::string(pattern));
   cell.SetValue(office::CellValue::Number(*figure));
 }
+
+// The parcel of a class total, as a refusal names it: "地类“011”".
+std::string ClassNamed(const std::string &code) { return "地类“" + code + "”"; }
 
 // A cell's value as text for the code comparison; nullopt for an error.
 std::optional<std::string> CodeTextOf(const office::CellValue &v) {
@@ -191,7 +212,8 @@ void ClassTotalsCommand(Session &session, bool byColour) {
   for (const ClassEntry &e : run.table) {
     if (e.area == 0) continue;
     Put(target, target.row + k, target.col, office::CellValue::Text(e.code));
-    PutFigure(target, target.row + k, target.col + 1, HectaresText(e.area), kHectaresPattern);
+    PutFigure(session, target, target.row + k, target.col + 1, HectaresText(e.area),
+              kHectaresPattern, ClassNamed(e.code));
     ++k;
     Prompt(doc, "\r\n" + e.code + "," + HectaresText(e.area) + "\r");
     total = total + e.area;
@@ -425,7 +447,8 @@ void AreascExcel_Click(Session &session) {
       return c ? CodeTextOf(c->value) : std::optional<std::string>("");
     });
     if (row) {
-      PutFigure(target, *row, target.col, HectaresText(e.area), kHectaresPattern);
+      PutFigure(session, target, *row, target.col, HectaresText(e.area), kHectaresPattern,
+                ClassNamed(e.code));
     } else {
       session.ui.messageBox("无法找到地类代码：" + e.code, "错误", MsgIcon::Stop);
     }
@@ -447,7 +470,8 @@ void PrintoutOtherArea_Click(Session &session) {
   for (const EntityRef &e : picked) {
     const std::string mu = MuText(AreaOf(e));  // an area the host cannot give counts 0
     Prompt(doc, mu + "亩\r\n");
-    PutFigure(target, target.row + k, target.col + 1, mu, kMuPattern);
+    PutFigure(session, target, target.row + k, target.col + 1, mu, kMuPattern,
+              "第" + std::to_string(k + 1) + "条多义线（句柄 " + e.Handle() + "）");
     Put(target, target.row + k, target.col, office::CellValue::Number(k + 1));
     ++k;
   }
@@ -585,20 +609,24 @@ void RegisterAreaProcedures(CommandRegistry &registry) {
       {"exceltoautocad_Click", &exceltoautocad_Click},
   };
   for (const auto &[name, fn] : procedures)
-    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
+    RegisterCommand(
+        registry, name, [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
 
   // The area analysis dialog and its buttons, over one state.
   auto state = std::make_shared<AreaCheckState>();
   for (const char *name : {"Areafenxi_Click", "AreaCheck"})
     RegisterCommand(registry, name, [state](Session &s, int) { ShowAreaCheck(s, state); });
-  RegisterCommand(registry, "AreaCheck.Command1_Click",
-                  [state](Session &s, int) { AreaCheck_Command1_Click(s, *state); });
-  RegisterCommand(registry, "AreaCheck.Command3_Click",
-                  [](Session &s, int) { AreaCheckCommand3(s); });
+  RegisterCommand(
+      registry, "AreaCheck.Command1_Click",
+      [state](Session &s, int) { AreaCheck_Command1_Click(s, *state); }, CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, "AreaCheck.Command3_Click", [](Session &s, int) { AreaCheckCommand3(s); },
+      CommandNeeds::Drawing);
   for (int list : {1, 2})
     RegisterCommand(
         registry, "AreaCheck.List" + std::to_string(list) + "_DblClick",
-        [state, list](Session &s, int row) { AreaCheck_List_DblClick(s, *state, list, row); });
+        [state, list](Session &s, int row) { AreaCheck_List_DblClick(s, *state, list, row); },
+        CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::landuse

@@ -37,7 +37,8 @@ void RegisterLandClassCommands(CommandRegistry &registry) {
   };
   for (const auto &c : commands) {
     auto fn = c.fn;
-    RegisterCommand(registry, c.name, [fn](Session &s, int) { fn(s); });
+    RegisterCommand(
+        registry, c.name, [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
   }
 }
 

@@ -10,6 +10,7 @@ namespace varnoth::mapedit {
 
 void RegisterCommands(CommandRegistry &registry) {
   using Plain = void (*)(Session &);
+  // The commands on the drawing.
   const std::pair<const char *, Plain> plain[] = {
       {"addcassshuxing_Click", addcassshuxing_Click},
       {"mubiaoweidangqian_Click", mubiaoweidangqian_Click},
@@ -33,7 +34,6 @@ void RegisterCommands(CommandRegistry &registry) {
       {"zjzbfangge_Click", zjzbfangge_Click},
       {"lenghtbiaozhu_Click", lenghtbiaozhu_Click},
       {"setjmdlenght_Click", setjmdlenght_Click},
-      {"shandianpaixu_Click", shandianpaixu_Click},
       {"selectforcass_polyline_Click", selectforcass_polyline_Click},
       {"Selectline_Click", Selectline_Click},
       {"selectforcass_text_Click", selectforcass_text_Click},
@@ -57,13 +57,19 @@ void RegisterCommands(CommandRegistry &registry) {
       {"tuxiangcaijian_Click", tuxiangcaijian_Click},
       {"tuxiangkuangjia_Click", tuxiangkuangjia_Click},
       {"tuxiangtaomingtu_Click", tuxiangtaomingtu_Click},
-      {"updataacadpgp_Click", updataacadpgp_Click},
   };
   for (const auto &[name, fn] : plain)
+    RegisterCommand(
+        registry, name, [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
+  RegisterCommand(registry, "CASSTEXTZJ1_Click", CASSTEXTZJ1_Click, CommandNeeds::Drawing);
+  RegisterCommand(registry, "plineatspline_Click", plineatspline_Click, CommandNeeds::Drawing);
+  RegisterCommand(registry, "shengchenglinshikuai_Click", shengchenglinshikuai_Click,
+                  CommandNeeds::Drawing);
+  // The tools over files alone: the point list of d:\1.txt, acad.pgp.
+  for (const auto &[name, fn] : {std::pair<const char *, Plain>{"shandianpaixu_Click",
+                                                                shandianpaixu_Click},
+                                 {"updataacadpgp_Click", updataacadpgp_Click}})
     RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); });
-  RegisterCommand(registry, "CASSTEXTZJ1_Click", CASSTEXTZJ1_Click);
-  RegisterCommand(registry, "plineatspline_Click", plineatspline_Click);
-  RegisterCommand(registry, "shengchenglinshikuai_Click", shengchenglinshikuai_Click);
 }
 
 }  // namespace varnoth::mapedit

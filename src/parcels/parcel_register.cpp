@@ -41,8 +41,11 @@ void Front(QWidget *w) {
 
 void RegisterParcelsCommands(CommandRegistry &registry) {
   auto win = std::make_shared<ParcelWindows>();
-  RegisterCommand(registry, "CASSZDBAK_Click", [](Session &s, int) { CASSZDBAK_Click(s); });
-  RegisterCommand(registry, "CASSZDYBH_Click", [](Session &s, int) { CASSZDYBH_Click(s); });
+  constexpr CommandNeeds kDrawing = CommandNeeds::Drawing;
+  RegisterCommand(
+      registry, "CASSZDBAK_Click", [](Session &s, int) { CASSZDBAK_Click(s); }, kDrawing);
+  RegisterCommand(
+      registry, "CASSZDYBH_Click", [](Session &s, int) { CASSZDYBH_Click(s); }, kDrawing);
 
   // The entry window: loads (picks the parcel) before it is first drawn.
   auto showEntry = [win](Session &s, int) {
@@ -59,9 +62,12 @@ void RegisterParcelsCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "CASSDJ.Command2_Click", [win](Session &, int) {
     if (win->dj) win->dj->Command2_Click();
   });
-  RegisterCommand(registry, "CASSDJ.Label_Click", [win](Session &s, int field) {
-    if (win->dj) CassdjPick(s, win->dj->state, field);
-  });
+  RegisterCommand(
+      registry, "CASSDJ.Label_Click",
+      [win](Session &s, int field) {
+        if (win->dj) CassdjPick(s, win->dj->state, field);
+      },
+      kDrawing);
 
   // The parcel-check window and its buttons.
   RegisterCommand(registry, "CASSCHECK", [win](Session &s, int) {
@@ -73,12 +79,13 @@ void RegisterParcelsCommands(CommandRegistry &registry) {
     Front(win->check);
   });
   for (const std::string &button : CheckButtons()) {
-    RegisterCommand(registry, "CASSCHECK." + button + "_Click",
-                    [win, button](Session &s, int index) {
-                      if (button == "Command25")
-                        win->checkState->Option1 = std::clamp(index, 0, 23);
-                      RunCheckButton(s, *win->checkState, button);
-                    });
+    RegisterCommand(
+        registry, "CASSCHECK." + button + "_Click",
+        [win, button](Session &s, int index) {
+          if (button == "Command25") win->checkState->Option1 = std::clamp(index, 0, 23);
+          RunCheckButton(s, *win->checkState, button);
+        },
+        kDrawing);
   }
 
   // The four-boundaries window, without an owner.
@@ -90,30 +97,36 @@ void RegisterParcelsCommands(CommandRegistry &registry) {
     }
     Front(win->sz);
   });
-  RegisterCommand(registry, "Ment_sz.Command1_Click",
-                  [win](Session &s, int) { Ment_sz_Command1_Click(s, *win->walk); });
-  RegisterCommand(registry, "Ment_sz.Command2_Click",
-                  [win](Session &s, int) { Ment_sz_Command2_Click(s, *win->walk); });
+  RegisterCommand(
+      registry, "Ment_sz.Command1_Click",
+      [win](Session &s, int) { Ment_sz_Command1_Click(s, *win->walk); }, kDrawing);
+  RegisterCommand(
+      registry, "Ment_sz.Command2_Click",
+      [win](Session &s, int) { Ment_sz_Command2_Click(s, *win->walk); }, kDrawing);
   for (int k = 0; k < 4; ++k)
-    RegisterCommand(registry, "Ment_sz.Label" + std::to_string(k + 1) + "_Click",
-                    [win, k](Session &s, int) { Ment_sz_Label_Click(s, *win->walk, k); });
+    RegisterCommand(
+        registry, "Ment_sz.Label" + std::to_string(k + 1) + "_Click",
+        [win, k](Session &s, int) { Ment_sz_Label_Click(s, *win->walk, k); }, kDrawing);
 }
 
 void RegisterBoundaryPointProcedures(CommandRegistry &registry) {
   RegisterFrmzb(registry);
-  RegisterCommand(registry, "frmzb.Command1_Click",
-                  [](Session &s, int) { FrmzbLists() = FrmzbCommand1(s, FrmzbState()); });
-  RegisterCommand(registry, "frmzb.Command3_Click", [](Session &s, int) { FrmzbCommand3(s); });
-  RegisterCommand(registry, "frmzb.Command4_Click", [](Session &s, int) { FrmzbCommand4(s); });
-  RegisterCommand(registry, "frmzb.Command5_Click",
-                  [](Session &s, int) { FrmzbCommand5(s, FrmzbState()); });
-  RegisterCommand(registry, "frmzb.Command6_Click",
-                  [](Session &s, int) { FrmzbCommand6(s, FrmzbState()); });
-  RegisterCommand(registry, "zhengshijiezhixian_Click",
-                  [](Session &s, int) { zhengshijiezhixian_Click(s); });
-  RegisterCommand(registry, "Autosavejzmk_Click", [](Session &s, int) { Autosavejzmk_Click(s); });
-  RegisterCommand(registry, "jzdbgxxxxx_Click", [](Session &s, int) { jzdbgxxxxx_Click(s); });
-  RegisterCommand(registry, "jzdtoprints_Click", [](Session &s, int) { jzdtoprints_Click(s); });
+  // The form's buttons and the menu commands all work on the open drawing
+  // (the template page takes its settings).
+  const std::pair<const char *, CommandFn> procedures[] = {
+      {"frmzb.Command1_Click",
+       [](Session &s, int) { FrmzbLists() = FrmzbCommand1(s, FrmzbState()); }},
+      {"frmzb.Command3_Click", [](Session &s, int) { FrmzbCommand3(s); }},
+      {"frmzb.Command4_Click", [](Session &s, int) { FrmzbCommand4(s); }},
+      {"frmzb.Command5_Click", [](Session &s, int) { FrmzbCommand5(s, FrmzbState()); }},
+      {"frmzb.Command6_Click", [](Session &s, int) { FrmzbCommand6(s, FrmzbState()); }},
+      {"zhengshijiezhixian_Click", [](Session &s, int) { zhengshijiezhixian_Click(s); }},
+      {"Autosavejzmk_Click", [](Session &s, int) { Autosavejzmk_Click(s); }},
+      {"jzdbgxxxxx_Click", [](Session &s, int) { jzdbgxxxxx_Click(s); }},
+      {"jzdtoprints_Click", [](Session &s, int) { jzdtoprints_Click(s); }},
+  };
+  for (const auto &[name, fn] : procedures)
+    RegisterCommand(registry, name, fn, CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::parcels

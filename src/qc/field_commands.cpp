@@ -359,14 +359,17 @@ void heightshougong_Click(Session &session) {
 }
 
 void RegisterFieldCheckCommands(CommandRegistry &registry) {
-  RegisterCommand(registry, "heightzhidong_Click", [](Session &s, int) { heightzhidong_Click(s); });
-  RegisterCommand(registry, "heightshougong_Click",
-                  [](Session &s, int) { heightshougong_Click(s); });
-  RegisterCommand(registry, "lwpolyinsertpoint_Click",
-                  [](Session &s, int) { lwpolyinsertpoint_Click(s); });
-  RegisterCommand(registry, "fangfano2_Click", [](Session &s, int) { fangfano2_Click(s); });
-  RegisterCommand(registry, "dadianshujijianche_Click",
-                  [](Session &s, int) { dadianshujijianche_Click(s); });
+  using Fn = void (*)(Session &);
+  const std::pair<const char *, Fn> commands[] = {
+      {"heightzhidong_Click", &heightzhidong_Click},
+      {"heightshougong_Click", &heightshougong_Click},
+      {"lwpolyinsertpoint_Click", &lwpolyinsertpoint_Click},
+      {"fangfano2_Click", &fangfano2_Click},
+      {"dadianshujijianche_Click", &dadianshujijianche_Click},
+  };
+  for (const auto &[name, fn] : commands)
+    RegisterCommand(
+        registry, name, [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::qc

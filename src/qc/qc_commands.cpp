@@ -27,15 +27,20 @@ void RegisterMapCheckCommands(CommandRegistry &registry) {
     }
     holder->window->exec();
   });
-  RegisterCommand(registry, ButtonProcedure(1),
-                  [](Session &s, int) { Command1_Click(s, WindowProgress()); });
+  // The window's buttons work on the drawing.
+  RegisterCommand(
+      registry, ButtonProcedure(1), [](Session &s, int) { Command1_Click(s, WindowProgress()); },
+      CommandNeeds::Drawing);
   const std::pair<int, void (*)(Session &)> plain[] = {
       {2, Command2_Click}, {3, Command3_Click}, {4, Command4_Click}, {5, Command5_Click},
       {6, Command6_Click}, {7, Command7_Click}, {8, Command8_Click}};
   for (const auto &[n, fn] : plain)
-    RegisterCommand(registry, ButtonProcedure(n), [fn](Session &s, int) { fn(s); });
-  RegisterCommand(registry, "MAPcheck.assistfz", [](Session &s, int) { assistfz(s); });
-  RegisterCommand(registry, "MAPcheck.mapsxws", [](Session &s, int) { mapsxws(s); });
+    RegisterCommand(
+        registry, ButtonProcedure(n), [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, "MAPcheck.assistfz", [](Session &s, int) { assistfz(s); }, CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, "MAPcheck.mapsxws", [](Session &s, int) { mapsxws(s); }, CommandNeeds::Drawing);
   RegisterFieldCheckCommands(registry);
 }
 

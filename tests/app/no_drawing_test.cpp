@@ -1,10 +1,17 @@
-// Commands of every room that work on the drawing, run while the drawing
-// host runs with no drawing open: each tells the person so, once, and does
-// nothing else; where no host runs, the host's own message stays the one.
+// Every registered command that works on the drawing, run while the drawing
+// host runs with no drawing open: each tells the person so, once, before it
+// asks, reads or writes anything; where no host runs, the host's own message
+// stays the one. Commands over files alone go on as they do.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/command_table.h"
 #include "app/shell_commands.h"
@@ -15,6 +22,8 @@
 
 namespace varnoth {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct NoDrawing : test::SessionHost {
   CommandRegistry registry;
@@ -35,35 +44,120 @@ struct NoDrawing : test::SessionHost {
   }
 };
 
-// One command of each kind and room: measuring and totalling areas (the
-// floating bar's key A among them), labels and lengths, the single-point
-// plot of 转换, sheet numbers and field checks.
-const char *const kCommands[] = {
-    "arealiangshan_Click",          "arealiangshan_coord_Click", "Areahedui_Click",
-    "AreazhongjicolorSelect_Click", "TongjiareaSelect_Click",    "AreascExcel_Click",
-    "PrintoutOtherArea_Click",      "biaozhukzdcoord_Click",     "setjmdlenght_Click",
-    "lenghtbiaozhu_Click",          "zhanhuidandianwei_Click",   "zhutufuhao_Click",
-    "heightzhidong_Click",
+// Every file under a folder with its size, its time and its bytes.
+struct FileState {
+  std::uintmax_t size;
+  fs::file_time_type time;
+  std::string bytes;
+  bool operator==(const FileState &) const = default;
 };
+std::map<fs::path, FileState> FolderState(const fs::path &folder) {
+  std::map<fs::path, FileState> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) {
+      out[it->path()] = {};  // a folder made counts as a change
+      continue;
+    }
+    std::ifstream in(it->path(), std::ios::binary);
+    out[it->path()] = {it->file_size(ec), it->last_write_time(ec),
+                       std::string(std::istreambuf_iterator<char>(in), {})};
+  }
+  return out;
+}
 
-TEST(NoDrawingOpen, EachCommandSaysSoOnceAndDoesNothingElse) {
-  for (const char *command : kCommands) {
-    SCOPED_TRACE(command);
+void Write(const fs::path &file, const std::string &bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The work and data folders hold what a command would read and rewrite:
+// a levelling file with tabs, a coordinate list, watch.txt; every dialog
+// answers with them, so that a command that went on would touch them.
+void Prepare(NoDrawing &h) {
+  const fs::path data = h.root / "work" / "data.txt";
+  Write(data, "A1\t1.234\t100.0\r\nA2\t2.345\t200.0\r\n");
+  Write(h.root / "work" / "1.txt", "P1,,100.000,200.000,10.000\r\n");
+  Write(h.paths.resultFile(), "old result\r\n");
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto &[file, state] : FolderState(h.root / "work")) fs::last_write_time(file, past);
+  for (const auto &[file, state] : FolderState(h.root / "data")) fs::last_write_time(file, past);
+  for (int i = 0; i < 4; ++i) {
+    h.ui.fileAnswers.push_back({data.string()});
+    h.ui.folderAnswers.push_back((h.root / "work").string());
+    h.ui.inputAnswers.push_back("1");
+  }
+}
+
+TEST(NoDrawingOpen, EveryCommandOnTheDrawingSaysSoOnceAndTouchesNothing) {
+  std::vector<std::string> onDrawing;
+  {
     NoDrawing h;
-    ASSERT_TRUE(h.app.IsRunning());
-    ASSERT_EQ(h.app.ActiveDocument(), nullptr);
-    EXPECT_TRUE(h.registry.run(h.session, command));
-    ASSERT_EQ(h.ui.messages.size(), 1u);
-    EXPECT_EQ(h.ui.messages[0].text, cad::kNoDrawingText);
-    EXPECT_EQ(h.ui.messages[0].title, cad::kNoDrawingTitle);
-    EXPECT_TRUE(h.ui.fileRequests.empty());
-    EXPECT_TRUE(h.ui.opened.empty());
-    EXPECT_TRUE(h.input.prompts.empty());
-    EXPECT_TRUE(h.app.documents().empty());
-    EXPECT_FALSE(h.app.Visible);  // no empty drawing window is shown
-    EXPECT_EQ(h.app.WindowState, 1);
-    EXPECT_FALSE(h.excel.Visible);
-    EXPECT_FALSE(h.excel.ActiveSheet()->cell(1, 1).has_value());
+    for (const std::string &name : h.registry.names())
+      if (h.registry.needs(name) == CommandNeeds::Drawing) onDrawing.push_back(name);
+  }
+  // The declaration holds the commands of every room, those that ask for a
+  // file or a folder before they draw among them.
+  for (const char *named :
+       {"zbfy.Command22_Click", "addtujhbgongshi_Click", "NASEWnumtoCAD_Click",
+        "Autosavejzmk_Click", "arealiangshan_Click", "TongjiareaSelect_Click",
+        "biaozhukzdcoord_Click", "MAPcheck.Command1_Click", "CASSCHECK.Command18_Click",
+        "frmzb.Command4_Click", "jzdbgxxxxx_Click", "layeratoutputfile_Click"}) {
+    EXPECT_NE(std::find(onDrawing.begin(), onDrawing.end(), named), onDrawing.end()) << named;
+  }
+  ASSERT_GT(onDrawing.size(), 150u);
+
+  for (const std::string &command : onDrawing) {
+    for (int index : {0, 1}) {
+      SCOPED_TRACE(command + ":" + std::to_string(index));
+      NoDrawing h;
+      Prepare(h);
+      const auto work = FolderState(h.root / "work");
+      const auto data = FolderState(h.root / "data");
+      ASSERT_EQ(h.app.ActiveDocument(), nullptr);
+      EXPECT_TRUE(h.registry.run(h.session, command, index));
+      ASSERT_EQ(h.ui.messages.size(), 1u) << h.ui.messages.back().text;
+      EXPECT_EQ(h.ui.messages[0].text, cad::kNoDrawingText);
+      EXPECT_EQ(h.ui.messages[0].title, cad::kNoDrawingTitle);
+      EXPECT_TRUE(h.ui.fileRequests.empty());
+      EXPECT_TRUE(h.ui.folderPrompts.empty());
+      EXPECT_TRUE(h.ui.inputPrompts.empty());
+      EXPECT_TRUE(h.ui.opened.empty());
+      EXPECT_TRUE(h.input.prompts.empty());
+      EXPECT_TRUE(h.app.documents().empty());
+      EXPECT_FALSE(h.app.Visible);  // no empty drawing window is shown
+      EXPECT_EQ(h.app.WindowState, 1);
+      EXPECT_FALSE(h.excel.Visible);
+      EXPECT_FALSE(h.excel.ActiveSheet()->cell(1, 1).has_value());
+      EXPECT_TRUE(FolderState(h.root / "work") == work);
+      EXPECT_TRUE(FolderState(h.root / "data") == data);
+    }
+  }
+}
+
+// Commands over files alone are not stopped: each asks its first question
+// and never speaks of a drawing.
+TEST(NoDrawingOpen, CommandsOverFilesAloneGoOn) {
+  const struct {
+    const char *command;
+    int fileRequests, folderPrompts, inputPrompts;
+  } cases[] = {
+      {"zhuobiaozhuanhuan_Click", 1, 0, 0},   // a coordinate list into watch.txt
+      {"outfilezb_Click", 1, 0, 0},           // a point script
+      {"dwar_gpsjx_Click", 1, 0, 0},          // GPS results, drawn only where a drawing is open
+      {"addtujhbgongshipl_Click", 0, 1, 0},   // a folder of drawings
+      {"updatejm_Click", 0, 0, 1},            // a CASS file
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    NoDrawing h;
+    ASSERT_EQ(h.registry.needs(c.command), CommandNeeds::Nothing);
+    h.registry.run(h.session, c.command);
+    for (const auto &m : h.ui.messages) EXPECT_NE(m.text, cad::kNoDrawingText);
+    EXPECT_EQ(int(h.ui.fileRequests.size()), c.fileRequests);
+    EXPECT_EQ(int(h.ui.folderPrompts.size()), c.folderPrompts);
+    EXPECT_EQ(int(h.ui.inputPrompts.size()), c.inputPrompts);
   }
 }
 

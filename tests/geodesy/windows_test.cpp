@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "cad/automation/acad_link.h"
+#include "cad/automation/session.h"
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "common/ui.h"
@@ -27,7 +28,16 @@ namespace varnoth::geodesy {
 namespace {
 
 using cad::InputAnswer;
-using test::GeodesyHost;
+
+// The geodesy host with the windows' registered procedures, which their
+// pick buttons run.
+struct GeodesyHost : test::GeodesyHost {
+  CommandRegistry registry;
+  explicit GeodesyHost(bool running = true) : test::GeodesyHost(running) {
+    RegisterStakeOutProcedures(registry);
+    session.commands = &registry;
+  }
+};
 
 TEST(HDcalWindow, ModesComputeCarryAndSheets) {
   GeodesyHost h(false);
@@ -298,6 +308,25 @@ TEST(DrawingWindows, WithoutAHostTheDrawButtonsGiveTheStandardMessage) {
   w.Command2->click();  // the pick says nothing and the dialog comes back
   EXPECT_EQ(h.ui.messages.size(), 2u);
   EXPECT_TRUE(w.isVisible());
+}
+
+// With the host up and no drawing open, 拾取 says so once and asks for no
+// point; the boxes keep what they hold and the window comes back.
+TEST(DrawingWindows, APickWithNoDrawingOpenSaysSoOnce) {
+  GeodesyHost h;
+  ASSERT_TRUE(h.app.GetDocuments().Close());
+  zbfy z(h.session);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    h.ui.messages.clear();
+    z.Command22[i]->click();
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text, cad::kNoDrawingText);
+    EXPECT_TRUE(h.input.prompts.empty());
+    EXPECT_TRUE(z.isVisible());
+  }
+  EXPECT_EQ(z.Text22[2]->text(), "100");
+  EXPECT_EQ(z.Text22[8]->text(), "136.6025");
 }
 
 TEST(DrawingWindows, AWindowThatPickedStaysOpenModelessAfterItsModalRun) {

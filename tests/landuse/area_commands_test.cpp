@@ -249,6 +249,54 @@ for ref in ['A1', 'B1', 'A2', 'B2', 'A5', 'B5', 'B6', 'E10', 'E11', 'G1', 'H1', 
             "H2 float 3.75 0.000\n");
 }
 
+// An area beyond a number's range (1e40 m² summed in single precision, or a
+// polyline whose mu overflow) never goes into the sheet as "inf": each
+// command that writes areas refuses it naming the parcel and the cell, which
+// keeps what it held, and writes the others.
+TEST(AreaCommands, AnAreaBeyondANumbersRangeIsRefusedNamingItsParcel) {
+  AreaHost h;
+  auto huge = h.Square(0, 0, 1e20, "地类_011");  // 1e40 m²
+  auto small = h.Square(-200, 0, 100, "地类_012");
+  auto vast = h.Square(0, 0, 1e160, "0");  // 1e320 m²
+  h.session.excelApp = &h.excel;
+  office::Worksheet *s = h.excel.AddWorkbook()->ActiveSheet();
+  const std::string hugeSays = "地类“011”的面积数值超出范围，不能写入单元格“";
+  const struct {
+    const char *name;
+    void (*run)(Session &);
+    const char *from, *refused, *written, *writtenText;
+    std::string says;
+  } cases[] = {
+      {"统计面积 by selection", TongjiareaSelect_Click, "A1", "B1", "B2", "1.0000",
+       hugeSays + "B1”。"},
+      {"面积输出Excel", AreascExcel_Click, "E10", "E10", "E11", "1.0000", hugeSays + "E10”。"},
+      {"输出任意线面积", PrintoutOtherArea_Click, "G1", "H2", "H1", "15.000",
+       "第2条多义线（句柄 " + vast.Handle() + "）的面积数值超出范围，不能写入单元格“H2”。"},
+  };
+  s->GetRange("C10").SetValue(office::CellValue::Text("011"));
+  s->GetRange("C11").SetValue(office::CellValue::Text("012"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    h.ui.messages.clear();
+    s->GetRange(c.from).Activate();
+    if (c.run == AreascExcel_Click) {
+      h.ui.msgAnswers.push_back(MsgResult::Ok);
+      h.Answer("entity " + huge.Handle());
+      h.Select({huge, small});
+    } else if (c.run == PrintoutOtherArea_Click) {
+      h.Select({small, vast});
+    } else {
+      h.Select({huge, small});
+    }
+    c.run(h.session);
+    ASSERT_FALSE(h.ui.messages.empty());
+    EXPECT_EQ(h.ui.messages.back().text, c.says);
+    EXPECT_EQ(h.ui.messages.back().title, "错误");
+    EXPECT_TRUE(s->GetRange(c.refused).Value().isEmpty()) << s->GetRange(c.refused).Text();
+    EXPECT_EQ(s->GetRange(c.written).Text(), c.writtenText);
+  }
+}
+
 TEST(AreaCommands, TableToDrawingNeedsAnOpenSheet) {
   AreaHost h;
   exceltoautocad_Click(h.session);

@@ -74,9 +74,9 @@ bool RecordingLauncher::openHelp() {
 // ---------------------------------------------------------------------------
 // CommandRegistry
 
-void CommandRegistry::add(const std::string &name, CommandFn fn) {
+void CommandRegistry::add(const std::string &name, CommandFn fn, CommandNeeds needs) {
   if (fn)
-    fns_[name] = std::move(fn);
+    fns_[name] = Entry{std::move(fn), needs};
   else
     fns_.erase(name);
 }
@@ -85,13 +85,18 @@ bool CommandRegistry::contains(const std::string &name) const { return fns_.coun
 
 const CommandFn *CommandRegistry::find(const std::string &name) const {
   auto it = fns_.find(name);
-  return it == fns_.end() ? nullptr : &it->second;
+  return it == fns_.end() ? nullptr : &it->second.fn;
+}
+
+CommandNeeds CommandRegistry::needs(const std::string &name) const {
+  auto it = fns_.find(name);
+  return it == fns_.end() ? CommandNeeds::Nothing : it->second.needs;
 }
 
 std::vector<std::string> CommandRegistry::names() const {
   std::vector<std::string> out;
   out.reserve(fns_.size());
-  for (const auto &[name, fn] : fns_) out.push_back(name);
+  for (const auto &[name, entry] : fns_) out.push_back(name);
   return out;
 }
 
@@ -169,6 +174,12 @@ bool CommandRegistry::run(Session &session, const std::string &name, int index) 
     // An Esc counts only while the command that polls it runs.
     session.ui.forgetEsc();
     CommandStep step(session);
+    // A command on the drawing finds out first that there is none: told
+    // once, it asks, reads and writes nothing. Where no host runs, the
+    // command goes its own way (the host's own message, or starting it).
+    if (needs(name) == CommandNeeds::Drawing && cad::HostRunning(session) &&
+        !cad::ActiveDocument(session))
+      return true;
     // No command ends the program: what one throws is told, and what it
     // changed in the drawing is taken back.
     const auto failure = RunCaught([&] { (*fn)(session, index); });

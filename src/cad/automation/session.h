@@ -137,17 +137,26 @@ class Session;
 // the item's index (0 for all others).
 using CommandFn = std::function<void(Session &, int index)>;
 
+// What a command works on, declared as it is registered.
+enum class CommandNeeds {
+  Nothing,  // files, windows and settings alone; runs whether a drawing is open or not
+  Drawing,  // the drawing open in the host: with the host running and no drawing
+            // open, the registry says so once and the command does not run
+};
+
 // Maps procedure names ("arealiangshan_Click") and window names ("CASSDJ")
 // to their functions. A name without a function is a command whose part of
 // the program is not built yet: running it shows one message naming the
 // command.
 class CommandRegistry {
  public:
-  // Registers (or replaces) the function of `name`.
-  void add(const std::string &name, CommandFn fn);
+  // Registers (or replaces) the function of `name`, with what it needs.
+  void add(const std::string &name, CommandFn fn, CommandNeeds needs = CommandNeeds::Nothing);
   bool contains(const std::string &name) const;
   const CommandFn *find(const std::string &name) const;
   std::vector<std::string> names() const;
+  // What a registered command needs (Nothing for a name not registered).
+  CommandNeeds needs(const std::string &name) const;
 
   // The caption that names a command in the "not built" message; set by the
   // menu table for every item (index -1 = any index).
@@ -155,17 +164,24 @@ class CommandRegistry {
   std::string captionOf(const std::string &name, int index) const;
 
   // Runs `name` with `index`: its function, or the "not built" message.
-  // Returns whether a function ran.
+  // A command that needs a drawing, run while the host runs without one,
+  // only tells the person so (kNoDrawingText): nothing is asked, read or
+  // written. Returns whether the name has a function.
   bool run(Session &session, const std::string &name, int index = 0) const;
 
  private:
-  std::map<std::string, CommandFn> fns_;
+  struct Entry {
+    CommandFn fn;
+    CommandNeeds needs = CommandNeeds::Nothing;
+  };
+  std::map<std::string, Entry> fns_;
   std::map<std::pair<std::string, int>, std::string> captions_;
 };
 
 // The registration call that each part of the program makes at start-up.
-inline void RegisterCommand(CommandRegistry &registry, const std::string &name, CommandFn fn) {
-  registry.add(name, std::move(fn));
+inline void RegisterCommand(CommandRegistry &registry, const std::string &name, CommandFn fn,
+                            CommandNeeds needs = CommandNeeds::Nothing) {
+  registry.add(name, std::move(fn), needs);
 }
 
 // A caption without its access-key marker: "退出(&X)" -> "退出(X)", "&&" -> "&".
