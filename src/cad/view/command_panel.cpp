@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace varnoth::cad {
 
 CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
@@ -139,6 +142,14 @@ void CommandPanel::toggleTextWindow() {
   textWindowLog_->verticalScrollBar()->setValue(textWindowLog_->verticalScrollBar()->maximum());
 }
 
+void CommandPanel::scrollHistory(int pages) {
+  flushHistory();
+  // A long listing is read a pane at a time.
+  for (int i = 0; i < std::abs(pages); ++i)
+    log_->verticalScrollBar()->triggerAction(pages < 0 ? QAbstractSlider::SliderPageStepSub
+                                                       : QAbstractSlider::SliderPageStepAdd);
+}
+
 QWidget *CommandPanel::textWindow() const {
   return textWindow_ && textWindow_->isVisible() ? textWindow_ : nullptr;
 }
@@ -183,11 +194,7 @@ bool CommandPanel::eventFilter(QObject *watched, QEvent *event) {
         return true;
       case Qt::Key_PageUp:
       case Qt::Key_PageDown:
-        // The history scrolls by what the pane shows (a long listing read
-        // a pane at a time).
-        log_->verticalScrollBar()->triggerAction(key->key() == Qt::Key_PageUp
-                                                     ? QAbstractSlider::SliderPageStepSub
-                                                     : QAbstractSlider::SliderPageStepAdd);
+        scrollHistory(key->key() == Qt::Key_PageUp ? -1 : 1);
         return true;
       case Qt::Key_Up:
       case Qt::Key_Down:

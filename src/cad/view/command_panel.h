@@ -50,6 +50,10 @@ class CommandPanel : public QWidget {
   // typed.
   void dropTyped();
 
+  // Scrolls the history by what the pane shows: up for a negative count
+  // (Page Up, in the typing line or the drawing), down for a positive one.
+  void scrollHistory(int pages);
+
   // The text window (F2): the whole history in a window of its own, whose
   // text can be selected and copied; it keeps up with new lines while open.
   // Opens it, or closes it when open.

@@ -798,13 +798,11 @@ TEST(CommandPanelPrompt, ALongPromptAsksNoMoreWidth) {
 }
 
 // A listing longer than the history pane (68 lines, as 获取扩展属性 prints)
-// shows its end once written; Page Up and Page Down on the typing line move
-// the pane by what it shows, to the listing's first line and back, leaving
-// what is typed as it is.
-TEST(CommandPanelHistory, ALongListingIsReadAPaneAtATime) {
-  CommandPanel panel;
+// shows its end once written; Page Up and Page Down, on the typing line or
+// in the drawing, move the pane by what it shows, to the listing's first
+// line and back, leaving what is typed as it is.
+TEST_F(InputTest, ALongListingIsReadAPaneAtATime) {
   panel.resize(900, 120);  // the drawing window's pane
-  panel.show();
   auto *log = panel.findChild<QPlainTextEdit *>("commandHistory");
   ASSERT_NE(log, nullptr);
   // The line at the top of the pane; the pane shows `shown` lines whole.
@@ -833,6 +831,11 @@ TEST(CommandPanelHistory, ALongListingIsReadAPaneAtATime) {
   }
   EXPECT_EQ(pages, 68 / shown);
   QTest::keyClick(panel.lineEdit(), Qt::Key_PageDown);
+  EXPECT_EQ(top(), line(shown));
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_PageDown);
+  EXPECT_EQ(top(), line(2 * shown));
+  QTest::keyClick(&view, Qt::Key_PageUp);
   EXPECT_EQ(top(), line(shown));
   // New output shows the end again, wherever the pane was left.
   panel.appendHistory(QStringLiteral("命令:"));
