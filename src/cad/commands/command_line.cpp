@@ -372,17 +372,17 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:
-      return CmdAnswer{CmdAnswer::Kind::Enter, {}, {}};
+      return CmdAnswer{CmdAnswer::Kind::Enter, {}, {}, true};
     case InputAnswer::Kind::Esc:
-      return CmdAnswer{CmdAnswer::Kind::Esc, {}, {}};
+      return CmdAnswer{CmdAnswer::Kind::Esc, {}, {}, true};
     case InputAnswer::Kind::Value:
       break;
   }
   if (!ans.point && ans.handle == 0 && ans.handles.empty()) {
-    if (ans.text.empty()) return CmdAnswer{CmdAnswer::Kind::Enter, {}, {}};
-    return CmdAnswer{CmdAnswer::Kind::Text, ans.text, {}};
+    if (ans.text.empty()) return CmdAnswer{CmdAnswer::Kind::Enter, {}, {}, true};
+    return CmdAnswer{CmdAnswer::Kind::Text, ans.text, {}, true};
   }
-  return CmdAnswer{CmdAnswer::Kind::Input, ans.text, ans};
+  return CmdAnswer{CmdAnswer::Kind::Input, ans.text, ans, true};
 }
 
 std::string CommandInterpreter::ExpandAlias(const std::string &name) {

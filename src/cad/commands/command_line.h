@@ -49,6 +49,9 @@ struct CmdAnswer {
   Kind kind = Kind::Esc;
   std::string text;   // Text: the answer as typed
   InputAnswer input;  // Input: a pick, a picked point or an on-screen selection
+  // Given by the person (through the application's UserInput), not read
+  // from a command string or script.
+  bool byPerson = false;
   bool isText() const { return kind == Kind::Text; }
   bool isEnter() const { return kind == Kind::Enter; }
   bool isEsc() const { return kind == Kind::Esc; }
@@ -203,6 +206,7 @@ class CommandInterpreter : public CommandLine {
   struct DocState {
     explicit DocState(UndoJournal &journal) : undo(journal) {}
     UndoJournal &undo;                            // the drawing's journal
+    double textAngle = 0;                         // TEXT's last angle, degrees as given
     std::vector<std::unique_ptr<Entity>> oops;    // entities last removed by WBLOCK/ERASE
     std::shared_ptr<hostcmd::CurveIndex> curves;  // BOUNDARY's curves by place
   };

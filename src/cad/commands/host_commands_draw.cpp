@@ -41,6 +41,15 @@ std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
   return pts;
 }
 
+std::optional<double> AskPositive(CommandContext &ctx, const std::string &prompt,
+                                  std::optional<double> def) {
+  while (true) {
+    const std::optional<double> v = ctx.GetReal(prompt, def);
+    if (!v || (*v > 0 && std::isfinite(*v))) return v;
+    ctx.Message("需要非零正值。");
+  }
+}
+
 namespace {
 
 using geom::kPi;
@@ -160,9 +169,32 @@ bool AskTextStyle(CommandContext &ctx) {
   }
 }
 
+// The ends of the baseline of an Align or Fit text; false after Esc. Ends
+// that meet, or lie so far apart that the length is beyond the range of
+// numbers, are refused and the second asked again.
+bool AskBaseline(CommandContext &ctx, Point3 &first, Point3 &second) {
+  const auto p1 = ctx.GetPoint("指定文字基线的第一个端点:");
+  if (!p1) return false;
+  while (true) {
+    const auto p2 = ctx.GetPoint("指定文字基线的第二个端点:", {}, p1);
+    if (!p2) return false;
+    const double length = std::hypot(p2->x - p1->x, p2->y - p1->y);
+    if (!std::isfinite(length)) {
+      ctx.Message("基线长度超出数的范围。");
+    } else if (length > 0) {
+      first = *p1;
+      second = *p2;
+      return true;
+    } else {
+      ctx.Message("两个端点不能重合。");
+    }
+  }
+}
+
 void TextCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   Document &doc = ctx.doc();
+  CommandInterpreter::DocState &state = ctx.interpreter().state(doc);
   const Justification *just = JustificationOf("Left");
   std::optional<Point3> first;
   while (!first) {
@@ -198,69 +230,79 @@ void TextCommand(CommandContext &ctx) {
   }
   const TextAlignment align = just->alignment;
   const bool twoEnds = align == TextAlignment::Aligned || align == TextAlignment::Fit;
-  std::optional<Point3> second;
+  Point3 at, end;  // the point the text is placed by; Align and Fit: the baseline's ends
   if (twoEnds) {
-    first = ctx.GetPoint("指定文字基线的第一个端点:");
-    if (!first) return;
-    while (!second) {
-      second = ctx.GetPoint("指定文字基线的第二个端点:", {}, first);
-      if (!second) return;
-      if (std::hypot(second->x - first->x, second->y - first->y) > 0) break;
-      ctx.Message("两个端点不能重合。");
-      second.reset();
-    }
-  } else if (!first) {
+    if (!AskBaseline(ctx, at, end)) return;
+  } else if (first) {
+    at = *first;
+  } else {
     first = ctx.GetPoint(just->prompt);
     if (!first) return;
+    at = *first;
   }
   const TableEntry *style = d.currentTextStyle();
   double height = d.realVariable("TEXTSIZE", 2.5);
   const double fixed = style ? style->real(40) : 0;
   if (align != TextAlignment::Aligned) {
     if (fixed == 0) {
-      auto h = ctx.GetReal("指定高度 <" + PlainNumber(height) + ">:", height);
+      auto h = AskPositive(ctx, "指定高度 <" + PlainNumber(height) + ">:", height);
       if (!h) return;
       height = *h;
     } else {
       height = fixed;
     }
   }
-  double rotation = 0;
+  // The angle in degrees as given, so that a typed 30 is kept as 30; the
+  // next TEXT offers it.
+  double degrees = state.textAngle;
   if (twoEnds) {
-    rotation = std::atan2(second->y - first->y, second->x - first->x);
+    degrees = std::atan2(end.y - at.y, end.x - at.x) * 180 / kPi;
   } else {
-    auto r = ctx.GetReal("指定文字的旋转角度 <0>:", 0.0);
+    auto r = ctx.GetReal("指定文字的旋转角度 <" + PlainNumber(degrees) + ">:", degrees);
     if (!r) return;
-    rotation = *r * kPi / 180;
+    degrees = *r;
   }
-  auto text = AskText(ctx, "输入文字:", true);
-  if (!text || text->empty()) return;
-  const bool asked = align != TextAlignment::Aligned;
-  if (!asked) {
-    // Aligned: the height that makes the text as long as its baseline.
-    const double length = std::hypot(second->x - first->x, second->y - first->y);
-    const double run = geom::text_width(*text, 1, style ? style->real(41, 1) : 1);
-    if (run > 0) height = length / run;
-  }
-  auto res = doc.GetModelSpace().AddText(*text, *first, height);
-  if (!res.ok()) return;
-  if (Entity *e = res.value.get()) {
-    auto &t = dynamic_cast<TextBase &>(*e);
-    t.setRotation(rotation);
-    // The new text is in the current style; the command names it in the
-    // text, Standard too.
-    t.setStyleName(t.styleName());
-    if (align != TextAlignment::Left) {
-      t.setAlignment(align);
-      t.setAlignmentPoint(twoEnds ? *second : *first);
-      // The insertion point at the start of the baseline, where the
-      // justification puts it.
-      if (!twoEnds) {
-        const geom::Point3 start = textBaselineStart(t);
-        t.setPosition({start.x, start.y, start.z});
+  state.textAngle = degrees;
+  const double rotation = degrees * kPi / 180;
+  // Line after line until Enter alone. Each next line stands one line pitch
+  // below the one before, placed by its point moved down across the
+  // baseline (Align and Fit: by the baseline moved so). Answers from a
+  // command string or a script give one line, as CAD's macros do.
+  while (true) {
+    const CmdAnswer line = ctx.Ask(InputKind::Keyword, "输入文字:", true);
+    if (!line.isText() || line.text.empty()) return;
+    const std::string &text = line.text;
+    if (align == TextAlignment::Aligned) {
+      // The height that makes the text as long as its baseline.
+      const double length = std::hypot(end.x - at.x, end.y - at.y);
+      const double run = geom::text_width(text, 1, style ? style->real(41, 1) : 1);
+      if (run > 0) height = length / run;
+    }
+    auto res = doc.GetModelSpace().AddText(text, at, height);
+    if (!res.ok()) return;
+    if (Entity *e = res.value.get()) {
+      auto &t = dynamic_cast<TextBase &>(*e);
+      t.setRotationDegrees(degrees);
+      // The new text is in the current style; the command names it in the
+      // text, Standard too.
+      t.setStyleName(t.styleName());
+      if (align != TextAlignment::Left) {
+        t.setAlignment(align);
+        t.setAlignmentPoint(twoEnds ? end : at);
+        // The insertion point at the start of the baseline, where the
+        // justification puts it.
+        if (!twoEnds) {
+          const geom::Point3 start = textBaselineStart(t);
+          t.setPosition({start.x, start.y, start.z});
+        }
       }
     }
-    if (asked) d.setRealVariable("TEXTSIZE", height);
+    if (align != TextAlignment::Aligned) d.setRealVariable("TEXTSIZE", height);
+    if (!line.byPerson) return;
+    const double pitch = mtextLinePitch(height, 1);
+    const Point3 down{pitch * std::sin(rotation), -pitch * std::cos(rotation), 0};
+    at = {at.x + down.x, at.y + down.y, at.z};
+    end = {end.x + down.x, end.y + down.y, end.z};
   }
 }
 

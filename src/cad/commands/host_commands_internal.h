@@ -29,6 +29,12 @@ inline std::optional<std::string> AskText(CommandContext &ctx, const std::string
   return a.text;
 }
 
+// A number above zero (a height, a scale): Enter gives `def`; zero, a
+// negative number or one beyond the range of numbers is refused with CAD's
+// words and asked again. nullopt for Esc (or Enter with no default).
+std::optional<double> AskPositive(CommandContext &ctx, const std::string &prompt,
+                                  std::optional<double> def);
+
 // The columns a UTF-8 text takes on the command line, whose font gives each
 // Chinese (wide) character two columns.
 int TextColumns(std::string_view text);

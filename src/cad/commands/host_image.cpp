@@ -156,13 +156,8 @@ void Attach(CommandContext &ctx) {
   const double h = static_cast<double>(size.height()) / size.width();
   ctx.Message("基本图像大小: 宽: " + NumberPattern(1, "0.000000") +
               ", 高: " + NumberPattern(h, "0.000000") + ", 无单位");
-  std::optional<double> scale;
-  while (true) {
-    scale = ctx.GetReal("指定缩放比例因子 <1>:", 1.0);
-    if (!scale) return;
-    if (*scale > 0) break;
-    ctx.Message("需要非零正值。");
-  }
+  const std::optional<double> scale = AskPositive(ctx, "指定缩放比例因子 <1>:", 1.0);
+  if (!scale) return;
   auto angle = ctx.GetReal("指定旋转角度 <0>:", 0.0);
   if (!angle) return;
   d.declareImageClasses();

@@ -468,6 +468,7 @@ void TextBase::setAlignmentPoint(const Point3 &p) { setPoint(11, p, textSubclass
 void TextBase::setHeight(double h) { setReal(40, h, textSubclass()); }
 double TextBase::rotation() const { return real(50) * kDeg; }
 void TextBase::setRotation(double a) { setReal(50, a / kDeg, textSubclass()); }
+void TextBase::setRotationDegrees(double degrees) { setReal(50, degrees, textSubclass()); }
 void TextBase::setWidthFactor(double f) { setReal(41, f, textSubclass()); }
 double TextBase::oblique() const { return real(51) * kDeg; }
 void TextBase::setOblique(double a) { setReal(51, a / kDeg, textSubclass()); }

@@ -283,6 +283,8 @@ class TextBase : public Entity {
   void setHeight(double h);
   double rotation() const;  // radians
   void setRotation(double a);
+  // The rotation as typed, in degrees (group 50 as given: 30 stays 30).
+  void setRotationDegrees(double degrees);
   double widthFactor() const { return real(41, 1.0); }
   void setWidthFactor(double f);
   double oblique() const;  // radians

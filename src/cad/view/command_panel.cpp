@@ -7,8 +7,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace varnoth::cad {
 
@@ -84,12 +88,70 @@ void CommandPanel::appendHistory(const QString &line) {
   }
 }
 
+namespace {
+
+// Shows the end of a history after new lines, as CAD's command line does.
+void AppendAtEnd(QPlainTextEdit *log, const QString &lines) {
+  log->appendPlainText(lines);
+  log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+}
+
+}  // namespace
+
 void CommandPanel::flushHistory() const {
   flushQueued_ = false;
   if (pending_.isEmpty()) return;
-  log_->appendPlainText(pending_.join('\n'));
+  const QString lines = pending_.join('\n');
   pending_.clear();
-  log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+  AppendAtEnd(log_, lines);
+  if (textWindow_ && textWindow_->isVisible()) AppendAtEnd(textWindowLog_, lines);
+}
+
+void CommandPanel::toggleTextWindow() {
+  if (textWindow_ && textWindow_->isVisible()) {
+    textWindow_->close();
+    activateWindow();
+    edit_->setFocus();
+    return;
+  }
+  if (!textWindow_) {
+    textWindow_ = new QWidget(this, Qt::Window);
+    textWindow_->setObjectName("textWindow");
+    textWindow_->setWindowTitle(QStringLiteral("文本窗口"));
+    textWindowLog_ = new QPlainTextEdit(textWindow_);
+    textWindowLog_->setObjectName("textWindowHistory");
+    textWindowLog_->setReadOnly(true);
+    textWindowLog_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                            Qt::TextSelectableByKeyboard);
+    textWindowLog_->setMaximumBlockCount(kHistoryLines);
+    textWindowLog_->setFont(font());
+    auto *box = new QVBoxLayout(textWindow_);
+    box->setContentsMargins(2, 2, 2, 2);
+    box->addWidget(textWindowLog_);
+    // F2 closes it again, from the text window too.
+    auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), textWindow_);
+    GuardedConnect(f2, &QShortcut::activated, this, [this] { toggleTextWindow(); });
+    textWindow_->resize(760, 480);
+  }
+  flushHistory();
+  textWindowLog_->setPlainText(log_->toPlainText());
+  textWindow_->show();
+  textWindow_->raise();
+  textWindow_->activateWindow();
+  textWindowLog_->setFocus();
+  textWindowLog_->verticalScrollBar()->setValue(textWindowLog_->verticalScrollBar()->maximum());
+}
+
+void CommandPanel::scrollHistory(int pages) {
+  flushHistory();
+  // A long listing is read a pane at a time.
+  for (int i = 0; i < std::abs(pages); ++i)
+    log_->verticalScrollBar()->triggerAction(pages < 0 ? QAbstractSlider::SliderPageStepSub
+                                                       : QAbstractSlider::SliderPageStepAdd);
+}
+
+QWidget *CommandPanel::textWindow() const {
+  return textWindow_ && textWindow_->isVisible() ? textWindow_ : nullptr;
 }
 
 QStringList CommandPanel::history() const {
@@ -129,6 +191,10 @@ bool CommandPanel::eventFilter(QObject *watched, QEvent *event) {
         break;
       case Qt::Key_Escape:
         cancel();
+        return true;
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        scrollHistory(key->key() == Qt::Key_PageUp ? -1 : 1);
         return true;
       case Qt::Key_Up:
       case Qt::Key_Down:

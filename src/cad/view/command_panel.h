@@ -50,6 +50,17 @@ class CommandPanel : public QWidget {
   // typed.
   void dropTyped();
 
+  // Scrolls the history by what the pane shows: up for a negative count
+  // (Page Up, in the typing line or the drawing), down for a positive one.
+  void scrollHistory(int pages);
+
+  // The text window (F2): the whole history in a window of its own, whose
+  // text can be selected and copied; it keeps up with new lines while open.
+  // Opens it, or closes it when open.
+  void toggleTextWindow();
+  // The text window when open; nullptr when closed.
+  QWidget *textWindow() const;
+
   // Runs a typed command; set by the command interpreter. Without it the
   // panel answers that the command is unknown.
   std::function<void(const std::string &)> commandHook;
@@ -73,6 +84,8 @@ class CommandPanel : public QWidget {
   static constexpr int kHistoryLines = 2000;
 
   QPlainTextEdit *log_;
+  QWidget *textWindow_ = nullptr;  // made when first opened
+  QPlainTextEdit *textWindowLog_ = nullptr;
   QLabel *prompt_;
   QLineEdit *edit_;
   bool prompting_ = false;

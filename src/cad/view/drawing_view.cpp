@@ -635,6 +635,10 @@ void DrawingView::keyPressEvent(QKeyEvent *ev) {
     case Qt::Key_Space:
       emit enterPressed();
       return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      emit historyPaged(ev->key() == Qt::Key_PageUp ? -1 : 1);
+      return;
     default:
       break;
   }

@@ -472,6 +472,9 @@ class DrawingView : public QWidget {
   void escapePressed();
   // Printable text typed while the view has the focus (for the command line).
   void textTyped(const QString &text);
+  // Page Up (-1) or Page Down (1) pressed while the view has the focus (for
+  // the command history).
+  void historyPaged(int pages);
   void cursorMoved(double x, double y);
   void viewChanged();
   // The person moved the view (the wheel, a pan, a zoom window), after

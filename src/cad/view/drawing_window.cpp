@@ -82,6 +82,10 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
     storeView(true);
   });
   add(viewMenu, QStringLiteral("窗口缩放(&W)"), [this] { view_->beginZoomWindow(); });
+  // F2: the whole command history in a window of its own, as CAD's text window.
+  add(
+      viewMenu, QStringLiteral("文本窗口(&T)"), [this] { panel_->toggleTextWindow(); },
+      QKeySequence(Qt::Key_F2));
 
   // 窗口: the open drawings; the active one is checked.
   windowMenu_ = menuBar()->addMenu(QStringLiteral("窗口(&D)"));

@@ -154,6 +154,7 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
     finish(a);
   });
   GuardedConnect(&view_, &DrawingView::textTyped, &panel_, &CommandPanel::typeText);
+  GuardedConnect(&view_, &DrawingView::historyPaged, &panel_, &CommandPanel::scrollHistory);
 }
 
 QString WindowInput::PointText(double x, double y) {

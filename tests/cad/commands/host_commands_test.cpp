@@ -34,6 +34,23 @@ class HostCommands : public HostFixture {
     return out;
   }
   static double Area(const Entity &e) { return entityArea(e).value_or(-1); }
+  // The drawing saved as `name`, read back by ezdxf: a line for each TEXT,
+  // its handle, the justification ezdxf places it by, the texts of the
+  // Python list `more` (of `e`, the text) and the coordinates of its
+  // placement (Align and Fit: both ends of its baseline), rounded to six
+  // places and written as `format` writes them.
+  test::EzdxfResult TextPlacements(const char *name, const std::string &more,
+                                   const std::string &format) {
+    const fs::path file = dir / name;
+    if (!doc->SaveAs(file.string()).ok()) return {true, false, false, "not saved"};
+    return test::ezdxfRun(file,
+                          "for e in doc.modelspace().query('TEXT'):\n"
+                          "  a, p1, p2 = e.get_placement()\n"
+                          "  q = (p1.x, p1.y) + ((p2.x, p2.y) if p2 else ())\n"
+                          "  print(e.dxf.handle, a.name, *" +
+                              more + ", *['" + format +
+                              "' % (round(v, 6) + 0) for v in q])\n");
+  }
 
   varnoth::test::TempDir tmp{"varnoth-cmd"};
   fs::path dir = tmp.path;
@@ -952,15 +969,8 @@ TEST_F(HostCommands, TextJustificationsPlaceTheTextWhereItIsGiven) {
     handles.push_back(t->handleText());
   }
   EXPECT_EQ(d().realVariable("TEXTSIZE"), 1.0);
-  const fs::path file = dir / "justified.dxf";
-  ASSERT_TRUE(doc->SaveAs(file.string()).ok());
-  auto r = test::ezdxfRun(
-      file,
-      "for e in doc.modelspace().query('TEXT'):\n"
-      "  a, p1, p2 = e.get_placement()\n"
-      "  q = (p1.x, p1.y) + ((p2.x, p2.y) if p2 else ())\n"
-      "  print(e.dxf.handle, a.name, e.dxf.get('halign', 0), e.dxf.get('valign', 0), "
-      "*['%g' % (round(v, 6) + 0) for v in q])\n");
+  auto r = TextPlacements("justified.dxf", "[e.dxf.get('halign', 0), e.dxf.get('valign', 0)]",
+                          "%g");
   if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
   EXPECT_TRUE(r.ok) << r.output;
   std::string want;
@@ -1021,6 +1031,120 @@ TEST_F(HostCommands, TextStyleOption) {
   doc->SendCommand("text\r6,6\r2\r0\r字\r");
   ASSERT_EQ(Count(), 2u);
   EXPECT_EQ(as<Text>(&Last())->styleName(), "HZ");
+}
+
+// TEXT typed by the person goes on line after line until Enter alone, each
+// line one pitch (five thirds of its height) below the one before, across
+// its baseline, with the same justification and angle; Align and Fit move
+// their whole baseline down. ezdxf reads each line back where it belongs,
+// and an angle typed as 30 is stored as 30.
+TEST_F(HostCommands, TextGoesOnLineAfterLineBelowTheLast) {
+  struct Case {
+    const char *answers;  // after "text", up to the first line
+    const char *align;    // as ezdxf names it
+    double x, y;          // the point the first line is placed by
+    double x2, y2;        // Align and Fit: the other end of the first baseline
+    double rotation;      // degrees, as stored
+  } const cases[] = {
+      {"10,20\r2\r0\r", "LEFT", 10, 20, 0, 0, 0},
+      {"j\rc\r10,20\r3\r30\r", "CENTER", 10, 20, 0, 0, 30},
+      {"j\rtr\r-4,2\r1.5\r90\r", "TOP_RIGHT", -4, 2, 0, 0, 90},
+      {"mc\r5,6\r2.5\r-17.25\r", "MIDDLE_CENTER", 5, 6, 0, 0, -17.25},
+      {"j\rbl\r0,0\r2\r210\r", "BOTTOM_LEFT", 0, 0, 0, 0, 210},
+      {"j\ra\r0,0\r30,40\r", "ALIGNED", 0, 0, 30, 40, 0},
+      {"j\rf\r2,0\r@0,10\r1.5\r", "FIT", 2, 0, 2, 10, 90},
+  };
+  const std::vector<std::string> lines = {"第一行", "Line 2", "三"};
+  const auto fixed = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", std::round(v * 1e6) / 1e6 + 0.0);
+    return std::string(buf);
+  };
+  std::string want;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answers);
+    const size_t n = Count();
+    input.answers.clear();
+    for (const std::string &l : lines) input.answers.push_back(InputAnswer::Text(l));
+    input.answers.push_back(InputAnswer::Enter());
+    doc->SendCommand(std::string("text\r") + c.answers);
+    ASSERT_EQ(Count(), n + lines.size());
+    EXPECT_TRUE(input.answers.empty());
+    EXPECT_EQ(input.prompts.back(), "输入文字:");
+    const bool twoEnds = c.x2 != 0 || c.y2 != 0;
+    const double a = (std::string(c.align) == "ALIGNED" || std::string(c.align) == "FIT")
+                         ? std::atan2(c.y2 - c.y, c.x2 - c.x)
+                         : c.rotation * geom::kPi / 180;
+    Point3 at{c.x, c.y, 0}, end{c.x2, c.y2, 0};
+    for (size_t i = 0; i < lines.size(); ++i) {
+      auto *t = as<Text>(&d().modelSpace().at(n + i));
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->text(), lines[i]);
+      want += t->handleText() + " " + c.align;
+      if (!twoEnds) want += " " + PlainNumber(c.rotation);
+      want += " " + fixed(at.x) + " " + fixed(at.y);
+      if (twoEnds) want += " " + fixed(end.x) + " " + fixed(end.y);
+      want += "\n";
+      const double pitch = t->height() * 5 / 3;
+      at = {at.x + pitch * std::sin(a), at.y - pitch * std::cos(a), 0};
+      end = {end.x + pitch * std::sin(a), end.y - pitch * std::cos(a), 0};
+    }
+  }
+  // The angle as stored, after the handle and justification.
+  auto r = TextPlacements(
+      "lines.dxf", "([] if e.get_placement()[2] else [repr(e.dxf.rotation).removesuffix('.0')])",
+      "%.6f");
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok) << r.output;
+  EXPECT_EQ(r.output, want);
+}
+
+// What TEXT refuses and asks again, and what it offers: a height of 0 or
+// below; the ends of an Align or Fit baseline so far apart that its length
+// is beyond the range of numbers; the angle of the text before offered at
+// the rotation prompt. A line given by a command string is one text and the
+// string goes on with the next command, as CAD's macros have it.
+TEST_F(HostCommands, TextRefusesWhatItCannotDrawAndOffersTheLastAngle) {
+  const auto said = [this](const std::string &line) {
+    return std::count(interp.transcript.begin(), interp.transcript.end(), line);
+  };
+  struct Case {
+    const char *answers;
+    long refusals;         // lines "需要非零正值。"
+    long tooFar;           // lines "基线长度超出数的范围。"
+    double height;         // of the text drawn; 0: as the baseline gives it
+  } const cases[] = {
+      {"0,0\r0\r-1\r3\r0\rAB\r", 2, 0, 3},
+      {"0,0\r-0.5\r-0\r2\r0\rAB\r", 2, 0, 2},
+      {"j\ra\r-1.5e308,0\r1.5e308,0\r-1.5e308,10\rAB\r", 0, 1, 0},
+      {"j\rf\r1e308,0\r-1e308,0\r@0,8\r0\r4\rAB\r", 1, 1, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answers);
+    interp.transcript.clear();
+    const size_t n = Count();
+    doc->SendCommand(std::string("text\r") + c.answers + "line\r0,0\r1,1\r\r");
+    ASSERT_EQ(Count(), n + 2);
+    EXPECT_EQ(said("需要非零正值。"), c.refusals);
+    EXPECT_EQ(said("基线长度超出数的范围。"), c.tooFar);
+    auto *t = as<Text>(&d().modelSpace().at(n));
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(std::isfinite(t->height()) && t->height() > 0) << t->height();
+    if (c.height > 0) {
+      EXPECT_EQ(t->height(), c.height);
+    }
+    EXPECT_NE(as<Line>(&Last()), nullptr);
+  }
+
+  // The angle given last is offered, and Enter takes it.
+  doc->SendCommand("text\r0,0\r2\r30\rA\r");
+  doc->SendCommand("text\r0,-5\r2\r");
+  EXPECT_EQ(input.prompts.back(), "指定文字的旋转角度 <30>:");
+  doc->SendCommand("text\r0,-5\r2\r\rB\r");
+  EXPECT_EQ(as<Text>(&Last())->real(50), 30);
+  doc->SendCommand("text\r0,-5\r2\r-12.5\rC\r");
+  doc->SendCommand("text\r0,-5\r2\r");
+  EXPECT_EQ(input.prompts.back(), "指定文字的旋转角度 <-12.5>:");
 }
 
 TEST_F(HostCommands, ScriptThatRunsItselfStopsAtTheNestingLimit) {

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -792,6 +795,54 @@ TEST(CommandPanelPrompt, ALongPromptAsksNoMoreWidth) {
   EXPECT_LE(panel.minimumWidth(), 600);
   EXPECT_EQ(panel.width(), 600);
   EXPECT_TRUE(panel.prompt().endsWith(QStringLiteral("右下(BR)]:")));  // kept whole
+}
+
+// A listing longer than the history pane (68 lines, as 获取扩展属性 prints)
+// shows its end once written; Page Up and Page Down, on the typing line or
+// in the drawing, move the pane by what it shows, to the listing's first
+// line and back, leaving what is typed as it is.
+TEST_F(InputTest, ALongListingIsReadAPaneAtATime) {
+  panel.resize(900, 120);  // the drawing window's pane
+  auto *log = panel.findChild<QPlainTextEdit *>("commandHistory");
+  ASSERT_NE(log, nullptr);
+  // The line at the top of the pane; the pane shows `shown` lines whole.
+  const auto top = [&] {
+    return log->cursorForPosition(QPoint(4, 2)).block().text().toStdString();
+  };
+  const auto line = [](int i) { return "属性 " + std::to_string(i); };
+  QScrollBar *bar = log->verticalScrollBar();
+  panel.appendHistory(QStringLiteral("命令: 获取扩展属性"));
+  for (int i = 1; i <= 68; ++i) panel.appendHistory(QStringLiteral("属性 %1").arg(i));
+  QCoreApplication::processEvents();
+  QTest::keyClicks(panel.lineEdit(), "li");  // typing begun stays as it is
+  const int shown = bar->pageStep();
+  ASSERT_GE(shown, 3);
+  ASSERT_LT(shown, 20);
+  // The end shown: the pane's last whole line is the listing's last.
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(top(), line(69 - shown));
+  // Page Up: the lines just above come into view, a pane further each time.
+  QTest::keyClick(panel.lineEdit(), Qt::Key_PageUp);
+  EXPECT_EQ(top(), line(69 - 2 * shown));
+  int pages = 1;
+  while (top() != "命令: 获取扩展属性" && pages < 100) {
+    QTest::keyClick(panel.lineEdit(), Qt::Key_PageUp);
+    ++pages;
+  }
+  EXPECT_EQ(pages, 68 / shown);
+  QTest::keyClick(panel.lineEdit(), Qt::Key_PageDown);
+  EXPECT_EQ(top(), line(shown));
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_PageDown);
+  EXPECT_EQ(top(), line(2 * shown));
+  QTest::keyClick(&view, Qt::Key_PageUp);
+  EXPECT_EQ(top(), line(shown));
+  // New output shows the end again, wherever the pane was left.
+  panel.appendHistory(QStringLiteral("命令:"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(top(), line(70 - shown));
+  EXPECT_EQ(panel.lineEdit()->text(), QStringLiteral("li"));
 }
 
 TEST_F(InputTest, TypedCommandsGoToTheHookWhenNoPromptWaits) {

@@ -3,12 +3,17 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <array>
@@ -339,6 +344,57 @@ struct ActiveWindow {
     return QTest::qWaitForWindowActive(&w) && doc != nullptr;
   }
 };
+
+// F2 opens the whole command history in a text window of its own, titled
+// as CAD's, which keeps up with new lines; its text is selected and copied
+// with Ctrl+C; F2 closes it again, from either window.
+TEST(DrawingWindow, F2OpensTheHistoryInATextWindowAndClosesIt) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  CommandPanel &panel = a.w.commandPanel();
+  for (int i = 1; i <= 68; ++i) panel.appendHistory(QStringLiteral("属性 %1").arg(i));
+  EXPECT_EQ(panel.textWindow(), nullptr);
+  QTest::keyClick(panel.lineEdit(), Qt::Key_F2);
+  QWidget *tw = panel.textWindow();
+  ASSERT_NE(tw, nullptr);
+  EXPECT_TRUE(tw->isWindow());
+  EXPECT_EQ(tw->windowTitle(), QStringLiteral("文本窗口"));
+  auto *text = tw->findChild<QPlainTextEdit *>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText(), panel.history().join('\n'));
+  EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("属性 67\n属性 68")));
+  // A line written while it is open shows there too, at its end.
+  panel.appendHistory(QStringLiteral("命令: LIST"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("属性 68\n命令: LIST")));
+  EXPECT_EQ(text->verticalScrollBar()->value(), text->verticalScrollBar()->maximum());
+  // Ctrl+C copies the selection; the text stays as it was.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tw));
+  QTextCursor c = text->document()->find(QStringLiteral("属性 67"));
+  ASSERT_FALSE(c.isNull());
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  text->setTextCursor(c);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("属性 67\n属性 68"));
+  EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("属性 68\n命令: LIST")));
+  // F2 in the text window closes it; F2 in the drawing window opens it again
+  // and closes it.
+  QTest::keyClick(text, Qt::Key_F2);
+  EXPECT_EQ(panel.textWindow(), nullptr);
+  EXPECT_FALSE(tw->isVisible());
+  a.w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&a.w));
+  QTest::keyClick(panel.lineEdit(), Qt::Key_F2);
+  EXPECT_EQ(panel.textWindow(), tw);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tw));
+  a.w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&a.w));
+  QTest::keyClick(panel.lineEdit(), Qt::Key_F2);
+  EXPECT_EQ(panel.textWindow(), nullptr);
+}
 
 // Ctrl+Z takes back the last command, in the drawing as on the command line,
 // and the history says so; with nothing left to take back it says that.
