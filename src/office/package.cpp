@@ -724,8 +724,10 @@ std::string DataFault(int code) {
 // bytes, as a save copies them, and its data inflated from them, each read a
 // piece at a time and let go, their sizes and the checksum compared at the
 // end. A method this build cannot inflate is not inflated. Empty when
-// nothing keeps it.
-std::string PartDamage(zip_t *z, zip_uint64_t index) {
+// nothing keeps it. The data inflated past `most` is read no further:
+// `*past` is then set, and nothing said of the rest.
+std::string PartDamage(zip_t *z, zip_uint64_t index, zip_uint64_t most = UINT64_MAX,
+                       bool *past = nullptr) {
   zip_stat_t st;
   if (zip_stat_index(z, index, 0, &st) != 0)
     return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
@@ -742,7 +744,14 @@ std::string PartDamage(zip_t *z, zip_uint64_t index) {
     char buf[65536];
     zip_int64_t got;
     zip_uint64_t size = 0;
-    while ((got = zip_fread(f, buf, sizeof buf)) > 0) size += zip_uint64_t(got);
+    while ((got = zip_fread(f, buf, sizeof buf)) > 0) {
+      size += zip_uint64_t(got);
+      if (!flags && size > most) {
+        zip_fclose(f);
+        if (past) *past = true;
+        return {};
+      }
+    }
     const zip_uint64_t claimed = flags ? st.comp_size : st.size;
     const bool known = st.valid & (flags ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE);
     if (got < 0)
@@ -821,7 +830,12 @@ std::string UnreadablePart(zip_t *z, const std::string &name) {
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
       return "部件 " + name + " 已加密，无法读取";
   }
-  return DamagedPart(z, name);
+  // Inflated no further than a reading would: a part inflating past that
+  // is refused so whatever follows.
+  bool past = false;
+  const std::string why = PartDamage(z, zip_uint64_t(idx), kMaxInflatedBytes, &past);
+  if (past) return InflatedTooMuch(name);
+  return why.empty() ? why : "部件 " + name + " 已损坏（" + why + "）";
 }
 
 std::string DamagedParts(const PackageBytes &source, const std::vector<std::string> &entries,

@@ -162,9 +162,10 @@ std::string CompressionMethodName(std::int32_t method);
 // Why part `name` of `z` cannot be read as the program reads it, inflated
 // whole: "部件 <name> 的压缩方法 LZMA 不受支持，无法解压" for a method this
 // build cannot inflate, "部件 <name> 已加密，无法读取", "部件 <name> 已损坏（…）"
-// as DamagedPart says it, "缺少部件 <name>" when the package has none.
-// Empty when it reads. A part the program only carries is not asked this:
-// it is copied as stored whatever its method (DamagedPart).
+// as DamagedPart says it, "缺少部件 <name>" when the package has none, and
+// as InflatedTooMuch(name) says it when it inflates past kMaxInflatedBytes
+// (read a piece at a time, never held). Empty when it reads. A part the program only carries is not
+// asked this: it is copied as stored whatever its method (DamagedPart).
 std::string UnreadablePart(zip_t *z, const std::string &name);
 // The first part of `entries` not given in `given` that the package `source`
 // (read from `sourceName`) holds damaged, as DamagedPart says it; empty when

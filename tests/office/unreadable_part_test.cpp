@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inflating_package.h"
+#include "office/package.h"
 #include "office/word_document.h"
 #include "office/workbook.h"
 #include "test_support.h"
@@ -231,6 +232,14 @@ TEST(UnreadablePart, ADocumentPartTheProgramReadsIsRefusedAsItOpens) {
   const word::WordStatus s = app.Open(p.string(), &d);
   EXPECT_EQ(s.message, "不能打开文件:" + p.string() +
                            "\n部件 word/styles.xml 已损坏（数据的位置在文件末尾之后）");
+  // Styles inflating past the bound are inflated no further than it.
+  Parts large = StyledDocument();
+  for (auto &[name, data] : large)
+    if (name == "word/styles.xml") data = Replaced(data, "</w:styles>", "\x01</w:styles>");
+  ASSERT_TRUE(test::WriteInflating(p, large, {{"word/styles.xml", "<a/>", kMaxInflatedBytes}}));
+  const word::WordStatus tooLarge = app.Open(p.string(), &d);
+  EXPECT_EQ(tooLarge.message,
+            "不能打开文件:" + p.string() + "\n" + InflatedTooMuch("word/styles.xml"));
 }
 
 // Parts stored with bzip2 are read; the parts only carried (a picture, a
