@@ -28,9 +28,12 @@ office::Application *EmbeddedSheets::startExcel() {
   if (!window_) {
     const std::string last = session_.settings.GetCsSet(kLastWorkbookKey);
     std::error_code ec;
-    if (app_->WorkbookCount() == 0 &&
-        (last.empty() || !std::filesystem::is_regular_file(last, ec) || !app_->OpenWorkbook(last)))
-      app_->AddWorkbook();
+    if (app_->WorkbookCount() == 0 && !last.empty() && std::filesystem::is_regular_file(last, ec))
+      // The workbook used last, refused (a sheet that cannot be read, say),
+      // is told once: the window opens on a new workbook instead.
+      if (auto r = app_->OpenWorkbook(last); !r)
+        session_.ui.messageBox(r.error, "表格窗口", MsgIcon::Stop);
+    if (app_->WorkbookCount() == 0) app_->AddWorkbook();
     window_ = std::make_unique<office::SheetWindow>(*app_, session_.ui);
     // The workbook opened or saved is remembered for the next start; a
     // settings file that cannot be written costs only that, and says so.

@@ -33,6 +33,22 @@ WordStatus Damaged(const std::string &path, const std::string &what) {
   return s;
 }
 
+// The refusal of a part the package holds that the program reads but
+// cannot inflate: `why` names the part and says why (its compression
+// method, its damage), for the merge's message too.
+WordStatus Unreadable(const std::string &path, const std::string &why) {
+  WordStatus s = WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + why);
+  s.damage = why;
+  return s;
+}
+
+// Why a part the package holds cannot be read, for a reading that failed.
+std::string UnreadableWords(ZipReader &zr, const std::string &part) {
+  if (zr.tooLarge) return InflatedTooMuch(part);
+  const std::string why = UnreadablePart(zr.z, part);
+  return why.empty() ? "部件 " + part + " 的压缩数据读不出" : why;
+}
+
 // A part the package must hold, parsed: its bytes into `data` when asked.
 // Its nodes are added to `*nodes`, those of the parts read before it: past
 // kMaxXmlNodes the part is refused before it is parsed.
@@ -46,7 +62,7 @@ WordStatus ReadPart(ZipReader &zr, const std::vector<std::string> &entries, cons
   auto read = ReadEntry(zr, part);
   if (!read && zr.tooLarge)
     return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + InflatedTooMuch());
-  if (!read) return Damaged(path, "部件 " + part + " 的压缩数据读不出");
+  if (!read) return Unreadable(path, UnreadableWords(zr, part));
   bytes = std::move(*read);
   if (std::string why = XmlText(&bytes); !why.empty())
     return Damaged(path, "部件 " + part + " " + why);
@@ -109,10 +125,7 @@ std::optional<std::string> PartBytes(Document &doc, const std::string &name, std
   ZipReader zr(m.package);
   if (!zr.z || zip_name_locate(zr.z, name.c_str(), 0) < 0) return std::nullopt;
   auto bytes = ReadEntry(zr, name);
-  if (!bytes && why) {
-    *why = zr.tooLarge ? InflatedTooMuch(name) : DamagedPart(zr.z, name);
-    if (why->empty()) *why = "部件 " + name + " 的压缩数据读不出";
-  }
+  if (!bytes && why) *why = UnreadableWords(zr, name);
   return bytes;
 }
 
@@ -221,13 +234,24 @@ WordStatus LoadDocx(Document &doc, const std::string &path) {
   }
   if (m.mainPart.empty()) return Damaged(path, "_rels/.rels 中没有指向文档正文的关系");
   if (WordStatus s = CheckTargets(root, rootData, m.entries, "_rels/.rels", path); !s) return s;
+  // The parts read later, as a paste or the index needs them, are told
+  // readable now: a document is refused as it opens, never after changes.
+  std::vector<std::string> later = {"[Content_Types].xml"};
   if (const std::string relsPart = RelsOf(m.mainPart);
       std::find(m.entries.begin(), m.entries.end(), relsPart) != m.entries.end()) {
     std::string data;
     pugi::xml_document rels;
     if (WordStatus s = ReadPart(zr, m.entries, relsPart, path, rels, &nodes, &data); !s) return s;
     if (WordStatus s = CheckTargets(rels, data, m.entries, relsPart, path); !s) return s;
+    for (pugi::xml_node r : rels.child("Relationships").children("Relationship"))
+      if (const std::string_view type = r.attribute("Type").value();
+          std::string_view(r.attribute("TargetMode").value()) != "External" &&
+          (type.ends_with("/styles") || type.ends_with("/numbering")))
+        later.push_back(ResolvePart(DirOf(m.mainPart), r.attribute("Target").value()));
   }
+  for (const std::string &part : later)
+    if (zip_name_locate(zr.z, part.c_str(), 0) >= 0)
+      if (std::string why = UnreadablePart(zr.z, part); !why.empty()) return Unreadable(path, why);
   const std::uint64_t before = nodes;
   if (WordStatus s = ReadPart(zr, m.entries, m.mainPart, path, m.xml, &nodes); !s) return s;
   const pugi::xml_node body = m.xml.child("w:document").child("w:body");

@@ -724,8 +724,10 @@ std::string DataFault(int code) {
 // bytes, as a save copies them, and its data inflated from them, each read a
 // piece at a time and let go, their sizes and the checksum compared at the
 // end. A method this build cannot inflate is not inflated. Empty when
-// nothing keeps it.
-std::string PartDamage(zip_t *z, zip_uint64_t index) {
+// nothing keeps it. The data inflated past `most` is read no further:
+// `*past` is then set, and nothing said of the rest.
+std::string PartDamage(zip_t *z, zip_uint64_t index, zip_uint64_t most = UINT64_MAX,
+                       bool *past = nullptr) {
   zip_stat_t st;
   if (zip_stat_index(z, index, 0, &st) != 0)
     return ZipErrorWords(zip_error_code_zip(zip_get_error(z)));
@@ -742,7 +744,14 @@ std::string PartDamage(zip_t *z, zip_uint64_t index) {
     char buf[65536];
     zip_int64_t got;
     zip_uint64_t size = 0;
-    while ((got = zip_fread(f, buf, sizeof buf)) > 0) size += zip_uint64_t(got);
+    while ((got = zip_fread(f, buf, sizeof buf)) > 0) {
+      size += zip_uint64_t(got);
+      if (!flags && size > most) {
+        zip_fclose(f);
+        if (past) *past = true;
+        return {};
+      }
+    }
     const zip_uint64_t claimed = flags ? st.comp_size : st.size;
     const bool known = st.valid & (flags ? ZIP_STAT_COMP_SIZE : ZIP_STAT_SIZE);
     if (got < 0)
@@ -763,6 +772,70 @@ std::string DamagedPart(zip_t *z, const std::string &name, const std::string &so
   if (why.empty()) return {};
   return (sourceName.empty() ? "" : "原文件“" + sourceName + "”的") + "部件 " + name + " 已损坏（" +
          why + "）";
+}
+
+std::string CompressionMethodName(std::int32_t method) {
+  switch (method) {
+    case ZIP_CM_STORE:
+      return "不压缩";
+    case ZIP_CM_SHRINK:
+      return "Shrink";
+    case ZIP_CM_REDUCE_1:
+    case ZIP_CM_REDUCE_2:
+    case ZIP_CM_REDUCE_3:
+    case ZIP_CM_REDUCE_4:
+      return "Reduce";
+    case ZIP_CM_IMPLODE:
+      return "Implode";
+    case ZIP_CM_DEFLATE:
+      return "Deflate";
+    case ZIP_CM_DEFLATE64:
+      return "Deflate64";
+    case ZIP_CM_PKWARE_IMPLODE:
+      return "PKWARE Implode";
+    case ZIP_CM_BZIP2:
+      return "bzip2";
+    case ZIP_CM_LZMA:
+      return "LZMA";
+    case ZIP_CM_TERSE:
+      return "IBM TERSE";
+    case ZIP_CM_LZ77:
+      return "IBM LZ77";
+    case ZIP_CM_LZMA2:
+      return "LZMA2";
+    case 93:  // Zstandard, which zip.h here does not name
+      return "Zstandard";
+    case ZIP_CM_XZ:
+      return "XZ";
+    case ZIP_CM_JPEG:
+      return "JPEG";
+    case ZIP_CM_WAVPACK:
+      return "WavPack";
+    case ZIP_CM_PPMD:
+      return "PPMd";
+    default:
+      return "编号 " + std::to_string(method);
+  }
+}
+
+std::string UnreadablePart(zip_t *z, const std::string &name) {
+  const zip_int64_t idx = zip_name_locate(z, name.c_str(), 0);
+  if (idx < 0) return "缺少部件 " + name;
+  zip_stat_t st;
+  if (zip_stat_index(z, zip_uint64_t(idx), 0, &st) == 0) {
+    // Told before the data is read: the data of such a part may be sound.
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+      return "部件 " + name + " 的压缩方法 " + CompressionMethodName(st.comp_method) +
+             " 不受支持，无法解压";
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+      return "部件 " + name + " 已加密，无法读取";
+  }
+  // Inflated no further than a reading would: a part inflating past that
+  // is refused so whatever follows.
+  bool past = false;
+  const std::string why = PartDamage(z, zip_uint64_t(idx), kMaxInflatedBytes, &past);
+  if (past) return InflatedTooMuch(name);
+  return why.empty() ? why : "部件 " + name + " 已损坏（" + why + "）";
 }
 
 std::string DamagedParts(const PackageBytes &source, const std::vector<std::string> &entries,

@@ -156,6 +156,17 @@ std::string ZipErrorWords(int code);
 // short, or not of its size or checksum: "部件 <name> 已损坏（…）", after
 // "原文件“<sourceName>”的" when given. Empty when it is sound.
 std::string DamagedPart(zip_t *z, const std::string &name, const std::string &sourceName = {});
+// The name of zip compression method `method`: "LZMA", "bzip2" and the
+// like, "编号 N" for one no zip names.
+std::string CompressionMethodName(std::int32_t method);
+// Why part `name` of `z` cannot be read as the program reads it, inflated
+// whole: "部件 <name> 的压缩方法 LZMA 不受支持，无法解压" for a method this
+// build cannot inflate, "部件 <name> 已加密，无法读取", "部件 <name> 已损坏（…）"
+// as DamagedPart says it, "缺少部件 <name>" when the package has none, and
+// as InflatedTooMuch(name) says it when it inflates past kMaxInflatedBytes
+// (read a piece at a time, never held). Empty when it reads. A part the program only carries is not
+// asked this: it is copied as stored whatever its method (DamagedPart).
+std::string UnreadablePart(zip_t *z, const std::string &name);
 // The first part of `entries` not given in `given` that the package `source`
 // (read from `sourceName`) holds damaged, as DamagedPart says it; empty when
 // every part a save would copy is sound.

@@ -1400,13 +1400,24 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
   st.heldBound = most;
   Holder holder(st, path);
   const auto tooLarge = [&] { return Failed("不能读取“" + path + "”：" + InflatedTooMuch()); };
-  // Reads and parses a part once; a part that cannot be read is refused with
+  // A part the package holds that the program reads but cannot inflate
+  // refuses the workbook as it opens, saying why: nothing is read without
+  // it, and nothing is saved in its place.
+  const auto held = [&](const std::string &part) {
+    return !part.empty() && zip_name_locate(zr.z, part.c_str(), 0) >= 0;
+  };
+  const auto unreadable = [&](const std::string &part) {
+    std::string why = UnreadablePart(zr.z, part);
+    return Failed("不能读取“" + path + "”：" + (why.empty() ? "部件 " + part + " 读不出" : why));
+  };
+  // Reads and parses a part once; a part that is not there is refused with
   // `missing` when given (the file is no workbook), else as damage. The
   // part's text is held while it is parsed (or on, in `kept`), its tree on.
   auto read = [&](const std::string &part, pugi::xml_document &doc, std::string *kept = nullptr,
                   const char *missing = nullptr) -> Status {
     auto data = part.empty() ? std::nullopt : ReadEntry(zr, part);
     if (!data && zr.tooLarge) return tooLarge();
+    if (!data && held(part)) return unreadable(part);
     if (!data && missing)
       return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（" + missing + "）");
     if (!data) return Failed("工作簿“" + path + "”已损坏：无法读取 " + part);
@@ -1492,8 +1503,9 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
                          first->second.attribute("name").value() + "”是同一部件 " + it->second);
     auto data = ReadEntry(zr, it->second);
     if (!data && zr.tooLarge) return tooLarge();
-    if (!data) {  // a chart sheet or a missing part: left as stored
-      leaveOut(s, "的部件 " + it->second + " 不在文件中或读不出");
+    if (!data && held(it->second)) return unreadable(it->second);
+    if (!data) {  // a missing part: left as stored
+      leaveOut(s, "的部件 " + it->second + " 不在文件中");
       continue;
     }
     auto sheet = std::make_unique<Worksheet>(&book, s.attribute("name").value());

@@ -8,6 +8,7 @@
 
 #include "common/paths.h"
 #include "common/settings.h"
+#include "common/textfile.h"
 #include "common/ui.h"
 #include "office/sheet_window.h"
 #include "office/workbook.h"
@@ -58,6 +59,45 @@ TEST(SheetHost, OpensWithTheWorkbookUsedLastAndLetsGoWhenClosed) {
   ASSERT_TRUE(StartExcel(session));
   EXPECT_EQ(session.excelApp->ActiveWorkbook()->FullName(), "");
   EXPECT_EQ(session.excelApp->ActiveSheet()->Name(), "Sheet1");
+}
+
+// The workbook used last, refused as it opens (its sheet stored with a
+// method this build cannot inflate), is told once, naming the part and the
+// method; the window opens on a new workbook, and the file stays as it was.
+TEST(SheetHost, AWorkbookUsedLastThatIsRefusedIsToldOnce) {
+  test::TempDir dir("sheet_host_refused");
+  ScriptedUi ui;
+  Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
+  CsSet settings(paths.settingsFile());
+  Session session(ui, settings, paths);
+  const fs::path last = dir.path / "面积表.xlsx";
+  {
+    office::Application app;
+    app.AddWorkbook()->ActiveSheet()->GetRange("C5").SetValue(office::CellValue::Text("011"));
+    ASSERT_TRUE(app.ActiveWorkbook()->SaveAs(last.string()).ok());
+  }
+  ASSERT_EQ(test::RunPython("import zipfile\nf = '" + last.string() +
+                            "'\nwith zipfile.ZipFile(f) as z:\n"
+                            "    parts = [(i.filename, z.read(i)) for i in z.infolist()]\n"
+                            "with zipfile.ZipFile(f, 'w') as z:\n"
+                            "    for name, data in parts:\n"
+                            "        z.writestr(zipfile.ZipInfo(name), data, compress_type="
+                            "zipfile.ZIP_LZMA if name == 'xl/worksheets/sheet1.xml' else "
+                            "zipfile.ZIP_DEFLATED)\n"),
+            "");
+  const std::string before = ReadBytes(last, 1 << 20, "工作簿");
+  settings.SaveCsSet(kLastWorkbookKey, last.string());
+
+  EmbeddedSheets sheets(session);
+  ASSERT_TRUE(StartExcel(session));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "不能读取“" + last.string() +
+                                     "”：部件 xl/worksheets/sheet1.xml 的压缩方法 LZMA "
+                                     "不受支持，无法解压");
+  EXPECT_EQ(session.excelApp->WorkbookCount(), 1);
+  EXPECT_EQ(session.excelApp->ActiveWorkbook()->FullName(), "");
+  ASSERT_TRUE(sheets.closeSheets());
+  EXPECT_EQ(ReadBytes(last, 1 << 20, "工作簿"), before);
 }
 
 // A settings file that cannot be written costs only the remembering of the

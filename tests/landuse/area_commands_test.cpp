@@ -20,6 +20,7 @@
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "landuse/area_check_window.h"
+#include "office/sheet_window.h"
 #include "office/workbook.h"
 #include "test_support.h"
 
@@ -295,6 +296,66 @@ TEST(AreaCommands, AnAreaBeyondANumbersRangeIsRefusedNamingItsParcel) {
     EXPECT_TRUE(s->GetRange(c.refused).Value().isEmpty()) << s->GetRange(c.refused).Text();
     EXPECT_EQ(s->GetRange(c.written).Text(), c.writtenText);
   }
+}
+
+// A workbook whose first sheet cannot be inflated (stored with LZMA) is
+// refused as the sheet window opens it, in one message naming the part and
+// the method; 统计面积 and 面积输出Excel then write into no sheet of it, and
+// the file stays as it was.
+TEST(AreaCommands, AWorkbookWithAnUnreadableSheetTakesNoFigures) {
+  AreaHost h;
+  auto a = h.Square(0, 0, 100, "地类_011");
+  const fs::path file = h.root / "两表.xlsx";
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  ASSERT_EQ(
+      test::RunPython(
+          R"(import zipfile
+rels = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+parts = [
+ ('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>', zipfile.ZIP_DEFLATED),
+ ('_rels/.rels', rels + '<Relationship Id="rId1" Type=")" +
+          rel +
+          R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>', zipfile.ZIP_DEFLATED),
+ ('xl/workbook.xml', '<workbook )" +
+          ns + R"( xmlns:r=")" + rel +
+          R"("><sheets><sheet name="地块" sheetId="1" r:id="rId1"/><sheet name="第二" sheetId="2" r:id="rId2"/></sheets></workbook>', zipfile.ZIP_DEFLATED),
+ ('xl/_rels/workbook.xml.rels', rels + '<Relationship Id="rId1" Type=")" +
+          rel + R"(/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type=")" +
+          rel +
+          R"(/worksheet" Target="worksheets/sheet2.xml"/></Relationships>', zipfile.ZIP_DEFLATED),
+ ('xl/worksheets/sheet1.xml', '<worksheet )" +
+          ns + R"(><sheetData/></worksheet>', zipfile.ZIP_LZMA),
+ ('xl/worksheets/sheet2.xml', '<worksheet )" +
+          ns +
+          R"(><sheetData><row r="5"><c r="C5" t="inlineStr"><is><t>011</t></is></c></row></sheetData></worksheet>', zipfile.ZIP_DEFLATED),
+]
+with zipfile.ZipFile(')" +
+          file.string() + R"(', 'w') as z:
+    for name, text, method in parts:
+        z.writestr(zipfile.ZipInfo(name), text, compress_type=method)
+)"),
+      "");
+  const std::string before = ReadBytes(file, 1 << 20, "工作簿");
+  h.session.excelApp = &h.excel;
+  office::SheetWindow window(h.excel, h.ui);
+  EXPECT_FALSE(window.openWorkbook(file.string()));
+  const std::string refusal = "不能读取“" + file.string() +
+                              "”：部件 xl/worksheets/sheet1.xml 的压缩方法 LZMA 不受支持，无法解压";
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_EQ(h.ui.messages[0].text, refusal);
+
+  h.Select({a});
+  TongjiareaSelect_Click(h.session);
+  h.ui.msgAnswers.push_back(MsgResult::Ok);
+  h.Answer("entity " + a.Handle());
+  h.Select({a});
+  AreascExcel_Click(h.session);
+  EXPECT_EQ(h.excel.WorkbookCount(), 0);
+  EXPECT_EQ(std::count_if(h.ui.messages.begin(), h.ui.messages.end(),
+                          [&](const auto &m) { return m.text == refusal; }),
+            1);
+  EXPECT_EQ(ReadBytes(file, 1 << 20, "工作簿"), before);
 }
 
 TEST(AreaCommands, TableToDrawingNeedsAnOpenSheet) {
