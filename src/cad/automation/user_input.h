@@ -60,8 +60,10 @@ struct InputAnswer {
   // holds what was picked before the text was typed
   std::string text;
   bool typed = false;  // the point was typed, not picked (never snapped)
-  // A picked point that the window has snapped already, as the prompt asked
-  // (with its override, else the running snaps): taken as it is.
+  // A picked point that is the snap the prompt asked already (the window's
+  // pick on an entity with an override, an answer the point reader has
+  // read): taken as it is. A point pick of the window is snapped again by
+  // the reader, which gives it the height of what it snaps to.
   bool snapped = false;
   // The snap aperture of a picked point in drawing units (0: the host's
   // default, a hundredth of the document's view height).

@@ -98,7 +98,6 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
     echo(PointText(x, y));
     InputAnswer a = InputAnswer::AtPoint({x, y, 0}, false);
     a.aperture = 2.0 * view_.pickBox() / view_.view().scale;
-    a.snapped = true;  // with the override waiting, else the running snaps
     finish(a);
   });
   GuardedConnect(&view_, &DrawingView::entityPicked, this, [this](quint64 h, double x, double y) {

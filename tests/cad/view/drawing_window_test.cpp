@@ -1050,5 +1050,34 @@ TEST(DrawingWindow, Screenshot) {
   w.view().endInteraction();
 }
 
+// With VARNOTH_SHOT_OVERRIDE=<file.png> (under a real display): F3 pressed
+// twice, then LINE with MID typed at its first point, the cursor by the
+// middle of the parcel's lower edge, the override's mark shown there.
+TEST(DrawingWindow, ScreenshotOfASnapOverride) {
+  const char *shot = std::getenv("VARNOTH_SHOT_OVERRIDE");
+  if (!shot) GTEST_SKIP() << "set VARNOTH_SHOT_OVERRIDE to a PNG path";
+  test::TempDir temp = testDir();
+  fs::path file = temp.path / "sample.dxf";
+  saveSample(file);
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  ASSERT_TRUE(showFile(w, file));
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(&w.view(), Qt::Key_F3);
+  QTest::keyClick(&w.view(), Qt::Key_F3);
+  Steps steps(w);
+  steps.Type("MID");
+  steps.steps.push_back([&] {
+    QTest::mouseMove(&w.view(), w.view().view().toScreen(27, 1).toPoint());
+    QTest::qWait(300);
+    EXPECT_TRUE(w.grab().save(QString::fromUtf8(shot)));
+    QTest::keyClick(&w.view(), Qt::Key_Escape);
+  });
+  w.commandPanel().runCommand("LINE");
+  EXPECT_TRUE(steps.steps.empty());
+}
+
 }  // namespace
 }  // namespace varnoth::cad
