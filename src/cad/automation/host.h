@@ -400,6 +400,20 @@ class Utility {
   // alone, the next entity pick's point becomes that snap on the picked
   // entity. 0 when none waits.
   int PendingSnap() const { return override_; }
+  // The point reader of every point and entity prompt of the document, the
+  // command line's as these: an answer that is an override (and no keyword
+  // of the prompt) waits and the prompt is asked again; the answer that
+  // ends the prompt takes it. Whether `text` is an override; it then waits.
+  bool TakeOverride(const std::string &text);
+  // The point of a point answer: a pick snapped with the waiting override,
+  // else the running snaps (as the window gave it, when it snapped it), a
+  // typed point as typed. The override is spent.
+  Point3 PointOf(const InputAnswer &a);
+  // The point of a pick on the entity `e` at `at`: the waiting override's
+  // snap on it, else `at`. The override is spent.
+  Point3 PointOn(const Entity &e, const Point3 &at);
+  // The waiting override goes (an answer that is no point, Esc).
+  void DropOverride() { override_ = 0; }
   void Prompt(const std::string &text);
   static double AngleFromXAxis(const Point3 &a, const Point3 &b);  // [0, 2π)
   static Point3 PolarPoint(const Point3 &p, double angle, double distance);
@@ -408,8 +422,6 @@ class Utility {
   InputAnswer Ask(InputKind kind, const std::string &prompt, std::optional<Point3> base = {},
                   bool blanks = false);
   std::optional<std::string> MatchKeyword(const std::string &text) const;
-  // A picked point snapped as OSMODE (or the pending override) says.
-  Point3 Snapped(const Point3 &p, double aperture);
   Document *doc_;
   int bits_ = 0;
   int override_ = 0;

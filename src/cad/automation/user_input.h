@@ -35,6 +35,10 @@ struct InputRequest {
   // Entities shown as selected while the person answers (the set that a
   // selection prompt has built so far).
   std::vector<std::uint64_t> highlight;
+  // At a point or entity prompt: the one-shot snap override typed and
+  // waiting (an OsnapBits value, kSnapOff for NON), which the next pick
+  // snaps with instead of the running snaps; 0 when none waits.
+  int snapOverride = 0;
 };
 
 // Whether a blank typed or sent for `kind` belongs to the answer, as a CAD
@@ -56,6 +60,11 @@ struct InputAnswer {
   // holds what was picked before the text was typed
   std::string text;
   bool typed = false;  // the point was typed, not picked (never snapped)
+  // A picked point that is the snap the prompt asked already (the window's
+  // pick on an entity with an override, an answer the point reader has
+  // read): taken as it is. A point pick of the window is snapped again by
+  // the reader, which gives it the height of what it snaps to.
+  bool snapped = false;
   // The snap aperture of a picked point in drawing units (0: the host's
   // default, a hundredth of the document's view height).
   double aperture = 0;

@@ -42,6 +42,8 @@ InputAnswer Utility::Ask(InputKind kind, const std::string &prompt, std::optiona
   UserInput *in = doc_->application().input;
   if (!in) return InputAnswer::Esc();
   InputRequest req{kind, prompt, base, blanks, keywords_, false, {}, false, {}};
+  if (kind == InputKind::Point || kind == InputKind::Entity || kind == InputKind::Angle)
+    req.snapOverride = override_;
   return in->Ask(req);
 }
 
@@ -85,13 +87,17 @@ InputResult<T> Got(T v) {
 }  // namespace
 
 // Every prompt below loops until it has an answer the prompt takes; the
-// flags and keywords of InitializeUserInput hold for that one prompt.
-#define VARNOTH_RESET_INPUT_AT_END          \
-  struct Reset {                            \
-    Utility *u;                             \
-    ~Reset() { u->InitializeUserInput(0); } \
-  } reset_ {                                \
-    this                                    \
+// flags and keywords of InitializeUserInput, and a snap override typed,
+// hold for that one prompt.
+#define VARNOTH_RESET_INPUT_AT_END \
+  struct Reset {                   \
+    Utility *u;                    \
+    ~Reset() {                     \
+      u->InitializeUserInput(0);   \
+      u->DropOverride();           \
+    }                              \
+  } reset_ {                       \
+    this                           \
   }
 
 InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
@@ -104,23 +110,13 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
       if (bits_ & 1) continue;
       return Ended<Point3>(InputOutcome::Enter, kHrEFail);
     }
-    if (a.point) {
-      if (a.typed) {
-        override_ = 0;
-        return Got(doc_->lastPoint = *a.point);
-      }
-      return Got(doc_->lastPoint = Snapped(*a.point, a.aperture));
-    }
+    if (a.point) return Got(doc_->lastPoint = PointOf(a));
     if (auto k = MatchKeyword(a.text)) {
       lastKeyword_ = *k;
       return Ended<Point3>(InputOutcome::Keyword, kHrKeyword);
     }
-    if (int mode = SnapOverride(a.text)) {
-      override_ = mode;
-      continue;
-    }
+    if (TakeOverride(a.text)) continue;
     if (auto p = ParsePointInput(a.text, base ? *base : doc_->lastPoint)) {
-      override_ = 0;
       return Got(doc_->lastPoint = *p);
     }
     Prompt("点无效。");
@@ -142,12 +138,8 @@ InputResult<std::pair<EntityRef, Point3>> Utility::GetEntity(const std::string &
         lastKeyword_ = *k;
         return Ended<R>(InputOutcome::Keyword, kHrKeyword);
       }
-      if (int mode = SnapOverride(a.text)) {
-        override_ = mode;
-        continue;
-      }
+      if (TakeOverride(a.text)) continue;
     }
-    const int snapMode = std::exchange(override_, 0);
     EntityRef r(doc_, a.handle);
     Entity *e = r.get();
     if (!e || doc_->drawing().listOf(*e) != &doc_->drawing().modelSpace()) {
@@ -155,12 +147,7 @@ InputResult<std::pair<EntityRef, Point3>> Utility::GetEntity(const std::string &
     }
     Point3 at;
     if (a.point) {
-      at = *a.point;
-      // An override takes the pick to that snap of the picked entity.
-      if (snapMode && snapMode != kSnapOff) {
-        if (auto s = findSnap({e}, {at.x, at.y}, std::numeric_limits<double>::infinity(), snapMode))
-          at = C(s->p);
-      }
+      at = a.snapped ? *a.point : PointOn(*e, *a.point);
     } else if (auto box = boundingBox(*e)) {
       geom::Point2 mid{(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2};
       auto n = nearestPoint(*e, mid);
@@ -272,7 +259,8 @@ InputResult<double> Utility::GetAngle(const std::optional<Point3> &base,
       if (bits_ & 1) continue;
       return Ended<double>(InputOutcome::Enter, kHrEFail);
     }
-    if (a.point && base) return Got(AngleFromXAxis(*base, *a.point));
+    if (a.point && base) return Got(AngleFromXAxis(*base, PointOf(a)));
+    if (TakeOverride(a.text)) continue;
     if (auto n = TryReadNumber(a.text)) {
       double r = std::fmod(*n * geom::kPi / 180.0, kTwoPi);
       return Got(r < 0 ? r + kTwoPi : r);
@@ -283,15 +271,28 @@ InputResult<double> Utility::GetAngle(const std::optional<Point3> &base,
 
 #undef VARNOTH_RESET_INPUT_AT_END
 
-Point3 Utility::Snapped(const Point3 &p, double aperture) {
+bool Utility::TakeOverride(const std::string &text) {
+  const int mode = SnapOverride(text);
+  if (mode) override_ = mode;
+  return mode != 0;
+}
+
+Point3 Utility::PointOf(const InputAnswer &a) {
   const int pending = std::exchange(override_, 0);
-  int mode = pending;
+  const Point3 p = a.point.value_or(doc_->lastPoint);
+  if (a.typed || a.snapped) return p;
   // The running snaps, as the window snaps with them.
-  if (!mode) mode = doc_->drawing().runningSnaps();
-  if (aperture <= 0) aperture = (doc_->view.max.y - doc_->view.min.y) / 100;
+  const int mode = pending ? pending : doc_->drawing().runningSnaps();
+  const double aperture = a.aperture > 0 ? a.aperture : (doc_->view.max.y - doc_->view.min.y) / 100;
   const Drawing &d = doc_->drawing();
   if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode)) return C(s->p);
   return p;
+}
+
+Point3 Utility::PointOn(const Entity &e, const Point3 &at) {
+  const int pending = std::exchange(override_, 0);
+  if (auto s = snapOnEntity(e, {at.x, at.y}, pending)) return C(*s);
+  return at;
 }
 
 void Utility::Prompt(const std::string &text) {

@@ -130,15 +130,40 @@ std::string CommandName(std::string_view word) {
 
 CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   enter_ = false;
-  CmdAnswer a;
+  CmdPrompt asked = prompt;
   if (prompt.base && !drag_.empty() && prompt.drag.empty()) {
-    CmdPrompt dragging = prompt;
-    dragging.drag = drag_;
-    dragging.dragTurns = dragTurns_;
-    a = interp_.NextAnswer(doc_, dragging);
-  } else {
-    a = interp_.NextAnswer(doc_, prompt);
+    asked.drag = drag_;
+    asked.dragTurns = dragTurns_;
   }
+  // A point or entity prompt reads its answers through the document's point
+  // reader, as the automation's prompts do: an override typed (and no
+  // keyword of the prompt) waits, shown with the pick, and the prompt is
+  // asked again; the pick that ends it is snapped with it.
+  const bool snaps =
+      !prompt.selecting && (prompt.kind == InputKind::Point || prompt.kind == InputKind::Angle ||
+                            prompt.kind == InputKind::Entity);
+  Utility &reader = doc_.GetUtility();
+  CmdAnswer a;
+  while (true) {
+    asked.snapOverride = snaps ? reader.PendingSnap() : 0;
+    a = interp_.NextAnswer(doc_, asked);
+    if (!snaps || !a.isText()) break;
+    const bool keyword = std::any_of(prompt.keywords.begin(), prompt.keywords.end(),
+                                     [&](const std::string &k) { return IsKeyword(a.text, k); });
+    if (keyword || !reader.TakeOverride(a.text)) break;
+  }
+  if (snaps && a.kind == CmdAnswer::Kind::Input && a.input.point) {
+    if (prompt.kind != InputKind::Entity) {
+      a.input.point = reader.PointOf(a.input);
+      a.input.snapped = true;
+    } else if (const auto *e =
+                   dynamic_cast<const Entity *>(drawing().handleToObject(a.input.handle));
+               e && !a.input.snapped) {
+      a.input.point = reader.PointOn(*e, *a.input.point);
+      a.input.snapped = true;
+    }
+  }
+  if (snaps) reader.DropOverride();
   if (a.isEsc()) cancelled_ = true;
   if (a.isEnter()) enter_ = true;
   return a;
@@ -212,6 +237,7 @@ std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(const st
   io.ask = [this](const InputRequest &r) {
     CmdPrompt p{r.kind, r.prompt, false, r.base, r.keywords, r.rectangle};
     p.highlight = r.highlight;
+    p.selecting = true;
     const CmdAnswer a = Ask(p);
     switch (a.kind) {
       case CmdAnswer::Kind::Esc:
@@ -369,6 +395,7 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   req.drag = prompt.drag;
   req.dragTurns = prompt.dragTurns;
   req.highlight = prompt.highlight;
+  req.snapOverride = prompt.snapOverride;
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:
@@ -407,9 +434,12 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   if (name.empty()) return;
   auto it = commands_.find(name);
   CommandContext ctx(*this, doc);
+  // An unknown command is named as typed, its prefix ("-", "_", …) kept, or
+  // as the alias typed names it.
+  std::string typed = UpperAscii(Trim(word));
   if (it == commands_.end() && !doc.GetVariable(name).ok()) {
     if (std::string command = ExpandAlias(name); !command.empty()) {
-      name = command;
+      name = typed = command;
       it = commands_.find(name);
     }
   }
@@ -433,7 +463,7 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
       commandsRun.push_back(name);
       return;
     }
-    Message(doc, "未知命令“" + name + "”。按 F1 查看帮助。");
+    Message(doc, "未知命令“" + typed + "”。按 F1 查看帮助。");
     return;
   }
   commandsRun.push_back(name);

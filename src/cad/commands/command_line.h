@@ -68,6 +68,8 @@ struct CmdPrompt {
   std::vector<std::uint64_t> drag{};       // entities that follow the cursor from `base`
   bool dragTurns = false;                  // they turn about `base` instead
   std::vector<std::uint64_t> highlight{};  // entities shown as selected
+  int snapOverride = 0;                    // the snap override waiting (InputRequest)
+  bool selecting = false;                  // a corner of a selection's window: never snapped
 };
 
 // The context of one command: the document, its input and the command line.

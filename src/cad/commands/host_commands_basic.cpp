@@ -15,6 +15,7 @@
 #include "cad/commands/command_line.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/hatch_follow.h"
+#include "cad/geometry/snap.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -494,6 +495,29 @@ std::optional<Point3> AskBaseOrDisplacement(CommandContext &ctx, bool &displacem
   return ctx.GetPoint(prompt);
 }
 
+// ---- -OSNAP -----------------------------------------------------------------------
+
+// The running snaps by their names, as CAD's -OSNAP sets them; OSNAP typed
+// does the same. The modes are no change of the drawing (OSMODE).
+void OsnapCommand(CommandContext &ctx) {
+  const int current = ctx.drawing().runningSnaps();
+  ctx.Message("当前对象捕捉模式: " + snapModeNames(current & ~kSnapOff) +
+              (current & kSnapOff ? "（已关闭）" : ""));
+  while (true) {
+    CmdAnswer a = ctx.Ask(InputKind::Keyword, "输入对象捕捉模式列表:");
+    if (!a.isText()) return;
+    const SnapModeList list = parseSnapModes(a.text, current);
+    if (list.modes) {
+      ctx.doc().SetVariable("OSMODE", long{*list.modes});
+      return;
+    }
+    const std::string known =
+        "可用的模式: END, MID, CEN, NOD, QUA, INT, INS, NEA, NONE（无）, OFF。";
+    ctx.Message(list.unsupported ? "本程序不能捕捉“" + list.refused + "”。" + known
+                                 : "“" + list.refused + "”不是对象捕捉模式。" + known);
+  }
+}
+
 void RegisterBasicCommands(CommandInterpreter &interp) {
   interp.Register("LINE", LineCommand);
   interp.Register("CIRCLE", CircleCommand);
@@ -508,6 +532,7 @@ void RegisterBasicCommands(CommandInterpreter &interp) {
   interp.RegisterQuery("SAVEAS", SaveAsCommand);
   interp.RegisterQuery("OPEN", OpenCommand);
   interp.RegisterQuery("NEW", NewCommand);
+  interp.RegisterQuery("OSNAP", OsnapCommand);
 }
 
 }  // namespace varnoth::cad

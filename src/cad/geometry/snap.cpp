@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
@@ -216,6 +217,100 @@ std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, g
     for (const auto &[dist, e] : byDistance) near.push_back(e);
   }
   return findSnap(near, q, tol, osmode);
+}
+
+std::optional<g::Point3> snapOnEntity(const Entity &e, g::Point2 at, int mode) {
+  if (mode <= 0 || (mode & kSnapOff)) return std::nullopt;
+  auto s = findSnap({&e}, at, std::numeric_limits<double>::infinity(), mode);
+  if (!s) return std::nullopt;
+  return s->p;
+}
+
+namespace {
+
+// The modes by CAD's names (the first three letters of each name are its
+// shortest form) and the names CAD lists them by.
+struct SnapModeName {
+  const char *name;
+  int mode;
+  const char *chinese;
+  bool snapped;  // this program snaps to it
+};
+constexpr SnapModeName kSnapModeNames[] = {
+    {"ENDPOINT", kSnapEnd, "端点", true},
+    {"MIDPOINT", kSnapMid, "中点", true},
+    {"CENTER", kSnapCenter, "圆心", true},
+    {"GCENTER", kSnapGeometricCenter, "几何中心", false},
+    {"NODE", kSnapNode, "节点", true},
+    {"QUADRANT", kSnapQuadrant, "象限点", true},
+    {"INTERSECTION", kSnapIntersection, "交点", true},
+    {"EXTENSION", kSnapExtension, "延伸", false},
+    {"INSERTION", kSnapInsertion, "插入点", true},
+    {"PERPENDICULAR", kSnapPerpendicular, "垂足", false},
+    {"TANGENT", kSnapTangent, "切点", false},
+    {"NEAREST", kSnapNearest, "最近点", true},
+    {"APPINT", kSnapApparent, "外观交点", false},
+    {"PARALLEL", kSnapParallel, "平行", false},
+};
+
+// Whether `word` (upper case) names `full`: its first three letters at least.
+bool Abbreviates(const std::string &word, std::string_view full) {
+  return word.size() >= 3 && word.size() <= full.size() && full.substr(0, word.size()) == word;
+}
+
+}  // namespace
+
+SnapModeList parseSnapModes(std::string_view list, int current) {
+  SnapModeList r;
+  int modes = 0;
+  bool any = false;
+  // A full-width comma, as a Chinese keyboard types it, separates as "," does.
+  constexpr std::string_view kWideComma = "，";
+  std::string text;
+  for (size_t i = 0; i < list.size();) {
+    const bool wide = list.substr(i, kWideComma.size()) == kWideComma;
+    text += wide ? ',' : list[i];
+    i += wide ? kWideComma.size() : 1;
+  }
+  std::string_view rest = text;
+  while (true) {
+    const size_t comma = rest.find(',');
+    std::string word = UpperAscii(TrimBlanks(rest.substr(0, comma)));
+    const std::string typed = TrimBlanks(rest.substr(0, comma));
+    if (!word.empty() && word[0] == '_') word.erase(0, 1);
+    if (!word.empty()) {
+      any = true;
+      const SnapModeName *named = nullptr;
+      for (const SnapModeName &n : kSnapModeNames)
+        if (Abbreviates(word, n.name)) named = &n;
+      if (word == "NONE" || word == "NON" || typed == "无") {
+        modes = 0;
+      } else if (word == "OFF") {
+        modes = (current & ~kSnapOff) | kSnapOff;
+      } else if (!named || !named->snapped) {
+        r.refused = typed;
+        r.unsupported = named != nullptr;
+        return r;
+      } else {
+        modes = (modes & ~kSnapOff) | named->mode;
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (!any) return r;
+  r.modes = modes;
+  return r;
+}
+
+std::string snapModeNames(int osmode) {
+  std::string out;
+  for (const SnapModeName &n : kSnapModeNames) {
+    if (!(osmode & n.mode)) continue;
+    if (!out.empty()) out += ",";
+    out += n.chinese;
+  }
+  return out.empty() ? "无" : out;
 }
 
 int SnapOverride(std::string_view word) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -28,7 +29,14 @@ enum OsnapBits : int {
   kSnapIntersection = 32,
   kSnapInsertion = 64,
   kSnapNearest = 512,
-  kSnapOff = 16384,
+  // Kept in OSMODE as CAD keeps them, never snapped to here.
+  kSnapPerpendicular = 128,
+  kSnapTangent = 256,
+  kSnapGeometricCenter = 1024,
+  kSnapApparent = 2048,
+  kSnapExtension = 4096,
+  kSnapParallel = 8192,
+  kSnapOff = 16384,  // running snaps turned off (F3), the modes kept
 };
 
 // A snap found near the cursor.
@@ -50,10 +58,32 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
 std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, geom::Point2 q,
                                   double tol, int osmode);
 
+// The snap of `mode` (one override) on the entity `e` nearest to `at`,
+// however far from it: the point an entity pick gives with an override
+// waiting. None for no mode, NON, or a mode the entity has no point of.
+std::optional<geom::Point3> snapOnEntity(const Entity &e, geom::Point2 at, int mode);
+
 // The mode of a typed one-shot override: "NEA", "END", "INT", "MID", "CEN",
 // "NOD", "QUA", "INS" (any case, a leading "_" allowed) give their bit,
 // "NON" gives kSnapOff; 0 for any other word.
 int SnapOverride(std::string_view word);
+
+// The running snap modes a list names, as CAD's -OSNAP takes it: names
+// separated by commas, each by its first three letters at least ("END,MID,
+// CEN", "endpoint,intersection"; any case, a leading "_" allowed); "NONE"
+// or "无" for none; "OFF" keeps the modes `current` holds and turns running
+// snaps off. `refused` holds the first name that is no mode, or names a mode
+// this program cannot snap (PER, TAN, APP, EXT, PAR, GCEN), with `modes`
+// then left as nullopt.
+struct SnapModeList {
+  std::optional<int> modes;
+  std::string refused;
+  bool unsupported = false;  // `refused` is a mode of CAD's that is not snapped here
+};
+SnapModeList parseSnapModes(std::string_view list, int current);
+// The modes of `osmode` by their Chinese names, as CAD lists them
+// ("端点,圆心,交点,延伸"); "无" for none.
+std::string snapModeNames(int osmode);
 
 // A spatial index of the model-space entities by handle that follows the
 // drawing's changes: each call brings it up to date with what changed since

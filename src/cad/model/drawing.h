@@ -246,8 +246,10 @@ class Drawing {
 
   // ---- running object snaps (OSMODE)
   // The snap modes in effect while the drawing is open: its $OSMODE, else
-  // kDefaultRunningSnaps. The window, scripted picks and the OSMODE variable
-  // all read them here.
+  // kDefaultRunningSnaps (a new drawing's template holds it too). The bit
+  // 16384 turns them off (F3) and keeps the modes, as CAD keeps them: a
+  // pick snaps to nothing while it is set. The window, scripted picks and
+  // the OSMODE variable all read them here.
   static constexpr int kDefaultRunningSnaps = 4133;  // end, centre, intersection, extension
   int runningSnaps() const;
   // Sets the snap modes in effect. They are kept outside the drawing, as

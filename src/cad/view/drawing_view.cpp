@@ -291,6 +291,7 @@ void DrawingView::beginZoomWindow() {
 
 void DrawingView::endInteraction() {
   mode_ = Mode::Idle;
+  override_ = 0;
   base_.reset();
   boxStart_.reset();
   snap_.reset();
@@ -426,7 +427,7 @@ void DrawingView::paintEvent(QPaintEvent *) {
     g.drawRect(QRectF(mouse_.x() - pickBox_, mouse_.y() - pickBox_, 2 * pickBox_, 2 * pickBox_));
   }
   // The snap mark.
-  if (snap_ && mode_ == Mode::Point) {
+  if (snap_ && (mode_ == Mode::Point || mode_ == Mode::Entity)) {
     QPointF c = view_.toScreen(snap_->p.x, snap_->p.y);
     double r = 6;
     g.setPen(QPen(QColor(255, 200, 0), 2));
@@ -483,11 +484,32 @@ void DrawingView::resizeEvent(QResizeEvent *) {
   emit viewChanged();
 }
 
+void DrawingView::setSnapOverride(int m) {
+  override_ = m;
+  // The mark where the cursor stands, before it moves.
+  if (mouse_.x() >= 0)
+    updateSnap(mouse_);
+  else
+    snap_.reset();
+  update();
+}
+
 void DrawingView::updateSnap(QPointF screen) {
   snap_.reset();
-  if (mode_ != Mode::Point || !drawing_) return;
-  int m = osmode_ >= 0 ? osmode_ : drawing_->runningSnaps();
-  snap_ = findSnap(*drawing_, scene_, view_.toWorld(screen), pixels(2 * pickBox_), m);
+  if (!drawing_) return;
+  const geom::Point2 w = view_.toWorld(screen);
+  if (mode_ == Mode::Entity && override_) {
+    // The override's snap on the entity a pick here takes.
+    const long i = pickItem(scene_, w, pixels(pickBox_));
+    if (i < 0) return;
+    const std::uint64_t h = scene_.items()[static_cast<std::size_t>(i)].handle;
+    if (const auto *e = dynamic_cast<const Entity *>(drawing_->handleToObject(h)))
+      if (auto p = snapOnEntity(*e, w, override_)) snap_ = SnapPoint{override_, *p, h};
+    return;
+  }
+  if (mode_ != Mode::Point) return;
+  const int m = override_ ? override_ : osmode_ >= 0 ? osmode_ : drawing_->runningSnaps();
+  snap_ = findSnap(*drawing_, scene_, w, pixels(2 * pickBox_), m);
 }
 
 void DrawingView::mousePressEvent(QMouseEvent *ev) {

@@ -418,6 +418,14 @@ class DrawingView : public QWidget {
   // are set.
   int osmode() const { return osmode_; }
   void setOsmode(int m) { osmode_ = m; }
+  // The one-shot override typed at the prompt waiting (an OsnapBits value,
+  // kSnapOff for NON; 0 for none): point picks and the snap mark take it
+  // instead of the modes above, and at an entity prompt the mark shows its
+  // snap on the entity under the pick box.
+  int snapOverride() const { return override_; }
+  void setSnapOverride(int m);
+  // The snap marked where the cursor stands, if any.
+  const std::optional<SnapPoint> &snapMark() const { return snap_; }
   // The pick box half size in pixels (PICKBOX) and the snap aperture.
   int pickBox() const { return pickBox_; }
   void setPickBox(int px) { pickBox_ = px; }
@@ -509,6 +517,7 @@ class DrawingView : public QWidget {
   mutable QImage cache_;
   mutable bool dirty_ = true;
   int osmode_ = -1;  // -1: take the drawing's
+  int override_ = 0;
   int pickBox_ = 5;
   int wipeoutFrame_ = 1, imageFrame_ = 1;
 

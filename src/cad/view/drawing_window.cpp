@@ -75,6 +75,19 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
       },
       QKeySequence::Undo);
 
+  // F3 turns the running snaps off and on, their modes kept (OSMODE 16384).
+  auto *osnap = new QAction(this);
+  osnap->setShortcut(Qt::Key_F3);
+  addAction(osnap);
+  GuardedConnect(osnap, &QAction::triggered, this, [this] {
+    Document *doc = app_.ActiveDocument();
+    if (!doc) return;
+    const long modes = doc->drawing().runningSnaps() ^ kSnapOff;
+    doc->SetVariable("OSMODE", modes);
+    input_->CommandLine(modes & kSnapOff ? "<对象捕捉 关>" : "<对象捕捉 开>");
+    view_->setSnapOverride(view_->snapOverride());  // the mark as the snaps now stand
+  });
+
   viewMenu_ = menuBar()->addMenu(QStringLiteral("视图(&V)"));
   QMenu *viewMenu = viewMenu_;
   add(viewMenu, QStringLiteral("范围缩放(&E)"), [this] {

@@ -102,8 +102,16 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
   });
   GuardedConnect(&view_, &DrawingView::entityPicked, this, [this](quint64 h, double x, double y) {
     if (!loop_ || kind_ != InputKind::Entity) return;
-    echo(PointText(x, y));
-    InputAnswer a = InputAnswer::Pick(h, Point3{x, y, 0});
+    // With an override waiting the pick takes its snap on the entity, and
+    // the history shows that point.
+    Point3 at{x, y, 0};
+    const Entity *e = nullptr;
+    if (view_.drawing()) e = dynamic_cast<const Entity *>(view_.drawing()->handleToObject(h));
+    const auto snapped = e ? snapOnEntity(*e, {x, y}, view_.snapOverride()) : std::nullopt;
+    if (snapped) at = {snapped->x, snapped->y, snapped->z};
+    echo(PointText(at.x, at.y));
+    InputAnswer a = InputAnswer::Pick(h, at);
+    a.snapped = snapped.has_value();
     a.aperture = 2.0 * view_.pickBox() / view_.view().scale;
     finish(a);
   });
@@ -196,6 +204,7 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
       view_.endInteraction();
       break;
   }
+  if (request.snapOverride) view_.setSnapOverride(request.snapOverride);
   view_.showSelected(request.highlight);
   if (base && !request.drag.empty()) {
     view_.overlay = [this, drag = request.drag, turns = request.dragTurns](

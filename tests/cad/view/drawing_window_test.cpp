@@ -28,6 +28,7 @@
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
 #include "cad/automation/session.h"
+#include "cad/geometry/snap.h"
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/drawing_window.h"
@@ -938,6 +939,151 @@ TEST(DrawingWindow, SnapsWithTheRunningSnapsOsmodeOffersWhichAreNoChange) {
   EXPECT_EQ(app.ActiveDocument(), nullptr);
 }
 
+// Does the person's steps one by one, each when a prompt waits: typing on
+// the command line, or moving and clicking in the view.
+class Steps {
+ public:
+  explicit Steps(DrawingWindow &w) : w_(w) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (steps.empty() || !w_.input().waiting()) return;
+      auto step = std::move(steps.front());
+      steps.pop_front();
+      step();
+    });
+    timer_.start(5);
+  }
+  void Type(const QString &text) {
+    steps.push_back([this, text] {
+      QTest::keyClicks(w_.commandPanel().lineEdit(), text);
+      QTest::keyClick(w_.commandPanel().lineEdit(), Qt::Key_Return);
+    });
+  }
+  // Moves the cursor to (x, y), calls `seen` with the snap marked there,
+  // and clicks.
+  void Click(double x, double y, std::function<void(const std::optional<SnapPoint> &)> seen = {}) {
+    steps.push_back([this, x, y, seen] {
+      DrawingView &v = w_.view();
+      const QPoint at = v.view().toScreen(x, y).toPoint();
+      QTest::mouseMove(&v, at);
+      if (seen) seen(v.snapMark());
+      QTest::mouseClick(&v, Qt::LeftButton, {}, at);
+    });
+  }
+  std::deque<std::function<void()>> steps;
+
+ private:
+  DrawingWindow &w_;
+  QTimer timer_;
+};
+
+// A line across a second at (2, 0) and a circle about (30, 0), zoomed so
+// that a click lands within a tenth of a unit.
+void ShowSnapSample(DrawingWindow &w, Document &doc) {
+  ModelSpace ms = doc.GetModelSpace();
+  ms.AddLine({0, 0, 0}, {10, 0, 0});
+  ms.AddLine({2, -4, 0}, {2, 4, 0});
+  ms.AddCircle({30, 0, 0}, 5);
+  w.refreshDrawing();
+  w.view().zoomWindow({-2, -8}, {38, 8}, true);
+}
+
+// LINE in the window takes each override at its first and next point: the
+// override's mark shows where the cursor stands, the pick snaps with it
+// alone (the running snaps would take none of these), and the history
+// shows the point snapped.
+TEST(DrawingWindow, LineTakesSnapOverridesTypedAtItsPrompts) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  ShowSnapSample(w, *a.doc);
+  struct Case {
+    const char *word;
+    int mode;
+    double x, y;  // the click
+    const char *echoed;
+  } const cases[] = {
+      {"END", kSnapEnd, 9.9, 0.1, "10,0"},         {"mid", kSnapMid, 5.1, 0.1, "5,0"},
+      {"INT", kSnapIntersection, 2.1, 0.1, "2,0"}, {"CEN", kSnapCenter, 35, 0.1, "30,0"},
+      {"NEA", kSnapNearest, 7, 0.1, "7,0"},        {"QUA", kSnapQuadrant, 29.9, 5.1, "30,5"},
+  };
+  for (bool next : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.word) + (next ? " at the next point" : " at the first point"));
+      const QString prompt = next ? "指定下一点或 [放弃(U)]:" : "指定第一点:";
+      Steps steps(w);
+      if (next) steps.Type("0,-6");
+      steps.Type(c.word);
+      steps.Click(c.x, c.y, [&](const std::optional<SnapPoint> &mark) {
+        EXPECT_TRUE(mark && mark->mode == c.mode);
+      });
+      if (!next) steps.Type("0,-6");
+      steps.Type("");
+      const long before = a.doc->GetModelSpace().Count();
+      w.commandPanel().runCommand("LINE");
+      EXPECT_EQ(a.doc->GetModelSpace().Count(), before + 1);
+      const QStringList history = w.commandPanel().history();
+      EXPECT_TRUE(history.contains(prompt + " " + c.word)) << history.join("\n").toStdString();
+      EXPECT_TRUE(history.contains(prompt + " " + c.echoed)) << history.join("\n").toStdString();
+      EXPECT_FALSE(history.contains("需要点。"));
+      EXPECT_FALSE(history.contains("需要点或选项关键字。"));
+      EXPECT_TRUE(steps.steps.empty());
+    }
+  }
+}
+
+// At an entity prompt, an override typed shows its mark on the entity under
+// the pick box, and the pick's point is that snap, shown in the history.
+TEST(DrawingWindow, AnEntityPromptTakesASnapOverride) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  ShowSnapSample(w, *a.doc);
+  Steps steps(w);
+  steps.Type("END");
+  steps.Click(8.9, 0.05, [](const std::optional<SnapPoint> &mark) {
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->mode, kSnapEnd);
+    EXPECT_EQ(mark->p.x, 10);
+  });
+  auto e = a.doc->GetUtility().GetEntity("选择对象:");
+  ASSERT_EQ(e.outcome, InputOutcome::Value);
+  EXPECT_EQ(e.value.second.x, 10);
+  EXPECT_EQ(e.value.second.y, 0);
+  EXPECT_TRUE(w.commandPanel().history().contains("选择对象: 10,0"))
+      << w.commandPanel().history().join("\n").toStdString();
+}
+
+// F3 turns the running snaps off and on, as CAD keeps them in OSMODE, and
+// says so; that is no change of the drawing. A new drawing, the one the
+// window starts with as one made by 文件 > 新建, snaps with 4133.
+TEST(DrawingWindow, F3TurnsTheRunningSnapsOffAndOn) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  EXPECT_EQ(a.doc->drawing().runningSnaps(), 4133);
+  ShowSnapSample(w, *a.doc);
+  const std::uint64_t changes = a.doc->drawing().changeCount();
+  const QString title = w.windowTitle();
+  QTest::keyClick(&w.view(), Qt::Key_F3);
+  EXPECT_EQ(a.doc->drawing().runningSnaps(), 4133 | kSnapOff);
+  EXPECT_EQ(w.commandPanel().history().back(), "<对象捕捉 关>");
+  // A click by a line's end takes no snap now.
+  Steps steps(w);
+  steps.Click(9.9, 0.1, [](const std::optional<SnapPoint> &mark) { EXPECT_FALSE(mark); });
+  auto p = a.doc->GetUtility().GetPoint(std::nullopt, "指定点:");
+  ASSERT_TRUE(p.ok());
+  EXPECT_NEAR(p.value.x, 9.9, 0.05);
+  EXPECT_NE(p.value.x, 10);
+  QTest::keyClick(w.commandPanel().lineEdit(), Qt::Key_F3);
+  EXPECT_EQ(a.doc->drawing().runningSnaps(), 4133);
+  EXPECT_EQ(w.commandPanel().history().back(), "<对象捕捉 开>");
+  EXPECT_EQ(a.doc->drawing().changeCount(), changes);
+  EXPECT_EQ(w.windowTitle(), title);
+  w.newDrawing();
+  ASSERT_NE(a.app.ActiveDocument(), a.doc);
+  EXPECT_EQ(a.app.ActiveDocument()->drawing().runningSnaps(), 4133);
+}
+
 // With VARNOTH_SHOT=<file.png> (run under a real display, e.g. xvfb-run),
 // shows the sample drawing in the window and saves a picture of it.
 TEST(DrawingWindow, Screenshot) {
@@ -958,6 +1104,35 @@ TEST(DrawingWindow, Screenshot) {
   QTest::qWait(200);
   EXPECT_TRUE(w.grab().save(QString::fromUtf8(shot)));
   w.view().endInteraction();
+}
+
+// With VARNOTH_SHOT_OVERRIDE=<file.png> (under a real display): F3 pressed
+// twice, then LINE with MID typed at its first point, the cursor by the
+// middle of the parcel's lower edge, the override's mark shown there.
+TEST(DrawingWindow, ScreenshotOfASnapOverride) {
+  const char *shot = std::getenv("VARNOTH_SHOT_OVERRIDE");
+  if (!shot) GTEST_SKIP() << "set VARNOTH_SHOT_OVERRIDE to a PNG path";
+  test::TempDir temp = testDir();
+  fs::path file = temp.path / "sample.dxf";
+  saveSample(file);
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  ASSERT_TRUE(showFile(w, file));
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(&w.view(), Qt::Key_F3);
+  QTest::keyClick(&w.view(), Qt::Key_F3);
+  Steps steps(w);
+  steps.Type("MID");
+  steps.steps.push_back([&] {
+    QTest::mouseMove(&w.view(), w.view().view().toScreen(27, 1).toPoint());
+    QTest::qWait(300);
+    EXPECT_TRUE(w.grab().save(QString::fromUtf8(shot)));
+    QTest::keyClick(&w.view(), Qt::Key_Escape);
+  });
+  w.commandPanel().runCommand("LINE");
+  EXPECT_TRUE(steps.steps.empty());
 }
 
 }  // namespace
