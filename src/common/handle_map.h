@@ -4,6 +4,7 @@
 // flat arrays with open addressing: a tenth of the memory of a node-based map
 // for a city's drawing of a million entities, and no allocation per entry.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,12 @@ class HandleMap {
  public:
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // The highest key held, 0 where none.
+  std::uint64_t highest() const {
+    std::uint64_t top = 0;
+    for (std::uint64_t k : keys_) top = std::max(top, k);
+    return top;
+  }
 
   void clear() {
     keys_.clear();

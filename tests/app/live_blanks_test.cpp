@@ -39,7 +39,8 @@ TEST(LiveBlanks, FreeTextAnswersKeepTheirBlanksUntilEnter) {
     } texts[] = {{"AB CD"}, {"管径%%c100 坡度45%%d 误差%%p0.05"}, {"坡度 45°"}};
     for (const auto &t : texts) {
       const long before = s.count("TEXT");
-      s.keys(std::string("TEXT 0,0 5 0 ") + t.text + "\n");
+      // Enter alone after the line ends TEXT, which asks for the next one.
+      s.keys(std::string("TEXT 0,0 5 0 ") + t.text + "\n\n");
       EXPECT_FALSE(s.waiting()) << t.text;
       ASSERT_EQ(s.count("TEXT"), before + 1) << t.text;
       EXPECT_EQ(LastText(s), t.text);

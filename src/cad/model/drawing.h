@@ -402,6 +402,11 @@ class Drawing {
   // writes. kTopHandle once the handles below the top are used up; handles
   // are then given from the free ones below the highest.
   std::uint64_t handleSeed() const { return seed_; }
+  // Whether a seed read from the header is past every handle the drawing
+  // holds (what a save after U finds: the step's seed given back).
+  bool seedPastHeld(std::uint64_t seed) const {
+    return seed != 0 && seed <= seed_ && handles_.highest() < seed;
+  }
   // Whether anything the drawing holds, records or header, changed since it
   // was read (a new drawing: made).
   bool changedSinceRead() const {

@@ -373,11 +373,14 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
     const Pair *handling = headerValue(header, "$HANDLING");
     handles = !d.handlesUnwritten() && !(handling && parseInt(handling->value) == 0);
   }
-  // A drawing changed is saved with the seed past every handle, as CAD saves
-  // it, whatever stale seed its file had; one unchanged keeps its text.
+  // A drawing changed is saved with a seed past every handle it holds, as CAD
+  // saves it, whatever stale seed its file had: its own where that is past
+  // them (U gives back the seed of the step it takes back, so that the save
+  // after U is the save before the step), else the one past every handle read
+  // or given. One unchanged keeps its text.
   const Pair *seedRead = headerValue(header, "$HANDSEED");
   if (handles && d.changedSinceRead() &&
-      !(seedRead && parseHandle(seedRead->value) == d.handleSeed())) {
+      !(seedRead && d.seedPastHeld(parseHandle(seedRead->value)))) {
     Drawing::putHandleSeed(header, d.handleSeed());
     seedRead = headerValue(header, "$HANDSEED");
   }
