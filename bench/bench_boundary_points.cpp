@@ -41,7 +41,8 @@ struct Bench : varnoth::bench::BenchSession {
       p.SetClosed(true);
       for (int k = 0; k < 4; ++k) {
         circles.push_back(ms.AddCircle({c[2 * k], c[2 * k + 1], 0}, 0.5).value.handleValue());
-        ms.AddText("J" + std::to_string(4 * i + k), {c[2 * k] + 1, c[2 * k + 1] + 1, 0}, 1);
+        ms.AddText(std::string("J").append(std::to_string(4 * i + k)),
+                   {c[2 * k] + 1, c[2 * k + 1] + 1, 0}, 1);
       }
     }
     circles.resize(2000);
@@ -105,7 +106,8 @@ void NumberTexts500(benchmark::State &state) {
     const double a = 2 * 3.14159265358979 * i / 500;
     xy.push_back(437000 + 400 * std::cos(a));
     xy.push_back(2530000 + 400 * std::sin(a));
-    b.doc->GetModelSpace().AddText("P" + std::to_string(i), {xy[2 * i], xy[2 * i + 1], 0}, 1);
+    b.doc->GetModelSpace().AddText(std::string("P").append(std::to_string(i)),
+                                   {xy[2 * i], xy[2 * i + 1], 0}, 1);
   }
   const auto parcel = b.doc->GetModelSpace().AddLightWeightPolyline(xy).value.handleValue();
   for (auto _ : state) {
@@ -120,7 +122,11 @@ void Table4000(benchmark::State &state) {
   Bench b(9);
   std::string text;
   for (int i = 1; i <= 4000; ++i)
-    text += "J" + std::to_string(i) + "," + std::to_string(100 + i * 1.5) + ",200\r\n";
+    text.append("J")
+        .append(std::to_string(i))
+        .append(",")
+        .append(std::to_string(100 + i * 1.5))
+        .append(",200\r\n");
   const fs::path file = b.paths.workDir() / "pts.txt";
   WriteText(file, text);
   const fs::path templ = b.paths.workDir() / "界址点坐标成果表.DXF";

@@ -313,13 +313,13 @@ void BM_Levelling2000Sections(benchmark::State &state) {
   cad::Document *doc = b.doc;
   cad::ModelSpace ms = doc->GetModelSpace();
   for (int i = 0; i < 50000; ++i) {
-    ms.AddText("P" + std::to_string(i), {i * 1.0, i * 2.0, 0}, 2);
+    ms.AddText(std::string("P").append(std::to_string(i)), {i * 1.0, i * 2.0, 0}, 2);
     for (int k = 0; k < 3; ++k) ms.AddLine({i * 1.0, 0, 0}, {i * 1.0 + k, 5, 0});
   }
   std::vector<std::string> table;
   for (int i = 0; i < 2000; ++i)
-    table.push_back("P" + std::to_string(i * 20) + ",P" + std::to_string(i * 20 + 7) +
-                    ",x,123.4,0.5");
+    table.push_back(std::string("P").append(std::to_string(i * 20)) + ",P" +
+                    std::to_string(i * 20 + 7) + ",x,123.4,0.5");
   fs::create_directories(b.root);
   fs::path file = b.root / "pcy.txt";
   WriteLines(file, table);

@@ -36,9 +36,9 @@ struct Files {
   Files() {
     fs::create_directories(root);
     auto d = bench::makeCassDrawing();
-    for (int i = 0; i < 50; ++i) d->addLayer("L" + std::to_string(i));
+    for (int i = 0; i < 50; ++i) d->addLayer(std::string("L").append(std::to_string(i)));
     int i = 0;
-    for (auto &e : d->modelSpace()) e->setLayer("L" + std::to_string(i++ % 50));
+    for (auto &e : d->modelSpace()) e->setLayer(std::string("L").append(std::to_string(i++ % 50)));
     d->save(drawing);
   }
   ~Files() {

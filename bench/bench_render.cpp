@@ -341,8 +341,9 @@ void windowFirstFrame(benchmark::State &state, const std::filesystem::path &file
   double open = 0, build = 0, paint = 0, cpu = 0, peak = 0, openMb = 0, sceneMb = 0, select = 0,
          selectPeak = 0;
   for (auto _ : state) {
-    const std::string cmd = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
-                            "' --first-frame='" + file.string() + "'";
+    const std::string cmd =
+        std::string("'").append(std::filesystem::read_symlink("/proc/self/exe").string()) +
+        "' --first-frame='" + file.string() + "'";
     FILE *p = ::popen(cmd.c_str(), "r");
     long peakKb = 0, selectKb = 0;
     int ok = 0;

@@ -96,9 +96,9 @@ BENCHMARK(BM_ApproxValuesIntoDataFile)->Unit(benchmark::kMillisecond);
 void BM_KnownPointComparison(benchmark::State &state) {
   std::vector<std::string> known, list;
   for (int i = 0; i < kLines; ++i) {
-    known.push_back("K" + std::to_string(i) + ",2530000.125,438000.5,15.25");
-    list.push_back("k" + std::to_string(i) + ",2530000.125,438000.5," + (i % 7 ? "15.25" : "15.3") +
-                   ",导线:DX" + std::to_string(i / 10) + ".doc");
+    known.push_back(std::string("K").append(std::to_string(i)) + ",2530000.125,438000.5,15.25");
+    list.push_back(std::string("k").append(std::to_string(i)) + ",2530000.125,438000.5," +
+                   (i % 7 ? "15.25" : "15.3") + ",导线:DX" + std::to_string(i / 10) + ".doc");
   }
   for (auto _ : state) benchmark::DoNotOptimize(traverse::CompareKnownPoints(known, list));
 }

@@ -1161,7 +1161,7 @@ std::string Said(const Case &c) {
   for (const auto &p : c.outcome.prompts) said += "P" + p + "\n";
   const std::string root = c.root.string();
   for (auto at = said.find(root); at != std::string::npos; at = said.find(root, at))
-    said.replace(at, root.size(), "@");
+    said.replace(at, root.size(), 1, '@');
   return said;
 }
 

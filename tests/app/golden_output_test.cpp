@@ -107,7 +107,7 @@ void PickedTexts(test::SessionHost &h, const fs::path &) {
   cad::ModelSpace ms = h.doc->GetModelSpace();
   std::string picks = "select";
   for (const char *text : {" 12.3 ", "站3 *****", "路"})
-    picks += " " + ms.AddText(text, {0, 0, 0}, 2).value.Handle();
+    picks.append(" ").append(ms.AddText(text, {0, 0, 0}, 2).value.Handle());
   h.input.answers.push_back(*cad::ScriptedInput::Parse(picks));
 }
 
@@ -862,7 +862,7 @@ std::map<std::string, RowRun> &Runs() {
       const std::string root = r.root.string();
       for (auto &[output, bytes] : r.made)
         for (auto at = bytes.find(root); at != std::string::npos; at = bytes.find(root, at))
-          bytes.replace(at, root.size(), "@");
+          bytes.replace(at, root.size(), 1, '@');
       std::error_code ec;
       fs::remove_all(r.root, ec);
       it = active.erase(it);

@@ -53,7 +53,8 @@ TEST(DamagedInputs, PointFilesNameTheFileAndLine) {
     SCOPED_TRACE(c.name);
     d.ui.messages.clear();
     const long before = ms.Count();
-    const fs::path file = d.Bytes("p" + std::to_string(++n) + ".DAT", c.bytes);
+    const fs::path file =
+        d.Bytes(std::string("p").append(std::to_string(++n)).append(".DAT"), c.bytes);
     d.Choose(file);
     zhanhuidandianwei_Click(d.session);
     std::string expected = c.message;

@@ -11,7 +11,7 @@ namespace {
 HighScoreTable WithScores(std::initializer_list<const char *> scores) {
   HighScoreTable t;
   int i = 0;
-  for (const char *s : scores) t[i++] = {"p" + std::to_string(i), s, "1"};
+  for (const char *s : scores) t[i++] = {std::string("p").append(std::to_string(i)), s, "1"};
   return t;
 }
 

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 // The text of a level whose every cell is `code`, with the title line given.
 std::string UniformLevel(std::string_view code, std::string_view titleLine) {
   std::string row;
-  for (int c = 0; c < kBoardSize; ++c) row += (c ? "," : "") + std::string(code);
+  for (int c = 0; c < kBoardSize; ++c) row.append(c ? "," : "").append(code);
   std::string text;
   for (int r = 0; r < kBoardSize; ++r) text += row + "\r\n";
   return text + std::string(titleLine) + "\r\n";

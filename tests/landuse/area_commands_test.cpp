@@ -59,7 +59,7 @@ struct AreaHost : geodesy::test::GeodesyHost {
   }
   void Select(const std::vector<cad::EntityRef> &es) {
     std::string line = "select";
-    for (const auto &e : es) line += " " + e.Handle();
+    for (const auto &e : es) line.append(" ").append(e.Handle());
     Answer(line);
   }
 };

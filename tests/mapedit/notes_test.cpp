@@ -167,7 +167,7 @@ TEST(MapEditNotes, NotesThatAreNoNumberStayAndTheOthersChange) {
     notes.back().SetLayer("gcd");
   }
   std::string all = "select";
-  for (EntityRef &n : notes) all += " " + n.Handle();
+  for (EntityRef &n : notes) all.append(" ").append(n.Handle());
   h.Answers({"string gcd", all, "real 2"});
   h.Run("laheightgcdqw_Click");
   const std::vector<std::string> reformatted = {"12.30", "nan", "1e999", "inf", "高程"};

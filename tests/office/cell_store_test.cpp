@@ -104,7 +104,7 @@ TEST(CellStore, FormulasWrittenOverLeaveTheOthersAsTheyWere) {
   store[{1, 3}].formula = " ";
   store[{5, 2}].formula = "平潭!A1";
   for (int i = 0; i < 200000; ++i) {
-    store[{2, 1}].formula = "A" + std::to_string(i) + "*2+站3!B7";
+    store[{2, 1}].formula = std::string("A").append(std::to_string(i)).append("*2+站3!B7");
     store[{3, 1 + i % 50}].formula = i % 3 ? "" : "C1";
   }
   store[{2, 2}].formula = " ";

@@ -104,7 +104,7 @@ bool HavePython(const char *module) {
 std::string ReadEach(const char *module, const std::vector<fs::path> &files,
                      const std::string &each) {
   std::string list;
-  for (const fs::path &p : files) list += "'" + p.string() + "',";
+  for (const fs::path &p : files) list.append("'").append(p.string()).append("',");
   return test::RunPython(std::string("import warnings, ") + module +
                          "\nwarnings.simplefilter('ignore')\nfor f in [" + list + "]:\n" + each);
 }
@@ -300,7 +300,7 @@ TEST(PartEncoding, PartsReallyInAnotherEncodingOrDeclaredAfterBlanksAreRefused) 
   };
   const Case cases[] = {
       {"a blank before a Big5 declaration", "xl/styles.xml", "word/document.xml",
-       [](const std::string &t) { return " " + Declared(t, "Big5"); },
+       [](const std::string &t) { return std::string(" ").append(Declared(t, "Big5")); },
        "第 1 行：XML 格式不对（XML 声明不在部件的开头）"},
       {"a line break before a GBK declaration", "xl/sharedStrings.xml", "_rels/.rels",
        [](const std::string &t) { return "\r\n" + Declared(t, "GBK"); },

@@ -305,7 +305,11 @@ void DrawTableOfPoints(ParcelHost &h, int rows) {
   const auto file = h.paths.workDir() / "t.txt";
   std::string text;
   for (int i = 1; i <= rows; ++i)
-    text += "J" + std::to_string(i) + "," + std::to_string(i) + ",5\r\n";
+    text.append("J")
+        .append(std::to_string(i))
+        .append(",")
+        .append(std::to_string(i))
+        .append(",5\r\n");
   WriteText(file, text);
   h.ui.fileAnswers.push_back({file.string()});
   h.input.answers.push_back(InputAnswer::AtPoint({0, 0, 0}));

@@ -175,7 +175,8 @@ TEST(TrimFenceTest, SquareInsideTheCircle) {
 std::vector<std::string> PointLines(int count) {
   std::vector<std::string> lines;
   for (int i = 1; i <= count; ++i)
-    lines.push_back("J" + std::to_string(i) + "," + std::to_string(100 + i) + ",200");
+    lines.push_back(std::string("J").append(std::to_string(i)) + "," + std::to_string(100 + i) +
+                    ",200");
   return lines;
 }
 

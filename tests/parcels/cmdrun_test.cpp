@@ -32,7 +32,7 @@ struct Runner : ParcelHost {
   std::string H(const cad::EntityRef &e) const { return e.Handle(); }
   std::string Handles(const std::vector<std::uint64_t> &hs) const {
     std::string out;
-    for (auto h : hs) out += " " + cad::EntityRef(doc, h).Handle();
+    for (auto h : hs) out.append(" ").append(cad::EntityRef(doc, h).Handle());
     return out;
   }
   // Runs the command with the answers; the transcript.
@@ -295,8 +295,13 @@ TEST(ParcelRunner, TableTemplateToPlots) {
   const fs::path points = r.root / "jzd.txt";
   std::string text;
   for (int i = 1; i <= 41; ++i)
-    text += "J" + std::to_string(i) + "," + std::to_string(2530000 + 1.5 * i) + "," +
-            std::to_string(438000 + 0.7 * i) + "\r\n";
+    text.append("J")
+        .append(std::to_string(i))
+        .append(",")
+        .append(std::to_string(2530000 + 1.5 * i))
+        .append(",")
+        .append(std::to_string(438000 + 0.7 * i))
+        .append("\r\n");
   WriteText(points, text);
   t = r.Run(folders + "jzdbgxxxxx_Click", {"file " + points.string(), "point 0,0", "real 1"});
   EXPECT_TRUE(Has(t, "程序运行结束!")) << t;

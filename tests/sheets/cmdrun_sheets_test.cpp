@@ -126,7 +126,8 @@ TEST(CmdrunSheets, SheetOutlineFileMarkAndLabelFamily) {
             (cad::Point3{438625, 2530300, 0}));
 
   std::string handles;
-  for (const cad::EntityRef &e : outlines.GetModelSpace().Items()) handles += " " + e.Handle();
+  for (const cad::EntityRef &e : outlines.GetModelSpace().Items())
+    handles.append(" ").append(e.Handle());
   t = r.Run("zhutufuhao_Click", {"select" + handles});
   EXPECT_TRUE(CmdRunner::Has(t, "cmdline: 程序运行结束")) << t;
   EXPECT_EQ(Count(FileTexts(r.app, r.saved), "2530.20-438.25"), 1);

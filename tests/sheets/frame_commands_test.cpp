@@ -44,7 +44,7 @@ EntityRef Rectangle(Document &d, double x0, double y0, double x1, double y1,
 
 std::string Sel(std::initializer_list<EntityRef> es) {
   std::string s = "select";
-  for (const EntityRef &e : es) s += " " + e.Handle();
+  for (const EntityRef &e : es) s.append(" ").append(e.Handle());
   return s;
 }
 
@@ -638,7 +638,7 @@ TEST(LayerOutputHost, EachFileHoldsWhatItsEntitiesUseAsAWriteOfItsLayerAlone) {
   d.add<cad::Text>("TEXT", &tree.entities).setStyleName("TREESTYLE");
   const int kLayers = 16;
   for (int i = 0; i < kLayers; ++i) {
-    const std::string layer = "L" + std::to_string(i);
+    const std::string layer = std::string("L").append(std::to_string(i));
     d.addLayer(layer);
     if (i % 4 == 3) d.layer(layer)->setLinetype("CENTER");
     for (int k = 0; k < 5; ++k) {
@@ -694,7 +694,8 @@ TEST(LayerOutputHost, FilesAnnouncedAndFailuresListedInLayerOrder) {
   SheetsHost h;
   cad::ModelSpace ms = h.doc->GetModelSpace();
   std::vector<std::string> names;
-  for (int i = 0; i < 20; ++i) names.push_back(i == 5 ? "L/5" : "L" + std::to_string(i));
+  for (int i = 0; i < 20; ++i)
+    names.push_back(i == 5 ? "L/5" : std::string("L").append(std::to_string(i)));
   for (const std::string &name : names) {
     h.doc->drawing().addLayer(name);  // "L/5" as another program wrote it
     ms.AddText(name, {0, 0, 0}, 1).value.get()->setLayer(name);

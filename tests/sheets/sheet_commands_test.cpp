@@ -317,7 +317,7 @@ TEST(SheetTools, MarksOfAFolderAndLabelsOfOutlines) {
 
   cad::Document *d = h.Open("outlines.dxf");
   std::string handles;
-  for (const cad::EntityRef &e : d->GetModelSpace().Items()) handles += " " + e.Handle();
+  for (const cad::EntityRef &e : d->GetModelSpace().Items()) handles.append(" ").append(e.Handle());
   h.Answer("select" + handles);
   zhutufuhao_Click(h.session);
   std::vector<TextSeen> t = Texts(*d);

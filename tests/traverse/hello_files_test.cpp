@@ -52,7 +52,8 @@ std::vector<std::string> Plane(int points) {
 
 TEST(HelloTable, RowsAndScriptOfAnyNumberOfPoints) {
   std::vector<std::string> heights = {"K2       12.3456", "T1       20.000", "T1       21.004"};
-  for (int i = 2; i <= 25; ++i) heights.push_back("T" + std::to_string(i) + "      30.5");
+  for (int i = 2; i <= 25; ++i)
+    heights.push_back(std::string("T").append(std::to_string(i)).append("      30.5"));
   HelloTableOptions o;
   HelloTable t = MakeHelloTable(Plane(25), heights, o);
   ASSERT_TRUE(t.ok()) << t.message;

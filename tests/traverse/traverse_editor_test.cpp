@@ -120,7 +120,8 @@ TEST(DxJsWindow, HoldsEveryStationOfALongTraverse) {
   std::vector<std::string> lines = {"A,1000,2000,10,B,1100,2000,10",
                                     "C,1500,2500,12,D,1600,2500,12"};
   for (int i = 1; i <= 600; ++i)
-    lines.push_back("S" + std::to_string(i) + ",180.0000,100.000,0,1.5,1.5,0,1.5,1.5");
+    lines.push_back(std::string("S").append(std::to_string(i)) +
+                    ",180.0000,100.000,0,1.5,1.5,0,1.5,1.5");
   lines.push_back("C,180.0000");
   lines.push_back("EOF");
   const auto in = env.root / "long.CHD", out = env.root / "again.CHD";

@@ -14,7 +14,8 @@ TEST(TraverseFile, LinesOfTheGrids) {
     for (int c = 0; c < 8; ++c) ed.known().setText(c + 1, r + 2, k[r][c]);
   ed.known().setText(9, 2, "remark");
   for (int r = 2; r <= 5; ++r)  // row 4 stays empty
-    if (r != 4) ed.observations().setText(1, r, r == 5 ? "C" : "S" + std::to_string(r));
+    if (r != 4)
+      ed.observations().setText(1, r, r == 5 ? "C" : std::string("S").append(std::to_string(r)));
   ed.observations().setText(2, 3, "90.3");
   ed.observations().setText(3, 5, "lost");  // distances of C are not stored
   ed.observations().setText(2, 5, " 180 ");

@@ -153,7 +153,9 @@ TEST_F(WordBooksTest, IndexFillsNamesAndPagesPastTheEighthTable) {
                         {101, 4, 2, 1},
                         {800, 10, 26, 10},
                         {801, 11, 2, 1}}) {
-    EXPECT_EQ(CellText(d, c.table, c.row, c.column), "K" + std::to_string(c.station)) << c.station;
+    EXPECT_EQ(CellText(d, c.table, c.row, c.column),
+              std::string("K").append(std::to_string(c.station)))
+        << c.station;
     // Each station's block starts a page.
     EXPECT_EQ(CellText(d, c.table, c.row, c.column + 1), std::to_string(first + c.station - 1))
         << c.station;

@@ -480,7 +480,7 @@ struct SpatialIndex::Batch::Store {
       const bool closed =
           n >= 2 && same(runStart, {xy[xy.size() - 2], xy.back(), hasZ ? zs.back() : 0.0});
       if (closed) {
-        xy.resize(xy.size() - 2);
+        xy.erase(xy.end() - 2, xy.end());
         if (hasZ) zs.pop_back();
       }
       runs.push_back((static_cast<std::uint64_t>(closed ? n - 1 : n) << 1) | (closed ? 1 : 0));

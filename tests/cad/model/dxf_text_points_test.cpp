@@ -171,8 +171,8 @@ TEST(DxfTextPoints, ReadAsTheDrawingReaderAndRewrittenByteForByteInEveryStyle) {
       // end; the mark stays. Nothing given anew: the bytes as they were.
       std::vector<std::string> expected = kLines;
       for (const Seen &p : seen) {
-        expected[p.xLine - 1] = "x" + std::to_string(p.xLine);
-        expected[p.xLine + 1] = "y" + std::to_string(p.xLine);
+        expected[p.xLine - 1] = std::string("x").append(std::to_string(p.xLine));
+        expected[p.xLine + 1] = std::string("y").append(std::to_string(p.xLine));
       }
       EXPECT_EQ(out, mark + Write(expected, s));
       std::string same;
@@ -688,8 +688,8 @@ TEST(DxfTextPoints, APointWithAValueTooLongToHoldStaysAsItStands) {
     std::vector<std::string> expected = lines;
     for (std::size_t i = 1; i < seen.size(); ++i) {
       if (!seen[i].paired) continue;
-      expected[seen[i].xLine - 1] = "x" + std::to_string(seen[i].xLine);
-      expected[seen[i].xLine + 1] = "y" + std::to_string(seen[i].xLine);
+      expected[seen[i].xLine - 1] = std::string("x").append(std::to_string(seen[i].xLine));
+      expected[seen[i].xLine + 1] = std::string("y").append(std::to_string(seen[i].xLine));
     }
     EXPECT_TRUE(out == Write(expected, kStyles[1]));
   }

@@ -509,7 +509,7 @@ TEST(DxfMend, BlockCyclesAreFoundAtLoadAndExpandOneLevel) {
     }
     std::string top = "A";
     for (int k = 0; k < c.legalDepth; ++k) {
-      const std::string n = "L" + std::to_string(k);
+      const std::string n = std::string("L").append(std::to_string(k));
       Block &l = d.addBlock(n);
       auto &ref = d.add<Insert>("INSERT", &l.entities);
       ref.setBlockName(top);
@@ -543,10 +543,10 @@ TEST(DxfMend, OneReferenceExpandsIntoABoundedNumberOfPieces) {
   Block &leaf = d.addBlock("L0");
   d.add<Line>("LINE", &leaf.entities).setEnd({1, 0, 0});
   for (int k = 1; k <= 7; ++k) {
-    Block &b = d.addBlock("L" + std::to_string(k));
+    Block &b = d.addBlock(std::string("L").append(std::to_string(k)));
     for (int i = 0; i < 10; ++i) {
       auto &ref = d.add<Insert>("INSERT", &b.entities);
-      ref.setBlockName("L" + std::to_string(k - 1));
+      ref.setBlockName(std::string("L").append(std::to_string(k - 1)));
       ref.setPosition({0, static_cast<double>(i), 0});
     }
   }

@@ -445,7 +445,8 @@ TEST(SceneBuild, PartsJoinIntoTheSceneBuiltInTurn) {
   d.add<Text>("TEXT", &sym.entities).setText("符号");
   for (int i = 0; i < 21000; ++i) {
     const double x = (i % 150) * 4.0, y = (i / 150) * 4.0;
-    const std::string layer = "L" + std::to_string(i % 11);  // none in the layer table
+    const std::string layer =
+        std::string("L").append(std::to_string(i % 11));  // none in the layer table
     switch (i % 6) {
       case 0: {
         auto &p = d.add<LwPolyline>("LWPOLYLINE");

@@ -210,14 +210,14 @@ TEST(BlockNesting, SelfInsertionCyclesAndDeepNestingStayBounded) {
       Block &leaf = d.addBlock("L0");
       d.add<Line>("LINE", &leaf.entities).setEnd({1, 0, 0});
       for (int k = 1; k <= c.legalDepth; ++k) {
-        Block &b = d.addBlock("L" + std::to_string(k));
+        Block &b = d.addBlock(std::string("L").append(std::to_string(k)));
         for (int i = 0; i < 10; ++i) {
           auto &in = d.add<Insert>("INSERT", &b.entities);
-          in.setBlockName("L" + std::to_string(k - 1));
+          in.setBlockName(std::string("L").append(std::to_string(k - 1)));
           in.setPosition({0, i * 2.0, 0});
         }
       }
-      top = "L" + std::to_string(c.legalDepth);
+      top = std::string("L").append(std::to_string(c.legalDepth));
     } else {
       Block &a = d.addBlock("A");
       d.add<Line>("LINE", &a.entities).setEnd({10, 0, 0});
@@ -414,7 +414,7 @@ TEST(SceneInParts, PartsJoinAsOneScene) {
     l.setStart({double(i), 0, 0});
     l.setEnd({double(i), 1, 0});
     // Layers not in the table, met first in different parts.
-    l.setLayer("L" + std::to_string((i * 7) % 13 + (i > n / 2 ? 13 : 0)));
+    l.setLayer(std::string("L").append(std::to_string((i * 7) % 13 + (i > n / 2 ? 13 : 0))));
     l.setLinetype("DASH" + std::to_string(i % 3));
   }
   DrawingScene scene;
