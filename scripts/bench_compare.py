@@ -13,7 +13,9 @@ ratio of the current build's to each commit's (above 1 is slower now).
 
 The current build is build/ (scripts/build.sh makes it). Beside the real
 time's ratio stands that of the processor time the benchmark reports; --stat min takes
-each side's least figure instead of the median.
+each side's least figure instead of the median. With --memory each benchmark runs in a
+process of its own, and the table adds its peak resident memory (the most of its runs)
+and that ratio.
 """
 
 import argparse
@@ -64,14 +66,29 @@ def listed(binary, pattern):
     return [line.strip() for line in out.splitlines() if line.strip()]
 
 
-def run_once(binary, names, repetitions):
+def run_process(cmd):
+    """Runs cmd to its end; returns its peak resident memory in KiB."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise subprocess.CalledProcessError(proc.returncode, cmd)
+    return usage.ru_maxrss
+
+
+def run_once(binary, names, repetitions, each=False):
+    if each:
+        figures = {}
+        for name in names:
+            figures.update(run_once(binary, [name], repetitions))
+        return figures
     pattern = "^(" + "|".join(re.escape(n) for n in names) + ")$"
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         out = f.name
     try:
         cmd = [binary, "--benchmark_filter=" + pattern, "--benchmark_out=" + out,
                "--benchmark_out_format=json", "--benchmark_repetitions=%d" % repetitions]
-        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+        peak = run_process(cmd)
         with open(out) as f:
             data = json.load(f)
     finally:
@@ -82,9 +99,12 @@ def run_once(binary, names, repetitions):
             continue
         name = b.get("run_name", b["name"])
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        row = figures.setdefault(name, {"real": [], "cpu": []})
+        row = figures.setdefault(name, {"real": [], "cpu": [], "peak": []})
         row["real"].append(b["real_time"] * scale)
         row["cpu"].append(b["cpu_time"] * scale)
+        # One benchmark a process: the process's peak is the benchmark's own.
+        if len(names) == 1:
+            row["peak"] = [peak]
     return figures
 
 
@@ -98,6 +118,8 @@ def main():
     ap.add_argument("--stat", choices=["median", "min"], default="median",
                     help="the figure taken of each side's runs: the median, or the least (steadier on a "
                     "machine that other work shares)")
+    ap.add_argument("--memory", action="store_true",
+                    help="run each benchmark in a process of its own and compare peak memory too")
     ap.add_argument("--current", default=os.path.join(TOP, "build", "bench"),
                     help="the folder of the current build's benchmark programs")
     args = ap.parse_args()
@@ -124,31 +146,43 @@ def main():
             for side, binary in bins[shift:] + bins[:shift]:
                 print("round %d/%d: %s %s" % (r + 1, args.rounds, side, program), file=sys.stderr,
                       flush=True)
-                for name, fig in run_once(binary, names, args.repetitions).items():
-                    got = sides[side].setdefault(name, {"real": [], "cpu": []})
-                    got["real"] += fig["real"]
-                    got["cpu"] += fig["cpu"]
+                for name, fig in run_once(binary, names, args.repetitions, args.memory).items():
+                    got = sides[side].setdefault(name, {"real": [], "cpu": [], "peak": []})
+                    for key in ("real", "cpu", "peak"):
+                        got[key] += fig[key]
         for name in names:
             figs = [sides[side].get(name) for side, _ in bins]
             if any(not f or not f["real"] for f in figs):
                 continue
             real = [stat(f["real"]) for f in figs]
             cpu = [stat(f["cpu"]) for f in figs]
+            peak = [max(f["peak"]) / 1024.0 if f["peak"] else float("nan") for f in figs]
             ratios = []
             for k in range(len(bases)):
                 ratios.append(real[-1] / real[k] if real[k] > 0 else float("nan"))
                 ratios.append(cpu[-1] / cpu[k] if cpu[k] > 0 else float("nan"))
-            rows.append([program, name, real, ratios])
+                if args.memory:
+                    ratios.append(peak[-1] / peak[k] if peak[k] > 0 else float("nan"))
+            rows.append([program, name, real + (peak if args.memory else []), ratios])
 
     heads = [sha for sha, _ in bases]
-    print("\n| program | benchmark | " + " | ".join("%s (ms)" % h for h in heads) +
-          " | current (ms) | " + " | ".join("× real %s | × cpu %s" % (h, h) for h in heads) + " |")
-    print("|---|---|" + "---|" * (len(heads) + 1 + 2 * len(heads)))
-    for program, name, real, ratios in rows:
-        print("| %s | %s | " % (program, name) + " | ".join("%.3f" % v for v in real) + " | " +
+    cols = ["%s (ms)" % h for h in heads] + ["current (ms)"]
+    per = ["× real %s", "× cpu %s"]
+    if args.memory:
+        cols += ["%s (MiB)" % h for h in heads] + ["current (MiB)"]
+        per.append("× peak %s")
+    cols += [p % h for h in heads for p in per]
+    print("\n| program | benchmark | " + " | ".join(cols) + " |")
+    print("|---|---|" + "---|" * len(cols))
+    for program, name, figs, ratios in rows:
+        print("| %s | %s | " % (program, name) + " | ".join("%.3f" % v for v in figs) + " | " +
               " | ".join("%.2f" % v for v in ratios) + " |")
-    worst = max((max(r[3][0::2]) for r in rows), default=float("nan"))
+    step = len(per)
+    worst = max((max(r[3][0::step]) for r in rows), default=float("nan"))
     print("\n%d benchmarks; the highest ratio of real time %.2f" % (len(rows), worst))
+    if args.memory:
+        most = max((max(r[3][2::step]) for r in rows), default=float("nan"))
+        print("the highest ratio of peak memory %.2f" % most)
 
 if __name__ == "__main__":
     main()
