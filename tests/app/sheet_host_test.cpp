@@ -19,19 +19,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SheetHost, OpensWithTheWorkbookUsedLastAndLetsGoWhenClosed) {
-  test::TempDir dir("sheet_host");
+// A session over folders of the test's own, and the workbook it used last:
+// 面积表.xlsx there, with "011" in C5.
+struct LastWorkbook {
+  explicit LastWorkbook(const char *name) : dir(name) {}
+  test::TempDir dir;
   ScriptedUi ui;
-  Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
-  CsSet settings(paths.settingsFile());
-  Session session(ui, settings, paths);
-  const std::string last = (dir.path / "面积表.xlsx").string();
-  {
+  Paths paths{dir.path / "data", dir.path / "work", dir.path / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  const fs::path last = dir.path / "面积表.xlsx";
+  // Saves the workbook; whether it was saved.
+  bool save() {
     office::Application app;
     app.AddWorkbook()->ActiveSheet()->GetRange("C5").SetValue(office::CellValue::Text("011"));
-    ASSERT_TRUE(app.ActiveWorkbook()->SaveAs(last).ok());
+    return app.ActiveWorkbook()->SaveAs(last.string()).ok();
   }
-  settings.SaveCsSet(kLastWorkbookKey, last);
+};
+
+TEST(SheetHost, OpensWithTheWorkbookUsedLastAndLetsGoWhenClosed) {
+  LastWorkbook w("sheet_host");
+  ScriptedUi &ui = w.ui;
+  Session &session = w.session;
+  const std::string last = w.last.string();
+  ASSERT_TRUE(w.save());
+  w.settings.SaveCsSet(kLastWorkbookKey, last);
 
   EmbeddedSheets sheets(session);
   EXPECT_EQ(session.sheetWindow, &sheets);
@@ -65,17 +77,11 @@ TEST(SheetHost, OpensWithTheWorkbookUsedLastAndLetsGoWhenClosed) {
 // method this build cannot inflate), is told once, naming the part and the
 // method; the window opens on a new workbook, and the file stays as it was.
 TEST(SheetHost, AWorkbookUsedLastThatIsRefusedIsToldOnce) {
-  test::TempDir dir("sheet_host_refused");
-  ScriptedUi ui;
-  Paths paths(dir.path / "data", dir.path / "work", dir.path / "config");
-  CsSet settings(paths.settingsFile());
-  Session session(ui, settings, paths);
-  const fs::path last = dir.path / "面积表.xlsx";
-  {
-    office::Application app;
-    app.AddWorkbook()->ActiveSheet()->GetRange("C5").SetValue(office::CellValue::Text("011"));
-    ASSERT_TRUE(app.ActiveWorkbook()->SaveAs(last.string()).ok());
-  }
+  LastWorkbook w("sheet_host_refused");
+  ScriptedUi &ui = w.ui;
+  Session &session = w.session;
+  const fs::path &last = w.last;
+  ASSERT_TRUE(w.save());
   ASSERT_EQ(test::RunPython("import zipfile\nf = '" + last.string() +
                             "'\nwith zipfile.ZipFile(f) as z:\n"
                             "    parts = [(i.filename, z.read(i)) for i in z.infolist()]\n"
@@ -86,7 +92,7 @@ TEST(SheetHost, AWorkbookUsedLastThatIsRefusedIsToldOnce) {
                             "zipfile.ZIP_DEFLATED)\n"),
             "");
   const std::string before = ReadBytes(last, 1 << 20, "工作簿");
-  settings.SaveCsSet(kLastWorkbookKey, last.string());
+  w.settings.SaveCsSet(kLastWorkbookKey, last.string());
 
   EmbeddedSheets sheets(session);
   ASSERT_TRUE(StartExcel(session));

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,17 @@ class ImageHostFixture : public HostFixture {
     QImage px(4, 2, QImage::Format_RGB32);
     px.fill(Qt::red);
     ASSERT_TRUE(px.save(QString::fromStdString((dir / "work" / "tiny.png").string())));
+  }
+  // Writes `text` as the file `name` of the test's folder and opens it: the
+  // drawing the commands then go to. Whether it opened (a failure says why).
+  bool OpenText(const std::string &name, const std::string &text) {
+    const std::filesystem::path file = dir / name;
+    std::ofstream(file, std::ios::binary) << text;
+    auto opened = app.GetDocuments().Open(file.string());
+    EXPECT_TRUE(opened.ok()) << opened.message;
+    if (!opened.ok()) return false;
+    doc = opened.value;
+    return true;
   }
 
   varnoth::test::TempDir tmp;

@@ -42,6 +42,21 @@ const std::string &BlockNameIn(const CopiedBlocks *blocks, const std::string &na
   return name;
 }
 
+// The handle in `to` of the entry `te` of the other drawing, found by its
+// name (a block's as `blocks` renamed it); 0 when `to` has none.
+std::uint64_t HandleIn(const Drawing &to, const TableEntry &te, const CopiedBlocks *blocks) {
+  const std::string &name =
+      te.type() == "BLOCK_RECORD" ? BlockNameIn(blocks, te.name()) : te.name();
+  const TableEntry *mine = to.tableEntry(te.type(), name);
+  return mine ? mine->handle() : 0;
+}
+
+// Whether a record of the type draws from the block its group 2 names, a
+// block made for it: a dimension's geometry, a table's picture.
+bool DrawsFromItsBlock(std::string_view type) {
+  return type.ends_with("DIMENSION") || type == "ACAD_TABLE";
+}
+
 void CopyBlock(const Drawing &from, Drawing &to, const std::string &name, CopiedBlocks &blocks);
 
 // The entry or block of `from` that a handle names, brought into `to`: its
@@ -50,15 +65,11 @@ std::uint64_t CopyNamedRecord(const Drawing &from, Drawing &to, std::uint64_t h,
                               CopiedBlocks &blocks) {
   const auto *te = dynamic_cast<const TableEntry *>(from.handleToObject(h));
   if (!te) return 0;
-  const std::string &table = te->type();
-  if (table == "BLOCK_RECORD") {
+  if (te->type() == "BLOCK_RECORD")
     CopyBlock(from, to, te->name(), blocks);
-    const TableEntry *mine = to.tableEntry(table, BlockNameIn(&blocks, te->name()));
-    return mine ? mine->handle() : 0;
-  }
-  CopyTableEntry(from, to, table, te->name(), &blocks);
-  const TableEntry *mine = to.tableEntry(table, te->name());
-  return mine ? mine->handle() : 0;
+  else
+    CopyTableEntry(from, to, te->type(), te->name(), &blocks);
+  return HandleIn(to, *te, &blocks);
 }
 
 }  // namespace
@@ -181,9 +192,7 @@ void NameCopies(const Drawing &from, const Drawing &to, CopyMap &m, const Copied
       if (auto it = m.map.find(h); it != m.map.end()) {
         to_h = it->second;
       } else if (const auto *te = dynamic_cast<const TableEntry *>(from.handleToObject(h))) {
-        const std::string &name =
-            te->type() == "BLOCK_RECORD" ? BlockNameIn(blocks, te->name()) : te->name();
-        if (TableEntry *mine = to.tableEntry(te->type(), name)) to_h = mine->handle();
+        to_h = HandleIn(to, *te, blocks);
       }
       if (inReactors && (to_h == 0 || std::count(seenReactors.begin(), seenReactors.end(), to_h))) {
         p.erase(p.begin() + static_cast<long>(i));
@@ -211,7 +220,7 @@ Entity &AppendCopy(Drawing &to, const Entity &e, EntityList *where, CopyMap &m,
   if (blocks && !blocks->renamed.empty()) {
     const std::string &type = c->type();
     const int at = c->indexOf(2);
-    if (at > 0 && (type == "INSERT" || type.ends_with("DIMENSION") || type == "ACAD_TABLE")) {
+    if (at > 0 && (type == "INSERT" || DrawsFromItsBlock(type))) {
       std::string &name = c->pairs()[static_cast<size_t>(at)].value;
       if (const std::string &now = BlockNameIn(blocks, name); &now != &name) name = now;
     }
@@ -282,8 +291,7 @@ namespace {
 // A copied dimension or table draws from a copy of its original's block, a
 // block of its own that its placing moves with it.
 void GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
-  const std::string &type = c.type();
-  if (!type.ends_with("DIMENSION") && type != "ACAD_TABLE") return;
+  if (!DrawsFromItsBlock(c.type())) return;
   const int at = c.indexOf(2);
   if (at < 0) return;
   const std::string name = c.pairs()[static_cast<size_t>(at)].value;
@@ -362,9 +370,8 @@ void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e, CopiedB
     // A dimension's geometry block and the style of a dimension, a leader
     // or a tolerance (an MTEXT's group 3 is its text).
     const std::string &type = e.type();
-    const bool dimension = type.ends_with("DIMENSION");
-    if (names[2] && (dimension || type == "ACAD_TABLE")) CopyBlock(from, to, *names[2], blocks);
-    if (names[3] && (dimension || type == "LEADER" || type == "TOLERANCE"))
+    if (names[2] && DrawsFromItsBlock(type)) CopyBlock(from, to, *names[2], blocks);
+    if (names[3] && (type.ends_with("DIMENSION") || type == "LEADER" || type == "TOLERANCE"))
       CopyTableEntry(from, to, "DIMSTYLE", *names[3], &blocks);
   }
   // The blocks and entries its handles name (arrows, a multileader's block).

@@ -13,6 +13,7 @@
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
 #include "cad/commands/host_commands_internal.h"
+#include "cad/commands/host_image.h"
 #include "cad/commands/image_file.h"
 #include "cad/geometry/geom.h"
 #include "common/fields.h"
@@ -42,8 +43,8 @@ Record *ImageDefNamed(Drawing &d, const std::string &name) {
   return nullptr;
 }
 
-// The definition of a file: the one already naming it, else a new one under
-// the file's name (made unique) in the image dictionary.
+}  // namespace
+
 Record &DefinitionFor(Drawing &d, const std::filesystem::path &file, QSize size) {
   for (const auto &[n, r] : ImageDefs(d))
     if (r->str(1) == file.string()) return *r;
@@ -69,10 +70,8 @@ Record &DefinitionFor(Drawing &d, const std::filesystem::path &file, QSize size)
   return def;
 }
 
-// The IMAGE entity: one pixel 1 / width drawing units at scale 1 (the image
-// one unit wide, as an image without units is), turned by `angle`.
-Entity &AddImage(Drawing &d, Record &def, const Point3 &at, double scale, double angle,
-                 QSize size) {
+Entity &AddImage(Drawing &d, Record &def, const Point3 &at, double scale, double angle, QSize size,
+                 EntityList *where) {
   const double px = scale / size.width();
   const double c = std::cos(angle) * px, s = std::sin(angle) * px;
   const double w = size.width(), h = size.height();
@@ -109,7 +108,7 @@ Entity &AddImage(Drawing &d, Record &def, const Point3 &at, double scale, double
   std::unique_ptr<Entity> e(
       dynamic_cast<Entity *>(makeRecord(std::move(pairs), RecordPlace::Entity).release()));
   d.applyCurrentProperties(*e);
-  Entity &image = d.append(std::move(e));
+  Entity &image = d.append(std::move(e), where);
   Record &reactor = d.addObject({{0, "IMAGEDEF_REACTOR"},
                                  {5, "0"},
                                  {330, "0"},
@@ -121,6 +120,8 @@ Entity &AddImage(Drawing &d, Record &def, const Point3 &at, double scale, double
   def.addReactor(reactor.handle());
   return image;
 }
+
+namespace {
 
 // A name typed with blanks allowed; empty for Enter and Esc.
 std::string Typed(CommandContext &ctx, const std::string &prompt) {

@@ -176,8 +176,6 @@ bool rotateEntity(Entity &e, geom::Point3 base, double angle);
 bool scaleEntity(Entity &e, geom::Point3 base, double factor);
 // Mirrored about the line through p1 and p2.
 bool mirrorEntity(Entity &e, geom::Point2 p1, geom::Point2 p2);
-// A copy appended at the end of the list that holds the original (Drawing::copy), moved.
-Entity &copyEntity(Drawing &d, const Entity &e, geom::Point3 from, geom::Point3 to);
 
 // Offset copies of lines, arcs, circles and polylines of both kinds (geom.h says which side a
 // positive distance takes), appended at the end of the original's list with all its

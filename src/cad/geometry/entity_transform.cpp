@@ -654,10 +654,4 @@ bool mirrorEntity(Entity &e, g::Point2 p1, g::Point2 p2) {
   return transformEntity(e, g::Affine::mirror(p1, p2));
 }
 
-Entity &copyEntity(Drawing &d, const Entity &e, g::Point3 from, g::Point3 to) {
-  Entity &c = d.copy(e);
-  moveEntity(c, from, to);
-  return c;
-}
-
 }  // namespace varnoth::cad

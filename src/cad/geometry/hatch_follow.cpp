@@ -1,7 +1,6 @@
 #include "cad/geometry/hatch_follow.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "cad/geometry/entity_geometry.h"

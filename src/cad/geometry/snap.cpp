@@ -253,6 +253,14 @@ constexpr SnapModeName kSnapModeNames[] = {
     {"PARALLEL", kSnapParallel, "平行", false},
 };
 
+// A snap mode's name as typed, for comparison: blanks cut, upper case, a
+// leading "_" (the English name, whatever the language) dropped.
+std::string SnapWord(std::string_view typed) {
+  std::string w = UpperAscii(TrimBlanks(typed));
+  if (!w.empty() && w[0] == '_') w.erase(0, 1);
+  return w;
+}
+
 // Whether `word` (upper case) names `full`: its first three letters at least.
 bool Abbreviates(const std::string &word, std::string_view full) {
   return word.size() >= 3 && word.size() <= full.size() && full.substr(0, word.size()) == word;
@@ -275,9 +283,8 @@ SnapModeList parseSnapModes(std::string_view list, int current) {
   std::string_view rest = text;
   while (true) {
     const size_t comma = rest.find(',');
-    std::string word = UpperAscii(TrimBlanks(rest.substr(0, comma)));
     const std::string typed = TrimBlanks(rest.substr(0, comma));
-    if (!word.empty() && word[0] == '_') word.erase(0, 1);
+    const std::string word = SnapWord(typed);
     if (!word.empty()) {
       any = true;
       const SnapModeName *named = nullptr;
@@ -314,14 +321,11 @@ std::string snapModeNames(int osmode) {
 }
 
 int SnapOverride(std::string_view word) {
-  std::string w = UpperAscii(TrimBlanks(word));
-  if (!w.empty() && w[0] == '_') w.erase(0, 1);
-  static const std::pair<const char *, int> kModes[] = {
-      {"NEA", kSnapNearest},  {"END", kSnapEnd},       {"INT", kSnapIntersection},
-      {"MID", kSnapMid},      {"CEN", kSnapCenter},    {"NOD", kSnapNode},
-      {"QUA", kSnapQuadrant}, {"INS", kSnapInsertion}, {"NON", kSnapOff}};
-  for (const auto &[name, mode] : kModes)
-    if (w == name) return mode;
+  const std::string w = SnapWord(word);
+  if (w == "NON") return kSnapOff;
+  // A mode snapped here, by the shortest form of its name.
+  for (const SnapModeName &n : kSnapModeNames)
+    if (n.snapped && std::string_view(n.name).substr(0, 3) == w) return n.mode;
   return 0;
 }
 

@@ -433,11 +433,17 @@ void Drawing::seedPast(std::uint64_t handle) {
   writeSeed();
 }
 
+Pair *Drawing::seedPair() {
+  const int i = headerIndex("$HANDSEED");
+  if (i >= 0 && i + 1 < static_cast<int>(header_.size()) && header_[i + 1].code == 5)
+    return &header_[i + 1];
+  return nullptr;
+}
+
 void Drawing::writeSeed() {
   if (journal_->active()) journal_->beforeSeedChange();
-  int i = headerIndex("$HANDSEED");
-  if (i >= 0 && i + 1 < static_cast<int>(header_.size()) && header_[i + 1].code == 5)
-    header_[i + 1].value = cad::handleText(seed_);
+  if (Pair *seed = seedPair())
+    seed->value = cad::handleText(seed_);
   else
     setVariable("$HANDSEED", {{5, cad::handleText(seed_)}});
 }

@@ -622,6 +622,8 @@ class Drawing {
   // handles up to the top are used up.
   mutable std::uint64_t lowFree_ = 1;
   void writeSeed();                           // seed_ into the header's $HANDSEED
+  // The header's $HANDSEED value (its group 5), or null where it holds none.
+  Pair *seedPair();
   bool handleFree_ = false;                   // an R12 drawing read without handles
   std::uint64_t asRead_ = ~std::uint64_t{0};  // the revision at which it was as read
   std::uint64_t headerChanges_ = 0;           // header variables set

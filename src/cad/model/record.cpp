@@ -120,18 +120,24 @@ Pairs recycledPairs(size_t room) {
   return p;
 }
 
+namespace {
+
+// Where the record's own handle stands among its groups (OwnHandleScan);
+// -1 where it has none.
+int OwnHandleAt(const Pairs &p) {
+  if (p.empty()) return -1;
+  OwnHandleScan scan(p[0].value);
+  for (size_t i = 1; i < p.size() && p[i].code != 1001; ++i)
+    if (scan.take(p[i].code)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
 Record::Record(Pairs pairs) {
   if (pairs.empty()) return;  // a record whose groups are still to be read, or none
   pairs_ = std::make_unique<Pairs>(std::move(pairs));
-  const Pairs &p = *pairs_;
-  OwnHandleScan scan(p[0].value);
-  for (size_t i = 1; i < p.size(); ++i) {
-    if (scan.take(p[i].code)) {
-      handle_ = parseHandle(p[i].value);
-      break;
-    }
-    if (p[i].code == 1001) break;
-  }
+  if (const int at = OwnHandleAt(*pairs_); at > 0) handle_ = parseHandle((*pairs_)[at].value);
 }
 
 Record::~Record() {
@@ -638,13 +644,9 @@ void Record::setHandleInternal(std::uint64_t h) {
   ++edits_;
   handle_ = h;
   dropSourceText();
-  OwnHandleScan scan(ps()[0].value);
-  for (size_t i = 1; i < ps().size(); ++i) {
-    if (scan.take(ps()[i].code)) {
-      ps()[i].value = cad::handleText(h);
-      return;
-    }
-    if (ps()[i].code == 1001) break;
+  if (const int at = OwnHandleAt(ps()); at > 0) {
+    ps()[at].value = cad::handleText(h);
+    return;
   }
   int code = type() == "DIMSTYLE" ? 105 : 5;
   ps().insert(ps().begin() + std::min<size_t>(1, ps().size()), Pair{code, cad::handleText(h)});

@@ -193,11 +193,11 @@ bool UndoJournal::see(const Record &r) {
   return r.handle() != 0 ? open_.seen.insert(r.handle()).second : open_.seenBare.insert(&r).second;
 }
 
-void UndoJournal::unsee(const Record &r) {
-  if (r.handle() != 0)
-    open_.seen.erase(r.handle());
+void UndoJournal::unsee(std::uint64_t handle, const Record *bare) {
+  if (handle != 0)
+    open_.seen.erase(handle);
   else
-    open_.seenBare.erase(&r);
+    open_.seenBare.erase(bare);
 }
 UndoJournal::~UndoJournal() = default;
 
@@ -377,9 +377,7 @@ bool UndoJournal::undoLast() {
 
 void UndoJournal::restoreSeed(const Step &s) {
   if (!s.seedSaved || !s.seed) return;
-  const int i = d_.headerIndex("$HANDSEED");
-  if (i >= 0 && i + 1 < static_cast<int>(d_.header_.size()) && d_.header_[i + 1].code == 5)
-    d_.header_[i + 1].value = *s.seed;
+  if (Pair *seed = d_.seedPair()) seed->value = *s.seed;
 }
 
 size_t UndoJournal::undoToMark() {
@@ -440,10 +438,7 @@ bool UndoJournal::rollback(size_t mark) {
     // A record taken back may change again in this step: its state is then
     // saved anew.
     if (auto *c = std::get_if<Content>(&e)) {
-      if (c->handle != 0)
-        open_.seen.erase(c->handle);
-      else
-        open_.seenBare.erase(c->bare);
+      unsee(c->handle, c->bare);
       for (auto &ch : c->children) forEach(*ch, [&](Record &x) { unsee(x); });
       if (c->seqEnd) unsee(*c->seqEnd);
     } else if (std::holds_alternative<Header>(e)) {
@@ -515,9 +510,7 @@ void UndoJournal::beforeSeedChange() {
   if (!active() || open_.seedSaved) return;
   open_.seedSaved = true;
   open_.seedAt = open_.entries.size();
-  const int i = d_.headerIndex("$HANDSEED");
-  if (i >= 0 && i + 1 < static_cast<int>(d_.header_.size()) && d_.header_[i + 1].code == 5)
-    open_.seed = d_.header_[i + 1].value;
+  if (const Pair *seed = d_.seedPair()) open_.seed = seed->value;
 }
 
 void UndoJournal::attached(const Record &r) {

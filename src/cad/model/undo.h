@@ -281,7 +281,10 @@ class UndoJournal {
   Record *recordOf(const Content &c) const;
   // Marks the record's state saved in the open step; false when it was already.
   bool see(const Record &r);
-  void unsee(const Record &r);
+  // The record of that handle, or the one without a handle at `bare`, is to
+  // save its state again when it changes next.
+  void unsee(std::uint64_t handle, const Record *bare);
+  void unsee(const Record &r) { unsee(r.handle(), &r); }
   // Whether the drawing is as its file gave it.
   bool drawingAsRead() const;
   // Puts back the step's $HANDSEED as it stood before the step gave handles.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "cad/automation/host.h"
@@ -53,13 +52,6 @@ std::string EzdxfShaped() {
 class NamesSpelt : public ImageHostFixture {
  public:
   NamesSpelt() : ImageHostFixture("varnoth-names-spelt") {}
-  void Open(const std::string &text) {
-    const fs::path file = dir / "drawing.dxf";
-    std::ofstream(file, std::ios::binary) << text;
-    auto opened = app.GetDocuments().Open(file.string());
-    ASSERT_TRUE(opened.ok()) << opened.message;
-    doc = opened.value;
-  }
   std::string Saved(const fs::path &file) {
     EXPECT_TRUE(doc->SaveAs(file.string()).ok());
     return ReadBytes(file);
@@ -73,7 +65,7 @@ class NamesSpelt : public ImageHostFixture {
 // backslash in a layer name, the file's own spelling, and mends nothing).
 TEST_F(NamesSpelt, WhatIsDrawnNamesTheEntriesAsTheTablesSpellThem) {
   const std::string source = EzdxfShaped();
-  Open(source);
+  ASSERT_TRUE(OpenText("drawing.dxf", source));
   ASSERT_NE(d().layer(kLayer), nullptr);
   EXPECT_EQ(Saved(dir / "unchanged.dxf"), source);
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "host_fixture.h"
+#include "r12_drawing.h"
 #include "test_support.h"
 
 namespace varnoth::cad {
@@ -28,16 +28,8 @@ namespace fs = std::filesystem;
 
 // An R12 drawing as CASS saves one: no handles, GBK names, a closed square
 // (0,0)-(20,20) and a line on JMD.
-constexpr const char *kR12 =
-    "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_936\n"
-    "  9\n$CLAYER\n  8\n0\n  9\n$HANDLING\n 70\n     0\n  0\nENDSEC\n"
-    "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n     1\n"
-    "  0\nLTYPE\n  2\nCONTINUOUS\n 70\n     0\n  3\nSolid line\n 72\n    65\n 73\n     0\n"
-    " 40\n0.0\n  0\nENDTAB\n  0\nTABLE\n  2\nLAYER\n 70\n     2\n"
-    "  0\nLAYER\n  2\n0\n 70\n     0\n 62\n     7\n  6\nCONTINUOUS\n"
-    "  0\nLAYER\n  2\nJMD\n 70\n     0\n 62\n     3\n  6\nCONTINUOUS\n  0\nENDTAB\n"
-    "  0\nTABLE\n  2\nSTYLE\n 70\n     1\n  0\nSTYLE\n  2\nSTANDARD\n 70\n     0\n 40\n0.0\n"
-    " 41\n1.0\n 50\n0.0\n 71\n     0\n 42\n2.5\n  3\ntxt\n  4\n\n  0\nENDTAB\n  0\nENDSEC\n"
+const std::string kR12 =
+    R12HeaderAndTables("  9\n$HANDLING\n 70\n     0\n") +
     "  0\nSECTION\n  2\nBLOCKS\n  0\nENDSEC\n"
     "  0\nSECTION\n  2\nENTITIES\n"
     "  0\nPOLYLINE\n  8\nJMD\n 66\n     1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n     1\n"
@@ -55,11 +47,7 @@ class R12Save : public ImageHostFixture {
   // Opens the drawing afresh from a file of its own, and makes the layer
   // "界址线" current.
   void OpenR12(const std::string &name) {
-    const fs::path file = dir / (name + ".dxf");
-    std::ofstream(file, std::ios::binary) << kR12;
-    auto opened = app.GetDocuments().Open(file.string());
-    ASSERT_TRUE(opened.ok()) << opened.message;
-    doc = opened.value;
+    ASSERT_TRUE(OpenText(name + ".dxf", kR12));
     ASSERT_EQ(d().version(), "AC1009");
     doc->SendCommand("-layer\rm\r界址线\r\r");
     ASSERT_EQ(d().stringVariable("$CLAYER"), "界址线");
@@ -255,11 +243,7 @@ std::string EscapedR12(bool block = true) {
 TEST_F(R12Save, WhatIsDrawnNamesTheEntriesAsTheTablesSpellThem) {
   const std::string source = EscapedR12();
   const std::string name = "ΛΑ站";
-  const fs::path file = dir / "escaped.dxf";
-  std::ofstream(file, std::ios::binary) << source;
-  auto opened = app.GetDocuments().Open(file.string());
-  ASSERT_TRUE(opened.ok()) << opened.message;
-  doc = opened.value;
+  ASSERT_TRUE(OpenText("escaped.dxf", source));
   ASSERT_NE(d().layer(name), nullptr);
   const fs::path unchanged = dir / "unchanged.dxf";
   ASSERT_TRUE(doc->SaveAs(unchanged.string()).ok());
@@ -287,11 +271,7 @@ TEST_F(R12Save, WhatIsDrawnNamesTheEntriesAsTheTablesSpellThem) {
 
   // ezdxf takes no backslash in a block's name: it reads the same drawn into
   // the file without the block.
-  const fs::path plain = dir / "plain.dxf";
-  std::ofstream(plain, std::ios::binary) << EscapedR12(false);
-  auto again = app.GetDocuments().Open(plain.string());
-  ASSERT_TRUE(again.ok()) << again.message;
-  doc = again.value;
+  ASSERT_TRUE(OpenText("plain.dxf", EscapedR12(false)));
   doc->SendCommand("-layer\rs\r" + name + "\rc\r1\r" + name + "\r\r");
   d().setStringVariable("$TEXTSTYLE", name, 7);
   doc->SendCommand("line 30,0 40,0  ");

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "cad/automation/host.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "host_fixture.h"
+#include "r12_drawing.h"
 #include "test_support.h"
 
 namespace varnoth::cad {
@@ -21,19 +21,11 @@ namespace fs = std::filesystem;
 
 // An R12 drawing: two layers, a block, a closed polyline, a line and a
 // reference of the block on the layer `layer` (its name as the file spells
-// it), with handles (`@` stands for each handle's group, `$` for the
-// header's handle variables) or without.
+// it), with handles (`@` stands for each handle's group) or without.
 std::string R12Drawing(bool handles, const std::string &layer = "JMD") {
   std::string text =
-      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_936\n"
-      "  9\n$CLAYER\n  8\n0\n$  0\nENDSEC\n"
-      "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n     1\n"
-      "  0\nLTYPE\n  2\nCONTINUOUS\n 70\n     0\n  3\nSolid line\n 72\n    65\n 73\n     0\n"
-      " 40\n0.0\n  0\nENDTAB\n  0\nTABLE\n  2\nLAYER\n 70\n     2\n"
-      "  0\nLAYER\n  2\n0\n 70\n     0\n 62\n     7\n  6\nCONTINUOUS\n"
-      "  0\nLAYER\n  2\nJMD\n 70\n     0\n 62\n     3\n  6\nCONTINUOUS\n  0\nENDTAB\n"
-      "  0\nTABLE\n  2\nSTYLE\n 70\n     1\n  0\nSTYLE\n  2\nSTANDARD\n 70\n     0\n 40\n0.0\n"
-      " 41\n1.0\n 50\n0.0\n 71\n     0\n 42\n2.5\n  3\ntxt\n  4\n\n  0\nENDTAB\n  0\nENDSEC\n"
+      R12HeaderAndTables(handles ? "  9\n$HANDLING\n 70\n     1\n  9\n$HANDSEED\n  5\n40\n"
+                                 : "  9\n$HANDLING\n 70\n     0\n") +
       "  0\nSECTION\n  2\nBLOCKS\n"
       "  0\nBLOCK\n  8\n0\n  2\nTK\n 70\n     0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n  3\nTK\n"
       "  0\nLINE\n@  8\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n 21\n1.0\n 31\n0.0\n"
@@ -55,9 +47,6 @@ std::string R12Drawing(bool handles, const std::string &layer = "JMD") {
     const std::string group = handles ? "  5\n" + handleText(next++) + "\n" : "";
     text.replace(at, 1, group);
   }
-  text.replace(text.find('$', text.find("$CLAYER") + 1), 1,
-               handles ? "  9\n$HANDLING\n 70\n     1\n  9\n$HANDSEED\n  5\n40\n"
-                       : "  9\n$HANDLING\n 70\n     0\n");
   return text;
 }
 
@@ -97,11 +86,7 @@ TEST_F(R12Undo, WhatUTakesBackSavesAsBeforeTheCommand) {
     const std::string source = R12Drawing(handles);
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(c.what) + (handles ? ", with handles" : ", without handles"));
-      const fs::path file = dir / ("r12-" + std::to_string(++run) + ".dxf");
-      std::ofstream(file, std::ios::binary) << source;
-      auto opened = app.GetDocuments().Open(file.string());
-      ASSERT_TRUE(opened.ok()) << opened.message;
-      doc = opened.value;
+      ASSERT_TRUE(OpenText("r12-" + std::to_string(++run) + ".dxf", source));
       const std::string before = Saved("before");
       EXPECT_EQ(before, source);
       doc->SendCommand(c.command);
@@ -124,11 +109,7 @@ TEST_F(R12Undo, EscapedLayerNamesStaySpeltAsTheTableSpellsThem) {
   for (bool handles : {false, true}) {
     SCOPED_TRACE(handles ? "with handles" : "without handles");
     const std::string source = R12Drawing(handles, spelt);
-    const fs::path file = dir / (handles ? "escaped-handles.dxf" : "escaped.dxf");
-    std::ofstream(file, std::ios::binary) << source;
-    auto opened = app.GetDocuments().Open(file.string());
-    ASSERT_TRUE(opened.ok()) << opened.message;
-    doc = opened.value;
+    ASSERT_TRUE(OpenText(handles ? "escaped-handles.dxf" : "escaped.dxf", source));
     ASSERT_NE(d().layer("图框"), nullptr);
     doc->SendCommand("move all  0,0 5,5 ");
     const std::string moved = Saved("moved");

@@ -269,7 +269,8 @@ TEST(EntityGeometry, MoveRotateScaleCopy) {
   EXPECT_NEAR(*entityLength(lw), len, 1e-12);
 
   std::size_t n = d.modelSpace().size();
-  Entity &c = copyEntity(d, ln, {0, 0, 0}, {5, 5, 1});
+  Entity &c = d.copy(ln);
+  moveEntity(c, {0, 0, 0}, {5, 5, 1});
   EXPECT_EQ(d.modelSpace().size(), n + 1);
   EXPECT_EQ(d.modelSpace().back(), &c);
   expectPoint(as<Line>(&c)->end(), 5, 11, 1, "copy");

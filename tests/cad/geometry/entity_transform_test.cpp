@@ -154,7 +154,8 @@ TEST(EntityTransform, CopyIsTheOriginalMoved) {
   const std::size_t n = d->modelSpace().size();
   for (std::size_t i = 0; i < n; ++i) {
     Entity &e = d->modelSpace().at(i);
-    Entity &c = copyEntity(*d, e, {1, 2, 0}, {31, -8, 0});
+    Entity &c = d->copy(e);
+    moveEntity(c, {1, 2, 0}, {31, -8, 0});
     Entity &m = moved->modelSpace().at(i);
     moveEntity(m, {1, 2, 0}, {31, -8, 0});
     Pairs a = c.pairs(), b = m.pairs();

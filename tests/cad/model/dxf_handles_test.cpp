@@ -9,6 +9,7 @@
 #include <set>
 
 #include "cad/automation/host.h"
+#include "cad/commands/host_image.h"
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
 #include "common/fields.h"
@@ -189,39 +190,10 @@ TEST(DxfHandles, ThePurgeTakesWhatItsRecordsOwn) {
     }
     // An image in the block, as the image command attaches one.
     d.declareImageClasses();
-    Dictionary &images = d.namedDictionary("ACAD_IMAGE_DICT");
-    Record &def = d.addObject({{0, "IMAGEDEF"},
-                               {100, "AcDbRasterImageDef"},
-                               {90, "0"},
-                               {1, "tiny.png"},
-                               {10, "4"},
-                               {20, "2"},
-                               {11, "1"},
-                               {21, "1"},
-                               {280, "1"},
-                               {281, "0"}},
-                              images.handle());
-    images.set("tiny", def.handle());
-    def.addReactor(images.handle());
-    Pairs groups{{0, "IMAGE"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbRasterImage"},
-                 {90, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "0.25"}, {21, "0"}, {31, "0"},
-                 {12, "0"}, {22, "0.25"}, {32, "0"}, {13, "4"}, {23, "2"},
-                 {340, def.handleText()}, {70, "7"}, {280, "0"}, {281, "50"}, {282, "50"},
-                 {283, "0"}, {360, "0"}, {71, "1"}, {91, "2"}, {14, "-0.5"}, {24, "-0.5"},
-                 {14, "3.5"}, {24, "1.5"}};
-    Entity &image = d.append(
-        std::unique_ptr<Entity>(static_cast<Entity *>(
-            makeRecord(std::move(groups), RecordPlace::Entity).release())),
-        &b.entities);
-    Record &reactor = d.addObject({{0, "IMAGEDEF_REACTOR"},
-                                   {100, "AcDbRasterImageDefReactor"},
-                                   {90, "2"},
-                                   {330, image.handleText()}},
-                                  image.handle());
-    image.set(360, reactor.handleText(), "AcDbRasterImage");
-    def.addReactor(reactor.handle());
+    Record &def = DefinitionFor(d, "tiny.png", QSize(4, 2));
+    Entity &image = AddImage(d, def, {0, 0, 0}, 1, 0, QSize(4, 2), &b.entities);
     defHandle = def.handle();
-    imageReactor = reactor.handle();
+    imageReactor = parseHandle(image.str(360));
     owned.push_back(imageReactor);
     d.save(src);
   }

@@ -1084,18 +1084,28 @@ TEST(DrawingWindow, F3TurnsTheRunningSnapsOffAndOn) {
   EXPECT_EQ(a.app.ActiveDocument()->drawing().runningSnaps(), 4133);
 }
 
+// The window showing the sample drawing (showFile), as the screenshots take it.
+struct SampleShown {
+  test::TempDir temp = testDir();
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w{app, &ui};
+  // Whether it came up.
+  bool shown() {
+    const fs::path file = temp.path / "sample.dxf";
+    saveSample(file);
+    return showFile(w, file);
+  }
+};
+
 // With VARNOTH_SHOT=<file.png> (run under a real display, e.g. xvfb-run),
 // shows the sample drawing in the window and saves a picture of it.
 TEST(DrawingWindow, Screenshot) {
   const char *shot = std::getenv("VARNOTH_SHOT");
   if (!shot) GTEST_SKIP() << "set VARNOTH_SHOT to a PNG path";
-  test::TempDir temp = testDir();
-  fs::path file = temp.path / "sample.dxf";
-  saveSample(file);
-  Application app;
-  ScriptedUi ui;
-  DrawingWindow w(app, &ui);
-  ASSERT_TRUE(showFile(w, file));
+  SampleShown s;
+  ASSERT_TRUE(s.shown());
+  DrawingWindow &w = s.w;
   w.commandPanel().appendHistory(QStringLiteral("命令: 已打开 sample.dxf"));
   w.view().setOsmode(kSnapEnd);
   w.view().beginPoint(geom::Point2{0, 0});
@@ -1112,13 +1122,9 @@ TEST(DrawingWindow, Screenshot) {
 TEST(DrawingWindow, ScreenshotOfASnapOverride) {
   const char *shot = std::getenv("VARNOTH_SHOT_OVERRIDE");
   if (!shot) GTEST_SKIP() << "set VARNOTH_SHOT_OVERRIDE to a PNG path";
-  test::TempDir temp = testDir();
-  fs::path file = temp.path / "sample.dxf";
-  saveSample(file);
-  Application app;
-  ScriptedUi ui;
-  DrawingWindow w(app, &ui);
-  ASSERT_TRUE(showFile(w, file));
+  SampleShown s;
+  ASSERT_TRUE(s.shown());
+  DrawingWindow &w = s.w;
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   QTest::keyClick(&w.view(), Qt::Key_F3);
