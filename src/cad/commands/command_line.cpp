@@ -454,8 +454,8 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
     if (doc.GetVariable(name).ok()) {
       // A system variable: its new value.
       Result<Variant> cur = doc.GetVariable(name);
-      const bool number = std::holds_alternative<long>(cur.value) ||
-                          std::holds_alternative<double>(cur.value);
+      const bool number =
+          std::holds_alternative<long>(cur.value) || std::holds_alternative<double>(cur.value);
       CmdAnswer a = ctx.Ask(number ? InputKind::Real : InputKind::String,
                             "输入 " + name + " 的新值 <" + VariantText(cur.value) + ">:");
       if (a.isText()) {

@@ -1222,8 +1222,7 @@ TEST_F(HostCommands, NumbersBeyondRangeAreRefusedAndAskedAgain) {
   input.commandLine.clear();
   input.answers = {InputAnswer::Text("1e999"), InputAnswer::Text("inf"), InputAnswer::Text("7")};
   EXPECT_EQ(u.GetInteger("n:").value, 7);
-  input.answers = {InputAnswer::Text("-1e400"), InputAnswer::Text("nan"),
-                   InputAnswer::Text("2.5")};
+  input.answers = {InputAnswer::Text("-1e400"), InputAnswer::Text("nan"), InputAnswer::Text("2.5")};
   EXPECT_EQ(u.GetReal("r:").value, 2.5);
   input.answers = {InputAnswer::Text("1e999"), InputAnswer::Text("90")};
   EXPECT_NEAR(u.GetAngle(std::nullopt, "a:").value, geom::kPi / 2, 1e-12);
