@@ -1217,6 +1217,13 @@ TEST_F(HostCommands, NumbersBeyondRangeAreRefusedAndAskedAgain) {
   EXPECT_EQ(said("数值超出范围。"), 1);
   EXPECT_EQ(std::get<long>(doc->GetVariable("OSMODE").value), 37);
 
+  // A zoom factor.
+  interp.transcript.clear();
+  const double wide = doc->view.max.x - doc->view.min.x;
+  doc->SendCommand("zoom\r1e999X\r2X\r");
+  EXPECT_EQ(said("数值超出范围。"), 1);
+  EXPECT_NEAR(doc->view.max.x - doc->view.min.x, wide / 2, wide * 1e-9);
+
   // The automation's prompts, as a subsystem asks them.
   Utility &u = doc->GetUtility();
   input.commandLine.clear();
