@@ -6,6 +6,7 @@
 // analysis, and the lines and texts of a sheet table drawn into a drawing.
 // The commands (area_commands.cpp) feed these from the drawing and the sheet.
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,7 +89,12 @@ struct ClassEntry {
 // own. An island layer without an enclosing class only adds.
 std::vector<ClassEntry> LandClassTotals(const std::vector<std::string> &layerNames,
                                         const std::vector<ClassPolygon> &polygons);
-// The single-precision sum of the non-zero entries.
+// Whether a class's area is one the sheet and the listing take: a sum that
+// went beyond the range of single precision ("inf") is neither written nor
+// listed nor counted in the total.
+inline bool ClassAreaUsable(const ClassEntry &e) { return std::isfinite(e.area); }
+// The single-precision sum of the non-zero entries whose area is usable. The
+// sum itself may still go beyond the range (a total of "inf").
 float ClassTableTotal(const std::vector<ClassEntry> &table);
 
 // The first row from `firstRow` to 200 whose column-C text equals `code`

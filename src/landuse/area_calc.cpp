@@ -127,7 +127,7 @@ std::vector<ClassEntry> LandClassTotals(const std::vector<std::string> &layerNam
 float ClassTableTotal(const std::vector<ClassEntry> &table) {
   float total = 0;
   for (const ClassEntry &e : table)
-    if (e.area != 0) total = total + e.area;
+    if (e.area != 0 && ClassAreaUsable(e)) total = total + e.area;
   return total;
 }
 

@@ -118,6 +118,21 @@ bool BeyondRange(const std::string &text) {
   return end != text.c_str() && *end == '\0' && !std::isfinite(v);
 }
 
+// What a listing on the command line says of a parcel whose figure is
+// beyond a number's range, in place of the figure ("地类“011”的面积数值超出
+// 范围，未计入总面积。"): `aside` tells what became of it.
+constexpr const char *kBeyondRangeText = "的面积数值超出范围";
+std::string BeyondRangeLine(const std::string &parcel, std::string_view aside = "") {
+  return parcel + kBeyondRangeText + std::string(aside) + "。";
+}
+constexpr std::string_view kLeftOutOfTotal = "，未计入总面积";
+
+// The total line of a listing: `line`, or for a total beyond a number's range
+// (the sum of figures each within it) the words that say so.
+std::string TotalLine(float total, const std::string &line) {
+  return std::isfinite(total) ? line : "\r\n总面积数值超出范围。";
+}
+
 // A figure written with its pattern goes into the sheet as the number its
 // text shows, under the pattern as the cell's number format: the cell reads
 // as the text and adds up as a number. A text no number reads from stays text.
@@ -127,7 +142,7 @@ void PutFigure(Session &session, const SheetTarget &t, int row, int col, const s
                std::string_view pattern, const std::string &parcel) {
   if (BeyondRange(text)) {
     if (InSheet(t, row, col))
-      session.ui.messageBox(parcel + "的面积数值超出范围，不能写入单元格“" +
+      session.ui.messageBox(parcel + kBeyondRangeText + "，不能写入单元格“" +
                                 t.sheet->Cells(row, col).Address() + "”。",
                             "错误", MsgIcon::Stop);
     return;
@@ -208,20 +223,23 @@ void ClassTotalsCommand(Session &session, bool byColour) {
   office::Application *excel = StartExcel(session);
   const SheetTarget target = TargetOf(excel);
   int k = 0;
-  float total = 0;
   for (const ClassEntry &e : run.table) {
     if (e.area == 0) continue;
     Put(target, target.row + k, target.col, office::CellValue::Text(e.code));
     PutFigure(session, target, target.row + k, target.col + 1, HectaresText(e.area),
               kHectaresPattern, ClassNamed(e.code));
     ++k;
-    Prompt(doc, "\r\n" + e.code + "," + HectaresText(e.area) + "\r");
-    total = total + e.area;
+    Prompt(doc, "\r\n" +
+                    (ClassAreaUsable(e) ? e.code + "," + HectaresText(e.area)
+                                        : BeyondRangeLine(ClassNamed(e.code), kLeftOutOfTotal)) +
+                    "\r");
   }
+  const float total = ClassTableTotal(run.table);
   if (byColour) {
-    Prompt(doc, "\r\n总面积：" + PlainSingle(total));
+    Prompt(doc, TotalLine(total, "\r\n总面积：" + PlainSingle(total)));
   } else {
-    Prompt(doc, "\r\n总面积:" + NumberPattern(double(total / 10000.0f), "0.0000") + "公顷");
+    Prompt(doc, TotalLine(total, "\r\n总面积:" + NumberPattern(double(total / 10000.0f), "0.0000") +
+                                     "公顷"));
   }
   if (!target.sheet && k > 0)
     session.ui.messageBox(kNoSheetText, kNoSheetTitle, MsgIcon::Information);
@@ -441,6 +459,8 @@ void AreascExcel_Click(Session &session) {
   for (const ClassEntry &e : run.table) {
     if (e.area == 0) continue;
     wanted = true;
+    if (!ClassAreaUsable(e))
+      Prompt(doc, "\r\n" + BeyondRangeLine(ClassNamed(e.code), kLeftOutOfTotal));
     if (!target.sheet) continue;
     const std::optional<int> row = FindCodeRow(target.row, e.code, [&](int r) {
       const std::optional<office::Cell> c = target.sheet->cell(r, 3);
@@ -453,7 +473,8 @@ void AreascExcel_Click(Session &session) {
       session.ui.messageBox("无法找到地类代码：" + e.code, "错误", MsgIcon::Stop);
     }
   }
-  Prompt(doc, "\r\n总面积：" + PlainSingle(ClassTableTotal(run.table)));
+  const float total = ClassTableTotal(run.table);
+  Prompt(doc, TotalLine(total, "\r\n总面积：" + PlainSingle(total)));
   if (!target.sheet && wanted)
     session.ui.messageBox(kNoSheetText, kNoSheetTitle, MsgIcon::Information);
 }
@@ -469,9 +490,9 @@ void PrintoutOtherArea_Click(Session &session) {
   int k = 0;
   for (const EntityRef &e : picked) {
     const std::string mu = MuText(AreaOf(e));  // an area the host cannot give counts 0
-    Prompt(doc, mu + "亩\r\n");
-    PutFigure(session, target, target.row + k, target.col + 1, mu, kMuPattern,
-              "第" + std::to_string(k + 1) + "条多义线（句柄 " + e.Handle() + "）");
+    const std::string parcel = "第" + std::to_string(k + 1) + "条多义线（句柄 " + e.Handle() + "）";
+    Prompt(doc, (BeyondRange(mu) ? BeyondRangeLine(parcel) : mu + "亩") + "\r\n");
+    PutFigure(session, target, target.row + k, target.col + 1, mu, kMuPattern, parcel);
     Put(target, target.row + k, target.col, office::CellValue::Number(k + 1));
     ++k;
   }

@@ -253,7 +253,8 @@ for ref in ['A1', 'B1', 'A2', 'B2', 'A5', 'B5', 'B6', 'E10', 'E11', 'G1', 'H1', 
 // An area beyond a number's range (1e40 m² summed in single precision, or a
 // polyline whose mu overflow) never goes into the sheet as "inf": each
 // command that writes areas refuses it naming the parcel and the cell, which
-// keeps what it held, and writes the others.
+// keeps what it held, and writes the others. Nor is it listed on the command
+// line or counted in the total: the listing names the parcel in its place.
 TEST(AreaCommands, AnAreaBeyondANumbersRangeIsRefusedNamingItsParcel) {
   AreaHost h;
   auto huge = h.Square(0, 0, 1e20, "地类_011");  // 1e40 m²
@@ -267,18 +268,49 @@ TEST(AreaCommands, AnAreaBeyondANumbersRangeIsRefusedNamingItsParcel) {
     void (*run)(Session &);
     const char *from, *refused, *written, *writtenText;
     std::string says;
+    std::vector<std::string> listed;  // on the command line, in this order
   } cases[] = {
-      {"统计面积 by selection", TongjiareaSelect_Click, "A1", "B1", "B2", "1.0000",
-       hugeSays + "B1”。"},
-      {"面积输出Excel", AreascExcel_Click, "E10", "E10", "E11", "1.0000", hugeSays + "E10”。"},
-      {"输出任意线面积", PrintoutOtherArea_Click, "G1", "H2", "H1", "15.000",
-       "第2条多义线（句柄 " + vast.Handle() + "）的面积数值超出范围，不能写入单元格“H2”。"},
+      {"统计面积 by selection",
+       TongjiareaSelect_Click,
+       "A1",
+       "B1",
+       "B2",
+       "1.0000",
+       hugeSays + "B1”。",
+       {"\r\n地类“011”的面积数值超出范围，未计入总面积。\r", "\r\n012,1.0000\r",
+        "\r\n总面积:1.0000公顷"}},
+      {"面积输出Excel",
+       AreascExcel_Click,
+       "E10",
+       "E10",
+       "E11",
+       "1.0000",
+       hugeSays + "E10”。",
+       {"\r\n地类“011”的面积数值超出范围，未计入总面积。", "\r\n总面积：10000"}},
+      {"输出任意线面积",
+       PrintoutOtherArea_Click,
+       "G1",
+       "H2",
+       "H1",
+       "15.000",
+       "第2条多义线（句柄 " + vast.Handle() + "）的面积数值超出范围，不能写入单元格“H2”。",
+       {"15.000亩\r\n", "第2条多义线（句柄 " + vast.Handle() + "）的面积数值超出范围。\r\n"}},
+  };
+  // The lines of the command line that name an area or a total.
+  const auto listing = [&h] {
+    std::vector<std::string> out;
+    for (const std::string &l : h.input.commandLine)
+      if (l.find("面积") != std::string::npos || l.find("亩") != std::string::npos ||
+          l.find(',') != std::string::npos)
+        out.push_back(l);
+    return out;
   };
   s->GetRange("C10").SetValue(office::CellValue::Text("011"));
   s->GetRange("C11").SetValue(office::CellValue::Text("012"));
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     h.ui.messages.clear();
+    h.input.commandLine.clear();
     s->GetRange(c.from).Activate();
     if (c.run == AreascExcel_Click) {
       h.ui.msgAnswers.push_back(MsgResult::Ok);
@@ -295,7 +327,24 @@ TEST(AreaCommands, AnAreaBeyondANumbersRangeIsRefusedNamingItsParcel) {
     EXPECT_EQ(h.ui.messages.back().title, "错误");
     EXPECT_TRUE(s->GetRange(c.refused).Value().isEmpty()) << s->GetRange(c.refused).Text();
     EXPECT_EQ(s->GetRange(c.written).Text(), c.writtenText);
+    EXPECT_EQ(listing(), c.listed);
   }
+
+  // Classes each within the range whose sum is not: each listed and
+  // written, the total said to be beyond the range.
+  auto a = h.Square(1e21, 0, 1.4e19, "地类_021");
+  auto b = h.Square(2e21, 0, 1.4e19, "地类_022");
+  h.input.commandLine.clear();
+  s->GetRange("J1").Activate();
+  h.Select({a, b});
+  TongjiareaSelect_Click(h.session);
+  const std::vector<std::string> listed = listing();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_TRUE(listed[0].starts_with("\r\n021,1")) << listed[0];
+  EXPECT_EQ(listed[2], "\r\n总面积数值超出范围。");
+  for (const std::string &l : h.input.commandLine) EXPECT_EQ(l.find("inf"), std::string::npos) << l;
+  EXPECT_EQ(s->GetRange("K2").Value().kind, office::CellValue::Kind::Number)
+      << s->GetRange("K2").Text();
 }
 
 // A workbook whose first sheet cannot be inflated (stored with LZMA) is

@@ -4,8 +4,32 @@
 
 #include "cad/commands/command_line.h"
 #include "cad/model/record.h"
+#include "common/vberror.h"
 
 namespace varnoth::cad {
+
+bool AnswerBeyondRange(std::string_view answer) {
+  auto inNumber = [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' ||
+           c == 'd' || c == 'D';
+  };
+  size_t i = 0;
+  while (i < answer.size()) {
+    if (!inNumber(answer[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < answer.size() && inNumber(answer[j])) ++j;
+    try {
+      (void)TryReadNumber(answer.substr(i, j - i));
+    } catch (const VbError &) {
+      return true;  // overflow: a number beyond the double range
+    }
+    i = j;
+  }
+  return false;
+}
 
 InputAnswer InputAnswer::Text(std::string t) {
   InputAnswer a = Of(Kind::Value);

@@ -49,6 +49,25 @@ inline bool TakesBlanks(InputKind kind, bool allowBlanks) {
   return allowBlanks && (kind == InputKind::String || kind == InputKind::Keyword);
 }
 
+// Whether a prompt of `kind` reads its typed answer as numbers (a real, an
+// integer, an angle, a point's coordinates): an answer that holds a number
+// beyond the range of numbers is refused there and the prompt asked again
+// (AnswerBeyondRange).
+inline bool ReadsNumbers(InputKind kind) {
+  return kind == InputKind::Point || kind == InputKind::Angle || kind == InputKind::Real ||
+         kind == InputKind::Integer;
+}
+
+// Whether a typed answer holds a number beyond the range of numbers: a run of
+// digits, point, sign and exponent that reads as a number too large for a
+// double ("1e999", "-1e400", the "1e999" of "1e999,0", "@1e999<0" or
+// "1e999X"). A spelled-out "inf" or "nan" is no number at all, and is refused
+// by each prompt as it refuses any other text.
+bool AnswerBeyondRange(std::string_view answer);
+
+// What a prompt that reads numbers says when it refuses such an answer.
+inline constexpr const char *kNumberBeyondRangeText = "数值超出范围。";
+
 struct InputAnswer {
   enum class Kind { Value, Enter, Esc };
   Kind kind = Kind::Esc;

@@ -44,7 +44,15 @@ InputAnswer Utility::Ask(InputKind kind, const std::string &prompt, std::optiona
   InputRequest req{kind, prompt, base, blanks, keywords_, false, {}, false, {}};
   if (kind == InputKind::Point || kind == InputKind::Entity || kind == InputKind::Angle)
     req.snapOverride = override_;
-  return in->Ask(req);
+  while (true) {
+    InputAnswer a = in->Ask(req);
+    // A number beyond the range of numbers is refused at once and the
+    // prompt asked again, as the command line refuses it.
+    if (a.kind != InputAnswer::Kind::Value || a.point || !ReadsNumbers(kind) ||
+        MatchKeyword(a.text) || !AnswerBeyondRange(a.text))
+      return a;
+    Prompt(kNumberBeyondRangeText);
+  }
 }
 
 std::optional<std::string> Utility::MatchKeyword(const std::string &text) const {

@@ -147,10 +147,17 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   while (true) {
     asked.snapOverride = snaps ? reader.PendingSnap() : 0;
     a = interp_.NextAnswer(doc_, asked);
-    if (!snaps || !a.isText()) break;
+    if (!a.isText()) break;
     const bool keyword = std::any_of(prompt.keywords.begin(), prompt.keywords.end(),
                                      [&](const std::string &k) { return IsKeyword(a.text, k); });
-    if (keyword || !reader.TakeOverride(a.text)) break;
+    if (keyword) break;
+    // A number beyond the range of numbers is no answer a prompt can use:
+    // refused, and the prompt asked again, whoever gave it.
+    if (ReadsNumbers(prompt.kind) && AnswerBeyondRange(a.text)) {
+      Message(kNumberBeyondRangeText);
+      continue;
+    }
+    if (!snaps || !reader.TakeOverride(a.text)) break;
   }
   if (snaps && a.kind == CmdAnswer::Kind::Input && a.input.point) {
     if (prompt.kind != InputKind::Entity) {
@@ -447,8 +454,10 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
     if (doc.GetVariable(name).ok()) {
       // A system variable: its new value.
       Result<Variant> cur = doc.GetVariable(name);
-      CmdAnswer a =
-          ctx.Ask(InputKind::String, "输入 " + name + " 的新值 <" + VariantText(cur.value) + ">:");
+      const bool number =
+          std::holds_alternative<long>(cur.value) || std::holds_alternative<double>(cur.value);
+      CmdAnswer a = ctx.Ask(number ? InputKind::Real : InputKind::String,
+                            "输入 " + name + " 的新值 <" + VariantText(cur.value) + ">:");
       if (a.isText()) {
         Variant v = a.text;
         if (auto n = TryReadNumber(Trim(a.text))) {

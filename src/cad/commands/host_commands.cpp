@@ -127,7 +127,7 @@ void LayerCommand(CommandContext &ctx) {
     }
     int aci = 7;
     if (color) {
-      auto c = AskText(ctx, "输入颜色名或颜色号 (1-255):");
+      auto c = AskText(ctx, "输入颜色名或颜色号 (1-255):", false, InputKind::Integer);
       if (!c) return;
       auto n = TryReadNumber(TrimS(*c));
       if (!n || *n < 1 || *n > 255) {
@@ -211,7 +211,7 @@ void ChangeCommand(CommandContext &ctx) {
         if (Entity *e = EntityOf(d, h)) e->setLayer(stored);
       }
     } else if (IsKeyword(*prop, "Color")) {
-      auto c = AskText(ctx, "输入新颜色 <随层>:");
+      auto c = AskText(ctx, "输入新颜色 <随层>:", false, InputKind::Integer);
       if (!c) return;
       auto aci = c->empty() ? std::optional<int>(256) : ColorAnswer(*c);
       if (!aci) {
@@ -269,7 +269,7 @@ void OffsetCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   std::optional<double> dist;
   while (true) {
-    auto a = AskText(ctx, "指定偏移距离或 [通过(T)] <通过>:");
+    auto a = AskText(ctx, "指定偏移距离或 [通过(T)] <通过>:", false, InputKind::Real);
     if (!a) return;
     if (a->empty() || IsKeyword(*a, "Through")) break;
     auto n = TryReadNumber(TrimS(*a));
@@ -723,7 +723,8 @@ void UndoCommand(CommandContext &ctx, bool askCount) {
   auto &journal = ctx.interpreter().state(ctx.doc()).undo;
   long n = 1;
   if (askCount) {
-    auto a = AskText(ctx, "输入要放弃的操作数目或 [开始(BE)/结束(E)/标记(M)/后退(B)] <1>:");
+    auto a = AskText(ctx, "输入要放弃的操作数目或 [开始(BE)/结束(E)/标记(M)/后退(B)] <1>:", false,
+                     InputKind::Integer);
     if (!a) return;
     const std::string t = TrimS(*a);
     if (IsKeyword(t, "BEgin")) {
@@ -807,7 +808,7 @@ void DrawOrderCommand(CommandContext &ctx) {
 void ZoomCommand(CommandContext &ctx) {
   Document &doc = ctx.doc();
   CmdAnswer a =
-      ctx.Ask(InputKind::Keyword,
+      ctx.Ask(InputKind::Real,
               "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:");
   if (a.isEsc() || a.isEnter()) return;
   auto window = [&](Point3 p1, Point3 p2) {

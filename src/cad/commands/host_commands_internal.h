@@ -21,9 +21,12 @@ inline Entity *EntityOf(Drawing &d, std::uint64_t h) {
 
 // A keyword answer or, with `blanks`, a free text that runs to Enter (a
 // text's contents, a file or block name); "" for Enter, nullopt for Esc.
+// `kind` is Real or Integer where the answer is read as a number unless it is
+// a keyword (a distance, a count, a colour number).
 inline std::optional<std::string> AskText(CommandContext &ctx, const std::string &prompt,
-                                          bool blanks = false) {
-  CmdAnswer a = ctx.Ask(InputKind::Keyword, prompt, blanks);
+                                          bool blanks = false,
+                                          InputKind kind = InputKind::Keyword) {
+  CmdAnswer a = ctx.Ask(kind, prompt, blanks);
   if (a.isEsc()) return std::nullopt;
   if (a.isEnter()) return std::string();
   return a.text;

@@ -310,7 +310,7 @@ void PlotCommand(CommandContext &ctx) {
     // Plot scale: plotted units = drawing units, or Fit.
     while (true) {
       CmdAnswer a = ctx.Ask(
-          CmdPrompt{InputKind::Keyword,
+          CmdPrompt{InputKind::Real,
                     *units == 0 ? "输入打印比例 (打印的 英寸=图形单位) 或 [布满(F)] <布满>:"
                                 : "输入打印比例 (打印的 毫米=图形单位) 或 [布满(F)] <布满>:",
                     false,

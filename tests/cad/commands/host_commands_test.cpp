@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "cad/automation/host.h"
@@ -1097,6 +1098,146 @@ TEST_F(HostCommands, TextGoesOnLineAfterLineBelowTheLast) {
   if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
   EXPECT_TRUE(r.ok) << r.output;
   EXPECT_EQ(r.output, want);
+}
+
+// A number beyond the range of numbers typed at a prompt that reads numbers
+// is refused with "数值超出范围。" and the prompt asked again; a text that
+// spells no finite number ("inf", "nan") is refused as any other text the
+// prompt cannot take. Either way the answer after it finishes the command as
+// if it alone had been given, and the command never fails on it.
+TEST_F(HostCommands, NumbersBeyondRangeAreRefusedAndAskedAgain) {
+  Drawing &dr = d();
+  dr.addBlock("B");
+  const auto near = [](const Point3 &p, double x, double y) {
+    return std::abs(p.x - x) < 1e-9 && std::abs(p.y - y) < 1e-9;
+  };
+  struct Case {
+    const char *what;
+    // The answers, "#" standing where the refused number goes, and whether
+    // the command then did what the answers after it ask.
+    std::function<std::string(HostCommands &)> answers;
+    std::function<bool(HostCommands &)> check;
+  };
+  Line *turned = nullptr;
+  LwPolyline *wall = nullptr;
+  const Case cases[] = {
+      {"LINE first point", [](HostCommands &) { return "line\r#\r0,0\r3,4\r\r"; },
+       [&](HostCommands &t) {
+         auto *l = as<Line>(&t.Last());
+         return l && near(l->start(), 0, 0) && near(l->end(), 3, 4);
+       }},
+      {"LINE next point, x", [](HostCommands &) { return "line\r0,0\r#,0\r3,4\r\r"; },
+       [&](HostCommands &t) {
+         auto *l = as<Line>(&t.Last());
+         return l && near(l->end(), 3, 4);
+       }},
+      {"LINE next point, z", [](HostCommands &) { return "line\r0,0\r1,2,#\r3,4\r\r"; },
+       [&](HostCommands &t) {
+         auto *l = as<Line>(&t.Last());
+         return l && near(l->end(), 3, 4) && l->end().z == 0;
+       }},
+      {"LINE relative polar", [](HostCommands &) { return "line\r1,1\r@#<0\r@5<90\r\r"; },
+       [&](HostCommands &t) {
+         auto *l = as<Line>(&t.Last());
+         return l && near(l->start(), 1, 1) && near(l->end(), 1, 6);
+       }},
+      {"CIRCLE radius", [](HostCommands &) { return "circle\r1,1\r#\r2\r"; },
+       [&](HostCommands &t) {
+         auto *c = as<Circle>(&t.Last());
+         return c && c->radius() == 2 && near(c->center(), 1, 1);
+       }},
+      {"TEXT height", [](HostCommands &) { return "text\r0,0\r#\r2.5\r0\rAB\r"; },
+       [&](HostCommands &t) {
+         auto *x = as<Text>(&t.Last());
+         return x && x->height() == 2.5 && x->rotation() == 0;
+       }},
+      {"TEXT angle", [](HostCommands &) { return "text\r0,0\r2.5\r#\r30\rAB\r"; },
+       [&](HostCommands &t) {
+         auto *x = as<Text>(&t.Last());
+         return x && x->height() == 2.5 && std::abs(x->rotation() - geom::kPi / 6) < 1e-12;
+       }},
+      {"OFFSET distance",
+       [&](HostCommands &t) {
+         wall = &t.Lw({{0, 0}, {10, 0}});
+         return "_offset\r#\r1.5\r" + H(*wall) + "\r5,3,0\r\r";
+       },
+       [&](HostCommands &t) {
+         if (&t.Last() == wall || !as<LwPolyline>(&t.Last())) return false;
+         auto v = Xy(t.Last());
+         return v.size() == 2 && std::abs(v[0].second - 1.5) < 1e-9;
+       }},
+      {"INSERT scale factor", [](HostCommands &) { return "-insert\rB\r0,0\r#\r2\r\r0\r"; },
+       [&](HostCommands &t) {
+         auto *i = as<Insert>(&t.Last());
+         return i && i->scale().x == 2 && i->scale().y == 2;
+       }},
+      {"INSERT rotation", [](HostCommands &) { return "-insert\rB\r0,0\r1\r\r#\r90\r"; },
+       [&](HostCommands &t) {
+         auto *i = as<Insert>(&t.Last());
+         return i && std::abs(i->rotation() - geom::kPi / 2) < 1e-12;
+       }},
+      {"ROTATE angle",
+       [&](HostCommands &t) {
+         turned = &t.Ln(0, 0, 10, 0);
+         return "rotate\r" + H(*turned) + "\r\r0,0\r#\r90\r";
+       },
+       [&](HostCommands &) { return near(turned->end(), 0, 10); }},
+  };
+  const auto said = [this](const std::string &line) {
+    return std::count(interp.transcript.begin(), interp.transcript.end(), line);
+  };
+  for (const char *bad : {"1e999", "-1e400", "1D400", "inf", "nan"}) {
+    const bool beyond = std::string(bad).find_first_of("eD") != std::string::npos;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " " + bad);
+      interp.transcript.clear();
+      std::string answers = c.answers(*this);
+      answers.replace(answers.find('#'), 1, bad);
+      const size_t n = Count();
+      doc->SendCommand(answers);
+      for (const std::string &line : interp.transcript)
+        EXPECT_EQ(line.find("命令出错"), std::string::npos) << line;
+      EXPECT_EQ(said("数值超出范围。"), beyond ? 1 : 0);
+      EXPECT_LE(Count(), n + 1);
+      EXPECT_TRUE(c.check(*this));
+    }
+  }
+
+  // Typed in the drawing window: the rest of a command asked of the person.
+  interp.transcript.clear();
+  input.answers = {InputAnswer::Text("1e999"), InputAnswer::Text("4")};
+  doc->SendCommand("circle\r0,0\r");
+  EXPECT_EQ(said("数值超出范围。"), 1);
+  ASSERT_NE(as<Circle>(&Last()), nullptr);
+  EXPECT_EQ(as<Circle>(&Last())->radius(), 4);
+
+  // A numeric system variable's new value.
+  interp.transcript.clear();
+  doc->SendCommand("osmode\r1e999\r37\r");
+  EXPECT_EQ(said("数值超出范围。"), 1);
+  EXPECT_EQ(std::get<long>(doc->GetVariable("OSMODE").value), 37);
+
+  // A zoom factor.
+  interp.transcript.clear();
+  const double wide = doc->view.max.x - doc->view.min.x;
+  doc->SendCommand("zoom\r1e999X\r2X\r");
+  EXPECT_EQ(said("数值超出范围。"), 1);
+  EXPECT_NEAR(doc->view.max.x - doc->view.min.x, wide / 2, wide * 1e-9);
+
+  // The automation's prompts, as a subsystem asks them.
+  Utility &u = doc->GetUtility();
+  input.commandLine.clear();
+  input.answers = {InputAnswer::Text("1e999"), InputAnswer::Text("inf"), InputAnswer::Text("7")};
+  EXPECT_EQ(u.GetInteger("n:").value, 7);
+  input.answers = {InputAnswer::Text("-1e400"), InputAnswer::Text("nan"), InputAnswer::Text("2.5")};
+  EXPECT_EQ(u.GetReal("r:").value, 2.5);
+  input.answers = {InputAnswer::Text("1e999"), InputAnswer::Text("90")};
+  EXPECT_NEAR(u.GetAngle(std::nullopt, "a:").value, geom::kPi / 2, 1e-12);
+  input.answers = {InputAnswer::Text("3,1e999"), InputAnswer::Text("@1e999<0"),
+                   InputAnswer::Text("3,4")};
+  const Point3 p = u.GetPoint(std::nullopt, "p:").value;
+  EXPECT_TRUE(near(p, 3, 4));
+  EXPECT_EQ(std::count(input.commandLine.begin(), input.commandLine.end(), "数值超出范围。"), 5);
 }
 
 // What TEXT refuses and asks again, and what it offers: a height of 0 or
