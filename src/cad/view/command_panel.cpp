@@ -1,6 +1,8 @@
 #include "cad/view/command_panel.h"
 #include "common/guarded_connect.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,11 +10,13 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 
 namespace varnoth::cad {
 
@@ -39,13 +43,29 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   box->setSpacing(2);
   box->addWidget(log_, 1);
   box->addLayout(line);
-  setMinimumHeight(90);
   // Of fixed pitch, a Chinese character two columns wide: listings line up.
   QFont fixed = font();
   fixed.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Sarasa Mono SC"),
                      QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("monospace")});
   fixed.setStyleHint(QFont::TypeWriter);
   setFont(fixed);
+  fitHistory();
+}
+
+void CommandPanel::fitHistory() {
+  // The height of a line as the history lays it out, and what the pane
+  // keeps above and below its lines: it shows kShownLines whole lines, no
+  // part of the next, and pages by as many.
+  const QTextDocument *doc = log_->document();
+  const qreal line = doc->documentLayout()->blockBoundingRect(doc->firstBlock()).height();
+  const qreal shown = line > 0 ? line : QFontMetricsF(log_->font()).lineSpacing();
+  const qreal margins = 2 * doc->documentMargin() + 2 * log_->frameWidth();
+  log_->setMinimumHeight(static_cast<int>(std::ceil(kShownLines * shown + margins)));
+}
+
+void CommandPanel::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::FontChange) fitHistory();
+  QWidget::changeEvent(event);
 }
 
 void CommandPanel::setPrompt(const QString &prompt) {
@@ -144,10 +164,11 @@ void CommandPanel::toggleTextWindow() {
 
 void CommandPanel::scrollHistory(int pages) {
   flushHistory();
-  // A long listing is read a pane at a time.
-  for (int i = 0; i < std::abs(pages); ++i)
-    log_->verticalScrollBar()->triggerAction(pages < 0 ? QAbstractSlider::SliderPageStepSub
-                                                       : QAbstractSlider::SliderPageStepAdd);
+  // A long listing is read a pane at a time: the history's scroll bar counts
+  // lines, and a page is the lines the pane shows whole (the editor's own
+  // paging goes by the pane's height in pixels, a line too far).
+  QScrollBar *bar = log_->verticalScrollBar();
+  bar->setValue(bar->value() + pages * bar->pageStep());
 }
 
 QWidget *CommandPanel::textWindow() const {
