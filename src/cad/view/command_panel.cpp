@@ -1,7 +1,6 @@
 #include "cad/view/command_panel.h"
 #include "common/guarded_connect.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,8 +9,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,6 +25,9 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   log_->setFocusPolicy(Qt::NoFocus);
   log_->setMaximumBlockCount(kHistoryLines);
   log_->setObjectName("commandHistory");
+  // No margin above or below the lines: a pane scrolled into a listing
+  // shows its lines whole, no sliver of the next.
+  log_->document()->setDocumentMargin(0);
   prompt_ = new QLabel(QString::fromUtf8(kCommandPrompt), this);
   prompt_->setObjectName("commandPrompt");
   // A long prompt (TEXT's justifications, ZOOM's options) breaks onto a
@@ -53,19 +55,28 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
 }
 
 void CommandPanel::fitHistory() {
-  // The height of a line as the history lays it out, and what the pane
-  // keeps above and below its lines: it shows kShownLines whole lines, no
-  // part of the next, and pages by as many.
-  const QTextDocument *doc = log_->document();
-  const qreal line = doc->documentLayout()->blockBoundingRect(doc->firstBlock()).height();
-  const qreal shown = line > 0 ? line : QFontMetricsF(log_->font()).lineSpacing();
-  const qreal margins = 2 * doc->documentMargin() + 2 * log_->frameWidth();
-  log_->setMinimumHeight(static_cast<int>(std::ceil(kShownLines * shown + margins)));
+  // A line as the history lays it out, in the history's font as it stands,
+  // and the frame above and below: the pane shows kShownLines whole lines,
+  // no part of the next.
+  QTextLayout sample(QStringLiteral("命令: 0"), log_->document()->defaultFont());
+  sample.beginLayout();
+  QTextLine first = sample.createLine();
+  first.setLineWidth(1e6);
+  const qreal line = first.height();
+  sample.endLayout();
+  // The editor counts a line shown when a pixel is left below it.
+  log_->setMinimumHeight(static_cast<int>(std::ceil(kShownLines * line)) + 1 +
+                         2 * log_->frameWidth());
 }
 
 void CommandPanel::changeEvent(QEvent *event) {
   if (event->type() == QEvent::FontChange) fitHistory();
   QWidget::changeEvent(event);
+}
+
+void CommandPanel::showEvent(QShowEvent *event) {
+  fitHistory();
+  QWidget::showEvent(event);
 }
 
 void CommandPanel::setPrompt(const QString &prompt) {

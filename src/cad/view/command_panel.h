@@ -73,6 +73,7 @@ class CommandPanel : public QWidget {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
   void submit();
