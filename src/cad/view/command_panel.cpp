@@ -1,6 +1,7 @@
 #include "cad/view/command_panel.h"
 #include "common/guarded_connect.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,11 +9,13 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 
 namespace varnoth::cad {
 
@@ -22,6 +25,9 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   log_->setFocusPolicy(Qt::NoFocus);
   log_->setMaximumBlockCount(kHistoryLines);
   log_->setObjectName("commandHistory");
+  // No margin above or below the lines: a pane scrolled into a listing
+  // shows its lines whole, no sliver of the next.
+  log_->document()->setDocumentMargin(0);
   prompt_ = new QLabel(QString::fromUtf8(kCommandPrompt), this);
   prompt_->setObjectName("commandPrompt");
   // A long prompt (TEXT's justifications, ZOOM's options) breaks onto a
@@ -39,13 +45,38 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   box->setSpacing(2);
   box->addWidget(log_, 1);
   box->addLayout(line);
-  setMinimumHeight(90);
   // Of fixed pitch, a Chinese character two columns wide: listings line up.
   QFont fixed = font();
   fixed.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Sarasa Mono SC"),
                      QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("monospace")});
   fixed.setStyleHint(QFont::TypeWriter);
   setFont(fixed);
+  fitHistory();
+}
+
+void CommandPanel::fitHistory() {
+  // A line as the history lays it out, in the history's font as it stands,
+  // and the frame above and below: the pane shows kShownLines whole lines,
+  // no part of the next.
+  QTextLayout sample(QStringLiteral("命令: 0"), log_->document()->defaultFont());
+  sample.beginLayout();
+  QTextLine first = sample.createLine();
+  first.setLineWidth(1e6);
+  const qreal line = first.height();
+  sample.endLayout();
+  // The editor counts a line shown when a pixel is left below it.
+  log_->setMinimumHeight(static_cast<int>(std::ceil(kShownLines * line)) + 1 +
+                         2 * log_->frameWidth());
+}
+
+void CommandPanel::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::FontChange) fitHistory();
+  QWidget::changeEvent(event);
+}
+
+void CommandPanel::showEvent(QShowEvent *event) {
+  fitHistory();
+  QWidget::showEvent(event);
 }
 
 void CommandPanel::setPrompt(const QString &prompt) {
@@ -144,10 +175,11 @@ void CommandPanel::toggleTextWindow() {
 
 void CommandPanel::scrollHistory(int pages) {
   flushHistory();
-  // A long listing is read a pane at a time.
-  for (int i = 0; i < std::abs(pages); ++i)
-    log_->verticalScrollBar()->triggerAction(pages < 0 ? QAbstractSlider::SliderPageStepSub
-                                                       : QAbstractSlider::SliderPageStepAdd);
+  // A long listing is read a pane at a time: the history's scroll bar counts
+  // lines, and a page is the lines the pane shows whole (the editor's own
+  // paging goes by the pane's height in pixels, a line too far).
+  QScrollBar *bar = log_->verticalScrollBar();
+  bar->setValue(bar->value() + pages * bar->pageStep());
 }
 
 QWidget *CommandPanel::textWindow() const {

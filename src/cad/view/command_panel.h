@@ -72,6 +72,8 @@ class CommandPanel : public QWidget {
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
   void submit();
@@ -81,7 +83,12 @@ class CommandPanel : public QWidget {
   // Shows the lines gathered since the last call.
   void flushHistory() const;
 
+  // Sets the history's least height to kShownLines lines of its font.
+  void fitHistory();
+
   static constexpr int kHistoryLines = 2000;
+  // The lines the history pane shows, as CAD's command window.
+  static constexpr int kShownLines = 4;
 
   QPlainTextEdit *log_;
   QWidget *textWindow_ = nullptr;  // made when first opened

@@ -42,7 +42,11 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   split->addWidget(panel_);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
-  split->setSizes({600, 120});
+  // The command pane takes the least height that shows its four lines of
+  // history and the typing line; the drawing takes the rest, and what the
+  // window gains or loses.
+  split->setCollapsible(1, false);
+  split->setSizes({QWIDGETSIZE_MAX / 2, panel_->minimumSizeHint().height()});
   setCentralWidget(split);
   input_ = new WindowInput(*view_, *panel_, this);
   input_->beforeAsk = [this] { refreshDrawing(); };

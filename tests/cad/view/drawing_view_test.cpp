@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <algorithm>
@@ -803,7 +803,7 @@ TEST(CommandPanelPrompt, ALongPromptAsksNoMoreWidth) {
 // in the drawing, move the pane by what it shows, to the listing's first
 // line and back, leaving what is typed as it is.
 TEST_F(InputTest, ALongListingIsReadAPaneAtATime) {
-  panel.resize(900, 120);  // the drawing window's pane
+  panel.resize(900, panel.minimumSizeHint().height());  // the drawing window's pane
   auto *log = panel.findChild<QPlainTextEdit *>("commandHistory");
   ASSERT_NE(log, nullptr);
   // The line at the top of the pane; the pane shows `shown` lines whole.

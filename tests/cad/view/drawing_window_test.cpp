@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -395,6 +397,41 @@ TEST(DrawingWindow, F2OpensTheHistoryInATextWindowAndClosesIt) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&a.w));
   QTest::keyClick(panel.lineEdit(), Qt::Key_F2);
   EXPECT_EQ(panel.textWindow(), nullptr);
+}
+
+// The history pane shows four whole lines, no part of a fifth, as the window
+// opens and as it is made taller or shorter, and Page Up and Page Down page
+// a long listing four lines at a time.
+TEST(DrawingWindow, TheHistoryPaneShowsFourWholeLines) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  auto *log = a.w.commandPanel().findChild<QPlainTextEdit *>("commandHistory");
+  ASSERT_NE(log, nullptr);
+  for (int i = 1; i <= 68; ++i) a.w.commandPanel().appendHistory(QStringLiteral("属性 %1").arg(i));
+  QCoreApplication::processEvents();
+  const double line =
+      log->document()->documentLayout()->blockBoundingRect(log->document()->lastBlock()).height();
+  ASSERT_GT(line, 0);
+  for (const int height : {640, 740, 500}) {
+    a.w.resize(a.w.width(), height);
+    QCoreApplication::processEvents();
+    const double text = log->viewport()->height() - 2 * log->document()->documentMargin();
+    EXPECT_EQ(log->verticalScrollBar()->pageStep(), 4) << "window height " << height;
+    EXPECT_GE(text, 4 * line) << "window height " << height;
+    EXPECT_LT(text, 4 * line + line / 2) << "window height " << height;
+    // Page Up from the end and Page Down again: four lines each way.
+    const auto top = [&] { return log->cursorForPosition(QPoint(4, 2)).blockNumber(); };
+    QTest::keyClick(a.w.commandPanel().lineEdit(), Qt::Key_End);
+    a.w.commandPanel().appendHistory(QStringLiteral("命令:"));
+    QCoreApplication::processEvents();
+    const int end = top();
+    QTest::keyClick(a.w.commandPanel().lineEdit(), Qt::Key_PageUp);
+    EXPECT_EQ(top(), end - 4) << "window height " << height;
+    QTest::keyClick(a.w.commandPanel().lineEdit(), Qt::Key_PageUp);
+    EXPECT_EQ(top(), end - 8) << "window height " << height;
+    QTest::keyClick(a.w.commandPanel().lineEdit(), Qt::Key_PageDown);
+    EXPECT_EQ(top(), end - 4) << "window height " << height;
+  }
 }
 
 // Ctrl+Z takes back the last command, in the drawing as on the command line,
