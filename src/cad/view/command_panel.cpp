@@ -1,7 +1,6 @@
 #include "cad/view/command_panel.h"
 #include "common/guarded_connect.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
