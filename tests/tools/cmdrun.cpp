@@ -3,11 +3,15 @@
 // program registers, or one of the host's test procedures) with answers
 // from a file, saves the drawing when asked, and prints a transcript.
 //
-//   cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] [--settings INI]
+//   cmdrun [--drawing IN.dxf | --host] [--save OUT.dxf] [--answers FILE] [--settings INI]
 //          [--plots DIR] [--work DIR] [--data DIR] [--send STRING]...
 //          [--form NAME=VALUE]...
 //          [--workbook IN.xlsx [--cell C5] [--range A1:D4]] [--save-workbook OUT.xlsx]
 //          [COMMAND[:INDEX]]
+//
+// With --host the drawing host runs with no drawing open. `cmdrun --list`
+// prints every command the program registers, one a line, with "drawing"
+// after a tab where the command needs an open drawing.
 //
 // With --workbook the spreadsheet runs with that workbook open (its active
 // cell and selection set by --cell and --range); without it there is none.
@@ -166,7 +170,7 @@ std::string CommandText(const std::string &arg) {
 }
 
 int Usage() {
-  std::cerr << "usage: cmdrun [--drawing IN.dxf] [--save OUT.dxf] [--answers FILE] "
+  std::cerr << "usage: cmdrun [--drawing IN.dxf | --host] [--save OUT.dxf] [--answers FILE] "
                "[--settings INI] [--plots DIR] [--work DIR] [--data DIR] [--send STRING]... "
                "[--workbook IN.xlsx] [--cell C5] [--range A1:D4] [--save-workbook OUT.xlsx] "
                "[--form NAME=VALUE]... [COMMAND[:INDEX]]\n";
@@ -177,6 +181,7 @@ int Run(int argc, char **argv) {
   std::string drawing, save, answers, settings, plots, work, data, command;
   std::string workbook, cell, range, saveWorkbook;
   std::vector<std::string> sends;
+  bool host = false, list = false;
   // The options that take one value.
   const std::map<std::string, std::string *> options{{"--drawing", &drawing},
                                                      {"--save", &save},
@@ -206,6 +211,10 @@ int Run(int argc, char **argv) {
       if (eq == std::string::npos) return Usage();
       if (!parcels::SetFrmzbValue(parcels::FrmzbState(), text.substr(0, eq), text.substr(eq + 1)))
         return Usage();
+    } else if (a == "--host") {
+      host = true;
+    } else if (a == "--list") {
+      list = true;
     } else if (a == "--send") {
       std::string text;
       if (!next(text)) return Usage();
@@ -274,6 +283,14 @@ int Run(int argc, char **argv) {
   CommandRegistry registry;
   for (RegisterFn fn : kRegistrations) fn(registry);
   session.commands = &registry;
+  if (list) {
+    for (const std::string &name : registry.names())
+      std::cout << name << (registry.needs(name) == CommandNeeds::Drawing ? "\tdrawing" : "")
+                << "\n";
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    return 0;
+  }
 
   // The host lives to the end of the process: a large drawing's memory goes
   // back with the process instead of record by record.
@@ -293,6 +310,9 @@ int Run(int argc, char **argv) {
       std::filesystem::remove_all(scratch, ec);
       return 1;
     }
+    session.acadApp = &app;
+  } else if (host) {
+    app.Start();
     session.acadApp = &app;
   }
 

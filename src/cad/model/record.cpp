@@ -147,8 +147,10 @@ Record::~Record() {
 void Record::touch() {
   ps();
   ++edits_;
-  dropSourceText();
+  // The journal saves the record's state, its text as read with it, before
+  // the text goes.
   if (drawing_) drawing_->beforeChange(*this);
+  dropSourceText();
 }
 
 namespace {

@@ -203,6 +203,7 @@ UndoJournal::~UndoJournal() = default;
 
 size_t UndoJournal::recordBytes(const Record &r) {
   size_t n = sizeof(Entity) + pairsBytes(r.pairs());
+  if (r.textAt_ == Record::TextAt::Own) n += r.textSize_;  // its text as read, its own copy
   if (auto *e = dynamic_cast<const Entity *>(&r)) {
     for (const auto &c : e->children()) n += recordBytes(*c);
     if (e->seqEnd()) n += recordBytes(*e->seqEnd());
@@ -271,6 +272,7 @@ void UndoJournal::settle(bool all, bool forget) {
     c->settled = true;
     size_t bytes = c->hunks.capacity() * sizeof(Hunk);
     for (const Hunk &h : c->hunks) bytes += heapBytes(h.prior);
+    bytes += heapBytes(c->text);
     if (c->entity && e) {
       // Sub-entities as they were need not be put back.
       const bool same = c->children.size() == e->children().size() && !c->seqEnd == !e->seqEnd() &&
@@ -464,7 +466,7 @@ void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
   // A record new in the step goes with the step: nothing of it to save.
   if ((r.handle() != 0 && r.handle() >= open_.firstNew) || !see(r)) return;
-  Content c{r.handle(), r.handle() != 0 ? nullptr : &r, {}, false, false, {}, {}, false, {}, 0};
+  Content c{r.handle(), r.handle() != 0 ? nullptr : &r, {}, false, false, {}, {}, false, {}, 0, {}};
   const Pairs &now = r.ps();
   size_t bytes = pairsBytes(now);
   if (bytes > kLargeRecordBytes) {
@@ -478,19 +480,33 @@ void UndoJournal::beforeChange(Record &r) {
   } else {
     c.pairs = now;
   }
+  // A sub-entity's copy keeps its text as read, put back with it.
+  auto copyAsRead = [](const Entity &from) {
+    std::unique_ptr<Entity> copy = from.clone();
+    if (const std::string_view text = from.sourceText(); !text.empty()) {
+      copy->keepSourceText(text, false, false);
+      copy->fromFile_ = from.fromFile_;
+      copy->handleAdded_ = from.handleAdded_;
+    }
+    return copy;
+  };
   if (auto *e = dynamic_cast<Entity *>(&r)) {
     c.entity = true;
     for (const auto &ch : std::as_const(*e).children()) {
-      c.children.push_back(ch->clone());
-      bytes += recordBytes(*ch);
+      c.children.push_back(copyAsRead(*ch));
+      bytes += recordBytes(*c.children.back());
       // The sub-entities' prior state is in the copy.
       forEach(*ch, [&](Record &x) { see(x); });
     }
     if (const Entity *end = e->seqEnd()) {
-      c.seqEnd = end->clone();
-      bytes += recordBytes(*end);
+      c.seqEnd = copyAsRead(*end);
+      bytes += recordBytes(*c.seqEnd);
       see(*end);
     }
+  }
+  if (const std::string_view text = r.sourceText(); !text.empty()) {
+    c.text = text;
+    bytes += heapBytes(c.text);
   }
   c.bytes = bytes;
   open_.whole.push_back(open_.entries.size());
@@ -633,6 +649,7 @@ void UndoJournal::apply(Entry &entry) {
             r->ps() = takeSaved(x);
           }
           ++r->edits_;
+          if (!x.text.empty()) r->keepSourceText(x.text, false, false);
           auto *e = dynamic_cast<Entity *>(r);
           if (x.entity && e) {
             for (auto &c : std::as_const(*e).children()) d.detach(*c);

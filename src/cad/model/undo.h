@@ -188,6 +188,11 @@ class UndoJournal {
     bool settled = false;
     std::vector<Hunk> hunks;
     size_t bytes = 0;
+    // The record's text as its file gave it, where the record was as read
+    // and its text is written otherwise than the writer would (padding,
+    // escapes): given back with the groups, so that a change undone leaves
+    // the record to be written as read.
+    std::string text;
   };
   struct Header {
     Pairs pairs;

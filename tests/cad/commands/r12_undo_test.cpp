@@ -101,6 +101,36 @@ TEST_F(R12Undo, WhatUTakesBackSavesAsBeforeTheCommand) {
   }
 }
 
+// Files whose records are written otherwise than this program's writer
+// writes them (group codes not padded, escapes in lower case, \u+ for
+// \U+): a record MOVE changed and U took back is written as its file gave
+// it again, and so the whole drawing.
+TEST_F(R12Undo, RecordsUTakesBackAreWrittenAsTheirFileGaveThem) {
+  const struct {
+    const char *file;
+    const char *shape;
+  } cases[] = {
+      {"cad/kept/r12_no_handles.dxf", "R12, codes not padded"},
+      {"cad/kept/escapes_1252.dxf", "ANSI_1252, \\u+ escapes in texts"},
+      {"sheets/frames_work.dxf", "R2000 by ezdxf, \\U+ escapes in lower case"},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.shape);
+    const std::string source = ReadBytes(varnoth::test::fixture(c.file));
+    const fs::path file = dir / ("as-read-" + std::to_string(++run) + ".dxf");
+    std::ofstream(file, std::ios::binary) << source;
+    auto opened = app.GetDocuments().Open(file.string());
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    doc = opened.value;
+    ASSERT_EQ(Saved("before"), source);
+    doc->SendCommand("move all  0,0 5,5 ");
+    ASSERT_NE(Saved("moved"), source);
+    doc->SendCommand("u ");
+    EXPECT_EQ(Saved("undone"), source);
+  }
+}
+
 // A layer whose table spells its name in \U+ escapes, though the code page
 // holds the characters: what MOVE changed names it so, and its U gives back
 // the file as read, the entities' layer never spelt in GBK.
