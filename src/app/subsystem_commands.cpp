@@ -156,7 +156,7 @@ void RegisterTraverseCommands(CommandRegistry &registry) {
 }
 
 void RegisterGeodesyCommands(CommandRegistry &registry) {
-  geodesy::RegisterStakeOutProcedures(registry);
+  geodesy::RegisterWindowProcedures(registry);
   // A window that has picked in the drawing stays open modeless after its
   // modal run, so each is made on the heap and kept by RunGeodesyWindow.
   RegisterCommand(registry, "HDcal", [](Session &s, int) {
@@ -208,13 +208,15 @@ void RegisterSheetsCommands(CommandRegistry &registry) {
       {"zhutufuhao_Click", &sheets::zhutufuhao_Click, CommandNeeds::Drawing},
   };
   for (const auto &[name, fn, needs] : commands)
-    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); }, needs);
+    RegisterCommand(
+        registry, name, [fn](Session &s, int) { fn(s); }, needs);
 }
 
 void RegisterFrameCommands(CommandRegistry &registry) {
   auto window = [](Session &s, int) { sheets::insertdwg_Click(s, MainWindow(s)); };
   RegisterCommand(registry, "insertdwg_Click", window);
   RegisterCommand(registry, "insdwg", window);
+  sheets::RegisterInsdwgProcedures(registry);
   using Fn = void (*)(Session &);
   constexpr CommandNeeds kDrawing = CommandNeeds::Drawing, kFiles = CommandNeeds::Nothing;
   // The folder batches open their drawings from files; the others work on
@@ -234,7 +236,8 @@ void RegisterFrameCommands(CommandRegistry &registry) {
       {"layeratoutputfile_Click", &sheets::layeratoutputfile_Click, kDrawing},
   };
   for (const auto &[name, fn, needs] : commands)
-    RegisterCommand(registry, name, [fn](Session &s, int) { fn(s); }, needs);
+    RegisterCommand(
+        registry, name, [fn](Session &s, int) { fn(s); }, needs);
 }
 
 void RegisterParcelCommands(CommandRegistry &registry) {

@@ -168,18 +168,21 @@ bool OpenElsewhere(cad::Application &app, const Document *self, const fs::path &
   return false;
 }
 
+}  // namespace
+
 void CurrentDrawingZoneChange(DxfZoneRequest &r, Session &session) {
   if (!cad::AttachAcad(session)) return;
   cad::Application &app = *session.acadApp;
+  // Without a drawing the export of an earlier run would be read in its
+  // place.
+  Document *doc = cad::ActiveDocument(session);
+  if (!doc) return;
   cad::ShowAcad(session);
-  Document *doc = app.ActiveDocument();
   const CurrentDrawingFiles files = CurrentDrawingZoneFiles(session, r);
-  if (doc) {
-    cad::SelectionSet *set = cad::ScratchSelectionSet(doc, "text");
-    if (set) set->Select(cad::SelectMode::All);
-    doc->Export(files.exportBase, "DXF", set);
-    doc->GetUtility().Prompt("文件输出成功能...");
-  }
+  cad::SelectionSet *set = cad::ScratchSelectionSet(doc, "text");
+  if (set) set->Select(cad::SelectMode::All);
+  doc->Export(files.exportBase, "DXF", set);
+  doc->GetUtility().Prompt("文件输出成功能...");
   // The export gives the name its ".dxf"; names are case-sensitive here, so
   // the file is read back under that spelling.
   const std::string input = files.exportBase + ".dxf";
@@ -210,9 +213,8 @@ void CurrentDrawingZoneChange(DxfZoneRequest &r, Session &session) {
         MsgIcon::Stop);
 }
 
-}  // namespace
-
-void RunDxfZoneChange(DxfZoneRequest &r, Session &session) {
+void RunDxfZoneChange(DxfZoneRequest &r, Session &session,
+                      const std::function<void(DxfZoneRequest &)> &currentDrawing) {
   UiServices &ui = session.ui;
   if (r.mode != HdcalMode::ZoneChange) {
     ui.messageBox("此功能只应用于图形换带，请选择计算方案！", "提示", MsgIcon::Stop);
@@ -230,7 +232,10 @@ void RunDxfZoneChange(DxfZoneRequest &r, Session &session) {
                                       MsgButtons::YesNoCancel);
   if (way == MsgResult::Cancel) return;
   if (way == MsgResult::Yes) {
-    CurrentDrawingZoneChange(r, session);
+    if (currentDrawing)
+      currentDrawing(r);
+    else
+      CurrentDrawingZoneChange(r, session);
     return;
   }
   FileDialogRequest open;

@@ -7,6 +7,7 @@
 // the windows only pass their box texts in and take the results back.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,8 +61,16 @@ bool SheetLabelCommand(Session &session, std::string_view caption, std::string_v
 // "DXF文件换带", both ways: chosen files, or the drawing open in the host
 // (exported, rewritten, read into a new drawing and saved in the program's
 // data folder). `request.falseEasting` may be switched on by the answer to
-// the question. A new drawing that cannot be saved is reported.
-void RunDxfZoneChange(DxfZoneRequest &request, Session &session);
+// the question. The way of the drawing is `currentDrawing` when given (the
+// window runs it as its procedure on the drawing), else
+// CurrentDrawingZoneChange.
+void RunDxfZoneChange(DxfZoneRequest &request, Session &session,
+                      const std::function<void(DxfZoneRequest &)> &currentDrawing = {});
+
+// The way of the drawing open in the host, after the questions: nothing is
+// read or written without one. A new drawing that cannot be saved is
+// reported.
+void CurrentDrawingZoneChange(DxfZoneRequest &request, Session &session);
 
 // The files of the current-drawing way, in the data folder: the export
 // ("CurDXF114.dxf"), the rewrite ("114TO117.DXF") and the new drawing

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/angles.h"
 #include "common/guarded_connect.h"
 #include "common/numfmt.h"
@@ -253,11 +254,22 @@ void frmCoorTrans::cmdBrowFile_Click() {
 void frmCoorTrans::Label4_Click() {
   // The drawing window takes the pick only while this window is out of the way.
   hide();
-  if (const auto xy = PlanePointPick(session_)) {
-    txtX2->setText(Q((*xy)[0]));
-    txtY2->setText(Q((*xy)[1]));
-  }
+  PressButton(this, session_, kPlanePickProcedure);
   ShowAgainModeless(this);
+}
+
+void RegisterCoorTransProcedures(CommandRegistry &registry) {
+  RegisterCommand(
+      registry, kPlanePickProcedure,
+      [](Session &s, int) {
+        const auto xy = PlanePointPick(s);
+        if (!xy) return;
+        if (frmCoorTrans *w = PressingWindow<frmCoorTrans>()) {
+          w->txtX2->setText(Q((*xy)[0]));
+          w->txtY2->setText(Q((*xy)[1]));
+        }
+      },
+      CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::geodesy

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 namespace varnoth {
+class CommandRegistry;
 class UiServices;
 class Session;
 }  // namespace varnoth
@@ -47,5 +48,11 @@ class frmCoorTrans : public QDialog {
   Session &session_;
   UiServices &ui_;
 };
+
+// The pick of the plane point ("x=" and "y=" alike): a registered procedure
+// on the open drawing, which fills the boxes of the window whose label was
+// clicked.
+inline constexpr const char *kPlanePickProcedure = "frmCoorTrans.Label4_Click";
+void RegisterCoorTransProcedures(CommandRegistry &registry);
 
 }  // namespace varnoth::geodesy

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "geodesy/drawing_commands.h"
@@ -201,16 +202,15 @@ void HDcal::Command1_Click() {
 
 void HDcal::Command2_Click() {
   hide();
-  if (const auto xy = HdcalPick(session_)) {
-    Text2->setText(Q((*xy)[0]));
-    Text3->setText(Q((*xy)[1]));
-  }
+  PressButton(this, session_, kHdcalPickProcedure);
   ShowAgainModeless(this);
 }
 
-void HDcal::Command4_Click() {
-  HdcalDraw(session_, {S(Text2), S(Text3), S(Text5), S(Text6), Combo1->currentText().toStdString(),
-                       S(Text7), S(Text8)});
+void HDcal::Command4_Click() { PressButton(this, session_, kHdcalDrawProcedure); }
+
+HdcalDrawInput HDcal::DrawInput() const {
+  return {S(Text2), S(Text3), S(Text5), S(Text6), Combo1->currentText().toStdString(),
+          S(Text7), S(Text8)};
 }
 
 void HDcal::Command3_Click() {
@@ -251,11 +251,21 @@ void HDcal::Label11_Click(int index) {
     Text7->setStyleSheet("");
     return;
   }
+  if (Option3[0]->isChecked()) {
+    PressButton(this, session_, kHdcalSheetFrameProcedure, index);
+    return;
+  }
   SheetLabelCommand(session_, Label11[index]->text().toStdString(), S(Text7),
-                    SettingsOf(Combo1, Option1[1]), Option3[0]->isChecked());
+                    SettingsOf(Combo1, Option1[1]), false);
 }
 
-void HDcal::Command7_Click() {
+bool HDcal::DrawSheetFrameOf(int index) {
+  if (index < 0 || index >= int(Label11.size())) return false;
+  return SheetLabelCommand(session_, Label11[index]->text().toStdString(), S(Text7),
+                           SettingsOf(Combo1, Option1[1]), true);
+}
+
+DxfZoneRequest HDcal::ZoneRequest() const {
   DxfZoneRequest r;
   r.mode = Option2[2]->isChecked()   ? HdcalMode::ZoneChange
            : Option2[0]->isChecked() ? HdcalMode::Forward
@@ -264,7 +274,17 @@ void HDcal::Command7_Click() {
   r.text8 = S(Text8);
   r.combo = Combo1->currentText().toStdString();
   r.falseEasting = Option1[1]->isChecked();
-  RunDxfZoneChange(r, session_);
+  return r;
+}
+
+void HDcal::Command7_Click() {
+  DxfZoneRequest r = ZoneRequest();
+  // The way of the current drawing runs as the procedure on the drawing,
+  // with the setting the answer gave.
+  RunDxfZoneChange(r, session_, [this](DxfZoneRequest &asked) {
+    if (asked.falseEasting) Option1[1]->setChecked(true);
+    PressButton(this, session_, kHdcalZoneChangeProcedure);
+  });
   if (r.falseEasting) Option1[1]->setChecked(true);
 }
 
@@ -289,6 +309,41 @@ void HDcal::Command6_Click() {
 void HDcal::OpenMapTool() {
   MAPtool dialog(ui_, this);
   dialog.exec();
+}
+
+void RegisterHdcalProcedures(CommandRegistry &registry) {
+  RegisterCommand(
+      registry, kHdcalPickProcedure,
+      [](Session &s, int) {
+        const auto xy = HdcalPick(s);
+        if (!xy) return;
+        if (HDcal *w = PressingWindow<HDcal>()) {
+          w->Text2->setText(Q((*xy)[0]));
+          w->Text3->setText(Q((*xy)[1]));
+        }
+      },
+      CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, kHdcalDrawProcedure,
+      [](Session &s, int) {
+        if (HDcal *w = PressingWindow<HDcal>()) HdcalDraw(s, w->DrawInput());
+      },
+      CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, kHdcalSheetFrameProcedure,
+      [](Session &, int index) {
+        if (HDcal *w = PressingWindow<HDcal>()) w->DrawSheetFrameOf(index);
+      },
+      CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, kHdcalZoneChangeProcedure,
+      [](Session &s, int) {
+        if (HDcal *w = PressingWindow<HDcal>()) {
+          DxfZoneRequest r = w->ZoneRequest();
+          CurrentDrawingZoneChange(r, s);
+        }
+      },
+      CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::geodesy

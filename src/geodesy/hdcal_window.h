@@ -12,7 +12,10 @@
 #include <QRadioButton>
 #include <array>
 
+#include "geodesy/drawing_commands.h"
+
 namespace varnoth {
+class CommandRegistry;
 class UiServices;
 class Session;
 }  // namespace varnoth
@@ -45,10 +48,29 @@ class HDcal : public QDialog {
   void Command6_Click();
   void OpenMapTool();
 
+  // What the procedures on the drawing read of the window: the zone line
+  // (展点), the zone change of the current drawing, the frame of sheet
+  // label `index` (展绘坐标; false when nothing was drawn).
+  HdcalDrawInput DrawInput() const;
+  DxfZoneRequest ZoneRequest() const;
+  bool DrawSheetFrameOf(int index);
+
  private:
   void Hints(QLineEdit *changed);
   Session &session_;
   UiServices &ui_;
 };
+
+// The buttons that work on the open drawing, run as registered procedures
+// over the window whose button was pressed: the pick (拾取坐标), the zone line
+// (展点), the frame of a sheet label in the way 展绘坐标 (index: the label),
+// and the zone change of the current drawing after DXF文件换带 was answered
+// with Yes. The window asks its questions and writes the corner lists
+// itself: those work without a drawing.
+inline constexpr const char *kHdcalPickProcedure = "HDcal.Command2_Click";
+inline constexpr const char *kHdcalDrawProcedure = "HDcal.Command4_Click";
+inline constexpr const char *kHdcalSheetFrameProcedure = "HDcal.Label11_Click";
+inline constexpr const char *kHdcalZoneChangeProcedure = "HDcal.Command7_Click";
+void RegisterHdcalProcedures(CommandRegistry &registry);
 
 }  // namespace varnoth::geodesy

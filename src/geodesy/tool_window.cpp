@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "geodesy/calculators.h"
@@ -90,13 +91,22 @@ void tool::Command16_Click() {
     ui_.messageBox("输入格式不对！", "错误", MsgIcon::Stop);
   }
 }
-void tool::Command1_Click() { PlotNamedPoint(session_, S(Text10)); }
+void tool::Command1_Click() { PressButton(this, session_, kToolPlotProcedure); }
 void tool::mousePressEvent(QMouseEvent *event) {
   if (event->button() == Qt::RightButton) {
     Text1->setVisible(true);
     Text1->move(event->position().toPoint());
   }
   QDialog::mousePressEvent(event);
+}
+
+void RegisterToolProcedures(CommandRegistry &registry) {
+  RegisterCommand(
+      registry, kToolPlotProcedure,
+      [](Session &s, int) {
+        if (tool *w = PressingWindow<tool>()) PlotNamedPoint(s, S(w->Text10));
+      },
+      CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::geodesy

@@ -10,6 +10,7 @@
 #include <array>
 
 namespace varnoth {
+class CommandRegistry;
 class UiServices;
 class Session;
 }  // namespace varnoth
@@ -36,5 +37,10 @@ class tool : public QDialog {
   Session &session_;
   UiServices &ui_;
 };
+
+// 展点 plots the point of Text10 into the open drawing: a registered
+// procedure over the window whose button was pressed.
+inline constexpr const char *kToolPlotProcedure = "tool.Command1_Click";
+void RegisterToolProcedures(CommandRegistry &registry);
 
 }  // namespace varnoth::geodesy

@@ -4,6 +4,11 @@
 #include <QEvent>
 #include <QKeyEvent>
 
+#include "geodesy/frmcoortrans_window.h"
+#include "geodesy/hdcal_window.h"
+#include "geodesy/tool_window.h"
+#include "geodesy/zbfy_window.h"
+
 namespace varnoth::geodesy {
 
 namespace {
@@ -22,6 +27,13 @@ class EscKeeper : public QObject {
 };
 
 }  // namespace
+
+void RegisterWindowProcedures(CommandRegistry &registry) {
+  RegisterStakeOutProcedures(registry);
+  RegisterHdcalProcedures(registry);
+  RegisterToolProcedures(registry);
+  RegisterCoorTransProcedures(registry);
+}
 
 void KeepTypedOnEsc(QDialog *window) { window->installEventFilter(new EscKeeper(window)); }
 

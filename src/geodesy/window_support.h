@@ -13,7 +13,16 @@
 
 class QDialog;
 
+namespace varnoth {
+class CommandRegistry;
+}
+
 namespace varnoth::geodesy {
+
+// The procedures of the windows' buttons that work on the open drawing
+// (picks, 展点, the zone change of the current drawing), which the windows
+// run through the registry.
+void RegisterWindowProcedures(CommandRegistry &registry);
 
 // Shows a window modal and keeps it alive when a pick has turned it
 // modeless (it is then deleted when closed).

@@ -1,11 +1,11 @@
 #include "geodesy/zbfy_window.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <utility>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "common/vberror.h"
@@ -74,9 +74,7 @@ void zbfy::Command13_Click() {
 void zbfy::Command22_Click(int index) {
   if (index < 0 || index > 2) return;
   hide();
-  picking_ = index;
-  session_.run(kStakeOutPickProcedure, index);
-  picking_ = -1;
+  PressButton(this, session_, kStakeOutPickProcedure, index);
   ShowAgainModeless(this);
 }
 
@@ -93,9 +91,7 @@ void RegisterStakeOutProcedures(CommandRegistry &registry) {
       [](Session &s, int index) {
         const auto xy = StakeOutPick(s, index);
         if (!xy) return;
-        for (QWidget *w : QApplication::topLevelWidgets())
-          if (auto *window = qobject_cast<zbfy *>(w); window && window->picking() == index)
-            window->TakePick(index, *xy);
+        if (zbfy *window = PressingWindow<zbfy>()) window->TakePick(index, *xy);
       },
       CommandNeeds::Drawing);
 }

@@ -30,18 +30,15 @@ class zbfy : public QDialog {
   void Command22_Click(int index);
   // The boxes of pick `index` take the X and Y picked.
   void TakePick(int index, const std::array<std::string, 2> &xy);
-  // The pick the window is waiting for (0 to 2), or -1.
-  int picking() const { return picking_; }
 
  private:
   Session &session_;
   UiServices &ui_;
-  int picking_ = -1;
 };
 
 // The procedure of the 拾取 buttons (index 0 to 2: station, orientation,
 // stake-out point): works on the open drawing, and fills the boxes of the
-// window that waits for the pick.
+// window whose button was pressed.
 inline constexpr const char *kStakeOutPickProcedure = "zbfy.Command22_Click";
 void RegisterStakeOutProcedures(CommandRegistry &registry);
 

@@ -15,6 +15,7 @@
 
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
+#include "cad/view/window_button.h"
 #include "common/fields.h"
 #include "common/guarded_connect.h"
 #include "common/ui.h"
@@ -194,18 +195,7 @@ void Frmzb::Check1_Click(int index) {
 }
 
 void Frmzb::Command2_Click() {
-  if (cad::AttachAcad(session_, cad::AttachReport::Silent)) {
-    cad::ShowAcad(session_);
-    if (cad::Document *doc = cad::ActiveDocument(session_)) {
-      auto pick = doc->GetUtility().GetEntity("提示");
-      if (pick) {
-        auto kind = pick.value.first.ObjectName();
-        auto name = pick.value.first.Name();
-        if (kind && kind.value == "AcDbBlockReference" && name)
-          Command[2]->setText(Q(std::string(kBlockCaptionHead) + name.value));
-      }
-    }
-  }
+  PressButton(this, session_, kFrmzbBlockPickProcedure);
   raise();
   activateWindow();
 }
@@ -218,11 +208,44 @@ void Frmzb::Command2_MouseDown(Qt::MouseButton button) {
 }
 
 void Frmzb::ListDblClick(QListWidget *list) {
-  QListWidgetItem *item = list->currentItem();
-  if (!item) return;
-  const std::string row = S(item->text());
-  auto n = TryGetField(row, 2);
-  auto e = TryGetField(row, 3);
+  if (!list->currentItem()) return;
+  PressButton(this, session_, list == List1 ? kFrmzbList1Procedure : kFrmzbList2Procedure,
+              list->currentRow());
+}
+
+namespace {
+
+// 拾取指定插入块: the block of a reference picked in the drawing becomes the
+// symbol block; anything else picked, a miss or Esc keeps the one chosen.
+void PickSymbolBlock(Session &s) {
+  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) return;
+  cad::ShowAcad(s);
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (!doc) return;
+  auto pick = doc->GetUtility().GetEntity("提示");
+  if (!pick) return;
+  auto kind = pick.value.first.ObjectName();
+  auto name = pick.value.first.Name();
+  if (!kind || kind.value != "AcDbBlockReference" || !name) return;
+  const std::string caption = std::string(kBlockCaptionHead) + name.value;
+  FrmzbState().blockCaption = caption;
+  if (Frmzb *w = PressingWindow<Frmzb>()) w->Command[2]->setText(Q(caption));
+}
+
+// A double click on a row of list `list` (1 or 2): the view shows 20 m
+// around the point of the row. The row is the pressing form's, or, run by
+// name, the row the last 输出坐标 gave.
+void ZoomToListRow(Session &s, int list, int row) {
+  std::string text;
+  if (Frmzb *w = PressingWindow<Frmzb>()) {
+    if (const QListWidgetItem *item = (list == 1 ? w->List1 : w->List2)->item(row))
+      text = S(item->text());
+  } else {
+    const std::vector<std::string> &rows = list == 1 ? FrmzbLists().longer : FrmzbLists().shorter;
+    if (row >= 0 && row < int(rows.size())) text = rows[row];
+  }
+  auto n = TryGetField(text, 2);
+  auto e = TryGetField(text, 3);
   if (!n || !e) return;
   double north = 0, east = 0;
   try {
@@ -231,10 +254,12 @@ void Frmzb::ListDblClick(QListWidget *list) {
   } catch (const VbError &) {
     return;
   }
-  if (!cad::AttachAcad(session_, cad::AttachReport::Silent)) return;
-  cad::ShowAcad(session_, true);
-  cad::ZoomWindow(session_, {east - 20, north - 20, 0}, {east + 20, north + 20, 0});
+  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) return;
+  cad::ShowAcad(s, true);
+  cad::ZoomWindow(s, {east - 20, north - 20, 0}, {east + 20, north + 20, 0});
 }
+
+}  // namespace
 
 void Frmzb::RunButton(const std::string &procedure) {
   FrmzbState() = values();
@@ -248,6 +273,15 @@ void Frmzb::RunButton(const std::string &procedure) {
 }
 
 void RegisterFrmzb(CommandRegistry &registry) {
+  RegisterCommand(
+      registry, kFrmzbBlockPickProcedure, [](Session &s, int) { PickSymbolBlock(s); },
+      CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, kFrmzbList1Procedure, [](Session &s, int row) { ZoomToListRow(s, 1, row); },
+      CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, kFrmzbList2Procedure, [](Session &s, int row) { ZoomToListRow(s, 2, row); },
+      CommandNeeds::Drawing);
   auto open = std::make_shared<QPointer<Frmzb>>();
   auto make = [open](Session &s) {
     if (!*open) *open = new Frmzb(s, dynamic_cast<QWidget *>(s.shell));

@@ -41,6 +41,14 @@ class Frmzb : public QDialog {
   Session &session_;
 };
 
+// The form's procedures on the drawing besides its six buttons: the pick of
+// the symbol block, and the zoom to the point of a row of List1 or List2
+// (index: the row). Run over the form whose control was used.
+inline constexpr const char *kFrmzbBlockPickProcedure = "frmzb.Command2_Click";
+inline constexpr const char *kFrmzbList1Procedure = "frmzb.List1_DblClick";
+inline constexpr const char *kFrmzbList2Procedure = "frmzb.List2_DblClick";
+
+// Registers the form (frmzb, zb_xxxx_Click) and the procedures above.
 void RegisterFrmzb(CommandRegistry &registry);
 
 }  // namespace varnoth::parcels

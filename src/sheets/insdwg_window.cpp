@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/chosen_path.h"
 #include "common/guarded_connect.h"
 #include "sheets/frame_commands.h"
@@ -91,7 +92,7 @@ void insdwg::Command1_Click(int index) {
       break;
     }
     case 1:
-      MergeDrawings(session_, l, Check1->isChecked());
+      PressButton(this, session_, kMergeProcedure, index);
       return;
     case 2:
       l.moveUp();
@@ -112,7 +113,7 @@ void insdwg::Command2_Click() {
   for (int i = 0; i < List1->count(); ++i) List1->item(i)->setCheckState(Qt::Checked);
 }
 
-void insdwg::Command3_Click() { InsertByScript(session_); }
+void insdwg::Command3_Click() { PressButton(this, session_, kScriptProcedure); }
 
 void insdwg::List1_Click() {
   if (const QListWidgetItem *item = List1->currentItem())
@@ -122,6 +123,20 @@ void insdwg::List1_Click() {
 void insertdwg_Click(Session &session, QWidget *parent) {
   insdwg dialog(session, parent);
   dialog.exec();
+}
+
+void RegisterInsdwgProcedures(CommandRegistry &registry) {
+  RegisterCommand(
+      registry, kMergeProcedure,
+      [](Session &s, int index) {
+        if (index != 1) return;
+        if (insdwg *w = PressingWindow<insdwg>())
+          MergeDrawings(s, w->list(), w->Check1->isChecked());
+      },
+      CommandNeeds::Drawing);
+  RegisterCommand(
+      registry, kScriptProcedure, [](Session &s, int) { InsertByScript(s); },
+      CommandNeeds::Drawing);
 }
 
 }  // namespace varnoth::sheets

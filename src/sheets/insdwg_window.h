@@ -16,8 +16,9 @@
 #include "sheets/frames.h"
 
 namespace varnoth {
+class CommandRegistry;
 class Session;
-}
+}  // namespace varnoth
 
 namespace varnoth::sheets {
 
@@ -48,5 +49,13 @@ class insdwg : public QDialog {
 
 // 批量插入文件 and the launcher's 批量插入CAD文件: shows a new insdwg modally.
 void insertdwg_Click(Session &session, QWidget *parent);
+
+// The two ways into the open drawing, registered procedures: 合并图块 (the
+// array's index 1; the other buttons of the array edit the list) over the
+// list and the explode box of the window whose button was pressed, and
+// 直接选择文件 (the script way).
+inline constexpr const char *kMergeProcedure = "insdwg.Command1_Click";
+inline constexpr const char *kScriptProcedure = "insdwg.Command3_Click";
+void RegisterInsdwgProcedures(CommandRegistry &registry);
 
 }  // namespace varnoth::sheets

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,8 +20,14 @@
 #include "app/shell_commands.h"
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
+#include "geodesy/frmcoortrans_window.h"
+#include "geodesy/hdcal_window.h"
+#include "geodesy/tool_window.h"
+#include "geodesy/zbfy_window.h"
 #include "office/workbook.h"
+#include "parcels/frmzb_window.h"
 #include "session_host.h"
+#include "sheets/insdwg_window.h"
 
 namespace varnoth {
 namespace {
@@ -103,7 +112,12 @@ TEST(NoDrawingOpen, EveryCommandOnTheDrawingSaysSoOnceAndTouchesNothing) {
        {"zbfy.Command22_Click", "addtujhbgongshi_Click", "NASEWnumtoCAD_Click",
         "Autosavejzmk_Click", "arealiangshan_Click", "TongjiareaSelect_Click",
         "biaozhukzdcoord_Click", "MAPcheck.Command1_Click", "CASSCHECK.Command18_Click",
-        "frmzb.Command4_Click", "jzdbgxxxxx_Click", "layeratoutputfile_Click"}) {
+        "frmzb.Command4_Click", "jzdbgxxxxx_Click", "layeratoutputfile_Click",
+        // the windows' buttons on the drawing
+        "HDcal.Command2_Click", "HDcal.Command4_Click", "HDcal.Label11_Click",
+        "HDcal.Command7_Click", "tool.Command1_Click", "frmCoorTrans.Label4_Click",
+        "frmzb.Command2_Click", "frmzb.List1_DblClick", "frmzb.List2_DblClick",
+        "insdwg.Command1_Click", "insdwg.Command3_Click"}) {
     EXPECT_NE(std::find(onDrawing.begin(), onDrawing.end(), named), onDrawing.end()) << named;
   }
   ASSERT_GT(onDrawing.size(), 150u);
@@ -136,6 +150,117 @@ TEST(NoDrawingOpen, EveryCommandOnTheDrawingSaysSoOnceAndTouchesNothing) {
   }
 }
 
+// A double click on a row of the boundary-point form's list `list`.
+std::function<void(NoDrawing &)> DoubleClickRow(int list) {
+  return [list](NoDrawing &h) {
+    parcels::Frmzb f(h.session, nullptr);
+    QListWidget *rows = list == 1 ? f.List1 : f.List2;
+    rows->addItem("J0002,100.000,200.000, S:12.35");
+    rows->setCurrentRow(0);
+    f.ListDblClick(rows);
+  };
+}
+
+// The buttons of the windows that work on the drawing, pressed with the host
+// up and no drawing open: each says so once (after the question that
+// chooses the drawing over files, where there is one) and asks, reads,
+// writes and shows nothing. A window that the command which opened it keeps
+// open (modal) says it at every press.
+TEST(DrawingWindows, AButtonOnTheDrawingWithNoDrawingOpenSaysSoOnce) {
+  const struct {
+    const char *button;
+    int questions;  // the boxes the window asks before it comes to the drawing
+    std::function<void(NoDrawing &)> press;
+  } cases[] = {
+      {"zbfy 拾取", 0, [](NoDrawing &h) { geodesy::zbfy(h.session).Command22_Click(1); }},
+      {"HDcal 拾取坐标", 0,
+       [](NoDrawing &h) {
+         geodesy::HDcal w(h.session);
+         w.Option2[1]->click();
+         w.Command2_Click();
+       }},
+      {"HDcal 展点", 0,
+       [](NoDrawing &h) {
+         geodesy::HDcal w(h.session);
+         w.Option2[2]->click();
+         w.Text2->setText("3380000"), w.Text3->setText("38500000");
+         w.Text5->setText("3380100"), w.Text6->setText("38500100");
+         w.Command4_Click();
+       }},
+      {"HDcal 图号 展绘坐标", 0,
+       [](NoDrawing &h) {
+         geodesy::HDcal w(h.session);
+         w.Option2[1]->click();
+         w.Text5->setText("39.5420"), w.Text6->setText("116.2330");
+         w.Command3_Click();
+         w.Label11_Click(1);
+       }},
+      // An export of an earlier run lies in the data folder.
+      {"HDcal DXF文件换带 当前图形", 1,
+       [](NoDrawing &h) {
+         geodesy::HDcal w(h.session);
+         w.Option2[2]->click();
+         w.Text8->setText("117");
+         h.ui.msgAnswers = {MsgResult::Yes};
+         w.Command7_Click();
+       }},
+      {"tool 展点", 0, [](NoDrawing &h) { geodesy::tool(h.session).Command1_Click(); }},
+      {"frmCoorTrans x=", 0, [](NoDrawing &h) { geodesy::frmCoorTrans(h.session).Label4_Click(); }},
+      {"frmCoorTrans y=", 0, [](NoDrawing &h) { geodesy::frmCoorTrans(h.session).Label5_Click(); }},
+      {"frmzb 拾取指定插入块", 0,
+       [](NoDrawing &h) { parcels::Frmzb(h.session, nullptr).Command2_Click(); }},
+      {"frmzb List1 双击", 0, DoubleClickRow(1)},
+      {"frmzb List2 双击", 0, DoubleClickRow(2)},
+      {"insdwg 合并图块", 0,
+       [](NoDrawing &h) {
+         sheets::insdwg w(h.session);
+         auto *item =
+             new QListWidgetItem(QString::fromStdString((h.root / "work" / "a.dxf").string()));
+         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+         item->setCheckState(Qt::Checked);
+         w.List1->addItem(item);
+         w.List1->setCurrentRow(0);
+         w.Command1_Click(1);
+       }},
+      {"insdwg 直接选择文件", 0, [](NoDrawing &h) { sheets::insdwg(h.session).Command3_Click(); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.button);
+    NoDrawing h;
+    fs::create_directories(h.root / "work");
+    {
+      cad::Application other;
+      cad::Document *d = other.GetDocuments().Add().value;
+      d->GetModelSpace().AddLine({0, 0, 0}, {1, 1, 0});
+      ASSERT_TRUE(d->SaveAs((h.root / "work" / "a.dxf").string()));
+    }
+    Write(h.paths.dataDir() / "CurDXF114.dxf",
+          "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nEOF\r\n");
+    Prepare(h);
+    const auto work = FolderState(h.root / "work");
+    const auto data = FolderState(h.root / "data");
+    h.session.CommandRunStarts();  // the command that opened the window
+    for (int press = 1; press <= 2; ++press) {
+      c.press(h);
+      ASSERT_EQ(h.ui.messages.size(), size_t(press * (c.questions + 1)))
+          << h.ui.messages.back().text;
+      EXPECT_EQ(h.ui.messages.back().text, cad::kNoDrawingText);
+      EXPECT_EQ(h.ui.messages.back().title, cad::kNoDrawingTitle);
+    }
+    h.session.CommandRunEnds();
+    EXPECT_TRUE(h.ui.fileRequests.empty());
+    EXPECT_TRUE(h.ui.folderPrompts.empty());
+    EXPECT_TRUE(h.ui.inputPrompts.empty());
+    EXPECT_TRUE(h.ui.opened.empty());
+    EXPECT_TRUE(h.input.prompts.empty());
+    EXPECT_TRUE(h.app.documents().empty());
+    EXPECT_FALSE(h.app.Visible);
+    EXPECT_EQ(h.app.WindowState, 1);
+    EXPECT_TRUE(FolderState(h.root / "work") == work);
+    EXPECT_TRUE(FolderState(h.root / "data") == data);
+  }
+}
+
 // Commands over files alone are not stopped: each asks its first question
 // and never speaks of a drawing.
 TEST(NoDrawingOpen, CommandsOverFilesAloneGoOn) {
@@ -143,11 +268,11 @@ TEST(NoDrawingOpen, CommandsOverFilesAloneGoOn) {
     const char *command;
     int fileRequests, folderPrompts, inputPrompts;
   } cases[] = {
-      {"zhuobiaozhuanhuan_Click", 1, 0, 0},   // a coordinate list into watch.txt
-      {"outfilezb_Click", 1, 0, 0},           // a point script
-      {"dwar_gpsjx_Click", 1, 0, 0},          // GPS results, drawn only where a drawing is open
-      {"addtujhbgongshipl_Click", 0, 1, 0},   // a folder of drawings
-      {"updatejm_Click", 0, 0, 1},            // a CASS file
+      {"zhuobiaozhuanhuan_Click", 1, 0, 0},  // a coordinate list into watch.txt
+      {"outfilezb_Click", 1, 0, 0},          // a point script
+      {"dwar_gpsjx_Click", 1, 0, 0},         // GPS results, drawn only where a drawing is open
+      {"addtujhbgongshipl_Click", 0, 1, 0},  // a folder of drawings
+      {"updatejm_Click", 0, 0, 1},           // a CASS file
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.command);

@@ -34,7 +34,7 @@ using cad::InputAnswer;
 struct GeodesyHost : test::GeodesyHost {
   CommandRegistry registry;
   explicit GeodesyHost(bool running = true) : test::GeodesyHost(running) {
-    RegisterStakeOutProcedures(registry);
+    RegisterWindowProcedures(registry);
     session.commands = &registry;
   }
 };

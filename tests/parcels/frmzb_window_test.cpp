@@ -17,7 +17,15 @@
 namespace varnoth::parcels {
 namespace {
 
-using test::ParcelHost;
+// The parcel host with the form's procedures, which its pick and its lists
+// run.
+struct ParcelHost : test::ParcelHost {
+  CommandRegistry registry;
+  ParcelHost() {
+    RegisterFrmzb(registry);
+    session.commands = &registry;
+  }
+};
 
 TEST(FrmzbWindow, DefaultsCouplingBlockNameAndZoom) {
   ParcelHost h;

@@ -30,8 +30,11 @@ struct HintShell : ShellWindow {
 struct InsdwgHost : SheetsHost {
   fs::path one = root / "one", two = root / "two";
   HintShell shell;
+  CommandRegistry registry;  // the window's ways into the drawing
   InsdwgHost() {
     session.shell = &shell;
+    RegisterInsdwgProcedures(registry);
+    session.commands = &registry;
     for (const auto &[dir, text] : {std::pair{one, "一"}, std::pair{two, "二"}}) {
       fs::create_directories(dir / "f.dxf");
       cad::Document *d = app.GetDocuments().Add().value;

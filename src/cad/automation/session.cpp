@@ -266,6 +266,23 @@ void Session::run(const std::string &name, int index) {
   ui.messageBox(NotBuiltText(name), std::string(kNotBuiltTitle), MsgIcon::Information);
 }
 
+void Session::press(const std::string &name, int index) {
+  struct Kept {
+    Session &s;
+    int runs;
+    bool told, visible;
+    int state;
+    ~Kept() {
+      s.commandRuns_ = runs;
+      s.noDrawingTold_ = told;
+      s.hostVisibleAtStart_ = visible;
+      s.hostStateAtStart_ = state;
+    }
+  } kept{*this, commandRuns_, noDrawingTold_, hostVisibleAtStart_, hostStateAtStart_};
+  commandRuns_ = 0;
+  run(name, index);
+}
+
 std::filesystem::path AcadPgpPath(const Session &session) {
   return session.paths.MapExistingPath(
       CassSystemFile(session.settings.GetCsSet("casspath="), "acad.pgp"));

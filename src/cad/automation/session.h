@@ -230,6 +230,11 @@ class Session {
   // Runs another command through the registry (a "not built" message when
   // there is no registry or no function).
   void run(const std::string &name, int index = 0);
+  // Runs the procedure of a window's button as the person's own action,
+  // though the command that opened the window still runs (a modal window):
+  // the press is told that no drawing is open as a run of its own, and that
+  // command goes on as it was.
+  void press(const std::string &name, int index = 0);
 
   // The command runner marks where a command run starts and ends; a command
   // run from another belongs to the outer run.
