@@ -146,6 +146,36 @@ inline void expectEzdxfMendsNothing(const std::filesystem::path &file) {
   EXPECT_TRUE(r.ok && !r.mended) << file << "\n" << r.output;
 }
 
+// The handles the file's records name (groups 320-369, 390-399, 480, 481
+// and the extended data's 1005, outside the header and the classes) that
+// no record of the file holds (group 5, a DIMSTYLE's 105), each on a line
+// "DANGLING TYPE HANDLE CODE NAMED"; the null handle 0 names nothing.
+inline const char *const kDanglingHandles =
+    "import re\n"
+    "raw = open(sys.argv[1], 'rb').read().decode('latin-1').splitlines()\n"
+    "pairs = [(int(raw[i]), raw[i + 1].strip()) for i in range(0, len(raw) - 1, 2)]\n"
+    "held, named, section, kind, own = set(), [], '', '', ''\n"
+    "for c, v in pairs:\n"
+    "  if c == 0: kind, own = v, ''\n"
+    "  if c == 2 and kind == 'SECTION': section = v; continue\n"
+    "  if section in ('HEADER', 'CLASSES'): continue\n"
+    "  if c == 5 or (c == 105 and kind == 'DIMSTYLE'): held.add(v.upper()); own = v\n"
+    "  elif (320 <= c <= 369 or 390 <= c <= 399 or c in (480, 481, 1005)) and v not in ('0', ''):\n"
+    "    named.append((kind, own, c, v.upper()))\n"
+    "for kind, own, c, v in named:\n"
+    "  if v not in held: print('DANGLING', kind, own, c, v)\n";
+
+// Reads the file with ezdxf and audits it, and looks every handle its
+// records name up: true when ezdxf read it, its audit fixed and removed
+// nothing, and every handle named is held by a record of the file (the
+// reasons otherwise in the failure). Skips the test without ezdxf.
+inline void expectSoundDxf(const std::filesystem::path &file) {
+  const EzdxfResult r = ezdxfRun(file, kDanglingHandles);
+  if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_TRUE(r.ok && !r.mended && r.output.find("DANGLING ") == std::string::npos) << file << "\n"
+                                                                                    << r.output;
+}
+
 // The handles a DXF text gives its records (group 5, and 105 of a
 // DIMSTYLE) in order, and its $HANDSEED (0: none).
 struct HandlesWritten {

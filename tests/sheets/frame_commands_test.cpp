@@ -362,6 +362,31 @@ TEST(BatchInsertionHost, MergeExplodesInListOrderAndNamesAFailure) {
   EXPECT_EQ(h.doc->GetModelSpace().Count(), 3);
 }
 
+// The open drawing among those merged as blocks: once it holds a reference
+// to its own block, merging it again would make the block insert itself,
+// which is refused with a message naming the block; the block keeps its
+// content.
+TEST(BatchInsertionHost, MergeNeverMakesTheOpenDrawingsBlockInsertItself) {
+  TwoSameNames h;
+  const fs::path self = h.root / "路.dxf";
+  h.doc->GetModelSpace().AddText("路", {1, 1, 0}, 1);
+  ASSERT_TRUE(h.doc->SaveAs(self.string()));
+  DrawingList l;
+  l.append(self.string(), true);
+  MergeDrawings(h.session, l, false);
+  ASSERT_TRUE(h.doc->Save());
+  const cad::Block *b = h.doc->drawing().block("路");
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->entities.size(), 1u);
+  MergeDrawings(h.session, l, false);
+  ASSERT_FALSE(h.ui.messages.empty());
+  EXPECT_EQ(h.ui.messages.back().text, "无法插入文件：\r块“路”将引用它自己，不能插入。");
+  b = h.doc->drawing().block("路");
+  ASSERT_EQ(b->entities.size(), 1u);
+  EXPECT_EQ(b->entities.at(0).type(), "TEXT");
+  EXPECT_EQ(h.doc->GetModelSpace().Count(), 2);
+}
+
 TEST(BatchInsertionHost, ScriptWayInsertsExploded) {
   TwoSameNames h;
   h.ui.fileAnswers.push_back({h.one.string(), h.two.string()});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
@@ -59,12 +60,101 @@ bool DrawsFromItsBlock(std::string_view type) {
 
 void CopyBlock(const Drawing &from, Drawing &to, const std::string &name, CopiedBlocks &blocks);
 
-// The entry or block of `from` that a handle names, brought into `to`: its
-// handle there, or 0 when the handle names no table entry of `from`.
+// An object that a dictionary of the root dictionary keeps by name (a
+// multileader, table or visual style, a material): records name it by
+// handle, and a copy names the object of that name in the other drawing.
+struct KeptName {
+  std::string dict, key;
+};
+
+// The name under which `d` keeps the object the handle names; none for a
+// record kept otherwise, and for the groups, image definitions and layouts,
+// which come with their members, images and spaces.
+std::optional<KeptName> KeptNameOf(const Drawing &d, std::uint64_t h) {
+  const Record *o = d.handleToObject(h);
+  if (!o || dynamic_cast<const Entity *>(o) || dynamic_cast<const TableEntry *>(o)) return {};
+  const Dictionary *root = d.rootDictionary();
+  const Dictionary *dict = d.dictionary(o->ownerHandle());
+  if (!root || !dict || dict == root || dict->ownerHandle() != root->handle()) return {};
+  KeptName k;
+  for (const auto &[key, v] : root->entries())
+    if (v == dict->handle()) k.dict = key;
+  for (const auto &[key, v] : dict->entries())
+    if (v == h) k.key = key;
+  const std::string dictName = UpperAscii(k.dict);
+  if (k.key.empty() || dictName.empty() || dictName == "ACAD_GROUP" ||
+      dictName == "ACAD_IMAGE_DICT" || dictName == "ACAD_LAYOUT")
+    return {};
+  return k;
+}
+
+// The handle of the object `to` keeps as `k`; 0 when none.
+std::uint64_t KeptIn(const Drawing &to, const KeptName &k) {
+  const Dictionary *root = to.rootDictionary();
+  const Dictionary *dict = root ? to.dictionary(root->get(k.dict)) : nullptr;
+  return dict ? dict->get(k.key) : 0;
+}
+
 std::uint64_t CopyNamedRecord(const Drawing &from, Drawing &to, std::uint64_t h,
-                              CopiedBlocks &blocks) {
-  const auto *te = dynamic_cast<const TableEntry *>(from.handleToObject(h));
-  if (!te) return 0;
+                              CopiedBlocks &blocks, bool objects);
+
+// The object `from` keeps as `k` (its handle `h`), added to `to` under the
+// same name where `to` has none of that name (which it keeps, as CAD keeps
+// it), owned by the dictionary as CAD owns it, with the entries, blocks and
+// objects it names: its handle in `to`.
+std::uint64_t CopyKeptObject(const Drawing &from, Drawing &to, std::uint64_t h, const KeptName &k,
+                             CopiedBlocks &blocks) {
+  if (std::uint64_t mine = KeptIn(to, k)) return mine;
+  const Record *src = from.handleToObject(h);
+  Dictionary &dict = to.namedDictionary(k.dict);
+  // Entered first, so that an object naming it in turn finds it.
+  Record &o = to.addObject({{0, src->type()}, {5, "0"}}, dict.handle());
+  dict.set(k.key, o.handle());
+  const std::string owner = handleText(dict.handle());
+  Pairs out;
+  int depth = 0;
+  bool ownerSeen = false;
+  const Pairs &p = src->pairs();
+  const size_t xdata = static_cast<size_t>(src->xdataStart());
+  for (size_t i = 0; i < p.size(); ++i) {
+    const int c = p[i].code;
+    if (c == 102) {
+      depth += (!p[i].value.empty() && p[i].value[0] == '{') ? 1 : -1;
+      continue;
+    }
+    if (depth > 0) continue;
+    if (c == 1001) CopyTableEntry(from, to, "APPID", p[i].value);
+    if (c == 5 && i < xdata) {
+      out.push_back({5, o.handleText()});
+    } else if (c == 330 && !ownerSeen && i < xdata) {
+      ownerSeen = true;
+      out.push_back({102, "{ACAD_REACTORS"});
+      out.push_back({330, owner});
+      out.push_back({102, "}"});
+      out.push_back({330, owner});
+    } else if (IsReference(c) && p[i].value != "0") {
+      out.push_back(
+          {c, handleText(CopyNamedRecord(from, to, parseHandle(p[i].value), blocks, true))});
+    } else {
+      out.push_back(p[i]);
+    }
+  }
+  o.pairs() = std::move(out);
+  return o.handle();
+}
+
+// The entry or block of `from` that a handle names, brought into `to` (and,
+// with `objects`, an object a dictionary keeps by name): its handle there,
+// or 0 when the handle names none of them.
+std::uint64_t CopyNamedRecord(const Drawing &from, Drawing &to, std::uint64_t h,
+                              CopiedBlocks &blocks, bool objects) {
+  const Record *r = from.handleToObject(h);
+  const auto *te = dynamic_cast<const TableEntry *>(r);
+  if (!te) {
+    if (!objects || !r) return 0;
+    const auto k = KeptNameOf(from, h);
+    return k ? CopyKeptObject(from, to, h, *k, blocks) : 0;
+  }
   if (te->type() == "BLOCK_RECORD")
     CopyBlock(from, to, te->name(), blocks);
   else
@@ -102,7 +192,7 @@ void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
       // The entries and blocks it names come along (a dimension style's text
       // style, arrows and linetypes); other references into the other
       // drawing are left out.
-      if (std::uint64_t mine = CopyNamedRecord(from, to, parseHandle(p.value), *blocks))
+      if (std::uint64_t mine = CopyNamedRecord(from, to, parseHandle(p.value), *blocks, false))
         out.push_back({p.code, handleText(mine)});
       else if (p.code != 340 && p.code != 347 && p.code != 348 && p.code != 390)
         out.push_back(p);
@@ -169,7 +259,7 @@ void CopyBlock(const Drawing &from, Drawing &to, const std::string &name, Copied
   for (const auto &e : src->entities) CopyDependencies(from, to, *e, blocks);
   CopyMap m;
   for (const auto &e : src->entities) AppendCopy(to, *e, &dst.entities, m, nullptr, &blocks);
-  FinishCopy(from, to, m, nullptr, &blocks);
+  FinishCopy(from, to, m, nullptr, &blocks, false);
 }
 
 // The references of the copied records name the copies where there are
@@ -178,7 +268,7 @@ void CopyBlock(const Drawing &from, Drawing &to, const std::string &name, Copied
 void NameCopies(const Drawing &from, const Drawing &to, CopyMap &m, const CopiedBlocks *blocks) {
   for (Record *r : m.copied) {
     Pairs &p = r->pairs();
-    const int owner = r->indexOf(330);
+    int owner = r->indexOf(330);
     bool inReactors = false;
     std::vector<std::uint64_t> seenReactors;
     for (size_t i = 1; i < p.size();) {
@@ -193,13 +283,21 @@ void NameCopies(const Drawing &from, const Drawing &to, CopyMap &m, const Copied
         to_h = it->second;
       } else if (const auto *te = dynamic_cast<const TableEntry *>(from.handleToObject(h))) {
         to_h = HandleIn(to, *te, blocks);
+      } else if (&from != &to) {
+        if (const auto k = KeptNameOf(from, h)) to_h = KeptIn(to, *k);
       }
       if (inReactors && (to_h == 0 || std::count(seenReactors.begin(), seenReactors.end(), to_h))) {
         p.erase(p.begin() + static_cast<long>(i));
+        if (static_cast<int>(i) < owner) --owner;
         continue;
       }
       if (inReactors) seenReactors.push_back(to_h);
-      if (to_h) p[i].value = handleText(to_h);
+      // A handle into the other drawing that names nothing here is written
+      // as none, never as whatever record holds it here.
+      if (to_h)
+        p[i].value = handleText(to_h);
+      else if (&from != &to && h != 0)
+        p[i].value = "0";
       ++i;
     }
     // An empty reactor group goes.
@@ -232,7 +330,7 @@ Entity &AppendCopy(Drawing &to, const Entity &e, EntityList *where, CopyMap &m,
 }
 
 void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers *members,
-                const CopiedBlocks *blocks) {
+                const CopiedBlocks *blocks, bool groupsCome) {
   // Extension dictionaries, image definitions and their reactors.
   for (size_t i = 0; i < m.copied.size(); ++i) {
     Record *r = m.copied[i];
@@ -248,6 +346,9 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
         for (const auto &[k, v] : sd->entries())
           if (v == def) key = k;
       Dictionary &images = to.namedDictionary("ACAD_IMAGE_DICT");
+      // The definition's reactor on its dictionary names this drawing's.
+      if (from.dictionary(srcDef->ownerHandle()))
+        m.map.emplace(srcDef->ownerHandle(), images.handle());
       if (Record *nd = CopyObject(from, to, def, images.handle(), m)) {
         std::string name = key;
         for (int n = 1; images.get(name) != 0; ++n) name = key + "_" + std::to_string(n);
@@ -259,7 +360,7 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
   }
   // Groups that hold copied entities, with those members.
   std::vector<std::pair<std::string, Group *>> groups;
-  if (members) {
+  if (groupsCome && members) {
     std::vector<size_t> holding;
     for (const auto &[h, copy] : m.map)
       if (auto it = members->of.find(h); it != members->of.end())
@@ -267,7 +368,7 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
     std::sort(holding.begin(), holding.end());
     holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
     for (size_t i : holding) groups.push_back(members->groups[i]);
-  } else {
+  } else if (groupsCome) {
     groups = from.groups();
   }
   for (const auto &[name, g] : groups) {
@@ -375,8 +476,30 @@ void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e, CopiedB
       CopyTableEntry(from, to, "DIMSTYLE", *names[3], &blocks);
   }
   // The blocks and entries its handles name (arrows, a multileader's block).
-  for (std::uint64_t h : named) CopyNamedRecord(from, to, h, blocks);
+  for (std::uint64_t h : named) CopyNamedRecord(from, to, h, blocks, true);
   for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocks, layersDone);
+}
+
+bool CopyInsertsBlock(const Drawing &from, const Drawing &to, std::string_view name) {
+  const std::string target = UpperAscii(name);
+  // The blocks to look into: (whether `to`'s, name upper case). A named block
+  // `to` has stays `to`'s; any other comes from `from`, as CopyBlock copies.
+  std::vector<std::pair<bool, std::string>> todo;
+  std::set<std::pair<bool, std::string>> seen;
+  auto inserts = [&](const EntityList &l, bool inTo) {
+    for (const auto &e : l)
+      if (e->type() == "INSERT") todo.emplace_back(inTo, UpperAscii(e->str(2)));
+  };
+  inserts(from.modelSpace(), false);
+  while (!todo.empty()) {
+    auto [inTo, n] = std::move(todo.back());
+    todo.pop_back();
+    if (n == target) return true;
+    if (!inTo && !IsAnonymousBlock(n) && to.block(n)) inTo = true;
+    if (!seen.emplace(inTo, n).second) continue;
+    if (const Block *b = (inTo ? to : from).block(n)) inserts(b->entities, inTo);
+  }
+  return false;
 }
 
 }  // namespace varnoth::cad

@@ -44,11 +44,15 @@ struct CopiedBlocks {
 Entity &AppendCopy(Drawing &to, const Entity &e, EntityList *where, CopyMap &m,
                    const geom::Affine *place = nullptr, const CopiedBlocks *blocks = nullptr);
 
-// After the copies: the objects they own and the groups that hold them
-// (only those of `members` when given) come along, and the references
-// between copied records name the copies (blocks as `blocks` renamed them).
+// After the copies: the objects they own and, with `groupsCome`, the groups
+// that hold them (only those of `members` when given) come along, and the
+// references between copied records name the copies (blocks as `blocks`
+// renamed them, the objects a dictionary keeps by name the other drawing's
+// of that name); a handle into `from` that names nothing in `to` is written
+// as none. Entities copied into a block bring no groups, as CAD's INSERT
+// leaves them out.
 void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers *members = nullptr,
-                const CopiedBlocks *blocks = nullptr);
+                const CopiedBlocks *blocks = nullptr, bool groupsCome = true);
 
 // Copies of entities within their drawing (COPY), each appended to the list
 // that holds its original and placed by `place`: what one copied record
@@ -83,5 +87,11 @@ void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
 // copied before.
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e, CopiedBlocks &blocks,
                       NameSet *layersDone = nullptr);
+
+// Whether the entities of `from`'s model space, made the content of block
+// `name` of `to` (the blocks they insert copied along, those `to` has
+// already kept as they are), would insert that block, directly or through
+// other blocks. Names compared without case.
+bool CopyInsertsBlock(const Drawing &from, const Drawing &to, std::string_view name);
 
 }  // namespace varnoth::cad

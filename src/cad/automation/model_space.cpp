@@ -297,6 +297,9 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
       return Fail(kHrCannotOpen, e.what());  // the reader's refusal, naming the file and line
     }
     name = BlockNameForFile(*doc_, StemOf(nameOrPath), WithDrawingExtension(nameOrPath));
+    // A block never inserts itself: the drawing stays as it is.
+    if (CopyInsertsBlock(*src, d, name))
+      return Fail(kHrInvalidArg, "块“" + name + "”将引用它自己，不能插入。");
     Block *b = d.block(name);
     if (b) {  // redefine
       std::vector<const Entity *> old;
@@ -309,7 +312,7 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
     for (const auto &e : src->modelSpace()) CopyDependencies(*src, d, *e, blocks);
     CopyMap m;
     for (const auto &e : src->modelSpace()) AppendCopy(d, *e, &b->entities, m, nullptr, &blocks);
-    FinishCopy(*src, d, m, nullptr, &blocks);
+    FinishCopy(*src, d, m, nullptr, &blocks, false);
     doc_->blockFiles[name] = WithDrawingExtension(nameOrPath);
   }
   Block *b = d.block(name);

@@ -628,9 +628,8 @@ void InsertCommand(CommandContext &ctx) {
     }
     return;
   }
-  if (!doc.GetModelSpace().InsertBlock(*p, n, sx, sy, sx, rot).ok()) {
-    ctx.Message("未找到块“" + n + "”。");
-  }
+  if (const Status s = doc.GetModelSpace().InsertBlock(*p, n, sx, sy, sx, rot); !s.ok())
+    ctx.Message(s.message.empty() ? "未找到块“" + n + "”。" : s.message);
 }
 
 void WblockCommand(CommandContext &ctx) {

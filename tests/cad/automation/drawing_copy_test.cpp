@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -209,6 +211,134 @@ TEST_F(DrawingCopy, CopyNamesTheCopiesOfWhatItCopied) {
   if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
   EXPECT_TRUE(r.ok && !r.mended) << r.output;
   EXPECT_NE(r.output.find("mtexts 2\n"), std::string::npos) << r.output;
+}
+
+// INSERT of a drawing whose model space would make the block it defines
+// insert itself is refused, naming the block, and the drawing is left as it
+// was: a drawing inserting its own block RING as RING.dxf, into itself and
+// into another drawing, and a drawing inserted into itself a second time
+// under its own name. Never a cycle.
+TEST_F(DrawingCopy, InsertOfAFileNeverMakesABlockInsertItself) {
+  const fs::path ring = tmp.path / "RING.dxf";
+  fs::copy_file(varnoth::test::fixture("cad/ring_r2000.dxf"), ring);
+  Document *own = app.GetDocuments().Open(ring.string()).value;
+  ASSERT_NE(own, nullptr);
+  const fs::path station = tmp.path / "站3.dxf";
+  Document *made = app.GetDocuments().Add().value;
+  made->drawing().add<Line>("LINE").setEnd({10, 0, 0});
+  ASSERT_TRUE(made->SaveAs(station.string()));
+  // The first time, as ever: a block of the drawing's line.
+  ASSERT_TRUE(made->GetModelSpace().InsertBlock({0, 0, 0}, station.string(), 1, 1, 1, 0));
+  ASSERT_EQ(made->drawing().block("站3")->entities.size(), 1u);
+  ASSERT_TRUE(made->Save());
+  struct Case {
+    const char *name;
+    Document *into;
+    fs::path file;
+    const char *block;
+  } cases[] = {{"into itself", own, ring, "RING"},
+               {"into another", doc, ring, "RING"},
+               {"its own name again", made, station, "站3"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing &dr = c.into->drawing();
+    const size_t before = dr.modelSpace().size();
+    const Block *b = dr.block(c.block);
+    const size_t inBlock = b ? b->entities.size() : 0;
+    const auto r = c.into->GetModelSpace().InsertBlock({0, 0, 0}, c.file.string(), 1, 1, 1, 0);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.message, std::string("块“") + c.block + "”将引用它自己，不能插入。");
+    EXPECT_EQ(dr.modelSpace().size(), before);
+    b = dr.block(c.block);
+    EXPECT_EQ(b ? b->entities.size() : 0, inBlock);
+    for (size_t i = 0; b && i < b->entities.size(); ++i)
+      EXPECT_FALSE(b->entities.at(i).type() == "INSERT" &&
+                   equalsNoCase(b->entities.at(i).str(2), c.block));
+    const fs::path out = tmp.path / (std::string(c.name) + ".dxf");
+    ASSERT_TRUE(c.into->SaveAs(out.string()));
+    test::expectSoundDxf(out);
+  }
+  // The INSERT command says so on its command line.
+  interp.transcript.clear();
+  own->SendCommand("-insert " + ring.string() + "\r0,0\r1\r\r\r");
+  EXPECT_NE(std::find(interp.transcript.begin(), interp.transcript.end(),
+                      "块“RING”将引用它自己，不能插入。"),
+            interp.transcript.end());
+}
+
+// What a copied record names by handle comes with it, owned where CAD owns
+// it: a multileader's style, an image's definition (with its dictionary
+// entry and reactor) and a line's material, on WBLOCK, INSERT of the file
+// exploded and as a block; each file read by ezdxf, its audit mending
+// nothing, and every handle named held by a record of the file.
+TEST_F(DrawingCopy, CopiesBringWhatTheirHandlesName) {
+  const fs::path refs = varnoth::test::fixture("cad/copy_refs_r2013.dxf");
+  Document *src = OpenCopy(refs);
+  ASSERT_NE(src, nullptr);
+  const char *const kNamed =
+      "for e in doc.entitydb.values():\n"
+      "  if e.dxftype() == 'MULTILEADER':\n"
+      "    print('style', doc.entitydb[e.dxf.style_handle].dxf.name)\n"
+      "  if e.dxftype() == 'IMAGEDEF':\n"
+      "    print('imagedef', doc.entitydb[e.dxf.owner] is doc.rootdict['ACAD_IMAGE_DICT'])\n"
+      "  if e.dxftype() == 'LINE' and e.dxf.hasattr('material_handle'):\n"
+      "    print('material', doc.entitydb[e.dxf.material_handle].dxf.name)\n";
+  struct Case {
+    const char *name;
+    std::function<void(const fs::path &)> write;
+  } cases[] = {
+      {"wblock",
+       [&](const fs::path &out) {
+         SelectionSet set(src, "$WB");
+         ASSERT_TRUE(set.AddItems(src->GetModelSpace().Items()));
+         ASSERT_TRUE(src->Wblock(out.string(), set));
+       }},
+      {"exploded",
+       [&](const fs::path &out) {
+         ASSERT_TRUE(doc->Import(refs.string(), {0, 0, 0}, 1));
+         ASSERT_TRUE(doc->SaveAs(out.string()));
+       }},
+      {"block",
+       [&](const fs::path &out) {
+         Document *into = app.GetDocuments().Add().value;
+         ASSERT_TRUE(into->GetModelSpace().InsertBlock({0, 0, 0}, refs.string(), 1, 1, 1, 0));
+         ASSERT_TRUE(into->SaveAs(out.string()));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = tmp.path / (std::string(c.name) + ".dxf");
+    c.write(out);
+    test::expectSoundDxf(out);
+    const auto r = test::ezdxfRun(out, kNamed);
+    EXPECT_NE(r.output.find("style 站3\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("imagedef True\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("imagedef False"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("material Global\n"), std::string::npos) << r.output;
+  }
+}
+
+// A drawing inserted as a block leaves its groups out, as CAD's INSERT
+// does; inserted exploded, its groups come with their members.
+TEST_F(DrawingCopy, GroupsComeWithAFileInsertedExplodedOnly) {
+  const fs::path refs = varnoth::test::fixture("cad/copy_refs_r2013.dxf");
+  ASSERT_TRUE(doc->GetModelSpace().InsertBlock({0, 0, 0}, refs.string(), 1, 1, 1, 0));
+  EXPECT_TRUE(d().groups().empty());
+  ASSERT_TRUE(doc->Import(refs.string(), {0, 0, 0}, 1));
+  const auto groups = d().groups();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].first, "G1");
+  ASSERT_EQ(groups[0].second->entities().size(), 2u);
+  for (std::uint64_t h : groups[0].second->entities()) {
+    const auto *e = dynamic_cast<const Entity *>(d().handleToObject(h));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(d().listOf(*e), &d().modelSpace());
+  }
+  const fs::path out = tmp.path / "grouped.dxf";
+  ASSERT_TRUE(doc->SaveAs(out.string()));
+  test::expectSoundDxf(out);
+  const auto r = test::ezdxfRun(out, "for n, g in doc.groups: print('group', n, len(g))\n");
+  EXPECT_NE(r.output.find("group G1 2\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
