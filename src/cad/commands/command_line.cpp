@@ -223,18 +223,30 @@ std::optional<double> CommandContext::GetReal(const std::string &prompt,
   }
 }
 
-std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt) {
+std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt,
+                                                       const std::vector<std::string> &keywords,
+                                                       std::optional<Point3> *at) {
+  keyword_.clear();
+  const CmdPrompt asked{InputKind::Entity, prompt, false, std::nullopt, keywords};
   while (true) {
-    CmdAnswer a = Ask(InputKind::Entity, prompt);
+    CmdAnswer a = Ask(asked);
     if (a.isEsc() || a.isEnter()) return std::nullopt;
+    if (at) at->reset();
     if (a.kind == CmdAnswer::Kind::Input) {
+      if (at) *at = a.input.point;
       if (a.input.handle) return a.input.handle;
       if (!a.input.handles.empty()) return a.input.handles.front();
-      return std::nullopt;
-    }
-    if (auto h = ParseHandent(a.text)) {
+    } else if (auto h = ParseHandent(a.text)) {
       if (drawing().handleToObject(*h)) return h;
+    } else {
+      for (const std::string &k : keywords) {
+        if (IsKeyword(a.text, k)) {
+          keyword_ = k;
+          return std::nullopt;
+        }
+      }
     }
+    // A pick on nothing, as a text that names nothing: said, and asked again.
     Message("未选择对象。");
   }
 }
@@ -412,7 +424,9 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
     case InputAnswer::Kind::Value:
       break;
   }
-  if (!ans.point && ans.handle == 0 && ans.handles.empty()) {
+  // A window or crossing that caught nothing is a step of the selection
+  // all the same, never Enter.
+  if (!ans.point && ans.handle == 0 && ans.handles.empty() && !ans.step) {
     if (ans.text.empty()) return CmdAnswer{CmdAnswer::Kind::Enter, {}, {}, true};
     return CmdAnswer{CmdAnswer::Kind::Text, ans.text, {}, true};
   }

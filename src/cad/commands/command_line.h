@@ -103,10 +103,17 @@ class CommandContext {
   // Entity handles chosen at a "Select objects:" prompt until Enter (the
   // keywords of SelectAtPrompt), in the order chosen. Esc gives nullopt.
   std::optional<std::vector<std::uint64_t>> SelectObjects(const std::string &prompt = "选择对象:");
-  // One entity: (handent "H") or a pick.
-  std::optional<std::uint64_t> GetEntity(const std::string &prompt);
+  // One entity: (handent "H") or a pick; `at`, when given, receives the
+  // pick's point (nullopt for a handle). A pick on nothing, or a text that
+  // names no entity nor any of `keywords`, says so and asks again. Enter,
+  // Esc and a keyword give nullopt; the keyword matched is keyword().
+  std::optional<std::uint64_t> GetEntity(const std::string &prompt,
+                                         const std::vector<std::string> &keywords = {},
+                                         std::optional<Point3> *at = nullptr);
   bool cancelled() const { return cancelled_; }
   bool enter() const { return enter_; }
+  // The keyword that ended the last GetEntity ("" when none did).
+  const std::string &keyword() const { return keyword_; }
   // From now on, the prompts with a base point show these entities following
   // the cursor (moved from the base point, or turned about it).
   void DragWithCursor(std::vector<std::uint64_t> handles, bool turns = false) {
@@ -121,6 +128,7 @@ class CommandContext {
   Document &doc_;
   bool cancelled_ = false;
   bool enter_ = false;
+  std::string keyword_;
 };
 
 using HostCommandFn = std::function<void(CommandContext &)>;

@@ -105,6 +105,14 @@ void LayerCommand(CommandContext &ctx) {
       auto name = AskText(ctx, set ? "输入要置为当前的图层名或 <选择对象>:" : "输入图层名:", true);
       if (!name) return;
       std::string n = TrimS(*name);
+      if (n.empty() && set) {
+        // The default: the layer of an object picked becomes current.
+        auto h = ctx.GetEntity("选择将使其图层成为当前图层的对象:");
+        if (ctx.cancelled()) return;
+        const Entity *e = h ? EntityOf(d, *h) : nullptr;
+        if (!e) continue;
+        n = e->layer();
+      }
       if (n.empty()) continue;
       if (set) {
         if (!doc.SetActiveLayer(n).ok()) ctx.Message("未找到图层“" + n + "”。");
@@ -185,12 +193,105 @@ std::optional<int> ColorAnswer(const std::string &text) {
   return std::nullopt;
 }
 
+// A text or attribute definition placed at the change point, then its
+// style, height, angle and contents asked, the present ones offered. False
+// after Esc.
+bool ChangeText(CommandContext &ctx, TextBase &t, const Point3 &to) {
+  Drawing &d = ctx.drawing();
+  const TextAlignment align = t.alignment();
+  const bool twoEnds = align == TextAlignment::Aligned || align == TextAlignment::Fit;
+  // The point the text is placed by: its alignment point once justified.
+  auto anchor = [&] {
+    return G(align == TextAlignment::Left || twoEnds ? t.position() : t.alignmentPoint());
+  };
+  moveEntity(t, anchor(), G(to));
+  bool reflow = false;
+  while (true) {
+    auto name = AskText(ctx, "输入新文字样式 <" + t.styleName() + ">:", true);
+    if (!name) return false;
+    const std::string typed = TrimS(*name);
+    if (typed.empty()) break;
+    const TableEntry *st = d.tableEntry("STYLE", typed);
+    if (st && !st->name().empty() && (st->flags() & 1) == 0) {
+      t.setStyleName(st->name());
+      reflow = true;
+      break;
+    }
+    ctx.Message("未找到文字样式“" + typed + "”。");
+  }
+  const double height = t.height();
+  auto h = AskPositive(ctx, "指定新高度 <" + PlainNumber(height) + ">:", height);
+  if (!h) return false;
+  if (*h != height) {
+    t.setHeight(*h);
+    reflow = true;
+  }
+  if (!twoEnds) {
+    const double degrees = t.real(50);
+    auto r = ctx.GetReal("指定新的旋转角度 <" + PlainNumber(degrees) + ">:", degrees);
+    if (!r) return false;
+    if (*r != degrees) {
+      rotateEntity(t, anchor(), (*r - degrees) * kPi / 180);
+      t.setRotationDegrees(*r);
+    }
+  }
+  auto text = AskText(ctx, "输入新文字 <" + t.text() + ">:", true);
+  if (!text) return false;
+  if (!text->empty() && *text != t.text()) {
+    t.setText(*text);
+    reflow = true;
+  }
+  // A justified text starts its baseline where its justification puts it.
+  if (reflow && align != TextAlignment::Left && !twoEnds) {
+    const geom::Point3 start = textBaselineStart(t);
+    t.setPosition({start.x, start.y, start.z});
+  }
+  return true;
+}
+
+// CHANGE's change point: the end of each line nearest to it moves there,
+// each circle passes through it, each text and block is placed there and
+// asked the rest. False after Esc.
+bool ChangeToPoint(CommandContext &ctx, const std::vector<std::uint64_t> &sel, const Point3 &p) {
+  Drawing &d = ctx.drawing();
+  for (auto h : sel) {
+    d.settleChanges();
+    Entity *e = EntityOf(d, h);
+    if (auto *l = as<Line>(e)) {
+      auto away = [&](const Point3 &q) { return std::hypot(q.x - p.x, q.y - p.y, q.z - p.z); };
+      away(l->start()) <= away(l->end()) ? l->setStart(p) : l->setEnd(p);
+    } else if (auto *c = as<Circle>(e)) {
+      const double r = std::hypot(p.x - c->center().x, p.y - c->center().y);
+      if (r > 0 && std::isfinite(r)) c->setRadius(r);
+    } else if (auto *t = as<TextBase>(e); t && !as<Attrib>(e)) {
+      if (!ChangeText(ctx, *t, p)) return false;
+    } else if (auto *in = as<Insert>(e)) {
+      moveEntity(*in, G(in->position()), G(p));
+      const double degrees = in->real(50);
+      auto r = ctx.GetReal("指定新的块旋转角度 <" + PlainNumber(degrees) + ">:", degrees);
+      if (!r) return !ctx.cancelled();
+      if (*r != degrees) rotateEntity(*in, G(in->position()), (*r - degrees) * kPi / 180);
+    }
+  }
+  return true;
+}
+
 void ChangeCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto sel = ctx.SelectObjects();
   if (!sel || sel->empty()) return;
-  auto what = AskText(ctx, "指定修改点或 [特性(P)]:");
-  if (!what || !IsKeyword(*what, "Properties")) return;
+  const CmdPrompt what{
+      InputKind::Point, "指定修改点或 [特性(P)]:", false, std::nullopt, {"Properties"}};
+  while (true) {
+    CmdAnswer a = ctx.Ask(what);
+    if (a.isEsc() || a.isEnter()) return;
+    if (a.isText() && IsKeyword(a.text, "Properties")) break;
+    if (auto p = ctx.PointOf(a)) {
+      ChangeToPoint(ctx, *sel, *p);
+      return;
+    }
+    ctx.Message("需要点或选项关键字。");
+  }
   while (true) {
     auto prop = AskText(
         ctx, "输入要更改的特性 [颜色(C)/标高(E)/图层(LA)/线型(LT)/线型比例(S)/线宽(LW)/厚度(T)]:");
@@ -280,7 +381,7 @@ void OffsetCommand(CommandContext &ctx) {
     ctx.Message("需要正数或选项关键字。");
   }
   while (true) {
-    auto h = ctx.GetEntity("选择要偏移的对象，或 [退出(E)] <退出>:");
+    auto h = ctx.GetEntity("选择要偏移的对象，或 [退出(E)] <退出>:", {"Exit"});
     if (!h) return;
     Entity *e = EntityOf(d, *h);
     if (!e) continue;
@@ -302,19 +403,42 @@ void TrimCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto edges = ctx.SelectObjects("选择剪切边... 选择对象或 <全部选择>:");
   if (!edges) return;
+  // Each trim that changed the drawing, for 放弃(U): where its changes
+  // begin in the command's undo step. A TRIM that a program's command sends
+  // as part of its own step takes no U, and keeps no places.
+  UndoJournal &journal = d.journal();
+  const bool undoable = journal.recording() && journal.nesting() <= 1;
+  std::vector<size_t> trims;
+  auto trim = [&](const std::vector<geom::Point2> &fence) {
+    const size_t mark = undoable ? journal.rollbackPoint() : 0;
+    if (hostcmd::TrimByFence(d, *edges, fence, &ctx.doc().modelIndex()) > 0 && undoable)
+      trims.push_back(mark);
+  };
   while (true) {
-    CmdAnswer a = ctx.Ask(InputKind::Keyword, "选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:");
-    if (a.isEsc() || a.isEnter()) return;
-    if (a.isText() && IsKeyword(a.text, "Fence")) {
+    // The part to trim is picked on its curve; 栏选 and 窗交 trim what they cross.
+    std::optional<Point3> at;
+    auto h = ctx.GetEntity(
+        "选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:", {"Fence", "Crossing", "Undo"}, &at);
+    if (!h && ctx.keyword().empty()) return;
+    if (ctx.keyword() == "Undo") {
+      if (trims.empty()) {
+        ctx.Message("命令已完全放弃。");
+      } else {
+        if (!journal.rollback(trims.back())) ctx.Message("无法放弃。");
+        trims.pop_back();
+      }
+      continue;
+    }
+    if (ctx.keyword() == "Fence") {
       std::vector<geom::Point2> pts;
       while (auto p = ctx.GetPoint(pts.empty() ? "指定第一个栏选点:" : "指定下一个栏选点:")) {
         pts.push_back({p->x, p->y});
       }
       if (ctx.cancelled()) return;
-      hostcmd::TrimByFence(d, *edges, pts, &ctx.doc().modelIndex());
+      trim(pts);
       continue;
     }
-    if (a.isText() && IsKeyword(a.text, "Crossing")) {
+    if (ctx.keyword() == "Crossing") {
       auto p1 = ctx.GetPoint("指定第一个角点:");
       if (!p1) return;
       auto p2 = ctx.GetPoint("指定对角点:");
@@ -322,15 +446,15 @@ void TrimCommand(CommandContext &ctx) {
       // The crossing box's outline as the fence.
       std::vector<geom::Point2> pts{
           {p1->x, p1->y}, {p2->x, p1->y}, {p2->x, p2->y}, {p1->x, p2->y}, {p1->x, p1->y}};
-      hostcmd::TrimByFence(d, *edges, pts, &ctx.doc().modelIndex());
+      trim(pts);
       continue;
     }
-    if (a.kind == CmdAnswer::Kind::Input && a.input.handle && a.input.point) {
+    if (h && at) {
       // A pick: a short fence across the curve at the picked point.
-      Entity *e = EntityOf(d, a.input.handle);
+      Entity *e = EntityOf(d, *h);
       auto c = e ? CurveOf(*e) : std::nullopt;
       if (!c) continue;
-      double s = hostcmd::ParamOf(c->path, {a.input.point->x, a.input.point->y});
+      double s = hostcmd::ParamOf(c->path, {at->x, at->y});
       geom::Point3 on = hostcmd::PointAtParam(c->path, s);
       geom::Point3 ahead =
           hostcmd::PointAtParam(c->path, std::min(s + 1e-3, double(c->path.size())));
@@ -338,7 +462,7 @@ void TrimCommand(CommandContext &ctx) {
       double n = geom::norm(dir);
       if (n == 0) continue;
       geom::Point2 perp{-dir.y / n * 1e-6, dir.x / n * 1e-6};
-      hostcmd::TrimByFence(d, *edges, {on.xy() - perp, on.xy() + perp}, &ctx.doc().modelIndex());
+      trim({on.xy() - perp, on.xy() + perp});
       continue;
     }
     ctx.Message("无效选择。");
@@ -347,20 +471,32 @@ void TrimCommand(CommandContext &ctx) {
 
 void BreakCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
-  auto h = ctx.GetEntity("选择对象:");
+  // The point the object is picked at is the first break point.
+  std::optional<Point3> p1, p2;
+  auto h = ctx.GetEntity("选择对象:", {}, &p1);
   if (!h) return;
   Entity *e = EntityOf(d, *h);
   if (!e || !CurveOf(*e)) {
     ctx.Message("无法打断该对象。");
     return;
   }
-  CmdAnswer a = ctx.Ask(InputKind::Point, "指定第二个打断点 或 [第一点(F)]:");
-  std::optional<Point3> p1, p2;
+  if (p1) ctx.doc().lastPoint = *p1;
+  const CmdPrompt second{
+      InputKind::Point, "指定第二个打断点 或 [第一点(F)]:", false, std::nullopt, {"First"}};
+  CmdAnswer a = ctx.Ask(second);
+  // Picked: the answer is the second point (Enter: the first again).
+  while (p1 && !a.isEsc() && !a.isEnter() && !(a.isText() && IsKeyword(a.text, "First"))) {
+    if ((p2 = ctx.PointOf(a))) break;
+    ctx.Message("需要点或选项关键字。");
+    a = ctx.Ask(second);
+  }
   if (a.isEsc()) return;
   if (a.isText() && IsKeyword(a.text, "First")) {
     p1 = ctx.GetPoint("指定第一个打断点:");
     if (!p1) return;
     p2 = ctx.GetPoint("指定第二个打断点:");
+  } else if (p1) {
+    if (!p2) p2 = p1;
   } else {
     // Selected without a pick point (a handle): the first answer is the first point.
     ctx.PushBack(a);

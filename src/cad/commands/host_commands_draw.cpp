@@ -306,8 +306,38 @@ void TextCommand(CommandContext &ctx) {
   }
 }
 
+// The outline of a closed polyline of straight segments picked for a
+// wipeout, and the polyline in `erase` when it is to go; nullopt after Enter
+// or Esc.
+std::optional<std::vector<Point3>> WipeoutPolyline(CommandContext &ctx,
+                                                   std::optional<std::uint64_t> &erase) {
+  while (true) {
+    auto h = ctx.GetEntity("选择闭合多段线:");
+    if (!h) return std::nullopt;
+    const Entity *e = EntityOf(ctx.drawing(), *h);
+    const auto bp = e ? bulgePolylineOf(*e) : std::nullopt;
+    const bool straight = bp && std::all_of(bp->vertices.begin(), bp->vertices.end(),
+                                            [](const geom::PolyVertex &v) { return v.bulge == 0; });
+    if (!bp || !bp->closed || bp->is3d || !straight || bp->vertices.size() < 3) {
+      ctx.Message("多段线必须闭合，且只由直线段组成。");
+      continue;
+    }
+    auto yes = AskText(ctx, "是否要删除多段线? [是(Y)/否(N)] <否>:");
+    if (!yes) return std::nullopt;
+    if (IsKeyword(*yes, "Yes")) erase = h;
+    std::vector<Point3> pts;
+    for (const geom::PolyVertex &v : bp->vertices) pts.push_back({v.p.x, v.p.y, bp->elevation});
+    return pts;
+  }
+}
+
 void WipeoutCommand(CommandContext &ctx) {
-  CmdAnswer first = ctx.Ask(InputKind::Point, "指定第一点或 [边框(F)/多段线(P)] <多段线>:");
+  const CmdPrompt firstPrompt{InputKind::Point,
+                              "指定第一点或 [边框(F)/多段线(P)] <多段线>:",
+                              false,
+                              std::nullopt,
+                              {"Frames", "Polyline"}};
+  CmdAnswer first = ctx.Ask(firstPrompt);
   if (first.isEsc()) return;
   if (first.isText() && IsKeyword(first.text, "Frames")) {
     auto v = AskText(ctx, "输入模式 [开(ON)/关(OFF)] <ON>:");
@@ -315,12 +345,17 @@ void WipeoutCommand(CommandContext &ctx) {
     ctx.doc().SetVariable("WIPEOUTFRAME", IsKeyword(*v, "OFF") ? 0L : 1L);
     return;
   }
-  if (first.isEnter()) {
-    ctx.Message("请指定点。");
-    return;
+  std::vector<Point3> pts;
+  std::optional<std::uint64_t> outline;
+  if (first.isEnter() || (first.isText() && IsKeyword(first.text, "Polyline"))) {
+    // The default: the outline of a closed polyline.
+    auto from = WipeoutPolyline(ctx, outline);
+    if (!from) return;
+    pts = std::move(*from);
+  } else {
+    ctx.PushBack(first);
+    pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
   }
-  ctx.PushBack(first);
-  auto pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
   if (pts.size() < 3) return;
   // The outline's box holds the image; the clip polygon is in its unit square.
   geom::Box2 box;
@@ -366,6 +401,9 @@ void WipeoutCommand(CommandContext &ctx) {
   if (!e) return;
   d.applyCurrentProperties(*e);
   d.append(std::move(e));
+  if (outline) {
+    if (Entity *polyline = EntityOf(d, *outline)) d.erase(*polyline);
+  }
 }
 
 }  // namespace

@@ -1090,6 +1090,133 @@ TEST(DrawingWindow, AnEntityPromptTakesASnapOverride) {
       << w.commandPanel().history().join("\n").toStdString();
 }
 
+// The commands' prompts for objects in the window, driven with the mouse:
+// a pick on the part to trim trims it, BREAK breaks from where its object
+// is picked, a window that catches nothing finds nothing and the selection
+// goes on, a pick on nothing says so and asks again, CHANGE's change point,
+// LAYER S's and WIPEOUT's defaults take a pick.
+TEST(DrawingWindow, CommandsTakeTheirObjectsByTheMouse) {
+  struct Row {
+    const char *command;
+    std::function<void(Steps &)> steps;
+    // What the drawing holds after it, the lines made first by handle; the
+    // history.
+    std::function<void(Drawing &, const std::vector<Line *> &, const QStringList &)> check;
+  };
+  auto line = [](Line *l) { return std::pair{l->start(), l->end()}; };
+  auto near = [](const Point3 &p, double x, double y) {
+    return std::hypot(p.x - x, p.y - y) < 0.1;
+  };
+  const Row rows[] = {
+      {"TRIM",
+       [](Steps &s) {
+         s.Type("");
+         s.Click(30, 10);
+         s.Type("");
+       },
+       [&](Drawing &, const std::vector<Line *> &l, const QStringList &) {
+         EXPECT_EQ(line(l[1]), std::pair(Point3{0, 10, 0}, Point3{20, 10, 0}));
+       }},
+      {"BREAK",
+       [](Steps &s) {
+         s.Click(25, 0);
+         s.Click(32, 0);
+         s.Type("");
+       },
+       [&](Drawing &d, const std::vector<Line *> &l, const QStringList &) {
+         EXPECT_TRUE(near(l[0]->end(), 25, 0));
+         const auto *piece = as<Line>(d.modelSpace().back());
+         ASSERT_NE(piece, nullptr);
+         EXPECT_TRUE(near(piece->start(), 32, 0));
+         EXPECT_EQ(piece->end(), (Point3{40, 0, 0}));
+       }},
+      {"ERASE",
+       [](Steps &s) {
+         s.Click(10, 0);
+         s.Click(10, -4);
+         s.Click(14, -6);
+         s.Click(5, 10);
+         s.Type("");
+       },
+       [](Drawing &d, const std::vector<Line *> &, const QStringList &history) {
+         EXPECT_EQ(d.modelSpace().size(), 2u);  // the line and the cutter picked are gone
+         EXPECT_TRUE(history.contains("选择对象: 找到 0 个"));
+       }},
+      {"OFFSET",
+       [](Steps &s) {
+         s.Type("2");
+         s.Click(30, -5);
+         s.Click(30, 0);
+         s.Click(30, -3);
+         s.Type("");
+       },
+       [](Drawing &d, const std::vector<Line *> &, const QStringList &history) {
+         const auto *made = as<Line>(d.modelSpace().back());
+         ASSERT_NE(made, nullptr);
+         EXPECT_NEAR(made->start().y, -2, 1e-9);
+         EXPECT_TRUE(history.contains("未选择对象。"));
+       }},
+      {"CHANGE",
+       [](Steps &s) {
+         s.Click(30, 0);
+         s.Type("");
+         s.Click(38, 4);
+         s.Type("");
+       },
+       [&](Drawing &, const std::vector<Line *> &l, const QStringList &) {
+         EXPECT_TRUE(near(l[0]->end(), 38, 4));
+       }},
+      {"LAYER",
+       [](Steps &s) {
+         s.Type("s");
+         s.Type("");
+         s.Click(32, 17);
+         s.Type("");
+       },
+       [](Drawing &d, const std::vector<Line *> &, const QStringList &) {
+         EXPECT_EQ(d.stringVariable("CLAYER", ""), "路");
+       }},
+      {"WIPEOUT",
+       [](Steps &s) {
+         s.Type("");
+         s.Click(32, 17);
+         s.Type("");
+       },
+       [](Drawing &d, const std::vector<Line *> &, const QStringList &) {
+         EXPECT_EQ(d.modelSpace().back()->type(), "WIPEOUT");
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.command);
+    ActiveWindow a;
+    ASSERT_TRUE(a.shown());
+    DrawingWindow &w = a.w;
+    // A line along the X axis, one above it cut by a short line across,
+    // and a closed square above on the layer 路.
+    Drawing &d = a.doc->drawing();
+    std::vector<Line *> lines;
+    for (auto [x1, y1, x2, y2] :
+         {std::array{0.0, 0.0, 40.0, 0.0}, std::array{0.0, 10.0, 40.0, 10.0},
+          std::array{20.0, 5.0, 20.0, 15.0}}) {
+      auto &l = d.add<Line>("LINE");
+      l.setStart({x1, y1, 0});
+      l.setEnd({x2, y2, 0});
+      lines.push_back(&l);
+    }
+    d.addLayer("路");
+    auto &square = d.add<LwPolyline>("LWPOLYLINE");
+    square.setVertices({{30, 13}, {34, 13}, {34, 17}, {30, 17}});
+    square.setClosed(true);
+    square.setLayer("路");
+    w.refreshDrawing();
+    w.view().zoomWindow({-2, -8}, {42, 18}, true);
+    Steps steps(w);
+    row.steps(steps);
+    w.commandPanel().runCommand(row.command);
+    row.check(d, lines, w.commandPanel().history());
+  }
+}
+
 // F3 turns the running snaps off and on, as CAD keeps them in OSMODE, and
 // says so; that is no change of the drawing. A new drawing, the one the
 // window starts with as one made by 文件 > 新建, snaps with 4133.
