@@ -56,6 +56,8 @@ void AreaCheck_List_DblClick(Session &session, const AreaCheckState &state, int 
 struct AreaCheckRun {
   AreaCheckLists lists;
   long leftOut = 0;
+  // The polylines left out of the lists since their areas are no number, each named.
+  std::vector<std::string> refused;
 };
 AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceText);
 // The message that names the polylines left out ("" when none).
