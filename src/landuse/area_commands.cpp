@@ -8,6 +8,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/command_write.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -731,20 +732,26 @@ void RegisterAreaProcedures(CommandRegistry &registry) {
     RegisterCommand(
         registry, name, [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
 
-  // The area analysis dialog and its buttons, over one state.
+  // The area analysis dialog and its buttons, over one state: the pressing
+  // dialog's, else the one the dialog opened by name shows.
   auto state = std::make_shared<AreaCheckState>();
   for (const char *name : {"Areafenxi_Click", "AreaCheck"})
     RegisterCommand(registry, name, [state](Session &s, int) { ShowAreaCheck(s, state); });
+  auto stateOf = [state]() -> AreaCheckState & {
+    if (AreaCheck *w = PressingWindow<AreaCheck>()) return w->state();
+    return *state;
+  };
   RegisterCommand(
-      registry, "AreaCheck.Command1_Click",
-      [state](Session &s, int) { AreaCheck_Command1_Click(s, *state); }, CommandNeeds::Drawing);
+      registry, kAreaCheckListProcedure,
+      [stateOf](Session &s, int) { AreaCheck_Command1_Click(s, stateOf()); },
+      CommandNeeds::Drawing);
   RegisterCommand(
-      registry, "AreaCheck.Command3_Click", [](Session &s, int) { AreaCheckCommand3(s); },
+      registry, kAreaCheckLeaderProcedure, [](Session &s, int) { AreaCheckCommand3(s); },
       CommandNeeds::Drawing);
   for (int list : {1, 2})
     RegisterCommand(
-        registry, "AreaCheck.List" + std::to_string(list) + "_DblClick",
-        [state, list](Session &s, int row) { AreaCheck_List_DblClick(s, *state, list, row); },
+        registry, list == 1 ? kAreaCheckList1Procedure : kAreaCheckList2Procedure,
+        [stateOf, list](Session &s, int row) { AreaCheck_List_DblClick(s, stateOf(), list, row); },
         CommandNeeds::Drawing);
 }
 

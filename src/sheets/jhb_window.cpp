@@ -1,4 +1,6 @@
 #include "sheets/jhb_window.h"
+
+#include "cad/view/window_button.h"
 #include "common/guarded_connect.h"
 
 #include <QGridLayout>
@@ -61,7 +63,9 @@ void jhb::Command1_Click() {
   if (Check1->isChecked()) {
     jhbpiliang(session_, frame());
   } else {
-    jhbdangqian(session_, frame());
+    // The run on the open drawing, by its registered name (the index is
+    // the frame option).
+    PressButton(this, session_, "jhbdangqian", frame() == FrameOption::k5050 ? 1 : 0);
   }
 }
 

@@ -622,6 +622,9 @@ TEST(AreaCommands, TableToDrawingRefusesANumberBeyondTheRange) {
 
 TEST(AreaCheckWindow, OpensBesideAHiddenMainWindowAndListsTheSelection) {
   AreaHost h;
+  CommandRegistry registry;
+  RegisterAreaProcedures(registry);
+  h.session.commands = &registry;
   StubShell shell;
   h.session.shell = &shell;
   auto a = h.Square(0, 0, 10);
