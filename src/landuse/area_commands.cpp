@@ -87,18 +87,23 @@ std::string PolylineNamed(size_t place, const EntityRef &e) {
 // coordinate formula: a figure that is no number within the range (a
 // polyline too large for it, coordinates whose products overflow) is never
 // shown, written or added. It counts 0, and `refusal` names the polyline in
-// its place, `aside` telling what became of it.
+// its place, `aside` telling what became of it. A command that keeps each
+// figure in single precision takes only those single precision holds.
 struct AreaFigure {
   double value = 0;
   std::string refusal;  // empty for a sound figure
   bool sound() const { return refusal.empty(); }
 };
-AreaFigure CheckedArea(double area, size_t place, const EntityRef &e, std::string_view aside) {
-  if (std::isfinite(area)) return {area, {}};
+enum class Precision { Double, Single };
+AreaFigure CheckedArea(double area, size_t place, const EntityRef &e, std::string_view aside,
+                       Precision precision = Precision::Double) {
+  if (std::isfinite(area) && (precision == Precision::Double || std::isfinite(float(area))))
+    return {area, {}};
   return {0, BeyondRangeLine(PolylineNamed(place, e), aside)};
 }
-AreaFigure SystemArea(const EntityRef &e, size_t place, std::string_view aside) {
-  return CheckedArea(AreaOf(e), place, e, aside);
+AreaFigure SystemArea(const EntityRef &e, size_t place, std::string_view aside,
+                      Precision precision = Precision::Double) {
+  return CheckedArea(AreaOf(e), place, e, aside, precision);
 }
 AreaFigure CoordinateArea(const EntityRef &e, size_t place, std::string_view aside) {
   return CheckedArea(FormulaArea(CoordinatesOf(e)), place, e, aside);
@@ -429,7 +434,7 @@ void ColourTotal(Session &session, Document *doc, const cad::Filter &filter) {
   // The polylines whose areas are no number, each on a line before the total.
   std::string text;
   for (size_t i = 0; i < picked.size(); ++i) {
-    const AreaFigure a = SystemArea(picked[i], i + 1, kLeftOutOfTotal);
+    const AreaFigure a = SystemArea(picked[i], i + 1, kLeftOutOfTotal, Precision::Single);
     if (!a.sound()) text += a.refusal + "\r\n";
     total = float(double(total) + a.value);
   }
@@ -646,7 +651,7 @@ AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceTex
     }
     auto box = e.GetBoundingBox();
     if (!box) continue;
-    const AreaFigure a = SystemArea(e, place, kNotListed);
+    const AreaFigure a = SystemArea(e, place, kNotListed, Precision::Single);
     if (!a.sound()) {
       run.refused.push_back(a.refusal);
       continue;

@@ -463,10 +463,22 @@ TEST(AreaCommands, ATotalBeyondTheRangeIsSaid) {
   ASSERT_EQ(h.ui.messages.size(), 1u);
   EXPECT_TRUE(h.ui.messages[0].text.ends_with("\r\n\r\n总面积数值超出范围。"))
       << h.ui.messages[0].text;
-  // Summed in single precision, 1.96e38 m² is a number, twice that not.
+  // Summed in single precision, 1.96e38 m² is a number, twice that not; and
+  // 1e40 m² is none, and is named and left out, in the total and the list
+  // that keep their figures so.
   h.Select({h.Square(0, 0, 1.4e19), h.Square(2e19, 0, 1.4e19)});
   AreazhongjicolorSelect_Click(h.session);
   EXPECT_EQ(h.ui.messages.back().text, "总面积数值超出范围。");
+  auto sound = h.Square(0, 0, 10), huge = h.Square(0, 0, 1e20);
+  const std::string named = "第2条多义线（句柄 " + huge.Handle() + "）的面积数值超出范围";
+  h.Select({sound, huge});
+  AreazhongjicolorSelect_Click(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, named + "，未计入总面积。\r\n" + ColourTotalText(100));
+  h.Select({sound, huge});
+  AreaCheckState state;
+  AreaCheck_Command1_Click(h.session, state);
+  EXPECT_EQ(state.List1, std::vector<std::string>{"100     , 0, 0, 10, 10"});
+  EXPECT_EQ(h.ui.messages.back().text, named + "，未列出。");
 }
 
 // A workbook whose first sheet cannot be inflated (stored with LZMA) is
