@@ -184,18 +184,7 @@ void RegisterGameCommands(CommandRegistry &registry) {
 void RegisterSheetsCommands(CommandRegistry &registry) {
   RegisterCommand(registry, "addjiehebiaozb_Click",
                   [](Session &s, int) { sheets::addjiehebiaozb_Click(s, MainWindow(s)); });
-  // The dialog's three runs by name, the index giving the frame option
-  // (0 "50-40图框", 1 "50-50图框"): for the command runner and scripts.
-  auto frame = [](int index) {
-    return index == 1 ? sheets::FrameOption::k5050 : sheets::FrameOption::k5040;
-  };
-  RegisterCommand(
-      registry, "jhbdangqian", [frame](Session &s, int i) { sheets::jhbdangqian(s, frame(i)); },
-      CommandNeeds::Drawing);
-  RegisterCommand(registry, "jhbpiliang",
-                  [frame](Session &s, int i) { sheets::jhbpiliang(s, frame(i)); });
-  RegisterCommand(registry, "jhb_Command2_Click",
-                  [frame](Session &s, int i) { sheets::jhbFolderRun(s, frame(i)); });
+  sheets::RegisterJhbProcedures(registry);
   using Fn = void (*)(Session &);
   // The batches open their drawings from files; the others work on the open one.
   const std::tuple<const char *, Fn, CommandNeeds> commands[] = {

@@ -20,6 +20,10 @@ inline constexpr double kMuPerSquareMetre = 0.0015;
 
 // ---- report texts --------------------------------------------------------------
 
+// The words in place of a total whose sum of figures, each within a number's
+// range, is itself beyond it: the total texts below give them for such a sum.
+inline constexpr std::string_view kTotalBeyondRange = "总面积数值超出范围。";
+
 // The command-line text of 面积量算 [系统]: CR LF, "共获取实体数: 3 个 : 其中无效实体: 1",
 // two CR LF, "面积:250.50平方米(合0.376亩)".
 std::string MeasureReport(long count, long invalid, double total);
@@ -33,8 +37,10 @@ std::string ColourTotalText(float total);
 // "差别:" + the difference + "平方米".
 std::string DifferenceText(double difference);
 // The closing message of the reconciliation: "没有发现面积有错误！" or
-// "共发现:3个。红色线为面积不相符!".
-std::string ReconcileEndText(long mismatches);
+// "共发现:3个。红色线为面积不相符!"; where `unchecked` polygons could not be
+// compared (an area that is no number), never the first, and a line says how
+// many.
+std::string ReconcileEndText(long mismatches, long unchecked = 0);
 inline constexpr std::string_view kReconcileTitle = "面积核对";
 // The area note: "0.300(亩)".
 std::string AreaNoteText(double area);

@@ -18,9 +18,10 @@ std::string Key(std::string_view s) { return UpperAscii(TrimBlanks(s)); }
 
 std::string MeasureReport(long count, long invalid, double total) {
   return "\r\n共获取实体数:" + StrNumber(double(count)) +
-         " 个 : 其中无效实体:" + StrNumber(double(invalid)) +
-         "\r\n\r\n面积:" + NumberPattern(total, "0.00") + "平方米(合" +
-         NumberPattern(total * kMuPerSquareMetre, "0.000") + "亩)";
+         " 个 : 其中无效实体:" + StrNumber(double(invalid)) + "\r\n\r\n" +
+         (std::isfinite(total) ? "面积:" + NumberPattern(total, "0.00") + "平方米(合" +
+                                     NumberPattern(total * kMuPerSquareMetre, "0.000") + "亩)"
+                               : std::string(kTotalBeyondRange));
 }
 
 std::string FormulaAreaLine(long serial, double area, bool forFile) {
@@ -29,11 +30,13 @@ std::string FormulaAreaLine(long serial, double area, bool forFile) {
 }
 
 std::string FormulaTotalLine(double total) {
+  if (!std::isfinite(total)) return std::string(kTotalBeyondRange);
   return " 总面积:" + NumberPattern(total, "0.00") + "平方米(合" +
          NumberPattern(total * kMuPerSquareMetre, "0.00") + "亩)";
 }
 
 std::string ColourTotalText(float total) {
+  if (!std::isfinite(total)) return std::string(kTotalBeyondRange);
   return "面积总计：" + PlainSingle(total) + "(" +
          NumberPattern(double(total) * kMuPerSquareMetre, "0.000") + "亩)";
 }
@@ -42,9 +45,12 @@ std::string DifferenceText(double difference) {
   return "差别:" + PlainNumber(difference) + "平方米";
 }
 
-std::string ReconcileEndText(long mismatches) {
-  if (mismatches == 0) return "没有发现面积有错误！";
-  return "共发现:" + std::to_string(mismatches) + "个。红色线为面积不相符!";
+std::string ReconcileEndText(long mismatches, long unchecked) {
+  const std::string found = "共发现:" + std::to_string(mismatches) + "个。红色线为面积不相符!";
+  if (unchecked == 0) return mismatches == 0 ? "没有发现面积有错误！" : found;
+  const std::string notCompared =
+      "有" + std::to_string(unchecked) + "条多义线的面积数值超出范围，未能核对。";
+  return mismatches == 0 ? notCompared : found + "\r\n" + notCompared;
 }
 
 std::string AreaNoteText(double area) {

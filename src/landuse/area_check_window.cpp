@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "landuse/area_commands.h"
@@ -70,12 +71,10 @@ AreaCheck::AreaCheck(Session &session, std::shared_ptr<AreaCheckState> state, QW
                  [this](const QString &t) { state_->Text1 = t.toStdString(); });
   GuardedConnect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   GuardedConnect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  GuardedConnect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-    AreaCheck_List_DblClick(session_, *state_, 1, List1->row(item));
-  });
-  GuardedConnect(List2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-    AreaCheck_List_DblClick(session_, *state_, 2, List2->row(item));
-  });
+  GuardedConnect(List1, &QListWidget::itemDoubleClicked, this,
+                 [this](QListWidgetItem *item) { List_DblClick(1, List1->row(item)); });
+  GuardedConnect(List2, &QListWidget::itemDoubleClicked, this,
+                 [this](QListWidgetItem *item) { List_DblClick(2, List2->row(item)); });
   state_->changed = [this] { showLists(); };
   showLists();
 }
@@ -96,13 +95,17 @@ void AreaCheck::Command1_Click() {
   // Back from the drawing to the program after the procedure; the main
   // window stays hidden while the dialog is open.
   QPointer<AreaCheck> self(this);
-  AreaCheck_Command1_Click(session_, *state_);
+  PressButton(this, session_, kAreaCheckListProcedure);
   if (!self) return;
   raise();
   activateWindow();
 }
 
-void AreaCheck::Command3_Click() { AreaCheckCommand3(session_); }
+void AreaCheck::Command3_Click() { PressButton(this, session_, kAreaCheckLeaderProcedure); }
+
+void AreaCheck::List_DblClick(int list, int row) {
+  PressButton(this, session_, list == 2 ? kAreaCheckList2Procedure : kAreaCheckList1Procedure, row);
+}
 
 void AreaCheck::closeEvent(QCloseEvent *event) {
   if (session_.shell) session_.shell->showMainWindow();

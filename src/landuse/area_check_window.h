@@ -37,8 +37,13 @@ class AreaCheck : public QWidget {
   QPushButton *Command1 = nullptr;
   QPushButton *Command3 = nullptr;
 
+  // The buttons and the double-click on row `row` of List1 (list 1) or
+  // List2 (list 2), each pressing its registered procedure.
   void Command1_Click();
   void Command3_Click();
+  void List_DblClick(int list, int row);
+  // The values the procedures read and set while this dialog presses them.
+  AreaCheckState &state() { return *state_; }
 
  protected:
   void closeEvent(QCloseEvent *event) override;

@@ -8,6 +8,7 @@
 #include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/command_write.h"
 #include "common/numfmt.h"
 #include "common/textfile.h"
@@ -64,6 +65,50 @@ std::string LayerOf(const EntityRef &e) {
   return l ? l.value : std::string();
 }
 
+// What a listing says of a figure beyond a number's range, in place of the
+// figure ("地类“011”的面积数值超出范围，未计入总面积。"): `aside` tells what
+// became of it.
+constexpr const char *kBeyondRangeText = "的面积数值超出范围";
+std::string BeyondRangeLine(const std::string &parcel, std::string_view aside = "") {
+  return parcel + kBeyondRangeText + std::string(aside) + "。";
+}
+constexpr std::string_view kLeftOutOfTotal = "，未计入总面积";
+constexpr std::string_view kNotReconciled = "，未能核对";
+constexpr std::string_view kNotListed = "，未列出";
+constexpr std::string_view kNotSearched = "，未参与查找";
+
+// A polyline as a refusal names it: its place in the selection (from 1) and
+// its handle, "第2条多义线（句柄 1F）".
+std::string PolylineNamed(size_t place, const EntityRef &e) {
+  return "第" + std::to_string(place) + "条多义线（句柄 " + e.Handle() + "）";
+}
+
+// The one check of every area a command computes, by the drawing or by the
+// coordinate formula: a figure that is no number within the range (a
+// polyline too large for it, coordinates whose products overflow) is never
+// shown, written or added. It counts 0, and `refusal` names the polyline in
+// its place, `aside` telling what became of it. A command that keeps each
+// figure in single precision takes only those single precision holds.
+struct AreaFigure {
+  double value = 0;
+  std::string refusal;  // empty for a sound figure
+  bool sound() const { return refusal.empty(); }
+};
+enum class Precision { Double, Single };
+AreaFigure CheckedArea(double area, size_t place, const EntityRef &e, std::string_view aside,
+                       Precision precision = Precision::Double) {
+  if (std::isfinite(area) && (precision == Precision::Double || std::isfinite(float(area))))
+    return {area, {}};
+  return {0, BeyondRangeLine(PolylineNamed(place, e), aside)};
+}
+AreaFigure SystemArea(const EntityRef &e, size_t place, std::string_view aside,
+                      Precision precision = Precision::Double) {
+  return CheckedArea(AreaOf(e), place, e, aside, precision);
+}
+AreaFigure CoordinateArea(const EntityRef &e, size_t place, std::string_view aside) {
+  return CheckedArea(FormulaArea(CoordinatesOf(e)), place, e, aside);
+}
+
 void Prompt(Document *doc, const std::string &text) {
   if (doc) doc->GetUtility().Prompt(text);
 }
@@ -118,19 +163,20 @@ bool BeyondRange(const std::string &text) {
   return end != text.c_str() && *end == '\0' && !std::isfinite(v);
 }
 
-// What a listing on the command line says of a parcel whose figure is
-// beyond a number's range, in place of the figure ("地类“011”的面积数值超出
-// 范围，未计入总面积。"): `aside` tells what became of it.
-constexpr const char *kBeyondRangeText = "的面积数值超出范围";
-std::string BeyondRangeLine(const std::string &parcel, std::string_view aside = "") {
-  return parcel + kBeyondRangeText + std::string(aside) + "。";
-}
-constexpr std::string_view kLeftOutOfTotal = "，未计入总面积";
-
 // The total line of a listing: `line`, or for a total beyond a number's range
 // (the sum of figures each within it) the words that say so.
-std::string TotalLine(float total, const std::string &line) {
-  return std::isfinite(total) ? line : "\r\n总面积数值超出范围。";
+std::string TotalLine(double total, const std::string &line) {
+  return std::isfinite(total) ? line : "\r\n" + std::string(kTotalBeyondRange);
+}
+
+// A figure beyond a number's range is refused, naming `parcel` (whose area it
+// is) and the cell, which keeps what it held.
+void RefuseFigure(Session &session, const SheetTarget &t, int row, int col,
+                  const std::string &parcel) {
+  if (InSheet(t, row, col))
+    session.ui.messageBox(parcel + kBeyondRangeText + "，不能写入单元格“" +
+                              t.sheet->Cells(row, col).Address() + "”。",
+                          "错误", MsgIcon::Stop);
 }
 
 // A figure written with its pattern goes into the sheet as the number its
@@ -141,10 +187,7 @@ std::string TotalLine(float total, const std::string &line) {
 void PutFigure(Session &session, const SheetTarget &t, int row, int col, const std::string &text,
                std::string_view pattern, const std::string &parcel) {
   if (BeyondRange(text)) {
-    if (InSheet(t, row, col))
-      session.ui.messageBox(parcel + kBeyondRangeText + "，不能写入单元格“" +
-                                t.sheet->Cells(row, col).Address() + "”。",
-                            "错误", MsgIcon::Stop);
+    RefuseFigure(session, t, row, col, parcel);
     return;
   }
   const std::optional<double> figure = ReadNumberOrNone(text);
@@ -199,7 +242,13 @@ ClassRun ClassTotals(Document *doc, const cad::Filter &filter) {
     if (auto l = table.Item(i)) layers.push_back(l.value.Name);
   std::vector<ClassPolygon> polygons;
   polygons.reserve(picked.size());
-  for (const EntityRef &e : picked) polygons.push_back({LayerOf(e), AreaOf(e)});
+  for (size_t i = 0; i < picked.size(); ++i) {
+    const AreaFigure a = SystemArea(picked[i], i + 1, kLeftOutOfTotal);
+    if (a.sound())
+      polygons.push_back({LayerOf(picked[i]), a.value});
+    else
+      Prompt(doc, "\r\n" + a.refusal);
+  }
   run.table = LandClassTotals(layers, polygons);
   return run;
 }
@@ -247,20 +296,34 @@ void ClassTotalsCommand(Session &session, bool byColour) {
 
 // ---- reconciliation ------------------------------------------------------------------
 
-// The mismatch test and marks of one polygon; true when it mismatches.
-bool Reconcile(Session &session, EntityRef &e, float tolerance) {
-  const double f = FormulaArea(CoordinatesOf(e));
-  const double s = AreaOf(e);
-  if (!AreasDisagree(f, s, tolerance)) return false;
+// The polygons found to mismatch, and those whose areas could not be compared.
+struct ReconcileCount {
+  long mismatches = 0, unchecked = 0;
+};
+
+// The mismatch test and marks of the `place`-th polygon, its area by the
+// drawing `system`: a polygon whose two areas are not both numbers is named
+// on the command line and counted as not compared.
+void Reconcile(Session &session, Document *doc, EntityRef &e, size_t place,
+               const AreaFigure &system, float tolerance, ReconcileCount &count) {
+  const AreaFigure formula = CoordinateArea(e, place, kNotReconciled);
+  if (!system.sound() || !formula.sound()) {
+    Prompt(doc, "\r\n" + (system.sound() ? formula : system).refusal);
+    ++count.unchecked;
+    return;
+  }
+  const double f = formula.value, s = system.value;
+  if (!AreasDisagree(f, s, tolerance)) return;
   session.ui.messageBox(DifferenceText(std::fabs(f - s)), "", MsgIcon::Exclamation);
   e.SetColor(cad::kMarkRed);
   e.SetConstantWidth(2);
-  return true;
+  ++count.mismatches;
 }
 
-void ReconcileEnd(Session &session, long mismatches) {
-  session.ui.messageBox(ReconcileEndText(mismatches),
-                        mismatches == 0 ? std::string(kReconcileTitle) : "", MsgIcon::Exclamation);
+void ReconcileEnd(Session &session, const ReconcileCount &count) {
+  session.ui.messageBox(ReconcileEndText(count.mismatches, count.unchecked),
+                        count.mismatches == 0 ? std::string(kReconcileTitle) : "",
+                        MsgIcon::Exclamation);
 }
 
 // Attach with the standard message, show the host and re-create the set
@@ -322,9 +385,10 @@ void arealiangshan_Click(Session &session) {
   double total = 0;
   for (const EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE,polyline"))) {
     ++count;
-    const double a = AreaOf(e);
-    total += a;
-    if (a == 0) ++invalid;
+    const AreaFigure a = SystemArea(e, size_t(count), kLeftOutOfTotal);
+    if (!a.sound()) Prompt(doc, "\r\n" + a.refusal);
+    total += a.value;
+    if (a.sound() && a.value == 0) ++invalid;
   }
   Prompt(doc, MeasureReport(count, invalid, total));
 }
@@ -334,24 +398,29 @@ void arealiangshan_coord_Click(Session &session) {
   cad::ShowAcad(session);
   Document *doc = cad::ActiveDocument(session);
   if (!doc) return;
-  std::vector<double> areas;
+  std::vector<AreaFigure> areas;
   double total = 0;
   for (const EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE"))) {
-    areas.push_back(FormulaArea(CoordinatesOf(e)));
-    total += areas.back();
+    areas.push_back(CoordinateArea(e, areas.size() + 1, kLeftOutOfTotal));
+    total += areas.back().value;
   }
+  // A polyline whose area is no number is named in its line's place.
+  const auto line = [&](size_t i, bool forFile) {
+    return areas[i].sound() ? FormulaAreaLine(long(i + 1), areas[i].value, forFile)
+                            : areas[i].refusal;
+  };
+  const std::string totalLine = FormulaTotalLine(total);
   if (areas.size() <= 10) {
     std::string text;
-    for (size_t i = 0; i < areas.size(); ++i)
-      text += FormulaAreaLine(long(i + 1), areas[i], false) + "\r\n";
-    text += "\r\n" + FormulaTotalLine(total);
+    for (size_t i = 0; i < areas.size(); ++i) text += line(i, false) + "\r\n";
+    text += "\r\n" + totalLine;
     session.ui.messageBox(text, "根据坐标计算的面积结果", MsgIcon::Exclamation);
     return;
   }
   LineWriter out(session.paths.resultFile());
-  for (size_t i = 0; i < areas.size(); ++i) out.line(FormulaAreaLine(long(i + 1), areas[i], true));
+  for (size_t i = 0; i < areas.size(); ++i) out.line(line(i, true));
   out.line("");
-  out.line(FormulaTotalLine(total));
+  out.line(totalLine);
   if (!WriteOrSay(session.ui, out.path(), out.lines())) return;
   session.ui.openInEditor(out.path().string());
 }
@@ -362,8 +431,15 @@ void ColourTotal(Session &session, Document *doc, const cad::Filter &filter) {
   float total = 0;
   const std::vector<EntityRef> picked = SelectPolylines(doc, filter);
   if (doc) doc->SetVariable("osmode", 0L);
-  for (const EntityRef &e : picked) total = float(double(total) + AreaOf(e));
-  session.ui.messageBox(ColourTotalText(total), "面积", MsgIcon::Exclamation);
+  // The polylines whose areas are no number, each on a line before the total.
+  std::string text;
+  for (size_t i = 0; i < picked.size(); ++i) {
+    const AreaFigure a = SystemArea(picked[i], i + 1, kLeftOutOfTotal, Precision::Single);
+    if (!a.sound()) text += a.refusal + "\r\n";
+    total = float(double(total) + a.value);
+  }
+  text += ColourTotalText(total);
+  session.ui.messageBox(text, "面积", MsgIcon::Exclamation);
 }
 
 }  // namespace
@@ -392,10 +468,12 @@ void Areahedui_Click(Session &session) {
   if (!StartReconcile(session, doc)) return;
   BringAcadForward(session, true);
   const float tolerance = AskTolerance(doc, "请输入面积限差值:");
-  long mismatches = 0;
-  for (EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE")))
-    if (Reconcile(session, e, tolerance)) ++mismatches;
-  ReconcileEnd(session, mismatches);
+  ReconcileCount count;
+  std::vector<EntityRef> picked = SelectPolylines(doc, TypeFilter("LWPOLYLINE"));
+  for (size_t i = 0; i < picked.size(); ++i)
+    Reconcile(session, doc, picked[i], i + 1, SystemArea(picked[i], i + 1, kNotReconciled),
+              tolerance, count);
+  ReconcileEnd(session, count);
 }
 
 void fengbixianzhuji_Click(Session &session) {
@@ -403,20 +481,24 @@ void fengbixianzhuji_Click(Session &session) {
   if (!StartReconcile(session, doc)) return;
   BringAcadForward(session, true);
   const float tolerance = AskTolerance(doc, "请输入计算面积的限差(平方米):");
-  long mismatches = 0;
-  for (EntityRef &e : SelectPolylines(doc, TypeFilter("LWPOLYLINE"))) {
-    if (auto box = e.GetBoundingBox()) {
+  ReconcileCount count;
+  std::vector<EntityRef> picked = SelectPolylines(doc, TypeFilter("LWPOLYLINE"));
+  for (size_t i = 0; i < picked.size(); ++i) {
+    EntityRef &e = picked[i];
+    // No note of an area that is no number.
+    const AreaFigure area = SystemArea(e, i + 1, kNotReconciled);
+    if (auto box = e.GetBoundingBox(); box && area.sound()) {
       const Point3 c{(box.value.first.x + box.value.second.x) / 2,
                      (box.value.first.y + box.value.second.y) / 2, 0};
-      if (auto note = doc->GetModelSpace().AddText(AreaNoteText(AreaOf(e)), c, 4)) {
+      if (auto note = doc->GetModelSpace().AddText(AreaNoteText(area.value), c, 4)) {
         note.value.SetAlignment(10);
         note.value.SetTextAlignmentPoint(c);
         note.value.Update();
       }
     }
-    if (Reconcile(session, e, tolerance)) ++mismatches;
+    Reconcile(session, doc, e, i + 1, area, tolerance, count);
   }
-  ReconcileEnd(session, mismatches);
+  ReconcileEnd(session, count);
 }
 
 void Tongjizddlmj_Click(Session &session) {
@@ -428,8 +510,11 @@ void Tongjizddlmj_Click(Session &session) {
   if (!value || value.value == 0) return;
   const std::vector<EntityRef> picked = SelectPolylines(doc, TypeFilter("LWPOLYLINE"));
   if (picked.empty()) return;
-  for (const EntityRef &e : picked) {
-    if (!AreaMatches(AreaOf(e), value.value)) continue;
+  for (size_t i = 0; i < picked.size(); ++i) {
+    const EntityRef &e = picked[i];
+    const AreaFigure a = SystemArea(e, i + 1, kNotSearched);
+    if (!a.sound()) Prompt(doc, a.refusal + "\r\n");
+    if (!a.sound() || !AreaMatches(a.value, value.value)) continue;
     const std::vector<double> xy = CoordinatesOf(e);
     if (xy.size() >= 2) cad::FlagLine(*doc, xy[0], xy[1], cad::FlagLineForm::kLightweight);
   }
@@ -489,10 +574,17 @@ void PrintoutOtherArea_Click(Session &session) {
   const SheetTarget target = TargetOf(picked.empty() ? session.excelApp : StartExcel(session));
   int k = 0;
   for (const EntityRef &e : picked) {
-    const std::string mu = MuText(AreaOf(e));  // an area the host cannot give counts 0
-    const std::string parcel = "第" + std::to_string(k + 1) + "条多义线（句柄 " + e.Handle() + "）";
-    Prompt(doc, (BeyondRange(mu) ? BeyondRangeLine(parcel) : mu + "亩") + "\r\n");
-    PutFigure(session, target, target.row + k, target.col + 1, mu, kMuPattern, parcel);
+    // An area the host cannot give counts 0.
+    const AreaFigure a = SystemArea(e, size_t(k + 1), "");
+    const std::string parcel = PolylineNamed(size_t(k + 1), e);
+    if (a.sound()) {
+      const std::string mu = MuText(a.value);
+      Prompt(doc, mu + "亩\r\n");
+      PutFigure(session, target, target.row + k, target.col + 1, mu, kMuPattern, parcel);
+    } else {
+      Prompt(doc, a.refusal + "\r\n");
+      RefuseFigure(session, target, target.row + k, target.col + 1, parcel);
+    }
     Put(target, target.row + k, target.col, office::CellValue::Number(k + 1));
     ++k;
   }
@@ -550,15 +642,22 @@ AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceTex
   if (!doc && cad::HostRunning(session)) return run;
   BringAcadForward(session, false);
   std::vector<std::string> records;
-  for (const EntityRef &e : SelectPolylines(doc, TypeFilter("polyline,lwpolyline"))) {
+  const std::vector<EntityRef> picked = SelectPolylines(doc, TypeFilter("polyline,lwpolyline"));
+  for (size_t place = 1; place <= picked.size(); ++place) {
+    const EntityRef &e = picked[place - 1];
     if (long(records.size()) >= kAreaCheckCapacity) {
       ++run.leftOut;
       continue;
     }
     auto box = e.GetBoundingBox();
     if (!box) continue;
-    records.push_back(AreaRecord(AreaOf(e), box.value.first.x, box.value.first.y,
-                                 box.value.second.x, box.value.second.y));
+    const AreaFigure a = SystemArea(e, place, kNotListed, Precision::Single);
+    if (!a.sound()) {
+      run.refused.push_back(a.refusal);
+      continue;
+    }
+    records.push_back(AreaRecord(a.value, box.value.first.x, box.value.first.y, box.value.second.x,
+                                 box.value.second.y));
   }
   run.lists = AnalyseAreas(std::move(records), ToleranceOf(toleranceText));
   return run;
@@ -571,6 +670,11 @@ void AreaCheck_Command1_Click(Session &session, AreaCheckState &state) {
   if (state.changed) state.changed();
   if (run.leftOut > 0)
     session.ui.messageBox(LeftOutText(run.leftOut), "面积分析", MsgIcon::Information);
+  if (!run.refused.empty()) {
+    std::string text;
+    for (const std::string &line : run.refused) text += (text.empty() ? "" : "\r\n") + line;
+    session.ui.messageBox(text, "面积分析", MsgIcon::Information);
+  }
 }
 
 void AreaCheck_List_DblClick(Session &session, const AreaCheckState &state, int list, int row) {
@@ -633,20 +737,26 @@ void RegisterAreaProcedures(CommandRegistry &registry) {
     RegisterCommand(
         registry, name, [fn](Session &s, int) { fn(s); }, CommandNeeds::Drawing);
 
-  // The area analysis dialog and its buttons, over one state.
+  // The area analysis dialog and its buttons, over one state: the pressing
+  // dialog's, else the one the dialog opened by name shows.
   auto state = std::make_shared<AreaCheckState>();
   for (const char *name : {"Areafenxi_Click", "AreaCheck"})
     RegisterCommand(registry, name, [state](Session &s, int) { ShowAreaCheck(s, state); });
+  auto stateOf = [state]() -> AreaCheckState & {
+    if (AreaCheck *w = PressingWindow<AreaCheck>()) return w->state();
+    return *state;
+  };
   RegisterCommand(
-      registry, "AreaCheck.Command1_Click",
-      [state](Session &s, int) { AreaCheck_Command1_Click(s, *state); }, CommandNeeds::Drawing);
+      registry, kAreaCheckListProcedure,
+      [stateOf](Session &s, int) { AreaCheck_Command1_Click(s, stateOf()); },
+      CommandNeeds::Drawing);
   RegisterCommand(
-      registry, "AreaCheck.Command3_Click", [](Session &s, int) { AreaCheckCommand3(s); },
+      registry, kAreaCheckLeaderProcedure, [](Session &s, int) { AreaCheckCommand3(s); },
       CommandNeeds::Drawing);
   for (int list : {1, 2})
     RegisterCommand(
-        registry, "AreaCheck.List" + std::to_string(list) + "_DblClick",
-        [state, list](Session &s, int row) { AreaCheck_List_DblClick(s, *state, list, row); },
+        registry, list == 1 ? kAreaCheckList1Procedure : kAreaCheckList2Procedure,
+        [stateOf, list](Session &s, int row) { AreaCheck_List_DblClick(s, stateOf(), list, row); },
         CommandNeeds::Drawing);
 }
 

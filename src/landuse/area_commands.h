@@ -36,6 +36,10 @@ void exceltoautocad_Click(Session &session);
 // "AreaCheck.Command3_Click", the double-clicks on its lists
 // "AreaCheck.List1_DblClick" and "AreaCheck.List2_DblClick" with the row as
 // index.
+inline constexpr const char *kAreaCheckListProcedure = "AreaCheck.Command1_Click";
+inline constexpr const char *kAreaCheckLeaderProcedure = "AreaCheck.Command3_Click";
+inline constexpr const char *kAreaCheckList1Procedure = "AreaCheck.List1_DblClick";
+inline constexpr const char *kAreaCheckList2Procedure = "AreaCheck.List2_DblClick";
 struct AreaCheckState {
   std::string Text1 = "2";         // the tolerance of similar areas (square metres)
   std::vector<std::string> List1;  // every polyline, largest first
@@ -56,6 +60,8 @@ void AreaCheck_List_DblClick(Session &session, const AreaCheckState &state, int 
 struct AreaCheckRun {
   AreaCheckLists lists;
   long leftOut = 0;
+  // The polylines left out of the lists since their areas are no number, each named.
+  std::vector<std::string> refused;
 };
 AreaCheckRun AreaCheckCommand1(Session &session, const std::string &toleranceText);
 // The message that names the polylines left out ("" when none).

@@ -216,10 +216,14 @@ WordStatus LoadDocx(Document &doc, const std::string &path) {
     return WordFailed(kErrCannotOpen, "不能打开文件:" + path + "\n" + e.detail());
   }
   ZipReader zr(package);
-  if (!zr.z) return CannotOpen(path);
+  if (!zr.z) {
+    const std::string why = UnopenablePart(package);
+    return why.empty() ? CannotOpen(path) : Unreadable(path, why);
+  }
   Document::Model &m = doc.model();
   m.entries = EntryNames(zr.z);
   if (std::string twice = PartNamedTwice(m.entries); !twice.empty()) return Damaged(path, twice);
+  if (std::string why = EncryptedPart(zr.z); !why.empty()) return Unreadable(path, why);
   // The nodes of the parts read, the relationships' trees with the body's
   // while it is read; the body's alone are held after.
   std::uint64_t nodes = 0;

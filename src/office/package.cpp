@@ -201,7 +201,23 @@ std::vector<std::string> EntryNames(zip_t *z) {
 std::string PartNamedTwice(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   const auto twice = std::adjacent_find(names.begin(), names.end());
-  return twice == names.end() ? std::string() : "包中有两个同名的部件 " + *twice;
+  if (twice != names.end()) return "包中有两个同名的部件 " + *twice;
+  // Part names are one name whatever the case of their ASCII letters; a
+  // folder's entry ("xl/") names no part.
+  const auto folded = [](std::string s) {
+    for (char &c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+  };
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (const std::string &name : names)
+    if (!name.ends_with('/')) keyed.push_back({folded(name), name});
+  std::sort(keyed.begin(), keyed.end());
+  const auto alike = std::adjacent_find(
+      keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first == b.first; });
+  if (alike == keyed.end()) return {};
+  return "包中有两个同名的部件 " + alike->second + " 与 " + std::next(alike)->second +
+         "（部件名不分大小写）";
 }
 
 void AppendXml(const pugi::xml_node &node, std::string *out) {
@@ -805,6 +821,8 @@ std::string CompressionMethodName(std::int32_t method) {
       return "LZMA2";
     case 93:  // Zstandard, which zip.h here does not name
       return "Zstandard";
+    case 99:  // the mark of WinZip's AES encryption, the method itself in its extra field
+      return "WinZip AES";
     case ZIP_CM_XZ:
       return "XZ";
     case ZIP_CM_JPEG:
@@ -818,6 +836,66 @@ std::string CompressionMethodName(std::int32_t method) {
   }
 }
 
+namespace {
+
+std::string MethodUnsupported(const std::string &name, std::int32_t method) {
+  return "部件 " + name + " 的压缩方法 " + CompressionMethodName(method) + " 不受支持，无法解压";
+}
+
+bool Encrypted(const zip_stat_t &st) {
+  return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+}
+std::string EncryptedWords(const std::string &name) { return "部件 " + name + " 已加密，无法读取"; }
+
+std::uint32_t Le(const std::string &b, size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i)
+    v = v << 8 | (at + size_t(i) < b.size() ? std::uint8_t(b[at + size_t(i)]) : 0u);
+  return v;
+}
+
+}  // namespace
+
+std::string UnopenablePart(const PackageBytes &bytes) {
+  if (!bytes) return {};
+  const std::string &b = *bytes;
+  // The end record of the central directory: its signature at most 64 KB
+  // (a comment) before the last 22 bytes; the count of entries at 10, the
+  // directory's place at 16.
+  constexpr size_t kEndRecord = 22;
+  if (b.size() < kEndRecord) return {};
+  const size_t last = b.size() - kEndRecord;
+  const size_t first = last > 0xFFFF ? last - 0xFFFF : 0;
+  size_t end = std::string::npos;
+  for (size_t i = last + 1; i-- > first;)
+    if (b.compare(i, 4, "PK\x05\x06") == 0) {
+      end = i;
+      break;
+    }
+  if (end == std::string::npos) return {};
+  size_t at = Le(b, end + 16, 4);
+  // Each directory entry: its method at 10, the lengths of its name, extra
+  // field and comment at 28, 30 and 32, its name at 46.
+  for (std::uint32_t k = Le(b, end + 10, 2); k > 0; --k) {
+    if (at > b.size() || b.size() - at < 46 || b.compare(at, 4, "PK\x01\x02") != 0) break;
+    const std::uint32_t nameLength = Le(b, at + 28, 2);
+    if (b.size() - at - 46 < nameLength) break;
+    if (Le(b, at + 10, 2) == 99) return MethodUnsupported(b.substr(at + 46, nameLength), 99);
+    at += 46 + nameLength + Le(b, at + 30, 2) + Le(b, at + 32, 2);
+  }
+  return {};
+}
+
+std::string EncryptedPart(zip_t *z) {
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  zip_stat_t st;
+  for (zip_int64_t i = 0; i < n; ++i)
+    if (zip_stat_index(z, zip_uint64_t(i), 0, &st) == 0 && Encrypted(st) &&
+        (st.valid & ZIP_STAT_NAME))
+      return EncryptedWords(st.name);
+  return {};
+}
+
 std::string UnreadablePart(zip_t *z, const std::string &name) {
   const zip_int64_t idx = zip_name_locate(z, name.c_str(), 0);
   if (idx < 0) return "缺少部件 " + name;
@@ -825,10 +903,8 @@ std::string UnreadablePart(zip_t *z, const std::string &name) {
   if (zip_stat_index(z, zip_uint64_t(idx), 0, &st) == 0) {
     // Told before the data is read: the data of such a part may be sound.
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-      return "部件 " + name + " 的压缩方法 " + CompressionMethodName(st.comp_method) +
-             " 不受支持，无法解压";
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-      return "部件 " + name + " 已加密，无法读取";
+      return MethodUnsupported(name, st.comp_method);
+    if (Encrypted(st)) return EncryptedWords(name);
   }
   // Inflated no further than a reading would: a part inflating past that
   // is refused so whatever follows.

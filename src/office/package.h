@@ -167,6 +167,16 @@ std::string CompressionMethodName(std::int32_t method);
 // (read a piece at a time, never held). Empty when it reads. A part the program only carries is not
 // asked this: it is copied as stored whatever its method (DamagedPart).
 std::string UnreadablePart(zip_t *z, const std::string &name);
+// Why no package can be opened from `bytes` when libzip opens none, naming
+// the part: one whose method is WinZip's AES mark (99) without the field
+// that gives its method, as UnreadablePart says a method it cannot inflate.
+// Empty when no part tells why.
+std::string UnopenablePart(const PackageBytes &bytes);
+// The first part of `z` flagged encrypted, as UnreadablePart says it; empty
+// when none is. Such a part can neither be read nor copied as stored (its
+// copy would lose the flag), so that a package holding one, even a part the
+// program only carries, is refused as it opens: no save could write it.
+std::string EncryptedPart(zip_t *z);
 // The first part of `entries` not given in `given` that the package `source`
 // (read from `sourceName`) holds damaged, as DamagedPart says it; empty when
 // every part a save would copy is sound.

@@ -1391,12 +1391,17 @@ Status LoadXlsx(Workbook &book, const std::string &path, std::uint64_t most) {
     return Failed("不能读取“" + path + "”：" + e.detail());
   }
   ZipReader zr(package);
-  if (!zr.z)
+  if (!zr.z) {
+    if (std::string why = UnopenablePart(package); !why.empty())
+      return Failed("不能读取“" + path + "”：" + why);
     return Failed("不能读取“" + path + "”：不是 .xlsx 工作簿（可能是 .xls、已加密或已损坏）");
+  }
   Workbook::Stored &st = book.stored();
   st.entries = EntryNames(zr.z);
   if (std::string twice = PartNamedTwice(st.entries); !twice.empty())
     return Failed("工作簿“" + path + "”已损坏：" + twice);
+  if (std::string why = EncryptedPart(zr.z); !why.empty())
+    return Failed("不能读取“" + path + "”：" + why);
   st.heldBound = most;
   Holder holder(st, path);
   const auto tooLarge = [&] { return Failed("不能读取“" + path + "”：" + InflatedTooMuch()); };

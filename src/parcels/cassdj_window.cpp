@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/fields.h"
 #include "common/guarded_connect.h"
 #include "parcels/parcel_logic.h"
@@ -238,7 +239,7 @@ void CASSDJ::Pick(int field) {
   take_state();
   setBusy(true);
   QPointer<CASSDJ> guard(this);
-  session_.run("CASSDJ.Label_Click", field);
+  PressButton(this, session_, "CASSDJ.Label_Click", field);
   if (!guard) return;
   setBusy(false);
   show_state();

@@ -263,7 +263,7 @@ void ZoomToListRow(Session &s, int list, int row) {
 
 void Frmzb::RunButton(const std::string &procedure) {
   FrmzbState() = values();
-  if (session_.commands) session_.commands->run(session_, procedure);
+  if (session_.commands) PressButton(this, session_, procedure);
   if (procedure == "frmzb.Command1_Click") {
     List1->clear();
     List2->clear();

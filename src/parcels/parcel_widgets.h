@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 
 namespace varnoth::parcels {
 
@@ -47,7 +48,7 @@ void RunDisabled(W *window, const std::vector<QPushButton *> &buttons, Session &
                  const std::string &name, int index) {
   QPointer<W> guard(window);
   for (QPushButton *b : buttons) b->setEnabled(false);
-  s.run(name, index);
+  PressButton(window, s, name, index);
   if (!guard) return;
   for (QPushButton *b : buttons) b->setEnabled(true);
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/guarded_connect.h"
 #include "common/ui.h"
 #include "qc/qc.h"
@@ -72,7 +73,7 @@ void MAPcheck::Run(int n) {
   for (QPushButton *b : commands_) b->setEnabled(false);
   {
     ProgressScope shown(*this);
-    session_.run(ButtonProcedure(n));
+    PressButton(this, session_, ButtonProcedure(n));
   }
   for (QPushButton *b : commands_) b->setEnabled(true);
   running_ = false;

@@ -1,4 +1,7 @@
 #include "sheets/jhb_window.h"
+
+#include "cad/automation/session.h"
+#include "cad/view/window_button.h"
 #include "common/guarded_connect.h"
 
 #include <QGridLayout>
@@ -61,11 +64,23 @@ void jhb::Command1_Click() {
   if (Check1->isChecked()) {
     jhbpiliang(session_, frame());
   } else {
-    jhbdangqian(session_, frame());
+    // The run on the open drawing, by its registered name (the index is
+    // the frame option).
+    PressButton(this, session_, kJhbCurrentProcedure, frame() == FrameOption::k5050 ? 1 : 0);
   }
 }
 
 void jhb::Command2_Click() { jhbFolderRun(session_, frame()); }
+
+void RegisterJhbProcedures(CommandRegistry &registry) {
+  auto frame = [](int index) { return index == 1 ? FrameOption::k5050 : FrameOption::k5040; };
+  RegisterCommand(
+      registry, kJhbCurrentProcedure, [frame](Session &s, int i) { jhbdangqian(s, frame(i)); },
+      CommandNeeds::Drawing);
+  RegisterCommand(registry, "jhbpiliang", [frame](Session &s, int i) { jhbpiliang(s, frame(i)); });
+  RegisterCommand(registry, "jhb_Command2_Click",
+                  [frame](Session &s, int i) { jhbFolderRun(s, frame(i)); });
+}
 
 void addjiehebiaozb_Click(Session &session, QWidget *parent) {
   jhb dialog(session, parent);

@@ -17,6 +17,7 @@
 #include "sheets/sheet_commands.h"
 
 namespace varnoth {
+class CommandRegistry;
 class Session;
 }
 
@@ -46,6 +47,13 @@ class jhb : public QDialog {
   Session &session_;
   QButtonGroup *frames_;
 };
+
+// The dialog's three runs by name, the index giving the frame option (0
+// "50-40图框", 1 "50-50图框"): the run on the open drawing, which the
+// dialog's 选择文件执行 presses with the batch box clear, "jhbpiliang" (the
+// chosen files) and "jhb_Command2_Click" (the folder run).
+inline constexpr const char *kJhbCurrentProcedure = "jhbdangqian";
+void RegisterJhbProcedures(CommandRegistry &registry);
 
 // 添加图幅接合表数据: shows a new jhb modally over `parent`.
 void addjiehebiaozb_Click(Session &session, QWidget *parent);

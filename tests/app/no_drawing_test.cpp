@@ -24,10 +24,16 @@
 #include "geodesy/hdcal_window.h"
 #include "geodesy/tool_window.h"
 #include "geodesy/zbfy_window.h"
+#include "landuse/area_check_window.h"
 #include "office/workbook.h"
+#include "parcels/casscheck_window.h"
+#include "parcels/cassdj_window.h"
 #include "parcels/frmzb_window.h"
+#include "parcels/ment_sz_window.h"
+#include "qc/mapcheck_window.h"
 #include "session_host.h"
 #include "sheets/insdwg_window.h"
+#include "sheets/jhb_window.h"
 
 namespace varnoth {
 namespace {
@@ -161,6 +167,17 @@ std::function<void(NoDrawing &)> DoubleClickRow(int list) {
   };
 }
 
+// A press on the area analysis window, whose lists hold a line of a polyline.
+std::function<void(NoDrawing &)> OnAreaCheck(void (*press)(landuse::AreaCheck &)) {
+  return [press](NoDrawing &h) {
+    auto state = std::make_shared<landuse::AreaCheckState>();
+    state->List1 = {"100     , 0, 0, 10, 10"};
+    state->List2 = {"100     , 0, 0, 10, 10", "100     , 20, 0, 30, 10"};
+    landuse::AreaCheck w(h.session, state);
+    press(w);
+  };
+}
+
 // The buttons of the windows that work on the drawing, pressed with the host
 // up and no drawing open: each says so once (after the question that
 // chooses the drawing over files, where there is one) and asks, reads,
@@ -223,6 +240,31 @@ TEST(DrawingWindows, AButtonOnTheDrawingWithNoDrawingOpenSaysSoOnce) {
          w.Command1_Click(1);
        }},
       {"insdwg 直接选择文件", 0, [](NoDrawing &h) { sheets::insdwg(h.session).Command3_Click(); }},
+      // The lists' double clicks and the buttons of every other window.
+      {"面积分析 List1 双击", 0, OnAreaCheck([](landuse::AreaCheck &w) {
+         emit w.List1->itemDoubleClicked(w.List1->item(0));
+       })},
+      {"面积分析 List2 双击", 0, OnAreaCheck([](landuse::AreaCheck &w) {
+         emit w.List2->itemDoubleClicked(w.List2->item(1));
+       })},
+      {"面积分析 获取多义线", 0, OnAreaCheck([](landuse::AreaCheck &w) { w.Command1->click(); })},
+      {"面积分析 标注引线", 0, OnAreaCheck([](landuse::AreaCheck &w) { w.Command3->click(); })},
+      {"jhb 选择文件执行 当前图形", 0,
+       [](NoDrawing &h) { sheets::jhb(h.session).Command1->click(); }},
+      {"CASSCHECK 属性查找", 0,
+       [](NoDrawing &h) {
+         parcels::CASSCHECK w(h.session, std::make_shared<parcels::CheckWindowState>());
+         w.buttons.at("Command14")->click();
+       }},
+      {"Ment_sz 确定", 0,
+       [](NoDrawing &h) {
+         parcels::Ment_sz w(h.session, std::make_shared<parcels::BoundaryWalkState>());
+         w.Command1->click();
+       }},
+      {"CASSDJ 拾取", 0, [](NoDrawing &h) { parcels::CASSDJ(h.session).Pick(0); }},
+      {"MAPcheck 检查", 0, [](NoDrawing &h) { qc::MAPcheck(h.session).Command(1)->click(); }},
+      {"frmzb 输出坐标", 0,
+       [](NoDrawing &h) { parcels::Frmzb(h.session, nullptr).RunButton("frmzb.Command1_Click"); }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.button);
@@ -243,7 +285,7 @@ TEST(DrawingWindows, AButtonOnTheDrawingWithNoDrawingOpenSaysSoOnce) {
     for (int press = 1; press <= 2; ++press) {
       c.press(h);
       ASSERT_EQ(h.ui.messages.size(), size_t(press * (c.questions + 1)))
-          << h.ui.messages.back().text;
+          << (h.ui.messages.empty() ? "" : h.ui.messages.back().text);
       EXPECT_EQ(h.ui.messages.back().text, cad::kNoDrawingText);
       EXPECT_EQ(h.ui.messages.back().title, cad::kNoDrawingTitle);
     }

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "../geodesy/geodesy_host.h"
@@ -20,6 +21,7 @@
 #include "common/textfile.h"
 #include "common/ui.h"
 #include "landuse/area_check_window.h"
+#include "landuse/landuse.h"
 #include "office/sheet_window.h"
 #include "office/workbook.h"
 #include "test_support.h"
@@ -347,6 +349,138 @@ TEST(AreaCommands, AnAreaBeyondANumbersRangeIsRefusedNamingItsParcel) {
       << s->GetRange("K2").Text();
 }
 
+// An area that is no number (a polyline too large for the range: "inf"; one
+// whose coordinates' products overflow: "nan") is never shown, written or
+// added by any command: the polyline is named, by its place in the selection
+// and its handle, where its figure would stand, its figure is left out of the
+// total, which reads as the sound figures alone give it, and the
+// reconciliation never says it found no error over it.
+TEST(AreaCommands, AnAreaThatIsNoNumberIsNamedAndLeftOutByEveryCommand) {
+  const struct {
+    const char *name;
+    void (*run)(Session &);
+    const char *answer;  // before the selection
+    bool formula;        // the area by the coordinates: the bad one is "nan"
+    std::function<void(AreaHost &, const std::string &named)> check;
+  } cases[] = {
+      {"面积量算", arealiangshan_Click, nullptr, false,
+       [](AreaHost &h, const std::string &named) {
+         ASSERT_GE(h.input.commandLine.size(), 2u);
+         EXPECT_EQ(h.input.commandLine.back(), MeasureReport(2, 0, 100));
+         EXPECT_EQ(h.input.commandLine.end()[-2], "\r\n" + named + "，未计入总面积。");
+       }},
+      {"按坐标量算", arealiangshan_coord_Click, nullptr, true,
+       [](AreaHost &h, const std::string &named) {
+         ASSERT_EQ(h.ui.messages.size(), 1u);
+         EXPECT_EQ(h.ui.messages[0].text, FormulaAreaLine(1, 100, false) + "\r\n" + named +
+                                              "，未计入总面积。\r\n\r\n" + FormulaTotalLine(100));
+       }},
+      {"按颜色统计", Areazhongjicolor_Click, "colour", false,
+       [](AreaHost &h, const std::string &named) {
+         ASSERT_EQ(h.ui.messages.size(), 1u);
+         EXPECT_EQ(h.ui.messages[0].text, named + "，未计入总面积。\r\n" + ColourTotalText(100));
+       }},
+      {"选择统计", AreazhongjicolorSelect_Click, nullptr, false,
+       [](AreaHost &h, const std::string &named) {
+         ASSERT_EQ(h.ui.messages.size(), 1u);
+         EXPECT_EQ(h.ui.messages[0].text, named + "，未计入总面积。\r\n" + ColourTotalText(100));
+       }},
+      {"面积核对 by the drawing's area", Areahedui_Click, "real 1", false,
+       [](AreaHost &h, const std::string &named) {
+         ASSERT_EQ(h.ui.messages.size(), 1u);
+         EXPECT_EQ(h.ui.messages[0].text, "有1条多义线的面积数值超出范围，未能核对。");
+         EXPECT_EQ(h.input.commandLine.back(), "\r\n" + named + "，未能核对。");
+       }},
+      {"面积核对 by the formula", Areahedui_Click, "real 1", true,
+       [](AreaHost &h, const std::string &named) {
+         ASSERT_EQ(h.ui.messages.size(), 1u);
+         EXPECT_EQ(h.ui.messages[0].text, "有1条多义线的面积数值超出范围，未能核对。");
+         EXPECT_EQ(h.input.commandLine.back(), "\r\n" + named + "，未能核对。");
+       }},
+      {"封闭线注记", fengbixianzhuji_Click, "real 1", false,
+       [](AreaHost &h, const std::string &named) {
+         cad::ModelSpace ms = h.doc->GetModelSpace();
+         ASSERT_EQ(ms.Count(), 3);  // the two polylines and the sound one's note
+         EXPECT_EQ(ms.Item(2).value.TextString().value, "0.150(亩)");
+         ASSERT_EQ(h.ui.messages.size(), 1u);
+         EXPECT_EQ(h.ui.messages[0].text, "有1条多义线的面积数值超出范围，未能核对。");
+         EXPECT_EQ(h.input.commandLine.back(), "\r\n" + named + "，未能核对。");
+       }},
+      {"面积分析",
+       [](Session &s) {
+         AreaCheckState state;
+         AreaCheck_Command1_Click(s, state);
+         ASSERT_EQ(state.List1.size(), 1u);
+         EXPECT_EQ(state.List1[0], "100     , 0, 0, 10, 10");
+       },
+       nullptr, false,
+       [](AreaHost &h, const std::string &named) {
+         ASSERT_EQ(h.ui.messages.size(), 1u);
+         EXPECT_EQ(h.ui.messages[0].text, named + "，未列出。");
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    AreaHost h;
+    auto sound = h.Square(0, 0, 10);
+    // A square of 1e320 m²; for the formula, a polyline whose first term
+    // 0 × (1e308 + 1e308) is no number.
+    auto bad = c.formula ? h.doc->GetModelSpace()
+                               .AddLightWeightPolyline({-1e308, 0, 1e308, 0, 1e308, 1, -1e308, 1})
+                               .value
+                         : h.Square(0, 0, 1e160);
+    bad.SetClosed(true);
+    if (c.formula) {
+      ASSERT_TRUE(std::isnan(FormulaArea(bad.Coordinates().value)));
+    }
+    for (auto e : {sound, bad}) e.SetColor(3);
+    if (c.answer)
+      h.Answer(c.answer == std::string("colour") ? "entity " + sound.Handle() : c.answer);
+    h.Select({sound, bad});
+    c.run(h.session);
+    c.check(h, "第2条多义线（句柄 " + bad.Handle() + "）的面积数值超出范围");
+    // Nothing shown, written or drawn reads "inf" or "nan", and nothing is marked.
+    for (const auto &m : h.ui.messages)
+      for (const char *word : {"inf", "nan"}) EXPECT_EQ(m.text.find(word), std::string::npos);
+    for (const std::string &l : h.input.commandLine)
+      for (const char *word : {"inf", "nan"}) EXPECT_EQ(l.find(word), std::string::npos) << l;
+    EXPECT_EQ(bad.Color().value, 3);
+  }
+}
+
+// The totals whose sound figures add up beyond the range say so.
+TEST(AreaCommands, ATotalBeyondTheRangeIsSaid) {
+  AreaHost h;
+  // 8.1e307 m² each, three of them beyond the range.
+  const std::vector<cad::EntityRef> large = {h.Square(0, 0, 9e153), h.Square(0, 0, 9e153),
+                                             h.Square(0, 0, 9e153)};
+  h.Select(large);
+  arealiangshan_Click(h.session);
+  EXPECT_EQ(h.input.commandLine.back(),
+            "\r\n共获取实体数: 3 个 : 其中无效实体: 0\r\n\r\n总面积数值超出范围。");
+  h.Select(large);
+  arealiangshan_coord_Click(h.session);
+  ASSERT_EQ(h.ui.messages.size(), 1u);
+  EXPECT_TRUE(h.ui.messages[0].text.ends_with("\r\n\r\n总面积数值超出范围。"))
+      << h.ui.messages[0].text;
+  // Summed in single precision, 1.96e38 m² is a number, twice that not; and
+  // 1e40 m² is none, and is named and left out, in the total and the list
+  // that keep their figures so.
+  h.Select({h.Square(0, 0, 1.4e19), h.Square(2e19, 0, 1.4e19)});
+  AreazhongjicolorSelect_Click(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, "总面积数值超出范围。");
+  auto sound = h.Square(0, 0, 10), huge = h.Square(0, 0, 1e20);
+  const std::string named = "第2条多义线（句柄 " + huge.Handle() + "）的面积数值超出范围";
+  h.Select({sound, huge});
+  AreazhongjicolorSelect_Click(h.session);
+  EXPECT_EQ(h.ui.messages.back().text, named + "，未计入总面积。\r\n" + ColourTotalText(100));
+  h.Select({sound, huge});
+  AreaCheckState state;
+  AreaCheck_Command1_Click(h.session, state);
+  EXPECT_EQ(state.List1, std::vector<std::string>{"100     , 0, 0, 10, 10"});
+  EXPECT_EQ(h.ui.messages.back().text, named + "，未列出。");
+}
+
 // A workbook whose first sheet cannot be inflated (stored with LZMA) is
 // refused as the sheet window opens it, in one message naming the part and
 // the method; 统计面积 and 面积输出Excel then write into no sheet of it, and
@@ -500,6 +634,9 @@ TEST(AreaCommands, TableToDrawingRefusesANumberBeyondTheRange) {
 
 TEST(AreaCheckWindow, OpensBesideAHiddenMainWindowAndListsTheSelection) {
   AreaHost h;
+  CommandRegistry registry;
+  RegisterAreaProcedures(registry);
+  h.session.commands = &registry;
   StubShell shell;
   h.session.shell = &shell;
   auto a = h.Square(0, 0, 10);

@@ -581,17 +581,23 @@ void WriteNamedTwice(const fs::path &path, const Parts &parts, const std::string
 
 // A package holding two parts of one name is refused as it opens, naming the
 // file and the part: which of them a reader takes, and which one a save
-// would keep, cannot be told.
+// would keep, cannot be told. Part names are compared without case: two
+// names that differ in case alone name one part, and both are named. A
+// folder's entries of such names hold no part and are no matter.
 TEST(DamagedPackage, TwoPartsOfOneNameAreRefusedAsThePackageOpens) {
   test::TempDir dir("office_named_twice");
   const struct {
     std::string part, other;  // the part named twice, and the name it is given again in place of
     bool workbook;
+    bool alike = false;  // `other` is the part's name in other case, and stays so
   } cases[] = {
       {"xl/media/image1.png", "xl/media/image2.png", true},
       {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet9.xml", true},
       {"word/media/image1.png", "word/media/image2.png", false},
       {"word/document.xml", "word/documenX.xml", false},
+      {"xl/worksheets/sheet1.xml", "XL/worksheets/Sheet1.xml", true, true},
+      {"word/document.xml", "WORD/Document.xml", false, true},
+      {"word/media/image1.png", "word/media/IMAGE1.PNG", false, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.part);
@@ -602,7 +608,10 @@ TEST(DamagedPackage, TwoPartsOfOneNameAreRefusedAsThePackageOpens) {
     for (const auto &[name, data] : Parts(parts))
       if (name == c.part) parts.push_back({c.other, data});
     const fs::path p = dir.path / (c.workbook ? "站3.xlsx" : "路.docx");
-    WriteNamedTwice(p, parts, c.part, c.other);
+    if (c.alike)
+      WriteParts(p, parts);
+    else
+      WriteNamedTwice(p, parts, c.part, c.other);
     std::string error;
     if (c.workbook) {
       Application app;
@@ -613,8 +622,10 @@ TEST(DamagedPackage, TwoPartsOfOneNameAreRefusedAsThePackageOpens) {
       error = words.Open(p.string(), &d).message;
     }
     EXPECT_EQ(error, (c.workbook ? "工作簿“" : "文档“") + p.string() +
-                         "”已损坏：包中有两个同名的部件 " + c.part);
+                         "”已损坏：包中有两个同名的部件 " +
+                         (c.alike ? c.other + " 与 " + c.part + "（部件名不分大小写）" : c.part));
   }
+  EXPECT_EQ(PartNamedTwice({"xl/", "XL/", "xl/a.xml", "XL/b.xml"}), "");
 }
 
 // A package of a few hundred kilobytes whose parts inflate past the bound,

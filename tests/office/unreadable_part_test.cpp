@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "inflating_package.h"
@@ -240,6 +241,81 @@ TEST(UnreadablePart, ADocumentPartTheProgramReadsIsRefusedAsItOpens) {
   const word::WordStatus tooLarge = app.Open(p.string(), &d);
   EXPECT_EQ(tooLarge.message,
             "不能打开文件:" + p.string() + "\n" + InflatedTooMuch("word/styles.xml"));
+}
+
+// The package of `parts` with part `name`'s two-byte field at `local` in its
+// local header and at `central` in its directory entry made `change` of it.
+std::string WithField(const Parts &parts, const std::string &name, size_t local, size_t central,
+                      std::uint16_t (*change)(std::uint16_t)) {
+  std::vector<std::string> names;
+  std::map<std::string, std::string> bytes;
+  for (const auto &[n, data] : parts) names.push_back(n), bytes[n] = data;
+  std::string zip;
+  EXPECT_EQ(BuildPackage(nullptr, names, bytes, &zip), "");
+  int set = 0;
+  for (const auto &[signature, at, nameAt] :
+       {std::tuple{std::string("PK\x03\x04"), local, size_t(30)},
+        std::tuple{std::string("PK\x01\x02"), central, size_t(46)}})
+    for (size_t h = zip.find(signature); h != std::string::npos; h = zip.find(signature, h + 4))
+      if (zip.compare(h + nameAt, name.size(), name) == 0) {
+        const std::uint16_t value =
+            change(std::uint16_t(std::uint8_t(zip[h + at]) | std::uint8_t(zip[h + at + 1]) << 8));
+        zip[h + at] = char(value & 0xFF), zip[h + at + 1] = char(value >> 8);
+        ++set;
+      }
+  EXPECT_EQ(set, 2);
+  return zip;
+}
+
+// A package is refused as it opens, naming the part, when a part is flagged
+// encrypted (one only carried too: no save could copy it) or is marked with
+// WinZip's AES method (99) that no reading takes: the file is never opened
+// for a save to refuse, and stays as it was.
+TEST(UnreadablePart, APartEncryptedOrOfTheAesMethodIsRefusedAsThePackageOpens) {
+  test::TempDir dir("office_encrypted_part");
+  constexpr size_t kFlagsLocal = 6, kFlagsCentral = 8, kMethodLocal = 8, kMethodCentral = 10;
+  const std::string encrypted = " 已加密，无法读取";
+  const std::string aes = " 的压缩方法 WinZip AES 不受支持，无法解压";
+  const struct {
+    const char *part;
+    bool workbook, method;  // the method, else the encryption flag
+    std::string says;
+  } cases[] = {
+      {"xl/theme/theme1.xml", true, false, encrypted},  // only carried
+      {"xl/media/image1.png", true, false, encrypted},
+      {"xl/worksheets/sheet1.xml", true, false, encrypted},
+      {"word/header1.xml", false, false, encrypted},
+      {"xl/workbook.xml", true, true, aes},
+      {"xl/media/image1.png", true, true, aes},
+      {"word/document.xml", false, true, aes},
+      {"word/header1.xml", false, true, aes},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.part) + (c.method ? " 99" : " encrypted"));
+    const fs::path p = dir.path / (c.workbook ? "两表.xlsx" : "模板.docx");
+    const Parts parts = c.workbook ? TwoSheets() : StyledDocument();
+    const std::string zip =
+        c.method ? WithField(parts, c.part, kMethodLocal, kMethodCentral,
+                             [](std::uint16_t) { return std::uint16_t(99); })
+                 : WithField(parts, c.part, kFlagsLocal, kFlagsCentral,
+                             [](std::uint16_t flags) { return std::uint16_t(flags | 1); });
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << zip;
+    const std::string named = "部件 " + std::string(c.part) + c.says;
+    if (c.workbook) {
+      Application app;
+      auto r = app.OpenWorkbook(p.string());
+      EXPECT_EQ(r.error, "不能读取“" + p.string() + "”：" + named);
+      EXPECT_EQ(app.WorkbookCount(), 0);
+    } else {
+      word::Application app;
+      word::Document *d = nullptr;
+      const word::WordStatus s = app.Open(p.string(), &d);
+      EXPECT_EQ(s.message, "不能打开文件:" + p.string() + "\n" + named);
+      EXPECT_EQ(s.damage, named);
+      EXPECT_EQ(app.Count(), 0);
+    }
+    EXPECT_EQ(Bytes(p), zip);
+  }
 }
 
 // Parts stored with bzip2 are read; the parts only carried (a picture, a

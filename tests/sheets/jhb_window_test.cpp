@@ -49,6 +49,9 @@ TEST(JhbWindow, ControlsAndStartValues) {
 
 TEST(JhbWindow, ButtonsRunTheirRuns) {
   SheetsHost h;
+  CommandRegistry registry;
+  RegisterJhbProcedures(registry);
+  h.session.commands = &registry;
   cad::Document *d = h.Open("ac50tk_sheet.dxf");
   jhb w(h.session);
   w.Option1[1]->click();
