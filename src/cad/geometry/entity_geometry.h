@@ -159,8 +159,10 @@ std::vector<geom::Point2> imageOutline(const Entity &e);
 // The outline of an entity in world coordinates, for selection and the tests below. A block
 // reference gives the outlines of its block's entities placed (nested blocks included) and of
 // its attributes; texts, solids, hatches and images give filled outlines; dimensions and
-// tables their picture blocks, leaders their vertices, multileaders their leader lines and
-// text. Empty for entities without geometry.
+// tables their picture blocks, leaders their vertices, multileaders their leader lines,
+// arrowheads, landings and text; 3D faces and meshes their visible edges (faceEdges,
+// meshEdges), multilines their lines (mlineLines), XLINEs and RAYs endlessOutline. Empty for
+// entities without geometry.
 SpatialIndex::Shape entityShape(const Entity &e);
 // The outline of a polyline (entityShape of the polyline it was taken from).
 geom::Path polylinePath(const geom::BulgePolyline &p);

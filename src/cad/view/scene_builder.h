@@ -257,7 +257,8 @@ struct SceneBuilder {
   void attdef(const Ctx &ctx, const AttDef &a);
 
   // A multileader: each leader line from its vertices to its landing
-  // point, and its text content at the text's place.
+  // point with its arrowhead, its landing, and its text content at the
+  // text's place.
   void multileader(const Ctx &ctx, const Entity &e);
 
   // ---- hatches and fills (scene_builder_hatches.cpp)
