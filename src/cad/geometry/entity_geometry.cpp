@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,8 @@ namespace g = geom;
 namespace {
 
 constexpr int kMaxNesting = 16;
+// How far an XLINE or RAY runs from its base in its outline (picks, snaps, intersections).
+constexpr double kEndlessReach = 1e9;
 
 g::Point3 gp(const Point3 &p) { return {p.x, p.y, p.z}; }
 Point3 cp(const g::Point3 &p) { return {p.x, p.y, p.z}; }
@@ -177,6 +181,14 @@ g::Path chain(const std::vector<g::Point2> &pts) {
   return out;
 }
 
+// Polylines of 3-D points as one path.
+g::Path linesPath(const std::vector<std::vector<g::Point3>> &lines) {
+  g::Path out;
+  for (const auto &l : lines)
+    for (std::size_t i = 1; i < l.size(); ++i) out.push_back({l[i - 1], l[i], 0});
+  return out;
+}
+
 // The lines and circles of an entity's proxy graphics, when its file holds them.
 g::Path proxyPath(const Entity &e) {
   std::string bytes;
@@ -228,6 +240,8 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
     const MultileaderLook look = multileaderLook(e);
     g::Path out;
     for (const auto &line : look.lines) append(out, chain(line));
+    for (const auto &l : look.landings) append(out, chain({l[0], l[1]}));
+    for (const auto &a : look.arrows) append(out, chain({a[0], a[1], a[2], a[0]}));
     if (!look.content.empty()) {
       const auto c = multileaderTextCorners(look);
       append(out, polygon3({c[0], c[1], c[2], c[3]}));
@@ -241,6 +255,11 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
     return polygon3(pts);
   }
   if (type == "3DSOLID" || type == "BODY" || type == "SURFACE") return proxyPath(e);
+  if (const auto l = endlessLineOf(e)) {
+    const auto ends = endlessOutline(*l);
+    return {g::Edge{g::with_z(ends[0], l->base.z), g::with_z(ends[1], l->base.z), 0}};
+  }
+  if (type == "MLINE") return linesPath(mlineLines(e));
   if (type == "WIPEOUT") {
     filled = true;
     std::vector<g::Point3> pts;
@@ -268,6 +287,9 @@ g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
     }
     case EntityKind::LwPolyline:
     case EntityKind::Polyline: {
+      if (const auto *m = as<Polyline>(&e);
+          m && (m->shape() == Polyline::Shape::Mesh || m->shape() == Polyline::Shape::PolyFace))
+        if (g::Path out = linesPath(meshEdges(*m)); !out.empty()) return out;
       auto p = bulgePolylineOf(e);
       return p ? polylinePath(*p) : g::Path{};
     }
@@ -294,6 +316,7 @@ g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
       return polygon3({c[0], c[1], c[2], c[3]});
     }
     case EntityKind::Solid: {
+      if (e.type() == "3DFACE") return linesPath(faceEdges(static_cast<const Solid &>(e)));
       auto c = static_cast<const Solid &>(e).corners();
       filled = true;
       std::vector<g::Point3> pts;
@@ -831,14 +854,27 @@ MultileaderLook multileaderLook(const Entity &e) {
   MultileaderLook out;
   const Pairs &ps = e.pairs();
   std::vector<g::Point2> line;
-  std::optional<g::Point2> landing;
-  bool inLeader = false, inLine = false, hasHeight = false;
+  std::optional<g::Point2> landing, dogleg;
+  double doglegLength = 0, arrowSize = 0, styleArrowSize = 0;
+  bool inLeader = false, inLine = false, hasHeight = false, afterContext = false;
+  bool landingOn = true, doglegOn = true, ownArrow = false;
+  std::vector<std::array<g::Point2, 2>> landings;
   for (std::size_t i = 0; i < ps.size(); ++i) {
     const Pair &p = ps[i];
     const bool xy = i + 1 < ps.size() && ps[i + 1].code == p.code + 10;
-    if (p.code == 302 && p.value == "LEADER{") {
+    if (afterContext) {
+      // The multileader's own settings, after its context data.
+      if (p.code == 290) landingOn = parseInt(p.value) != 0;
+      if (p.code == 291) doglegOn = parseInt(p.value) != 0;
+      if (p.code == 342) ownArrow = true;
+      if (p.code == 42) styleArrowSize = parseReal(p.value);
+    } else if (p.code == 301 && p.value == "}") {
+      afterContext = true;
+    } else if (p.code == 302 && p.value == "LEADER{") {
       inLeader = true;
       landing.reset();
+      dogleg.reset();
+      doglegLength = 0;
     } else if (p.code == 304 && p.value == "LEADER_LINE{") {
       inLine = true;
     } else if (p.code == 305 && p.value == "}") {
@@ -847,7 +883,16 @@ MultileaderLook multileaderLook(const Entity &e) {
       line.clear();
       inLine = false;
     } else if (p.code == 303 && p.value == "}") {
+      if (landing && dogleg && doglegLength > 0)
+        landings.push_back({*landing, *landing + *dogleg * doglegLength});
       inLeader = false;
+    } else if (p.code == 11 && xy && inLeader && !inLine) {
+      const g::Point2 d{parseReal(p.value), parseReal(ps[i + 1].value)};
+      if (g::norm(d) > 0) dogleg = d * (1 / g::norm(d));
+    } else if (p.code == 40 && inLeader && !inLine) {
+      doglegLength = parseReal(p.value);
+    } else if (p.code == 140 && !inLeader) {
+      arrowSize = parseReal(p.value);
     } else if (p.code == 10 && xy && inLine) {
       line.push_back({parseReal(p.value), parseReal(ps[i + 1].value)});
     } else if (p.code == 10 && xy && inLeader && !landing) {
@@ -867,6 +912,16 @@ MultileaderLook multileaderLook(const Entity &e) {
       hasHeight = true;
     }
   }
+  if (landingOn && doglegOn) out.landings = std::move(landings);
+  if (ownArrow) return out;
+  // The closed filled arrow: a third as wide as it is long.
+  const double size = arrowSize > 0 ? arrowSize : styleArrowSize > 0 ? styleArrowSize : 4;
+  for (const auto &l : out.lines) {
+    const g::Point2 tip = l[0], back = l[1] - l[0];
+    if (!(g::norm(back) > 0)) continue;
+    const g::Point2 d = back * (size / g::norm(back)), n{-d.y / 6, d.x / 6};
+    out.arrows.push_back({tip, tip + d + n, tip + d - n});
+  }
   return out;
 }
 
@@ -881,6 +936,258 @@ std::array<g::Point3, 4> multileaderTextCorners(const MultileaderLook &look) {
   const g::Point2 top = look.textAt, bottom = top - up * total;
   return {g::with_z(bottom, 0), g::with_z(bottom + d * w, 0), g::with_z(top + d * w, 0),
           g::with_z(top, 0)};
+}
+
+namespace {
+
+// Consecutive runs of the edges shown (edge i from pts[i] to pts[(i + 1) % n]), each as one
+// polyline; closed round when every edge shows.
+std::vector<std::vector<g::Point3>> shownRuns(const std::vector<g::Point3> &pts,
+                                              const std::vector<bool> &shown) {
+  std::vector<std::vector<g::Point3>> out;
+  const std::size_t n = pts.size();
+  if (n < 2) return out;
+  std::size_t hidden = 0;  // a hidden edge to start after, so that no run is cut in two
+  while (hidden < n && shown[hidden]) ++hidden;
+  const bool all = hidden == n;
+  std::vector<g::Point3> run;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = all ? k : (hidden + 1 + k) % n;
+    if (!shown[i]) {
+      if (run.size() > 1) out.push_back(std::move(run));
+      run.clear();
+      continue;
+    }
+    if (run.empty()) run.push_back(pts[i]);
+    run.push_back(pts[(i + 1) % n]);
+  }
+  if (run.size() > 1) out.push_back(std::move(run));
+  return out;
+}
+
+// What an MLINE's style draws: its elements' offsets and its flags.
+struct MlineStyleLook {
+  std::vector<double> offsets{0.5, -0.5};
+  int flags = 0;
+};
+
+MlineStyleLook mlineStyleOf(const Entity &e) {
+  MlineStyleLook out;
+  const Drawing *d = e.drawing();
+  const Record *r = d && e.has(340) ? d->handleToObject(e.str(340)) : nullptr;
+  if (!r || r->type() != "MLINESTYLE") return out;
+  out.flags = static_cast<int>(r->integer(70));
+  std::vector<double> offsets;
+  for (const Pair &p : r->pairs())
+    if (p.code == 49) offsets.push_back(parseReal(p.value));
+  if (!offsets.empty()) out.offsets = std::move(offsets);
+  return out;
+}
+
+// Half a turn about c from a, the other way round when clockwise.
+std::vector<g::Point3> halfTurn(g::Point2 c, g::Point2 a, bool clockwise) {
+  constexpr int kSteps = 16;
+  std::vector<g::Point3> out;
+  const g::Point2 r = a - c;
+  for (int k = 0; k <= kSteps; ++k) {
+    const double t = (clockwise ? -g::kPi : g::kPi) * k / kSteps;
+    out.push_back({c.x + r.x * std::cos(t) - r.y * std::sin(t),
+                   c.y + r.x * std::sin(t) + r.y * std::cos(t), 0});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<g::Point3>> faceEdges(const Solid &f) {
+  const std::vector<Point3> c = f.corners();
+  if (c.size() < 3) return {};
+  std::vector<g::Point3> pts{gp(c[0]), gp(c[1]), gp(c[2])};
+  const bool triangle = c.size() < 4 || c[3] == c[2];
+  if (!triangle) pts.push_back(gp(c[3]));
+  const long hidden = f.integer(70);
+  std::vector<bool> shown(pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    // A triangle's closing edge runs from its fourth corner (on the third): the fourth bit.
+    const std::size_t bit = triangle && i == 2 ? 3 : i;
+    shown[i] = !(hidden & (1L << bit));
+  }
+  return shownRuns(pts, shown);
+}
+
+std::vector<std::vector<g::Point3>> meshEdges(const Polyline &p) {
+  std::vector<std::vector<g::Point3>> out;
+  if (p.shape() == Polyline::Shape::Mesh) {
+    const std::vector<PolyVertex> vs = p.vertices();
+    const long m = p.meshM(), n = p.meshN();
+    if (m < 1 || n < 1 || static_cast<double>(m) * static_cast<double>(n) > 1e8 ||
+        vs.size() < static_cast<std::size_t>(m * n))
+      return out;
+    auto at = [&](long i, long j) { return gp(vs[static_cast<std::size_t>(i * n + j)].p); };
+    const bool closedM = (p.flags() & 1) != 0, closedN = (p.flags() & 32) != 0;
+    for (long j = 0; j < n && m > 1; ++j) {
+      std::vector<g::Point3> line;
+      for (long i = 0; i < m; ++i) line.push_back(at(i, j));
+      if (closedM && m > 2) line.push_back(at(0, j));
+      out.push_back(std::move(line));
+    }
+    for (long i = 0; i < m && n > 1; ++i) {
+      std::vector<g::Point3> line;
+      for (long j = 0; j < n; ++j) line.push_back(at(i, j));
+      if (closedN && n > 2) line.push_back(at(i, 0));
+      out.push_back(std::move(line));
+    }
+    return out;
+  }
+  if (p.shape() != Polyline::Shape::PolyFace) return out;
+  std::vector<g::Point3> positions;
+  for (const auto &c : p.children()) {
+    const auto *v = dynamic_cast<const Vertex *>(c.get());
+    if (!v) continue;
+    if (!v->faceRecord()) {
+      positions.push_back(gp(v->value().p));
+      continue;
+    }
+    // A face: its vertices by number from 1, a negative number hiding the edge from it.
+    std::vector<g::Point3> pts;
+    std::vector<bool> shown;
+    for (int code : {71, 72, 73, 74}) {
+      const long k = v->integer(code);
+      const auto at = static_cast<std::size_t>(std::labs(k));
+      if (at == 0 || at > positions.size()) continue;
+      pts.push_back(positions[at - 1]);
+      shown.push_back(k > 0);
+    }
+    for (auto &run : shownRuns(pts, shown)) out.push_back(std::move(run));
+  }
+  return out;
+}
+
+std::optional<EndlessLine> endlessLineOf(const Entity &e) {
+  const bool xline = e.type() == "XLINE";
+  if (!xline && e.type() != "RAY") return std::nullopt;
+  const g::Point3 base{e.real(10), e.real(20), e.real(30)}, d{e.real(11), e.real(21), e.real(31)};
+  const double len = std::hypot(d.x, d.y);
+  if (!(len > 0) || !std::isfinite(len) || !std::isfinite(base.x) || !std::isfinite(base.y))
+    return std::nullopt;
+  return EndlessLine{base, d * (1 / len), xline};
+}
+
+std::array<g::Point2, 2> endlessOutline(const EndlessLine &l) {
+  const g::Point2 b = l.base.xy(), far = l.direction.xy() * kEndlessReach;
+  return {l.bothWays ? b - far : b, b + far};
+}
+
+std::optional<std::array<g::Point2, 2>> clipEndless(const EndlessLine &l, const g::Box2 &box) {
+  if (box.empty()) return std::nullopt;
+  // Liang–Barsky along base + t·direction, t from −∞ (an XLINE) or from 0 (a RAY).
+  const g::Point2 b = l.base.xy(), d = l.direction.xy();
+  double t0 = l.bothWays ? -std::numeric_limits<double>::infinity() : 0;
+  double t1 = std::numeric_limits<double>::infinity();
+  auto clip = [&](double dir, double from, double lo, double hi) {
+    if (dir == 0) return from >= lo && from <= hi;
+    double a = (lo - from) / dir, c = (hi - from) / dir;
+    if (a > c) std::swap(a, c);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, c);
+    return t0 <= t1;
+  };
+  if (!clip(d.x, b.x, box.min.x, box.max.x) || !clip(d.y, b.y, box.min.y, box.max.y) ||
+      !std::isfinite(t0) || !std::isfinite(t1))
+    return std::nullopt;
+  return std::array<g::Point2, 2>{b + d * t0, b + d * t1};
+}
+
+std::vector<std::vector<g::Point3>> mlineLines(const Entity &e) {
+  std::vector<std::vector<g::Point3>> out;
+  if (e.type() != "MLINE") return out;
+  const MlineStyleLook style = mlineStyleOf(e);
+  const double scale = e.real(40, 1);
+  const long just = e.integer(70);
+  const auto [lo, hi] = std::minmax_element(style.offsets.begin(), style.offsets.end());
+  const double shift = just == 0 ? -*hi : just == 2 ? -*lo : 0;
+  struct Vtx {
+    g::Point3 p, dir, miter;
+    std::vector<double> along;  // each element's first parameter: its place on the miter
+  };
+  std::vector<Vtx> vs;
+  const Pairs &ps = e.pairs();
+  const auto end = static_cast<std::size_t>(e.ownGroupsEnd());
+  auto xyz = [&](std::size_t i) {
+    g::Point3 q{parseReal(ps[i].value), 0, 0};
+    if (i + 1 < end && ps[i + 1].code == ps[i].code + 10) q.y = parseReal(ps[i + 1].value);
+    if (i + 2 < end && ps[i + 2].code == ps[i].code + 20) q.z = parseReal(ps[i + 2].value);
+    return q;
+  };
+  bool firstParameter = false;
+  for (std::size_t i = 1; i < end; ++i) {
+    const int code = ps[i].code;
+    if (code == 11)
+      vs.push_back({xyz(i), {}, {}, {}});
+    else if (vs.empty())
+      continue;
+    else if (code == 12)
+      vs.back().dir = xyz(i);
+    else if (code == 13)
+      vs.back().miter = xyz(i);
+    else if (code == 74)
+      firstParameter = parseInt(ps[i].value) > 0;
+    else if (code == 41 && firstParameter) {
+      vs.back().along.push_back(parseReal(ps[i].value));
+      firstParameter = false;
+    }
+  }
+  if (vs.empty()) return out;
+  const bool closed = (e.integer(71) & 2) != 0;
+  const std::size_t count = std::max(vs.front().along.size(), style.offsets.size());
+  // Each element's offset across the line at a vertex (positive to the left).
+  auto offsetOf = [&](const Vtx &v, std::size_t k) {
+    if (k < v.along.size()) return v.along[k];
+    return ((k < style.offsets.size() ? style.offsets[k] : 0) + shift) * scale;
+  };
+  // Where element k stands on vertex v.
+  auto place = [&](const Vtx &v, std::size_t k) -> g::Point3 {
+    g::Point2 miter = v.miter.xy();
+    if (g::norm(miter) > 0) miter = miter * (1 / g::norm(miter));
+    if (k < v.along.size()) return v.p + g::with_z(miter, 0) * v.along[k];
+    const double sine = g::cross(v.dir.xy(), miter) / std::max(g::norm(v.dir.xy()), 1e-300);
+    if (std::fabs(sine) < 1e-9) return v.p;
+    return v.p + g::with_z(miter, 0) * (offsetOf(v, k) / sine);
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    std::vector<g::Point3> line;
+    for (const Vtx &v : vs) line.push_back(place(v, k));
+    if (closed && vs.size() > 2) line.push_back(line.front());
+    out.push_back(std::move(line));
+  }
+  if (count < 2) return out;
+  // The outermost elements at a vertex, which joints and caps run between.
+  auto across = [&](const Vtx &v) {
+    std::size_t a = 0, b = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+      if (offsetOf(v, k) > offsetOf(v, a)) a = k;
+      if (offsetOf(v, k) < offsetOf(v, b)) b = k;
+    }
+    return std::vector<g::Point3>{place(v, a), place(v, b)};
+  };
+  if (style.flags & 2)
+    for (std::size_t i = closed ? 0 : 1; i + (closed ? 0 : 1) < vs.size(); ++i)
+      out.push_back(across(vs[i]));
+  if (closed) return out;
+  const long flags = e.integer(71);
+  auto cap = [&](const Vtx &v, int line, int round, bool start) {
+    const std::vector<g::Point3> ab = across(v);
+    if (style.flags & line) out.push_back(ab);
+    if (style.flags & round) {
+      // Outward: back before the first vertex, on past the last.
+      const g::Point2 c = g::midway(ab[0].xy(), ab[1].xy());
+      const g::Point2 outward = v.dir.xy() * (start ? -1.0 : 1.0);
+      out.push_back(halfTurn(c, ab[0].xy(), g::cross(ab[0].xy() - c, outward) < 0));
+    }
+  };
+  if (!(flags & 4)) cap(vs.front(), 16, 64, true);
+  if (!(flags & 8)) cap(vs.back(), 256, 1024, false);
+  return out;
 }
 
 std::vector<g::Point2> imageOutline(const Entity &e) {
@@ -1013,6 +1320,8 @@ std::optional<double> entityArea(const Entity &e) {
 }
 
 std::optional<g::Box3> boundingBox(const Entity &e) {
+  // Endless lines have no box: they stay out of the extents.
+  if (endlessLineOf(e)) return std::nullopt;
   bool f = false;
   g::Path p = shapePath(e, 0, f);
   if (p.empty()) return std::nullopt;

@@ -106,6 +106,12 @@ std::array<geom::Point3, 4> mtextCorners(const MText &t);
 // and its text content (MTEXT codes) from the top left at textAt along its direction.
 struct MultileaderLook {
   std::vector<std::vector<geom::Point2>> lines;
+  // Each leader's landing line (from its leader lines' last point along its dogleg, where the
+  // multileader shows landings) and each leader line's arrowhead as a filled outline (the
+  // closed filled arrow, its tip on the line's first vertex; none where the multileader names
+  // another arrow block).
+  std::vector<std::array<geom::Point2, 2>> landings;
+  std::vector<std::vector<geom::Point2>> arrows;
   std::string content;
   geom::Point2 textAt;
   double height = 2.5;           // of the text
@@ -117,6 +123,34 @@ MultileaderLook multileaderLook(const Entity &e);
 // geom::text_width, one pitch (mtextLinePitch) apart.
 std::array<geom::Point3, 4> multileaderTextCorners(const MultileaderLook &look);
 
+// The lines a 3DFACE shows: its edges 1-2-3-4-1 (a triangle's fourth corner on its third),
+// less those group 70 hides (bits 1, 2, 4, 8 the first edge to the fourth), each run of
+// edges shown one after another as one polyline.
+std::vector<std::vector<geom::Point3>> faceEdges(const Solid &f);
+// The lines a polygon mesh or a polyface mesh shows: the M × N mesh's lines in M and in N
+// (closed where flags 1 and 32 say so), or each face's edges less those whose starting vertex
+// index is negative. Empty for other polylines and for a mesh whose vertices are fewer than it
+// counts.
+std::vector<std::vector<geom::Point3>> meshEdges(const Polyline &p);
+// An XLINE or a RAY: its base point and unit direction, and whether it runs both ways (an
+// XLINE) or on from its base alone (a RAY). Empty for other entities and a direction of no
+// length.
+struct EndlessLine {
+  geom::Point3 base, direction;
+  bool bothWays = false;
+};
+std::optional<EndlessLine> endlessLineOf(const Entity &e);
+// The line's outline for picks, snaps and intersections: as far on as any view reaches.
+std::array<geom::Point2, 2> endlessOutline(const EndlessLine &l);
+// The part of the line within the box, from its first end to its last (none when it misses).
+std::optional<std::array<geom::Point2, 2>> clipEndless(const EndlessLine &l, const geom::Box2 &box);
+// The lines an MLINE shows: each element's line through the vertices (where each stands on
+// its vertex's miter by the element's first parameter, or, where the vertex gives none, by its
+// style's offset times the scale from the justification's line), closed where flag 2 says so,
+// and the joints and caps its style (MLINESTYLE flags 2, 16 and 256) draws across the
+// elements. Its style is the one group 340 names, else STANDARD's two elements at ±0.5.
+std::vector<std::vector<geom::Point3>> mlineLines(const Entity &e);
+
 // The outline of an image or wipeout in world points: its clip boundary (group 71: 1 a
 // rectangle by two corners, 2 a polygon; vertices in pixels, (0, 0) the centre of the top
 // left pixel), or the whole frame.
@@ -125,8 +159,10 @@ std::vector<geom::Point2> imageOutline(const Entity &e);
 // The outline of an entity in world coordinates, for selection and the tests below. A block
 // reference gives the outlines of its block's entities placed (nested blocks included) and of
 // its attributes; texts, solids, hatches and images give filled outlines; dimensions and
-// tables their picture blocks, leaders their vertices, multileaders their leader lines and
-// text. Empty for entities without geometry.
+// tables their picture blocks, leaders their vertices, multileaders their leader lines,
+// arrowheads, landings and text; 3D faces and meshes their visible edges (faceEdges,
+// meshEdges), multilines their lines (mlineLines), XLINEs and RAYs endlessOutline. Empty for
+// entities without geometry.
 SpatialIndex::Shape entityShape(const Entity &e);
 // The outline of a polyline (entityShape of the polyline it was taken from).
 geom::Path polylinePath(const geom::BulgePolyline &p);
@@ -143,7 +179,8 @@ std::optional<double> entityLength(const Entity &e);
 // Area of polylines (an open one measured as if closed, arcs included), circles, ellipses,
 // arcs (closed by their chord) and hatches (outer loops less the others); never negative.
 std::optional<double> entityArea(const Entity &e);
-// The axis-parallel box around the entity as drawn (GetBoundingBox); empty when it has none.
+// The axis-parallel box around the entity as drawn (GetBoundingBox); empty when it has none (an
+// XLINE or a RAY, which runs on without end and stays out of the extents).
 std::optional<geom::Box3> boundingBox(const Entity &e);
 // The box around every entity of model space that has one (ZOOM Extents, a plot of the
 // extents); empty when none has. Read on several cores for a large drawing, each entity still

@@ -348,10 +348,8 @@ std::vector<PolyVertex> Polyline::vertices() const {
   std::vector<PolyVertex> out;
   for (const auto &c : children()) {
     const auto *v = dynamic_cast<const Vertex *>(c.get());
-    if (!v) continue;
-    PolyVertex pv = v->value();
-    if ((pv.flags & 128) && !(pv.flags & 64)) continue;  // face record
-    out.push_back(pv);
+    if (!v || v->faceRecord()) continue;
+    out.push_back(v->value());
   }
   return out;
 }

@@ -164,6 +164,11 @@ class Vertex : public Entity {
   std::string objectName() const override;
   PolyVertex value() const;
   void setValue(const PolyVertex &v, bool threeD);
+  // A polyface mesh's face record (flag 128 without 64): vertex numbers, no position.
+  bool faceRecord() const {
+    const long long f = integer(70);
+    return (f & 128) && !(f & 64);
+  }
 };
 
 // The old-style POLYLINE with its VERTEX records.

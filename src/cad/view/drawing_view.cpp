@@ -99,7 +99,10 @@ PickHit itemHit(const DrawingScene &scene, std::size_t i, geom::Point2 q) {
     switch (p.kind) {
       case ScenePrim::Stroke: {
         std::vector<geom::Point2> buffer;
-        const std::span<const geom::Point2> s = scene.strokePoints(p, buffer);
+        // A line without end: its part around q, as far as its nearest point can lie.
+        const double r = geom::distance(q, pts[p.a]) + 1;
+        const geom::Box2 around{{q.x - r, q.y - r}, {q.x + r, q.y + r}};
+        const std::span<const geom::Point2> s = scene.strokePoints(p, buffer, &around);
         if (s.size() == 1) best = std::min(best, geom::distance(q, s[0]));
         for (std::size_t j = 1; j < s.size(); ++j)
           best = std::min(best, segDist(q, s[j - 1], s[j]) - p.width / 2);

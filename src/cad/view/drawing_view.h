@@ -116,6 +116,11 @@ struct ScenePrim {
   // each bulge that of the segment from its vertex to the next. Its points as
   // drawn come from DrawingScene::strokePoints().
   bool bulged : 1 = false;
+  // A stroke without end (an XLINE or a RAY): its two points give its base and its direction,
+  // and it runs on past the second, and back past the first where it runs both ways. Its
+  // points as drawn in a view come from DrawingScene::strokePoints() with the view's box.
+  bool endless : 1 = false;
+  bool bothWays : 1 = false;
   // Strokes and arcs: the linetype (an index into the scene's linetypes; 0
   // continuous). Lineweight in hundredths of a millimetre (-3 the default).
   std::uint16_t linetype = 0;
@@ -209,9 +214,10 @@ class DrawingScene {
   const std::vector<ScenePrim> &prims() const { return prims_; }
   const std::vector<geom::Point2> &points() const { return pts_; }
   // The points of a stroke as drawn: from points() where the stroke keeps them, else its
-  // bulged segments as chords, made in `buffer`.
-  std::span<const geom::Point2> strokePoints(const ScenePrim &p,
-                                             std::vector<geom::Point2> &buffer) const;
+  // bulged segments as chords, made in `buffer`. An endless stroke gives its part within
+  // `reach` (none when it passes by), or its two points where no reach is given.
+  std::span<const geom::Point2> strokePoints(const ScenePrim &p, std::vector<geom::Point2> &buffer,
+                                             const geom::Box2 *reach = nullptr) const;
   // How many entries of points() the piece takes.
   static std::uint32_t storedPoints(const ScenePrim &p) {
     return p.bulged ? p.n + (p.n + 1) / 2 : p.n;

@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/draw_order.h"
 #include "cad/view/aci.h"
 #include "common/fields.h"
@@ -29,6 +30,17 @@ namespace varnoth::cad {
 
 // ---------------------------------------------------------------------------
 // Scene building
+
+namespace {
+
+// An item that runs on without end (an XLINE or a RAY) stays out of the extents, as in CAD.
+void addExtents(geom::Box2 &extents, const geom::Box2 &box) {
+  if (std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.max.x) &&
+      std::isfinite(box.max.y))
+    extents.add(box);
+}
+
+}  // namespace
 
 SceneBuilder::SceneBuilder(DrawingScene &scene, const Drawing &drawing) : s(scene), d(drawing) {
   for (std::size_t i = 0; i < s.layers_.size(); ++i)
@@ -63,6 +75,10 @@ void SceneBuilder::otherEntity(const Ctx &ctx, const Entity &e) {
     wipeout(ctx, e);
   else if (type == "3DSOLID" || type == "BODY" || type == "SURFACE")
     proxyGraphics(ctx, e);
+  else if (type == "XLINE" || type == "RAY")
+    endless(ctx, e);
+  else if (type == "MLINE")
+    lines(ctx, e, mlineLines(e));
 }
 
 void SceneBuilder::entity(const Ctx &ctx, const Entity &e) {
@@ -95,6 +111,7 @@ void SceneBuilder::entity(const Ctx &ctx, const Entity &e) {
     case EntityKind::Hatch:
       return hatch(ctx, static_cast<const Hatch &>(e));
     case EntityKind::Solid:
+      if (e.type() == "3DFACE") return face(ctx, static_cast<const Solid &>(e));
       return solid(ctx, static_cast<const Solid &>(e));
     case EntityKind::Image:
       return image(ctx, static_cast<const Image &>(e));
@@ -311,7 +328,7 @@ void DrawingScene::buildRange(const Drawing &d, std::size_t from, std::size_t to
     const auto index = static_cast<std::uint32_t>(items_.size());
     ++lastBuilt_;
     if (!buildItem(b, e, index, it)) continue;
-    extents_.add(it.box);
+    addExtents(extents_, it.box);
     shapes.add(index, b.itemShape);
     if (!part) byHandle_.set(it.handle, index);
     items_.push_back(it);
@@ -563,7 +580,7 @@ void DrawingScene::rebuildItems(SceneBuilder &b, const Drawing &d, Changes &ch) 
     ++lastBuilt_;
     if (!buildItem(b, *e, index, it)) continue;
     items_[index] = it;
-    extents_.add(it.box);
+    addExtents(extents_, it.box);
     byHandle_.set(h, index);
     index_.insert(index, std::move(b.itemShape));
   }
@@ -576,7 +593,7 @@ bool DrawingScene::appendItem(SceneBuilder &b, const Entity &e) {
   if (!buildItem(b, e, index, it)) return false;
   byHandle_.set(it.handle, index);
   index_.insert(index, std::move(b.itemShape));
-  extents_.add(it.box);
+  addExtents(extents_, it.box);
   items_.push_back(it);
   return true;
 }
@@ -641,7 +658,7 @@ void DrawingScene::update(const Drawing *d) {
   if (extentsStale_) {
     extents_ = {};
     for (const SceneItem &item : items_)
-      if (item.handle != 0) extents_.add(item.box);
+      if (item.handle != 0) addExtents(extents_, item.box);
     extentsStale_ = false;
   }
   if (garbage_ > prims_.size() / 2 + 1024) compact();
@@ -691,8 +708,15 @@ void DrawingScene::sortByDrawOrder(std::vector<std::uint64_t> &items) const {
 }
 
 std::span<const geom::Point2> DrawingScene::strokePoints(const ScenePrim &p,
-                                                         std::vector<geom::Point2> &buffer) const {
+                                                         std::vector<geom::Point2> &buffer,
+                                                         const geom::Box2 *reach) const {
   const geom::Point2 *v = pts_.data() + p.a;
+  if (p.endless && reach) {
+    buffer.clear();
+    const EndlessLine l{geom::with_z(v[0], 0), geom::with_z(v[1] - v[0], 0), p.bothWays};
+    if (const auto part = clipEndless(l, *reach)) buffer.assign(part->begin(), part->end());
+    return buffer;
+  }
   if (!p.bulged) return {v, p.n};
   // As the polyline's points were made: each segment's chords after its first point, the
   // closing segment's last point (the first vertex) left out.

@@ -197,6 +197,22 @@ struct SceneBuilder {
   // Leaders show their vertices.
   void leader(const Ctx &ctx, const Entity &e);
 
+  // A polyline of a given width from its vertices, each segment from its start width to its
+  // end width (a constant width over all when given); thin where both are 0.
+  void widePolyline(const Ctx &ctx, const Entity &pl, const std::vector<LwVertex> &vs, bool closed,
+                    double constantWidth);
+
+  // ---- edges and lines (scene_builder_edges.cpp)
+
+  // Polylines of world points, each a thin stroke (closed where it comes back to its start).
+  void lines(const Ctx &ctx, const Entity &e, const std::vector<std::vector<geom::Point3>> &ls);
+
+  // A 3DFACE: its visible edges.
+  void face(const Ctx &ctx, const Solid &f);
+
+  // An XLINE or a RAY: a stroke that runs on without end.
+  void endless(const Ctx &ctx, const Entity &e);
+
   // ---- texts and MTEXT (scene_builder_texts.cpp)
 
   // A text style as drawn: its font files, width factor, oblique angle
@@ -241,7 +257,8 @@ struct SceneBuilder {
   void attdef(const Ctx &ctx, const AttDef &a);
 
   // A multileader: each leader line from its vertices to its landing
-  // point, and its text content at the text's place.
+  // point with its arrowhead, its landing, and its text content at the
+  // text's place.
   void multileader(const Ctx &ctx, const Entity &e);
 
   // ---- hatches and fills (scene_builder_hatches.cpp)

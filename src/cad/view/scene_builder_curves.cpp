@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -25,11 +26,14 @@ bool SceneBuilder::restartsPattern(const Ctx &ctx, const Entity &pl) {
 }
 
 void SceneBuilder::lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
-  auto vs = pl.vertices();
+  widePolyline(ctx, pl, pl.vertices(), pl.closed(), pl.constantWidth());
+}
+
+void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vector<LwVertex> &vs,
+                                bool closed, double cw) {
   if (vs.empty()) return;
   bool mirrored = pl.real(230, 1) < 0;
-  std::size_t segs = pl.closed() ? vs.size() : vs.size() - 1;
-  double cw = pl.constantWidth();
+  std::size_t segs = closed ? vs.size() : vs.size() - 1;
   bool varying = false;
   double w0 = cw > 0 ? cw : -1;
   for (std::size_t i = 0; i < segs && cw <= 0; ++i) {
@@ -38,7 +42,7 @@ void SceneBuilder::lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
     if (w0 < 0) w0 = w;
     if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
   }
-  if (!varying && ctx.identity && hasBulges(vs) && vs.size() > (pl.closed() ? 2u : 1u) &&
+  if (!varying && ctx.identity && hasBulges(vs) && vs.size() > (closed ? 2u : 1u) &&
       !restartsPattern(ctx, pl)) {
     // In model space a polyline with arcs keeps its vertices and bulges, not its chords.
     std::vector<geom::Point2> vertices;
@@ -47,7 +51,7 @@ void SceneBuilder::lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
       vertices.push_back({mirrored ? -v.x : v.x, v.y});
       bulges.push_back(mirrored ? -v.bulge : v.bulge);
     }
-    bulgedStroke(ctx, pl, vertices, bulges, pl.closed(), std::max(0.0, w0));
+    bulgedStroke(ctx, pl, vertices, bulges, closed, std::max(0.0, w0));
     return;
   }
   std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
@@ -57,10 +61,10 @@ void SceneBuilder::lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
     geom::Point2 q{mirrored ? -b.x : b.x, b.y};
     bulgeArc(pts.back(), q, mirrored ? -a.bulge : a.bulge, pts);
   }
-  if (pl.closed() && pts.size() > 1) pts.pop_back();
+  if (closed && pts.size() > 1) pts.pop_back();
   if (!varying && restartsPattern(ctx, pl) && !hasBulges(vs)) {
     // Without linetype generation the pattern starts again at each vertex.
-    stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0), true);
+    stroke(ctx, pl, pts, closed && vs.size() > 2, std::max(0.0, w0), true);
     return;
   }
   if (!varying && restartsPattern(ctx, pl)) {
@@ -75,7 +79,7 @@ void SceneBuilder::lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
     return;
   }
   if (!varying) {
-    stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, std::max(0.0, w0));
+    stroke(ctx, pl, pts, closed && vs.size() > 2, std::max(0.0, w0));
     return;
   }
   // Tapering widths: each segment as its own filled quadrilateral.
@@ -107,6 +111,9 @@ void SceneBuilder::lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
 }
 
 void SceneBuilder::polyline(const Ctx &ctx, const Polyline &pl) {
+  const Polyline::Shape shape = pl.shape();
+  if (shape == Polyline::Shape::Mesh || shape == Polyline::Shape::PolyFace)
+    if (const auto edges = meshEdges(pl); !edges.empty()) return lines(ctx, pl, edges);
   auto vs = pl.outlineVertices();
   if (vs.empty()) return;
   if (splframe && pl.splineFitted()) {
@@ -117,29 +124,26 @@ void SceneBuilder::polyline(const Ctx &ctx, const Polyline &pl) {
     if (frame.size() > 1) stroke(ctx, pl, ocsFix(pl, frame), pl.closed() && frame.size() > 2, 0);
     itemShape.path.resize(picked);
   }
-  bool threeD = pl.shape() != Polyline::Shape::Polyline2d;
-  std::vector<geom::Point2> pts{{vs[0].p.x, vs[0].p.y}};
-  std::size_t segs = pl.closed() ? vs.size() : vs.size() - 1;
-  double wsum = 0;
-  for (std::size_t i = 0; i < segs; ++i) {
-    const auto &a = vs[i];
-    const auto &b = vs[(i + 1) % vs.size()];
-    bulgeArc(pts.back(), {b.p.x, b.p.y}, threeD ? 0 : a.bulge, pts);
-    wsum += (a.startWidth + a.endWidth) / 2;
-  }
-  if (pl.closed() && pts.size() > 1) pts.pop_back();
-  double w = segs ? wsum / static_cast<double>(segs) : 0;
-  if (!threeD && restartsPattern(ctx, pl)) {
-    // Without linetype generation the pattern starts again at each vertex.
-    for (std::size_t i = 0; i < segs; ++i) {
-      std::vector<geom::Point2> seg{{vs[i].p.x, vs[i].p.y}};
-      const auto &b = vs[(i + 1) % vs.size()];
-      bulgeArc(seg.back(), {b.p.x, b.p.y}, vs[i].bulge, seg);
-      stroke(ctx, pl, ocsFix(pl, seg), false, w);
+  if (shape == Polyline::Shape::Polyline2d) {
+    // Each segment at its own widths: a vertex's, else the polyline's own (groups 40 and 41).
+    const std::vector<PolyVertex> all = pl.vertices();
+    std::vector<const Vertex *> records;
+    for (const auto &c : pl.children())
+      if (const auto *v = dynamic_cast<const Vertex *>(c.get()); v && !v->faceRecord())
+        records.push_back(v);
+    std::vector<LwVertex> widths;
+    for (std::size_t i : pl.outlineIndices(all)) {
+      const PolyVertex &v = all[i];
+      const bool own = i < records.size();
+      widths.push_back({v.p.x, v.p.y, own && records[i]->has(40) ? v.startWidth : pl.startWidth(),
+                        own && records[i]->has(41) ? v.endWidth : pl.endWidth(), v.bulge});
     }
+    widePolyline(ctx, pl, widths, pl.closed(), 0);
     return;
   }
-  stroke(ctx, pl, ocsFix(pl, pts), pl.closed() && vs.size() > 2, threeD ? 0 : w);
+  std::vector<geom::Point2> pts;
+  for (const PolyVertex &v : vs) pts.push_back({v.p.x, v.p.y});
+  stroke(ctx, pl, ocsFix(pl, pts), pl.closed() && vs.size() > 2, 0);
 }
 
 void SceneBuilder::line(const Ctx &ctx, const Line &l) {

@@ -255,6 +255,8 @@ void SceneBuilder::attdef(const Ctx &ctx, const AttDef &a) {
 void SceneBuilder::multileader(const Ctx &ctx, const Entity &e) {
   const MultileaderLook look = multileaderLook(e);
   for (const auto &line : look.lines) stroke(ctx, e, line, false);
+  for (const auto &l : look.landings) stroke(ctx, e, {l[0], l[1]}, false);
+  for (const auto &a : look.arrows) fill(ctx, e, {a}, true);
   if (look.content.empty()) return;
   SceneText st;
   const std::string plain = mtextPlain(look.content);

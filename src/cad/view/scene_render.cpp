@@ -139,7 +139,8 @@ class FrameRenderer {
         layers_(scene.layers()),
         s_(view.scale),
         ox_(view.width / 2.0 - view.cx * view.scale),
-        oy_(view.height / 2.0 + view.cy * view.scale) {}
+        oy_(view.height / 2.0 + view.cy * view.scale),
+        reach_(grown(view.worldRect())) {}
 
   void run() {
     image_.fill(QColor::fromRgb(options_.background));
@@ -299,7 +300,7 @@ class FrameRenderer {
   }
 
   void drawWideStroke(QPainter &g, const ScenePrim &p) {
-    const std::span<const geom::Point2> q = scene_.strokePoints(p, strokePts_);
+    const std::span<const geom::Point2> q = scene_.strokePoints(p, strokePts_, &reach_);
     const auto n = static_cast<std::uint32_t>(q.size());
     if (const SceneLinetype *lt = linetypeShown(p); lt && n > 1) {
       // The dashes of a wide line, each as wide as the line.
@@ -390,7 +391,7 @@ class FrameRenderer {
 
   void dashedStroke(PixelCanvas &px, const ScenePrim &p, const SceneLinetype &lt) {
     screenPts_.clear();
-    for (const geom::Point2 &w : scene_.strokePoints(p, strokePts_))
+    for (const geom::Point2 &w : scene_.strokePoints(p, strokePts_, &reach_))
       screenPts_.push_back({ox_ + w.x * s_, oy_ - w.y * s_});
     dashedLine(px, lt, screenPts_.data(), screenPts_.size(), p.closed, p.restart, scene_.rgbOf(p));
   }
@@ -402,8 +403,9 @@ class FrameRenderer {
     }
     const double s = s_, ox = ox_, oy = oy_;
     std::uint32_t rgb = scene_.rgbOf(p);
-    const std::span<const geom::Point2> q = scene_.strokePoints(p, strokePts_);
+    const std::span<const geom::Point2> q = scene_.strokePoints(p, strokePts_, &reach_);
     const auto n = static_cast<std::uint32_t>(q.size());
+    if (n == 0) return;
     double x0 = ox + q[0].x * s, y0 = oy - q[0].y * s;
     if (n == 1) {
       px.dot(x0, y0, rgb);
@@ -513,7 +515,8 @@ class FrameRenderer {
       g.drawPolyline(poly);
     } else if (p.kind == ScenePrim::Stroke) {
       QPolygonF poly;
-      for (const geom::Point2 &w : scene_.strokePoints(p, strokePts_)) poly.push_back(scr(w));
+      for (const geom::Point2 &w : scene_.strokePoints(p, strokePts_, &reach_))
+        poly.push_back(scr(w));
       if (p.closed)
         g.drawPolygon(poly);
       else
@@ -539,6 +542,12 @@ class FrameRenderer {
   const double s_, ox_, oy_;
   std::vector<std::uint32_t> shown_;
   std::vector<geom::Point2> arcPts_, screenPts_, strokePts_;
+  // Where lines without end are drawn to: a little past the view's edges.
+  geom::Box2 reach_;
+  static geom::Box2 grown(geom::Box2 b) {
+    const geom::Point2 margin = geom::boxSize(b) * 0.05;
+    return {b.min - margin, b.max + margin};
+  }
   std::vector<std::size_t> highlighted_;
   double markPx_ = 0;
   TextPainter textPainter_;

@@ -34,7 +34,7 @@ class PaperPainter {
   }
 
   void run() {
-    const geom::Box2 rect = o_.window.empty() ? view_.worldRect() : o_.window;
+    const geom::Box2 &rect = rect_;
     const auto &items = scene_.items();
     g_.setRenderHint(QPainter::Antialiasing, true);
     for (std::uint32_t i : scene_.drawOrder()) {
@@ -97,7 +97,7 @@ class PaperPainter {
         if ((p.role == ScenePrim::WipeoutFrame && o_.wipeoutFrame != 1) ||
             (p.role == ScenePrim::ImageFrame && o_.imageFrame != 1))
           break;
-        if (const auto q = scene_.strokePoints(p, arc_); !q.empty())
+        if (const auto q = scene_.strokePoints(p, arc_, &rect_); !q.empty())
           line(p, q.data(), static_cast<std::uint32_t>(q.size()), p.closed, p.width, p.restart);
         break;
       case ScenePrim::Arc: {
@@ -229,6 +229,8 @@ class PaperPainter {
   const std::vector<geom::Point2> &pts_;
   const double s_;
   std::vector<geom::Point2> arc_;
+  // The part plotted; lines without end are drawn across it.
+  const geom::Box2 rect_ = o_.window.empty() ? view_.worldRect() : o_.window;
   TextPainter text_;
   QPainterPath pending_;
   QPen pendingPen_;

@@ -77,6 +77,17 @@ TEST(EntityTransform, EveryKindLandsWhereTheTransformPutsIt) {
       Entity &e = after->modelSpace().at(i);
       types.insert(e.type());
       EXPECT_TRUE(transformEntity(e, tc.m)) << e.type() << " " << e.handleText();
+      if (const auto line = endlessLineOf(was)) {
+        // A line without end has no box: its base moves, its direction turns with it.
+        const auto moved = endlessLineOf(e);
+        ASSERT_TRUE(moved) << e.type();
+        const g::Point3 base = tc.m.apply(line->base);
+        EXPECT_NEAR(g::distance(moved->base.xy(), base.xy()), 0, 1e-9) << e.type();
+        const g::Point2 d = tc.m.apply_vector(line->direction.xy());
+        EXPECT_NEAR(g::cross(moved->direction.xy(), d) / g::norm(d), 0, 1e-9) << e.type();
+        EXPECT_GT(g::dot(moved->direction.xy(), d), 0) << e.type();
+        continue;
+      }
       // The outline this model draws: its box is the box of the original's outline moved.
       const g::Path want = outline(was, tc.m);
       if (want.empty()) continue;
