@@ -1067,30 +1067,28 @@ void forgetBoundaries(Record &hatch, const std::unordered_set<std::uint64_t> &go
 }
 
 // Drops the `count` references gone from those a block record lists
-// ({BLKREFS, groups 331); the list goes when it is left empty. References
-// are erased in the order they were made, which is the list's: the first
-// is found at once.
+// ({BLKREFS, groups 331, before the extended data); the list goes when it
+// is left empty. References are erased in the order they were made, which
+// is the list's: the first is found at once.
 void forgetBlockReferences(Record &record, const std::unordered_set<std::uint64_t> &gone,
                            size_t count) {
   const Pairs &p = std::as_const(record).pairs();
-  const size_t end = static_cast<size_t>(record.xdataStart());
   size_t open = 0;
-  while (open < end && !(p[open].code == 102 && p[open].value == "{BLKREFS")) ++open;
+  while (open < p.size() && p[open].code != 1001 &&
+         !(p[open].code == 102 && p[open].value == "{BLKREFS"))
+    ++open;
+  if (open == p.size() || p[open].code != 102) return;
   std::vector<size_t> found;
-  size_t close = open + 1;
-  for (; close < end && p[close].code != 102 && found.size() < count; ++close)
-    if (p[close].code == 331 && gone.count(parseHandle(p[close].value))) found.push_back(close);
+  for (size_t k = open + 1; k < p.size() && p[k].code != 102 && found.size() < count; ++k)
+    if (p[k].code == 331 && gone.count(parseHandle(p[k].value))) found.push_back(k);
   if (found.empty()) return;
   Pairs &w = record.pairs();
-  while (close < end && w[close].code != 102) ++close;
-  // The list left empty goes whole, its braces too.
-  if (close < end && found.size() == close - open - 1) {
-    w.erase(w.begin() + static_cast<std::ptrdiff_t>(open),
-            w.begin() + static_cast<std::ptrdiff_t>(close) + 1);
-    return;
-  }
   for (auto at = found.rbegin(); at != found.rend(); ++at)
     w.erase(w.begin() + static_cast<std::ptrdiff_t>(*at));
+  // The list left empty goes whole, its braces too.
+  if (open + 1 < w.size() && w[open + 1].code == 102 && w[open + 1].value == "}")
+    w.erase(w.begin() + static_cast<std::ptrdiff_t>(open),
+            w.begin() + static_cast<std::ptrdiff_t>(open) + 2);
 }
 
 }  // namespace
