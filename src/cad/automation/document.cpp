@@ -8,6 +8,8 @@
 #include <exception>
 #include <limits>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "cad/automation/drawing_copy.h"
 #include "cad/automation/host_internal.h"
@@ -16,6 +18,74 @@
 namespace varnoth::cad {
 
 namespace {
+
+// Calls `fn` on the entity, its sub-entities and its sequence end.
+template <class Fn>
+void EachPart(const Entity &e, const Fn &fn) {
+  fn(e);
+  for (const auto &c : e.children()) EachPart(*c, fn);
+  if (const Entity *end = e.seqEnd()) fn(*end);
+}
+
+// Of the things a purge would take (`parts`: the handles of each one's
+// records, by the thing's index), those a record outside them names by
+// handle, in a reference group or in extended data (1005): a record that
+// stays names them, so they stay. A record is part of what holds its owner,
+// through any number of owners (an extension dictionary and what it holds go
+// with their record). The groups in braces (reactors, the references a block
+// record lists) only look back at what names them and keep nothing.
+std::set<size_t> NamedFromOutside(const Drawing &d,
+                                  const std::unordered_map<std::uint64_t, size_t> &parts) {
+  std::set<size_t> named;
+  if (parts.empty()) return named;
+  std::unordered_map<std::uint64_t, long> partOfKnown;
+  auto partOf = [&](std::uint64_t h) {
+    std::vector<std::uint64_t> chain;
+    long found = -1;
+    for (int depth = 0; h != 0 && depth < 64; ++depth) {
+      if (auto it = parts.find(h); it != parts.end()) {
+        found = static_cast<long>(it->second);
+        break;
+      }
+      if (auto it = partOfKnown.find(h); it != partOfKnown.end()) {
+        found = it->second;
+        break;
+      }
+      chain.push_back(h);
+      const Record *r = d.handleToObject(h);
+      if (!r) break;
+      h = r->ownerHandle();
+    }
+    for (std::uint64_t c : chain) partOfKnown[c] = found;
+    return found;
+  };
+  auto look = [&](const Record &r) {
+    const Pairs &p = r.pairs();
+    bool inBraces = false;
+    for (size_t k = 1; k < p.size(); ++k) {
+      const int c = p[k].code;
+      if (c == 102) inBraces = !p[k].value.empty() && p[k].value[0] == '{';
+      if (inBraces ||
+          !((c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481 || c == 1005))
+        continue;
+      const long part = partOf(parseHandle(p[k].value));
+      if (part >= 0 && partOf(r.handle()) != part) named.insert(static_cast<size_t>(part));
+    }
+  };
+  for (const auto &t : d.tables()) {
+    if (t->head) look(*t->head);
+    for (const auto &e : t->entries) look(*e);
+  }
+  for (const auto &b : d.blocks()) {
+    if (b->begin) look(*b->begin);
+    for (const auto &e : b->entities) EachPart(*e, look);
+    if (b->end) look(*b->end);
+  }
+  for (const EntityList *l : {&d.modelSpace(), &d.paperSpace()})
+    for (const auto &e : *l) EachPart(*e, look);
+  for (const auto &o : d.objects()) look(*o);
+  return named;
+}
 
 // The view chosen as its viewport holds it, fitted into the viewport's shape
 // (width / height) so that all of it shows, as CAD's zoom to a box or to the
@@ -279,13 +349,26 @@ Status Document::PurgeAll() {
     noteRefs(d.paperSpace());
     for (const auto &b : d.blocks()) noteRefs(b->entities);
     std::vector<std::string> unused;
+    // Each block's records, and its entities' (in a drawing without owners).
+    std::unordered_map<std::uint64_t, size_t> parts;
     for (const auto &b : d.blocks()) {
       const std::string n = b->name();
       const bool xref = b->begin && (b->begin->integer(70) & 4) != 0;
       if (n.empty() || n[0] == '*' || n[0] == '$' || xref || used.count(UpperAscii(n))) continue;
+      const size_t i = unused.size();
       unused.push_back(n);
+      for (const Record *r : {b->begin.get(), b->end.get()})
+        if (r) parts.emplace(r->handle(), i);
+      if (std::uint64_t record = b->entities.ownerHandle()) parts.emplace(record, i);
+      for (const auto &e : b->entities)
+        EachPart(*e, [&](const Entity &x) { parts.emplace(x.handle(), i); });
     }
-    for (const std::string &n : unused) again = d.eraseBlock(n) || again;
+    // A block that a record staying names is in use: a dynamic block that
+    // the anonymous blocks of its representations name, a dimension style's
+    // arrow.
+    const std::set<size_t> named = NamedFromOutside(d, parts);
+    for (size_t i = 0; i < unused.size(); ++i)
+      if (!named.count(i)) again = d.eraseBlock(unused[i]) || again;
     if (again) modified_ = true;
   }
   std::set<std::string> layers{"0", "DEFPOINTS", UpperAscii(d.stringVariable("CLAYER", "0"))};
@@ -322,11 +405,16 @@ Status Document::PurgeAll() {
     Table *t = d.table(table);
     if (!t) return;
     std::vector<std::string> unused;
+    std::unordered_map<std::uint64_t, size_t> parts;
     for (const auto &e : t->entries)
-      if (!keep.count(UpperAscii(e->name())) && !(table == "STYLE" && e->name().empty()))
+      if (!keep.count(UpperAscii(e->name())) && !(table == "STYLE" && e->name().empty())) {
+        if (e->handle()) parts.emplace(e->handle(), unused.size());
         unused.push_back(e->name());
-    for (const std::string &n : unused)
-      if (d.eraseTableEntry(table, n)) modified_ = true;
+      }
+    // An entry a record staying names by handle (a layer frozen in a viewport) is in use.
+    const std::set<size_t> named = NamedFromOutside(d, parts);
+    for (size_t i = 0; i < unused.size(); ++i)
+      if (!named.count(i) && d.eraseTableEntry(table, unused[i])) modified_ = true;
   };
   purge("LAYER", layers);
   purge("LTYPE", ltypes);

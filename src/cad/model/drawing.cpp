@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -185,6 +186,8 @@ void Drawing::swap(Drawing &o) {
   std::swap(headerIndex_, o.headerIndex_);
   std::swap(sectionOrder_, o.sectionOrder_);
   std::swap(rawSections_, o.rawSections_);
+  std::swap(modelerSubjects_, o.modelerSubjects_);
+  std::swap(modelerAside_, o.modelerAside_);
   std::swap(tables_, o.tables_);
   std::swap(blocks_, o.blocks_);
   std::swap(modelSpace_, o.modelSpace_);
@@ -636,6 +639,7 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
     r.ps().erase(r.ps().begin() + at);
   handles_.set(r.handle_, &r);
   if (logged) journal_->attached(r);
+  if (!modelerAside_.empty()) restoreModelerRecord(r.handle_);
   noteChange(r.handle_);
   if (owner != 0 && modern()) r.setOwnerHandle(owner);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
@@ -1062,6 +1066,31 @@ void forgetBoundaries(Record &hatch, const std::unordered_set<std::uint64_t> &go
   if (!any && hatch.integer(71) == 1) hatch.setInt(71, 0, "AcDbHatch");
 }
 
+// Drops the `count` references gone from those a block record lists
+// ({BLKREFS, groups 331, before the extended data); the list goes when it
+// is left empty. References are erased in the order they were made, which
+// is the list's: the first is found at once.
+void forgetBlockReferences(Record &record, const std::unordered_set<std::uint64_t> &gone,
+                           size_t count) {
+  const Pairs &p = std::as_const(record).pairs();
+  size_t open = 0;
+  while (open < p.size() && p[open].code != 1001 &&
+         !(p[open].code == 102 && p[open].value == "{BLKREFS"))
+    ++open;
+  if (open == p.size() || p[open].code != 102) return;
+  std::vector<size_t> found;
+  for (size_t k = open + 1; k < p.size() && p[k].code != 102 && found.size() < count; ++k)
+    if (p[k].code == 331 && gone.count(parseHandle(p[k].value))) found.push_back(k);
+  if (found.empty()) return;
+  Pairs &w = record.pairs();
+  for (auto at = found.rbegin(); at != found.rend(); ++at)
+    w.erase(w.begin() + static_cast<std::ptrdiff_t>(*at));
+  // The list left empty goes whole, its braces too.
+  if (open + 1 < w.size() && w[open + 1].code == 102 && w[open + 1].value == "}")
+    w.erase(w.begin() + static_cast<std::ptrdiff_t>(open),
+            w.begin() + static_cast<std::ptrdiff_t>(open) + 2);
+}
+
 }  // namespace
 
 Entity *Drawing::replace(const Entity &old, std::unique_ptr<Entity> e) {
@@ -1101,8 +1130,100 @@ bool Drawing::erase(const Entity &e) {
   return true;
 }
 
+void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) {
+  auto at = std::find_if(rawSections_.begin(), rawSections_.end(),
+                         [](const auto &s) { return s.first == "ACDSDATA"; });
+  if (at == rawSections_.end()) return;
+  Pairs &section = at->second;
+  // Each record names its subject in the first handle it holds (the group
+  // 320 of its AcDbDs::ID).
+  auto eachRecord = [&section](auto &&fn) {
+    for (size_t i = 0; i < section.size();) {
+      size_t next = i + 1;
+      while (next < section.size() && section[next].code != 0) ++next;
+      if (section[i].code == 0 && section[i].value == "ACDSRECORD")
+        for (size_t k = i + 1; k < next; ++k)
+          if (section[k].code == 320) {
+            fn(i, next, parseHandle(section[k].value));
+            break;
+          }
+      i = next;
+    }
+  };
+  ModelerSubjects &known = modelerSubjects_;
+  if (known.groups != section.data() || known.size != section.size()) {
+    known.handles.clear();
+    eachRecord([&](size_t, size_t, std::uint64_t h) { known.handles.insert(h); });
+    known.groups = section.data();
+    known.size = section.size();
+  }
+  if (std::none_of(gone.begin(), gone.end(), [&](auto h) { return known.handles.count(h); }))
+    return;
+  // The records that go, each with the place it stood at.
+  struct Taken {
+    size_t place;
+    std::uint64_t subject;
+    Pairs groups;
+  };
+  std::vector<Taken> taken;
+  Pairs kept;
+  size_t from = 0;
+  eachRecord([&](size_t first, size_t last, std::uint64_t h) {
+    if (!gone.count(h)) return;
+    kept.insert(kept.end(), std::make_move_iterator(section.begin() + from),
+                std::make_move_iterator(section.begin() + first));
+    taken.push_back({first, h,
+                     Pairs(std::make_move_iterator(section.begin() + first),
+                           std::make_move_iterator(section.begin() + last))});
+    modelerAside_[h] = taken.back().groups;
+    from = last;
+  });
+  kept.insert(kept.end(), std::make_move_iterator(section.begin() + from),
+              std::make_move_iterator(section.end()));
+  // The section is written from its groups from now on; undoing gives back
+  // its text as read too.
+  std::optional<std::string> text;
+  if (auto t = source_.rawSections.find("ACDSDATA"); t != source_.rawSections.end())
+    text = std::move(t->second);
+  rawSectionForEdit("ACDSDATA", {}) = std::move(kept);
+  journal_->onUndo([this, taken = std::move(taken), text = std::move(text)]() mutable {
+    auto s = std::find_if(rawSections_.begin(), rawSections_.end(),
+                          [](const auto &x) { return x.first == "ACDSDATA"; });
+    if (s == rawSections_.end()) return;
+    for (Taken &t : taken) {
+      s->second.insert(s->second.begin() + static_cast<std::ptrdiff_t>(t.place),
+                       std::make_move_iterator(t.groups.begin()),
+                       std::make_move_iterator(t.groups.end()));
+      modelerAside_.erase(t.subject);
+    }
+    if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
+  });
+}
+
+void Drawing::restoreModelerRecord(std::uint64_t handle) {
+  auto aside = modelerAside_.find(handle);
+  if (aside == modelerAside_.end()) return;
+  Pairs record = std::move(aside->second);
+  modelerAside_.erase(aside);
+  const Pairs *section = rawSection("ACDSDATA");
+  if (!section) return;
+  const size_t at = section->size();
+  std::optional<std::string> text;
+  if (auto t = source_.rawSections.find("ACDSDATA"); t != source_.rawSections.end())
+    text = t->second;
+  Pairs &edit = rawSectionForEdit("ACDSDATA", {});
+  edit.insert(edit.end(), record.begin(), record.end());
+  journal_->onUndo([this, at, text = std::move(text)]() mutable {
+    for (auto &[name, groups] : rawSections_)
+      if (name == "ACDSDATA" && groups.size() >= at)
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(at), groups.end());
+    if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
+  });
+}
+
 void Drawing::noteLeftovers(Record &root, Leftovers &l) {
   l.entities = l.entities || dynamic_cast<Entity *>(&root) != nullptr;
+  if (root.type() == "INSERT") l.inserted.push_back(root.str(2));
   forEachRecord(root, [&](Record &r) {
     l.gone.insert(r.handle());
     for (auto h : r.reactors()) l.watchers.push_back(h);
@@ -1139,7 +1260,14 @@ void Drawing::clearLeftovers(const Leftovers &l, const Leftovers *stays) {
     // from other writers leave the reactors out).
     for (const auto &[name, g] : groups())
       if (!isIn(l.watchers, g->handle())) forget(*g);
+    // The records of the blocks inserted, which list their references.
+    std::unordered_map<std::string, size_t> inserted;
+    for (const std::string &name : l.inserted) ++inserted[UpperAscii(name)];
+    for (const auto &[name, count] : inserted)
+      if (TableEntry *record = tableEntry("BLOCK_RECORD", name))
+        forgetBlockReferences(*record, gone, count);
   }
+  if (!gone.empty()) dropModelerRecords(gone);
   // What the records own goes with them, unless the record in their place
   // owns it too.
   std::vector<std::uint64_t> owned;

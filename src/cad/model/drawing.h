@@ -409,9 +409,7 @@ class Drawing {
   }
   // Whether anything the drawing holds, records or header, changed since it
   // was read (a new drawing: made).
-  bool changedSinceRead() const {
-    return revision() != asRead_ || headerChanges_ != headerAsRead_;
-  }
+  bool changedSinceRead() const { return revision() != asRead_ || headerChanges_ != headerAsRead_; }
   // An R12 drawing read without handles gives its entities handles for the
   // program's use; while it is as read, it is written as read, without
   // them. Once it has changed, the handles are written, with $HANDLING 1
@@ -563,6 +561,7 @@ class Drawing {
     std::vector<std::uint64_t> referred;     // every handle they refer to
     std::vector<std::uint64_t> dicts;        // their extension dictionaries
     std::vector<std::uint64_t> owned;        // objects they own through their bodies (360)
+    std::vector<std::string> inserted;       // the blocks the block references among them insert
     bool entities = false;                   // whether any is an entity (groups list those)
   };
   // Notes the record, its sub-entities and sequence end.
@@ -573,6 +572,12 @@ class Drawing {
   // objects go with what those own. `stays` is what a record put in their
   // place (replace) still holds under the same handles: that is kept.
   void clearLeftovers(const Leftovers &l, const Leftovers *stays = nullptr);
+  // The records of the solid modeller's data (the ACDSDATA section) whose
+  // subject is a record gone go with it; undoing the step puts them back
+  // where they stood. They are kept aside meanwhile, and come back with
+  // their subject when it comes back under its handle (OOPS).
+  void dropModelerRecords(const std::unordered_set<std::uint64_t> &gone);
+  void restoreModelerRecord(std::uint64_t handle);
   // Calls `fn` on every record: table heads and entries, blocks with their
   // entities, both spaces' entities (children and sequence ends included),
   // then the objects.
@@ -621,7 +626,7 @@ class Drawing {
   // Where the search for a free handle below the seed goes on, once the
   // handles up to the top are used up.
   mutable std::uint64_t lowFree_ = 1;
-  void writeSeed();                           // seed_ into the header's $HANDSEED
+  void writeSeed();  // seed_ into the header's $HANDSEED
   // The header's $HANDSEED value (its group 5), or null where it holds none.
   Pair *seedPair();
   bool handleFree_ = false;                   // an R12 drawing read without handles
@@ -673,6 +678,17 @@ class Drawing {
   struct ColumnLinks;
   mutable std::shared_ptr<ColumnLinks> columnLinks_;  // made on first use
   mutable std::once_flag columnLinksMade_;
+  // The subjects of the ACDSDATA records (the handle each names first), and
+  // the section's groups they were taken from, so that a record erased in a
+  // drawing with that section is looked for without a walk over it.
+  struct ModelerSubjects {
+    const Pair *groups = nullptr;
+    size_t size = 0;
+    std::unordered_set<std::uint64_t> handles;
+  };
+  ModelerSubjects modelerSubjects_;
+  // The ACDSDATA records gone with their subjects, by the subject's handle.
+  std::unordered_map<std::uint64_t, Pairs> modelerAside_;
 };
 
 }  // namespace varnoth::cad
