@@ -84,7 +84,16 @@ void CommandPanel::fitPrompt() {
   const int whole = metrics.horizontalAdvance(prompt_->text()) + 2 * prompt_->margin() + 4;
   const int width = std::max(1, std::min(whole, row - typing));
   prompt_->setFixedWidth(width);
-  const int rows = std::max(prompt_->heightForWidth(width), edit_->sizeHint().height());
+  // A prompt of one line stands as high whatever its letters (a Latin
+  // letter may come from a font a pixel higher than the Chinese ones): the
+  // drawing keeps its height from one such prompt to the next.
+  const QMargins frame = prompt_->contentsMargins();
+  const int oneLine = metrics
+                          .boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextWordWrap,
+                                        QStringLiteral("命令: [放弃(U)] <0>"))
+                          .height() +
+                      frame.top() + frame.bottom() + 2 * prompt_->margin();
+  const int rows = std::max({prompt_->heightForWidth(width), edit_->sizeHint().height(), oneLine});
   const int needed =
       margins.top() + margins.bottom() + log_->minimumHeight() + layout()->spacing() + rows;
   setMinimumHeight(needed);

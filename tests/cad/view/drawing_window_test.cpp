@@ -1147,6 +1147,7 @@ TEST(DrawingWindow, ALongPromptNeverCoversTheHistory) {
       "选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:",
       "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:",
       "输入现有块名或 [块=输出文件(=)/整个图形(*)] <定义新图形>:",
+      "指定第一点:",
   };
   bool wrapped = false;
   for (const int width : {560, 1000, 1366, 420}) {
@@ -1166,6 +1167,10 @@ TEST(DrawingWindow, ALongPromptNeverCoversTheHistory) {
         EXPECT_LE(prompt.bottom(), panel.height());
         EXPECT_GE(log->viewport()->height(), 4 * line);
         wrapped = wrapped || prompt.height() > 2 * label->fontMetrics().height();
+        // A prompt of one line takes no height from the drawing.
+        if (p == "指定第一点:") {
+          EXPECT_EQ(panel.height(), pane);
+        }
         QTest::keyClick(panel.lineEdit(), Qt::Key_Escape);
       });
       a.doc->GetUtility().GetKeyword(p.toStdString());
