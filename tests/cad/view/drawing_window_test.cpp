@@ -983,7 +983,11 @@ class Steps {
  public:
   explicit Steps(DrawingWindow &w) : w_(w) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (steps.empty() || !w_.input().waiting()) return;
+      if (!w_.input().waiting()) return;
+      if (steps.empty()) {
+        if (escWhenDone) w_.input().cancel();
+        return;
+      }
       auto step = std::move(steps.front());
       steps.pop_front();
       step();
@@ -1008,6 +1012,9 @@ class Steps {
     });
   }
   std::deque<std::function<void()>> steps;
+  // A prompt still waiting when the steps are done ends as with Esc (a
+  // command that took fewer answers than the steps gave would wait on).
+  bool escWhenDone = false;
 
  private:
   DrawingWindow &w_;
@@ -1197,6 +1204,7 @@ TEST(DrawingWindow, ValuePromptsTakeClicks) {
   ModelSpace ms = a.doc->GetModelSpace();
   {
     Steps steps(w);
+    steps.escWhenDone = true;
     steps.Click(20, 5);
     steps.Click(20, 10);
     steps.Click(5, 0);
@@ -1215,6 +1223,7 @@ TEST(DrawingWindow, ValuePromptsTakeClicks) {
   }
   {
     Steps steps(w);
+    steps.escWhenDone = true;
     steps.Click(0, -5);
     steps.Click(0, -2);
     steps.Click(-5, -5);
@@ -1232,6 +1241,7 @@ TEST(DrawingWindow, ValuePromptsTakeClicks) {
   }
   {
     Steps steps(w);
+    steps.escWhenDone = true;
     steps.Click(0, 0);
     steps.Click(10, 5);
     w.commandPanel().runCommand("ZOOM");
