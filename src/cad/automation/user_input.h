@@ -39,6 +39,10 @@ struct InputRequest {
   // waiting (an OsnapBits value, kSnapOff for NON), which the next pick
   // snaps with instead of the running snaps; 0 when none waits.
   int snapOverride = 0;
+  // A number prompt that also takes a point picked (the host measures a
+  // distance or an angle from it): picked as at a point prompt, the rubber
+  // band from `base`.
+  bool takesPoints = false;
 };
 
 // Whether a blank typed or sent for `kind` belongs to the answer, as a CAD

@@ -293,7 +293,9 @@ Point3 Utility::PointOf(const InputAnswer &a) {
   const int mode = pending ? pending : doc_->drawing().runningSnaps();
   const double aperture = a.aperture > 0 ? a.aperture : (doc_->view.max.y - doc_->view.min.y) / 100;
   const Drawing &d = doc_->drawing();
-  if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode)) return C(s->p);
+  // An override snaps on the object under the aperture, wherever it is hit.
+  if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode, pending != 0))
+    return C(s->p);
   return p;
 }
 

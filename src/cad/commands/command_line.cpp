@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <sstream>
@@ -141,7 +142,7 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   // asked again; the pick that ends it is snapped with it.
   const bool snaps =
       !prompt.selecting && (prompt.kind == InputKind::Point || prompt.kind == InputKind::Angle ||
-                            prompt.kind == InputKind::Entity);
+                            prompt.kind == InputKind::Entity || prompt.measure != Measure::None);
   Utility &reader = doc_.GetUtility();
   CmdAnswer a;
   while (true) {
@@ -173,7 +174,35 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   if (snaps) reader.DropOverride();
   if (a.isEsc()) cancelled_ = true;
   if (a.isEnter()) enter_ = true;
+  if (prompt.measure != Measure::None && a.kind == CmdAnswer::Kind::Input && a.input.point)
+    return Measured(prompt, *a.input.point);
   return a;
+}
+
+CmdAnswer CommandContext::Measured(const CmdPrompt &prompt, const Point3 &picked) {
+  Point3 from = picked, to = picked;
+  if (prompt.base) {
+    from = *prompt.base;
+  } else {
+    // The second point, the rubber band from the first.
+    while (true) {
+      const CmdAnswer b = Ask(CmdPrompt{InputKind::Point, "指定第二点:", false, picked, {}});
+      if (b.isEsc()) return b;
+      if (auto p = PointOf(b, picked)) {
+        to = *p;
+        break;
+      }
+      Message("需要点。");
+    }
+  }
+  const double value = prompt.measure == Measure::Angle
+                           ? Utility::AngleFromXAxis(from, to) * 180 / geom::kPi
+                           : std::hypot(to.x - from.x, to.y - from.y, to.z - from.z);
+  // The number as the shortest text that reads back as it: the prompt's
+  // reader takes it as typed.
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return CmdAnswer{CmdAnswer::Kind::Text, std::string(text, end), {}, true};
 }
 
 void CommandContext::PushBack(const CmdAnswer &a) { interp_.PushBack(a); }
@@ -206,10 +235,10 @@ std::optional<Point3> CommandContext::GetPoint(const std::string &prompt, std::o
   }
 }
 
-std::optional<double> CommandContext::GetReal(const std::string &prompt,
-                                              std::optional<double> def) {
+std::optional<double> CommandContext::GetReal(const std::string &prompt, std::optional<double> def,
+                                              Measure m, std::optional<Point3> base) {
   while (true) {
-    CmdAnswer a = Ask(InputKind::Real, prompt);
+    CmdAnswer a = Ask(CmdPrompt::Measuring(m, prompt, base));
     if (a.isEsc()) return std::nullopt;
     if (a.isEnter()) {
       if (def) return def;
@@ -415,6 +444,7 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   req.dragTurns = prompt.dragTurns;
   req.highlight = prompt.highlight;
   req.snapOverride = prompt.snapOverride;
+  req.takesPoints = prompt.measure != Measure::None;
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:

@@ -57,6 +57,12 @@ struct CmdAnswer {
   bool isEsc() const { return kind == Kind::Esc; }
 };
 
+// How a number prompt takes a point picked, as CAD's distance and angle
+// prompts do: the distance, or the angle in degrees from the X axis, from the
+// prompt's base point to the point picked; without a base point the point
+// picked is a first point, and the second is asked for ("指定第二点:").
+enum class Measure { None, Distance, Angle };
+
 // What a prompt asks for (how the person is asked when the string has ended).
 struct CmdPrompt {
   InputKind kind = InputKind::String;
@@ -70,6 +76,16 @@ struct CmdPrompt {
   std::vector<std::uint64_t> highlight{};  // entities shown as selected
   int snapOverride = 0;                    // the snap override waiting (InputRequest)
   bool selecting = false;                  // a corner of a selection's window: never snapped
+  // A number prompt that takes points picked: the answer is then the
+  // number measured, as if typed.
+  Measure measure = Measure::None;
+
+  // A number prompt (InputKind::Real) measuring as `m` says from `base`.
+  static CmdPrompt Measuring(Measure m, std::string prompt, std::optional<Point3> base = {}) {
+    CmdPrompt p{InputKind::Real, std::move(prompt), false, base, {}};
+    p.measure = m;
+    return p;
+  }
 };
 
 // The context of one command: the document, its input and the command line.
@@ -95,7 +111,10 @@ class CommandContext {
   // (nullopt with enter() set when there is none).
   std::optional<Point3> GetPoint(const std::string &prompt, std::optional<Point3> def = {},
                                  std::optional<Point3> base = {});
-  std::optional<double> GetReal(const std::string &prompt, std::optional<double> def = {});
+  // A number; with `m`, also a distance or an angle (degrees) measured from
+  // points picked (Measure).
+  std::optional<double> GetReal(const std::string &prompt, std::optional<double> def = {},
+                                Measure m = Measure::None, std::optional<Point3> base = {});
   // The point an answer at a point prompt gives: a picked point, or a typed
   // one (ParsePointInput, relative to `base`, else to the last point
   // entered). It becomes the last point entered. nullopt for any other answer.
@@ -122,6 +141,10 @@ class CommandContext {
   }
 
  private:
+  // The answer of a measuring prompt at which a point was picked: the
+  // number measured, as text (Measure). Esc at the second point: Esc.
+  CmdAnswer Measured(const CmdPrompt &prompt, const Point3 &picked);
+
   std::vector<std::uint64_t> drag_;
   bool dragTurns_ = false;
   CommandInterpreter &interp_;

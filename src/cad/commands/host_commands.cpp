@@ -370,7 +370,8 @@ void OffsetCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   std::optional<double> dist;
   while (true) {
-    auto a = AskText(ctx, "指定偏移距离或 [通过(T)] <通过>:", false, InputKind::Real);
+    auto a =
+        AskText(ctx, CmdPrompt::Measuring(Measure::Distance, "指定偏移距离或 [通过(T)] <通过>:"));
     if (!a) return;
     if (a->empty() || IsKeyword(*a, "Through")) break;
     auto n = TryReadNumber(TrimS(*a));
@@ -736,18 +737,18 @@ void InsertCommand(CommandContext &ctx) {
   if (!p) return;
   double sx = 1, sy = 1, rot = 0;
   if (exploded) {
-    auto s = ctx.GetReal("指定比例因子 <1>:", 1.0);
+    auto s = ctx.GetReal("指定比例因子 <1>:", 1.0, Measure::Distance, p);
     if (!s) return;
     sx = sy = *s;
   } else {
-    auto s = ctx.GetReal("输入 X 比例因子 <1>:", 1.0);
+    auto s = ctx.GetReal("输入 X 比例因子 <1>:", 1.0, Measure::Distance, p);
     if (!s) return;
     sx = *s;
-    auto s2 = ctx.GetReal("输入 Y 比例因子 <使用 X 比例因子>:", sx);
+    auto s2 = ctx.GetReal("输入 Y 比例因子 <使用 X 比例因子>:", sx, Measure::Distance, p);
     if (!s2) return;
     sy = *s2;
   }
-  auto r = ctx.GetReal("指定旋转角度 <0>:", 0.0);
+  auto r = ctx.GetReal("指定旋转角度 <0>:", 0.0, Measure::Angle, p);
   if (!r) return;
   rot = *r * kPi / 180;
   if (exploded) {
@@ -940,43 +941,75 @@ void DrawOrderCommand(CommandContext &ctx) {
   }
 }
 
+// The view a zoom by the factor `f` shows: the view's size divided by it,
+// about its centre. None for a factor no view can take: one not above 0, one
+// that makes the view's size too large for a number, or the view so small
+// that its corners can no longer be told apart.
+std::optional<View> ZoomedView(const View &v, double f) {
+  if (!(f > 0)) return std::nullopt;
+  const geom::Point2 c = geom::midway(v.min, v.max);
+  const geom::Point2 size = geom::boxSize({v.min, v.max});
+  const geom::Point2 half{size.x * 0.5 / f, size.y * 0.5 / f};
+  if (!std::isfinite(half.x) || !std::isfinite(half.y)) return std::nullopt;
+  const geom::Point2 lo = c - half, hi = c + half;
+  if (!(hi.x > lo.x) || !(hi.y > lo.y)) return std::nullopt;
+  return ViewOf(lo, hi, v);
+}
+
 void ZoomCommand(CommandContext &ctx) {
   Document &doc = ctx.doc();
-  CmdAnswer a =
-      ctx.Ask(InputKind::Real,
-              "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:");
-  if (a.isEsc() || a.isEnter()) return;
   auto window = [&](Point3 p1, Point3 p2) {
     doc.view = ViewOf({p1.x, p1.y}, {p2.x, p2.y}, doc.view);
   };
-  if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
-    auto p2 = ctx.GetPoint("指定对角点:");
-    if (p2) window(*a.input.point, *p2);
-    return;
-  }
-  if (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents")) {
-    const geom::Box3 all = modelSpaceExtents(ctx.drawing());
-    if (!all.empty()) doc.view = ViewOf(all.min.xy(), all.max.xy(), doc.view, true);
-    return;
-  }
-  if (IsKeyword(a.text, "Window")) {
-    auto p1 = ctx.GetPoint("指定第一个角点:");
-    if (!p1) return;
-    auto p2 = ctx.GetPoint("指定对角点:");
-    if (p2) window(*p1, *p2);
-    return;
-  }
-  if (auto p = ctx.PointOf(a)) {
-    auto p2 = ctx.GetPoint("指定对角点:");
-    if (p2) window(*p, *p2);
-    return;
-  }
-  std::string t = UpperAscii(TrimS(a.text));
-  while (!t.empty() && (t.back() == 'X' || t.back() == 'P')) t.pop_back();
-  if (auto f = TryReadNumber(t); f && *f > 0) {
-    const geom::Point2 c = geom::midway(doc.view.min, doc.view.max);
-    const geom::Point2 half = geom::boxSize({doc.view.min, doc.view.max}) * (0.5 / *f);
-    doc.view = ViewOf(c - half, c + half, doc.view);
+  // The other corner of a window: a box follows the cursor from the first.
+  auto corner = [&](const Point3 &first) {
+    CmdPrompt p{InputKind::Point, "指定对角点:", false, first, {}};
+    p.rectangle = true;
+    while (true) {
+      CmdAnswer a = ctx.Ask(p);
+      if (a.isEsc() || a.isEnter()) return;
+      if (auto q = ctx.PointOf(a)) {
+        window(first, *q);
+        return;
+      }
+      ctx.Message("需要点。");
+    }
+  };
+  // The first prompt takes a point (a window's first corner, picked or
+  // typed), a keyword or a factor; what is none of them is refused and the
+  // prompt asked again.
+  while (true) {
+    CmdAnswer a =
+        ctx.Ask(InputKind::Point,
+                "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:");
+    if (a.isEsc() || a.isEnter()) return;
+    if (a.isText() && (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents"))) {
+      const geom::Box3 all = modelSpaceExtents(ctx.drawing());
+      if (!all.empty()) doc.view = ViewOf(all.min.xy(), all.max.xy(), doc.view, true);
+      return;
+    }
+    if (a.isText() && IsKeyword(a.text, "Window")) {
+      auto p1 = ctx.GetPoint("指定第一个角点:");
+      if (p1) corner(*p1);
+      return;
+    }
+    if (auto p = ctx.PointOf(a)) {
+      corner(*p);
+      return;
+    }
+    std::string t = UpperAscii(TrimS(a.text));
+    while (!t.empty() && (t.back() == 'X' || t.back() == 'P')) t.pop_back();
+    const std::optional<double> f = ReadNumberOrNone(t);
+    if (!f) {
+      ctx.Message("需要点或选项关键字。");
+    } else if (!(*f > 0)) {
+      ctx.Message("需要非零正值。");
+    } else if (const auto v = ZoomedView(doc.view, *f)) {
+      doc.view = *v;
+      return;
+    } else {
+      ctx.Message(kNumberBeyondRangeText);
+    }
   }
 }
 

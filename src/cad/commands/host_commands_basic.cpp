@@ -503,6 +503,9 @@ void OsnapCommand(CommandContext &ctx) {
   const int current = ctx.drawing().runningSnaps();
   ctx.Message("当前对象捕捉模式: " + snapModeNames(current & ~kSnapOff) +
               (current & kSnapOff ? "（已关闭）" : ""));
+  // Modes CAD keeps on that no pick here snaps to are named as such.
+  if (const int unsnapped = current & kSnapsNotSnapped)
+    ctx.Message("其中“" + snapModeNames(unsnapped) + "”本程序不能捕捉。");
   while (true) {
     CmdAnswer a = ctx.Ask(InputKind::Keyword, "输入对象捕捉模式列表:");
     if (!a.isText()) return;

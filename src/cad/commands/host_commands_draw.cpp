@@ -42,9 +42,10 @@ std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
 }
 
 std::optional<double> AskPositive(CommandContext &ctx, const std::string &prompt,
-                                  std::optional<double> def) {
+                                  std::optional<double> def, Measure m,
+                                  std::optional<Point3> base) {
   while (true) {
-    const std::optional<double> v = ctx.GetReal(prompt, def);
+    const std::optional<double> v = ctx.GetReal(prompt, def, m, base);
     if (!v || (*v > 0 && std::isfinite(*v))) return v;
     ctx.Message("需要非零正值。");
   }
@@ -245,7 +246,8 @@ void TextCommand(CommandContext &ctx) {
   const double fixed = style ? style->real(40) : 0;
   if (align != TextAlignment::Aligned) {
     if (fixed == 0) {
-      auto h = AskPositive(ctx, "指定高度 <" + PlainNumber(height) + ">:", height);
+      auto h = AskPositive(ctx, "指定高度 <" + PlainNumber(height) + ">:", height,
+                           Measure::Distance, at);
       if (!h) return;
       height = *h;
     } else {
@@ -258,7 +260,8 @@ void TextCommand(CommandContext &ctx) {
   if (twoEnds) {
     degrees = std::atan2(end.y - at.y, end.x - at.x) * 180 / kPi;
   } else {
-    auto r = ctx.GetReal("指定文字的旋转角度 <" + PlainNumber(degrees) + ">:", degrees);
+    auto r = ctx.GetReal("指定文字的旋转角度 <" + PlainNumber(degrees) + ">:", degrees,
+                         Measure::Angle, at);
     if (!r) return;
     degrees = *r;
   }

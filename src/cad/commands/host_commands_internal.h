@@ -23,20 +23,24 @@ inline Entity *EntityOf(Drawing &d, std::uint64_t h) {
 // text's contents, a file or block name); "" for Enter, nullopt for Esc.
 // `kind` is Real or Integer where the answer is read as a number unless it is
 // a keyword (a distance, a count, a colour number).
-inline std::optional<std::string> AskText(CommandContext &ctx, const std::string &prompt,
-                                          bool blanks = false,
-                                          InputKind kind = InputKind::Keyword) {
-  CmdAnswer a = ctx.Ask(kind, prompt, blanks);
+inline std::optional<std::string> AskText(CommandContext &ctx, const CmdPrompt &prompt) {
+  CmdAnswer a = ctx.Ask(prompt);
   if (a.isEsc()) return std::nullopt;
   if (a.isEnter()) return std::string();
   return a.text;
+}
+inline std::optional<std::string> AskText(CommandContext &ctx, const std::string &prompt,
+                                          bool blanks = false,
+                                          InputKind kind = InputKind::Keyword) {
+  return AskText(ctx, CmdPrompt{kind, prompt, blanks, std::nullopt, {}});
 }
 
 // A number above zero (a height, a scale): Enter gives `def`; zero, a
 // negative number or one beyond the range of numbers is refused with CAD's
 // words and asked again. nullopt for Esc (or Enter with no default).
 std::optional<double> AskPositive(CommandContext &ctx, const std::string &prompt,
-                                  std::optional<double> def);
+                                  std::optional<double> def, Measure m = Measure::None,
+                                  std::optional<Point3> base = {});
 
 // The columns a UTF-8 text takes on the command line, whose font gives each
 // Chinese (wide) character two columns.

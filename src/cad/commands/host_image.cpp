@@ -157,9 +157,10 @@ void Attach(CommandContext &ctx) {
   const double h = static_cast<double>(size.height()) / size.width();
   ctx.Message("基本图像大小: 宽: " + NumberPattern(1, "0.000000") +
               ", 高: " + NumberPattern(h, "0.000000") + ", 无单位");
-  const std::optional<double> scale = AskPositive(ctx, "指定缩放比例因子 <1>:", 1.0);
+  const std::optional<double> scale =
+      AskPositive(ctx, "指定缩放比例因子 <1>:", 1.0, Measure::Distance, at);
   if (!scale) return;
-  auto angle = ctx.GetReal("指定旋转角度 <0>:", 0.0);
+  auto angle = ctx.GetReal("指定旋转角度 <0>:", 0.0, Measure::Angle, at);
   if (!angle) return;
   d.declareImageClasses();
   Record &def = DefinitionFor(d, std::filesystem::absolute(file, ec), size);

@@ -130,7 +130,7 @@ SnapShape snapShape(const Entity &e) {
 }  // namespace
 
 std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates, g::Point2 q,
-                                  double tol, int osmode) {
+                                  double tol, int osmode, bool onObject) {
   if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
   std::vector<SnapShape> shapes;
   for (const Entity *e : candidates) {
@@ -148,14 +148,15 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
       best = SnapPoint{mode, p, h};
     }
   };
-  for (const SnapShape &s : shapes) {
+  auto offerPoints = [&](const SnapShape &s) {
     for (const auto &p : s.ends) offer(kSnapEnd, p, s.handle);
     for (const auto &p : s.mids) offer(kSnapMid, p, s.handle);
     for (const auto &p : s.centers) offer(kSnapCenter, p, s.handle);
     for (const auto &p : s.quads) offer(kSnapQuadrant, p, s.handle);
     for (const auto &p : s.nodes) offer(kSnapNode, p, s.handle);
     for (const auto &p : s.inserts) offer(kSnapInsertion, p, s.handle);
-  }
+  };
+  for (const SnapShape &s : shapes) offerPoints(s);
   if (osmode & kSnapIntersection) {
     for (std::size_t a = 0; a < shapes.size(); ++a)
       for (std::size_t b = a + 1; b < shapes.size(); ++b) {
@@ -178,22 +179,31 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
         }
       }
   }
-  if (!best && (osmode & kSnapNearest)) {
-    double nd = tol;
-    for (const SnapShape &s : shapes) {
-      if (s.path.empty()) continue;
-      auto n = g::nearest(s.path, q);
-      if (n && n->distance <= nd) {
-        nd = n->distance;
-        best = SnapPoint{kSnapNearest, n->point, s.handle};
-      }
+  if (best || !(onObject || (osmode & kSnapNearest))) return best;
+  // The object whose outline passes nearest q within tol, and its point there.
+  const SnapShape *under = nullptr;
+  g::Point3 onUnder;
+  double ud = tol;
+  for (const SnapShape &s : shapes) {
+    if (s.path.empty()) continue;
+    auto n = g::nearest(s.path, q);
+    if (n && n->distance <= ud) {
+      ud = n->distance;
+      under = &s;
+      onUnder = n->point;
     }
   }
+  if (!under) return best;
+  if (osmode & kSnapNearest) return SnapPoint{kSnapNearest, onUnder, under->handle};
+  // The object under the aperture gives its point of the mode nearest the
+  // pick, however far along it that lies.
+  bestD = std::numeric_limits<double>::infinity();
+  offerPoints(*under);
   return best;
 }
 
 std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, g::Point2 q,
-                                  double tol, int osmode) {
+                                  double tol, int osmode, bool onObject) {
   if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
   g::Box2 box{{q.x - tol, q.y - tol}, {q.x + tol, q.y + tol}};
   std::vector<const Entity *> near;
@@ -216,7 +226,7 @@ std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, g
     near.clear();
     for (const auto &[dist, e] : byDistance) near.push_back(e);
   }
-  return findSnap(near, q, tol, osmode);
+  return findSnap(near, q, tol, osmode, onObject);
 }
 
 std::optional<g::Point3> snapOnEntity(const Entity &e, g::Point2 at, int mode) {

@@ -38,6 +38,9 @@ enum OsnapBits : int {
   kSnapParallel = 8192,
   kSnapOff = 16384,  // running snaps turned off (F3), the modes kept
 };
+// The modes of CAD's that are kept in OSMODE and never snapped to here.
+inline constexpr int kSnapsNotSnapped = kSnapPerpendicular | kSnapTangent | kSnapGeometricCenter |
+                                        kSnapApparent | kSnapExtension | kSnapParallel;
 
 // A snap found near the cursor.
 struct SnapPoint {
@@ -50,13 +53,17 @@ struct SnapPoint {
 // given, searched over the candidate entities (at most the first 24 count);
 // none when none lies near. Where no point lies near, a circle or an arc (a
 // polyline's arc too) within tol gives its centre, however far it lies;
-// Nearest is taken only when no other mode finds a point.
+// Nearest is taken only when no other mode finds a point. `onObject` (a
+// one-shot override, as CAD snaps one): where no point lies near, the object
+// whose outline passes nearest within tol gives its point of the modes
+// nearest q, however far along it: END the nearer end of a line picked
+// anywhere on it, MID its middle.
 std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates, geom::Point2 q,
-                                  double tol, int osmode);
+                                  double tol, int osmode, bool onObject = false);
 
 // The same over the model-space entities that the index (by handle) holds near q.
 std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, geom::Point2 q,
-                                  double tol, int osmode);
+                                  double tol, int osmode, bool onObject = false);
 
 // The snap of `mode` (one override) on the entity `e` nearest to `at`,
 // however far from it: the point an entity pick gives with an override

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextDocument>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace varnoth::cad {
 
@@ -29,21 +31,23 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   log_->document()->setDocumentMargin(0);
   prompt_ = new QLabel(QString::fromUtf8(kCommandPrompt), this);
   prompt_->setObjectName("commandPrompt");
-  // A long prompt (TEXT's justifications, ZOOM's options) breaks onto a
-  // second line instead of widening the window past the screen.
+  // A long prompt (TEXT's justifications, ZOOM's options) breaks onto more
+  // lines instead of widening the window past the screen; the panel grows
+  // by them, under the history's lines.
   prompt_->setWordWrap(true);
   edit_ = new QLineEdit(this);
   edit_->setObjectName("commandLine");
   edit_->installEventFilter(this);
-  auto *line = new QHBoxLayout;
-  line->setContentsMargins(0, 0, 0, 0);
-  line->addWidget(prompt_);
-  line->addWidget(edit_, 1);
+  line_ = new QHBoxLayout;
+  line_->setContentsMargins(0, 0, 0, 0);
+  line_->addWidget(prompt_);
+  // Typing goes on after the prompt's last line.
+  line_->addWidget(edit_, 1, Qt::AlignBottom);
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(2, 2, 2, 2);
   box->setSpacing(2);
   box->addWidget(log_, 1);
-  box->addLayout(line);
+  box->addLayout(line_);
   // Of fixed pitch, a Chinese character two columns wide: listings line up.
   QFont fixed = font();
   fixed.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Sarasa Mono SC"),
@@ -66,6 +70,48 @@ void CommandPanel::fitHistory() {
   // The editor counts a line shown when a pixel is left below it.
   log_->setMinimumHeight(static_cast<int>(std::ceil(kShownLines * line)) + 1 +
                          2 * log_->frameWidth());
+  fitPrompt();
+}
+
+void CommandPanel::fitPrompt() {
+  const QMargins margins = layout()->contentsMargins();
+  const int row = width() - margins.left() - margins.right() - line_->spacing();
+  const QFontMetrics metrics(prompt_->font());
+  // Room to type an answer beside the prompt, whatever its length.
+  const int typing = metrics.horizontalAdvance(QLatin1Char('0')) * 16;
+  // The prompt on one line, a few pixels over for the rounding of the
+  // label's own layout.
+  const int whole = metrics.horizontalAdvance(prompt_->text()) + 2 * prompt_->margin() + 4;
+  const int width = std::max(1, std::min(whole, row - typing));
+  prompt_->setFixedWidth(width);
+  // A prompt of one line stands as high whatever its letters (a Latin
+  // letter may come from a font a pixel higher than the Chinese ones): the
+  // drawing keeps its height from one such prompt to the next.
+  const QMargins frame = prompt_->contentsMargins();
+  const int oneLine = metrics
+                          .boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextWordWrap,
+                                        QStringLiteral("命令: [放弃(U)] <0>"))
+                          .height() +
+                      frame.top() + frame.bottom() + 2 * prompt_->margin();
+  const int rows = std::max({prompt_->heightForWidth(width), edit_->sizeHint().height(), oneLine});
+  const int needed =
+      margins.top() + margins.bottom() + log_->minimumHeight() + layout()->spacing() + rows;
+  setMinimumHeight(needed);
+  if (needed == needed_) return;
+  const int before = std::exchange(needed_, needed);
+  emit neededHeightChanged(before, needed);
+}
+
+void CommandPanel::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  // At another width the prompt may take more lines or fewer; the panel's
+  // holder is asked for the height once it has laid out its widgets.
+  if (event->oldSize().width() == event->size().width() || fitQueued_) return;
+  fitQueued_ = true;
+  GuardedSingleShot(0, this, [this] {
+    fitQueued_ = false;
+    fitPrompt();
+  });
 }
 
 void CommandPanel::changeEvent(QEvent *event) {
@@ -89,6 +135,7 @@ void CommandPanel::setPrompt(const QString &prompt) {
     t = t.mid(cut + 1);
   }
   prompt_->setText(t);
+  fitPrompt();
 }
 QString CommandPanel::prompt() const { return prompt_->text(); }
 
@@ -96,6 +143,7 @@ void CommandPanel::setPrompting(bool on) {
   prompting_ = on;
   if (!on) {
     prompt_->setText(QString::fromUtf8(kCommandPrompt));
+    fitPrompt();
     blankEnds_ = true;
   }
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -50,6 +51,11 @@ class CommandPanel : public QWidget {
   // typed.
   void dropTyped();
 
+  // The least height that shows the history's four lines and, below them,
+  // the whole prompt beside the typing line at the panel's width (a long
+  // prompt takes the lines it wraps onto). It is the panel's least height.
+  int neededHeight() const { return needed_; }
+
   // Scrolls the history by what the pane shows: up for a negative count
   // (Page Up, in the typing line or the drawing), down for a positive one.
   void scrollHistory(int pages);
@@ -66,6 +72,9 @@ class CommandPanel : public QWidget {
   std::function<void(const std::string &)> commandHook;
 
  signals:
+  // The needed height changed (a prompt of more or fewer lines, another
+  // width): the panel's holder gives it the height, the drawing the rest.
+  void neededHeightChanged(int before, int after);
   void submitted(const QString &text);
   void enterPressed();
   void escapePressed();
@@ -74,6 +83,7 @@ class CommandPanel : public QWidget {
   bool eventFilter(QObject *watched, QEvent *event) override;
   void changeEvent(QEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
   void submit();
@@ -85,6 +95,10 @@ class CommandPanel : public QWidget {
 
   // Sets the history's least height to kShownLines lines of its font.
   void fitHistory();
+  // Gives the prompt the width it takes on one line where the panel has it,
+  // room to type kept beside it, else the lines it wraps onto; sets the
+  // needed height.
+  void fitPrompt();
 
   static constexpr int kHistoryLines = 2000;
   // The lines the history pane shows, as CAD's command window.
@@ -95,6 +109,9 @@ class CommandPanel : public QWidget {
   QPlainTextEdit *textWindowLog_ = nullptr;
   QLabel *prompt_;
   QLineEdit *edit_;
+  QHBoxLayout *line_;
+  int needed_ = 0;
+  bool fitQueued_ = false;
   bool prompting_ = false;
   bool blankEnds_ = true;
   QStringList typed_;  // commands and answers typed, for the arrow keys

@@ -165,7 +165,7 @@ long pickItem(const DrawingScene &scene, geom::Point2 q, double tol) {
 }
 
 std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, geom::Point2 q,
-                                  double tol, int osmode) {
+                                  double tol, int osmode, bool onObject) {
   if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
   geom::Box2 box{{q.x - tol, q.y - tol}, {q.x + tol, q.y + tol}};
   std::vector<const Entity *> near;
@@ -175,7 +175,7 @@ std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, g
     if (const auto *e = dynamic_cast<const Entity *>(d.handleToObject(scene.items()[i].handle)))
       near.push_back(e);
   }
-  return findSnap(near, q, tol, osmode);
+  return findSnap(near, q, tol, osmode, onObject);
 }
 
 // ---------------------------------------------------------------------------
@@ -512,7 +512,8 @@ void DrawingView::updateSnap(QPointF screen) {
   }
   if (mode_ != Mode::Point) return;
   const int m = override_ ? override_ : osmode_ >= 0 ? osmode_ : drawing_->runningSnaps();
-  snap_ = findSnap(*drawing_, scene_, w, pixels(2 * pickBox_), m);
+  // An override snaps on the object under the aperture, wherever it is hit.
+  snap_ = findSnap(*drawing_, scene_, w, pixels(2 * pickBox_), m, override_ != 0);
 }
 
 void DrawingView::mousePressEvent(QMouseEvent *ev) {

@@ -48,6 +48,15 @@ DrawingWindow::DrawingWindow(Application &app, UiServices *ui, QWidget *parent)
   split->setCollapsible(1, false);
   split->setSizes({QWIDGETSIZE_MAX / 2, panel_->minimumSizeHint().height()});
   setCentralWidget(split);
+  // A prompt of more lines takes them from the drawing, and gives them back
+  // when it goes: the history's four lines and the whole prompt always show,
+  // and what the person gave the pane beyond that stays.
+  GuardedConnect(panel_, &CommandPanel::neededHeightChanged, this, [split](int before, int after) {
+    const QList<int> sizes = split->sizes();
+    if (sizes.size() != 2) return;
+    const int pane = std::max(after, sizes[1] - before + after);
+    split->setSizes({sizes[0] + sizes[1] - pane, pane});
+  });
   input_ = new WindowInput(*view_, *panel_, this);
   input_->beforeAsk = [this] { refreshDrawing(); };
   input_->onShowDrawing = [this] { refreshSoon(); };

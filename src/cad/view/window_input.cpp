@@ -94,7 +94,7 @@ WindowInput::WindowInput(DrawingView &view, CommandPanel &panel, QObject *parent
   // What the person does in the view is written in the history after the
   // prompt, as typed answers are (the panel writes those itself).
   GuardedConnect(&view_, &DrawingView::pointPicked, this, [this](double x, double y) {
-    if (!loop_ || (kind_ != InputKind::Point && kind_ != InputKind::Angle)) return;
+    if (!loop_ || !takesPoints_) return;
     echo(PointText(x, y));
     InputAnswer a = InputAnswer::AtPoint({x, y, 0}, false);
     a.aperture = 2.0 * view_.pickBox() / view_.view().scale;
@@ -189,9 +189,11 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
   panel_.setBlankEnds(!TakesBlanks(request.kind, request.allowBlanks));
   std::optional<geom::Point2> base;
   if (request.base) base = geom::Point2{request.base->x, request.base->y};
-  switch (request.kind) {
+  // A number prompt that measures takes a point picked as a point prompt does.
+  takesPoints_ = request.kind == InputKind::Point || request.kind == InputKind::Angle ||
+                 (request.kind == InputKind::Real && request.takesPoints);
+  switch (takesPoints_ ? InputKind::Point : request.kind) {
     case InputKind::Point:
-    case InputKind::Angle:
       view_.beginPoint(base, request.rectangle && request.kind == InputKind::Point);
       break;
     case InputKind::Entity:
@@ -212,8 +214,7 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
       DrawDragged(g, v, view_.scene(), drag, from, to, turns);
     };
   }
-  if (request.kind == InputKind::Point || request.kind == InputKind::Angle ||
-      request.kind == InputKind::Entity || request.kind == InputKind::Selection)
+  if (takesPoints_ || request.kind == InputKind::Entity || request.kind == InputKind::Selection)
     view_.setFocus();
   else
     panel_.lineEdit()->setFocus();

@@ -70,6 +70,7 @@ class WindowInput : public QObject, public UserInput {
   QEventLoop *loop_ = nullptr;
   std::optional<InputAnswer> answer_;
   InputKind kind_ = InputKind::String;
+  bool takesPoints_ = false;  // the waiting prompt takes a point picked
   // A selection prompt answered by a step: written with the count the
   // prompt says next ("选择对象: 找到 1 个"), or alone before the next prompt.
   QString stepPrompt_;

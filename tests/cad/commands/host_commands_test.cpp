@@ -820,6 +820,73 @@ TEST_F(HostCommands, RectangDraworderZoom) {
   EXPECT_EQ(doc->view.max.x, 4);
 }
 
+// The prompts for a distance, a scale or an angle take points picked, as
+// CAD's do: from the base point where the prompt has one, else from the
+// point picked to a second one asked for.
+TEST_F(HostCommands, ValuePromptsMeasureFromThePointsPicked) {
+  d().addBlock("B");
+  Line &edge = Ln(0, 0, 10, 0);
+  const auto pick = [](double x, double y) { return InputAnswer::AtPoint({x, y, 0}, false); };
+  // OFFSET: the distance between two points picked, then the side.
+  input.answers = {pick(20, 20), pick(23, 24), InputAnswer::Pick(edge.handle(), Point3{5, 0, 0}),
+                   pick(5, 1), InputAnswer::Enter()};
+  doc->SendCommand("offset\n");
+  ASSERT_EQ(Count(), 2u);
+  auto *made = as<Line>(&Last());
+  ASSERT_NE(made, nullptr);
+  EXPECT_NEAR(made->start().y, 5, 1e-12);
+  EXPECT_NE(std::find(input.prompts.begin(), input.prompts.end(), "指定第二点:"),
+            input.prompts.end());
+  // TEXT: the height and the angle from the start point.
+  input.answers = {pick(30, 4), pick(30, 50), InputAnswer::Text("站3"), InputAnswer::Enter()};
+  doc->SendCommand("text\n30,0\n");
+  auto *text = as<Text>(&Last());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->height(), 4);
+  EXPECT_NEAR(text->real(50), 90, 1e-9);
+  // INSERT: the scales and the angle from the insertion point.
+  input.answers = {pick(7, 5), pick(5, 8), pick(0, 5)};
+  doc->SendCommand("insert\nB\n5,5\n");
+  auto *ref = as<Insert>(&Last());
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(ref->scale().x, 2);
+  EXPECT_EQ(ref->scale().y, 3);
+  EXPECT_NEAR(ref->rotation(), geom::kPi, 1e-12);
+  // A number typed is taken as before.
+  input.answers = {InputAnswer::Text("2.5"), InputAnswer::Pick(edge.handle(), Point3{5, 0, 0}),
+                   pick(5, -1), InputAnswer::Enter()};
+  doc->SendCommand("offset\n");
+  EXPECT_NEAR(as<Line>(&Last())->start().y, -2.5, 1e-12);
+}
+
+// ZOOM's factor that is no number, not above 0, or beyond what a view can
+// hold is refused with a word and the prompt asked again; the factor given
+// next zooms.
+TEST_F(HostCommands, ZoomRefusesAFactorNoViewCanTakeAndAsksAgain) {
+  const struct {
+    const char *factor;
+    const char *said;
+  } cases[] = {
+      {"nanX", "需要点或选项关键字。"}, {"5eX", "需要点或选项关键字。"},
+      {"--5X", "需要点或选项关键字。"}, {"１２X", "需要点或选项关键字。"},
+      {"0X", "需要非零正值。"},         {"-2x", "需要非零正值。"},
+      {"4e-324X", "数值超出范围。"},    {"1e300X", "数值超出范围。"},
+      {"1e999X", "数值超出范围。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.factor);
+    doc->view = View{{0, 0}, {40, 30}};
+    interp.transcript.clear();
+    input.prompts.clear();
+    ASSERT_TRUE(doc->SendCommand(std::string("zoom\n") + c.factor + "\n2X\n"));
+    EXPECT_NE(std::find(interp.transcript.begin(), interp.transcript.end(), c.said),
+              interp.transcript.end());
+    EXPECT_TRUE(input.prompts.empty());  // asked again from the string, not of the person
+    EXPECT_EQ(doc->view.min, (geom::Point2{10, 7.5}));
+    EXPECT_EQ(doc->view.max, (geom::Point2{30, 22.5}));
+  }
+}
+
 // The boundary-point table's print script: fourteen lines per page, each
 // page a window of 105 x 148.5 from its top-left corner; pages from the
 // first to the last, every copy after the other.

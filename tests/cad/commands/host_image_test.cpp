@@ -108,6 +108,20 @@ TEST_F(HostImage, AttachPlacesThePixelsAtPointScaleAndRotation) {
   EXPECT_EQ(d().handleToObject(def->handle()), nullptr);
 }
 
+// The scale and the angle taken from points picked, from the insertion point.
+TEST_F(HostImage, AttachTakesTheScaleAndTheAngleFromPointsPicked) {
+  input.answers = {InputAnswer::AtPoint({18, 20, 0}, false),
+                   InputAnswer::AtPoint({10, 27, 0}, false)};
+  doc->SendCommand("-image\r\rD:\\TINY.PNG\r10,20\r");
+  ASSERT_EQ(Images().size(), 1u);
+  const Entity &im = *Images()[0];
+  // 8 units wide over 4 pixels, turned a quarter: a pixel is 2 up, 2 left.
+  EXPECT_NEAR(im.real(11), 0, 1e-12);
+  EXPECT_NEAR(im.real(21), 2, 1e-12);
+  EXPECT_NEAR(im.real(12), -2, 1e-12);
+  EXPECT_NEAR(im.real(22), 0, 1e-12);
+}
+
 TEST_F(HostImage, JpegAndTiffGiveTheirPixelSize) {
   for (const char *ext : {"jpg", "tif"}) {
     SCOPED_TRACE(ext);

@@ -72,6 +72,34 @@ TEST_F(SnapPrompts, LineTakesEveryOverrideAtItsFirstAndNextPoint) {
   }
 }
 
+// An override typed snaps on the object under the pick, however far along
+// it from the point it gives: END the nearer end, MID the middle, QUA the
+// nearest quadrant; INT still needs a crossing within the aperture.
+TEST_F(SnapPrompts, AnOverrideSnapsOnTheObjectUnderThePick) {
+  Sample();
+  doc->view = View{{-10, -10}, {40, 40}};  // an aperture of half a unit
+  const struct {
+    const char *word;
+    double pickX, pickY;
+    double x, y;  // the point taken
+  } cases[] = {
+      {"END", 7.5, 0.2, 10, 0}, {"END", 1.5, -0.2, 0, 0},  {"MID", 8.5, 0.1, 5, 0},
+      {"MID", 5.1, -4, 5, 0},   {"QUA", 34.2, 2.6, 35, 0}, {"INT", 8, 0.1, 8, 0.1},
+      {"END", 20, 20, 20, 20},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " at " + std::to_string(c.pickX));
+    input.answers = {InputAnswer::Text(c.word), Pick(c.pickX, c.pickY), Typed(100, 100),
+                     InputAnswer::Enter()};
+    doc->SendCommand("line\n");
+    const auto *l = dynamic_cast<const Line *>(&Last());
+    ASSERT_NE(l, nullptr);
+    EXPECT_NEAR(l->start().x, c.x, 1e-9);
+    EXPECT_NEAR(l->start().y, c.y, 1e-9);
+    d().erase(Last());
+  }
+}
+
 // The override lasts for one pick: the pick after it snaps with the running
 // snaps again, and a point typed after it is taken as typed.
 TEST_F(SnapPrompts, AnOverrideIsSpentByTheAnswerAfterIt) {
@@ -193,6 +221,33 @@ TEST_F(SnapPrompts, OsnapSetsTheRunningSnapsByName) {
   doc->SendCommand("undo\n1\n");
   EXPECT_TRUE(Said("没有可放弃的操作。"));
   EXPECT_EQ(d().runningSnaps(), 6);
+}
+
+// -OSNAP's listing names the modes on that this program does not snap to.
+TEST_F(SnapPrompts, OsnapSaysWhichModesOnItCannotSnap) {
+  const struct {
+    long osmode;
+    const char *said;  // nullptr: no such line
+  } cases[] = {
+      {4133, "其中“延伸”本程序不能捕捉。"},
+      {1 | 128 | 4096 | kSnapOff, "其中“延伸,垂足”本程序不能捕捉。"},
+      {7, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.osmode);
+    doc->SetVariable("OSMODE", c.osmode);
+    interp.transcript.clear();
+    doc->SendCommand("-osnap\n\n");
+    ASSERT_FALSE(interp.transcript.empty());
+    EXPECT_EQ(interp.transcript.front().rfind("当前对象捕捉模式: ", 0), 0u);
+    const bool named = std::any_of(interp.transcript.begin(), interp.transcript.end(),
+                                   [](const std::string &t) { return t.starts_with("其中"); });
+    EXPECT_EQ(named, c.said != nullptr);
+    if (c.said) {
+      EXPECT_TRUE(Said(c.said));
+    }
+    EXPECT_EQ(std::get<long>(doc->GetVariable("OSMODE").value), c.osmode);
+  }
 }
 
 // Running snaps turned off (the 16384 bit) snap no pick, their modes kept.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -982,7 +983,11 @@ class Steps {
  public:
   explicit Steps(DrawingWindow &w) : w_(w) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (steps.empty() || !w_.input().waiting()) return;
+      if (!w_.input().waiting()) return;
+      if (steps.empty()) {
+        if (escWhenDone) w_.input().cancel();
+        return;
+      }
       auto step = std::move(steps.front());
       steps.pop_front();
       step();
@@ -1007,11 +1012,23 @@ class Steps {
     });
   }
   std::deque<std::function<void()>> steps;
+  // A prompt still waiting when the steps are done ends as with Esc (a
+  // command that took fewer answers than the steps gave would wait on).
+  bool escWhenDone = false;
 
  private:
   DrawingWindow &w_;
   QTimer timer_;
 };
+
+// What a Steps click checks before it clicks: the mark of `mode` at (x, y).
+std::function<void(const std::optional<SnapPoint> &)> MarkAt(int mode, double x, double y) {
+  return [=](const std::optional<SnapPoint> &mark) {
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->mode, mode);
+    EXPECT_EQ(mark->p.xy(), (geom::Point2{x, y}));
+  };
+}
 
 // A line across a second at (2, 0) and a circle about (30, 0), zoomed so
 // that a click lands within a tenth of a unit.
@@ -1077,11 +1094,7 @@ TEST(DrawingWindow, AnEntityPromptTakesASnapOverride) {
   ShowSnapSample(w, *a.doc);
   Steps steps(w);
   steps.Type("END");
-  steps.Click(8.9, 0.05, [](const std::optional<SnapPoint> &mark) {
-    ASSERT_TRUE(mark);
-    EXPECT_EQ(mark->mode, kSnapEnd);
-    EXPECT_EQ(mark->p.x, 10);
-  });
+  steps.Click(8.9, 0.05, MarkAt(kSnapEnd, 10, 0));
   auto e = a.doc->GetUtility().GetEntity("选择对象:");
   ASSERT_EQ(e.outcome, InputOutcome::Value);
   EXPECT_EQ(e.value.second.x, 10);
@@ -1246,6 +1259,153 @@ TEST(DrawingWindow, F3TurnsTheRunningSnapsOffAndOn) {
   w.newDrawing();
   ASSERT_NE(a.app.ActiveDocument(), a.doc);
   EXPECT_EQ(a.app.ActiveDocument()->drawing().runningSnaps(), 4133);
+}
+
+// A prompt that wraps takes its lines below the history's four, at every
+// width of the window, and gives them back when it goes; the drawing shows
+// the same view after it.
+TEST(DrawingWindow, ALongPromptNeverCoversTheHistory) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  CommandPanel &panel = a.w.commandPanel();
+  auto *log = panel.findChild<QPlainTextEdit *>("commandHistory");
+  auto *label = panel.findChild<QLabel *>("commandPrompt");
+  ASSERT_TRUE(log && label);
+  for (int i = 1; i <= 68; ++i) panel.appendHistory(QStringLiteral("属性 %1").arg(i));
+  QCoreApplication::processEvents();
+  const double line =
+      log->document()->documentLayout()->blockBoundingRect(log->document()->lastBlock()).height();
+  const QString prompts[] = {
+      "输入选项 [左(L)/居中(C)/右(R)/对齐(A)/中间(M)/布满(F)/左上(TL)/中上(TC)/右上(TR)/"
+      "左中(ML)/正中(MC)/右中(MR)/左下(BL)/中下(BC)/右下(BR)]:",
+      "选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:",
+      "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:",
+      "输入现有块名或 [块=输出文件(=)/整个图形(*)] <定义新图形>:",
+      "指定第一点:",
+  };
+  bool wrapped = false;
+  for (const int width : {560, 1000, 1366, 420}) {
+    a.w.resize(width, 640);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const int pane = panel.height();
+    for (const QString &p : prompts) {
+      SCOPED_TRACE(p.toStdString() + " at width " + std::to_string(width));
+      const View shown = a.doc->view;
+      Steps steps(a.w);
+      steps.steps.push_back([&] {
+        const QRect history = log->geometry(), prompt = label->geometry();
+        EXPECT_EQ(label->text(), p);
+        EXPECT_GT(prompt.top(), history.bottom());
+        EXPECT_GE(prompt.height(), label->heightForWidth(prompt.width()));
+        EXPECT_LE(prompt.bottom(), panel.height());
+        EXPECT_GE(log->viewport()->height(), 4 * line);
+        wrapped = wrapped || prompt.height() > 2 * label->fontMetrics().height();
+        // A prompt of one line takes no height from the drawing.
+        if (p == "指定第一点:") {
+          EXPECT_EQ(panel.height(), pane);
+        }
+        QTest::keyClick(panel.lineEdit(), Qt::Key_Escape);
+      });
+      a.doc->GetUtility().GetKeyword(p.toStdString());
+      EXPECT_TRUE(steps.steps.empty());
+      EXPECT_EQ(panel.height(), pane);
+      EXPECT_EQ(a.doc->view.min, shown.min);
+      EXPECT_EQ(a.doc->view.max, shown.max);
+    }
+  }
+  EXPECT_TRUE(wrapped);
+}
+
+// The prompts for a value take clicks: OFFSET's distance by two (the
+// second asked for), TEXT's height and angle from its start point, ZOOM's
+// first corner at its first prompt and the other at the next.
+TEST(DrawingWindow, ValuePromptsTakeClicks) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  a.doc->SetVariable("OSMODE", 0L);
+  a.doc->GetModelSpace().AddLine({0, 0, 0}, {10, 0, 0});
+  w.refreshDrawing();
+  w.view().zoomWindow({-10, -10}, {30, 20}, true);
+  ModelSpace ms = a.doc->GetModelSpace();
+  {
+    Steps steps(w);
+    steps.escWhenDone = true;
+    steps.Click(20, 5);
+    steps.Click(20, 10);
+    steps.Click(5, 0);
+    steps.Click(5, 3);
+    steps.Type("");
+    w.commandPanel().runCommand("OFFSET");
+    EXPECT_TRUE(steps.steps.empty());
+    ASSERT_EQ(ms.Count(), 2);
+    auto *made = dynamic_cast<Line *>(ms.Item(1).value.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NEAR(made->start().y, 5, 0.1);
+    const QStringList history = w.commandPanel().history();
+    EXPECT_TRUE(std::any_of(history.begin(), history.end(), [](const QString &l) {
+      return l.startsWith("指定第二点: 20");
+    })) << history.join("\n").toStdString();
+  }
+  {
+    Steps steps(w);
+    steps.escWhenDone = true;
+    steps.Click(0, -5);
+    steps.Click(0, -2);
+    steps.Click(-5, -5);
+    steps.steps.push_back([&w] {
+      w.commandPanel().lineEdit()->insert(QStringLiteral("路"));
+      QTest::keyClick(w.commandPanel().lineEdit(), Qt::Key_Return);
+    });
+    steps.Type("");
+    w.commandPanel().runCommand("TEXT");
+    EXPECT_TRUE(steps.steps.empty());
+    auto *text = dynamic_cast<Text *>(ms.Item(ms.Count() - 1).value.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_NEAR(text->height(), 3, 0.1);
+    EXPECT_NEAR(text->rotation(), geom::kPi, 0.02);
+  }
+  {
+    Steps steps(w);
+    steps.escWhenDone = true;
+    steps.Click(0, 0);
+    steps.Click(10, 5);
+    w.commandPanel().runCommand("ZOOM");
+    EXPECT_TRUE(steps.steps.empty());
+    w.refreshDrawing();
+    const View v = a.doc->view;
+    EXPECT_NEAR((v.min.x + v.max.x) / 2, 5, 0.1);
+    EXPECT_NEAR((v.min.y + v.max.y) / 2, 2.5, 0.1);
+    EXPECT_LT(v.max.x - v.min.x, 20);
+    EXPECT_LE(v.min.x, 0.1);
+    EXPECT_GE(v.max.y, 4.9);
+  }
+}
+
+// END and MID typed before a click take the nearer end, or the middle, of
+// the object under the pick box, wherever along it the click lands; the
+// mark shows it before the click.
+TEST(DrawingWindow, EndAndMidSnapOnTheObjectUnderTheAperture) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  ShowSnapSample(w, *a.doc);
+  Steps steps(w);
+  steps.Type("MID");
+  steps.Click(8.5, -0.05, MarkAt(kSnapMid, 5, 0));
+  steps.Type("END");
+  steps.Click(7, 0.05, MarkAt(kSnapEnd, 10, 0));
+  steps.Type("");
+  ModelSpace ms = a.doc->GetModelSpace();
+  const long before = ms.Count();
+  w.commandPanel().runCommand("LINE");
+  EXPECT_TRUE(steps.steps.empty());
+  ASSERT_EQ(ms.Count(), before + 1);
+  auto *l = dynamic_cast<Line *>(ms.Item(before).value.get());
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->start(), (Point3{5, 0, 0}));
+  EXPECT_EQ(l->end(), (Point3{10, 0, 0}));
 }
 
 // The window showing the sample drawing (showFile), as the screenshots take it.
