@@ -216,7 +216,7 @@ BENCHMARK(BM_AddGroups)
     ->Iterations(1);
 
 // A drawing of one LWPOLYLINE of `vertices` vertices, as the drawing's
-// writer writes it: 4 000 000 make a file of about 100 MB.
+// writer writes it: 4 000 000 make a file of about 80 MB.
 struct LargePolylineFixture {
   fs::path file;
   size_t size = 0;
@@ -226,7 +226,7 @@ struct LargePolylineFixture {
     Drawing d;
     std::vector<LwVertex> v(static_cast<size_t>(vertices));
     for (int i = 0; i < vertices; ++i)
-      v[static_cast<size_t>(i)] = {438000.0 + i * 0.25, 2530000.0 + (i % 1000) * 0.5, 0, 0, 0};
+      v[static_cast<size_t>(i)] = {i % 1000 + 0.5, i % 100 + 0.25, 0, 0, 0};
     d.add<LwPolyline>("LWPOLYLINE").setVertices(v);
     d.save(file);
     size = fs::file_size(file);
