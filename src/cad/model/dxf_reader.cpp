@@ -432,9 +432,10 @@ void DxfReader::finish() {
   if (d.handleFree_) {
     d.header_ = header;
     d.rebuildHeaderIndex();
-  } else if (!unhandled_.empty() && d.intVariable("$HANDLING", 0) == 0) {
+  } else if (!unhandled_.empty() && d.intVariable("$HANDLING", d.modern() ? 1 : 0) == 0) {
     // Records given handles here are written with them: the header says that
-    // the drawing has handles, before its seed where it lacks the variable.
+    // the drawing has handles, an R12 header lacking the variable before its
+    // seed, as its writer puts it.
     if (d.variable("$HANDLING")) {
       d.setIntVariable("$HANDLING", 1);
     } else {
