@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
 #include "cad/model/undo.h"
@@ -90,8 +91,8 @@ Fixture &fixture(int entities = kEntities) {
 // The peak of the heap taken while `run` runs, over what was taken before,
 // as a multiple of the file's size. Blocks freed by the run that it did not
 // take (none, for the runs here) would make the figure smaller.
-template <class Run>
-double countedPeak(const Fixture &f, Run &&run) {
+template <class File, class Run>
+double countedPeak(const File &f, Run &&run) {
   gLive.store(0);
   gPeak.store(0);
   gCounting.store(true);
@@ -213,6 +214,62 @@ BENCHMARK(BM_AddGroups)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A drawing of one LWPOLYLINE of `vertices` vertices, as the drawing's
+// writer writes it: 4 000 000 make a file of about 80 MB.
+struct LargePolylineFixture {
+  fs::path file;
+  size_t size = 0;
+  explicit LargePolylineFixture(int vertices) {
+    file = fs::temp_directory_path() /
+           ("varnoth_bench_" + std::to_string(::getpid()) + "_large_polyline.dxf");
+    Drawing d;
+    std::vector<LwVertex> v(static_cast<size_t>(vertices));
+    for (int i = 0; i < vertices; ++i)
+      v[static_cast<size_t>(i)] = {i % 1000 + 0.5, i % 100 + 0.25, 0, 0, 0};
+    d.add<LwPolyline>("LWPOLYLINE").setVertices(v);
+    d.save(file);
+    size = fs::file_size(file);
+  }
+  ~LargePolylineFixture() { fs::remove(file); }
+};
+
+// MOVE of the one polyline of 4 000 000 vertices in its own undo step, under
+// the command line's cap of the journal (64 MB), then U: the drawing read as
+// the command runner reads it, the move and the U timed. The step must be
+// kept: a run whose U takes nothing back fails. Reports the step's bytes and
+// the peak heap of the timed part as a multiple of the file size.
+void BM_MoveAndUndoLargePolyline(benchmark::State &state) {
+  static const LargePolylineFixture f(4000000);
+  double peak = 0, stepMB = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto d = Drawing::read(f.file);
+    UndoJournal &j = d->journal();
+    j.setLimits(UndoJournal::kDefaultDepth, UndoJournal::kDefaultBytes);
+    j.setRecording(true);
+    size_t undone = 0;
+    state.ResumeTiming();
+    peak = countedPeak(f, [&] {
+      j.beginStep("MOVE");
+      moveEntity(d->modelSpace().at(0), {0, 0, 0}, {5, 5, 0});
+      j.endStep();
+      stepMB = static_cast<double>(j.lastStepBytes()) / (1 << 20);
+      undone = j.undo(1);
+    });
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
+    if (undone != 1) {
+      state.SkipWithError("the step was not kept: U took nothing back");
+      break;
+    }
+  }
+  state.counters["file_MB"] = static_cast<double>(f.size) / 1e6;
+  state.counters["undo_step_MB"] = stepMB;
+  state.counters["peak_heap_x_file"] = peak;
+}
+BENCHMARK(BM_MoveAndUndoLargePolyline)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // Runs a program to its end under /usr/bin/time, which forks it from a small
 // process of its own (a child forked from this large one would count this

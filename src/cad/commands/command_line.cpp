@@ -329,6 +329,7 @@ CommandInterpreter::DocState &CommandInterpreter::state(Document &doc) {
     UndoJournal &j = doc.drawing().journal();
     j.setLimits(kUndoDepth, kUndoBytes);
     j.setRecording(true);
+    j.setNotice([this, &doc](const std::string &text) { Message(doc, text); });
     it = states_.try_emplace(&doc, j).first;
   }
   return it->second;

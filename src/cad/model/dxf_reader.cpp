@@ -432,8 +432,19 @@ void DxfReader::finish() {
   if (d.handleFree_) {
     d.header_ = header;
     d.rebuildHeaderIndex();
-  } else if (!unhandled_.empty() && d.intVariable("$HANDLING", 1) == 0) {
-    d.setIntVariable("$HANDLING", 1);
+  } else if (!unhandled_.empty() && d.intVariable("$HANDLING", d.modern() ? 1 : 0) == 0) {
+    // Records given handles here are written with them: the header says that
+    // the drawing has handles, an R12 header lacking the variable before its
+    // seed, as its writer puts it.
+    if (d.variable("$HANDLING")) {
+      d.setIntVariable("$HANDLING", 1);
+    } else {
+      const int seed = d.headerIndex("$HANDSEED");
+      const size_t at = seed < 0 ? d.header_.size() : static_cast<size_t>(seed);
+      d.header_.insert(d.header_.begin() + static_cast<std::ptrdiff_t>(at),
+                       {Pair{9, "$HANDLING"}, Pair{70, "1"}});
+      d.rebuildHeaderIndex();
+    }
   }
   findBlockCycles();
   d.asRead_ = d.revision();

@@ -409,8 +409,9 @@ std::vector<std::string> writeDxfPieces(const Drawing &d) {
     madeActive = madeViewport(*view, take(), owner);
   }
   if (handles && next != firstNext) Drawing::putHandleSeed(header, next);
-  // An R12 drawing that gives out handles says that it has them.
-  if (r12 && handles && !headerValue(header, "$HANDLING")) {
+  // An R12 drawing that gives out handles says that it has them, once it
+  // changed: one as read keeps its header as read.
+  if (r12 && handles && d.changedSinceRead() && !headerValue(header, "$HANDLING")) {
     if (const Pair *seed = headerValue(header, "$HANDSEED"))
       header.insert(header.begin() + (seed - header.data()) - 1,
                     {Pair{9, "$HANDLING"}, Pair{70, "1"}});

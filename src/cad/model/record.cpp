@@ -145,7 +145,7 @@ Record::~Record() {
 }
 
 void Record::touch() {
-  ps();
+  readGroupsComparing();
   ++edits_;
   // The journal saves the record's state, its text as read with it, before
   // the text goes.
@@ -218,6 +218,7 @@ void Record::dropSourceText() const {
   text_ = nullptr;
   textSize_ = 0;
   textAt_ = TextAt::None;
+  textAsWritten_ = false;
 }
 
 void Record::keepSourceText(std::string_view text, bool inFile, bool unread) {
@@ -261,12 +262,33 @@ void Record::readKeptText(bool *differs) const {
   else if (pairs.empty() && type_ != 0)  // cannot be, the file read: the type at least
     pairs.push_back(Pair{0, typeName(type_)});
   textHash_ = keptHash(pairsHashOf(pairs));  // the text stays while they do
+  textAsWritten_ = differs && !*differs && !handleAdded_;
   unread_.store(false, std::memory_order_release);
 }
 
 void Record::readGroups() const {
   std::lock_guard lock(readLock(this));
   if (unread_.load(std::memory_order_relaxed)) readKeptText(nullptr);
+}
+
+void Record::readGroupsComparing() const {
+  if (!unread_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(readLock(this));
+  bool differs = true;
+  if (unread_.load(std::memory_order_relaxed)) readKeptText(&differs);
+}
+
+bool Record::sourceTextDiffers() const {
+  const std::string_view text = sourceText();
+  if (text.empty()) return false;
+  if (handleAdded_) return true;  // the text is without the handle the groups hold
+  readGroupsComparing();
+  if (textAsWritten_) return false;
+  // A text in the file whose groups were read without comparing: compared now,
+  // as they are read again, without keeping them.
+  if (textAt_ == TextAt::File && drawing_ && drawing_->file_)
+    return !dxfRecordReadsAs(*drawing_->file_, text, ps());
+  return true;
 }
 
 bool Record::forgetGroups() const {
@@ -321,6 +343,7 @@ void Record::keepGroupsAsText(std::string_view text, std::uint8_t type) {
   text_ = own;
   textSize_ = static_cast<std::uint32_t>(text.size());
   textAt_ = TextAt::Own;
+  textAsWritten_ = true;
   fromFile_ = false;  // the writer's text of groups changed
   type_ = type;
   recyclePairs(std::move(*pairs_));

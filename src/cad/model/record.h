@@ -64,15 +64,16 @@ inline bool ownHandleCode(std::string_view type, int code) {
 // ownHandleCode names, before the extended data, wherever its group 5 (a
 // DIMSTYLE's 105) stands among the others (an R12 writer puts an entity's
 // after its subclass marker); a 105 of another record only before its first
-// subclass marker. A group 5 just after a 331 is an entry of a sort table,
-// not its handle.
+// subclass marker. In a SORTENTSTABLE, a group 5 just after a 331 is an entry
+// of the table, not its handle; in any other record a 331 is no such sign.
 class OwnHandleScan {
  public:
-  explicit OwnHandleScan(std::string_view type) : dimstyle_(type == "DIMSTYLE") {}
+  explicit OwnHandleScan(std::string_view type)
+      : dimstyle_(type == "DIMSTYLE"), sortTable_(type == "SORTENTSTABLE") {}
   // Whether the group is the record's own handle; false for every later one.
   bool take(int code) {
     if (code == 1001) done_ = true;
-    const bool own = !done_ && previous_ != 331 &&
+    const bool own = !done_ && !(sortTable_ && previous_ == 331) &&
                      (code == 5 ? !dimstyle_ : code == 105 && (dimstyle_ || !marker_));
     done_ = done_ || own;
     marker_ = marker_ || code == 100;
@@ -81,7 +82,7 @@ class OwnHandleScan {
   }
 
  private:
-  bool dimstyle_;
+  bool dimstyle_, sortTable_;
   bool done_ = false, marker_ = false;
   int previous_ = 0;
 };
@@ -184,6 +185,11 @@ class Record {
   // are those read; empty otherwise.
   std::string_view sourceText() const;
 
+  // Whether the text as read (sourceText) is other than the drawing's writer
+  // writes for the groups held: only such a text need be kept beside them to
+  // write the record as read. False where the record keeps no text.
+  bool sourceTextDiffers() const;
+
   // Whether the groups are still only the text of the file read, to be read on first use.
   bool groupsUnread() const { return unread_.load(std::memory_order_acquire); }
   // Lets go of the groups of a record read from its file's text and unchanged since: they are
@@ -285,6 +291,9 @@ class Record {
   }
   static const Pairs &noPairs();
   void readGroups() const;
+  // Reads the groups where they are still only text, noting whether the text
+  // is what the writer writes for them (sourceTextDiffers).
+  void readGroupsComparing() const;
   void readKeptText(bool *differs) const;
   // Reads the groups if not yet, and lets go of the file's text: a record
   // whose text differs from the writer's keeps a copy of its own.
@@ -330,9 +339,12 @@ class Record {
   // records (typeNumber); 0 when its groups hold it.
   std::uint8_t type_ = 0;
   // Met already by the walk over the records changed lately (Drawing::keepChangedAsText).
-  bool listed_ = false;
+  bool listed_ : 1 = false;
   // Its groups' bytes are counted among those held for changes (Drawing::settleChanges).
-  bool counted_ = false;
+  bool counted_ : 1 = false;
+  // The text kept is known to be what the writer writes for the groups read
+  // from it (compared as they were read, or written by the writer).
+  mutable bool textAsWritten_ : 1 = false;
 };
 
 // For a pass that looks once at each record of a large drawing: a record

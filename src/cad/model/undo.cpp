@@ -179,10 +179,18 @@ UndoJournal::UndoJournal(Drawing &d) : d_(d) {}
 void UndoJournal::startOpen() {
   open_ = Step{};
   open_.firstNew = d_.seed_;
-  open_.asRead = drawingAsRead();
+  noteAsRead();
 }
 
-bool UndoJournal::drawingAsRead() const { return d_.revision() == d_.asRead_; }
+void UndoJournal::noteAsRead() {
+  open_.asRead = d_.revision() == d_.asRead_;
+  open_.headerAsRead = d_.headerChanges_ == d_.headerAsRead_;
+}
+
+void UndoJournal::backAsRead(const Step &s) {
+  if (s.asRead) d_.asRead_ = d_.revision();
+  if (s.headerAsRead) d_.headerAsRead_ = d_.headerChanges_;
+}
 
 Record *UndoJournal::recordOf(const Content &c) const {
   if (c.handle != 0) return d_.handleToObject(c.handle);
@@ -219,7 +227,7 @@ void UndoJournal::setRecording(bool on) {
   // Records made while nothing was recorded are not new to the step.
   if (!on_ && on) {
     open_.firstNew = d_.seed_;
-    open_.asRead = drawingAsRead();
+    noteAsRead();
   }
   on_ = on;
 }
@@ -298,6 +306,7 @@ void UndoJournal::settle(bool all, bool forget) {
 }
 
 void UndoJournal::closeOpen(bool keepEmpty) {
+  const bool lost = broken_;
   const bool keep = !broken_ && (keepEmpty || !open_.entries.empty());
   if (keep) {
     settle(true, false);
@@ -310,6 +319,7 @@ void UndoJournal::closeOpen(bool keepEmpty) {
   startOpen();
   broken_ = false;
   trim();
+  if (lost && notice_) notice_(kStepNotKept);
 }
 
 void UndoJournal::trim() {
@@ -373,7 +383,7 @@ bool UndoJournal::undoLast() {
   undone_.push_back(s.name);
   for (auto it = s.entries.rbegin(); it != s.entries.rend(); ++it) apply(*it);
   restoreSeed(s);
-  if (s.asRead) d_.asRead_ = d_.revision();
+  backAsRead(s);
   return false;
 }
 
@@ -391,8 +401,31 @@ size_t UndoJournal::undoToMark() {
   while (!steps_.empty() && !undoLast()) {
   }
   restoring_ = false;
-  if (open_.entries.empty()) open_.asRead = drawingAsRead();
+  if (open_.entries.empty()) noteAsRead();
   return undone_.size();
+}
+
+void UndoJournal::dropTexts() {
+  if (open_.textsDropped) return;
+  open_.textsDropped = true;
+  for (Entry &e : open_.entries) {
+    auto *c = std::get_if<Content>(&e);
+    if (!c) continue;
+    size_t freed = heapBytes(c->text);
+    std::string().swap(c->text);
+    for (auto &ch : c->children)
+      forEach(*ch, [&](Record &x) {
+        if (x.textAt_ == Record::TextAt::Own) freed += x.textSize_;
+        x.dropSourceText();
+      });
+    if (c->seqEnd && c->seqEnd->textAt_ == Record::TextAt::Own) {
+      freed += c->seqEnd->textSize_;
+      c->seqEnd->dropSourceText();
+    }
+    freed = std::min(freed, c->bytes);
+    c->bytes -= freed;
+    open_.bytes -= std::min(freed, open_.bytes);
+  }
 }
 
 void UndoJournal::overflow() {
@@ -412,6 +445,7 @@ void UndoJournal::add(Entry e, size_t bytes) {
 void UndoJournal::charge(size_t bytes) {
   open_.bytes += bytes;
   if (open_.unsettledBytes > settleBytes() || open_.bytes > cap_) settle(false, true);
+  if (open_.bytes > cap_) dropTexts();
   if (open_.bytes > cap_) {
     overflow();
     return;
@@ -428,7 +462,7 @@ size_t UndoJournal::undo(size_t n) {
   restoring_ = true;
   while (undone_.size() < n && !steps_.empty()) undoLast();
   restoring_ = false;
-  if (open_.entries.empty()) open_.asRead = drawingAsRead();
+  if (open_.entries.empty()) noteAsRead();
   return undone_.size();
 }
 
@@ -455,7 +489,7 @@ bool UndoJournal::rollback(size_t mark) {
     open_.seedSaved = false;
     open_.seed.reset();
   }
-  if (mark == 0 && open_.asRead) d_.asRead_ = d_.revision();
+  if (mark == 0) backAsRead(open_);
   restoring_ = false;
   return true;
 }
@@ -480,14 +514,19 @@ void UndoJournal::beforeChange(Record &r) {
   } else {
     c.pairs = now;
   }
-  // A sub-entity's copy keeps its text as read, put back with it.
-  auto copyAsRead = [](const Entity &from) {
+  // A sub-entity's copy is as read where it was (put back, it is written as
+  // read), keeping its text as read where the writer would write its groups
+  // otherwise.
+  auto copyAsRead = [this](const Entity &from) {
+    // Read comparing, before the copy reads.
+    const bool differs = !open_.textsDropped && from.sourceTextDiffers();
     std::unique_ptr<Entity> copy = from.clone();
-    if (const std::string_view text = from.sourceText(); !text.empty()) {
-      copy->keepSourceText(text, false, false);
-      copy->fromFile_ = from.fromFile_;
-      copy->handleAdded_ = from.handleAdded_;
-    }
+    if (differs)
+      copy->keepSourceText(from.sourceText(), false, false);
+    else
+      copy->textHash_ = from.textHash_;
+    copy->fromFile_ = from.fromFile_;
+    copy->handleAdded_ = from.handleAdded_;
     return copy;
   };
   if (auto *e = dynamic_cast<Entity *>(&r)) {
@@ -504,9 +543,15 @@ void UndoJournal::beforeChange(Record &r) {
       see(*end);
     }
   }
-  if (const std::string_view text = r.sourceText(); !text.empty()) {
-    c.text = text;
-    bytes += heapBytes(c.text);
+  // The text as read, where the writer would write the groups otherwise (the
+  // groups say the rest), and where the step holds it within the cap: the
+  // step itself goes first (dropTexts).
+  if (!open_.textsDropped && r.sourceTextDiffers()) {
+    const std::string_view text = r.sourceText();
+    if (open_.bytes + bytes + text.size() + sizeof(Entry) + kSeenBytes <= cap_) {
+      c.text = text;
+      bytes += heapBytes(c.text);
+    }
   }
   c.bytes = bytes;
   open_.whole.push_back(open_.entries.size());

@@ -31,7 +31,8 @@
 // automation interface) form a step of their own, closed by the next step
 // or by Undo. The history keeps at most `depth` steps and `byteCap` bytes
 // (the oldest go first); a step that grows past the cap alone cannot be
-// undone, and the history before it is dropped with it.
+// undone, and the history before it is dropped with it; the journal's notice
+// says so as the step closes.
 
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +126,11 @@ class UndoJournal {
   size_t lastStepBytes() const { return steps_.empty() ? 0 : steps_.back().bytes; }
   // Whether a step has overflowed the cap since it was opened.
   bool overflowed() const { return broken_; }
+  // Told, in the words the command line shows (kStepNotKept), when a step
+  // closes that grew past the cap and so cannot be undone: the owner of the
+  // command line says so as the command ends, not at its U.
+  void setNotice(std::function<void(const std::string &)> notice) { notice_ = std::move(notice); }
+  static constexpr const char *kStepNotKept = "此命令的改动超出放弃记录的容量，不能放弃。";
 
   // ---- hooks the drawing calls (only while recording)
   // Before the record's groups or sub-entities change.
@@ -191,7 +197,8 @@ class UndoJournal {
     // The record's text as its file gave it, where the record was as read
     // and its text is written otherwise than the writer would (padding,
     // escapes): given back with the groups, so that a change undone leaves
-    // the record to be written as read.
+    // the record to be written as read. Only while the step holds it within
+    // the cap: a step too large with it is kept without it.
     std::string text;
   };
   struct Header {
@@ -260,9 +267,11 @@ class UndoJournal {
     bool header = false;                     // the header is saved
     std::unordered_set<std::uint64_t> seen;  // records saved or new in this step
     std::unordered_set<const Record *> seenBare;  // records without a handle saved
-    // The drawing was as read when the step opened: undoing the step makes
-    // it so again (an R12 drawing without handles is then written as read).
+    // The drawing's records, and its header, were as read when the step
+    // opened: undoing the step makes them so again (an R12 drawing without
+    // handles is then written as read, a header without a seed without one).
     bool asRead = false;
+    bool headerAsRead = false;
     // $HANDSEED as it stood before the step gave its first handle: undone,
     // the header holds it again (the drawing's own seed stays where it got
     // to, so that no handle is given twice).
@@ -274,6 +283,9 @@ class UndoJournal {
     // The first entry that later insertions may join (a rollback point
     // stands before it).
     size_t joinFrom = 0;
+    // The texts as read were let go to keep the step within the cap: the
+    // step keeps no more.
+    bool textsDropped = false;
     std::vector<size_t> whole;               // entries holding whole saved states
     size_t unsettledBytes = 0;               // their bytes since the last settling
   };
@@ -290,8 +302,11 @@ class UndoJournal {
   // save its state again when it changes next.
   void unsee(std::uint64_t handle, const Record *bare);
   void unsee(const Record &r) { unsee(r.handle(), &r); }
-  // Whether the drawing is as its file gave it.
-  bool drawingAsRead() const;
+  // Notes in the open step whether the drawing's records and its header
+  // are as its file gave them; backAsRead makes them count as read again
+  // where they were when the step opened.
+  void noteAsRead();
+  void backAsRead(const Step &s);
   // Puts back the step's $HANDSEED as it stood before the step gave handles.
   void restoreSeed(const Step &s);
   static std::vector<Hunk> diff(const Pairs &prior, const Pairs &now);
@@ -312,9 +327,14 @@ class UndoJournal {
   bool undoLast();
   void trim();
   void apply(Entry &e);
+  // Lets go of the texts as read kept in the open step (the records are then
+  // written from their groups after U, as the writer writes them): what a
+  // step must keep to be undone goes before them.
+  void dropTexts();
   void overflow();
 
   Drawing &d_;
+  std::function<void(const std::string &)> notice_;
   bool on_ = false;
   bool restoring_ = false;
   bool broken_ = false;

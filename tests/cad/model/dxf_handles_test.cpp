@@ -105,6 +105,38 @@ TEST(DxfHandles, AHandleAfterTheSubclassMarkerIsTheRecordsOwn) {
   }
 }
 
+// A LINE whose handle stands after a 331 group (a writer's viewport link):
+// its group 5 is its handle all the same, as read and as copied; only a
+// sort table's group 5 after a 331 names an entry.
+TEST(DxfHandles, AHandleAfterA331IsTheRecordsOwnOutsideASortTable) {
+  auto linked = [](const std::string &handle, int x) {
+    const std::string n = std::to_string(x);
+    return "  0\nLINE\n100\nAcDbEntity\n  8\n0\n331\n20\n  5\n" + handle +
+           "\n100\nAcDbLine\n 10\n" + n + "\n 20\n0\n 30\n0\n 11\n" + n + "\n 21\n1\n 31\n0\n";
+  };
+  const std::string text = r12Drawing("40", line("20", 0) + linked("32", 1));
+  const fs::path src = tempDir() / "linked_line.dxf";
+  WriteBytes(src, text);
+  for (const auto groups : {Drawing::Groups::OnFirstUse, Drawing::Groups::AtOnce}) {
+    SCOPED_TRACE(groups == Drawing::Groups::AtOnce ? "at once" : "on first use");
+    auto d = Drawing::read(src, groups);
+    ASSERT_EQ(d->modelSpace().size(), 2u);
+    const Entity &e = d->modelSpace().at(1);
+    EXPECT_EQ(e.handle(), 0x32u);
+    EXPECT_EQ(d->handleToObject(0x32), &e);
+    EXPECT_EQ(writeDxf(*d), text);
+
+    d->copy(d->modelSpace().at(1));
+    const std::string out = writeDxf(*d);
+    EXPECT_EQ(handleGroupsPerLine(out), std::vector<int>(3, 1));
+    test::expectHandlesOfTheirOwn(out);
+    auto back = Drawing::readFromMemory(out, "back");
+    EXPECT_EQ(back->modelSpace().at(1).handle(), 0x32u);
+    EXPECT_NE(back->modelSpace().at(2).handle(), 0x32u);
+    expectEzdxfMendsNothing(out, "linked_line_copied");
+  }
+}
+
 // ---- handle seeds at their limits
 
 // The seed never wraps: a seed at the top is not used, a record at the top
