@@ -274,7 +274,9 @@ TEST_F(R12Undo, ALargeRecordsStepIsKeptWhereItsGroupsFitTheCap) {
       EXPECT_EQ(undone, moved);
       continue;
     }
-    if (&c.text == &written) EXPECT_EQ(undone, written);
+    if (&c.text == &written) {
+      EXPECT_EQ(undone, written);
+    }
     auto back = Drawing::readFromMemory(undone, "undone");
     ASSERT_EQ(back->modelSpace().size(), 1u);
     auto *polyline = dynamic_cast<const LwPolyline *>(&back->modelSpace().at(0));
