@@ -544,6 +544,66 @@ TextRun textRun(const TextBase &t) {
 
 }  // namespace
 
+g::Point3 extrusionOf(const Entity &e) {
+  if (!e.has(210)) return {0, 0, e.real(230, 1)};
+  return {e.real(210), e.real(220), e.real(230, 1)};
+}
+
+std::optional<g::Affine> ocsPlacement(const Entity &e) {
+  switch (e.kind()) {
+    case EntityKind::Polyline:
+      if (static_cast<const Polyline &>(e).shape() != Polyline::Shape::Polyline2d)
+        return std::nullopt;
+      break;
+    case EntityKind::Circle:
+    case EntityKind::Arc:
+    case EntityKind::LwPolyline:
+    case EntityKind::Solid:
+    case EntityKind::Text:
+    case EntityKind::Attrib:
+    case EntityKind::AttDef:
+    case EntityKind::Insert:
+    case EntityKind::Hatch:
+      break;
+    case EntityKind::Other:
+      if (e.type() != "TRACE") return std::nullopt;
+      break;
+    default:
+      return std::nullopt;
+  }
+  const g::Point3 n = extrusionOf(e);
+  if (g::is_world_normal(n)) return std::nullopt;
+  // The plane's height: a light polyline's group 38, else the z of its first point.
+  const double elevation = e.kind() == EntityKind::LwPolyline ? e.real(38) : e.real(30);
+  return g::ocs_to_plan(n, elevation);
+}
+
+std::optional<g::Affine> mtextPlane(const MText &t) {
+  const g::Point3 n = extrusionOf(t);
+  if (g::is_world_normal(n)) return std::nullopt;
+  const g::OcsAxes o = g::ocs_axes(n);
+  g::Point3 x;
+  if (t.has(50) || !t.has(11)) {
+    const double r = t.rotation();
+    x = o.x * std::cos(r) + o.y * std::sin(r);
+  } else {
+    x = {t.real(11), t.real(21), t.real(31)};
+  }
+  const double len = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+  x = len > 0 && std::isfinite(len) ? x * (1 / len) : o.x;
+  const g::Point3 y = g::cross(o.z, x);
+  const Point3 p = t.position();
+  g::Affine m;
+  m.a = x.x;
+  m.b = y.x;
+  m.c = p.x;
+  m.d = x.y;
+  m.e = y.y;
+  m.f = p.y;
+  m.dz = p.z;
+  return m;
+}
+
 std::array<g::Point3, 4> textCorners(const TextBase &t) {
   TextRun r = textRun(t);
   auto c = g::text_corners(r.base, r.width, t.height(), r.rotation, t.oblique());

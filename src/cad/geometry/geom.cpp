@@ -519,6 +519,44 @@ Affine Affine::placement(Point3 ins, double sx, double sy, double sz, double ang
   return m;
 }
 
+namespace {
+Point3 unit3(Point3 v) {
+  const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return n > 0 ? v * (1 / n) : v;
+}
+}  // namespace
+
+bool is_world_normal(Point3 n) {
+  const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  return !(len > 0) || !std::isfinite(len) || (n.x == 0 && n.y == 0 && n.z > 0);
+}
+
+OcsAxes ocs_axes(Point3 normal) {
+  OcsAxes o;
+  if (is_world_normal(normal)) return o;
+  o.z = unit3(normal);
+  constexpr double kNear = 1.0 / 64;
+  o.x = std::fabs(o.z.x) < kNear && std::fabs(o.z.y) < kNear ? cross({0, 1, 0}, o.z)
+                                                             : cross({0, 0, 1}, o.z);
+  o.x = unit3(o.x);
+  o.y = unit3(cross(o.z, o.x));
+  return o;
+}
+
+Point3 ocs_to_world(const OcsAxes &o, Point3 p) { return o.x * p.x + o.y * p.y + o.z * p.z; }
+
+Affine ocs_to_plan(Point3 normal, double elevation) {
+  const OcsAxes o = ocs_axes(normal);
+  Affine m;
+  m.a = o.x.x;
+  m.b = o.y.x;
+  m.c = o.z.x * elevation;
+  m.d = o.x.y;
+  m.e = o.y.y;
+  m.f = o.z.y * elevation;
+  return m;
+}
+
 Point2 Affine::apply(Point2 p) const { return {a * p.x + b * p.y + c, d * p.x + e * p.y + f}; }
 Point3 Affine::apply(Point3 p) const {
   return {a * p.x + b * p.y + c, d * p.x + e * p.y + f, sz * p.z + dz};

@@ -55,6 +55,9 @@ inline Point3 operator*(Point3 a, double s) { return {a.x * s, a.y * s, a.z * s}
 inline bool operator==(Point3 a, Point3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 inline double dot(Point2 a, Point2 b) { return a.x * b.x + a.y * b.y; }
 inline double cross(Point2 a, Point2 b) { return a.x * b.y - a.y * b.x; }
+inline Point3 cross(Point3 a, Point3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 inline double norm(Point2 a) { return std::hypot(a.x, a.y); }
 inline double distance(Point2 a, Point2 b) { return norm(b - a); }
 inline Point3 with_z(Point2 p, double z) { return {p.x, p.y, z}; }
@@ -250,6 +253,24 @@ struct Affine {
 
 // this ∘ other: apply other first, then this.
 Affine operator*(const Affine &lhs, const Affine &rhs);
+
+// ---- Object coordinate systems ---------------------------------------------------------------
+
+// The axes of the object coordinate system of an extrusion direction by the arbitrary axis
+// rule, in world coordinates: x = Wy × N where N lies within 1/64 of the world's z axis,
+// else Wz × N; y = N × x; z the unit normal. A normal of no length is the world's z.
+struct OcsAxes {
+  Point3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+};
+OcsAxes ocs_axes(Point3 normal);
+// Whether object coordinates of this normal are world coordinates (a normal of no length or
+// not finite counts as the world's z).
+bool is_world_normal(Point3 normal);
+// The world point of the object point p.
+Point3 ocs_to_world(const OcsAxes &axes, Point3 p);
+// Object coordinates at the height `elevation` of the object system, as they stand in plan:
+// the world x and y of (x, y, elevation); z' = z.
+Affine ocs_to_plan(Point3 normal, double elevation = 0);
 
 Segment transform(const Segment &s, const Affine &m);
 Point3 transform(Point3 p, const Affine &m);
