@@ -41,6 +41,12 @@ std::optional<geom::Affine> ocsPlacement(const Entity &e);
 // the world's plane.
 std::optional<geom::Affine> mtextPlane(const MText &t);
 
+// The curve through a spline's fit points (geom::spline_through with the end tangents it
+// keeps); empty where it keeps fewer than two.
+std::optional<geom::BSpline> fitCurve(const Spline &s);
+// Points along it: `perSpan` to each span between fit points, both ends included.
+std::vector<geom::Point3> fitCurvePoints(const geom::BSpline &s, int perSpan);
+
 // The four corners of a one-line text (text, attribute or attribute definition) as drawn,
 // from its alignment, height, width factor, rotation and oblique angle, the width counted by
 // geom::text_width, turned over about its anchor when drawn backwards or upside down (group

@@ -284,6 +284,25 @@ Ellipse to_ellipse(const Circle &c, const Affine &m);
 // a transform that is not a similarity (an approximation: the arcs would become ellipses).
 BulgePolyline transform(const BulgePolyline &p, const Affine &m);
 
+// ---- Splines through fit points --------------------------------------------------------------
+
+// A B-spline by its control points and knots.
+struct BSpline {
+  int degree = 3;
+  std::vector<Point3> control;
+  std::vector<double> knots;
+};
+// The cubic B-spline through the fit points, as CAD makes a spline that keeps only its fit
+// points: parameters by chord length from 0 to 1, the inner knots at the inner points'
+// parameters, and at each end the first derivative along the tangent given, as long as the
+// chords together (a tangent of no length: none given; then along the parabola through the
+// three points at that end). A point repeating the one before counts once. Empty for fewer
+// than two distinct points.
+std::optional<BSpline> spline_through(const std::vector<Point3> &fit, Point3 start_tangent = {},
+                                      Point3 end_tangent = {});
+// The point of the B-spline (of degree 3 at most) at parameter t, within its knots' range.
+Point3 point_at(const BSpline &s, double t);
+
 // ---- Explode ---------------------------------------------------------------------------------
 
 // The segments of a polyline in order, the closing segment last when closed: a line for a

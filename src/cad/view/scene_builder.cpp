@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/draw_order.h"
 #include "cad/view/aci.h"
 #include "common/fields.h"
@@ -67,6 +68,17 @@ void SceneBuilder::otherEntity(const Ctx &ctx, const Entity &e) {
 
 void SceneBuilder::entity(const Ctx &ctx, const Entity &e) {
   if (!e.visible()) return;
+  if (e.kind() != EntityKind::Insert)
+    if (const std::optional<geom::Affine> ocs = ocsPlacement(e)) {
+      Ctx placed = ctx;
+      placed.m = ctx.identity ? *ocs : ctx.m * *ocs;
+      placed.identity = false;
+      return entityOfKind(placed, e);
+    }
+  entityOfKind(ctx, e);
+}
+
+void SceneBuilder::entityOfKind(const Ctx &ctx, const Entity &e) {
   switch (e.kind()) {
     case EntityKind::Line:
       return line(ctx, static_cast<const Line &>(e));
