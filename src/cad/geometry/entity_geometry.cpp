@@ -643,12 +643,15 @@ std::optional<g::Affine> mtextPlane(const MText &t) {
   const g::Point3 n = extrusionOf(t);
   if (g::is_world_normal(n)) return std::nullopt;
   const g::OcsAxes o = g::ocs_axes(n);
-  g::Point3 x;
-  if (t.has(50) || !t.has(11)) {
+  g::Point3 x{t.real(11), t.real(21), t.real(31)};
+  if (!t.has(11)) {
+    // The world's x (the direction's default) laid into the plane, or the plane's own x where
+    // the plane stands across it; turned by the rotation about the normal.
+    g::Point3 along = g::Point3{1, 0, 0} - o.z * o.z.x;
+    const double l = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+    along = l > 1e-9 ? along * (1 / l) : o.x;
     const double r = t.rotation();
-    x = o.x * std::cos(r) + o.y * std::sin(r);
-  } else {
-    x = {t.real(11), t.real(21), t.real(31)};
+    x = along * std::cos(r) + g::cross(o.z, along) * std::sin(r);
   }
   const double len = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
   x = len > 0 && std::isfinite(len) ? x * (1 / len) : o.x;

@@ -36,9 +36,9 @@ geom::Point3 extrusionOf(const Entity &e);
 // ellipses, points, 3-D polylines, meshes, multi-line texts and the rest keep world points.
 std::optional<geom::Affine> ocsPlacement(const Entity &e);
 // The frame of a multi-line text in a plane whose normal is not the world's z, in plan: its
-// origin the text's point (a world point), its x its direction (group 11, a world vector; else
-// the rotation, group 50, in the plane's object coordinates), its y the normal × x. Empty in
-// the world's plane.
+// origin the text's point (a world point), its x its direction (group 11, a world vector; where
+// it has none, the world's x laid into the plane and turned about the normal by the rotation,
+// group 50), its y the normal × x. Empty in the world's plane.
 std::optional<geom::Affine> mtextPlane(const MText &t);
 
 // The curve through a spline's fit points (geom::spline_through with the end tangents it

@@ -150,16 +150,19 @@ TEST(ObjectPlanes, TextsAreMirroredNotTurned) {
   EXPECT_EQ(pic.ink(9, 1.5, 21, 5.5), 0);
 }
 
-// A multi-line text of a plane seen from below, its direction along +x: mirrored, its lines
-// standing above its top-left point.
+// A multi-line text of a plane seen from below, its direction along +x (given, or the
+// default): mirrored, its lines standing above its top-left point.
 TEST(ObjectPlanes, MultiLineTextsFollowTheirPlane) {
-  const auto d = drawingOf(
-      "0\nMTEXT\n100\nAcDbEntity\n8\n0\n100\nAcDbMText\n10\n5\n20\n5\n30\n0\n40\n3\n71\n1\n"
-      "1\nHHHH\n210\n0\n220\n0\n230\n-1\n11\n1\n21\n0\n31\n0\n");
-  ASSERT_TRUE(d);
-  const Picture pic = paint(*d);
-  EXPECT_GT(pic.ink(5.2, 5.2, 17, 8.5), 20);
-  EXPECT_EQ(pic.ink(5.2, 1.5, 17, 4.8), 0);
+  for (const char *direction : {"11\n1\n21\n0\n31\n0\n", ""}) {
+    const auto d = drawingOf(
+        "0\nMTEXT\n100\nAcDbEntity\n8\n0\n100\nAcDbMText\n10\n5\n20\n5\n30\n0\n40\n3\n"
+        "71\n1\n1\nHHHH\n210\n0\n220\n0\n230\n-1\n" +
+        std::string(direction));
+    ASSERT_TRUE(d);
+    const Picture pic = paint(*d);
+    EXPECT_GT(pic.ink(5.2, 5.2, 17, 8.5), 20) << direction;
+    EXPECT_EQ(pic.ink(5.2, 1.5, 17, 4.8), 0) << direction;
+  }
 }
 
 // Lines, splines and ellipses keep world points whatever their normal; an ellipse's minor
