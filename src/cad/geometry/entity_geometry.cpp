@@ -586,8 +586,17 @@ TextRun textRun(const TextBase &t) {
 }  // namespace
 
 g::Point3 extrusionOf(const Entity &e) {
-  if (!e.has(210)) return {0, 0, e.real(230, 1)};
-  return {e.real(210), e.real(220), e.real(230, 1)};
+  // One pass over the groups: most entities have none of these.
+  double n[3] = {0, 0, 1};
+  bool seen[3] = {false, false, false};
+  for (const Pair &p : e.pairs()) {
+    if (p.code == 1001) break;  // extended data
+    if (p.code != 210 && p.code != 220 && p.code != 230) continue;
+    const int k = (p.code - 210) / 10;
+    if (!seen[k]) n[k] = parseReal(p.value, n[k]);
+    seen[k] = true;
+  }
+  return {n[0], n[1], n[2]};
 }
 
 std::optional<g::Affine> ocsPlacement(const Entity &e) {

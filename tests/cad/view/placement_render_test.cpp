@@ -100,7 +100,9 @@ TEST(ObjectPlanes, EachKindIsDrawnWhereItsPlanePutsIt) {
         const geom::Point2 w = inPlan(pl, p);
         EXPECT_TRUE(pic.lit(w.x, w.y))
             << k.name << " " << pl.groups << " at " << w.x << ", " << w.y;
-        if (tilted) EXPECT_FALSE(pic.lit(p.x, p.y)) << k.name << " as world points";
+        if (tilted) {
+          EXPECT_FALSE(pic.lit(p.x, p.y)) << k.name << " as world points";
+        }
       }
     }
 }
