@@ -147,9 +147,9 @@ g::Path blockPath(const Entity &owner, const std::string &name, const g::Affine 
 
 g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
   Point3 s = ins.scale();
-  g::Path out =
-      blockPath(ins, ins.blockName(),
-                g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation()), depth, x);
+  g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
+  if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
+  g::Path out = blockPath(ins, ins.blockName(), place, depth, x);
   for (const Attrib *a : ins.attribs()) {
     if (a->attributeFlags() & 1) continue;  // invisible
     bool f = false;
@@ -269,7 +269,31 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
   return {};
 }
 
+g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x);
+
+// As drawn: an entity of object coordinates placed in plan by its plane.
 g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
+  if (e.kind() != EntityKind::Insert)
+    if (const std::optional<g::Affine> ocs = ocsPlacement(e))
+      return transformPath(kindPath(e, depth, filled, x), *ocs);
+  return kindPath(e, depth, filled, x);
+}
+
+// An ellipse whose plane is not the world's: its minor axis the normal × its major axis.
+g::Path tiltedEllipsePath(const Ellipse &el) {
+  const g::Point3 c = gp(el.center()), mj = gp(el.majorAxis());
+  const g::Point3 mn = g::cross(g::ocs_axes(extrusionOf(el)).z, mj) * el.ratio();
+  double t0 = el.startParameter(), t1 = el.endParameter();
+  while (t1 <= t0) t1 += 2 * g::kPi;
+  const int n = std::clamp(static_cast<int>(std::ceil((t1 - t0) / (g::kPi / 90))), 4, 360);
+  auto at = [&](double t) { return c + mj * std::cos(t) + mn * std::sin(t); };
+  g::Path out;
+  for (int i = 0; i < n; ++i)
+    out.push_back({at(t0 + (t1 - t0) * i / n), at(t0 + (t1 - t0) * (i + 1) / n), 0});
+  return out;
+}
+
+g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x) {
   filled = false;
   switch (e.kind()) {
     case EntityKind::Region: {
@@ -298,6 +322,8 @@ g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
     case EntityKind::Circle:
       return g::to_path(circleOf(static_cast<const Circle &>(e)));
     case EntityKind::Ellipse:
+      if (!g::is_world_normal(extrusionOf(e)))
+        return tiltedEllipsePath(static_cast<const Ellipse &>(e));
       return g::to_path(ellipseOf(static_cast<const Ellipse &>(e)));
     case EntityKind::Point: {
       g::Point3 p = gp(static_cast<const PointEntity &>(e).position());
@@ -311,7 +337,17 @@ g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
       return polygon3({c[0], c[1], c[2], c[3]});
     }
     case EntityKind::MText: {
-      auto c = mtextCorners(static_cast<const MText &>(e));
+      const auto &t = static_cast<const MText &>(e);
+      auto c = mtextCorners(t);
+      if (const std::optional<g::Affine> plane = mtextPlane(t)) {
+        // Laid out along its rotation from its point: placed by its plane instead.
+        const g::Point3 p = gp(t.position());
+        const double r = t.rotation(), co = std::cos(r), si = std::sin(r);
+        for (g::Point3 &q : c) {
+          const g::Point3 d = q - p;
+          q = g::with_z(plane->apply(g::Point2{d.x * co + d.y * si, d.y * co - d.x * si}), p.z);
+        }
+      }
       filled = true;
       return polygon3({c[0], c[1], c[2], c[3]});
     }
@@ -345,9 +381,14 @@ g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
     }
     case EntityKind::Spline: {
       const auto &s = static_cast<const Spline &>(e);
+      g::Path out;
+      if (const std::optional<g::BSpline> curve = fitCurve(s)) {
+        const std::vector<g::Point3> pts = fitCurvePoints(*curve, 8);
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) out.push_back({pts[i], pts[i + 1], 0});
+        return out;
+      }
       std::vector<Point3> pts = s.fitPoints();
       if (pts.size() < 2) pts = s.controlPoints();
-      g::Path out;
       for (std::size_t i = 0; i + 1 < pts.size(); ++i)
         out.push_back({gp(pts[i]), gp(pts[i + 1]), 0});
       return out;
@@ -566,6 +607,98 @@ TextRun textRun(const TextBase &t) {
 }
 
 }  // namespace
+
+g::Point3 extrusionOf(const Entity &e) {
+  // One pass over the groups: most entities have none of these.
+  double n[3] = {0, 0, 1};
+  bool seen[3] = {false, false, false};
+  for (const Pair &p : e.pairs()) {
+    if (p.code == 1001) break;  // extended data
+    if (p.code != 210 && p.code != 220 && p.code != 230) continue;
+    const int k = (p.code - 210) / 10;
+    if (!seen[k]) n[k] = parseReal(p.value, n[k]);
+    seen[k] = true;
+  }
+  return {n[0], n[1], n[2]};
+}
+
+std::optional<g::Affine> ocsPlacement(const Entity &e) {
+  switch (e.kind()) {
+    case EntityKind::Polyline:
+      if (static_cast<const Polyline &>(e).shape() != Polyline::Shape::Polyline2d)
+        return std::nullopt;
+      break;
+    case EntityKind::Circle:
+    case EntityKind::Arc:
+    case EntityKind::LwPolyline:
+    case EntityKind::Solid:
+    case EntityKind::Text:
+    case EntityKind::Attrib:
+    case EntityKind::AttDef:
+    case EntityKind::Insert:
+    case EntityKind::Hatch:
+      break;
+    case EntityKind::Other:
+      if (e.type() != "TRACE") return std::nullopt;
+      break;
+    default:
+      return std::nullopt;
+  }
+  const g::Point3 n = extrusionOf(e);
+  if (g::is_world_normal(n)) return std::nullopt;
+  // The plane's height: a light polyline's group 38, else the z of its first point.
+  const double elevation = e.kind() == EntityKind::LwPolyline ? e.real(38) : e.real(30);
+  return g::ocs_to_plan(n, elevation);
+}
+
+std::optional<g::BSpline> fitCurve(const Spline &s) {
+  std::vector<g::Point3> fit;
+  for (const Point3 &p : s.fitPoints()) fit.push_back(gp(p));
+  if (fit.size() < 2) return std::nullopt;
+  // The end tangents, where it keeps them: groups 12 and 13.
+  return g::spline_through(fit, {s.real(12), s.real(22), s.real(32)},
+                           {s.real(13), s.real(23), s.real(33)});
+}
+
+std::vector<g::Point3> fitCurvePoints(const g::BSpline &s, int perSpan) {
+  std::vector<g::Point3> out;
+  const std::size_t p = static_cast<std::size_t>(s.degree);
+  for (std::size_t k = p; k + p + 1 < s.knots.size(); ++k) {
+    const double a = s.knots[k], b = s.knots[k + 1];
+    for (int i = 0; i < perSpan; ++i) out.push_back(g::point_at(s, a + (b - a) * i / perSpan));
+  }
+  out.push_back(s.control.back());
+  return out;
+}
+
+std::optional<g::Affine> mtextPlane(const MText &t) {
+  const g::Point3 n = extrusionOf(t);
+  if (g::is_world_normal(n)) return std::nullopt;
+  const g::OcsAxes o = g::ocs_axes(n);
+  g::Point3 x{t.real(11), t.real(21), t.real(31)};
+  if (!t.has(11)) {
+    // The world's x (the direction's default) laid into the plane, or the plane's own x where
+    // the plane stands across it; turned by the rotation about the normal.
+    g::Point3 along = g::Point3{1, 0, 0} - o.z * o.z.x;
+    const double l = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+    along = l > 1e-9 ? along * (1 / l) : o.x;
+    const double r = t.rotation();
+    x = along * std::cos(r) + g::cross(o.z, along) * std::sin(r);
+  }
+  const double len = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+  x = len > 0 && std::isfinite(len) ? x * (1 / len) : o.x;
+  const g::Point3 y = g::cross(o.z, x);
+  const Point3 p = t.position();
+  g::Affine m;
+  m.a = x.x;
+  m.b = y.x;
+  m.c = p.x;
+  m.d = x.y;
+  m.e = y.y;
+  m.f = p.y;
+  m.dz = p.z;
+  return m;
+}
 
 std::array<g::Point3, 4> textCorners(const TextBase &t) {
   TextRun r = textRun(t);

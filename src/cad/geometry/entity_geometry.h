@@ -27,6 +27,26 @@ geom::Arc arcOf(const Arc &a);
 geom::Circle circleOf(const Circle &c);
 geom::Ellipse ellipseOf(const Ellipse &e);
 
+// The normal of an entity's plane (groups 210, 220, 230), the world's z where it gives none.
+geom::Point3 extrusionOf(const Entity &e);
+// Where the object coordinates of an entity stand in plan (geom::ocs_to_plan at its plane's
+// height): for the kinds whose points are object coordinates (circles, arcs, 2-D polylines of
+// both kinds, solids, traces, texts, attributes and their definitions, block references,
+// hatches) in a plane whose normal is not the world's z. Empty for the others: lines, splines,
+// ellipses, points, 3-D polylines, meshes, multi-line texts and the rest keep world points.
+std::optional<geom::Affine> ocsPlacement(const Entity &e);
+// The frame of a multi-line text in a plane whose normal is not the world's z, in plan: its
+// origin the text's point (a world point), its x its direction (group 11, a world vector; where
+// it has none, the world's x laid into the plane and turned about the normal by the rotation,
+// group 50), its y the normal × x. Empty in the world's plane.
+std::optional<geom::Affine> mtextPlane(const MText &t);
+
+// The curve through a spline's fit points (geom::spline_through with the end tangents it
+// keeps); empty where it keeps fewer than two.
+std::optional<geom::BSpline> fitCurve(const Spline &s);
+// Points along it: `perSpan` to each span between fit points, both ends included.
+std::vector<geom::Point3> fitCurvePoints(const geom::BSpline &s, int perSpan);
+
 // The four corners of a one-line text (text, attribute or attribute definition) as drawn,
 // from its alignment, height, width factor, rotation and oblique angle, the width counted by
 // geom::text_width, turned over about its anchor when drawn backwards or upside down (group

@@ -519,6 +519,159 @@ Affine Affine::placement(Point3 ins, double sx, double sy, double sz, double ang
   return m;
 }
 
+namespace {
+Point3 unit3(Point3 v) {
+  const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return n > 0 ? v * (1 / n) : v;
+}
+}  // namespace
+
+bool is_world_normal(Point3 n) {
+  const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  return !(len > 0) || !std::isfinite(len) || (n.x == 0 && n.y == 0 && n.z > 0);
+}
+
+OcsAxes ocs_axes(Point3 normal) {
+  OcsAxes o;
+  if (is_world_normal(normal)) return o;
+  o.z = unit3(normal);
+  constexpr double kNear = 1.0 / 64;
+  o.x = std::fabs(o.z.x) < kNear && std::fabs(o.z.y) < kNear ? cross({0, 1, 0}, o.z)
+                                                             : cross({0, 0, 1}, o.z);
+  o.x = unit3(o.x);
+  o.y = unit3(cross(o.z, o.x));
+  return o;
+}
+
+Point3 ocs_to_world(const OcsAxes &o, Point3 p) { return o.x * p.x + o.y * p.y + o.z * p.z; }
+
+Affine ocs_to_plan(Point3 normal, double elevation) {
+  const OcsAxes o = ocs_axes(normal);
+  Affine m;
+  m.a = o.x.x;
+  m.b = o.y.x;
+  m.c = o.z.x * elevation;
+  m.d = o.x.y;
+  m.e = o.y.y;
+  m.f = o.z.y * elevation;
+  return m;
+}
+
+namespace {
+double len3(Point3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The basis functions of degree p at u that are not zero: N[span - p + j] = out[j].
+void basisAt(const std::vector<double> &U, int p, int span, double u, double out[4]) {
+  double left[4], right[4];
+  out[0] = 1;
+  for (int j = 1; j <= p; ++j) {
+    left[j] = u - U[static_cast<std::size_t>(span + 1 - j)];
+    right[j] = U[static_cast<std::size_t>(span + j)] - u;
+    double saved = 0;
+    for (int r = 0; r < j; ++r) {
+      const double den = right[r + 1] + left[j - r];
+      const double t = den == 0 ? 0 : out[r] / den;
+      out[r] = saved + right[r + 1] * t;
+      saved = left[j - r] * t;
+    }
+    out[j] = saved;
+  }
+}
+}  // namespace
+
+std::optional<BSpline> spline_through(const std::vector<Point3> &fit, Point3 t0, Point3 t1) {
+  constexpr int p = 3;
+  std::vector<Point3> q;
+  for (const Point3 &f : fit)
+    if (q.empty() || len3(f - q.back()) > 0) q.push_back(f);
+  const std::size_t n = q.size();
+  if (n < 2) return std::nullopt;
+  // Parameters by chord length.
+  std::vector<double> u(n, 0);
+  double total = 0;
+  for (std::size_t k = 1; k < n; ++k) u[k] = total += len3(q[k] - q[k - 1]);
+  if (!(total > 0) || !std::isfinite(total)) return std::nullopt;
+  for (double &v : u) v /= total;
+  u.back() = 1;
+  // An end's derivative: along the tangent given, else the parabola through its three points.
+  auto derivative = [&](Point3 given, bool start) {
+    if (len3(given) > 0 && std::isfinite(len3(given))) return given * (total / len3(given));
+    if (n == 2) return q[1] - q[0];
+    const Point3 a = start ? q[0] : q[n - 1], b = start ? q[1] : q[n - 2],
+                 c = start ? q[2] : q[n - 3];
+    const double h1 = len3(b - a), h2 = len3(c - b);
+    const Point3 s1 = (b - a) * (1 / h1), s2 = (c - b) * (1 / h2);
+    Point3 d = s1 - (s2 - s1) * (h1 / (h1 + h2));
+    if (!start) d = d * -1;
+    const double l = len3(d);
+    return l > 0 ? d * (total / l) : (start ? q[1] - q[0] : q[n - 1] - q[n - 2]) * 1.0;
+  };
+  const Point3 d0 = derivative(t0, true), d1 = derivative(t1, false);
+  BSpline s;
+  s.degree = p;
+  s.knots.assign(p + 1, 0);
+  for (std::size_t k = 1; k + 1 < n; ++k) s.knots.push_back(u[k]);
+  s.knots.insert(s.knots.end(), p + 1, 1);
+  // n + 2 control points: the fit points, and the derivative at each end. Each row's unknowns
+  // lie within three of its own place: solved in that band, without exchanging rows (the
+  // matrix of a B-spline's values at increasing parameters needs none).
+  const std::size_t m = n + 2;
+  constexpr int kHalf = 3;
+  std::vector<std::array<double, 2 * kHalf + 1>> a(m);
+  for (auto &row : a) row.fill(0);
+  std::vector<Point3> rhs(m);
+  auto at = [&](std::size_t r, std::size_t c) -> double & { return a[r][c + kHalf - r]; };
+  at(0, 0) = 1;
+  rhs[0] = q[0];
+  at(1, 0) = -1;
+  at(1, 1) = 1;
+  rhs[1] = d0 * (s.knots[p + 1] / p);
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    const int span = p + static_cast<int>(k);  // knots[span] = u[k]
+    double nb[4];
+    basisAt(s.knots, p, span, u[k], nb);
+    for (int j = 0; j <= p; ++j) at(k + 1, static_cast<std::size_t>(span - p + j)) = nb[j];
+    rhs[k + 1] = q[k];
+  }
+  at(m - 2, m - 2) = -1;
+  at(m - 2, m - 1) = 1;
+  rhs[m - 2] = d1 * ((1 - s.knots[s.knots.size() - p - 2]) / p);
+  at(m - 1, m - 1) = 1;
+  rhs[m - 1] = q[n - 1];
+  for (std::size_t k = 0; k < m; ++k) {
+    const double pivot = at(k, k);
+    if (!(std::fabs(pivot) > 1e-14)) return std::nullopt;
+    for (std::size_t r = k + 1; r < std::min(m, k + kHalf + 1); ++r) {
+      const double f = at(r, k) / pivot;
+      if (f == 0) continue;
+      for (std::size_t c = k; c < std::min(m, k + kHalf + 1); ++c) at(r, c) -= f * at(k, c);
+      rhs[r] = rhs[r] - rhs[k] * f;
+    }
+  }
+  s.control.assign(m, {});
+  for (std::size_t k = m; k-- > 0;) {
+    Point3 v = rhs[k];
+    for (std::size_t c = k + 1; c < std::min(m, k + kHalf + 1); ++c)
+      v = v - s.control[c] * at(k, c);
+    s.control[k] = v * (1 / at(k, k));
+  }
+  for (const Point3 &c : s.control)
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return std::nullopt;
+  return s;
+}
+
+Point3 point_at(const BSpline &s, double t) {
+  const int p = s.degree, n = static_cast<int>(s.control.size()) - 1;
+  int span = p;
+  while (span < n && t >= s.knots[static_cast<std::size_t>(span) + 1]) ++span;
+  double nb[4];
+  basisAt(s.knots, p, span, t, nb);
+  Point3 out;
+  for (int j = 0; j <= p; ++j)
+    out = out + s.control[static_cast<std::size_t>(span - p + j)] * nb[j];
+  return out;
+}
+
 Point2 Affine::apply(Point2 p) const { return {a * p.x + b * p.y + c, d * p.x + e * p.y + f}; }
 Point3 Affine::apply(Point3 p) const {
   return {a * p.x + b * p.y + c, d * p.x + e * p.y + f, sz * p.z + dz};

@@ -55,6 +55,9 @@ inline Point3 operator*(Point3 a, double s) { return {a.x * s, a.y * s, a.z * s}
 inline bool operator==(Point3 a, Point3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 inline double dot(Point2 a, Point2 b) { return a.x * b.x + a.y * b.y; }
 inline double cross(Point2 a, Point2 b) { return a.x * b.y - a.y * b.x; }
+inline Point3 cross(Point3 a, Point3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 inline double norm(Point2 a) { return std::hypot(a.x, a.y); }
 inline double distance(Point2 a, Point2 b) { return norm(b - a); }
 inline Point3 with_z(Point2 p, double z) { return {p.x, p.y, z}; }
@@ -251,6 +254,24 @@ struct Affine {
 // this ∘ other: apply other first, then this.
 Affine operator*(const Affine &lhs, const Affine &rhs);
 
+// ---- Object coordinate systems ---------------------------------------------------------------
+
+// The axes of the object coordinate system of an extrusion direction by the arbitrary axis
+// rule, in world coordinates: x = Wy × N where N lies within 1/64 of the world's z axis,
+// else Wz × N; y = N × x; z the unit normal. A normal of no length is the world's z.
+struct OcsAxes {
+  Point3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+};
+OcsAxes ocs_axes(Point3 normal);
+// Whether object coordinates of this normal are world coordinates (a normal of no length or
+// not finite counts as the world's z).
+bool is_world_normal(Point3 normal);
+// The world point of the object point p.
+Point3 ocs_to_world(const OcsAxes &axes, Point3 p);
+// Object coordinates at the height `elevation` of the object system, as they stand in plan:
+// the world x and y of (x, y, elevation); z' = z.
+Affine ocs_to_plan(Point3 normal, double elevation = 0);
+
 Segment transform(const Segment &s, const Affine &m);
 Point3 transform(Point3 p, const Affine &m);
 // For a similarity; any other transform takes the mean scale (use to_ellipse for those).
@@ -262,6 +283,25 @@ Ellipse to_ellipse(const Circle &c, const Affine &m);
 // Vertices transformed; bulges change sign under a mirror. Bulges are kept as they are under
 // a transform that is not a similarity (an approximation: the arcs would become ellipses).
 BulgePolyline transform(const BulgePolyline &p, const Affine &m);
+
+// ---- Splines through fit points --------------------------------------------------------------
+
+// A B-spline by its control points and knots.
+struct BSpline {
+  int degree = 3;
+  std::vector<Point3> control;
+  std::vector<double> knots;
+};
+// The cubic B-spline through the fit points, as CAD makes a spline that keeps only its fit
+// points: parameters by chord length from 0 to 1, the inner knots at the inner points'
+// parameters, and at each end the first derivative along the tangent given, as long as the
+// chords together (a tangent of no length: none given; then along the parabola through the
+// three points at that end). A point repeating the one before counts once. Empty for fewer
+// than two distinct points.
+std::optional<BSpline> spline_through(const std::vector<Point3> &fit, Point3 start_tangent = {},
+                                      Point3 end_tangent = {});
+// The point of the B-spline (of degree 3 at most) at parameter t, within its knots' range.
+Point3 point_at(const BSpline &s, double t);
 
 // ---- Explode ---------------------------------------------------------------------------------
 

@@ -63,6 +63,21 @@ void addPathSnaps(SnapShape &s, bool closed) {
 SnapShape snapShape(const Entity &e) {
   SnapShape s;
   s.handle = e.handle();
+  if (e.kind() != EntityKind::Insert)
+    if (const std::optional<g::Affine> ocs = ocsPlacement(e)) {
+      // In a plane of its own: the outline as drawn, its ends, and a circle's or arc's centre.
+      SpatialIndex::Shape shape = entityShape(e);
+      s.path = std::move(shape.path);
+      if (e.kind() == EntityKind::Arc || e.kind() == EntityKind::Circle) {
+        const Point3 c = e.kind() == EntityKind::Arc ? static_cast<const Arc &>(e).center()
+                                                     : static_cast<const Circle &>(e).center();
+        s.centers.push_back(g::with_z(ocs->apply(g::Point2{c.x, c.y}), c.z));
+        for (const g::Edge &ed : s.path) s.curves.push_back({ed, s.centers.back()});
+      }
+      if (!shape.filled && !s.path.empty() && !(s.path.front().a.xy() == s.path.back().b.xy()))
+        s.ends = {s.path.front().a, s.path.back().b};
+      return s;
+    }
   switch (e.kind()) {
     case EntityKind::Line: {
       const auto &l = static_cast<const Line &>(e);

@@ -87,15 +87,29 @@ void Entity::setLinetype(const std::string &name) {
 bool Entity::inPaperSpace() const { return integer(67) == 1; }
 bool Entity::visible() const { return integer(60) == 0; }
 
+namespace {
+// Where the y (k 1) or z (k 2) of the point whose x stands at i lies: right after it as files
+// write them, or else (drawings of R2.5, which write a line's 10, 11, 20, 21, 30, 31) the first
+// such group after the x before the next x of the code; -1 when there is none.
+int pointPart(const Pairs &p, int i, int code, int k) {
+  const int n = static_cast<int>(p.size());
+  if (i + k < n && p[i + k].code == code + 10 * k && (k == 1 || p[i + 1].code == code + 10))
+    return i + k;
+  for (int j = i + 1; j < n && p[j].code != code && p[j].code != 1001; ++j)
+    if (p[j].code == code + 10 * k) return j;
+  return -1;
+}
+}  // namespace
+
 Point3 Entity::point(int code) const {
   int i = indexOf(code);
   if (i < 0) return {};
   Point3 p;
-  p.x = parseReal(ps()[i].value);
-  if (i + 1 < static_cast<int>(ps().size()) && ps()[i + 1].code == code + 10) {
-    p.y = parseReal(ps()[i + 1].value);
-    if (i + 2 < static_cast<int>(ps().size()) && ps()[i + 2].code == code + 20)
-      p.z = parseReal(ps()[i + 2].value);
+  const Pairs &g = ps();
+  p.x = parseReal(g[i].value);
+  if (const int y = pointPart(g, i, code, 1); y >= 0) {
+    p.y = parseReal(g[y].value);
+    if (const int z = pointPart(g, i, code, 2); z >= 0) p.z = parseReal(g[z].value);
   }
   return p;
 }
@@ -113,8 +127,8 @@ void Entity::setPoint(int code, const Point3 &p, std::string_view subclass, bool
   const double rest[2] = {p.y, p.z};
   for (int k = 1; k <= 2; ++k) {
     int c = code + 10 * k;
-    if (i + k < static_cast<int>(ps().size()) && ps()[i + k].code == c)
-      ps()[i + k].value = dxfReal(rest[k - 1]);
+    if (const int at = pointPart(ps(), i, code, k); at >= 0)
+      ps()[at].value = dxfReal(rest[k - 1]);
     else
       ps().insert(ps().begin() + i + k, Pair{c, dxfReal(rest[k - 1])});
   }

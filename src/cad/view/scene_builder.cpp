@@ -83,6 +83,17 @@ void SceneBuilder::otherEntity(const Ctx &ctx, const Entity &e) {
 
 void SceneBuilder::entity(const Ctx &ctx, const Entity &e) {
   if (!e.visible()) return;
+  if (e.kind() != EntityKind::Insert)
+    if (const std::optional<geom::Affine> ocs = ocsPlacement(e)) {
+      Ctx placed = ctx;
+      placed.m = ctx.identity ? *ocs : ctx.m * *ocs;
+      placed.identity = false;
+      return entityOfKind(placed, e);
+    }
+  entityOfKind(ctx, e);
+}
+
+void SceneBuilder::entityOfKind(const Ctx &ctx, const Entity &e) {
   switch (e.kind()) {
     case EntityKind::Line:
       return line(ctx, static_cast<const Line &>(e));

@@ -155,17 +155,13 @@ struct SceneBuilder {
 
   // ---- entity kinds: the kind picks the family below (scene_builder.cpp)
 
+  // An entity whose points are object coordinates is drawn in them, placed in plan by its
+  // plane (ocsPlacement); a block reference places its block so, its attributes by their own.
   void entity(const Ctx &ctx, const Entity &e);
+  void entityOfKind(const Ctx &ctx, const Entity &e);
 
   // Kinds the model keeps only as records, by their DXF name.
   void otherEntity(const Ctx &ctx, const Entity &e);
-
-  static std::vector<geom::Point2> ocsFix(const Entity &e, std::vector<geom::Point2> pts) {
-    // Entities drawn in a mirrored plane (extrusion 0,0,-1) have x negated.
-    if (e.real(230, 1) < 0)
-      for (auto &p : pts) p.x = -p.x;
-    return pts;
-  }
 
   static geom::Point2 xy(const Point3 &p) { return {p.x, p.y}; }
 
@@ -250,6 +246,8 @@ struct SceneBuilder {
   void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr);
 
   void mtextOf(const Ctx &ctx, const MText &t);
+  // Laid out from p along the rotation.
+  void mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rotation);
 
   void attrib(const Ctx &ctx, const Attrib &a);
 
@@ -264,9 +262,6 @@ struct SceneBuilder {
   // ---- hatches and fills (scene_builder_hatches.cpp)
 
   void hatch(const Ctx &ctx, const Hatch &h);
-
-  static std::vector<std::vector<geom::Point2>> ocsFixAll(
-      const Entity &e, std::vector<std::vector<geom::Point2>> rings);
 
   // The loops the island style fills between: all (normal, 0), the outer
   // loop and the islands right inside it (outer, 1), the outer loop alone

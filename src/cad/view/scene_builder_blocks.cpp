@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -57,11 +58,7 @@ void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &na
 void SceneBuilder::blockReference(const Ctx &ctx, const Insert &in) {
   Point3 p = in.position(), sc = in.scale();
   geom::Affine m = geom::Affine::placement({p.x, p.y, p.z}, sc.x, sc.y, sc.z, in.rotation());
-  if (in.real(230, 1) < 0) {
-    geom::Affine flip;
-    flip.a = -1;
-    m = flip * m;
-  }
+  if (const std::optional<geom::Affine> ocs = ocsPlacement(in)) m = *ocs * m;
   int cols = std::max<long long>(1, in.integer(70, 1));
   int rows = std::max<long long>(1, in.integer(71, 1));
   double cs = in.real(44), rs = in.real(45);

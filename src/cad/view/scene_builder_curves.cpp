@@ -32,7 +32,6 @@ void SceneBuilder::lwpolyline(const Ctx &ctx, const LwPolyline &pl) {
 void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vector<LwVertex> &vs,
                                 bool closed, double cw) {
   if (vs.empty()) return;
-  bool mirrored = pl.real(230, 1) < 0;
   std::size_t segs = closed ? vs.size() : vs.size() - 1;
   bool varying = false;
   double w0 = cw > 0 ? cw : -1;
@@ -42,24 +41,26 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
     if (w0 < 0) w0 = w;
     if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
   }
-  if (!varying && ctx.identity && hasBulges(vs) && vs.size() > (closed ? 2u : 1u) &&
-      !restartsPattern(ctx, pl)) {
-    // In model space a polyline with arcs keeps its vertices and bulges, not its chords.
+  // In model space (its own plane turned or mirrored at most) a polyline with arcs keeps its
+  // vertices and bulges, not its chords.
+  if (!varying && (ctx.identity || (ctx.depth == 0 && ctx.m.is_similarity())) && hasBulges(vs) &&
+      vs.size() > (closed ? 2u : 1u) && !restartsPattern(ctx, pl)) {
     std::vector<geom::Point2> vertices;
     std::vector<double> bulges;
+    const double sense = ctx.identity || !ctx.m.mirrors() ? 1 : -1;
     for (const auto &v : vs) {
-      vertices.push_back({mirrored ? -v.x : v.x, v.y});
-      bulges.push_back(mirrored ? -v.bulge : v.bulge);
+      vertices.push_back(xf(ctx, {v.x, v.y}));
+      bulges.push_back(sense * v.bulge);
     }
-    bulgedStroke(ctx, pl, vertices, bulges, closed, std::max(0.0, w0));
+    bulgedStroke(ctx, pl, vertices, bulges, closed,
+                 std::max(0.0, w0) * (ctx.identity ? 1 : ctx.m.linear_scale()));
     return;
   }
-  std::vector<geom::Point2> pts{{mirrored ? -vs[0].x : vs[0].x, vs[0].y}};
+  std::vector<geom::Point2> pts{{vs[0].x, vs[0].y}};
   for (std::size_t i = 0; i < segs; ++i) {
     const auto &a = vs[i];
     const auto &b = vs[(i + 1) % vs.size()];
-    geom::Point2 q{mirrored ? -b.x : b.x, b.y};
-    bulgeArc(pts.back(), q, mirrored ? -a.bulge : a.bulge, pts);
+    bulgeArc(pts.back(), {b.x, b.y}, a.bulge, pts);
   }
   if (closed && pts.size() > 1) pts.pop_back();
   if (!varying && restartsPattern(ctx, pl) && !hasBulges(vs)) {
@@ -74,7 +75,7 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
       const auto &b = vs[(i + 1) % vs.size()];
       std::vector<geom::Point2> seg{{a.x, a.y}};
       bulgeArc(seg.back(), {b.x, b.y}, a.bulge, seg);
-      stroke(ctx, pl, ocsFix(pl, seg), false, std::max(0.0, w0));
+      stroke(ctx, pl, seg, false, std::max(0.0, w0));
     }
     return;
   }
@@ -90,7 +91,7 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
     std::vector<geom::Point2> seg{p};
     bulgeArc(p, q, a.bulge, seg);
     if (a.startWidth <= 0 && a.endWidth <= 0) {
-      stroke(ctx, pl, ocsFix(pl, seg), false);
+      stroke(ctx, pl, seg, false);
       continue;
     }
     std::vector<geom::Point2> left, right;
@@ -106,7 +107,7 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
     }
     std::reverse(right.begin(), right.end());
     left.insert(left.end(), right.begin(), right.end());
-    fill(ctx, pl, {ocsFix(pl, left)}, true);
+    fill(ctx, pl, {left}, true);
   }
 }
 
@@ -121,7 +122,7 @@ void SceneBuilder::polyline(const Ctx &ctx, const Polyline &pl) {
     std::vector<geom::Point2> frame;
     for (const PolyVertex &v : pl.frameVertices()) frame.push_back({v.p.x, v.p.y});
     const std::size_t picked = itemShape.path.size();
-    if (frame.size() > 1) stroke(ctx, pl, ocsFix(pl, frame), pl.closed() && frame.size() > 2, 0);
+    if (frame.size() > 1) stroke(ctx, pl, frame, pl.closed() && frame.size() > 2, 0);
     itemShape.path.resize(picked);
   }
   if (shape == Polyline::Shape::Polyline2d) {
@@ -143,12 +144,12 @@ void SceneBuilder::polyline(const Ctx &ctx, const Polyline &pl) {
   }
   std::vector<geom::Point2> pts;
   for (const PolyVertex &v : vs) pts.push_back({v.p.x, v.p.y});
-  stroke(ctx, pl, ocsFix(pl, pts), pl.closed() && vs.size() > 2, 0);
+  stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, 0);
 }
 
 void SceneBuilder::line(const Ctx &ctx, const Line &l) {
   Point3 a = l.start(), b = l.end();
-  stroke(ctx, l, ocsFix(l, {{a.x, a.y}, {b.x, b.y}}), false);
+  stroke(ctx, l, {{a.x, a.y}, {b.x, b.y}}, false);
 }
 
 void SceneBuilder::arcEntity(const Ctx &ctx, const Arc &a) {
@@ -169,7 +170,9 @@ void SceneBuilder::ellipse(const Ctx &ctx, const Ellipse &el) {
   Point3 c = el.center(), mj = el.majorAxis();
   double t0 = el.startParameter(), t1 = el.endParameter();
   while (t1 <= t0) t1 += 2 * kPi;
-  geom::Point2 minor{-mj.y * el.ratio(), mj.x * el.ratio()};
+  // World points: the minor axis is the normal × the major axis, its sense the sweep's.
+  const geom::Point2 minor =
+      geom::cross(geom::ocs_axes(extrusionOf(el)).z, {mj.x, mj.y, mj.z}).xy() * el.ratio();
   double sweep = std::fabs(t1 - t0 - 2 * kPi) < 1e-9 ? 2 * kPi : t1 - t0;
   arc(ctx, el, {{c.x, c.y}, {mj.x, mj.y}, minor, t0, sweep});
 }
@@ -196,12 +199,16 @@ void SceneBuilder::spline(const Ctx &ctx, const Spline &sp) {
     double t0 = U[static_cast<std::size_t>(p)], t1 = U[P.size()];
     int n = std::clamp(static_cast<int>(P.size()) * 8, 16, 2000);
     for (int i = 0; i <= n; ++i) pts.push_back(deBoor(p, U, P, W, t0 + (t1 - t0) * i / n));
+  } else if (const std::optional<geom::BSpline> curve = fitCurve(sp)) {
+    // Only fit points: the smooth curve through them.
+    const int perSpan = std::clamp(2000 / static_cast<int>(curve->control.size()), 1, 8);
+    for (const geom::Point3 &q : fitCurvePoints(*curve, perSpan)) pts.push_back(q.xy());
   } else {
     auto F = sp.fitPoints();
     if (F.empty()) F = P;
     for (const auto &q : F) pts.push_back({q.x, q.y});
   }
-  stroke(ctx, sp, ocsFix(sp, pts), (sp.flags() & 1) != 0);
+  stroke(ctx, sp, pts, (sp.flags() & 1) != 0);
 }
 
 }  // namespace varnoth::cad

@@ -56,16 +56,10 @@ void SceneBuilder::hatch(const Ctx &ctx, const Hatch &h) {
   const bool solid = h.solidFill() || h.integer(450, 0) != 0;
   if (!solid && !readPattern(h, lines)) {
     say("图案“" + h.patternName() + "”没有定义或定义有误，按实心填充绘制。");
-    return fill(ctx, h, ocsFixAll(h, std::move(rings)), true);
+    return fill(ctx, h, rings, true);
   }
   const double spacing = solid ? 0 : patternLines(ctx, h, rings, lines);
-  fill(ctx, h, ocsFixAll(h, std::move(rings)), solid, spacing);
-}
-
-std::vector<std::vector<geom::Point2>> SceneBuilder::ocsFixAll(
-    const Entity &e, std::vector<std::vector<geom::Point2>> rings) {
-  for (auto &r : rings) r = ocsFix(e, std::move(r));
-  return rings;
+  fill(ctx, h, rings, solid, spacing);
 }
 
 // The loops the island style fills between: all (normal, 0), the outer
@@ -158,10 +152,6 @@ double SceneBuilder::patternLines(const Ctx &ctx, const Hatch &h,
       return;
     }
     ++pieces;
-    if (h.real(230, 1) < 0) {
-      a.x = -a.x;
-      b.x = -b.x;
-    }
     s.patternPts_.push_back(xf(ctx, a));
     s.patternPts_.push_back(xf(ctx, b));
   };
@@ -228,7 +218,7 @@ void SceneBuilder::solid(const Ctx &ctx, const Solid &e) {
   r.push_back({c[1].x, c[1].y});
   if (c.size() > 3) r.push_back({c[3].x, c[3].y});
   r.push_back({c[2].x, c[2].y});
-  fill(ctx, e, {ocsFix(e, r)}, true);
+  fill(ctx, e, {r}, true);
 }
 
 void SceneBuilder::trace(const Ctx &ctx, const Entity &e) {

@@ -253,11 +253,6 @@ void SceneBuilder::bulgedStroke(const Ctx &ctx, const Entity &e,
 
 // A thin circle, arc or ellipse (full: closed).
 void SceneBuilder::arc(const Ctx &ctx, const Entity &e, ArcGeom g) {
-  if (e.real(230, 1) < 0) {  // mirrored plane: x negated
-    g.c.x = -g.c.x;
-    g.u.x = -g.u.x;
-    g.v.x = -g.v.x;
-  }
   if (!ctx.identity) {
     g.c = ctx.m.apply(g.c);
     g.u = ctx.m.apply_vector(g.u);
@@ -351,6 +346,8 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t) {
     t.fitLength *= sx;
     t.boxWidth *= sx;
     t.estWidth *= sx;
+    // Mirrored: its exact image, turned over about its baseline.
+    if (geom::cross(dir, up) < 0) t.upsideDown = !t.upsideDown;
   }
   ScenePrim p;
   p.kind = ScenePrim::Text;

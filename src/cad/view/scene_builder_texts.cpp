@@ -173,14 +173,22 @@ void SceneBuilder::textOf(const Ctx &ctx, const TextBase &t, const std::string *
     st.hAlign = hm == 4 ? 1 : std::clamp(hm, 0, 2);
     st.vAlign = hm == 4 ? 2 : std::clamp(vm, 0, 3);
   }
-  if (t.real(230, 1) < 0) {
-    st.x = -st.x;
-    st.rotation = kPi - st.rotation;
-  }
   text(ctx, t, std::move(st));
 }
 
 void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
+  // In a plane other than the world's the text is laid out from its point along its direction
+  // in that plane, and placed there in plan (turned over where the plane is seen from below).
+  if (const std::optional<geom::Affine> frame = mtextPlane(t)) {
+    Ctx placed = ctx;
+    placed.m = ctx.identity ? *frame : ctx.m * *frame;
+    placed.identity = false;
+    return mtextAt(placed, t, {}, 0);
+  }
+  mtextAt(ctx, t, t.position(), t.rotation());
+}
+
+void SceneBuilder::mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rotation) {
   SceneText st;
   const std::string contents = MTextSymbols(QString::fromStdString(t.text())).toStdString();
   st.multiLine = true;
@@ -192,7 +200,7 @@ void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
   const MTextSpacing spacing = mtextSpacing(t);
   st.lineSpacing = static_cast<float>(spacing.factor);
   st.exactSpacing = spacing.exact;
-  st.rotation = t.rotation();
+  st.rotation = rotation;
   // Lines, columns and baselines as the extents count them.
   const MTextLayout lay = mtextLayout(t);
   const int a = std::clamp(t.attachment(), 1, 9);
@@ -205,8 +213,8 @@ void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
     st.runs = std::make_shared<const std::vector<MTextRun>>(
         ParseMText(contents, st.height, lay.continued));
     st.boxWidth = lay.wrapWidth;
-    st.x = t.position().x;
-    st.y = t.position().y;
+    st.x = p.x;
+    st.y = p.y;
     st.vAlign = static_cast<std::int8_t>(row == 0 ? 3 : row == 1 ? 2 : 1);
     st.blockHeight = static_cast<float>(lay.height);
     st.estWidth = lay.width;
@@ -217,7 +225,6 @@ void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
   // Plain: each column its lines as laid out, hanging from the block's top.
   const double top = row == 0 ? 0 : row == 1 ? lay.height / 2 : lay.height;
   const double c = std::cos(st.rotation), sn = std::sin(st.rotation);
-  const Point3 p = t.position();
   st.vAlign = 3;
   for (std::size_t k = 0; k < lay.lines.size();) {
     SceneText col = st;

@@ -48,10 +48,12 @@ ArcGeom arcOf(const std::vector<geom::Point2> &pts, std::uint32_t a) {
 }
 
 // Chords for an arc of the radius given in pixels: as many as keep every
-// chord within a quarter pixel of the curve, never more than the 96 a full
-// turn has at any size.
+// chord within a quarter pixel of the curve, however short the arc, up to
+// kMostArcChords to a full turn.
 int arcChords(double sweep, double radiusPx) {
-  int most = chordsFor(sweep);
+  const int most =
+      std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kPi) * kMostArcChords)), 4,
+                 kMostArcChords);
   if (radiusPx <= 0.25) return 4;
   double step = 2 * std::acos(std::max(-1.0, 1 - 0.25 / radiusPx));
   if (!(step > 0)) return most;

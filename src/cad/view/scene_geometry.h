@@ -31,8 +31,10 @@ struct ArcGeom {
 ArcGeom arcOf(const std::vector<geom::Point2> &pts, std::uint32_t a);
 
 // Chords for an arc of the radius given in pixels: as many as keep every
-// chord within a quarter pixel of the curve, never more than the 96 a full
-// turn has at any size.
+// chord within a quarter pixel of the curve, however short the arc (so an
+// arc zoomed to fill the view shows no corners), up to kMostArcChords to a
+// full turn (within a pixel up to a radius of some three million pixels).
+inline constexpr int kMostArcChords = 4096;
 int arcChords(double sweep, double radiusPx);
 
 // The n + 1 points of the arc at n chords (a full turn ends where it began).

@@ -35,15 +35,11 @@ std::unique_ptr<Drawing> kinds() {
   return d;
 }
 
-// The entity's outline as this model draws it, in world coordinates (an entity in a plane
-// seen from below has its x turned round), under the transform given.
+// The entity's outline as this model draws it, in world coordinates (an entity of another plane
+// where its plane puts it), under the transform given.
 g::Path outline(const Entity &e, const g::Affine &m = {}) {
-  const bool below = e.real(230, 1) < 0;
   g::Path out;
-  for (g::Edge x : entityShape(e).path) {
-    if (below) {
-      x = {{-x.a.x, x.a.y, x.a.z}, {-x.b.x, x.b.y, x.b.z}, -x.bulge};
-    }
+  for (const g::Edge &x : entityShape(e).path) {
     out.push_back({m.apply(x.a), m.apply(x.b), m.mirrors() ? -x.bulge : x.bulge});
   }
   return out;

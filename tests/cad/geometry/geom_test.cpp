@@ -393,6 +393,33 @@ TEST(GeomText, WidthRuleAndRotatedBox) {
   EXPECT_NEAR(k[3].y, 20, 1e-12);
 }
 
+// The arbitrary axis rule: an object point (x, y, elevation) of each normal, in plan.
+TEST(GeomOcs, ArbitraryAxisPlacesObjectPoints) {
+  struct Case {
+    Point3 normal;
+    Point3 p;
+    Point2 plan;
+  };
+  for (const Case &c : std::vector<Case>{
+           {{0, 0, 1}, {10, 5, 3}, {10, 5}},
+           {{0, 0, -1}, {10, 5, 3}, {-10, 5}},
+           {{0, 0, -2}, {10, 5, 0}, {-10, 5}},  // any length
+           // Near the world's z the x axis comes from the world's y.
+           {{0.01, 0, 1}, {1, 0, 0}, {1, 0}},
+           // x = Wz × N = (-0.8, 0.6, 0), y = N × x = (-0.5196, -0.6928, 0.5).
+           {{0.3, 0.4, 0.8660254}, {10, 5, 0}, {-10.598, 2.536}},
+           {{0.3, 0.4, 0.8660254}, {0, 0, 10}, {3, 4}},
+           {{1, 0, 0}, {2, 3, 4}, {4, 2}},  // seen from the side: x = y world, y = z
+       }) {
+    const Point2 q = ocs_to_plan(c.normal, c.p.z).apply(Point2{c.p.x, c.p.y});
+    EXPECT_NEAR(q.x, c.plan.x, 2e-3) << c.normal.x << " " << c.normal.z;
+    EXPECT_NEAR(q.y, c.plan.y, 2e-3) << c.normal.x << " " << c.normal.z;
+  }
+  EXPECT_TRUE(is_world_normal({0, 0, 1}));
+  EXPECT_TRUE(is_world_normal({0, 0, 0}));
+  EXPECT_FALSE(is_world_normal({0, 0, -1}));
+}
+
 TEST(GeomTransform, MoveRotateScaleMirrorCompose) {
   Affine r = Affine::rotation({1, 1}, kPi / 2);
   Point2 p = r.apply(Point2{2, 1});

@@ -1,6 +1,7 @@
 #pragma once
 // A drawing painted at 8 pixels a unit with the world origin at pixel
-// (20, 200), on black, and read back by pixel.
+// (20, 200) (or at the scale and centre given), on black, and read back by
+// pixel.
 #include <QImage>
 
 #include <optional>
@@ -37,14 +38,15 @@ struct Picture {
   QImage image{400, 300, QImage::Format_RGB32};
   cad::ViewTransform view;
   explicit Picture(const cad::Drawing &d, cad::RenderOptions o = {},
-                   std::optional<Paths> paths = {}) {
+                   std::optional<Paths> paths = {}, double scale = 8,
+                   std::optional<std::pair<double, double>> centre = {}) {
     scene.setPathMapping(std::move(paths));
     scene.build(&d);
     view.width = 400;
     view.height = 300;
-    view.scale = 8;
-    view.cx = (200 - 20) / 8.0;
-    view.cy = (200 - 150) / 8.0;
+    view.scale = scale;
+    view.cx = centre ? centre->first : (200 - 20) / 8.0;
+    view.cy = centre ? centre->second : (200 - 150) / 8.0;
     o.background = kBackground;
     cad::renderScene(image, scene, view, o);
   }
