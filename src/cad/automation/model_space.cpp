@@ -304,7 +304,7 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
     if (b) {  // redefine
       std::vector<const Entity *> old;
       for (const auto &e : b->entities) old.push_back(e.get());
-      for (const Entity *e : old) d.erase(*e);
+      d.erase(old);
     } else {
       b = &d.addBlock(name, src->pointVariable("$INSBASE"));
     }

@@ -701,12 +701,14 @@ void EraseCommand(CommandContext &ctx) {
   if (!sel || sel->empty()) return;
   auto &st = ctx.interpreter().state(ctx.doc());
   st.oops.clear();
+  std::vector<const Entity *> erased;
   for (auto h : *sel) {
     if (Entity *e = EntityOf(d, h)) {
       st.oops.push_back(e->clone());
-      d.erase(*e);
+      erased.push_back(e);
     }
   }
+  d.erase(erased);
 }
 
 // ---- INSERT, WBLOCK, OOPS ----------------------------------------------------------

@@ -1116,18 +1116,24 @@ Entity *Drawing::replace(const Entity &old, std::unique_ptr<Entity> e) {
   return &ref;
 }
 
-bool Drawing::erase(const Entity &e) {
-  EntityList *l = listOf(e);
-  if (!l) return false;
-  long i = l->indexOf(e);
+bool Drawing::erase(const Entity &e) { return erase(std::vector<const Entity *>{&e}) == 1; }
+
+size_t Drawing::erase(const std::vector<const Entity *> &entities) {
   Leftovers left;
-  noteLeftovers(*l->items_[i], left);
-  detach(*l->items_[i]);
-  std::unique_ptr<Entity> taken = std::move(l->items_[i]);
-  l->items_.erase(l->items_.begin() + i);
-  journal_->listRemoved(*l, static_cast<size_t>(i), std::move(taken));
-  clearLeftovers(left);
-  return true;
+  size_t erased = 0;
+  for (const Entity *e : entities) {
+    EntityList *l = e ? listOf(*e) : nullptr;
+    if (!l) continue;
+    long i = l->indexOf(*e);
+    noteLeftovers(*l->items_[i], left);
+    detach(*l->items_[i]);
+    std::unique_ptr<Entity> taken = std::move(l->items_[i]);
+    l->items_.erase(l->items_.begin() + i);
+    journal_->listRemoved(*l, static_cast<size_t>(i), std::move(taken));
+    ++erased;
+  }
+  if (erased) clearLeftovers(left);
+  return erased;
 }
 
 void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) {

@@ -339,6 +339,10 @@ class Drawing {
   // hatch that it bounded forgets it, and its extension dictionary goes
   // with what that dictionary owns.
   bool erase(const Entity &e);
+  // Removes each of the entities as erase does, clearing what names them in
+  // one pass at the end (a block's list of its references shrinks once, not
+  // once an entity); returns how many were in the drawing.
+  size_t erase(const std::vector<const Entity *> &entities);
   // The list that holds the entity, or null.
   EntityList *listOf(const Entity &e);
   // Where entities go in the drawing order of their list.
