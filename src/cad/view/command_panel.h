@@ -51,11 +51,6 @@ class CommandPanel : public QWidget {
   // typed.
   void dropTyped();
 
-  // The least height that shows the history's four lines and, below them,
-  // the whole prompt beside the typing line at the panel's width (a long
-  // prompt takes the lines it wraps onto). It is the panel's least height.
-  int neededHeight() const { return needed_; }
-
   // Scrolls the history by what the pane shows: up for a negative count
   // (Page Up, in the typing line or the drawing), down for a positive one.
   void scrollHistory(int pages);
@@ -110,6 +105,8 @@ class CommandPanel : public QWidget {
   QLabel *prompt_;
   QLineEdit *edit_;
   QHBoxLayout *line_;
+  // The least height that shows the history's four lines and, below them,
+  // the whole prompt beside the typing line at the panel's width.
   int needed_ = 0;
   bool fitQueued_ = false;
   bool prompting_ = false;
