@@ -205,12 +205,23 @@ bool StoreFrame(Drawing &d, const FrameVars &f, long value) {
 
 }  // namespace
 
+namespace {
+
+// The drawing's running snaps turned off or on, its modes kept.
+void TurnSnaps(Drawing &d, bool off) {
+  const int modes = d.runningSnaps();
+  d.setRunningSnaps(off ? modes | kSnapOff : modes & ~kSnapOff);
+}
+
+}  // namespace
+
 Document::Document(Application *app, std::unique_ptr<Drawing> drawing)
     : app_(app), drawing_(std::move(drawing)), utility_(this) {
   // New drawings are numbered in the order they were made: Drawing1.dxf,
   // Drawing2.dxf, ...
   if (app_ && drawing_->path().empty())
     newName_ = "Drawing" + std::to_string(app_->nextDrawingNumber()) + ".dxf";
+  if (app_ && app_->snapsOff) TurnSnaps(*drawing_, *app_->snapsOff);
 }
 
 Result<Variant> Document::GetVariable(const std::string &name) const {
@@ -286,7 +297,14 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
   }
   // The running snaps are no change of the drawing.
   if (v->name == "OSMODE") {
-    drawing_->setRunningSnaps(std::get<long>(stored));
+    const long modes = std::get<long>(stored);
+    const bool off = (modes & kSnapOff) != 0;
+    // Turned off or on, they are so in every drawing.
+    if (app_ && off != ((drawing_->runningSnaps() & kSnapOff) != 0)) {
+      app_->snapsOff = off;
+      for (const auto &doc : app_->documents()) TurnSnaps(doc->drawing(), off);
+    }
+    drawing_->setRunningSnaps(modes);
     return {};
   }
   std::string key = std::string("$").append(v->name);

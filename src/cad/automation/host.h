@@ -407,8 +407,11 @@ class Utility {
   bool TakeOverride(const std::string &text);
   // The point of a point answer: a pick snapped with the waiting override,
   // else the running snaps (as the window gave it, when it snapped it), a
-  // typed point as typed. The override is spent.
-  Point3 PointOf(const InputAnswer &a);
+  // typed point as typed. The override is spent. A pick where the override
+  // finds no point of its kind gives none: that is said on the command line,
+  // the override waits on, and the prompt is asked again (running snaps that
+  // find nothing give the pick as it is).
+  std::optional<Point3> PointOf(const InputAnswer &a);
   // The point of a pick on the entity `e` at `at`: the waiting override's
   // snap on it, else `at`. The override is spent.
   Point3 PointOn(const Entity &e, const Point3 &at);
@@ -655,6 +658,10 @@ class Application {
   // prompts (-WBLOCK, -INSERT, SCRIPT, image files): "d:\\x.dwg" and
   // "d:/x.dwg" both name <work>/x.dwg. Unset: names are used as typed.
   std::optional<Paths> pathMapping;
+  // Running snaps turned off or on (OSMODE's bit 16384, F3) hold for the
+  // program, as CAD keeps OSMODE: for every open drawing and those opened
+  // after, each keeping its own modes. None until they are turned off or on.
+  std::optional<bool> snapsOff;
   // A typed file name as a path here: for a file about to be written, and
   // for one that should exist (found without regard to letter case).
   std::string FileToWrite(const std::string &typed) const;

@@ -21,6 +21,10 @@ namespace varnoth::cad {
 
 enum class InputKind { Point, Entity, Selection, String, Real, Integer, Keyword, Angle };
 
+// A prompt at which the person moves the view by dragging in the window
+// until the prompt is answered (Enter, Esc): PAN's and ZOOM's real time.
+enum class ViewDrag { None, Pan, Zoom };
+
 struct InputRequest {
   InputKind kind = InputKind::String;
   std::string prompt;
@@ -43,6 +47,8 @@ struct InputRequest {
   // distance or an angle from it): picked as at a point prompt, the rubber
   // band from `base`.
   bool takesPoints = false;
+  // The view is dragged while the prompt waits (ViewDrag).
+  ViewDrag viewDrag = ViewDrag::None;
 };
 
 // Whether a blank typed or sent for `kind` belongs to the answer, as a CAD

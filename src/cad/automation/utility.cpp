@@ -118,7 +118,10 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
       if (bits_ & 1) continue;
       return Ended<Point3>(InputOutcome::Enter, kHrEFail);
     }
-    if (a.point) return Got(doc_->lastPoint = PointOf(a));
+    if (a.point) {
+      if (const auto p = PointOf(a)) return Got(doc_->lastPoint = *p);
+      continue;
+    }
     if (auto k = MatchKeyword(a.text)) {
       lastKeyword_ = *k;
       return Ended<Point3>(InputOutcome::Keyword, kHrKeyword);
@@ -267,7 +270,10 @@ InputResult<double> Utility::GetAngle(const std::optional<Point3> &base,
       if (bits_ & 1) continue;
       return Ended<double>(InputOutcome::Enter, kHrEFail);
     }
-    if (a.point && base) return Got(AngleFromXAxis(*base, PointOf(a)));
+    if (a.point && base) {
+      if (const auto p = PointOf(a)) return Got(AngleFromXAxis(*base, *p));
+      continue;
+    }
     if (TakeOverride(a.text)) continue;
     if (auto n = TryReadNumber(a.text)) {
       double r = std::fmod(*n * geom::kPi / 180.0, kTwoPi);
@@ -285,7 +291,7 @@ bool Utility::TakeOverride(const std::string &text) {
   return mode != 0;
 }
 
-Point3 Utility::PointOf(const InputAnswer &a) {
+std::optional<Point3> Utility::PointOf(const InputAnswer &a) {
   const int pending = std::exchange(override_, 0);
   const Point3 p = a.point.value_or(doc_->lastPoint);
   if (a.typed || a.snapped) return p;
@@ -296,7 +302,11 @@ Point3 Utility::PointOf(const InputAnswer &a) {
   // An override snaps on the object under the aperture, wherever it is hit.
   if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode, pending != 0))
     return C(s->p);
-  return p;
+  if (pending == 0 || pending == kSnapOff) return p;
+  // The point asked for is none the pick found: asked again, the override waiting.
+  override_ = pending;
+  Prompt("在拾取位置找不到" + snapModeNames(pending) + "。");
+  return std::nullopt;
 }
 
 Point3 Utility::PointOn(const Entity &e, const Point3 &at) {

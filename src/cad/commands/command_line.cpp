@@ -148,6 +148,14 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   while (true) {
     asked.snapOverride = snaps ? reader.PendingSnap() : 0;
     a = interp_.NextAnswer(doc_, asked);
+    if (snaps && prompt.kind != InputKind::Entity && a.kind == CmdAnswer::Kind::Input &&
+        a.input.point) {
+      // A pick where the override waiting finds nothing is asked again.
+      const std::optional<Point3> p = reader.PointOf(a.input);
+      if (!p) continue;
+      a.input.point = p;
+      a.input.snapped = true;
+    }
     if (!a.isText()) break;
     const bool keyword = std::any_of(prompt.keywords.begin(), prompt.keywords.end(),
                                      [&](const std::string &k) { return IsKeyword(a.text, k); });
@@ -160,13 +168,9 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
     }
     if (!snaps || !reader.TakeOverride(a.text)) break;
   }
-  if (snaps && a.kind == CmdAnswer::Kind::Input && a.input.point) {
-    if (prompt.kind != InputKind::Entity) {
-      a.input.point = reader.PointOf(a.input);
-      a.input.snapped = true;
-    } else if (const auto *e =
-                   dynamic_cast<const Entity *>(drawing().handleToObject(a.input.handle));
-               e && !a.input.snapped) {
+  if (snaps && prompt.kind == InputKind::Entity && a.kind == CmdAnswer::Kind::Input &&
+      a.input.point && !a.input.snapped) {
+    if (const auto *e = dynamic_cast<const Entity *>(drawing().handleToObject(a.input.handle))) {
       a.input.point = reader.PointOn(*e, *a.input.point);
       a.input.snapped = true;
     }
@@ -310,8 +314,24 @@ std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(const st
 CommandInterpreter::CommandInterpreter() { RegisterHostCommands(*this); }
 CommandInterpreter::~CommandInterpreter() = default;
 
+namespace {
+
+// Whether a command word is typed with "-" among its prefixes ("-PAN",
+// "_-PAN"): the form of a command that asks on the command line where the
+// plain one does otherwise.
+bool Dashed(std::string_view word) {
+  word = Trim(word);
+  for (char c : word) {
+    if (c == '-') return true;
+    if (c != '_' && c != '.' && c != '\'') return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CommandInterpreter::Register(const std::string &name, HostCommandFn fn) {
-  commands_[CommandName(name)] = std::move(fn);
+  commands_[(Dashed(name) ? "-" : "") + CommandName(name)] = std::move(fn);
 }
 
 void CommandInterpreter::RegisterQuery(const std::string &name, HostCommandFn fn) {
@@ -446,6 +466,7 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   req.highlight = prompt.highlight;
   req.snapOverride = prompt.snapOverride;
   req.takesPoints = prompt.measure != Measure::None;
+  req.viewDrag = prompt.viewDrag;
   InputAnswer ans = in->Ask(req);
   switch (ans.kind) {
     case InputAnswer::Kind::Enter:
@@ -485,6 +506,12 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   std::string name = CommandName(word);
   if (name.empty()) return;
   auto it = commands_.find(name);
+  // A command with a form of its own for "-" typed before it (-PAN) runs that form.
+  if (Dashed(word))
+    if (auto dashed = commands_.find("-" + name); dashed != commands_.end()) {
+      it = dashed;
+      name = dashed->first;
+    }
   CommandContext ctx(*this, doc);
   // An unknown command is named as typed, its prefix ("-", "_", …) kept, or
   // as the alias typed names it.

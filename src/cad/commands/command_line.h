@@ -79,6 +79,7 @@ struct CmdPrompt {
   // A number prompt that takes points picked: the answer is then the
   // number measured, as if typed.
   Measure measure = Measure::None;
+  ViewDrag viewDrag = ViewDrag::None;  // the view is dragged while it waits (InputRequest)
 
   // A number prompt (InputKind::Real) measuring as `m` says from `base`.
   static CmdPrompt Measuring(Measure m, std::string prompt, std::optional<Point3> base = {}) {

@@ -943,19 +943,61 @@ void DrawOrderCommand(CommandContext &ctx) {
   }
 }
 
-// The view a zoom by the factor `f` shows: the view's size divided by it,
-// about its centre. None for a factor no view can take: one not above 0, one
-// that makes the view's size too large for a number, or the view so small
-// that its corners can no longer be told apart.
-std::optional<View> ZoomedView(const View &v, double f) {
+// The view a zoom by the factor `f` shows: `size` (the view's own, or the
+// drawing's limits') divided by it, about the view's centre. None for a
+// factor no view can take: one not above 0, one that makes the view's size
+// too large for a number, or the view so small that its corners can no
+// longer be told apart.
+std::optional<View> ZoomedView(const View &v, double f, geom::Point2 size) {
   if (!(f > 0)) return std::nullopt;
   const geom::Point2 c = geom::midway(v.min, v.max);
-  const geom::Point2 size = geom::boxSize({v.min, v.max});
   const geom::Point2 half{size.x * 0.5 / f, size.y * 0.5 / f};
   if (!std::isfinite(half.x) || !std::isfinite(half.y)) return std::nullopt;
   const geom::Point2 lo = c - half, hi = c + half;
   if (!(hi.x > lo.x) || !(hi.y > lo.y)) return std::nullopt;
   return ViewOf(lo, hi, v);
+}
+
+// The size of the drawing's limits ($LIMMIN to $LIMMAX), those of a new
+// drawing where the header holds none that enclose anything.
+geom::Point2 LimitsSize(const Drawing &d) {
+  if (d.variable("$LIMMIN") && d.variable("$LIMMAX")) {
+    const Point3 lo = d.pointVariable("$LIMMIN"), hi = d.pointVariable("$LIMMAX");
+    const geom::Point2 size{hi.x - lo.x, hi.y - lo.y};
+    if (size.x > 0 && size.y > 0 && std::isfinite(size.x) && std::isfinite(size.y)) return size;
+  }
+  return geom::boxSize({View{}.min, View{}.max});
+}
+
+// The prompt of a real-time pan or zoom: the person drags in the window
+// until Enter or Esc (any answer) ends it. The view the drag leaves is the
+// command's, taken back by U as a zoom's is.
+void DragTheView(CommandContext &ctx, ViewDrag drag) {
+  CmdPrompt p{InputKind::Keyword, "按 Esc 或 Enter 键退出。", false, std::nullopt, {}};
+  p.viewDrag = drag;
+  ctx.Ask(p);
+}
+
+// PAN: the view dragged in the window (real time); -PAN: moved by a
+// displacement, from a base point to a second point (Enter at the second:
+// the first is the displacement).
+void PanCommand(CommandContext &ctx) { DragTheView(ctx, ViewDrag::Pan); }
+
+void PanByPointsCommand(CommandContext &ctx) {
+  const std::optional<Point3> base = ctx.GetPoint("指定基点或位移:");
+  if (!base) return;
+  const std::optional<Point3> second = ctx.GetPoint("指定第二点:", std::nullopt, base);
+  if (ctx.cancelled()) return;
+  const geom::Point2 by = second ? geom::Point2{second->x - base->x, second->y - base->y}
+                                 : geom::Point2{base->x, base->y};
+  View &v = ctx.doc().view;
+  const geom::Point2 lo = v.min - by, hi = v.max - by;
+  if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) ||
+      !std::isfinite(hi.y) || !(hi.x > lo.x) || !(hi.y > lo.y)) {
+    ctx.Message(kNumberBeyondRangeText);
+    return;
+  }
+  v = ViewOf(lo, hi, v);
 }
 
 void ZoomCommand(CommandContext &ctx) {
@@ -984,7 +1026,11 @@ void ZoomCommand(CommandContext &ctx) {
     CmdAnswer a =
         ctx.Ask(InputKind::Point,
                 "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:");
-    if (a.isEsc() || a.isEnter()) return;
+    if (a.isEsc()) return;
+    if (a.isEnter()) {
+      DragTheView(ctx, ViewDrag::Zoom);
+      return;
+    }
     if (a.isText() && (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents"))) {
       const geom::Box3 all = modelSpaceExtents(ctx.drawing());
       if (!all.empty()) doc.view = ViewOf(all.min.xy(), all.max.xy(), doc.view, true);
@@ -999,14 +1045,19 @@ void ZoomCommand(CommandContext &ctx) {
       corner(*p);
       return;
     }
+    // A factor: "nX" (or "nXP") of the view shown, a bare "n" of the
+    // drawing's limits.
     std::string t = UpperAscii(TrimS(a.text));
-    while (!t.empty() && (t.back() == 'X' || t.back() == 'P')) t.pop_back();
+    const bool ofView = t.ends_with("X") || t.ends_with("XP");
+    if (ofView) t.resize(t.size() - (t.ends_with("XP") ? 2 : 1));
     const std::optional<double> f = ReadNumberOrNone(t);
+    const geom::Point2 size =
+        ofView ? geom::boxSize({doc.view.min, doc.view.max}) : LimitsSize(ctx.drawing());
     if (!f) {
       ctx.Message("需要点或选项关键字。");
     } else if (!(*f > 0)) {
       ctx.Message("需要非零正值。");
-    } else if (const auto v = ZoomedView(doc.view, *f)) {
+    } else if (const auto v = ZoomedView(doc.view, *f, size)) {
       doc.view = *v;
       return;
     } else {
@@ -1062,6 +1113,8 @@ void RegisterHostCommands(CommandInterpreter &interp) {
   RegisterDrawCommands(interp);
   interp.Register("DRAWORDER", DrawOrderCommand);
   interp.Register("ZOOM", ZoomCommand);
+  interp.Register("PAN", PanCommand);
+  interp.Register("-PAN", PanByPointsCommand);
   interp.RegisterQuery("REGEN", RegenCommand);
   interp.RegisterQuery("REGENALL", RegenCommand);
   interp.Register("SCRIPT", ScriptCommand);

@@ -292,7 +292,17 @@ void DrawingView::beginZoomWindow() {
   update();
 }
 
+void DrawingView::beginViewDrag(bool zoom) {
+  mode_ = zoom ? Mode::DragZoom : Mode::DragPan;
+  boxStart_.reset();
+  snap_.reset();
+  setCursor(zoom ? Qt::SizeVerCursor : Qt::OpenHandCursor);
+  update();
+}
+
 void DrawingView::endInteraction() {
+  if (mode_ == Mode::DragPan || mode_ == Mode::DragZoom) setCursor(Qt::CrossCursor);
+  zoomFrom_.reset();
   mode_ = Mode::Idle;
   override_ = 0;
   base_.reset();
@@ -336,7 +346,7 @@ void DrawingView::highlightSelected() {
   invalidate();
 }
 
-void DrawingView::selectBox(QPointF a, QPointF b) {
+void DrawingView::selectBox(QPointF a, QPointF b, bool remove) {
   geom::Point2 wa = view_.toWorld(a), wb = view_.toWorld(b);
   geom::Box2 box;
   box.add(wa);
@@ -360,11 +370,15 @@ void DrawingView::selectBox(QPointF a, QPointF b) {
   for (std::size_t i : found) {
     const std::uint64_t h = scene_.items()[i].handle;
     step.push_back(h);
-    if (std::find(taken_.begin(), taken_.end(), h) == taken_.end()) taken_.push_back(h);
+    const auto at = std::find(taken_.begin(), taken_.end(), h);
+    if (remove && at != taken_.end())
+      taken_.erase(at);
+    else if (!remove && at == taken_.end())
+      taken_.push_back(h);
   }
   highlightSelected();
   emit selectionChanged(static_cast<int>(taken_.size()));
-  emit selectionStep(step, false);
+  emit selectionStep(step, remove);
 }
 
 void DrawingView::setFrames(int wipeoutFrame, int imageFrame) {
@@ -390,15 +404,16 @@ QImage DrawingView::renderImage() const {
 void DrawingView::paintEvent(QPaintEvent *) {
   QPainter g(this);
   if (panning_) {
+    // The picture moved with the mouse; what is drawn over it follows the view.
     g.fillRect(rect(), QColor::fromRgb(RenderOptions{}.background));
     g.drawImage(panShift_, cache_);
-    return;
+  } else {
+    if (dirty_ || cache_.size() != size()) {
+      cache_ = renderImage();
+      dirty_ = false;
+    }
+    g.drawImage(0, 0, cache_);
   }
-  if (dirty_ || cache_.size() != size()) {
-    cache_ = renderImage();
-    dirty_ = false;
-  }
-  g.drawImage(0, 0, cache_);
   // Rubber line (or box) from the base point.
   if (mode_ == Mode::Point && base_ && mouse_.x() >= 0) {
     g.setPen(QPen(QColor(220, 220, 220), 0, Qt::DashLine));
@@ -417,8 +432,9 @@ void DrawingView::paintEvent(QPaintEvent *) {
   }
   // Window (solid, blue) or crossing (dashed, green) rectangle.
   if (boxStart_ && mouse_.x() >= 0) {
-    bool crossing = mouse_.x() < boxStart_->x() && mode_ == Mode::Select;
-    QRectF r = QRectF(*boxStart_, mouse_).normalized();
+    const QPointF first = view_.toScreen(boxStart_->x, boxStart_->y);
+    bool crossing = mouse_.x() < first.x() && mode_ == Mode::Select;
+    QRectF r = QRectF(first, mouse_).normalized();
     g.setPen(QPen(QColor(230, 230, 230), 0, crossing ? Qt::DashLine : Qt::SolidLine));
     g.setBrush(crossing ? QColor(60, 160, 60, 60) : QColor(60, 90, 200, 60));
     g.drawRect(r);
@@ -520,8 +536,16 @@ void DrawingView::mousePressEvent(QMouseEvent *ev) {
   setFocus();
   QPointF pos = ev->position();
   mouse_ = pos;
-  if (ev->button() == Qt::MiddleButton) {
+  const bool dragging =
+      ev->button() == Qt::LeftButton && (mode_ == Mode::DragPan || mode_ == Mode::DragZoom);
+  if (dragging && mode_ == Mode::DragZoom) {
+    zoomFrom_ = pos;
+    zoomView_ = view_;
+    return;
+  }
+  if (ev->button() == Qt::MiddleButton || dragging) {
     panning_ = true;
+    panButton_ = ev->button();
     panFrom_ = pos;
     panView_ = view_;
     panShift_ = QPointF();
@@ -555,7 +579,7 @@ void DrawingView::mousePressEvent(QMouseEvent *ev) {
     }
     case Mode::Select: {
       if (boxStart_) {
-        finishBox(pos);
+        finishBox(pos, ev->modifiers() & Qt::ShiftModifier);
         break;
       }
       long i = pickItem(scene_, w, pixels(pickBox_));
@@ -578,14 +602,14 @@ void DrawingView::mousePressEvent(QMouseEvent *ev) {
         emit selectionChanged(static_cast<int>(taken_.size()));
         emit selectionStep({h}, remove);
       } else if (i < 0) {
-        boxStart_ = pos;  // a window or crossing begins
+        boxStart_ = w;  // a window or crossing begins
         update();
       }
       break;
     }
     case Mode::ZoomWindow:
       if (boxStart_) {
-        QPointF first = *boxStart_;
+        QPointF first = view_.toScreen(boxStart_->x, boxStart_->y);
         boxStart_.reset();
         mode_ = Mode::Idle;
         if (std::fabs(pos.x() - first.x()) > 2 && std::fabs(pos.y() - first.y()) > 2) {
@@ -594,22 +618,24 @@ void DrawingView::mousePressEvent(QMouseEvent *ev) {
         } else
           update();
       } else {
-        boxStart_ = pos;
+        boxStart_ = w;
       }
       break;
     case Mode::Idle:
+    case Mode::DragPan:
+    case Mode::DragZoom:
       break;
   }
 }
 
-void DrawingView::finishBox(QPointF second) {
-  QPointF first = *boxStart_;
+void DrawingView::finishBox(QPointF second, bool remove) {
+  const QPointF first = view_.toScreen(boxStart_->x, boxStart_->y);
   boxStart_.reset();
   if (std::fabs(second.x() - first.x()) < 1 && std::fabs(second.y() - first.y()) < 1) {
     update();
     return;
   }
-  selectBox(first, second);
+  selectBox(first, second, remove);
 }
 
 void DrawingView::mouseMoveEvent(QMouseEvent *ev) {
@@ -623,6 +649,13 @@ void DrawingView::mouseMoveEvent(QMouseEvent *ev) {
     update();
     return;
   }
+  if (zoomFrom_) {
+    const double f = std::pow(2.0, (zoomFrom_->y() - pos.y()) / std::max(1.0, height() / 2.0));
+    ViewTransform v = zoomView_;
+    v.scale = std::clamp(zoomView_.scale * f, 1e-9, 1e9);
+    setView(v);
+    return;
+  }
   cursor_ = view_.toWorld(pos);
   updateSnap(pos);
   emit cursorMoved(cursor_.x, cursor_.y);
@@ -630,7 +663,12 @@ void DrawingView::mouseMoveEvent(QMouseEvent *ev) {
 }
 
 void DrawingView::mouseReleaseEvent(QMouseEvent *ev) {
-  if (ev->button() == Qt::MiddleButton && panning_) {
+  if (ev->button() == Qt::LeftButton && zoomFrom_) {
+    zoomFrom_.reset();
+    emit viewChosen();
+    return;
+  }
+  if (ev->button() == panButton_ && panning_) {
     panning_ = false;
     invalidate();
     emit viewChanged();

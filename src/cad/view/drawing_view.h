@@ -391,7 +391,7 @@ long pickItem(const DrawingScene &scene, geom::Point2 q, double tol);
 class DrawingView : public QWidget {
   Q_OBJECT
  public:
-  enum class Mode { Idle, Point, Entity, Select, ZoomWindow };
+  enum class Mode { Idle, Point, Entity, Select, ZoomWindow, DragPan, DragZoom };
 
   explicit DrawingView(QWidget *parent = nullptr);
   ~DrawingView() override;
@@ -449,6 +449,10 @@ class DrawingView : public QWidget {
   // `filter`: only entities it accepts are taken (null: all).
   void beginSelection(std::function<bool(const Entity &)> filter = nullptr);
   void beginZoomWindow();
+  // The view follows the left button dragged (real time): moved with it
+  // (pan), or zoomed about the window's centre (`zoom`), in as the mouse goes
+  // up and out as it goes down, twice as near for half the window's height.
+  void beginViewDrag(bool zoom);
   // Back to idle; the selection highlight goes.
   void endInteraction();
 
@@ -460,8 +464,9 @@ class DrawingView : public QWidget {
   // before); they are not part of selection().
   void showSelected(std::vector<std::uint64_t> handles);
   // Adds the entities of a window (left to right) or crossing (right to
-  // left) from corner a to corner b, given in screen pixels.
-  void selectBox(QPointF a, QPointF b);
+  // left) from corner a to corner b, given in screen pixels; `remove` (Shift
+  // held) takes them out instead.
+  void selectBox(QPointF a, QPointF b, bool remove = false);
 
   // Drawn over the drawing while a point is asked for from a base point:
   // the painter, the view, the base and the point the rubber line runs to.
@@ -513,7 +518,7 @@ class DrawingView : public QWidget {
   void tellSceneMessages();
   void updateSnap(QPointF screen);
   double pixels(double px) const { return px / view_.scale; }
-  void finishBox(QPointF second);
+  void finishBox(QPointF second, bool remove);
   // Draws the taken and the shown entities as selected.
   void highlightSelected();
 
@@ -534,13 +539,20 @@ class DrawingView : public QWidget {
   std::set<std::size_t> selected_;    // the scene items drawn as selected
   std::vector<std::uint64_t> taken_;  // the selection being built, in order
   std::vector<std::uint64_t> shown_;  // shown as selected, chosen before
-  std::optional<QPointF> boxStart_;
+  // The first corner of a selection's window or a zoom window: a point of
+  // the drawing, so that the box stays on what it was drawn on while the
+  // view zooms and pans.
+  std::optional<geom::Point2> boxStart_;
   std::optional<SnapPoint> snap_;
   geom::Point2 cursor_;
   QPointF mouse_{-1, -1};
   bool panning_ = false;
+  Qt::MouseButton panButton_ = Qt::MiddleButton;
   QPointF panFrom_, panShift_;
   ViewTransform panView_;
+  // A real-time zoom's drag: where the button went down, the view then.
+  std::optional<QPointF> zoomFrom_;
+  ViewTransform zoomView_;
 };
 
 }  // namespace varnoth::cad

@@ -206,6 +206,7 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
       view_.endInteraction();
       break;
   }
+  if (request.viewDrag != ViewDrag::None) view_.beginViewDrag(request.viewDrag == ViewDrag::Zoom);
   if (request.snapOverride) view_.setSnapOverride(request.snapOverride);
   view_.showSelected(request.highlight);
   if (base && !request.drag.empty()) {
@@ -214,7 +215,8 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
       DrawDragged(g, v, view_.scene(), drag, from, to, turns);
     };
   }
-  if (takesPoints_ || request.kind == InputKind::Entity || request.kind == InputKind::Selection)
+  if (takesPoints_ || request.kind == InputKind::Entity || request.kind == InputKind::Selection ||
+      request.viewDrag != ViewDrag::None)
     view_.setFocus();
   else
     panel_.lineEdit()->setFocus();

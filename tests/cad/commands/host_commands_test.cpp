@@ -887,6 +887,42 @@ TEST_F(HostCommands, ZoomRefusesAFactorNoViewCanTakeAndAsksAgain) {
   }
 }
 
+// ZOOM with a bare factor zooms relative to the drawing's limits, with nX
+// (or nXP) relative to the view; -PAN moves the view from a base point to a
+// second point (Enter there: by the first); PAN and ZOOM's Enter drag the
+// view until Enter or Esc. U gives back the view each moved.
+TEST_F(HostCommands, ZoomAndPanMoveTheViewAsCadDoes) {
+  const struct {
+    const char *typed;
+    geom::Point2 min, max;  // the view after it
+    const char *asked;      // asked of the person ("" none)
+  } cases[] = {
+      {"zoom\n2\n", {-85, -59.25}, {125, 89.25}, ""},
+      {"zoom\n2X\n", {10, 7.5}, {30, 22.5}, ""},
+      {"zoom\n0.5xp\n", {-20, -15}, {60, 45}, ""},
+      {"-pan\n0,0\n10,5\n", {-10, -5}, {30, 25}, ""},
+      {"_-PAN\n3,4\n\n", {-3, -4}, {37, 26}, ""},
+      {"pan\n", {0, 0}, {40, 30}, "按 Esc 或 Enter 键退出。"},
+      {"zoom\n\n", {0, 0}, {40, 30}, "按 Esc 或 Enter 键退出。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    doc->view = View{{0, 0}, {40, 30}};
+    interp.transcript.clear();
+    input.prompts.clear();
+    ASSERT_TRUE(doc->SendCommand(c.typed));
+    EXPECT_TRUE(interp.transcript.empty()) << interp.transcript.front();
+    EXPECT_EQ(doc->view.min, c.min);
+    EXPECT_EQ(doc->view.max, c.max);
+    EXPECT_EQ(input.prompts,
+              *c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+    if (*c.asked) continue;
+    ASSERT_TRUE(doc->SendCommand("U\n"));
+    EXPECT_EQ(doc->view.min, (geom::Point2{0, 0}));
+    EXPECT_EQ(doc->view.max, (geom::Point2{40, 30}));
+  }
+}
+
 // The boundary-point table's print script: fourteen lines per page, each
 // page a window of 105 x 148.5 from its top-left corner; pages from the
 // first to the last, every copy after the other.

@@ -84,8 +84,7 @@ TEST_F(SnapPrompts, AnOverrideSnapsOnTheObjectUnderThePick) {
     double x, y;  // the point taken
   } cases[] = {
       {"END", 7.5, 0.2, 10, 0}, {"END", 1.5, -0.2, 0, 0},  {"MID", 8.5, 0.1, 5, 0},
-      {"MID", 5.1, -4, 5, 0},   {"QUA", 34.2, 2.6, 35, 0}, {"INT", 8, 0.1, 8, 0.1},
-      {"END", 20, 20, 20, 20},
+      {"MID", 5.1, -4, 5, 0},   {"QUA", 34.2, 2.6, 35, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.word) + " at " + std::to_string(c.pickX));
@@ -96,6 +95,68 @@ TEST_F(SnapPrompts, AnOverrideSnapsOnTheObjectUnderThePick) {
     ASSERT_NE(l, nullptr);
     EXPECT_NEAR(l->start().x, c.x, 1e-9);
     EXPECT_NEAR(l->start().y, c.y, 1e-9);
+    d().erase(Last());
+  }
+}
+
+// An override whose pick finds no point of its kind under the aperture
+// says so and asks for the point again, the override still waiting: the
+// next pick takes its snap. Running snaps that find nothing take the pick.
+TEST_F(SnapPrompts, AnOverrideThatFindsNothingAsksForThePointAgain) {
+  Sample();
+  doc->view = View{{-10, -10}, {40, 40}};  // an aperture of half a unit
+  const struct {
+    const char *word;
+    double missX, missY;  // a pick that finds nothing of the kind
+    const char *said;
+    double pickX, pickY;  // the pick after it
+    double x, y;          // the point taken
+  } cases[] = {
+      {"END", 20, 20, "在拾取位置找不到端点。", 9.8, 0.2, 10, 0},
+      {"INT", 8, 0.1, "在拾取位置找不到交点。", 5.1, 0.2, 5, 0},
+      {"mid", 20, -8, "在拾取位置找不到中点。", 8.5, 0.1, 5, 0},
+      {"CEN", 20, 20, "在拾取位置找不到圆心。", 35, 0.2, 30, 0},
+      {"QUA", 20, 20, "在拾取位置找不到象限点。", 34.2, 2.6, 35, 0},
+      {"NEA", 20, 20, "在拾取位置找不到最近点。", 3, 0.3, 3, 0},
+      {"NOD", 20, 20, "在拾取位置找不到节点。", 30, 0, 30, 0},  // the ring's centre
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.word);
+    input.commandLine.clear();
+    input.prompts.clear();
+    if (std::string(c.word) == "NOD") d().add<PointEntity>("POINT").setPosition({30, 0, 0});
+    input.answers = {InputAnswer::Text(c.word), Pick(c.missX, c.missY), Pick(c.pickX, c.pickY),
+                     Typed(100, 100), InputAnswer::Enter()};
+    doc->SendCommand("line\n");
+    const auto *l = dynamic_cast<const Line *>(&Last());
+    ASSERT_NE(l, nullptr);
+    EXPECT_NEAR(l->start().x, c.x, 1e-9);
+    EXPECT_NEAR(l->start().y, c.y, 1e-9);
+    EXPECT_EQ(input.commandLine, std::vector<std::string>{c.said});
+    // The first point asked for the override, the missed pick and the pick.
+    EXPECT_EQ(std::count(input.prompts.begin(), input.prompts.end(), "指定第一点:"), 3);
+    d().erase(Last());
+  }
+
+  // The automation's point prompt asks again as the command line does.
+  input.answers = {InputAnswer::Text("END"), Pick(20, 20), Pick(9.8, 0.2)};
+  input.commandLine.clear();
+  const auto p = doc->GetUtility().GetPoint(std::nullopt, "指定点:");
+  ASSERT_EQ(p.outcome, InputOutcome::Value);
+  EXPECT_EQ(p.value, (Point3{10, 0, 0}));
+  EXPECT_EQ(input.commandLine, std::vector<std::string>{"在拾取位置找不到端点。"});
+
+  // Running snaps that find nothing, and NON, take the pick as it is.
+  for (const char *word : {"", "NON"}) {
+    SCOPED_TRACE(word);
+    input.commandLine.clear();
+    input.answers.clear();
+    if (*word) input.answers.push_back(InputAnswer::Text(word));
+    input.answers.insert(input.answers.end(),
+                         {Pick(20, 20), Typed(100, 100), InputAnswer::Enter()});
+    doc->SendCommand("line\n");
+    EXPECT_EQ(dynamic_cast<const Line &>(Last()).start(), (Point3{20, 20, 0}));
+    EXPECT_TRUE(input.commandLine.empty());
     d().erase(Last());
   }
 }

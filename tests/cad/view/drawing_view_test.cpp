@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -9,8 +10,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -163,6 +166,111 @@ TEST_F(ViewTest, WindowTakesWhatLiesInsideCrossingWhatTouches) {
   // Shift and a click take one out again.
   click(5, 0, Qt::ShiftModifier);
   EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{circleH, textH, squareH}));
+}
+
+// The first corner of a window is a point of the drawing: turned wheel or a
+// pan with the middle button between the corners, the window takes what
+// lies between the points clicked.
+TEST_F(ViewTest, ASelectionWindowIsHeldOnTheDrawing) {
+  const struct {
+    const char *between;
+    std::function<void()> move;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"the wheel",
+       [&] {
+         const QPointF where = at(20, 5);
+         QWheelEvent wheel(where, view.mapToGlobal(where), QPoint(), QPoint(0, 240), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(&view, &wheel);
+       }},
+      {"a pan",
+       [&] {
+         const QPoint from = at(20, 5), to = from - QPoint(60, 20);
+         QTest::mousePress(&view, Qt::MiddleButton, {}, from);
+         QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton,
+                          Qt::MiddleButton, Qt::NoModifier);
+         QApplication::sendEvent(&view, &move);
+         QTest::mouseRelease(&view, Qt::MiddleButton, {}, to);
+       }},
+  };
+  const ViewTransform start = view.view();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.between);
+    view.setView(start);
+    view.beginSelection();
+    click(-3, -2);
+    c.move();
+    ASSERT_TRUE(*c.between == 'n' || view.view().cx != start.cx ||
+                view.view().scale != start.scale);
+    click(12, 14);
+    EXPECT_EQ(view.selection(), (std::vector<std::uint64_t>{lineH, textH}));
+    view.endInteraction();
+  }
+}
+
+// Shift held, a window or a crossing takes what it catches out of the
+// selection, as a Shift click does.
+TEST_F(ViewTest, ShiftTakesOutByWindowAndCrossing) {
+  view.beginSelection();
+  QSignalSpy steps(&view, &DrawingView::selectionStep);
+  click(-3, -2);
+  click(44, 14);
+  ASSERT_EQ(view.selection(), (std::vector<std::uint64_t>{lineH, circleH, textH, squareH}));
+  const struct {
+    const char *how;
+    double x0, y0, x1, y1;
+    std::vector<std::uint64_t> out, left;
+  } cases[] = {
+      {"window", -3, -2, 12, 14, {lineH, textH}, {circleH, squareH}},
+      {"crossing", 25, 6, 15, -1, {circleH}, {squareH}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    steps.clear();
+    click(c.x0, c.y0, Qt::ShiftModifier);
+    click(c.x1, c.y1, Qt::ShiftModifier);
+    EXPECT_EQ(view.selection(), c.left);
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_TRUE(steps[0][1].toBool());
+    QList<quint64> out;
+    for (std::uint64_t h : c.out) out.push_back(h);
+    EXPECT_EQ(steps[0][0].value<QList<quint64>>(), out);
+  }
+}
+
+// PAN's and ZOOM's real time: the left button dragged moves the view with
+// it, or zooms about the window's centre, in as it goes up (twice as near
+// for half the window's height), out as it goes down.
+TEST_F(ViewTest, TheViewFollowsADragInRealTime) {
+  const struct {
+    const char *what;
+    bool zoom;
+    QPoint by;
+    double cx, cy, scale;
+  } cases[] = {
+      {"pan", false, {40, -16}, 15, 3, 8},
+      {"zoom in", true, {0, -150}, 20, 5, 16},
+      {"zoom out", true, {30, 75}, 20, 5, 8 / std::sqrt(2.0)},
+  };
+  const ViewTransform start = view.view();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    view.setView(start);
+    view.beginViewDrag(c.zoom);
+    QSignalSpy chosen(&view, &DrawingView::viewChosen);
+    const QPoint from(200, 150), to = from + c.by;
+    QTest::mousePress(&view, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+    EXPECT_NEAR(view.view().cx, c.cx, 1e-9);
+    EXPECT_NEAR(view.view().cy, c.cy, 1e-9);
+    EXPECT_NEAR(view.view().scale, c.scale, 1e-9);
+    EXPECT_EQ(chosen.size(), 1);
+    view.endInteraction();
+  }
 }
 
 TEST_F(ViewTest, ARefreshShowsChangesAndKeepsTheSelection) {

@@ -1011,6 +1011,18 @@ class Steps {
       QTest::mouseClick(&v, Qt::LeftButton, {}, at);
     });
   }
+  // Drags with the left button from one point of the window to another
+  // (screen pixels), Shift held with `shift`.
+  void Drag(QPoint from, QPoint to, bool shift = false) {
+    steps.push_back([this, from, to, shift] {
+      DrawingView &v = w_.view();
+      const Qt::KeyboardModifiers m = shift ? Qt::ShiftModifier : Qt::NoModifier;
+      QTest::mousePress(&v, Qt::LeftButton, m, from);
+      QMouseEvent move(QEvent::MouseMove, to, v.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, m);
+      QApplication::sendEvent(&v, &move);
+      QTest::mouseRelease(&v, Qt::LeftButton, m, to);
+    });
+  }
   std::deque<std::function<void()>> steps;
   // A prompt still waiting when the steps are done ends as with Esc (a
   // command that took fewer answers than the steps gave would wait on).
@@ -1039,6 +1051,16 @@ void ShowSnapSample(DrawingWindow &w, Document &doc) {
   ms.AddCircle({30, 0, 0}, 5);
   w.refreshDrawing();
   w.view().zoomWindow({-2, -8}, {38, 8}, true);
+}
+
+// Runs LINE, answered by the steps: the one line it drew (null for none).
+const Line *DrawnLine(DrawingWindow &w, Document &doc, const Steps &steps) {
+  ModelSpace ms = doc.GetModelSpace();
+  const long before = ms.Count();
+  w.commandPanel().runCommand("LINE");
+  EXPECT_TRUE(steps.steps.empty());
+  if (ms.Count() != before + 1) return nullptr;
+  return dynamic_cast<const Line *>(ms.Item(before).value.get());
 }
 
 // LINE in the window takes each override at its first and next point: the
@@ -1083,6 +1105,142 @@ TEST(DrawingWindow, LineTakesSnapOverridesTypedAtItsPrompts) {
       EXPECT_TRUE(steps.steps.empty());
     }
   }
+}
+
+// An override typed before a click on empty space, or INT on one line far
+// from any crossing, takes no point: the window says so and asks again, the
+// override waiting, and the next click takes its snap.
+TEST(DrawingWindow, AnOverrideThatFindsNothingAsksAgain) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  ShowSnapSample(w, *a.doc);
+  const struct {
+    const char *word;
+    double missX, missY, x, y;
+    const char *said;
+  } cases[] = {
+      {"END", 20, 6, 10, 0, "在拾取位置找不到端点。"},
+      {"INT", 7, 0.05, 2, 0, "在拾取位置找不到交点。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.word);
+    Steps steps(w);
+    steps.Type(c.word);
+    steps.Click(c.missX, c.missY, [](const std::optional<SnapPoint> &mark) { EXPECT_FALSE(mark); });
+    steps.Click(c.x + 0.1, c.y + 0.1);
+    steps.Type("0,-6");
+    steps.Type("");
+    const Line *l = DrawnLine(w, *a.doc, steps);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->start(), (Point3{c.x, c.y, 0}));
+    EXPECT_TRUE(w.commandPanel().history().contains(c.said))
+        << w.commandPanel().history().join("\n").toStdString();
+  }
+}
+
+// A window or crossing with Shift held takes what it catches out of the
+// objects chosen: ERASE erases only what is left.
+TEST(DrawingWindow, ShiftWithAWindowTakesOutOfTheSelection) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  ShowSnapSample(w, *a.doc);
+  ModelSpace ms = a.doc->GetModelSpace();
+  const std::uint64_t circle = ms.Item(2).value.get()->handle();
+  const ViewTransform &v = w.view().view();
+  Steps steps(w);
+  steps.Click(-1, -7);
+  steps.Click(37, 7);
+  // A crossing over the two lines, Shift held.
+  steps.steps.push_back([&] {
+    QTest::mouseClick(&w.view(), Qt::LeftButton, Qt::ShiftModifier, v.toScreen(8, 3).toPoint());
+    QTest::mouseClick(&w.view(), Qt::LeftButton, Qt::ShiftModifier, v.toScreen(1, -1).toPoint());
+  });
+  steps.Type("");
+  w.commandPanel().runCommand("ERASE");
+  EXPECT_TRUE(steps.steps.empty());
+  ASSERT_EQ(ms.Count(), 2);
+  EXPECT_NE(ms.Item(0).value.get()->handle(), circle);
+  EXPECT_NE(ms.Item(1).value.get()->handle(), circle);
+  const QStringList history = w.commandPanel().history();
+  EXPECT_FALSE(history.join("\n").contains("重复")) << history.join("\n").toStdString();
+}
+
+// PAN drags the view with the mouse until Enter, ZOOM's Enter zooms as the
+// mouse is dragged up until Esc; U gives back the view each left.
+TEST(DrawingWindow, PanAndZoomInRealTime) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  ShowSnapSample(w, *a.doc);
+  w.view().zoomWindow({-2, -8}, {38, 8}, true);
+  const struct {
+    const char *command;
+    QPoint by;
+    bool zoom;
+    Qt::Key end;  // the key that ends it
+  } cases[] = {
+      {"PAN", {50, -30}, false, Qt::Key_Return},
+      {"ZOOM", {0, -80}, true, Qt::Key_Escape},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    w.refreshDrawing();
+    const View before = a.doc->view;
+    const ViewTransform shown = w.view().view();
+    const QPoint from(w.view().width() / 2, w.view().height() / 2);
+    Steps steps(w);
+    if (c.zoom) steps.Type("");
+    steps.steps.push_back([&] {
+      EXPECT_EQ(w.commandPanel().prompt(), "按 Esc 或 Enter 键退出。");
+      EXPECT_EQ(w.view().mode(), c.zoom ? DrawingView::Mode::DragZoom : DrawingView::Mode::DragPan);
+    });
+    steps.Drag(from, from + c.by);
+    steps.steps.push_back([&] { QTest::keyClick(&w.view(), c.end); });
+    w.commandPanel().runCommand(c.command);
+    EXPECT_TRUE(steps.steps.empty());
+    const ViewTransform after = w.view().view();
+    if (c.zoom) {
+      EXPECT_GT(after.scale, shown.scale * 1.2);
+    } else {
+      EXPECT_NEAR(after.cx, shown.cx - c.by.x() / shown.scale, 1e-6);
+      EXPECT_NEAR(after.cy, shown.cy + c.by.y() / shown.scale, 1e-6);
+    }
+    EXPECT_FALSE(w.commandPanel().history().join("\n").contains("未知命令"));
+    const View moved = a.doc->view;
+    EXPECT_NE(moved.min, before.min);
+    w.commandPanel().runCommand("U");
+    w.refreshDrawing();
+    EXPECT_NEAR(a.doc->view.min.x, before.min.x, 1e-6);
+    EXPECT_NEAR(a.doc->view.max.y, before.max.y, 1e-6);
+    EXPECT_NEAR(w.view().view().scale, shown.scale, 1e-6 * shown.scale);
+  }
+}
+
+// F3 turned off holds for every open drawing and for one opened after; on
+// again, the same; each drawing keeps its own modes.
+TEST(DrawingWindow, F3HoldsForEveryOpenDrawing) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  DrawingWindow &w = a.w;
+  Document *first = a.doc;
+  first->SetVariable("OSMODE", 1L);
+  w.newDrawing();
+  Document *second = a.app.ActiveDocument();
+  ASSERT_NE(second, first);
+  w.refreshDrawing();
+  QTest::keyClick(&w.view(), Qt::Key_F3);
+  EXPECT_EQ(first->drawing().runningSnaps(), 1 | kSnapOff);
+  EXPECT_EQ(second->drawing().runningSnaps(), 4133 | kSnapOff);
+  w.newDrawing();
+  Document *third = a.app.ActiveDocument();
+  EXPECT_EQ(third->drawing().runningSnaps(), 4133 | kSnapOff);
+  w.refreshDrawing();
+  QTest::keyClick(&w.view(), Qt::Key_F3);
+  EXPECT_EQ(first->drawing().runningSnaps(), 1);
+  EXPECT_EQ(second->drawing().runningSnaps(), 4133);
+  EXPECT_EQ(third->drawing().runningSnaps(), 4133);
 }
 
 // At an entity prompt, an override typed shows its mark on the entity under
@@ -1397,12 +1555,7 @@ TEST(DrawingWindow, EndAndMidSnapOnTheObjectUnderTheAperture) {
   steps.Type("END");
   steps.Click(7, 0.05, MarkAt(kSnapEnd, 10, 0));
   steps.Type("");
-  ModelSpace ms = a.doc->GetModelSpace();
-  const long before = ms.Count();
-  w.commandPanel().runCommand("LINE");
-  EXPECT_TRUE(steps.steps.empty());
-  ASSERT_EQ(ms.Count(), before + 1);
-  auto *l = dynamic_cast<Line *>(ms.Item(before).value.get());
+  const Line *l = DrawnLine(w, *a.doc, steps);
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->start(), (Point3{5, 0, 0}));
   EXPECT_EQ(l->end(), (Point3{10, 0, 0}));
