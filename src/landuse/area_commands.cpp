@@ -515,7 +515,7 @@ void Tongjizddlmj_Click(Session &session) {
     const AreaFigure a = SystemArea(e, i + 1, kNotSearched);
     if (!a.sound()) Prompt(doc, a.refusal + "\r\n");
     if (!a.sound() || !AreaMatches(a.value, value.value)) continue;
-    const std::vector<double> xy = CoordinatesOf(e);
+    const std::vector<double> xy = e.WorldCoordinates().value;
     if (xy.size() >= 2) cad::FlagLine(*doc, xy[0], xy[1], cad::FlagLineForm::kLightweight);
   }
   Prompt(doc, "操作已完成");

@@ -59,12 +59,15 @@ std::optional<int> AskChordLength(cad::Utility &u) {
   return std::nullopt;
 }
 
+// The arc in its own plane, where its angles are.
 std::optional<ArcData> ArcOf(const EntityRef &arc) {
   auto sa = arc.StartAngle(), r = arc.Radius(), ta = arc.TotalAngle(), len = arc.ArcLength();
   auto s = arc.StartPoint(), e = arc.EndPoint(), c = arc.Center();
   if (!sa || !r || !ta || !len || !s || !e || !c) return std::nullopt;
-  return ArcData{sa.value,  r.value,   ta.value,  len.value, s.value.x,
-                 s.value.y, e.value.x, e.value.y, c.value.x, c.value.y};
+  auto p = arc.WorldToPlane({s.value.x, s.value.y, e.value.x, e.value.y, c.value.x, c.value.y}, 2);
+  if (!p) return std::nullopt;
+  const std::vector<double> &v = p.value;
+  return ArcData{sa.value, r.value, ta.value, len.value, v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 // An arc longer than L replaced by its chords; the chord polyline, or none
@@ -72,8 +75,9 @@ std::optional<ArcData> ArcOf(const EntityRef &arc) {
 std::optional<EntityRef> Densify(Document &doc, EntityRef &arc, int chordLength) {
   auto data = ArcOf(arc);
   if (!data) return std::nullopt;
-  std::vector<double> v = DensifyArc(*data, chordLength);
-  if (v.empty()) return std::nullopt;
+  const std::vector<double> chords = DensifyArc(*data, chordLength);
+  if (chords.empty()) return std::nullopt;
+  auto v = arc.PlaneToWorld(chords, 2).value;
   auto pl = doc.GetModelSpace().AddLightWeightPolyline(v);
   if (!pl) return std::nullopt;
   pl.value.Update();
@@ -271,8 +275,7 @@ struct Patches {
       for (size_t i = ms.size() * k / parts, end = ms.size() * (k + 1) / parts; i < end; ++i) {
         const cad::Entity &e = ms.at(i);
         if (e.kind() != cad::EntityKind::LwPolyline || !selectable(e)) continue;
-        const cad::geom::BulgePolyline p =
-            cad::bulgePolyline(static_cast<const cad::LwPolyline &>(e));
+        const cad::geom::BulgePolyline p = *cad::worldPolylineOf(e);
         part.shapes.add(part.handles.size(), {cad::polylinePath(p), false});
         part.handles.push_back(e.handle());
         for (const cad::geom::PolyVertex &v : p.vertices) part.points.push_back(v.p.xy());
@@ -369,7 +372,7 @@ void Lwpolylinejiao_Click(Session &s) {
             outline.assign(patches.points.begin() + from, patches.points.begin() + to);
           continue;
         }
-        auto xy = polygons[i].Coordinates();
+        auto xy = polygons[i].WorldCoordinates();
         if (!xy || xy.value.size() < 6) continue;
         for (size_t k = 0; k + 1 < xy.value.size(); k += 2)
           outline.push_back({xy.value[k], xy.value[k + 1]});
@@ -407,7 +410,8 @@ void HB2FHX_Click(Session &s) {
       u.Prompt("\n两次拾取的是同一条多义线，不能合并。\n");
       continue;
     }
-    std::vector<Segment2> kept = MergeKeptEdges(p1->Coordinates().value, p2->Coordinates().value);
+    std::vector<Segment2> kept =
+        MergeKeptEdges(p1->WorldCoordinates().value, p2->WorldCoordinates().value);
     if (kept.empty()) {
       // Nothing would be left of the two: both stay.
       u.Prompt("\n两条多义线的边全部重合，没有可合并的边。\n");
@@ -434,8 +438,8 @@ void DKXD_Click(Session &s) {
     EntityRef e = pick.value.first;
     if (e.ObjectName().value != "AcDbPolyline") continue;
     const bool closed = e.Closed().value;
-    auto choice =
-        ChooseBreakSegment(e.Coordinates().value, closed, pick.value.second.x, pick.value.second.y);
+    auto choice = ChooseBreakSegment(e.WorldCoordinates().value, closed, pick.value.second.x,
+                                     pick.value.second.y);
     if (!choice) continue;
     if (choice->closing) {
       // The closing segment goes by opening the polyline.

@@ -124,7 +124,7 @@ void LabelPatches(Session &s, bool middleChord) {
       }
     }
     const std::string code = LayerClassCode(e.Layer().value);
-    const auto xy = e.Coordinates().value;
+    const auto xy = e.WorldCoordinates().value;
     if (p && Inside(xy, p->x, p->y)) {
       AddLabel(*doc, code, *p, 5);
       if (!middleChord) {
@@ -195,7 +195,7 @@ void Findzddl_Click(Session &s) {
     if (LayerClassCode(e.Layer().value) != wanted) continue;
     if (auto box = e.GetBoundingBox()) cad::ZoomWindow(s, box.value.first, box.value.second);
     e.SetConstantWidth(0.5);
-    auto xy = e.Coordinates();
+    auto xy = e.WorldCoordinates();
     if (xy && xy.value.size() >= 2)
       cad::FlagLine(*doc, xy.value[0], xy.value[1], cad::FlagLineForm::kOldStyleDown);
   }

@@ -63,9 +63,9 @@ bool CheckCassObjects(Document &doc,
   return false;
 }
 
-std::vector<Point3> Vertices(const EntityRef &e) {
+std::vector<Point3> Vertices(const EntityRef &e, bool inWorld) {
   auto name = e.ObjectName();
-  auto c = e.Coordinates();
+  auto c = inWorld ? e.WorldCoordinates() : e.Coordinates();
   std::vector<Point3> out;
   if (!name || !c) return out;
   const bool lw = name.value == "AcDbPolyline";

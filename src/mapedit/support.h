@@ -43,8 +43,9 @@ bool CheckCassObjects(Document &doc,
                       std::initializer_list<std::pair<const char *, std::string>> objects);
 
 // The vertices of a lightweight or old-style polyline as points (x, y and,
-// for old-style ones, z); empty for other entities.
-std::vector<Point3> Vertices(const EntityRef &e);
+// for old-style ones, z); empty for other entities. Where they stand in the
+// world (for what is placed by them), or as stored (its plane's coordinates).
+std::vector<Point3> Vertices(const EntityRef &e, bool inWorld = true);
 
 // Writes a line file (GBK, CR LF) of what a command took from the drawing,
 // its folder made when missing, as WriteDrawingTextOrSay: a character GBK

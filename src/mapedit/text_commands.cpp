@@ -238,7 +238,7 @@ void tuxiangcaijian_Click(Session &s) {
     Say(*doc, "\r\n范围线不是多段线，图像未裁剪。\r\n");
     return;
   }
-  const std::string text = ClipBoundaryText(boundary.value.first.Coordinates().value, lw);
+  const std::string text = ClipBoundaryText(boundary.value.first.WorldCoordinates().value, lw);
   doc->SendCommand(ImageClipCommand(cad::axEnt2lspEnt(image.value.first), text));
 }
 

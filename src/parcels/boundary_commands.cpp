@@ -22,8 +22,10 @@ using cad::EntityRef;
 using cad::Point3;
 
 // The vertices of a lightweight or old-style 2D polyline; nullopt for any
-// other entity.
-std::optional<std::vector<Vertex>> PolylineVertices(const EntityRef &e, bool lightweightOnly) {
+// other entity. As stored (its plane's coordinates), or `inWorld` where they
+// stand in the world, for what is placed by them.
+std::optional<std::vector<Vertex>> PolylineVertices(const EntityRef &e, bool lightweightOnly,
+                                                    bool inWorld = false) {
   auto name = e.ObjectName();
   if (!name) return std::nullopt;
   const std::string kind = UpperAscii(name.value);
@@ -31,7 +33,7 @@ std::optional<std::vector<Vertex>> PolylineVertices(const EntityRef &e, bool lig
   if (kind == "ACDBPOLYLINE") stride = 2;
   if (kind == "ACDB2DPOLYLINE" && !lightweightOnly) stride = 3;
   if (stride == 0) return std::nullopt;
-  auto flat = e.Coordinates();
+  auto flat = inWorld ? e.WorldCoordinates() : e.Coordinates();
   if (!flat) return std::nullopt;
   std::vector<Vertex> v;
   for (std::size_t i = 0; i + 1 < flat.value.size(); i += stride)
@@ -127,13 +129,14 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   doc->GetUtility().Prompt("请选择一根据多义线：");
   ss->SelectOnScreen({});
   doc->GetUtility().Prompt("\n请稍候！");
-  std::optional<std::vector<Vertex>> vertices;
+  std::optional<std::vector<Vertex>> vertices, places;
   int polylines = 0;
   for (EntityRef &e : ss->Items()) {
     auto v = PolylineVertices(e, false);
     if (!v) continue;
     if (++polylines == 1) {
       vertices = v;
+      places = PolylineVertices(e, false, true);
       e.SetColor(3);
     }
   }
@@ -163,7 +166,7 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   const double height = BoxNumber(values.height);
   for (std::size_t i = 0; i < vertices->size(); ++i) {
     if (KeyIsDown(s)) return lists;
-    const Vertex &v = (*vertices)[i];
+    const Vertex &v = (*places)[i];
     auto text = doc->GetModelSpace().AddText(rows.names[i], {v.x + 2, v.y, 0}, height);
     InsertSymbol(doc, values, v);
     if (text) text.value.SetColor(3);
@@ -194,8 +197,10 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
   cad::Utility &u = doc->GetUtility();
   auto pick = u.GetEntity("请选择范围线：");
   std::optional<std::vector<Vertex>> vertices;
+  std::optional<std::vector<Vertex>> places;
   if (pick) vertices = PolylineVertices(pick.value.first, false);
-  if (!vertices || vertices->empty()) {
+  if (pick) places = PolylineVertices(pick.value.first, false, true);
+  if (!vertices || vertices->empty() || !places) {
     u.Prompt("选择错误!\r\n");
     return;
   }
@@ -203,11 +208,12 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
       vertices->back().y == vertices->front().y) {
     s.ui.messageBox("线段首、尾点重合！", "检查", MsgIcon::Stop);
     vertices->pop_back();
+    places->pop_back();
   }
   const double h = BoxNumber(values.height);
   const double d = h * BoxNumber(values.offset);
   const double start = BoxNumber(values.start);
-  const std::vector<Vertex> labels = BoundaryLabelPoints(*vertices, d);
+  const std::vector<Vertex> labels = BoundaryLabelPoints(*places, d);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < vertices->size(); ++i) {
     if (KeyIsDown(s)) break;
@@ -222,7 +228,7 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
         t.value.SetTextAlignmentPoint(at);
       }
     }
-    InsertSymbol(doc, values, v);
+    InsertSymbol(doc, values, (*places)[i]);
     lines.push_back(name + "," + NumberPattern(v.y, "0.000") + "," + NumberPattern(v.x, "0.000"));
   }
   // Esc keeps the lines so far and opens no editor; an Esc before the first
@@ -240,7 +246,8 @@ void FrmzbCommand3(Session &s) {
   auto pick = u.GetEntity("请选择边界线:");
   if (!pick) return;
   auto vertices = PolylineVertices(pick.value.first, true);
-  if (!vertices) {
+  auto places = PolylineVertices(pick.value.first, true, true);
+  if (!vertices || !places) {
     u.Prompt("选择错误!\r\n");
     return;
   }
@@ -248,11 +255,12 @@ void FrmzbCommand3(Session &s) {
   if (auto r = u.GetInteger("请输入大约搜索范围<2>:")) radius = r.value;
   cad::ZoomExtents(s);
   std::vector<std::string> lines;
-  for (const Vertex &v : *vertices) {
+  for (std::size_t i = 0; i < vertices->size(); ++i) {
+    const Vertex &v = (*vertices)[i], &at = (*places)[i];
     const double r = static_cast<double>(radius);
-    const std::vector<double> square = {v.x - r, v.y - r, 0,       v.x + r, v.y - r,
-                                        0,       v.x + r, v.y + r, 0,       v.x - r,
-                                        v.y + r, 0,       v.x - r, v.y - r, 0};
+    const std::vector<double> square = {at.x - r, at.y - r, 0,        at.x + r, at.y - r,
+                                        0,        at.x + r, at.y + r, 0,        at.x - r,
+                                        at.y + r, 0,        at.x - r, at.y - r, 0};
     cad::SelectionSet *ss = cad::ScratchSelectionSet(doc, "text1");
     std::string name = "无法确认";
     if (ss) {

@@ -31,11 +31,12 @@ bool IsLightweight(const EntityRef &e) {
 }
 
 // The vertices of a polyline (lightweight or old-style) in their order;
-// empty for any other entity.
-std::vector<FieldVertex> PolylineVertices(const EntityRef &e) {
+// empty for any other entity. As stored (its plane's coordinates), or
+// `inWorld` where they stand in the world, for what is placed by them.
+std::vector<FieldVertex> PolylineVertices(const EntityRef &e, bool inWorld = false) {
   auto name = e.EntityName();
   if (!name.ok() || (name.value != "LWPOLYLINE" && name.value != "POLYLINE")) return {};
-  auto flat = e.Coordinates();
+  auto flat = inWorld ? e.WorldCoordinates() : e.Coordinates();
   if (!flat.ok()) return {};
   const std::size_t stride = name.value == "LWPOLYLINE" ? 2 : 3;
   std::vector<FieldVertex> out;
@@ -80,7 +81,9 @@ void lwpolyinsertpoint_Click(Session &session) {
   EntityRef line = picked.value.first;
   // Lightweight polylines only: any other entity is left as it is.
   if (!IsLightweight(line)) return;
-  auto flat = line.Coordinates();
+  // Zoomed to, marked and picked where the line stands in the world; a point
+  // picked goes into the line in its plane.
+  auto flat = line.WorldCoordinates();
   if (!flat.ok()) return;
   const std::vector<double> copy = flat.value;
   const std::size_t n = copy.size() / 2;
@@ -102,7 +105,8 @@ void lwpolyinsertpoint_Click(Session &session) {
       mx = point.value.x;
       my = point.value.y;
     }
-    line.AddVertex(static_cast<int>(PairInsertPosition(i, inserted)), {mx, my});
+    line.AddVertex(static_cast<int>(PairInsertPosition(i, inserted)),
+                   line.WorldToPlane({mx, my}, 2).value);
     ++inserted;
     if (circle.ok()) circle.value.Delete();
   }
@@ -133,13 +137,17 @@ void fangfano2_Click(Session &session) {
   if (c % 2 == 1 && c != 1) {
     MainToFront(session);
     session.ui.messageBox("两点数据不一致或目录选择错误！", "提示", MsgIcon::Exclamation);
-    for (std::size_t k = 1; k <= c; ++k) {
+    const std::vector<FieldVertex> places = PolylineVertices(line, true);
+    for (std::size_t k = 1; k <= c && k <= places.size(); ++k) {
       const PairLabel l = OddCountLabel(k);
-      Label(*doc, l.text, vertices[k - 1], 0.2, l.color);
+      Label(*doc, l.text, places[k - 1], 0.2, l.color);
     }
   }
   const PlaneReport report = PlaneAccuracyReport(vertices, tolerance);
-  for (const FieldVertex &f : report.flagged) cad::FlagLine(*doc, f.x, f.y);
+  for (const FieldVertex &f : report.flagged) {
+    const std::vector<double> at = line.PlaneToWorld({f.x, f.y}, 2).value;
+    cad::FlagLine(*doc, at[0], at[1]);
+  }
   if (!WriteReport(session, report.lines)) return;
   MainToFront(session);
   session.ui.openInEditor(session.paths.resultFile().string());
@@ -192,14 +200,17 @@ void dadianshujijianche_Click(Session &session) {
     set->SelectOnScreen({});
     items = set->Items();
   }
-  std::vector<FieldVertex> line1, line2;
+  // Compared as stored; labelled where they stand.
+  std::vector<FieldVertex> line1, line2, at1, at2;
   if (items.size() >= 1) {
     items[0].SetColor(cad::kMarkGreen);
     line1 = PolylineVertices(items[0]);
+    at1 = PolylineVertices(items[0], true);
   }
   if (items.size() >= 2) {
     items[1].SetColor(cad::kMarkRed);
     line2 = PolylineVertices(items[1]);
+    at2 = PolylineVertices(items[1], true);
   }
   doc->GetSelectionSets().Delete("Text");
 
@@ -214,13 +225,13 @@ void dadianshujijianche_Click(Session &session) {
                                                    MsgIcon::Stop, MsgButtons::YesNoCancel);
     session.ui.processEvents();
     if (answer == MsgResult::Cancel) return;
-    if (answer == MsgResult::Yes) AddLabels(*doc, line1, line2, TwoLineLabelHeights(false));
+    if (answer == MsgResult::Yes) AddLabels(*doc, at1, at2, TwoLineLabelHeights(false));
   }
   if (!WriteReport(session, TwoLineReport(line1, line2))) return;
   session.ui.processEvents();
   if (c1 == c2 && session.ui.messageBox(std::string(kTwoLineLabelQuestion), "提示",
                                         MsgIcon::Exclamation, MsgButtons::YesNo) == MsgResult::Yes)
-    AddLabels(*doc, line1, line2, TwoLineLabelHeights(true));
+    AddLabels(*doc, at1, at2, TwoLineLabelHeights(true));
   if (session.ui.messageBox(std::string(kTwoLineViewQuestion), "调试过程中的说明",
                             MsgIcon::Exclamation, MsgButtons::YesNo,
                             MsgDefault::Second) == MsgResult::Yes)

@@ -379,7 +379,7 @@ void Command2_Click(Session &session) {
   for (EntityRef e : items) {
     const auto code = cad::ReadCassCode(e);
     if (!code || !IsHouseCode(*code)) continue;
-    const auto coords = e.Coordinates();
+    const auto coords = e.WorldCoordinates();
     if (!coords || coords.value.size() < 2) continue;
     const double x = coords.value[0], y = coords.value[1];
     e.SetColor(cad::kMarkWhite);
@@ -408,7 +408,7 @@ void Command3_Click(Session &session) {
   int flagged = 0;
   for (EntityRef e : items) {
     const auto code = cad::ReadCassCode(e);
-    const auto coords = e.Coordinates();
+    const auto coords = e.WorldCoordinates();
     if (!code || !coords) continue;
     const auto note = StructureNote(*code);
     if (!note) continue;
@@ -442,7 +442,7 @@ void Command4_Click(Session &session) {
   const std::vector<EntityRef> &items = run->items;
   int deleted = 0;
   for (EntityRef e : items) {
-    const auto coords = e.Coordinates();
+    const auto coords = e.WorldCoordinates();
     if (!coords || !IsRedundantPolyline(coords.value)) continue;
     if (coords.value.size() >= 2) {
       const double x = coords.value[0], y = coords.value[1];

@@ -70,7 +70,7 @@ std::optional<EntityRef> OffsetCopy(Document &doc, EntityRef &curve, double dist
 // The first four vertices of an entity that is either kind of polyline.
 std::optional<std::array<Point3, 4>> FrameVertices(const EntityRef &e) {
   auto kind = e.EntityName();
-  auto coords = e.Coordinates();
+  auto coords = e.WorldCoordinates();
   if (!kind || !coords) return std::nullopt;
   if (kind.value != "LWPOLYLINE" && kind.value != "POLYLINE") return std::nullopt;
   return FirstFourVertices(coords.value, kind.value == "LWPOLYLINE");
@@ -292,7 +292,7 @@ void tukuang2000_Click(Session &session) {
   set->SelectOnScreen({{0, std::string("LWPOLYLINE")}});
   std::optional<cad::Status> failed;
   for (EntityRef &pl : set->Items()) {
-    auto c = pl.Coordinates();
+    auto c = pl.WorldCoordinates();
     if (!c || c.value.size() < 4) continue;
     const Point3 p1{c.value[0], c.value[1], 0}, p2{c.value[2], c.value[3], 0};
     // A polyline whose frame could not be inserted stays where it was drawn.
@@ -375,7 +375,7 @@ void trimdwgfile_Click(Session &session) {
     }
   }
   const std::string h = cad::axEnt2lspEnt(boundary);
-  auto first = boundary.Coordinates();
+  auto first = boundary.WorldCoordinates();
   if (!first) return;
   std::vector<double> v = first.value;
   ModelSpace ms = doc->GetModelSpace();
@@ -387,7 +387,7 @@ void trimdwgfile_Click(Session &session) {
     if (ms.Count() != before + 1) return;
     auto copy = ms.Item(before);
     if (!copy) return;
-    auto c = copy.value.Coordinates();
+    auto c = copy.value.WorldCoordinates();
     copy.value.Delete();
     if (!c) return;
     v = c.value;

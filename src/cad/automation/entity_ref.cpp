@@ -34,6 +34,11 @@ Status Change(const EntityRef &r, F f) {
   return s;
 }
 
+// The points the automation gives and takes are world points; an entity of
+// another plane keeps them in its object coordinates.
+Point3 InWorld(const Entity &e, const Point3 &p) { return C(objectToWorld(e, G(p))); }
+Point3 InPlane(const Entity &e, const Point3 &p) { return C(worldToObject(e, G(p))); }
+
 }  // namespace
 
 Entity *EntityRef::get() const {
@@ -338,6 +343,26 @@ Status EntityRef::SetCoordinates(const std::vector<double> &c) {
   });
 }
 
+Result<std::vector<double>> EntityRef::WorldCoordinates() const {
+  auto flat = Coordinates();
+  if (!flat) return flat;
+  return PlaneToWorld(flat.value, as<LwPolyline>(get()) ? 2 : 3);
+}
+
+Result<std::vector<double>> EntityRef::PlaneToWorld(const std::vector<double> &flat,
+                                                    int stride) const {
+  return With<std::vector<double>>(*this, [&](Entity &e) -> Result<std::vector<double>> {
+    return planeToWorld(e, flat, stride);
+  });
+}
+
+Result<std::vector<double>> EntityRef::WorldToPlane(const std::vector<double> &flat,
+                                                    int stride) const {
+  return With<std::vector<double>>(*this, [&](Entity &e) -> Result<std::vector<double>> {
+    return worldToPlane(e, flat, stride);
+  });
+}
+
 Result<std::vector<double>> EntityRef::Coordinate(int index) const {
   auto all = Coordinates();
   if (!all) return Status(all);
@@ -508,7 +533,7 @@ Result<int> EntityRef::Type() const {
 Result<Point3> EntityRef::StartPoint() const {
   return With<Point3>(*this, [](Entity &e) -> Result<Point3> {
     if (auto *l = as<Line>(&e)) return l->start();
-    if (auto *a = as<cad::Arc>(&e)) return C(arcOf(*a).start_point());
+    if (auto *a = as<cad::Arc>(&e)) return InWorld(e, C(arcOf(*a).start_point()));
     return Fail(kHrEFail);
   });
 }
@@ -516,15 +541,15 @@ Result<Point3> EntityRef::StartPoint() const {
 Result<Point3> EntityRef::EndPoint() const {
   return With<Point3>(*this, [](Entity &e) -> Result<Point3> {
     if (auto *l = as<Line>(&e)) return l->end();
-    if (auto *a = as<cad::Arc>(&e)) return C(arcOf(*a).end_point());
+    if (auto *a = as<cad::Arc>(&e)) return InWorld(e, C(arcOf(*a).end_point()));
     return Fail(kHrEFail);
   });
 }
 
 Result<Point3> EntityRef::Center() const {
   return With<Point3>(*this, [](Entity &e) -> Result<Point3> {
-    if (auto *a = as<cad::Arc>(&e)) return a->center();
-    if (auto *c = as<Circle>(&e)) return c->center();
+    if (auto *a = as<cad::Arc>(&e)) return InWorld(e, a->center());
+    if (auto *c = as<Circle>(&e)) return InWorld(e, c->center());
     if (auto *el = as<cad::Ellipse>(&e)) return el->center();
     return Fail(kHrEFail);
   });
@@ -616,9 +641,9 @@ Status EntityRef::SetTextString(const std::string &s) {
 
 Result<Point3> EntityRef::InsertionPoint() const {
   return With<Point3>(*this, [](Entity &e) -> Result<Point3> {
-    if (auto *t = as<TextBase>(&e)) return t->position();
+    if (auto *t = as<TextBase>(&e)) return InWorld(e, t->position());
     if (auto *m = as<MText>(&e)) return m->position();
-    if (auto *i = as<Insert>(&e)) return i->position();
+    if (auto *i = as<Insert>(&e)) return InWorld(e, i->position());
     return Fail(kHrEFail);
   });
 }
@@ -626,11 +651,11 @@ Result<Point3> EntityRef::InsertionPoint() const {
 Status EntityRef::SetInsertionPoint(const Point3 &p) {
   return Change(*this, [&](Entity &e) {
     if (auto *t = as<TextBase>(&e)) {
-      t->setPosition(p);
+      t->setPosition(InPlane(e, p));
     } else if (auto *m = as<MText>(&e)) {
       m->setPosition(p);
     } else if (auto *i = as<Insert>(&e)) {
-      i->setPosition(p);
+      i->setPosition(InPlane(e, p));
     } else {
       return Fail(kHrEFail);
     }
@@ -799,7 +824,7 @@ Status EntityRef::SetVerticalAlignment(int v) {
 
 Result<Point3> EntityRef::TextAlignmentPoint() const {
   return With<Point3>(*this, [](Entity &e) -> Result<Point3> {
-    if (auto *t = as<TextBase>(&e)) return t->alignmentPoint();
+    if (auto *t = as<TextBase>(&e)) return InWorld(e, t->alignmentPoint());
     return Fail(kHrEFail);
   });
 }
@@ -808,7 +833,7 @@ Status EntityRef::SetTextAlignmentPoint(const Point3 &p) {
   return Change(*this, [&](Entity &e) {
     auto *t = as<TextBase>(&e);
     if (!t) return Fail(kHrEFail);
-    t->setAlignmentPoint(p);
+    t->setAlignmentPoint(InPlane(e, p));
     Realign(e);
     return Status{};
   });
@@ -844,6 +869,18 @@ Status EntityRef::AppendOuterLoop(const std::vector<EntityRef> &boundary) {
     std::vector<HatchLoop> loops;
     for (const HatchLoop &old : h->loops()) {
       if (old.isPolyline) loops.push_back(old);
+    }
+    // The loop is the boundary's points in its plane: the hatch lies in that
+    // plane, which its first loop gives it; a later one must lie there too.
+    const geom::Point3 n = extrusionOf(*b), own = extrusionOf(*h);
+    const bool samePlane = n.x == own.x && n.y == own.y && n.z == own.z &&
+                           (geom::is_world_normal(n) || planeHeight(*b) == h->elevation());
+    if (!samePlane) {
+      if (!loops.empty()) return Invalid();
+      h->setReal(210, n.x);
+      h->setReal(220, n.y);
+      h->setReal(230, n.z);
+      h->setReal(30, planeHeight(*b));
     }
     loops.push_back(loop);
     h->setPolylineLoops(loops);

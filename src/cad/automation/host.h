@@ -147,7 +147,16 @@ class EntityRef {
   Result<std::vector<double>> IntersectWith(const EntityRef &other) const;
 
   // Curves.
+  // As stored: a polyline of another plane gives its plane's coordinates.
   Result<std::vector<double>> Coordinates() const;  // LW: x,y pairs; others: x,y,z
+  // The same points where they stand in the world (what a place, a box or a
+  // new entity computed from them needs).
+  Result<std::vector<double>> WorldCoordinates() const;
+  // Points of this entity's plane (x, y pairs at its height for stride 2;
+  // x, y, z for 3) where they stand in the world, and world points where
+  // they stand in its plane; as given for an entity of the world's plane.
+  Result<std::vector<double>> PlaneToWorld(const std::vector<double> &flat, int stride) const;
+  Result<std::vector<double>> WorldToPlane(const std::vector<double> &flat, int stride) const;
   Status SetCoordinates(const std::vector<double> &flat);
   Result<std::vector<double>> Coordinate(int index) const;
   Result<double> GetBulge(int index) const;

@@ -562,6 +562,13 @@ std::optional<g::BulgePolyline> bulgePolylineOf(const Entity &e) {
   return std::nullopt;
 }
 
+std::optional<g::BulgePolyline> worldPolylineOf(const Entity &e) {
+  std::optional<g::BulgePolyline> p = bulgePolylineOf(e);
+  if (p)
+    if (const std::optional<g::Affine> ocs = ocsPlacement(e)) p = g::transform(*p, *ocs);
+  return p;
+}
+
 g::Arc arcOf(const Arc &a) {
   return {gp(a.center()), a.radius(), a.startAngle(), a.endAngle(), true};
 }
@@ -622,11 +629,15 @@ g::Point3 extrusionOf(const Entity &e) {
   return {n[0], n[1], n[2]};
 }
 
-std::optional<g::Affine> ocsPlacement(const Entity &e) {
+double planeHeight(const Entity &e) {
+  // A light polyline's group 38, else the z of its first point.
+  return e.kind() == EntityKind::LwPolyline ? e.real(38) : e.real(30);
+}
+
+bool inObjectCoordinates(const Entity &e) {
   switch (e.kind()) {
     case EntityKind::Polyline:
-      if (static_cast<const Polyline &>(e).shape() != Polyline::Shape::Polyline2d)
-        return std::nullopt;
+      if (static_cast<const Polyline &>(e).shape() != Polyline::Shape::Polyline2d) return false;
       break;
     case EntityKind::Circle:
     case EntityKind::Arc:
@@ -639,16 +650,68 @@ std::optional<g::Affine> ocsPlacement(const Entity &e) {
     case EntityKind::Hatch:
       break;
     case EntityKind::Other:
-      if (e.type() != "TRACE") return std::nullopt;
+      if (e.type() != "TRACE") return false;
       break;
     default:
-      return std::nullopt;
+      return false;
   }
+  return true;
+}
+
+std::optional<g::Affine> ocsPlacement(const Entity &e) {
+  if (!inObjectCoordinates(e)) return std::nullopt;
   const g::Point3 n = extrusionOf(e);
   if (g::is_world_normal(n)) return std::nullopt;
-  // The plane's height: a light polyline's group 38, else the z of its first point.
-  const double elevation = e.kind() == EntityKind::LwPolyline ? e.real(38) : e.real(30);
-  return g::ocs_to_plan(n, elevation);
+  return g::ocs_to_plan(n, planeHeight(e));
+}
+
+g::Point3 objectToWorld(const Entity &e, g::Point3 p) {
+  if (!inObjectCoordinates(e)) return p;
+  const g::Point3 n = extrusionOf(e);
+  if (g::is_world_normal(n)) return p;
+  return g::ocs_to_world(g::ocs_axes(n), p);
+}
+
+g::Point3 worldToObject(const Entity &e, g::Point3 p) {
+  if (!inObjectCoordinates(e)) return p;
+  const g::Point3 n = extrusionOf(e);
+  if (g::is_world_normal(n)) return p;
+  // The axes are orthonormal: the object coordinates are the projections on them.
+  const g::OcsAxes o = g::ocs_axes(n);
+  auto along = [&](g::Point3 a) { return p.x * a.x + p.y * a.y + p.z * a.z; };
+  return {along(o.x), along(o.y), along(o.z)};
+}
+
+std::vector<double> planeToWorld(const Entity &e, const std::vector<double> &flat, int stride) {
+  const std::optional<g::Affine> plan = ocsPlacement(e);
+  if (!plan || stride < 2) return flat;
+  const g::OcsAxes o = g::ocs_axes(extrusionOf(e));
+  const double lift = o.z.z * planeHeight(e);
+  std::vector<double> out = flat;
+  const auto step = static_cast<std::size_t>(stride);
+  for (std::size_t i = 0; i + step <= flat.size(); i += step) {
+    const g::Point2 w = plan->apply(g::Point2{flat[i], flat[i + 1]});
+    out[i] = w.x;
+    out[i + 1] = w.y;
+    if (stride > 2) out[i + 2] = o.x.z * flat[i] + o.y.z * flat[i + 1] + lift;
+  }
+  return out;
+}
+
+std::vector<double> worldToPlane(const Entity &e, const std::vector<double> &flat, int stride) {
+  const std::optional<g::Affine> plan = ocsPlacement(e);
+  if (!plan || stride < 2 || plan->det() == 0) return flat;
+  // The point of the plane that stands at the world's x and y.
+  const g::Affine &m = *plan;
+  std::vector<double> out = flat;
+  const auto step = static_cast<std::size_t>(stride);
+  for (std::size_t i = 0; i + step <= flat.size(); i += step) {
+    const double x = flat[i] - m.c, y = flat[i + 1] - m.f;
+    out[i] = (m.e * x - m.b * y) / m.det();
+    out[i + 1] = (m.a * y - m.d * x) / m.det();
+    if (stride > 2) out[i + 2] = planeHeight(e);
+  }
+  return out;
 }
 
 std::optional<g::BSpline> fitCurve(const Spline &s) {
@@ -1459,7 +1522,10 @@ std::optional<g::Box3> boundingBox(const Entity &e) {
   g::Path p = shapePath(e, 0, f);
   if (p.empty()) return std::nullopt;
   g::Box3 b = g::bbox(p);
-  if (auto bp = bulgePolylineOf(e)) b.add(g::bbox(*bp));
+  // A mesh's box holds every vertex, also those that no edge shown reaches.
+  if (const auto *m = as<Polyline>(&e);
+      m && (m->shape() == Polyline::Shape::Mesh || m->shape() == Polyline::Shape::PolyFace))
+    for (const PolyVertex &v : m->vertices()) b.add(gp(v.p));
   return b;
 }
 

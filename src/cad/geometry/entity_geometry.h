@@ -23,6 +23,8 @@ geom::BulgePolyline bulgePolyline(const LwPolyline &p);
 geom::BulgePolyline bulgePolyline(const Polyline &p);
 // The polyline of either kind; empty for other entities.
 std::optional<geom::BulgePolyline> bulgePolylineOf(const Entity &e);
+// The same placed where it is drawn (by ocsPlacement).
+std::optional<geom::BulgePolyline> worldPolylineOf(const Entity &e);
 geom::Arc arcOf(const Arc &a);
 geom::Circle circleOf(const Circle &c);
 geom::Ellipse ellipseOf(const Ellipse &e);
@@ -35,6 +37,22 @@ geom::Point3 extrusionOf(const Entity &e);
 // hatches) in a plane whose normal is not the world's z. Empty for the others: lines, splines,
 // ellipses, points, 3-D polylines, meshes, multi-line texts and the rest keep world points.
 std::optional<geom::Affine> ocsPlacement(const Entity &e);
+// Whether the entity's points are object coordinates of its plane (the kinds ocsPlacement
+// names), and the height of that plane in them: a light polyline's group 38, else group 30.
+bool inObjectCoordinates(const Entity &e);
+double planeHeight(const Entity &e);
+// Where a point of an entity's object coordinates stands in the world, by the arbitrary axis
+// rule, and back; the point itself for the kinds that keep world points and in the world's
+// plane.
+geom::Point3 objectToWorld(const Entity &e, geom::Point3 p);
+geom::Point3 worldToObject(const Entity &e, geom::Point3 p);
+// Flat lists of points (x, y pairs for stride 2; x, y, z triples for 3) of an entity's plane
+// where they stand in the world, and world points where they stand in its plane: in plan, as
+// the entity is drawn (a point of the plane is taken at the plane's height, its z given back as
+// the world's z; a world point is the point of the plane at its x and y). The list as given
+// for the kinds that keep world points and in the world's plane.
+std::vector<double> planeToWorld(const Entity &e, const std::vector<double> &flat, int stride);
+std::vector<double> worldToPlane(const Entity &e, const std::vector<double> &flat, int stride);
 // The frame of a multi-line text in a plane whose normal is not the world's z, in plan: its
 // origin the text's point (a world point), its x its direction (group 11, a world vector; where
 // it has none, the world's x laid into the plane and turned about the normal by the rotation,

@@ -13,6 +13,7 @@
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
 #include "cad/commands/command_line.h"
+#include "cad/model/entity.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
 #include "ezdxf_check.h"
@@ -549,6 +550,74 @@ TEST_F(HostTest, InputEndsInValueEnterOrEsc) {
   EXPECT_NEAR(Utility::AngleFromXAxis({0, 0, 0}, {0, -1, 0}), 4.71238898038469, 1e-12);
   u.Prompt("\r\n已完成");
   EXPECT_EQ(input.commandLine.back(), "\r\n已完成");
+}
+
+// The points the automation gives and takes are world points, the polyline's coordinates its
+// plane's as stored: each entity is given in its plane by the same numbers, and read back where
+// it stands (mirrored: x → −x; tilted, normal (0.6, 0, 0.8): x → −0.8 y, y → x).
+TEST_F(HostTest, PointsAreWorldPointsInEveryPlaneAndCoordinatesAsStored) {
+  struct Plane {
+    const char *name;
+    double nx, ny, nz;
+    double (*wx)(double, double);
+    double (*wy)(double, double);
+  };
+  const Plane planes[] = {
+      {"world", 0, 0, 1, [](double x, double) { return x; }, [](double, double y) { return y; }},
+      {"mirrored", 0, 0, -1, [](double x, double) { return -x; },
+       [](double, double y) { return y; }},
+      {"tilted", 0.6, 0, 0.8, [](double, double y) { return -0.8 * y; },
+       [](double x, double) { return x; }},
+  };
+  ModelSpace ms = doc->GetModelSpace();
+  for (const Plane &p : planes) {
+    auto inPlane = [&](const EntityRef &e) {
+      e.get()->setReal(210, p.nx);
+      e.get()->setReal(220, p.ny);
+      e.get()->setReal(230, p.nz);
+      return e;
+    };
+    auto expectAt = [&](Result<Point3> got, double x, double y, const char *what) {
+      ASSERT_TRUE(got) << p.name << " " << what;
+      EXPECT_NEAR(got.value.x, p.wx(x, y), 1e-9) << p.name << " " << what;
+      EXPECT_NEAR(got.value.y, p.wy(x, y), 1e-9) << p.name << " " << what;
+    };
+    EntityRef circle = inPlane(ms.AddCircle({600, 10, 0}, 5).value);
+    expectAt(circle.Center(), 600, 10, "circle's centre");
+    EntityRef arc = inPlane(ms.AddArc({600, 10, 0}, 5, 0, std::acos(-1.0) / 2).value);
+    expectAt(arc.Center(), 600, 10, "arc's centre");
+    expectAt(arc.StartPoint(), 605, 10, "arc's start");
+    expectAt(arc.EndPoint(), 600, 15, "arc's end");
+    EntityRef text = inPlane(ms.AddText("站3", {600, 10, 0}, 2).value);
+    expectAt(text.InsertionPoint(), 600, 10, "text's point");
+    // A world point set is read back as set.
+    ASSERT_TRUE(text.SetInsertionPoint({p.wx(620, 30), p.wy(620, 30), 0}));
+    expectAt(text.InsertionPoint(), 620, 30, "text's point set");
+    EXPECT_NEAR(static_cast<TextBase *>(text.get())->position().x, 620, 1e-9) << p.name;
+
+    EntityRef square =
+        inPlane(ms.AddLightWeightPolyline({600, 10, 650, 10, 650, 60, 600, 60}).value);
+    square.SetClosed(true);
+    EXPECT_EQ(square.Coordinates().value, (std::vector<double>{600, 10, 650, 10, 650, 60, 600, 60}))
+        << p.name;
+    const std::vector<double> world = square.WorldCoordinates().value;
+    ASSERT_EQ(world.size(), 8u) << p.name;
+    for (size_t i = 0; i < 8; i += 2) {
+      const double x = square.Coordinates().value[i], y = square.Coordinates().value[i + 1];
+      EXPECT_NEAR(world[i], p.wx(x, y), 1e-9) << p.name;
+      EXPECT_NEAR(world[i + 1], p.wy(x, y), 1e-9) << p.name;
+    }
+    // A hatch of it fills it where it stands.
+    EntityRef hatch = ms.AddHatch(1, "SOLID", true).value;
+    ASSERT_TRUE(hatch.AppendOuterLoop({square})) << p.name;
+    const auto box = hatch.GetBoundingBox().value, own = square.GetBoundingBox().value;
+    EXPECT_NEAR(box.first.x, own.first.x, 1e-9) << p.name;
+    EXPECT_NEAR(box.first.y, own.first.y, 1e-9) << p.name;
+    EXPECT_NEAR(box.second.x, own.second.x, 1e-9) << p.name;
+    EXPECT_NEAR(box.second.y, own.second.y, 1e-9) << p.name;
+    EXPECT_NEAR(own.first.x, std::min(p.wx(600, 10), p.wx(650, 60)), 1e-9) << p.name;
+    EXPECT_NEAR(own.second.y, std::max(p.wy(600, 10), p.wy(650, 60)), 1e-9) << p.name;
+  }
 }
 
 TEST(HostNoInput, PromptsWithoutAnInputEndInEsc) {

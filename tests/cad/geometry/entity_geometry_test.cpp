@@ -765,4 +765,36 @@ TEST(EntityGeometry, DynamicColumnsWithoutCountTakeTheBlocksWidth) {
 }
 
 }  // namespace
+// A polyline's box and the drawing's extents are where it is drawn, in any plane: the
+// square of x 600…650, y 10…60 in each plane stands as drawn (mirrored: at x −650…−600;
+// tilted, normal (0.6, 0, 0.8): object x along the world's y, object y along −0.8 x).
+TEST(EntityGeometry, BoxesAndExtentsOfAPolylineInAnyPlaneAreWhereItIsDrawn) {
+  struct Case {
+    const char *plane;
+    double nx, ny, nz;
+    geom::Point2 lo, hi;
+  };
+  const Case cases[] = {
+      {"world", 0, 0, 1, {600, 10}, {650, 60}},
+      {"mirrored", 0, 0, -1, {-650, 10}, {-600, 60}},
+      {"tilted", 0.6, 0, 0.8, {-48, 600}, {-8, 650}},
+  };
+  for (const Case &c : cases) {
+    Drawing d;
+    auto &p = addLw(d, {LV(600, 10), LV(650, 10), LV(650, 60), LV(600, 60)}, true);
+    p.setReal(210, c.nx);
+    p.setReal(220, c.ny);
+    p.setReal(230, c.nz);
+    const auto box = boundingBox(p);
+    ASSERT_TRUE(box) << c.plane;
+    const geom::Box3 all = modelSpaceExtents(d);
+    for (const geom::Box3 &b : {*box, all}) {
+      EXPECT_NEAR(b.min.x, c.lo.x, 1e-9) << c.plane;
+      EXPECT_NEAR(b.min.y, c.lo.y, 1e-9) << c.plane;
+      EXPECT_NEAR(b.max.x, c.hi.x, 1e-9) << c.plane;
+      EXPECT_NEAR(b.max.y, c.hi.y, 1e-9) << c.plane;
+    }
+  }
+}
+
 }  // namespace varnoth::cad
