@@ -101,6 +101,39 @@ inline EzdxfResult ezdxfContents(const std::vector<std::filesystem::path> &files
   return r;
 }
 
+// Reads each file with ezdxf and audits it, in one run: "file PATH", then
+// what the audit found ("ERROR …") or mended ("FIXED …") in it, or why ezdxf
+// could not read it ("UNREADABLE …"). ok: it read every one, and found and
+// mended nothing in any.
+inline EzdxfResult ezdxfAuditAll(const std::vector<std::filesystem::path> &files) {
+  EzdxfResult r;
+  r.available = ezdxfAvailable();
+  if (!r.available) return r;
+  const std::string script =
+      "import sys, ezdxf\n"
+      "bad = 0\n"
+      "for f in sys.argv[1:]:\n"
+      "  print('file', f)\n"
+      "  try:\n"
+      "    a = ezdxf.readfile(f).audit()\n"
+      "  except Exception as e:\n"
+      "    print('UNREADABLE', e)\n"
+      "    bad = 1\n"
+      "    continue\n"
+      "  for e in a.errors: print('ERROR', e.code, e.message)\n"
+      "  for e in a.fixes: print('FIXED', e.code, e.message)\n"
+      "  bad = bad or a.has_errors or len(a.fixes) > 0\n"
+      "sys.exit(1 if bad else 0)\n";
+  std::string cmd = "PYTHONIOENCODING=utf-8 " + python() + " -c \"" + script + "\"";
+  for (const auto &f : files) cmd += " '" + f.string() + "'";
+  cmd += " 2>&1";
+  const varnoth::test::ProgramRun run = varnoth::test::RunShell(cmd);
+  r.output = run.out;
+  r.ok = run.ok();
+  r.mended = r.output.find("FIXED ") != std::string::npos;
+  return r;
+}
+
 // The lines ezdxfContents gives for each file, trailing blanks cut, by path.
 inline std::map<std::string, std::vector<std::string>> contentsByFile(const std::string &output) {
   std::map<std::string, std::vector<std::string>> out;

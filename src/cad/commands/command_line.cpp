@@ -558,10 +558,23 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   const View viewBefore = doc.view;
   const bool chosenBefore = doc.viewChosen;
   const std::uint64_t changesBefore = doc.drawing().changeCount();
+  // A command whose result is a number beyond a double's range (a move by
+  // more than the range, a rotation about a point at its edge) changes
+  // nothing: the records it wrote go back as they were.
+  UndoJournal &journal = state(doc).undo;
+  const bool guarded = undoable && journal.recording();
+  const size_t mark = guarded ? journal.rollbackPoint() : 0;
+  const std::uint64_t beyondBefore = nonFiniteReals();
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
     Message(doc, name + " 命令出错: " + e.what());
+  }
+  if (guarded && nonFiniteReals() != beyondBefore && doc.drawing().changeCount() != changesBefore &&
+      journal.rollback(mark)) {
+    Message(doc, kNumberBeyondRangeText);
+    if (ownStep) EndStep(doc);
+    return;
   }
   // A command that moved the view (ZOOM) chose it, and takes it back when
   // it is undone; U moving it back chooses nothing.

@@ -241,7 +241,7 @@ class CommandInterpreter : public CommandLine {
     explicit DocState(UndoJournal &journal) : undo(journal) {}
     UndoJournal &undo;                            // the drawing's journal
     double textAngle = 0;                         // TEXT's last angle, degrees as given
-    std::vector<std::unique_ptr<Entity>> oops;    // entities last removed by WBLOCK/ERASE
+    std::shared_ptr<UndoJournal::Dropped> oops;   // what WBLOCK or ERASE last removed
     std::shared_ptr<hostcmd::CurveIndex> curves;  // BOUNDARY's curves by place
   };
   DocState &state(Document &doc);

@@ -699,16 +699,13 @@ void EraseCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto sel = ctx.SelectObjects();
   if (!sel || sel->empty()) return;
-  auto &st = ctx.interpreter().state(ctx.doc());
-  st.oops.clear();
   std::vector<const Entity *> erased;
-  for (auto h : *sel) {
-    if (Entity *e = EntityOf(d, h)) {
-      st.oops.push_back(e->clone());
-      erased.push_back(e);
-    }
-  }
+  for (auto h : *sel)
+    if (Entity *e = EntityOf(d, h)) erased.push_back(e);
+  auto &st = ctx.interpreter().state(ctx.doc());
+  d.journal().keepDropped();
   d.erase(erased);
+  st.oops = d.journal().takeDropped();
 }
 
 // ---- INSERT, WBLOCK, OOPS ----------------------------------------------------------
@@ -833,20 +830,18 @@ void WblockCommand(CommandContext &ctx) {
     return;
   }
   // The objects written leave the drawing; OOPS brings them back.
-  auto &st = ctx.interpreter().state(doc);
-  st.oops.clear();
-  for (auto h : handles) {
-    if (Entity *e = EntityOf(d, h)) {
-      st.oops.push_back(e->clone());
-      d.erase(*e);
-    }
-  }
+  std::vector<const Entity *> erased;
+  for (auto h : handles)
+    if (Entity *e = EntityOf(d, h)) erased.push_back(e);
+  d.journal().keepDropped();
+  d.erase(erased);
+  ctx.interpreter().state(doc).oops = d.journal().takeDropped();
 }
 
 void OopsCommand(CommandContext &ctx) {
   auto &st = ctx.interpreter().state(ctx.doc());
-  for (auto &e : st.oops) ctx.drawing().append(std::move(e));
-  st.oops.clear();
+  if (st.oops) ctx.drawing().journal().putBackDropped(*st.oops);
+  st.oops.reset();
 }
 
 // What an undo took back, on the command line.

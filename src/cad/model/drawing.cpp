@@ -211,6 +211,8 @@ void Drawing::swap(Drawing &o) {
   std::swap(fileCodePage_, o.fileCodePage_);
   std::swap(utf8File_, o.utf8File_);
   std::swap(writtenView_, o.writtenView_);
+  namers_.reset();
+  o.namers_.reset();
   // Whoever followed either drawing's changes has to look again.
   const std::uint64_t restart = std::max(revision(), o.revision()) + 1;
   for (Drawing *d : {this, &o}) {
@@ -504,7 +506,7 @@ void Drawing::noteChange(std::uint64_t handle) {
 }
 
 void Drawing::beforeChange(Record &r) {
-  if (journal_->active()) journal_->beforeChange(r);
+  if (journal_->active() || journal_->keeping()) journal_->beforeChange(r);
   noteChange(r.handle_);
   // A record changed again at once (a new entity given its properties one by
   // one) is noted once.
@@ -1241,7 +1243,125 @@ void Drawing::noteLeftovers(Record &root, Leftovers &l) {
   });
 }
 
+struct Drawing::Namers {
+  std::uint64_t revision = ~std::uint64_t{0};
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> of;
+  // Entries held, and held when it was last taken whole: a record changed
+  // is taken again with its entries added, and the index is taken whole
+  // once those have doubled it.
+  size_t entries = 0, whole = 0;
+
+  void take(const Record &r, std::vector<TextPair> &text) {
+    auto add = [&](int code, std::string_view value) {
+      if (code != 330 && !isReferenceCode(code)) return;
+      const std::uint64_t h = parseHandle(value);
+      if (h == 0 || h == r.handle()) return;
+      std::vector<std::uint64_t> &by = of[h];
+      if (by.empty() || by.back() != r.handle()) by.push_back(r.handle()), ++entries;
+    };
+    // A record still kept as its file's text is looked at in the text.
+    text.clear();
+    if (r.scanText(text)) {
+      for (const TextPair &p : text) add(p.code, p.value);
+    } else {
+      for (const Pair &p : r.pairs()) add(p.code, p.value);
+    }
+  }
+};
+
+Drawing::Namers &Drawing::namers() {
+  if (!namers_) namers_ = std::make_shared<Namers>();
+  Namers &n = *namers_;
+  // Within an erase (an object erased with what it owns) the index stays as
+  // the erase found it: the erase only takes names away.
+  if (n.revision == revision() || (clearing_ > 1 && n.revision != ~std::uint64_t{0})) return n;
+  std::vector<TextPair> text;
+  std::vector<std::uint64_t> changed;
+  if (n.revision != ~std::uint64_t{0} && n.entries <= 2 * n.whole + 1024 &&
+      changesSince(n.revision, changed)) {
+    std::unordered_set<std::uint64_t> seen;
+    for (std::uint64_t h : changed) {
+      if ((h & kRemoved) != 0 || !seen.insert(h).second) continue;
+      if (Record *r = handleToObject(h); r && !dynamic_cast<Entity *>(r)) n.take(*r, text);
+    }
+  } else {
+    n.of.clear();
+    n.entries = 0;
+    for (const auto &t : tables_)
+      for (const auto &e : t->entries) n.take(*e, text);
+    for (const auto &o : objects_) n.take(*o, text);
+    n.whole = n.entries;
+  }
+  n.revision = revision();
+  return n;
+}
+
+void Drawing::dropNames(Record &r, const std::unordered_set<std::uint64_t> &gone) {
+  const Pairs &p = std::as_const(r).pairs();
+  auto named = [&](size_t k) { return gone.count(parseHandle(p[k].value)) != 0; };
+  // The groups to drop, found before the record is touched.
+  std::vector<std::pair<size_t, size_t>> drop;  // [first, last)
+  const size_t end = static_cast<size_t>(r.xdataStart());
+  const bool sortTable = r.type() == "SORTENTSTABLE";
+  const bool dictionary = dynamic_cast<Dictionary *>(&r) != nullptr;
+  std::string subclass;
+  size_t reactorsAt = 0, reactorsLeft = 0, countAt = 0, countDropped = 0;
+  for (size_t k = 1; k < end; ++k) {
+    const int code = p[k].code;
+    if (code == 102) {
+      if (p[k].value == "{ACAD_REACTORS") {
+        reactorsAt = k;
+        reactorsLeft = 0;
+        size_t m = k + 1;
+        for (; m < end && p[m].code != 102; ++m)
+          if (p[m].code == 330 && named(m))
+            drop.emplace_back(m, m + 1);
+          else
+            ++reactorsLeft;
+        // A list left empty goes whole, braces and all.
+        if (reactorsLeft == 0 && m < end && !drop.empty() && drop.back().first > reactorsAt) {
+          while (!drop.empty() && drop.back().first > reactorsAt) drop.pop_back();
+          drop.emplace_back(reactorsAt, m + 1);
+        }
+        k = m;
+      } else if (!p[k].value.empty() && p[k].value[0] == '{') {
+        while (k + 1 < end && p[k + 1].code != 102) ++k;
+        ++k;
+      }
+      continue;
+    }
+    if (code == 100) subclass = p[k].value;
+    if (sortTable && code == 331 && named(k)) {
+      // An entity and its sort handle.
+      drop.emplace_back(k, k + 1 < end && p[k + 1].code == 5 ? k + 2 : k + 1);
+      ++k;
+    } else if (dictionary && code == 3 && k + 1 < end &&
+               (p[k + 1].code == 350 || p[k + 1].code == 360) && named(k + 1)) {
+      drop.emplace_back(k, k + 2);
+      ++k;
+    } else if (subclass == "AcDbIdSet" && code == 90) {
+      countAt = k;
+    } else if (subclass == "AcDbIdSet" && code == 330 && named(k)) {
+      drop.emplace_back(k, k + 1);
+      ++countDropped;
+    }
+  }
+  if (drop.empty()) return;
+  Pairs &w = r.pairs();
+  if (countDropped > 0 && countAt > 0)
+    w[countAt].value = std::to_string(
+        std::max(0LL, parseInt(w[countAt].value) - static_cast<long long>(countDropped)));
+  for (auto at = drop.rbegin(); at != drop.rend(); ++at)
+    w.erase(w.begin() + static_cast<std::ptrdiff_t>(at->first),
+            w.begin() + static_cast<std::ptrdiff_t>(at->second));
+}
+
 void Drawing::clearLeftovers(const Leftovers &l, const Leftovers *stays) {
+  struct Depth {
+    int &n;
+    explicit Depth(int &d) : n(++d) {}
+    ~Depth() { --n; }
+  } depth(clearing_);
   auto isIn = [](const std::vector<std::uint64_t> &list, std::uint64_t h) {
     return std::find(list.begin(), list.end(), h) != list.end();
   };
@@ -1280,6 +1400,29 @@ void Drawing::clearLeftovers(const Leftovers &l, const Leftovers *stays) {
   for (const auto *list : {&l.dicts, &l.owned})
     for (auto h : *list)
       if (!stays || !(isIn(stays->dicts, h) || isIn(stays->owned, h))) owned.push_back(h);
+  // The table entries and objects that name a record gone: an object it
+  // owned goes too, any other forgets it (its reactor list, a sort table,
+  // a field list, a dictionary's entry).
+  if (!gone.empty()) {
+    Namers &n = namers();
+    std::unordered_set<std::uint64_t> namedBy;
+    std::vector<Record *> naming;
+    for (auto g : gone) {
+      const auto it = n.of.find(g);
+      if (it == n.of.end()) continue;
+      for (auto h : it->second)
+        if (!gone.count(h) && namedBy.insert(h).second)
+          if (Record *r = handleToObject(h)) naming.push_back(r);
+    }
+    for (Record *r : naming) {
+      if (r->drawing() != this) continue;
+      if (gone.count(r->ownerHandle()) && !dynamic_cast<TableEntry *>(r)) {
+        if (!isIn(owned, r->handle())) owned.push_back(r->handle());
+      } else {
+        dropNames(*r, gone);
+      }
+    }
+  }
   // Records that kept a record gone, or an object it owned, among their
   // reactors (the boundaries of a hatch, an image definition, a style).
   const std::unordered_set<std::uint64_t> ownedGone(owned.begin(), owned.end());
@@ -1294,6 +1437,9 @@ void Drawing::clearLeftovers(const Leftovers &l, const Leftovers *stays) {
         r->removeReactor(g);
   }
   for (auto x : owned) eraseObject(x);
+  // What the records gone left changed only names fewer records: the index
+  // stays as current as it was made above.
+  if (!gone.empty() && clearing_ == 1) namers_->revision = revision();
 }
 
 }  // namespace varnoth::cad

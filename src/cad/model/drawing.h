@@ -576,6 +576,19 @@ class Drawing {
   // objects go with what those own. `stays` is what a record put in their
   // place (replace) still holds under the same handles: that is kept.
   void clearLeftovers(const Leftovers &l, const Leftovers *stays = nullptr);
+  // Who names whom among the records that are no entities (table entries and
+  // objects): for each handle, the records whose groups name it (as owner,
+  // reactor, entry or member), so that what names a record gone is looked
+  // for among those only. Brought up to date with the changes since it was
+  // last used; a record that no longer names the handle is passed over
+  // where the index is used.
+  struct Namers;
+  std::shared_ptr<Namers> namers_;
+  int clearing_ = 0;  // clearLeftovers running, one inside the other
+  Namers &namers();
+  // Drops from a record staying what names the records gone: their entries
+  // in its reactor list, a sort table, a field list or a dictionary.
+  void dropNames(Record &r, const std::unordered_set<std::uint64_t> &gone);
   // The records of the solid modeller's data (the ACDSDATA section) whose
   // subject is a record gone go with it; undoing the step puts them back
   // where they stood. They are kept aside meanwhile, and come back with

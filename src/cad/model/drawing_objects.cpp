@@ -4,6 +4,7 @@
 #include "cad/model/drawing.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -217,11 +218,23 @@ void Drawing::declareClass(const char *dxfName, const char *cppName, const char 
                            bool entity) {
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), "CLASSES") == sectionOrder_.end())
     return;
+  if (const Pairs *listed = rawSection("CLASSES");
+      listed && std::any_of(listed->begin(), listed->end(), [&](const Pair &p) {
+        return p.code == 1 && UpperAscii(p.value) == dxfName;
+      }))
+    return;
+  // Undone, the section goes back to its groups and its text as read.
+  const size_t had = rawSection("CLASSES") ? rawSection("CLASSES")->size() : 0;
+  std::optional<std::string> text;
+  if (auto t = source_.rawSections.find("CLASSES"); t != source_.rawSections.end())
+    text = t->second;
   Pairs &classes = rawSectionForEdit("CLASSES", {});
-  const bool there = std::any_of(classes.begin(), classes.end(), [&](const Pair &p) {
-    return p.code == 1 && UpperAscii(p.value) == dxfName;
+  journal_->onUndo([this, had, text = std::move(text)]() mutable {
+    for (auto &[name, groups] : rawSections_)
+      if (name == "CLASSES" && groups.size() >= had)
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(had), groups.end());
+    if (text) source_.rawSections["CLASSES"] = std::move(*text);
   });
-  if (there) return;
   classes.insert(classes.end(), {{0, "CLASS"},
                                  {1, dxfName},
                                  {2, cppName},

@@ -35,8 +35,18 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+thread_local std::uint64_t nonFiniteCount = 0;
+}  // namespace
+
+std::uint64_t nonFiniteReals() { return nonFiniteCount; }
+
 std::string dxfReal(double v) {
-  if (v == 0 || !std::isfinite(v)) return "0";
+  if (v == 0) return "0";
+  if (!std::isfinite(v)) {
+    ++nonFiniteCount;
+    return "0";
+  }
   char buf[64];
   // Shortest round-trip text: plain decimals, the exponent form only for
   // very large or small values.

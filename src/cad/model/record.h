@@ -42,8 +42,13 @@ struct XDataApp {
 };
 
 // Number text as the codec writes it: the shortest text that reads back to
-// the same double ("0", "1.5", "123456.789").
+// the same double ("0", "1.5", "123456.789"). A number beyond a double's
+// range (infinite, or not a number) has no text: it is written as "0" and
+// counted (nonFiniteReals), so that whoever ran the change can take it back.
 std::string dxfReal(double v);
+// How many numbers beyond a double's range dxfReal has been given on this
+// thread so far.
+std::uint64_t nonFiniteReals();
 // Hexadecimal handle text, upper case, no leading zeros ("1F").
 std::string handleText(std::uint64_t handle);
 // Parses a handle text; 0 when it is empty or no hexadecimal number.

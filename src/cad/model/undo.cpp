@@ -1,9 +1,11 @@
 #include "cad/model/undo.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "cad/model/drawing.h"
@@ -172,6 +174,124 @@ Pairs UndoJournal::takeSaved(Content &c) {
   Pairs().swap(c.pairs);
   c.isPacked = false;
   return out;
+}
+
+void UndoJournal::applyHunks(Pairs &p, const std::vector<Hunk> &hunks) {
+  for (auto h = hunks.rbegin(); h != hunks.rend(); ++h) {
+    const size_t at = std::min(h->at, p.size()), n = std::min(h->count, p.size() - at);
+    Pairs prior = unpack(h->prior);
+    p.erase(p.begin() + at, p.begin() + at + n);
+    p.insert(p.begin() + at, std::make_move_iterator(prior.begin()),
+             std::make_move_iterator(prior.end()));
+  }
+}
+
+template <class T>
+std::unique_ptr<T> UndoJournal::copyOf(const T &from, bool withText) {
+  // Read comparing, before the copy reads.
+  const bool differs = withText && from.sourceTextDiffers();
+  std::unique_ptr<T> copy;
+  if constexpr (std::is_same_v<T, Entity>)
+    copy = from.clone();
+  else
+    copy = from.cloneRecord();
+  if (differs)
+    copy->keepSourceText(from.sourceText(), false, false);
+  else
+    copy->textHash_ = from.textHash_;
+  copy->fromFile_ = from.fromFile_;
+  copy->handleAdded_ = from.handleAdded_;
+  return copy;
+}
+
+// What an erase dropped: the journal's own entries for the records taken out
+// and the states saved, and for each saved state of a record still in the
+// drawing, its edit count as the erase left it.
+struct UndoJournal::Dropped {
+  std::vector<Entry> entries;
+  std::vector<std::uint64_t> edits;
+  std::unordered_set<std::uint64_t> seen;
+  std::unordered_set<const Record *> seenBare;
+};
+
+void UndoJournal::keepDropped() { keep_ = std::make_unique<Dropped>(); }
+
+void UndoJournal::keepState(Record &r) {
+  Dropped &k = *keep_;
+  if (r.handle() != 0 ? !k.seen.insert(r.handle()).second : !k.seenBare.insert(&r).second) return;
+  Content c{};
+  c.handle = r.handle();
+  c.bare = r.handle() != 0 ? nullptr : &r;
+  c.pairs = r.ps();
+  if (r.sourceTextDiffers()) c.text = r.sourceText();
+  k.entries.push_back(std::move(c));
+}
+
+std::shared_ptr<UndoJournal::Dropped> UndoJournal::takeDropped() {
+  std::shared_ptr<Dropped> k(std::move(keep_));
+  if (!k) return k;
+  k->edits.assign(k->entries.size(), 0);
+  for (size_t i = 0; i < k->entries.size(); ++i) {
+    auto *c = std::get_if<Content>(&k->entries[i]);
+    const Record *r = c ? recordOf(*c) : nullptr;
+    if (!r) continue;
+    // Only what changed is kept of a record that stays.
+    c->hunks = diff(takeSaved(*c), r->pairs());
+    c->settled = true;
+    k->edits[i] = r->edits();
+  }
+  k->seen.clear();
+  k->seenBare.clear();
+  return k;
+}
+
+size_t UndoJournal::putBackDropped(Dropped &dropped) {
+  Drawing &d = d_;
+  auto live = [&d](const EntityList *l) {
+    if (l == &d.modelSpace_ || l == &d.paperSpace_) return true;
+    return std::any_of(d.blocks_.begin(), d.blocks_.end(),
+                       [l](const auto &b) { return &b->entities == l; });
+  };
+  // The records put back, whose states saved before they went are theirs.
+  std::unordered_set<std::uint64_t> back;
+  size_t entities = 0;
+  for (size_t k = dropped.entries.size(); k-- > 0;) {
+    Entry &entry = dropped.entries[k];
+    if (auto *x = std::get_if<ListRemove>(&entry)) {
+      if (!x->e || d.handleToObject(x->e->handle()) || !live(x->list)) continue;
+      auto &items = x->list->items_;
+      const size_t at = std::min(x->index, items.size());
+      Entity &e = *x->e;
+      items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(x->e));
+      d.relink(e);
+      forEach(e, [&](Record &r) {
+        back.insert(r.handle());
+        if (!d.modelerAside_.empty()) d.restoreModelerRecord(r.handle());
+      });
+      listInserted(*x->list, at, e.handle());
+      ++entities;
+    } else if (auto *x = std::get_if<ObjectRemove>(&entry)) {
+      if (!x->r || d.handleToObject(x->r->handle())) continue;
+      const size_t at = std::min(x->index, d.objects_.size());
+      Record &r = *x->r;
+      d.objects_.insert(d.objects_.begin() + static_cast<std::ptrdiff_t>(at), std::move(x->r));
+      d.relink(r);
+      back.insert(r.handle());
+      objectInserted(at, r.handle());
+    } else if (auto *x = std::get_if<Content>(&entry)) {
+      Record *r = recordOf(*x);
+      // A record that changed since the erase keeps its change.
+      if (!r || (x->settled ? r->edits() != dropped.edits[k] : !back.count(x->handle))) continue;
+      Pairs &p = r->pairs();
+      if (x->settled)
+        applyHunks(p, x->hunks);
+      else
+        p = takeSaved(*x);
+      if (!x->text.empty()) r->keepSourceText(x->text, false, false);
+    }
+  }
+  dropped.entries.clear();
+  return entities;
 }
 
 UndoJournal::UndoJournal(Drawing &d) : d_(d) {}
@@ -497,6 +617,7 @@ bool UndoJournal::rollback(size_t mark) {
 // ---- hooks
 
 void UndoJournal::beforeChange(Record &r) {
+  if (keep_) keepState(r);
   if (!active()) return;
   // A record new in the step goes with the step: nothing of it to save.
   if ((r.handle() != 0 && r.handle() >= open_.firstNew) || !see(r)) return;
@@ -515,20 +636,8 @@ void UndoJournal::beforeChange(Record &r) {
     c.pairs = now;
   }
   // A sub-entity's copy is as read where it was (put back, it is written as
-  // read), keeping its text as read where the writer would write its groups
-  // otherwise.
-  auto copyAsRead = [this](const Entity &from) {
-    // Read comparing, before the copy reads.
-    const bool differs = !open_.textsDropped && from.sourceTextDiffers();
-    std::unique_ptr<Entity> copy = from.clone();
-    if (differs)
-      copy->keepSourceText(from.sourceText(), false, false);
-    else
-      copy->textHash_ = from.textHash_;
-    copy->fromFile_ = from.fromFile_;
-    copy->handleAdded_ = from.handleAdded_;
-    return copy;
-  };
+  // read).
+  auto copyAsRead = [this](const Entity &from) { return copyOf(from, !open_.textsDropped); };
   if (auto *e = dynamic_cast<Entity *>(&r)) {
     c.entity = true;
     for (const auto &ch : std::as_const(*e).children()) {
@@ -598,6 +707,7 @@ void UndoJournal::listInserted(EntityList &list, size_t index, std::uint64_t han
 }
 
 void UndoJournal::listRemoved(EntityList &list, size_t index, std::unique_ptr<Entity> e) {
+  if (keep_) keep_->entries.push_back(ListRemove{&list, index, copyOf(*e, true)});
   if (!active()) return;
   size_t bytes = recordBytes(*e);
   add(ListRemove{&list, index, std::move(e)}, bytes);
@@ -653,6 +763,7 @@ void UndoJournal::objectInserted(size_t index, std::uint64_t handle) {
 }
 
 void UndoJournal::objectRemoved(size_t index, std::unique_ptr<Record> r) {
+  if (keep_) keep_->entries.push_back(ObjectRemove{index, copyOf(*r, true)});
   if (!active()) return;
   size_t bytes = recordBytes(*r);
   add(ObjectRemove{index, std::move(r)}, bytes);
@@ -682,14 +793,7 @@ void UndoJournal::apply(Entry &entry) {
           Record *r = recordOf(x);
           if (!r) return;
           if (x.settled) {
-            Pairs &p = r->ps();
-            for (auto h = x.hunks.rbegin(); h != x.hunks.rend(); ++h) {
-              const size_t at = std::min(h->at, p.size()), n = std::min(h->count, p.size() - at);
-              Pairs prior = unpack(h->prior);
-              p.erase(p.begin() + at, p.begin() + at + n);
-              p.insert(p.begin() + at, std::make_move_iterator(prior.begin()),
-                       std::make_move_iterator(prior.end()));
-            }
+            applyHunks(r->ps(), x.hunks);
           } else {
             r->ps() = takeSaved(x);
           }

@@ -169,6 +169,24 @@ class UndoJournal {
   // An estimate of the memory a record holds (groups and sub-entities).
   static size_t recordBytes(const Record &r);
 
+  // ---- what an erase drops, for OOPS
+  // Between keepDropped and takeDropped, whether or not the journal records,
+  // it keeps a copy of each entity and object taken out of the drawing with
+  // its place, and the groups of each record changed as they stood before
+  // (a reactor list, a group's members, a block's list of references, a
+  // sort table): what putBackDropped gives back.
+  struct Dropped;
+  void keepDropped();
+  std::shared_ptr<Dropped> takeDropped();
+  bool keeping() const { return keep_ != nullptr; }
+  // Puts back what was dropped, as a change of the open step (U takes it
+  // out again): the entities and objects where they stood, under their
+  // handles, and every list entry that named them, in the records that
+  // stand as the erase left them. An entity or object whose handle a record
+  // holds again (the erase undone) stays as it is. Returns how many
+  // entities came back.
+  size_t putBackDropped(Dropped &dropped);
+
  private:
   // Groups [at, at + count) of the record as it stands replaced by `prior`
   // (packed).
@@ -310,6 +328,12 @@ class UndoJournal {
   // Puts back the step's $HANDSEED as it stood before the step gave handles.
   void restoreSeed(const Step &s);
   static std::vector<Hunk> diff(const Pairs &prior, const Pairs &now);
+  static void applyHunks(Pairs &p, const std::vector<Hunk> &hunks);
+  // A copy of the record as it stands, as read where it was (put back, it is
+  // written as read), with its text as read where the writer would write its
+  // groups otherwise (`withText`).
+  template <class T>
+  static std::unique_ptr<T> copyOf(const T &from, bool withText);
   // A saved whole state's groups (unpacked when packed), taken out of it.
   static Pairs takeSaved(Content &c);
   size_t settleBytes() const;
@@ -332,6 +356,10 @@ class UndoJournal {
   // step must keep to be undone goes before them.
   void dropTexts();
   void overflow();
+
+  // The dropped records' saved state, kept beside the step's own.
+  void keepState(Record &r);
+  std::unique_ptr<Dropped> keep_;
 
   Drawing &d_;
   std::function<void(const std::string &)> notice_;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +57,63 @@ std::vector<std::string> NamedButMissing(const std::string &text) {
     if (!held.count(n.handle))
       missing.push_back(std::to_string(n.code) + " " + handleText(n.handle) + " in " + n.in);
   return missing;
+}
+
+// Each record of the DXF text (by handle) with the handles its groups name
+// (as NamedButMissing reads them), "CODE HANDLE" each: its place in its
+// owner, its reactors, the entries of its lists.
+std::map<std::string, std::multiset<std::string>> RecordsAndEntries(const std::string &text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  std::map<std::string, std::multiset<std::string>> out;
+  std::string section, type, record;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::stoi(lines[i]);
+    const std::string value = TrimBlanks(lines[i + 1]);
+    if (code == 0) type = value, record.clear();
+    if (code == 2 && type == "SECTION") section = value;
+    if (section == "HEADER") continue;
+    if (code == 5 || (code == 105 && type == "DIMSTYLE")) {
+      record = type + " " + value;
+      out[record];
+    }
+    const bool reference = (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
+                           code == 480 || code == 481 || code == 1005;
+    if (reference && !record.empty() && parseHandle(value) != 0)
+      out[record].insert(std::to_string(code) + " " + handleText(parseHandle(value)));
+  }
+  return out;
+}
+
+// Where two texts first differ: the line, and the lines of each there.
+std::string FirstDifference(const std::string &a, const std::string &b) {
+  const std::vector<std::string> x = SplitLines(a), y = SplitLines(b);
+  size_t i = 0;
+  while (i < x.size() && i < y.size() && x[i] == y[i]) ++i;
+  if (i == x.size() && i == y.size()) return "same";
+  auto at = [i](const std::vector<std::string> &v) {
+    std::string out;
+    for (size_t k = i; k < v.size() && k < i + 6; ++k) out += v[k] + "|";
+    return out;
+  };
+  return "line " + std::to_string(i + 1) + ": " + at(x) + " / " + at(y);
+}
+
+// What `before` holds that `after` lacks: records, and entries of records.
+std::vector<std::string> Lost(const std::map<std::string, std::multiset<std::string>> &before,
+                              const std::map<std::string, std::multiset<std::string>> &after) {
+  std::vector<std::string> lost;
+  for (const auto &[record, entries] : before) {
+    const auto it = after.find(record);
+    if (it == after.end()) {
+      lost.push_back(record);
+      continue;
+    }
+    for (const std::string &e : entries)
+      if (entries.count(e) > it->second.count(e)) lost.push_back(record + ": " + e);
+  }
+  std::sort(lost.begin(), lost.end());
+  lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+  return lost;
 }
 
 // The handles the first {BLKREFS list of a record holds, in order.
@@ -150,6 +211,125 @@ TEST_F(ErasePurge, ErasingDropsEveryListThatNamesTheRecord) {
   EXPECT_EQ(Saved("undone"), one);
   doc->SendCommand("u ");
   EXPECT_EQ(Saved("undone"), source);
+}
+
+// ERASE ALL, then OOPS, on every drawing the tests read: what the erase
+// leaves names only records it holds (it named no others before), U gives
+// back the file the drawing saved before, and OOPS gives back every record
+// and every entry of a list that the erase took, so that ezdxf's audit of
+// each file saved finds nothing to mend but the groups the erase emptied.
+TEST_F(ErasePurge, EraseAllAndOopsOverEveryDrawing) {
+  std::vector<fs::path> drawings;
+  for (const auto &f : fs::recursive_directory_iterator(varnoth::test::fixture("")))
+    if (f.is_regular_file() && f.path().extension() == ".dxf") drawings.push_back(f.path());
+  std::sort(drawings.begin(), drawings.end());
+  ASSERT_GE(drawings.size(), 50u);
+  // The files saved of each drawing: plain, erased, erased and put back.
+  std::vector<std::array<fs::path, 3>> audited;
+  int opened = 0;
+  for (const fs::path &file : drawings) {
+    SCOPED_TRACE(file.string());
+    auto open = app.GetDocuments().Open(file.string());
+    if (!open.ok()) continue;  // a drawing the tests read to refuse it
+    ++opened;
+    doc = open.value;
+    const std::string name = file.stem().string();
+    const std::string plain = Saved(name);
+    audited.push_back({last});
+    const std::vector<std::string> namedBefore = NamedButMissing(plain);
+    auto named = [&](const std::string &saved) {
+      std::vector<std::string> now = NamedButMissing(saved), extra;
+      for (const std::string &n : now)
+        if (std::find(namedBefore.begin(), namedBefore.end(), n) == namedBefore.end())
+          extra.push_back(n);
+      return extra;
+    };
+    doc->SendCommand("erase\nall\n\n");
+    EXPECT_EQ(named(Saved(name + "-erased")), std::vector<std::string>{});
+    audited.back()[1] = last;
+    interp.transcript.clear();
+    doc->SendCommand("u\n");
+    std::string said;
+    for (const std::string &l : interp.transcript) said += l + "|";
+    EXPECT_EQ(FirstDifference(Saved(name + "-undone"), plain), "same") << said;
+    doc->SendCommand("erase\nall\n\noops\n");
+    const std::string back = Saved(name + "-oops");
+    audited.back()[2] = last;
+    EXPECT_EQ(named(back), std::vector<std::string>{});
+    EXPECT_EQ(Lost(RecordsAndEntries(plain), RecordsAndEntries(back)), std::vector<std::string>{});
+    interp.Forget(doc);
+    doc->Close(false);
+    doc = nullptr;
+  }
+  EXPECT_GE(opened, 50);
+  // ezdxf finds nothing to mend after the erase, nor after OOPS, in each
+  // drawing whose plain save it finds nothing to mend in (some drawings the
+  // tests read hold faults on purpose).
+  std::vector<fs::path> files;
+  for (const auto &saves : audited) files.insert(files.end(), saves.begin(), saves.end());
+  const test::EzdxfResult audit = test::ezdxfAuditAll(files);
+  if (!audit.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  std::map<std::string, std::string> found;  // what the audit says, by file
+  std::string *at = nullptr;
+  for (const std::string &line : SplitLines(audit.output)) {
+    if (line.rfind("file ", 0) == 0)
+      at = &found[line.substr(5)];
+    else if (at)
+      *at += line + "\n";
+  }
+  int clean = 0;
+  for (const auto &[plain, erased, back] : audited) {
+    if (!found.count(plain.string()) || !found[plain.string()].empty()) continue;
+    ++clean;
+    // Groups left without members stay, as CAD keeps them (ezdxf drops them).
+    std::string said;
+    for (const std::string &line : SplitLines(found[erased.string()]))
+      if (line.find("Removed empty group") == std::string::npos) said += line + "\n";
+    EXPECT_EQ(said, "") << erased;
+    EXPECT_EQ(found[back.string()], "") << back;
+  }
+  EXPECT_GE(clean, 40);
+  std::cout << opened << " drawings, " << clean << " audited clean by ezdxf when saved plain\n";
+}
+
+// A temporary block made of references and put back (WBLOCK of the
+// references, then OOPS): the block's record lists them again.
+TEST_F(ErasePurge, OopsAfterWblockGivesTheBlockItsReferences) {
+  const std::string source = Open("cad/references/erase_r2013.dxf");
+  const TableEntry *record = d().tableEntry("BLOCK_RECORD", "B");
+  ASSERT_NE(record, nullptr);
+  const std::vector<std::string> refs = BlockReferences(*record);
+  ASSERT_EQ(refs.size(), 3u);
+  doc->SendCommand("-wblock\n" + (dir / "temp.dxf").string() + "\n\n0,0\nall\n\n");
+  ASSERT_EQ(d().modelSpace().size(), 0u);
+  EXPECT_EQ(BlockReferences(*record), std::vector<std::string>{});
+  doc->SendCommand("oops\n");
+  EXPECT_EQ(BlockReferences(*record), refs);
+  const std::string back = Saved("oops");
+  ExpectWhole(back);
+  EXPECT_EQ(Lost(RecordsAndEntries(source), RecordsAndEntries(back)), std::vector<std::string>{});
+}
+
+// INSERT of a drawing holding images into one without them, as a block or
+// exploded ("*"): U gives back the file saved before byte for byte, the
+// classes the insert declared for the images gone with them.
+TEST_F(ErasePurge, UAfterInsertingImagesGivesBackTheClasses) {
+  const std::string images = varnoth::test::fixture("cad/copy_refs_r2013.dxf").string();
+  const std::string cases[] = {
+      "insert\n" + images + "\n0,0\n1\n1\n0\n",
+      "insert\n*" + images + "\n0,0\n1\n0\n",
+  };
+  for (const std::string &insert : cases) {
+    SCOPED_TRACE(insert);
+    const std::string source = Open("cad/references/erase_r2013.dxf");
+    ASSERT_EQ(source.find("IMAGEDEF_REACTOR"), std::string::npos);
+    doc->SendCommand(insert);
+    ASSERT_NE(Saved("inserted").find("IMAGEDEF_REACTOR"), std::string::npos);
+    doc->SendCommand("u\n");
+    EXPECT_EQ(FirstDifference(Saved("undone"), source), "same");
+    interp.Forget(doc);
+    doc->Close(false);
+  }
 }
 
 // The purge on a drawing with a dynamic block in use through its anonymous

@@ -1343,6 +1343,43 @@ TEST_F(HostCommands, NumbersBeyondRangeAreRefusedAndAskedAgain) {
   EXPECT_EQ(std::count(input.commandLine.begin(), input.commandLine.end(), "数值超出范围。"), 5);
 }
 
+// A command whose result would be a number beyond the range of numbers (a
+// move by more than the range, a rotation about a point at its edge, an
+// offset by a distance near it) changes nothing and says "数值超出范围。":
+// the drawing is saved as before, no coordinate written as 0.
+TEST_F(HostCommands, AResultBeyondTheRangeChangesNothing) {
+  const auto pick = [](double x, double y) { return InputAnswer::AtPoint({x, y, 0}, false); };
+  struct Case {
+    const char *what;
+    std::string command;
+    std::vector<InputAnswer> answers;
+  };
+  Ln(0, 0, 10, 0);
+  LwPolyline &wall = Lw({{0, 0}, {10, 0}, {10, 8}});
+  const std::string side = H(wall) + "\n5,3\n\n";
+  const Case cases[] = {
+      {"MOVE past the range", "move\nall\n\n-1.7e308,0\n1.7e308,0\n", {}},
+      {"ROTATE about a point at its edge", "rotate\nall\n\n1e308,1e308\n90\n", {}},
+      {"OFFSET by a distance near it", "offset\n1.4e308\n" + side, {}},
+      {"OFFSET through two points",
+       "offset\n",
+       {pick(5, 5), pick(1e308, 1e308), InputAnswer::Pick(wall.handle(), Point3{5, 0, 0}),
+        pick(5, 3), InputAnswer::Enter()}},
+      {"MOVE within the range", "move\nall\n\n0,0\n1e307,0\n", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool beyond = std::string(c.what).find("within") == std::string::npos;
+    interp.transcript.clear();
+    input.answers.assign(c.answers.begin(), c.answers.end());
+    const std::string before = d().toDxf();
+    doc->SendCommand(c.command);
+    EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(), "数值超出范围。"),
+              beyond ? 1 : 0);
+    EXPECT_EQ(d().toDxf() == before, beyond);
+  }
+}
+
 // What TEXT refuses and asks again, and what it offers: a height of 0 or
 // below; the ends of an Align or Fit baseline so far apart that its length
 // is beyond the range of numbers; the angle of the text before offered at

@@ -226,14 +226,14 @@ TEST_F(Undo, RestoredRecordsAreNotedAsChanges) {
   EXPECT_EQ(at(4).color(), kColorByLayer);
 }
 
-// OOPS brings back what ERASE took, with its handle; undo takes OOPS back,
-// then the erase.
+// OOPS brings back what ERASE took, with its handle and at its place;
+// undo takes OOPS back, then the erase.
 TEST_F(Undo, OopsAndUndo) {
   doc->SendCommand("erase " + H(lines[1]) + "  ");
   ASSERT_EQ(byHandle(lines[1]), nullptr);
   doc->SendCommand("oops ");
   ASSERT_NE(byHandle(lines[1]), nullptr);
-  EXPECT_EQ(d().modelSpace().back()->handle(), lines[1]);
+  EXPECT_EQ(d().modelSpace().indexOf(*byHandle(lines[1])), 1);
   doc->SendCommand("undo 1 ");
   EXPECT_EQ(byHandle(lines[1]), nullptr);
   doc->SendCommand("undo 1 ");
