@@ -1,6 +1,7 @@
 #include "cad/geometry/entity_geometry.h"
 
 #include "cad/geometry/acis.h"
+#include "cad/geometry/block_clip.h"
 #include "cad/geometry/proxy_graphics.h"
 #include "cad/model/dxf_codec.h"
 #include "common/parts.h"
@@ -150,6 +151,7 @@ g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
   g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
   if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
   g::Path out = blockPath(ins, ins.blockName(), place, depth, x);
+  clipReferencePath(ins, place, out);  // a reference clipped by XCLIP: what lies within
   for (const Attrib *a : ins.attribs()) {
     if (a->attributeFlags() & 1) continue;  // invisible
     bool f = false;

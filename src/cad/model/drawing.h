@@ -55,6 +55,12 @@ class Layer : public TableEntry {
   void setFrozen(bool f);
   bool locked() const { return (flags() & 4) != 0; }
   void setLocked(bool l);
+  // Whether its entities are printed: its plot flag (group 290, 0 not printed) is not 0, and it
+  // is not the layer DEFPOINTS.
+  bool plotted() const { return integer(290, 1) != 0 && printableName(name()); }
+  // Whether a layer of the name may be printed at all: any but DEFPOINTS (in any letter case),
+  // the layer of dimensions' definition points, which CAD never prints.
+  static bool printableName(std::string_view name);
   int color() const;  // always positive
   void setColor(int aci);
   std::string linetype() const { return str(6, "CONTINUOUS"); }

@@ -80,6 +80,8 @@ void Layer::setLocked(bool l) {
   setInt(70, l ? (fl | 4) : (fl & ~4), "AcDbLayerTableRecord");
 }
 
+bool Layer::printableName(std::string_view name) { return UpperAscii(name) != "DEFPOINTS"; }
+
 int Layer::color() const {
   long long c = std::llabs(integer(62, 7));
   return c == 0 ? 7 : static_cast<int>(c);

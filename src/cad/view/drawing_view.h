@@ -131,6 +131,9 @@ struct ScenePrim {
   // the clip outline of the image the scene keeps for the item's handle.
   enum Role : std::uint8_t { Plain, Mask, WipeoutFrame, ImageFrame, Raster };
   Role role = Plain;
+  // Texts of a clipped block reference: 1 + the number of the outline they are cut to among
+  // their item's (DrawingScene::textClip); 0 none.
+  std::uint8_t clip = 0;
   std::int32_t layer = 0;
   SceneColor color = 256;
   float width = 0;      // strokes: drawing units (0 thin); texts: the height
@@ -180,6 +183,7 @@ struct SceneLayer {
   std::string name;
   bool visible = true;
   std::uint32_t rgb = 0xFFFFFF;
+  bool plotted = true;  // printed where shown (Layer::plotted)
 };
 
 class DrawingScene {
@@ -206,7 +210,7 @@ class DrawingScene {
   // Items drawn (erased entities leave dead items behind in items(), with
   // no pieces and an empty box, until the scene is built again).
   std::size_t liveItems() const { return byHandle_.size(); }
-  // Takes the layers' on/off, frozen state and colours again without
+  // Takes the layers' on/off, frozen state, plot flag and colours again without
   // rebuilding the pieces.
   void updateLayers(const Drawing &d);
 
@@ -231,6 +235,15 @@ class DrawingScene {
   const SceneRaster *raster(std::uint64_t handle, std::size_t k = 0) const {
     auto it = rasters_.find(handle);
     return it == rasters_.end() || k >= it->second.size() ? nullptr : &it->second[k];
+  }
+  // The outline a text piece of the item of this handle is cut to (its clip number, 1 the
+  // first): rings, even-odd, in world points; null for none.
+  const std::vector<std::vector<geom::Point2>> *textClip(std::uint64_t handle,
+                                                         std::uint8_t clip) const {
+    auto it = clips_.find(handle);
+    return clip == 0 || it == clips_.end() || std::size_t{clip} > it->second.size()
+               ? nullptr
+               : &it->second[clip - 1u];
   }
   // Where image files named with a drive ("d:\\scan.tif") are looked for:
   // the program's path mapping, as at the host's file prompts. Unset: only
@@ -328,6 +341,7 @@ class DrawingScene {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rings_;  // (first point, count)
   std::vector<SceneText> texts_;
   std::unordered_map<std::uint64_t, std::vector<SceneRaster>> rasters_;
+  std::unordered_map<std::uint64_t, std::vector<std::vector<std::vector<geom::Point2>>>> clips_;
   std::optional<Paths> pathMapping_;
   std::vector<SceneLayer> layers_;
   std::vector<SceneLinetype> linetypes_;  // [0]: continuous
@@ -368,8 +382,9 @@ struct PaperOptions {
 
 // Paints the part of the scene the view shows as vector paths and texts
 // (a plot): lines, arcs and fills as paths, texts as text, linetypes and
-// hatch patterns as their dashes and lines. What it left out, in words (an
-// image whose file cannot be read: "图像“scan”未打印：…。").
+// hatch patterns as their dashes and lines; nothing of layers that are off, frozen or not
+// printed (SceneLayer::plotted). What it left out, in words (an image whose file cannot be
+// read: "图像“scan”未打印：…。").
 std::vector<std::string> paintScene(QPainter &g, const DrawingScene &scene,
                                     const ViewTransform &view, const PaperOptions &options);
 

@@ -157,6 +157,7 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
   it.handle = e.handle();
   b.itemHandle = e.handle();
   rasters_.erase(e.handle());
+  clips_.erase(e.handle());
   it.primBegin = static_cast<std::uint32_t>(prims_.size());
   if (!e.inPaperSpace()) b.entity(SceneBuilder::Ctx{}, e);
   for (const std::string &name : b.usedBlocks) blockUsers_[name].push_back(index);
@@ -235,6 +236,7 @@ void DrawingScene::build(const Drawing *d, std::size_t parts) {
   rings_.clear();
   texts_.clear();
   rasters_.clear();
+  clips_.clear();
   layers_.clear();
   linetypes_.clear();
   if (d != source_) said_.clear();
@@ -386,6 +388,7 @@ void DrawingScene::join(std::vector<DrawingScene> &parts) {
       at.linetypes.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(j, 65535)));
     }
     for (auto &[h, r] : part.rasters_) rasters_[h] = std::move(r);
+    for (auto &[h, c] : part.clips_) clips_[h] = std::move(c);
     for (auto &[name, users] : part.blockUsers_) {
       auto &to = blockUsers_[name];
       for (std::uint32_t u : users) to.push_back(u + static_cast<std::uint32_t>(at.items));
@@ -803,9 +806,11 @@ void DrawingScene::updateLayers(const Drawing &d) {
     if (!layer) {
       l.visible = true;
       l.rgb = 0xFFFFFF;
+      l.plotted = Layer::printableName(l.name);
       continue;
     }
     l.visible = layer->isOn() && !layer->frozen();
+    l.plotted = layer->plotted();
     l.rgb = layer->has(420) ? static_cast<std::uint32_t>(layer->integer(420)) & 0xFFFFFF
                             : aciScreenRgb(layer->color());
   }

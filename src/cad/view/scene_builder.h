@@ -294,8 +294,10 @@ struct SceneBuilder {
 
   // ---- blocks and references (scene_builder_blocks.cpp)
 
-  // The block's entities placed by m, with what the reference e passes on.
-  void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m);
+  // The block's entities placed by m, with what the reference e passes on; only what lies
+  // within `clip` (in the block's coordinates) where one is given.
+  void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m,
+              const std::vector<geom::Point2> *clip = nullptr);
 
   // A block reference: its block once, or in the rows and columns of a
   // MINSERT; then its attributes.
@@ -307,6 +309,19 @@ struct SceneBuilder {
   // A table shows its block, placed at its insertion point along its
   // direction.
   void table(const Ctx &ctx, const Entity &e);
+
+  // ---- clipped block references (scene_builder_clips.cpp)
+
+  // Where the pieces of the item stood when a clipped reference began.
+  struct ClipMark {
+    std::size_t prim = 0, shape = 0;
+    geom::Box2 box;
+  };
+  ClipMark clipMark() const { return {s.prims_.size(), itemShape.path.size(), itemBox}; }
+  // Cuts the pieces made since the mark to the polygon (world points): lines, arcs, fills and
+  // pattern lines to their parts inside, points inside kept; texts are kept, cut to it where
+  // they are painted. The item's outline and box since the mark are cut alike.
+  void cutToPolygon(const ClipMark &from, const std::vector<geom::Point2> &polygon);
 
   // ---- images and the rest (scene_builder_images.cpp)
 

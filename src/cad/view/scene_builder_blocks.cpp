@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "cad/geometry/block_clip.h"
 #include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
 
@@ -18,7 +19,7 @@ constexpr int kMaxBlockDepth = 12;
 
 // The block's entities placed by m, with what the reference e passes on.
 void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &name,
-                          const geom::Affine &m) {
+                          const geom::Affine &m, const std::vector<geom::Point2> *clip) {
   if (ctx.depth >= kMaxBlockDepth || full()) return;
   std::string key = UpperAscii(name);
   auto it = blocks.find(key);
@@ -42,6 +43,7 @@ void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &na
   if (!(inner.scale > 0) || !std::isfinite(inner.scale)) inner.scale = 1;
   inner.depth = ctx.depth + 1;
   expanding.push_back(&b);
+  const ClipMark mark = clipMark();
   for (const auto &child : b.entities) {
     if (full()) {
       say("图块“" + expanding.front()->name() + "”展开的图元过多，其余部分未画出。");
@@ -50,11 +52,18 @@ void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &na
     if (child->kind() == EntityKind::AttDef) continue;  // shown only through the references
     entity(inner, *child);
   }
+  if (clip) {
+    std::vector<geom::Point2> polygon;
+    polygon.reserve(clip->size());
+    for (const geom::Point2 &q : *clip) polygon.push_back(inner.m.apply(q));
+    cutToPolygon(mark, polygon);
+  }
   expanding.pop_back();
 }
 
 // A block reference: its block once, or in the rows and columns of a
-// MINSERT; then its attributes.
+// MINSERT, within its clip's outline where XCLIP clipped it; then its attributes (which a clip
+// leaves whole, as in CAD).
 void SceneBuilder::blockReference(const Ctx &ctx, const Insert &in) {
   Point3 p = in.position(), sc = in.scale();
   geom::Affine m = geom::Affine::placement({p.x, p.y, p.z}, sc.x, sc.y, sc.z, in.rotation());
@@ -62,11 +71,13 @@ void SceneBuilder::blockReference(const Ctx &ctx, const Insert &in) {
   int cols = std::max<long long>(1, in.integer(70, 1));
   int rows = std::max<long long>(1, in.integer(71, 1));
   double cs = in.real(44), rs = in.real(45);
+  // Clipped by XCLIP: only a reference with an extension dictionary may be.
+  const std::optional<std::vector<geom::Point2>> clip = blockClipOutline(in);
   for (int r = 0; r < std::min(rows, 100); ++r)
     for (int c = 0; c < std::min(cols, 100); ++c) {
       geom::Affine cell = m * geom::Affine::translation(
                                   {c * cs / (sc.x ? sc.x : 1), r * rs / (sc.y ? sc.y : 1), 0});
-      insert(ctx, in, in.blockName(), cell);
+      insert(ctx, in, in.blockName(), cell, clip ? &*clip : nullptr);
     }
   // The attributes stand in the drawing where they are drawn; those on layer 0 take the
   // reference's layer, and ByBlock its colour, linetype and lineweight, as its block's do.

@@ -168,7 +168,7 @@ int SceneBuilder::layerOf(const std::string &name) {
   auto it = layerIx.find(key);
   if (it != layerIx.end()) return it->second;
   int ix = static_cast<int>(s.layers_.size());
-  s.layers_.push_back({name.empty() ? std::string("0") : name, true, 0xFFFFFF});
+  s.layers_.push_back({name.empty() ? std::string("0") : name, true, 0xFFFFFF, true});
   layerIx.emplace(key, ix);
   return ix;
 }

@@ -81,6 +81,27 @@ const QFont &TextPainter::fontOf(const QString &face, int px) {
 }
 
 // The text at its place in the view, in the colour given.
+void TextPainter::drawWithin(QPainter &g, const SceneText &t, const QColor &color,
+                             const ViewTransform &view,
+                             const std::vector<std::vector<geom::Point2>> *outline) {
+  if (!outline) {
+    draw(g, t, color, view);
+    return;
+  }
+  QPainterPath clip;
+  clip.setFillRule(Qt::OddEvenFill);
+  for (const std::vector<geom::Point2> &ring : *outline) {
+    QPolygonF poly;
+    for (const geom::Point2 &q : ring) poly.push_back(view.toScreen(q.x, q.y));
+    clip.addPolygon(poly);
+    clip.closeSubpath();
+  }
+  g.save();
+  g.setClipPath(clip, Qt::IntersectClip);
+  draw(g, t, color, view);
+  g.restore();
+}
+
 void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
                        const ViewTransform &view) {
   const double s = view.scale;

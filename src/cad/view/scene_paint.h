@@ -41,6 +41,10 @@ class TextPainter {
 
   // The text at its place in the view, in the colour given.
   void draw(QPainter &g, const SceneText &t, const QColor &color, const ViewTransform &view);
+  // The same within the outline given (rings, even-odd, in world points; null: none), the
+  // outline a clipped block reference cuts its texts to.
+  void drawWithin(QPainter &g, const SceneText &t, const QColor &color, const ViewTransform &view,
+                  const std::vector<std::vector<geom::Point2>> *outline);
 
  private:
   QColor runColor(const MTextRun &r, const QColor &own) const;

@@ -245,7 +245,8 @@ class FrameRenderer {
           break;
         case ScenePrim::Text:
           if (p.width * s_ >= 4)
-            textPainter_.draw(g, scene_.texts()[p.a], qcolor(scene_.rgbOf(p)), view_);
+            textPainter_.drawWithin(g, scene_.texts()[p.a], qcolor(scene_.rgbOf(p)), view_,
+                                    scene_.textClip(it.handle, p.clip));
           else
             smallText(px, p);
           break;

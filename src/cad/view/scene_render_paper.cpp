@@ -19,8 +19,9 @@ namespace varnoth::cad {
 
 namespace {
 
-// The scene on paper: every piece in the view's rectangle as vector paths
-// and texts, in drawing order, fills first within each item; lines at
+// The scene on paper: every piece in the view's rectangle on a layer shown and printed (the
+// layer a block's piece on layer 0 takes from its reference) as vector paths and texts, in
+// drawing order, fills first within each item; lines at
 // their lineweight; black where the plot is monochrome or the colour is
 // the screen's white.
 class PaperPainter {
@@ -42,11 +43,12 @@ class PaperPainter {
       if (!rect.intersects(it.box)) continue;
       for (std::uint32_t k = it.primBegin; k < it.primEnd; ++k) {
         const ScenePrim &p = scene_.prims()[k];
-        if (!scene_.layers()[static_cast<std::size_t>(p.layer)].visible) continue;
+        const SceneLayer &layer = scene_.layers()[static_cast<std::size_t>(p.layer)];
+        if (!layer.visible || !layer.plotted) continue;
         if (p.role == ScenePrim::Raster && p.kind == ScenePrim::Fill)
           raster(it, p);
         else
-          piece(p);
+          piece(it, p);
       }
     }
   }
@@ -79,7 +81,7 @@ class PaperPainter {
     return pen;
   }
 
-  void piece(const ScenePrim &p) {
+  void piece(const SceneItem &it, const ScenePrim &p) {
     switch (p.kind) {
       case ScenePrim::Fill:
         // A wipeout shows the paper.
@@ -119,7 +121,8 @@ class PaperPainter {
       }
       case ScenePrim::Text:
         flush();
-        text_.draw(g_, scene_.texts()[p.a], colorOf(p), view_);
+        text_.drawWithin(g_, scene_.texts()[p.a], colorOf(p), view_,
+                         scene_.textClip(it.handle, p.clip));
         break;
       case ScenePrim::Point: {
         const double markPx = scene_.pdsize > 0   ? scene_.pdsize * s_

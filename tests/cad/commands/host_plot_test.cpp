@@ -17,7 +17,9 @@
 #include "ezdxf_check.h"
 #include "host_fixture.h"
 #include "test_support.h"
+#include "view/clipped_points.h"
 #include "view/linetype_entry.h"
+#include "view/picture.h"
 
 namespace varnoth::cad {
 namespace {
@@ -228,6 +230,76 @@ TEST_F(Plots, ImagesThatCannotBeReadAreNamedAsLeftOut) {
             (std::vector<std::string>{"图像“" + cut.string() + "”未打印：图像数据不完整或已损坏。",
                                       "图像“" + gone.string() + "”未打印：找不到图像文件。"}));
   EXPECT_EQ(ReadBytes(pdf).substr(0, 5), "%PDF-");
+}
+
+// A plot at 2 mm a unit from (x0, y0), 5 mm in from the paper's corner: where a world point
+// lands on the page, and the page.
+struct PlotAt {
+  double x0, y0;
+  Page page;
+  PlotAt(const Drawing &d, double x0, double y0, double x1, double y1, const fs::path &pdf)
+      : x0(x0), y0(y0) {
+    PlotSettings s;
+    s.scale = 2;
+    s.offset = geom::Point2{0, 0};
+    s.area.add(geom::Point2{x0, y0});
+    s.area.add(geom::Point2{x1, y1});
+    std::string error;
+    EXPECT_TRUE(PlotToPdf(d, s, pdf, &error)) << error;
+    page = Render(pdf, pdf.parent_path());
+  }
+  // Whether anything is drawn within a millimetre of the point (a thin line falling between
+  // two pixels greys both).
+  bool dark(double x, double y) const {
+    const double xmm = 5 + 2 * (x - x0), ymm = 5 + 2 * (y - y0);
+    for (int dy = -4; dy <= 4; ++dy)
+      for (int dx = -4; dx <= 4; ++dx) {
+        const int px = int(std::lround(xmm * Page::kMm)) + dx;
+        const int py = page.h - 1 - int(std::lround(ymm * Page::kMm)) + dy;
+        if (px >= 0 && px < page.w && py >= 0 && py < page.h &&
+            page.px[size_t(py * page.w + px)] < 224)
+          return true;
+      }
+    return false;
+  }
+};
+
+// Lines on layers that print and on layers that do not (plot flag off, DEFPOINTS), by
+// themselves and through block references (a block's layer-0 line on its reference's layer,
+// a line on DEFPOINTS in a block placed on a printed layer): the window shows them all, the
+// paper only those on printed layers.
+TEST_F(Plots, LayersThatDoNotPrintAreLeftOffThePaper) {
+  auto drawing = Drawing::read(varnoth::test::fixture("cad/plotting/not_plotted.dxf"));
+  ASSERT_TRUE(drawing);
+  struct Row {
+    const char *what;
+    double y;
+    bool printed;
+  } const rows[] = {
+      {"a line on a printed layer", 10, true},
+      {"a line on a layer not printed", 20, false},
+      {"a line on DEFPOINTS", 30, false},
+      {"a block's layer-0 line, referenced on a layer not printed", 40, false},
+      {"a block's layer-0 line, referenced on a printed layer", 50, true},
+      {"a block's line on DEFPOINTS, referenced on a printed layer", 60, false},
+  };
+  const varnoth::test::Picture window(*drawing, {}, {}, 4, std::pair{10.0, 35.0});
+  const PlotAt plot(*drawing, -5, 0, 25, 70, dir / "layers.pdf");
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_TRUE(window.lit(10, r.y));
+    EXPECT_EQ(plot.dark(10, r.y), r.printed);
+  }
+}
+
+// Block references clipped by XCLIP print only what lies within their clip
+// (cad/view/clipped_points.h), as the window draws them.
+TEST_F(Plots, ClippedReferencesPrintWithinTheirClip) {
+  auto drawing = Drawing::read(varnoth::test::fixture("cad/plotting/clipped.dxf"));
+  ASSERT_TRUE(drawing);
+  const PlotAt plot(*drawing, 95, -5, 185, 80, dir / "clipped.pdf");
+  for (const varnoth::test::ClippedPoint &c : varnoth::test::kClippedPoints)
+    EXPECT_EQ(plot.dark(c.x, c.y), c.drawn) << c.what;
 }
 
 }  // namespace

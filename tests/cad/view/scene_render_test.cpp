@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/view/drawing_view.h"
+#include "clipped_points.h"
 #include "linetype_entry.h"
 #include "picture.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
@@ -642,6 +645,49 @@ TEST(Highlight, ALineAcrossASelectedFillDoesNotLookSelected) {
     for (int y = v.toScreen(0, 12).toPoint().y(); y <= v.toScreen(0, 8).toPoint().y(); ++y)
       for (int x = x0; x <= x1; ++x) dots += (image.pixel(x, y) & 0xFFFFFF) == 0;
     EXPECT_GT(dots, 10);
+  }
+}
+
+}  // namespace
+}  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// Block references clipped by XCLIP (plotting/clipped.dxf): ink only within each clip's
+// outline, its text too, the reference whose clip is off whole; a pick finds a reference only
+// where it is drawn, and its box and the extents are those of what is drawn.
+TEST(ClippedReferences, DrawPickAndMeasureOnlyWithinTheirClip) {
+  auto d = Drawing::read(test::fixture("cad/plotting/clipped.dxf"));
+  ASSERT_TRUE(d);
+  const test::Picture pic(*d, {}, {}, 3.5, std::pair{135.0, 38.0});
+  for (const test::ClippedPoint &c : test::kClippedPoints)
+    EXPECT_EQ(pic.lit(c.x, c.y), c.drawn) << c.what;
+  EXPECT_EQ(pic.ink(111, 1.5, 116, 4), 0) << "the text outside the rectangle";
+  EXPECT_GT(pic.ink(111, 51.5, 116, 54), 10) << "the text of the reference whose clip is off";
+  const long rectangle = pic.scene.itemOf(d->modelSpace().at(0).handle());
+  ASSERT_GE(rectangle, 0);
+  EXPECT_EQ(pickItem(pic.scene, {110, 10}, 0.3), rectangle);
+  EXPECT_EQ(pickItem(pic.scene, {110, 2.5}, 0.3), -1);
+  EXPECT_EQ(pickItem(pic.scene, {100, 10}, 0.3), -1);
+  // The boxes: the rectangle's clip, and the whole block where the clip is off.
+  struct Box {
+    std::size_t entity;
+    geom::Point2 min, max;
+  } const boxes[] = {{0, {105, 5}, {115, 15}}, {2, {100, 50}, {120, 70}}};
+  for (const Box &b : boxes) {
+    SCOPED_TRACE(b.entity);
+    const Entity &e = d->modelSpace().at(b.entity);
+    const geom::Box2 &drawn =
+        pic.scene.items()[static_cast<std::size_t>(pic.scene.itemOf(e.handle()))].box;
+    const std::optional<geom::Box3> measured = boundingBox(e);
+    ASSERT_TRUE(measured);
+    for (const geom::Box2 &box : {drawn, measured->xy()}) {
+      EXPECT_NEAR(box.min.x, b.min.x, 1e-9);
+      EXPECT_NEAR(box.min.y, b.min.y, 1e-9);
+      EXPECT_NEAR(box.max.x, b.max.x, 1e-9);
+      EXPECT_NEAR(box.max.y, b.max.y, 1e-9);
+    }
   }
 }
 
