@@ -12,6 +12,7 @@
 #include "cad/automation/acad_link.h"
 #include "common/textfile.h"
 #include "sheets_host.h"
+#include "test_support.h"
 
 namespace varnoth::sheets {
 namespace {
@@ -365,26 +366,43 @@ TEST(BatchInsertionHost, MergeExplodesInListOrderAndNamesAFailure) {
 // The open drawing among those merged as blocks: once it holds a reference
 // to its own block, merging it again would make the block insert itself,
 // which is refused with a message naming the block; the block keeps its
-// content.
+// content. So is a drawing whose dimensions take their arrows from the block
+// its name makes.
 TEST(BatchInsertionHost, MergeNeverMakesTheOpenDrawingsBlockInsertItself) {
   TwoSameNames h;
-  const fs::path self = h.root / "路.dxf";
+  const fs::path self = h.root / "路.dxf", arrow = h.root / "ARW.dxf";
+  fs::copy_file(varnoth::test::fixture("cad/arrow_r2000.dxf"), arrow);
   h.doc->GetModelSpace().AddText("路", {1, 1, 0}, 1);
   ASSERT_TRUE(h.doc->SaveAs(self.string()));
-  DrawingList l;
-  l.append(self.string(), true);
-  MergeDrawings(h.session, l, false);
+  DrawingList first;
+  first.append(self.string(), true);
+  MergeDrawings(h.session, first, false);
   ASSERT_TRUE(h.doc->Save());
-  const cad::Block *b = h.doc->drawing().block("路");
-  ASSERT_NE(b, nullptr);
-  ASSERT_EQ(b->entities.size(), 1u);
-  MergeDrawings(h.session, l, false);
-  ASSERT_FALSE(h.ui.messages.empty());
-  EXPECT_EQ(h.ui.messages.back().text, "无法插入文件：\r块“路”将引用它自己，不能插入。");
-  b = h.doc->drawing().block("路");
-  ASSERT_EQ(b->entities.size(), 1u);
-  EXPECT_EQ(b->entities.at(0).type(), "TEXT");
-  EXPECT_EQ(h.doc->GetModelSpace().Count(), 2);
+  ASSERT_NE(h.doc->drawing().block("路"), nullptr);
+  ASSERT_EQ(h.doc->drawing().block("路")->entities.size(), 1u);
+  struct Case {
+    const char *name;
+    fs::path file;
+    const char *block;
+    size_t kept;  // entities of the block, which stays as it was
+  } const cases[] = {{"the open drawing again", self, "路", 1},
+                     {"a dimension's arrows", arrow, "ARW", 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawingList l;
+    l.append(c.file.string(), true);
+    h.ui.messages.clear();
+    MergeDrawings(h.session, l, false);
+    ASSERT_FALSE(h.ui.messages.empty());
+    EXPECT_EQ(h.ui.messages.back().text,
+              std::string("无法插入文件：\r块“") + c.block + "”将引用它自己，不能插入。");
+    const cad::Block *b = h.doc->drawing().block(c.block);
+    EXPECT_EQ(b ? b->entities.size() : 0u, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(b->entities.at(0).type(), "TEXT");
+    }
+    EXPECT_EQ(h.doc->GetModelSpace().Count(), 2);
+  }
 }
 
 TEST(BatchInsertionHost, ScriptWayInsertsExploded) {

@@ -531,14 +531,16 @@ Status Document::Export(const std::string &path, const std::string &format, cons
   return {};
 }
 
+Status Document::ImportRefusal(const std::string &path) const {
+  return ReadToCopy(DrawingPath(path), *drawing_);
+}
+
 Status Document::Import(const std::string &path, const Point3 &at, double scale) {
   if (!(scale > 0)) return Invalid();
-  std::unique_ptr<Drawing> src;
-  try {
-    src = Drawing::read(DrawingPath(path));
-  } catch (const std::exception &e) {
-    return Fail(kHrCannotOpen, e.what());
-  }
+  // A block never inserts itself: the drawing stays as it is.
+  auto read = ReadToCopy(DrawingPath(path), *drawing_);
+  if (!read.ok()) return read;
+  const std::unique_ptr<Drawing> src = std::move(read.value);
   const geom::Affine m = geom::Affine::placement(G(at), scale, scale, scale, 0);
   CopiedBlocks blocks;
   for (const auto &e : src->modelSpace()) CopyDependencies(*src, *drawing_, *e, blocks);

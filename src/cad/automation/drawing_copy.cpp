@@ -1,10 +1,12 @@
 #include "cad/automation/drawing_copy.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "cad/geometry/entity_geometry.h"
+#include "cad/model/block_refs.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -308,6 +310,17 @@ void NameCopies(const Drawing &from, const Drawing &to, CopyMap &m, const Copied
   }
 }
 
+// The bodies the copies' originals keep in the solid modeller's section (a
+// solid or region of R2013 and later) come with them, naming the copies.
+void CopyBodies(const Drawing &from, Drawing &to, const CopyMap &m) {
+  if (!from.rawSection("ACDSDATA")) return;
+  const bool bodies = std::any_of(m.copied.begin(), m.copied.end(), [](const Record *r) {
+    const std::string &t = r->type();
+    return t == "3DSOLID" || t == "REGION" || t == "BODY" || t.ends_with("SURFACE");
+  });
+  if (bodies) to.copyModelerRecords(from, m.map);
+}
+
 }  // namespace
 
 Entity &AppendCopy(Drawing &to, const Entity &e, EntityList *where, CopyMap &m,
@@ -385,6 +398,7 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
     m.map[g->handle()] = ng.handle();
   }
   NameCopies(from, to, m, blocks);
+  CopyBodies(from, to, m);
 }
 
 namespace {
@@ -421,6 +435,7 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
     copies.push_back(&c);
   }
   NameCopies(d, d, m, nullptr);
+  CopyBodies(d, d, m);
   // A copy is a reactor of the copies of the records its original is a
   // reactor of (a hatch of its boundaries' copies).
   for (const auto &[src, dst] : pairs)
@@ -480,26 +495,107 @@ void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e, CopiedB
   for (const auto &c : e.children()) CopyDependencies(from, to, *c, blocks, layersDone);
 }
 
-bool CopyInsertsBlock(const Drawing &from, const Drawing &to, std::string_view name) {
-  const std::string target = UpperAscii(name);
-  // The blocks to look into: (whether `to`'s, name upper case). A named block
-  // `to` has stays `to`'s; any other comes from `from`, as CopyBlock copies.
-  std::vector<std::pair<bool, std::string>> todo;
-  std::set<std::pair<bool, std::string>> seen;
-  auto inserts = [&](const EntityList &l, bool inTo) {
-    for (const auto &e : l)
-      if (e->type() == "INSERT") todo.emplace_back(inTo, UpperAscii(e->str(2)));
+std::string CopyMakesBlockInsertItself(const Drawing &from, const Drawing &to,
+                                       std::string_view block) {
+  const std::string target = UpperAscii(block);
+  // The blocks of the walk: `to`'s (kept as they are), those of `from` the
+  // copy brings, and the block made of `from`'s model space.
+  enum Side { kTo, kFrom, kMade };
+  using Node = std::pair<Side, std::string>;  // name upper case
+  std::map<Node, size_t> index;
+  std::vector<Node> nodes;
+  std::vector<std::vector<size_t>> edges;
+  std::set<std::string> brought;  // of `from`'s blocks, those copied
+  // Where a name a block of `side` gives leads: the block being made, one
+  // `to` keeps (a named block it has), or one of `from` (copied, or once
+  // copied for a block of `to` that names a block it lacks).
+  auto resolve = [&](Side side, const std::string &name) -> std::optional<Node> {
+    std::string n = UpperAscii(name);
+    if (!target.empty() && n == target) return Node{kMade, n};
+    if (side != kTo && IsAnonymousBlock(n)) {
+      if (from.block(n)) return Node{kFrom, n};
+      return {};
+    }
+    if (to.block(n)) return Node{kTo, n};
+    if (side != kTo ? from.block(n) != nullptr : brought.count(n) > 0) return Node{kFrom, n};
+    return {};
   };
-  inserts(from.modelSpace(), false);
+  // The nodes one node names: its entities' blocks, and those of the styles
+  // they name (a style `to` has by that name is `to`'s).
+  auto named = [&](const Node &node, const std::function<void(const Node &)> &f) {
+    const bool mine = node.first == kTo;
+    const Drawing &d = mine ? to : from;
+    const EntityList *list = &from.modelSpace();
+    if (node.first != kMade) {
+      const Block *b = d.block(node.second);
+      if (!b) return;
+      list = &b->entities;
+    }
+    auto give = [&](Side side) {
+      return [&, side](const std::string &n) {
+        if (auto r = resolve(side, n)) f(*r);
+      };
+    };
+    for (const auto &e : *list)
+      BlocksNamedBy(d, *e, give(mine ? kTo : kFrom), [&](const Record &style) {
+        if (!mine) {
+          const Record *kept = nullptr;
+          if (const auto *te = dynamic_cast<const TableEntry *>(&style))
+            kept = to.tableEntry(te->type(), te->name());
+          else if (const auto k = KeptNameOf(from, style.handle()))
+            kept = to.handleToObject(KeptIn(to, *k));
+          if (kept) return BlocksOfStyle(to, *kept, give(kTo));
+        }
+        BlocksOfStyle(d, style, give(mine ? kTo : kFrom));
+      });
+  };
+  // First the blocks of `from` the copy brings: those its entities name,
+  // and theirs, up to the blocks `to` keeps.
+  const Node made{kMade, target};
+  std::vector<Node> todo{made};
   while (!todo.empty()) {
-    auto [inTo, n] = std::move(todo.back());
+    const Node n = std::move(todo.back());
     todo.pop_back();
-    if (n == target) return true;
-    if (!inTo && !IsAnonymousBlock(n) && to.block(n)) inTo = true;
-    if (!seen.emplace(inTo, n).second) continue;
-    if (const Block *b = (inTo ? to : from).block(n)) inserts(b->entities, inTo);
+    named(n, [&](const Node &m) {
+      if (m.first == kFrom && brought.insert(m.second).second) todo.push_back(m);
+    });
   }
-  return false;
+  // Then the walk over all they lead to.
+  auto nodeOf = [&](const Node &n) {
+    auto [it, fresh] = index.try_emplace(n, nodes.size());
+    if (fresh) {
+      nodes.push_back(n);
+      edges.emplace_back();
+    }
+    return it->second;
+  };
+  nodeOf(made);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    std::vector<size_t> out;
+    named(Node(nodes[i]), [&](const Node &m) { out.push_back(nodeOf(m)); });
+    edges[i] = std::move(out);
+  }
+  const std::vector<bool> cyclic = OnCycle(edges);
+  // A cycle through the block made, else through a block copied; one of
+  // `to` alone was there before.
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (cyclic[i] && nodes[i].first == kMade) return std::string(block);
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (cyclic[i] && nodes[i].first == kFrom) return from.block(nodes[i].second)->name();
+  return {};
+}
+
+Result<std::unique_ptr<Drawing>> ReadToCopy(const std::string &file, const Drawing &to,
+                                            std::string_view block) {
+  std::unique_ptr<Drawing> src;
+  try {
+    src = Drawing::read(file);
+  } catch (const std::exception &e) {
+    return Fail(kHrCannotOpen, e.what());
+  }
+  if (const std::string cycle = CopyMakesBlockInsertItself(*src, to, block); !cycle.empty())
+    return Fail(kHrInvalidArg, "块“" + cycle + "”将引用它自己，不能插入。");
+  return src;
 }
 
 }  // namespace varnoth::cad

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -88,10 +89,21 @@ void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
 void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e, CopiedBlocks &blocks,
                       NameSet *layersDone = nullptr);
 
-// Whether the entities of `from`'s model space, made the content of block
-// `name` of `to` (the blocks they insert copied along, those `to` has
-// already kept as they are), would insert that block, directly or through
-// other blocks. Names compared without case.
-bool CopyInsertsBlock(const Drawing &from, const Drawing &to, std::string_view name);
+// The name of a block that a copy of `from`'s model space would make insert
+// itself, directly or through other blocks (by a reference, a dimension's
+// picture or arrows, a multileader's content), in `to`: copied as the
+// content of block `block` (a drawing inserted as a block), or, with
+// `block` empty, into `to`'s model space (the blocks they name copied
+// along, those `to` has already kept as they are); empty when none would.
+// Names compared without case.
+std::string CopyMakesBlockInsertItself(const Drawing &from, const Drawing &to,
+                                       std::string_view block = {});
+
+// A drawing file read to be copied into `to`, as the content of block
+// `block` or, with `block` empty, into its model space: fails with the
+// reader's refusal (naming the file and line), or when the copy would make a
+// block insert itself, naming the block.
+Result<std::unique_ptr<Drawing>> ReadToCopy(const std::string &file, const Drawing &to,
+                                            std::string_view block = {});
 
 }  // namespace varnoth::cad

@@ -253,6 +253,10 @@ class ModelSpace {
   // Attribute definitions give attributes with their defaults.
   Result<EntityRef> InsertBlock(const Point3 &p, const std::string &nameOrPath, double xs,
                                 double ys, double zs, double rotation);
+  // Why InsertBlock would refuse `nameOrPath` whatever the point and scales:
+  // a drawing file the reader refuses, or one that would make a block insert
+  // itself. Success otherwise (a name defined nowhere is InsertBlock's to say).
+  Status InsertBlockRefusal(const std::string &nameOrPath) const;
 
  private:
   EntityList *list() const;
@@ -555,6 +559,9 @@ class Document {
   // scaled, its layers, linetypes, styles, applications and blocks added
   // where missing.
   Status Import(const std::string &path, const Point3 &at, double scale);
+  // Why Import would refuse the file whatever the point and scale: the
+  // reader's refusal, or a block the copy would make insert itself.
+  Status ImportRefusal(const std::string &path) const;
   // Writes the set's entities to a new drawing file with the layers,
   // linetypes, text styles, applications and blocks they use. The entities stay.
   // Fails (kHrCannotOpen) for the file of any open drawing, this one's included.

@@ -283,23 +283,36 @@ Result<std::vector<EntityRef>> ModelSpace::AddRegion(const std::vector<EntityRef
   return made;
 }
 
+Status ModelSpace::InsertBlockRefusal(const std::string &nameOrPath) const {
+  Drawing &d = doc_->drawing();
+  if (LooksLikeFile(nameOrPath)) {
+    const std::string file = WithDrawingExtension(nameOrPath);
+    return ReadToCopy(file, d, BlockNameForFile(*doc_, StemOf(nameOrPath), file));
+  }
+  if (d.block(nameOrPath)) return {};
+  for (const auto &folder : doc_->application().supportFolders) {
+    const auto file = Paths::ResolveExisting(folder / (nameOrPath + ".dxf"));
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) return InsertBlockRefusal(file.string());
+  }
+  return {};
+}
+
 Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &nameOrPath, double xs,
                                           double ys, double zs, double rotation) {
   EntityList *l = list();
   if (!l) return Fail(kHrEFail);
+  // A scale of 0 is refused before a drawing's blocks are defined.
+  if (xs == 0 || ys == 0 || zs == 0) return Invalid();
   Drawing &d = doc_->drawing();
   std::string name = nameOrPath;
   if (LooksLikeFile(nameOrPath)) {
-    std::unique_ptr<Drawing> src;
-    try {
-      src = Drawing::read(WithDrawingExtension(nameOrPath));
-    } catch (const std::exception &e) {
-      return Fail(kHrCannotOpen, e.what());  // the reader's refusal, naming the file and line
-    }
-    name = BlockNameForFile(*doc_, StemOf(nameOrPath), WithDrawingExtension(nameOrPath));
+    const std::string file = WithDrawingExtension(nameOrPath);
+    name = BlockNameForFile(*doc_, StemOf(nameOrPath), file);
     // A block never inserts itself: the drawing stays as it is.
-    if (CopyInsertsBlock(*src, d, name))
-      return Fail(kHrInvalidArg, "块“" + name + "”将引用它自己，不能插入。");
+    auto read = ReadToCopy(file, d, name);
+    if (!read.ok()) return Status(read);
+    const std::unique_ptr<Drawing> src = std::move(read.value);
     Block *b = d.block(name);
     if (b) {  // redefine
       std::vector<const Entity *> old;
@@ -328,7 +341,6 @@ Result<EntityRef> ModelSpace::InsertBlock(const Point3 &p, const std::string &na
     }
     return Fail(kHrKeyNotFound);
   }
-  if (xs == 0 || ys == 0 || zs == 0) return Invalid();
   auto &ins = d.add<Insert>("INSERT", l);
   ins.setBlockName(b->name());
   ins.setPosition(p);

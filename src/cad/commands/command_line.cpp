@@ -178,7 +178,8 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   if (snaps) reader.DropOverride();
   if (a.isEsc()) cancelled_ = true;
   if (a.isEnter()) enter_ = true;
-  if (prompt.measure != Measure::None && a.kind == CmdAnswer::Kind::Input && a.input.point)
+  if (prompt.measure != Measure::None && prompt.measure != Measure::Corner &&
+      a.kind == CmdAnswer::Kind::Input && a.input.point)
     return Measured(prompt, *a.input.point);
   return a;
 }

@@ -61,7 +61,10 @@ struct CmdAnswer {
 // prompts do: the distance, or the angle in degrees from the X axis, from the
 // prompt's base point to the point picked; without a base point the point
 // picked is a first point, and the second is asked for ("指定第二点:").
-enum class Measure { None, Distance, Angle };
+// Corner takes the point picked as the opposite corner of a box from the
+// base point, answered as the point itself (the box's sides are the
+// numbers, as CAD's scale prompts take them).
+enum class Measure { None, Distance, Angle, Corner };
 
 // What a prompt asks for (how the person is asked when the string has ended).
 struct CmdPrompt {

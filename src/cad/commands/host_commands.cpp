@@ -732,20 +732,67 @@ void InsertCommand(CommandContext &ctx) {
   }
   bool exploded = n.front() == '*';
   if (exploded) n = doc.application().FileToRead(TrimS(n.substr(1)));
+  // A drawing that cannot be inserted whatever the point and scales (one
+  // the reader refuses, one that would make a block insert itself) is
+  // refused at its name.
+  if (const Status s = exploded ? doc.ImportRefusal(n) : doc.GetModelSpace().InsertBlockRefusal(n);
+      !s.ok()) {
+    ctx.Message(s.message.empty() ? "无法插入“" + n + "”。" : s.message);
+    return;
+  }
   auto p = ctx.GetPoint("指定插入点:");
   if (!p) return;
+  // A scale factor typed, or measured from the insertion point; 0 is
+  // refused and asked again.
+  auto nonZero = [&](const std::string &prompt, double def) -> std::optional<double> {
+    while (true) {
+      auto s = ctx.GetReal(prompt, def, Measure::Distance, p);
+      if (!s || *s != 0) return s;
+      ctx.Message("需要非零值。");
+    }
+  };
   double sx = 1, sy = 1, rot = 0;
   if (exploded) {
-    auto s = ctx.GetReal("指定比例因子 <1>:", 1.0, Measure::Distance, p);
+    auto s = nonZero("指定比例因子 <1>:", 1.0);
     if (!s) return;
     sx = sy = *s;
   } else {
-    auto s = ctx.GetReal("输入 X 比例因子 <1>:", 1.0, Measure::Distance, p);
-    if (!s) return;
-    sx = *s;
-    auto s2 = ctx.GetReal("输入 Y 比例因子 <使用 X 比例因子>:", sx, Measure::Distance, p);
-    if (!s2) return;
-    sy = *s2;
+    // The X scale, or a point picked: the opposite corner of a unit box from
+    // the insertion point, whose sides are the X and Y scales.
+    std::optional<double> y;
+    while (true) {
+      CmdPrompt asked = CmdPrompt::Measuring(Measure::Corner, "输入 X 比例因子 <1>:", p);
+      asked.rectangle = true;
+      const CmdAnswer a = ctx.Ask(asked);
+      if (a.isEsc()) return;
+      std::optional<double> x;
+      if (a.isEnter()) {
+        x = 1.0;
+      } else if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
+        x = a.input.point->x - p->x;
+        y = a.input.point->y - p->y;
+      } else if (a.isText()) {
+        x = TryReadNumber(TrimS(a.text));
+      }
+      if (!x) {
+        ctx.Message("需要数值。");
+        if (a.kind == CmdAnswer::Kind::Input) return;
+        continue;
+      }
+      if (*x != 0 && y.value_or(1) != 0) {
+        sx = *x;
+        break;
+      }
+      y.reset();
+      ctx.Message("需要非零值。");
+    }
+    if (y) {
+      sy = *y;
+    } else {
+      auto s2 = nonZero("输入 Y 比例因子 <使用 X 比例因子>:", sx);
+      if (!s2) return;
+      sy = *s2;
+    }
   }
   auto r = ctx.GetReal("指定旋转角度 <0>:", 0.0, Measure::Angle, p);
   if (!r) return;

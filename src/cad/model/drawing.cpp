@@ -1229,6 +1229,64 @@ void Drawing::restoreModelerRecord(std::uint64_t handle) {
   });
 }
 
+void Drawing::copyModelerRecords(const Drawing &from,
+                                 const std::unordered_map<std::uint64_t, std::uint64_t> &subjects) {
+  const Pairs *section = from.rawSection("ACDSDATA");
+  if (!section || subjects.empty()) return;
+  // Each record (0 ACDSRECORD up to the next 0) that names a subject copied,
+  // its handles naming the copies.
+  Pairs records;
+  size_t firstRecord = section->size();
+  for (size_t i = 0; i < section->size();) {
+    size_t next = i + 1;
+    while (next < section->size() && (*section)[next].code != 0) ++next;
+    if ((*section)[i].code == 0 && (*section)[i].value == "ACDSRECORD") {
+      firstRecord = std::min(firstRecord, i);
+      const size_t at = records.size();
+      bool copied = false;
+      for (size_t k = i; k < next; ++k) {
+        Pair p = (*section)[k];
+        if (p.code == 320)
+          if (auto it = subjects.find(parseHandle(p.value)); it != subjects.end()) {
+            p.value = handleText(it->second);
+            copied = true;
+          }
+        records.push_back(std::move(p));
+      }
+      if (!copied) records.resize(at);
+    }
+    i = next;
+  }
+  if (records.empty()) return;
+  const bool made = rawSection("ACDSDATA") == nullptr;
+  const bool ordered =
+      std::find(sectionOrder_.begin(), sectionOrder_.end(), "ACDSDATA") != sectionOrder_.end();
+  // The head and the schemas the records are written against.
+  const Pairs head(section->begin(), section->begin() + static_cast<std::ptrdiff_t>(firstRecord));
+  std::optional<std::string> text;
+  if (auto t = source_.rawSections.find("ACDSDATA"); t != source_.rawSections.end())
+    text = t->second;
+  Pairs &edit = rawSectionForEdit("ACDSDATA", head);
+  const size_t at = made ? 0 : edit.size();
+  edit.insert(edit.end(), std::make_move_iterator(records.begin()),
+              std::make_move_iterator(records.end()));
+  journal_->onUndo([this, at, made, ordered, text = std::move(text)]() mutable {
+    for (auto s = rawSections_.begin(); s != rawSections_.end(); ++s) {
+      if (s->first != "ACDSDATA") continue;
+      if (made) {
+        rawSections_.erase(s);
+      } else if (s->second.size() >= at) {
+        s->second.erase(s->second.begin() + static_cast<std::ptrdiff_t>(at), s->second.end());
+      }
+      break;
+    }
+    if (made && !ordered)
+      sectionOrder_.erase(std::remove(sectionOrder_.begin(), sectionOrder_.end(), "ACDSDATA"),
+                          sectionOrder_.end());
+    if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
+  });
+}
+
 void Drawing::noteLeftovers(Record &root, Leftovers &l) {
   l.entities = l.entities || dynamic_cast<Entity *>(&root) != nullptr;
   if (root.type() == "INSERT") l.inserted.push_back(root.str(2));

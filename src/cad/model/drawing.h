@@ -452,6 +452,13 @@ class Drawing {
   // A section kept as read, for a change: made with the `head` pairs and
   // placed after OBJECTS when the drawing has none.
   Pairs &rawSectionForEdit(const std::string &name, const Pairs &head);
+  // Copies of the records of `from`'s solid modeller's data (the ACDSDATA
+  // section: a body of R2013 and later) whose subjects are among `subjects`
+  // (old handle -> new), naming the new handles, added to this drawing's
+  // section (made, with `from`'s head and schemas, where this drawing has
+  // none); undone with the step.
+  void copyModelerRecords(const Drawing &from,
+                          const std::unordered_map<std::uint64_t, std::uint64_t> &subjects);
   // Adds the entries a file of AutoCAD 2000 or later lists in CLASSES for
   // images (IMAGE, IMAGEDEF, IMAGEDEF_REACTOR) that it lacks; nothing for a
   // drawing without a CLASSES section.

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cad/model/block_refs.h"
 #include "cad/model/dxf_r12.h"
 #include "cad/model/dxf_reader_state.h"
 #include "common/fields.h"
@@ -551,38 +552,18 @@ void DxfReader::renumberDuplicates() {
                            " 个对象的句柄与前面的对象重复，已给它们新的句柄。");
 }
 
-// Blocks that insert themselves, directly or through other blocks: a
+// Blocks that insert themselves, directly or through other blocks (by a
+// reference, a dimension's picture or arrows, a multileader's content): a
 // damaged drawing, noted once with the blocks' names.
 void DxfReader::findBlockCycles() {
   Drawing &d = *d_;
-  std::unordered_map<std::string, std::vector<std::string>> inserts;
-  for (const auto &b : d.blocks_) {
-    auto &to = inserts[UpperAscii(b->name())];
-    for (const auto &e : b->entities.items_)
-      if (e->type() == "INSERT") to.push_back(UpperAscii(e->str(2)));
-  }
-  std::vector<std::string> names;
-  for (const auto &b : d.blocks_) {
-    const std::string n = UpperAscii(b->name());
-    std::vector<std::string> todo = inserts[n];
-    std::unordered_set<std::string> seen;
-    bool cycle = false;
-    while (!todo.empty() && !cycle) {
-      std::string x = std::move(todo.back());
-      todo.pop_back();
-      cycle = x == n;
-      if (!seen.insert(x).second) continue;
-      if (auto it = inserts.find(x); it != inserts.end())
-        todo.insert(todo.end(), it->second.begin(), it->second.end());
-    }
-    if (cycle) {
-      d.cyclicBlocks_.push_back(n);
-      names.push_back(b->name());
-    }
-  }
+  const std::vector<std::string> names = BlocksInCycles(d);
   if (names.empty()) return;
   std::string list;
-  for (const auto &n : names) list += (list.empty() ? "" : "、") + quoteName(n);
+  for (const auto &n : names) {
+    d.cyclicBlocks_.push_back(UpperAscii(n));
+    list += (list.empty() ? "" : "、") + quoteName(n);
+  }
   d.loadNotes_.push_back("图形已损坏：块 " + list +
                          " 直接或经由其他块插入它自己；这些块只画出和分解一层。");
 }

@@ -213,11 +213,14 @@ TEST_F(DrawingCopy, CopyNamesTheCopiesOfWhatItCopied) {
   EXPECT_NE(r.output.find("mtexts 2\n"), std::string::npos) << r.output;
 }
 
-// INSERT of a drawing whose model space would make the block it defines
-// insert itself is refused, naming the block, and the drawing is left as it
-// was: a drawing inserting its own block RING as RING.dxf, into itself and
-// into another drawing, and a drawing inserted into itself a second time
-// under its own name. Never a cycle.
+// INSERT of a drawing whose model space would make a block insert itself is
+// refused, naming the block, and the drawing is left as it was: a drawing
+// inserting its own block RING as RING.dxf, into itself and into another
+// drawing; a drawing inserted into itself a second time under its own name;
+// a drawing whose dimensions take their arrows from the block its file
+// name makes; one whose multileader holds that block as its content; one
+// whose block FA inserts HB, inserted (as a block and exploded) into a
+// drawing whose HB inserts FA. Never a cycle.
 TEST_F(DrawingCopy, InsertOfAFileNeverMakesABlockInsertItself) {
   const fs::path ring = tmp.path / "RING.dxf";
   fs::copy_file(varnoth::test::fixture("cad/ring_r2000.dxf"), ring);
@@ -231,24 +234,43 @@ TEST_F(DrawingCopy, InsertOfAFileNeverMakesABlockInsertItself) {
   ASSERT_TRUE(made->GetModelSpace().InsertBlock({0, 0, 0}, station.string(), 1, 1, 1, 0));
   ASSERT_EQ(made->drawing().block("站3")->entities.size(), 1u);
   ASSERT_TRUE(made->Save());
+  const fs::path arrow = tmp.path / "ARW.dxf", content = tmp.path / "MLB.dxf",
+                 half = tmp.path / "路.dxf";
+  fs::copy_file(varnoth::test::fixture("cad/arrow_r2000.dxf"), arrow);
+  fs::copy_file(varnoth::test::fixture("cad/mleader_r2013.dxf"), content);
+  fs::copy_file(varnoth::test::fixture("cad/half_r2000.dxf"), half);
+  // A drawing holding the other half of a cycle: HB inserts FA, which it lacks.
+  Document *halfHost = app.GetDocuments().Add().value;
+  Block &hb = halfHost->drawing().addBlock("HB");
+  halfHost->drawing().add<Insert>("INSERT", &hb.entities).setBlockName("FA");
   struct Case {
     const char *name;
     Document *into;
     fs::path file;
     const char *block;
+    bool exploded = false;
+    bool sound = true;  // the drawing as it stands is sound (ezdxf)
   } cases[] = {{"into itself", own, ring, "RING"},
                {"into another", doc, ring, "RING"},
-               {"its own name again", made, station, "站3"}};
+               {"its own name again", made, station, "站3"},
+               {"by dimension arrows", doc, arrow, "ARW"},
+               {"by multileader content", doc, content, "MLB"},
+               {"completing a cycle", halfHost, half, "FA", false, false},
+               {"completing a cycle exploded", halfHost, half, "FA", true, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Drawing &dr = c.into->drawing();
-    const size_t before = dr.modelSpace().size();
+    const size_t before = dr.modelSpace().size(), blocks = dr.blocks().size();
     const Block *b = dr.block(c.block);
     const size_t inBlock = b ? b->entities.size() : 0;
-    const auto r = c.into->GetModelSpace().InsertBlock({0, 0, 0}, c.file.string(), 1, 1, 1, 0);
+    const Status r =
+        c.exploded
+            ? c.into->Import(c.file.string(), {0, 0, 0}, 1)
+            : Status(c.into->GetModelSpace().InsertBlock({0, 0, 0}, c.file.string(), 1, 1, 1, 0));
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.message, std::string("块“") + c.block + "”将引用它自己，不能插入。");
     EXPECT_EQ(dr.modelSpace().size(), before);
+    EXPECT_EQ(dr.blocks().size(), blocks);
     b = dr.block(c.block);
     EXPECT_EQ(b ? b->entities.size() : 0, inBlock);
     for (size_t i = 0; b && i < b->entities.size(); ++i)
@@ -256,14 +278,108 @@ TEST_F(DrawingCopy, InsertOfAFileNeverMakesABlockInsertItself) {
                    equalsNoCase(b->entities.at(i).str(2), c.block));
     const fs::path out = tmp.path / (std::string(c.name) + ".dxf");
     ASSERT_TRUE(c.into->SaveAs(out.string()));
-    test::expectSoundDxf(out);
+    if (c.sound) test::expectSoundDxf(out);
   }
-  // The INSERT command says so on its command line.
+  // The INSERT command says so at the name, before it asks for the point.
   interp.transcript.clear();
-  own->SendCommand("-insert " + ring.string() + "\r0,0\r1\r\r\r");
+  input.prompts.clear();
+  own->SendCommand("-insert " + ring.string() + "\r");
   EXPECT_NE(std::find(interp.transcript.begin(), interp.transcript.end(),
                       "块“RING”将引用它自己，不能插入。"),
             interp.transcript.end());
+  EXPECT_TRUE(input.prompts.empty()) << input.prompts.front();
+}
+
+// A solid whose body is kept in the modeller's section (R2013) keeps it
+// through every copy: COPY, WBLOCK of the whole drawing, INSERT as a block
+// and exploded into a drawing without that section, and into one holding
+// it; each file read back by ezdxf gives every solid the original's bytes.
+// U takes the copy's body with the copy.
+TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
+  const fs::path solid = varnoth::test::fixture("cad/solid_r2013.dxf");
+  const char *const kBodies =
+      "import hashlib\n"
+      "for e in doc.entitydb.values():\n"
+      "  if e.dxftype() == '3DSOLID':\n"
+      "    b = doc.acdsdata.get_acis_data(e.dxf.handle)\n"
+      "    print('body', len(b), hashlib.md5(b).hexdigest())\n"
+      "print('records', len([r for r in doc.acdsdata.entities if r.dxftype() == 'ACDSRECORD']))\n";
+  const auto original = test::ezdxfRun(solid, kBodies);
+  if (!original.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const auto want = LinesStarting(original.output, "body");
+  ASSERT_EQ(want.size(), 1u);
+  ASSERT_NE(want[0], "body 0 d41d8cd98f00b204e9800998ecf8427e");
+  Document *src = OpenCopy(solid);
+  ASSERT_NE(src, nullptr);
+  const fs::path other = tmp.path / "站3 solid.dxf";
+  fs::copy_file(solid, other);
+  Document *modern = app.GetDocuments().Open(other.string()).value;
+  ASSERT_NE(modern, nullptr);
+  std::vector<EntityRef> all = src->GetModelSpace().Items();
+  struct Case {
+    const char *name;
+    std::function<Document *()> copy;  // the drawing to save
+    size_t solids;
+  } cases[] = {
+      {"copy",
+       [&] {
+         input.answers = {InputAnswer::Selection({all[0].get()->handle()}),
+                          InputAnswer::AtPoint({0, 0, 0}), InputAnswer::AtPoint({0, 50, 0}),
+                          InputAnswer::Enter()};
+         src->SendCommand("copy\n");
+         return src;
+       },
+       2},
+      {"wblock",
+       [&]() -> Document * {
+         SelectionSet set(src, "$WB");
+         set.AddItems(all);
+         const fs::path out = tmp.path / "wblock.dxf";
+         if (!src->Wblock(out.string(), set).ok()) return nullptr;
+         return app.GetDocuments().Open(out.string()).value;
+       },
+       1},
+      {"insert",
+       [&] {
+         Document *to = app.GetDocuments().Add().value;
+         EXPECT_TRUE(to->GetModelSpace().InsertBlock({0, 0, 0}, solid.string(), 1, 1, 1, 0));
+         return to;
+       },
+       1},
+      {"exploded",
+       [&] {
+         Document *to = app.GetDocuments().Add().value;
+         EXPECT_TRUE(to->Import(solid.string(), {0, 0, 0}, 1));
+         return to;
+       },
+       1},
+      {"exploded into a drawing with bodies",
+       [&] {
+         EXPECT_TRUE(modern->Import(solid.string(), {0, 0, 0}, 1));
+         return modern;
+       },
+       2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Document *to = c.copy();
+    ASSERT_NE(to, nullptr);
+    const fs::path out = tmp.path / (std::string(c.name) + " saved.dxf");
+    ASSERT_TRUE(to->SaveAs(out.string()));
+    const auto r = test::ezdxfRun(out, kBodies);
+    EXPECT_TRUE(r.ok && !r.mended) << r.output;
+    EXPECT_EQ(LinesStarting(r.output, "body"), std::vector<std::string>(c.solids, want[0]))
+        << r.output;
+    EXPECT_EQ(LinesStarting(r.output, "records"),
+              std::vector<std::string>{"records " + std::to_string(c.solids)});
+  }
+  // U takes the copy and its body; the original keeps its own.
+  src->SendCommand("u\n");
+  const fs::path undone = tmp.path / "undone.dxf";
+  ASSERT_TRUE(src->SaveAs(undone.string()));
+  const auto r = test::ezdxfRun(undone, kBodies);
+  EXPECT_EQ(LinesStarting(r.output, "body"), want) << r.output;
+  EXPECT_EQ(LinesStarting(r.output, "records"), std::vector<std::string>{"records 1"});
 }
 
 // What a copied record names by handle comes with it, owned where CAD owns

@@ -481,6 +481,69 @@ TEST_F(HostCommands, MoveAsksThePersonForItsPoints) {
   EXPECT_EQ(input.prompts.size(), 2u);
 }
 
+// INSERT's scales: typed, or a point picked at the X scale, the opposite
+// corner of a unit box from the insertion point (its sides the X and Y
+// scales, the Y scale then not asked); a scale of 0, typed or picked, is
+// refused at its prompt and asked again. A drawing whose insertion is given
+// up there defines none of its blocks, nor does one inserted with a scale
+// of 0.
+TEST_F(HostCommands, InsertTakesItsScalesTypedOrByACorner) {
+  Block &b = d().addBlock("B");
+  d().add<Line>("LINE", &b.entities).setEnd({1, 0, 0});
+  const InputAnswer enter = InputAnswer::Enter();
+  auto at = [](double x, double y) { return InputAnswer::AtPoint({x, y, 0}, false); };
+  struct Case {
+    const char *name;
+    std::string typed;
+    std::vector<InputAnswer> picks;
+    double x, y;
+    size_t refused;  // times "需要非零值。" is said
+  } cases[] = {
+      {"typed", "-insert B\r5,5\r2\r3\r\r", {}, 2, 3, 0},
+      {"Y as X", "-insert B\r5,5\r-2\r\r\r", {}, -2, -2, 0},
+      {"a corner", "-insert B\r5,5\r", {at(7, 8), enter}, 2, 3, 0},
+      {"a corner down and left", "-insert B\r5,5\r", {at(1, 2), enter}, -4, -3, 0},
+      {"0 typed, asked again", "-insert B\r5,5\r0\r2\r0\r3\r\r", {}, 2, 3, 2},
+      {"a corner of no width", "-insert B\r5,5\r", {at(5, 8), at(7, 8), enter}, 2, 3, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    interp.transcript.clear();
+    input.prompts.clear();
+    input.answers.assign(c.picks.begin(), c.picks.end());
+    const size_t before = Count();
+    doc->SendCommand(c.typed);
+    ASSERT_EQ(Count(), before + 1) << testing::PrintToString(interp.transcript);
+    const auto *ins = as<Insert>(&Last());
+    ASSERT_NE(ins, nullptr);
+    EXPECT_EQ(ins->scale(), (Point3{c.x, c.y, c.x}));
+    EXPECT_EQ(ins->position(), (Point3{5, 5, 0}));
+    EXPECT_EQ(static_cast<size_t>(
+                  std::count(interp.transcript.begin(), interp.transcript.end(), "需要非零值。")),
+              c.refused);
+    if (!c.picks.empty()) {
+      EXPECT_EQ(std::count(input.prompts.begin(), input.prompts.end(),
+                           "输入 Y 比例因子 <使用 X 比例因子>:"),
+                0);
+    }
+  }
+  // A drawing Q whose model space inserts its block P.
+  Document *q = app.GetDocuments().Add().value;
+  Block &p = q->drawing().addBlock("P");
+  q->drawing().add<Line>("LINE", &p.entities).setEnd({1, 0, 0});
+  q->drawing().add<Insert>("INSERT").setBlockName("P");
+  const std::string file = (dir / "Q.dxf").string();
+  ASSERT_TRUE(q->SaveAs(file));
+  const size_t before = Count();
+  doc->SendCommand("-insert " + file + "\r0,0\r0\r\x1b");
+  EXPECT_EQ(Count(), before);
+  EXPECT_EQ(d().block("Q"), nullptr);
+  EXPECT_EQ(d().block("P"), nullptr);
+  EXPECT_FALSE(doc->GetModelSpace().InsertBlock({0, 0, 0}, file, 0, 1, 1, 0));
+  EXPECT_EQ(d().block("Q"), nullptr);
+  EXPECT_EQ(d().block("P"), nullptr);
+}
+
 TEST_F(HostCommands, WblockOopsAndExplodedInsert) {
   Line &a = Ln(1, 1, 2, 2);
   std::string path = (dir / "TempDwg.dwg").string();
@@ -844,8 +907,8 @@ TEST_F(HostCommands, ValuePromptsMeasureFromThePointsPicked) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->height(), 4);
   EXPECT_NEAR(text->real(50), 90, 1e-9);
-  // INSERT: the scales and the angle from the insertion point.
-  input.answers = {pick(7, 5), pick(5, 8), pick(0, 5)};
+  // INSERT: the scales (a box's corner) and the angle from the insertion point.
+  input.answers = {pick(7, 8), pick(0, 5)};
   doc->SendCommand("insert\nB\n5,5\n");
   auto *ref = as<Insert>(&Last());
   ASSERT_NE(ref, nullptr);

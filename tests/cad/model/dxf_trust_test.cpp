@@ -537,6 +537,59 @@ TEST(DxfMend, BlockCyclesAreFoundAtLoadAndExpandOneLevel) {
   }
 }
 
+// A block that names itself otherwise than by a reference is damaged as
+// well: a multileader holding it as its content, a dimension taking it as
+// its arrows by an override (a handle, or an R12 name) or by its style.
+TEST(DxfMend, BlocksNamingThemselvesByArrowsOrContentAreFound) {
+  struct Case {
+    const char *name;
+    std::function<void(Drawing &, Block &, const std::string &)> make;
+  } const cases[] = {
+      {"a multileader's content",
+       [](Drawing &d, Block &a, const std::string &h) {
+         d.add("MULTILEADER", &a.entities).pairs().push_back({344, h});
+       }},
+      {"an arrow overridden by handle",
+       [](Drawing &d, Block &a, const std::string &h) {
+         d.registerApp("ACAD");
+         auto &p = d.add("DIMENSION", &a.entities).pairs();
+         p.insert(p.end(), {{1001, "ACAD"},
+                            {1000, "DSTYLE"},
+                            {1002, "{"},
+                            {1070, "342"},
+                            {1005, h},
+                            {1002, "}"}});
+       }},
+      {"an arrow overridden by name",
+       [](Drawing &d, Block &a, const std::string &) {
+         d.registerApp("ACAD");
+         auto &p = d.add("LEADER", &a.entities).pairs();
+         p.insert(p.end(), {{1001, "ACAD"},
+                            {1000, "DSTYLE"},
+                            {1002, "{"},
+                            {1070, "5"},
+                            {1000, "A"},
+                            {1002, "}"}});
+       }},
+      {"an arrow of the style",
+       [](Drawing &d, Block &a, const std::string &h) {
+         d.addTableEntry("DIMSTYLE", "ARROWS").pairs().push_back({342, h});
+         d.add("DIMENSION", &a.entities).pairs().push_back({3, "ARROWS"});
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d;
+    Block &a = d.addBlock("A");
+    c.make(d, a, d.tableEntry("BLOCK_RECORD", "A")->handleText());
+    d.add<Insert>("INSERT").setBlockName("A");
+    auto r = Drawing::readFromMemory(writeDxf(d), "arrows.dxf");
+    ASSERT_EQ(r->loadNotes().size(), 1u);
+    EXPECT_NE(r->loadNotes()[0].find("“A”"), std::string::npos) << r->loadNotes()[0];
+    EXPECT_TRUE(r->blockInCycle("a"));
+  }
+}
+
 TEST(DxfMend, OneReferenceExpandsIntoABoundedNumberOfPieces) {
   // Legal, but 10^7 pieces: the shape stops at the cap and comes back at once.
   Drawing d;
