@@ -2,6 +2,7 @@
 
 #include "cad/geometry/acis.h"
 #include "cad/geometry/block_clip.h"
+#include "cad/geometry/leader_look.h"
 #include "cad/geometry/proxy_graphics.h"
 #include "cad/model/dxf_codec.h"
 #include "common/parts.h"
@@ -160,21 +161,6 @@ g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
   return out;
 }
 
-// The points of every group `code` (with its code + 10 and code + 20) of the entity's own data.
-std::vector<g::Point3> pointGroups(const Entity &e, int code) {
-  std::vector<g::Point3> out;
-  const Pairs &p = e.pairs();
-  const int end = e.ownGroupsEnd();
-  for (int i = 1; i < end; ++i)
-    if (p[i].code == code) {
-      g::Point3 q{parseReal(p[i].value), 0, 0};
-      if (i + 1 < end && p[i + 1].code == code + 10) q.y = parseReal(p[i + 1].value);
-      if (i + 2 < end && p[i + 2].code == code + 20) q.z = parseReal(p[i + 2].value);
-      out.push_back(q);
-    }
-  return out;
-}
-
 g::Path chain(const std::vector<g::Point2> &pts) {
   g::Path out;
   for (std::size_t i = 1; i < pts.size(); ++i)
@@ -227,9 +213,17 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
     return out;
   }
   if (type == "LEADER") {
-    std::vector<g::Point2> pts;
-    for (const g::Point3 &q : pointGroups(e, 10)) pts.push_back(q.xy());
-    return chain(pts);
+    const LeaderLook look = leaderLook(e);
+    g::Path out = chain(look.path);
+    if (!look.arrow) return out;
+    if (!look.arrow->block.empty())
+      append(out, blockPath(e, look.arrow->block, look.arrow->place, depth, x));
+    for (const auto &l : look.arrow->shape.lines) append(out, chain(l));
+    for (auto f : look.arrow->shape.fills) {
+      f.push_back(f.front());
+      append(out, chain(f));
+    }
+    return out;
   }
   if (type == "ACAD_TABLE") {
     if (!e.has(2)) return {};
@@ -1112,14 +1106,12 @@ MultileaderLook multileaderLook(const Entity &e) {
   }
   if (landingOn && doglegOn) out.landings = std::move(landings);
   if (ownArrow) return out;
-  // The closed filled arrow: a third as wide as it is long.
+  // The closed filled arrow.
   const double size = arrowSize > 0 ? arrowSize : styleArrowSize > 0 ? styleArrowSize : 4;
-  for (const auto &l : out.lines) {
-    const g::Point2 tip = l[0], back = l[1] - l[0];
-    if (!(g::norm(back) > 0)) continue;
-    const g::Point2 d = back * (size / g::norm(back)), n{-d.y / 6, d.x / 6};
-    out.arrows.push_back({tip, tip + d + n, tip + d - n});
-  }
+  for (const auto &l : out.lines)
+    if (const auto place =
+            arrowPlacement(g::with_z(l[0], 0), g::with_z(l[1] - l[0], 0), {0, 0, 1}, size))
+      out.arrows.push_back(builtinArrowhead("", *place)->fills[0]);
   return out;
 }
 

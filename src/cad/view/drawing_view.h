@@ -139,9 +139,15 @@ struct ScenePrim {
   float width = 0;      // strokes: drawing units (0 thin); texts: the height
   std::uint32_t a = 0;  // strokes and points: first point; fills: first ring; texts: text
   // strokes: point count (arcs 4); fills: ring count; texts: the first of the
-  // two points of the line drawn for a text too small to read
+  // points of the lines drawn for a text too small to read (textDashes)
   std::uint32_t n = 0;
 };
+
+// The lines that stand for a text too small to read, each a pair of points: one along each
+// line of a multi-line text, one along a single-line text.
+inline std::uint32_t textDashes(const SceneText &t) {
+  return t.multiLine && t.lines > 1 ? static_cast<std::uint32_t>(t.lines) : 1;
+}
 
 struct SceneItem {
   std::uint64_t handle = 0;

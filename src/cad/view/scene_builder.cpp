@@ -774,12 +774,14 @@ void DrawingScene::compact() {
           p.a = a;
           break;
         }
-        case ScenePrim::Text:
+        case ScenePrim::Text: {
+          const std::uint32_t dashPoints = 2 * textDashes(texts_[p.a]);
           texts.push_back(std::move(texts_[p.a]));
           p.a = static_cast<std::uint32_t>(texts.size() - 1);
-          pts.insert(pts.end(), pts_.begin() + p.n, pts_.begin() + p.n + 2);
-          p.n = static_cast<std::uint32_t>(pts.size() - 2);
+          pts.insert(pts.end(), pts_.begin() + p.n, pts_.begin() + p.n + dashPoints);
+          p.n = static_cast<std::uint32_t>(pts.size() - dashPoints);
           break;
+        }
         default: {
           const auto a = static_cast<std::uint32_t>(pts.size());
           pts.insert(pts.end(), pts_.begin() + p.a, pts_.begin() + p.a + storedPoints(p));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cad/geometry/geom.h"
+#include "cad/geometry/leader_look.h"
 #include "cad/geometry/spatial_index.h"
 #include "cad/model/drawing.h"
 #include "cad/model/entity.h"
@@ -26,6 +27,8 @@
 #include "cad/view/scene_geometry.h"
 
 namespace varnoth::cad {
+
+struct MTextLayout;
 
 struct SceneBuilder {
   DrawingScene &s;
@@ -151,7 +154,15 @@ struct SceneBuilder {
 
   void point(const Ctx &ctx, const Entity &e, geom::Point2 q);
 
-  void text(const Ctx &ctx, const Entity &e, SceneText t);
+  // A line of a multi-line text as the line that stands for it where it is too small to
+  // read: from x along the text's direction (from its anchor), as long as the line, its middle
+  // `down` below the block's top. A multi-line text without its lines given has its lines
+  // evenly from its top to its last baseline, each as long as its longest line.
+  struct TextDash {
+    double x = 0, width = 0, down = 0;
+  };
+  void text(const Ctx &ctx, const Entity &e, SceneText t,
+            const std::vector<TextDash> *dashes = nullptr);
 
   // ---- entity kinds: the kind picks the family below (scene_builder.cpp)
 
@@ -190,8 +201,10 @@ struct SceneBuilder {
 
   void spline(const Ctx &ctx, const Spline &sp);
 
-  // Leaders show their vertices.
+  // A leader: its path and its arrowhead (leaderLook).
   void leader(const Ctx &ctx, const Entity &e);
+  // An arrowhead: its block placed, or its lines and fills.
+  void arrowhead(const Ctx &ctx, const Entity &e, const Arrowhead &a);
 
   // A polyline of a given width from its vertices, each segment from its start width to its
   // end width (a constant width over all when given); thin where both are 0.
@@ -246,6 +259,10 @@ struct SceneBuilder {
   void textOf(const Ctx &ctx, const TextBase &t, const std::string *shown = nullptr);
 
   void mtextOf(const Ctx &ctx, const MText &t);
+  // The lines from..to of a multi-line text's layout as the lines that stand for them where the
+  // text is too small to read, along from `origin` (where the text is anchored on its lines).
+  static std::vector<TextDash> lineDashes(const MTextLayout &lay, std::size_t from, std::size_t to,
+                                          const SceneText &t, double origin = 0);
   // Laid out from p along the rotation.
   void mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rotation);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/leader_look.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -83,18 +84,26 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
     stroke(ctx, pl, pts, closed && vs.size() > 2, std::max(0.0, w0));
     return;
   }
-  // Tapering widths: each segment as its own filled quadrilateral.
+  // Tapering widths: each segment a band from its start width to its end width, its edges the
+  // centre line's offsets. Where a segment ends as wide as the next one starts the two join at
+  // a mitred corner, as constant widths do, in one outline; where the width jumps each ends
+  // square.
+  struct Band {
+    std::vector<geom::Point2> left, right;
+    std::vector<geom::Point2> thin;  // a segment of no width: its centre line
+  };
+  std::vector<Band> bands(segs);
   for (std::size_t i = 0; i < segs; ++i) {
     const auto &a = vs[i];
     const auto &b = vs[(i + 1) % vs.size()];
     geom::Point2 p{a.x, a.y}, q{b.x, b.y};
     std::vector<geom::Point2> seg{p};
     bulgeArc(p, q, a.bulge, seg);
+    Band &band = bands[i];
     if (a.startWidth <= 0 && a.endWidth <= 0) {
-      stroke(ctx, pl, seg, false);
+      band.thin = std::move(seg);
       continue;
     }
-    std::vector<geom::Point2> left, right;
     for (std::size_t k = 0; k < seg.size(); ++k) {
       geom::Point2 dir = k + 1 < seg.size() ? seg[k + 1] - seg[k] : seg[k] - seg[k - 1];
       double len = geom::norm(dir);
@@ -102,12 +111,64 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
       geom::Point2 nrm{-dir.y / len, dir.x / len};
       double t = seg.size() > 1 ? static_cast<double>(k) / (seg.size() - 1) : 0;
       double w = (a.startWidth + (a.endWidth - a.startWidth) * t) / 2;
-      left.push_back(seg[k] + nrm * w);
-      right.push_back(seg[k] - nrm * w);
+      band.left.push_back(seg[k] + nrm * w);
+      band.right.push_back(seg[k] - nrm * w);
     }
-    std::reverse(right.begin(), right.end());
-    left.insert(left.end(), right.begin(), right.end());
-    fill(ctx, pl, {left}, true);
+  }
+  // Whether segment i joins the next one.
+  auto joins = [&](std::size_t i) {
+    const std::size_t j = (i + 1) % segs;
+    if (i + 1 == segs && !closed) return false;
+    const double w = vs[(i + 1) % vs.size()].startWidth;
+    return w > 0 && std::fabs(vs[i].endWidth - w) <= 1e-9 && bands[i].left.size() > 1 &&
+           bands[j].left.size() > 1;
+  };
+  // The two edges meet where their lines cross, unless the corner is so sharp that the point
+  // lies farther from the vertex than twice the width (then they stay apart: a bevel).
+  auto mitre = [](std::vector<geom::Point2> &a, std::vector<geom::Point2> &b, geom::Point2 vertex,
+                  double width) {
+    const geom::Point2 a0 = a[a.size() - 2], d1 = a.back() - a0, d2 = b[1] - b[0];
+    const double den = geom::cross(d1, d2);
+    geom::Point2 x = (a.back() + b[0]) * 0.5;
+    if (std::fabs(den) > 1e-12 * geom::norm(d1) * geom::norm(d2))
+      x = a0 + d1 * (geom::cross(b[0] - a0, d2) / den);
+    if (geom::distance(x, vertex) > 2 * width) return;
+    a.back() = x;
+    b[0] = x;
+  };
+  std::size_t breaks = 0, first = 0;
+  for (std::size_t i = 0; i < segs; ++i) {
+    if (!joins(i)) {
+      ++breaks;
+      first = (i + 1) % segs;
+      continue;
+    }
+    const std::size_t j = (i + 1) % segs;
+    const LwVertex &v = vs[(i + 1) % vs.size()];
+    mitre(bands[i].left, bands[j].left, {v.x, v.y}, v.startWidth);
+    mitre(bands[i].right, bands[j].right, {v.x, v.y}, v.startWidth);
+  }
+  // The bands in runs of joined segments, each run one outline (a closed polyline joined all
+  // round: its two edges, the band between them).
+  auto append = [](std::vector<geom::Point2> &to, const std::vector<geom::Point2> &pts) {
+    for (const geom::Point2 &q : pts)
+      if (to.empty() || !(to.back() == q)) to.push_back(q);
+  };
+  std::vector<geom::Point2> left, right;
+  for (std::size_t n = 0; n < segs; ++n) {
+    const std::size_t i = (first + n) % segs;
+    if (!bands[i].thin.empty()) stroke(ctx, pl, bands[i].thin, false);
+    append(left, bands[i].left);
+    append(right, bands[i].right);
+    if (breaks > 0 ? joins(i) : n + 1 < segs) continue;
+    if (breaks == 0) {
+      fill(ctx, pl, {left, right}, true);
+    } else if (!left.empty()) {
+      left.insert(left.end(), right.rbegin(), right.rend());
+      fill(ctx, pl, {left}, true);
+    }
+    left.clear();
+    right.clear();
   }
 }
 
@@ -177,15 +238,18 @@ void SceneBuilder::ellipse(const Ctx &ctx, const Ellipse &el) {
   arc(ctx, el, {{c.x, c.y}, {mj.x, mj.y}, minor, t0, sweep});
 }
 
-// Leaders show their vertices.
+// A leader: its path and its arrowhead.
 void SceneBuilder::leader(const Ctx &ctx, const Entity &e) {
-  std::vector<geom::Point2> pts;
-  for (const Pair &p : e.pairs())
-    if (p.code == 10)
-      pts.push_back({parseReal(p.value), 0});
-    else if (p.code == 20 && !pts.empty())
-      pts.back().y = parseReal(p.value);
-  stroke(ctx, e, pts, false);
+  const LeaderLook look = leaderLook(e);
+  stroke(ctx, e, look.path, false);
+  if (look.arrow) arrowhead(ctx, e, *look.arrow);
+}
+
+// An arrowhead: its block placed, or its lines and fills.
+void SceneBuilder::arrowhead(const Ctx &ctx, const Entity &e, const Arrowhead &a) {
+  if (!a.block.empty()) insert(ctx, e, a.block, a.place);
+  for (const auto &l : a.shape.lines) stroke(ctx, e, l, false);
+  for (const auto &f : a.shape.fills) fill(ctx, e, {f}, true);
 }
 
 void SceneBuilder::spline(const Ctx &ctx, const Spline &sp) {

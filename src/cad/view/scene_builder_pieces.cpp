@@ -329,14 +329,18 @@ void SceneBuilder::point(const Ctx &ctx, const Entity &e, geom::Point2 q) {
   s.prims_.push_back(p);
 }
 
-void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t) {
+void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t,
+                        const std::vector<TextDash> *dashes) {
   if (t.text.isEmpty()) return;
+  double along = 1, across = 1;  // the dashes' scale
   // Place in world coordinates.
   if (!ctx.identity) {
     geom::Point2 a = ctx.m.apply(geom::Point2{t.x, t.y});
     geom::Point2 dir = ctx.m.apply_vector({std::cos(t.rotation), std::sin(t.rotation)});
     geom::Point2 up = ctx.m.apply_vector({-std::sin(t.rotation), std::cos(t.rotation)});
     double sx = geom::norm(dir), sy = geom::norm(up);
+    along = sx;
+    across = sy;
     t.x = a.x;
     t.y = a.y;
     t.rotation = std::atan2(dir.y, dir.x);
@@ -386,6 +390,7 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t) {
     left -= lean;
     right += lean;
   }
+  const double blockTop = y0 + h, alignedX = x0;
   // Drawn backwards or upside down: turned over about the anchor.
   if (t.backwards) {
     x0 = -(x0 + w);
@@ -408,17 +413,32 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t) {
   }
   itemShape.filled = true;
   // What stands for the text where it is too small to read: a line along
-  // it at half its height (the height kept in the piece's width).
-  {
-    double v = t.multiLine ? (t.vAlign == 3 ? -t.height / 2 : t.height / 2)
-                           : (t.vAlign == 2   ? 0
-                              : t.vAlign == 3 ? -t.height / 2
-                                              : t.height / 2);
-    geom::Point2 a{t.x + x0 * c - v * sn, t.y + x0 * sn + v * c};
-    p.width = static_cast<float>(t.height);
-    p.n = static_cast<std::uint32_t>(s.pts_.size());
+  // each of its lines at half its height (the height kept in the piece's width).
+  p.width = static_cast<float>(t.height);
+  p.n = static_cast<std::uint32_t>(s.pts_.size());
+  auto dash = [&](double x, double length, double v) {
+    const geom::Point2 a{t.x + x * c - v * sn, t.y + x * sn + v * c};
     s.pts_.push_back(a);
-    s.pts_.push_back({a.x + w * c, a.y + w * sn});
+    s.pts_.push_back({a.x + length * c, a.y + length * sn});
+  };
+  const std::uint32_t lines = textDashes(t);
+  if (lines == 1) {
+    const double v = t.multiLine ? (t.vAlign == 3 ? -t.height / 2 : t.height / 2)
+                                 : (t.vAlign == 2   ? 0
+                                    : t.vAlign == 3 ? -t.height / 2
+                                                    : t.height / 2);
+    dash(x0, w, v);
+  } else {
+    const double pitch = (h - t.height) / (lines - 1);
+    for (std::uint32_t k = 0; k < lines; ++k) {
+      TextDash d{alignedX, w, t.height / 2 + pitch * k};
+      if (dashes && k < dashes->size())
+        d = {(*dashes)[k].x * along, (*dashes)[k].width * along, (*dashes)[k].down * across};
+      double v = blockTop - d.down;
+      if (t.backwards) d.x = -(d.x + d.width);
+      if (t.upsideDown) v = -v;
+      dash(d.x, d.width, v);
+    }
   }
   s.texts_.push_back(std::move(t));
   s.prims_.push_back(p);

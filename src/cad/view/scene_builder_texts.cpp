@@ -188,6 +188,20 @@ void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
   mtextAt(ctx, t, t.position(), t.rotation());
 }
 
+// The lines from..to of a multi-line text's layout as the lines that stand for them where the
+// text is too small to read, along from `origin` (where the text is anchored on its lines).
+std::vector<SceneBuilder::TextDash> SceneBuilder::lineDashes(const MTextLayout &lay,
+                                                             std::size_t from, std::size_t to,
+                                                             const SceneText &t, double origin) {
+  std::vector<TextDash> out;
+  for (std::size_t k = from; k < to; ++k) {
+    const MTextLine &l = lay.lines[k];
+    const double x = l.x - origin - (t.hAlign == 0 ? 0 : t.hAlign == 1 ? l.width / 2 : l.width);
+    out.push_back({x, l.width, l.baseline - (l.height > 0 ? l.height : t.height) / 2});
+  }
+  return out;
+}
+
 void SceneBuilder::mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rotation) {
   SceneText st;
   const std::string contents = MTextSymbols(QString::fromStdString(t.text())).toStdString();
@@ -219,7 +233,9 @@ void SceneBuilder::mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rota
     st.blockHeight = static_cast<float>(lay.height);
     st.estWidth = lay.width;
     st.lines = static_cast<int>(lay.lines.size());
-    text(ctx, t, std::move(st));
+    const std::vector<TextDash> dashes =
+        lay.lines.size() > 1 ? lineDashes(lay, 0, lay.lines.size(), st) : std::vector<TextDash>{};
+    text(ctx, t, std::move(st), &dashes);
     return;
   }
   // Plain: each column its lines as laid out, hanging from the block's top.
@@ -231,6 +247,7 @@ void SceneBuilder::mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rota
     QStringList lines;
     double widest = 0, lowest = 0;
     const MTextLine &first = lay.lines[k];
+    const std::size_t from = k;
     for (; k < lay.lines.size() && lay.lines[k].column == first.column; ++k) {
       lines << MTextSymbols(QString::fromStdString(lay.lines[k].text));
       widest = std::max(widest, lay.lines[k].width);
@@ -242,7 +259,9 @@ void SceneBuilder::mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rota
     col.blockHeight = static_cast<float>(lowest);
     col.estWidth = widest;
     col.lines = static_cast<int>(lines.size());
-    text(ctx, t, std::move(col));
+    const std::vector<TextDash> dashes =
+        k - from > 1 ? lineDashes(lay, from, k, col, first.x) : std::vector<TextDash>{};
+    text(ctx, t, std::move(col), &dashes);
   }
 }
 

@@ -435,14 +435,18 @@ class FrameRenderer {
       px.line(ox + q[j].x * s, oy - q[j].y * s, ox + q[j + 1].x * s, oy - q[j + 1].y * s, rgb);
   }
 
-  // A text too small to read: a line along it.
+  // A text too small to read: a line along each of its lines.
   void smallText(PixelCanvas &px, const ScenePrim &p) {
-    const geom::Point2 &a = pts_[p.n], &b = pts_[p.n + 1];
-    QPointF sa = scr(a), sb = scr(b);
-    if (geom::distance(a, b) * s_ < 1)
-      px.dot(sa.x(), sa.y(), scene_.rgbOf(p));
-    else
-      px.line(sa.x(), sa.y(), sb.x(), sb.y(), scene_.rgbOf(p));
+    const std::uint32_t rgb = scene_.rgbOf(p);
+    const std::uint32_t end = p.n + 2 * textDashes(scene_.texts()[p.a]);
+    for (std::uint32_t k = p.n; k < end; k += 2) {
+      const geom::Point2 &a = pts_[k], &b = pts_[k + 1];
+      QPointF sa = scr(a), sb = scr(b);
+      if (geom::distance(a, b) * s_ < 1)
+        px.dot(sa.x(), sa.y(), rgb);
+      else
+        px.line(sa.x(), sa.y(), sb.x(), sb.y(), rgb);
+    }
   }
 
   void thinArc(PixelCanvas &px, const ScenePrim &p) {

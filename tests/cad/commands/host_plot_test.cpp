@@ -205,6 +205,37 @@ TEST_F(Plots, RotatedFrameLandsWholeWithItsLinetypesAndColours) {
     }
 }
 
+// Leaders and tapered widths on paper as on screen (leaders.dxf and tapered_widths.dxf, made
+// by make_leaders_widths_notes.py): each place plotted at 4 mm a unit in the middle of A4.
+TEST_F(Plots, LeaderArrowheadsAndTaperedCornersLandAsDrawn) {
+  struct Case {
+    const char *what, *file;
+    geom::Point2 p;
+    bool ink;
+  };
+  const Case cases[] = {
+      {"the closed filled arrowhead beside the line", "leaders.dxf", {1.77, 2.47}, true},
+      {"the _DOT arrowhead behind the tip", "leaders.dxf", {29.3, 0}, true},
+      {"a user's arrow block", "leaders.dxf", {124.2, 0}, true},
+      {"the hook line under the text", "leaders.dxf", {20, -30}, true},
+      {"no step at the tapered corner", "tapered_widths.dxf", {10.6, -0.6}, true},
+      {"the arrow's head starts square", "tapered_widths.dxf", {34.6, 1.2}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto drawing = Drawing::read(varnoth::test::fixture(std::string("cad/") + c.file));
+    ASSERT_TRUE(drawing);
+    PlotSettings s;
+    s.scale = 4;
+    s.area.add(c.p - geom::Point2{20, 20});
+    s.area.add(c.p + geom::Point2{20, 20});
+    const fs::path pdf = dir / "leaders.pdf";
+    std::string error;
+    ASSERT_TRUE(PlotToPdf(*drawing, s, pdf, &error)) << error;
+    EXPECT_EQ(Render(pdf, dir).dark(105, 148.5), c.ink);
+  }
+}
+
 // An image whose file was cut short after it was attached, and one whose
 // file is gone: the plot is made without them and says so, once each.
 TEST_F(Plots, ImagesThatCannotBeReadAreNamedAsLeftOut) {

@@ -1,4 +1,4 @@
-// 3D faces, meshes, old-style polyline widths, endless lines, multilines and multileaders as
+// 3D faces, meshes, polyline widths, endless lines, multilines, multileaders and leaders as
 // the window's renderer draws them, read back by pixel from small drawings read as a file
 // holds them; picks and the plot where they differ from plain lines.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "cad/model/dxf_reader.h"
 #include "cad/view/drawing_view.h"
 #include "picture.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
@@ -290,6 +292,90 @@ TEST(Multileaders, DrawTheirArrowheadAndLanding) {
   ml.pairs()[ml.pairs().size() - 3].value = "0";
   Picture off(d);
   EXPECT_FALSE(off.lit(14, 10));
+}
+
+// The leaders of leaders.dxf (made by make_leaders_widths_notes.py), each painted about its
+// own place: the arrowhead its dimension style's overrides give at its first vertex, pointing
+// away from the second, its hook line under its text, its spline path; and the pick on its
+// arrowhead. u runs from the tip along the first segment, n across it to its left.
+TEST(Leaders, DrawTheirArrowheadHookLineAndSplinePath) {
+  auto d = Drawing::read(varnoth::test::fixture("cad/leaders.dxf"));
+  ASSERT_TRUE(d);
+  const double r = 1 / std::sqrt(2.0);
+  auto at = [&](double x0, double y0, double u, double n) {
+    return geom::Point2{x0 + (u - n) * r, y0 + (u + n) * r};
+  };
+  struct Case {
+    const char *what;
+    std::size_t leader;  // in drawing order
+    geom::Point2 p;      // where to look
+    bool ink;            // whether it is drawn
+    bool picks = false;  // and picks the leader
+  };
+  const std::vector<Case> cases{
+      {"closed filled, DIMASZ 2.5 × DIMSCALE 2: inside", 0, at(0, 0, 3, 0.5), true, true},
+      {"closed filled: past its base", 0, at(0, 0, 5.8, 0.6), false},
+      {"_DOT of 2: behind the tip", 1, {29.3, 0}, true, true},
+      {"_NONE: nothing behind the tip", 2, {59.3, 0}, false},
+      {"_NONE: nothing beside the line", 2, at(60, 0, 3, 0.5), false},
+      {"_OPEN of 4: its wing", 3, at(90, 0, 3, 3 * 0.16443), true},
+      {"a user's block of 3: its far corner", 4, at(120, 0, 3, -3), true, true},
+      {"a user's block of 3: its near side", 4, at(120, 0, 0, -1.5), true},
+      {"_CLOSEDBLANK of 4: its base corner", 5, at(150, 0, 4, 0.66), true},
+      {"_CLOSEDBLANK: hollow", 5, at(150, 0, 3, 0.25), false},
+      {"no arrowhead where 71 is 0", 6, at(180, 0, 3, 0.5), false},
+      {"hook line along the horizontal direction", 7, {20, -30}, true, true},
+      {"hook line ends past the text and the gap", 7, {27, -30}, false},
+      {"nothing on the other side", 7, {4, -30}, false},
+      {"hook line against the horizontal direction (74 = 0)", 8, {57, -30}, true},
+      {"spline path: not the straight segment", 9, {127, -33}, false},
+      {"plane seen from below: the arrow at the world tip", 10, at(180, -40, 2.5, 0.3), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture pic(*d, {}, {}, 16, std::pair{c.p.x, c.p.y});
+    EXPECT_EQ(pic.lit(c.p.x, c.p.y), c.ink);
+    if (c.picks) {
+      EXPECT_EQ(pickItem(pic.scene, c.p, 0.3), itemOf(pic, nth(*d, c.leader)));
+      const geom::Box3 box = geom::bbox(entityShape(nth(*d, c.leader)).path);
+      EXPECT_TRUE(box.min.x <= c.p.x + 0.3 && c.p.x - 0.3 <= box.max.x &&
+                  box.min.y <= c.p.y + 0.3 && c.p.y - 0.3 <= box.max.y);
+    }
+  }
+  // The spline path bows above its first chord on its way round the vertex (130, -30).
+  Picture spline(*d, {}, {}, 16, std::pair{127.0, -32.0});
+  EXPECT_GT(spline.ink(125, -32.6, 127, -30.2), 0);
+}
+
+// The light polylines of tapered_widths.dxf (made by make_leaders_widths_notes.py): where a
+// segment ends as wide as the next one starts, the corner is mitred as constant widths are,
+// with no step; where the width jumps (an arrow) each segment ends square; a closed polyline
+// joined all round is a band with its middle open.
+TEST(TaperedWidths, JoinWhereTheWidthsMeetAndEndSquareWhereTheyJump) {
+  auto d = Drawing::read(varnoth::test::fixture("cad/tapered_widths.dxf"));
+  ASSERT_TRUE(d);
+  struct Case {
+    const char *what;
+    geom::Point2 p;
+    bool ink;
+  };
+  const std::vector<Case> cases{
+      {"the outer corner at (10, 0), width 2", {10.8, -0.8}, true},
+      {"no step where the second segment starts", {10.5, -0.5}, true},
+      {"the outer corner at (10, 10), width 3", {11.3, 11.3}, true},
+      {"no step at the second corner", {10.4, 11.2}, true},
+      {"the arrow's head starts square", {34.7, 1.2}, false},
+      {"the arrow's head", {35.3, 1.2}, true},
+      {"the arrow's shaft", {30, 0.2}, true},
+      {"the closed band's corner at (60, 0)", {60.8, -0.8}, true},
+      {"the closed band's corner at (50, 0)", {49.6, -0.4}, true},
+      {"the closed band's middle stays open", {55, 5}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture pic(*d, {}, {}, 8, std::pair{c.p.x, c.p.y});
+    EXPECT_EQ(pic.lit(c.p.x, c.p.y), c.ink);
+  }
 }
 
 }  // namespace

@@ -426,6 +426,28 @@ TEST(MTextFormat, DrawnLinesFillTheExtents) {
   }
 }
 
+// Notes of 60 lines 2.5 high seen from afar (1.25 pixels a line), as long_notes.dxf (made by
+// make_leaders_widths_notes.py) holds them: plain, formatted, and standing on their bottom
+// right corner. Each line stands as a line of its own, so that the paragraph keeps its block
+// from its first line to its last.
+TEST(MTextFormat, NotesTooSmallToReadKeepTheirBlock) {
+  auto d = Drawing::read(varnoth::test::fixture("cad/long_notes.dxf"));
+  ASSERT_TRUE(d);
+  ASSERT_EQ(d->modelSpace().size(), 3u);
+  for (const auto &e : d->modelSpace()) {
+    SCOPED_TRACE(e->handle());
+    const auto box = boundingBox(*e);
+    ASSERT_TRUE(box);
+    ASSERT_GT(box->max.y - box->min.y, 200);
+    const Ink ink = InkOf(*d, 0.5, (box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2,
+                          box->min.x - 1, box->max.x + 1);
+    EXPECT_NEAR(ink.y1, box->max.y, 4);
+    EXPECT_NEAR(ink.y0, box->min.y, 4);
+    EXPECT_NEAR(ink.x0, box->min.x, 4);
+    EXPECT_NEAR(ink.x1, box->max.x, 4);
+  }
+}
+
 // A three-column MTEXT with column breaks as files before 2018 write it (an MTEXT a column,
 // the later ones linked from the first's extended data) and as one MTEXT: each column's lines
 // are drawn at the same places in both, inside the extents of the entity that draws them, which
