@@ -399,6 +399,11 @@ bool ChangeNumberProperty(CommandContext &ctx, const std::vector<std::uint64_t> 
     d.settleChanges();
     if (Entity *e = EntityOf(d, h)) chosen.push_back(e);
   }
+  // R12 keeps no linetype scale nor lineweight of an entity.
+  if ((option == "ltScale" || option == "LWeight") && d.version() <= "AC1009") {
+    ctx.Message("此图形的版本不能保存该特性。");
+    return true;
+  }
   bool esc = false;
   std::vector<double> current;
   if (option == "Elev") {

@@ -1133,6 +1133,12 @@ TEST_F(HostCommands, TextStyleOption) {
   doc->SendCommand("text\r6,6\r2\r0\r字\r");
   ASSERT_EQ(Count(), 2u);
   EXPECT_EQ(as<Text>(&Last())->styleName(), "HZ");
+  // Enter at the start point goes on in the last text's style, whatever the
+  // current one is now.
+  ASSERT_TRUE(doc->SetVariable("TEXTSTYLE", std::string("STANDARD")).ok());
+  doc->SendCommand("text\r\r路\r");
+  ASSERT_EQ(Count(), 3u);
+  EXPECT_EQ(as<Text>(&Last())->styleName(), "HZ");
 }
 
 // TEXT typed by the person goes on line after line until Enter alone, each
