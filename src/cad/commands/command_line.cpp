@@ -10,6 +10,7 @@
 
 #include "cad/automation/select_prompt.h"
 #include "cad/automation/selection.h"
+#include "cad/geometry/snap.h"
 #include "common/fields.h"
 #include "common/textfile.h"
 #include "common/vberror.h"
@@ -140,13 +141,14 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
   // reader, as the automation's prompts do: an override typed (and no
   // keyword of the prompt) waits, shown with the pick, and the prompt is
   // asked again; the pick that ends it is snapped with it.
-  const bool snaps =
-      !prompt.selecting && (prompt.kind == InputKind::Point || prompt.kind == InputKind::Angle ||
-                            prompt.kind == InputKind::Entity || prompt.measure != Measure::None);
+  const bool snaps = !prompt.selecting && !prompt.unsnapped &&
+                     (prompt.kind == InputKind::Point || prompt.kind == InputKind::Angle ||
+                      prompt.kind == InputKind::Entity || prompt.measure != Measure::None);
   Utility &reader = doc_.GetUtility();
   CmdAnswer a;
   while (true) {
-    asked.snapOverride = snaps ? reader.PendingSnap() : 0;
+    // A point taken unsnapped is picked as with NON, the window showing no snap.
+    asked.snapOverride = snaps ? reader.PendingSnap() : prompt.unsnapped ? kSnapOff : 0;
     a = interp_.NextAnswer(doc_, asked);
     if (snaps && prompt.kind != InputKind::Entity && a.kind == CmdAnswer::Kind::Input &&
         a.input.point) {

@@ -79,6 +79,7 @@ struct CmdPrompt {
   std::vector<std::uint64_t> highlight{};  // entities shown as selected
   int snapOverride = 0;                    // the snap override waiting (InputRequest)
   bool selecting = false;                  // a corner of a selection's window: never snapped
+  bool unsnapped = false;  // a point taken where it is picked (an internal point): never snapped
   // A number prompt that takes points picked: the answer is then the
   // number measured, as if typed.
   Measure measure = Measure::None;
@@ -240,10 +241,23 @@ class CommandInterpreter : public CommandLine {
   // commands are one step), the changes made through the automation
   // interface between commands one step more. It keeps at most kUndoDepth
   // steps and kUndoBytes of saved records, whatever the size of the drawing.
+  // Where TEXT placed its last line and how: the next line goes one line
+  // below it in its style, height, angle and justification (`style` empty:
+  // the current style).
+  struct TextPlace {
+    Point3 at, end;  // the point the line is placed by; Align and Fit: the baseline's ends
+    double height = 0;
+    double degrees = 0;
+    TextAlignment alignment = TextAlignment::Left;
+    std::string style;
+  };
   struct DocState {
     explicit DocState(UndoJournal &journal) : undo(journal) {}
     UndoJournal &undo;                            // the drawing's journal
     double textAngle = 0;                         // TEXT's last angle, degrees as given
+    std::optional<TextPlace> lastText;            // below TEXT's last line
+    std::optional<double> offsetDistance;         // OFFSET's last distance (none: through)
+    double circleRadius = 0;                      // CIRCLE's last radius (0: none yet)
     std::shared_ptr<UndoJournal::Dropped> oops;   // what WBLOCK or ERASE last removed
     std::shared_ptr<hostcmd::CurveIndex> curves;  // BOUNDARY's curves by place
   };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "cad/automation/selection.h"
 #include "cad/commands/command_line.h"
@@ -196,7 +197,7 @@ std::optional<int> ColorAnswer(const std::string &text) {
 // A text or attribute definition placed at the change point, then its
 // style, height, angle and contents asked, the present ones offered. False
 // after Esc.
-bool ChangeText(CommandContext &ctx, TextBase &t, const Point3 &to) {
+bool ChangeText(CommandContext &ctx, TextBase &t, std::optional<Point3> to) {
   Drawing &d = ctx.drawing();
   const TextAlignment align = t.alignment();
   const bool twoEnds = align == TextAlignment::Aligned || align == TextAlignment::Fit;
@@ -204,7 +205,14 @@ bool ChangeText(CommandContext &ctx, TextBase &t, const Point3 &to) {
   auto anchor = [&] {
     return G(align == TextAlignment::Left || twoEnds ? t.position() : t.alignmentPoint());
   };
-  moveEntity(t, anchor(), G(to));
+  if (!to) {
+    // Without a change point, the text's own is asked; Enter keeps it.
+    to = ctx.GetPoint("指定新文字插入点 <不修改>:");
+    if (ctx.cancelled()) return false;
+  }
+  if (to) moveEntity(t, anchor(), G(*to));
+  const geom::Point3 at = anchor();
+  const Point3 from{at.x, at.y, at.z};
   bool reflow = false;
   while (true) {
     auto name = AskText(ctx, "输入新文字样式 <" + t.styleName() + ">:", true);
@@ -220,7 +228,8 @@ bool ChangeText(CommandContext &ctx, TextBase &t, const Point3 &to) {
     ctx.Message("未找到文字样式“" + typed + "”。");
   }
   const double height = t.height();
-  auto h = AskPositive(ctx, "指定新高度 <" + PlainNumber(height) + ">:", height);
+  auto h = AskPositive(ctx, "指定新高度 <" + PlainNumber(height) + ">:", height, Measure::Distance,
+                       from);
   if (!h) return false;
   if (*h != height) {
     t.setHeight(*h);
@@ -228,7 +237,8 @@ bool ChangeText(CommandContext &ctx, TextBase &t, const Point3 &to) {
   }
   if (!twoEnds) {
     const double degrees = t.real(50);
-    auto r = ctx.GetReal("指定新的旋转角度 <" + PlainNumber(degrees) + ">:", degrees);
+    auto r = ctx.GetReal("指定新的旋转角度 <" + PlainNumber(degrees) + ">:", degrees,
+                         Measure::Angle, from);
     if (!r) return false;
     if (*r != degrees) {
       rotateEntity(t, anchor(), (*r - degrees) * kPi / 180);
@@ -251,29 +261,211 @@ bool ChangeText(CommandContext &ctx, TextBase &t, const Point3 &to) {
 
 // CHANGE's change point: the end of each line nearest to it moves there,
 // each circle passes through it, each text and block is placed there and
-// asked the rest. False after Esc.
-bool ChangeToPoint(CommandContext &ctx, const std::vector<std::uint64_t> &sel, const Point3 &p) {
+// asked the rest. Without a change point (Enter) lines stay, each circle is
+// asked its radius and each text and block its place, Enter keeping each.
+// False after Esc.
+bool ChangeToPoint(CommandContext &ctx, const std::vector<std::uint64_t> &sel,
+                   std::optional<Point3> p) {
   Drawing &d = ctx.drawing();
   for (auto h : sel) {
     d.settleChanges();
     Entity *e = EntityOf(d, h);
     if (auto *l = as<Line>(e)) {
-      auto away = [&](const Point3 &q) { return std::hypot(q.x - p.x, q.y - p.y, q.z - p.z); };
-      away(l->start()) <= away(l->end()) ? l->setStart(p) : l->setEnd(p);
+      if (!p) continue;
+      auto away = [&](const Point3 &q) { return std::hypot(q.x - p->x, q.y - p->y, q.z - p->z); };
+      away(l->start()) <= away(l->end()) ? l->setStart(*p) : l->setEnd(*p);
     } else if (auto *c = as<Circle>(e)) {
-      const double r = std::hypot(p.x - c->center().x, p.y - c->center().y);
-      if (r > 0 && std::isfinite(r)) c->setRadius(r);
+      if (p) {
+        const double r = std::hypot(p->x - c->center().x, p->y - c->center().y);
+        if (r > 0 && std::isfinite(r)) c->setRadius(r);
+        continue;
+      }
+      const double radius = c->radius();
+      auto r = AskPositive(ctx, "指定新的圆半径 <不修改>:", radius, Measure::Distance, c->center());
+      if (!r) return false;
+      if (*r != radius) c->setRadius(*r);
     } else if (auto *t = as<TextBase>(e); t && !as<Attrib>(e)) {
       if (!ChangeText(ctx, *t, p)) return false;
     } else if (auto *in = as<Insert>(e)) {
-      moveEntity(*in, G(in->position()), G(p));
+      std::optional<Point3> to = p;
+      if (!to) {
+        to = ctx.GetPoint("指定块的新位置 <不修改>:");
+        if (ctx.cancelled()) return false;
+      }
+      if (to) moveEntity(*in, G(in->position()), G(*to));
       const double degrees = in->real(50);
-      auto r = ctx.GetReal("指定新的块旋转角度 <" + PlainNumber(degrees) + ">:", degrees);
+      auto r = ctx.GetReal("指定新的块旋转角度 <" + PlainNumber(degrees) + ">:", degrees,
+                           Measure::Angle, in->position());
       if (!r) return !ctx.cancelled();
       if (*r != degrees) rotateEntity(*in, G(in->position()), (*r - degrees) * kPi / 180);
     }
   }
   return true;
+}
+
+// The elevation of an entity whose points all lie at one height (a
+// polyline's own); nullopt where they do not.
+std::optional<double> ElevationOf(const Entity &e) {
+  if (const auto *lw = as<LwPolyline>(&e)) return lw->elevation();
+  const auto box = boundingBox(e);
+  if (!box || box->min.z != box->max.z) return std::nullopt;
+  return box->min.z;
+}
+
+// The subclass an entity keeps its thickness (group 39) in; empty for the
+// kinds that have none.
+std::string_view ThicknessSubclass(const Entity &e) {
+  switch (e.kind()) {
+    case EntityKind::Line:
+      return "AcDbLine";
+    case EntityKind::Arc:
+    case EntityKind::Circle:
+      return "AcDbCircle";
+    case EntityKind::Text:
+    case EntityKind::AttDef:
+      return "AcDbText";
+    case EntityKind::LwPolyline:
+      return "AcDbPolyline";
+    case EntityKind::Point:
+      return "AcDbPoint";
+    case EntityKind::Solid:
+      return "AcDbTrace";
+    default:
+      return {};
+  }
+}
+
+// A number property asked for the entities chosen, the one they share
+// offered ("多种" where they differ): the number, nullopt for Enter (each
+// keeps its own), and `esc` set for Esc. `valid` refuses what it will not
+// take, with the message it gives.
+std::optional<double> AskProperty(CommandContext &ctx, const std::string &prompt,
+                                  const std::vector<double> &current, bool &esc,
+                                  const std::function<std::string(double)> &refused) {
+  esc = false;
+  std::string offered = current.empty() ? "" : PlainNumber(current.front());
+  for (double v : current)
+    if (v != current.front()) offered = "多种";
+  while (true) {
+    auto v = ctx.GetReal(prompt + (offered.empty() ? "" : " <" + offered + ">") + ":", std::nullopt,
+                         Measure::Distance);
+    if (!v) {
+      esc = ctx.cancelled();
+      return std::nullopt;
+    }
+    const std::string why = refused(*v);
+    if (why.empty()) return v;
+    ctx.Message(why);
+  }
+}
+
+// A lineweight typed in millimetres: the nearest of CAD's lineweights, in
+// hundredths of a millimetre; ByLayer, ByBlock and Default by name.
+std::optional<int> LineweightAnswer(const std::string &text) {
+  static const int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+  const std::string t = TrimS(text);
+  if (IsKeyword(t, "BYLayer")) return -1;
+  if (IsKeyword(t, "BYBlock")) return -2;
+  if (IsKeyword(t, "Default")) return -3;
+  const auto mm = TryReadNumber(t);
+  if (!mm || !(*mm >= 0) || *mm > 2.11) return std::nullopt;
+  int best = 0;
+  for (int w : kWeights)
+    if (std::abs(w - *mm * 100) < std::abs(best - *mm * 100)) best = w;
+  return best;
+}
+
+std::string LineweightName(long long w) {
+  switch (w) {
+    case -1:
+      return "ByLayer";
+    case -2:
+      return "ByBlock";
+    case -3:
+      return "Default";
+    default:
+      return PlainNumber(static_cast<double>(w) / 100) + " 毫米";
+  }
+}
+
+// CHANGE's 标高(E), 线型比例(S), 线宽(LW) and 厚度(T) over the entities
+// chosen; false after Esc.
+bool ChangeNumberProperty(CommandContext &ctx, const std::vector<std::uint64_t> &sel,
+                          const std::string &option) {
+  Drawing &d = ctx.drawing();
+  std::vector<Entity *> chosen;
+  for (auto h : sel) {
+    d.settleChanges();
+    if (Entity *e = EntityOf(d, h)) chosen.push_back(e);
+  }
+  // R12 keeps no linetype scale nor lineweight of an entity.
+  if ((option == "ltScale" || option == "LWeight") && d.version() <= "AC1009") {
+    ctx.Message("此图形的版本不能保存该特性。");
+    return true;
+  }
+  bool esc = false;
+  std::vector<double> current;
+  if (option == "Elev") {
+    std::vector<Entity *> level;
+    for (Entity *e : chosen)
+      if (auto z = ElevationOf(*e)) {
+        level.push_back(e);
+        current.push_back(*z);
+      }
+    auto z = AskProperty(ctx, "指定新标高", current, esc, [](double) { return std::string(); });
+    if (!z) return !esc;
+    // An entity whose points lie at different heights keeps them, as in CAD.
+    if (level.size() < chosen.size()) ctx.Message("不能修改各点标高不同的对象的标高。");
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (current[i] == *z) continue;
+      if (auto *lw = as<LwPolyline>(level[i])) {
+        lw->setElevation(*z);
+      } else {
+        moveEntity(*level[i], {0, 0, current[i]}, {0, 0, *z});
+      }
+    }
+    return true;
+  }
+  if (option == "ltScale") {
+    for (Entity *e : chosen) current.push_back(e->real(48, 1));
+    auto v = AskProperty(ctx, "指定新线型比例", current, esc, [](double x) {
+      return x > 0 && std::isfinite(x) ? std::string() : std::string("需要非零正值。");
+    });
+    if (!v) return !esc;
+    for (Entity *e : chosen) e->setReal(48, *v, "AcDbEntity");
+    return true;
+  }
+  if (option == "Thickness") {
+    std::vector<Entity *> thick;
+    for (Entity *e : chosen)
+      if (!ThicknessSubclass(*e).empty()) {
+        thick.push_back(e);
+        current.push_back(e->real(39));
+      }
+    auto v = AskProperty(ctx, "指定新厚度", current, esc, [](double x) {
+      return std::isfinite(x) ? std::string() : std::string(kNumberBeyondRangeText);
+    });
+    if (!v) return !esc;
+    for (Entity *e : thick) e->setReal(39, *v, ThicknessSubclass(*e));
+    return true;
+  }
+  // 线宽(LW)
+  std::string offered;
+  for (Entity *e : chosen) {
+    const std::string name = LineweightName(e->integer(370, -1));
+    offered = offered.empty() || offered == name ? name : "多种";
+  }
+  while (true) {
+    auto a = AskText(ctx, "输入新线宽 <" + (offered.empty() ? "ByLayer" : offered) + ">:");
+    if (!a) return false;
+    if (a->empty()) return true;
+    if (auto w = LineweightAnswer(*a)) {
+      for (Entity *e : chosen) e->setInt(370, *w, "AcDbEntity");
+      return true;
+    }
+    ctx.Message("线宽无效。");
+  }
 }
 
 void ChangeCommand(CommandContext &ctx) {
@@ -284,7 +476,11 @@ void ChangeCommand(CommandContext &ctx) {
       InputKind::Point, "指定修改点或 [特性(P)]:", false, std::nullopt, {"Properties"}};
   while (true) {
     CmdAnswer a = ctx.Ask(what);
-    if (a.isEsc() || a.isEnter()) return;
+    if (a.isEsc()) return;
+    if (a.isEnter()) {
+      ChangeToPoint(ctx, *sel, std::nullopt);
+      return;
+    }
     if (a.isText() && IsKeyword(a.text, "Properties")) break;
     if (auto p = ctx.PointOf(a)) {
       ChangeToPoint(ctx, *sel, *p);
@@ -336,6 +532,13 @@ void ChangeCommand(CommandContext &ctx) {
         d.settleChanges();
         if (Entity *e = EntityOf(d, h)) e->setLinetype(*lt);
       }
+    } else if (IsKeyword(*prop, "Elev") || IsKeyword(*prop, "ltScale") ||
+               IsKeyword(*prop, "LWeight") || IsKeyword(*prop, "Thickness")) {
+      const std::string option = IsKeyword(*prop, "Elev")        ? "Elev"
+                                 : IsKeyword(*prop, "ltScale")   ? "ltScale"
+                                 : IsKeyword(*prop, "Thickness") ? "Thickness"
+                                                                 : "LWeight";
+      if (!ChangeNumberProperty(ctx, *sel, option)) return;
     } else {
       ctx.Message("无效选项。");
     }
@@ -368,12 +571,20 @@ double OffsetSide(const Entity &e, geom::Point2 q) {
 
 void OffsetCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
+  // The distance last used is offered (through, at first), as long as the
+  // drawing stays open.
+  std::optional<double> &last = ctx.interpreter().state(ctx.doc()).offsetDistance;
   std::optional<double> dist;
   while (true) {
-    auto a =
-        AskText(ctx, CmdPrompt::Measuring(Measure::Distance, "指定偏移距离或 [通过(T)] <通过>:"));
+    const std::string offered = last ? PlainNumber(*last) : "通过";
+    auto a = AskText(ctx, CmdPrompt::Measuring(Measure::Distance,
+                                               "指定偏移距离或 [通过(T)] <" + offered + ">:"));
     if (!a) return;
-    if (a->empty() || IsKeyword(*a, "Through")) break;
+    if (a->empty()) {
+      dist = last;
+      break;
+    }
+    if (IsKeyword(*a, "Through")) break;
     auto n = TryReadNumber(TrimS(*a));
     if (n && *n > 0) {
       dist = *n;
@@ -381,6 +592,7 @@ void OffsetCommand(CommandContext &ctx) {
     }
     ctx.Message("需要正数或选项关键字。");
   }
+  last = dist;
   while (true) {
     auto h = ctx.GetEntity("选择要偏移的对象，或 [退出(E)] <退出>:", {"Exit"});
     if (!h) return;
@@ -404,16 +616,11 @@ void TrimCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto edges = ctx.SelectObjects("选择剪切边... 选择对象或 <全部选择>:");
   if (!edges) return;
-  // Each trim that changed the drawing, for 放弃(U): where its changes
-  // begin in the command's undo step. A TRIM that a program's command sends
-  // as part of its own step takes no U, and keeps no places.
-  UndoJournal &journal = d.journal();
-  const bool undoable = journal.recording() && journal.nesting() <= 1;
-  std::vector<size_t> trims;
+  // Each trim that changed the drawing, for 放弃(U).
+  CommandEdits trims(d);
   auto trim = [&](const std::vector<geom::Point2> &fence) {
-    const size_t mark = undoable ? journal.rollbackPoint() : 0;
-    if (hostcmd::TrimByFence(d, *edges, fence, &ctx.doc().modelIndex()) > 0 && undoable)
-      trims.push_back(mark);
+    const size_t mark = trims.begin();
+    if (hostcmd::TrimByFence(d, *edges, fence, &ctx.doc().modelIndex()) > 0) trims.done(mark);
   };
   while (true) {
     // The part to trim is picked on its curve; 栏选 and 窗交 trim what they cross.
@@ -422,12 +629,7 @@ void TrimCommand(CommandContext &ctx) {
         "选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:", {"Fence", "Crossing", "Undo"}, &at);
     if (!h && ctx.keyword().empty()) return;
     if (ctx.keyword() == "Undo") {
-      if (trims.empty()) {
-        ctx.Message("命令已完全放弃。");
-      } else {
-        if (!journal.rollback(trims.back())) ctx.Message("无法放弃。");
-        trims.pop_back();
-      }
+      trims.undo(ctx);
       continue;
     }
     if (ctx.keyword() == "Fence") {
@@ -535,11 +737,25 @@ void PeditCommand(CommandContext &ctx) {
     ctx.Message("该对象不是多段线。");
     return;
   }
+  // Each edit, and the polyline edited before it, for 放弃(U).
+  CommandEdits edits(d);
+  std::vector<std::uint64_t> before;
   while (true) {
     auto opt =
         AskText(ctx, "输入选项 [闭合(C)/打开(O)/合并(J)/拟合(F)/样条曲线(S)/非曲线化(D)/放弃(U)]:");
     if (!opt || opt->empty()) return;
     const std::string &o = *opt;
+    if (IsKeyword(o, "Undo")) {
+      if (edits.undo(ctx)) {
+        d.settleChanges();
+        e = EntityOf(d, before.back());
+        before.pop_back();
+        if (!e) return;
+      }
+      continue;
+    }
+    const std::uint64_t edited = e->handle();
+    const size_t mark = edits.begin();
     if (IsKeyword(o, "Join")) {
       auto sel = ctx.SelectObjects();
       if (!sel) return;
@@ -560,8 +776,11 @@ void PeditCommand(CommandContext &ctx) {
       if (auto *pl = as<Polyline>(e)) pl->setClosed(c);
     } else {
       ctx.Message("无效选项。");
+      continue;
     }
     followBoundary(d, *e);
+    edits.done(mark);
+    before.push_back(edited);
   }
 }
 
@@ -569,9 +788,17 @@ void PeditCommand(CommandContext &ctx) {
 
 void BoundaryCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
+  // The internal point is taken where it is picked: no snap pulls it onto a curve.
+  CmdPrompt internal{InputKind::Point, "拾取内部点:", false, std::nullopt, {}};
+  internal.unsnapped = true;
   while (true) {
-    auto p = ctx.GetPoint("拾取内部点或 [高级选项(A)]:");
-    if (!p) return;
+    const CmdAnswer a = ctx.Ask(internal);
+    if (a.isEsc() || a.isEnter()) return;
+    const auto p = ctx.PointOf(a);
+    if (!p) {
+      ctx.Message("需要点。");
+      continue;
+    }
     auto &curves = ctx.interpreter().state(ctx.doc()).curves;
     if (!curves) curves = std::make_shared<hostcmd::CurveIndex>();
     auto loops = hostcmd::BoundaryLoops(d, {p->x, p->y}, *curves);
@@ -637,17 +864,35 @@ void RotateCommand(CommandContext &ctx) {
         if (!r2) return;
         ref = Utility::AngleFromXAxis(*r1, *r2);
       }
-      CmdAnswer n = ctx.Ask(InputKind::Angle, "指定新角度或 [点(P)] <0>:");
-      if (n.isEsc()) return;
+      // The new angle: a number, a point (from the base point) or, with
+      // 点(P), the angle from a first point to a second.
       double target = 0;
-      if (n.kind == CmdAnswer::Kind::Input && n.input.point) {
-        target = Utility::AngleFromXAxis(*base, *n.input.point);
-      } else if (n.isText()) {
+      while (true) {
+        CmdAnswer n = ctx.Ask(
+            CmdPrompt{InputKind::Angle, "指定新角度或 [点(P)] <0>:", false, base, {"Points"}});
+        if (n.isEsc()) return;
+        if (n.isEnter()) break;
+        if (n.isText() && IsKeyword(n.text, "Points")) {
+          auto p1 = ctx.GetPoint("指定第一点:");
+          if (!p1) return;
+          auto p2 = ctx.GetPoint("指定第二点:", std::nullopt, p1);
+          if (!p2) return;
+          target = Utility::AngleFromXAxis(*p1, *p2);
+          break;
+        }
+        if (n.kind == CmdAnswer::Kind::Input && n.input.point) {
+          target = Utility::AngleFromXAxis(*base, *n.input.point);
+          break;
+        }
+        if (auto v = n.isText() ? AngleAnswer(n.text) : std::nullopt) {
+          target = *v;
+          break;
+        }
         if (auto p = ctx.PointOf(n, base)) {
           target = Utility::AngleFromXAxis(*base, *p);
-        } else if (auto v = AngleAnswer(n.text)) {
-          target = *v;
+          break;
         }
+        ctx.Message("需要角度、第二点或选项关键字。");
       }
       angle = target - ref;
       break;
@@ -842,14 +1087,33 @@ void WblockCommand(CommandContext &ctx) {
     if (!s.ok()) ctx.Message(s.message.empty() ? "无法写入“" + path + "”。" : s.message);
     return s.ok();
   };
-  auto block = AskText(ctx, "输入现有块名或 [块=输出文件(=)/整个图形(*)] <定义新图形>:");
+  auto block = AskText(ctx, "输入现有块名或 [块=输出文件(=)/整个图形(*)] <定义新图形>:", true);
   if (!block) return;
+  const std::string named = TrimS(*block);
   std::vector<std::uint64_t> handles;
   bool removeAfter = false;
-  if (*block == "*") {
+  if (named == "*") {
     handles = SelectEntities(d, SelectMode::All, {}, {});
-  } else if (!block->empty()) {
-    ctx.Message("只能输出选定的对象或整个图形。");
+  } else if (!named.empty()) {
+    // A block's entities, its base point at the origin; "=": the block
+    // named as the file.
+    const std::string name =
+        named == "=" ? std::filesystem::path(path).stem().string() : Unquoted(named);
+    const Block *b = d.block(name);
+    if (!b || name.empty() || name.front() == '*') {
+      ctx.Message("未找到块“" + name + "”。");
+      return;
+    }
+    for (size_t i = 0; i < b->entities.size(); ++i) handles.push_back(b->entities.at(i).handle());
+    const Point3 base = b->basePoint();
+    const bool moved = base.x != 0 || base.y != 0 || base.z != 0;
+    if (moved)
+      for (auto h : handles)
+        if (Entity *e = EntityOf(d, h)) moveEntity(*e, G(base), {0, 0, 0});
+    write(handles);
+    if (moved)
+      for (auto h : handles)
+        if (Entity *e = EntityOf(d, h)) moveEntity(*e, {0, 0, 0}, G(base));
     return;
   } else {
     auto base = ctx.GetPoint("指定插入基点:");

@@ -189,13 +189,20 @@ void CircleCommand(CommandContext &ctx) {
       ctx.Message("需要点或选项关键字。");
     }
   }
+  // The radius last drawn is offered (its diameter at the diameter prompt),
+  // as long as the drawing stays open.
+  double &last = ctx.interpreter().state(ctx.doc()).circleRadius;
   bool diameter = false;
   while (true) {
-    PointOrWord a =
-        AskPointOrWord(ctx, diameter ? "指定圆的直径:" : "指定圆的半径或 [直径(D)]:", center);
-    if (a.kind == PointOrWord::Kind::Esc || a.kind == PointOrWord::Kind::Enter) return;
+    std::string prompt = diameter ? "指定圆的直径" : "指定圆的半径或 [直径(D)]";
+    if (last > 0) prompt += " <" + PlainNumber(diameter ? 2 * last : last) + ">";
+    PointOrWord a = AskPointOrWord(ctx, prompt + ":", center);
+    if (a.kind == PointOrWord::Kind::Esc) return;
+    if (a.kind == PointOrWord::Kind::Enter && !(last > 0)) return;
     double v = 0;
-    if (a.kind == PointOrWord::Kind::Point) {
+    if (a.kind == PointOrWord::Kind::Enter) {
+      v = diameter ? 2 * last : last;
+    } else if (a.kind == PointOrWord::Kind::Point) {
       v = std::hypot(a.point.x - center->x, a.point.y - center->y);
     } else if (!diameter && IsKeyword(a.word, "Diameter")) {
       diameter = true;
@@ -210,7 +217,8 @@ void CircleCommand(CommandContext &ctx) {
       ctx.Message("需要非零正值。");
       continue;
     }
-    AddCircle(d, *center, diameter ? v / 2 : v);
+    last = diameter ? v / 2 : v;
+    AddCircle(d, *center, last);
     return;
   }
 }
@@ -269,8 +277,18 @@ void CopyCommand(CommandContext &ctx) {
     return;
   }
   copyTo(*to);
-  while (auto next = ctx.GetPoint("指定第二个点或 [退出(E)] <退出>:", std::nullopt, from))
-    copyTo(*next);
+  // Copy after copy until Enter, Esc or 退出(E).
+  const CmdPrompt again{
+      InputKind::Point, "指定第二个点或 [退出(E)] <退出>:", false, from, {"Exit"}};
+  while (true) {
+    const CmdAnswer a = ctx.Ask(again);
+    if (a.isEsc() || a.isEnter() || (a.isText() && IsKeyword(a.text, "Exit"))) return;
+    if (auto next = ctx.PointOf(a, from)) {
+      copyTo(*next);
+    } else {
+      ctx.Message("需要点或选项关键字。");
+    }
+  }
 }
 
 void ExplodeCommand(CommandContext &ctx) {

@@ -21,16 +21,26 @@ std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
                               const std::string &next, bool *close) {
   std::vector<Point3> pts;
   if (close) *close = false;
+  std::vector<std::string> keywords{"Undo"};
+  if (close) keywords.push_back("Close");
   while (true) {
-    CmdAnswer a = ctx.Ask(CmdPrompt{InputKind::Point,
-                                    pts.empty() ? first : next,
-                                    false,
+    CmdAnswer a = ctx.Ask(CmdPrompt{InputKind::Point, pts.empty() ? first : next, false,
                                     pts.empty() ? std::nullopt : std::optional(pts.back()),
-                                    {}});
+                                    pts.empty() ? std::vector<std::string>{} : keywords});
     if (a.isEsc() || a.isEnter()) break;
     if (close && pts.size() >= 2 && a.isText() && IsKeyword(a.text, "Close")) {
       *close = true;
       break;
+    }
+    // 放弃(U): the last point is taken back; the first stays.
+    if (!pts.empty() && a.isText() && IsKeyword(a.text, "Undo")) {
+      if (pts.size() > 1) {
+        pts.pop_back();
+        ctx.doc().lastPoint = pts.back();
+      } else {
+        ctx.Message("所有线段已被放弃。");
+      }
+      continue;
     }
     if (auto p = ctx.PointOf(a, pts.empty() ? std::nullopt : std::optional(pts.back()))) {
       pts.push_back(*p);
@@ -192,6 +202,63 @@ bool AskBaseline(CommandContext &ctx, Point3 &first, Point3 &second) {
   }
 }
 
+// TEXT's lines, asked one after another until Enter alone, from the place
+// of the first. Each next line stands one line pitch below the one before,
+// placed by its point moved down across the baseline (Align and Fit: by the
+// baseline moved so); each is the drawing's last text, which the next TEXT
+// goes on below at Enter. Answers from a command string or a script give one
+// line, as CAD's macros do.
+using TextPlace = CommandInterpreter::TextPlace;
+
+void TextLines(CommandContext &ctx, TextPlace place) {
+  Drawing &d = ctx.drawing();
+  Document &doc = ctx.doc();
+  CommandInterpreter::DocState &state = ctx.interpreter().state(doc);
+  const TextAlignment align = place.alignment;
+  const bool twoEnds = align == TextAlignment::Aligned || align == TextAlignment::Fit;
+  const TableEntry *style =
+      place.style.empty() ? d.currentTextStyle() : d.tableEntry("STYLE", place.style);
+  const double rotation = place.degrees * kPi / 180;
+  while (true) {
+    const CmdAnswer line = ctx.Ask(InputKind::Keyword, "输入文字:", true);
+    if (!line.isText() || line.text.empty()) return;
+    const std::string &text = line.text;
+    if (align == TextAlignment::Aligned) {
+      // The height that makes the text as long as its baseline.
+      const double length = std::hypot(place.end.x - place.at.x, place.end.y - place.at.y);
+      const double run = geom::text_width(text, 1, style ? style->real(41, 1) : 1);
+      if (run > 0) place.height = length / run;
+    }
+    auto res = doc.GetModelSpace().AddText(text, place.at, place.height);
+    if (!res.ok()) return;
+    if (Entity *e = res.value.get()) {
+      auto &t = dynamic_cast<TextBase &>(*e);
+      t.setRotationDegrees(place.degrees);
+      // The text is in the current style, or the last text's; the command
+      // names it in the text, Standard too.
+      if (place.style.empty()) place.style = t.styleName();
+      t.setStyleName(place.style);
+      if (align != TextAlignment::Left) {
+        t.setAlignment(align);
+        t.setAlignmentPoint(twoEnds ? place.end : place.at);
+        // The insertion point at the start of the baseline, where the
+        // justification puts it.
+        if (!twoEnds) {
+          const geom::Point3 start = textBaselineStart(t);
+          t.setPosition({start.x, start.y, start.z});
+        }
+      }
+    }
+    if (align != TextAlignment::Aligned) d.setRealVariable("TEXTSIZE", place.height);
+    const double pitch = mtextLinePitch(place.height, 1);
+    const Point3 down{pitch * std::sin(rotation), -pitch * std::cos(rotation), 0};
+    place.at = {place.at.x + down.x, place.at.y + down.y, place.at.z};
+    place.end = {place.end.x + down.x, place.end.y + down.y, place.end.z};
+    state.lastText = place;
+    if (!line.byPerson) return;
+  }
+}
+
 void TextCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   Document &doc = ctx.doc();
@@ -200,7 +267,15 @@ void TextCommand(CommandContext &ctx) {
   std::optional<Point3> first;
   while (!first) {
     CmdAnswer a = ctx.Ask(InputKind::Point, "指定文字的起点或 [对正(J)/样式(S)]:");
-    if (a.isEsc() || a.isEnter()) return;
+    if (a.isEsc()) return;
+    if (a.isEnter()) {
+      // Enter: the text goes on below the last text drawn, as it was drawn.
+      if (state.lastText) {
+        TextLines(ctx, *state.lastText);
+        return;
+      }
+      continue;
+    }
     if (auto p = ctx.PointOf(a)) {
       first = p;
       break;
@@ -266,47 +341,7 @@ void TextCommand(CommandContext &ctx) {
     degrees = *r;
   }
   state.textAngle = degrees;
-  const double rotation = degrees * kPi / 180;
-  // Line after line until Enter alone. Each next line stands one line pitch
-  // below the one before, placed by its point moved down across the
-  // baseline (Align and Fit: by the baseline moved so). Answers from a
-  // command string or a script give one line, as CAD's macros do.
-  while (true) {
-    const CmdAnswer line = ctx.Ask(InputKind::Keyword, "输入文字:", true);
-    if (!line.isText() || line.text.empty()) return;
-    const std::string &text = line.text;
-    if (align == TextAlignment::Aligned) {
-      // The height that makes the text as long as its baseline.
-      const double length = std::hypot(end.x - at.x, end.y - at.y);
-      const double run = geom::text_width(text, 1, style ? style->real(41, 1) : 1);
-      if (run > 0) height = length / run;
-    }
-    auto res = doc.GetModelSpace().AddText(text, at, height);
-    if (!res.ok()) return;
-    if (Entity *e = res.value.get()) {
-      auto &t = dynamic_cast<TextBase &>(*e);
-      t.setRotationDegrees(degrees);
-      // The new text is in the current style; the command names it in the
-      // text, Standard too.
-      t.setStyleName(t.styleName());
-      if (align != TextAlignment::Left) {
-        t.setAlignment(align);
-        t.setAlignmentPoint(twoEnds ? end : at);
-        // The insertion point at the start of the baseline, where the
-        // justification puts it.
-        if (!twoEnds) {
-          const geom::Point3 start = textBaselineStart(t);
-          t.setPosition({start.x, start.y, start.z});
-        }
-      }
-    }
-    if (align != TextAlignment::Aligned) d.setRealVariable("TEXTSIZE", height);
-    if (!line.byPerson) return;
-    const double pitch = mtextLinePitch(height, 1);
-    const Point3 down{pitch * std::sin(rotation), -pitch * std::cos(rotation), 0};
-    at = {at.x + down.x, at.y + down.y, at.z};
-    end = {end.x + down.x, end.y + down.y, end.z};
-  }
+  TextLines(ctx, TextPlace{at, end, height, degrees, align, {}});
 }
 
 // The outline of a closed polyline of straight segments picked for a

@@ -42,6 +42,39 @@ std::optional<double> AskPositive(CommandContext &ctx, const std::string &prompt
                                   std::optional<double> def, Measure m = Measure::None,
                                   std::optional<Point3> base = {});
 
+// The edits of a running command that its 放弃(U) takes back one by one
+// (TRIM's trims, PEDIT's edits): each is where its changes begin in the
+// command's undo step. A command that a program's command sends as part of
+// its own step takes no U and keeps no places.
+class CommandEdits {
+ public:
+  explicit CommandEdits(Drawing &d)
+      : journal_(d.journal()), undoable_(journal_.recording() && journal_.nesting() <= 1) {}
+  // Where the next edit begins.
+  size_t begin() { return undoable_ ? journal_.rollbackPoint() : 0; }
+  // The edit begun at `mark` changed the drawing.
+  void done(size_t mark) {
+    if (undoable_) marks_.push_back(mark);
+  }
+  // Takes back the last edit, said on the command line when none is left or
+  // it cannot be; false when none was taken back.
+  bool undo(CommandContext &ctx) {
+    if (marks_.empty()) {
+      ctx.Message("命令已完全放弃。");
+      return false;
+    }
+    const bool back = journal_.rollback(marks_.back());
+    marks_.pop_back();
+    if (!back) ctx.Message("无法放弃。");
+    return back;
+  }
+
+ private:
+  UndoJournal &journal_;
+  bool undoable_;
+  std::vector<size_t> marks_;
+};
+
 // The columns a UTF-8 text takes on the command line, whose font gives each
 // Chinese (wide) character two columns.
 int TextColumns(std::string_view text);

@@ -255,6 +255,45 @@ std::vector<Point3> self_intersections(const Path &p) {
 
 // ---- Point in polygon ------------------------------------------------------------------------
 
+namespace {
+
+// Whether q lies on the chord of an arc edge, strictly between its ends (the
+// centre of a half circle lies on its chord): there the chord's side, and so
+// a ray along it, tells nothing.
+bool on_chord(const Edge &e, Point2 q) {
+  const Point2 a = e.a.xy(), b = e.b.xy();
+  const Point2 d = b - a;
+  const double l2 = dot(d, d);
+  if (l2 == 0) return false;
+  if (std::abs(cross(d, q - a)) > 1e-12 * l2) return false;
+  const double t = dot(q - a, d) / l2;
+  return t > 0 && t < 1;
+}
+
+// The turns the closed path makes about q (q off the path), from the angle
+// each edge sweeps as seen from q: a line its chord's angle, an arc its
+// chord's angle and a whole turn more where q lies between the chord and the
+// arc, half a turn its way where q lies on the chord.
+long winding(const Path &closed, Point2 q) {
+  double sum = 0;
+  for (const Edge &e : closed) {
+    const Point2 a = e.a.xy() - q, b = e.b.xy() - q;
+    if (e.is_arc() && on_chord(e, q)) {
+      sum += e.bulge > 0 ? kPi : -kPi;
+      continue;
+    }
+    sum += std::atan2(cross(a, b), dot(a, b));
+    if (e.is_arc()) {
+      const ArcGeo g = arc_geo(e);
+      if (distance(q, g.c) < g.r && cross(b - a, q - e.a.xy()) * e.bulge < 0)
+        sum += e.bulge > 0 ? 2 * kPi : -2 * kPi;
+    }
+  }
+  return std::lround(sum / (2 * kPi));
+}
+
+}  // namespace
+
 Location locate(const Path &poly, Point2 q, double tol) {
   if (poly.empty()) return Location::kOutside;
   Path closed = poly;
@@ -267,6 +306,10 @@ Location locate(const Path &poly, Point2 q, double tol) {
   // Even-odd over the polygon of chords, then each arc flips the parity inside its segment.
   for (const Edge &e : closed) {
     Point2 a = e.a.xy(), b = e.b.xy();
+    if (e.is_arc() && on_chord(e, q)) {
+      // Even-odd by the turns about q, which the chord cannot tell.
+      return winding(closed, q) % 2 != 0 ? Location::kInside : Location::kOutside;
+    }
     if ((a.y > q.y) != (b.y > q.y)) {
       double x = a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y);
       if (x > q.x) in = !in;

@@ -247,6 +247,11 @@ TEST_F(BasicCommands, CopyRepeatsUntilEnterAndExplodeReplaces) {
     EXPECT_EQ(At(i).layer(), "JZD");
   }
   EXPECT_TRUE(Said("1 个对象无法分解。"));
+  // 退出(E) ends the copies as Enter does: the next word is a command again.
+  doc->SendCommand("copy " + HandentText(handleText(h)) + "  0,0 7,0 e line 0,5 1,5  ");
+  ASSERT_EQ(Count(), 10u);
+  ExpectPoint(as<Line>(&At(8))->start(), 7, 0);
+  ExpectPoint(as<Line>(&At(9))->start(), 0, 5);
 }
 
 TEST_F(BasicCommands, DistIdAndList) {

@@ -568,6 +568,40 @@ TEST_F(HostCommands, WblockOopsAndExplodedInsert) {
   EXPECT_EQ(as<Line>(&Last())->end(), (Point3{4, 4, 0}));
 }
 
+// WBLOCK writes a block named at its block prompt, or with "=" the block
+// named as the file, its base point at the origin; the drawing keeps it.
+TEST_F(HostCommands, WblockWritesABlockByItsName) {
+  Block &b = d().addBlock("站3", {10, 20, 0});
+  auto &l = d().add<Line>("LINE", &b.entities);
+  l.setStart({10, 20, 0});
+  l.setEnd({13, 24, 0});
+  struct Case {
+    const char *file, *answer, *read;
+  } const cases[] = {
+      {"树.dxf", "站3", "LINE 0 0 3 4\n"},
+      {"站3.dxf", "=", "LINE 0 0 3 4\n"},
+      {"无.dxf", "路", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer);
+    interp.transcript.clear();
+    doc->SendCommand("-wblock\r" + (dir / c.file).string() + "\r" + c.answer + "\r");
+    EXPECT_EQ(l.start(), (Point3{10, 20, 0}));
+    if (!*c.read) {
+      EXPECT_FALSE(fs::exists(dir / c.file));
+      EXPECT_EQ(interp.transcript, (std::vector<std::string>{"未找到块“路”。"}));
+      continue;
+    }
+    auto r = test::ezdxfRun(dir / c.file,
+                            "for e in doc.modelspace():\n"
+                            "  print(e.dxftype(), *['%g' % v for v in (*e.dxf.start.vec2, "
+                            "*e.dxf.end.vec2)])\n");
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+    EXPECT_TRUE(r.ok) << r.output;
+    EXPECT_EQ(r.output, c.read);
+  }
+}
+
 // Only a change marks the drawing changed: a cancelled WBLOCK, a write of
 // the whole drawing to another file, a bare listing of the layers, a
 // cancelled LINE, a zoom and a variable set to the value it holds leave it
@@ -1198,6 +1232,12 @@ TEST_F(HostCommands, TextStyleOption) {
   doc->SendCommand("text\r6,6\r2\r0\r字\r");
   ASSERT_EQ(Count(), 2u);
   EXPECT_EQ(as<Text>(&Last())->styleName(), "HZ");
+  // Enter at the start point goes on in the last text's style, whatever the
+  // current one is now.
+  ASSERT_TRUE(doc->SetVariable("TEXTSTYLE", std::string("STANDARD")).ok());
+  doc->SendCommand("text\r\r路\r");
+  ASSERT_EQ(Count(), 3u);
+  EXPECT_EQ(as<Text>(&Last())->styleName(), "HZ");
 }
 
 // TEXT typed by the person goes on line after line until Enter alone, each
@@ -1238,15 +1278,22 @@ TEST_F(HostCommands, TextGoesOnLineAfterLineBelowTheLast) {
     ASSERT_EQ(Count(), n + lines.size());
     EXPECT_TRUE(input.answers.empty());
     EXPECT_EQ(input.prompts.back(), "输入文字:");
+    // TEXT again and Enter at its first prompt: a line more below the last,
+    // only its text asked.
+    input.prompts.clear();
+    input.answers = {InputAnswer::Text("续"), InputAnswer::Enter()};
+    doc->SendCommand("text\r\r");
+    ASSERT_EQ(Count(), n + lines.size() + 1);
+    EXPECT_EQ(input.prompts, (std::vector<std::string>{"输入文字:", "输入文字:"}));
     const bool twoEnds = c.x2 != 0 || c.y2 != 0;
     const double a = (std::string(c.align) == "ALIGNED" || std::string(c.align) == "FIT")
                          ? std::atan2(c.y2 - c.y, c.x2 - c.x)
                          : c.rotation * geom::kPi / 180;
     Point3 at{c.x, c.y, 0}, end{c.x2, c.y2, 0};
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i <= lines.size(); ++i) {
       auto *t = as<Text>(&d().modelSpace().at(n + i));
       ASSERT_NE(t, nullptr);
-      EXPECT_EQ(t->text(), lines[i]);
+      EXPECT_EQ(t->text(), i < lines.size() ? lines[i] : "续");
       want += t->handleText() + " " + c.align;
       if (!twoEnds) want += " " + PlainNumber(c.rotation);
       want += " " + fixed(at.x) + " " + fixed(at.y);
@@ -1532,6 +1579,274 @@ TEST_F(HostCommands, ScriptThatRunsItselfStopsAtTheNestingLimit) {
                            return t.find("无法打开脚本文件“/dev/zero”：不是普通文件") == 0;
                          }),
             interp.transcript.end());
+}
+
+// CHANGE's Enter at the change point goes on to each text's and block's own
+// place and the rest, each offering the present one; the height and the
+// angles take points picked, measured from the text's or the block's
+// insertion point.
+TEST_F(HostCommands, ChangeWithoutAChangePointAsksEachTextAndBlockItsPlace) {
+  d().addBlock("B");
+  const auto pick = [](double x, double y) { return InputAnswer::AtPoint({x, y, 0}, false); };
+  const auto typed = [](const char *t) { return InputAnswer::Text(t); };
+  struct Case {
+    const char *what;
+    std::vector<InputAnswer> answers;  // after Enter at the change point
+    double x, y, height, degrees;      // the text's or block's place afterwards
+    const char *text;                  // the text's contents afterwards
+  };
+  const std::vector<Case> cases = {
+      {"text typed",
+       {typed("5,6"), InputAnswer::Enter(), typed("4"), typed("30"), typed("新")},
+       5,
+       6,
+       4,
+       30,
+       "新"},
+      {"text kept",
+       {InputAnswer::Enter(), InputAnswer::Enter(), InputAnswer::Enter(), InputAnswer::Enter(),
+        InputAnswer::Enter()},
+       1,
+       2,
+       2.5,
+       0,
+       "站3"},
+      {"text picked",
+       {InputAnswer::Enter(), InputAnswer::Enter(), pick(1, 5), pick(1, 12), InputAnswer::Enter()},
+       1,
+       2,
+       3,
+       90,
+       "站3"},
+      {"block typed", {typed("20,30"), typed("45")}, 20, 30, 0, 45, ""},
+      {"block picked", {InputAnswer::Enter(), pick(-1, 2)}, 1, 2, 0, 180, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool block = std::string(c.what).starts_with("block");
+    Entity *e = nullptr;
+    if (block) {
+      ASSERT_TRUE(doc->GetModelSpace().InsertBlock({1, 2, 0}, "B", 1, 1, 1, 0).ok());
+    } else {
+      ASSERT_TRUE(doc->GetModelSpace().AddText("站3", {1, 2, 0}, 2.5).ok());
+    }
+    e = &Last();
+    input.answers.assign(c.answers.begin(), c.answers.end());
+    doc->SendCommand("change\r" + H(*e) + "\r\r\r");
+    EXPECT_TRUE(input.answers.empty());
+    if (block) {
+      auto *in = as<Insert>(e);
+      EXPECT_NEAR(in->position().x, c.x, 1e-9);
+      EXPECT_NEAR(in->position().y, c.y, 1e-9);
+      EXPECT_NEAR(in->real(50), c.degrees, 1e-9);
+    } else {
+      auto *t = as<Text>(e);
+      EXPECT_NEAR(t->position().x, c.x, 1e-9);
+      EXPECT_NEAR(t->position().y, c.y, 1e-9);
+      EXPECT_NEAR(t->height(), c.height, 1e-9);
+      EXPECT_NEAR(t->real(50), c.degrees, 1e-9);
+      EXPECT_EQ(t->text(), c.text);
+    }
+  }
+}
+
+// CHANGE's 特性(P) changes the elevation, the linetype scale, the lineweight
+// and the thickness as CAD writes them (an elevation in a polyline's group
+// 38, in the points of the rest), as ezdxf reads them back; U takes each back.
+TEST_F(HostCommands, ChangePropertiesElevationLinetypeScaleLineweightThickness) {
+  Ln(0, 0, 10, 0);
+  Lw({{0, 0}, {5, 5}});
+  auto &c = d().add<Circle>("CIRCLE");
+  c.setCenter({3, 3, 0});
+  c.setRadius(1);
+  ASSERT_TRUE(doc->GetModelSpace().AddText("路", {1, 2, 0}, 2.5).ok());
+  const std::string script =
+      "for e in doc.modelspace():\n"
+      "  z = e.dxf.elevation if e.dxftype() == 'LWPOLYLINE' else (e.dxf.start.z if "
+      "e.dxftype() == 'LINE' else (e.dxf.center.z if e.dxftype() == 'CIRCLE' else "
+      "e.dxf.insert.z))\n"
+      "  print(e.dxftype(), *['%g' % v for v in (z, e.dxf.ltscale, e.dxf.lineweight, "
+      "e.dxf.thickness)])\n";
+  struct Case {
+    const char *answers;  // after "特性(P)"
+    const char *read;     // as ezdxf reads the line, polyline, circle and text back
+  } const cases[] = {
+      {"e\r7.5\r\r",
+       "LINE 7.5 1 -1 0\nLWPOLYLINE 7.5 1 -1 0\nCIRCLE 7.5 1 -1 0\nTEXT 7.5 1 -1 "
+       "0\n"},
+      {"s\r48\r\r",
+       "LINE 0 48 -1 0\nLWPOLYLINE 0 48 -1 0\nCIRCLE 0 48 -1 0\nTEXT 0 48 "
+       "-1 0\n"},
+      {"lw\r0.37\r\r",
+       "LINE 0 1 35 0\nLWPOLYLINE 0 1 35 0\nCIRCLE 0 1 35 0\nTEXT 0 1 35 "
+       "0\n"},
+      {"t\r39\r\r",
+       "LINE 0 1 -1 39\nLWPOLYLINE 0 1 -1 39\nCIRCLE 0 1 -1 39\nTEXT 0 1 "
+       "-1 39\n"},
+  };
+  const auto saved = [&] {
+    EXPECT_TRUE(doc->SaveAs((dir / "props.dxf").string()).ok());
+    std::ifstream in(dir / "props.dxf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = saved();
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.answers);
+    interp.transcript.clear();
+    doc->SendCommand(std::string("change\rall\r\rp\r") + k.answers);
+    EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(), "无效选项。"), 0);
+    saved();
+    auto r = test::ezdxfRun(dir / "props.dxf", script);
+    if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
+    EXPECT_TRUE(r.ok) << r.output;
+    EXPECT_EQ(r.output, k.read);
+    // U: the drawing as it was, to the byte.
+    doc->SendCommand("u\r");
+    EXPECT_EQ(saved(), before);
+  }
+}
+
+// ROTATE's reference, then 点(P) at the new angle: the angle from a first
+// point to a second.
+TEST_F(HostCommands, RotateReferenceTakesTheNewAngleFromTwoPoints) {
+  struct Case {
+    const char *answers;  // after the base point 0,0
+    double x, y;          // where the line's end 10,0 goes
+  } const cases[] = {
+      {"R\r0\rP\r5,5\r5,15\r", 0, 10},
+      {"R\r0\rp\r0,0\r-3,0\r", -10, 0},
+      {"R\r0,0\r10,0\rPoints\r1,1\r2,0\r", std::sqrt(50.0), -std::sqrt(50.0)},
+      {"R\r0\r90\r", 0, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answers);
+    Line &l = Ln(0, 0, 10, 0);
+    doc->SendCommand("rotate\r" + H(l) + "\r\r0,0\r" + c.answers);
+    EXPECT_NEAR(l.end().x, c.x, 1e-9);
+    EXPECT_NEAR(l.end().y, c.y, 1e-9);
+  }
+}
+
+// Every 放弃(U) a prompt offers takes back the last point or edit of the
+// running command, and says so when nothing is left.
+TEST_F(HostCommands, UndoOfferedTakesBackTheLastPointOrEdit) {
+  // PLINE and WIPEOUT: the point taken back is not in what they draw.
+  doc->SendCommand("pline\r0,0\r10,0\r20,5\ru\r10,10\r\r");
+  EXPECT_EQ(Xy(Last()), (std::vector<std::pair<double, double>>{{0, 0}, {10, 0}, {10, 10}}));
+  interp.transcript.clear();
+  doc->SendCommand("pline\r0,0\ru\r3,4\ru\ru\r5,5\r\r");
+  EXPECT_EQ(Xy(Last()), (std::vector<std::pair<double, double>>{{0, 0}, {5, 5}}));
+  EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(), "所有线段已被放弃。"),
+            2);
+  doc->SendCommand("wipeout\r0,0\r10,0\r20,20\ru\r10,10\r0,10\r\r");
+  EXPECT_EQ(Last().type(), "WIPEOUT");
+  EXPECT_EQ(Last().integer(91), 5);  // four corners and the first again
+  // PEDIT: each edit taken back in turn, then nothing left.
+  LwPolyline &pl = Lw({{0, 0}, {10, 0}, {10, 10}});
+  const std::string h = pl.handleText();
+  interp.transcript.clear();
+  doc->SendCommand("pedit\r" + H(pl) + "\rc\rf\ru\ru\ru\r\r");
+  auto *kept = as<LwPolyline>(dynamic_cast<Entity *>(d().handleToObject(parseHandle(h))));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_FALSE(kept->closed());
+  EXPECT_EQ(Xy(*kept), (std::vector<std::pair<double, double>>{{0, 0}, {10, 0}, {10, 10}}));
+  EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(), "无效选项。"), 0);
+  EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(), "命令已完全放弃。"), 1);
+  // An edit after one taken back stays.
+  doc->SendCommand("pedit\r" + H(*kept) + "\rc\ru\rc\r\r");
+  kept = as<LwPolyline>(dynamic_cast<Entity *>(d().handleToObject(parseHandle(h))));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->closed());
+}
+
+// BOUNDARY finds the loop around any point inside it, a circle's centre and
+// points on its diameters included; the internal point is taken where it
+// is picked, never pulled onto a curve by the running snaps.
+TEST_F(HostCommands, BoundaryFromACirclesCentreAndAnUnsnappedPick) {
+  auto &c = d().add<Circle>("CIRCLE");
+  c.setCenter({150, 25, 0});
+  c.setRadius(10);
+  // A closed polyline of a line and a major arc, about the arc's centre 0,0.
+  auto &lw = d().add<LwPolyline>("LWPOLYLINE");
+  const double s = std::sqrt(0.5) * 5;
+  const double bulge = -std::tan(1.5 * geom::kPi / 4);  // three quarters of a turn round
+  lw.setVertices({{s, -s, 0, 0, bulge}, {s, s, 0, 0, 0}});
+  lw.setClosed(true);
+  Lw({{200, 0}, {210, 0}, {210, 10}, {200, 10}}, true);
+  struct Case {
+    const char *point;
+    double area;  // of the boundary found; 0: none
+  } const cases[] = {
+      {"150,25", 100 * geom::kPi},
+      {"150.5,25.5", 100 * geom::kPi},
+      {"147,25", 100 * geom::kPi},
+      {"150,18", 100 * geom::kPi},
+      {"0,0", 0.75 * 25 * geom::kPi + 12.5},
+      {"-2,0", 0.75 * 25 * geom::kPi + 12.5},
+      {"170,25", 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.point);
+    const size_t n = Count();
+    doc->SendCommand(std::string("boundary\r") + k.point + "\r\r");
+    if (k.area == 0) {
+      EXPECT_EQ(Count(), n);
+    } else {
+      ASSERT_EQ(Count(), n + 1);
+      EXPECT_NEAR(Area(Last()), k.area, 1e-9);
+    }
+  }
+  // A pick near a corner of the square, which the running end snap would
+  // pull onto the corner.
+  d().setIntVariable("$OSMODE", 1);
+  const size_t n = Count();
+  input.answers = {InputAnswer::AtPoint({200.01, 0.01, 0}, false), InputAnswer::Enter()};
+  doc->SendCommand("boundary\r");
+  ASSERT_EQ(Count(), n + 1);
+  EXPECT_NEAR(Area(Last()), 100, 1e-9);
+}
+
+// OFFSET offers the distance last used and CIRCLE the radius last drawn;
+// Enter takes it.
+TEST_F(HostCommands, OffsetAndCircleOfferTheLastDistanceAndRadius) {
+  Line &edge = Ln(0, 0, 10, 0);
+  struct Case {
+    const char *command;  // up to the prompt that offers
+    const char *answer;   // there; nullptr: Enter
+    const char *prompt;
+    double value;  // the offset's y, the circle's radius
+  } const cases[] = {
+      {"offset\r", "2.5", "指定偏移距离或 [通过(T)] <通过>:", 2.5},
+      {"offset\r", nullptr, "指定偏移距离或 [通过(T)] <2.5>:", 2.5},
+      {"offset\r", "4", "指定偏移距离或 [通过(T)] <2.5>:", 4},
+      {"offset\r", nullptr, "指定偏移距离或 [通过(T)] <4>:", 4},
+      {"circle\r0,0\r", "3", "指定圆的半径或 [直径(D)]:", 3},
+      {"circle\r0,0\r", nullptr, "指定圆的半径或 [直径(D)] <3>:", 3},
+      {"circle\r0,0\rd\r", nullptr, "指定圆的直径 <6>:", 3},
+      {"circle\r0,0\rd\r", "5", "指定圆的直径 <6>:", 2.5},
+      {"circle\r0,0\r", nullptr, "指定圆的半径或 [直径(D)] <2.5>:", 2.5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.answer ? c.answer : "Enter"));
+    const bool offset = std::string(c.command).starts_with("offset");
+    const size_t n = Count();
+    input.prompts.clear();
+    input.answers = {c.answer ? InputAnswer::Text(c.answer) : InputAnswer::Enter()};
+    if (offset) {
+      input.answers.push_back(InputAnswer::Pick(edge.handle(), Point3{5, 0, 0}));
+      input.answers.push_back(InputAnswer::AtPoint({5, 9, 0}));
+      input.answers.push_back(InputAnswer::Enter());
+    }
+    doc->SendCommand(c.command);
+    ASSERT_EQ(Count(), n + 1);
+    ASSERT_FALSE(input.prompts.empty());
+    EXPECT_EQ(input.prompts.front(), c.prompt);
+    if (offset) {
+      EXPECT_NEAR(as<Line>(&Last())->start().y, c.value, 1e-12);
+    } else {
+      EXPECT_NEAR(as<Circle>(&Last())->radius(), c.value, 1e-12);
+    }
+  }
 }
 
 }  // namespace

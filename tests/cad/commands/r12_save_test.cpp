@@ -303,5 +303,29 @@ TEST_F(R12Save, WhatR12CannotHoldIsNamedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// CHANGE's linetype scale and lineweight, which R12 keeps for no entity, are
+// refused on an R12 drawing and the line saved as it was; its thickness,
+// which R12 keeps, is written.
+TEST_F(R12Save, ChangeKeepsToWhatR12Holds) {
+  OpenR12("change");
+  const std::string line = HandentText(handleText(Of("LINE").handle()));
+  struct Case {
+    const char *answers;  // after 特性(P)
+    bool said;            // the refusal
+    double thickness;
+  } const cases[] = {{"s\r48\r\r", true, 0}, {"lw\r0.3\r\r", true, 0}, {"t\r39\r\r", false, 39}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answers);
+    interp.transcript.clear();
+    doc->SendCommand("change\r" + line + "\r\rp\r" + c.answers);
+    EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(),
+                         "此图形的版本不能保存该特性。"),
+              c.said ? 1 : 0);
+    EXPECT_FALSE(Of("LINE").has(48));
+    EXPECT_FALSE(Of("LINE").has(370));
+    EXPECT_EQ(Of("LINE").real(39), c.thickness);
+  }
+}
+
 }  // namespace
 }  // namespace varnoth::cad

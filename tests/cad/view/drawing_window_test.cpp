@@ -31,6 +31,7 @@
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
 #include "cad/automation/session.h"
+#include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/snap.h"
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
@@ -1355,6 +1356,48 @@ TEST(DrawingWindow, CommandsTakeTheirObjectsByTheMouse) {
        },
        [](Drawing &d, const std::vector<Line *> &, const QStringList &) {
          EXPECT_EQ(d.modelSpace().back()->type(), "WIPEOUT");
+       }},
+      // The internal point where it is clicked: no mark, and no end snap
+      // pulls it onto the square's corner.
+      {"BOUNDARY",
+       [](Steps &s) {
+         s.Click(30.3, 13.3, [](const std::optional<SnapPoint> &mark) { EXPECT_FALSE(mark); });
+         s.Type("");
+       },
+       [](Drawing &d, const std::vector<Line *> &, const QStringList &) {
+         const auto *made = as<LwPolyline>(d.modelSpace().back());
+         ASSERT_NE(made, nullptr);
+         EXPECT_EQ(made->vertices().size(), 4u);
+         EXPECT_NEAR(entityArea(*made).value_or(0), 16, 1e-9);
+       }},
+      {"ROTATE",
+       [](Steps &s) {
+         s.Click(10, 0);
+         s.Type("");
+         s.Click(0, 0);
+         s.Type("r");
+         s.Type("0");
+         s.Type("p");
+         s.Click(5, -6);
+         s.Click(5, -2);
+       },
+       [&](Drawing &, const std::vector<Line *> &l, const QStringList &) {
+         EXPECT_TRUE(near(l[0]->end(), 0, 40));
+       }},
+      {"PLINE",
+       [](Steps &s) {
+         s.Click(2, -5);
+         s.Click(8, -5);
+         s.Click(12, -7);
+         s.Type("u");
+         s.Click(8, -2);
+         s.Type("");
+       },
+       [&](Drawing &d, const std::vector<Line *> &, const QStringList &) {
+         const auto *made = as<LwPolyline>(d.modelSpace().back());
+         ASSERT_NE(made, nullptr);
+         ASSERT_EQ(made->vertices().size(), 3u);
+         EXPECT_TRUE(near({made->vertices()[2].x, made->vertices()[2].y, 0}, 8, -2));
        }},
   };
   for (const Row &row : rows) {
