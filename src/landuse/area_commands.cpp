@@ -746,10 +746,11 @@ void RegisterAreaProcedures(CommandRegistry &registry) {
     if (AreaCheck *w = PressingWindow<AreaCheck>()) return w->state();
     return *state;
   };
-  RegisterCommand(
-      registry, kAreaCheckListProcedure,
-      [stateOf](Session &s, int) { AreaCheck_Command1_Click(s, stateOf()); },
-      CommandNeeds::Drawing);
+  // The list button runs with no drawing open too: it says so once, as the
+  // registry would, and leaves both lists empty rather than those of a
+  // drawing since closed.
+  RegisterCommand(registry, kAreaCheckListProcedure,
+                  [stateOf](Session &s, int) { AreaCheck_Command1_Click(s, stateOf()); });
   RegisterCommand(
       registry, kAreaCheckLeaderProcedure, [](Session &s, int) { AreaCheckCommand3(s); },
       CommandNeeds::Drawing);

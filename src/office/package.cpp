@@ -847,8 +847,8 @@ bool Encrypted(const zip_stat_t &st) {
 }
 std::string EncryptedWords(const std::string &name) { return "部件 " + name + " 已加密，无法读取"; }
 
-std::uint32_t Le(const std::string &b, size_t at, int bytes) {
-  std::uint32_t v = 0;
+std::uint64_t Le(const std::string &b, size_t at, int bytes) {
+  std::uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i)
     v = v << 8 | (at + size_t(i) < b.size() ? std::uint8_t(b[at + size_t(i)]) : 0u);
   return v;
@@ -873,12 +873,24 @@ std::string UnopenablePart(const PackageBytes &bytes) {
       break;
     }
   if (end == std::string::npos) return {};
-  size_t at = Le(b, end + 16, 4);
+  std::uint64_t count = Le(b, end + 10, 2), at = Le(b, end + 16, 4);
+  // A count or place too large for the end record stands in the zip64 end
+  // record, found by the locator just before the end record (its place at
+  // 8); there the count of entries at 32, the directory's place at 48.
+  constexpr size_t kLocator = 20;
+  if ((count == 0xFFFF || at == 0xFFFFFFFF) && end >= kLocator &&
+      b.compare(end - kLocator, 4, "PK\x06\x07") == 0) {
+    const std::uint64_t record = Le(b, end - kLocator + 8, 8);
+    if (record < b.size() && b.size() - record >= 56 && b.compare(record, 4, "PK\x06\x06") == 0) {
+      count = Le(b, record + 32, 8);
+      at = Le(b, record + 48, 8);
+    }
+  }
   // Each directory entry: its method at 10, the lengths of its name, extra
   // field and comment at 28, 30 and 32, its name at 46.
-  for (std::uint32_t k = Le(b, end + 10, 2); k > 0; --k) {
+  for (; count > 0; --count) {
     if (at > b.size() || b.size() - at < 46 || b.compare(at, 4, "PK\x01\x02") != 0) break;
-    const std::uint32_t nameLength = Le(b, at + 28, 2);
+    const std::uint64_t nameLength = Le(b, at + 28, 2);
     if (b.size() - at - 46 < nameLength) break;
     if (Le(b, at + 10, 2) == 99) return MethodUnsupported(b.substr(at + 46, nameLength), 99);
     at += 46 + nameLength + Le(b, at + 30, 2) + Le(b, at + 32, 2);

@@ -87,9 +87,17 @@ namespace {
 
 const int kSheetField = 37;
 
-// The error path of "确定".
-void ConfirmFailed(Session &s, long hr) {
-  s.ui.messageBox("输入错误或其它:" + PlainNumber(static_cast<double>(hr)), "", MsgIcon::Stop);
+// The error path of "确定": the error's number, then why in words.
+void ConfirmFailed(Session &s, long hr, const std::string &why) {
+  s.ui.messageBox("输入错误或其它:" + PlainNumber(static_cast<double>(hr)) + "\r\n" + why, "",
+                  MsgIcon::Stop);
+}
+
+// Names joined by "、".
+std::string Listed(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &n : names) text += (text.empty() ? "" : "、") + n;
+  return text;
 }
 
 }  // namespace
@@ -156,28 +164,39 @@ bool CassdjConfirm(Session &s, EntryState &state) {
     s.ui.messageBox("宗地号不正确！", "Err", MsgIcon::Stop);
     return false;
   }
-  if (!cad::AttachAcad(s, cad::AttachReport::Silent)) {
-    ConfirmFailed(s, cad::kHrNoHost);
+  // With the host running and no drawing open, the person is told so as by
+  // every command, and nothing else happens.
+  cad::AttachAcad(s, cad::AttachReport::Silent);
+  cad::Document *doc = cad::ActiveDocument(s);
+  if (!doc) {
+    if (!cad::HostRunning(s)) ConfirmFailed(s, cad::kHrNoHost, "绘图程序没有运行。");
     return false;
   }
   Front(s);
-  cad::Document *doc = cad::ActiveDocumentIfAny(s);
-  if (!doc) {
-    ConfirmFailed(s, cad::kHrNoHost);
-    return false;
-  }
   // Everything is resolved and checked before anything is written, so that
   // a failure leaves the parcel as it was.
   cad::EntityRef members[4];
   const std::string *handles[4] = {&state.boundary, &state.landUseNote, &state.numberNote,
                                    &state.ownerNote};
-  for (int k = 0; k < 4; ++k) {
+  const char *const names[4] = {"界址线", "地类注记", "宗地号注记", "权利人注记"};
+  std::vector<std::string> unpicked, gone;
+  // Named in the order the dialog shows them: the number before the land use.
+  for (const int k : {0, 2, 1, 3}) {
     auto e = doc->HandleToObject(*handles[k]);
-    if (!e || handles[k]->empty()) {
-      ConfirmFailed(s, cad::kHrKeyNotFound);
-      return false;
-    }
-    members[k] = e.value;
+    if (handles[k]->empty())
+      unpicked.push_back(names[k]);
+    else if (!e)
+      gone.push_back(names[k]);
+    else
+      members[k] = e.value;
+  }
+  if (!unpicked.empty() || !gone.empty()) {
+    std::string why;
+    if (!unpicked.empty())
+      why = "选取的实体中没有宗地的" + Listed(unpicked) + "（打开本窗口时选取整个宗地）。";
+    if (!gone.empty()) why += "宗地的" + Listed(gone) + "已不在当前图形中。";
+    ConfirmFailed(s, cad::kHrKeyNotFound, why);
+    return false;
   }
   std::array<std::string, kParcelItems> values;
   for (std::size_t f = 0; f < EntryFields().size(); ++f) {
@@ -189,7 +208,7 @@ bool CassdjConfirm(Session &s, EntryState &state) {
   const auto missing = UnregisteredApplications(*doc, record.items);
   if (!missing.empty()) {
     for (const std::string &app : missing) doc->GetUtility().Prompt("图中未注册应用程序: " + app);
-    ConfirmFailed(s, cad::kHrKeyNotFound);
+    ConfirmFailed(s, cad::kHrKeyNotFound, "图中未注册应用程序 " + Listed(missing) + "。");
     return false;
   }
   ParcelNote note{state.values[FieldOfNote(0)], state.values[FieldOfNote(1)],
@@ -207,7 +226,9 @@ bool CassdjConfirm(Session &s, EntryState &state) {
   if (st) st = members[2].SetTextString(NumberNoteText(state.values[kFieldNumber]));
   if (!st) {
     journal.rollback(mark);
-    ConfirmFailed(s, st.hr);
+    ConfirmFailed(
+        s, st.hr,
+        "写入宗地的记录或注记失败" + (st.message.empty() ? "" : "：" + st.message) + "。");
     return false;
   }
   members[0].Update();
@@ -229,10 +250,13 @@ void CassdjPick(Session &s, EntryState &state, int field) {
   cad::EntityRef text = *picked;
   auto str = text.TextString();
   if (!str) return;
+  // The number and the owner keep what they hold when the text is blank;
+  // the four boundaries take it as it is.
   const bool mustHold = field == kFieldNumber || field == kFieldOwner;
-  if (mustHold && TrimBlanks(str.value).empty()) return;
-  state.values[static_cast<std::size_t>(field)] = str.value;
-  // A plain text has served; a note of some parcel stays where it is.
+  if (!mustHold || !TrimBlanks(str.value).empty())
+    state.values[static_cast<std::size_t>(field)] = str.value;
+  // A plain text has served, a blank one too; a note of some parcel stays
+  // where it is.
   if (GetCassCode(text).empty()) text.Delete();
 }
 

@@ -247,7 +247,13 @@ TEST(DrawingWindows, AButtonOnTheDrawingWithNoDrawingOpenSaysSoOnce) {
       {"面积分析 List2 双击", 0, OnAreaCheck([](landuse::AreaCheck &w) {
          emit w.List2->itemDoubleClicked(w.List2->item(1));
        })},
-      {"面积分析 获取多义线", 0, OnAreaCheck([](landuse::AreaCheck &w) { w.Command1->click(); })},
+      {"面积分析 获取多义线", 0, OnAreaCheck([](landuse::AreaCheck &w) {
+         w.Command1->click();
+         // The lines of a drawing since closed go.
+         EXPECT_EQ(w.List1->count(), 0);
+         EXPECT_EQ(w.List2->count(), 0);
+         EXPECT_TRUE(w.state().List1.empty() && w.state().List2.empty());
+       })},
       {"面积分析 标注引线", 0, OnAreaCheck([](landuse::AreaCheck &w) { w.Command3->click(); })},
       {"jhb 选择文件执行 当前图形", 0,
        [](NoDrawing &h) { sheets::jhb(h.session).Command1->click(); }},

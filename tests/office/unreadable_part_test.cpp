@@ -269,8 +269,9 @@ std::string WithField(const Parts &parts, const std::string &name, size_t local,
 
 // A package is refused as it opens, naming the part, when a part is flagged
 // encrypted (one only carried too: no save could copy it) or is marked with
-// WinZip's AES method (99) that no reading takes: the file is never opened
-// for a save to refuse, and stays as it was.
+// WinZip's AES method (99) that no reading takes, whether the package ends
+// in the classic end record or the zip64 one: the file is never opened for a
+// save to refuse, and stays as it was.
 TEST(UnreadablePart, APartEncryptedOrOfTheAesMethodIsRefusedAsThePackageOpens) {
   test::TempDir dir("office_encrypted_part");
   constexpr size_t kFlagsLocal = 6, kFlagsCentral = 8, kMethodLocal = 8, kMethodCentral = 10;
@@ -280,6 +281,7 @@ TEST(UnreadablePart, APartEncryptedOrOfTheAesMethodIsRefusedAsThePackageOpens) {
     const char *part;
     bool workbook, method;  // the method, else the encryption flag
     std::string says;
+    const char *fixture = nullptr;  // a package of the fixtures, else one made here
   } cases[] = {
       {"xl/theme/theme1.xml", true, false, encrypted},  // only carried
       {"xl/media/image1.png", true, false, encrypted},
@@ -289,16 +291,20 @@ TEST(UnreadablePart, APartEncryptedOrOfTheAesMethodIsRefusedAsThePackageOpens) {
       {"xl/media/image1.png", true, true, aes},
       {"word/document.xml", false, true, aes},
       {"word/header1.xml", false, true, aes},
+      {"xl/workbook.xml", true, true, aes, "zip64_aes.xlsx"},
+      {"word/document.xml", false, true, aes, "zip64_aes.docx"},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.part) + (c.method ? " 99" : " encrypted"));
+    SCOPED_TRACE(std::string(c.part) + (c.method ? " 99" : " encrypted") +
+                 (c.fixture ? std::string(" in ") + c.fixture : ""));
     const fs::path p = dir.path / (c.workbook ? "两表.xlsx" : "模板.docx");
     const Parts parts = c.workbook ? TwoSheets() : StyledDocument();
     const std::string zip =
-        c.method ? WithField(parts, c.part, kMethodLocal, kMethodCentral,
-                             [](std::uint16_t) { return std::uint16_t(99); })
-                 : WithField(parts, c.part, kFlagsLocal, kFlagsCentral,
-                             [](std::uint16_t flags) { return std::uint16_t(flags | 1); });
+        c.fixture  ? Bytes(fs::path(VARNOTH_FIXTURES) / "office" / c.fixture)
+        : c.method ? WithField(parts, c.part, kMethodLocal, kMethodCentral,
+                               [](std::uint16_t) { return std::uint16_t(99); })
+                   : WithField(parts, c.part, kFlagsLocal, kFlagsCentral,
+                               [](std::uint16_t flags) { return std::uint16_t(flags | 1); });
     std::ofstream(p, std::ios::binary | std::ios::trunc) << zip;
     const std::string named = "部件 " + std::string(c.part) + c.says;
     if (c.workbook) {

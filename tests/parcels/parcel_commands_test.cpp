@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "cad/automation/acad_link.h"
 #include "cad/automation/xdata.h"
 #include "common/textfile.h"
 #include "parcel_host.h"
@@ -787,6 +789,82 @@ TEST(ParcelEntry, LoadConfirmAndFaults) {
   st.values[kFieldNumber] = "010200037";
   EXPECT_FALSE(CassdjConfirm(h.session, st));
   EXPECT_NE(h.Last(h.ui.messages).find("输入错误或其它:"), std::string::npos);
+}
+
+// A pick label takes the picked text's string and deletes the text, also a
+// blank one the number or the owner passes over; a note of a parcel (one
+// carrying a feature code) stays in the drawing.
+TEST(ParcelEntry, APickedTextIsTakenAndDeleted) {
+  const struct {
+    int field;
+    const char *picked;
+    bool code;          // the text carries a parcel note's code
+    const char *shown;  // the field after the pick
+  } cases[] = {
+      {kFieldNumber, "  ", false, "010200037"},  // a blank keeps the number
+      {kFieldOwner, "  ", false, "张三"},          {kFieldOwner, "李四", false, "李四"},
+      {FieldOfItem(kItemEast), "  ", false, "  "},  // a boundary takes it as it is
+      {kFieldOwner, "  ", true, "张三"},           {FieldOfItem(kItemEast), "大路", true, "大路"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.picked) + (c.code ? " coded" : "") + " into field " +
+                 std::to_string(c.field));
+    Registered h;
+    h.doc->SetVariable("PICKSTYLE", 1L);
+    EntryState st;
+    h.Select({h.grouped[0].handleValue()});
+    CassdjLoad(h.session, st);
+    EntityRef text = h.Text(c.picked, 0, 0, "JMD", c.code ? "302004" : "");
+    h.input.answers.push_back(InputAnswer::Pick(text.handleValue()));
+    CassdjPick(h.session, st, c.field);
+    EXPECT_EQ(st.values[static_cast<std::size_t>(c.field)], c.shown);
+    EXPECT_EQ(text.valid(), c.code);
+  }
+}
+
+// A "确定" that cannot write says why: with no drawing open, as every command
+// says it, nothing else; otherwise the error's number and then the reason in
+// words. Nothing is written.
+TEST(ParcelEntry, AFailedConfirmSaysWhy) {
+  const std::string keyNotFound = "输入错误或其它:-2145386476\r\n";
+  const struct {
+    const char *name;
+    std::function<void(Registered &, EntryState &)> spoil;
+    std::string says, title;
+  } cases[] = {
+      {"no drawing", [](Registered &h, EntryState &) { h.doc->Close(); },
+       std::string(cad::kNoDrawingText), std::string(cad::kNoDrawingTitle)},
+      {"notes without codes",
+       [](Registered &, EntryState &st) {
+         st.numberNote.clear();
+         st.landUseNote.clear();
+         st.ownerNote.clear();
+       },
+       keyNotFound +
+           "选取的实体中没有宗地的宗地号注记、地类注记、权利人注记（打开本窗口时选取整个宗地）。",
+       ""},
+      {"an erased note", [](Registered &h, EntryState &) { h.notes[0][2].Delete(); },
+       keyNotFound + "宗地的权利人注记已不在当前图形中。", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Registered h;
+    h.doc->SetVariable("PICKSTYLE", 1L);
+    EntryState st;
+    h.Select({h.grouped[0].handleValue()});
+    CassdjLoad(h.session, st);
+    ASSERT_EQ(st.values[kFieldNumber], "010200037");
+    st.values[kFieldOwner] = "赵六";
+    c.spoil(h, st);
+    EXPECT_FALSE(CassdjConfirm(h.session, st));
+    ASSERT_EQ(h.ui.messages.size(), 1u);
+    EXPECT_EQ(h.ui.messages[0].text, c.says);
+    EXPECT_EQ(h.ui.messages[0].title, c.title);
+    if (h.app.ActiveDocument()) {
+      EXPECT_EQ(ReadParcelXData(h.grouped[0]).text(kItemOwner), "张三");
+      EXPECT_EQ(h.notes[0][0].TextString().value, "37");
+    }
+  }
 }
 
 TEST(ParcelEntry, UnregisteredApplicationWritesNothing) {

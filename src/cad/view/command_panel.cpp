@@ -29,6 +29,12 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   // No margin above or below the lines: a pane scrolled into a listing
   // shows its lines whole, no sliver of the next.
   log_->document()->setDocumentMargin(0);
+  // Its lines wrap at its width, a word too long broken anywhere: it never
+  // scrolls sideways. (The editor may keep the width of lines laid out at a
+  // greater width a moment after it narrows, and would show a bar for it
+  // that takes a line of the four.)
+  log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   prompt_ = new QLabel(QString::fromUtf8(kCommandPrompt), this);
   prompt_->setObjectName("commandPrompt");
   // A long prompt (TEXT's justifications, ZOOM's options) breaks onto more
@@ -73,16 +79,41 @@ void CommandPanel::fitHistory() {
   fitPrompt();
 }
 
+int CommandPanel::typingWidth() const {
+  // Room to type an answer beside the prompt, whatever its length.
+  return std::max(QFontMetrics(prompt_->font()).horizontalAdvance(QLatin1Char('0')) * 16,
+                  edit_->minimumSizeHint().width());
+}
+
+int CommandPanel::leastPromptWidth() const {
+  return QFontMetrics(prompt_->font()).horizontalAdvance(QString::fromUtf8(kCommandPrompt)) +
+         2 * prompt_->margin() + 4;
+}
+
+int CommandPanel::widthWithPrompt(int prompt) const {
+  const QMargins margins = layout()->contentsMargins();
+  return margins.left() + margins.right() + line_->spacing() + prompt + typingWidth();
+}
+
+QSize CommandPanel::minimumSizeHint() const {
+  // The prompt's label stands at the width the panel gave it; at any less
+  // the panel gives it less (fitPrompt), down to the idle prompt's width.
+  return {widthWithPrompt(leastPromptWidth()), QWidget::minimumSizeHint().height()};
+}
+
+QSize CommandPanel::sizeHint() const {
+  return {minimumSizeHint().width(), QWidget::sizeHint().height()};
+}
+
 void CommandPanel::fitPrompt() {
   const QMargins margins = layout()->contentsMargins();
-  const int row = width() - margins.left() - margins.right() - line_->spacing();
   const QFontMetrics metrics(prompt_->font());
-  // Room to type an answer beside the prompt, whatever its length.
-  const int typing = metrics.horizontalAdvance(QLatin1Char('0')) * 16;
   // The prompt on one line, a few pixels over for the rounding of the
-  // label's own layout.
+  // label's own layout; else the width the panel leaves it beside the room
+  // to type, on as many lines as it takes.
   const int whole = metrics.horizontalAdvance(prompt_->text()) + 2 * prompt_->margin() + 4;
-  const int width = std::max(1, std::min(whole, row - typing));
+  const int room = width() - widthWithPrompt(0);
+  const int width = std::max(std::min(whole, leastPromptWidth()), std::min(whole, room));
   prompt_->setFixedWidth(width);
   // A prompt of one line stands as high whatever its letters (a Latin
   // letter may come from a font a pixel higher than the Chinese ones): the

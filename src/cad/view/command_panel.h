@@ -62,6 +62,11 @@ class CommandPanel : public QWidget {
   // The text window when open; nullptr when closed.
   QWidget *textWindow() const;
 
+  // The least width takes no account of the prompt's length: a long prompt
+  // wraps into the width the panel has and never widens the window.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
   // Runs a typed command; set by the command interpreter. Without it the
   // panel answers that the command is unknown.
   std::function<void(const std::string &)> commandHook;
@@ -90,6 +95,12 @@ class CommandPanel : public QWidget {
 
   // Sets the history's least height to kShownLines lines of its font.
   void fitHistory();
+  // The room kept to type an answer beside the prompt, and the least width
+  // a prompt is given (that of the idle prompt).
+  int typingWidth() const;
+  int leastPromptWidth() const;
+  // The width the panel's widgets take with the prompt at `prompt` pixels.
+  int widthWithPrompt(int prompt) const;
   // Gives the prompt the width it takes on one line where the panel has it,
   // room to type kept beside it, else the lines it wraps onto; sets the
   // needed height.

@@ -1465,20 +1465,40 @@ TEST(DrawingWindow, F3TurnsTheRunningSnapsOffAndOn) {
 // A prompt that wraps takes its lines below the history's four, at every
 // width of the window, and gives them back when it goes; the drawing shows
 // the same view after it.
+// The command panel of a window, its history holding more lines than it shows.
+struct FilledPanel {
+  CommandPanel &panel;
+  QPlainTextEdit *log;
+  QLabel *label;
+  double line = 0;  // the height of a line of the history
+  explicit FilledPanel(DrawingWindow &w)
+      : panel(w.commandPanel()),
+        log(panel.findChild<QPlainTextEdit *>("commandHistory")),
+        label(panel.findChild<QLabel *>("commandPrompt")) {
+    if (!log || !label) return;
+    for (int i = 1; i <= 68; ++i) panel.appendHistory(QStringLiteral("属性 %1").arg(i));
+    QCoreApplication::processEvents();
+    line =
+        log->document()->documentLayout()->blockBoundingRect(log->document()->lastBlock()).height();
+  }
+};
+
+// TEXT's justifications, the longest prompt.
+const char *const kJustifyPrompt =
+    "输入选项 [左(L)/居中(C)/右(R)/对齐(A)/中间(M)/布满(F)/左上(TL)/中上(TC)/右上(TR)/"
+    "左中(ML)/正中(MC)/右中(MR)/左下(BL)/中下(BC)/右下(BR)]:";
+
 TEST(DrawingWindow, ALongPromptNeverCoversTheHistory) {
   ActiveWindow a;
   ASSERT_TRUE(a.shown());
-  CommandPanel &panel = a.w.commandPanel();
-  auto *log = panel.findChild<QPlainTextEdit *>("commandHistory");
-  auto *label = panel.findChild<QLabel *>("commandPrompt");
-  ASSERT_TRUE(log && label);
-  for (int i = 1; i <= 68; ++i) panel.appendHistory(QStringLiteral("属性 %1").arg(i));
-  QCoreApplication::processEvents();
-  const double line =
-      log->document()->documentLayout()->blockBoundingRect(log->document()->lastBlock()).height();
+  FilledPanel f(a.w);
+  ASSERT_TRUE(f.log && f.label);
+  CommandPanel &panel = f.panel;
+  QPlainTextEdit *log = f.log;
+  QLabel *label = f.label;
+  const double line = f.line;
   const QString prompts[] = {
-      "输入选项 [左(L)/居中(C)/右(R)/对齐(A)/中间(M)/布满(F)/左上(TL)/中上(TC)/右上(TR)/"
-      "左中(ML)/正中(MC)/右中(MR)/左下(BL)/中下(BC)/右下(BR)]:",
+      kJustifyPrompt,
       "选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:",
       "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:",
       "输入现有块名或 [块=输出文件(=)/整个图形(*)] <定义新图形>:",
@@ -1516,6 +1536,53 @@ TEST(DrawingWindow, ALongPromptNeverCoversTheHistory) {
     }
   }
   EXPECT_TRUE(wrapped);
+}
+
+// The window's size never follows a prompt's length: a long prompt shown in
+// a wide window (a maximised one) asks no more width of the window than the
+// idle prompt, and the window narrowed (restored) takes the width asked, the
+// prompt wrapping into it beside the typing line and the history keeping
+// its four whole lines.
+TEST(DrawingWindow, AWindowNarrowedAtALongPromptTakesTheWidthAsked) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  FilledPanel f(a.w);
+  ASSERT_TRUE(f.log && f.label);
+  const auto settle = [] {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  };
+  a.w.resize(1366, 700);
+  settle();
+  const int least = a.w.minimumSizeHint().width();
+  for (const int width : {664, 520}) {
+    SCOPED_TRACE(width);
+    a.w.resize(1366, 700);
+    settle();
+    Steps steps(a.w);
+    steps.steps.push_back([&] {
+      settle();
+      EXPECT_LE(a.w.minimumSizeHint().width(), least);
+      EXPECT_LE(a.w.minimumWidth(), least);
+      a.w.resize(width, 700);
+      settle();
+      EXPECT_EQ(a.w.width(), width);
+      const QRect history = f.log->geometry(), prompt = f.label->geometry(),
+                  typing = f.panel.lineEdit()->geometry();
+      EXPECT_LT(prompt.right(), typing.left());
+      EXPECT_LE(typing.right(), f.panel.width());
+      EXPECT_GE(typing.width(), 16 * f.panel.lineEdit()->fontMetrics().horizontalAdvance('0'));
+      EXPECT_GT(prompt.top(), history.bottom());
+      EXPECT_GE(prompt.height(), f.label->heightForWidth(prompt.width()));
+      EXPECT_LE(prompt.bottom(), f.panel.height());
+      EXPECT_GE(f.log->viewport()->height(), 4 * f.line);
+      QTest::keyClick(f.panel.lineEdit(), Qt::Key_Escape);
+    });
+    a.doc->GetUtility().GetKeyword(kJustifyPrompt);
+    EXPECT_TRUE(steps.steps.empty());
+    settle();
+    EXPECT_EQ(a.w.width(), width);
+  }
 }
 
 // The prompts for a value take clicks: OFFSET's distance by two (the
