@@ -528,15 +528,18 @@ void takeProperties(Entity &to, const PieceProperties &from) {
 
 // ---- Plain shapes ------------------------------------------------------------------------------
 
-g::BulgePolyline bulgePolyline(const LwPolyline &p) {
+namespace {
+g::BulgePolyline bulgePolyline(const LwPolyline::Outline &o) {
   g::BulgePolyline out;
-  const LwPolyline::Outline o = p.outline();
   out.closed = o.closed;
   out.elevation = o.elevation;
   out.vertices.reserve(o.vertices.size());
   for (const LwVertex &v : o.vertices) out.vertices.push_back({{v.x, v.y, 0}, v.bulge});
   return out;
 }
+}  // namespace
+
+g::BulgePolyline bulgePolyline(const LwPolyline &p) { return bulgePolyline(p.outline()); }
 
 g::BulgePolyline bulgePolyline(const Polyline &p) {
   g::BulgePolyline out;
@@ -559,6 +562,15 @@ std::optional<g::BulgePolyline> bulgePolylineOf(const Entity &e) {
 }
 
 std::optional<g::BulgePolyline> worldPolylineOf(const Entity &e) {
+  if (const auto *l = as<LwPolyline>(&e)) {
+    // Its plane read with its vertices, so that a polyline still kept as its file's text
+    // stays unread.
+    const LwPolyline::Outline o = l->outline();
+    g::BulgePolyline p = bulgePolyline(o);
+    const g::Point3 n = gp(o.extrusion);
+    if (!g::is_world_normal(n)) p = g::transform(p, g::ocs_to_plan(n, o.elevation));
+    return p;
+  }
   std::optional<g::BulgePolyline> p = bulgePolylineOf(e);
   if (p)
     if (const std::optional<g::Affine> ocs = ocsPlacement(e)) p = g::transform(*p, *ocs);

@@ -179,6 +179,7 @@ LwPolyline::Outline LwOutline(const Groups &groups, int closedAt, int elevationA
   for (int i = 1; i < end; ++i)
     if (groups[i].code == 1001) end = i;
   bool seenVertex = false;
+  bool normalSeen[3] = {false, false, false};
   for (int i = 1; i < end; ++i) {
     const auto &p = groups[i];
     switch (p.code) {
@@ -199,6 +200,16 @@ LwPolyline::Outline LwOutline(const Groups &groups, int closedAt, int elevationA
       case 42:
         if (seenVertex) v.back().bulge = parseReal(p.value);
         break;
+      case 210:
+      case 220:
+      case 230: {
+        // The first of each, as the plane is read everywhere.
+        const int k = (p.code - 210) / 10;
+        double &axis = k == 0 ? out.extrusion.x : k == 1 ? out.extrusion.y : out.extrusion.z;
+        if (!normalSeen[k]) axis = parseReal(p.value, axis);
+        normalSeen[k] = true;
+        break;
+      }
       case 102:
         while (i + 1 < end && !(groups[i + 1].code == 102 && groups[i + 1].value == "}")) ++i;
         ++i;

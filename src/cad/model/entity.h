@@ -135,6 +135,7 @@ class LwPolyline : public Entity {
     std::vector<LwVertex> vertices;
     bool closed = false;
     double elevation = 0;
+    Point3 extrusion{0, 0, 1};  // its plane's normal (groups 210, 220, 230)
   };
   Outline outline() const;
   std::vector<LwVertex> vertices() const;
