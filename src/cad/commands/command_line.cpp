@@ -153,7 +153,7 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
     if (snaps && prompt.kind != InputKind::Entity && a.kind == CmdAnswer::Kind::Input &&
         a.input.point) {
       // A pick where the override waiting finds nothing is asked again.
-      const std::optional<Point3> p = reader.PointOf(a.input);
+      const std::optional<Point3> p = reader.PointOf(a.input, prompt.base);
       if (!p) continue;
       a.input.point = p;
       a.input.snapped = true;

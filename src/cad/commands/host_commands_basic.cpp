@@ -535,7 +535,7 @@ void OsnapCommand(CommandContext &ctx) {
       return;
     }
     const std::string known =
-        "可用的模式: END, MID, CEN, NOD, QUA, INT, INS, NEA, NONE（无）, OFF。";
+        "可用的模式: END, MID, CEN, NOD, QUA, INT, INS, PER, NEA, NONE（无）, OFF。";
     ctx.Message(list.unsupported ? "本程序不能捕捉“" + list.refused + "”。" + known
                                  : "“" + list.refused + "”不是对象捕捉模式。" + known);
   }

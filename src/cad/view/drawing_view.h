@@ -399,9 +399,11 @@ QString drawingFontFamily();
 
 // The snap point nearest to q within the distance tol (drawing units) among
 // the modes given, searched over the visible entities that the scene holds
-// near q (cad/geometry/snap.h, `onObject` as there); none when none lies near.
+// near q (cad/geometry/snap.h, `onObject` and `from` as there); none when none
+// lies near.
 std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, geom::Point2 q,
-                                  double tol, int osmode, bool onObject = false);
+                                  double tol, int osmode, bool onObject = false,
+                                  std::optional<geom::Point2> from = std::nullopt);
 
 // The item a pick at q takes, tol (drawing units) the pick box's half size,
 // ranked by ChoosePick (cad/geometry/pick.h): lines, edges and texts within
