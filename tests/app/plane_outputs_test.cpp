@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../cad/ezdxf_check.h"
+#include "cad/automation/drawn_points.h"
 #include "cad/automation/host.h"
 #include "common/textfile.h"
 #include "landuse/landclass_commands.h"
@@ -144,6 +145,39 @@ TEST(PlaneOutputs, WrittenCoordinatesAreWhereTheLineIsDrawnInAnyPlane) {
       EXPECT_EQ(got, reference) << c.part << " in the " << p.name << " plane";
     }
   }
+}
+
+// The one reader of drawn points gives a lightweight polyline's vertices as
+// world points at its elevation, in any plane; a line's ends as they are.
+TEST(PlaneOutputs, DrawnVerticesAreWorldPointsAtTheirHeight) {
+  // The object axes of each plane (x, y, normal), by the arbitrary axis rule.
+  const cad::Point3 axes[][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                 {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+                                 {{0, 1, 0}, {-0.8, 0, 0.6}, {0.6, 0, 0.8}}};
+  const std::vector<double> stored = {600, 10, 650, 12.5};
+  const double height = 5;
+  for (std::size_t k = 0; k < std::size(kPlanes); ++k) {
+    SCOPED_TRACE(kPlanes[k].name);
+    Host h;
+    cad::EntityRef e = h.doc->GetModelSpace().AddLightWeightPolyline(stored).value;
+    e.SetElevation(height);
+    SetPlane(e, kPlanes[k]);
+    const std::vector<cad::Point3> got = cad::DrawnVertices(e);
+    ASSERT_EQ(got.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const double x = stored[2 * i], y = stored[2 * i + 1];
+      const auto &[ox, oy, n] = axes[k];
+      EXPECT_NEAR(got[i].x, x * ox.x + y * oy.x + height * n.x, 1e-9);
+      EXPECT_NEAR(got[i].y, x * ox.y + y * oy.y + height * n.y, 1e-9);
+      EXPECT_NEAR(got[i].z, x * ox.z + y * oy.z + height * n.z, 1e-9);
+    }
+  }
+  Host h;
+  cad::EntityRef line = h.doc->GetModelSpace().AddLine({1, 2, 3}, {4, 5, 6}).value;
+  const std::vector<cad::Point3> ends = cad::DrawnVertices(line);
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[1].z, 6);
+  EXPECT_TRUE(cad::DrawnVertices(h.doc->GetModelSpace().AddCircle({0, 0, 0}, 1).value).empty());
 }
 
 // A fill made in a mirrored or tilted plane of an R12 drawing is saved as an
