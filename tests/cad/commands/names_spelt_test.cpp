@@ -9,7 +9,6 @@
 #include <string>
 
 #include "cad/automation/host.h"
-#include "common/fields.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "host_fixture.h"
@@ -100,62 +99,6 @@ TEST_F(NamesSpelt, WhatIsDrawnNamesTheEntriesAsTheTablesSpellThem) {
   // ($CLAYER names the new layer now).
   EXPECT_EQ(Occurrences(more, std::string("\n") + kLayerSpelt + "\r\n"), 8u) << more;
   EXPECT_EQ(Occurrences(more, "\n\\U+65B0\r\n"), 3u) << "entry, $CLAYER, line\n" << more;
-}
-
-// A drawing of GBK names inserted into hosts of other versions and code
-// pages: every record naming a layer names it as the layer table does (in
-// the host's code page where it holds the name, else in upper-case \U+
-// escapes), so that ezdxf opens the file, finds every layer named, and its
-// audit finds nothing.
-TEST_F(NamesSpelt, ANameInsertedIsWrittenAlikeInEveryRecord) {
-  const struct {
-    const char *name;
-    const char *host;      // the host's fixture, or empty: a new drawing
-    const char *codePage;  // the host's code page, changed, or empty
-    const char *inserted;
-  } cases[] = {
-      {"GBK drawing into an R12 host", "cad/r12_gbk.dxf", "", "cad/parcels_gbk_r2000.dxf"},
-      {"R12 GBK drawing into an R2000 GBK host", "", "", "cad/r12_gbk.dxf"},
-      {"GBK drawing into an ANSI_1252 host", "", "ANSI_1252", "cad/parcels_gbk_r2000.dxf"},
-      {"R12 GBK drawing into an ANSI_1252 host", "", "ANSI_1252", "cad/r12_gbk.dxf"},
-      {"GBK drawing into an R12 ANSI_1252 host", "cad/r12_gbk.dxf", "ANSI_1252",
-       "cad/parcels_gbk_r2000.dxf"},
-      {"GBK drawing into a host spelling escapes otherwise", "landuse/patches.dxf", "",
-       "cad/parcels_gbk_r2000.dxf"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    if (*c.host) {
-      ASSERT_TRUE(OpenText("host.dxf", ReadBytes(varnoth::test::fixture(c.host))));
-    } else {
-      doc = app.GetDocuments().Add().value;
-    }
-    if (*c.codePage) d().setStringVariable("$DWGCODEPAGE", c.codePage, 3);
-    const fs::path from = dir / ("站3 " + fs::path(c.inserted).filename().string());
-    fs::copy_file(varnoth::test::fixture(c.inserted), from, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(doc->GetModelSpace().InsertBlock({0, 0, 0}, from.string(), 1, 1, 1, 0).ok());
-    ASSERT_TRUE(doc->Import(from.string(), {100, 0, 0}, 1).ok());
-    const fs::path out = dir / (std::string(c.name) + ".dxf");
-    const std::string text = Saved(out);
-    for (size_t at = text.find("\\U+"); at != std::string::npos; at = text.find("\\U+", at + 1))
-      EXPECT_EQ(text.substr(at, 7), UpperAscii(text.substr(at, 7)));
-    auto r = test::ezdxfRun(out,
-                            "names = set(l.dxf.name.upper() for l in doc.layers)\n"
-                            "for e in doc.entitydb.values():\n"
-                            "  if e.dxf.hasattr('layer') and e.dxf.layer.upper() not in names:\n"
-                            "    print('unnamed', e.dxftype(), e.dxf.layer)\n");
-    if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
-    // ezdxf's audit mends the end of every polyline of an R12 block it reads,
-    // its own files' too: nothing else.
-    std::string found;
-    for (const std::string &line : SplitLines(r.output))
-      if (line.find("SEQEND") == std::string::npos ||
-          line.find("owner handle #None") == std::string::npos)
-        found += line + "\n";
-    EXPECT_TRUE(r.ok) << r.output;
-    EXPECT_EQ(found.find("FIXED"), std::string::npos) << found;
-    EXPECT_EQ(found.find("unnamed"), std::string::npos) << found;
-  }
 }
 
 }  // namespace

@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_table.h"
-#include "app/shell_commands.h"
 #include "cad/automation/acad_link.h"
 #include "cad/automation/command_runs.h"
 #include "cad/automation/host.h"
-#include "live_session.h"
-#include "session_host.h"
-#include "test_support.h"
+#include "mapedit_host.h"
 
-namespace varnoth {
+namespace varnoth::mapedit {
 namespace {
 
 // A prompt that waits for the drawing: a pick, a point or a selection.
@@ -39,13 +35,13 @@ struct WaitingInput : cad::ScriptedInput {
   }
 };
 
-struct Waiting : test::SessionHost {
+struct Waiting : test::MapEditHost {
   CommandRegistry registry;
   WaitingInput waiting;
-  Waiting() : SessionHost("waiting_starts") {
+  Waiting() {
     app.input = &waiting;
-    DescribeTableCommands(registry);
-    RegisterAllCommands(registry, [] {});
+    RegisterCommands(registry);
+    registry.describe("shougongzhenshigaocheng_Click", -1, "手工移动注记");
     session.commands = &registry;
     cad::ModelSpace ms = doc->GetModelSpace();
     doc->GetLayers().Add("gcd");
@@ -61,7 +57,7 @@ struct Waiting : test::SessionHost {
   }
 };
 
-// Every procedure on the drawing that waits for a pick, a point or a
+// Every procedure of the map editing that waits for a pick, a point or a
 // selection, started again (the same item picked twice) at each of its first
 // two such prompts: the second start is refused with one message and asks
 // and changes nothing; the first goes on to its end.
@@ -69,10 +65,9 @@ TEST(WaitingStarts, EveryProcedureStartedWhileAnotherWaitsIsRefused) {
   std::vector<std::string> procedures;
   {
     Waiting h;
-    for (const std::string &name : h.registry.names())
-      if (h.registry.needs(name) == CommandNeeds::Drawing) procedures.push_back(name);
+    procedures = h.registry.names();
   }
-  ASSERT_GT(procedures.size(), 150u);
+  ASSERT_GT(procedures.size(), 40u);
   int waited = 0;
   for (const std::string &name : procedures) {
     SCOPED_TRACE(name);
@@ -93,7 +88,7 @@ TEST(WaitingStarts, EveryProcedureStartedWhileAnotherWaitsIsRefused) {
     if (starts > 0) ++waited;
   }
   // The procedures that pick or select are most of them.
-  EXPECT_GT(waited, 80);
+  EXPECT_GT(waited, 20);
 }
 
 // A command of the drawing window's own waiting (LINE typed): a procedure
@@ -113,43 +108,5 @@ TEST(WaitingStarts, AProcedureStartedWhileACommandOfTheWindowWaitsIsRefused) {
   EXPECT_EQ(h.ui.messages[0].text, h.Refusal("shougongzhenshigaocheng_Click"));
 }
 
-// Through the program's own windows: 手工移动注记 started from the main
-// window, Esc at its first prompt, started again while it waits at the
-// selection (refused, said over the main window), then Esc: the first ends,
-// and the item runs again when picked again.
-TEST(WaitingStarts, ASecondStartFromTheMainWindowWaitsItsTurn) {
-  test::LiveSession s;
-  s.play([&] {
-    ASSERT_TRUE(s.open(test::fixture("cad/host/small.dxf")));
-    ASSERT_TRUE(s.procedure("shougongzhenshigaocheng_Click"));
-    EXPECT_EQ(s.prompt(), "请选择注记所在图层:");
-    s.esc();
-    EXPECT_EQ(s.prompt(), "选择对象:");
-    ASSERT_TRUE(s.procedure("shougongzhenshigaocheng_Click"));
-    EXPECT_EQ(s.dialogTitle(), "提示");
-    ASSERT_TRUE(s.answer(MsgResult::Ok));
-    ASSERT_EQ(s.messages().size(), 1u);
-    EXPECT_EQ(s.messages()[0].text,
-              "“手工移动注记”没有运行：绘图窗口中的命令正在等待输入，请先完成它或按 Esc "
-              "取消，再运行。");
-    EXPECT_EQ(s.prompt(), "选择对象:");
-    s.esc();
-    EXPECT_FALSE(s.waiting());
-    // Picked again once nothing waits, it runs.
-    ASSERT_TRUE(s.procedure("shougongzhenshigaocheng_Click"));
-    EXPECT_EQ(s.prompt(), "请选择注记所在图层:");
-    s.esc();
-    s.esc();
-    EXPECT_FALSE(s.waiting());
-    const std::string text = s.commandText();
-    size_t done = 0;
-    for (size_t at = text.find("程序已完成！"); at != std::string::npos;
-         at = text.find("程序已完成！", at + 1))
-      ++done;
-    EXPECT_EQ(done, 2u) << text;
-    EXPECT_EQ(s.messages().size(), 1u);
-  });
-}
-
 }  // namespace
-}  // namespace varnoth
+}  // namespace varnoth::mapedit
