@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Holds(const geom::Box2 &box, double x, double y) {
+bool Holds(const cad::geom::Box2 &box, double x, double y) {
   return box.min.x <= x && x <= box.max.x && box.min.y <= y && y <= box.max.y;
 }
 
@@ -41,7 +41,7 @@ TEST(LivePartZoom, F12ShowsWhatItPlotted) {
     ASSERT_TRUE(s.chooseFile(book));
     EXPECT_FALSE(s.waiting());
     ASSERT_EQ(s.count("POINT"), 2);
-    const geom::Box2 shown = s.onGui([&] { return s.drawingWindow().view().worldRect(); });
+    const cad::geom::Box2 shown = s.onGui([&] { return s.drawingWindow().view().worldRect(); });
     EXPECT_TRUE(Holds(shown, 200.25, 100.5) && Holds(shown, 202, 102))
         << shown.min.x << "," << shown.min.y << " " << shown.max.x << "," << shown.max.y;
     EXPECT_LT(shown.max.x - shown.min.x, 100);

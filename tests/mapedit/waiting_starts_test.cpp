@@ -28,7 +28,7 @@ struct WaitingInput : cad::ScriptedInput {
   std::function<void(const cad::InputRequest &)> meanwhile;
   cad::InputAnswer Ask(const cad::InputRequest &request) override {
     if (meanwhile) {
-      const cad::PromptWaits waits;
+      const cad::UnderWay waits(cad::UnderWay::PromptWaits);
       meanwhile(request);
     }
     return ScriptedInput::Ask(request);

@@ -3,16 +3,11 @@
 namespace varnoth::cad {
 
 namespace {
-thread_local int promptsWaiting = 0;
-thread_local int proceduresRunning = 0;
+thread_local int underWay[UnderWay::kKinds] = {};
 }  // namespace
 
-PromptWaits::PromptWaits() { ++promptsWaiting; }
-PromptWaits::~PromptWaits() { --promptsWaiting; }
-bool PromptWaits::any() { return promptsWaiting > 0; }
-
-ProcedureRuns::ProcedureRuns() { ++proceduresRunning; }
-ProcedureRuns::~ProcedureRuns() { --proceduresRunning; }
-bool ProcedureRuns::any() { return proceduresRunning > 0; }
+UnderWay::UnderWay(What what) : what_(what) { ++underWay[what_]; }
+UnderWay::~UnderWay() { --underWay[what_]; }
+bool UnderWay::any(What what) { return underWay[what] > 0; }
 
 }  // namespace varnoth::cad

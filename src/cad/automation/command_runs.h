@@ -6,29 +6,25 @@
 
 namespace varnoth::cad {
 
-// A prompt of the drawing host waits for the person's answer while one of
-// these lives (the window's input holds one for the time it waits): a
-// command started meanwhile would run inside the one that asked.
-class PromptWaits {
+// Marks, while it lives, that something is under way on this thread:
+//  - PromptWaits: a prompt of the drawing host waits for the person's
+//    answer (the window's input holds one for the time it waits); a command
+//    started meanwhile would run inside the one that asked.
+//  - ProcedureRuns: a procedure of the command registry runs; a command it
+//    sends that would write a number beyond a double's range is taken back
+//    without a word, the procedure being taken back whole and that said
+//    once as it ends.
+class UnderWay {
  public:
-  PromptWaits();
-  ~PromptWaits();
-  PromptWaits(const PromptWaits &) = delete;
-  PromptWaits &operator=(const PromptWaits &) = delete;
-  static bool any();
-};
+  enum What { PromptWaits, ProcedureRuns, kKinds };
+  explicit UnderWay(What what);
+  ~UnderWay();
+  UnderWay(const UnderWay &) = delete;
+  UnderWay &operator=(const UnderWay &) = delete;
+  static bool any(What what);
 
-// A procedure of the command registry runs while one of these lives: a
-// command it sends that would write a number beyond a double's range is
-// taken back without a word, the procedure being taken back whole and that
-// said once as it ends.
-class ProcedureRuns {
- public:
-  ProcedureRuns();
-  ~ProcedureRuns();
-  ProcedureRuns(const ProcedureRuns &) = delete;
-  ProcedureRuns &operator=(const ProcedureRuns &) = delete;
-  static bool any();
+ private:
+  What what_;
 };
 
 }  // namespace varnoth::cad

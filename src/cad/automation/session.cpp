@@ -190,7 +190,7 @@ class CommandStep {
   std::uint64_t revision_ = 0;  // of the first drawing as the command started
   std::uint64_t changes_ = 0;   // its changes counted by then
   std::uint64_t beyond_ = cad::nonFiniteReals();
-  cad::ProcedureRuns running_;
+  cad::UnderWay running_{cad::UnderWay::ProcedureRuns};
   size_t mark_ = 0;
 };
 
@@ -210,7 +210,7 @@ bool CommandRegistry::run(Session &session, const std::string &name, int index) 
   // A command started while a prompt of the drawing waits never runs inside
   // the command that asked: it is refused, said, and the one that waits
   // goes on (Esc ends only that one).
-  if (cad::PromptWaits::any()) {
+  if (cad::UnderWay::any(cad::UnderWay::PromptWaits)) {
     session.ui.messageBox("“" + captionOf(name, index) + "”没有运行：" + kPromptWaitsText,
                           std::string(kNotBuiltTitle), MsgIcon::Information);
     return true;

@@ -577,7 +577,7 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   if (guarded && nonFiniteReals() != beyondBefore && doc.drawing().changeCount() != changesBefore &&
       journal.rollback(mark)) {
     // A procedure that sent the command is taken back whole, and says so itself.
-    if (!ProcedureRuns::any()) Message(doc, kNumberBeyondRangeText);
+    if (!UnderWay::any(UnderWay::ProcedureRuns)) Message(doc, kNumberBeyondRangeText);
     if (ownStep) EndStep(doc);
     return;
   }

@@ -226,7 +226,7 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
   loop_ = &loop;
   if (!answer_) {
     // What the other windows start meanwhile is told that the prompt waits.
-    const PromptWaits waits;
+    const UnderWay waits(UnderWay::PromptWaits);
     loop.exec();
   }
   loop_ = nullptr;
