@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "cad/automation/command_runs.h"
 #include "cad/automation/select_prompt.h"
 #include "cad/automation/selection.h"
 #include "cad/geometry/snap.h"
@@ -575,7 +576,8 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   }
   if (guarded && nonFiniteReals() != beyondBefore && doc.drawing().changeCount() != changesBefore &&
       journal.rollback(mark)) {
-    Message(doc, kNumberBeyondRangeText);
+    // A procedure that sent the command is taken back whole, and says so itself.
+    if (!UnderWay::any(UnderWay::ProcedureRuns)) Message(doc, kNumberBeyondRangeText);
     if (ownStep) EndStep(doc);
     return;
   }

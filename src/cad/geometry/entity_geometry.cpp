@@ -9,6 +9,7 @@
 #include "cad/geometry/leader_look.h"
 #include "cad/geometry/proxy_graphics.h"
 #include "cad/model/dxf_codec.h"
+#include "cad/model/modeler_body.h"
 #include "common/parts.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace varnoth::cad {
@@ -1774,13 +1776,23 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
     // Take the block's contents first: appending may reach the same list when a block
     // references itself.
     std::vector<std::unique_ptr<Entity>> pieces;
+    std::vector<std::uint64_t> originals;
     for (const auto &child : b->entities) {
+      originals.push_back(child->handle());
       auto c = child->clone();
       stripOwnerLinks(*c);
       transformEntity(*c, m);
       pieces.push_back(std::move(c));
     }
-    for (auto &c : pieces) out.push_back(&d.append(std::move(c), list));
+    // The bodies the block's solids keep in the modeller's section come
+    // with the pieces, as with a copy.
+    std::unordered_map<std::uint64_t, std::uint64_t> bodies;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const bool body = KeepsModelerBody(pieces[i]->type());
+      out.push_back(&d.append(std::move(pieces[i]), list));
+      if (body) bodies.emplace(originals[i], out.back()->handle());
+    }
+    if (!bodies.empty()) d.copyModelerRecords(d, bodies);
   }
   return out;
 }

@@ -28,6 +28,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
 #include "cad/automation/session.h"
@@ -714,6 +715,40 @@ TEST(DrawingWindow, ZoomExtentsShowsTheGlyphsOfALoneTextWhole) {
     EXPECT_EQ(a.doc->view.min.y, shown.min.y);
     EXPECT_FALSE(a.doc->view.extents);
   }
+}
+
+// A toolbox command that draws far from the view shown and zooms to the
+// extents (as 图形展绘一键通 plots its points): once the program is back in
+// its event loop the window shows what it drew, and the view kept for the
+// save is the one shown.
+TEST(DrawingWindow, AZoomToTheExtentsOfWhatACommandDrewShowsIt) {
+  test::TempDir temp = testDir();
+  ScriptedUi ui;
+  Paths paths{temp.path / "data", temp.path / "work", temp.path / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  session.acadApp = &a.app;
+  a.w.refreshDrawing();
+  QCoreApplication::processEvents();
+  CommandRegistry registry;
+  registry.add("plot_Click", [&](Session &s, int) {
+    Document *doc = a.app.ActiveDocument();
+    for (auto [x, y] : {std::pair{200.25, 100.5}, std::pair{202.0, 102.0}})
+      doc->GetModelSpace().AddPoint({x, y, 0});
+    ZoomExtents(s);
+    doc->SendCommand("GBBLC1 ");
+  });
+  registry.run(session, "plot_Click");
+  QCoreApplication::processEvents();
+  const geom::Box2 shown = a.w.view().view().worldRect();
+  for (auto [x, y] : {std::pair{200.25, 100.5}, std::pair{202.0, 102.0}})
+    EXPECT_TRUE(shown.contains(geom::Point2{x, y}))
+        << shown.min.x << "," << shown.min.y << " " << shown.max.x << "," << shown.max.y;
+  EXPECT_LT(shown.max.x - shown.min.x, 100);
+  EXPECT_EQ(a.app.ActiveDocument()->view.min.x, shown.min.x);
+  EXPECT_EQ(a.app.ActiveDocument()->view.max.y, shown.max.y);
 }
 
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
