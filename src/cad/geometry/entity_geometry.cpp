@@ -1032,9 +1032,12 @@ MTextLayout mtextLayout(const MText &t) {
   const MTextSpacing spacing = mtextSpacing(t);
   const MTextColumns columns = mtextColumns(t);
   double widthFactor = 1;
+  std::string fontFiles;  // "font|big font", as the view names the face drawing them
   if (const Drawing *d = t.drawing())
-    if (const TableEntry *style = d->tableEntry("STYLE", t.styleName()))
+    if (const TableEntry *style = d->tableEntry("STYLE", t.styleName())) {
       if (style->real(41, 1) > 0) widthFactor = style->real(41, 1);
+      fontFiles = style->str(3) + "|" + style->str(4);
+    }
   MTextMarks marks;
   marks.textHeight = h;
   const std::string plain = mtextPlain(t.text(), &marks);
@@ -1073,9 +1076,9 @@ MTextLayout mtextLayout(const MText &t) {
     if (!opensNextColumn) {
       const std::string_view paragraph(plain.data() + p.from, p.to - p.from);
       const double tallest = tallestIn(p.from, p.to);
-      // The font is drawn at 1.2 times the text height.
+      // By the advances of the face that draws the text.
       auto measure = [&](std::string_view piece) {
-        return 1.2 * g::text_width(piece, tallest, widthFactor);
+        return g::text_advance_units(piece, fontFiles) * tallest * widthFactor;
       };
       std::vector<std::string> wrapped{std::string(paragraph)};
       if (wrapWidth > 0) wrapped = g::wrap_paragraph(paragraph, wrapWidth, measure);
@@ -1085,7 +1088,7 @@ MTextLayout mtextLayout(const MText &t) {
         while (at < p.to && plain.compare(at, text.size(), text) != 0 && plain[at] == ' ') ++at;
         MTextLine l;
         l.height = tallestIn(at, std::min(at + text.size(), p.to));
-        l.width = measure(text) / 1.2;
+        l.width = measure(text);
         at += text.size();
         l.text = std::move(text);
         pieces.push_back(std::move(l));

@@ -122,8 +122,8 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
                                    MTextSpacing spacing);
 
 // A multi-line text laid out: its lines, wrapped at the reference width (each paragraph's
-// characters measured by geom::text_width at 1.2 times its tallest height and the style's
-// width factor), flowed into columns and spaced by mtextBaselines. Positions are from the top
+// characters measured by geom::text_advance_units, the advances of the face drawing its
+// style's font, at its tallest height and the style's width factor), flowed into columns and spaced by mtextBaselines. Positions are from the top
 // left of the whole block.
 // Paragraphs: a line end \P or a column break \N ends one, and each, empty or not, holds its
 // lines (an empty one a line of no text), as the text stands in the columns that files before
@@ -144,7 +144,7 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
 struct MTextLine {
   std::string text;
   double height = 0;  // its tallest text
-  double width = 0;   // by geom::text_width
+  double width = 0;   // by geom::text_advance_units
   // Where it is aligned, from the attachment point along the lines: its start, middle or end
   // by the attachment.
   double x = 0;
