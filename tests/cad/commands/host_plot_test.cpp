@@ -236,6 +236,41 @@ TEST_F(Plots, LeaderArrowheadsAndTaperedCornersLandAsDrawn) {
   }
 }
 
+// Shapes on paper as on screen (the drawings of make_shapes.py): multileaders' blocks and
+// arrow blocks and their spline leaders, widths in a block scaled unevenly, a closed spline
+// kept as its fit points and a corner where the width jumps; each place plotted at 4 mm a
+// unit in the middle of A4 (ink looked for within a quarter of a unit).
+TEST_F(Plots, ShapesLandAsDrawn) {
+  struct Case {
+    const char *what, *file;
+    geom::Point2 p;
+    bool ink;
+  };
+  const Case cases[] = {
+      {"a multileader's block at its scale", "mleader_blocks.dxf", {24, 10}, true},
+      {"a multileader's own arrow block", "mleader_blocks.dxf", {103.58, -4.38}, true},
+      {"a spline leader leaves its straight chord", "mleader_blocks.dxf", {50, 4.5}, false},
+      {"a width under the block's scale (1, 3)", "wide_scaled.dxf", {5, 1.3}, true},
+      {"a closed spline's smooth loop", "closed_fit_spline.dxf", {-1.875, 5}, true},
+      {"no closing chord", "closed_fit_spline.dxf", {0, 5}, false},
+      {"the mitred corner where the width jumps", "width_jumps.dxf", {11, -0.3}, true},
+      {"the 4's mitred corner", "width_jumps.dxf", {23.2, -0.2}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto drawing = Drawing::read(varnoth::test::fixture(std::string("cad/") + c.file));
+    ASSERT_TRUE(drawing);
+    PlotSettings s;
+    s.scale = 4;
+    s.area.add(c.p - geom::Point2{20, 20});
+    s.area.add(c.p + geom::Point2{20, 20});
+    const fs::path pdf = dir / "shapes.pdf";
+    std::string error;
+    ASSERT_TRUE(PlotToPdf(*drawing, s, pdf, &error)) << error;
+    EXPECT_EQ(Render(pdf, dir).dark(105, 148.5), c.ink);
+  }
+}
+
 // An image whose file was cut short after it was attached, and one whose
 // file is gone: the plot is made without them and says so, once each.
 TEST_F(Plots, ImagesThatCannotBeReadAreNamedAsLeftOut) {
