@@ -205,8 +205,11 @@ TEST_F(Plots, RotatedFrameLandsWholeWithItsLinetypesAndColours) {
     }
 }
 
-// Leaders and tapered widths on paper as on screen (leaders.dxf and tapered_widths.dxf, made
-// by make_leaders_widths_notes.py): each place plotted at 4 mm a unit in the middle of A4.
+// Leaders, tapered widths and shapes on paper as on screen (leaders.dxf and tapered_widths.dxf,
+// made by make_leaders_widths_notes.py; the drawings of make_shapes.py: multileaders' blocks,
+// arrow blocks and spline leaders, widths in a block scaled unevenly, a closed spline kept as
+// its fit points and corners where the width jumps): each place plotted at 4 mm a unit in the
+// middle of A4 (ink looked for within a quarter of a unit).
 TEST_F(Plots, LeaderArrowheadsAndTaperedCornersLandAsDrawn) {
   struct Case {
     const char *what, *file;
@@ -220,33 +223,6 @@ TEST_F(Plots, LeaderArrowheadsAndTaperedCornersLandAsDrawn) {
       {"the hook line under the text", "leaders.dxf", {20, -30}, true},
       {"no step at the tapered corner", "tapered_widths.dxf", {10.6, -0.6}, true},
       {"the arrow's head starts square", "tapered_widths.dxf", {34.6, 1.2}, false},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    auto drawing = Drawing::read(varnoth::test::fixture(std::string("cad/") + c.file));
-    ASSERT_TRUE(drawing);
-    PlotSettings s;
-    s.scale = 4;
-    s.area.add(c.p - geom::Point2{20, 20});
-    s.area.add(c.p + geom::Point2{20, 20});
-    const fs::path pdf = dir / "leaders.pdf";
-    std::string error;
-    ASSERT_TRUE(PlotToPdf(*drawing, s, pdf, &error)) << error;
-    EXPECT_EQ(Render(pdf, dir).dark(105, 148.5), c.ink);
-  }
-}
-
-// Shapes on paper as on screen (the drawings of make_shapes.py): multileaders' blocks and
-// arrow blocks and their spline leaders, widths in a block scaled unevenly, a closed spline
-// kept as its fit points and a corner where the width jumps; each place plotted at 4 mm a
-// unit in the middle of A4 (ink looked for within a quarter of a unit).
-TEST_F(Plots, ShapesLandAsDrawn) {
-  struct Case {
-    const char *what, *file;
-    geom::Point2 p;
-    bool ink;
-  };
-  const Case cases[] = {
       {"a multileader's block at its scale", "mleader_blocks.dxf", {24, 10}, true},
       {"a multileader's own arrow block", "mleader_blocks.dxf", {103.58, -4.38}, true},
       {"a spline leader leaves its straight chord", "mleader_blocks.dxf", {50, 4.5}, false},
@@ -264,7 +240,7 @@ TEST_F(Plots, ShapesLandAsDrawn) {
     s.scale = 4;
     s.area.add(c.p - geom::Point2{20, 20});
     s.area.add(c.p + geom::Point2{20, 20});
-    const fs::path pdf = dir / "shapes.pdf";
+    const fs::path pdf = dir / "leaders.pdf";
     std::string error;
     ASSERT_TRUE(PlotToPdf(*drawing, s, pdf, &error)) << error;
     EXPECT_EQ(Render(pdf, dir).dark(105, 148.5), c.ink);
