@@ -202,6 +202,18 @@ g::Path proxyPath(const Entity &e) {
   return out;
 }
 
+// An arrowhead's outline: its block placed, or its lines and filled outlines.
+g::Path arrowPath(const Entity &e, const Arrowhead &a, int depth, Expansion *x) {
+  g::Path out;
+  if (!a.block.empty()) append(out, blockPath(e, a.block, a.place, depth, x));
+  for (const auto &l : a.shape.lines) append(out, chain(l));
+  for (auto f : a.shape.fills) {
+    f.push_back(f.front());
+    append(out, chain(f));
+  }
+  return out;
+}
+
 // Kinds the model keeps only as records, by their DXF name, as the window draws them.
 g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
   const std::string &type = e.type();
@@ -221,14 +233,7 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
   if (type == "LEADER") {
     const LeaderLook look = leaderLook(e);
     g::Path out = chain(look.path);
-    if (!look.arrow) return out;
-    if (!look.arrow->block.empty())
-      append(out, blockPath(e, look.arrow->block, look.arrow->place, depth, x));
-    for (const auto &l : look.arrow->shape.lines) append(out, chain(l));
-    for (auto f : look.arrow->shape.fills) {
-      f.push_back(f.front());
-      append(out, chain(f));
-    }
+    if (look.arrow) append(out, arrowPath(e, *look.arrow, depth, x));
     return out;
   }
   if (type == "ACAD_TABLE") {
@@ -243,7 +248,14 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
     g::Path out;
     for (const auto &line : look.lines) append(out, chain(line));
     for (const auto &l : look.landings) append(out, chain({l[0], l[1]}));
-    for (const auto &a : look.arrows) append(out, chain({a[0], a[1], a[2], a[0]}));
+    for (const auto &a : look.arrows) append(out, arrowPath(e, a, depth, x));
+    if (look.block) {
+      append(out, blockPath(e, look.block->name, look.block->place, depth, x));
+      for (const auto &a : look.block->attributes) {
+        const auto c = textCorners(*a);
+        append(out, transformPath(polygon3({c[0], c[1], c[2], c[3]}), look.block->inBlock));
+      }
+    }
     if (!look.content.empty()) {
       const auto c = multileaderTextCorners(look);
       append(out, polygon3({c[0], c[1], c[2], c[3]}));
@@ -831,6 +843,9 @@ std::optional<g::BSpline> fitCurve(const Spline &s) {
   std::vector<g::Point3> fit;
   for (const Point3 &p : s.fitPoints()) fit.push_back(gp(p));
   if (fit.size() < 2) return std::nullopt;
+  // Closed (flag 1): the smooth loop through them.
+  if (s.flags() & 1)
+    if (std::optional<g::BSpline> loop = g::closed_spline_through(fit)) return loop;
   // The end tangents, where it keeps them: groups 12 and 13.
   return g::spline_through(fit, {s.real(12), s.real(22), s.real(32)},
                            {s.real(13), s.real(23), s.real(33)});
@@ -843,7 +858,8 @@ std::vector<g::Point3> fitCurvePoints(const g::BSpline &s, int perSpan) {
     const double a = s.knots[k], b = s.knots[k + 1];
     for (int i = 0; i < perSpan; ++i) out.push_back(g::point_at(s, a + (b - a) * i / perSpan));
   }
-  out.push_back(s.control.back());
+  // A closed loop (its knots running on before its start) ends where it starts.
+  out.push_back(s.knots.front() < s.knots[p] && !out.empty() ? out.front() : s.control.back());
   return out;
 }
 
@@ -1163,6 +1179,47 @@ std::array<g::Point3, 4> mtextCorners(const MText &t) {
   return g::text_corners(base, lay.width, lay.height, rot, 0);
 }
 
+namespace {
+
+// The name of the block a handle names ("" where none).
+std::string blockOfHandle(const Drawing *d, const std::string &handle) {
+  const Record *r = d && !handle.empty() ? d->handleToObject(std::string_view(handle)) : nullptr;
+  return r ? r->str(2) : std::string();
+}
+
+// A multileader's block content placed: its location, scale and rotation in the plane of its
+// normal (its plane's x and y seen in plan), and its attributes' definitions holding their
+// values.
+std::optional<MultileaderLook::Block> multileaderBlock(
+    const Drawing *d, const std::string &name, g::Point3 at, g::Point3 scale, double rotation,
+    g::Point3 normal, const std::vector<std::pair<std::string, std::string>> &values) {
+  const Block *b = d && !name.empty() ? d->block(name) : nullptr;
+  if (!b) return std::nullopt;
+  MultileaderLook::Block out;
+  out.name = name;
+  const g::OcsAxes o = g::ocs_axes(normal);
+  g::Affine plane;
+  plane.a = o.x.x;
+  plane.b = o.y.x;
+  plane.d = o.x.y;
+  plane.e = o.y.y;
+  out.place = g::Affine::translation(at) * plane *
+              g::Affine::placement({0, 0, 0}, scale.x, scale.y, scale.z, rotation);
+  const Point3 base = b->basePoint();
+  out.inBlock = out.place * g::Affine::translation({-base.x, -base.y, -base.z});
+  for (const auto &[handle, value] : values) {
+    const Record *r = d->handleToObject(std::string_view(handle));
+    const auto *def = dynamic_cast<const AttDef *>(r);
+    if (!def || (def->attributeFlags() & 1)) continue;  // none, or invisible
+    std::unique_ptr<Entity> copy = def->clone();
+    copy->set(1, value);
+    out.attributes.push_back(std::shared_ptr<const AttDef>(static_cast<AttDef *>(copy.release())));
+  }
+  return out;
+}
+
+}  // namespace
+
 MultileaderLook multileaderLook(const Entity &e) {
   MultileaderLook out;
   const Pairs &ps = e.pairs();
@@ -1170,8 +1227,21 @@ MultileaderLook multileaderLook(const Entity &e) {
   std::optional<g::Point2> landing, dogleg;
   double doglegLength = 0, arrowSize = 0, styleArrowSize = 0;
   bool inLeader = false, inLine = false, hasHeight = false, afterContext = false;
-  bool landingOn = true, doglegOn = true, ownArrow = false;
+  bool landingOn = true, doglegOn = true;
+  long long leaderType = 1;
+  std::string arrowHandle, blockHandle, contentHandle;
+  g::Point3 blockAt, blockScale{1, 1, 1}, blockNormal{0, 0, 1};
+  double blockRotation = 0;
+  std::vector<std::pair<std::string, std::string>> values;  // attribute definition, value
   std::vector<std::array<g::Point2, 2>> landings;
+  // Each line's end direction: into its landing along the dogleg, where it has one.
+  std::vector<std::optional<g::Point2>> lineEnds;
+  auto point3 = [&](std::size_t i) {
+    g::Point3 q{parseReal(ps[i].value), 0, 0};
+    if (i + 1 < ps.size() && ps[i + 1].code == ps[i].code + 10) q.y = parseReal(ps[i + 1].value);
+    if (i + 2 < ps.size() && ps[i + 2].code == ps[i].code + 20) q.z = parseReal(ps[i + 2].value);
+    return q;
+  };
   for (std::size_t i = 0; i < ps.size(); ++i) {
     const Pair &p = ps[i];
     const bool xy = i + 1 < ps.size() && ps[i + 1].code == p.code + 10;
@@ -1179,8 +1249,12 @@ MultileaderLook multileaderLook(const Entity &e) {
       // The multileader's own settings, after its context data.
       if (p.code == 290) landingOn = parseInt(p.value) != 0;
       if (p.code == 291) doglegOn = parseInt(p.value) != 0;
-      if (p.code == 342) ownArrow = true;
+      if (p.code == 170) leaderType = parseInt(p.value);
+      if (p.code == 342) arrowHandle = p.value;
+      if (p.code == 344) contentHandle = p.value;
       if (p.code == 42) styleArrowSize = parseReal(p.value);
+      if (p.code == 330) values.emplace_back(p.value, std::string());
+      if (p.code == 302 && !values.empty()) values.back().second = p.value;
     } else if (p.code == 301 && p.value == "}") {
       afterContext = true;
     } else if (p.code == 302 && p.value == "LEADER{") {
@@ -1192,7 +1266,10 @@ MultileaderLook multileaderLook(const Entity &e) {
       inLine = true;
     } else if (p.code == 305 && p.value == "}") {
       if (landing && !line.empty()) line.push_back(*landing);
-      if (line.size() > 1) out.lines.push_back(line);
+      if (line.size() > 1) {
+        out.lines.push_back(line);
+        lineEnds.push_back(dogleg);
+      }
       line.clear();
       inLine = false;
     } else if (p.code == 303 && p.value == "}") {
@@ -1223,16 +1300,42 @@ MultileaderLook multileaderLook(const Entity &e) {
       const double h = parseReal(p.value);
       if (h > 0) out.height = h;
       hasHeight = true;
+    } else if (p.code == 341 && !inLeader) {
+      blockHandle = p.value;
+    } else if (p.code == 14 && xy && !inLeader) {
+      blockNormal = point3(i);
+    } else if (p.code == 15 && xy && !inLeader) {
+      blockAt = point3(i);
+    } else if (p.code == 16 && xy && !inLeader) {
+      blockScale = point3(i);
+    } else if (p.code == 46 && !inLeader) {
+      blockRotation = parseReal(p.value);
     }
   }
   if (landingOn && doglegOn) out.landings = std::move(landings);
-  if (ownArrow) return out;
-  // The closed filled arrow.
+  const Drawing *d = e.drawing();
+  out.block =
+      multileaderBlock(d, blockOfHandle(d, blockHandle.empty() ? contentHandle : blockHandle),
+                       blockAt, blockScale, blockRotation, blockNormal, values);
   const double size = arrowSize > 0 ? arrowSize : styleArrowSize > 0 ? styleArrowSize : 4;
+  const std::string arrow = blockOfHandle(d, arrowHandle);
   for (const auto &l : out.lines)
     if (const auto place =
             arrowPlacement(g::with_z(l[0], 0), g::with_z(l[1] - l[0], 0), {0, 0, 1}, size))
-      out.arrows.push_back(builtinArrowhead("", *place)->fills[0]);
+      out.arrows.push_back(arrowheadOf(d, arrow, *place));
+  if (leaderType != 2) return out;
+  // Spline leaders: the smooth curve through each line's points.
+  for (std::size_t k = 0; k < out.lines.size(); ++k) {
+    std::vector<g::Point2> &l = out.lines[k];
+    if (l.size() < 3 && !lineEnds[k]) continue;
+    std::vector<g::Point3> vs;
+    for (const g::Point2 &q : l) vs.push_back(g::with_z(q, 0));
+    const g::Point2 end = lineEnds[k] ? *lineEnds[k] : l.back() - l[l.size() - 2];
+    if (const auto curve = g::spline_through(vs, vs[1] - vs[0], g::with_z(end, 0))) {
+      l.clear();
+      for (const g::Point3 &q : fitCurvePoints(*curve, 16)) l.push_back(q.xy());
+    }
+  }
   return out;
 }
 

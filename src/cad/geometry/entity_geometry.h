@@ -4,11 +4,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cad/geometry/geom.h"
+#include "cad/geometry/leader_look.h"
 #include "cad/geometry/spatial_index.h"
 #include "cad/model/drawing.h"
 #include "cad/model/entity.h"
@@ -88,7 +90,8 @@ std::vector<double> worldToPlane(const Entity &e, const std::vector<double> &fla
 std::optional<geom::Affine> mtextPlane(const MText &t);
 
 // The curve through a spline's fit points (geom::spline_through with the end tangents it
-// keeps); empty where it keeps fewer than two.
+// keeps; closed, flag 1, the smooth loop of geom::closed_spline_through); empty where it keeps
+// fewer than two.
 std::optional<geom::BSpline> fitCurve(const Spline &s);
 // Points along it: `perSpan` to each span between fit points, both ends included.
 std::vector<geom::Point3> fitCurvePoints(const geom::BSpline &s, int perSpan);
@@ -168,21 +171,33 @@ MTextLayout mtextLayout(const MText &t);
 // turned by the rotation.
 std::array<geom::Point3, 4> mtextCorners(const MText &t);
 
-// What a multileader draws: each leader line from its vertices to its leader's landing point,
-// and its text content (MTEXT codes) from the top left at textAt along its direction.
+// What a multileader draws: each leader line from its vertices to its leader's landing point
+// (the smooth curve through them where its leader type, group 170, is 2: along the first
+// segment at its start and into the landing along the dogleg), and its content: its text
+// (MTEXT codes) from the top left at textAt along its direction, or its block.
 struct MultileaderLook {
   std::vector<std::vector<geom::Point2>> lines;
   // Each leader's landing line (from its leader lines' last point along its dogleg, where the
-  // multileader shows landings) and each leader line's arrowhead as a filled outline (the
-  // closed filled arrow, its tip on the line's first vertex; none where the multileader names
-  // another arrow block).
+  // multileader shows landings) and each leader line's arrowhead: the arrow block the
+  // multileader names (group 342; none named: the closed filled arrow), its tip on the line's
+  // first vertex, pointing away from its second.
   std::vector<std::array<geom::Point2, 2>> landings;
-  std::vector<std::vector<geom::Point2>> arrows;
+  std::vector<Arrowhead> arrows;
   std::string content;
   geom::Point2 textAt;
   double height = 2.5;           // of the text
   geom::Point2 direction{1, 0};  // of the text's lines
   bool mirrored = false;         // the text's plane turned over (its normal along −z)
+  // Block content (the block its context names, group 341): placed as a reference places its
+  // block, at its location (15) by its scale (16) and rotation (46) in the plane of its normal
+  // (14); and its attributes, each the block's definition (group 330) holding the
+  // multileader's value (302), where it is drawn (inBlock: the block's points placed).
+  struct Block {
+    std::string name;
+    geom::Affine place, inBlock;
+    std::vector<std::shared_ptr<const AttDef>> attributes;
+  };
+  std::optional<Block> block;
 };
 MultileaderLook multileaderLook(const Entity &e);
 // The box of a multileader's text as the window draws it: its lines' widths by

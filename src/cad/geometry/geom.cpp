@@ -652,6 +652,76 @@ std::optional<BSpline> spline_through(const std::vector<Point3> &fit, Point3 t0,
   return s;
 }
 
+std::optional<BSpline> closed_spline_through(const std::vector<Point3> &fit) {
+  constexpr int p = 3;
+  std::vector<Point3> q;
+  for (const Point3 &f : fit)
+    if (q.empty() || len3(f - q.back()) > 0) q.push_back(f);
+  while (q.size() > 1 && !(len3(q.back() - q.front()) > 0)) q.pop_back();
+  const std::size_t n = q.size();
+  if (n < 3) return std::nullopt;
+  // Parameters by chord length round the loop: u[n] = 1 is the first point again.
+  std::vector<double> u(n + 1, 0);
+  double total = 0;
+  for (std::size_t k = 1; k <= n; ++k) u[k] = total += len3(q[k % n] - q[k - 1]);
+  if (!(total > 0) || !std::isfinite(total)) return std::nullopt;
+  for (double &v : u) v /= total;
+  u[n] = 1;
+  // Knots: the loop's, run on by three each way.
+  BSpline s;
+  s.degree = p;
+  for (std::size_t k = n - p; k < n; ++k) s.knots.push_back(u[k] - 1);
+  s.knots.insert(s.knots.end(), u.begin(), u.end());
+  for (std::size_t k = 1; k <= p; ++k) s.knots.push_back(1 + u[k]);
+  // At u[k] (knot k + 3) the curve is N_k P_k + N_(k+1) P_(k+1) + N_(k+2) P_(k+2), the control
+  // points wrapping round: a cyclic tridiagonal system in R_k = P_(k+1), solved by the Thomas
+  // algorithm with the Sherman-Morrison correction for its two corner entries.
+  std::vector<double> lo(n), mid(n), up(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    double nb[4];
+    basisAt(s.knots, p, static_cast<int>(k) + p, u[k], nb);
+    lo[k] = nb[0];
+    mid[k] = nb[1];
+    up[k] = nb[2];
+  }
+  const double gamma = -mid[0], alpha = up[n - 1], beta = lo[0];
+  std::vector<double> diag = mid;
+  diag[0] -= gamma;
+  diag[n - 1] -= alpha * beta / gamma;
+  auto solve = [&](std::vector<Point3> rhs) -> std::optional<std::vector<Point3>> {
+    std::vector<double> c(n);
+    std::vector<Point3> x(n);
+    if (!(std::fabs(diag[0]) > 1e-14)) return std::nullopt;
+    c[0] = up[0] / diag[0];
+    x[0] = rhs[0] * (1 / diag[0]);
+    for (std::size_t k = 1; k < n; ++k) {
+      const double m = diag[k] - lo[k] * c[k - 1];
+      if (!(std::fabs(m) > 1e-14)) return std::nullopt;
+      c[k] = up[k] / m;
+      x[k] = (rhs[k] - x[k - 1] * lo[k]) * (1 / m);
+    }
+    for (std::size_t k = n - 1; k-- > 0;) x[k] = x[k] - x[k + 1] * c[k];
+    return x;
+  };
+  std::vector<Point3> corner(n);
+  corner[0] = {gamma, 0, 0};
+  corner[n - 1] = {alpha, 0, 0};
+  const auto y = solve(q), z = solve(corner);
+  if (!y || !z) return std::nullopt;
+  const double den = 1 + (*z)[0].x + (*z)[n - 1].x * beta / gamma;
+  if (!(std::fabs(den) > 1e-14)) return std::nullopt;
+  const Point3 factor = ((*y)[0] + (*y)[n - 1] * (beta / gamma)) * (1 / den);
+  std::vector<Point3> r(n);
+  for (std::size_t k = 0; k < n; ++k) r[k] = (*y)[k] - factor * (*z)[k].x;
+  // R_k = P_(k+1): P_0 is R_(n-1).
+  s.control.push_back(r[n - 1]);
+  for (std::size_t k = 0; k + 1 < n; ++k) s.control.push_back(r[k]);
+  for (std::size_t k = 0; k < p; ++k) s.control.push_back(s.control[k]);
+  for (const Point3 &c : s.control)
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return std::nullopt;
+  return s;
+}
+
 Point3 point_at(const BSpline &s, double t) {
   const int p = s.degree, n = static_cast<int>(s.control.size()) - 1;
   int span = p;

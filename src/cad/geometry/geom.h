@@ -334,6 +334,13 @@ struct BSpline {
 // than two distinct points.
 std::optional<BSpline> spline_through(const std::vector<Point3> &fit, Point3 start_tangent = {},
                                       Point3 end_tangent = {});
+// The closed (periodic) cubic B-spline through the fit points, as CAD makes a closed spline
+// that keeps only its fit points: parameters by chord length round the loop from 0 to 1 (back
+// at the first point), the curve smooth (its second derivative too) where it closes. A point
+// repeating the one before, and a last point repeating the first, count once. Its control
+// points wrap: the last three repeat the first three, its knots run on past both ends by the
+// loop's spacing. Empty for fewer than three distinct points.
+std::optional<BSpline> closed_spline_through(const std::vector<Point3> &fit);
 // The point of the B-spline (of degree 3 at most) at parameter t, within its knots' range.
 Point3 point_at(const BSpline &s, double t);
 

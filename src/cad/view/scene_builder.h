@@ -278,8 +278,8 @@ struct SceneBuilder {
   void attdef(const Ctx &ctx, const AttDef &a);
 
   // A multileader: each leader line from its vertices to its landing
-  // point with its arrowhead, its landing, and its text content at the
-  // text's place.
+  // point with its arrowhead, its landing, and its content: its block with
+  // its attributes, or its text at the text's place.
   void multileader(const Ctx &ctx, const Entity &e);
 
   // ---- hatches and fills (scene_builder_hatches.cpp)
@@ -321,6 +321,10 @@ struct SceneBuilder {
   // within `clip` (in the block's coordinates) where one is given.
   void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m,
               const std::vector<geom::Point2> *clip = nullptr);
+
+  // What a reference e passes on to the entities it places by m (a block's points placed):
+  // its layer for layer "0", its colour, linetype and lineweight for ByBlock.
+  Ctx referenceCtx(const Ctx &ctx, const Entity &e, const geom::Affine &m);
 
   // A block reference: its block once, or in the rows and columns of a
   // MINSERT; then its attributes.

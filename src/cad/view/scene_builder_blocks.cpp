@@ -30,18 +30,9 @@ void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &na
     say("图块“" + b.name() + "”引用了它自己，只画出一层。");
     return;
   }
-  Ctx inner;
-  Point3 base = b.basePoint();
-  inner.m = ctx.m * m * geom::Affine::translation({-base.x, -base.y, -base.z});
-  inner.identity = false;
-  inner.layer = entityLayer(e, ctx);
-  SceneColor color = entityColor(e, ctx);
-  inner.color = color == 0 ? ctx.color : color;
-  inner.linetype = entityLinetype(e, ctx, inner.layer);
-  inner.lineweight = entityLineweight(e, ctx, inner.layer);
-  inner.scale = inner.m.linear_scale();
-  if (!(inner.scale > 0) || !std::isfinite(inner.scale)) inner.scale = 1;
-  inner.depth = ctx.depth + 1;
+  const Point3 base = b.basePoint();
+  const Ctx inner =
+      referenceCtx(ctx, e, m * geom::Affine::translation({-base.x, -base.y, -base.z}));
   expanding.push_back(&b);
   const ClipMark mark = clipMark();
   for (const auto &child : b.entities) {
@@ -59,6 +50,23 @@ void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &na
     cutToPolygon(mark, polygon);
   }
   expanding.pop_back();
+}
+
+// What a reference e passes on to the entities it places by m (a block's points placed).
+SceneBuilder::Ctx SceneBuilder::referenceCtx(const Ctx &ctx, const Entity &e,
+                                             const geom::Affine &m) {
+  Ctx inner;
+  inner.m = ctx.m * m;
+  inner.identity = false;
+  inner.layer = entityLayer(e, ctx);
+  const SceneColor color = entityColor(e, ctx);
+  inner.color = color == 0 ? ctx.color : color;
+  inner.linetype = entityLinetype(e, ctx, inner.layer);
+  inner.lineweight = entityLineweight(e, ctx, inner.layer);
+  inner.scale = inner.m.linear_scale();
+  if (!(inner.scale > 0) || !std::isfinite(inner.scale)) inner.scale = 1;
+  inner.depth = ctx.depth + 1;
+  return inner;
 }
 
 // A block reference: its block once, or in the rows and columns of a

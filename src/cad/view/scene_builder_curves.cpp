@@ -42,6 +42,18 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
     if (w0 < 0) w0 = w;
     if (std::fabs(w - w0) > 1e-9 || std::fabs(a.startWidth - a.endWidth) > 1e-9) varying = true;
   }
+  // Placed by a scale that differs along its axes, a band is as wide as the scale makes it
+  // across each segment: its outline drawn placed, from its widths in its own coordinates.
+  if (!ctx.identity && !ctx.m.is_similarity() && w0 > 0 && !varying) {
+    if (cw <= 0) {
+      varying = true;
+    } else {
+      std::vector<LwVertex> wide = vs;
+      for (LwVertex &v : wide) v.startWidth = v.endWidth = cw;
+      widePolyline(ctx, pl, wide, closed, 0);
+      return;
+    }
+  }
   // In model space (its own plane turned or mirrored at most) a polyline with arcs keeps its
   // vertices and bulges, not its chords.
   if (!varying && (ctx.identity || (ctx.depth == 0 && ctx.m.is_similarity())) && hasBulges(vs) &&
@@ -85,9 +97,10 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
     return;
   }
   // Tapering widths: each segment a band from its start width to its end width, its edges the
-  // centre line's offsets. Where a segment ends as wide as the next one starts the two join at
-  // a mitred corner, as constant widths do, in one outline; where the width jumps each ends
-  // square.
+  // centre line's offsets. Where two wide segments meet at a corner they join at a mitred
+  // corner, each edge running on to where it meets the next segment's, as constant widths do,
+  // in one outline, also where the width jumps there (as CAD draws it); where the width jumps
+  // on a straight run each ends square.
   struct Band {
     std::vector<geom::Point2> left, right;
     std::vector<geom::Point2> thin;  // a segment of no width: its centre line
@@ -115,13 +128,19 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
       band.right.push_back(seg[k] - nrm * w);
     }
   }
-  // Whether segment i joins the next one.
+  // Whether segment i joins the next one: both wide there, and either as wide or turning.
   auto joins = [&](std::size_t i) {
     const std::size_t j = (i + 1) % segs;
     if (i + 1 == segs && !closed) return false;
     const double w = vs[(i + 1) % vs.size()].startWidth;
-    return w > 0 && std::fabs(vs[i].endWidth - w) <= 1e-9 && bands[i].left.size() > 1 &&
-           bands[j].left.size() > 1;
+    if (!(w > 0 && vs[i].endWidth > 0 && bands[i].left.size() > 1 && bands[j].left.size() > 1))
+      return false;
+    if (std::fabs(vs[i].endWidth - w) <= 1e-9) return true;
+    const std::vector<geom::Point2> &a = bands[i].left, &b = bands[j].left;
+    const geom::Point2 d1 = a.back() - a[a.size() - 2], d2 = b[1] - b[0];
+    const geom::Point2 c1 = bands[i].right.back() - bands[i].right[bands[i].right.size() - 2];
+    const geom::Point2 u = (d1 + c1) * 0.5, v = d2 + (bands[j].right[1] - bands[j].right[0]);
+    return std::fabs(geom::cross(u, v)) > 1e-9 * geom::norm(u) * geom::norm(v);
   };
   // The two edges meet where their lines cross, unless the corner is so sharp that the point
   // lies farther from the vertex than twice the width (then they stay apart: a bevel).
@@ -145,8 +164,9 @@ void SceneBuilder::widePolyline(const Ctx &ctx, const Entity &pl, const std::vec
     }
     const std::size_t j = (i + 1) % segs;
     const LwVertex &v = vs[(i + 1) % vs.size()];
-    mitre(bands[i].left, bands[j].left, {v.x, v.y}, v.startWidth);
-    mitre(bands[i].right, bands[j].right, {v.x, v.y}, v.startWidth);
+    const double width = std::max(v.startWidth, vs[i].endWidth);
+    mitre(bands[i].left, bands[j].left, {v.x, v.y}, width);
+    mitre(bands[i].right, bands[j].right, {v.x, v.y}, width);
   }
   // The bands in runs of joined segments, each run one outline (a closed polyline joined all
   // round: its two edges, the band between them).

@@ -372,13 +372,20 @@ void SceneBuilder::attdef(const Ctx &ctx, const AttDef &a) {
   textOf(ctx, a, &tag);
 }
 
-// A multileader: each leader line from its vertices to its landing
-// point, and its text content at the text's place.
+// A multileader: each leader line from its vertices to its landing point with its arrowhead,
+// and its content: its block with its attributes as a reference shows them, or its text at the
+// text's place.
 void SceneBuilder::multileader(const Ctx &ctx, const Entity &e) {
   const MultileaderLook look = multileaderLook(e);
   for (const auto &line : look.lines) stroke(ctx, e, line, false);
   for (const auto &l : look.landings) stroke(ctx, e, {l[0], l[1]}, false);
-  for (const auto &a : look.arrows) fill(ctx, e, {a}, true);
+  for (const auto &a : look.arrows) arrowhead(ctx, e, a);
+  if (look.block) {
+    insert(ctx, e, look.block->name, look.block->place);
+    const Ctx inBlock = referenceCtx(ctx, e, look.block->inBlock);
+    for (const auto &a : look.block->attributes) textOf(inBlock, *a);
+    styledEntity = nullptr;  // the attributes' copies go with the look
+  }
   if (look.content.empty()) return;
   SceneText st;
   const std::string plain = mtextPlain(look.content);

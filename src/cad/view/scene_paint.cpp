@@ -27,8 +27,9 @@
 
 namespace varnoth::cad {
 
-void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_t rgb) {
-  QPen pen(qcolor(rgb), 0);
+void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_t rgb,
+                   double penPx) {
+  QPen pen(qcolor(rgb), penPx);
   g.setPen(pen);
   g.setBrush(Qt::NoBrush);
   double r = sizePx / 2;

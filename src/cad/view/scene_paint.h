@@ -24,7 +24,10 @@ namespace varnoth::cad {
 
 inline QColor qcolor(std::uint32_t rgb) { return QColor::fromRgb(rgb); }
 
-void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_t rgb);
+// A point's mark in the shape of the point display mode ($PDMODE), sizePx across, its lines
+// penPx wide (0: the finest).
+void drawPointMark(QPainter &g, QPointF c, int mode, double sizePx, std::uint32_t rgb,
+                   double penPx = 0);
 
 // Draws scene texts with a painter: the font at the text's pixel height,
 // turned, sheared, stretched, mirrored and aligned as the text says; a

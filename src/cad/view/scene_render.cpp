@@ -504,6 +504,10 @@ class FrameRenderer {
         // its outline dashed.
         if (p.kind == ScenePrim::Fill && p.role != ScenePrim::Raster && p.role != ScenePrim::Mask)
           continue;
+        if (p.kind == ScenePrim::Point) {
+          markSelected(g, p);
+          continue;
+        }
         QPen pen(qcolor(scene_.rgbOf(p)), 2, Qt::DashLine);
         g.setPen(pen);
         g.setBrush(Qt::NoBrush);
@@ -517,6 +521,18 @@ class FrameRenderer {
         g.drawRect(QRectF(scr({it.box.min.x, it.box.max.y}), scr({it.box.max.x, it.box.min.y})));
       }
     }
+  }
+
+  // A selected point: its mark in its shape drawn bold, and where that shape is a dot or
+  // nothing, a dot as large as a bold mark's lines are wide, so that it shows taken.
+  void markSelected(QPainter &g, const ScenePrim &p) {
+    const QPointF c = scr(pts_[p.a]);
+    const QColor colour = qcolor(scene_.rgbOf(p));
+    drawPointMark(g, c, scene_.pdmode, markPx_, scene_.rgbOf(p), 3);
+    if ((scene_.pdmode & 7) > 1 || (scene_.pdmode & 96) != 0) return;
+    g.setPen(Qt::NoPen);
+    g.setBrush(colour);
+    g.drawEllipse(c, 3.5, 3.5);
   }
 
   // A piece's lines with the painter's pen.

@@ -205,8 +205,11 @@ TEST_F(Plots, RotatedFrameLandsWholeWithItsLinetypesAndColours) {
     }
 }
 
-// Leaders and tapered widths on paper as on screen (leaders.dxf and tapered_widths.dxf, made
-// by make_leaders_widths_notes.py): each place plotted at 4 mm a unit in the middle of A4.
+// Leaders, tapered widths and shapes on paper as on screen (leaders.dxf and tapered_widths.dxf,
+// made by make_leaders_widths_notes.py; the drawings of make_shapes.py: multileaders' blocks,
+// arrow blocks and spline leaders, widths in a block scaled unevenly, a closed spline kept as
+// its fit points and corners where the width jumps): each place plotted at 4 mm a unit in the
+// middle of A4 (ink looked for within a quarter of a unit).
 TEST_F(Plots, LeaderArrowheadsAndTaperedCornersLandAsDrawn) {
   struct Case {
     const char *what, *file;
@@ -220,6 +223,14 @@ TEST_F(Plots, LeaderArrowheadsAndTaperedCornersLandAsDrawn) {
       {"the hook line under the text", "leaders.dxf", {20, -30}, true},
       {"no step at the tapered corner", "tapered_widths.dxf", {10.6, -0.6}, true},
       {"the arrow's head starts square", "tapered_widths.dxf", {34.6, 1.2}, false},
+      {"a multileader's block at its scale", "mleader_blocks.dxf", {24, 10}, true},
+      {"a multileader's own arrow block", "mleader_blocks.dxf", {103.58, -4.38}, true},
+      {"a spline leader leaves its straight chord", "mleader_blocks.dxf", {50, 4.5}, false},
+      {"a width under the block's scale (1, 3)", "wide_scaled.dxf", {5, 1.3}, true},
+      {"a closed spline's smooth loop", "closed_fit_spline.dxf", {-1.875, 5}, true},
+      {"no closing chord", "closed_fit_spline.dxf", {0, 5}, false},
+      {"the mitred corner where the width jumps", "width_jumps.dxf", {11, -0.3}, true},
+      {"the 4's mitred corner", "width_jumps.dxf", {23.2, -0.2}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -1934,6 +1934,39 @@ TEST(DrawingWindow, Screenshot) {
   w.view().endInteraction();
 }
 
+// With VARNOTH_SHOT_DXF=<file.dxf> and VARNOTH_SHOT_FILE=<file.png> (under a real display):
+// the drawing shown in the window at its extents, or about VARNOTH_SHOT_AT=x,y,scale, with a
+// click of a selection at VARNOTH_SHOT_PICK=x,y where given, and a picture of it saved.
+TEST(DrawingWindow, ScreenshotOfAFile) {
+  const char *dxf = std::getenv("VARNOTH_SHOT_DXF"), *shot = std::getenv("VARNOTH_SHOT_FILE");
+  if (!dxf || !shot) GTEST_SKIP() << "set VARNOTH_SHOT_DXF and VARNOTH_SHOT_FILE";
+  Application app;
+  ScriptedUi ui;
+  DrawingWindow w(app, &ui);
+  ASSERT_TRUE(showFile(w, dxf));
+  DrawingView &view = w.view();
+  auto numbers = [](const char *text) {
+    std::vector<double> out;
+    for (const QString &n : QString::fromUtf8(text ? text : "").split(',', Qt::SkipEmptyParts))
+      out.push_back(n.toDouble());
+    return out;
+  };
+  if (const std::vector<double> at = numbers(std::getenv("VARNOTH_SHOT_AT")); at.size() == 3) {
+    const double half = 300 / at[2];
+    view.zoomWindow({at[0] - half, at[1] - half}, {at[0] + half, at[1] + half}, true);
+  }
+  if (const std::vector<double> pick = numbers(std::getenv("VARNOTH_SHOT_PICK"));
+      pick.size() == 2) {
+    view.beginSelection();
+    const QPoint p = view.view().toScreen(pick[0], pick[1]).toPoint();
+    QTest::mouseMove(&view, p);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, p);
+    QTest::mouseMove(&view, p + QPoint(40, 40));
+  }
+  QTest::qWait(300);
+  EXPECT_TRUE(w.grab().save(QString::fromUtf8(shot)));
+}
+
 // With VARNOTH_SHOT_OVERRIDE=<file.png> (under a real display): F3 pressed
 // twice, then LINE with MID typed at its first point, the cursor by the
 // middle of the parcel's lower edge, the override's mark shown there.
