@@ -42,10 +42,9 @@ cad::XItems CassCode(const std::string &app, const std::string &code);
 bool CheckCassObjects(Document &doc,
                       std::initializer_list<std::pair<const char *, std::string>> objects);
 
-// The vertices of a lightweight or old-style polyline where they are drawn
-// (cad::DrawnVertices), as points: x, y and, for old-style ones, z (a
-// lightweight polyline's at height 0, where its notes are placed); empty for
-// other entities.
+// The vertices of a polyline of any kind (a line's ends, a point) where they
+// are drawn (cad::DrawnVertices): x, y and z, a lightweight polyline's at
+// height 0, where its notes are placed; empty for other entities.
 std::vector<Point3> Vertices(const EntityRef &e);
 
 // Writes a line file (GBK, CR LF) of what a command took from the drawing,

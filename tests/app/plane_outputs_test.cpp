@@ -14,6 +14,7 @@
 #include "../cad/ezdxf_check.h"
 #include "cad/automation/drawn_points.h"
 #include "cad/automation/host.h"
+#include "common/fields.h"
 #include "common/textfile.h"
 #include "landuse/landclass_commands.h"
 #include "mapedit/labels.h"
@@ -217,6 +218,27 @@ TEST(PlaneOutputs, AnR12FillSavesWhereItsOutlineIsDrawn) {
     EXPECT_EQ(lines[2].substr(5), lines[1].substr(8)) << r.output;
     // The outline itself where it was drawn: 600…650 east, 10…60 north.
     EXPECT_EQ(lines[1].substr(8, 11), "600.000000 ") << r.output;
+    // This program reads it back the same way (a copy: the saved drawing is
+    // still open).
+    const std::filesystem::path copy = h.root / "r12_copy.dxf";
+    std::filesystem::copy_file(saved, copy);
+    cad::Document *back = h.app.GetDocuments().Open(copy.string()).value;
+    ASSERT_TRUE(back);
+    std::vector<std::pair<cad::Point3, cad::Point3>> boxes;
+    cad::ModelSpace ms = back->GetModelSpace();
+    for (long i = 0; i < ms.Count(); ++i) {
+      cad::EntityRef e = ms.Item(i).value;
+      const std::string layer = UpperAscii(e.Layer().value);
+      if (layer == "FIG" || (layer == "HATCH" && e.EntityName().value == "INSERT"))
+        boxes.push_back(e.GetBoundingBox().value);
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    for (auto [a, b] :
+         {std::pair{boxes[0].first, boxes[1].first}, std::pair{boxes[0].second, boxes[1].second}}) {
+      EXPECT_NEAR(a.x, b.x, 1e-6);
+      EXPECT_NEAR(a.y, b.y, 1e-6);
+      EXPECT_NEAR(a.z, b.z, 1e-6);
+    }
   }
 }
 
