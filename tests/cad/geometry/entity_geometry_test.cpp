@@ -10,6 +10,7 @@
 
 #include "cad/model/dxf_writer.h"
 #include "cad/view/drawing_view.h"
+#include "counted_measure.h"
 #include "test_support.h"
 
 namespace varnoth::cad {
@@ -172,6 +173,8 @@ TEST(EntityGeometry, OffsetAppendsTheCopyLast) {
 }
 
 TEST(EntityGeometry, TextBoxes) {
+  // The layout's own rules, its characters counted.
+  const varnoth::test::CountedMeasure counted;
   Drawing d;
   auto &t = d.add<Text>("TEXT");
   t.setText("测试");
@@ -379,9 +382,10 @@ TEST(EntityGeometry, EveryKindDrawnHasTheExtentsTheViewDraws) {
   // How far the box may stand from the drawn one: curves are drawn as chords, texts are
   // measured by an estimate of their font, the drawn box by the glyphs of the font the window
   // draws with (a Chinese character's em 1.2 times the text's height, where the estimate
-  // takes it as wide as the text is high: 0.4 more for each of the 2 high tag's two).
+  // takes it as wide as the text is high: 0.4 more for each of the 2 high tag's two; a capital's
+  // advance about 0.75 of the height, where the estimate counts 0.7).
   const std::map<std::string, double> loose{
-      {"TEXT", 0.5}, {"MTEXT", 2}, {"ATTDEF", 0.8}, {"INSERT", 0.5}, {"MULTILEADER", 2.5}};
+      {"TEXT", 1}, {"MTEXT", 2}, {"ATTDEF", 0.8}, {"INSERT", 0.5}, {"MULTILEADER", 2.5}};
   DrawingScene scene;
   scene.build(d.get());
   std::set<std::string> kinds;
@@ -442,6 +446,8 @@ TEST(EntityGeometry, WrappedMTextExtentsHoldEveryLine) {
 // the attachment point places the whole height; static columns flow at their height and the
 // last one holds the rest. The window's box for the pick is the same.
 TEST(EntityGeometry, MTextLineSpacingSetsItsExtents) {
+  // The layout's own rules, its characters counted.
+  const varnoth::test::CountedMeasure counted;
   const double pitch = 2.5 * 5 / 3;
   struct Case {
     const char *name, *text;
@@ -612,6 +618,8 @@ TEST(EntityGeometry, LinkedMTextColumnsAreLaidOutAsOneMText) {
 // 2.5 tall, the next 5/3 of that lower; and the extents (LIST, ZOOM E) are the block's. Each
 // line of text is 0.7 × 2.5 wide a character.
 TEST(EntityGeometry, MultiColumnMTextIsLaidOutAlikeInBothForms) {
+  // The layout's own rules, its characters counted.
+  const varnoth::test::CountedMeasure counted;
   const double b1 = 2.5, pitch = 2.5 * 5 / 3, b2 = b1 + pitch, b3 = b2 + pitch, b4 = b3 + pitch,
                b5 = b4 + pitch;
   struct Line {

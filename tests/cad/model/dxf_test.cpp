@@ -11,6 +11,7 @@
 #include "cad/model/dxf_reader.h"
 #include "cad/model/dxf_writer.h"
 #include "common/textfile.h"
+#include "counted_measure.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
 
@@ -492,6 +493,8 @@ TEST(DxfRead, LinkedMTextColumnsStayAsRead) {
 // groups (made by make_recent_cad.py): the section repeats the text's codes (its insertion
 // point as 11/21) but changes nothing of the text, and stays as read through edits and saving.
 TEST(DxfRead, AnMTextsEmbeddedObjectChangesNothingAndStaysAsRead) {
+  // The layout's own rules, its characters counted.
+  const varnoth::test::CountedMeasure counted;
   auto plain = Drawing::read(varnoth::test::fixture("cad/mtext_plain.dxf"));
   auto embedded = Drawing::read(varnoth::test::fixture("cad/mtext_embedded.dxf"));
   auto mtextOf = [](Drawing &d) -> MText & { return *as<MText>(d.modelSpace().begin()->get()); };

@@ -34,9 +34,10 @@ struct Ink {
   double height() const { return y1 - y0; }
 };
 
-// The same about the point (cx, cy) at the pixel (200, 150), only the pixels of world x from
-// x0 to x1.
-Ink InkOf(const Drawing &d, double scale, double cx, double cy, double x0 = -1e9, double x1 = 1e9) {
+// The drawing painted at `scale` pixels a unit about the point (cx, cy) at the pixel (200, 150)
+// on a 400 × 300 image.
+QImage Painted(const Drawing &d, double scale, double cx, double cy,
+               ViewTransform *view = nullptr) {
   DrawingScene scene;
   scene.build(&d);
   ViewTransform v;
@@ -49,18 +50,43 @@ Ink InkOf(const Drawing &d, double scale, double cx, double cy, double x0 = -1e9
   RenderOptions o;
   o.background = 0;
   renderScene(img, scene, v, o);
+  if (view) *view = v;
+  return img;
+}
+
+// The lit pixels of the drawing painted about (cx, cy) within the world box, and their colours.
+struct InkBox {
   Ink ink;
+  std::set<QRgb> colors;
+};
+InkBox InkAbout(const Drawing &d, double scale, double cx, double cy, double x0, double y0,
+                double x1, double y1) {
+  ViewTransform v;
+  const QImage img = Painted(d, scale, cx, cy, &v);
+  InkBox out;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x)
       if (img.pixel(x, y) & 0xFFFFFF) {
-        geom::Point2 w = v.toWorld(QPointF(x + 0.5, y + 0.5));
-        if (w.x < x0 || w.x > x1) continue;
-        ink.x0 = std::min(ink.x0, w.x);
-        ink.x1 = std::max(ink.x1, w.x);
-        ink.y0 = std::min(ink.y0, w.y);
-        ink.y1 = std::max(ink.y1, w.y);
+        const geom::Point2 w = v.toWorld(QPointF(x + 0.5, y + 0.5));
+        if (w.x < x0 || w.x > x1 || w.y < y0 || w.y > y1) continue;
+        out.ink.x0 = std::min(out.ink.x0, w.x);
+        out.ink.x1 = std::max(out.ink.x1, w.x);
+        out.ink.y0 = std::min(out.ink.y0, w.y);
+        out.ink.y1 = std::max(out.ink.y1, w.y);
+        out.colors.insert(img.pixel(x, y) & 0xFFFFFF);
       }
-  return ink;
+  return out;
+}
+
+// The same about the point (cx, cy) at the pixel (200, 150), only the pixels of world x from
+// x0 to x1.
+Ink InkOf(const Drawing &d, double scale, double cx, double cy, double x0 = -1e9, double x1 = 1e9) {
+  return InkAbout(d, scale, cx, cy, x0, -1e18, x1, 1e18).ink;
+}
+
+// The same within the world box, painted about its middle.
+InkBox InkIn(const Drawing &d, double scale, double x0, double y0, double x1, double y1) {
+  return InkAbout(d, scale, (x0 + x1) / 2, (y0 + y1) / 2, x0, y0, x1, y1);
 }
 
 Ink InkOf(const Drawing &d, double scale = 10) { return InkOf(d, scale, 0, 0); }
@@ -450,40 +476,6 @@ TEST(MTextFormat, NotesTooSmallToReadKeepTheirBlock) {
   }
 }
 
-// The lit pixels of the drawing painted at `scale` pixels a unit about (cx, cy) within the
-// world box, and their colours.
-struct InkBox {
-  Ink ink;
-  std::set<QRgb> colors;
-};
-InkBox InkIn(const Drawing &d, double scale, double x0, double y0, double x1, double y1) {
-  DrawingScene scene;
-  scene.build(&d);
-  ViewTransform v;
-  v.width = 400;
-  v.height = 300;
-  v.scale = scale;
-  v.cx = (x0 + x1) / 2;
-  v.cy = (y0 + y1) / 2;
-  QImage img(400, 300, QImage::Format_RGB32);
-  RenderOptions o;
-  o.background = 0;
-  renderScene(img, scene, v, o);
-  InkBox out;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if (img.pixel(x, y) & 0xFFFFFF) {
-        const geom::Point2 w = v.toWorld(QPointF(x + 0.5, y + 0.5));
-        if (w.x < x0 || w.x > x1 || w.y < y0 || w.y > y1) continue;
-        out.ink.x0 = std::min(out.ink.x0, w.x);
-        out.ink.x1 = std::max(out.ink.x1, w.x);
-        out.ink.y0 = std::min(out.ink.y0, w.y);
-        out.ink.y1 = std::max(out.ink.y1, w.y);
-        out.colors.insert(img.pixel(x, y) & 0xFFFFFF);
-      }
-  return out;
-}
-
 std::unique_ptr<Drawing> TextLook() {
   // Made by make_text_look.py: texts 10 high on y = 0, paragraphs 2 high in a width of 60
   // hanging from y = -20, -30, -40 and -55, stacked fractions 10 high hanging from (100, -20),
@@ -538,18 +530,8 @@ TEST(TextLook, StackedFractionsAreDrawnByTheirKind) {
       {"1/2", 100, true, true}, {"1#2", 130, false, false}, {"1^2", 160, false, true}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
-    DrawingScene scene;
-    scene.build(d.get());
     ViewTransform v;
-    v.width = 400;
-    v.height = 300;
-    v.scale = 8;
-    v.cx = r.x + 10;
-    v.cy = -25;
-    QImage img(400, 300, QImage::Format_RGB32);
-    RenderOptions o;
-    o.background = 0;
-    renderScene(img, scene, v, o);
+    const QImage img = Painted(*d, 8, r.x + 10, -25, &v);
     const QPoint a = v.toScreen(r.x - 2, -8).toPoint(), b = v.toScreen(r.x + 25, -40).toPoint();
     // The ink's rows and columns, and the widest row of lit pixels in the middle tenth of its
     // height (between a tolerance's parts), against its width.
@@ -638,12 +620,13 @@ TEST(MTextColumns, LinkedColumnsAreDrawnAsTheSingleEntity) {
       if (e) col.box = boundingBox(*e);
       if (col.ink.x1 > col.ink.x0) {
         // The drawn lines lie inside the extents, ZOOM E's and the window's.
+        // (Lower-case letters stand a little above the capitals, at the top.)
         EXPECT_GE(col.ink.y0, all.min.y - 0.1);
-        EXPECT_LE(col.ink.y1, all.max.y + 0.1);
+        EXPECT_LE(col.ink.y1, all.max.y + 0.2);
         EXPECT_GE(col.ink.y0, scene.extents().min.y - 0.1);
         if (col.box) {
           EXPECT_GE(col.ink.y0, col.box->min.y - 0.1);
-          EXPECT_LE(col.ink.y1, col.box->max.y + 0.1);
+          EXPECT_LE(col.ink.y1, col.box->max.y + 0.2);
           EXPECT_GE(col.ink.x0, col.box->min.x - 0.2);
           EXPECT_LE(col.ink.x1, col.box->max.x + 0.2);
         }
