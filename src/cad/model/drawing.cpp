@@ -494,9 +494,11 @@ void Drawing::putHeaderVariable(Pairs &h, std::string_view name, std::string_vie
 
 std::size_t Drawing::ownBytes() const {
   // A record's object, its place in the handle map and in its list, and the
-  // allocator's word: its groups or text come on top of these.
+  // allocator's word: its groups or text come on top of these, counted as
+  // the file's size (the records changed hold their own text or groups once
+  // they let go of the file's).
   constexpr std::size_t kRecord = sizeof(Entity) + 48;
-  return (file_ && file_->data ? file_->size : 0) + handles_.size() * kRecord;
+  return (file_ ? file_->size : 0) + handles_.size() * kRecord;
 }
 
 Record *Drawing::handleToObject(std::uint64_t handle) const {
