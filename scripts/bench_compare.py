@@ -32,7 +32,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 DEFAULT_PROGRAMS = [
     "bench_dxf", "bench_landuse", "bench_landuse_area", "bench_mapedit", "bench_parcels",
-    "bench_qc", "bench_boundary_points", "bench_sheets", "bench_convert",
+    "bench_qc", "bench_boundary_points", "bench_sheets", "bench_convert", "bench_erase",
 ]
 
 def run(cmd, **kw):

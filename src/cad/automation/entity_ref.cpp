@@ -277,25 +277,31 @@ Result<std::vector<double>> EntityRef::IntersectWith(const EntityRef &other) con
   return out;
 }
 
+namespace {
+
+// The points Coordinates gives of the entity.
+Result<std::vector<double>> CoordinatesOf(Entity &e) {
+  std::vector<double> out;
+  if (auto *lw = as<LwPolyline>(&e)) {
+    for (const LwVertex &v : lw->vertices()) out.insert(out.end(), {v.x, v.y});
+  } else if (auto *pl = as<Polyline>(&e)) {
+    for (const PolyVertex &v : pl->outlineVertices()) out.insert(out.end(), {v.p.x, v.p.y, v.p.z});
+  } else if (auto *ln = as<Line>(&e)) {
+    Point3 a = ln->start(), b = ln->end();
+    out = {a.x, a.y, a.z, b.x, b.y, b.z};
+  } else if (auto *pt = as<PointEntity>(&e)) {
+    Point3 a = pt->position();
+    out = {a.x, a.y, a.z};
+  } else {
+    return Fail(kHrEFail);
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<std::vector<double>> EntityRef::Coordinates() const {
-  return With<std::vector<double>>(*this, [](Entity &e) -> Result<std::vector<double>> {
-    std::vector<double> out;
-    if (auto *lw = as<LwPolyline>(&e)) {
-      for (const LwVertex &v : lw->vertices()) out.insert(out.end(), {v.x, v.y});
-    } else if (auto *pl = as<Polyline>(&e)) {
-      for (const PolyVertex &v : pl->outlineVertices())
-        out.insert(out.end(), {v.p.x, v.p.y, v.p.z});
-    } else if (auto *ln = as<Line>(&e)) {
-      Point3 a = ln->start(), b = ln->end();
-      out = {a.x, a.y, a.z, b.x, b.y, b.z};
-    } else if (auto *pt = as<PointEntity>(&e)) {
-      Point3 a = pt->position();
-      out = {a.x, a.y, a.z};
-    } else {
-      return Fail(kHrEFail);
-    }
-    return out;
-  });
+  return With<std::vector<double>>(*this, CoordinatesOf);
 }
 
 Status EntityRef::SetCoordinates(const std::vector<double> &c) {
@@ -348,9 +354,28 @@ Status EntityRef::SetCoordinates(const std::vector<double> &c) {
 }
 
 Result<std::vector<double>> EntityRef::WorldCoordinates() const {
-  auto flat = Coordinates();
-  if (!flat) return flat;
-  return PlaneToWorld(flat.value, as<LwPolyline>(get()) ? 2 : 3);
+  return With<std::vector<double>>(*this, [](Entity &e) -> Result<std::vector<double>> {
+    if (const auto *lw = as<LwPolyline>(&e)) {
+      // The vertices and the plane in one reading of the groups (of the
+      // file's text, for a polyline still kept as that).
+      const LwPolyline::Outline o = lw->outline();
+      std::vector<double> out;
+      out.reserve(2 * o.vertices.size());
+      const geom::Point3 n = G(o.extrusion);
+      const std::optional<geom::Affine> plan =
+          inObjectCoordinates(e) && !geom::is_world_normal(n)
+              ? std::optional(geom::ocs_to_plan(n, o.elevation))
+              : std::nullopt;
+      for (const LwVertex &v : o.vertices) {
+        const geom::Point2 w = plan ? plan->apply(geom::Point2{v.x, v.y}) : geom::Point2{v.x, v.y};
+        out.insert(out.end(), {w.x, w.y});
+      }
+      return out;
+    }
+    auto flat = CoordinatesOf(e);
+    if (!flat) return flat;
+    return planeToWorld(e, flat.value, 3);
+  });
 }
 
 Result<std::vector<double>> EntityRef::PlaneToWorld(const std::vector<double> &flat,

@@ -351,7 +351,7 @@ CommandInterpreter::DocState &CommandInterpreter::state(Document &doc) {
   auto it = states_.find(&doc);
   if (it == states_.end()) {
     UndoJournal &j = doc.drawing().journal();
-    j.setLimits(kUndoDepth, kUndoBytes);
+    j.setLimits(kUndoDepth, kUndoBytes, true);
     j.setRecording(true);
     j.setNotice([this, &doc](const std::string &text) { Message(doc, text); });
     it = states_.try_emplace(&doc, j).first;

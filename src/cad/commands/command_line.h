@@ -240,7 +240,8 @@ class CommandInterpreter : public CommandLine {
   // first works on the document: one step per command (a whole script's
   // commands are one step), the changes made through the automation
   // interface between commands one step more. It keeps at most kUndoDepth
-  // steps and kUndoBytes of saved records, whatever the size of the drawing.
+  // steps and kUndoBytes of saved records, or as much as a larger drawing
+  // holds itself (Drawing::ownBytes).
   // Where TEXT placed its last line and how: the next line goes one line
   // below it in its style, height, angle and justification (`style` empty:
   // the current style).
@@ -274,7 +275,8 @@ class CommandInterpreter : public CommandLine {
   // Inserts text in front of the pending input (SCRIPT).
   void InsertInput(const std::string &text);
 
-  // Undo steps kept per document and the bytes their saved records take at most.
+  // Undo steps kept per document and the bytes their saved records take at
+  // most (more for a larger drawing: as much as it holds).
   static constexpr size_t kUndoDepth = UndoJournal::kDefaultDepth;
   static constexpr size_t kUndoBytes = UndoJournal::kDefaultBytes;
 

@@ -1129,8 +1129,8 @@ void WblockCommand(CommandContext &ctx) {
 
 void OopsCommand(CommandContext &ctx) {
   auto &st = ctx.interpreter().state(ctx.doc());
+  // Kept after: what OOPS put back it takes again once U undoes OOPS.
   if (st.oops) ctx.drawing().journal().putBackDropped(*st.oops);
-  st.oops.reset();
 }
 
 // What an undo took back, on the command line.

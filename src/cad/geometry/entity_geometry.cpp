@@ -740,19 +740,7 @@ TextRun textRun(const TextBase &t) {
 
 }  // namespace
 
-g::Point3 extrusionOf(const Entity &e) {
-  // One pass over the groups: most entities have none of these.
-  double n[3] = {0, 0, 1};
-  bool seen[3] = {false, false, false};
-  for (const Pair &p : e.pairs()) {
-    if (p.code == 1001) break;  // extended data
-    if (p.code != 210 && p.code != 220 && p.code != 230) continue;
-    const int k = (p.code - 210) / 10;
-    if (!seen[k]) n[k] = parseReal(p.value, n[k]);
-    seen[k] = true;
-  }
-  return {n[0], n[1], n[2]};
-}
+g::Point3 extrusionOf(const Entity &e) { return gp(e.extrusion()); }
 
 double planeHeight(const Entity &e) {
   // A light polyline's group 38, else the z of its first point.

@@ -196,6 +196,7 @@ void Drawing::swap(Drawing &o) {
   std::swap(paperFirst_, o.paperFirst_);
   std::swap(objects_, o.objects_);
   std::swap(handles_, o.handles_);
+  std::swap(retired_, o.retired_);
   std::swap(file_, o.file_);
   measured_ = o.measured_ = heldBytes_ = o.heldBytes_ = notedBytes_ = o.notedBytes_ = 0;
   listCache_.clear();
@@ -492,6 +493,15 @@ void Drawing::putHeaderVariable(Pairs &h, std::string_view name, std::string_vie
   h.insert(at, value.begin(), value.end());
 }
 
+std::size_t Drawing::ownBytes() const {
+  // A record's object, its place in the handle map and in its list, and the
+  // allocator's word: its groups or text come on top of these, counted as
+  // the file's size (the records changed hold their own text or groups once
+  // they let go of the file's).
+  constexpr std::size_t kRecord = sizeof(Entity) + 48;
+  return (file_ ? file_->size : 0) + handles_.size() * kRecord;
+}
+
 Record *Drawing::handleToObject(std::uint64_t handle) const {
   Record *const *r = handles_.find(handle);
   return r ? *r : nullptr;
@@ -631,7 +641,10 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
   r.drawing_ = this;
   const bool logged = journal_->active();
   Record *holder = r.handle_ ? handleToObject(r.handle_) : nullptr;
-  if (r.handle_ == 0 || (holder && holder != &r)) r.setHandleInternal(newHandle());
+  // A handle a record taken out held stays that record's: OOPS or U may put
+  // it back.
+  const bool retired = !holder && r.handle_ != reusing_ && retired_.contains(r.handle_);
+  if (r.handle_ == 0 || (holder && holder != &r) || retired) r.setHandleInternal(newHandle());
   // A record brought in with a handle of its own (a block written out keeps its entities'
   // handles): handles given out later start past it.
   seedPast(r.handle_);
@@ -642,7 +655,7 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
     r.ps().erase(r.ps().begin() + at);
   handles_.set(r.handle_, &r);
   if (logged) journal_->attached(r);
-  if (!modelerAside_.empty()) restoreModelerRecord(r.handle_);
+  if (!modelerAside_.empty()) restoreModelerRecords({r.handle_});
   noteChange(r.handle_);
   if (owner != 0 && modern()) r.setOwnerHandle(owner);
   if (auto *e = dynamic_cast<Entity *>(&r)) {
@@ -651,13 +664,27 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
   }
 }
 
-void Drawing::detach(Record &r) {
-  if (r.drawing_ == this) noteChange(r.ownerHandle());
-  forEachRecord(r, [this](Record &x) {
+void Drawing::detach(Record &r, bool parked) {
+  if (r.drawing_ == this) {
+    // Of a record still kept as its file's text, read there: an erase of
+    // many records reads none of their groups.
+    std::vector<TextPair> text;
+    if (r.groupsUnread() && r.scanText(text)) {
+      const int at = Record::groupIndex(text, 330);
+      noteChange(at < 0 ? 0 : parseHandle(text[static_cast<size_t>(at)].value));
+    } else {
+      noteChange(r.ownerHandle());
+    }
+  }
+  forEachRecord(r, [this, parked](Record &x) {
     if (x.drawing_ == this) noteChange(x.handle_ | kRemoved);
-    if (handleToObject(x.handle_) == &x) handles_.erase(x.handle_);
-    // The file's text is this drawing's: the record takes what it needs of it along.
-    if (x.drawing_ == this && x.needsFile()) x.settleSource();
+    if (handleToObject(x.handle_) == &x) {
+      handles_.erase(x.handle_);
+      retired_.set(x.handle_, 1);
+    }
+    // The file's text is this drawing's: the record takes what it needs of it
+    // along, unless the journal keeps the text for it.
+    if (x.drawing_ == this && x.needsFile() && !(parked && file_)) x.settleSource();
     x.drawing_ = nullptr;
   });
 }
@@ -1082,13 +1109,19 @@ void forgetBlockReferences(Record &record, const std::unordered_set<std::uint64_
          !(p[open].code == 102 && p[open].value == "{BLKREFS"))
     ++open;
   if (open == p.size() || p[open].code != 102) return;
-  std::vector<size_t> found;
-  for (size_t k = open + 1; k < p.size() && p[k].code != 102 && found.size() < count; ++k)
-    if (p[k].code == 331 && gone.count(parseHandle(p[k].value))) found.push_back(k);
-  if (found.empty()) return;
+  size_t first = p.size(), found = 0, close = open + 1;
+  for (; close < p.size() && p[close].code != 102 && found < count; ++close)
+    if (p[close].code == 331 && gone.count(parseHandle(p[close].value)))
+      first = std::min(first, close), ++found;
+  if (found == 0) return;
+  // One pass over the list, however many go.
   Pairs &w = record.pairs();
-  for (auto at = found.rbegin(); at != found.rend(); ++at)
-    w.erase(w.begin() + static_cast<std::ptrdiff_t>(*at));
+  size_t to = first;
+  for (size_t k = first; k < w.size(); ++k) {
+    const bool dropped = k < close && w[k].code == 331 && gone.count(parseHandle(w[k].value));
+    if (!dropped) w[to++] = std::move(w[k]);
+  }
+  w.resize(to);
   // The list left empty goes whole, its braces too.
   if (open + 1 < w.size() && w[open + 1].code == 102 && w[open + 1].value == "}")
     w.erase(w.begin() + static_cast<std::ptrdiff_t>(open),
@@ -1110,7 +1143,9 @@ Entity *Drawing::replace(const Entity &old, std::unique_ptr<Entity> e) {
   journal_->listRemoved(*l, static_cast<size_t>(i), std::move(taken));
   Entity &ref = *e;
   ref.setHandleInternal(handle);
+  reusing_ = handle;
   attach(ref, l->owner_);
+  reusing_ = 0;
   l->items_.insert(l->items_.begin() + i, std::move(e));
   journal_->listInserted(*l, static_cast<size_t>(i), ref.handle());
   listCache_[&ref] = {l, static_cast<size_t>(i)};
@@ -1123,21 +1158,53 @@ Entity *Drawing::replace(const Entity &old, std::unique_ptr<Entity> e) {
 bool Drawing::erase(const Entity &e) { return erase(std::vector<const Entity *>{&e}) == 1; }
 
 size_t Drawing::erase(const std::vector<const Entity *> &entities) {
-  Leftovers left;
-  size_t erased = 0;
+  // Where each stands, found before the lists change; then one pass over
+  // each list takes out all of its entities that go.
+  std::vector<std::pair<EntityList *, size_t>> places;
+  places.reserve(entities.size());
   for (const Entity *e : entities) {
-    EntityList *l = e ? listOf(*e) : nullptr;
-    if (!l) continue;
-    long i = l->indexOf(*e);
-    noteLeftovers(*l->items_[i], left);
-    detach(*l->items_[i]);
-    std::unique_ptr<Entity> taken = std::move(l->items_[i]);
-    l->items_.erase(l->items_.begin() + i);
-    journal_->listRemoved(*l, static_cast<size_t>(i), std::move(taken));
-    ++erased;
+    if (!e) continue;
+    // Model space, where most entities live, knows where they stand.
+    if (const long i = modelSpace_.knownIndex(*e); i >= 0) {
+      places.emplace_back(&modelSpace_, static_cast<size_t>(i));
+      continue;
+    }
+    if (EntityList *l = listOf(*e)) places.emplace_back(l, static_cast<size_t>(l->indexOf(*e)));
   }
-  if (erased) clearLeftovers(left);
-  return erased;
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  Leftovers left;
+  for (size_t from = 0; from < places.size();) {
+    EntityList &l = *places[from].first;
+    size_t to = from;
+    while (to < places.size() && places[to].first == &l) ++to;
+    auto run = std::make_shared<UndoJournal::Erased>();
+    run->list = &l;
+    run->file = file_;
+    run->at.reserve(to - from);
+    run->items.reserve(to - from);
+    auto &items = l.items_;
+    size_t kept = places[from].second;
+    for (size_t i = places[from].second, k = from; i < items.size(); ++i) {
+      if (k < to && places[k].second == i) {
+        ++k;
+        noteLeftovers(*items[i], left);
+        detach(*items[i], true);
+        run->at.push_back(i);
+        run->items.push_back(std::move(items[i]));
+      } else {
+        items[kept++] = std::move(items[i]);
+      }
+    }
+    items.resize(kept);
+    // Positions taken before are as far off as the entities that went before
+    // them: many gone, they are taken afresh.
+    if (run->at.size() > 64) l.takePositions();
+    journal_->listErased(std::move(run));
+    from = to;
+  }
+  if (!places.empty()) clearLeftovers(left);
+  return places.size();
 }
 
 void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) {
@@ -1185,7 +1252,7 @@ void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) 
     taken.push_back({first, h,
                      Pairs(std::make_move_iterator(section.begin() + first),
                            std::make_move_iterator(section.begin() + last))});
-    modelerAside_[h] = taken.back().groups;
+    modelerAside_[h] = {first, taken.back().groups};
     from = last;
   });
   kept.insert(kept.end(), std::make_move_iterator(section.begin() + from),
@@ -1210,25 +1277,49 @@ void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) 
   });
 }
 
-void Drawing::restoreModelerRecord(std::uint64_t handle) {
-  auto aside = modelerAside_.find(handle);
-  if (aside == modelerAside_.end()) return;
-  Pairs record = std::move(aside->second);
-  modelerAside_.erase(aside);
-  const Pairs *section = rawSection("ACDSDATA");
-  if (!section) return;
-  const size_t at = section->size();
+void Drawing::restoreModelerRecords(const std::vector<std::uint64_t> &subjects) {
+  struct Back {
+    size_t place;
+    std::uint64_t subject;
+    Pairs groups;
+  };
+  std::vector<Back> back;
+  for (std::uint64_t h : subjects) {
+    auto aside = modelerAside_.find(h);
+    if (aside == modelerAside_.end()) continue;
+    back.push_back({aside->second.first, h, std::move(aside->second.second)});
+    modelerAside_.erase(aside);
+  }
+  if (back.empty() || !rawSection("ACDSDATA")) return;
+  // Each where it stood, in the order they stood in.
+  std::sort(back.begin(), back.end(),
+            [](const Back &a, const Back &b) { return a.place < b.place; });
   std::optional<std::string> text;
   if (auto t = source_.rawSections.find("ACDSDATA"); t != source_.rawSections.end())
     text = t->second;
   Pairs &edit = rawSectionForEdit("ACDSDATA", {});
-  edit.insert(edit.end(), record.begin(), record.end());
-  journal_->onUndo([this, at, text = std::move(text)]() mutable {
-    for (auto &[name, groups] : rawSections_)
-      if (name == "ACDSDATA" && groups.size() >= at)
-        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(at), groups.end());
-    if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
-  });
+  // Where each went and how many groups it took.
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (Back &b : back) {
+    const size_t at = std::min(b.place, edit.size());
+    edit.insert(edit.begin() + static_cast<std::ptrdiff_t>(at), b.groups.begin(), b.groups.end());
+    ranges.emplace_back(at, b.groups.size());
+  }
+  // Undone, they are set aside again for their subjects.
+  journal_->onUndo(
+      [this, back = std::move(back), ranges = std::move(ranges), text = std::move(text)]() mutable {
+        for (auto &[name, groups] : rawSections_) {
+          if (name != "ACDSDATA") continue;
+          for (size_t i = ranges.size(); i-- > 0;) {
+            const auto [at, n] = ranges[i];
+            if (at + n > groups.size()) continue;
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(at),
+                         groups.begin() + static_cast<std::ptrdiff_t>(at + n));
+            modelerAside_[back[i].subject] = {back[i].place, std::move(back[i].groups)};
+          }
+        }
+        if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
+      });
 }
 
 void Drawing::copyModelerRecords(const Drawing &from,
@@ -1289,17 +1380,62 @@ void Drawing::copyModelerRecords(const Drawing &from,
   });
 }
 
+namespace {
+
+// What a record's groups name, for Drawing::noteLeftovers: its reactors (the
+// first {ACAD_REACTORS group), its extension dictionary, the objects it owns
+// through its body (360 outside the 102 groups) and every handle it refers
+// to. Over the groups held or, of a record still kept as its file's text,
+// those of the text, which then stays unread.
+template <class Groups>
+void noteNamed(const Groups &p, std::vector<std::uint64_t> &watchers,
+               std::vector<std::uint64_t> &dicts, std::vector<std::uint64_t> &owned,
+               std::vector<std::uint64_t> &referred) {
+  bool inBraces = false, reactors = false, xdictionary = false, reactorsSeen = false;
+  bool dictSeen = false, xdata = false;
+  for (size_t k = 1; k < p.size(); ++k) {
+    const int code = p[k].code;
+    const std::string_view value = p[k].value;
+    xdata = xdata || code == 1001;
+    if (isReferenceCode(code)) referred.push_back(parseHandle(value));
+    if (xdata) continue;
+    if (code == 102) {
+      const bool opens = !value.empty() && value[0] == '{';
+      if (!opens) reactorsSeen = reactorsSeen || reactors, dictSeen = dictSeen || xdictionary;
+      inBraces = opens;
+      reactors = opens && value == "{ACAD_REACTORS" && !reactorsSeen;
+      xdictionary = opens && value == "{ACAD_XDICTIONARY" && !dictSeen;
+    } else if (reactors && code == 330) {
+      watchers.push_back(parseHandle(value));
+    } else if (xdictionary && code == 360) {
+      if (const auto h = parseHandle(value)) dicts.push_back(h);
+      dictSeen = true;
+      xdictionary = false;
+    } else if (!inBraces && code == 360) {
+      if (const auto h = parseHandle(value)) owned.push_back(h);
+    }
+  }
+}
+
+}  // namespace
+
 void Drawing::noteLeftovers(Record &root, Leftovers &l) {
   l.entities = l.entities || dynamic_cast<Entity *>(&root) != nullptr;
-  if (root.type() == "INSERT") l.inserted.push_back(root.str(2));
+  std::vector<TextPair> text;
+  if (root.type() == "INSERT") {
+    // The block's name as the text holds it, where it needs no decoding.
+    const int at = root.groupsUnread() && root.scanText(text) ? Record::groupIndex(text, 2) : -1;
+    if (at > 0 && !DxfTextCodec::needsDecode(text[static_cast<size_t>(at)].value))
+      l.inserted.emplace_back(text[static_cast<size_t>(at)].value);
+    else
+      l.inserted.push_back(root.str(2));
+  }
   forEachRecord(root, [&](Record &r) {
     l.gone.insert(r.handle());
-    for (auto h : r.reactors()) l.watchers.push_back(h);
-    if (auto x = r.extensionDictionary()) l.dicts.push_back(x);
-    for (const auto &[pos, h] : hardOwned(r)) l.owned.push_back(h);
-    const Pairs &p = std::as_const(r).pairs();
-    for (size_t k = 1; k < p.size(); ++k)
-      if (isReferenceCode(p[k].code)) l.referred.push_back(parseHandle(p[k].value));
+    if (r.scanText(text))
+      noteNamed(text, l.watchers, l.dicts, l.owned, l.referred);
+    else
+      noteNamed(std::as_const(r).pairs(), l.watchers, l.dicts, l.owned, l.referred);
   });
 }
 

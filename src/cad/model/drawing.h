@@ -486,8 +486,11 @@ class Drawing {
 
   // Gives a record (and its children) to the drawing: handle, owner, map.
   void attach(Record &r, std::uint64_t owner);
-  // Takes a record (and its children) out of the handle map.
-  void detach(Record &r);
+  // Takes a record (and its children) out of the handle map. A record
+  // `parked` (moved into the undo journal by an erase) keeps its text in the
+  // drawing's file as it is, unread: the journal holds the file's text while
+  // it holds the record. Its handle is never given to another record.
+  void detach(Record &r, bool parked = false);
 
   // ---- changes, for views that follow the drawing
   // A count of the changes made: records attached, detached or changed.
@@ -558,6 +561,11 @@ class Drawing {
   // threads at once.
   const MText *mtextFirstColumn(std::uint64_t handle) const;
 
+  // An estimate of the memory the drawing holds: its file's text while
+  // records keep theirs in it, and each record's own part. A step of the
+  // undo journal may take as much (UndoJournal::setLimits).
+  std::size_t ownBytes() const;
+
   // ---- undo (undo.h): the journal of the changes made, off until the
   // command line turns it on; replacing the drawing (load) empties it.
   UndoJournal &journal() { return *journal_; }
@@ -607,7 +615,9 @@ class Drawing {
   // where they stood. They are kept aside meanwhile, and come back with
   // their subject when it comes back under its handle (OOPS).
   void dropModelerRecords(const std::unordered_set<std::uint64_t> &gone);
-  void restoreModelerRecord(std::uint64_t handle);
+  // Puts the records kept aside for these subjects back where they stood in
+  // the section, in their order there.
+  void restoreModelerRecords(const std::vector<std::uint64_t> &subjects);
   // Calls `fn` on every record: table heads and entries, blocks with their
   // entities, both spaces' entities (children and sequence ends included),
   // then the objects.
@@ -717,8 +727,15 @@ class Drawing {
     std::unordered_set<std::uint64_t> handles;
   };
   ModelerSubjects modelerSubjects_;
-  // The ACDSDATA records gone with their subjects, by the subject's handle.
-  std::unordered_map<std::uint64_t, Pairs> modelerAside_;
+  // The ACDSDATA records gone with their subjects, by the subject's handle,
+  // each with the place it stood at in the section.
+  std::unordered_map<std::uint64_t, std::pair<size_t, Pairs>> modelerAside_;
+  // Handles of records taken out of the drawing: a record brought in under
+  // one of them (a block of another drawing inserted) gets a new one, so
+  // that a record put back (OOPS, U) never meets another under its handle.
+  HandleMap<std::uint8_t> retired_;
+  // The handle replace() gives its new entity (the old one's, just taken out).
+  std::uint64_t reusing_ = 0;
 };
 
 }  // namespace varnoth::cad

@@ -28,6 +28,31 @@ Entity::Entity(Pairs pairs, EntityKind kind)
     : Record(std::move(pairs)), kind_(static_cast<std::uint8_t>(kind)) {}
 Entity::~Entity() = default;
 
+Point3 Entity::extrusion() const {
+  if (plane_.load(std::memory_order_relaxed) == 1) return {0, 0, 1};
+  // One pass over the groups (those of the file's text, for an entity still
+  // kept as that, which stays unread): most entities have none of these.
+  double n[3] = {0, 0, 1};
+  bool seen[3] = {false, false, false};
+  auto take = [&](const auto &groups) {
+    for (const auto &p : groups) {
+      if (p.code == 1001) break;  // extended data
+      if (p.code != 210 && p.code != 220 && p.code != 230) continue;
+      const int k = (p.code - 210) / 10;
+      if (!seen[k]) n[k] = parseReal(p.value, n[k]);
+      seen[k] = true;
+    }
+  };
+  std::vector<TextPair> text;
+  if (groupsUnread() && scanText(text))
+    take(text);
+  else
+    take(ps());
+  const bool world = n[0] == 0 && n[1] == 0 && n[2] == 1;
+  plane_.store(world ? 1 : 2, std::memory_order_relaxed);
+  return {n[0], n[1], n[2]};
+}
+
 // A drawing of a million entities holds a million of these: the record's
 // fields and the kind in 64 bytes, the rare sub-entities behind one pointer.
 static_assert(sizeof(Entity) <= 72, "an entity stays small");

@@ -52,6 +52,11 @@ class Entity : public Record {
   ~Entity() override;
 
   EntityKind kind() const { return static_cast<EntityKind>(kind_); }
+  // The normal of the entity's plane: its groups 210, 220 and 230 before the
+  // extended data, the world's z for those it lacks. Most entities lie in the
+  // world's plane: that is remembered until their groups change, so that a
+  // reader of many entities' world points reads no groups for it again.
+  Point3 extrusion() const;
   // The object name the automation model reports ("AcDbLine", "AcDbPolyline",
   // "AcDb2dPolyline", "AcDbBlockReference", ...).
   virtual std::string objectName() const;

@@ -157,6 +157,7 @@ Record::~Record() {
 void Record::touch() {
   readGroupsComparing();
   ++edits_;
+  plane_.store(0, std::memory_order_relaxed);
   // The journal saves the record's state, its text as read with it, before
   // the text goes.
   if (drawing_) drawing_->beforeChange(*this);
@@ -218,8 +219,11 @@ const Pairs &Record::noPairs() {
   return none;
 }
 
-void Record::letGoOfFile() const {
-  if (drawing_ && drawing_->file_) drawing_->file_->letGo();
+void Record::letGoOfFile(const DxfFileText *file) const {
+  if (file)
+    file->letGo();
+  else if (drawing_ && drawing_->file_)
+    drawing_->file_->letGo();
 }
 
 void Record::dropSourceText() const {
@@ -264,8 +268,9 @@ std::mutex &readLock(const Record *r) {
 
 // Reads the groups from the text kept in the file, under the record's lock;
 // with `differs`, whether writing them gives other text.
-void Record::readKeptText(bool *differs) const {
-  Pairs all = readDxfRecord(*drawing_->file_, std::string_view(text_, textSize_), differs);
+void Record::readKeptText(bool *differs, const DxfFileText *file) const {
+  Pairs all =
+      readDxfRecord(file ? *file : *drawing_->file_, std::string_view(text_, textSize_), differs);
   Pairs &pairs = groups();
   if (!all.empty())
     pairs = std::move(all);
@@ -327,13 +332,17 @@ std::size_t Record::heldBytes() const {
   return bytes;
 }
 
-void Record::settleSource() const {
+void Record::settleSource(const DxfFileText *file) const {
   std::lock_guard lock(readLock(this));
   const bool unread = unread_.load(std::memory_order_relaxed);
   if (textAt_ != TextAt::File && !unread) return;
   bool differs = true;
-  if (unread) readKeptText(&differs);
+  if (unread) readKeptText(&differs, file);
   if (!differs) {
+    if (file && textAt_ == TextAt::File) {
+      file->letGo();
+      textAt_ = TextAt::None;
+    }
     dropSourceText();  // writing the pairs gives the same text
     return;
   }
@@ -342,7 +351,7 @@ void Record::settleSource() const {
   std::memcpy(own, text_, textSize_);
   text_ = own;
   textAt_ = TextAt::Own;
-  letGoOfFile();
+  letGoOfFile(file);
 }
 
 void Record::keepGroupsAsText(std::string_view text, std::uint8_t type) {
@@ -677,6 +686,7 @@ bool Record::removeReactor(std::uint64_t handle) {
 void Record::setHandleInternal(std::uint64_t h) {
   ps();
   ++edits_;
+  plane_.store(0, std::memory_order_relaxed);
   handle_ = h;
   dropSourceText();
   if (const int at = OwnHandleAt(ps()); at > 0) {

@@ -16,6 +16,7 @@ namespace varnoth::cad {
 
 class Drawing;
 class UndoJournal;
+struct DxfFileText;
 
 // One group: code and value. String values are UTF-8 inside the program;
 // numbers keep the text they were read with until a typed setter changes them.
@@ -299,10 +300,13 @@ class Record {
   // Reads the groups where they are still only text, noting whether the text
   // is what the writer writes for them (sourceTextDiffers).
   void readGroupsComparing() const;
-  void readKeptText(bool *differs) const;
+  // From `file`, or (null) the drawing's file.
+  void readKeptText(bool *differs, const DxfFileText *file = nullptr) const;
   // Reads the groups if not yet, and lets go of the file's text: a record
   // whose text differs from the writer's keeps a copy of its own.
-  void settleSource() const;
+  // A record out of its drawing (parked in the undo journal) settles with
+  // the file its text is in given.
+  void settleSource(const DxfFileText *file = nullptr) const;
   // Lets go of the groups, keeping `text` instead, a copy of its own of what
   // the drawing's writer gives for them (which reads back as the same
   // groups): they are read from it again when next asked for, as for a record
@@ -318,7 +322,7 @@ class Record {
   // Forgets the text as read (the record is written from its groups).
   void dropSourceText() const;
   // The record's text is no longer in its drawing's file (DxfFileText::users).
-  void letGoOfFile() const;
+  void letGoOfFile(const DxfFileText *file = nullptr) const;
   // The longest text a record keeps (a longer one has its groups read at once).
   static constexpr std::size_t kMaxKeptText = UINT32_MAX;
 
@@ -350,6 +354,10 @@ class Record {
   // The text kept is known to be what the writer writes for the groups read
   // from it (compared as they were read, or written by the writer).
   mutable bool textAsWritten_ : 1 = false;
+  // Whether the record lies in the world's plane (Entity::extrusion): 0 not
+  // known, 1 it does, 2 it does not. Forgotten whenever the groups change
+  // (wherever edits_ counts a change).
+  mutable std::atomic<std::uint8_t> plane_{0};
 };
 
 // For a pass that looks once at each record of a large drawing: a record

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_reader.h"
 
 namespace varnoth::cad {
 
@@ -116,7 +117,7 @@ bool sameRecord(const Entity &a, const Entity &b) {
 // back from `now`: past the groups both share at the start and at the end,
 // one run of groups added or dropped (where it leaves the fewest groups
 // changed) and single groups changed in place on either side of it.
-std::vector<UndoJournal::Hunk> UndoJournal::diff(const Pairs &prior, const Pairs &now) {
+std::string UndoJournal::diff(const Pairs &prior, const Pairs &now) {
   size_t p = 0;
   while (p < prior.size() && p < now.size() && prior[p] == now[p]) ++p;
   size_t q = 0;
@@ -164,8 +165,16 @@ std::vector<UndoJournal::Hunk> UndoJournal::diff(const Pairs &prior, const Pairs
     else
       put(p + i + k, 1, o + i, 1);
   }
-  for (Hunk &h : out) h.prior.shrink_to_fit();
-  return out;
+  // One string for all: each hunk its place, its count and its groups.
+  std::string packed;
+  for (const Hunk &h : out) {
+    putNumber(packed, h.at);
+    putNumber(packed, h.count);
+    putNumber(packed, h.prior.size());
+    packed += h.prior;
+  }
+  packed.shrink_to_fit();
+  return packed;
 }
 
 Pairs UndoJournal::takeSaved(Content &c) {
@@ -176,7 +185,21 @@ Pairs UndoJournal::takeSaved(Content &c) {
   return out;
 }
 
-void UndoJournal::applyHunks(Pairs &p, const std::vector<Hunk> &hunks) {
+void UndoJournal::applyHunks(Pairs &p, const std::string &packed) {
+  struct Place {
+    size_t at, count;
+    std::string_view prior;
+  };
+  std::vector<Place> hunks;
+  for (size_t i = 0; i < packed.size();) {
+    Place h{};
+    h.at = getNumber(packed, i);
+    h.count = getNumber(packed, i);
+    const size_t len = std::min<size_t>(getNumber(packed, i), packed.size() - i);
+    h.prior = std::string_view(packed).substr(i, len);
+    i += len;
+    hunks.push_back(h);
+  }
   for (auto h = hunks.rbegin(); h != hunks.rend(); ++h) {
     const size_t at = std::min(h->at, p.size()), n = std::min(h->count, p.size() - at);
     Pairs prior = unpack(h->prior);
@@ -206,13 +229,29 @@ std::unique_ptr<T> UndoJournal::copyOf(const T &from, bool withText) {
 
 // What an erase dropped: the journal's own entries for the records taken out
 // and the states saved, and for each saved state of a record still in the
-// drawing, its edit count as the erase left it.
+// drawing, the hash of its groups as the erase left them.
 struct UndoJournal::Dropped {
   std::vector<Entry> entries;
-  std::vector<std::uint64_t> edits;
+  std::vector<std::uint64_t> hashes;
   std::unordered_set<std::uint64_t> seen;
   std::unordered_set<const Record *> seenBare;
 };
+
+UndoJournal::Erased::Erased() = default;
+UndoJournal::Erased::~Erased() { letGoOfParked(*this); }
+
+void UndoJournal::letGoOfParked(Erased &run) {
+  if (!run.file) return;
+  for (auto &e : run.items)
+    if (e)
+      forEach(*e, [&run](Record &r) {
+        if (r.textAt_ != Record::TextAt::File) return;
+        run.file->letGo();
+        r.text_ = nullptr;
+        r.textSize_ = 0;
+        r.textAt_ = Record::TextAt::None;
+      });
+}
 
 void UndoJournal::keepDropped() { keep_ = std::make_unique<Dropped>(); }
 
@@ -223,14 +262,14 @@ void UndoJournal::keepState(Record &r) {
   c.handle = r.handle();
   c.bare = r.handle() != 0 ? nullptr : &r;
   c.pairs = r.ps();
-  if (r.sourceTextDiffers()) c.text = r.sourceText();
+  if (r.sourceTextDiffers()) c.more().text = r.sourceText();
   k.entries.push_back(std::move(c));
 }
 
 std::shared_ptr<UndoJournal::Dropped> UndoJournal::takeDropped() {
   std::shared_ptr<Dropped> k(std::move(keep_));
   if (!k) return k;
-  k->edits.assign(k->entries.size(), 0);
+  k->hashes.assign(k->entries.size(), 0);
   for (size_t i = 0; i < k->entries.size(); ++i) {
     auto *c = std::get_if<Content>(&k->entries[i]);
     const Record *r = c ? recordOf(*c) : nullptr;
@@ -238,60 +277,133 @@ std::shared_ptr<UndoJournal::Dropped> UndoJournal::takeDropped() {
     // Only what changed is kept of a record that stays.
     c->hunks = diff(takeSaved(*c), r->pairs());
     c->settled = true;
-    k->edits[i] = r->edits();
+    k->hashes[i] = r->pairsHash();
   }
   k->seen.clear();
   k->seenBare.clear();
   return k;
 }
 
+bool UndoJournal::liveList(const EntityList *l) const {
+  const Drawing &d = d_;
+  if (l == &d.modelSpace_ || l == &d.paperSpace_) return true;
+  return std::any_of(d.blocks_.begin(), d.blocks_.end(),
+                     [l](const auto &b) { return &b->entities == l; });
+}
+
+void UndoJournal::restoreErased(Erased &run, bool oops,
+                                std::vector<std::pair<size_t, size_t>> &placed,
+                                std::vector<std::uint64_t> &back) {
+  Drawing &d = d_;
+  if (!liveList(run.list)) return;
+  auto free = [&d](Entity &e) {
+    bool all = true;
+    forEach(e, [&](Record &r) { all = all && !d.handleToObject(r.handle()); });
+    return all;
+  };
+  std::vector<size_t> which;
+  for (size_t j = 0; j < run.items.size(); ++j)
+    if (run.items[j] && (!oops || free(*run.items[j]))) which.push_back(j);
+  if (which.empty()) return;
+  // Records parked with the text of a file the drawing no longer reads from
+  // read it now.
+  if (run.file && run.file != d.file_)
+    for (size_t j : which)
+      forEach(*run.items[j], [&run](Record &r) { r.settleSource(run.file.get()); });
+  auto &items = run.list->items_;
+  std::vector<std::unique_ptr<Entity>> merged;
+  merged.reserve(items.size() + which.size());
+  size_t from = 0;
+  for (size_t j : which) {
+    while (merged.size() < run.at[j] && from < items.size())
+      merged.push_back(std::move(items[from++]));
+    placed.emplace_back(j, merged.size());
+    merged.push_back(std::move(run.items[j]));
+  }
+  while (from < items.size()) merged.push_back(std::move(items[from++]));
+  items = std::move(merged);
+  for (const auto &[j, at] : placed) {
+    d.relink(*items[at]);
+    forEach(*items[at], [&back](Record &r) { back.push_back(r.handle()); });
+  }
+  if (placed.size() > 64) run.list->takePositions();
+}
+
+void UndoJournal::takeErased(Erased &run, const std::vector<std::pair<size_t, size_t>> &placed) {
+  if (!liveList(run.list) || placed.empty()) return;
+  Drawing &d = d_;
+  auto &items = run.list->items_;
+  size_t kept = placed.front().second, k = 0;
+  for (size_t i = kept; i < items.size(); ++i) {
+    if (k < placed.size() && placed[k].second == i) {
+      d.detach(*items[i], run.file == d.file_);
+      run.items[placed[k++].first] = std::move(items[i]);
+    } else {
+      items[kept++] = std::move(items[i]);
+    }
+  }
+  items.resize(kept);
+  if (placed.size() > 64) run.list->takePositions();
+}
+
+void UndoJournal::listErased(std::shared_ptr<Erased> run) {
+  if (keep_) keep_->entries.push_back(ListErase{run});
+  if (!active()) return;
+  // The records were the drawing's and are moved, not copied: the step pays
+  // for their places.
+  const size_t bytes = sizeof(Erased) + run->at.capacity() * sizeof(size_t) +
+                       run->items.capacity() * sizeof(std::unique_ptr<Entity>);
+  add(ListErase{std::move(run)}, bytes);
+}
+
 size_t UndoJournal::putBackDropped(Dropped &dropped) {
   Drawing &d = d_;
-  auto live = [&d](const EntityList *l) {
-    if (l == &d.modelSpace_ || l == &d.paperSpace_) return true;
-    return std::any_of(d.blocks_.begin(), d.blocks_.end(),
-                       [l](const auto &b) { return &b->entities == l; });
-  };
   // The records put back, whose states saved before they went are theirs.
   std::unordered_set<std::uint64_t> back;
+  std::vector<std::uint64_t> handles;
   size_t entities = 0;
   for (size_t k = dropped.entries.size(); k-- > 0;) {
     Entry &entry = dropped.entries[k];
-    if (auto *x = std::get_if<ListRemove>(&entry)) {
-      if (!x->e || d.handleToObject(x->e->handle()) || !live(x->list)) continue;
-      auto &items = x->list->items_;
-      const size_t at = std::min(x->index, items.size());
-      Entity &e = *x->e;
-      items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(x->e));
-      d.relink(e);
-      forEach(e, [&](Record &r) {
-        back.insert(r.handle());
-        if (!d.modelerAside_.empty()) d.restoreModelerRecord(r.handle());
-      });
-      listInserted(*x->list, at, e.handle());
-      ++entities;
+    if (auto *x = std::get_if<ListErase>(&entry)) {
+      std::vector<std::pair<size_t, size_t>> placed;
+      const size_t had = handles.size();
+      restoreErased(*x->run, true, placed, handles);
+      back.insert(handles.begin() + static_cast<std::ptrdiff_t>(had), handles.end());
+      entities += placed.size();
+      const size_t bytes = placed.capacity() * sizeof(placed.front());
+      if (!placed.empty() && active()) add(ListUnerase{x->run, std::move(placed)}, bytes);
     } else if (auto *x = std::get_if<ObjectRemove>(&entry)) {
       if (!x->r || d.handleToObject(x->r->handle())) continue;
+      // A copy goes back, so that OOPS may put it back again once undone.
       const size_t at = std::min(x->index, d.objects_.size());
-      Record &r = *x->r;
-      d.objects_.insert(d.objects_.begin() + static_cast<std::ptrdiff_t>(at), std::move(x->r));
+      std::unique_ptr<Record> copy = copyOf(*x->r, true);
+      Record &r = *copy;
+      d.objects_.insert(d.objects_.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
       d.relink(r);
+      handles.push_back(r.handle());
       back.insert(r.handle());
       objectInserted(at, r.handle());
     } else if (auto *x = std::get_if<Content>(&entry)) {
       Record *r = recordOf(*x);
       // A record that changed since the erase keeps its change.
-      if (!r || (x->settled ? r->edits() != dropped.edits[k] : !back.count(x->handle))) continue;
-      Pairs &p = r->pairs();
-      if (x->settled)
-        applyHunks(p, x->hunks);
-      else
-        p = takeSaved(*x);
-      if (!x->text.empty()) r->keepSourceText(x->text, false, false);
+      if (!r || (x->settled ? r->pairsHash() != dropped.hashes[k] : !back.count(x->handle)))
+        continue;
+      if (x->settled) {
+        applyHunks(r->pairs(), x->hunks);
+      } else {
+        Pairs saved = x->isPacked ? unpack(x->pairs.front().value) : x->pairs;
+        r->pairs() = std::move(saved);
+      }
+      if (!x->text().empty()) r->keepSourceText(x->text(), false, false);
     }
   }
-  dropped.entries.clear();
+  if (!d.modelerAside_.empty()) d.restoreModelerRecords(handles);
   return entities;
+}
+
+const std::string &UndoJournal::Content::text() const {
+  static const std::string none;
+  return extra ? extra->text : none;
 }
 
 UndoJournal::UndoJournal(Drawing &d) : d_(d) {}
@@ -352,11 +464,14 @@ void UndoJournal::setRecording(bool on) {
   on_ = on;
 }
 
-void UndoJournal::setLimits(size_t depth, size_t byteCap) {
+void UndoJournal::setLimits(size_t depth, size_t byteCap, bool drawingSized) {
   depth_ = std::max<size_t>(depth, 1);
   cap_ = byteCap;
+  sized_ = drawingSized;
   trim();
 }
+
+size_t UndoJournal::cap() const { return sized_ ? std::max(cap_, d_.ownBytes()) : cap_; }
 
 void UndoJournal::clear() {
   group_ = false;
@@ -398,25 +513,29 @@ void UndoJournal::settle(bool all, bool forget) {
     }
     c->hunks = diff(takeSaved(*c), r->pairs());
     c->settled = true;
-    size_t bytes = c->hunks.capacity() * sizeof(Hunk);
-    for (const Hunk &h : c->hunks) bytes += heapBytes(h.prior);
-    bytes += heapBytes(c->text);
-    if (c->entity && e) {
+    size_t bytes = heapBytes(c->hunks);
+    if (c->extra) bytes += sizeof(Extra) + heapBytes(c->extra->text);
+    if (c->entity && e && c->extra) {
       // Sub-entities as they were need not be put back.
-      const bool same = c->children.size() == e->children().size() && !c->seqEnd == !e->seqEnd() &&
-                        (!c->seqEnd || sameRecord(*c->seqEnd, *e->seqEnd())) &&
-                        std::equal(c->children.begin(), c->children.end(), e->children().begin(),
+      Extra &x = *c->extra;
+      const bool same = x.children.size() == e->children().size() && !x.seqEnd == !e->seqEnd() &&
+                        (!x.seqEnd || sameRecord(*x.seqEnd, *e->seqEnd())) &&
+                        std::equal(x.children.begin(), x.children.end(), e->children().begin(),
                                    [](const auto &a, const auto &b) { return sameRecord(*a, *b); });
       if (same) {
         c->entity = false;
-        c->children.clear();
-        c->seqEnd.reset();
+        x.children.clear();
+        x.seqEnd.reset();
       }
-      for (const auto &ch : c->children) bytes += recordBytes(*ch);
-      if (c->seqEnd) bytes += recordBytes(*c->seqEnd);
+      for (const auto &ch : x.children) bytes += recordBytes(*ch);
+      if (x.seqEnd) bytes += recordBytes(*x.seqEnd);
+    }
+    if (c->extra && !c->entity && c->extra->text.empty()) {
+      bytes -= sizeof(Extra);
+      c->extra.reset();
     }
     open_.bytes = open_.bytes - c->bytes + bytes;
-    c->bytes = bytes;
+    c->bytes = static_cast<std::uint32_t>(bytes);
   }
   open_.whole = std::move(whole);
   open_.unsettledBytes = 0;
@@ -443,7 +562,7 @@ void UndoJournal::closeOpen(bool keepEmpty) {
 }
 
 void UndoJournal::trim() {
-  while (!steps_.empty() && (steps_.size() > depth_ || bytes_ + open_.bytes > cap_)) {
+  while (!steps_.empty() && (steps_.size() > depth_ || bytes_ + open_.bytes > cap())) {
     bytes_ -= steps_.front().bytes;
     steps_.pop_front();
   }
@@ -531,19 +650,21 @@ void UndoJournal::dropTexts() {
   for (Entry &e : open_.entries) {
     auto *c = std::get_if<Content>(&e);
     if (!c) continue;
-    size_t freed = heapBytes(c->text);
-    std::string().swap(c->text);
-    for (auto &ch : c->children)
+    if (!c->extra) continue;
+    Extra &more = *c->extra;
+    size_t freed = heapBytes(more.text);
+    std::string().swap(more.text);
+    for (auto &ch : more.children)
       forEach(*ch, [&](Record &x) {
         if (x.textAt_ == Record::TextAt::Own) freed += x.textSize_;
         x.dropSourceText();
       });
-    if (c->seqEnd && c->seqEnd->textAt_ == Record::TextAt::Own) {
-      freed += c->seqEnd->textSize_;
-      c->seqEnd->dropSourceText();
+    if (more.seqEnd && more.seqEnd->textAt_ == Record::TextAt::Own) {
+      freed += more.seqEnd->textSize_;
+      more.seqEnd->dropSourceText();
     }
-    freed = std::min(freed, c->bytes);
-    c->bytes -= freed;
+    freed = std::min<size_t>(freed, c->bytes);
+    c->bytes -= static_cast<std::uint32_t>(freed);
     open_.bytes -= std::min(freed, open_.bytes);
   }
 }
@@ -564,13 +685,13 @@ void UndoJournal::add(Entry e, size_t bytes) {
 
 void UndoJournal::charge(size_t bytes) {
   open_.bytes += bytes;
-  if (open_.unsettledBytes > settleBytes() || open_.bytes > cap_) settle(false, true);
-  if (open_.bytes > cap_) dropTexts();
-  if (open_.bytes > cap_) {
+  if (open_.unsettledBytes > settleBytes() || open_.bytes > cap()) settle(false, true);
+  if (open_.bytes > cap()) dropTexts();
+  if (open_.bytes > cap()) {
     overflow();
     return;
   }
-  if (bytes_ + open_.bytes > cap_) trim();
+  if (bytes_ + open_.bytes > cap()) trim();
 }
 
 size_t UndoJournal::undo(size_t n) {
@@ -595,8 +716,10 @@ bool UndoJournal::rollback(size_t mark) {
     // saved anew.
     if (auto *c = std::get_if<Content>(&e)) {
       unsee(c->handle, c->bare);
-      for (auto &ch : c->children) forEach(*ch, [&](Record &x) { unsee(x); });
-      if (c->seqEnd) unsee(*c->seqEnd);
+      if (c->extra) {
+        for (auto &ch : c->extra->children) forEach(*ch, [&](Record &x) { unsee(x); });
+        if (c->extra->seqEnd) unsee(*c->extra->seqEnd);
+      }
     } else if (std::holds_alternative<Header>(e)) {
       open_.header = false;
     }
@@ -621,7 +744,9 @@ void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
   // A record new in the step goes with the step: nothing of it to save.
   if ((r.handle() != 0 && r.handle() >= open_.firstNew) || !see(r)) return;
-  Content c{r.handle(), r.handle() != 0 ? nullptr : &r, {}, false, false, {}, {}, false, {}, 0, {}};
+  Content c;
+  c.handle = r.handle();
+  c.bare = r.handle() != 0 ? nullptr : &r;
   const Pairs &now = r.ps();
   size_t bytes = pairsBytes(now);
   if (bytes > kLargeRecordBytes) {
@@ -640,15 +765,16 @@ void UndoJournal::beforeChange(Record &r) {
   auto copyAsRead = [this](const Entity &from) { return copyOf(from, !open_.textsDropped); };
   if (auto *e = dynamic_cast<Entity *>(&r)) {
     c.entity = true;
+    if (!std::as_const(*e).children().empty() || e->seqEnd()) bytes += sizeof(Extra);
     for (const auto &ch : std::as_const(*e).children()) {
-      c.children.push_back(copyAsRead(*ch));
-      bytes += recordBytes(*c.children.back());
+      c.more().children.push_back(copyAsRead(*ch));
+      bytes += recordBytes(*c.extra->children.back());
       // The sub-entities' prior state is in the copy.
       forEach(*ch, [&](Record &x) { see(x); });
     }
     if (const Entity *end = e->seqEnd()) {
-      c.seqEnd = copyAsRead(*end);
-      bytes += recordBytes(*c.seqEnd);
+      c.more().seqEnd = copyAsRead(*end);
+      bytes += recordBytes(*c.extra->seqEnd);
       see(*end);
     }
   }
@@ -657,12 +783,13 @@ void UndoJournal::beforeChange(Record &r) {
   // step itself goes first (dropTexts).
   if (!open_.textsDropped && r.sourceTextDiffers()) {
     const std::string_view text = r.sourceText();
-    if (open_.bytes + bytes + text.size() + sizeof(Entry) + kSeenBytes <= cap_) {
-      c.text = text;
-      bytes += heapBytes(c.text);
+    if (open_.bytes + bytes + text.size() + sizeof(Entry) + kSeenBytes <= cap()) {
+      if (!c.extra) bytes += sizeof(Extra);
+      c.more().text = text;
+      bytes += heapBytes(c.extra->text);
     }
   }
-  c.bytes = bytes;
+  c.bytes = static_cast<std::uint32_t>(std::min<size_t>(bytes, UINT32_MAX));
   open_.whole.push_back(open_.entries.size());
   open_.unsettledBytes += bytes;
   add(std::move(c), bytes);
@@ -798,14 +925,16 @@ void UndoJournal::apply(Entry &entry) {
             r->ps() = takeSaved(x);
           }
           ++r->edits_;
-          if (!x.text.empty()) r->keepSourceText(x.text, false, false);
+          r->plane_.store(0, std::memory_order_relaxed);
+          if (!x.text().empty()) r->keepSourceText(x.text(), false, false);
           auto *e = dynamic_cast<Entity *>(r);
           if (x.entity && e) {
             for (auto &c : std::as_const(*e).children()) d.detach(*c);
             if (e->seqEnd()) d.detach(*e->seqEnd());
-            if (e->seq_ || !x.children.empty() || x.seqEnd) {
-              e->sequence().children = std::move(x.children);
-              e->sequence().seqEnd = std::move(x.seqEnd);
+            Extra &more = x.more();
+            if (e->seq_ || !more.children.empty() || more.seqEnd) {
+              e->sequence().children = std::move(more.children);
+              e->sequence().seqEnd = std::move(more.seqEnd);
             }
             for (auto &c : std::as_const(*e).children()) d.relink(*c);
             if (e->seqEnd()) d.relink(*e->seqEnd());
@@ -828,6 +957,12 @@ void UndoJournal::apply(Entry &entry) {
           Entity &e = *x.e;
           putBack(x.list->items_, x.index, std::move(x.e));
           d.relink(e);
+        } else if constexpr (std::is_same_v<T, ListErase>) {
+          std::vector<std::pair<size_t, size_t>> placed;
+          std::vector<std::uint64_t> back;
+          restoreErased(*x.run, false, placed, back);
+        } else if constexpr (std::is_same_v<T, ListUnerase>) {
+          takeErased(*x.run, x.placed);
         } else if constexpr (std::is_same_v<T, ListOrder>) {
           if (x.runs.empty()) {
             d.setOrder(*x.list, x.prior);

@@ -7,6 +7,10 @@
 // and an erased record is kept whole. Undoing a step plays its log back in
 // reverse, so erased records come back where they stood with their
 // handles, records added go, and changed records get their groups back.
+// The entities one erase takes out of a list are moved into the step, not
+// copied: the step costs their places, and they come back in one pass over
+// the list. OOPS shares them with the step: whichever puts them back takes
+// them, and an undo of OOPS gives them back to both.
 // Records added one after another at the end of a list are logged as one
 // run of their handles, and a record new in the step (its handle given
 // after the step opened) needs no place in the set of records saved: adding
@@ -52,6 +56,7 @@ namespace varnoth::cad {
 
 class Drawing;
 class Entity;
+struct DxfFileText;
 class EntityList;
 struct Block;
 struct Table;
@@ -70,7 +75,12 @@ class UndoJournal {
   // Recording is off until the owner of the command line turns it on.
   void setRecording(bool on);
   bool recording() const { return on_; }
-  void setLimits(size_t depth, size_t byteCap);
+  // With `drawingSized`, the bytes may grow to the drawing's own memory
+  // (Drawing::ownBytes) where that is more than `byteCap`: a step of a large
+  // drawing that changes all of it is kept as that of a small one is.
+  void setLimits(size_t depth, size_t byteCap, bool drawingSized = false);
+  // The bytes the history may hold now.
+  size_t cap() const;
 
   // Opens a command's step, named for the command: changes logged since the
   // last step become a step of their own (without a name) first. Steps
@@ -143,6 +153,22 @@ class UndoJournal {
   void attached(const Record &r);
   void listInserted(EntityList &list, size_t index, std::uint64_t handle);
   void listRemoved(EntityList &list, size_t index, std::unique_ptr<Entity> e);
+  // The entities one erase took out of one list, moved out of the drawing
+  // with the places they held (ascending, in the list as it stood). A
+  // record still kept as its file's text stays so (parked, Drawing::detach):
+  // `file` keeps that text. An entity put back leaves a null in `items`.
+  struct Erased {
+    EntityList *list = nullptr;
+    std::vector<size_t> at;
+    std::vector<std::unique_ptr<Entity>> items;
+    std::shared_ptr<const DxfFileText> file;
+    Erased();
+    ~Erased();
+    Erased(const Erased &) = delete;
+    Erased &operator=(const Erased &) = delete;
+  };
+  // Logs an erase (the drawing calls it once for each list it took from).
+  void listErased(std::shared_ptr<Erased> run);
   // Before a reorder of the list: entity i of the new order is entity
   // from[i] of the list as it stands.
   void listReordered(EntityList &list, const std::vector<size_t> &from);
@@ -180,11 +206,11 @@ class UndoJournal {
   std::shared_ptr<Dropped> takeDropped();
   bool keeping() const { return keep_ != nullptr; }
   // Puts back what was dropped, as a change of the open step (U takes it
-  // out again): the entities and objects where they stood, under their
-  // handles, and every list entry that named them, in the records that
-  // stand as the erase left them. An entity or object whose handle a record
-  // holds again (the erase undone) stays as it is. Returns how many
-  // entities came back.
+  // out again, and gives it back to OOPS): the entities and objects where
+  // they stood, under their handles, and every list entry that named them,
+  // in the records that stand as the erase left them. An entity or object
+  // whose handle a record holds again (the erase undone) stays as it is.
+  // Returns how many entities came back.
   size_t putBackDropped(Dropped &dropped);
 
  private:
@@ -194,30 +220,42 @@ class UndoJournal {
     size_t at, count;
     std::string prior;
   };
-  struct Content {
-    std::uint64_t handle;
-    // A record without a handle (an R12 drawing's table entries and the
-    // tables' heads) is found by its place in memory, which stays its own
-    // while the journal can name it: erased, it is kept in the journal.
-    Record *bare;
-    // A large record's whole state is packed into the one value of `pairs`
-    // (so that every entry of the journal stays as small as it was).
-    Pairs pairs;
-    bool isPacked = false;
-    bool entity = false;  // the sub-entities are saved and put back
+  // What a saved state keeps of an entity's sub-entities, and of a record's
+  // text as read: few records have either.
+  struct Extra {
     std::vector<std::unique_ptr<Entity>> children;
     std::unique_ptr<Entity> seqEnd;
-    // Settled: `pairs` is dropped, and the hunks, latest place first, give
-    // back the prior groups from the record's groups when undone.
-    bool settled = false;
-    std::vector<Hunk> hunks;
-    size_t bytes = 0;
     // The record's text as its file gave it, where the record was as read
     // and its text is written otherwise than the writer would (padding,
     // escapes): given back with the groups, so that a change undone leaves
     // the record to be written as read. Only while the step holds it within
     // the cap: a step too large with it is kept without it.
     std::string text;
+  };
+  // Laid out for size: a step that moves a million entities keeps a million.
+  struct Content {
+    std::uint64_t handle = 0;
+    // A record without a handle (an R12 drawing's table entries and the
+    // tables' heads) is found by its place in memory, which stays its own
+    // while the journal can name it: erased, it is kept in the journal.
+    Record *bare = nullptr;
+    // A large record's whole state is packed into the one value of `pairs`
+    // (so that every entry of the journal stays as small as it was).
+    Pairs pairs;
+    // Settled: `pairs` is dropped, and the hunks (packed one after another:
+    // each its place, the count of groups it replaces and the prior groups)
+    // give back the prior groups from the record's groups when undone.
+    std::string hunks;
+    std::unique_ptr<Extra> extra;
+    std::uint32_t bytes = 0;
+    bool isPacked = false;
+    bool entity = false;  // the sub-entities are saved and put back
+    bool settled = false;
+    Extra &more() {
+      if (!extra) extra = std::make_unique<Extra>();
+      return *extra;
+    }
+    const std::string &text() const;
   };
   struct Header {
     Pairs pairs;
@@ -232,6 +270,16 @@ class UndoJournal {
     EntityList *list;
     size_t index;
     std::unique_ptr<Entity> e;
+  };
+  // An erase: undone, its entities go back.
+  struct ListErase {
+    std::shared_ptr<Erased> run;
+  };
+  // The entities of an erase that OOPS put back (index in the run, place in
+  // the list): undone, they go back to the run.
+  struct ListUnerase {
+    std::shared_ptr<Erased> run;
+    std::vector<std::pair<size_t, size_t>> placed;
   };
   // The list's order before a reorder: its handles, or (with `runs`, for
   // the list of `size` entities) the runs [start, start + length) of the
@@ -273,17 +321,17 @@ class UndoJournal {
   struct Call {
     std::function<void()> undo;
   };
-  using Entry =
-      std::variant<Content, Header, ListInsert, ListRemove, ListOrder, TableCreate, EntryInsert,
-                   EntryRemove, ObjectInsert, ObjectRemove, BlockInsert, BlockRemove, Call>;
+  using Entry = std::variant<Content, Header, ListInsert, ListRemove, ListErase, ListUnerase,
+                             ListOrder, TableCreate, EntryInsert, EntryRemove, ObjectInsert,
+                             ObjectRemove, BlockInsert, BlockRemove, Call>;
   struct Step {
     std::string name;
     bool mark = false;
     std::vector<Entry> entries;
     size_t bytes = 0;
     bool command = false;
-    bool header = false;                     // the header is saved
-    std::unordered_set<std::uint64_t> seen;  // records saved or new in this step
+    bool header = false;                          // the header is saved
+    std::unordered_set<std::uint64_t> seen;       // records saved or new in this step
     std::unordered_set<const Record *> seenBare;  // records without a handle saved
     // The drawing's records, and its header, were as read when the step
     // opened: undoing the step makes them so again (an R12 drawing without
@@ -304,8 +352,8 @@ class UndoJournal {
     // The texts as read were let go to keep the step within the cap: the
     // step keeps no more.
     bool textsDropped = false;
-    std::vector<size_t> whole;               // entries holding whole saved states
-    size_t unsettledBytes = 0;               // their bytes since the last settling
+    std::vector<size_t> whole;  // entries holding whole saved states
+    size_t unsettledBytes = 0;  // their bytes since the last settling
   };
   // Cuts the whole saved states down to the groups that changed: all of
   // them, or only those of records of ordinary size. With `forget`, the
@@ -327,8 +375,8 @@ class UndoJournal {
   void backAsRead(const Step &s);
   // Puts back the step's $HANDSEED as it stood before the step gave handles.
   void restoreSeed(const Step &s);
-  static std::vector<Hunk> diff(const Pairs &prior, const Pairs &now);
-  static void applyHunks(Pairs &p, const std::vector<Hunk> &hunks);
+  static std::string diff(const Pairs &prior, const Pairs &now);
+  static void applyHunks(Pairs &p, const std::string &hunks);
   // A copy of the record as it stands, as read where it was (put back, it is
   // written as read), with its text as read where the writer would write its
   // groups otherwise (`withText`).
@@ -359,6 +407,18 @@ class UndoJournal {
 
   // The dropped records' saved state, kept beside the step's own.
   void keepState(Record &r);
+  // Whether the list is one of the drawing's.
+  bool liveList(const EntityList *list) const;
+  // Puts the run's entities back where they stood (with `oops`, only those
+  // whose handles no record holds), in one pass over the list; notes each
+  // one's index in the run and its place in `placed`, and their records'
+  // handles in `back`.
+  void restoreErased(Erased &run, bool oops, std::vector<std::pair<size_t, size_t>> &placed,
+                     std::vector<std::uint64_t> &back);
+  // Takes the entities put back out of the list again, into the run.
+  void takeErased(Erased &run, const std::vector<std::pair<size_t, size_t>> &placed);
+  // Lets go of the file's text that the run's parked records still keep.
+  static void letGoOfParked(Erased &run);
   std::unique_ptr<Dropped> keep_;
 
   Drawing &d_;
@@ -369,6 +429,7 @@ class UndoJournal {
   int nest_ = 0;
   size_t depth_ = kDefaultDepth;
   size_t cap_ = kDefaultBytes;
+  bool sized_ = false;
   std::deque<Step> steps_;
   Step open_;
   size_t bytes_ = 0;

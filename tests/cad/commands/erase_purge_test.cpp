@@ -16,6 +16,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "cad/model/undo.h"
 #include "common/fields.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
@@ -129,6 +130,27 @@ std::vector<std::string> BlockReferences(const Record &r) {
     }
   }
   return out;
+}
+
+// Each handle that more than one record of the DXF text holds as its own,
+// with how many hold it.
+std::vector<std::string> HandlesHeldTwice(const std::string &text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  std::map<std::uint64_t, int> held;
+  std::string section, type;
+  OwnHandleScan scan("");
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::stoi(lines[i]);
+    const std::string value = TrimBlanks(lines[i + 1]);
+    if (code == 0) type = value, scan = OwnHandleScan(value);
+    if (code == 2 && type == "SECTION") section = value;
+    if (section == "HEADER" || code == 0) continue;
+    if (scan.take(code)) ++held[parseHandle(value)];
+  }
+  std::vector<std::string> twice;
+  for (const auto &[h, n] : held)
+    if (n > 1) twice.push_back(handleText(h) + " x" + std::to_string(n));
+  return twice;
 }
 
 // The handles the ACDSDATA records name as their subject (group 320).
@@ -290,6 +312,178 @@ TEST_F(ErasePurge, EraseAllAndOopsOverEveryDrawing) {
   }
   EXPECT_GE(clean, 40);
   std::cout << opened << " drawings, " << clean << " audited clean by ezdxf when saved plain\n";
+}
+
+// OOPS after an INSERT that brought records under the handles of those the
+// erase took (a drawing read without handles gives the same handles to the
+// same records): every record comes back under its own handle, the inserted
+// ones under new ones, and no handle is held twice.
+TEST_F(ErasePurge, OopsAfterAnInsertGivesNoHandleTwice) {
+  const std::string fixture = "cad/kept/r12_no_handles.dxf";
+  Open(fixture);
+  const size_t count = d().modelSpace().size();
+  ASSERT_EQ(count, 4u);
+  doc->SendCommand("erase\nall\n\n");
+  doc->SendCommand("insert\n" + varnoth::test::fixture(fixture).string() + "\n0,0\n1\n1\n0\n");
+  ASSERT_EQ(d().modelSpace().size(), 1u);
+  doc->SendCommand("oops\n");
+  EXPECT_EQ(d().modelSpace().size(), count + 1);
+  const std::string saved = Saved("oops");
+  EXPECT_EQ(HandlesHeldTwice(saved), std::vector<std::string>{});
+  EXPECT_EQ(NamedButMissing(saved), std::vector<std::string>{});
+}
+
+// ERASE ALL, OOPS, U, OOPS: the U of OOPS gives the records back to OOPS,
+// which puts them back again as the first time.
+TEST_F(ErasePurge, OopsAgainAfterItsUndo) {
+  for (const char *fixture : {"cad/references/erase_r2013.dxf", "cad/kept/r12_no_handles.dxf",
+                              "cad/parcels_gbk_r2000.dxf"}) {
+    SCOPED_TRACE(fixture);
+    Open(fixture);
+    const size_t count = d().modelSpace().size();
+    doc->SendCommand("erase\nall\n\noops\n");
+    const std::string back = Saved("oops");
+    doc->SendCommand("u\n");
+    EXPECT_EQ(d().modelSpace().size(), 0u);
+    interp.transcript.clear();
+    doc->SendCommand("oops\n");
+    EXPECT_EQ(d().modelSpace().size(), count);
+    EXPECT_EQ(FirstDifference(Saved("oops again"), back), "same");
+    // Once more: nothing is left to put back, and nothing is put back twice.
+    doc->SendCommand("oops\n");
+    EXPECT_EQ(FirstDifference(Saved("oops twice"), back), "same");
+    interp.Forget(doc);
+    doc->Close(false);
+  }
+}
+
+// The solid modeller's records of several solids go back where they stood,
+// in their order, after ERASE ALL and OOPS as after its U.
+TEST_F(ErasePurge, OopsPutsTheModellersRecordsBackInPlace) {
+  Open("cad/solid_r2013.dxf");
+  std::string solid;
+  for (const auto &e : d().modelSpace())
+    if (e->type() == "3DSOLID") solid = e->handleText();
+  ASSERT_FALSE(solid.empty());
+  doc->SendCommand("copy " + HandentText(solid) + "  0,0 10,0 20,0  ");
+  const std::vector<std::string> subjects = ModelerSubjects(d());
+  ASSERT_EQ(subjects.size(), 3u);
+  const std::string before = Saved("copied");
+  doc->SendCommand("erase\nall\n\n");
+  ASSERT_EQ(ModelerSubjects(d()), std::vector<std::string>{});
+  doc->SendCommand("oops\n");
+  EXPECT_EQ(ModelerSubjects(d()), subjects);
+  const std::string back = Saved("oops");
+  auto section = [](const std::string &text) {
+    const size_t at = text.find("ACDSDATA");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find("ENDSEC", at) - at);
+  };
+  EXPECT_EQ(FirstDifference(section(back), section(before)), "same");
+  ExpectWhole(back);
+}
+
+// ERASE ALL, OOPS, U, OOPS with an INSERT of the drawing itself between
+// them (its records come with the handles of those erased), on every
+// drawing the tests read: no handle is held by two records, and the file
+// names no record it did not name before.
+TEST_F(ErasePurge, EveryHandleHeldOnceThroughEraseOopsUndoAndInsert) {
+  std::vector<fs::path> drawings;
+  for (const auto &f : fs::recursive_directory_iterator(varnoth::test::fixture("")))
+    if (f.is_regular_file() && f.path().extension() == ".dxf") drawings.push_back(f.path());
+  std::sort(drawings.begin(), drawings.end());
+  int opened = 0, records = 0;
+  for (const fs::path &file : drawings) {
+    SCOPED_TRACE(file.string());
+    auto open = app.GetDocuments().Open(file.string());
+    if (!open.ok()) continue;
+    ++opened;
+    doc = open.value;
+    const std::string name = file.stem().string();
+    const std::string plain = Saved(name);
+    const std::vector<std::string> namedBefore = NamedButMissing(plain);
+    const std::string insert = "insert\n" + file.string() + "\n0,0\n1\n1\n0\n";
+    doc->SendCommand("erase\nall\n\n" + insert + "oops\nu\n" + insert + "oops\n" + insert);
+    const std::string saved = Saved(name + "-after");
+    EXPECT_EQ(HandlesHeldTwice(saved), std::vector<std::string>{});
+    std::vector<std::string> extra;
+    for (const std::string &n : NamedButMissing(saved))
+      if (std::find(namedBefore.begin(), namedBefore.end(), n) == namedBefore.end())
+        extra.push_back(n);
+    EXPECT_EQ(extra, std::vector<std::string>{});
+    records += static_cast<int>(RecordsAndEntries(saved).size());
+    interp.Forget(doc);
+    doc->Close(false);
+    doc = nullptr;
+  }
+  EXPECT_GE(opened, 50);
+  std::cout << opened << " drawings, " << records << " records with handles after the runs\n";
+}
+
+// A large drawing (50 000 entities: lines, polylines with extended data,
+// texts in GBK and references of one block), made and saved: ERASE ALL and
+// U, and MOVE ALL and U, each give back the file as saved byte for byte,
+// and OOPS after ERASE ALL too.
+TEST_F(ErasePurge, LargeDrawingErasedOrMovedAndUndone) {
+  const fs::path file = dir / "large.dxf";
+  {
+    Drawing made;
+    made.registerApp("SOUTH");
+    made.addLayer("宗地");
+    Block &b = made.addBlock("gc200");
+    made.add<Circle>("CIRCLE", &b.entities).setRadius(0.5);
+    for (int i = 0; i < 50000; ++i) {
+      const double x = 500000 + (i % 250) * 20.0, y = 3000000 + (i / 250) * 20.0;
+      switch (i % 4) {
+        case 0: {
+          auto &l = made.add<Line>("LINE");
+          l.setStart({x, y, 0});
+          l.setEnd({x + 7.5, y + 3.25, 0});
+          break;
+        }
+        case 1: {
+          auto &p = made.add<LwPolyline>("LWPOLYLINE");
+          p.setLayer("宗地");
+          p.setVertices({{x, y, 0, 0, 0}, {x + 5, y, 0, 0, 0.5}, {x + 5, y + 5, 0, 0, 0}});
+          p.setXData("SOUTH", {{1000, "141101"}});
+          break;
+        }
+        case 2: {
+          auto &t = made.add<Text>("TEXT");
+          t.setText(i % 8 == 2 ? "站3" : "平潭");
+          t.setPosition({x + 1.5, y + 2.25, 0});
+          break;
+        }
+        default: {
+          auto &r = made.add<Insert>("INSERT");
+          r.setBlockName("gc200");
+          r.setPosition({x, y, 0});
+        }
+      }
+    }
+    made.save(file);
+  }
+  auto open = app.GetDocuments().Open(file.string());
+  ASSERT_TRUE(open.ok());
+  doc = open.value;
+  const std::string plain = Saved("plain");
+  const struct {
+    const char *command;
+    size_t left;
+  } cases[] = {{"erase\nall\n\n", 0}, {"move\nall\n\n0,0\n5,5\n", 50000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    interp.transcript.clear();
+    doc->SendCommand(c.command);
+    EXPECT_EQ(d().modelSpace().size(), c.left);
+    EXPECT_NE(Saved("changed"), plain);
+    doc->SendCommand("u\n");
+    std::string said;
+    for (const std::string &l : interp.transcript) said += l + "|";
+    EXPECT_EQ(said.find(UndoJournal::kStepNotKept), std::string::npos) << said;
+    EXPECT_EQ(FirstDifference(Saved("undone"), plain), "same");
+  }
+  doc->SendCommand("erase\nall\n\noops\n");
+  EXPECT_EQ(FirstDifference(Saved("oops"), plain), "same");
 }
 
 // A temporary block made of references and put back (WBLOCK of the

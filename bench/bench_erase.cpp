@@ -1,0 +1,225 @@
+// ERASE, OOPS and U of whole large drawings, and MOVE of all with U, as the
+// command line runs them (one undo step each, under the journal's cap):
+// each run in a process of its own, which opens the drawing as the command
+// runner opens it, so that "peak_MiB" is the peak resident memory of the
+// whole (the drawing, the step and what OOPS keeps) beside "open_peak_MiB",
+// that of a process that only opens it. The times of the steps stand beside
+// the time of the open ("*_x_open"). Every run checks its result: the file
+// saved after OOPS, and after the last U, is the file saved before, byte
+// for byte, and each U takes its step back (a step the journal could not
+// keep fails the run).
+//
+// BM_EraseAllOopsUndo: ERASE ALL, OOPS, U (of OOPS: all erased again), U
+// (of ERASE) of the generated CASS-like drawing of n entities.
+// BM_MoveAllUndo: MOVE of every entity, then U.
+// BM_EraseReferences: ERASE of the 20 000 references of one block among the
+// 60 000 entities of that drawing, then U.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad/geometry/entity_geometry.h"
+#include "cad/model/drawing.h"
+#include "cad/model/undo.h"
+#include "cass_drawing.h"
+#include "own_process.h"
+
+namespace {
+
+using namespace varnoth::cad;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The drawing of n entities saved once, in a process of its own, so that this
+// one holds nothing large that the children would take along.
+struct DrawingFile {
+  fs::path file;
+  explicit DrawingFile(int entities) {
+    file = fs::temp_directory_path() / ("varnoth_bench_erase_" + std::to_string(::getpid()) + "_" +
+                                        std::to_string(entities) + ".dxf");
+    varnoth::bench::InOwnProcess([&] {
+      varnoth::bench::makeCassDrawing(entities)->save(file);
+      return true;
+    });
+  }
+  ~DrawingFile() { fs::remove(file); }
+};
+
+// The times a child measured, sent back one after another through files
+// beside the drawing (the process gives back one number).
+struct Times {
+  fs::path file;
+  explicit Times(const fs::path &drawing) : file(drawing.string() + ".times") {}
+  void write(const std::vector<double> &t) const {
+    if (FILE *f = std::fopen(file.c_str(), "w")) {
+      for (double x : t) std::fprintf(f, "%.9g\n", x);
+      std::fclose(f);
+    }
+  }
+  std::vector<double> read() const {
+    std::vector<double> out;
+    if (FILE *f = std::fopen(file.c_str(), "r")) {
+      double x = 0;
+      while (std::fscanf(f, "%lf", &x) == 1) out.push_back(x);
+      std::fclose(f);
+    }
+    fs::remove(file);
+    return out;
+  }
+};
+
+// Opens the drawing with the journal on as the command line turns it on.
+std::unique_ptr<Drawing> Open(const fs::path &file, double &seconds) {
+  const auto start = Clock::now();
+  auto d = Drawing::read(file);
+  seconds = Since(start);
+  d->journal().setLimits(UndoJournal::kDefaultDepth, UndoJournal::kDefaultBytes, true);
+  d->journal().setRecording(true);
+  return d;
+}
+
+// ERASE of the entities, as the command erases them (kept for OOPS).
+std::shared_ptr<UndoJournal::Dropped> Erase(Drawing &d, const std::vector<const Entity *> &which) {
+  UndoJournal &j = d.journal();
+  j.beginStep("ERASE");
+  j.keepDropped();
+  d.erase(which);
+  auto dropped = j.takeDropped();
+  j.endStep();
+  return dropped;
+}
+
+// The drawing's file as saved, by its hash: the text itself is not kept.
+size_t Saved(const Drawing &d) { return std::hash<std::string>{}(d.toDxf()); }
+
+std::vector<const Entity *> All(const Drawing &d) {
+  std::vector<const Entity *> all;
+  for (const auto &e : d.modelSpace()) all.push_back(e.get());
+  return all;
+}
+
+// Runs `work` in a process of its own once an iteration, on the drawing
+// opened there, with the hash of its file as saved first; the time of each
+// iteration is the sum of the steps it measured (the open left out).
+template <class Work>
+void RunSteps(benchmark::State &state, const fs::path &drawing,
+              const std::vector<std::string> &names, Work work) {
+  const Times times(drawing);
+  std::vector<double> sums(names.size() + 1, 0);
+  double peak = 0, openPeak = 0;
+  for (auto _ : state) {
+    const auto run = varnoth::bench::InOwnProcess([&] {
+      std::vector<double> t(1);
+      auto d = Open(drawing, t[0]);
+      const bool ok = work(*d, Saved(*d), t);
+      times.write(t);
+      return ok;
+    });
+    const std::vector<double> t = times.read();
+    if (!run.ok || t.size() != names.size() + 1) {
+      state.SkipWithError("a step failed its check");
+      return;
+    }
+    double steps = 0;
+    for (size_t i = 0; i < t.size(); ++i) sums[i] += t[i];
+    for (size_t i = 1; i < t.size(); ++i) steps += t[i];
+    state.SetIterationTime(steps);
+    peak = std::max(peak, run.peakMiB);
+    const auto open = varnoth::bench::InOwnProcess([&] {
+      double s = 0;
+      return Open(drawing, s)->modelSpace().size() > 0;
+    });
+    openPeak = std::max(openPeak, open.peakMiB);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open_s"] = sums[0] / n;
+  for (size_t i = 0; i < names.size(); ++i) {
+    state.counters[names[i] + "_s"] = sums[i + 1] / n;
+    state.counters[names[i] + "_x_open"] = sums[0] > 0 ? sums[i + 1] / sums[0] : 0;
+  }
+  state.counters["peak_MiB"] = peak;
+  state.counters["open_peak_MiB"] = openPeak;
+  state.counters["peak_x_open"] = openPeak > 0 ? peak / openPeak : 0;
+}
+
+void BM_EraseAllOopsUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)));
+  RunSteps(state, f.file, {"erase", "oops", "u_oops", "u_erase"},
+           [&](Drawing &d, size_t plain, std::vector<double> &t) {
+             UndoJournal &j = d.journal();
+             auto start = Clock::now();
+             auto dropped = Erase(d, All(d));
+             t.push_back(Since(start));
+             if (!d.modelSpace().empty() || j.overflowed()) return false;
+             start = Clock::now();
+             j.beginStep("OOPS");
+             j.putBackDropped(*dropped);
+             j.endStep();
+             t.push_back(Since(start));
+             if (Saved(d) != plain) return false;
+             start = Clock::now();
+             const size_t undoneOops = j.undo(1);
+             t.push_back(Since(start));
+             if (undoneOops != 1 || !d.modelSpace().empty()) return false;
+             start = Clock::now();
+             const size_t undoneErase = j.undo(1);
+             t.push_back(Since(start));
+             return undoneErase == 1 && Saved(d) == plain;
+           });
+}
+BENCHMARK(BM_EraseAllOopsUndo)
+    ->Arg(200000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+void BM_MoveAllUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)));
+  RunSteps(state, f.file, {"move", "u"}, [&](Drawing &d, size_t plain, std::vector<double> &t) {
+    UndoJournal &j = d.journal();
+    auto start = Clock::now();
+    j.beginStep("MOVE");
+    for (const auto &e : d.modelSpace()) moveEntity(*e, {0, 0, 0}, {5, 5, 0});
+    j.endStep();
+    t.push_back(Since(start));
+    if (j.overflowed()) return false;
+    start = Clock::now();
+    const size_t undone = j.undo(1);
+    t.push_back(Since(start));
+    return undone == 1 && Saved(d) == plain;
+  });
+}
+BENCHMARK(BM_MoveAllUndo)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+void BM_EraseReferences(benchmark::State &state) {
+  const DrawingFile f(60000);
+  RunSteps(state, f.file, {"erase", "u"}, [&](Drawing &d, size_t plain, std::vector<double> &t) {
+    std::vector<const Entity *> refs;
+    for (const auto &e : d.modelSpace())
+      if (e->type() == "INSERT") refs.push_back(e.get());
+    if (refs.size() != 20000) return false;
+    auto start = Clock::now();
+    Erase(d, refs);
+    t.push_back(Since(start));
+    start = Clock::now();
+    const size_t undone = d.journal().undo(1);
+    t.push_back(Since(start));
+    return undone == 1 && Saved(d) == plain;
+  });
+}
+BENCHMARK(BM_EraseReferences)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
