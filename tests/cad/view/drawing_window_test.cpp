@@ -1210,6 +1210,10 @@ struct FigureSnap {
   double fx = 0, fy = 0;
 };
 
+// Whether the snap lies where the click falls along the line (NEA): as near
+// as a click lands on a pixel.
+bool AlongTheLine(const FigureSnap &s) { return s.word && std::string_view(s.word) == "NEA"; }
+
 // Every snap, typed or running, takes the point a survey symbol's block
 // reference draws there, scaled 2, mirrored and turned 30°: the ends and
 // middles of its lines (a nested block's too), its circle's centre and
@@ -1284,8 +1288,9 @@ TEST(DrawingWindow, SnapsFindWhatABlockReferenceDraws) {
     const std::optional<Point3> p =
         PointTaken(a, s.word, s.word ? 4133 : s.osmode, world(s.px, s.py), from);
     ASSERT_TRUE(p);
-    EXPECT_NEAR(p->x, world(s.x, s.y).x, 1e-9);
-    EXPECT_NEAR(p->y, world(s.x, s.y).y, 1e-9);
+    const double tol = AlongTheLine(s) ? 0.05 : 1e-9;
+    EXPECT_NEAR(p->x, world(s.x, s.y).x, tol);
+    EXPECT_NEAR(p->y, world(s.x, s.y).y, tol);
     EXPECT_NEAR(p->z, 0, 1e-9);
   }
 }
@@ -1364,8 +1369,9 @@ TEST(DrawingWindow, SnapsOnAPolylineInAnyPlaneTakeWhereItIsDrawn) {
           PointTaken(a, s.word, s.word ? 4133 : s.osmode, {click.x, click.y}, from);
       ASSERT_TRUE(got);
       const Point3 want = pl.world(o + s.x, s.y, e);
-      EXPECT_NEAR(got->x, want.x, 1e-9);
-      EXPECT_NEAR(got->y, want.y, 1e-9);
+      const double tol = AlongTheLine(s) ? 0.05 : 1e-9;
+      EXPECT_NEAR(got->x, want.x, tol);
+      EXPECT_NEAR(got->y, want.y, tol);
       EXPECT_NEAR(got->z, want.z, 1e-9);
     }
   }
