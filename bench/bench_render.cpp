@@ -28,6 +28,7 @@
 #include "../tests/cad/view/linetype_entry.h"
 #include "cad/automation/host.h"
 #include "cad/commands/host_plot.h"
+#include "cad/geometry/snap.h"
 #include "cad/model/drawing.h"
 #include "cad/model/undo.h"
 #include "cad/view/drawing_view.h"
@@ -168,6 +169,29 @@ void BM_RefreshAfterUndoneErase(benchmark::State &state) {
   undo.setRecording(false);
 }
 BENCHMARK(BM_RefreshAfterUndoneErase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The snap the window marks as the cursor moves over point symbols (block references) and the
+// outlines beside them: the running snaps of a new drawing (END, CEN, INT) and, with Arg 1,
+// NEA, at 1 024 symbols, the cursor half a metre from each insertion point.
+void BM_SnapAtSymbols(benchmark::State &state) {
+  Fixture &f = fixture();
+  std::vector<geom::Point2> at;
+  for (const auto &e : f.drawing->modelSpace())
+    if (e->kind() == EntityKind::Insert && at.size() < 1024) {
+      const Point3 p = static_cast<const Insert &>(*e).position();
+      at.push_back({p.x + 0.4, p.y + 0.3});
+    }
+  const int mode = state.range(0) ? kSnapNearest : Drawing::kDefaultRunningSnaps;
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    const auto s = findSnap(*f.drawing, f.scene, at[i++ % at.size()], 0.5, mode);
+    found += s.has_value();
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["found"] =
+      benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SnapAtSymbols)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The whole drawing plotted to a PDF file on A1, fitted: the time, and the
 // file's size in MB.

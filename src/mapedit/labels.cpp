@@ -222,7 +222,7 @@ void AnnotateSides(Session &s, bool houses) {
   std::vector<std::string> lines;
   for (EntityRef pl : ss->Items()) {
     const std::vector<Point3> v = Vertices(pl);
-    const std::vector<std::string> ends = SideEndLines(Vertices(pl, false));
+    const std::vector<std::string> ends = SideEndLines(v);
     lines.insert(lines.end(), ends.begin(), ends.end());
     for (const SideText &st : SideTexts(v, houses || pl.Closed().value)) {
       auto t = ms.AddText(st.text, st.at, height);

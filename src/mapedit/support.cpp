@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cad/automation/drawn_points.h"
 #include "common/command_write.h"
 #include "common/textfile.h"
 
@@ -63,15 +64,11 @@ bool CheckCassObjects(Document &doc,
   return false;
 }
 
-std::vector<Point3> Vertices(const EntityRef &e, bool inWorld) {
+std::vector<Point3> Vertices(const EntityRef &e) {
+  std::vector<Point3> out = cad::DrawnVertices(e);
   auto name = e.ObjectName();
-  auto c = inWorld ? e.WorldCoordinates() : e.Coordinates();
-  std::vector<Point3> out;
-  if (!name || !c) return out;
-  const bool lw = name.value == "AcDbPolyline";
-  const std::size_t step = lw ? 2 : 3;
-  for (std::size_t i = 0; i + step <= c.value.size(); i += step)
-    out.push_back({c.value[i], c.value[i + 1], lw ? 0 : c.value[i + 2]});
+  if (name && name.value == "AcDbPolyline")
+    for (Point3 &p : out) p.z = 0;
   return out;
 }
 

@@ -42,10 +42,11 @@ cad::XItems CassCode(const std::string &app, const std::string &code);
 bool CheckCassObjects(Document &doc,
                       std::initializer_list<std::pair<const char *, std::string>> objects);
 
-// The vertices of a lightweight or old-style polyline as points (x, y and,
-// for old-style ones, z); empty for other entities. Where they stand in the
-// world (for what is placed by them), or as stored (its plane's coordinates).
-std::vector<Point3> Vertices(const EntityRef &e, bool inWorld = true);
+// The vertices of a lightweight or old-style polyline where they are drawn
+// (cad::DrawnVertices), as points: x, y and, for old-style ones, z (a
+// lightweight polyline's at height 0, where its notes are placed); empty for
+// other entities.
+std::vector<Point3> Vertices(const EntityRef &e);
 
 // Writes a line file (GBK, CR LF) of what a command took from the drawing,
 // its folder made when missing, as WriteDrawingTextOrSay: a character GBK

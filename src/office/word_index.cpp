@@ -568,11 +568,27 @@ size_t UnitsAtMost(pugi::xml_node body) {
   return n;
 }
 
+namespace {
+
+// Word holds a paragraph after a table that ends the body, where text typed
+// or pasted at the end goes: a body whose file lacks it (as other writers
+// leave it) is given an empty one. Nothing else changes, so that a document
+// saved unchanged is still written as read.
+void EndWithParagraph(pugi::xml_node body) {
+  pugi::xml_node last;
+  for (pugi::xml_node n : body.children())
+    if (Is(n, "w:p") || Is(n, "w:tbl") || Is(n, "w:sdt")) last = n;
+  if (last && Is(last, "w:tbl")) body.insert_child_after("w:p", last);
+}
+
+}  // namespace
+
 const StoryIndex &IndexOf(Document &doc) {
   Document::Model &m = doc.model();
   if (!m.index) {
     m.index = std::make_shared<StoryIndex>();
     const pugi::xml_node body = m.xml.child("w:document").child("w:body");
+    EndWithParagraph(body);
     m.index->units.reserve(UnitsAtMost(body));
     Builder(*m.index).Block(body, true);
   }

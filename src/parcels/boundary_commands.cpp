@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cad/automation/acad_link.h"
+#include "cad/automation/drawn_points.h"
 #include "common/command_write.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
@@ -21,23 +22,15 @@ using cad::Document;
 using cad::EntityRef;
 using cad::Point3;
 
-// The vertices of a lightweight or old-style 2D polyline; nullopt for any
-// other entity. As stored (its plane's coordinates), or `inWorld` where they
-// stand in the world, for what is placed by them.
-std::optional<std::vector<Vertex>> PolylineVertices(const EntityRef &e, bool lightweightOnly,
-                                                    bool inWorld = false) {
+// The vertices of a lightweight or old-style 2D polyline where they are
+// drawn; nullopt for any other entity.
+std::optional<std::vector<Vertex>> PolylineVertices(const EntityRef &e, bool lightweightOnly) {
   auto name = e.ObjectName();
   if (!name) return std::nullopt;
   const std::string kind = UpperAscii(name.value);
-  int stride = 0;
-  if (kind == "ACDBPOLYLINE") stride = 2;
-  if (kind == "ACDB2DPOLYLINE" && !lightweightOnly) stride = 3;
-  if (stride == 0) return std::nullopt;
-  auto flat = inWorld ? e.WorldCoordinates() : e.Coordinates();
-  if (!flat) return std::nullopt;
+  if (kind != "ACDBPOLYLINE" && (kind != "ACDB2DPOLYLINE" || lightweightOnly)) return std::nullopt;
   std::vector<Vertex> v;
-  for (std::size_t i = 0; i + 1 < flat.value.size(); i += stride)
-    v.push_back({flat.value[i], flat.value[i + 1]});
+  for (const Point3 &p : cad::DrawnVertices(e)) v.push_back({p.x, p.y});
   return v;
 }
 
@@ -129,14 +122,13 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   doc->GetUtility().Prompt("请选择一根据多义线：");
   ss->SelectOnScreen({});
   doc->GetUtility().Prompt("\n请稍候！");
-  std::optional<std::vector<Vertex>> vertices, places;
+  std::optional<std::vector<Vertex>> vertices;
   int polylines = 0;
   for (EntityRef &e : ss->Items()) {
     auto v = PolylineVertices(e, false);
     if (!v) continue;
     if (++polylines == 1) {
       vertices = v;
-      places = PolylineVertices(e, false, true);
       e.SetColor(3);
     }
   }
@@ -166,7 +158,7 @@ LineCoordinateLists FrmzbCommand1(Session &s, const FrmzbValues &values) {
   const double height = BoxNumber(values.height);
   for (std::size_t i = 0; i < vertices->size(); ++i) {
     if (KeyIsDown(s)) return lists;
-    const Vertex &v = (*places)[i];
+    const Vertex &v = (*vertices)[i];
     auto text = doc->GetModelSpace().AddText(rows.names[i], {v.x + 2, v.y, 0}, height);
     InsertSymbol(doc, values, v);
     if (text) text.value.SetColor(3);
@@ -197,10 +189,8 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
   cad::Utility &u = doc->GetUtility();
   auto pick = u.GetEntity("请选择范围线：");
   std::optional<std::vector<Vertex>> vertices;
-  std::optional<std::vector<Vertex>> places;
   if (pick) vertices = PolylineVertices(pick.value.first, false);
-  if (pick) places = PolylineVertices(pick.value.first, false, true);
-  if (!vertices || vertices->empty() || !places) {
+  if (!vertices || vertices->empty()) {
     u.Prompt("选择错误!\r\n");
     return;
   }
@@ -208,12 +198,11 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
       vertices->back().y == vertices->front().y) {
     s.ui.messageBox("线段首、尾点重合！", "检查", MsgIcon::Stop);
     vertices->pop_back();
-    places->pop_back();
   }
   const double h = BoxNumber(values.height);
   const double d = h * BoxNumber(values.offset);
   const double start = BoxNumber(values.start);
-  const std::vector<Vertex> labels = BoundaryLabelPoints(*places, d);
+  const std::vector<Vertex> labels = BoundaryLabelPoints(*vertices, d);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < vertices->size(); ++i) {
     if (KeyIsDown(s)) break;
@@ -228,7 +217,7 @@ void FrmzbCommand5(Session &s, const FrmzbValues &values) {
         t.value.SetTextAlignmentPoint(at);
       }
     }
-    InsertSymbol(doc, values, (*places)[i]);
+    InsertSymbol(doc, values, v);
     lines.push_back(name + "," + NumberPattern(v.y, "0.000") + "," + NumberPattern(v.x, "0.000"));
   }
   // Esc keeps the lines so far and opens no editor; an Esc before the first
@@ -246,8 +235,7 @@ void FrmzbCommand3(Session &s) {
   auto pick = u.GetEntity("请选择边界线:");
   if (!pick) return;
   auto vertices = PolylineVertices(pick.value.first, true);
-  auto places = PolylineVertices(pick.value.first, true, true);
-  if (!vertices || !places) {
+  if (!vertices) {
     u.Prompt("选择错误!\r\n");
     return;
   }
@@ -256,11 +244,11 @@ void FrmzbCommand3(Session &s) {
   cad::ZoomExtents(s);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < vertices->size(); ++i) {
-    const Vertex &v = (*vertices)[i], &at = (*places)[i];
+    const Vertex &v = (*vertices)[i];
     const double r = static_cast<double>(radius);
-    const std::vector<double> square = {at.x - r, at.y - r, 0,        at.x + r, at.y - r,
-                                        0,        at.x + r, at.y + r, 0,        at.x - r,
-                                        at.y + r, 0,        at.x - r, at.y - r, 0};
+    const std::vector<double> square = {v.x - r, v.y - r, 0,       v.x + r, v.y - r,
+                                        0,       v.x + r, v.y + r, 0,       v.x - r,
+                                        v.y + r, 0,       v.x - r, v.y - r, 0};
     cad::SelectionSet *ss = cad::ScratchSelectionSet(doc, "text1");
     std::string name = "无法确认";
     if (ss) {

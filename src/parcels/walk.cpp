@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cad/automation/acad_link.h"
+#include "cad/automation/drawn_points.h"
 #include "cad/automation/xdata.h"
 #include "common/command_write.h"
 #include "common/fields.h"
@@ -54,12 +55,7 @@ void ZoomTo(Session &s, const cad::EntityRef &e, double margin) {
 
 std::vector<std::pair<double, double>> Vertices(const cad::EntityRef &e) {
   std::vector<std::pair<double, double>> out;
-  auto c = e.Coordinates();
-  if (!c) return out;
-  auto name = e.EntityName();
-  const std::size_t stride = name && name.value == "LWPOLYLINE" ? 2 : 3;
-  for (std::size_t i = 0; i + stride <= c.value.size(); i += stride)
-    out.emplace_back(c.value[i], c.value[i + 1]);
+  for (const cad::Point3 &p : cad::DrawnVertices(e)) out.emplace_back(p.x, p.y);
   return out;
 }
 

@@ -42,7 +42,7 @@ std::optional<cad::EntityRef> PickText(Session &s);
 // The view to the entity's bounding box widened by the margin.
 void ZoomTo(Session &s, const cad::EntityRef &e, double margin);
 
-// The vertices of a polyline as (x, y).
+// The vertices of a polyline as (x, y), where they are drawn.
 std::vector<std::pair<double, double>> Vertices(const cad::EntityRef &e);
 
 // How a note on the command line names a parcel: by its number (宗地编码),

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cad/automation/acad_link.h"
+#include "cad/automation/drawn_points.h"
 #include "cad/automation/host.h"
 #include "cad/automation/session.h"
 #include "common/command_write.h"
@@ -30,19 +31,13 @@ bool IsLightweight(const EntityRef &e) {
   return name.ok() && name.value == "LWPOLYLINE";
 }
 
-// The vertices of a polyline (lightweight or old-style) in their order;
-// empty for any other entity. As stored (its plane's coordinates), or
-// `inWorld` where they stand in the world, for what is placed by them.
-std::vector<FieldVertex> PolylineVertices(const EntityRef &e, bool inWorld = false) {
+// The vertices of a polyline (lightweight or old-style) in their order, where
+// they are drawn; empty for any other entity.
+std::vector<FieldVertex> PolylineVertices(const EntityRef &e) {
   auto name = e.EntityName();
   if (!name.ok() || (name.value != "LWPOLYLINE" && name.value != "POLYLINE")) return {};
-  auto flat = inWorld ? e.WorldCoordinates() : e.Coordinates();
-  if (!flat.ok()) return {};
-  const std::size_t stride = name.value == "LWPOLYLINE" ? 2 : 3;
   std::vector<FieldVertex> out;
-  out.reserve(flat.value.size() / stride);
-  for (std::size_t i = 0; i + 1 < flat.value.size(); i += stride)
-    out.push_back({flat.value[i], flat.value[i + 1]});
+  for (const Point3 &p : cad::DrawnVertices(e)) out.push_back({p.x, p.y});
   return ScratchVertices(out);
 }
 
@@ -137,17 +132,13 @@ void fangfano2_Click(Session &session) {
   if (c % 2 == 1 && c != 1) {
     MainToFront(session);
     session.ui.messageBox("两点数据不一致或目录选择错误！", "提示", MsgIcon::Exclamation);
-    const std::vector<FieldVertex> places = PolylineVertices(line, true);
-    for (std::size_t k = 1; k <= c && k <= places.size(); ++k) {
+    for (std::size_t k = 1; k <= c; ++k) {
       const PairLabel l = OddCountLabel(k);
-      Label(*doc, l.text, places[k - 1], 0.2, l.color);
+      Label(*doc, l.text, vertices[k - 1], 0.2, l.color);
     }
   }
   const PlaneReport report = PlaneAccuracyReport(vertices, tolerance);
-  for (const FieldVertex &f : report.flagged) {
-    const std::vector<double> at = line.PlaneToWorld({f.x, f.y}, 2).value;
-    cad::FlagLine(*doc, at[0], at[1]);
-  }
+  for (const FieldVertex &f : report.flagged) cad::FlagLine(*doc, f.x, f.y);
   if (!WriteReport(session, report.lines)) return;
   MainToFront(session);
   session.ui.openInEditor(session.paths.resultFile().string());
@@ -200,17 +191,14 @@ void dadianshujijianche_Click(Session &session) {
     set->SelectOnScreen({});
     items = set->Items();
   }
-  // Compared as stored; labelled where they stand.
-  std::vector<FieldVertex> line1, line2, at1, at2;
+  std::vector<FieldVertex> line1, line2;
   if (items.size() >= 1) {
     items[0].SetColor(cad::kMarkGreen);
     line1 = PolylineVertices(items[0]);
-    at1 = PolylineVertices(items[0], true);
   }
   if (items.size() >= 2) {
     items[1].SetColor(cad::kMarkRed);
     line2 = PolylineVertices(items[1]);
-    at2 = PolylineVertices(items[1], true);
   }
   doc->GetSelectionSets().Delete("Text");
 
@@ -225,13 +213,13 @@ void dadianshujijianche_Click(Session &session) {
                                                    MsgIcon::Stop, MsgButtons::YesNoCancel);
     session.ui.processEvents();
     if (answer == MsgResult::Cancel) return;
-    if (answer == MsgResult::Yes) AddLabels(*doc, at1, at2, TwoLineLabelHeights(false));
+    if (answer == MsgResult::Yes) AddLabels(*doc, line1, line2, TwoLineLabelHeights(false));
   }
   if (!WriteReport(session, TwoLineReport(line1, line2))) return;
   session.ui.processEvents();
   if (c1 == c2 && session.ui.messageBox(std::string(kTwoLineLabelQuestion), "提示",
                                         MsgIcon::Exclamation, MsgButtons::YesNo) == MsgResult::Yes)
-    AddLabels(*doc, at1, at2, TwoLineLabelHeights(true));
+    AddLabels(*doc, line1, line2, TwoLineLabelHeights(true));
   if (session.ui.messageBox(std::string(kTwoLineViewQuestion), "调试过程中的说明",
                             MsgIcon::Exclamation, MsgButtons::YesNo,
                             MsgDefault::Second) == MsgResult::Yes)

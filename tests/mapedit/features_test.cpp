@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "cad/automation/acad_link.h"
 #include "mapedit_host.h"
 
@@ -189,6 +193,65 @@ TEST(MapEditFeatures, ThreePointFeatureAndWallGate) {
   EXPECT_EQ(gate.GetXData().value.back().value, cad::Variant(std::string("143601")));
   EXPECT_EQ(h.Ms().Count(), 2);
   EXPECT_EQ(std::get<long>(h.doc->GetVariable("OSMODE").value), 0);
+}
+
+// Every record of model space as it stands: its groups, in order.
+std::vector<std::string> ModelRecords(MapEditHost &h) {
+  std::vector<std::string> out;
+  for (EntityRef e : h.Ms().Items()) {
+    std::string text;
+    for (const auto &p : e.get()->pairs()) text += std::to_string(p.code) + "=" + p.value + "\n";
+    out.push_back(text);
+  }
+  return out;
+}
+
+// A procedure whose result lies beyond the range of numbers is taken back
+// whole and says so once; a sound run keeps its change and says nothing of it.
+TEST(MapEditFeatures, AResultBeyondRangeTakesTheWholeProcedureBack) {
+  const struct {
+    const char *name;
+    const char *procedure;
+    double x, radius;    // the circle turned about, or none
+    const char *factor;  // the scale of the control points' notes, or none
+    bool beyond;
+  } cases[] = {
+      {"circle at the edge of the range", "circlechange_Click", 1.7e308, 1e308, nullptr, true},
+      {"circle", "circlechange_Click", 10, 1, nullptr, false},
+      {"notes scaled past the range", "gaibiankzdbili_Click", 0, 0, "real 1e308", true},
+      {"notes scaled", "gaibiankzdbili_Click", 0, 0, "real 2", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MapEditHost h;
+    if (c.factor) {
+      EntityRef sym = h.Ms().InsertBlock({0, 0, 0}, "gc115", 1, 1, 1, 0).value;
+      EntityRef line = h.Ms().AddLine({1, 1, 0}, {3, 2, 0}).value;
+      h.Answers({"select " + sym.Handle() + " " + line.Handle(), "enter", c.factor});
+    } else {
+      EntityRef circle = h.Ms().AddCircle({c.x, 0, 0}, c.radius).value;
+      circle.SetLayer("JMD");
+      h.Answers({"entity " + circle.Handle()});
+    }
+    const std::vector<std::string> before = ModelRecords(h);
+    h.input.commandLine.clear();
+    h.Run(c.procedure);
+    const auto told = std::count(h.input.commandLine.begin(), h.input.commandLine.end(),
+                                 std::string(cad::kNumberBeyondRangeText));
+    if (c.beyond) {
+      EXPECT_EQ(ModelRecords(h), before);
+      EXPECT_EQ(told, 1);
+    } else {
+      EXPECT_NE(ModelRecords(h), before);
+      EXPECT_EQ(told, 0);
+      if (c.factor) {
+        EntityRef line = h.Ms().Item(1).value;
+        EXPECT_EQ(h.Points(line)[1].x, 6);
+      } else {
+        EXPECT_EQ(h.Ms().Item(0).value.ObjectName().value, "AcDbPolyline");
+      }
+    }
+  }
 }
 
 }  // namespace

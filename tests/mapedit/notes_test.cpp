@@ -122,6 +122,30 @@ TEST(MapEditNotes, ElevationPointsFromScriptedPicks) {
   EXPECT_EQ(std::get<long>(h.doc->GetVariable("OSMODE").value), 512);
 }
 
+// A contour drawn at height 10 reads 10 wherever its plane turns it: stored at
+// elevation 10 in the world's plane, or mirrored (normal (0, 0, -1), the
+// vertices' x turned round, elevation -10). The note and symbol stand at the
+// height read between it and the contour 11, as drawn.
+TEST(MapEditNotes, ElevationPointReadsAMirroredContourAtItsHeight) {
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "world plane");
+    MapEditHost h;
+    const double s = mirrored ? -1 : 1;
+    EntityRef contour = h.Ms().AddLightWeightPolyline({s * 100, 0, s * 100, 100}).value;
+    contour.SetElevation(s * 10);
+    if (mirrored) contour.get()->setReal(230, -1);
+    h.Ms().AddLine({110, 0, 11}, {110, 100, 11});
+    h.Answers({"string 2", "pick 100.1,50", "pick 109.9,50", "pick 103.7,50.2", "esc"});
+    h.Run("addgcd_Click");
+    ASSERT_EQ(h.Ms().Count(), 4);
+    EntityRef note = h.Ms().Item(2).value;
+    EXPECT_EQ(note.TextString().value, "10.37");
+    EXPECT_NEAR(note.TextAlignmentPoint().value.x, 104.3, 1e-9);
+    EXPECT_NEAR(note.TextAlignmentPoint().value.z, 10.37, 1e-9);
+    EXPECT_NEAR(h.Ms().Item(3).value.InsertionPoint().value.z, 10.37, 1e-9);
+  }
+}
+
 TEST(MapEditNotes, ElevationPointInADrawingWithoutTheCassObjects) {
   MapEditHost h(false);
   h.Answers({"enter", "point 100,50,10", "point 120,50,20", "point 105,50,12.5", "esc"});

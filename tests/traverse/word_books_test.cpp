@@ -15,6 +15,8 @@
 #include "office/package.h"
 #include "office/word_document.h"
 #include "office/word_session.h"
+#include "outside_program.h"
+#include "test_support.h"
 #include "traverse_test_util.h"
 #include "word_fixture.h"
 
@@ -367,6 +369,53 @@ TEST_F(WordBooksTest, MergeStopsAtADocumentItCannotOpenKeepingTheOnesBefore) {
   hebingworddoc_Click(env.ctx);
   EXPECT_EQ(env.ui.messages.size(), 1u);
   EXPECT_EQ(env.ui.fileRequests.size(), 3u);
+}
+
+// A template whose body ends with a table (as python-docx writes one, and
+// LibreOffice keeps it) takes the documents after the table, in the
+// paragraph Word holds there: the result reads in python-docx and in
+// LibreOffice with the table and every document's text after it.
+TEST_F(WordBooksTest, MergeIntoATemplateEndingWithATable) {
+  if (!varnoth::test::RunShell("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1").ok())
+    GTEST_SKIP() << "python3-docx is not installed";
+  const fs::path folder = env.root / "results";
+  fs::create_directories(folder);
+  for (const std::string name : {"A1", "B2"})
+    fs::rename(Save(name + ".docx", P("导线" + name)), folder / (name + ".docx"));
+  const fs::path list = env.root / "list.txt";
+  WriteLines(list, {"A1", "B2"});
+  const fs::path tmpl = env.root / "站3 手簿.docx";
+  const std::string made = varnoth::test::RunPython(
+      "import docx\n"
+      "d = docx.Document()\n"
+      "d.add_paragraph('计算手簿')\n"
+      "t = d.add_table(rows=2, cols=2)\n"
+      "t.cell(0, 0).text = '点名'\n"
+      "d.save('" +
+      tmpl.string() + "')\n");
+  ASSERT_TRUE(fs::exists(tmpl)) << made;
+  Merge(list, folder, tmpl);
+  EXPECT_EQ(MessageTexts().size(), 1u) << MessageTexts().back();
+  const fs::path result = env.root / "站3 手簿-结果.docx";
+  ASSERT_TRUE(fs::exists(result));
+  const std::string read = varnoth::test::RunPython(
+      "import docx\n"
+      "d = docx.Document('" +
+      result.string() +
+      "')\n"
+      "print(len(d.tables), d.tables[0].cell(0, 0).text)\n"
+      "print('|'.join(p.text.strip() for p in d.paragraphs if p.text.strip()))\n");
+  EXPECT_EQ(read, "1 点名\n计算手簿|导线A1|导线B2\n");
+  if (!varnoth::test::RunShell("command -v soffice >/dev/null 2>&1").ok()) return;
+  const varnoth::test::ProgramRun lo =
+      varnoth::test::RunSoffice({"--convert-to", "txt:Text", result.filename().string()}, env.root);
+  ASSERT_TRUE(lo.ok()) << lo.err;
+  const std::vector<std::string> text = ReadLines(env.root / "站3 手簿-结果.txt");
+  std::string all;
+  for (const std::string &line : text) all += line + "|";
+  EXPECT_NE(all.find("点名"), std::string::npos) << all;
+  EXPECT_NE(all.find("导线A1"), std::string::npos) << all;
+  EXPECT_NE(all.find("导线B2"), std::string::npos) << all;
 }
 
 // A template that cannot take the documents is a failure of the template:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "cad/automation/drawn_points.h"
 #include "common/chosen_path.h"
 #include "common/command_write.h"
 #include "common/fields.h"
@@ -124,6 +125,30 @@ Result<EntityRef> FlagLine(Document &doc, double x, double y, FlagLineForm form)
       break;
   }
   return doc.GetModelSpace().AddPolyline({x, 0, 0, x, y, 0});
+}
+
+std::vector<Point3> DrawnVertices(const EntityRef &e) {
+  auto name = e.EntityName();
+  auto stored = e.Coordinates();
+  if (!name || !stored) return {};
+  const bool lw = name.value == "LWPOLYLINE";
+  std::vector<double> flat = std::move(stored.value);
+  if (lw) {
+    // In the plane at its height, as a 2-D polyline's vertices stand.
+    const auto height = e.Elevation();
+    std::vector<double> xyz;
+    xyz.reserve(flat.size() / 2 * 3);
+    for (std::size_t i = 0; i + 1 < flat.size(); i += 2)
+      xyz.insert(xyz.end(), {flat[i], flat[i + 1], height ? height.value : 0});
+    flat = std::move(xyz);
+  }
+  auto world = e.PlaneToWorld(flat, 3);
+  if (!world) return {};
+  std::vector<Point3> out;
+  out.reserve(world.value.size() / 3);
+  for (std::size_t i = 0; i + 2 < world.value.size(); i += 3)
+    out.push_back({world.value[i], world.value[i + 1], world.value[i + 2]});
+  return out;
 }
 
 std::optional<BoundaryRegion> BoundaryRegionArea(const ModelSpace &ms, long from, long to) {

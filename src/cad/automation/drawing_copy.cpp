@@ -7,6 +7,8 @@
 
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/block_refs.h"
+#include "cad/model/modeler_body.h"
+#include "cad/model/name_fold.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -244,7 +246,7 @@ Record *CopyObject(const Drawing &from, Drawing &to, std::uint64_t h, std::uint6
 }
 
 void CopyBlock(const Drawing &from, Drawing &to, const std::string &name, CopiedBlocks &blocks) {
-  const std::string key = UpperAscii(name);
+  const std::string key = FoldedName(from, name);
   if (!blocks.done.insert(key).second) return;
   const Block *src = from.block(name);
   if (!src) return;
@@ -314,10 +316,8 @@ void NameCopies(const Drawing &from, const Drawing &to, CopyMap &m, const Copied
 // solid or region of R2013 and later) come with them, naming the copies.
 void CopyBodies(const Drawing &from, Drawing &to, const CopyMap &m) {
   if (!from.rawSection("ACDSDATA")) return;
-  const bool bodies = std::any_of(m.copied.begin(), m.copied.end(), [](const Record *r) {
-    const std::string &t = r->type();
-    return t == "3DSOLID" || t == "REGION" || t == "BODY" || t.ends_with("SURFACE");
-  });
+  const bool bodies = std::any_of(m.copied.begin(), m.copied.end(),
+                                  [](const Record *r) { return KeepsModelerBody(r->type()); });
   if (bodies) to.copyModelerRecords(from, m.map);
 }
 
@@ -497,7 +497,8 @@ void CopyDependencies(const Drawing &from, Drawing &to, const Entity &e, CopiedB
 
 std::string CopyMakesBlockInsertItself(const Drawing &from, const Drawing &to,
                                        std::string_view block) {
-  const std::string target = UpperAscii(block);
+  // Names as `to` folds them: the copy's names meet its own there.
+  const std::string target = FoldedName(to, block);
   // The blocks of the walk: `to`'s (kept as they are), those of `from` the
   // copy brings, and the block made of `from`'s model space.
   enum Side { kTo, kFrom, kMade };
@@ -510,7 +511,7 @@ std::string CopyMakesBlockInsertItself(const Drawing &from, const Drawing &to,
   // `to` keeps (a named block it has), or one of `from` (copied, or once
   // copied for a block of `to` that names a block it lacks).
   auto resolve = [&](Side side, const std::string &name) -> std::optional<Node> {
-    std::string n = UpperAscii(name);
+    std::string n = FoldedName(to, name);
     if (!target.empty() && n == target) return Node{kMade, n};
     if (side != kTo && IsAnonymousBlock(n)) {
       if (from.block(n)) return Node{kFrom, n};

@@ -11,6 +11,10 @@
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/hatch_follow.h"
 
+// The automation's Coordinates and arcs' ends are read in their plane.
+#define VARNOTH_READS_PLANES
+#include "cad/geometry/plane_reader.h"
+
 namespace varnoth::cad {
 namespace {
 
@@ -533,7 +537,7 @@ Result<int> EntityRef::Type() const {
 Result<Point3> EntityRef::StartPoint() const {
   return With<Point3>(*this, [](Entity &e) -> Result<Point3> {
     if (auto *l = as<Line>(&e)) return l->start();
-    if (auto *a = as<cad::Arc>(&e)) return InWorld(e, C(arcOf(*a).start_point()));
+    if (auto *a = as<cad::Arc>(&e)) return InWorld(e, C(plane::arcOf(*a).start_point()));
     return Fail(kHrEFail);
   });
 }
@@ -541,7 +545,7 @@ Result<Point3> EntityRef::StartPoint() const {
 Result<Point3> EntityRef::EndPoint() const {
   return With<Point3>(*this, [](Entity &e) -> Result<Point3> {
     if (auto *l = as<Line>(&e)) return l->end();
-    if (auto *a = as<cad::Arc>(&e)) return InWorld(e, C(arcOf(*a).end_point()));
+    if (auto *a = as<cad::Arc>(&e)) return InWorld(e, C(plane::arcOf(*a).end_point()));
     return Fail(kHrEFail);
   });
 }
@@ -593,14 +597,14 @@ Result<double> EntityRef::EndAngle() const {
 
 Result<double> EntityRef::TotalAngle() const {
   return With<double>(*this, [](Entity &e) -> Result<double> {
-    if (auto *a = as<cad::Arc>(&e)) return arcOf(*a).sweep();
+    if (auto *a = as<cad::Arc>(&e)) return plane::arcOf(*a).sweep();
     return Fail(kHrEFail);
   });
 }
 
 Result<double> EntityRef::ArcLength() const {
   return With<double>(*this, [](Entity &e) -> Result<double> {
-    if (auto *a = as<cad::Arc>(&e)) return geom::length(arcOf(*a));
+    if (auto *a = as<cad::Arc>(&e)) return geom::length(plane::arcOf(*a));
     return Fail(kHrEFail);
   });
 }

@@ -423,8 +423,10 @@ class Utility {
   // typed point as typed. The override is spent. A pick where the override
   // finds no point of its kind gives none: that is said on the command line,
   // the override waits on, and the prompt is asked again (running snaps that
-  // find nothing give the pick as it is).
-  std::optional<Point3> PointOf(const InputAnswer &a);
+  // find nothing give the pick as it is). PER snaps from `base`, the point
+  // the prompt's rubber line runs from.
+  std::optional<Point3> PointOf(const InputAnswer &a,
+                                const std::optional<Point3> &base = std::nullopt);
   // The point of a pick on the entity `e` at `at`: the waiting override's
   // snap on it, else `at`. The override is spent.
   Point3 PointOn(const Entity &e, const Point3 &at);

@@ -228,12 +228,14 @@ std::optional<RegionCurve> RegionCurveOf(const Entity &e) {
     if (c->radius() <= 0) return std::nullopt;
     RegionCurve r;
     r.circle = true;
-    r.centre = {c->center().x, c->center().y};
+    // Where it is drawn.
+    const geom::Point3 m = objectToWorld(e, {c->center().x, c->center().y, c->center().z});
+    r.centre = {m.x, m.y};
     r.radius = c->radius();
-    r.z = c->center().z;
+    r.z = m.z;
     return r;
   }
-  if (auto p = bulgePolylineOf(e)) return RegionBoundary(*p);
+  if (auto p = worldPolylineOf(e)) return RegionBoundary(*p);
   return std::nullopt;
 }
 

@@ -1,9 +1,11 @@
 #include "cad/automation/session.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
 #include "cad/automation/acad_link.h"
+#include "cad/automation/command_runs.h"
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
 #include "cad/model/drawing.h"
@@ -129,13 +131,20 @@ cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
 // command changed there as a step of its own. When the command ends, the
 // host's window shows what it drew, and comes forward when the command drew
 // into the drawing.
+// How many numbers beyond range had been written when a command was last
+// taken back for one.
+thread_local std::uint64_t beyondSettled = 0;
+
 class CommandStep {
  public:
   explicit CommandStep(Session &session)
       : session_(session), first_(cad::ActiveDocumentIfAny(session)) {
     session_.CommandRunStarts();
     if (cad::Application *app = session_.acadApp; app && app->input) app->input->CommandStarts();
-    if (first_) revision_ = first_->drawing().revision();
+    if (first_) {
+      revision_ = first_->drawing().revision();
+      changes_ = first_->drawing().changeCount();
+    }
     if (cad::UndoJournal *j = JournalOf(session_, first_)) {
       j->beginStep();
       mark_ = j->rollbackPoint();
@@ -146,6 +155,21 @@ class CommandStep {
   bool rollback() {
     cad::UndoJournal *j = JournalOf(session_, first_);
     return j && j->rollback(mark_);
+  }
+  // Whether the command gave the drawing it started on a number beyond a
+  // double's range (written as 0 where it stands), itself or through a
+  // command it sent.
+  bool wroteBeyondRange() const {
+    return cad::nonFiniteReals() != std::max(beyond_, beyondSettled) &&
+           JournalOf(session_, first_) && first_->drawing().changeCount() != changes_;
+  }
+  // Takes the command back for a number beyond range, said by it alone: a
+  // command around it (whose window's button ran it) looks only at the
+  // numbers written after.
+  bool rollbackBeyondRange() {
+    if (!rollback()) return false;
+    beyondSettled = cad::nonFiniteReals();
+    return true;
   }
   ~CommandStep() {
     session_.CommandRunEnds();
@@ -164,37 +188,60 @@ class CommandStep {
   Session &session_;
   cad::Document *first_;
   std::uint64_t revision_ = 0;  // of the first drawing as the command started
+  std::uint64_t changes_ = 0;   // its changes counted by then
+  std::uint64_t beyond_ = cad::nonFiniteReals();
+  cad::UnderWay running_{cad::UnderWay::ProcedureRuns};
   size_t mark_ = 0;
 };
+
+// Why a command started while a prompt waits does not run.
+constexpr const char *kPromptWaitsText =
+    "绘图窗口中的命令正在等待输入，请先完成它或按 Esc 取消，再运行。";
 
 }  // namespace
 
 bool CommandRegistry::run(Session &session, const std::string &name, int index) const {
-  if (const CommandFn *fn = find(name)) {
-    // An Esc counts only while the command that polls it runs.
-    session.ui.forgetEsc();
-    CommandStep step(session);
-    // A command on the drawing finds out first that there is none: told
-    // once, it asks, reads and writes nothing. Where no host runs, the
-    // command goes its own way (the host's own message, or starting it).
-    if (needs(name) == CommandNeeds::Drawing && cad::HostRunning(session) &&
-        !cad::ActiveDocument(session))
-      return true;
-    // No command ends the program: what one throws is told, and what it
-    // changed in the drawing is taken back.
-    const auto failure = RunCaught([&] { (*fn)(session, index); });
-    if (!failure) return true;
-    const bool undone = step.rollback();
-    const std::string caption = captionOf(name, index);
-    const std::string named = caption == name ? name : caption + "（" + name + "）";
-    session.ui.messageBox("命令" + StepFailureText(named, *failure) +
-                              (undone ? "\r\n它对图形所作的改动已撤回。" : ""),
-                          "错误", MsgIcon::Stop);
+  const CommandFn *fn = find(name);
+  if (!fn) {
+    session.ui.messageBox(NotBuiltText(captionOf(name, index)), std::string(kNotBuiltTitle),
+                          MsgIcon::Information);
+    return false;
+  }
+  // A command started while a prompt of the drawing waits never runs inside
+  // the command that asked: it is refused, said, and the one that waits
+  // goes on (Esc ends only that one).
+  if (cad::UnderWay::any(cad::UnderWay::PromptWaits)) {
+    session.ui.messageBox("“" + captionOf(name, index) + "”没有运行：" + kPromptWaitsText,
+                          std::string(kNotBuiltTitle), MsgIcon::Information);
     return true;
   }
-  session.ui.messageBox(NotBuiltText(captionOf(name, index)), std::string(kNotBuiltTitle),
-                        MsgIcon::Information);
-  return false;
+  // An Esc counts only while the command that polls it runs.
+  session.ui.forgetEsc();
+  CommandStep step(session);
+  // A command on the drawing finds out first that there is none: told
+  // once, it asks, reads and writes nothing. Where no host runs, the
+  // command goes its own way (the host's own message, or starting it).
+  if (needs(name) == CommandNeeds::Drawing && cad::HostRunning(session) &&
+      !cad::ActiveDocument(session))
+    return true;
+  // No command ends the program: what one throws is told, and what it
+  // changed in the drawing is taken back.
+  const auto failure = RunCaught([&] { (*fn)(session, index); });
+  if (!failure) {
+    // A result beyond the range of numbers is never written as 0: the whole
+    // command is taken back, and that said once.
+    if (step.wroteBeyondRange() && step.rollbackBeyondRange())
+      if (cad::Document *doc = cad::ActiveDocumentIfAny(session))
+        session.acadApp->Interpreter().Message(*doc, cad::kNumberBeyondRangeText);
+    return true;
+  }
+  const bool undone = step.rollback();
+  const std::string caption = captionOf(name, index);
+  const std::string named = caption == name ? name : caption + "（" + name + "）";
+  session.ui.messageBox(
+      "命令" + StepFailureText(named, *failure) + (undone ? "\r\n它对图形所作的改动已撤回。" : ""),
+      "错误", MsgIcon::Stop);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -119,7 +119,7 @@ InputResult<Point3> Utility::GetPoint(const std::optional<Point3> &base,
       return Ended<Point3>(InputOutcome::Enter, kHrEFail);
     }
     if (a.point) {
-      if (const auto p = PointOf(a)) return Got(doc_->lastPoint = *p);
+      if (const auto p = PointOf(a, base)) return Got(doc_->lastPoint = *p);
       continue;
     }
     if (auto k = MatchKeyword(a.text)) {
@@ -271,7 +271,7 @@ InputResult<double> Utility::GetAngle(const std::optional<Point3> &base,
       return Ended<double>(InputOutcome::Enter, kHrEFail);
     }
     if (a.point && base) {
-      if (const auto p = PointOf(a)) return Got(AngleFromXAxis(*base, *p));
+      if (const auto p = PointOf(a, base)) return Got(AngleFromXAxis(*base, *p));
       continue;
     }
     if (TakeOverride(a.text)) continue;
@@ -291,7 +291,7 @@ bool Utility::TakeOverride(const std::string &text) {
   return mode != 0;
 }
 
-std::optional<Point3> Utility::PointOf(const InputAnswer &a) {
+std::optional<Point3> Utility::PointOf(const InputAnswer &a, const std::optional<Point3> &base) {
   const int pending = std::exchange(override_, 0);
   const Point3 p = a.point.value_or(doc_->lastPoint);
   if (a.typed || a.snapped) return p;
@@ -300,7 +300,9 @@ std::optional<Point3> Utility::PointOf(const InputAnswer &a) {
   const double aperture = a.aperture > 0 ? a.aperture : (doc_->view.max.y - doc_->view.min.y) / 100;
   const Drawing &d = doc_->drawing();
   // An override snaps on the object under the aperture, wherever it is hit.
-  if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode, pending != 0))
+  std::optional<geom::Point2> from;
+  if (base) from = geom::Point2{base->x, base->y};
+  if (auto s = findSnap(d, doc_->ModelSpaceIndex(), {p.x, p.y}, aperture, mode, pending != 0, from))
     return C(s->p);
   if (pending == 0 || pending == kSnapOff) return p;
   // The point asked for is none the pick found: asked again, the override waiting.

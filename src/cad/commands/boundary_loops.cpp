@@ -96,8 +96,7 @@ struct PieceKeyHash {
 };
 
 std::vector<Edge> EdgesOf(const Entity &e) {
-  if (e.kind() == EntityKind::Ellipse)
-    return geom::to_path(ellipseOf(dynamic_cast<const Ellipse &>(e)));
+  if (e.kind() == EntityKind::Ellipse) return entityShape(e).path;
   auto c = CurveOf(e);
   if (!c) return {};
   return std::move(c->path);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "cad/automation/command_runs.h"
 #include "cad/automation/select_prompt.h"
 #include "cad/automation/selection.h"
 #include "cad/geometry/snap.h"
@@ -173,7 +174,7 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
     if (snaps && prompt.kind != InputKind::Entity && a.kind == CmdAnswer::Kind::Input &&
         a.input.point) {
       // A pick where the override waiting finds nothing is asked again.
-      const std::optional<Point3> p = reader.PointOf(a.input);
+      const std::optional<Point3> p = reader.PointOf(a.input, prompt.base);
       if (!p) continue;
       a.input.point = p;
       a.input.snapped = true;
@@ -671,7 +672,8 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   running_.clear();
   if (guarded && nonFiniteReals() != beyondBefore && doc.drawing().changeCount() != changesBefore &&
       journal.rollback(mark)) {
-    Message(doc, kNumberBeyondRangeText);
+    // A procedure that sent the command is taken back whole, and says so itself.
+    if (!UnderWay::any(UnderWay::ProcedureRuns)) Message(doc, kNumberBeyondRangeText);
     if (ownStep) EndStep(doc);
     return;
   }

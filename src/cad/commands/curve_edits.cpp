@@ -28,22 +28,6 @@ Point3 EdgePoint(const Edge &e, double f) {
   return {a.center.x + a.radius * std::cos(ang), a.center.y + a.radius * std::sin(ang), e.a.z};
 }
 
-bool IsCurveKind(const Entity &e) {
-  switch (e.kind()) {
-    case EntityKind::Line:
-    case EntityKind::Arc:
-    case EntityKind::Circle:
-    case EntityKind::LwPolyline:
-      return true;
-    case EntityKind::Polyline: {
-      auto s = as<Polyline>(&e)->shape();
-      return s == Polyline::Shape::Polyline2d || s == Polyline::Shape::Polyline3d;
-    }
-    default:
-      return false;
-  }
-}
-
 std::vector<LwVertex> LwFromPath(const Path &p) {
   std::vector<LwVertex> v;
   for (const Edge &e : p) v.push_back({e.a.x, e.a.y, 0, 0, e.bulge});
@@ -58,7 +42,7 @@ std::vector<PolyVertex> PolyFromPath(const Path &p) {
   return v;
 }
 
-// Writes an open path into a curve entity of the same family.
+// Writes an open path of the entity's own plane into a curve entity of the same family.
 bool WritePath(Drawing &d, Entity &e, const Path &p, Entity **made) {
   *made = &e;
   switch (e.kind()) {
@@ -86,10 +70,14 @@ bool WritePath(Drawing &d, Entity &e, const Path &p, Entity **made) {
       a.setColor(e.color());
       a.setLinetype(e.linetype());
       a.setAllXData(e.xdata());
+      if (e.has(210))
+        for (int code : {210, 220, 230}) a.setReal(code, e.real(code), "AcDbCircle");
       a.setCenter(c.center());
       a.setRadius(c.radius());
       double a0 = std::atan2(p.front().a.y - c.center().y, p.front().a.x - c.center().x);
       double a1 = std::atan2(p.back().b.y - c.center().y, p.back().b.x - c.center().x);
+      // A piece running clockwise in the plane (a mirrored circle's) is kept counter-clockwise.
+      if (p.front().bulge < 0) std::swap(a0, a1);
       a.setStartAngle(a0);
       a.setEndAngle(a1);
       *made = &a;
@@ -192,31 +180,9 @@ Edge EdgePart(const Edge &e, double f0, double f1) {
 }
 
 std::optional<Curve> CurveOf(const Entity &e) {
-  if (!IsCurveKind(e)) return std::nullopt;
-  Curve c;
-  switch (e.kind()) {
-    case EntityKind::Line: {
-      const auto &l = dynamic_cast<const Line &>(e);
-      c.path = {Edge{G(l.start()), G(l.end()), 0}};
-      break;
-    }
-    case EntityKind::Arc:
-      c.path = geom::to_path(arcOf(dynamic_cast<const Arc &>(e)));
-      break;
-    case EntityKind::Circle:
-      c.path = geom::to_path(circleOf(dynamic_cast<const Circle &>(e)));
-      c.closed = true;
-      break;
-    default: {
-      auto bp = bulgePolylineOf(e);
-      if (!bp) return std::nullopt;
-      c.path = geom::to_path(*bp);
-      c.closed = bp->closed;
-      break;
-    }
-  }
-  if (c.path.empty()) return std::nullopt;
-  return c;
+  std::optional<WorldCurve> w = worldCurveOf(e);
+  if (!w) return std::nullopt;
+  return Curve{std::move(w->path), w->closed};
 }
 
 double ParamOf(const Path &p, Point2 q) {
@@ -307,17 +273,20 @@ void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<Path> &pieces) {
     return;
   }
   const auto widths = SegmentWidths(e);
-  std::optional<Curve> original;
-  if (!widths.empty()) original = CurveOf(e);
+  // The pieces (world paths) are written back in the curve's own plane.
+  std::optional<Path> original;
+  if (!widths.empty())
+    if (auto c = CurveOf(e)) original = toEntityPlane(e, c->path);
   std::vector<Entity *> copies;
   for (size_t i = 1; i < pieces.size(); ++i) copies.push_back(&d.copy(e));
   Entity *made = nullptr;
   bool circle = e.kind() == EntityKind::Circle;
-  WritePath(d, e, pieces[0], &made);
-  for (size_t i = 1; i < pieces.size(); ++i) WritePath(d, *copies[i - 1], pieces[i], &made);
+  WritePath(d, e, toEntityPlane(e, pieces[0]), &made);
+  for (size_t i = 1; i < pieces.size(); ++i)
+    WritePath(d, *copies[i - 1], toEntityPlane(e, pieces[i]), &made);
   if (original) {
-    CarryWidths(e, original->path, widths);
-    for (Entity *c : copies) CarryWidths(*c, original->path, widths);
+    CarryWidths(e, *original, widths);
+    for (Entity *c : copies) CarryWidths(*c, *original, widths);
   }
   if (circle) {
     for (Entity *c : copies) d.erase(*c);

@@ -573,28 +573,6 @@ void ChangeCommand(CommandContext &ctx) {
 
 // ---- OFFSET ----------------------------------------------------------------------
 
-// +1 when the point lies on the side that a positive offset takes, else -1.
-double OffsetSide(const Entity &e, geom::Point2 q) {
-  switch (e.kind()) {
-    case EntityKind::Line: {
-      const auto &l = dynamic_cast<const Line &>(e);
-      geom::Point2 a{l.start().x, l.start().y}, b{l.end().x, l.end().y};
-      return geom::cross(b - a, q - a) < 0 ? 1 : -1;
-    }
-    case EntityKind::Arc: {
-      const auto &a = dynamic_cast<const Arc &>(e);
-      return geom::distance({a.center().x, a.center().y}, q) > a.radius() ? 1 : -1;
-    }
-    case EntityKind::Circle: {
-      const auto &c = dynamic_cast<const Circle &>(e);
-      return geom::distance({c.center().x, c.center().y}, q) > c.radius() ? 1 : -1;
-    }
-    default:
-      if (auto bp = bulgePolylineOf(e)) return geom::offset_distance_through(*bp, q) >= 0 ? 1 : -1;
-      return 1;
-  }
-}
-
 void OffsetCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   // The distance last used is offered (through, at first), as long as the
@@ -625,7 +603,7 @@ void OffsetCommand(CommandContext &ctx) {
   auto offset = [&](const Entity &e, const Point3 &p, Entity **made) {
     const size_t mark = offsets.begin();
     const std::vector<Entity *> copies = dist
-                                             ? offsetEntity(d, e, *dist * OffsetSide(e, {p.x, p.y}))
+                                             ? offsetEntity(d, e, *dist * offsetSide(e, {p.x, p.y}))
                                              : offsetEntityThrough(d, e, {p.x, p.y});
     if (copies.empty()) {
       ctx.Message("无法偏移该对象。");

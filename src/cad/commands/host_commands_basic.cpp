@@ -366,6 +366,11 @@ void ListEntity(CommandContext &ctx, const Entity &e) {
     if (a < 0) a += 360;
     return Fixed(a, pr.angular);
   };
+  // A point of the entity where it stands in the world.
+  auto at = [&](const Point3 &p) {
+    const geom::Point3 w = objectToWorld(e, {p.x, p.y, p.z});
+    return Pt({w.x, w.y, w.z}, n);
+  };
   switch (e.kind()) {
     case EntityKind::Line: {
       const auto &l = static_cast<const Line &>(e);
@@ -380,7 +385,7 @@ void ListEntity(CommandContext &ctx, const Entity &e) {
     }
     case EntityKind::Circle: {
       const auto &c = static_cast<const Circle &>(e);
-      ctx.Message(ind + "圆心 点, " + Pt(c.center(), n));
+      ctx.Message(ind + "圆心 点, " + at(c.center()));
       ctx.Message(ind + "半径 " + Fixed(c.radius(), n));
       ctx.Message(ind + "周长 " + Fixed(2 * kPi * c.radius(), n));
       ctx.Message(ind + "面积 " + Fixed(kPi * c.radius() * c.radius(), n));
@@ -388,7 +393,7 @@ void ListEntity(CommandContext &ctx, const Entity &e) {
     }
     case EntityKind::Arc: {
       const auto &a = static_cast<const Arc &>(e);
-      ctx.Message(ind + "圆心 点, " + Pt(a.center(), n));
+      ctx.Message(ind + "圆心 点, " + at(a.center()));
       ctx.Message(ind + "半径 " + Fixed(a.radius(), n));
       ctx.Message(ind + "起点 角度 " + deg(a.startAngle()));
       ctx.Message(ind + "端点 角度 " + deg(a.endAngle()));
@@ -397,17 +402,14 @@ void ListEntity(CommandContext &ctx, const Entity &e) {
     }
     case EntityKind::LwPolyline:
     case EntityKind::Polyline: {
-      auto bp = bulgePolylineOf(e);
       bool closed = e.kind() == EntityKind::LwPolyline ? static_cast<const LwPolyline &>(e).closed()
                                                        : static_cast<const Polyline &>(e).closed();
       ctx.Message(ind + (closed ? "闭合" : "打开"));
       if (auto area = entityArea(e)) ctx.Message(ind + "面积 " + Fixed(*area, n));
       if (auto len = entityLength(e))
         ctx.Message(ind + (closed ? "周长 " : "长度 ") + Fixed(*len, n));
-      if (bp) {
-        for (const auto &v : bp->vertices)
-          ctx.Message(ind + "于端点 " + Pt({v.p.x, v.p.y, bp->is3d ? v.p.z : bp->elevation}, n));
-      }
+      for (const geom::Point3 &v : worldVerticesOf(e))
+        ctx.Message(ind + "于端点 " + Pt({v.x, v.y, v.z}, n));
       return;
     }
     case EntityKind::Point: {
@@ -419,7 +421,7 @@ void ListEntity(CommandContext &ctx, const Entity &e) {
     case EntityKind::AttDef: {
       const auto &t = static_cast<const TextBase &>(e);
       ctx.Message(ind + "样式 = \"" + t.styleName() + "\"");
-      ctx.Message(ind + "起点 点, " + Pt(t.position(), n));
+      ctx.Message(ind + "起点 点, " + at(t.position()));
       ctx.Message(ind + "高度 " + Fixed(t.height(), n));
       ctx.Message(ind + "文字 " + t.text());
       ctx.Message(ind + "旋转角度 " + deg(t.rotation()));
@@ -427,7 +429,7 @@ void ListEntity(CommandContext &ctx, const Entity &e) {
     }
     case EntityKind::Insert: {
       ctx.Message(ind + "块名: \"" + e.str(2) + "\"");
-      ctx.Message(ind + "于点, " + Pt({e.real(10), e.real(20), e.real(30)}, n));
+      ctx.Message(ind + "于点, " + at({e.real(10), e.real(20), e.real(30)}));
       ctx.Message(ind + "X 比例因子: " + Fixed(e.real(41, 1), n) +
                   "  Y 比例因子: " + Fixed(e.real(42, 1), n));
       ctx.Message(ind + "旋转角度: " + Fixed(e.real(50), pr.angular));
@@ -545,7 +547,7 @@ void OsnapCommand(CommandContext &ctx) {
       return;
     }
     const std::string known =
-        "可用的模式: END, MID, CEN, NOD, QUA, INT, INS, NEA, NONE（无）, OFF。";
+        "可用的模式: END, MID, CEN, NOD, QUA, INT, INS, PER, NEA, NONE（无）, OFF。";
     ctx.Message(list.unsupported ? "本程序不能捕捉“" + list.refused + "”。" + known
                                  : "“" + list.refused + "”不是对象捕捉模式。" + known);
   }

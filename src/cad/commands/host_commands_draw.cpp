@@ -349,7 +349,7 @@ std::optional<std::vector<Point3>> WipeoutPolyline(CommandContext &ctx,
     auto h = ctx.GetEntity("选择闭合多段线:");
     if (!h) return std::nullopt;
     const Entity *e = EntityOf(ctx.drawing(), *h);
-    const auto bp = e ? bulgePolylineOf(*e) : std::nullopt;
+    const auto bp = e ? worldPolylineOf(*e) : std::nullopt;
     const bool straight = bp && std::all_of(bp->vertices.begin(), bp->vertices.end(),
                                             [](const geom::PolyVertex &v) { return v.bulge == 0; });
     if (!bp || !bp->closed || bp->is3d || !straight || bp->vertices.size() < 3) {

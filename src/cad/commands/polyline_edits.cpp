@@ -10,6 +10,10 @@
 #include "cad/commands/host_commands.h"
 #include "cad/geometry/entity_geometry.h"
 
+// A polyline's fit stays in its plane.
+#define VARNOTH_READS_PLANES
+#include "cad/geometry/plane_reader.h"
+
 namespace varnoth::cad::hostcmd {
 
 namespace {
@@ -34,10 +38,18 @@ std::vector<geom::PolyVertex> JoinPiece(const Entity &e) {
     return {{G(l.start()), 0}, {G(l.end()), 0}};
   }
   if (e.kind() == EntityKind::Arc) {
-    geom::Arc a = arcOf(dynamic_cast<const Arc &>(e));
-    return {{a.start_point(), std::tan(a.sweep() / 4)}, {a.end_point(), 0}};
+    if (const std::optional<geom::Arc> a = worldArcOf(e))
+      return {{a->start_point(), (a->ccw ? 1 : -1) * std::tan(a->sweep() / 4)},
+              {a->end_point(), 0}};
+    // In a tilted plane: its edges placed end by end.
+    const std::optional<WorldCurve> c = worldCurveOf(e);
+    if (!c) return {};
+    std::vector<geom::PolyVertex> v;
+    for (const Edge &x : c->path) v.push_back({x.a, x.bulge});
+    v.push_back({c->path.back().b, 0});
+    return v;
   }
-  auto bp = bulgePolylineOf(e);
+  auto bp = worldPolylineOf(e);
   if (!bp || bp->closed || bp->is3d || bp->vertices.size() < 2) return {};
   return bp->vertices;
 }
@@ -77,7 +89,8 @@ Entity *ToPolyline(Drawing &d, Entity &e) {
 }
 
 int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> &candidates) {
-  auto bp = bulgePolylineOf(polyline);
+  // Joined where the pieces are drawn, written back in the polyline's plane.
+  auto bp = worldPolylineOf(polyline);
   if (!bp || bp->closed || bp->is3d || bp->vertices.size() < 2) return 0;
   std::vector<geom::PolyVertex> chain = bp->vertices;
   chain.back().bulge = 0;
@@ -155,7 +168,10 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
   if (!joined) return 0;
   // The picked polyline's own segments keep their widths where they now stand.
   const auto widths = SegmentWidths(polyline);
-  WriteVertices(polyline, chain, closed);
+  geom::BulgePolyline joinedUp = *bp;
+  joinedUp.vertices = std::move(chain);
+  joinedUp.closed = closed;
+  WriteVertices(polyline, toEntityPlane(polyline, joinedUp).vertices, closed);
   if (!widths.empty()) {
     if (auto *lw = as<LwPolyline>(&polyline)) {
       auto v = lw->vertices();
@@ -195,7 +211,8 @@ std::optional<Frame> FrameOf(const Entity &e) {
     if (f.v.size() < 2) return std::nullopt;
     return f;
   }
-  auto bp = bulgePolylineOf(e);
+  // Fitted in its own plane, where its arcs are arcs.
+  auto bp = plane::polylineOf(e);
   if (!bp || bp->vertices.size() < 2) return std::nullopt;
   return Frame{bp->vertices, bp->closed, false};
 }

@@ -1,10 +1,15 @@
 #include "cad/geometry/entity_geometry.h"
 
+// The world reader: the one place that reads entities' planes.
+#define VARNOTH_READS_PLANES
+#include "cad/geometry/plane_reader.h"
+
 #include "cad/geometry/acis.h"
 #include "cad/geometry/block_clip.h"
 #include "cad/geometry/leader_look.h"
 #include "cad/geometry/proxy_graphics.h"
 #include "cad/model/dxf_codec.h"
+#include "cad/model/modeler_body.h"
 #include "common/parts.h"
 
 #include <algorithm>
@@ -13,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace varnoth::cad {
@@ -310,17 +316,17 @@ g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x) {
       if (const auto *m = as<Polyline>(&e);
           m && (m->shape() == Polyline::Shape::Mesh || m->shape() == Polyline::Shape::PolyFace))
         if (g::Path out = linesPath(meshEdges(*m)); !out.empty()) return out;
-      auto p = bulgePolylineOf(e);
+      auto p = plane::polylineOf(e);
       return p ? polylinePath(*p) : g::Path{};
     }
     case EntityKind::Arc:
-      return g::to_path(arcOf(static_cast<const Arc &>(e)));
+      return g::to_path(plane::arcOf(static_cast<const Arc &>(e)));
     case EntityKind::Circle:
-      return g::to_path(circleOf(static_cast<const Circle &>(e)));
+      return g::to_path(plane::circleOf(static_cast<const Circle &>(e)));
     case EntityKind::Ellipse:
       if (!g::is_world_normal(extrusionOf(e)))
         return tiltedEllipsePath(static_cast<const Ellipse &>(e));
-      return g::to_path(ellipseOf(static_cast<const Ellipse &>(e)));
+      return g::to_path(plane::ellipseOf(static_cast<const Ellipse &>(e)));
     case EntityKind::Point: {
       g::Point3 p = gp(static_cast<const PointEntity &>(e).position());
       return {g::Edge{p, p, 0}};
@@ -443,14 +449,14 @@ bool applyOffset(Entity &copy, const Entity &orig, double distance, const g::Poi
       return true;
     }
     case EntityKind::Arc: {
-      g::Arc a = arcOf(static_cast<const Arc &>(orig));
+      g::Arc a = plane::arcOf(static_cast<const Arc &>(orig));
       auto r = through ? g::offset_through(a, *through) : g::offset(a, distance);
       if (!r) return false;
       static_cast<Arc &>(copy).setRadius(r->radius);
       return true;
     }
     case EntityKind::Circle: {
-      g::Circle ci = circleOf(static_cast<const Circle &>(orig));
+      g::Circle ci = plane::circleOf(static_cast<const Circle &>(orig));
       auto r = through ? g::offset_through(ci, *through) : g::offset(ci, distance);
       if (!r) return false;
       static_cast<Circle &>(copy).setRadius(r->radius);
@@ -458,7 +464,7 @@ bool applyOffset(Entity &copy, const Entity &orig, double distance, const g::Poi
     }
     case EntityKind::LwPolyline: {
       const auto &l = static_cast<const LwPolyline &>(orig);
-      g::BulgePolyline p = bulgePolyline(l);
+      g::BulgePolyline p = plane::polyline(l);
       auto r = through ? g::offset_through(p, *through) : g::offset(p, distance);
       if (!r) return false;
       setLwVertices(static_cast<LwPolyline &>(copy), *r, l.vertices());
@@ -468,7 +474,7 @@ bool applyOffset(Entity &copy, const Entity &orig, double distance, const g::Poi
       const auto &l = static_cast<const Polyline &>(orig);
       if (l.shape() == Polyline::Shape::Mesh || l.shape() == Polyline::Shape::PolyFace)
         return false;
-      g::BulgePolyline p = bulgePolyline(l);
+      g::BulgePolyline p = plane::polyline(l);
       auto r = through ? g::offset_through(p, *through) : g::offset(p, distance);
       if (!r) return false;
       setPolyVertices(static_cast<Polyline &>(copy), *r, l.outlineVertices());
@@ -529,7 +535,7 @@ void takeProperties(Entity &to, const PieceProperties &from) {
 // ---- Plain shapes ------------------------------------------------------------------------------
 
 namespace {
-g::BulgePolyline bulgePolyline(const LwPolyline::Outline &o) {
+g::BulgePolyline outlinePolyline(const LwPolyline::Outline &o) {
   g::BulgePolyline out;
   out.closed = o.closed;
   out.elevation = o.elevation;
@@ -537,11 +543,38 @@ g::BulgePolyline bulgePolyline(const LwPolyline::Outline &o) {
   for (const LwVertex &v : o.vertices) out.vertices.push_back({{v.x, v.y, 0}, v.bulge});
   return out;
 }
+
+// An edge-by-edge image of a path: the ends mapped, each arc's bulge kept (turned over under a
+// mirror).
+g::Path mapEdges(const g::Path &p, const g::Affine &m) {
+  g::Path out;
+  out.reserve(p.size());
+  const double sign = m.mirrors() ? -1 : 1;
+  for (const g::Edge &e : p) out.push_back({m.apply(e.a), m.apply(e.b), e.bulge * sign});
+  return out;
+}
+
+// The transform from plan back into a plane (the inverse of its placement in plan).
+std::optional<g::Affine> planeFromPlan(const Entity &e) {
+  const std::optional<g::Affine> m = ocsPlacement(e);
+  if (!m || m->det() == 0) return std::nullopt;
+  const double det = m->det();
+  g::Affine r;
+  r.a = m->e / det;
+  r.b = -m->b / det;
+  r.d = -m->d / det;
+  r.e = m->a / det;
+  r.c = -(r.a * m->c + r.b * m->f);
+  r.f = -(r.d * m->c + r.e * m->f);
+  return r;
+}
 }  // namespace
 
-g::BulgePolyline bulgePolyline(const LwPolyline &p) { return bulgePolyline(p.outline()); }
+namespace plane {
 
-g::BulgePolyline bulgePolyline(const Polyline &p) {
+g::BulgePolyline polyline(const LwPolyline &p) { return outlinePolyline(p.outline()); }
+
+g::BulgePolyline polyline(const Polyline &p) {
   g::BulgePolyline out;
   out.closed = p.closed();
   out.is3d = p.shape() != Polyline::Shape::Polyline2d;
@@ -555,26 +588,10 @@ g::BulgePolyline bulgePolyline(const Polyline &p) {
   return out;
 }
 
-std::optional<g::BulgePolyline> bulgePolylineOf(const Entity &e) {
-  if (const auto *l = as<LwPolyline>(&e)) return bulgePolyline(*l);
-  if (const auto *p = as<Polyline>(&e)) return bulgePolyline(*p);
+std::optional<g::BulgePolyline> polylineOf(const Entity &e) {
+  if (const auto *l = as<LwPolyline>(&e)) return polyline(*l);
+  if (const auto *p = as<Polyline>(&e)) return polyline(*p);
   return std::nullopt;
-}
-
-std::optional<g::BulgePolyline> worldPolylineOf(const Entity &e) {
-  if (const auto *l = as<LwPolyline>(&e)) {
-    // Its plane read with its vertices, so that a polyline still kept as its file's text
-    // stays unread.
-    const LwPolyline::Outline o = l->outline();
-    g::BulgePolyline p = bulgePolyline(o);
-    const g::Point3 n = gp(o.extrusion);
-    if (!g::is_world_normal(n)) p = g::transform(p, g::ocs_to_plan(n, o.elevation));
-    return p;
-  }
-  std::optional<g::BulgePolyline> p = bulgePolylineOf(e);
-  if (p)
-    if (const std::optional<g::Affine> ocs = ocsPlacement(e)) p = g::transform(*p, *ocs);
-  return p;
 }
 
 g::Arc arcOf(const Arc &a) {
@@ -584,6 +601,94 @@ g::Circle circleOf(const Circle &c) { return {gp(c.center()), c.radius()}; }
 g::Ellipse ellipseOf(const Ellipse &e) {
   Point3 m = e.majorAxis();
   return {gp(e.center()), {m.x, m.y}, e.ratio(), e.startParameter(), e.endParameter()};
+}
+
+}  // namespace plane
+
+std::optional<g::BulgePolyline> bulgePolylineOf(const Entity &e) { return plane::polylineOf(e); }
+g::Arc arcOf(const Arc &a) { return plane::arcOf(a); }
+g::Circle circleOf(const Circle &c) { return plane::circleOf(c); }
+
+std::optional<g::BulgePolyline> worldPolylineOf(const Entity &e) {
+  if (const auto *l = as<LwPolyline>(&e)) {
+    // Its plane read with its vertices, so that a polyline still kept as its file's text
+    // stays unread.
+    const LwPolyline::Outline o = l->outline();
+    g::BulgePolyline p = outlinePolyline(o);
+    const g::Point3 n = gp(o.extrusion);
+    if (!g::is_world_normal(n)) p = g::transform(p, g::ocs_to_plan(n, o.elevation));
+    return p;
+  }
+  std::optional<g::BulgePolyline> p = plane::polylineOf(e);
+  if (p)
+    if (const std::optional<g::Affine> ocs = ocsPlacement(e)) p = g::transform(*p, *ocs);
+  return p;
+}
+
+std::optional<g::Arc> worldArcOf(const Entity &e) {
+  const auto *a = as<Arc>(&e);
+  if (!a) return std::nullopt;
+  const std::optional<g::Affine> ocs = ocsPlacement(e);
+  if (!ocs) return plane::arcOf(*a);
+  if (!ocs->is_similarity()) return std::nullopt;
+  return g::transform(plane::arcOf(*a), *ocs);
+}
+
+std::optional<WorldCurve> worldCurveOf(const Entity &e) {
+  WorldCurve c;
+  switch (e.kind()) {
+    case EntityKind::Line: {
+      const auto &l = static_cast<const Line &>(e);
+      c.path = {g::Edge{gp(l.start()), gp(l.end()), 0}};
+      break;
+    }
+    case EntityKind::Arc:
+    case EntityKind::Circle: {
+      // Placed edge by edge, so that a piece keeps the way it runs in its plane (a break of
+      // a circle takes out the piece counter-clockwise in its plane).
+      const auto *a = as<Arc>(&e);
+      c.path = a ? g::to_path(plane::arcOf(*a))
+                 : g::to_path(plane::circleOf(static_cast<const Circle &>(e)));
+      c.closed = !a;
+      if (const std::optional<g::Affine> ocs = ocsPlacement(e)) c.path = mapEdges(c.path, *ocs);
+      break;
+    }
+    case EntityKind::LwPolyline:
+    case EntityKind::Polyline: {
+      if (const auto *m = as<Polyline>(&e); m && m->shape() != Polyline::Shape::Polyline2d &&
+                                            m->shape() != Polyline::Shape::Polyline3d)
+        return std::nullopt;
+      const std::optional<g::BulgePolyline> p = worldPolylineOf(e);
+      if (!p) return std::nullopt;
+      c.path = g::to_path(*p);
+      c.closed = p->closed;
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  if (c.path.empty()) return std::nullopt;
+  return c;
+}
+
+g::Path toEntityPlane(const Entity &e, const g::Path &world) {
+  const std::optional<g::Affine> back = planeFromPlan(e);
+  return back ? mapEdges(world, *back) : world;
+}
+
+g::BulgePolyline toEntityPlane(const Entity &e, const g::BulgePolyline &world) {
+  const std::optional<g::Affine> back = planeFromPlan(e);
+  return back ? g::transform(world, *back) : world;
+}
+
+std::vector<g::Point3> worldVerticesOf(const Entity &e) {
+  const std::optional<g::BulgePolyline> p = plane::polylineOf(e);
+  std::vector<g::Point3> out;
+  if (!p) return out;
+  out.reserve(p->vertices.size());
+  for (const g::PolyVertex &v : p->vertices)
+    out.push_back(p->is3d ? v.p : objectToWorld(e, g::with_z(v.p.xy(), p->elevation)));
+  return out;
 }
 
 namespace {
@@ -927,9 +1032,12 @@ MTextLayout mtextLayout(const MText &t) {
   const MTextSpacing spacing = mtextSpacing(t);
   const MTextColumns columns = mtextColumns(t);
   double widthFactor = 1;
+  std::string fontFiles;  // "font|big font", as the view names the face drawing them
   if (const Drawing *d = t.drawing())
-    if (const TableEntry *style = d->tableEntry("STYLE", t.styleName()))
+    if (const TableEntry *style = d->tableEntry("STYLE", t.styleName())) {
       if (style->real(41, 1) > 0) widthFactor = style->real(41, 1);
+      fontFiles = style->str(3) + "|" + style->str(4);
+    }
   MTextMarks marks;
   marks.textHeight = h;
   const std::string plain = mtextPlain(t.text(), &marks);
@@ -948,7 +1056,8 @@ MTextLayout mtextLayout(const MText &t) {
   std::vector<Paragraph> paragraphs;
   std::size_t from = 0, nextBreak = 0;
   for (std::size_t k = 0; k <= plain.size(); ++k) {
-    for (; nextBreak < marks.columnBreaks.size() && marks.columnBreaks[nextBreak] == k; ++nextBreak) {
+    for (; nextBreak < marks.columnBreaks.size() && marks.columnBreaks[nextBreak] == k;
+         ++nextBreak) {
       paragraphs.push_back({from, k, true});
       from = k;
     }
@@ -967,9 +1076,9 @@ MTextLayout mtextLayout(const MText &t) {
     if (!opensNextColumn) {
       const std::string_view paragraph(plain.data() + p.from, p.to - p.from);
       const double tallest = tallestIn(p.from, p.to);
-      // The font is drawn at 1.2 times the text height.
+      // By the advances of the face that draws the text.
       auto measure = [&](std::string_view piece) {
-        return 1.2 * g::text_width(piece, tallest, widthFactor);
+        return g::text_advance_units(piece, fontFiles) * tallest * widthFactor;
       };
       std::vector<std::string> wrapped{std::string(paragraph)};
       if (wrapWidth > 0) wrapped = g::wrap_paragraph(paragraph, wrapWidth, measure);
@@ -979,7 +1088,7 @@ MTextLayout mtextLayout(const MText &t) {
         while (at < p.to && plain.compare(at, text.size(), text) != 0 && plain[at] == ' ') ++at;
         MTextLine l;
         l.height = tallestIn(at, std::min(at + text.size(), p.to));
-        l.width = measure(text) / 1.2;
+        l.width = measure(text);
         at += text.size();
         l.text = std::move(text);
         pieces.push_back(std::move(l));
@@ -1476,14 +1585,14 @@ std::optional<double> entityLength(const Entity &e) {
       return g::length(g::Segment{gp(l.start()), gp(l.end())});
     }
     case EntityKind::Arc:
-      return g::length(arcOf(static_cast<const Arc &>(e)));
+      return g::length(plane::arcOf(static_cast<const Arc &>(e)));
     case EntityKind::Circle:
-      return g::length(circleOf(static_cast<const Circle &>(e)));
+      return g::length(plane::circleOf(static_cast<const Circle &>(e)));
     case EntityKind::Ellipse:
-      return g::length(ellipseOf(static_cast<const Ellipse &>(e)));
+      return g::length(plane::ellipseOf(static_cast<const Ellipse &>(e)));
     case EntityKind::LwPolyline:
     case EntityKind::Polyline:
-      return g::length(*bulgePolylineOf(e));
+      return g::length(*plane::polylineOf(e));
     case EntityKind::Spline: {
       bool f = false;
       return g::length(shapePath(e, 0, f));
@@ -1497,13 +1606,13 @@ std::optional<double> entityArea(const Entity &e) {
   switch (e.kind()) {
     case EntityKind::LwPolyline:
     case EntityKind::Polyline:
-      return g::area(*bulgePolylineOf(e));
+      return g::area(*plane::polylineOf(e));
     case EntityKind::Circle:
-      return g::area(circleOf(static_cast<const Circle &>(e)));
+      return g::area(plane::circleOf(static_cast<const Circle &>(e)));
     case EntityKind::Ellipse:
-      return g::area(ellipseOf(static_cast<const Ellipse &>(e)));
+      return g::area(plane::ellipseOf(static_cast<const Ellipse &>(e)));
     case EntityKind::Arc:
-      return std::fabs(g::signed_area(g::to_path(arcOf(static_cast<const Arc &>(e)))));
+      return std::fabs(g::signed_area(g::to_path(plane::arcOf(static_cast<const Arc &>(e)))));
     case EntityKind::Hatch: {
       const auto &h = static_cast<const Hatch &>(e);
       double total = 0;
@@ -1577,25 +1686,64 @@ std::vector<Entity *> offsetEntity(Drawing &d, const Entity &e, double distance)
 }
 
 std::vector<Entity *> offsetEntityThrough(Drawing &d, const Entity &e, g::Point2 through) {
+  // The point of the entity's plane that stands there.
+  if (const std::optional<g::Affine> back = planeFromPlan(e)) through = back->apply(through);
   return offsetImpl(d, e, 0, &through);
+}
+
+double offsetSide(const Entity &e, g::Point2 q) {
+  if (const std::optional<g::Affine> back = planeFromPlan(e)) q = back->apply(q);
+  switch (e.kind()) {
+    case EntityKind::Line: {
+      const auto &l = static_cast<const Line &>(e);
+      g::Point2 a{l.start().x, l.start().y}, b{l.end().x, l.end().y};
+      return g::cross(b - a, q - a) < 0 ? 1 : -1;
+    }
+    case EntityKind::Arc: {
+      const auto &a = static_cast<const Arc &>(e);
+      return g::distance({a.center().x, a.center().y}, q) > a.radius() ? 1 : -1;
+    }
+    case EntityKind::Circle: {
+      const auto &c = static_cast<const Circle &>(e);
+      return g::distance({c.center().x, c.center().y}, q) > c.radius() ? 1 : -1;
+    }
+    default:
+      if (auto bp = plane::polylineOf(e)) return g::offset_distance_through(*bp, q) >= 0 ? 1 : -1;
+      return 1;
+  }
 }
 
 std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
   std::vector<Entity *> out;
   EntityList *list = d.listOf(e);
-  if (auto bp = bulgePolylineOf(e)) {
+  // The polyline and the normal of its plane (a light one's read with its vertices, so that
+  // one still kept as its file's text stays unread).
+  std::optional<g::BulgePolyline> bp;
+  g::Point3 n{0, 0, 1};
+  if (const auto *l = as<LwPolyline>(&e)) {
+    const LwPolyline::Outline o = l->outline();
+    bp = outlinePolyline(o);
+    n = gp(o.extrusion);
+  } else if ((bp = plane::polylineOf(e)) && inObjectCoordinates(e)) {
+    n = extrusionOf(e);
+  }
+  if (bp) {
     if (const auto *pl = as<Polyline>(&e)) {
       if (pl->shape() == Polyline::Shape::Mesh || pl->shape() == Polyline::Shape::PolyFace) {
         return out;
       }
     }
     const PieceProperties props(e);
+    // In a plane whose normal is not the world's z, the lines run between the world points
+    // of the polyline's vertices and the arcs keep its plane.
+    const bool world = g::is_world_normal(n);
+    const g::OcsAxes axes = g::ocs_axes(n);
     for (const g::Piece &piece : g::explode(*bp)) {
       if (const auto *s = std::get_if<g::Segment>(&piece)) {
         auto &l = d.add<Line>("LINE", list);
         takeProperties(l, props);
-        l.setStart(cp(s->a));
-        l.setEnd(cp(s->b));
+        l.setStart(cp(world ? s->a : g::ocs_to_world(axes, s->a)));
+        l.setEnd(cp(world ? s->b : g::ocs_to_world(axes, s->b)));
         out.push_back(&l);
       } else {
         g::Arc a = std::get<g::Arc>(piece);
@@ -1606,6 +1754,11 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
         ar.setRadius(a.radius);
         ar.setStartAngle(a.start_angle);
         ar.setEndAngle(a.end_angle);
+        if (!world) {
+          ar.setReal(210, n.x, "AcDbCircle");
+          ar.setReal(220, n.y, "AcDbCircle");
+          ar.setReal(230, n.z, "AcDbCircle");
+        }
         out.push_back(&ar);
       }
     }
@@ -1615,16 +1768,34 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
     const Block *b = d.block(ins->blockName());
     if (!b || b->entities.size() > kMaxPiecesPerReference) return out;
     g::Affine m = placementOf(*ins, *b);
+    // A reference in the mirrored plane places its block there: x and z of the plane run
+    // along −x and −z of the world.
+    if (const g::Point3 n = extrusionOf(*ins); n.x == 0 && n.y == 0 && n.z < 0) {
+      g::Affine flip;
+      flip.a = -1;
+      flip.sz = -1;
+      m = flip * m;
+    }
     // Take the block's contents first: appending may reach the same list when a block
     // references itself.
     std::vector<std::unique_ptr<Entity>> pieces;
+    std::vector<std::uint64_t> originals;
     for (const auto &child : b->entities) {
+      originals.push_back(child->handle());
       auto c = child->clone();
       stripOwnerLinks(*c);
       transformEntity(*c, m);
       pieces.push_back(std::move(c));
     }
-    for (auto &c : pieces) out.push_back(&d.append(std::move(c), list));
+    // The bodies the block's solids keep in the modeller's section come
+    // with the pieces, as with a copy.
+    std::unordered_map<std::uint64_t, std::uint64_t> bodies;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const bool body = KeepsModelerBody(pieces[i]->type());
+      out.push_back(&d.append(std::move(pieces[i]), list));
+      if (body) bodies.emplace(originals[i], out.back()->handle());
+    }
+    if (!bodies.empty()) d.copyModelerRecords(d, bodies);
   }
   return out;
 }

@@ -17,17 +17,45 @@ namespace varnoth::cad {
 
 // ---- Plain shapes of entities -----------------------------------------------------------------
 
-geom::BulgePolyline bulgePolyline(const LwPolyline &p);
-// 2-D and 3-D polylines (a spline-fitted one is its fitted vertices, Polyline::outlineVertices);
-// meshes give their vertices as an open 3-D polyline.
-geom::BulgePolyline bulgePolyline(const Polyline &p);
-// The polyline of either kind; empty for other entities.
-std::optional<geom::BulgePolyline> bulgePolylineOf(const Entity &e);
-// The same placed where it is drawn (by ocsPlacement).
+// Every geometric question is answered on an entity as it is drawn: its shapes where they
+// stand in the world (in plan: a point of a plane is taken at the world x and y where it
+// stands) come from the readers here, and whatever is made of them goes back into the entity's
+// own plane through toEntityPlane. The points an entity keeps in its plane are read by name
+// only, through cad/geometry/plane_reader.h, which nothing but the world readers, the
+// transforms, the automation's Coordinates and the edits that stay inside one plane (a hatch
+// laid in its boundary's plane, a polyline's fit) may include (the header refuses others).
+
+// A polyline of either kind (a spline-fitted one is its fitted vertices, a mesh its vertices
+// as an open 3-D polyline) placed where it is drawn (by ocsPlacement); empty for other
+// entities.
 std::optional<geom::BulgePolyline> worldPolylineOf(const Entity &e);
+// An arc where it is drawn, where its plane stands in plan as a circle does (the world's plane
+// and the mirrored one); empty in a tilted plane and for other entities.
+std::optional<geom::Arc> worldArcOf(const Entity &e);
+// A curve (a line, an arc, a circle, a 2-D or 3-D polyline of either kind) as a path where it
+// is drawn, running as it runs in its plane, one edge for each segment of a polyline, and
+// whether it is closed. Each edge is its plane's edge placed end by end, an arc keeping its
+// bulge (turned over where the plane is mirrored; in a tilted plane the arc through its placed
+// ends). Empty for other entities.
+struct WorldCurve {
+  geom::Path path;
+  bool closed = false;
+};
+std::optional<WorldCurve> worldCurveOf(const Entity &e);
+// A path or a polyline of world points (as worldCurveOf and worldPolylineOf give them) written
+// back into the entity's own plane, edge by edge; as given for the kinds that keep world
+// points and in the world's plane.
+geom::Path toEntityPlane(const Entity &e, const geom::Path &world);
+geom::BulgePolyline toEntityPlane(const Entity &e, const geom::BulgePolyline &world);
+// The vertices of a polyline of either kind where they stand in the world (x, y and z, a 2-D
+// polyline's at its elevation); empty for other entities.
+std::vector<geom::Point3> worldVerticesOf(const Entity &e);
+
+// Temporary public names of plane readers (plane_reader.h) for the snaps alone, which read
+// them in the world's plane only; not for new code.
+std::optional<geom::BulgePolyline> bulgePolylineOf(const Entity &e);
 geom::Arc arcOf(const Arc &a);
 geom::Circle circleOf(const Circle &c);
-geom::Ellipse ellipseOf(const Ellipse &e);
 
 // The normal of an entity's plane (groups 210, 220, 230), the world's z where it gives none.
 geom::Point3 extrusionOf(const Entity &e);
@@ -94,8 +122,8 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
                                    MTextSpacing spacing);
 
 // A multi-line text laid out: its lines, wrapped at the reference width (each paragraph's
-// characters measured by geom::text_width at 1.2 times its tallest height and the style's
-// width factor), flowed into columns and spaced by mtextBaselines. Positions are from the top
+// characters measured by geom::text_advance_units, the advances of the face drawing its
+// style's font, at its tallest height and the style's width factor), flowed into columns and spaced by mtextBaselines. Positions are from the top
 // left of the whole block.
 // Paragraphs: a line end \P or a column break \N ends one, and each, empty or not, holds its
 // lines (an empty one a line of no text), as the text stands in the columns that files before
@@ -116,7 +144,7 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
 struct MTextLine {
   std::string text;
   double height = 0;  // its tallest text
-  double width = 0;   // by geom::text_width
+  double width = 0;   // by geom::text_advance_units
   // Where it is aligned, from the attachment point along the lines: its start, middle or end
   // by the attachment.
   double x = 0;
@@ -252,17 +280,21 @@ bool scaleEntity(Entity &e, geom::Point3 base, double factor);
 // Mirrored about the line through p1 and p2.
 bool mirrorEntity(Entity &e, geom::Point2 p1, geom::Point2 p2);
 
-// Offset copies of lines, arcs, circles and polylines of both kinds (geom.h says which side a
-// positive distance takes), appended at the end of the original's list with all its
-// properties. Empty when the kind cannot be offset or the copy would vanish.
+// Offset copies of lines, arcs, circles and polylines of both kinds, in their plane (geom.h
+// says which side a positive distance takes there), appended at the end of the original's list
+// with all its properties. Empty when the kind cannot be offset or the copy would vanish.
+// `through` is a world point.
 std::vector<Entity *> offsetEntity(Drawing &d, const Entity &e, double distance);
 std::vector<Entity *> offsetEntityThrough(Drawing &d, const Entity &e, geom::Point2 through);
+// +1 when the world point lies on the side a positive offset takes, else −1.
+double offsetSide(const Entity &e, geom::Point2 q);
 
 // The most entities one block reference expands into, whatever its nesting, in its shape and
 // in explode (a reference of a block holding more does not explode).
 inline constexpr size_t kMaxPiecesPerReference = 500000;
 
-// Explode: a polyline into lines and arcs in segment order (zero-length segments kept), a block
+// Explode: a polyline into lines (at its vertices' world points) and arcs (in its plane) in
+// segment order (zero-length segments kept), a block
 // reference into copies of its block's entities placed as the reference places them, one
 // level (its attributes are dropped, attribute definitions come out as they stand in the
 // block; references in the block stay references, so a block that inserts itself explodes

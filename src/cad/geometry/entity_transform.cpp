@@ -2,11 +2,16 @@
 // function per kind, shared by the host's commands, the automation model and explode.
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
+
+// Transforms write into entities' planes.
+#define VARNOTH_READS_PLANES
+#include "cad/geometry/plane_reader.h"
 
 namespace varnoth::cad {
 
@@ -540,7 +545,7 @@ bool transformKind(Entity &e, const g::Affine &m) {
     }
     case EntityKind::Arc: {
       auto &a = static_cast<Arc &>(e);
-      g::Arc r = g::transform(arcOf(a), m);
+      g::Arc r = g::transform(plane::arcOf(a), m);
       if (!r.ccw) std::swap(r.start_angle, r.end_angle);
       a.setCenter(cp(r.center));
       a.setRadius(r.radius);
@@ -589,7 +594,7 @@ bool transformKind(Entity &e, const g::Affine &m) {
       return true;
     case EntityKind::Ellipse: {
       auto &el = static_cast<Ellipse &>(e);
-      g::Ellipse r = g::transform(ellipseOf(el), m);
+      g::Ellipse r = g::transform(plane::ellipseOf(el), m);
       setPointGroups(el, 10, r.center, "AcDbEllipse");
       setPointGroups(el, 11, {r.major.x, r.major.y, 0}, "AcDbEllipse");
       el.setReal(40, r.ratio, "AcDbEllipse");
@@ -619,16 +624,81 @@ bool transformKind(Entity &e, const g::Affine &m) {
   }
 }
 
+// The transform of the world (x and y by its plan part, z by its own) as it acts on the
+// points of a plane whose normal is not the world's z: the normal of the image of that plane,
+// and the transform from the plane's object coordinates to the image plane's, whose x and y
+// part maps the plane into itself and whose z part moves its height. `height` is the height of
+// the entity's points in its plane (an unequal scale may carry it into the image's x and y).
+struct PlaneImage {
+  g::Point3 normal;
+  g::Affine inPlane;
+};
+
+g::Point3 linear(const g::Affine &m, g::Point3 v) {
+  return {m.a * v.x + m.b * v.y, m.d * v.x + m.e * v.y, m.sz * v.z};
+}
+double dot3(g::Point3 u, g::Point3 v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
+
+std::optional<PlaneImage> planeImage(const g::Affine &m, g::Point3 n, double height) {
+  const double det = m.det() * m.sz;
+  if (det == 0 || !std::isfinite(det)) return std::nullopt;
+  PlaneImage out;
+  const bool translation = m.a == 1 && m.b == 0 && m.d == 0 && m.e == 1 && m.sz == 1;
+  // A normal turns by the inverse transpose (the cofactors over the determinant), kept of
+  // unit length.
+  out.normal = n;
+  if (!translation) {
+    const g::Point3 c{m.e * m.sz * n.x - m.d * m.sz * n.y, -m.b * m.sz * n.x + m.a * m.sz * n.y,
+                      m.det() * n.z};
+    const double len = std::sqrt(dot3(c, c));
+    if (!(len > 0)) return std::nullopt;
+    out.normal = c * ((det > 0 ? 1 : -1) / len);
+    // A normal the transform keeps (a turn about it, a scale) is kept as written.
+    const g::Point3 d = out.normal - n;
+    if (dot3(d, d) < 1e-24) out.normal = n;
+  }
+  const g::OcsAxes from = g::ocs_axes(n), to = translation ? from : g::ocs_axes(out.normal);
+  const g::Point3 shift{m.c, m.f, m.dz};
+  g::Affine &k = out.inPlane;
+  if (!translation) {
+    const g::Point3 lx = linear(m, from.x), ly = linear(m, from.y), lz = linear(m, from.z);
+    k.a = dot3(to.x, lx), k.b = dot3(to.x, ly), k.d = dot3(to.y, lx), k.e = dot3(to.y, ly);
+    k.sz = dot3(to.z, lz);
+    k.c = dot3(to.x, lz) * height;
+    k.f = dot3(to.y, lz) * height;
+  }
+  k.c += dot3(to.x, shift);
+  k.f += dot3(to.y, shift);
+  k.dz = dot3(to.z, shift);
+  return out;
+}
+
+void setNormal(Entity &e, g::Point3 n) {
+  e.setReal(210, n.x);
+  e.setReal(220, n.y);
+  e.setReal(230, n.z);
+}
+
 }  // namespace
 
 bool transformEntity(Entity &e, const g::Affine &m) {
   bool done;
-  if (planar(e) && e.real(230, 1) < 0) {
+  const bool inPlane = planar(e);
+  const g::Point3 n = inPlane || e.has(210) ? extrusionOf(e) : g::Point3{0, 0, 1};
+  if (inPlane && n.x == 0 && n.y == 0 && n.z < 0) {
     // Work in the entity's own plane: x there is −x of the world.
     g::Affine flip;
     flip.a = -1;
     flip.sz = -1;
     done = transformKind(e, flip * m * flip);
+  } else if (g::is_world_normal(n)) {
+    done = transformKind(e, m);
+  } else if (const std::optional<PlaneImage> image =
+                 planeImage(m, n, inPlane ? planeHeight(e) : 0)) {
+    // Points of the plane are moved in it and written in the image plane's own coordinates;
+    // an entity of world points keeps them and only its normal turns.
+    done = transformKind(e, inPlane ? image->inPlane : m);
+    if (done && !(image->normal == n)) setNormal(e, image->normal);
   } else {
     done = transformKind(e, m);
   }

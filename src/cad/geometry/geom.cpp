@@ -1,14 +1,13 @@
 #include "cad/geometry/geom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <utility>
 
 #include "cad/geometry/geom_edges.h"
 
 namespace varnoth::cad::geom {
-
-namespace {
 
 int utf8_next(std::string_view s, std::size_t &i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
@@ -19,17 +18,6 @@ int utf8_next(std::string_view s, std::size_t &i) {
   i += len;
   return cp;
 }
-
-bool full_width(int cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
-         (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
-         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
-}
-
-}  // namespace
 
 // ---- Boxes -----------------------------------------------------------------------------------
 
@@ -357,30 +345,34 @@ Box3 bbox(const BulgePolyline &p) {
 
 // ---- Text ------------------------------------------------------------------------------------
 
+bool full_width(int cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+         (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
 double text_width_units(std::string_view s) {
   double units = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == '%' && i + 2 < s.size() && s[i + 1] == '%') {
-      char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i + 2])));
-      if (c == 'd' || c == 'p' || c == 'c' || c == '%') {
-        units += 0.7;
-        i += 3;
-        continue;
-      }
-      if (c == 'o' || c == 'u' || c == 'k') {
-        i += 3;
-        continue;
-      }
-    }
-    int cp = utf8_next(s, i);
-    units += full_width(cp) ? 1.0 : 0.7;
-  }
+  for_each_shown_char(s, [&](char32_t c) { units += full_width(static_cast<int>(c)) ? 1.0 : 0.7; });
   return units;
 }
 
 double text_width(std::string_view utf8, double height, double width_factor) {
   return text_width_units(utf8) * height * width_factor;
+}
+
+namespace {
+std::atomic<TextMeasure> installed_measure{nullptr};
+}  // namespace
+
+void set_text_measure(TextMeasure measure) { installed_measure.store(measure); }
+
+double text_advance_units(std::string_view utf8, std::string_view font_files) {
+  const TextMeasure m = installed_measure.load(std::memory_order_relaxed);
+  return m ? m(utf8, font_files) : text_width_units(utf8);
 }
 
 namespace {

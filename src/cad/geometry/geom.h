@@ -212,7 +212,41 @@ Box3 bbox(const BulgePolyline &p);
 // %%c count as one half-width character, %%o, %%u and %%k count nothing, %%% is a "%". The
 // box runs from the base line up to the text height.
 double text_width_units(std::string_view utf8);
+// The code point at s[i] of UTF-8 text, i moved past it (a byte that starts no sequence is
+// taken as it is).
+int utf8_next(std::string_view s, std::size_t &i);
+// Calls f with each character a one-line text shows: its codes %%d, %%p and %%c as their signs
+// (°, ±, Ø), %%% as "%", and %%o, %%u and %%k as nothing.
+template <class F>
+void for_each_shown_char(std::string_view s, F f) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '%' && i + 2 < s.size() && s[i + 1] == '%') {
+      const char c = static_cast<char>(s[i + 2] | 0x20);
+      const char32_t sign = c == 'd'          ? U'\u00B0'
+                            : c == 'p'        ? U'\u00B1'
+                            : c == 'c'        ? U'\u00D8'
+                            : s[i + 2] == '%' ? U'%'
+                                              : 0;
+      if (sign || c == 'o' || c == 'u' || c == 'k') {
+        if (sign) f(sign);
+        i += 3;
+        continue;
+      }
+    }
+    f(static_cast<char32_t>(utf8_next(s, i)));
+  }
+}
 double text_width(std::string_view utf8, double height, double width_factor);
+// Whether a character is full-width (CJK ideographs, kana, hangul, full-width forms and
+// punctuation).
+bool full_width(int codepoint);
+// The width of a text in text heights at width factor 1 as the face drawing a style's font
+// files ("font|big font", "" the drawing's own face) sets it, by the measure the drawing's view
+// installs (set_text_measure), so that a line laid out here is as long as it is drawn; with
+// none installed, text_width_units. Codes %%d, %%p, %%c and %%% count as their signs.
+using TextMeasure = double (*)(std::string_view utf8, std::string_view font_files);
+void set_text_measure(TextMeasure measure);
+double text_advance_units(std::string_view utf8, std::string_view font_files);
 // One paragraph of a multi-line text in its lines at the reference width, as CAD wraps them:
 // at spaces (which go with the break) and between Chinese characters, never inside a word of
 // other letters or digits ("5,98" stays whole); a word wider than the width stands alone on

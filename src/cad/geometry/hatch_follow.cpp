@@ -5,6 +5,10 @@
 
 #include "cad/geometry/entity_geometry.h"
 
+// A hatch is laid in its boundary's plane.
+#define VARNOTH_READS_PLANES
+#include "cad/geometry/plane_reader.h"
+
 namespace varnoth::cad {
 
 std::optional<HatchLoop> hatchLoopOf(const Entity &b) {
@@ -18,7 +22,8 @@ std::optional<HatchLoop> hatchLoopOf(const Entity &b) {
     loop.vertices = {{m.x - r, m.y, 0, 0, 1}, {m.x + r, m.y, 0, 0, 1}};
     return loop;
   }
-  auto pl = bulgePolylineOf(b);
+  // The hatch lies in its boundary's plane: the loop is the boundary's points there.
+  auto pl = plane::polylineOf(b);
   if (!pl) return std::nullopt;
   bool closedByPoint =
       pl->vertices.size() > 2 && pl->vertices.front().p.xy() == pl->vertices.back().p.xy();

@@ -14,13 +14,14 @@ namespace g = geom;
 
 namespace {
 
-// A circle's or an arc's piece of an outline and the centre it turns about.
+// A curve of an outline (a circle, an arc, a polyline's arc segment) as drawn and the centre it
+// turns about.
 struct CurveCentre {
-  g::Edge piece;
+  g::Path piece;
   g::Point3 center;
 };
 
-// The outline of an entity and its snap points, all in world coordinates.
+// The outline of an entity (or of a piece a block reference draws) and its snap points.
 struct SnapShape {
   std::uint64_t handle = 0;
   g::Path path;
@@ -30,29 +31,154 @@ struct SnapShape {
 
 g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
 
-// The snaps of a circle or an arc whose outline s.path holds.
-void addArcSnaps(SnapShape &s, const g::Point3 &c, double r, double a0, double a1, bool full) {
-  s.centers.push_back(c);
-  for (const g::Edge &ed : s.path) s.curves.push_back({ed, c});
-  for (int k = 0; k < 4; ++k) {
-    double a = k * g::kPi / 2;
-    double rel = std::fmod(a - a0 + 4 * g::kPi, 2 * g::kPi);
-    double span = std::fmod(a1 - a0 + 4 * g::kPi, 2 * g::kPi);
-    if (full || rel <= span) s.quads.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a), c.z});
+// Where the points of an entity's own coordinates (its plane's, or those of a block as a
+// reference places it) stand in the world: o + x·p.x + y·p.y + z·p.z.
+struct Frame {
+  g::Point3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, o{0, 0, 0};
+  bool identity = true;
+  g::Point3 apply(g::Point3 p) const { return identity ? p : o + x * p.x + y * p.y + z * p.z; }
+  g::Point3 along(g::Point3 v) const { return identity ? v : x * v.x + y * v.y + z * v.z; }
+};
+
+// `outer` after `inner`.
+Frame operator*(const Frame &outer, const Frame &inner) {
+  if (outer.identity) return inner;
+  if (inner.identity) return outer;
+  return {outer.along(inner.x), outer.along(inner.y), outer.along(inner.z), outer.apply(inner.o),
+          false};
+}
+
+// The frame of an entity's plane, by the world reader (objectToWorld): none for the kinds that
+// keep world points and in the world's plane.
+Frame planeFrame(const Entity &e) {
+  if (!inObjectCoordinates(e) || g::is_world_normal(extrusionOf(e))) return {};
+  const g::Point3 o = objectToWorld(e, {0, 0, 0});
+  return {objectToWorld(e, {1, 0, 0}) - o, objectToWorld(e, {0, 1, 0}) - o,
+          objectToWorld(e, {0, 0, 1}) - o, o, false};
+}
+
+// Where a reference places its block's points in its plane: scaled, turned by its rotation and
+// moved to its insertion point, the block's base point on it.
+Frame placementFrame(const Insert &ins, const Block &b) {
+  const Point3 s = ins.scale(), base = b.basePoint();
+  const double c = std::cos(ins.rotation()), sn = std::sin(ins.rotation());
+  Frame f;
+  f.identity = false;
+  f.x = {c * s.x, sn * s.x, 0};
+  f.y = {-sn * s.y, c * s.y, 0};
+  f.z = {0, 0, s.z};
+  f.o = P3(ins.position()) - f.along(P3(base));
+  return f;
+}
+
+// Whether an arc of the frame's xy plane stays an arc in plan: the plane stays level and is
+// drawn at one scale in every direction.
+bool keepsArcs(const Frame &f) {
+  if (f.identity) return true;
+  const double nx = f.x.x * f.x.x + f.x.y * f.x.y, ny = f.y.x * f.y.x + f.y.y * f.y.y;
+  const double s = std::max(nx, ny), eps = 1e-9 * s;
+  return s > 0 && std::fabs(f.x.z) * std::fabs(f.x.z) <= eps &&
+         std::fabs(f.y.z) * std::fabs(f.y.z) <= eps && std::fabs(nx - ny) <= eps &&
+         std::fabs(f.x.x * f.y.x + f.x.y * f.y.y) <= eps;
+}
+
+// A path of the frame's coordinates as drawn in the world: an arc that the frame draws as an
+// ellipse (a tilted plane, an unequal scale) in chords two degrees apart at most.
+g::Path placePath(const Frame &f, const g::Path &p) {
+  if (f.identity) return p;
+  const bool arcs = keepsArcs(f);
+  const double sign = f.x.x * f.y.y - f.x.y * f.y.x < 0 ? -1 : 1;
+  g::Path out;
+  out.reserve(p.size());
+  for (const g::Edge &e : p) {
+    if (!e.is_arc() || arcs) {
+      out.push_back({f.apply(e.a), f.apply(e.b), e.bulge * sign});
+      continue;
+    }
+    const g::Arc a = g::arc_of_edge(e);
+    const double sweep = a.sweep(), dir = a.ccw ? 1 : -1;
+    const int n = std::max(2, static_cast<int>(std::ceil(sweep / (g::kPi / 90))));
+    g::Point3 from = f.apply(e.a);
+    for (int i = 1; i <= n; ++i) {
+      const double t = a.start_angle + dir * sweep * i / n;
+      const g::Point3 to = f.apply(i == n ? e.b
+                                          : g::Point3{a.center.x + a.radius * std::cos(t),
+                                                      a.center.y + a.radius * std::sin(t), e.a.z});
+      out.push_back({from, to, 0});
+      from = to;
+    }
+  }
+  return out;
+}
+
+// The shape placed by the frame.
+void place(SnapShape &s, const Frame &f) {
+  if (f.identity) return;
+  for (auto *points : {&s.ends, &s.mids, &s.centers, &s.quads, &s.nodes, &s.inserts})
+    for (g::Point3 &p : *points) p = f.apply(p);
+  s.path = placePath(f, s.path);
+  for (CurveCentre &c : s.curves) {
+    c.piece = placePath(f, c.piece);
+    c.center = f.apply(c.center);
   }
 }
 
+// Whether the direction `angle` from an arc's centre lies within its sweep.
+bool withinSweep(const g::Arc &a, double angle) {
+  double rel = std::fmod((a.ccw ? 1 : -1) * (angle - a.start_angle), 2 * g::kPi);
+  if (rel < 0) rel += 2 * g::kPi;
+  return rel <= a.sweep() + 1e-12;
+}
+
+// The snaps of a circle or an arc (a polyline's arc segment too) whose outline is `piece`: its
+// centre, an arc's middle, and the quadrants within its sweep.
+void addArcSnaps(SnapShape &s, const g::Arc &a, bool full, g::Path piece) {
+  auto at = [&](double t) {
+    return g::Point3{a.center.x + a.radius * std::cos(t), a.center.y + a.radius * std::sin(t),
+                     a.center.z};
+  };
+  s.centers.push_back(a.center);
+  s.curves.push_back({std::move(piece), a.center});
+  if (!full) s.mids.push_back(at(a.start_angle + (a.ccw ? 1 : -1) * a.sweep() / 2));
+  for (int k = 0; k < 4; ++k)
+    if (full || withinSweep(a, k * g::kPi / 2)) s.quads.push_back(at(k * g::kPi / 2));
+}
+
+// The feet of the perpendiculars from `from` on a path's pieces, in plan: on a straight piece
+// between its ends, on an arc piece where the line through its centre meets it.
+std::vector<g::Point3> perpendicularFeet(const g::Path &path, g::Point2 from) {
+  std::vector<g::Point3> out;
+  for (const g::Edge &ed : path) {
+    if (ed.is_arc()) {
+      const g::Arc a = g::arc_of_edge(ed);
+      const g::Point2 c = a.center.xy(), v = from - c;
+      const double n = g::norm(v);
+      if (n == 0) continue;
+      for (const double side : {1.0, -1.0}) {
+        const g::Point2 foot = c + v * (side * a.radius / n);
+        if (withinSweep(a, std::atan2(foot.y - c.y, foot.x - c.x)))
+          out.push_back(g::with_z(foot, ed.a.z));
+      }
+      continue;
+    }
+    const g::Point2 d = ed.b.xy() - ed.a.xy();
+    const double l2 = g::dot(d, d);
+    if (l2 == 0) continue;
+    const double t = g::dot(from - ed.a.xy(), d) / l2;
+    if (t >= 0 && t <= 1) out.push_back(ed.a + (ed.b - ed.a) * t);
+  }
+  return out;
+}
+
+// The snaps of the outline s.path: its vertices, each segment's middle, and an arc segment's
+// centre and quadrants as an arc's.
 void addPathSnaps(SnapShape &s, bool closed) {
-  for (std::size_t i = 0; i < s.path.size(); ++i) {
-    const g::Edge &ed = s.path[i];
+  for (const g::Edge &ed : s.path) {
     s.ends.push_back(ed.a);
     if (ed.is_arc()) {
       g::Arc a = g::arc_of_edge(ed);
-      double mid = a.start_angle + (a.ccw ? 1 : -1) * a.sweep() / 2;
-      s.mids.push_back(
-          {a.center.x + a.radius * std::cos(mid), a.center.y + a.radius * std::sin(mid), ed.a.z});
-      s.centers.push_back(g::with_z(a.center.xy(), ed.a.z));
-      s.curves.push_back({ed, s.centers.back()});
+      a.center.z = ed.a.z;
+      addArcSnaps(s, a, false, {ed});
     } else {
       s.mids.push_back((ed.a + ed.b) * 0.5);
     }
@@ -60,24 +186,45 @@ void addPathSnaps(SnapShape &s, bool closed) {
   if (!closed && !s.path.empty()) s.ends.push_back(s.path.back().b);
 }
 
-SnapShape snapShape(const Entity &e) {
+// The plane coordinates that the plan transform m places (m's inverse).
+g::Affine inverse(const g::Affine &m) {
+  g::Affine r;
+  const double det = m.det();
+  r.a = m.e / det;
+  r.b = -m.b / det;
+  r.d = -m.d / det;
+  r.e = m.a / det;
+  r.c = -(r.a * m.c + r.b * m.f);
+  r.f = -(r.d * m.c + r.e * m.f);
+  r.sz = 1 / m.sz;
+  r.dz = -m.dz / m.sz;
+  return r;
+}
+
+// A polyline's snaps in its plane's coordinates (where its arcs are arcs), and the frame that
+// places them: the polyline as drawn (worldPolylineOf) taken back into its plane.
+void addPolylineSnaps(const Entity &e, SnapShape &s, Frame &f) {
+  std::optional<g::BulgePolyline> p = worldPolylineOf(e);
+  if (!p || p->vertices.empty()) return;
+  if (const std::optional<g::Affine> plan = ocsPlacement(e); plan && plan->det() != 0) {
+    *p = g::transform(*p, inverse(*plan));
+    p->is3d = false;
+    p->elevation = planeHeight(e);
+    for (g::PolyVertex &v : p->vertices) v.p.z = p->elevation;
+    f = planeFrame(e);
+  }
+  if (p->vertices.size() == 1) {
+    s.ends.push_back(p->is3d ? p->vertices[0].p : g::with_z(p->vertices[0].p.xy(), p->elevation));
+    return;
+  }
+  s.path = g::to_path(*p);
+  addPathSnaps(s, p->closed);
+}
+
+// The snaps of one entity in its own coordinates, and the frame that places them in the world.
+// A block reference gives its insertion point here (what it draws: addReferenceSnaps).
+SnapShape ownShape(const Entity &e, Frame &f) {
   SnapShape s;
-  s.handle = e.handle();
-  if (e.kind() != EntityKind::Insert)
-    if (const std::optional<g::Affine> ocs = ocsPlacement(e)) {
-      // In a plane of its own: the outline as drawn, its ends, and a circle's or arc's centre.
-      SpatialIndex::Shape shape = entityShape(e);
-      s.path = std::move(shape.path);
-      if (e.kind() == EntityKind::Arc || e.kind() == EntityKind::Circle) {
-        const Point3 c = e.kind() == EntityKind::Arc ? static_cast<const Arc &>(e).center()
-                                                     : static_cast<const Circle &>(e).center();
-        s.centers.push_back(g::with_z(ocs->apply(g::Point2{c.x, c.y}), c.z));
-        for (const g::Edge &ed : s.path) s.curves.push_back({ed, s.centers.back()});
-      }
-      if (!shape.filled && !s.path.empty() && !(s.path.front().a.xy() == s.path.back().b.xy()))
-        s.ends = {s.path.front().a, s.path.back().b};
-      return s;
-    }
   switch (e.kind()) {
     case EntityKind::Line: {
       const auto &l = static_cast<const Line &>(e);
@@ -86,45 +233,35 @@ SnapShape snapShape(const Entity &e) {
       return s;
     }
     case EntityKind::LwPolyline:
-    case EntityKind::Polyline: {
-      auto bp = bulgePolylineOf(e);
-      if (!bp || bp->vertices.empty()) return s;
-      if (bp->vertices.size() == 1) {
-        g::Point3 v =
-            bp->is3d ? bp->vertices[0].p : g::with_z(bp->vertices[0].p.xy(), bp->elevation);
-        s.ends.push_back(v);
-        return s;
-      }
-      s.path = g::to_path(*bp);
-      addPathSnaps(s, bp->closed);
+    case EntityKind::Polyline:
+      addPolylineSnaps(e, s, f);
       return s;
-    }
     case EntityKind::Arc: {
-      g::Arc ga = arcOf(static_cast<const Arc &>(e));
+      f = planeFrame(e);
+      const g::Arc ga = arcOf(static_cast<const Arc &>(e));
       s.path = g::to_path(ga);
       s.ends = {ga.start_point(), ga.end_point()};
-      double mid = ga.start_angle + ga.sweep() / 2;
-      s.mids = {{ga.center.x + ga.radius * std::cos(mid), ga.center.y + ga.radius * std::sin(mid),
-                 ga.center.z}};
-      addArcSnaps(s, ga.center, ga.radius, ga.start_angle, ga.end_angle, false);
+      addArcSnaps(s, ga, false, s.path);
       return s;
     }
     case EntityKind::Circle: {
-      g::Circle gc = circleOf(static_cast<const Circle &>(e));
+      f = planeFrame(e);
+      const g::Circle gc = circleOf(static_cast<const Circle &>(e));
       s.path = g::to_path(gc);
-      addArcSnaps(s, gc.center, gc.radius, 0, 0, true);
+      addArcSnaps(s, g::Arc{gc.center, gc.radius, 0, 0, true}, true, s.path);
       return s;
     }
     case EntityKind::Point:
       s.nodes.push_back(P3(static_cast<const PointEntity &>(e).position()));
       return s;
     case EntityKind::Insert:
+      f = planeFrame(e);
       s.inserts.push_back(P3(static_cast<const Insert &>(e).position()));
-      s.path = entityShape(e).path;
       return s;
     case EntityKind::Text:
     case EntityKind::Attrib:
     case EntityKind::AttDef:
+      f = planeFrame(e);
       s.inserts.push_back(P3(static_cast<const TextBase &>(e).position()));
       return s;
     case EntityKind::MText:
@@ -136,22 +273,91 @@ SnapShape snapShape(const Entity &e) {
   // Other kinds: the outline as drawn; an open one has ends.
   SpatialIndex::Shape shape = entityShape(e);
   s.path = std::move(shape.path);
-  if (!shape.filled && !s.path.empty() && !(s.path.front().a.xy() == s.path.back().b.xy())) {
+  if (!shape.filled && !s.path.empty() && !(s.path.front().a.xy() == s.path.back().b.xy()))
     s.ends = {s.path.front().a, s.path.back().b};
-  }
   return s;
+}
+
+// The pick that the pieces of a block reference are kept for: those with a point or an outline
+// within tol of q (all of them for an infinite tol).
+struct NearPick {
+  g::Point2 q;
+  double tol = 0;
+  bool keeps(const SnapShape &s) const {
+    if (std::isinf(tol)) return true;
+    for (const auto *points : {&s.ends, &s.mids, &s.centers, &s.quads, &s.nodes, &s.inserts})
+      for (const g::Point3 &p : *points)
+        if (g::distance(p.xy(), q) <= tol) return true;
+    if (s.path.empty()) return false;
+    const auto n = g::nearest(s.path, q);
+    return n && n->distance <= tol;
+  }
+};
+
+constexpr int kMaxNesting = 16;
+
+// The snaps of what a block reference draws, as it draws them: its block's entities placed by
+// the reference (`outer` the frame of the reference's owner; nested references followed, a
+// block that inserts itself one level) and its visible attributes, each piece near the pick
+// kept under the reference's handle. `left` counts down the pieces one reference may expand to.
+void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t handle, int depth,
+                       std::size_t &left, const NearPick &near, std::vector<SnapShape> &out);
+
+void addPiece(const Entity &e, const Frame &outer, std::uint64_t handle, int depth,
+              std::size_t &left, const NearPick &near, std::vector<SnapShape> &out) {
+  Frame own;
+  SnapShape s = ownShape(e, own);
+  s.handle = handle;
+  place(s, outer * own);
+  if (near.keeps(s)) out.push_back(std::move(s));
+  if (e.kind() == EntityKind::Insert)
+    addReferenceSnaps(static_cast<const Insert &>(e), outer, handle, depth, left, near, out);
+}
+
+void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t handle, int depth,
+                       std::size_t &left, const NearPick &near, std::vector<SnapShape> &out) {
+  const Drawing *d = ins.drawing();
+  const std::string name = ins.blockName();
+  const Block *b = d ? d->block(name) : nullptr;
+  if (b && depth < kMaxNesting && !(depth > 0 && d->blockInCycle(name))) {
+    const Frame f = outer * planeFrame(ins) * placementFrame(ins, *b);
+    for (const auto &child : b->entities) {
+      if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
+      if (left == 0) break;
+      --left;
+      addPiece(*child, f, handle, depth + 1, left, near, out);
+    }
+  }
+  for (const Attrib *a : ins.attribs())
+    if (!(a->attributeFlags() & 1)) addPiece(*a, outer, handle, depth + 1, left, near, out);
+}
+
+// The snaps of an entity near the pick in the world: its own, and a block reference's pieces.
+void addSnapShapes(const Entity &e, const NearPick &near, std::vector<SnapShape> &out) {
+  Frame f;
+  SnapShape s = ownShape(e, f);
+  s.handle = e.handle();
+  place(s, f);
+  out.push_back(std::move(s));
+  if (e.kind() == EntityKind::Insert) {
+    std::size_t left = kMaxPiecesPerReference;
+    addReferenceSnaps(static_cast<const Insert &>(e), {}, e.handle(), 0, left, near, out);
+  }
 }
 
 }  // namespace
 
 std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates, g::Point2 q,
-                                  double tol, int osmode, bool onObject) {
+                                  double tol, int osmode, bool onObject,
+                                  std::optional<g::Point2> from) {
   if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
   std::vector<SnapShape> shapes;
+  const NearPick near{q, tol};
+  std::size_t looked = 0;
   for (const Entity *e : candidates) {
     if (!e) continue;
-    shapes.push_back(snapShape(*e));
-    if (shapes.size() >= 24) break;
+    addSnapShapes(*e, near, shapes);
+    if (++looked >= 24) break;
   }
   std::optional<SnapPoint> best;
   double bestD = tol;
@@ -170,6 +376,8 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
     for (const auto &p : s.quads) offer(kSnapQuadrant, p, s.handle);
     for (const auto &p : s.nodes) offer(kSnapNode, p, s.handle);
     for (const auto &p : s.inserts) offer(kSnapInsertion, p, s.handle);
+    if (from && (osmode & kSnapPerpendicular))
+      for (const auto &p : perpendicularFeet(s.path, *from)) offer(kSnapPerpendicular, p, s.handle);
   };
   for (const SnapShape &s : shapes) offerPoints(s);
   if (osmode & kSnapIntersection) {
@@ -187,7 +395,7 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
     double cd = tol;
     for (const SnapShape &s : shapes)
       for (const CurveCentre &c : s.curves) {
-        auto n = g::nearest(g::Path{c.piece}, q);
+        auto n = g::nearest(c.piece, q);
         if (n && n->distance <= cd) {
           cd = n->distance;
           best = SnapPoint{kSnapCenter, c.center, s.handle};
@@ -218,7 +426,8 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
 }
 
 std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, g::Point2 q,
-                                  double tol, int osmode, bool onObject) {
+                                  double tol, int osmode, bool onObject,
+                                  std::optional<g::Point2> from) {
   if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
   g::Box2 box{{q.x - tol, q.y - tol}, {q.x + tol, q.y + tol}};
   std::vector<const Entity *> near;
@@ -241,12 +450,13 @@ std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, g
     near.clear();
     for (const auto &[dist, e] : byDistance) near.push_back(e);
   }
-  return findSnap(near, q, tol, osmode, onObject);
+  return findSnap(near, q, tol, osmode, onObject, from);
 }
 
-std::optional<g::Point3> snapOnEntity(const Entity &e, g::Point2 at, int mode) {
+std::optional<g::Point3> snapOnEntity(const Entity &e, g::Point2 at, int mode,
+                                      std::optional<g::Point2> from) {
   if (mode <= 0 || (mode & kSnapOff)) return std::nullopt;
-  auto s = findSnap({&e}, at, std::numeric_limits<double>::infinity(), mode);
+  auto s = findSnap({&e}, at, std::numeric_limits<double>::infinity(), mode, false, from);
   if (!s) return std::nullopt;
   return s->p;
 }
@@ -271,7 +481,7 @@ constexpr SnapModeName kSnapModeNames[] = {
     {"INTERSECTION", kSnapIntersection, "交点", true},
     {"EXTENSION", kSnapExtension, "延伸", false},
     {"INSERTION", kSnapInsertion, "插入点", true},
-    {"PERPENDICULAR", kSnapPerpendicular, "垂足", false},
+    {"PERPENDICULAR", kSnapPerpendicular, "垂足", true},
     {"TANGENT", kSnapTangent, "切点", false},
     {"NEAREST", kSnapNearest, "最近点", true},
     {"APPINT", kSnapApparent, "外观交点", false},

@@ -1,10 +1,14 @@
 #pragma once
 
 // Object snaps over the drawing: the end, middle, centre, node, quadrant,
-// intersection, insertion and nearest points of the entities near a pick,
-// each with its height (a 3-D line's ends and the points along it, a 2-D
-// polyline's elevation). The window and scripted picks both snap here; the
-// entities near the pick come from a spatial index over model space.
+// intersection, insertion, perpendicular and nearest points of the entities
+// near a pick, where they are drawn in the world (an entity in a plane of its
+// own, mirrored or tilted, by its plane; the lines, arcs, circles, polylines,
+// points and attributes a block reference draws, nested blocks too, as the
+// reference places them), each with its height (a 3-D line's ends and the
+// points along it, a 2-D polyline's plane). The window and scripted picks
+// both snap here; the entities near the pick come from a spatial index over
+// model space, and only the pieces of a block reference near the pick count.
 
 #include <cstdint>
 #include <optional>
@@ -29,8 +33,8 @@ enum OsnapBits : int {
   kSnapIntersection = 32,
   kSnapInsertion = 64,
   kSnapNearest = 512,
+  kSnapPerpendicular = 128,  // from the point the rubber line runs from
   // Kept in OSMODE as CAD keeps them, never snapped to here.
-  kSnapPerpendicular = 128,
   kSnapTangent = 256,
   kSnapGeometricCenter = 1024,
   kSnapApparent = 2048,
@@ -39,8 +43,8 @@ enum OsnapBits : int {
   kSnapOff = 16384,  // running snaps turned off (F3), the modes kept
 };
 // The modes of CAD's that are kept in OSMODE and never snapped to here.
-inline constexpr int kSnapsNotSnapped = kSnapPerpendicular | kSnapTangent | kSnapGeometricCenter |
-                                        kSnapApparent | kSnapExtension | kSnapParallel;
+inline constexpr int kSnapsNotSnapped =
+    kSnapTangent | kSnapGeometricCenter | kSnapApparent | kSnapExtension | kSnapParallel;
 
 // A snap found near the cursor.
 struct SnapPoint {
@@ -57,21 +61,26 @@ struct SnapPoint {
 // one-shot override, as CAD snaps one): where no point lies near, the object
 // whose outline passes nearest within tol gives its point of the modes
 // nearest q, however far along it: END the nearer end of a line picked
-// anywhere on it, MID its middle.
+// anywhere on it, MID its middle. PER takes the foot of the perpendicular
+// from `from` (the point before, where the prompt has one) on a line or a
+// polyline's segment between its ends, or on a circle or an arc within it.
 std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates, geom::Point2 q,
-                                  double tol, int osmode, bool onObject = false);
+                                  double tol, int osmode, bool onObject = false,
+                                  std::optional<geom::Point2> from = std::nullopt);
 
 // The same over the model-space entities that the index (by handle) holds near q.
 std::optional<SnapPoint> findSnap(const Drawing &d, const SpatialIndex &index, geom::Point2 q,
-                                  double tol, int osmode, bool onObject = false);
+                                  double tol, int osmode, bool onObject = false,
+                                  std::optional<geom::Point2> from = std::nullopt);
 
 // The snap of `mode` (one override) on the entity `e` nearest to `at`,
 // however far from it: the point an entity pick gives with an override
 // waiting. None for no mode, NON, or a mode the entity has no point of.
-std::optional<geom::Point3> snapOnEntity(const Entity &e, geom::Point2 at, int mode);
+std::optional<geom::Point3> snapOnEntity(const Entity &e, geom::Point2 at, int mode,
+                                         std::optional<geom::Point2> from = std::nullopt);
 
 // The mode of a typed one-shot override: "NEA", "END", "INT", "MID", "CEN",
-// "NOD", "QUA", "INS" (any case, a leading "_" allowed) give their bit,
+// "NOD", "QUA", "INS", "PER" (any case, a leading "_" allowed) give their bit,
 // "NON" gives kSnapOff; 0 for any other word.
 int SnapOverride(std::string_view word);
 
@@ -80,7 +89,7 @@ int SnapOverride(std::string_view word);
 // CEN", "endpoint,intersection"; any case, a leading "_" allowed); "NONE"
 // or "无" for none; "OFF" keeps the modes `current` holds and turns running
 // snaps off. `refused` holds the first name that is no mode, or names a mode
-// this program cannot snap (PER, TAN, APP, EXT, PAR, GCEN), with `modes`
+// this program cannot snap (TAN, APP, EXT, PAR, GCEN), with `modes`
 // then left as nullopt.
 struct SnapModeList {
   std::optional<int> modes;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "cad/model/drawing.h"
+#include "cad/model/name_fold.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -152,21 +153,21 @@ std::vector<bool> OnCycle(const std::vector<std::vector<size_t>> &edges) {
 std::vector<std::string> BlocksInCycles(const Drawing &d) {
   const auto &blocks = d.blocks();
   std::unordered_map<std::string, size_t> at;
-  for (size_t i = 0; i < blocks.size(); ++i) at.emplace(UpperAscii(blocks[i]->name()), i);
+  for (size_t i = 0; i < blocks.size(); ++i) at.emplace(FoldedName(d, blocks[i]->name()), i);
   // The blocks each style names, looked up once.
   std::unordered_map<const Record *, std::vector<size_t>> ofStyle;
   std::vector<std::vector<size_t>> edges(blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
     auto &to = edges[i];
     auto named = [&](const std::string &name) {
-      if (auto it = at.find(UpperAscii(name)); it != at.end()) to.push_back(it->second);
+      if (auto it = at.find(FoldedName(d, name)); it != at.end()) to.push_back(it->second);
     };
     for (const auto &e : blocks[i]->entities)
       BlocksNamedBy(d, *e, named, [&](const Record &s) {
         auto [it, fresh] = ofStyle.try_emplace(&s);
         if (fresh)
           BlocksOfStyle(d, s, [&, &list = it->second](const std::string &name) {
-            if (auto b = at.find(UpperAscii(name)); b != at.end()) list.push_back(b->second);
+            if (auto b = at.find(FoldedName(d, name)); b != at.end()) list.push_back(b->second);
           });
         to.insert(to.end(), it->second.begin(), it->second.end());
       });

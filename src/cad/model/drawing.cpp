@@ -4,6 +4,7 @@
 #include "cad/model/dxf_r12.h"
 #include "cad/model/dxf_reader.h"
 #include "cad/model/dxf_writer.h"
+#include "cad/model/name_fold.h"
 #include "cad/model/undo.h"
 #include "common/fields.h"
 
@@ -680,7 +681,8 @@ TableEntry *Drawing::tableEntry(std::string_view tableName, std::string_view nam
   for (const auto &e : t->entries) {
     const TableEntry &entry = *e;  // read only: no change noted
     const int i = entry.indexOf(2);
-    if (equalsNoCase(i < 0 ? std::string_view() : std::string_view(entry.pairs()[i].value), name))
+    if (SameName(*this, i < 0 ? std::string_view() : std::string_view(entry.pairs()[i].value),
+                 name))
       return e.get();
   }
   return nullptr;
@@ -774,7 +776,7 @@ Layer &Drawing::addLayer(const std::string &name) {
 
 Block *Drawing::block(std::string_view name) const {
   for (const auto &b : blocks_)
-    if (equalsNoCase(b->name(), name)) return b.get();
+    if (SameName(*this, b->name(), name)) return b.get();
   return nullptr;
 }
 
@@ -812,7 +814,7 @@ bool Drawing::eraseTableEntry(std::string_view tableName, std::string_view name)
   Table *t = table(tableName);
   if (!t) return false;
   auto it = std::find_if(t->entries.begin(), t->entries.end(),
-                         [&](const auto &e) { return equalsNoCase(e->name(), name); });
+                         [&](const auto &e) { return SameName(*this, e->name(), name); });
   if (it == t->entries.end()) return false;
   Leftovers left;
   noteLeftovers(**it, left);
@@ -829,7 +831,7 @@ bool Drawing::eraseTableEntry(std::string_view tableName, std::string_view name)
 
 bool Drawing::eraseBlock(std::string_view name) {
   auto it = std::find_if(blocks_.begin(), blocks_.end(),
-                         [&](const auto &b) { return equalsNoCase(b->name(), name); });
+                         [&](const auto &b) { return SameName(*this, b->name(), name); });
   if (it == blocks_.end()) return false;
   const size_t index = static_cast<size_t>(it - blocks_.begin());
   std::unique_ptr<Block> b = std::move(*it);

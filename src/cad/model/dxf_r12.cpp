@@ -284,7 +284,8 @@ class Maker {
   }
 
   // The hatch as an anonymous block of its pattern's lines, or of solids
-  // for a fill, inserted where it stands.
+  // for a fill, in its plane's coordinates, inserted in its plane where it
+  // stands.
   std::vector<Pairs> hatch(const Hatch &h) {
     std::vector<std::vector<Point3>> rings;
     for (const HatchLoop &loop : h.loops()) {
@@ -341,8 +342,19 @@ class Maker {
     for (auto &r : body) def.push_back(std::move(r));
     def.push_back(head("ENDBLK", nullptr));
     blocks.push_back(std::move(def));
+    // The block holds the hatch's object coordinates; the reference stands in
+    // the hatch's plane (its normal, its height), so that it is drawn where
+    // the hatch was.
     Pairs ins = head("INSERT", &h);
     ins.insert(ins.end(), {{2, name}, {10, "0"}, {20, "0"}, {30, dxfReal(h.elevation())}});
+    const Point3 normal = pointOf(h, 210, {0, 0, 1});
+    if (!(normal == Point3{0, 0, 1})) {
+      const double n[3] = {normal.x, normal.y, normal.z};
+      for (int k = 0; k < 3; ++k) {
+        const int code = 210 + 10 * k;
+        ins.push_back({code, h.has(code) ? h.str(code) : dxfReal(n[k])});
+      }
+    }
     appendXData(ins, h);
     return {ins};
   }

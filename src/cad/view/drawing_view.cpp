@@ -166,7 +166,8 @@ long pickItem(const DrawingScene &scene, geom::Point2 q, double tol) {
 }
 
 std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, geom::Point2 q,
-                                  double tol, int osmode, bool onObject) {
+                                  double tol, int osmode, bool onObject,
+                                  std::optional<geom::Point2> from) {
   if (osmode <= 0 || (osmode & kSnapOff)) return std::nullopt;
   geom::Box2 box{{q.x - tol, q.y - tol}, {q.x + tol, q.y + tol}};
   std::vector<const Entity *> near;
@@ -176,7 +177,7 @@ std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, g
     if (const auto *e = dynamic_cast<const Entity *>(d.handleToObject(scene.items()[i].handle)))
       near.push_back(e);
   }
-  return findSnap(near, q, tol, osmode, onObject);
+  return findSnap(near, q, tol, osmode, onObject, from);
 }
 
 // ---------------------------------------------------------------------------
@@ -543,7 +544,7 @@ void DrawingView::updateSnap(QPointF screen) {
   if (mode_ != Mode::Point) return;
   const int m = override_ ? override_ : osmode_ >= 0 ? osmode_ : drawing_->runningSnaps();
   // An override snaps on the object under the aperture, wherever it is hit.
-  snap_ = findSnap(*drawing_, scene_, w, pixels(2 * pickBox_), m, override_ != 0);
+  snap_ = findSnap(*drawing_, scene_, w, pixels(2 * pickBox_), m, override_ != 0, base_);
 }
 
 void DrawingView::mousePressEvent(QMouseEvent *ev) {

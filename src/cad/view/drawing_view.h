@@ -97,6 +97,10 @@ struct SceneText {
   QString fontFiles;
   // A multi-line text's formatted runs (null: plain text).
   std::shared_ptr<const std::vector<MTextRun>> runs;
+  // A formatted text with colours of its own in its runs: the colour of each line that stands
+  // for a piece of one colour where the text is too small to read, in order (0: the text's
+  // own; else as a piece's SceneColor). Null: one line a line of text, in the text's colour.
+  std::shared_ptr<const std::vector<std::uint32_t>> dashColors;
 };
 
 // One piece of an entity as drawn.
@@ -144,8 +148,10 @@ struct ScenePrim {
 };
 
 // The lines that stand for a text too small to read, each a pair of points: one along each
-// line of a multi-line text, one along a single-line text.
+// line of a multi-line text (or each piece of one colour of its lines, dashColors), one along a
+// single-line text.
 inline std::uint32_t textDashes(const SceneText &t) {
+  if (t.dashColors) return static_cast<std::uint32_t>(t.dashColors->size());
   return t.multiLine && t.lines > 1 ? static_cast<std::uint32_t>(t.lines) : 1;
 }
 
@@ -399,9 +405,11 @@ QString drawingFontFamily();
 
 // The snap point nearest to q within the distance tol (drawing units) among
 // the modes given, searched over the visible entities that the scene holds
-// near q (cad/geometry/snap.h, `onObject` as there); none when none lies near.
+// near q (cad/geometry/snap.h, `onObject` and `from` as there); none when none
+// lies near.
 std::optional<SnapPoint> findSnap(const Drawing &d, const DrawingScene &scene, geom::Point2 q,
-                                  double tol, int osmode, bool onObject = false);
+                                  double tol, int osmode, bool onObject = false,
+                                  std::optional<geom::Point2> from = std::nullopt);
 
 // The item a pick at q takes, tol (drawing units) the pick box's half size,
 // ranked by ChoosePick (cad/geometry/pick.h): lines, edges and texts within

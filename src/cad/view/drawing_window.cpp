@@ -206,6 +206,9 @@ void DrawingWindow::sync() {
     return;
   }
   updateTitle();  // changes made through the automation interface
+  // The changes first: the extents a command zoomed to are those of what it
+  // drew, and the view shown is the one kept for the save.
+  if (view_->behind()) view_->refresh();
   if (doc && (doc->view.extents || !sameView(doc->view, lastView_))) {
     lastView_ = doc->view;
     const bool shownBefore = std::any_of(shownViews_.begin(), shownViews_.end(),
@@ -217,7 +220,6 @@ void DrawingWindow::sync() {
       view_->zoomWindow(doc->view.min, doc->view.max, shownBefore);
     settled_ = doc->view;
   }
-  if (view_->behind()) view_->refresh();
 }
 
 void DrawingWindow::refreshSoon() {

@@ -1,6 +1,8 @@
 #include "cad/view/mtext_format.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cad/geometry/geom.h"
@@ -40,6 +42,12 @@ class Reader {
       } else if (c == '\n') {  // a line end kept in the contents
         paragraph();
         ++i_;
+      } else if (c == '^' && i_ + 1 < s_.size() && (s_[i_ + 1] == 'I' || s_[i_ + 1] == 'J')) {
+        if (s_[i_ + 1] == 'I')
+          text_ += '\t';
+        else
+          paragraph();
+        i_ += 2;
       } else {
         text_ += c;
         ++i_;
@@ -183,15 +191,63 @@ class Reader {
           i_ += 5;
         }
         return;
+      case 'p':
+        flush();
+        paragraphLook(value());
+        return;
       case 'A':
       case 'T':
-      case 'p':
       case 'X':
-        value();  // alignment, tracking, paragraph indents: not drawn
+        value();  // alignment, tracking: not drawn
         return;
       default:
         // An unknown code: its letter is dropped.
         return;
+    }
+  }
+
+  // A paragraph's look: "x" first where set by the editor, then items each led by its letter,
+  // commas between (or none): i first line indent, l left and r right indent, q and an
+  // alignment letter, t tab stops (a list of positions, each perhaps led by "c" or "r");
+  // others (spacing) are passed over.
+  void paragraphLook(const std::string &v) {
+    MTextRun &look = this->look();
+    std::size_t k = 0;
+    auto number = [&] {
+      char *end = nullptr;
+      const double n = std::strtod(v.c_str() + k, &end);
+      k = static_cast<std::size_t>(end - v.c_str());
+      return static_cast<float>(n);
+    };
+    auto atNumber = [&] {
+      return k < v.size() && (std::isdigit(static_cast<unsigned char>(v[k])) || v[k] == '-' ||
+                              v[k] == '+' || v[k] == '.');
+    };
+    while (k < v.size()) {
+      const char c = v[k++];
+      if (c == 'i' && atNumber()) {
+        look.indent = number();
+      } else if (c == 'l' && atNumber()) {
+        look.left = number();
+      } else if (c == 'r' && atNumber()) {
+        look.right = number();
+      } else if (c == 'q' && k < v.size() && std::strchr("lcrjd", v[k])) {
+        look.align = v[k++];
+      } else if (c == 't') {
+        look.tabs.clear();
+        while (k < v.size()) {
+          if (v[k] == 'c' || v[k] == 'r') ++k;
+          if (!atNumber()) break;
+          look.tabs.push_back(number());
+          if (k + 1 < v.size() && v[k] == ',' &&
+              (std::isdigit(static_cast<unsigned char>(v[k + 1])) || v[k + 1] == '.' ||
+               ((v[k + 1] == 'c' || v[k + 1] == 'r') && k + 2 < v.size() &&
+                std::isdigit(static_cast<unsigned char>(v[k + 2])))))
+            ++k;
+          else
+            break;
+        }
+      }
     }
   }
 

@@ -3,8 +3,8 @@
 // The formatting of a multi-line text's contents, read into runs of text
 // that share one look: paragraphs (\P), font (\f, \F), height (\H), width
 // factor (\W), oblique angle (\Q), colour (\C, \c), underline, overline and
-// strike-through (\L \O \K and their ends), stacked fractions (\S), and
-// {...} groups that keep their changes inside.
+// strike-through (\L \O \K and their ends), stacked fractions (\S), paragraph alignment,
+// indents and tab stops (\p), tabs (^I) and {...} groups that keep their changes inside.
 
 #include <QString>
 
@@ -31,6 +31,13 @@ struct MTextRun {
   // kind '/' (a bar), '#' (a slash) or '^' (tolerance, no line).
   char stack = 0;
   QString top, bottom;
+  // The paragraph's look (\p), kept by the runs of the paragraphs after until changed:
+  // its alignment ('l', 'c', 'r', 'j' justified, 'd' distributed; 0: by the attachment), its
+  // first line's indent from its left indent, its left and right indents and its tab stops,
+  // in text heights.
+  char align = 0;
+  float indent = 0, left = 0, right = 0;
+  std::vector<float> tabs;
 };
 
 // The runs of the contents (format codes read, braces gone); a text with no

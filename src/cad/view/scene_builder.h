@@ -246,6 +246,7 @@ struct SceneBuilder {
   // (point numbers and codes repeat over a survey drawing).
   struct GlyphFont {
     std::optional<QFont> font;  // made when a text is first measured here
+    QFont wideFont;             // its full-width characters' (FontScale)
     std::unordered_map<QString, GlyphInk> known;
   };
   std::unordered_map<QString, GlyphFont> glyphFonts;
@@ -263,6 +264,11 @@ struct SceneBuilder {
   // text is too small to read, along from `origin` (where the text is anchored on its lines).
   static std::vector<TextDash> lineDashes(const MTextLayout &lay, std::size_t from, std::size_t to,
                                           const SceneText &t, double origin = 0);
+  // The same cut into pieces of one colour where a formatted text's runs have colours of their
+  // own (each piece's colour added to `colors`, 0 the text's own); none where they have not.
+  static std::vector<TextDash> coloredDashes(const MTextLayout &lay,
+                                             const std::vector<MTextRun> &runs, const SceneText &t,
+                                             std::vector<std::uint32_t> &colors);
   // Laid out from p along the rotation.
   void mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rotation);
 

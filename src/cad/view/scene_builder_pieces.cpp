@@ -422,7 +422,16 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t,
     s.pts_.push_back({a.x + length * c, a.y + length * sn});
   };
   const std::uint32_t lines = textDashes(t);
-  if (lines == 1) {
+  if (t.dashColors && dashes) {
+    // The pieces of one colour, each where it stands on its line.
+    for (const TextDash &piece : *dashes) {
+      TextDash d{piece.x * along, piece.width * along, piece.down * across};
+      double v = blockTop - d.down;
+      if (t.backwards) d.x = -(d.x + d.width);
+      if (t.upsideDown) v = -v;
+      dash(d.x, d.width, v);
+    }
+  } else if (lines == 1) {
     const double v = t.multiLine ? (t.vAlign == 3 ? -t.height / 2 : t.height / 2)
                                  : (t.vAlign == 2   ? 0
                                     : t.vAlign == 3 ? -t.height / 2

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -110,15 +111,34 @@ SceneBuilder::GlyphInk SceneBuilder::glyphInk(const QString &fontFiles, const QS
   }
   if (!f.font) {
     const QString family = FontFamilyForFiles(fontFiles);
-    f.font.emplace(family.isEmpty() ? drawingFontFamily() : family);
-    // Measured at a height of 100: an em of 120 pixels, as the view draws.
-    f.font->setPixelSize(120);
-    f.font->setHintingPreference(QFont::PreferNoHinting);
+    const QString face = family.isEmpty() ? drawingFontFamily() : family;
+    // Measured at a height of 100, each piece at its scale, as the view draws.
+    const FontScale &scale = FontScaleOf(face);
+    for (int wide = 0; wide < 2; ++wide) {
+      QFont &font = wide ? f.wideFont : f.font.emplace(face);
+      font.setFamily(face);
+      font.setPixelSize(static_cast<int>(std::lround(100 * (wide ? scale.wide : scale.narrow))));
+      font.setHintingPreference(QFont::PreferNoHinting);
+    }
   }
-  const QFontMetricsF fm(*f.font);
-  const QRectF box = fm.tightBoundingRect(text);
-  const GlyphInk ink{fm.horizontalAdvance(text) / 100, box.left() / 100, box.right() / 100,
-                     -box.top() / 100, box.bottom() / 100};
+  GlyphInk ink;
+  double x = 0, top = 0, bottom = 0;
+  ForEachScalePiece(text, [&](qsizetype from, qsizetype n, bool wide) {
+    const QFontMetricsF fm(wide ? f.wideFont : *f.font);
+    const QString piece = from == 0 && n == text.size() ? text : text.mid(from, n);
+    const QRectF box = fm.tightBoundingRect(piece);
+    const bool first = from == 0;
+    ink.left = first ? x + box.left() : std::min(ink.left, x + box.left());
+    ink.right = first ? x + box.right() : std::max(ink.right, x + box.right());
+    top = first ? box.top() : std::min(top, box.top());
+    bottom = first ? box.bottom() : std::max(bottom, box.bottom());
+    x += fm.horizontalAdvance(piece);
+  });
+  ink.advance = x / 100;
+  ink.left /= 100;
+  ink.right /= 100;
+  ink.above = -top / 100;
+  ink.below = bottom / 100;
   if (isShort) {
     if (f.known.size() < kKept) f.known.emplace(text, ink);
     KnownInk::instance().keep(fontFiles, text, ink);
@@ -202,6 +222,78 @@ std::vector<SceneBuilder::TextDash> SceneBuilder::lineDashes(const MTextLayout &
   return out;
 }
 
+namespace {
+
+// The colour a run draws in as a scene keeps it: 0 the text's own.
+std::uint32_t RunColor(const MTextRun &r) {
+  if (r.trueColor) return kTrueColorBit | (r.rgb & 0xFFFFFF);
+  return r.aci >= 1 && r.aci <= 255 ? static_cast<std::uint32_t>(r.aci) : 0;
+}
+
+}  // namespace
+
+// The lines that stand for a formatted text too small to read where its runs have colours of
+// their own: each line of the layout cut into its pieces of one colour, by their characters;
+// none where every run keeps the text's colour.
+std::vector<SceneBuilder::TextDash> SceneBuilder::coloredDashes(
+    const MTextLayout &lay, const std::vector<MTextRun> &runs, const SceneText &t,
+    std::vector<std::uint32_t> &colors) {
+  if (std::none_of(runs.begin(), runs.end(), [](const MTextRun &r) { return RunColor(r) != 0; }))
+    return {};
+  // Each paragraph's characters and their colours.
+  std::vector<QString> texts(1);
+  std::vector<std::vector<std::uint32_t>> colorsOf(1);
+  for (const MTextRun &r : runs) {
+    const QString piece = r.stack ? r.top + QLatin1Char('/') + r.bottom : r.text;
+    texts.back() += piece;
+    colorsOf.back().insert(colorsOf.back().end(), static_cast<std::size_t>(piece.size()),
+                           RunColor(r));
+    if (r.paragraphEnd) {
+      texts.emplace_back();
+      colorsOf.emplace_back();
+    }
+  }
+  const std::vector<TextDash> lines = lineDashes(lay, 0, lay.lines.size(), t);
+  std::vector<TextDash> out;
+  std::size_t para = 0;
+  qsizetype at = 0;
+  bool given = false;  // the paragraph has given a line
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const qsizetype n = QString::fromStdString(lay.lines[k].text).size();
+    auto skipSpaces = [&] {
+      while (at < texts[para].size() && texts[para][at] == QLatin1Char(' ')) ++at;
+    };
+    skipSpaces();
+    if (given && at >= texts[para].size() && para + 1 < texts.size()) {
+      ++para;
+      at = 0;
+      skipSpaces();
+    }
+    given = true;
+    const std::vector<std::uint32_t> &c = colorsOf[para];
+    const TextDash &line = lines[k];
+    if (n == 0) {
+      out.push_back(line);
+      colors.push_back(at < qsizetype(c.size()) ? c[std::size_t(at)] : 0);
+      continue;
+    }
+    for (qsizetype i = 0; i < n;) {
+      auto colorAt = [&](qsizetype j) {
+        const qsizetype q = std::min(at + j, qsizetype(c.size()) - 1);
+        return q >= 0 ? c[std::size_t(q)] : 0u;
+      };
+      qsizetype j = i + 1;
+      while (j < n && colorAt(j) == colorAt(i)) ++j;
+      out.push_back({line.x + line.width * double(i) / double(n),
+                     line.width * double(j - i) / double(n), line.down});
+      colors.push_back(colorAt(i));
+      i = j;
+    }
+    at += n;
+  }
+  return out;
+}
+
 void SceneBuilder::mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rotation) {
   SceneText st;
   const std::string contents = MTextSymbols(QString::fromStdString(t.text())).toStdString();
@@ -233,8 +325,12 @@ void SceneBuilder::mtextAt(const Ctx &ctx, const MText &t, Point3 p, double rota
     st.blockHeight = static_cast<float>(lay.height);
     st.estWidth = lay.width;
     st.lines = static_cast<int>(lay.lines.size());
-    const std::vector<TextDash> dashes =
-        lay.lines.size() > 1 ? lineDashes(lay, 0, lay.lines.size(), st) : std::vector<TextDash>{};
+    std::vector<std::uint32_t> colors;
+    std::vector<TextDash> dashes = coloredDashes(lay, *st.runs, st, colors);
+    if (!dashes.empty())
+      st.dashColors = std::make_shared<const std::vector<std::uint32_t>>(std::move(colors));
+    else if (lay.lines.size() > 1)
+      dashes = lineDashes(lay, 0, lay.lines.size(), st);
     text(ctx, t, std::move(st), &dashes);
     return;
   }

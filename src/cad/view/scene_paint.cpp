@@ -4,6 +4,7 @@
 
 #include "cad/view/scene_paint.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextBlockFormat>
@@ -11,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextObjectInterface>
 #include <QTextOption>
 
 #include <algorithm>
@@ -80,6 +82,47 @@ const QFont &TextPainter::fontOf(const QString &face, int px) {
   return fit->second;
 }
 
+const FontScale &TextPainter::scaleOf(const QString &face) {
+  const QString &f = face.isEmpty() ? family : face;
+  auto it = scales_.find(f);
+  if (it == scales_.end()) it = scales_.emplace(f, FontScaleOf(f)).first;
+  return it->second;
+}
+
+namespace {
+
+int PixelSize(double px) { return std::clamp(static_cast<int>(std::lround(px)), 1, 4000); }
+
+}  // namespace
+
+const QFont &TextPainter::pieceFont(const QString &face, double hpx, bool wide) {
+  const FontScale &k = scaleOf(face);
+  return fontOf(face, PixelSize(hpx * (wide ? k.wide : k.narrow)));
+}
+
+double TextPainter::advance(const QString &face, double hpx, const QString &text) {
+  double w = 0;
+  ForEachScalePiece(text, [&](qsizetype from, qsizetype n, bool wide) {
+    w += QFontMetricsF(pieceFont(face, hpx, wide)).horizontalAdvance(text.mid(from, n));
+  });
+  return w;
+}
+
+void TextPainter::drawLine(QPainter &g, QPointF at, const QString &face, double hpx,
+                           const QString &text) {
+  ForEachScalePiece(text, [&](qsizetype from, qsizetype n, bool wide) {
+    const QFont &font = pieceFont(face, hpx, wide);
+    g.setFont(font);
+    if (from == 0 && n == text.size()) {
+      g.drawText(at, text);
+      return;
+    }
+    const QString piece = text.mid(from, n);
+    g.drawText(at, piece);
+    at.rx() += QFontMetricsF(font).horizontalAdvance(piece);
+  });
+}
+
 // The text at its place in the view, in the colour given.
 void TextPainter::drawWithin(QPainter &g, const SceneText &t, const QColor &color,
                              const ViewTransform &view,
@@ -106,10 +149,8 @@ void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
                        const ViewTransform &view) {
   const double s = view.scale;
   const double hpx = t.height * s;
-  // The text height is the height of capitals; the font's em is larger.
-  const QFont &font =
-      fontOf(familyOf(t.fontFiles), std::clamp(static_cast<int>(std::lround(hpx * 1.2)), 1, 4000));
-  g.setFont(font);
+  // The text height is the height of capitals (FontScaleOf).
+  const QString &face = familyOf(t.fontFiles);
   g.setPen(color);
   QPointF anchor = view.toScreen(t.x, t.y);
   const QTransform base = g.transform();
@@ -120,9 +161,8 @@ void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
   if (t.oblique != 0) tr.shear(-std::tan(t.oblique), 0);
   double sx = t.widthFactor;
   double scaleH = 1;
-  QFontMetricsF fm(font);
   if (t.fitLength > 0) {
-    double adv = fm.horizontalAdvance(t.text);
+    double adv = advance(face, hpx, t.text);
     if (adv > 0) {
       sx = t.fitLength * s / adv;
       if (t.fitHeight) scaleH = sx;
@@ -141,18 +181,18 @@ void TextPainter::draw(QPainter &g, const SceneText &t, const QColor &color,
     const double total = baselines.back();
     const double top = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -total / 2 : -total;
     for (qsizetype k = 0; k < lines.size(); ++k) {
-      const double adv = t.hAlign == 0 ? 0 : fm.horizontalAdvance(lines[k]);
+      const double adv = t.hAlign == 0 ? 0 : advance(face, hpx, lines[k]);
       const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -adv / 2 : -adv;
-      g.drawText(QPointF(x, top + baselines[std::size_t(k)]), lines[k]);
+      drawLine(g, QPointF(x, top + baselines[std::size_t(k)]), face, hpx, lines[k]);
     }
   } else {
     double x = 0;
     if (t.hAlign != 0 && t.fitLength <= 0) {
-      double adv = fm.horizontalAdvance(t.text);
+      double adv = advance(face, hpx, t.text);
       x = t.hAlign == 1 ? -adv / 2 : -adv;
     }
     double y = t.vAlign == 0 ? 0 : t.vAlign == 1 ? -hpx / 3 : t.vAlign == 2 ? hpx / 2 : hpx;
-    g.drawText(QPointF(x, y), t.text);
+    drawLine(g, QPointF(x, y), face, hpx, t.text);
   }
   g.setTransform(base);
 }
@@ -165,6 +205,108 @@ QColor TextPainter::runColor(const MTextRun &r, const QColor &own) const {
   return QColor::fromRgb(aciScreenRgb(r.aci));
 }
 
+namespace {
+
+// The properties a stacked fraction keeps in its character format.
+enum StackProperty {
+  kStackTop = QTextFormat::UserProperty + 1,
+  kStackBottom,
+  kStackKind,
+  kStackHeight,  // the text height in layout pixels
+  kRunHeight,    // the run's height in layout pixels
+};
+constexpr int kStackObject = QTextFormat::UserObject + 1;
+
+// A stacked fraction as CAD draws it, its parts at 0.7 of the text height: "/" the
+// numerator over a horizontal bar over the denominator, "#" the two apart by a slash, "^" a
+// tolerance, the upper part over the lower without a line.
+class StackObject : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+
+ public:
+  QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &f) override {
+    const Parts p = partsOf(f);
+    // Standing on the baseline, as tall as the run's characters.
+    return {p.width, QFontMetricsF(f.toCharFormat().font()).ascent()};
+  }
+
+  void drawObject(QPainter *g, const QRectF &rect, QTextDocument *, int,
+                  const QTextFormat &f) override {
+    const Parts p = partsOf(f);
+    const double baseline = rect.bottom(), h = p.h;
+    g->save();
+    g->setFont(p.font);
+    const QFontMetricsF pm(p.font);
+    if (p.kind == '#') {
+      const double slash = 0.45 * h;
+      g->drawText(QPointF(rect.left(), baseline - 0.45 * h), p.top);
+      const double x = rect.left() + pm.horizontalAdvance(p.top);
+      g->drawLine(QPointF(x + 0.05 * h, baseline + 0.1 * h),
+                  QPointF(x + slash - 0.05 * h, baseline - 1.1 * h));
+      g->drawText(QPointF(x + slash, baseline), p.bottom);
+    } else {
+      const double wt = pm.horizontalAdvance(p.top), wb = pm.horizontalAdvance(p.bottom);
+      const double pad = 0.1 * h, inner = p.width - 2 * pad;
+      // A tolerance's parts stand at its left, a fraction's in its middle.
+      const double xt = rect.left() + pad + (p.kind == '^' ? 0 : (inner - wt) / 2);
+      const double xb = rect.left() + pad + (p.kind == '^' ? 0 : (inner - wb) / 2);
+      const double bar = baseline - 0.5 * h;
+      g->drawText(QPointF(xt, bar - 0.15 * h), p.top);
+      g->drawText(QPointF(xb, bar + 0.15 * h + 0.7 * h), p.bottom);
+      if (p.kind == '/') {
+        QPen pen = g->pen();
+        pen.setWidthF(0.06 * h);
+        g->setPen(pen);
+        g->drawLine(QPointF(rect.left() + pad / 2, bar), QPointF(rect.right() - pad / 2, bar));
+      }
+    }
+    g->restore();
+  }
+
+ private:
+  struct Parts {
+    QString top, bottom;
+    char kind = '/';
+    double h = 0;  // the text height in pixels
+    QFont font;    // the parts'
+    double width = 0;
+  };
+
+  static Parts partsOf(const QTextFormat &f) {
+    Parts p;
+    p.top = f.stringProperty(kStackTop);
+    p.bottom = f.stringProperty(kStackBottom);
+    p.kind = static_cast<char>(f.intProperty(kStackKind));
+    p.h = f.doubleProperty(kStackHeight);
+    p.font = f.toCharFormat().font();
+    // The parts are 0.7 of the text's height: the run's font at 0.7 of its size.
+    p.font.setPixelSize(std::max(1, static_cast<int>(std::lround(p.font.pixelSize() * 0.7))));
+    const QFontMetricsF pm(p.font);
+    const double wt = pm.horizontalAdvance(p.top), wb = pm.horizontalAdvance(p.bottom);
+    p.width = p.kind == '#' ? wt + 0.45 * p.h + wb : std::max(wt, wb) + 0.2 * p.h;
+    return p;
+  }
+};
+
+Qt::Alignment AlignmentOf(char align, int hAlign) {
+  switch (align) {
+    case 'l':
+      return Qt::AlignLeft;
+    case 'c':
+      return Qt::AlignHCenter;
+    case 'r':
+      return Qt::AlignRight;
+    case 'j':
+    case 'd':
+      return Qt::AlignJustify;
+    default:
+      return hAlign == 0 ? Qt::AlignLeft : hAlign == 1 ? Qt::AlignHCenter : Qt::AlignRight;
+  }
+}
+
+}  // namespace
+
 // A formatted text: its runs laid out as a document, wrapped at the
 // reference width, placed by the attachment point.
 void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color, double sx,
@@ -172,56 +314,83 @@ void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color,
   // Laid out with the fonts at one size and scaled to the view: the lines are the same at
   // every zoom.
   if (!(t.height > 0)) return;
-  const double hpx = kLayoutPx / 1.2;
+  const double hpx = kLayoutPx;
   const double layoutScale = hpx / t.height;  // pixels a drawing unit while laid out
   g.scale(s / layoutScale, s / layoutScale);
-  s = layoutScale;
   QTextDocument doc;
   doc.setDocumentMargin(0);
   doc.setUndoRedoEnabled(false);
+  StackObject stacks;
+  doc.documentLayout()->registerHandler(kStackObject, &stacks);
   QTextOption wrap = doc.defaultTextOption();
   wrap.setWrapMode(QTextOption::WordWrap);
   doc.setDefaultTextOption(wrap);
   QTextCursor cur(&doc);
-  QTextBlockFormat block;
-  block.setAlignment(t.hAlign == 0   ? Qt::AlignLeft
-                     : t.hAlign == 1 ? Qt::AlignHCenter
-                                     : Qt::AlignRight);
   const std::vector<MTextRun> &runs = *t.runs;
-  cur.setBlockFormat(block);
+  // Each paragraph's look from its last run (a \p code anywhere in it sets it).
+  const double unit = hpx / sx;  // layout pixels a text height along the lines
+  auto blockOf = [&](const MTextRun &r) {
+    QTextBlockFormat block;
+    block.setAlignment(AlignmentOf(r.align, t.hAlign));
+    block.setLeftMargin(std::max(0.0, double(r.left)) * unit);
+    block.setRightMargin(std::max(0.0, double(r.right)) * unit);
+    block.setTextIndent(r.indent * unit);
+    // Tab stops from the left of the box; the layout counts them from the first line's start.
+    QList<QTextOption::Tab> tabs;
+    const float start = std::max(0.0f, r.left) + r.indent;
+    for (float at : r.tabs)
+      if (at > start) tabs.append(QTextOption::Tab((at - start) * unit, QTextOption::LeftTab));
+    if (!tabs.isEmpty()) block.setTabPositions(tabs);
+    return block;
+  };
+  std::size_t end = 0;  // the last run of the paragraph being written
+  auto paragraphFrom = [&](std::size_t k) {
+    end = k;
+    while (end + 1 < runs.size() && !runs[end].paragraphEnd) ++end;
+    return blockOf(runs[end]);
+  };
+  cur.setBlockFormat(paragraphFrom(0));
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const MTextRun &r = runs[k];
-    QTextCharFormat f;
-    const int px = std::clamp(static_cast<int>(std::lround(hpx * r.heightFactor * 1.2)), 1, 4000);
-    QFont font = fontOf(r.font.empty() ? familyOf(t.fontFiles) : FontFamilyForName(r.font), px);
-    font.setBold(r.bold);
-    font.setItalic(r.italic || r.oblique != 0);
-    font.setUnderline(r.underline);
-    font.setOverline(r.overline);
-    font.setStrikeOut(r.strike);
-    if (r.widthFactor > 0 && std::fabs(r.widthFactor / t.widthFactor - 1) > 1e-3)
-      font.setStretch(
-          std::clamp(static_cast<int>(std::lround(100 * r.widthFactor / t.widthFactor)), 1, 4000));
-    f.setFont(font);
-    f.setForeground(runColor(r, color));
+    const QString &face = familyOf(r.font.empty() ? t.fontFiles : QString::fromStdString(r.font));
+    const double h = hpx * r.heightFactor;
+    auto formatOf = [&](bool wide) {
+      QTextCharFormat f;
+      QFont font = pieceFont(face, h, wide);
+      font.setBold(r.bold);
+      font.setItalic(r.italic || r.oblique != 0);
+      font.setUnderline(r.underline);
+      font.setOverline(r.overline);
+      font.setStrikeOut(r.strike);
+      if (r.widthFactor > 0 && std::fabs(r.widthFactor / t.widthFactor - 1) > 1e-3)
+        font.setStretch(std::clamp(
+            static_cast<int>(std::lround(100 * r.widthFactor / t.widthFactor)), 1, 4000));
+      f.setFont(font);
+      f.setForeground(runColor(r, color));
+      f.setProperty(kRunHeight, h);
+      return f;
+    };
     if (r.stack) {
-      QTextCharFormat up = f, down = f;
-      up.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-      down.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-      cur.insertText(r.top, up);
-      if (r.stack != '^') cur.insertText(QStringLiteral("/"), f);
-      cur.insertText(r.bottom, down);
+      QTextCharFormat f = formatOf(false);
+      f.setObjectType(kStackObject);
+      f.setProperty(kStackTop, r.top);
+      f.setProperty(kStackBottom, r.bottom);
+      f.setProperty(kStackKind, int(r.stack));
+      f.setProperty(kStackHeight, h);
+      cur.insertText(QString(QChar::ObjectReplacementCharacter), f);
     } else {
-      cur.insertText(r.text, f);
+      ForEachScalePiece(r.text, [&](qsizetype from, qsizetype n, bool wide) {
+        cur.insertText(r.text.mid(from, n), formatOf(wide));
+      });
     }
-    if (r.paragraphEnd) cur.insertBlock(block);
+    if (r.paragraphEnd && k + 1 < runs.size()) cur.insertBlock(paragraphFrom(k + 1));
   }
-  if (t.boxWidth > 0) doc.setTextWidth(t.boxWidth * s / sx);
+  if (t.boxWidth > 0) doc.setTextWidth(t.boxWidth * layoutScale / sx);
   doc.size();  // laid out
   const double w = t.boxWidth > 0 ? doc.textWidth() : doc.idealWidth();
   const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
-  // The lines as the document wraps them, each with its tallest text (the fonts are drawn at
-  // 1.2 times the text height), set at the baselines the extents count.
+  // The lines as the document wraps them, each with its tallest text, set at the baselines the
+  // extents count.
   struct Row {
     QTextLine line;
     QPointF at;  // its paragraph's place in the document
@@ -238,7 +407,7 @@ void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color,
         const QTextFragment f = it.fragment();
         const int start = f.position() - b.position();
         if (start < to && start + f.length() > from)
-          most = std::max(most, f.charFormat().font().pixelSize() / 1.2);
+          most = std::max(most, f.charFormat().doubleProperty(kRunHeight));
       }
       heights.push_back(most > 0 ? most : hpx);
       rows.push_back({line, layout->position()});
@@ -350,3 +519,5 @@ bool PaintRaster(QPainter &g, const SceneRaster &r, const QPainterPath &clip, do
 }
 
 }  // namespace varnoth::cad
+
+#include "scene_paint.moc"

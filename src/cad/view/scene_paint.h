@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cad/view/drawing_view.h"
+#include "cad/view/text_fonts.h"
 
 namespace varnoth::cad {
 
@@ -38,6 +39,14 @@ class TextPainter {
   const QString &familyOf(const QString &fontFiles);
 
   const QFont &fontOf(const QString &face, int px);
+  // How the face is scaled to a text's height (FontScaleOf), and its font for a narrow or a
+  // wide piece of a text of the pixel height given.
+  const FontScale &scaleOf(const QString &face);
+  const QFont &pieceFont(const QString &face, double hpx, bool wide);
+  // The width in pixels of a line of text of the pixel height given, and the line drawn from
+  // its baseline's start: each piece at its scale.
+  double advance(const QString &face, double hpx, const QString &text);
+  void drawLine(QPainter &g, QPointF at, const QString &face, double hpx, const QString &text);
 
   // The text at its place in the view, in the colour given.
   void draw(QPainter &g, const SceneText &t, const QColor &color, const ViewTransform &view);
@@ -53,11 +62,12 @@ class TextPainter {
   // reference width, placed by the attachment point.
   void drawRuns(QPainter &g, const SceneText &t, const QColor &color, double sx, double s);
 
-  // The font size (pixels) multi-line texts are laid out at, whatever the zoom.
-  static constexpr int kLayoutPx = 120;
+  // The text height (pixels) multi-line texts are laid out at, whatever the zoom.
+  static constexpr double kLayoutPx = 100;
 
   std::map<std::pair<QString, int>, QFont> fonts_;
   std::map<QString, QString> families_;
+  std::map<QString, FontScale> scales_;
 };
 
 // The texts a linetype writes where its element k starts, at the world

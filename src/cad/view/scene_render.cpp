@@ -437,9 +437,18 @@ class FrameRenderer {
 
   // A text too small to read: a line along each of its lines.
   void smallText(PixelCanvas &px, const ScenePrim &p) {
-    const std::uint32_t rgb = scene_.rgbOf(p);
-    const std::uint32_t end = p.n + 2 * textDashes(scene_.texts()[p.a]);
+    const SceneText &t = scene_.texts()[p.a];
+    const std::uint32_t own = scene_.rgbOf(p);
+    const std::uint32_t end = p.n + 2 * textDashes(t);
     for (std::uint32_t k = p.n; k < end; k += 2) {
+      // Each piece in its run's colour.
+      std::uint32_t rgb = own;
+      if (t.dashColors)
+        if (const std::uint32_t c = (*t.dashColors)[(k - p.n) / 2]) {
+          ScenePrim colored = p;
+          colored.color = c;
+          rgb = scene_.rgbOf(colored);
+        }
       const geom::Point2 &a = pts_[k], &b = pts_[k + 1];
       QPointF sa = scr(a), sb = scr(b);
       if (geom::distance(a, b) * s_ < 1)

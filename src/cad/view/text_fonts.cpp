@@ -1,8 +1,16 @@
 #include "cad/view/text_fonts.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -99,5 +107,113 @@ QString FontFamilyForFiles(const QString &fontFiles) {
 }
 
 QString FontFamilyForName(const std::string &name) { return FontFamilyForStyle(name, {}); }
+
+const FontScale &FontScaleOf(const QString &family) {
+  static std::mutex lock;
+  static std::map<QString, FontScale> known;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = known.find(family);
+  if (it != known.end()) return it->second;
+  QFont font(family);
+  font.setPixelSize(1000);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  const QFontMetricsF fm(font);
+  double cap = fm.capHeight();
+  if (!(cap > 0)) cap = -fm.tightBoundingRect(QStringLiteral("H")).top();
+  FontScale scale;
+  // A face without a sound height of its capitals keeps the em of the wide characters.
+  if (cap > 200 && cap < 1000) scale.narrow = 1000 / cap;
+  return known.emplace(family, scale).first->second;
+}
+
+namespace {
+
+// The advances of a family's characters in text heights, each measured once, at the pixel
+// sizes the painter lays texts out at (a text height of 100 pixels).
+class Advances {
+ public:
+  explicit Advances(const QString &family) : scale_(FontScaleOf(family)) {
+    for (std::atomic<float> &a : known_) a.store(-1, std::memory_order_relaxed);
+    for (int wide = 0; wide < 2; ++wide) {
+      QFont &f = fonts_[std::size_t(wide)];
+      f.setFamily(family);
+      f.setPixelSize(std::max(
+          1, static_cast<int>(std::lround(kUnitPx * (wide ? scale_.wide : scale_.narrow)))));
+      f.setHintingPreference(QFont::PreferNoHinting);
+    }
+  }
+
+  double of(char32_t c) {
+    if (c >= known_.size()) return measure(c);
+    float a = known_[c].load(std::memory_order_relaxed);
+    if (a < 0) {
+      a = measure(c);
+      known_[c].store(a, std::memory_order_relaxed);
+    }
+    return a;
+  }
+
+ private:
+  static constexpr double kUnitPx = 100;
+
+  float measure(char32_t c) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const QFontMetricsF fm(fonts_[geom::full_width(static_cast<int>(c)) ? 1 : 0]);
+    return static_cast<float>(fm.horizontalAdvance(QString::fromUcs4(&c, 1)) / kUnitPx);
+  }
+
+  const FontScale scale_;
+  std::mutex lock_;
+  std::array<QFont, 2> fonts_;
+  std::array<std::atomic<float>, 0x10000> known_;
+};
+
+Advances &AdvancesOf(std::string_view fontFiles) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, Advances *> byFiles;
+  static std::map<QString, std::unique_ptr<Advances>> byFamily;
+  // A layout measures its pieces with one style's files after another.
+  thread_local std::string lastFiles;
+  thread_local Advances *last = nullptr;
+  if (last && lastFiles == fontFiles) return *last;
+  std::lock_guard<std::mutex> hold(lock);
+  const std::string key(fontFiles);
+  auto it = byFiles.find(key);
+  if (it == byFiles.end()) {
+    QString family = FontFamilyForFiles(QString::fromStdString(key));
+    if (family.isEmpty()) family = drawingFontFamily();
+    std::unique_ptr<Advances> &a = byFamily[family];
+    if (!a) a = std::make_unique<Advances>(family);
+    it = byFiles.emplace(key, a.get()).first;
+  }
+  lastFiles = key;
+  last = it->second;
+  return *last;
+}
+
+// Fonts are measured where the program shows or prints drawings (a GUI application runs).
+bool FontsAtHand() {
+  static std::atomic<int> known{-1};
+  int k = known.load(std::memory_order_relaxed);
+  if (k < 0) {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app) return false;
+    k = app->inherits("QGuiApplication") ? 1 : 0;
+    known.store(k, std::memory_order_relaxed);
+  }
+  return k == 1;
+}
+
+[[maybe_unused]] const bool kMeasureInstalled = (geom::set_text_measure(&TextAdvanceUnits), true);
+
+}  // namespace
+
+double TextAdvanceUnits(std::string_view utf8, std::string_view fontFiles) {
+  if (!FontsAtHand()) return geom::text_width_units(utf8);
+  Advances &a = AdvancesOf(fontFiles);
+  double units = 0;
+  geom::for_each_shown_char(utf8, [&](char32_t c) { units += a.of(c); });
+  return units;
+}
 
 }  // namespace varnoth::cad

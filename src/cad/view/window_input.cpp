@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "cad/automation/command_runs.h"
 #include "cad/view/command_panel.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
@@ -228,7 +229,11 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
 
   QEventLoop loop;
   loop_ = &loop;
-  if (!answer_) loop.exec();
+  if (!answer_) {
+    // What the other windows start meanwhile is told that the prompt waits.
+    const UnderWay waits(UnderWay::PromptWaits);
+    loop.exec();
+  }
   loop_ = nullptr;
   view_.overlay = nullptr;
   view_.endInteraction();

@@ -243,6 +243,17 @@ TEST_F(DrawingCopy, InsertOfAFileNeverMakesABlockInsertItself) {
   Document *halfHost = app.GetDocuments().Add().value;
   Block &hb = halfHost->drawing().addBlock("HB");
   halfHost->drawing().add<Insert>("INSERT", &hb.entities).setBlockName("FA");
+  // A drawing of ANSI_1252 whose model space inserts its block Ä14, its file
+  // named ä14.dxf: one name to a drawing of that code page.
+  const fs::path umlaut = tmp.path / "ä14.dxf";
+  Document *western = app.GetDocuments().Add().value;
+  western->drawing().setStringVariable("$DWGCODEPAGE", "ANSI_1252", 3);
+  Block &a14 = western->drawing().addBlock("Ä14");
+  western->drawing().add<Line>("LINE", &a14.entities).setEnd({5, 0, 0});
+  western->drawing().add<Insert>("INSERT").setBlockName("Ä14");
+  ASSERT_TRUE(western->SaveAs(umlaut.string()));
+  Document *westernHost = app.GetDocuments().Add().value;
+  westernHost->drawing().setStringVariable("$DWGCODEPAGE", "ANSI_1252", 3);
   struct Case {
     const char *name;
     Document *into;
@@ -256,7 +267,9 @@ TEST_F(DrawingCopy, InsertOfAFileNeverMakesABlockInsertItself) {
                {"by dimension arrows", doc, arrow, "ARW"},
                {"by multileader content", doc, content, "MLB"},
                {"completing a cycle", halfHost, half, "FA", false, false},
-               {"completing a cycle exploded", halfHost, half, "FA", true, false}};
+               {"completing a cycle exploded", halfHost, half, "FA", true, false},
+               {"by a name in the other case", westernHost, umlaut, "ä14"},
+               {"into itself by a name in the other case", western, umlaut, "ä14"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Drawing &dr = c.into->drawing();
@@ -293,8 +306,9 @@ TEST_F(DrawingCopy, InsertOfAFileNeverMakesABlockInsertItself) {
 // A solid whose body is kept in the modeller's section (R2013) keeps it
 // through every copy: COPY, WBLOCK of the whole drawing, INSERT as a block
 // and exploded into a drawing without that section, and into one holding
-// it; each file read back by ezdxf gives every solid the original's bytes.
-// U takes the copy's body with the copy.
+// it, and references to it exploded (EXPLODE); each file read back by
+// ezdxf gives every solid the original's bytes. U takes the copy's body
+// with the copy.
 TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
   const fs::path solid = varnoth::test::fixture("cad/solid_r2013.dxf");
   const char *const kBodies =
@@ -346,6 +360,20 @@ TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
          return to;
        },
        1},
+      // Two references to the block exploded: each solid made keeps the body.
+      {"references exploded",
+       [&] {
+         Document *to = app.GetDocuments().Add().value;
+         EXPECT_TRUE(to->GetModelSpace().InsertBlock({0, 0, 0}, solid.string(), 1, 1, 1, 0));
+         EXPECT_TRUE(to->GetModelSpace().InsertBlock({0, 50, 0}, "solid_r2013", 1, 1, 1, 0));
+         std::vector<std::uint64_t> refs;
+         for (EntityRef e : to->GetModelSpace().Items()) refs.push_back(e.get()->handle());
+         input.answers = {InputAnswer::Selection(refs)};
+         to->SendCommand("explode\n");
+         EXPECT_EQ(to->GetModelSpace().Count(), 2);
+         return to;
+       },
+       3},
       {"exploded",
        [&] {
          Document *to = app.GetDocuments().Add().value;

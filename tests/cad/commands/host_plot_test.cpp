@@ -293,7 +293,65 @@ struct PlotAt {
       }
     return false;
   }
+  // The box (world units) of what is drawn within the world box given.
+  struct Box {
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  };
+  Box inkIn(double bx0, double by0, double bx1, double by1) const {
+    Box b;
+    for (int py = 0; py < page.h; ++py)
+      for (int px = 0; px < page.w; ++px) {
+        if (page.px[size_t(py * page.w + px)] >= 160) continue;
+        const double x = x0 + ((px + 0.5) / Page::kMm - 5) / 2;
+        const double y = y0 + ((page.h - 1 - py + 0.5) / Page::kMm - 5) / 2;
+        if (x < bx0 || x > bx1 || y < by0 || y > by1) continue;
+        b.x0 = std::min(b.x0, x);
+        b.x1 = std::max(b.x1, x);
+        b.y0 = std::min(b.y0, y);
+        b.y1 = std::max(b.y1, y);
+      }
+    return b;
+  }
 };
+
+// Texts print as the window draws them (text_look.dxf, made by make_text_look.py): capitals
+// as tall as the text's height; paragraphs centred, right-set, justified and indented as a
+// bullet list within their width of 60; a stacked fraction over a horizontal bar.
+TEST_F(Plots, TextsPrintAtTheirHeightWithTheirParagraphsAndFractions) {
+  auto drawing = Drawing::read(varnoth::test::fixture("cad/text_look.dxf"));
+  ASSERT_TRUE(drawing);
+  const PlotAt caps(*drawing, -5, -65, 95, 15, dir / "caps.pdf");
+  const PlotAt::Box h = caps.inkIn(-2, -5, 75, 15);
+  EXPECT_NEAR(h.y0, 0, 0.3);
+  EXPECT_NEAR(h.y1, 10, 0.3);
+  const PlotAt::Box centred = caps.inkIn(-5, -25, 70, -19);
+  EXPECT_NEAR((centred.x0 + centred.x1) / 2, 30, 0.8);
+  EXPECT_NEAR(caps.inkIn(-5, -35, 70, -29).x1, 60, 0.8);
+  const PlotAt::Box justified = caps.inkIn(-5, -42.8, 70, -39);
+  EXPECT_NEAR(justified.x0, 0, 0.8);
+  EXPECT_NEAR(justified.x1, 60, 0.8);
+  EXPECT_NEAR(caps.inkIn(5, -58, 70, -54).x0, 8, 0.6);
+  EXPECT_NEAR(caps.inkIn(-5, -61.5, 70, -58.5).x0, 8, 0.6);
+  // The fraction's bar: dark across its width at its middle, the 1 above and the 2 below.
+  const PlotAt fraction(*drawing, 95, -45, 125, -10, dir / "fraction.pdf");
+  const PlotAt::Box f = fraction.inkIn(98, -40, 115, -15);
+  ASSERT_GT(f.x1, f.x0);
+  EXPECT_GT(f.y1 - f.y0, f.x1 - f.x0);
+  const double bar = [&] {
+    // The row (0.1 apart) most of whose width is dark.
+    for (double y = f.y0; y < f.y1; y += 0.1) {
+      const PlotAt::Box row = fraction.inkIn(f.x0, y - 0.05, f.x1, y + 0.05);
+      if (row.x1 - row.x0 > 0.9 * (f.x1 - f.x0) &&
+          fraction.dark(f.x0 + 0.5 * (f.x1 - f.x0) - 0.3, y) &&
+          fraction.dark(f.x0 + 0.25 * (f.x1 - f.x0), y) &&
+          fraction.dark(f.x0 + 0.75 * (f.x1 - f.x0), y))
+        return y;
+    }
+    return 0.0;
+  }();
+  EXPECT_LT(bar, -20);
+  EXPECT_GT(bar, -35);
+}
 
 // Lines on layers that print and on layers that do not (plot flag off, DEFPOINTS), by
 // themselves and through block references (a block's layer-0 line on its reference's layer,

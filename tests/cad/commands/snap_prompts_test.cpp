@@ -251,13 +251,14 @@ TEST_F(SnapPrompts, OsnapSetsTheRunningSnapsByName) {
       {"-osnap\n\n", 4133, ""},
       {"-osnap\nEND,XYZ\nMID\n", 2,
        "“XYZ”不是对象捕捉模式。可用的模式: END, MID, CEN, NOD, QUA, "
-       "INT, INS, NEA, NONE（无）, OFF。"},
+       "INT, INS, PER, NEA, NONE（无）, OFF。"},
       {"-osnap\nEN\nEND\n", 1,
        "“EN”不是对象捕捉模式。可用的模式: END, MID, CEN, NOD, QUA, "
-       "INT, INS, NEA, NONE（无）, OFF。"},
-      {"-osnap\nPER\n\n", 4133,
-       "本程序不能捕捉“PER”。可用的模式: END, MID, CEN, NOD, QUA, INT, "
-       "INS, NEA, NONE（无）, OFF。"},
+       "INT, INS, PER, NEA, NONE（无）, OFF。"},
+      {"-osnap\nTAN\n\n", 4133,
+       "本程序不能捕捉“TAN”。可用的模式: END, MID, CEN, NOD, QUA, INT, "
+       "INS, PER, NEA, NONE（无）, OFF。"},
+      {"-osnap\nend,per\n", 1 | 128, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
@@ -291,7 +292,7 @@ TEST_F(SnapPrompts, OsnapSaysWhichModesOnItCannotSnap) {
     const char *said;  // nullptr: no such line
   } cases[] = {
       {4133, "其中“延伸”本程序不能捕捉。"},
-      {1 | 128 | 4096 | kSnapOff, "其中“延伸,垂足”本程序不能捕捉。"},
+      {1 | 256 | 4096 | kSnapOff, "其中“延伸,切点”本程序不能捕捉。"},
       {7, nullptr},
   };
   for (const auto &c : cases) {

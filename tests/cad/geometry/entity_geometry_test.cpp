@@ -798,3 +798,96 @@ TEST(EntityGeometry, BoxesAndExtentsOfAPolylineInAnyPlaneAreWhereItIsDrawn) {
 }
 
 }  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+const geom::Point3 kNormals[] = {{0, 0, 1}, {0, 0, -1}, {0.6, 0, 0.8}};
+
+void setNormal(Entity &e, geom::Point3 n) {
+  e.setReal(210, n.x);
+  e.setReal(220, n.y);
+  e.setReal(230, n.z);
+}
+
+void expectNear(geom::Point3 got, geom::Point3 want, const std::string &what) {
+  EXPECT_NEAR(got.x, want.x, 1e-9) << what;
+  EXPECT_NEAR(got.y, want.y, 1e-9) << what;
+  EXPECT_NEAR(got.z, want.z, 1e-9) << what;
+}
+
+// Explode leaves its lines at the world points of the polyline's vertices (height included)
+// and its arcs in its plane, their ends on those points, in any plane.
+TEST(EntityGeometry, ExplodedPiecesStandWhereThePolylineIsDrawnInAnyPlane) {
+  for (const geom::Point3 &n : kNormals) {
+    Drawing d;
+    auto &p = addLw(d, {LV(600, 10), LV(650, 10, 0.5), LV(650, 60)}, false);
+    p.setElevation(5);
+    setNormal(p, n);
+    auto world = [&](double x, double y) { return objectToWorld(p, {x, y, 5}); };
+    const std::string at = std::to_string(n.x) + "," + std::to_string(n.z);
+    const std::vector<Entity *> pieces = explodeEntity(d, p);
+    ASSERT_EQ(pieces.size(), 2u) << at;
+    const auto *l = as<Line>(pieces[0]);
+    const auto *a = as<Arc>(pieces[1]);
+    ASSERT_TRUE(l && a) << at;
+    expectNear({l->start().x, l->start().y, l->start().z}, world(600, 10), at);
+    expectNear({l->end().x, l->end().y, l->end().z}, world(650, 10), at);
+    expectNear(extrusionOf(*a), n, at);
+    const geom::Point3 c{a->center().x, a->center().y, a->center().z};
+    auto onArc = [&](double ang) {
+      return objectToWorld(*a, {c.x + a->radius() * std::cos(ang),
+                                c.y + a->radius() * std::sin(ang), c.z});
+    };
+    expectNear(onArc(a->startAngle()), world(650, 10), at);
+    expectNear(onArc(a->endAngle()), world(650, 60), at);
+  }
+}
+
+// A move, a quarter turn about the world's z, a scale and a mirror take what is drawn where
+// the world transform takes it, and the plane's normal with it: a circle's centre and a
+// point of its rim, in any plane.
+TEST(EntityGeometry, TransformsTakeEntitiesOfAnyPlaneWhereTheWorldTransformTakesThem) {
+  struct Move {
+    const char *what;
+    geom::Affine m;
+    geom::Point3 (*apply)(geom::Point3);
+  };
+  const Move moves[] = {
+      {"move", geom::Affine::translation({3, -4, 2}),
+       [](geom::Point3 p) { return geom::Point3{p.x + 3, p.y - 4, p.z + 2}; }},
+      {"turn", geom::Affine::rotation({0, 0}, geom::kPi / 2),
+       [](geom::Point3 p) { return geom::Point3{-p.y, p.x, p.z}; }},
+      {"scale", geom::Affine::scaling(geom::Point3{1, 2, 0}, 2),
+       [](geom::Point3 p) { return geom::Point3{1 + 2 * (p.x - 1), 2 + 2 * (p.y - 2), 2 * p.z}; }},
+      {"mirror", geom::Affine::mirror({0, 0}, {0, 1}),
+       [](geom::Point3 p) { return geom::Point3{-p.x, p.y, p.z}; }},
+  };
+  for (const Move &mv : moves) {
+    for (const geom::Point3 &n : kNormals) {
+      Drawing d;
+      auto &c = d.add<Circle>("CIRCLE");
+      c.setCenter({30, 40, 7});
+      c.setRadius(5);
+      setNormal(c, n);
+      const geom::Point3 centre = objectToWorld(c, {30, 40, 7}),
+                         edge = objectToWorld(c, {35, 40, 7});
+      const std::string at = std::string(mv.what) + " " + std::to_string(n.x) + "," +
+                             std::to_string(n.z);
+      ASSERT_TRUE(transformEntity(c, mv.m)) << at;
+      expectNear(objectToWorld(c, {c.center().x, c.center().y, c.center().z}), mv.apply(centre),
+                 at);
+      // The image of a point of its rim lies on the circle: as far from the centre as its
+      // radius, in its plane, whose normal is the image of the normal.
+      const geom::Point3 nc = mv.apply(centre), r = mv.apply(edge) - nc, nn = extrusionOf(c);
+      EXPECT_NEAR(std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z), c.radius(), 1e-9) << at;
+      EXPECT_NEAR(nn.x * r.x + nn.y * r.y + nn.z * r.z, 0, 1e-9) << at;
+      const geom::Point3 want = mv.apply(n) - mv.apply({0, 0, 0});
+      expectNear(nn, want * (1 / std::sqrt(want.x * want.x + want.y * want.y + want.z * want.z)),
+                 at);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnoth::cad

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "cad/model/drawing.h"
+#include "cad/model/name_fold.h"
+
 namespace varnoth::cad {
 namespace {
 
@@ -21,6 +24,35 @@ TEST(BinaryChunk, HexPairsToBytes) {
       {"", ""},
   };
   for (const auto &c : cases) EXPECT_EQ(binaryChunkBytes(c.hex), c.bytes) << c.hex;
+}
+
+// Names fold as CAD folds them: ASCII always, other letters where the
+// drawing's code page holds both their cases (every letter in Unicode text).
+TEST(NameFold, LettersTheCodePageHoldsFold) {
+  const struct {
+    const char *name, *codePage;
+    bool unicode;
+    const char *folded;
+  } cases[] = {
+      {"ä14", "ANSI_1252", false, "Ä14"},      {"Ä14", "ANSI_1252", false, "Ä14"},
+      {"ä14", "ANSI_936", false, "ä14"},  // GBK holds ä alone
+      {"σ1", "ANSI_936", false, "Σ1"},         {"σ1", "ANSI_1252", false, "σ1"},
+      {"жa", "ANSI_1251", false, "ЖA"},        {"ä14", "ANSI_936", true, "Ä14"},
+      {"站3路a", "ANSI_936", false, "站3路A"}, {"œ ÿ", "ANSI_1252", false, "Œ Ÿ"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(FoldedName(c.name, c.codePage, c.unicode), c.folded) << c.name << " " << c.codePage;
+  // A drawing compares by its own code page.
+  Drawing western, chinese;
+  western.setStringVariable("$DWGCODEPAGE", "ANSI_1252", 3);
+  EXPECT_TRUE(SameName(western, "Ä14", "ä14"));
+  EXPECT_FALSE(SameName(chinese, "Ä14", "ä14"));
+  EXPECT_TRUE(SameName(chinese, "Σ路a", "σ路A"));
+  EXPECT_FALSE(SameName(chinese, "站3", "站4"));
+  western.addBlock("Ä14");
+  EXPECT_NE(western.block("ä14"), nullptr);
+  western.addLayer("Ärger");
+  EXPECT_NE(western.tableEntry("LAYER", "ärger"), nullptr);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cad/automation/acad_link.h"
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
 #include "cad/automation/session.h"
@@ -704,6 +705,40 @@ TEST(DrawingWindow, ZoomExtentsShowsTheGlyphsOfALoneTextWhole) {
   }
 }
 
+// A toolbox command that draws far from the view shown and zooms to the
+// extents (as 图形展绘一键通 plots its points): once the program is back in
+// its event loop the window shows what it drew, and the view kept for the
+// save is the one shown.
+TEST(DrawingWindow, AZoomToTheExtentsOfWhatACommandDrewShowsIt) {
+  test::TempDir temp = testDir();
+  ScriptedUi ui;
+  Paths paths{temp.path / "data", temp.path / "work", temp.path / "config"};
+  CsSet settings{paths.settingsFile()};
+  Session session{ui, settings, paths};
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  session.acadApp = &a.app;
+  a.w.refreshDrawing();
+  QCoreApplication::processEvents();
+  CommandRegistry registry;
+  registry.add("plot_Click", [&](Session &s, int) {
+    Document *doc = a.app.ActiveDocument();
+    for (auto [x, y] : {std::pair{200.25, 100.5}, std::pair{202.0, 102.0}})
+      doc->GetModelSpace().AddPoint({x, y, 0});
+    ZoomExtents(s);
+    doc->SendCommand("GBBLC1 ");
+  });
+  registry.run(session, "plot_Click");
+  QCoreApplication::processEvents();
+  const geom::Box2 shown = a.w.view().view().worldRect();
+  for (auto [x, y] : {std::pair{200.25, 100.5}, std::pair{202.0, 102.0}})
+    EXPECT_TRUE(shown.contains(geom::Point2{x, y}))
+        << shown.min.x << "," << shown.min.y << " " << shown.max.x << "," << shown.max.y;
+  EXPECT_LT(shown.max.x - shown.min.x, 100);
+  EXPECT_EQ(a.app.ActiveDocument()->view.min.x, shown.min.x);
+  EXPECT_EQ(a.app.ActiveDocument()->view.max.y, shown.max.y);
+}
+
 TEST(DrawingWindow, TheHostsPromptsWaitForThePerson) {
   Application app;
   ScriptedUi ui;
@@ -1069,6 +1104,202 @@ TEST(DrawingWindow, AnOverrideThatFindsNothingAsksAgain) {
     EXPECT_EQ(l->start(), (Point3{c.x, c.y, 0}));
     EXPECT_TRUE(w.commandPanel().history().contains(c.said))
         << w.commandPanel().history().join("\n").toStdString();
+  }
+}
+
+// Runs LINE in the window, a point of it a click at (x, y) after the
+// override `word` (none: the running snaps `osmode`): its first point, or its
+// next after the first typed at `from`. The point taken; the line is erased
+// again.
+std::optional<Point3> PointTaken(ActiveWindow &a, const char *word, int osmode, geom::Point2 click,
+                                 std::optional<geom::Point2> from) {
+  a.doc->SetVariable("OSMODE", long{osmode});
+  Steps steps(a.w);
+  if (from) steps.Type(QString("%1,%2").arg(from->x, 0, 'g', 17).arg(from->y, 0, 'g', 17));
+  if (word) steps.Type(word);
+  steps.Click(click.x, click.y);
+  if (!from) steps.Type("500,500");
+  steps.Type("");
+  ModelSpace ms = a.doc->GetModelSpace();
+  const long before = ms.Count();
+  const Line *l = DrawnLine(a.w, *a.doc, steps);
+  if (!l) return std::nullopt;
+  const Point3 p = from ? l->end() : l->start();
+  ms.Item(before).value.Delete();
+  a.w.refreshDrawing();
+  return p;
+}
+
+// A snap taken in a figure: the click and the point it takes, both in the
+// figure's own coordinates (a block's, or a polyline's plane).
+struct FigureSnap {
+  const char *word;  // the override typed; null: the running snaps `osmode`
+  int osmode;
+  double px, py;  // the click
+  double x, y;    // the point taken
+  // The point typed before it (PER draws from it).
+  bool typedBefore = false;
+  double fx = 0, fy = 0;
+};
+
+// Every snap, typed or running, takes the point a survey symbol's block
+// reference draws there, scaled 2, mirrored and turned 30°: the ends and
+// middles of its lines (a nested block's too), its circle's centre and
+// quadrants, its polyline's arc segment's centre, middle and quadrant, the
+// crossing of two of its lines, its point, its attribute's insertion point,
+// and the nearest point on it.
+TEST(DrawingWindow, SnapsFindWhatABlockReferenceDraws) {
+  ActiveWindow a;
+  ASSERT_TRUE(a.shown());
+  Drawing &d = a.doc->drawing();
+  Block &inner = d.addBlock("INNER");
+  auto &stem = d.add<Line>("LINE", &inner.entities);
+  stem.setStart({0, -1, 0});
+  stem.setEnd({0, 1, 0});
+  Block &b = d.addBlock("SYM");
+  auto &l = d.add<Line>("LINE", &b.entities);
+  l.setStart({1, 0, 0});
+  l.setEnd({6, 0, 0});
+  auto &c = d.add<Circle>("CIRCLE", &b.entities);
+  c.setCenter({0, 3, 0});
+  c.setRadius(1);
+  auto &pl = d.add<LwPolyline>("LWPOLYLINE", &b.entities);
+  pl.setVertices({{-6, 0}, {-3, 0, 0, 0, 1}, {-1, 0}});
+  d.add<PointEntity>("POINT", &b.entities).setPosition({0, -3, 0});
+  auto &nested = d.add<Insert>("INSERT", &b.entities);
+  nested.setBlockName("INNER");
+  nested.setPosition({3, 0, 0});
+  // Where a point of the block stands: x scaled by −2, y by 2, turned 30°,
+  // at (100, 50).
+  const double kTurn = geom::kPi / 6;
+  const double cs = std::cos(kTurn), sn = std::sin(kTurn);
+  auto world = [&](double x, double y) {
+    return geom::Point2{100 + cs * -2 * x - sn * 2 * y, 50 + sn * -2 * x + cs * 2 * y};
+  };
+  auto &ref = d.add<Insert>("INSERT");
+  ref.setBlockName("SYM");
+  ref.setPosition({100, 50, 0});
+  ref.setScale({-2, 2, 2});
+  ref.setRotation(kTurn);
+  ref.addAttrib("H", "12.35").setPosition({world(0, -5).x, world(0, -5).y, 0});
+  a.w.refreshDrawing();
+  a.w.view().zoomWindow({84, 34}, {116, 66}, true);
+  const int running = kSnapEnd | kSnapCenter | kSnapIntersection;
+  const FigureSnap cases[] = {
+      {"END", 0, 5.9, 0.05, 6, 0},
+      {"MID", 0, 3.7, 0.05, 3.5, 0},
+      {"CEN", 0, 0.7, 3.7, 0, 3},
+      {"QUA", 0, 0.95, 3.05, 1, 3},
+      {"INT", 0, 3.05, 0.05, 3, 0},
+      {"NOD", 0, 0.05, -2.95, 0, -3},
+      {"NEA", 0, 2, 0.05, 2, 0},
+      {"INS", 0, 0.05, -4.95, 0, -5},
+      {"END", 0, 3.05, 0.95, 3, 1},
+      {"END", 0, -5.9, 0.05, -6, 0},
+      {"CEN", 0, -2.7, -0.7, -2, 0},
+      {"QUA", 0, -2.05, -0.97, -2, -1},
+      {"MID", 0, -2.05, -0.97, -2, -1},
+      {nullptr, running, 5.9, 0.05, 6, 0},
+      {nullptr, running, 3.05, 0.05, 3, 0},
+      {nullptr, running, -2.7, -0.7, -2, 0},
+      {nullptr, kSnapQuadrant, 0.95, 3.05, 1, 3},
+      {nullptr, kSnapNode, 0.05, -2.95, 0, -3},
+      {"PER", 0, 4.3, 0.05, 4, 0, true, 4, 2},
+      {"PER", 0, 0.05, 3.95, 0, 4, true, 0, 6},
+      {nullptr, kSnapPerpendicular, 4.3, 0.05, 4, 0, true, 4, 2},
+  };
+  for (const FigureSnap &s : cases) {
+    SCOPED_TRACE(std::string(s.word ? s.word : "running") + " at " + std::to_string(s.px) + "," +
+                 std::to_string(s.py));
+    std::optional<geom::Point2> from;
+    if (s.typedBefore) from = world(s.fx, s.fy);
+    const std::optional<Point3> p =
+        PointTaken(a, s.word, s.word ? 4133 : s.osmode, world(s.px, s.py), from);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->x, world(s.x, s.y).x, 1e-9);
+    EXPECT_NEAR(p->y, world(s.x, s.y).y, 1e-9);
+    EXPECT_NEAR(p->z, 0, 1e-9);
+  }
+}
+
+// Every snap on a polyline with an arc segment takes the point where it is
+// drawn, its plane the world's (at height 10), mirrored (normal (0, 0, -1),
+// elevation -10) or tilted (normal (0.6, 0, 0.8)): its ends, middles (the
+// arc's too), the arc segment's centre and quadrant, the nearest point, and
+// its crossing with a line drawn in its plane, each with its height.
+TEST(DrawingWindow, SnapsOnAPolylineInAnyPlaneTakeWhereItIsDrawn) {
+  struct Plane {
+    const char *name;
+    double nx, nz, elevation;
+    double offset;  // along the plane's x, to keep the figures apart
+    // Where a point of the plane stands, by the arbitrary axis rule worked
+    // out by hand: mirrored x → −x, z → −z; tilted x along the world's y,
+    // y along (−0.8, 0, 0.6), z along the normal.
+    Point3 (*world)(double x, double y, double z);
+  } const planes[] = {
+      {"world", 0, 1, 10, 0,
+       [](double x, double y, double z) {
+         return Point3{x, y, z};
+       }},
+      {"mirrored", 0, -1, -10, -60,
+       [](double x, double y, double z) {
+         return Point3{-x, y, -z};
+       }},
+      {"tilted", 0.6, 0.8, 10, 40,
+       [](double x, double y, double z) {
+         return Point3{-0.8 * y + 0.6 * z, x, 0.6 * y + 0.8 * z};
+       }},
+  };
+  const FigureSnap cases[] = {
+      {"END", 0, 0.1, 0.1, 0, 0},
+      {"MID", 0, 5.2, 0.1, 5, 0},
+      {"MID", 0, 14.95, 5.3, 15, 5},
+      {"CEN", 0, 13.54, 8.54, 10, 5},
+      {"QUA", 0, 14.9, 5.2, 15, 5},
+      {"NEA", 0, 3, 0.1, 3, 0},
+      {"INT", 0, 5.1, 10.1, 5, 10},
+      {"END", 0, 0.1, 9.9, 0, 10},
+      {nullptr, kSnapQuadrant, 14.9, 5.2, 15, 5},
+      {nullptr, kSnapCenter, 13.54, 8.54, 10, 5},
+      {"PER", 0, 5.3, 0.1, 5, 0, true, 5, 3},
+  };
+  for (const Plane &pl : planes) {
+    SCOPED_TRACE(pl.name);
+    ActiveWindow a;
+    ASSERT_TRUE(a.shown());
+    Drawing &d = a.doc->drawing();
+    const double o = pl.offset, e = pl.elevation;
+    auto &p = d.add<LwPolyline>("LWPOLYLINE");
+    p.setVertices({{o, 0}, {o + 10, 0, 0, 0, 1}, {o + 10, 10}, {o, 10}});
+    p.setElevation(e);
+    p.setReal(210, pl.nx);
+    p.setReal(220, 0);
+    p.setReal(230, pl.nz);
+    // A line across its last segment, drawn in its plane.
+    auto &across = d.add<Line>("LINE");
+    across.setStart(pl.world(o + 5, 8, e));
+    across.setEnd(pl.world(o + 5, 12, e));
+    const Point3 c0 = pl.world(o - 2, -2, e), c1 = pl.world(o + 17, 12, e);
+    a.w.refreshDrawing();
+    a.w.view().zoomWindow({std::min(c0.x, c1.x), std::min(c0.y, c1.y)},
+                          {std::max(c0.x, c1.x), std::max(c0.y, c1.y)}, true);
+    for (const FigureSnap &s : cases) {
+      SCOPED_TRACE(std::string(s.word ? s.word : "running") + " at " + std::to_string(s.px) + "," +
+                   std::to_string(s.py));
+      const Point3 click = pl.world(o + s.px, s.py, e);
+      std::optional<geom::Point2> from;
+      if (s.typedBefore) {
+        const Point3 f = pl.world(o + s.fx, s.fy, e);
+        from = geom::Point2{f.x, f.y};
+      }
+      const std::optional<Point3> got =
+          PointTaken(a, s.word, s.word ? 4133 : s.osmode, {click.x, click.y}, from);
+      ASSERT_TRUE(got);
+      const Point3 want = pl.world(o + s.x, s.y, e);
+      EXPECT_NEAR(got->x, want.x, 1e-9);
+      EXPECT_NEAR(got->y, want.y, 1e-9);
+      EXPECT_NEAR(got->z, want.z, 1e-9);
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QImage>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -446,6 +448,166 @@ TEST(MTextFormat, NotesTooSmallToReadKeepTheirBlock) {
     EXPECT_NEAR(ink.x0, box->min.x, 4);
     EXPECT_NEAR(ink.x1, box->max.x, 4);
   }
+}
+
+// The lit pixels of the drawing painted at `scale` pixels a unit about (cx, cy) within the
+// world box, and their colours.
+struct InkBox {
+  Ink ink;
+  std::set<QRgb> colors;
+};
+InkBox InkIn(const Drawing &d, double scale, double x0, double y0, double x1, double y1) {
+  DrawingScene scene;
+  scene.build(&d);
+  ViewTransform v;
+  v.width = 400;
+  v.height = 300;
+  v.scale = scale;
+  v.cx = (x0 + x1) / 2;
+  v.cy = (y0 + y1) / 2;
+  QImage img(400, 300, QImage::Format_RGB32);
+  RenderOptions o;
+  o.background = 0;
+  renderScene(img, scene, v, o);
+  InkBox out;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) & 0xFFFFFF) {
+        const geom::Point2 w = v.toWorld(QPointF(x + 0.5, y + 0.5));
+        if (w.x < x0 || w.x > x1 || w.y < y0 || w.y > y1) continue;
+        out.ink.x0 = std::min(out.ink.x0, w.x);
+        out.ink.x1 = std::max(out.ink.x1, w.x);
+        out.ink.y0 = std::min(out.ink.y0, w.y);
+        out.ink.y1 = std::max(out.ink.y1, w.y);
+        out.colors.insert(img.pixel(x, y) & 0xFFFFFF);
+      }
+  return out;
+}
+
+std::unique_ptr<Drawing> TextLook() {
+  // Made by make_text_look.py: texts 10 high on y = 0, paragraphs 2 high in a width of 60
+  // hanging from y = -20, -30, -40 and -55, stacked fractions 10 high hanging from (100, -20),
+  // (130, -20) and (160, -20), a note in three colours hanging from (100, -60).
+  return Drawing::read(varnoth::test::fixture("cad/text_look.dxf"));
+}
+
+// A text's height is the height of its capitals, whatever face draws it; Chinese characters
+// keep their proportion to it (they stand on the height as a big font's do).
+TEST(TextLook, CapitalsStandAtTheTextHeight) {
+  const auto d = TextLook();
+  ASSERT_TRUE(d);
+  const Ink caps = InkIn(*d, 8, -2, -5, 75, 15).ink;
+  EXPECT_NEAR(caps.y0, 0, 0.25);
+  EXPECT_NEAR(caps.y1, 10, 0.25);
+  const Ink chinese = InkIn(*d, 8, 78, -5, 110, 15).ink;
+  EXPECT_NEAR(chinese.height(), 10, 1.2);
+}
+
+// Paragraphs as their codes set them within the reference width of 60: centred, right-set,
+// justified (the first line filling the width), and a bullet list's hanging indent and tab
+// (\pxi-3,l4t4 in text heights: the bullet at 2, its text at the tab and the lines after at 8).
+TEST(TextLook, ParagraphsAlignAndIndentAsTheirCodesSay) {
+  const auto d = TextLook();
+  ASSERT_TRUE(d);
+  const Ink centred = InkIn(*d, 6, -5, -25, 70, -19).ink;
+  EXPECT_NEAR((centred.x0 + centred.x1) / 2, 30, 0.8);
+  const Ink right = InkIn(*d, 6, -5, -35, 70, -29).ink;
+  EXPECT_NEAR(right.x1, 60, 0.8);
+  const Ink justified = InkIn(*d, 6, -5, -42.8, 70, -39).ink;  // the first line
+  EXPECT_NEAR(justified.x0, 0, 0.8);
+  EXPECT_NEAR(justified.x1, 60, 0.8);
+  const Ink bullet = InkIn(*d, 6, -5, -58, 5, -54).ink;  // its line starts at 2
+  EXPECT_GT(bullet.x0, 1.8);
+  EXPECT_LT(bullet.x0, 4);
+  const Ink first = InkIn(*d, 6, 5, -58, 70, -54).ink;
+  EXPECT_NEAR(first.x0, 8, 0.6);
+  const Ink second = InkIn(*d, 6, -5, -61.5, 70, -58.5).ink;  // the first item's second line
+  EXPECT_NEAR(second.x0, 8, 0.6);
+}
+
+// Stacked fractions: "/" the numerator over a horizontal bar over the denominator, "#" the two
+// beside a slash, "^" one over the other without a line.
+TEST(TextLook, StackedFractionsAreDrawnByTheirKind) {
+  const auto d = TextLook();
+  ASSERT_TRUE(d);
+  struct Row {
+    const char *what;
+    double x;
+    bool bar, overEachOther;
+  } const rows[] = {
+      {"1/2", 100, true, true}, {"1#2", 130, false, false}, {"1^2", 160, false, true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    DrawingScene scene;
+    scene.build(d.get());
+    ViewTransform v;
+    v.width = 400;
+    v.height = 300;
+    v.scale = 8;
+    v.cx = r.x + 10;
+    v.cy = -25;
+    QImage img(400, 300, QImage::Format_RGB32);
+    RenderOptions o;
+    o.background = 0;
+    renderScene(img, scene, v, o);
+    const QPoint a = v.toScreen(r.x - 2, -8).toPoint(), b = v.toScreen(r.x + 25, -40).toPoint();
+    // The ink's rows and columns, and the widest row of lit pixels in the middle tenth of its
+    // height (between a tolerance's parts), against its width.
+    int left = b.x(), right = a.x(), top = b.y(), bottom = a.y();
+    for (int y = a.y(); y <= b.y(); ++y)
+      for (int x = a.x(); x <= b.x(); ++x)
+        if (img.pixel(x, y) & 0xFFFFFF) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(right, left);
+    int widest = 0;
+    for (int y = top + (bottom - top) * 9 / 20; y <= top + (bottom - top) * 11 / 20; ++y) {
+      int n = 0;
+      for (int x = left; x <= right; ++x) n += (img.pixel(x, y) & 0xFFFFFF) != 0;
+      widest = std::max(widest, n);
+    }
+    EXPECT_EQ(widest >= 0.8 * (right - left), r.bar) << widest << " of " << right - left;
+    // One over the other: taller than wide; beside each other: wider than tall.
+    EXPECT_EQ(bottom - top > right - left, r.overEachOther) << bottom - top << " " << right - left;
+  }
+}
+
+// A note too small to read is drawn as a line a line of text: each piece of one colour keeps
+// its colour (red and green on the first line, blue on the second).
+TEST(TextLook, NotesTooSmallToReadKeepTheirColours) {
+  const auto d = TextLook();
+  ASSERT_TRUE(d);
+  const InkBox small = InkIn(*d, 1.2, 98, -70, 160, -58);
+  EXPECT_TRUE(small.colors.count(0xFF0000)) << small.colors.size();
+  EXPECT_TRUE(small.colors.count(0x00FF00));
+  EXPECT_TRUE(small.colors.count(0x0000FF));
+  EXPECT_FALSE(small.colors.count(0xFFFFFF));
+  // Read at a larger scale the runs show in the same colours.
+  EXPECT_TRUE(InkIn(*d, 8, 98, -70, 160, -58).colors.count(0x0000FF));
+}
+
+// Notes wrap by the advances of the face that draws them: long_notes.dxf's lines of about 56
+// characters 2.5 high fit their width of 100 (each note one line, as CAD and ezdxf draw them),
+// the block is as tall as its 60 lines, and each line is drawn as long as its layout counts.
+TEST(TextLook, NotesWrapByTheFaceDrawn) {
+  auto d = Drawing::read(varnoth::test::fixture("cad/long_notes.dxf"));
+  ASSERT_TRUE(d);
+  const auto *first = dynamic_cast<const MText *>(d->modelSpace().begin()->get());
+  ASSERT_TRUE(first);
+  const MTextLayout lay = mtextLayout(*first);
+  EXPECT_EQ(lay.lines.size(), 60u);
+  EXPECT_LT(lay.height, 270);
+  EXPECT_LE(lay.width, 100);
+  EXPECT_GT(lay.width, 80);
+  // The first line drawn as long as laid out.
+  Drawing one;
+  AddMText(one, lay.lines[0].text, 0, 1).setHeight(2.5);
+  const MTextLayout alone = mtextLayout(static_cast<const MText &>(*one.modelSpace().back()));
+  const Ink ink = InkIn(one, 3.5, -5, -10, 110, 5).ink;
+  EXPECT_NEAR(ink.x1, alone.width, 1.5);
 }
 
 // A three-column MTEXT with column breaks as files before 2018 write it (an MTEXT a column,

@@ -1,0 +1,389 @@
+// The host's commands and the Parts built on them answer on an entity where it is drawn and
+// write back into its own plane: the same figure stored in the world's plane, in the mirrored
+// one (normal (0, 0, −1)) and in a tilted one (normal (0.6, 0, 0.8)) gives, read back in the
+// world, the same result placed as the plane places the figure; a move, a turn or a scale
+// moves what is drawn by the world transform asked, whatever the plane.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad/automation/host.h"
+#include "cad/commands/command_line.h"
+#include "cad/model/entity.h"
+#include "landuse/landclass_commands.h"
+#include "mapedit/tools.h"
+#include "session_host.h"
+
+namespace varnoth {
+namespace {
+
+struct Plane {
+  const char *name;
+  double nx, ny, nz;
+  // Where a point of the plane (at height 0) stands in plan, by the arbitrary axis rule
+  // worked out by hand for these normals.
+  double (*wx)(double, double);
+  double (*wy)(double, double);
+};
+
+const Plane kPlanes[] = {
+    {"world", 0, 0, 1, [](double x, double) { return x; }, [](double, double y) { return y; }},
+    {"mirrored", 0, 0, -1, [](double x, double) { return -x; }, [](double, double y) { return y; }},
+    // Normal (0.6, 0, 0.8): object x along the world's y, object y along (-0.8, 0, 0.6).
+    {"tilted", 0.6, 0, 0.8, [](double, double y) { return -0.8 * y; },
+     [](double x, double) { return x; }},
+};
+
+void SetPlane(const cad::EntityRef &e, const Plane &p) {
+  cad::Entity *m = e.get();
+  m->setReal(210, p.nx);
+  m->setReal(220, p.ny);
+  m->setReal(230, p.nz);
+}
+
+// Points as x, y pairs.
+using Places = std::vector<double>;
+
+Places Moved(const Places &ref, const Plane &p) {
+  Places out;
+  for (std::size_t i = 0; i + 1 < ref.size(); i += 2)
+    out.insert(out.end(), {p.wx(ref[i], ref[i + 1]), p.wy(ref[i], ref[i + 1])});
+  return out;
+}
+
+// The points in one order (x, then y, rounded so that rounding noise does not reorder them).
+Places Sorted(Places v) {
+  std::vector<std::pair<double, double>> pts;
+  for (std::size_t i = 0; i + 1 < v.size(); i += 2) pts.push_back({v[i], v[i + 1]});
+  auto key = [](double a) { return std::round(a * 1e5); };
+  std::sort(pts.begin(), pts.end(), [&](const auto &a, const auto &b) {
+    return key(a.first) != key(b.first) ? key(a.first) < key(b.first)
+                                        : key(a.second) < key(b.second);
+  });
+  Places out;
+  for (const auto &[x, y] : pts) out.insert(out.end(), {x, y});
+  return out;
+}
+
+struct Host : test::SessionHost {
+  const Plane &plane;
+  explicit Host(const Plane &p) : SessionHost("world_geometry"), plane(p) {}
+  cad::ModelSpace Ms() { return doc->GetModelSpace(); }
+  void Answer(const std::string &line) {
+    input.answers.push_back(*cad::ScriptedInput::Parse(line));
+  }
+  // The world point of a point of the figure's plane, as command text.
+  std::string W(double x, double y) const {
+    return std::to_string(plane.wx(x, y)) + "," + std::to_string(plane.wy(x, y));
+  }
+  static std::string H(const cad::EntityRef &e) { return cad::HandentText(e.Handle()); }
+  // A light polyline of the figure's plane.
+  cad::EntityRef Lw(const std::vector<double> &xy, bool closed) {
+    cad::EntityRef e = Ms().AddLightWeightPolyline(xy).value;
+    e.SetClosed(closed);
+    SetPlane(e, plane);
+    return e;
+  }
+  // The square of the figure: x 600…650, y 10…60 in its plane.
+  cad::EntityRef Square() { return Lw({600, 10, 650, 10, 650, 60, 600, 60}, true); }
+  // A line of the world standing where the plane's points (x1, y1), (x2, y2) stand.
+  cad::EntityRef Line(double x1, double y1, double x2, double y2) {
+    return Ms()
+        .AddLine({plane.wx(x1, y1), plane.wy(x1, y1), 0}, {plane.wx(x2, y2), plane.wy(x2, y2), 0})
+        .value;
+  }
+  // The entities added from index `from` on, as the points where they are drawn.
+  Places AddedSince(long from) {
+    Places out;
+    for (long i = from; i < Ms().Count(); ++i) {
+      const Places w = Drawn(Ms().Item(i).value);
+      out.insert(out.end(), w.begin(), w.end());
+    }
+    return out;
+  }
+  static Places Drawn(const cad::EntityRef &e) {
+    const std::string kind = e.EntityName().value;
+    if (kind == "LINE") {
+      const cad::Point3 a = e.StartPoint().value, b = e.EndPoint().value;
+      return {a.x, a.y, b.x, b.y};
+    }
+    if (kind == "LWPOLYLINE") return e.WorldCoordinates().value;
+    if (kind == "ARC") {
+      const cad::Point3 a = e.StartPoint().value, b = e.EndPoint().value;
+      return {a.x, a.y, b.x, b.y};
+    }
+    return {};
+  }
+};
+
+struct Case {
+  const char *what;
+  // The points of the result where they are drawn.
+  std::function<Places(Host &)> run;
+  // Whether the tilted plane is taken too (a circle stands in plan as an ellipse there, which
+  // the picks on it would have to follow).
+  bool tilted = true;
+};
+
+TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
+  const std::vector<Case> cases = {
+      {"BOUNDARY",
+       [](Host &h) {
+         h.Square();
+         const long n = h.Ms().Count();
+         h.doc->SendCommand("_-Boundary\r" + h.W(625, 35) + "\r\r");
+         return h.AddedSince(n);
+       }},
+      {"BoundaryZQ",
+       [](Host &h) {
+         h.Square();
+         const long n = h.Ms().Count();
+         h.Answer("string N");
+         h.Answer("point " + h.W(625, 35));
+         h.Answer("esc");
+         landuse::BoundaryZQ_Click(h.session);
+         return h.AddedSince(n);
+       }},
+      {"addareaatboxboundary",
+       [](Host &h) {
+         h.Square();
+         const long n = h.Ms().Count();
+         h.Answer("string y");
+         h.Answer("point " + h.W(625, 35));
+         h.Answer("esc");
+         mapedit::addareaatboxboundary_Click(h.session);
+         // The boundary and the note of its area in plan (the tilted square stands 40 by 50).
+         Places got = h.Drawn(h.Ms().Item(n).value);
+         const std::string note =
+             h.plane.nx == 0 ? "2500.00平方米(合3.750亩)" : "2000.00平方米(合3.000亩)";
+         if (h.Last().TextString().value != note) got.clear();
+         return got;
+       }},
+      {"BREAK",
+       [](Host &h) {
+         cad::EntityRef sq = h.Square();
+         h.doc->SendCommand("Break\r" + h.H(sq) + "\r" + h.W(620, 10) + "\r" + h.W(630, 10) + "\r");
+         return sq.Closed().value ? Places{} : h.Drawn(sq);
+       }},
+      {"BREAK a circle",
+       [](Host &h) {
+         cad::EntityRef c = h.Ms().AddCircle({625, 35, 0}, 20).value;
+         SetPlane(c, h.plane);
+         const long n = h.Ms().Count();
+         h.doc->SendCommand("Break\r" + h.H(c) + "\r" + h.W(645, 35) + "\r" + h.W(625, 55) + "\r");
+         // The arc left: counter-clockwise in its plane from the second point to the first.
+         return h.Ms().Count() == n ? h.Drawn(h.Last()) : Places{};
+       },
+       false},
+      {"DKXD",
+       [](Host &h) {
+         cad::EntityRef sq = h.Square();
+         h.Answer("entity " + sq.Handle() + " " + h.W(625, 10.2));
+         h.Answer("esc");
+         landuse::DKXD_Click(h.session);
+         return sq.Closed().value ? Places{} : h.Drawn(sq);
+       }},
+      {"TRIM",
+       [](Host &h) {
+         cad::EntityRef sq = h.Square();
+         h.Lw({625, 0, 625, 70}, false);
+         h.doc->SendCommand("_trim\r\rf\r" + h.W(615, 5) + "\r" + h.W(615, 15) + "\r\r\r");
+         return sq.valid() ? h.Drawn(sq) : Places{};
+       }},
+      {"OFFSET",
+       [](Host &h) {
+         cad::EntityRef sq = h.Square();
+         const long n = h.Ms().Count();
+         h.doc->SendCommand("_offset\r5\r" + h.H(sq) + "\r" + h.W(625, 35) + "\r\r");
+         h.doc->SendCommand("_offset\rThrough\r" + h.H(sq) + "\r" + h.W(625, 5) + "\r\r");
+         return h.AddedSince(n);
+       }},
+      {"EXPLODE",
+       [](Host &h) {
+         cad::EntityRef p = h.Lw({600, 10, 650, 10, 650, 60}, false);
+         p.SetBulge(1, 0.5);
+         const long n = h.Ms().Count();
+         h.doc->SendCommand("_explode\r" + h.H(p) + "\r\r");
+         return h.AddedSince(n - 1);
+       }},
+      {"automation Explode",
+       [](Host &h) {
+         cad::EntityRef p = h.Lw({600, 10, 650, 10, 650, 60}, false);
+         p.SetBulge(1, 0.5);
+         Places out;
+         for (const cad::EntityRef &e : p.Explode().value) {
+           const Places w = h.Drawn(e);
+           out.insert(out.end(), w.begin(), w.end());
+         }
+         return out;
+       }},
+      {"Jccfxd",
+       [](Host &h) {
+         cad::EntityRef p = h.Lw({600, 15, 610, 15, 610, 25, 610, 15, 620, 15}, false);
+         const long n = h.Ms().Count();
+         h.Answer("entity " + p.Handle());
+         landuse::Jccfxd_Click(h.session);
+         // The locator's first point, at the vertex turned back at (its line runs down the
+         // world's y).
+         Places got = h.AddedSince(n);
+         got.resize(std::min<std::size_t>(got.size(), 2));
+         return got;
+       }},
+      {"DhxdTOzxd",
+       [](Host &h) {
+         cad::EntityRef p = h.Lw({600, 10, 620, 10, 620, 20}, false);
+         p.SetBulge(1, 0.5);
+         h.Answer("entity " + p.Handle());
+         h.Answer("string 2");
+         landuse::DhxdTOzxd_Click(h.session);
+         return h.Last().EntityName().value == "LWPOLYLINE" ? h.Drawn(h.Last()) : Places{};
+       }},
+      {"PEDIT join",
+       [](Host &h) {
+         cad::EntityRef p = h.Lw({600, 10, 650, 10}, false);
+         h.Line(650, 10, 650, 60);
+         h.doc->SendCommand("Pedit\r" + h.H(p) + "\rj\rall\r\r\r");
+         return h.Drawn(p).size() == 6 ? h.Drawn(p) : Places{};
+       }},
+  };
+  for (const Case &c : cases) {
+    Places reference;
+    for (const Plane &p : kPlanes) {
+      if (!c.tilted && p.nx != 0) continue;
+      Host h(p);
+      const Places got = Sorted(c.run(h));
+      if (&p == &kPlanes[0]) {
+        reference = got;
+        ASSERT_FALSE(reference.empty()) << c.what << ": nothing in the world plane";
+        continue;
+      }
+      const Places want = Sorted(Moved(reference, p));
+      ASSERT_EQ(got.size(), want.size()) << c.what << " in the " << p.name << " plane";
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-6) << c.what << " in the " << p.name << " plane, " << i;
+    }
+  }
+}
+
+// A move, a turn, a scale and a copy move what is drawn by the world transform asked, in any
+// plane: the host's commands and the automation's.
+TEST(WorldGeometry, TransformsMoveWhatIsDrawnInAnyPlane) {
+  const double turn = 30 * 3.14159265358979323846 / 180;
+  auto rotated = [&](double x, double y) {
+    return std::pair{x * std::cos(turn) - y * std::sin(turn),
+                     x * std::sin(turn) + y * std::cos(turn)};
+  };
+  struct Transform {
+    const char *what;
+    std::function<cad::EntityRef(Host &, cad::EntityRef &)> run;  // gives the entity moved
+    std::function<std::pair<double, double>(double, double)> map;
+  };
+  const std::vector<Transform> cases = {
+      {"MOVE",
+       [](Host &h, cad::EntityRef &e) {
+         h.doc->SendCommand("MOVE\r" + h.H(e) + "\r\r0,0\r3,4\r");
+         return e;
+       },
+       [](double x, double y) {
+         return std::pair{x + 3, y + 4};
+       }},
+      {"COPY",
+       [](Host &h, cad::EntityRef &e) {
+         h.doc->SendCommand("COPY\r" + h.H(e) + "\r\r0,0\r0,50\r");
+         return h.Last();
+       },
+       [](double x, double y) {
+         return std::pair{x, y + 50};
+       }},
+      {"ROTATE",
+       [](Host &h, cad::EntityRef &e) {
+         h.doc->SendCommand("rotate\r" + h.H(e) + "\r\r0,0\r30\r");
+         return e;
+       },
+       rotated},
+      {"automation Move",
+       [](Host &, cad::EntityRef &e) {
+         e.Move({0, 0, 0}, {-1.0, -0.9, 0});
+         return e;
+       },
+       [](double x, double y) {
+         return std::pair{x - 1.0, y - 0.9};
+       }},
+      {"automation Rotate",
+       [&](Host &, cad::EntityRef &e) {
+         e.Rotate({0, 0, 0}, turn);
+         return e;
+       },
+       rotated},
+      {"automation ScaleEntity",
+       [](Host &, cad::EntityRef &e) {
+         e.ScaleEntity({10, 20, 0}, 2);
+         return e;
+       },
+       [](double x, double y) {
+         return std::pair{10 + 2 * (x - 10), 20 + 2 * (y - 20)};
+       }},
+      {"automation Copy",
+       [](Host &, cad::EntityRef &e) {
+         cad::EntityRef c = e.Copy().value;
+         c.Move({0, 0, 0}, {5, 0, 0});
+         return c;
+       },
+       [](double x, double y) {
+         return std::pair{x + 5, y};
+       }},
+  };
+  for (const Transform &c : cases) {
+    for (const Plane &p : kPlanes) {
+      Host h(p);
+      cad::EntityRef sq = h.Lw({600, 10, 650, 10, 650, 60}, false);
+      sq.SetBulge(1, 0.5);
+      const Places before = h.Drawn(sq);
+      cad::EntityRef moved = c.run(h, sq);
+      const Places after = h.Drawn(moved);
+      ASSERT_EQ(after.size(), before.size()) << c.what << " in the " << p.name << " plane";
+      for (std::size_t i = 0; i + 1 < before.size(); i += 2) {
+        const auto [x, y] = c.map(before[i], before[i + 1]);
+        EXPECT_NEAR(after[i], x, 1e-6) << c.what << " in the " << p.name << " plane, " << i;
+        EXPECT_NEAR(after[i + 1], y, 1e-6) << c.what << " in the " << p.name << " plane, " << i;
+      }
+    }
+  }
+}
+
+// A note in a tilted plane moved by the world displacement asked stands there, its height in
+// the world kept (the owner notes' restyling moves them so).
+TEST(WorldGeometry, ATiltedNoteMovesByTheWorldDisplacement) {
+  for (const Plane &p : kPlanes) {
+    Host h(p);
+    // At world (100, 200, 0): its point in the plane, by the axes worked out by hand.
+    const cad::Point3 at = p.nx != 0  ? cad::Point3{200, -80, 60}
+                           : p.nz < 0 ? cad::Point3{-100, 200, 0}
+                                      : cad::Point3{100, 200, 0};
+    cad::EntityRef t = h.Ms().AddText("张三", at, 2).value;
+    SetPlane(t, p);
+    const cad::Point3 was = t.InsertionPoint().value;
+    ASSERT_NEAR(was.x, 100, 1e-9) << p.name;
+    ASSERT_NEAR(was.y, 200, 1e-9) << p.name;
+    ASSERT_NEAR(was.z, 0, 1e-9) << p.name;
+    t.Move({0, 0, 0}, {-1.0, -0.9, 0});
+    const cad::Point3 now = t.InsertionPoint().value;
+    EXPECT_NEAR(now.x, was.x - 1.0, 1e-9) << p.name;
+    EXPECT_NEAR(now.y, was.y - 0.9, 1e-9) << p.name;
+    EXPECT_NEAR(now.z, was.z, 1e-9) << p.name;
+    // Turned a quarter about the world's z at the origin: its point turns with it.
+    t.Rotate({0, 0, 0}, 3.14159265358979323846 / 2);
+    const cad::Point3 turned = t.InsertionPoint().value;
+    EXPECT_NEAR(turned.x, -now.y, 1e-9) << p.name;
+    EXPECT_NEAR(turned.y, now.x, 1e-9) << p.name;
+    EXPECT_NEAR(turned.z, now.z, 1e-9) << p.name;
+  }
+}
+
+}  // namespace
+}  // namespace varnoth
