@@ -224,6 +224,23 @@ Document::Document(Application *app, std::unique_ptr<Drawing> drawing)
   if (app_ && app_->snapsOff) TurnSnaps(*drawing_, *app_->snapsOff);
 }
 
+void Document::KeepViewBefore(const View &before) {
+  const auto same = [](const View &a, const View &b) { return a.min == b.min && a.max == b.max; };
+  ++viewsBeforeChanges;
+  if (!viewsBefore.empty() && same(viewsBefore.back(), before)) return;
+  viewsBefore.push_back(before);
+  if (viewsBefore.size() > kViewsKept) viewsBefore.erase(viewsBefore.begin());
+}
+
+std::optional<View> Document::TakeViewBefore() {
+  if (viewsBefore.empty()) return std::nullopt;
+  ++viewsBeforeChanges;
+  View v = viewsBefore.back();
+  viewsBefore.pop_back();
+  v.extents = false;
+  return v;
+}
+
 Result<Variant> Document::GetVariable(const std::string &name) const {
   const VarSpec *v = FindVar(name);
   if (!v) return Invalid();

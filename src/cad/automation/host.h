@@ -584,6 +584,19 @@ class Document {
   // first shows is not chosen: a drawing never zoomed keeps the view it was
   // read with.
   bool viewChosen = false;
+  // The views shown before `view`, the newest last, ZOOM's and PAN's, the
+  // wheel's and the window's alike: ZOOM 上一个(P) goes back through them.
+  std::vector<View> viewsBefore;
+  static constexpr size_t kViewsKept = 25;
+  // Counts the changes to viewsBefore, so that whoever moves the view can
+  // tell whether the view it replaced was kept already.
+  std::uint64_t viewsBeforeChanges = 0;
+  // Keeps `before` as the view shown before the present one (the oldest
+  // dropped past kViewsKept; the same view twice running is kept once).
+  void KeepViewBefore(const View &before);
+  // The view shown before the present one, taken from viewsBefore; none
+  // when there is none.
+  std::optional<View> TakeViewBefore();
   // The last point entered at a point prompt (LASTPOINT): a typed relative
   // point ("@10,0", "@5<90") at a prompt without a base point starts there.
   Point3 lastPoint{};

@@ -49,6 +49,9 @@ struct InputRequest {
   bool takesPoints = false;
   // The view is dragged while the prompt waits (ViewDrag).
   ViewDrag viewDrag = ViewDrag::None;
+  // The points a command has taken so far (a polyline's, a clip outline's),
+  // shown joined while the next point is asked for.
+  std::vector<Point3> placed{};
 };
 
 // Whether a blank typed or sent for `kind` belongs to the answer, as a CAD

@@ -17,26 +17,31 @@ AliasMap ParseAliasFile(std::string_view text) {
     line = line.substr(0, line.find(';'));
     const size_t comma = line.find(',');
     if (comma == std::string_view::npos) continue;
-    const std::string alias = CommandName(line.substr(0, comma));
+    const std::string alias = DashedName(line.substr(0, comma));
     std::string_view command = line.substr(comma + 1);
     command.remove_prefix(std::min(command.size(), command.find_first_not_of(" \t")));
     if (alias.empty() || command.empty() || command.front() != '*') continue;
-    const std::string name = CommandName(command.substr(1, command.find_first_of(" \t") - 1));
+    const std::string name = DashedName(command.substr(1, command.find_first_of(" \t") - 1));
     if (!name.empty()) aliases[alias] = name;
   }
   return aliases;
 }
 
 const AliasMap &DefaultAliases() {
+  // AutoCAD's usual aliases (its acad.pgp) for the commands this host has;
+  // "-" before an alias runs the command's command-line form.
   static const AliasMap table = {
-      {"A", "ARC"},       {"BO", "BOUNDARY"}, {"BR", "BREAK"},   {"C", "CIRCLE"},
-      {"CO", "COPY"},     {"CP", "COPY"},     {"DI", "DIST"},    {"DR", "DRAWORDER"},
-      {"DT", "TEXT"},     {"E", "ERASE"},     {"I", "INSERT"},   {"ICL", "IMAGECLIP"},
-      {"IM", "IMAGE"},    {"L", "LINE"},      {"LA", "LAYER"},   {"LI", "LIST"},
-      {"LS", "LIST"},     {"M", "MOVE"},      {"O", "OFFSET"},   {"PE", "PEDIT"},
-      {"PL", "PLINE"},    {"PRINT", "PLOT"},  {"RE", "REGEN"},   {"REA", "REGENALL"},
-      {"REC", "RECTANG"}, {"RO", "ROTATE"},   {"SCR", "SCRIPT"}, {"TR", "TRIM"},
-      {"W", "WBLOCK"},    {"X", "EXPLODE"},   {"Z", "ZOOM"},
+      {"A", "ARC"},        {"BO", "BOUNDARY"},  {"-BO", "-BOUNDARY"}, {"BR", "BREAK"},
+      {"C", "CIRCLE"},     {"-CH", "CHANGE"},   {"CO", "COPY"},       {"CP", "COPY"},
+      {"DI", "DIST"},      {"DR", "DRAWORDER"}, {"DT", "TEXT"},       {"E", "ERASE"},
+      {"I", "INSERT"},     {"-I", "-INSERT"},   {"ICL", "IMAGECLIP"}, {"IM", "IMAGE"},
+      {"-IM", "-IMAGE"},   {"L", "LINE"},       {"LA", "LAYER"},      {"-LA", "-LAYER"},
+      {"LI", "LIST"},      {"LS", "LIST"},      {"M", "MOVE"},        {"O", "OFFSET"},
+      {"OS", "OSNAP"},     {"-OS", "-OSNAP"},   {"P", "PAN"},         {"-P", "-PAN"},
+      {"PE", "PEDIT"},     {"PL", "PLINE"},     {"PRINT", "PLOT"},    {"RE", "REGEN"},
+      {"REA", "REGENALL"}, {"REC", "RECTANG"},  {"RO", "ROTATE"},     {"SCR", "SCRIPT"},
+      {"TR", "TRIM"},      {"W", "WBLOCK"},     {"-W", "-WBLOCK"},    {"X", "EXPLODE"},
+      {"Z", "ZOOM"},
   };
   return table;
 }

@@ -17,7 +17,8 @@
 
 namespace varnoth::cad {
 
-// Alias -> command, both as CommandName gives them ("PL" -> "PLINE").
+// Alias -> command, both as DashedName gives them ("PL" -> "PLINE", "-P" ->
+// "-PAN").
 using AliasMap = std::map<std::string, std::string>;
 
 // The aliases of an alias file's text; a later line for the same alias wins.

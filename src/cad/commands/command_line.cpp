@@ -129,6 +129,26 @@ std::string CommandName(std::string_view word) {
   return UpperAscii(word);
 }
 
+namespace {
+
+// Whether a command word is typed with "-" among its prefixes ("-PAN",
+// "_-PAN"): the form of a command that asks on the command line where the
+// plain one does otherwise.
+bool Dashed(std::string_view word) {
+  word = Trim(word);
+  for (char c : word) {
+    if (c == '-') return true;
+    if (c != '_' && c != '.' && c != '\'') return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string DashedName(std::string_view word) {
+  return (Dashed(word) ? "-" : "") + CommandName(word);
+}
+
 // ---- context ------------------------------------------------------------------
 
 CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
@@ -160,6 +180,14 @@ CmdAnswer CommandContext::Ask(const CmdPrompt &prompt) {
       a.input.snapped = true;
     }
     if (!a.isText()) break;
+    // A command typed with "'" (ZOOM, PAN) runs inside this one, and the
+    // prompt is asked again; a text that takes blanks takes it as typed.
+    if (!TakesBlanks(prompt.kind, prompt.blanks) && Trim(a.text).starts_with('\'') &&
+        CommandName(a.text) != "") {
+      if (snaps) reader.DropOverride();
+      interp_.RunTransparent(doc_, std::string(Trim(a.text)));
+      continue;
+    }
     const bool keyword = std::any_of(prompt.keywords.begin(), prompt.keywords.end(),
                                      [&](const std::string &k) { return IsKeyword(a.text, k); });
     if (keyword) break;
@@ -243,6 +271,20 @@ std::optional<Point3> CommandContext::GetPoint(const std::string &prompt, std::o
   }
 }
 
+std::optional<Point3> CommandContext::GetCorner(const std::string &prompt, const Point3 &first,
+                                                std::optional<Point3> def) {
+  CmdPrompt asked{InputKind::Point, prompt, false, first, {}};
+  asked.rectangle = true;
+  while (true) {
+    CmdAnswer a = Ask(asked);
+    if (a.isEsc()) return std::nullopt;
+    if (a.isEnter()) return def;
+    if (auto p = PointOf(a, first)) return p;
+    Message("需要点。");
+    if (a.kind == CmdAnswer::Kind::Input) return std::nullopt;
+  }
+}
+
 std::optional<double> CommandContext::GetReal(const std::string &prompt, std::optional<double> def,
                                               Measure m, std::optional<Point3> base) {
   while (true) {
@@ -262,7 +304,7 @@ std::optional<double> CommandContext::GetReal(const std::string &prompt, std::op
 
 std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt,
                                                        const std::vector<std::string> &keywords,
-                                                       std::optional<Point3> *at) {
+                                                       std::optional<Point3> *at, bool misses) {
   keyword_.clear();
   const CmdPrompt asked{InputKind::Entity, prompt, false, std::nullopt, keywords};
   while (true) {
@@ -273,6 +315,7 @@ std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt
       if (at) *at = a.input.point;
       if (a.input.handle) return a.input.handle;
       if (!a.input.handles.empty()) return a.input.handles.front();
+      if (misses && at && *at) return std::nullopt;
     } else if (auto h = ParseHandent(a.text)) {
       if (drawing().handleToObject(*h)) return h;
     } else {
@@ -318,22 +361,6 @@ std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(const st
 CommandInterpreter::CommandInterpreter() { RegisterHostCommands(*this); }
 CommandInterpreter::~CommandInterpreter() = default;
 
-namespace {
-
-// Whether a command word is typed with "-" among its prefixes ("-PAN",
-// "_-PAN"): the form of a command that asks on the command line where the
-// plain one does otherwise.
-bool Dashed(std::string_view word) {
-  word = Trim(word);
-  for (char c : word) {
-    if (c == '-') return true;
-    if (c != '_' && c != '.' && c != '\'') return false;
-  }
-  return false;
-}
-
-}  // namespace
-
 void CommandInterpreter::Register(const std::string &name, HostCommandFn fn) {
   commands_[(Dashed(name) ? "-" : "") + CommandName(name)] = std::move(fn);
 }
@@ -341,6 +368,11 @@ void CommandInterpreter::Register(const std::string &name, HostCommandFn fn) {
 void CommandInterpreter::RegisterQuery(const std::string &name, HostCommandFn fn) {
   Register(name, std::move(fn));
   queries_.insert(CommandName(name));
+}
+
+void CommandInterpreter::RegisterTransparent(const std::string &name, HostCommandFn fn) {
+  Register(name, std::move(fn));
+  transparent_.insert(DashedName(name));
 }
 
 bool CommandInterpreter::Knows(const std::string &name) const {
@@ -460,7 +492,8 @@ CmdAnswer CommandInterpreter::NextAnswer(Document &doc, const CmdPrompt &prompt)
   if (!in) return CmdAnswer{CmdAnswer::Kind::Esc, {}, {}};
   InputRequest req;
   req.kind = prompt.kind;
-  req.prompt = prompt.prompt;
+  req.prompt = promptPrefix_ + prompt.prompt;
+  req.placed = prompt.placed;
   req.base = prompt.base;
   req.allowBlanks = prompt.blanks;
   req.keywords = prompt.keywords;
@@ -503,29 +536,91 @@ std::string CommandInterpreter::ExpandAlias(const std::string &name) {
     return it == fromFile->end() ? std::string() : it->second;
   }
   auto it = DefaultAliases().find(name);
-  return it != DefaultAliases().end() && commands_.count(it->second) ? it->second : std::string();
+  return it != DefaultAliases().end() &&
+                 (commands_.count(it->second) || commands_.count(CommandName(it->second)))
+             ? it->second
+             : std::string();
+}
+
+std::map<std::string, HostCommandFn>::iterator CommandInterpreter::Find(Document &doc,
+                                                                        const std::string &word,
+                                                                        std::string &name) {
+  name = CommandName(word);
+  // A command with a form of its own for "-" typed before it (-PAN) runs that form.
+  const std::string dashed = DashedName(word);
+  auto it = commands_.find(dashed);
+  if (it == commands_.end()) it = commands_.find(name);
+  if (it == commands_.end() && !doc.GetVariable(name).ok()) {
+    // An alias, "-" typed before it naming the dashed one's command (-P: -PAN).
+    std::string command = ExpandAlias(dashed);
+    if (command.empty() && dashed != name) command = ExpandAlias(name);
+    if (!command.empty()) {
+      name = command;
+      it = commands_.find(command);
+      if (it == commands_.end()) it = commands_.find(CommandName(command));
+    }
+  }
+  if (it != commands_.end()) name = it->first;
+  return it;
+}
+
+namespace {
+
+// What a command's view was before it ran: a view it moved is chosen, and
+// the one it replaced is kept for ZOOM 上一个(P) unless it was kept already
+// (a pan in the window while it waited).
+struct ViewBefore {
+  explicit ViewBefore(const Document &doc)
+      : view(doc.view), chosen(doc.viewChosen), kept(doc.viewsBeforeChanges) {}
+  // Whether the command moved the view.
+  bool moved(Document &doc) const {
+    if (doc.view.min == view.min && doc.view.max == view.max) return false;
+    doc.viewChosen = true;
+    if (doc.viewsBeforeChanges == kept) doc.KeepViewBefore(view);
+    return true;
+  }
+  View view;
+  bool chosen;
+  std::uint64_t kept;
+};
+
+}  // namespace
+
+void CommandInterpreter::RunTransparent(Document &doc, const std::string &word) {
+  std::string name;
+  auto it = Find(doc, word, name);
+  if (it == commands_.end() || !transparent_.count(it->first)) {
+    Message(doc, it == commands_.end()
+                     ? "未知命令“" + UpperAscii(Trim(word)) + "”。按 F1 查看帮助。"
+                     : "** 该命令不能透明使用 **");
+    return;
+  }
+  if (!promptPrefix_.empty()) {
+    Message(doc, "** 不允许嵌套执行透明命令 **");
+    return;
+  }
+  const std::string outer = running_;
+  promptPrefix_ = ">>";
+  CommandContext ctx(*this, doc);
+  const ViewBefore before(doc);
+  try {
+    it->second(ctx);
+  } catch (const std::exception &e) {
+    Message(doc, name + " 命令出错: " + e.what());
+  }
+  before.moved(doc);
+  promptPrefix_.clear();
+  if (!outer.empty()) Message(doc, "正在恢复执行 " + outer + " 命令。");
 }
 
 void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
-  std::string name = CommandName(word);
-  if (name.empty()) return;
-  auto it = commands_.find(name);
-  // A command with a form of its own for "-" typed before it (-PAN) runs that form.
-  if (Dashed(word))
-    if (auto dashed = commands_.find("-" + name); dashed != commands_.end()) {
-      it = dashed;
-      name = dashed->first;
-    }
+  if (CommandName(word).empty()) return;
+  std::string name;
+  auto it = Find(doc, word, name);
   CommandContext ctx(*this, doc);
   // An unknown command is named as typed, its prefix ("-", "_", …) kept, or
   // as the alias typed names it.
-  std::string typed = UpperAscii(Trim(word));
-  if (it == commands_.end() && !doc.GetVariable(name).ok()) {
-    if (std::string command = ExpandAlias(name); !command.empty()) {
-      name = typed = command;
-      it = commands_.find(name);
-    }
-  }
+  const std::string typed = name != CommandName(word) ? name : UpperAscii(Trim(word));
   if (it == commands_.end()) {
     if (doc.GetVariable(name).ok()) {
       // A system variable: its new value.
@@ -559,8 +654,7 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   if (undo) EndScriptStep(doc);
   const bool ownStep = undoable && !InScript();
   if (ownStep) BeginStep(doc, name);
-  const View viewBefore = doc.view;
-  const bool chosenBefore = doc.viewChosen;
+  const ViewBefore viewBefore(doc);
   const std::uint64_t changesBefore = doc.drawing().changeCount();
   // A command whose result is a number beyond a double's range (a move by
   // more than the range, a rotation about a point at its edge) changes
@@ -569,11 +663,13 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   const bool guarded = undoable && journal.recording();
   const size_t mark = guarded ? journal.rollbackPoint() : 0;
   const std::uint64_t beyondBefore = nonFiniteReals();
+  running_ = name;
   try {
     it->second(ctx);
   } catch (const std::exception &e) {
     Message(doc, name + " 命令出错: " + e.what());
   }
+  running_.clear();
   if (guarded && nonFiniteReals() != beyondBefore && doc.drawing().changeCount() != changesBefore &&
       journal.rollback(mark)) {
     // A procedure that sent the command is taken back whole, and says so itself.
@@ -583,14 +679,12 @@ void CommandInterpreter::RunCommand(Document &doc, const std::string &word) {
   }
   // A command that moved the view (ZOOM) chose it, and takes it back when
   // it is undone; U moving it back chooses nothing.
-  if (!undo && (doc.view.min != viewBefore.min || doc.view.max != viewBefore.max)) {
-    doc.viewChosen = true;
+  if (!undo && viewBefore.moved(doc) && undoable) {
     Document *d = &doc;
-    if (undoable)
-      state(doc).undo.onUndo([d, viewBefore, chosenBefore] {
-        d->view = viewBefore;
-        d->viewChosen = chosenBefore;
-      });
+    state(doc).undo.onUndo([d, view = viewBefore.view, chosen = viewBefore.chosen] {
+      d->view = view;
+      d->viewChosen = chosen;
+    });
   }
   // Only a change marks the drawing changed: a listing, a cancelled command
   // or a zoom leaves it as it was.

@@ -84,6 +84,9 @@ struct CmdPrompt {
   // number measured, as if typed.
   Measure measure = Measure::None;
   ViewDrag viewDrag = ViewDrag::None;  // the view is dragged while it waits (InputRequest)
+  // The points the command has taken so far (PLINE's, WIPEOUT's), shown
+  // joined while the next is asked for (InputRequest).
+  std::vector<Point3> placed{};
 
   // A number prompt (InputKind::Real) measuring as `m` says from `base`.
   static CmdPrompt Measuring(Measure m, std::string prompt, std::optional<Point3> base = {}) {
@@ -116,6 +119,10 @@ class CommandContext {
   // (nullopt with enter() set when there is none).
   std::optional<Point3> GetPoint(const std::string &prompt, std::optional<Point3> def = {},
                                  std::optional<Point3> base = {});
+  // The opposite corner of a box (a window, a rectangle) from `first`, as
+  // GetPoint asks a point, the box following the cursor.
+  std::optional<Point3> GetCorner(const std::string &prompt, const Point3 &first,
+                                  std::optional<Point3> def = {});
   // A number; with `m`, also a distance or an angle (degrees) measured from
   // points picked (Measure).
   std::optional<double> GetReal(const std::string &prompt, std::optional<double> def = {},
@@ -130,10 +137,12 @@ class CommandContext {
   // One entity: (handent "H") or a pick; `at`, when given, receives the
   // pick's point (nullopt for a handle). A pick on nothing, or a text that
   // names no entity nor any of `keywords`, says so and asks again. Enter,
-  // Esc and a keyword give nullopt; the keyword matched is keyword().
+  // Esc and a keyword give nullopt; the keyword matched is keyword(). With
+  // `misses`, a pick on nothing gives nullopt too, `at` the point picked
+  // (TRIM's crossing begins there).
   std::optional<std::uint64_t> GetEntity(const std::string &prompt,
                                          const std::vector<std::string> &keywords = {},
-                                         std::optional<Point3> *at = nullptr);
+                                         std::optional<Point3> *at = nullptr, bool misses = false);
   bool cancelled() const { return cancelled_; }
   bool enter() const { return enter_; }
   // The keyword that ended the last GetEntity ("" when none did).
@@ -182,6 +191,10 @@ std::optional<Point3> ParsePointInput(std::string_view text, const Point3 &from)
 bool IsKeyword(std::string_view answer, std::string_view keyword);
 // The command name of a typed word: without prefixes, upper case.
 std::string CommandName(std::string_view word);
+// The command name of a typed word with a "-" kept where it was typed among
+// its prefixes ("-pan", "_-PAN": "-PAN"): the name of a command's
+// command-line form, and of the aliases for it ("-P").
+std::string DashedName(std::string_view word);
 // A name typed at the command line without the double quotes around it, if
 // it has them ("\"a b.dxf\"" gives "a b.dxf").
 std::string Unquoted(std::string_view text);
@@ -207,6 +220,10 @@ class CommandInterpreter : public CommandLine {
 
   // Registers (or replaces) a command under its name (upper case, no prefix).
   void Register(const std::string &name, HostCommandFn fn);
+  // A command that may also be typed with "'" at any prompt of another
+  // (ZOOM, PAN): it runs there, and the prompt is asked again, the other
+  // command's state kept.
+  void RegisterTransparent(const std::string &name, HostCommandFn fn);
   // A command that leaves the drawing as it is (DIST, LIST, QSAVE): it makes
   // no undo step and does not mark the drawing modified.
   void RegisterQuery(const std::string &name, HostCommandFn fn);
@@ -259,6 +276,9 @@ class CommandInterpreter : public CommandLine {
     std::optional<TextPlace> lastText;            // below TEXT's last line
     std::optional<double> offsetDistance;         // OFFSET's last distance (none: through)
     double circleRadius = 0;                      // CIRCLE's last radius (0: none yet)
+    double rotateDegrees = 0;                     // ROTATE's last angle
+    std::optional<Point3> lineEnd;                // where the last line or arc drawn ends
+    std::string insertName;                       // INSERT's last block or file
     std::shared_ptr<UndoJournal::Dropped> oops;   // what WBLOCK or ERASE last removed
     std::shared_ptr<hostcmd::CurveIndex> curves;  // BOUNDARY's curves by place
   };
@@ -274,6 +294,9 @@ class CommandInterpreter : public CommandLine {
   void Message(Document &doc, const std::string &text);
   // Inserts text in front of the pending input (SCRIPT).
   void InsertInput(const std::string &text);
+  // Runs `word` ("'ZOOM", "'P") as typed at a prompt of the running command:
+  // a transparent command runs and returns; any other is refused, said.
+  void RunTransparent(Document &doc, const std::string &word);
 
   // Undo steps kept per document and the bytes their saved records take at
   // most (more for a larger drawing: as much as it holds).
@@ -282,6 +305,10 @@ class CommandInterpreter : public CommandLine {
 
  private:
   void RunCommand(Document &doc, const std::string &word);
+  // The command that `word` names, its dashed form or an alias resolved;
+  // `name` becomes its name (for an unknown one, as typed).
+  std::map<std::string, HostCommandFn>::iterator Find(Document &doc, const std::string &word,
+                                                      std::string &name);
   std::optional<CmdAnswer> ReadPending(bool blanks);
   // `scriptDepth` 0: typed or sent input; else the text of a script at that depth.
   Status RunText(Document &doc, const std::string &text, int scriptDepth);
@@ -294,6 +321,11 @@ class CommandInterpreter : public CommandLine {
   std::map<std::string, HostCommandFn> commands_;
   AliasFile aliases_;
   std::set<std::string> queries_;
+  std::set<std::string> transparent_;
+  // The command running and the prefix of the prompts of a transparent
+  // command running inside it (">>").
+  std::string running_;
+  std::string promptPrefix_;
   std::map<const Document *, DocState> states_;
   std::string pending_;
   size_t pos_ = 0;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "cad/automation/drawing_copy.h"
 #include "cad/automation/selection.h"
 #include "cad/commands/command_line.h"
 #include "cad/commands/host_plot.h"
@@ -183,8 +184,8 @@ void LayerCommand(CommandContext &ctx) {
 
 std::optional<int> ColorAnswer(const std::string &text) {
   static const std::pair<const char *, int> kNames[] = {
-      {"BYLAYER", 256}, {"BYBLOCK", 0}, {"RED", 1},     {"YELLOW", 2}, {"GREEN", 3},
-      {"CYAN", 4},      {"BLUE", 5},    {"MAGENTA", 6}, {"WHITE", 7}};
+      {"BYLAYER", 256}, {"BYBLOCK", 0}, {"随层", 256}, {"随块", 0},    {"RED", 1},  {"YELLOW", 2},
+      {"GREEN", 3},     {"CYAN", 4},    {"BLUE", 5},   {"MAGENTA", 6}, {"WHITE", 7}};
   std::string u = UpperAscii(TrimS(text));
   for (auto &[n, c] : kNames) {
     if (u == n) return c;
@@ -488,12 +489,32 @@ void ChangeCommand(CommandContext &ctx) {
     }
     ctx.Message("需要点或选项关键字。");
   }
+  // What the objects chosen have of a property, as its prompt offers it:
+  // the one they share, or 多种 where they differ; Enter keeps each its own.
+  auto offered = [&](const std::function<std::string(const Entity &)> &of) {
+    std::string shared;
+    for (auto h : *sel) {
+      d.settleChanges();
+      const Entity *e = EntityOf(d, h);
+      if (!e) continue;
+      const std::string v = of(*e);
+      if (shared.empty()) shared = v;
+      if (v != shared) return std::string("多种");
+    }
+    return shared;
+  };
+  // ByLayer and ByBlock as the colour and linetype prompts name them.
+  auto byName = [](const std::string &name) {
+    const std::string u = UpperAscii(name);
+    return u == "BYLAYER" ? std::string("随层") : u == "BYBLOCK" ? std::string("随块") : name;
+  };
   while (true) {
     auto prop = AskText(
         ctx, "输入要更改的特性 [颜色(C)/标高(E)/图层(LA)/线型(LT)/线型比例(S)/线宽(LW)/厚度(T)]:");
     if (!prop || prop->empty()) return;
     if (IsKeyword(*prop, "LAyer")) {
-      auto name = AskText(ctx, "输入新图层名:", true);
+      const std::string present = offered([](const Entity &e) { return e.layer(); });
+      auto name = AskText(ctx, "输入新图层名 <" + present + ">:", true);
       if (!name) return;
       std::string n = TrimS(*name);
       if (n.empty()) continue;
@@ -508,9 +529,13 @@ void ChangeCommand(CommandContext &ctx) {
         if (Entity *e = EntityOf(d, h)) e->setLayer(stored);
       }
     } else if (IsKeyword(*prop, "Color")) {
-      auto c = AskText(ctx, "输入新颜色 <随层>:", false, InputKind::Integer);
+      const std::string present = offered([&](const Entity &e) {
+        return e.color() == 256 ? "随层" : e.color() == 0 ? "随块" : std::to_string(e.color());
+      });
+      auto c = AskText(ctx, "输入新颜色 <" + present + ">:", false, InputKind::Integer);
       if (!c) return;
-      auto aci = c->empty() ? std::optional<int>(256) : ColorAnswer(*c);
+      if (c->empty()) continue;
+      auto aci = ColorAnswer(*c);
       if (!aci) {
         ctx.Message("无效颜色。");
         continue;
@@ -520,7 +545,8 @@ void ChangeCommand(CommandContext &ctx) {
         if (Entity *e = EntityOf(d, h)) e->setColor(*aci);
       }
     } else if (IsKeyword(*prop, "LType")) {
-      auto lt = AskText(ctx, "输入新线型名:");
+      const std::string present = offered([&](const Entity &e) { return byName(e.linetype()); });
+      auto lt = AskText(ctx, "输入新线型名 <" + present + ">:");
       if (!lt) return;
       if (lt->empty()) continue;
       if (!d.tableEntry("LTYPE", *lt) && UpperAscii(*lt) != "BYLAYER" &&
@@ -571,20 +597,71 @@ void OffsetCommand(CommandContext &ctx) {
     ctx.Message("需要正数或选项关键字。");
   }
   last = dist;
-  while (true) {
-    auto h = ctx.GetEntity("选择要偏移的对象，或 [退出(E)] <退出>:", {"Exit"});
-    if (!h) return;
-    Entity *e = EntityOf(d, *h);
-    if (!e) continue;
-    auto p = ctx.GetPoint(dist ? "指定要偏移的那一侧上的点:" : "指定通过点:");
-    if (!p) return;
-    std::vector<Entity *> made;
-    if (dist) {
-      made = offsetEntity(d, *e, *dist * offsetSide(*e, {p->x, p->y}));
-    } else {
-      made = offsetEntityThrough(d, *e, {p->x, p->y});
+  // Each offset made, for 放弃(U).
+  CommandEdits offsets(d);
+  // The copy of `e` to the side of `p` (through `p`); false when none can be made.
+  auto offset = [&](const Entity &e, const Point3 &p, Entity **made) {
+    const size_t mark = offsets.begin();
+    const std::vector<Entity *> copies = dist
+                                             ? offsetEntity(d, e, *dist * offsetSide(e, {p.x, p.y}))
+                                             : offsetEntityThrough(d, e, {p.x, p.y});
+    if (copies.empty()) {
+      ctx.Message("无法偏移该对象。");
+      return false;
     }
-    if (made.empty()) ctx.Message("无法偏移该对象。");
+    offsets.done(mark);
+    if (made) *made = copies.front();
+    return true;
+  };
+  const std::string side = dist ? "指定要偏移的那一侧上的点" : "指定通过点";
+  while (true) {
+    auto h = ctx.GetEntity("选择要偏移的对象，或 [退出(E)/放弃(U)] <退出>:", {"Exit", "Undo"});
+    if (ctx.keyword() == "Undo") {
+      offsets.undo(ctx);
+      continue;
+    }
+    if (!h) return;
+    const std::uint64_t chosen = *h;
+    // The side: the copy is made; 多个(M) makes copies one after another,
+    // each from the copy before, until Enter.
+    bool multiple = false;
+    std::vector<std::uint64_t> from{chosen};  // 多个(M): the copies made, each from the last
+    while (true) {
+      const CmdPrompt asked{InputKind::Point,
+                            multiple ? side + "，或 [退出(E)/放弃(U)] <下一个对象>:"
+                                     : side + "，或 [退出(E)/多个(M)/放弃(U)] <退出>:",
+                            false, std::nullopt,
+                            multiple ? std::vector<std::string>{"Exit", "Undo"}
+                                     : std::vector<std::string>{"Exit", "Multiple", "Undo"}};
+      const CmdAnswer a = ctx.Ask(asked);
+      if (a.isEsc()) return;
+      if (a.isEnter()) {
+        if (multiple) break;
+        return;
+      }
+      if (a.isText() && IsKeyword(a.text, "Exit")) return;
+      if (a.isText() && IsKeyword(a.text, "Undo")) {
+        if (offsets.undo(ctx)) {
+          d.settleChanges();
+          if (from.size() > 1) from.pop_back();
+        }
+        continue;
+      }
+      if (!multiple && a.isText() && IsKeyword(a.text, "Multiple")) {
+        multiple = true;
+        continue;
+      }
+      const auto p = ctx.PointOf(a);
+      if (!p) {
+        ctx.Message("需要点或选项关键字。");
+        continue;
+      }
+      const Entity *e = EntityOf(d, from.back());
+      if (!e) break;
+      Entity *made = nullptr;
+      if (offset(*e, *p, &made) && multiple && dist) from.push_back(made->handle());
+      if (!multiple) break;
+    }
   }
 }
 
@@ -600,34 +677,40 @@ void TrimCommand(CommandContext &ctx) {
     const size_t mark = trims.begin();
     if (hostcmd::TrimByFence(d, *edges, fence, &ctx.doc().modelIndex()) > 0) trims.done(mark);
   };
+  // A crossing from its first corner: what crosses its outline is trimmed.
+  auto crossing = [&](const Point3 &p1) {
+    const auto p2 = ctx.GetCorner("指定对角点:", p1);
+    if (!p2) return false;
+    trim({{p1.x, p1.y}, {p2->x, p1.y}, {p2->x, p2->y}, {p1.x, p2->y}, {p1.x, p1.y}});
+    return true;
+  };
   while (true) {
-    // The part to trim is picked on its curve; 栏选 and 窗交 trim what they cross.
+    // The part to trim is picked on its curve; 栏选 and 窗交 trim what they
+    // cross, and a pick on nothing begins a crossing there.
     std::optional<Point3> at;
-    auto h = ctx.GetEntity(
-        "选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:", {"Fence", "Crossing", "Undo"}, &at);
+    auto h = ctx.GetEntity("选择要修剪的对象，或 [栏选(F)/窗交(C)/放弃(U)]:",
+                           {"Fence", "Crossing", "Undo"}, &at, true);
+    if (!h && ctx.keyword().empty() && at) {
+      if (!crossing(*at)) return;
+      continue;
+    }
     if (!h && ctx.keyword().empty()) return;
     if (ctx.keyword() == "Undo") {
       trims.undo(ctx);
       continue;
     }
     if (ctx.keyword() == "Fence") {
-      std::vector<geom::Point2> pts;
-      while (auto p = ctx.GetPoint(pts.empty() ? "指定第一个栏选点:" : "指定下一个栏选点:")) {
-        pts.push_back({p->x, p->y});
-      }
-      if (ctx.cancelled()) return;
-      trim(pts);
+      const auto pts =
+          AskPoints(ctx, "指定第一个栏选点:", "指定下一个栏选点或 [放弃(U)]:", nullptr);
+      if (!pts) return;
+      std::vector<geom::Point2> fence;
+      for (const Point3 &p : *pts) fence.push_back({p.x, p.y});
+      trim(fence);
       continue;
     }
     if (ctx.keyword() == "Crossing") {
       auto p1 = ctx.GetPoint("指定第一个角点:");
-      if (!p1) return;
-      auto p2 = ctx.GetPoint("指定对角点:");
-      if (!p2) return;
-      // The crossing box's outline as the fence.
-      std::vector<geom::Point2> pts{
-          {p1->x, p1->y}, {p2->x, p1->y}, {p2->x, p2->y}, {p1->x, p2->y}, {p1->x, p1->y}};
-      trim(pts);
+      if (!p1 || !crossing(*p1)) return;
       continue;
     }
     if (h && at) {
@@ -703,7 +786,7 @@ void PeditCommand(CommandContext &ctx) {
   Entity *e = EntityOf(d, *h);
   if (!e) return;
   if (e->kind() == EntityKind::Line || e->kind() == EntityKind::Arc) {
-    auto yes = AskText(ctx, "选定的对象不是多段线。是否将其转换为多段线? <Y>");
+    auto yes = AskText(ctx, "选定的对象不是多段线。是否将其转换为多段线? <Y>:");
     if (!yes) return;
     if (!yes->empty() && IsKeyword(*yes, "No")) return;
     if (!yes->empty() && !IsKeyword(*yes, "Yes"))
@@ -719,8 +802,12 @@ void PeditCommand(CommandContext &ctx) {
   CommandEdits edits(d);
   std::vector<std::uint64_t> before;
   while (true) {
-    auto opt =
-        AskText(ctx, "输入选项 [闭合(C)/打开(O)/合并(J)/拟合(F)/样条曲线(S)/非曲线化(D)/放弃(U)]:");
+    // 闭合(C) is offered for an open polyline, 打开(O) for a closed one.
+    const auto *light = as<LwPolyline>(e);
+    const auto *heavy = as<Polyline>(e);
+    const bool closed = light ? light->closed() : heavy && heavy->closed();
+    auto opt = AskText(ctx, std::string("输入选项 [") + (closed ? "打开(O)" : "闭合(C)") +
+                                "/合并(J)/拟合(F)/样条曲线(S)/非曲线化(D)/放弃(U)]:");
     if (!opt || opt->empty()) return;
     const std::string &o = *opt;
     if (IsKeyword(o, "Undo")) {
@@ -809,16 +896,29 @@ void RotateCommand(CommandContext &ctx) {
   if (!sel || sel->empty()) return;
   auto base = ctx.GetPoint("指定基点:");
   if (!base) return;
-  double angle = 0;
+  // The angle last given is offered (in degrees, as given); 复制(C) turns
+  // copies and leaves the objects chosen.
+  double &last = ctx.interpreter().state(ctx.doc()).rotateDegrees;
+  double angle = last * kPi / 180;
+  bool copy = false;
   while (true) {
     // The objects turn with the cursor about the base point while the angle
     // is asked for.
     ctx.DragWithCursor(*sel, true);
     CmdAnswer a =
-        ctx.Ask(CmdPrompt{InputKind::Angle, "指定旋转角度，或 [参照(R)] <0>:", false, base, {}});
+        ctx.Ask(CmdPrompt{InputKind::Angle,
+                          "指定旋转角度，或 [复制(C)/参照(R)] <" + PlainNumber(last) + ">:",
+                          false,
+                          base,
+                          {"Copy", "Reference"}});
     ctx.DragWithCursor({});
     if (a.isEsc()) return;
     if (a.isEnter()) break;
+    if (a.isText() && IsKeyword(a.text, "Copy")) {
+      copy = true;
+      ctx.Message("旋转一组选定对象。");
+      continue;
+    }
     if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
       angle = Utility::AngleFromXAxis(*base, *a.input.point);
       break;
@@ -885,6 +985,15 @@ void RotateCommand(CommandContext &ctx) {
     }
     ctx.Message("需要角度或选项关键字。");
   }
+  last = angle * 180 / kPi;
+  if (copy) {
+    std::vector<const Entity *> originals;
+    for (auto h : *sel)
+      if (const Entity *e = EntityOf(d, h)) originals.push_back(e);
+    followTransformed(d,
+                      CopyInPlace(d, originals, geom::Affine::rotation({base->x, base->y}, angle)));
+    return;
+  }
   std::vector<Entity *> turned;
   for (auto h : *sel)
     if (Entity *e = EntityOf(d, h); e && rotateEntity(*e, G(*base), angle)) turned.push_back(e);
@@ -936,10 +1045,14 @@ void EraseCommand(CommandContext &ctx) {
 void InsertCommand(CommandContext &ctx) {
   Document &doc = ctx.doc();
   Drawing &d = ctx.drawing();
-  auto name = AskText(ctx, "输入块名或 [?]:", true);
+  // The block or file last inserted is offered, and Enter takes it.
+  std::string &last = ctx.interpreter().state(doc).insertName;
+  auto name = AskText(ctx, "输入块名或 [?]" + (last.empty() ? "" : " <" + last + ">") + ":", true);
   if (!name) return;
   std::string n = Unquoted(TrimS(*name));
+  if (n.empty()) n = last;
   if (n.empty()) return;
+  const std::string typed = n;
   if (n == "?") {
     // The drawing's named blocks (not the spaces nor the anonymous ones).
     ctx.Message("已定义的块:");
@@ -963,6 +1076,7 @@ void InsertCommand(CommandContext &ctx) {
     ctx.Message(s.message.empty() ? "无法插入“" + n + "”。" : s.message);
     return;
   }
+  last = typed;
   auto p = ctx.GetPoint("指定插入点:");
   if (!p) return;
   // A scale factor typed, or measured from the insertion point; 0 is
@@ -1284,43 +1398,136 @@ void PanByPointsCommand(CommandContext &ctx) {
   v = ViewOf(lo, hi, v);
 }
 
+// A zoom factor typed: "nX" (or "nXP") of the view shown, a bare "n" of
+// the drawing's limits; the view it gives, about the view's centre, or
+// nullopt with the refusal said.
+std::optional<View> FactorView(CommandContext &ctx, const std::string &text) {
+  const View &shown = ctx.doc().view;
+  std::string t = UpperAscii(TrimS(text));
+  const bool ofView = t.ends_with("X") || t.ends_with("XP");
+  if (ofView) t.resize(t.size() - (t.ends_with("XP") ? 2 : 1));
+  const std::optional<double> f = ReadNumberOrNone(t);
+  const geom::Point2 size =
+      ofView ? geom::boxSize({shown.min, shown.max}) : LimitsSize(ctx.drawing());
+  if (!f) {
+    ctx.Message("需要点或选项关键字。");
+  } else if (!(*f > 0)) {
+    ctx.Message("需要非零正值。");
+  } else if (const auto v = ZoomedView(shown, *f, size)) {
+    return v;
+  } else {
+    ctx.Message(kNumberBeyondRangeText);
+  }
+  return std::nullopt;
+}
+
+// ZOOM 中心(C): the view about a centre, as high as a height typed or the
+// view shown by a factor nX; Enter keeps the height shown. False after Esc.
+bool ZoomCenter(CommandContext &ctx) {
+  View &v = ctx.doc().view;
+  const geom::Point2 size = geom::boxSize({v.min, v.max});
+  const auto c = ctx.GetPoint("指定中心点:");
+  if (!c) return !ctx.cancelled();
+  while (true) {
+    CmdAnswer a = ctx.Ask(CmdPrompt::Measuring(Measure::Distance,
+                                               "输入比例或高度 <" + PlainNumber(size.y) + ">:", c));
+    if (a.isEsc()) return false;
+    double height = size.y;
+    if (a.isText()) {
+      std::string t = UpperAscii(TrimS(a.text));
+      const bool ofView = t.ends_with("X") || t.ends_with("XP");
+      if (ofView) t.resize(t.size() - (t.ends_with("XP") ? 2 : 1));
+      const std::optional<double> n = ReadNumberOrNone(t);
+      if (!n || !(*n > 0)) {
+        ctx.Message("需要非零正值。");
+        continue;
+      }
+      height = ofView ? size.y / *n : *n;
+    }
+    const double width = height * size.x / size.y;
+    const geom::Point2 half{width / 2, height / 2}, at{c->x, c->y};
+    const geom::Point2 lo = at - half, hi = at + half;
+    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) ||
+        !std::isfinite(hi.y) || !(hi.x > lo.x) || !(hi.y > lo.y)) {
+      ctx.Message(kNumberBeyondRangeText);
+      continue;
+    }
+    v = ViewOf(lo, hi, v);
+    return true;
+  }
+}
+
+// ZOOM 对象(O): the view that shows the objects chosen whole.
+void ZoomObjects(CommandContext &ctx) {
+  const auto sel = ctx.SelectObjects();
+  if (!sel || sel->empty()) return;
+  geom::Box3 box;
+  for (const auto h : *sel)
+    if (const Entity *e = EntityOf(ctx.drawing(), h))
+      if (const auto b = boundingBox(*e)) {
+        box.add(b->min);
+        box.add(b->max);
+      }
+  if (box.empty()) return;
+  View &v = ctx.doc().view;
+  v = ViewOf(box.min.xy(), box.max.xy(), v);
+}
+
 void ZoomCommand(CommandContext &ctx) {
   Document &doc = ctx.doc();
-  auto window = [&](Point3 p1, Point3 p2) {
-    doc.view = ViewOf({p1.x, p1.y}, {p2.x, p2.y}, doc.view);
-  };
   // The other corner of a window: a box follows the cursor from the first.
   auto corner = [&](const Point3 &first) {
-    CmdPrompt p{InputKind::Point, "指定对角点:", false, first, {}};
-    p.rectangle = true;
-    while (true) {
-      CmdAnswer a = ctx.Ask(p);
-      if (a.isEsc() || a.isEnter()) return;
-      if (auto q = ctx.PointOf(a)) {
-        window(first, *q);
-        return;
-      }
-      ctx.Message("需要点。");
-    }
+    if (const auto q = ctx.GetCorner("指定对角点:", first))
+      doc.view = ViewOf({first.x, first.y}, {q->x, q->y}, doc.view);
   };
   // The first prompt takes a point (a window's first corner, picked or
   // typed), a keyword or a factor; what is none of them is refused and the
   // prompt asked again.
+  const CmdPrompt first{InputKind::Point,
+                        "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 "
+                        "[全部(A)/中心(C)/范围(E)/上一个(P)/比例(S)/窗口(W)/对象(O)] <实时>:",
+                        false,
+                        std::nullopt,
+                        {"All", "Center", "Extents", "Previous", "Scale", "Window", "Object"}};
   while (true) {
-    CmdAnswer a =
-        ctx.Ask(InputKind::Point,
-                "指定窗口的角点，输入比例因子 (nX 或 nXP)，或者 [全部(A)/范围(E)/窗口(W)] <实时>:");
+    CmdAnswer a = ctx.Ask(first);
     if (a.isEsc()) return;
     if (a.isEnter()) {
       DragTheView(ctx, ViewDrag::Zoom);
       return;
     }
-    if (a.isText() && (IsKeyword(a.text, "All") || IsKeyword(a.text, "Extents"))) {
+    const auto keyword = [&](const char *k) { return a.isText() && IsKeyword(a.text, k); };
+    if (keyword("All") || keyword("Extents")) {
       const geom::Box3 all = modelSpaceExtents(ctx.drawing());
       if (!all.empty()) doc.view = ViewOf(all.min.xy(), all.max.xy(), doc.view, true);
       return;
     }
-    if (a.isText() && IsKeyword(a.text, "Window")) {
+    if (keyword("Previous")) {
+      if (const auto v = doc.TakeViewBefore())
+        doc.view = *v;
+      else
+        ctx.Message("没有上一个视图。");
+      return;
+    }
+    if (keyword("Center")) {
+      ZoomCenter(ctx);
+      return;
+    }
+    if (keyword("Object")) {
+      ZoomObjects(ctx);
+      return;
+    }
+    if (keyword("Scale")) {
+      while (true) {
+        const auto f = AskText(ctx, "输入比例因子 (nX 或 nXP):", false, InputKind::Real);
+        if (!f || f->empty()) return;
+        if (const auto v = FactorView(ctx, *f)) {
+          doc.view = *v;
+          return;
+        }
+      }
+    }
+    if (keyword("Window")) {
       auto p1 = ctx.GetPoint("指定第一个角点:");
       if (p1) corner(*p1);
       return;
@@ -1329,23 +1536,9 @@ void ZoomCommand(CommandContext &ctx) {
       corner(*p);
       return;
     }
-    // A factor: "nX" (or "nXP") of the view shown, a bare "n" of the
-    // drawing's limits.
-    std::string t = UpperAscii(TrimS(a.text));
-    const bool ofView = t.ends_with("X") || t.ends_with("XP");
-    if (ofView) t.resize(t.size() - (t.ends_with("XP") ? 2 : 1));
-    const std::optional<double> f = ReadNumberOrNone(t);
-    const geom::Point2 size =
-        ofView ? geom::boxSize({doc.view.min, doc.view.max}) : LimitsSize(ctx.drawing());
-    if (!f) {
-      ctx.Message("需要点或选项关键字。");
-    } else if (!(*f > 0)) {
-      ctx.Message("需要非零正值。");
-    } else if (const auto v = ZoomedView(doc.view, *f, size)) {
+    if (const auto v = FactorView(ctx, a.text)) {
       doc.view = *v;
       return;
-    } else {
-      ctx.Message(kNumberBeyondRangeText);
     }
   }
 }
@@ -1396,9 +1589,9 @@ void RegisterHostCommands(CommandInterpreter &interp) {
   interp.Register("U", [](CommandContext &ctx) { UndoCommand(ctx, false); });
   RegisterDrawCommands(interp);
   interp.Register("DRAWORDER", DrawOrderCommand);
-  interp.Register("ZOOM", ZoomCommand);
-  interp.Register("PAN", PanCommand);
-  interp.Register("-PAN", PanByPointsCommand);
+  interp.RegisterTransparent("ZOOM", ZoomCommand);
+  interp.RegisterTransparent("PAN", PanCommand);
+  interp.RegisterTransparent("-PAN", PanByPointsCommand);
   interp.RegisterQuery("REGEN", RegenCommand);
   interp.RegisterQuery("REGENALL", RegenCommand);
   interp.Register("SCRIPT", ScriptCommand);

@@ -92,8 +92,16 @@ double Distance(const Point3 &a, const Point3 &b) {
 
 void LineCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
-  auto first = ctx.GetPoint("指定第一点:");
-  if (!first) return;
+  // Enter at the first point goes on from the end of the last line or arc drawn.
+  std::optional<Point3> &lastEnd = ctx.interpreter().state(ctx.doc()).lineEnd;
+  std::optional<Point3> first;
+  while (!first) {
+    first = ctx.GetPoint("指定第一点:");
+    if (ctx.cancelled() || (!first && !ctx.enter())) return;
+    if (!first && lastEnd) first = lastEnd;
+    if (!first) ctx.Message("没有可以继续的直线或圆弧。");
+  }
+  ctx.doc().lastPoint = *first;
   std::vector<Point3> pts{*first};
   std::vector<std::uint64_t> segments;
   while (true) {
@@ -110,12 +118,14 @@ void LineCommand(CommandContext &ctx) {
         if (Entity *e = EntityOf(d, segments.back())) d.erase(*e);
         segments.pop_back();
         pts.pop_back();
+        if (!segments.empty()) lastEnd = pts.back();
         continue;
       }
       if (segments.size() >= 2 && IsKeyword(a.word, "Close")) {
         auto &l = d.add<Line>("LINE");
         l.setStart(pts.back());
         l.setEnd(pts.front());
+        lastEnd = pts.front();
         return;
       }
       ctx.Message("需要点或选项关键字。");
@@ -126,6 +136,7 @@ void LineCommand(CommandContext &ctx) {
     l.setEnd(a.point);
     segments.push_back(l.handle());
     pts.push_back(a.point);
+    lastEnd = a.point;
   }
 }
 
@@ -235,6 +246,7 @@ void ArcCommand(CommandContext &ctx) {
     ctx.Message("三点共线，无法画圆弧。");
     return;
   }
+  ctx.interpreter().state(ctx.doc()).lineEnd = *p3;
   // Arcs run counter-clockwise: a clockwise pick order swaps the ends.
   const bool ccw = (p2->x - p1->x) * (p3->y - p2->y) - (p2->y - p1->y) * (p3->x - p2->x) > 0;
   const Point3 &from = ccw ? *p1 : *p3;

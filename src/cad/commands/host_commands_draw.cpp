@@ -17,17 +17,23 @@
 
 namespace varnoth::cad {
 
-std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
-                              const std::string &next, bool *close) {
+std::optional<std::vector<Point3>> AskPoints(CommandContext &ctx, const std::string &first,
+                                             const std::string &next, bool *close, bool keptAtEsc) {
   std::vector<Point3> pts;
   if (close) *close = false;
   std::vector<std::string> keywords{"Undo"};
   if (close) keywords.push_back("Close");
   while (true) {
-    CmdAnswer a = ctx.Ask(CmdPrompt{InputKind::Point, pts.empty() ? first : next, false,
-                                    pts.empty() ? std::nullopt : std::optional(pts.back()),
-                                    pts.empty() ? std::vector<std::string>{} : keywords});
-    if (a.isEsc() || a.isEnter()) break;
+    CmdPrompt asked{InputKind::Point, pts.empty() ? first : next, false,
+                    pts.empty() ? std::nullopt : std::optional(pts.back()),
+                    pts.empty() ? std::vector<std::string>{} : keywords};
+    asked.placed = pts;
+    CmdAnswer a = ctx.Ask(asked);
+    if (a.isEsc()) {
+      if (keptAtEsc) return pts;
+      return std::nullopt;
+    }
+    if (a.isEnter()) break;
     if (close && pts.size() >= 2 && a.isText() && IsKeyword(a.text, "Close")) {
       *close = true;
       break;
@@ -67,9 +73,10 @@ using geom::kPi;
 
 void PlineCommand(CommandContext &ctx) {
   bool close = false;
-  auto pts = AskPoints(ctx, "指定起点:", "指定下一个点或 [闭合(C)/放弃(U)]:", &close);
-  if (ctx.cancelled() && pts.size() < 2) return;
-  if (pts.size() < 2) return;
+  // Esc keeps the segments placed, as Enter does.
+  const auto taken = AskPoints(ctx, "指定起点:", "指定下一个点或 [闭合(C)/放弃(U)]:", &close, true);
+  if (!taken || taken->size() < 2) return;
+  const std::vector<Point3> &pts = *taken;
   auto &lw = ctx.drawing().add<LwPolyline>("LWPOLYLINE");
   std::vector<LwVertex> v;
   for (auto &p : pts) v.push_back({p.x, p.y, 0, 0, 0});
@@ -81,19 +88,8 @@ void PlineCommand(CommandContext &ctx) {
 void RectangCommand(CommandContext &ctx) {
   auto p1 = ctx.GetPoint("指定第一个角点:");
   if (!p1) return;
-  CmdPrompt corner;
-  corner.kind = InputKind::Point;
-  corner.prompt = "指定另一个角点:";
-  corner.base = p1;
-  corner.rectangle = true;
-  std::optional<Point3> p2;
-  while (!p2) {
-    CmdAnswer a = ctx.Ask(corner);
-    if (a.isEsc() || a.isEnter()) return;
-    if (a.kind == CmdAnswer::Kind::Input && !a.input.point) return;
-    p2 = ctx.PointOf(a, p1);
-    if (!p2) ctx.Message("需要点。");
-  }
+  const auto p2 = ctx.GetCorner("指定另一个角点:", *p1);
+  if (!p2) return;
   auto &lw = ctx.drawing().add<LwPolyline>("LWPOLYLINE");
   lw.setVertices({{p1->x, p1->y, 0, 0, 0},
                   {p2->x, p1->y, 0, 0, 0},
@@ -392,7 +388,9 @@ void WipeoutCommand(CommandContext &ctx) {
     pts = std::move(*from);
   } else {
     ctx.PushBack(first);
-    pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
+    auto taken = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
+    if (!taken) return;
+    pts = std::move(*taken);
   }
   if (pts.size() < 3) return;
   // The outline's box holds the image; the clip polygon is in its unit square.

@@ -81,10 +81,13 @@ int TextColumns(std::string_view text);
 // `text` filled with blanks to `width` columns, with one blank at least.
 std::string Column(const std::string &text, int width);
 
-// Points one after another, `first` and then `next` (from the point before),
-// until Enter or Esc; with `close`, the keyword Close after two points ends
-// them and sets it.
-std::vector<Point3> AskPoints(CommandContext &ctx, const std::string &first,
-                              const std::string &next, bool *close);
+// Points one after another, `first` and then `next` (from the point before,
+// the points taken so far shown joined), until Enter; with `close`, the
+// keyword Close after two points ends them and sets it. Esc gives nullopt:
+// the command makes nothing of the points, save where `keptAtEsc` says that
+// those taken are finished work (PLINE's segments), given then as at Enter.
+std::optional<std::vector<Point3>> AskPoints(CommandContext &ctx, const std::string &first,
+                                             const std::string &next, bool *close,
+                                             bool keptAtEsc = false);
 
 }  // namespace varnoth::cad

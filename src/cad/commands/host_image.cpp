@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/automation/filter.h"
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
 #include "cad/commands/host_commands_internal.h"
@@ -167,11 +168,19 @@ void Attach(CommandContext &ctx) {
   AddImage(d, def, *at, *scale, *angle * geom::kPi / 180, size);
 }
 
+// ?: the images whose names match the patterns asked for (all at Enter).
 void List(CommandContext &ctx) {
-  const auto defs = ImageDefs(ctx.drawing());
+  const auto a = AskText(ctx, "输入要列出的图像 <*>:", true);
+  if (!a) return;
+  const std::string patterns = a->empty() ? "*" : Unquoted(TrimBlanks(*a));
+  size_t count = 0;
   ctx.Message("图像名                  路径");
-  for (const auto &[name, r] : defs) ctx.Message(PadRightW(name, 24) + r->str(1));
-  ctx.Message("图像数: " + std::to_string(defs.size()));
+  for (const auto &[name, r] : ImageDefs(ctx.drawing()))
+    if (WcMatch(name, patterns)) {
+      ctx.Message(PadRightW(name, 24) + r->str(1));
+      ++count;
+    }
+  ctx.Message("图像数: " + std::to_string(count));
 }
 
 // The images of a definition, in model space, paper space and the blocks.
@@ -275,13 +284,14 @@ void ImageClipCommand(CommandContext &ctx) {
   if (!kind) return;
   std::vector<Point3> pts;
   if (IsKeyword(*kind, "Polygonal")) {
-    pts = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
-    if (pts.size() < 3) return;
+    auto taken = AskPoints(ctx, "指定第一点:", "指定下一点或 [放弃(U)]:", nullptr);
+    if (!taken || taken->size() < 3) return;
+    pts = std::move(*taken);
     if (pts.front() == pts.back()) pts.pop_back();
   } else {
     auto p1 = ctx.GetPoint("指定第一个角点:");
     if (!p1) return;
-    auto p2 = ctx.GetPoint("指定对角点:");
+    auto p2 = ctx.GetCorner("指定对角点:", *p1);
     if (!p2) return;
     pts = {*p1, *p2};
   }

@@ -301,7 +301,7 @@ void PlotCommand(CommandContext &ctx) {
     } else if (*area == 4) {
       auto p1 = ctx.GetPoint("输入窗口的左下角 <0,0>:", Point3{0, 0, 0});
       if (!p1) return;
-      auto p2 = ctx.GetPoint("输入窗口的右上角 <0,0>:", Point3{0, 0, 0}, p1);
+      auto p2 = ctx.GetCorner("输入窗口的右上角 <0,0>:", *p1, Point3{0, 0, 0});
       if (!p2) return;
       s.area = geom::Box2{};
       s.area.add(geom::Point2{p1->x, p1->y});

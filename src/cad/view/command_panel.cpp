@@ -35,6 +35,12 @@ CommandPanel::CommandPanel(QWidget *parent) : QWidget(parent) {
   // that takes a line of the four.)
   log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   log_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Lines wrapped again at another width, or a pane of another height,
+  // leave the end in view.
+  log_->installEventFilter(this);
+  GuardedConnect(log_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int most) {
+    if (atEnd_) log_->verticalScrollBar()->setValue(most);
+  });
   prompt_ = new QLabel(QString::fromUtf8(kCommandPrompt), this);
   prompt_->setObjectName("commandPrompt");
   // A long prompt (TEXT's justifications, ZOOM's options) breaks onto more
@@ -212,6 +218,7 @@ void CommandPanel::flushHistory() const {
   if (pending_.isEmpty()) return;
   const QString lines = pending_.join('\n');
   pending_.clear();
+  atEnd_ = true;
   AppendAtEnd(log_, lines);
   if (textWindow_ && textWindow_->isVisible()) AppendAtEnd(textWindowLog_, lines);
 }
@@ -258,6 +265,7 @@ void CommandPanel::scrollHistory(int pages) {
   // paging goes by the pane's height in pixels, a line too far).
   QScrollBar *bar = log_->verticalScrollBar();
   bar->setValue(bar->value() + pages * bar->pageStep());
+  atEnd_ = bar->value() == bar->maximum();
 }
 
 QWidget *CommandPanel::textWindow() const {
@@ -279,6 +287,15 @@ void CommandPanel::typeText(const QString &text) {
 }
 
 bool CommandPanel::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == log_ && event->type() == QEvent::Resize) {
+    // The editor keeps its first line shown as it lays the lines out again;
+    // the end is shown once it has.
+    atEnd_ = true;
+    GuardedSingleShot(0, this, [this] {
+      if (atEnd_) log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+    });
+    return false;
+  }
   // An empty command line leaves Ctrl+Z to the window (放弃), as in CAD; with
   // text typed it takes back typing.
   if (watched == edit_ && event->type() == QEvent::ShortcutOverride &&

@@ -127,6 +127,10 @@ class CommandPanel : public QWidget {
   QString lastCommand_;
   mutable QStringList pending_;  // history lines not shown yet
   mutable bool flushQueued_ = false;
+  // The history shows its end after each new line and each change of its
+  // size (the window restored, the prompt taking a line more), until the
+  // person pages through it.
+  mutable bool atEnd_ = true;
 };
 
 // The idle prompt.

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -269,6 +270,11 @@ void DrawingView::beginPoint(std::optional<geom::Point2> base, bool rectangle) {
   update();
 }
 
+void DrawingView::showPlaced(std::vector<geom::Point2> points) {
+  placed_ = std::move(points);
+  update();
+}
+
 void DrawingView::beginEntity() {
   mode_ = Mode::Entity;
   base_.reset();
@@ -307,6 +313,7 @@ void DrawingView::endInteraction() {
   mode_ = Mode::Idle;
   override_ = 0;
   base_.reset();
+  placed_.clear();
   boxStart_.reset();
   snap_.reset();
   filter_ = nullptr;
@@ -414,6 +421,13 @@ void DrawingView::paintEvent(QPaintEvent *) {
       dirty_ = false;
     }
     g.drawImage(0, 0, cache_);
+  }
+  // What the command has taken so far, joined.
+  if (mode_ == Mode::Point && placed_.size() > 1) {
+    QPolygonF line;
+    for (const geom::Point2 &p : placed_) line << view_.toScreen(p.x, p.y);
+    g.setPen(QPen(QColor(255, 220, 120), 0));
+    g.drawPolyline(line);
   }
   // Rubber line (or box) from the base point.
   if (mode_ == Mode::Point && base_ && mouse_.x() >= 0) {

@@ -474,6 +474,10 @@ class DrawingView : public QWidget {
   void beginPoint(std::optional<geom::Point2> base = std::nullopt, bool rectangle = false);
   // Whether the point asked for shows a rubber box.
   bool rubberBox() const { return mode_ == Mode::Point && base_ && rubberBox_; }
+  // The points the command has taken so far, shown joined while the point
+  // is asked for (until endInteraction).
+  void showPlaced(std::vector<geom::Point2> points);
+  const std::vector<geom::Point2> &placed() const { return placed_; }
   void beginEntity();
   // `filter`: only entities it accepts are taken (null: all).
   void beginSelection(std::function<bool(const Entity &)> filter = nullptr);
@@ -564,6 +568,7 @@ class DrawingView : public QWidget {
   Mode mode_ = Mode::Idle;
   std::optional<geom::Point2> base_;
   bool rubberBox_ = false;
+  std::vector<geom::Point2> placed_;
   std::function<bool(const Entity &)> filter_;
   std::set<std::size_t> selected_;    // the scene items drawn as selected
   std::vector<std::uint64_t> taken_;  // the selection being built, in order

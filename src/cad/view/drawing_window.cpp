@@ -200,6 +200,7 @@ void DrawingWindow::sync() {
           view_->setView(*saved);
       doc->viewShown = true;
       storeView();
+      settled_ = doc->view;
     }
     updateTitle();
     return;
@@ -217,6 +218,7 @@ void DrawingWindow::sync() {
       view_->zoomExtents();
     else
       view_->zoomWindow(doc->view.min, doc->view.max, shownBefore);
+    settled_ = doc->view;
   }
 }
 
@@ -242,7 +244,11 @@ void DrawingWindow::storeView(bool chosen) {
   geom::Box2 r = view_->view().worldRect();
   doc->view = View{r.min, r.max};
   if (r.max.y > r.min.y) doc->viewAspect = (r.max.x - r.min.x) / (r.max.y - r.min.y);
-  if (chosen) doc->viewChosen = true;
+  if (chosen) {
+    doc->viewChosen = true;
+    if (!sameView(settled_, doc->view)) doc->KeepViewBefore(settled_);
+    settled_ = doc->view;
+  }
   lastView_ = doc->view;
   shownViews_.push_back(doc->view);
   if (shownViews_.size() > 32) shownViews_.pop_front();

@@ -133,6 +133,9 @@ class DrawingWindow : public QMainWindow {
   QTimer *timer_;
   const Document *shown_ = nullptr;
   View lastView_;
+  // The view last settled (the person's last zoom or pan, or the host's):
+  // the one a zoom or pan of the person's replaces, kept for ZOOM 上一个(P).
+  View settled_;
   // The views the window showed last, for showing one again as it was (an
   // undone zoom).
   std::deque<View> shownViews_;

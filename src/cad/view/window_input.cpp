@@ -207,6 +207,11 @@ InputAnswer WindowInput::Ask(const InputRequest &request) {
       view_.endInteraction();
       break;
   }
+  if (takesPoints_ && !request.placed.empty()) {
+    std::vector<geom::Point2> placed;
+    for (const Point3 &p : request.placed) placed.push_back({p.x, p.y});
+    view_.showPlaced(std::move(placed));
+  }
   if (request.viewDrag != ViewDrag::None) view_.beginViewDrag(request.viewDrag == ViewDrag::Zoom);
   if (request.snapOverride) view_.setSnapOverride(request.snapOverride);
   view_.showSelected(request.highlight);

@@ -87,7 +87,8 @@ TEST(CommandTexts, AliasFileLines) {
   EXPECT_FALSE(fromPgp.count("CATALOG"));
   EXPECT_FALSE(fromPgp.count("SH"));
   EXPECT_EQ(fromPgp.at("B"), "BREAK");
-  EXPECT_EQ(fromPgp.at("WB"), "WBLOCK");
+  // "*-wblock": the command's command-line form, run as WBLOCK where it has none.
+  EXPECT_EQ(fromPgp.at("WB"), "-WBLOCK");
   EXPECT_EQ(fromPgp.at("PE"), "PEDIT");
   EXPECT_EQ(fromPgp.at("L"), "POLYJOIN");
   const AliasMap odd =

@@ -99,7 +99,8 @@ TEST_F(HostImage, AttachPlacesThePixelsAtPointScaleAndRotation) {
   EXPECT_EQ(DefOf(*Images()[0]), def);
   EXPECT_EQ(def->reactors().size(), 2u) << "the image dictionary and the first image's reactor";
 
-  doc->SendCommand("-image\r?\r");
+  // ? asks which images it lists (Enter: every one).
+  doc->SendCommand("-image\r?\r\r");
   EXPECT_NE(input.commandLine.back().find("图像数: 1"), std::string::npos);
 
   // Detach takes the definition and every image of it.

@@ -71,7 +71,7 @@ TEST_F(ObjectPicks, APickOnNothingSaysSoAndAsksAgain) {
     std::function<void(ObjectPicks &, std::uint64_t)> check;
   };
   const Case cases[] = {
-      {"_offset\r1\r", "选择要偏移的对象，或 [退出(E)] <退出>:", 3,
+      {"_offset\r1\r", "选择要偏移的对象，或 [退出(E)/放弃(U)] <退出>:", 3,
        [](Line &l) {
          return std::deque<InputAnswer>{PickAt(l, 5, 0), InputAnswer::AtPoint({5, 3, 0}),
                                         InputAnswer::Text("e")};
@@ -81,7 +81,7 @@ TEST_F(ObjectPicks, APickOnNothingSaysSoAndAsksAgain) {
          ASSERT_NE(made, nullptr);
          EXPECT_EQ(made->start(), (Point3{0, 1, 0}));
          // 退出(E) ends the command: nothing more is asked.
-         EXPECT_EQ(t.input.prompts.back(), "选择要偏移的对象，或 [退出(E)] <退出>:");
+         EXPECT_EQ(t.input.prompts.back(), "选择要偏移的对象，或 [退出(E)/放弃(U)] <退出>:");
        }},
       {"_break\r", "选择对象:", 2,
        [](Line &l) {

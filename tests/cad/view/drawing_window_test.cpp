@@ -44,6 +44,7 @@
 #include "outside_program.h"
 #include "picture.h"
 #include "test_support.h"
+#include "window_steps.h"
 
 namespace varnoth::cad {
 namespace {
@@ -337,19 +338,6 @@ TEST(DrawingWindow, F1OpensTheHelp) {
 }
 
 // A drawing window started with its new drawing, shown and active.
-struct ActiveWindow {
-  Application app;
-  ScriptedUi ui;
-  DrawingWindow w{app, &ui};
-  Document *doc = nullptr;
-  // Whether the window came up with its drawing.
-  bool shown() {
-    w.startWith();
-    w.activateWindow();
-    doc = app.ActiveDocument();
-    return QTest::qWaitForWindowActive(&w) && doc != nullptr;
-  }
-};
 
 // F2 opens the whole command history in a text window of its own, titled
 // as CAD's, which keeps up with new lines; its text is selected and copied
@@ -1012,62 +1000,6 @@ TEST(DrawingWindow, SnapsWithTheRunningSnapsOsmodeOffersWhichAreNoChange) {
   EXPECT_TRUE(ui.messages.empty());  // nothing asked about saving
   EXPECT_EQ(app.ActiveDocument(), nullptr);
 }
-
-// Does the person's steps one by one, each when a prompt waits: typing on
-// the command line, or moving and clicking in the view.
-class Steps {
- public:
-  explicit Steps(DrawingWindow &w) : w_(w) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (!w_.input().waiting()) return;
-      if (steps.empty()) {
-        if (escWhenDone) w_.input().cancel();
-        return;
-      }
-      auto step = std::move(steps.front());
-      steps.pop_front();
-      step();
-    });
-    timer_.start(5);
-  }
-  void Type(const QString &text) {
-    steps.push_back([this, text] {
-      QTest::keyClicks(w_.commandPanel().lineEdit(), text);
-      QTest::keyClick(w_.commandPanel().lineEdit(), Qt::Key_Return);
-    });
-  }
-  // Moves the cursor to (x, y), calls `seen` with the snap marked there,
-  // and clicks.
-  void Click(double x, double y, std::function<void(const std::optional<SnapPoint> &)> seen = {}) {
-    steps.push_back([this, x, y, seen] {
-      DrawingView &v = w_.view();
-      const QPoint at = v.view().toScreen(x, y).toPoint();
-      QTest::mouseMove(&v, at);
-      if (seen) seen(v.snapMark());
-      QTest::mouseClick(&v, Qt::LeftButton, {}, at);
-    });
-  }
-  // Drags with the left button from one point of the window to another
-  // (screen pixels), Shift held with `shift`.
-  void Drag(QPoint from, QPoint to, bool shift = false) {
-    steps.push_back([this, from, to, shift] {
-      DrawingView &v = w_.view();
-      const Qt::KeyboardModifiers m = shift ? Qt::ShiftModifier : Qt::NoModifier;
-      QTest::mousePress(&v, Qt::LeftButton, m, from);
-      QMouseEvent move(QEvent::MouseMove, to, v.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, m);
-      QApplication::sendEvent(&v, &move);
-      QTest::mouseRelease(&v, Qt::LeftButton, m, to);
-    });
-  }
-  std::deque<std::function<void()>> steps;
-  // A prompt still waiting when the steps are done ends as with Esc (a
-  // command that took fewer answers than the steps gave would wait on).
-  bool escWhenDone = false;
-
- private:
-  DrawingWindow &w_;
-  QTimer timer_;
-};
 
 // What a Steps click checks before it clicks: the mark of `mode` at (x, y).
 std::function<void(const std::optional<SnapPoint> &)> MarkAt(int mode, double x, double y) {
