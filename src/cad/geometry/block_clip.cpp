@@ -26,19 +26,6 @@ g::Affine planOf(const std::array<double, 12> &v) {
   return m;
 }
 
-std::optional<g::Affine> inverted(const g::Affine &m) {
-  const double det = m.det();
-  if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return std::nullopt;
-  g::Affine r;
-  r.a = m.e / det;
-  r.b = -m.b / det;
-  r.d = -m.d / det;
-  r.e = m.a / det;
-  r.c = -(r.a * m.c + r.b * m.f);
-  r.f = -(r.d * m.c + r.e * m.f);
-  return r;
-}
-
 // Whether the record's extension dictionary marks an inverted clip (CAD keeps the inverted
 // boundary in a round-trip record there).
 bool invertedClip(const Drawing &d, const Record &filter) {
@@ -112,7 +99,7 @@ std::optional<std::vector<g::Point2>> blockClipOutline(const Insert &in) {
     std::array<double, 12> inverse{}, toClip{};
     std::copy(matrices.end() - 24, matrices.end() - 12, inverse.begin());
     std::copy(matrices.end() - 12, matrices.end(), toClip.begin());
-    const std::optional<g::Affine> fromClip = inverted(planOf(toClip));
+    const std::optional<g::Affine> fromClip = g::inverted(planOf(toClip));
     if (!fromClip) return std::nullopt;
     toBlock = planOf(inverse) * *fromClip;
   }

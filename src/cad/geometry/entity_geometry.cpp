@@ -617,9 +617,6 @@ g::Ellipse ellipseOf(const Ellipse &e) {
 
 }  // namespace plane
 
-std::optional<g::BulgePolyline> bulgePolylineOf(const Entity &e) { return plane::polylineOf(e); }
-g::Arc arcOf(const Arc &a) { return plane::arcOf(a); }
-g::Circle circleOf(const Circle &c) { return plane::circleOf(c); }
 
 std::optional<g::BulgePolyline> worldPolylineOf(const Entity &e) {
   if (const auto *l = as<LwPolyline>(&e)) {

@@ -53,12 +53,6 @@ geom::BulgePolyline toEntityPlane(const Entity &e, const geom::BulgePolyline &wo
 // polyline's at its elevation); empty for other entities.
 std::vector<geom::Point3> worldVerticesOf(const Entity &e);
 
-// Temporary public names of plane readers (plane_reader.h) for the snaps alone, which read
-// them in the world's plane only; not for new code.
-std::optional<geom::BulgePolyline> bulgePolylineOf(const Entity &e);
-geom::Arc arcOf(const Arc &a);
-geom::Circle circleOf(const Circle &c);
-
 // The normal of an entity's plane (groups 210, 220, 230), the world's z where it gives none.
 geom::Point3 extrusionOf(const Entity &e);
 // Where the object coordinates of an entity stand in plan (geom::ocs_to_plan at its plane's
@@ -126,24 +120,21 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
 
 // A multi-line text laid out: its lines, wrapped at the reference width (each paragraph's
 // characters measured by geom::text_advance_units, the advances of the face drawing its
-// style's font, at its tallest height and the style's width factor), flowed into columns and spaced by mtextBaselines. Positions are from the top
-// left of the whole block.
-// Paragraphs: a line end \P or a column break \N ends one, and each, empty or not, holds its
-// lines (an empty one a line of no text), as the text stands in the columns that files before
-// 2018 write.
-// Columns (static or dynamic, from the embedded object of files from 2018 on: their count,
-// width, gutter, and their height, the same for all or each column its own): each column's
-// left lies a column width and a gutter right of the one before; a column break starts the
-// next column, and a line whose baseline would stand below its column's height (none: no limit)
-// starts it too, unless it would be the column's first; the last column holds the rest, a
-// column break in it only ending its paragraph. Dynamic columns without a count take as many
-// columns as the text needs.
-// An MTEXT that a file before 2018 wrote as one column of several (the first, naming the
-// others in its extended data, or one of those: Drawing::mtextFirstColumn) is its one column,
-// wrapped at the columns' width; a column break in it starts no further column. Each column
-// but the last holds its text up to and with the line end or column break that ended its last
-// paragraph: the empty paragraph that end opens belongs to the next column and holds no line
-// in this one (`continued`).
+// style's font, at its tallest height and the style's width factor), flowed into columns and spaced
+// by mtextBaselines. Positions are from the top left of the whole block. Paragraphs: a line end \P
+// or a column break \N ends one, and each, empty or not, holds its lines (an empty one a line of no
+// text), as the text stands in the columns that files before 2018 write. Columns (static or
+// dynamic, from the embedded object of files from 2018 on: their count, width, gutter, and their
+// height, the same for all or each column its own): each column's left lies a column width and a
+// gutter right of the one before; a column break starts the next column, and a line whose baseline
+// would stand below its column's height (none: no limit) starts it too, unless it would be the
+// column's first; the last column holds the rest, a column break in it only ending its paragraph.
+// Dynamic columns without a count take as many columns as the text needs. An MTEXT that a file
+// before 2018 wrote as one column of several (the first, naming the others in its extended data, or
+// one of those: Drawing::mtextFirstColumn) is its one column, wrapped at the columns' width; a
+// column break in it starts no further column. Each column but the last holds its text up to and
+// with the line end or column break that ended its last paragraph: the empty paragraph that end
+// opens belongs to the next column and holds no line in this one (`continued`).
 struct MTextLine {
   std::string text;
   double height = 0;  // its tallest text

@@ -748,6 +748,21 @@ bool Affine::is_similarity() const {
 
 double Affine::linear_scale() const { return std::sqrt(std::fabs(det())); }
 
+std::optional<Affine> inverted(const Affine &m) {
+  const double det = m.det();
+  if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return std::nullopt;
+  Affine r;
+  r.a = m.e / det;
+  r.b = -m.b / det;
+  r.d = -m.d / det;
+  r.e = m.a / det;
+  r.c = -(r.a * m.c + r.b * m.f);
+  r.f = -(r.d * m.c + r.e * m.f);
+  r.sz = 1 / m.sz;
+  r.dz = -m.dz / m.sz;
+  return r;
+}
+
 Affine operator*(const Affine &l, const Affine &r) {
   Affine m;
   m.a = l.a * r.a + l.b * r.d;

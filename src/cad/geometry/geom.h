@@ -287,6 +287,9 @@ struct Affine {
 
 // this ∘ other: apply other first, then this.
 Affine operator*(const Affine &lhs, const Affine &rhs);
+// The transform that takes back what m places (heights too); empty where m flattens the plan
+// (a determinant of 0, or none that is finite).
+std::optional<Affine> inverted(const Affine &m);
 
 // ---- Object coordinate systems ---------------------------------------------------------------
 

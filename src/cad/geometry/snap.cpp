@@ -1,10 +1,15 @@
 #include "cad/geometry/snap.h"
 
+// Snap points are laid out in an entity's own plane and placed in the world through one frame
+// an entity: the arcs and circles are read in that plane by name.
+#define VARNOTH_READS_PLANES
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/plane_reader.h"
 #include "common/fields.h"
 #include "common/parts.h"
 
@@ -186,28 +191,14 @@ void addPathSnaps(SnapShape &s, bool closed) {
   if (!closed && !s.path.empty()) s.ends.push_back(s.path.back().b);
 }
 
-// The plane coordinates that the plan transform m places (m's inverse).
-g::Affine inverse(const g::Affine &m) {
-  g::Affine r;
-  const double det = m.det();
-  r.a = m.e / det;
-  r.b = -m.b / det;
-  r.d = -m.d / det;
-  r.e = m.a / det;
-  r.c = -(r.a * m.c + r.b * m.f);
-  r.f = -(r.d * m.c + r.e * m.f);
-  r.sz = 1 / m.sz;
-  r.dz = -m.dz / m.sz;
-  return r;
-}
-
 // A polyline's snaps in its plane's coordinates (where its arcs are arcs), and the frame that
 // places them: the polyline as drawn (worldPolylineOf) taken back into its plane.
 void addPolylineSnaps(const Entity &e, SnapShape &s, Frame &f) {
   std::optional<g::BulgePolyline> p = worldPolylineOf(e);
   if (!p || p->vertices.empty()) return;
-  if (const std::optional<g::Affine> plan = ocsPlacement(e); plan && plan->det() != 0) {
-    *p = g::transform(*p, inverse(*plan));
+  const std::optional<g::Affine> plan = ocsPlacement(e);
+  if (const std::optional<g::Affine> back = plan ? g::inverted(*plan) : std::nullopt) {
+    *p = g::transform(*p, *back);
     p->is3d = false;
     p->elevation = planeHeight(e);
     for (g::PolyVertex &v : p->vertices) v.p.z = p->elevation;
@@ -238,7 +229,7 @@ SnapShape ownShape(const Entity &e, Frame &f) {
       return s;
     case EntityKind::Arc: {
       f = planeFrame(e);
-      const g::Arc ga = arcOf(static_cast<const Arc &>(e));
+      const g::Arc ga = plane::arcOf(static_cast<const Arc &>(e));
       s.path = g::to_path(ga);
       s.ends = {ga.start_point(), ga.end_point()};
       addArcSnaps(s, ga, false, s.path);
@@ -246,7 +237,7 @@ SnapShape ownShape(const Entity &e, Frame &f) {
     }
     case EntityKind::Circle: {
       f = planeFrame(e);
-      const g::Circle gc = circleOf(static_cast<const Circle &>(e));
+      const g::Circle gc = plane::circleOf(static_cast<const Circle &>(e));
       s.path = g::to_path(gc);
       addArcSnaps(s, g::Arc{gc.center, gc.radius, 0, 0, true}, true, s.path);
       return s;
