@@ -13,6 +13,7 @@
 
 #include "cad/automation/drawing_copy.h"
 #include "cad/automation/host_internal.h"
+#include "cad/model/name_fold.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -369,6 +370,9 @@ Status Document::Regen(int) {
 
 Status Document::PurgeAll() {
   Drawing &d = *drawing_;
+  // Names are one name where the drawing takes them for one ("Ä1" and "ä1"
+  // in ANSI_1252).
+  auto fold = [&d](std::string_view name) { return FoldedName(d, name); };
   // Blocks first: a block that no reference names, in any space or block,
   // goes, and then what only it used. The spaces, anonymous blocks (their
   // names begin with "*": dimensions, hatches, tables) and external
@@ -378,7 +382,7 @@ Status Document::PurgeAll() {
     std::set<std::string> used;
     auto noteRefs = [&](const EntityList &l) {
       for (const auto &e : l)
-        if (e->type() == "INSERT" || e->type() == "DIMENSION") used.insert(UpperAscii(e->str(2)));
+        if (e->type() == "INSERT" || e->type() == "DIMENSION") used.insert(fold(e->str(2)));
     };
     noteRefs(d.modelSpace());
     noteRefs(d.paperSpace());
@@ -389,7 +393,7 @@ Status Document::PurgeAll() {
     for (const auto &b : d.blocks()) {
       const std::string n = b->name();
       const bool xref = b->begin && (b->begin->integer(70) & 4) != 0;
-      if (n.empty() || n[0] == '*' || n[0] == '$' || xref || used.count(UpperAscii(n))) continue;
+      if (n.empty() || n[0] == '*' || n[0] == '$' || xref || used.count(fold(n))) continue;
       const size_t i = unused.size();
       unused.push_back(n);
       for (const Record *r : {b->begin.get(), b->end.get()})
@@ -406,10 +410,10 @@ Status Document::PurgeAll() {
       if (!named.count(i)) again = d.eraseBlock(unused[i]) || again;
     if (again) modified_ = true;
   }
-  std::set<std::string> layers{"0", "DEFPOINTS", UpperAscii(d.stringVariable("CLAYER", "0"))};
+  std::set<std::string> layers{"0", "DEFPOINTS", fold(d.stringVariable("CLAYER", "0"))};
   std::set<std::string> ltypes{"BYLAYER", "BYBLOCK", "CONTINUOUS",
-                               UpperAscii(d.stringVariable("CELTYPE", "BYLAYER"))};
-  std::set<std::string> styles{"STANDARD", UpperAscii(d.stringVariable("TEXTSTYLE", "STANDARD"))};
+                               fold(d.stringVariable("CELTYPE", "BYLAYER"))};
+  std::set<std::string> styles{"STANDARD", fold(d.stringVariable("TEXTSTYLE", "STANDARD"))};
   // Styles that linetypes and dimension styles name by handle, and shape files.
   for (std::string_view tn : {"LTYPE", "DIMSTYLE"}) {
     if (const Table *t = d.table(tn))
@@ -417,15 +421,15 @@ Status Document::PurgeAll() {
         for (const Pair &p : e->pairs())
           if (p.code == 340)
             if (const Record *r = d.handleToObject(p.value); r && r->type() == "STYLE")
-              styles.insert(UpperAscii(r->str(2)));
+              styles.insert(fold(r->str(2)));
   }
   if (const Table *t = d.table("STYLE"))
     for (const auto &e : t->entries)
-      if (e->flags() & 1) styles.insert(UpperAscii(e->name()));
+      if (e->flags() & 1) styles.insert(fold(e->name()));
   auto note = [&](const Entity &e, auto &self) -> void {
-    layers.insert(UpperAscii(e.layer()));
-    if (e.has(6)) ltypes.insert(UpperAscii(e.str(6)));
-    if (e.has(7)) styles.insert(UpperAscii(e.str(7)));
+    layers.insert(fold(e.layer()));
+    if (e.has(6)) ltypes.insert(fold(e.str(6)));
+    if (e.has(7)) styles.insert(fold(e.str(7)));
     for (const auto &c : e.children()) self(*c, self);
   };
   for (const auto &e : d.modelSpace()) note(*e, note);
@@ -434,7 +438,7 @@ Status Document::PurgeAll() {
     for (const auto &e : b->entities) note(*e, note);
   }
   for (const cad::Layer *l : d.layers()) {
-    if (layers.count(UpperAscii(l->name()))) ltypes.insert(UpperAscii(l->linetype()));
+    if (layers.count(fold(l->name()))) ltypes.insert(fold(l->linetype()));
   }
   auto purge = [&](std::string_view table, const std::set<std::string> &keep) {
     Table *t = d.table(table);
@@ -442,7 +446,7 @@ Status Document::PurgeAll() {
     std::vector<std::string> unused;
     std::unordered_map<std::uint64_t, size_t> parts;
     for (const auto &e : t->entries)
-      if (!keep.count(UpperAscii(e->name())) && !(table == "STYLE" && e->name().empty())) {
+      if (!keep.count(fold(e->name())) && !(table == "STYLE" && e->name().empty())) {
         if (e->handle()) parts.emplace(e->handle(), unused.size());
         unused.push_back(e->name());
       }

@@ -32,7 +32,7 @@ std::string FreeAnonymousName(const Drawing &to, const std::string &name, Copied
   size_t digits = name.size();
   while (digits > 1 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
   const std::string prefix = name.substr(0, digits);
-  long &n = blocks.next.try_emplace(UpperAscii(prefix), 1).first->second;
+  long &n = blocks.next.try_emplace(FoldedName(to, prefix), 1).first->second;
   std::string free;
   do free = prefix + std::to_string(n++);
   while (to.block(free));
@@ -41,8 +41,9 @@ std::string FreeAnonymousName(const Drawing &to, const std::string &name, Copied
 
 // The name the block `name` of the other drawing has in `to`.
 const std::string &BlockNameIn(const CopiedBlocks *blocks, const std::string &name) {
-  if (blocks && !blocks->renamed.empty())
-    if (auto it = blocks->renamed.find(UpperAscii(name)); it != blocks->renamed.end())
+  if (blocks && blocks->from && !blocks->renamed.empty())
+    if (auto it = blocks->renamed.find(FoldedName(*blocks->from, name));
+        it != blocks->renamed.end())
       return it->second;
   return name;
 }
@@ -246,6 +247,7 @@ Record *CopyObject(const Drawing &from, Drawing &to, std::uint64_t h, std::uint6
 }
 
 void CopyBlock(const Drawing &from, Drawing &to, const std::string &name, CopiedBlocks &blocks) {
+  blocks.from = &from;
   const std::string key = FoldedName(from, name);
   if (!blocks.done.insert(key).second) return;
   const Block *src = from.block(name);
@@ -414,7 +416,7 @@ void GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
   blocks.done.clear();
   blocks.renamed.clear();
   CopyBlock(d, d, name, blocks);
-  if (auto it = blocks.renamed.find(UpperAscii(name)); it != blocks.renamed.end())
+  if (auto it = blocks.renamed.find(FoldedName(d, name)); it != blocks.renamed.end())
     c.pairs()[static_cast<size_t>(at)].value = it->second;
 }
 

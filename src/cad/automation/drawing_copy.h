@@ -35,8 +35,10 @@ struct CopyMap {
 // seen, and the new names of anonymous blocks (a dimension's "*D1") whose
 // names the other drawing had taken.
 struct CopiedBlocks {
-  std::set<std::string> done;                            // upper case
-  std::unordered_map<std::string, std::string> renamed;  // upper case -> the name given
+  const Drawing *from =
+      nullptr;  // the drawing they come from, whose names are folded as it folds them
+  std::set<std::string> done;                            // folded (FoldedName)
+  std::unordered_map<std::string, std::string> renamed;  // folded -> the name given
   std::unordered_map<std::string, long> next;            // per prefix ("*D"): the next number tried
 };
 

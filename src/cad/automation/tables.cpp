@@ -5,6 +5,7 @@
 
 #include "cad/automation/drawing_copy.h"
 #include "cad/automation/host_internal.h"
+#include "cad/model/name_fold.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -48,7 +49,7 @@ Status Layers::SetFreeze(const std::string &name, bool frozen) {
   cad::Layer *l = doc_->drawing().layer(name);
   if (!l) return Fail(kHrKeyNotFound);
   if (frozen &&
-      UpperAscii(l->name()) == UpperAscii(doc_->drawing().stringVariable("CLAYER", "0"))) {
+      SameName(doc_->drawing(), l->name(), doc_->drawing().stringVariable("CLAYER", "0"))) {
     return Invalid();  // the current layer cannot be frozen
   }
   l->setFrozen(frozen);

@@ -19,6 +19,7 @@
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/hatch_follow.h"
 #include "cad/model/draw_order.h"
+#include "cad/model/name_fold.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -80,7 +81,7 @@ void ListLayers(CommandContext &ctx, const std::string &names) {
     std::string state = l->isOn() ? "开" : "关";
     state += l->frozen() ? " 冻结" : "";
     state += l->locked() ? " 锁定" : "";
-    if (equalsNoCase(l->name(), current)) state += " 当前";
+    if (SameName(ctx.drawing(), l->name(), current)) state += " 当前";
     ctx.Message(Column(l->name(), 24) + Column(state, 16) + Column(PlainNumber(l->color()), 6) +
                 l->linetype());
   }
@@ -151,7 +152,7 @@ void LayerCommand(CommandContext &ctx) {
     if (names->empty()) continue;
     std::string current = doc.ActiveLayer().value;
     for (Layer *l : MatchingLayers(d, *names)) {
-      bool isCurrent = UpperAscii(l->name()) == UpperAscii(current);
+      bool isCurrent = SameName(d, l->name(), current);
       if (off) {
         if (isCurrent) {
           auto yes = AskText(ctx, "确实要关闭当前图层吗? <N>:");

@@ -1228,7 +1228,10 @@ void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) 
     }
   };
   ModelerSubjects &known = modelerSubjects_;
-  if (known.groups != section.data() || known.size != section.size()) {
+  // The list is current until the section is edited or an edit of it undone
+  // (each of which forgets it): the groups' place and size tell nothing, as a
+  // section given back its size may stand where a freed one stood.
+  if (known.groups == nullptr) {
     known.handles.clear();
     eachRecord([&](size_t, size_t, std::uint64_t h) { known.handles.insert(h); });
     known.groups = section.data();
@@ -1264,6 +1267,7 @@ void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) 
     text = std::move(t->second);
   rawSectionForEdit("ACDSDATA", {}) = std::move(kept);
   journal_->onUndo([this, taken = std::move(taken), text = std::move(text)]() mutable {
+    modelerSubjects_.groups = nullptr;
     auto s = std::find_if(rawSections_.begin(), rawSections_.end(),
                           [](const auto &x) { return x.first == "ACDSDATA"; });
     if (s == rawSections_.end()) return;
@@ -1308,6 +1312,7 @@ void Drawing::restoreModelerRecords(const std::vector<std::uint64_t> &subjects) 
   // Undone, they are set aside again for their subjects.
   journal_->onUndo(
       [this, back = std::move(back), ranges = std::move(ranges), text = std::move(text)]() mutable {
+        modelerSubjects_.groups = nullptr;
         for (auto &[name, groups] : rawSections_) {
           if (name != "ACDSDATA") continue;
           for (size_t i = ranges.size(); i-- > 0;) {
@@ -1364,6 +1369,7 @@ void Drawing::copyModelerRecords(const Drawing &from,
   edit.insert(edit.end(), std::make_move_iterator(records.begin()),
               std::make_move_iterator(records.end()));
   journal_->onUndo([this, at, made, ordered, text = std::move(text)]() mutable {
+    modelerSubjects_.groups = nullptr;
     for (auto s = rawSections_.begin(); s != rawSections_.end(); ++s) {
       if (s->first != "ACDSDATA") continue;
       if (made) {
@@ -1584,7 +1590,7 @@ void Drawing::clearLeftovers(const Leftovers &l, const Leftovers *stays) {
       if (!isIn(l.watchers, g->handle())) forget(*g);
     // The records of the blocks inserted, which list their references.
     std::unordered_map<std::string, size_t> inserted;
-    for (const std::string &name : l.inserted) ++inserted[UpperAscii(name)];
+    for (const std::string &name : l.inserted) ++inserted[FoldedName(*this, name)];
     for (const auto &[name, count] : inserted)
       if (TableEntry *record = tableEntry("BLOCK_RECORD", name))
         forgetBlockReferences(*record, gone, count);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cad/model/name_fold.h"
 #include "cad/model/undo.h"
 #include "common/fields.h"
 #include "common/parts.h"
@@ -185,7 +186,7 @@ void Drawing::readAllGroups() const {
 
 bool Drawing::blockInCycle(std::string_view name) const {
   if (cyclicBlocks_.empty()) return false;
-  const std::string n = UpperAscii(name);
+  const std::string n = FoldedName(*this, name);
   return std::find(cyclicBlocks_.begin(), cyclicBlocks_.end(), n) != cyclicBlocks_.end();
 }
 
@@ -198,6 +199,7 @@ const Pairs *Drawing::rawSection(const std::string &name) const {
 Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
   // The section is written from its groups from now on, not as it was read.
   source_.rawSections.erase(name);
+  if (name == "ACDSDATA") modelerSubjects_.groups = nullptr;  // its subjects are looked at again
   for (auto &[n, p] : rawSections_)
     if (n == name) return p;
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), name) == sectionOrder_.end()) {

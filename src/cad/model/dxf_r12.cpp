@@ -8,6 +8,7 @@
 
 #include "cad/model/dxf_codec.h"
 #include "cad/model/dxf_reader.h"
+#include "cad/model/name_fold.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -603,11 +604,11 @@ std::string_view namedTable(std::string_view type, int code) {
   }
 }
 
-// Names are compared without the case of ASCII letters, as the tables do.
-std::string nameKey(std::string_view table, std::string_view name) {
+// Names are compared as the drawing's tables compare them.
+std::string nameKey(const Drawing &d, std::string_view table, std::string_view name) {
   std::string key(table);
   key += '\n';
-  key += UpperAscii(name);
+  key += FoldedName(d, name);
   return key;
 }
 
@@ -645,7 +646,7 @@ void noteNameSpellings(const Drawing &d, DxfSource &source) {
         codec.encode(name, written);
       else
         written = name;
-      if (written != read) names.emplace(nameKey(table, name), std::string(read));
+      if (written != read) names.emplace(nameKey(d, table, name), std::string(read));
       return;
     }
   };
@@ -657,13 +658,13 @@ void noteNameSpellings(const Drawing &d, DxfSource &source) {
     if (b->begin) note(*b->begin, "BLOCK");
 }
 
-const std::string *nameAsSpelt(const NameSpellings &names, std::string_view type, int code,
-                               std::string_view value) {
+const std::string *nameAsSpelt(const Drawing &d, const NameSpellings &names, std::string_view type,
+                               int code, std::string_view value) {
   // Every name spelt otherwise holds what the writer encodes.
   if (names.empty() || !DxfTextCodec::needsEncode(value)) return nullptr;
   const std::string_view table = namedTable(type, code);
   if (table.empty()) return nullptr;
-  const auto it = names.find(nameKey(table, value));
+  const auto it = names.find(nameKey(d, table, value));
   return it == names.end() ? nullptr : &it->second;
 }
 

@@ -42,8 +42,8 @@ void noteNameSpellings(const Drawing &d, DxfSource &source);
 // type `type`, or of the header variable `type` such as "$CLAYER"; `value`
 // the name); null when the group names no entry or the entry's name is
 // spelt as the writer spells it.
-const std::string *nameAsSpelt(const NameSpellings &names, std::string_view type, int code,
-                               std::string_view value);
+const std::string *nameAsSpelt(const Drawing &d, const NameSpellings &names, std::string_view type,
+                               int code, std::string_view value);
 
 // What an R12 drawing's entities of other kinds are written as.
 struct R12Forms {

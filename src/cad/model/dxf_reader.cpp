@@ -12,6 +12,7 @@
 #include "cad/model/block_refs.h"
 #include "cad/model/dxf_r12.h"
 #include "cad/model/dxf_reader_state.h"
+#include "cad/model/name_fold.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -561,7 +562,7 @@ void DxfReader::findBlockCycles() {
   if (names.empty()) return;
   std::string list;
   for (const auto &n : names) {
-    d.cyclicBlocks_.push_back(UpperAscii(n));
+    d.cyclicBlocks_.push_back(FoldedName(d, n));
     list += (list.empty() ? "" : "、") + quoteName(n);
   }
   d.loadNotes_.push_back("图形已损坏：块 " + list +

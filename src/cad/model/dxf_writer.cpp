@@ -92,7 +92,7 @@ class Out {
   }
   // One group of a record (or header variable) `type` the program made or changed.
   void madePair(std::string_view type, int code, std::string_view value) {
-    if (const std::string *spelt = nameAsSpelt(d_.source().names, type, code, value)) {
+    if (const std::string *spelt = nameAsSpelt(d_, d_.source().names, type, code, value)) {
       appendCode(*buf_, code, width_, eol_);
       buf_->append(*spelt).append(eol_);
     } else {

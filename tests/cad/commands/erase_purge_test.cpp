@@ -162,6 +162,35 @@ std::vector<std::string> ModelerSubjects(const Drawing &d) {
   return out;
 }
 
+// The modeller's entities (solids, regions, bodies, surfaces) of a file with
+// an ACDSDATA section that no record of that section names as its subject:
+// entities whose body is lost. Empty for a file without the section.
+// `solids`, when given, counts the modeller's entities of such a file.
+std::vector<std::string> SolidsWithoutBody(const std::string &text, int *solids = nullptr) {
+  const std::vector<std::string> lines = SplitLines(text);
+  std::vector<std::uint64_t> modeller;
+  std::set<std::uint64_t> subjects;
+  bool data = false;
+  std::string section, type;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::stoi(lines[i]);
+    const std::string value = TrimBlanks(lines[i + 1]);
+    if (code == 0) type = value;
+    if (code == 2 && type == "SECTION") section = value, data = data || value == "ACDSDATA";
+    const bool solid =
+        type == "3DSOLID" || type == "REGION" || type == "BODY" || type.ends_with("SURFACE");
+    if (code == 5 && solid && (section == "ENTITIES" || section == "BLOCKS"))
+      modeller.push_back(parseHandle(value));
+    if (code == 320 && section == "ACDSDATA") subjects.insert(parseHandle(value));
+  }
+  std::vector<std::string> out;
+  if (!data) return out;
+  if (solids) *solids += static_cast<int>(modeller.size());
+  for (std::uint64_t h : modeller)
+    if (!subjects.count(h)) out.push_back(handleText(h));
+  return out;
+}
+
 class ErasePurge : public ImageHostFixture {
  public:
   ErasePurge() : ImageHostFixture("varnoth-erase-purge") {}
@@ -383,15 +412,16 @@ TEST_F(ErasePurge, OopsPutsTheModellersRecordsBackInPlace) {
 }
 
 // ERASE ALL, OOPS, U, OOPS with an INSERT of the drawing itself between
-// them (its records come with the handles of those erased), on every
-// drawing the tests read: no handle is held by two records, and the file
-// names no record it did not name before.
-TEST_F(ErasePurge, EveryHandleHeldOnceThroughEraseOopsUndoAndInsert) {
+// them (its records come with the handles of those erased), then EXPLODE of
+// every reference, on every drawing the tests read: after the runs and after
+// the explosion no handle is held by two records, the file names no record
+// it did not name before, and every solid that had a body has one.
+TEST_F(ErasePurge, EveryHandleHeldOnceThroughEraseOopsUndoInsertAndExplode) {
   std::vector<fs::path> drawings;
   for (const auto &f : fs::recursive_directory_iterator(varnoth::test::fixture("")))
     if (f.is_regular_file() && f.path().extension() == ".dxf") drawings.push_back(f.path());
   std::sort(drawings.begin(), drawings.end());
-  int opened = 0, records = 0;
+  int opened = 0, records = 0, exploded = 0, bodies = 0;
   for (const fs::path &file : drawings) {
     SCOPED_TRACE(file.string());
     auto open = app.GetDocuments().Open(file.string());
@@ -402,21 +432,37 @@ TEST_F(ErasePurge, EveryHandleHeldOnceThroughEraseOopsUndoAndInsert) {
     const std::string plain = Saved(name);
     const std::vector<std::string> namedBefore = NamedButMissing(plain);
     const std::string insert = "insert\n" + file.string() + "\n0,0\n1\n1\n0\n";
+    const bool bodiesWhole = SolidsWithoutBody(plain).empty();
+    auto check = [&](const std::string &saved) {
+      EXPECT_EQ(HandlesHeldTwice(saved), std::vector<std::string>{});
+      std::vector<std::string> extra;
+      for (const std::string &n : NamedButMissing(saved))
+        if (std::find(namedBefore.begin(), namedBefore.end(), n) == namedBefore.end())
+          extra.push_back(n);
+      EXPECT_EQ(extra, std::vector<std::string>{});
+      if (bodiesWhole) {
+        EXPECT_EQ(SolidsWithoutBody(saved, &bodies), std::vector<std::string>{});
+      }
+      records += static_cast<int>(RecordsAndEntries(saved).size());
+    };
     doc->SendCommand("erase\nall\n\n" + insert + "oops\nu\n" + insert + "oops\n" + insert);
-    const std::string saved = Saved(name + "-after");
-    EXPECT_EQ(HandlesHeldTwice(saved), std::vector<std::string>{});
-    std::vector<std::string> extra;
-    for (const std::string &n : NamedButMissing(saved))
-      if (std::find(namedBefore.begin(), namedBefore.end(), n) == namedBefore.end())
-        extra.push_back(n);
-    EXPECT_EQ(extra, std::vector<std::string>{});
-    records += static_cast<int>(RecordsAndEntries(saved).size());
+    check(Saved(name + "-after"));
+    std::vector<std::uint64_t> refs;
+    for (const auto &e : d().modelSpace())
+      if (e->type() == "INSERT") refs.push_back(e->handle());
+    if (!refs.empty()) {
+      input.answers = {InputAnswer::Selection(refs)};
+      doc->SendCommand("explode\n");
+      exploded += static_cast<int>(refs.size());
+      check(Saved(name + "-exploded"));
+    }
     interp.Forget(doc);
     doc->Close(false);
     doc = nullptr;
   }
   EXPECT_GE(opened, 50);
-  std::cout << opened << " drawings, " << records << " records with handles after the runs\n";
+  std::cout << opened << " drawings, " << exploded << " references exploded, " << records
+            << " records with handles and " << bodies << " solids' bodies checked\n";
 }
 
 // A large drawing (50 000 entities: lines, polylines with extended data,
@@ -546,6 +592,56 @@ TEST_F(ErasePurge, ThePurgeKeepsWhatARecordStayingNames) {
   };
   for (const auto &c : cases) EXPECT_EQ(d().block(c.block) != nullptr, c.kept) << c.block;
   ExpectWhole(Saved("purged"));
+}
+
+// The purge takes a name as the drawing takes it: in a drawing of ANSI_1252
+// "ärger" names the layer "Ärger", and "ä14" the block "Ä14"; in one of
+// ANSI_936, which holds "ä" alone, "ä14" is a name of its own and the block
+// "Ä14" that nothing else names goes. What nothing names goes in either.
+TEST_F(ErasePurge, ThePurgeTakesNamesAsTheDrawingFoldsThem) {
+  const struct {
+    const char *codePage;
+    bool folded;
+  } cases[] = {{"ANSI_1252", true}, {"ANSI_936", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.codePage);
+    Drawing made;
+    made.addLayer("Ärger");
+    made.addLayer("Öde");
+    made.addTableEntry("STYLE", "Élan");
+    made.addTableEntry("LTYPE", "Ösen");
+    made.addBlock("Ä14");
+    auto &note = made.add<Text>("TEXT");
+    note.setLayer("ärger");
+    note.set(7, "élan");
+    note.set(6, "ösen");
+    made.add<Insert>("INSERT").setBlockName("ä14");
+    // The writer writes GBK, "é" as GBK's two bytes and the letters GBK lacks
+    // escaped; a file of ANSI_1252 holds "é" as one byte (the escapes read
+    // the same in either).
+    std::string text = made.toDxf();
+    if (c.folded) {
+      for (const auto &[from, to] :
+           {std::pair{Utf8ToGbk("é"), std::string("\xE9")},
+            std::pair{std::string("\nANSI_936"), std::string("\nANSI_1252")}})
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+          text.replace(at, from.size(), to);
+    }
+    ASSERT_TRUE(OpenText(std::string("folded-") + c.codePage + ".dxf", text));
+    ASSERT_EQ(d().codePage(), c.codePage);
+    ASSERT_TRUE(doc->PurgeAll());
+    EXPECT_EQ(d().block("Ä14") != nullptr, c.folded);
+    EXPECT_EQ(d().tableEntry("LAYER", "Ärger") != nullptr, c.folded);
+    EXPECT_EQ(d().tableEntry("STYLE", "Élan") != nullptr, c.folded);
+    EXPECT_EQ(d().tableEntry("LTYPE", "Ösen") != nullptr, c.folded);
+    EXPECT_EQ(d().tableEntry("LAYER", "Öde"), nullptr);
+    // (ezdxf folds ASCII letters alone: its audit takes "élan" for a style
+    // the file lacks, whatever the purge left.)
+    EXPECT_EQ(NamedButMissing(Saved(std::string("purged-") + c.codePage)),
+              std::vector<std::string>{});
+    doc->Close(false);
+    doc = nullptr;
+  }
 }
 
 }  // namespace
