@@ -30,6 +30,7 @@
 #include "parcels/cassdj_window.h"
 #include "parcels/frmzb_window.h"
 #include "parcels/ment_sz_window.h"
+#include "program_host.h"
 #include "qc/mapcheck_window.h"
 #include "session_host.h"
 #include "sheets/insdwg_window.h"
@@ -40,16 +41,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct NoDrawing : test::SessionHost {
-  CommandRegistry registry;
-  office::Application excel;
-  NoDrawing(bool running = true) : SessionHost("no_drawing", running) {
-    DescribeTableCommands(registry);
-    RegisterAllCommands(registry, [] {});
-    session.commands = &registry;
-    excel.AddWorkbook();
-    excel.Visible = false;
-    session.excelApp = &excel;
+struct NoDrawing : test::ProgramHost {
+  NoDrawing(bool running = true) : ProgramHost("no_drawing", running) {
     if (running) {
       EXPECT_TRUE(app.GetDocuments().Close());
     }

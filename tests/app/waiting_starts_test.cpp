@@ -9,55 +9,27 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "app/command_table.h"
-#include "app/shell_commands.h"
-#include "cad/automation/command_runs.h"
 #include "cad/automation/host.h"
-#include "office/workbook.h"
-#include "session_host.h"
+#include "program_host.h"
+#include "waiting_input.h"
 
 namespace varnoth {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool OnTheDrawing(const cad::InputRequest &r) {
-  return r.kind == cad::InputKind::Entity || r.kind == cad::InputKind::Point ||
-         r.kind == cad::InputKind::Selection;
-}
-
-// The person's answers (none: each prompt is cancelled); while a prompt
-// waits, `meanwhile` is what the person does in the other windows.
-struct WaitingInput : cad::ScriptedInput {
-  std::function<void(const cad::InputRequest &)> meanwhile;
-  cad::InputAnswer Ask(const cad::InputRequest &request) override {
-    if (meanwhile) {
-      const cad::UnderWay waits(cad::UnderWay::PromptWaits);
-      meanwhile(request);
-    }
-    return ScriptedInput::Ask(request);
-  }
-};
+using test::WaitingInput;
 
 // A drawing with what the rooms' procedures pick: notes and points on the
 // CASS layers, parcels' outlines, a circle, a block reference; a coordinate
 // file every file dialog answers with.
-struct Waiting : test::SessionHost {
-  CommandRegistry registry;
-  office::Application excel;
+struct Waiting : test::ProgramHost {
   WaitingInput waiting;
-  Waiting() : SessionHost("waiting_starts") {
-    DescribeTableCommands(registry);
-    RegisterAllCommands(registry, [] {});
-    session.commands = &registry;
-    excel.AddWorkbook();
-    excel.Visible = false;
-    session.excelApp = &excel;
+  Waiting() : ProgramHost("waiting_starts") {
     app.input = &waiting;
     for (const char *l : {"JMD", "ZJ", "gcd", "KZD", "JZD", "JZX", "DLSS", "tk"})
       doc->GetLayers().Add(l);
@@ -96,17 +68,7 @@ TEST(WaitingStarts, EveryProcedureOfEveryRoomStartedWhileItWaitsIsRefused) {
     SCOPED_TRACE(name);
     Waiting h;
     int starts = 0;
-    h.waiting.meanwhile = [&](const cad::InputRequest &r) {
-      if (!OnTheDrawing(r) || starts >= 1) return;
-      ++starts;
-      const size_t prompts = h.waiting.prompts.size(), boxes = h.ui.messages.size();
-      const std::uint64_t changes = h.doc->drawing().changeCount();
-      EXPECT_TRUE(h.registry.run(h.session, name));
-      EXPECT_EQ(h.waiting.prompts.size(), prompts);
-      EXPECT_EQ(h.doc->drawing().changeCount(), changes);
-      ASSERT_EQ(h.ui.messages.size(), boxes + 1);
-      EXPECT_EQ(h.ui.messages.back().text, h.Refusal(name, 0));
-    };
+    test::StartAgainWhileWaiting(h, name, h.Refusal(name, 0), 1, starts);
     h.registry.run(h.session, name);
     if (starts > 0) waited.push_back(name);
   }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,28 +11,12 @@
 #include "cad/automation/command_runs.h"
 #include "cad/automation/host.h"
 #include "mapedit_host.h"
+#include "waiting_input.h"
 
 namespace varnoth::mapedit {
 namespace {
 
-// A prompt that waits for the drawing: a pick, a point or a selection.
-bool OnTheDrawing(const cad::InputRequest &r) {
-  return r.kind == cad::InputKind::Entity || r.kind == cad::InputKind::Point ||
-         r.kind == cad::InputKind::Selection;
-}
-
-// The person's answers from a list, as the window gives them: while each
-// prompt waits, `meanwhile` is what the person does in the other windows.
-struct WaitingInput : cad::ScriptedInput {
-  std::function<void(const cad::InputRequest &)> meanwhile;
-  cad::InputAnswer Ask(const cad::InputRequest &request) override {
-    if (meanwhile) {
-      const cad::UnderWay waits(cad::UnderWay::PromptWaits);
-      meanwhile(request);
-    }
-    return ScriptedInput::Ask(request);
-  }
-};
+using varnoth::test::WaitingInput;
 
 struct Waiting : test::MapEditHost {
   CommandRegistry registry;
@@ -73,17 +56,7 @@ TEST(WaitingStarts, EveryProcedureStartedWhileAnotherWaitsIsRefused) {
     SCOPED_TRACE(name);
     Waiting h;
     int starts = 0;
-    h.waiting.meanwhile = [&](const cad::InputRequest &r) {
-      if (!OnTheDrawing(r) || starts >= 2) return;
-      ++starts;
-      const size_t prompts = h.waiting.prompts.size(), boxes = h.ui.messages.size();
-      const std::uint64_t changes = h.doc->drawing().changeCount();
-      EXPECT_TRUE(h.registry.run(h.session, name));
-      EXPECT_EQ(h.waiting.prompts.size(), prompts) << h.waiting.prompts.back();
-      EXPECT_EQ(h.doc->drawing().changeCount(), changes);
-      ASSERT_EQ(h.ui.messages.size(), boxes + 1);
-      EXPECT_EQ(h.ui.messages.back().text, h.Refusal(name));
-    };
+    varnoth::test::StartAgainWhileWaiting(h, name, h.Refusal(name), 2, starts);
     h.registry.run(h.session, name);
     if (starts > 0) ++waited;
   }
