@@ -639,6 +639,7 @@ TEST_F(ErasePurge, ThePurgeTakesNamesAsTheDrawingFoldsThem) {
     // the file lacks, whatever the purge left.)
     EXPECT_EQ(NamedButMissing(Saved(std::string("purged-") + c.codePage)),
               std::vector<std::string>{});
+    interp.Forget(doc);
     doc->Close(false);
     doc = nullptr;
   }

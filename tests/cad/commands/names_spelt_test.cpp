@@ -180,6 +180,7 @@ TEST_F(NamesSpelt, AnInsertedDrawingNamesEachLayerOneWay) {
       if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
       EXPECT_TRUE(r.ok) << r.output;
     }
+    interp.Forget(doc);
     doc->Close(false);
     doc = nullptr;
   }
