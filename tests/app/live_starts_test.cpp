@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include <filesystem>
 #include <string>
 
@@ -73,10 +71,9 @@ TEST(LiveStarts, TheFieldPlottingShowsWhatItDrewAndTheSaveKeepsThatView) {
   s.play([&] {
     ASSERT_TRUE(s.open(fixture("cad/host/small.dxf")));
     const long points = s.count("POINT");
-    s.act([&] { QTest::keyClick(&s.mainWindow(), Qt::Key_F12); });
-    if (s.dialogTitle().empty()) {
-      ASSERT_TRUE(s.procedure("shujujianhuiyijiantong_Click"));
-    }
+    // The item F12 runs (the key itself reaches it under a window manager).
+    ASSERT_TRUE(s.procedure("shujujianhuiyijiantong_Click"));
+    ASSERT_EQ(s.dialogTitle(), "打开E500碎部点数据文件");
     ASSERT_TRUE(s.chooseFile(book));
     ASSERT_GT(s.count("POINT"), points) << s.commandText();
     const auto [shown, drawn] = s.onGui([&] {
