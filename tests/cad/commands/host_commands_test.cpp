@@ -49,8 +49,7 @@ class HostCommands : public HostFixture {
                           "  a, p1, p2 = e.get_placement()\n"
                           "  q = (p1.x, p1.y) + ((p2.x, p2.y) if p2 else ())\n"
                           "  print(e.dxf.handle, a.name, *" +
-                              more + ", *['" + format +
-                              "' % (round(v, 6) + 0) for v in q])\n");
+                              more + ", *['" + format + "' % (round(v, 6) + 0) for v in q])\n");
   }
 
   varnoth::test::TempDir tmp{"varnoth-cmd"};
@@ -90,13 +89,41 @@ TEST_F(HostCommands, LayerStrings) {
   EXPECT_EQ(doc->ActiveLayer().value, "0");
 }
 
+// In a drawing of ANSI_1252, "ärger" is the layer "Ärger": LAYER ? marks it
+// current where $CLAYER spells it in small letters, and LAYER OFF asks
+// before turning it off (answered No, it stays on).
+TEST_F(HostCommands, LayerTakesTheCurrentLayerAsTheDrawingFoldsItsName) {
+  Drawing made;
+  made.addLayer("Ärger");
+  made.addLayer("Öde");
+  made.setStringVariable("$CLAYER", "ärger", 8);
+  std::string text = made.toDxf();  // the letters GBK lacks escaped
+  text.replace(text.find("\nANSI_936"), 9, "\nANSI_1252");
+  const varnoth::test::TempDir tmp("varnoth-layer-fold");
+  const std::filesystem::path file = tmp.path / "western.dxf";
+  WriteBytes(file, text);
+  doc = app.GetDocuments().Open(file.string()).value;
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(d().codePage(), "ANSI_1252");
+  input.commandLine.clear();
+  doc->SendCommand("-layer\r?\r*\r\r");
+  auto line = [&](const std::string &start) {
+    for (const std::string &l : input.commandLine)
+      if (l.rfind(start, 0) == 0) return l;
+    return std::string();
+  };
+  EXPECT_NE(line("Ärger ").find("开 当前"), std::string::npos) << line("Ärger ");
+  EXPECT_EQ(line("Öde ").find("当前"), std::string::npos) << line("Öde ");
+  input.commandLine.clear();
+  doc->SendCommand("-layer\roff\rÄrger\rn\r\r");
+  EXPECT_TRUE(d().layer("Ärger")->isOn());
+}
+
 // LAYER ? lines its columns up as the command line shows them (a Chinese
 // character two columns wide); a new layer's line type is spelt as the
 // drawing's own table spells it.
 TEST_F(HostCommands, LayerListLinesUpAndANewLayerSpellsItsLinetypeAsTheDrawing) {
-  doc = app.GetDocuments()
-            .Open(varnoth::test::fixture("cad/parcels_gbk_r2000.dxf").string())
-            .value;
+  doc = app.GetDocuments().Open(varnoth::test::fixture("cad/parcels_gbk_r2000.dxf").string()).value;
   ASSERT_NE(doc, nullptr);
   doc->SendCommand("-layer\rn\r界址线\r\r");
   ASSERT_NE(d().layer("界址线"), nullptr);
@@ -1170,8 +1197,8 @@ TEST_F(HostCommands, TextJustificationsPlaceTheTextWhereItIsGiven) {
     handles.push_back(t->handleText());
   }
   EXPECT_EQ(d().realVariable("TEXTSIZE"), 1.0);
-  auto r = TextPlacements("justified.dxf", "[e.dxf.get('halign', 0), e.dxf.get('valign', 0)]",
-                          "%g");
+  auto r =
+      TextPlacements("justified.dxf", "[e.dxf.get('halign', 0), e.dxf.get('valign', 0)]", "%g");
   if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
   EXPECT_TRUE(r.ok) << r.output;
   std::string want;
@@ -1501,9 +1528,9 @@ TEST_F(HostCommands, TextRefusesWhatItCannotDrawAndOffersTheLastAngle) {
   };
   struct Case {
     const char *answers;
-    long refusals;         // lines "需要非零正值。"
-    long tooFar;           // lines "基线长度超出数的范围。"
-    double height;         // of the text drawn; 0: as the baseline gives it
+    long refusals;  // lines "需要非零正值。"
+    long tooFar;    // lines "基线长度超出数的范围。"
+    double height;  // of the text drawn; 0: as the baseline gives it
   } const cases[] = {
       {"0,0\r0\r-1\r3\r0\rAB\r", 2, 0, 3},
       {"0,0\r-0.5\r-0\r2\r0\rAB\r", 2, 0, 2},
