@@ -14,6 +14,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/entity.h"
 #include "landuse/landclass_commands.h"
 #include "mapedit/tools.h"
@@ -54,6 +55,11 @@ Places Moved(const Places &ref, const Plane &p) {
   for (std::size_t i = 0; i + 1 < ref.size(); i += 2)
     out.insert(out.end(), {p.wx(ref[i], ref[i + 1]), p.wy(ref[i], ref[i + 1])});
   return out;
+}
+
+Places operator+(Places a, const Places &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 // The points in one order (x, then y, rounded so that rounding noise does not reorder them).
@@ -117,7 +123,43 @@ struct Host : test::SessionHost {
       const cad::Point3 a = e.StartPoint().value, b = e.EndPoint().value;
       return {a.x, a.y, b.x, b.y};
     }
-    return {};
+    if (kind == "CIRCLE") {
+      const cad::Point3 c = e.Center().value;
+      return {c.x, c.y};
+    }
+    // Texts by the corners of their boxes, a reference of a block of lines by its lines, as
+    // they are drawn.
+    Places out;
+    if (kind == "TEXT" || kind == "MTEXT" || kind == "INSERT")
+      for (const auto &edge : cad::entityShape(*e.get()).path)
+        out.insert(out.end(), {edge.a.x, edge.a.y, edge.b.x, edge.b.y});
+    return out;
+  }
+  static Places Drawn(const std::vector<cad::EntityRef> &all) {
+    Places out;
+    for (const cad::EntityRef &e : all) out = out + Drawn(e);
+    return out;
+  }
+  // A reference of the figure's plane at its point (600, 10), scaled 2 and turned 30°, to a
+  // block of a line, an arc, a circle, a text, a multi-line text, a polyline with an arc and a
+  // reference, turned 90°, of a block of one line.
+  cad::EntityRef Reference() {
+    doc->Blocks().Add("点");
+    cad::ModelSpace(doc, "点").AddLine({0, 0, 0}, {1, 0, 0});
+    doc->Blocks().Add("符号");
+    cad::ModelSpace b(doc, "符号");
+    b.AddLine({0, 0, 0}, {10, 0, 0});
+    b.AddArc({5, 5, 0}, 3, 0, 1.5707963267948966);
+    b.AddCircle({20, 0, 0}, 2);
+    b.AddText("站3", {0, 10, 0}, 2);
+    b.AddMText({0, 20, 0}, 10, "平潭");
+    cad::EntityRef p = b.AddLightWeightPolyline({0, -5, 10, -5, 10, -10}).value;
+    p.SetBulge(1, 0.5);
+    b.InsertBlock({30, 0, 0}, "点", 1, 1, 1, 1.5707963267948966);
+    cad::EntityRef r =
+        Ms().InsertBlock({600, 10, 0}, "符号", 2, 2, 2, 30 * 3.14159265358979323846 / 180).value;
+    SetPlane(r, plane);
+    return r;
   }
 };
 
@@ -178,8 +220,24 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
          h.doc->SendCommand("Break\r" + h.H(c) + "\r" + h.W(645, 35) + "\r" + h.W(625, 55) + "\r");
          // The arc left: counter-clockwise in its plane from the second point to the first.
          return h.Ms().Count() == n ? h.Drawn(h.Last()) : Places{};
-       },
-       false},
+       }},
+      {"BREAK an arc",
+       [](Host &h) {
+         cad::EntityRef a = h.Ms().AddArc({625, 35, 0}, 20, 0, 3.14159265358979323846).value;
+         SetPlane(a, h.plane);
+         // At 30° and 60° on the arc.
+         h.doc->SendCommand("Break\r" + h.H(a) + "\r" + h.W(625 + 10 * std::sqrt(3.0), 45) + "\r" +
+                            h.W(635, 35 + 10 * std::sqrt(3.0)) + "\r");
+         return h.Drawn(a) + h.Drawn(h.Last());
+       }},
+      {"TRIM an arc",
+       [](Host &h) {
+         cad::EntityRef a = h.Ms().AddArc({625, 35, 0}, 20, 0, 3.14159265358979323846).value;
+         SetPlane(a, h.plane);
+         h.Lw({625, 0, 625, 70}, false);
+         h.doc->SendCommand("_trim\r\rf\r" + h.W(635, 45) + "\r" + h.W(650, 50) + "\r\r\r");
+         return a.valid() ? h.Drawn(a) : Places{};
+       }},
       {"DKXD",
        [](Host &h) {
          cad::EntityRef sq = h.Square();
@@ -215,12 +273,7 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
        [](Host &h) {
          cad::EntityRef p = h.Lw({600, 10, 650, 10, 650, 60}, false);
          p.SetBulge(1, 0.5);
-         Places out;
-         for (const cad::EntityRef &e : p.Explode().value) {
-           const Places w = h.Drawn(e);
-           out.insert(out.end(), w.begin(), w.end());
-         }
-         return out;
+         return h.Drawn(p.Explode().value);
        }},
       {"Jccfxd",
        [](Host &h) {
@@ -242,6 +295,44 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
          h.Answer("string 2");
          landuse::DhxdTOzxd_Click(h.session);
          return h.Last().EntityName().value == "LWPOLYLINE" ? h.Drawn(h.Last()) : Places{};
+       }},
+      {"automation Offset", [](Host &h) { return h.Drawn(h.Square().Offset(-5).value); }},
+      {"LIST",
+       [](Host &h) {
+         cad::EntityRef p = h.Lw({600, 10, 650, 10, 650, 60}, false);
+         h.doc->SendCommand("_list\r" + h.H(p) + "\r\r");
+         // "于端点 X=…  Y=…  Z=…" for each vertex, where it is drawn.
+         Places out;
+         for (const std::string &line : h.input.commandLine) {
+           const auto at = line.find("于端点 X=");
+           if (at == std::string::npos) continue;
+           const auto y = line.find("Y=", at);
+           out.insert(out.end(), {std::stod(line.substr(at + std::string("于端点 X=").size())),
+                                  std::stod(line.substr(y + 2))});
+         }
+         return out;
+       }},
+      {"EXPLODE a reference",
+       [](Host &h) {
+         cad::EntityRef r = h.Reference();
+         const long n = h.Ms().Count();
+         h.doc->SendCommand("_explode\r" + h.H(r) + "\r\r");
+         return h.Ms().Count() == n + 6 ? h.AddedSince(n - 1) : Places{};
+       }},
+      {"automation Explode of a reference and of the reference in it",
+       [](Host &h) {
+         Places out;
+         for (cad::EntityRef &e : h.Reference().Explode().value) {
+           out = out + h.Drawn(e);
+           if (e.EntityName().value == "INSERT") out = out + h.Drawn(e.Explode().value);
+         }
+         return out;
+       }},
+      {"PEDIT fit",
+       [](Host &h) {
+         cad::EntityRef p = h.Lw({600, 10, 650, 10, 650, 60, 620, 50}, false);
+         h.doc->SendCommand("Pedit\r" + h.H(p) + "\rf\r\r");
+         return h.Drawn(p).size() > 8 ? h.Drawn(p) : Places{};
        }},
       {"PEDIT join",
        [](Host &h) {
@@ -267,6 +358,37 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
       for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_NEAR(got[i], want[i], 1e-6) << c.what << " in the " << p.name << " plane, " << i;
     }
+  }
+}
+
+// Curves in different planes meet where they meet in space: a line of the world's plane cuts a
+// tilted circle where it passes through the circle, and one that passes over it in plan only,
+// never.
+TEST(WorldGeometry, CurvesInDifferentPlanesMeetWhereTheyTrulyMeet) {
+  for (const double x : {0.0, 5.0}) {
+    Host h(kPlanes[2]);
+    // The circle of radius 10 about the origin of the plane (0.6, 0, 0.8): in the world's
+    // plane (z 0) it stands only on the world's y axis, at y ±10.
+    cad::EntityRef c = h.Ms().AddCircle({0, 0, 0}, 10).value;
+    SetPlane(c, h.plane);
+    h.Ms().AddLine({x, -20, 0}, {x, 20, 0});
+    const long n = h.Ms().Count();
+    h.doc->SendCommand("_trim\r\rf\r-9,-1\r-3,-1\r\r\r");
+    if (x != 0) {
+      EXPECT_TRUE(c.valid()) << "a line above the circle's plane cut it";
+      EXPECT_EQ(h.Ms().Count(), n);
+      continue;
+    }
+    // The half left of the world's y axis (x < 0 in plan) is taken: the arc from (0, 10, 0) to
+    // (0, −10, 0) on the side x > 0 stays.
+    ASSERT_EQ(h.Ms().Count(), n);
+    const cad::EntityRef arc = h.Last();
+    ASSERT_EQ(arc.EntityName().value, "ARC");
+    Places ends = Sorted(h.Drawn(arc));
+    const Places want = {0, -10, 0, 10};
+    ASSERT_EQ(ends.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(ends[i], want[i], 1e-9) << i;
+    EXPECT_NEAR(arc.Center().value.x, 0, 1e-9);
   }
 }
 

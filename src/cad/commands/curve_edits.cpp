@@ -267,13 +267,15 @@ void CarryWidths(Entity &piece, const Path &original,
 
 }  // namespace
 
-void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<Path> &pieces) {
+namespace {
+
+// The pieces as paths of the curve's own plane.
+void ReplaceWithPlanePieces(Drawing &d, Entity &e, const std::vector<Path> &pieces) {
   if (pieces.empty()) {
     d.erase(e);
     return;
   }
   const auto widths = SegmentWidths(e);
-  // The pieces (world paths) are written back in the curve's own plane.
   std::optional<Path> original;
   if (!widths.empty())
     if (auto c = CurveOf(e)) original = toEntityPlane(e, c->path);
@@ -281,9 +283,8 @@ void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<Path> &pieces) {
   for (size_t i = 1; i < pieces.size(); ++i) copies.push_back(&d.copy(e));
   Entity *made = nullptr;
   bool circle = e.kind() == EntityKind::Circle;
-  WritePath(d, e, toEntityPlane(e, pieces[0]), &made);
-  for (size_t i = 1; i < pieces.size(); ++i)
-    WritePath(d, *copies[i - 1], toEntityPlane(e, pieces[i]), &made);
+  WritePath(d, e, pieces[0], &made);
+  for (size_t i = 1; i < pieces.size(); ++i) WritePath(d, *copies[i - 1], pieces[i], &made);
   if (original) {
     CarryWidths(e, *original, widths);
     for (Entity *c : copies) CarryWidths(*c, *original, widths);
@@ -292,6 +293,114 @@ void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<Path> &pieces) {
     for (Entity *c : copies) d.erase(*c);
     d.erase(e);
   }
+}
+
+double Dot(Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Whether the curve's plane stands tilted to the world's: its arcs are no arcs in plan, so it is
+// cut in its own plane.
+bool Tilted(const Entity &e) {
+  const std::optional<geom::Affine> o = ocsPlacement(e);
+  return o && !o->is_similarity();
+}
+
+// The point of the curve's own plane that stands at the world point in plan.
+Point2 PlanePoint(const Entity &e, Point3 w) {
+  const std::vector<double> q = worldToPlane(e, {w.x, w.y}, 2);
+  return {q[0], q[1]};
+}
+
+// A curve drawn in a plane (arcs, circles, 2-D polylines): the plane's axes, its height along
+// the normal and the curve's path in the plane's coordinates.
+struct InPlane {
+  geom::OcsAxes axes;
+  double height = 0;
+  Path path;
+  Point3 World(Point2 q) const { return geom::ocs_to_world(axes, {q.x, q.y, height}); }
+  Point2 Of(Point3 w) const { return {Dot(axes.x, w), Dot(axes.y, w)}; }
+  // Whether the world point lies on the curve.
+  bool Holds(Point3 w, double tol) const {
+    const auto n = geom::nearest(path, Of(w));
+    return n && n->distance <= tol && std::abs(Dot(axes.z, w) - height) <= tol;
+  }
+};
+
+// `world` is the curve's world path (CurveOf); empty for curves of world points (lines, 3-D
+// polylines).
+std::optional<InPlane> InPlaneOf(const Entity &e, const Path &world) {
+  if (!inObjectCoordinates(e)) return std::nullopt;
+  return InPlane{geom::ocs_axes(extrusionOf(e)), planeHeight(e), toEntityPlane(e, world)};
+}
+
+// Where two curves meet in space (world points), one of them at least drawn in a plane: in
+// one plane, where their paths cross there; in two planes, on the line the planes share; a
+// curve of world points, where its edges pass through the other's plane on it.
+std::vector<Point3> Meeting(const Entity &a, const Path &aw, const Entity &b, const Path &bw) {
+  std::optional<InPlane> pa = InPlaneOf(a, aw), pb = InPlaneOf(b, bw);
+  const Path *other = &bw;
+  if (!pa) {
+    std::swap(pa, pb);
+    other = &aw;
+  }
+  std::vector<Point3> out;
+  if (!pa) return out;
+  const geom::Box3 box = geom::bbox(pa->path);
+  const double size = std::max({1.0, std::abs(box.min.x), std::abs(box.min.y), std::abs(box.max.x),
+                                std::abs(box.max.y), std::abs(pa->height)});
+  const double tol = 1e-9 * size;
+  auto crossings = [&](const Path &inA) {
+    for (const Point3 &q : geom::intersect(pa->path, inA)) out.push_back(pa->World(q.xy()));
+  };
+  const Point3 n = pa->axes.z;
+  if (!pb) {
+    // Straight edges of world points through the plane.
+    for (const Edge &e : *other) {
+      const double da = Dot(n, e.a) - pa->height, db = Dot(n, e.b) - pa->height;
+      if (std::abs(da) <= tol && std::abs(db) <= tol) {
+        crossings({Edge{geom::with_z(pa->Of(e.a), 0), geom::with_z(pa->Of(e.b), 0), 0}});
+      } else if ((da <= 0) != (db <= 0) || da == 0 || db == 0) {
+        const Point3 x = e.a + (e.b - e.a) * (da / (da - db));
+        if (pa->Holds(x, tol)) out.push_back(x);
+      }
+    }
+    return out;
+  }
+  const Point3 m = pb->axes.z;
+  const double c = Dot(n, m);
+  if (std::abs(c) > 1 - 1e-12) {
+    // Parallel planes: one plane, or they never meet.
+    if (std::abs(pa->height - c * pb->height) > tol) return out;
+    Path inA;
+    for (const Edge &e : pb->path)
+      inA.push_back(Edge{geom::with_z(pa->Of(pb->World(e.a.xy())), 0),
+                         geom::with_z(pa->Of(pb->World(e.b.xy())), 0), c > 0 ? e.bulge : -e.bulge});
+    crossings(inA);
+    return out;
+  }
+  // The line the planes share, in a's plane: ku u + kv v = r, as a segment across a's box.
+  const double ku = Dot(m, pa->axes.x), kv = Dot(m, pa->axes.y);
+  const double r = pb->height - pa->height * Dot(m, pa->axes.z), k2 = ku * ku + kv * kv;
+  const Point2 on{ku * r / k2, kv * r / k2}, dir = Point2{-kv, ku} * (1 / std::sqrt(k2));
+  const Point2 mid{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
+  const Point2 foot = on + dir * geom::dot(mid - on, dir);
+  const double reach = 1 + std::hypot(box.max.x - box.min.x, box.max.y - box.min.y);
+  const Path line{
+      Edge{geom::with_z(foot - dir * reach, 0), geom::with_z(foot + dir * reach, 0), 0}};
+  for (const Point3 &q : geom::intersect(pa->path, line)) {
+    const Point3 x = pa->World(q.xy());
+    if (pb->Holds(x, tol)) out.push_back(x);
+  }
+  return out;
+}
+
+}  // namespace
+
+void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<Path> &pieces) {
+  // The pieces (world paths) are written back in the curve's own plane.
+  std::vector<Path> own;
+  own.reserve(pieces.size());
+  for (const Path &p : pieces) own.push_back(toEntityPlane(e, p));
+  ReplaceWithPlanePieces(d, e, own);
 }
 
 int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
@@ -341,6 +450,9 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
     if (!e) continue;
     auto curve = CurveOf(*e);
     if (!curve) continue;
+    // A curve in a tilted plane is cut in that plane, where its arcs are arcs.
+    const bool tilted = Tilted(*e);
+    const Path own = tilted ? toEntityPlane(*e, curve->path) : curve->path;
     auto box = boundingBox(*e);
     std::vector<double> cuts;
     for (std::uint64_t ch : near.empty() ? all : near[k]) {
@@ -351,14 +463,20 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
         auto cb = boundingBox(*c);
         if (!cb || !cb->xy().intersects(box->xy())) continue;
       }
-      for (const Point3 &q : intersectWith(*e, *c)) cuts.push_back(ParamOf(curve->path, q.xy()));
+      // Curves of which one stands tilted meet where they meet in space; others where they
+      // cross in plan.
+      const std::optional<Curve> edge = tilted || Tilted(*c) ? CurveOf(*c) : std::nullopt;
+      const std::vector<Point3> met =
+          edge ? Meeting(*e, curve->path, *c, edge->path) : intersectWith(*e, *c);
+      for (const Point3 &q : met) cuts.push_back(ParamOf(own, tilted ? PlanePoint(*e, q) : q.xy()));
     }
     if (cuts.empty()) continue;
     std::sort(cuts.begin(), cuts.end());
-    const double n = static_cast<double>(curve->path.size());
+    const double n = static_cast<double>(own.size());
     std::vector<std::pair<double, double>> removed;
-    for (const Point3 &q : geom::intersect(curve->path, fencePath)) {
-      double t = ParamOf(curve->path, q.xy());
+    for (const Point3 &q :
+         geom::intersect(own, tilted ? toEntityPlane(*e, fencePath) : fencePath)) {
+      double t = ParamOf(own, q.xy());
       auto after = std::upper_bound(cuts.begin(), cuts.end(), t + 1e-12);
       auto before = std::lower_bound(cuts.begin(), cuts.end(), t - 1e-12);
       if (curve->closed) {
@@ -373,7 +491,12 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
       }
     }
     if (removed.empty()) continue;
-    ReplaceWithPieces(d, *e, Remaining(curve->path, curve->closed, removed));
+    const std::vector<Path> pieces = Remaining(own, curve->closed, removed);
+    if (tilted) {
+      ReplaceWithPlanePieces(d, *e, pieces);
+    } else {
+      ReplaceWithPieces(d, *e, pieces);
+    }
     ++changed;
   }
   return changed;
@@ -382,15 +505,17 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
 bool BreakCurve(Drawing &d, Entity &e, Point3 p1, Point3 p2) {
   auto curve = CurveOf(e);
   if (!curve) return false;
-  double s1 = ParamOf(curve->path, p1.xy());
-  double s2 = ParamOf(curve->path, p2.xy());
+  // Broken in its own plane, where the points picked stand on its arcs.
+  const Path own = toEntityPlane(e, curve->path);
+  double s1 = ParamOf(own, PlanePoint(e, p1));
+  double s2 = ParamOf(own, PlanePoint(e, p2));
   if (curve->closed) {
     if (std::abs(s1 - s2) < 1e-12) return false;
-    ReplaceWithPieces(d, e, Remaining(curve->path, true, {{s1, s2}}));
+    ReplaceWithPlanePieces(d, e, Remaining(own, true, {{s1, s2}}));
     return true;
   }
   if (s1 > s2) std::swap(s1, s2);
-  ReplaceWithPieces(d, e, Remaining(curve->path, false, {{s1, s2}}));
+  ReplaceWithPlanePieces(d, e, Remaining(own, false, {{s1, s2}}));
   return true;
 }
 

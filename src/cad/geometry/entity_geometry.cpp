@@ -617,7 +617,6 @@ g::Ellipse ellipseOf(const Ellipse &e) {
 
 }  // namespace plane
 
-
 std::optional<g::BulgePolyline> worldPolylineOf(const Entity &e) {
   if (const auto *l = as<LwPolyline>(&e)) {
     // Its plane read with its vertices, so that a polyline still kept as its file's text
@@ -848,10 +847,8 @@ std::vector<g::Point3> fitCurvePoints(const g::BSpline &s, int perSpan) {
   return out;
 }
 
-std::optional<g::Affine> mtextPlane(const MText &t) {
-  const g::Point3 n = extrusionOf(t);
-  if (g::is_world_normal(n)) return std::nullopt;
-  const g::OcsAxes o = g::ocs_axes(n);
+g::Point3 mtextDirection(const MText &t) {
+  const g::OcsAxes o = g::ocs_axes(extrusionOf(t));
   g::Point3 x{t.real(11), t.real(21), t.real(31)};
   if (!t.has(11)) {
     // The world's x (the direction's default) laid into the plane, or the plane's own x where
@@ -863,8 +860,14 @@ std::optional<g::Affine> mtextPlane(const MText &t) {
     x = along * std::cos(r) + g::cross(o.z, along) * std::sin(r);
   }
   const double len = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
-  x = len > 0 && std::isfinite(len) ? x * (1 / len) : o.x;
-  const g::Point3 y = g::cross(o.z, x);
+  return len > 0 && std::isfinite(len) ? x * (1 / len) : o.x;
+}
+
+std::optional<g::Affine> mtextPlane(const MText &t) {
+  const g::Point3 n = extrusionOf(t);
+  if (g::is_world_normal(n)) return std::nullopt;
+  const g::Point3 x = mtextDirection(t);
+  const g::Point3 y = g::cross(g::ocs_axes(n).z, x);
   const Point3 p = t.position();
   g::Affine m;
   m.a = x.x;
@@ -1856,9 +1859,11 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
     const Block *b = d.block(ins->blockName());
     if (!b || b->entities.size() > kMaxPiecesPerReference) return out;
     g::Affine m = placementOf(*ins, *b);
-    // A reference in the mirrored plane places its block there: x and z of the plane run
-    // along −x and −z of the world.
-    if (const g::Point3 n = extrusionOf(*ins); n.x == 0 && n.y == 0 && n.z < 0) {
+    // A reference places its block in its own plane: in the mirrored one x and z of the plane
+    // run along −x and −z of the world; in a tilted one the pieces placed are turned into it.
+    const g::Point3 n = extrusionOf(*ins);
+    const bool tilted = !g::is_world_normal(n) && (n.x != 0 || n.y != 0);
+    if (!tilted && !g::is_world_normal(n)) {
       g::Affine flip;
       flip.a = -1;
       flip.sz = -1;
@@ -1873,6 +1878,7 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
       auto c = child->clone();
       stripOwnerLinks(*c);
       transformEntity(*c, m);
+      if (tilted) placeInPlane(*c, n);
       pieces.push_back(std::move(c));
     }
     // The bodies the block's solids keep in the modeller's section come

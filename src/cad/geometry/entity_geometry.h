@@ -82,6 +82,8 @@ std::vector<double> worldToPlane(const Entity &e, const std::vector<double> &fla
 // it has none, the world's x laid into the plane and turned about the normal by the rotation,
 // group 50), its y the normal × x. Empty in the world's plane.
 std::optional<geom::Affine> mtextPlane(const MText &t);
+// That direction in the world, of length 1, in any plane.
+geom::Point3 mtextDirection(const MText &t);
 
 // The curve through a spline's fit points (geom::spline_through with the end tangents it
 // keeps; closed, flag 1, the smooth loop of geom::closed_spline_through); empty where it keeps
@@ -280,6 +282,11 @@ std::vector<geom::Point3> intersectWith(const Entity &a, const Entity &b);
 // their kind and take the mean scale. Returns false for kinds whose geometry is not known
 // (the entity is left as it was).
 bool transformEntity(Entity &e, const geom::Affine &m);
+// Stands the entity in the plane of the normal as a block reference of that plane stands its
+// block's contents: what stood at world (x, y, z) stands at the plane's own (x, y, z), each
+// entity with its own plane turned with it. False for the kinds kept whole in records
+// (dimensions, tables, multileaders, bodies) in a tilted plane: they are left as they were.
+bool placeInPlane(Entity &e, geom::Point3 normal);
 bool moveEntity(Entity &e, geom::Point3 from, geom::Point3 to);
 bool rotateEntity(Entity &e, geom::Point3 base, double angle);
 bool scaleEntity(Entity &e, geom::Point3 base, double factor);

@@ -23,6 +23,7 @@ constexpr double kDeg = g::kPi / 180;
 
 g::Point3 gp(const Point3 &p) { return {p.x, p.y, p.z}; }
 Point3 cp(const g::Point3 &p) { return {p.x, p.y, p.z}; }
+double dot3(g::Point3 u, g::Point3 v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
 
 double normRadians(double a) {
   a = std::fmod(a, 2 * g::kPi);
@@ -277,19 +278,32 @@ void transformText(TextBase &t, const Frame &f) {
 }
 
 // A multi-line text has no mirrored form: its image reads the right way along the reverse of
-// the image of its direction, and keeps its box in place by attaching on the other side.
-void transformMText(MText &t, const Frame &f) {
-  t.setPosition(cp(f.m.apply(gp(t.position()))));
+// the image of its direction, and keeps its box in place by attaching on the other side. Its
+// point is a world point, moved by `points`; its sizes and direction follow `f`, the transform
+// as it acts in its plane. In a plane other than the world's, `axes` are that plane's and its
+// image's: the direction is turned in the plane and written back as a world vector.
+void transformMText(MText &t, const Frame &f, const g::Affine &points,
+                    const std::pair<g::OcsAxes, g::OcsAxes> *axes = nullptr) {
+  t.setPosition(cp(points.apply(gp(t.position()))));
   t.setHeight(t.height() * f.s);
   if (t.has(41)) t.setReal(41, t.width() * f.s, "AcDbMText");
   if (t.has(46)) t.setReal(46, t.real(46) * f.s, "AcDbMText");
-  const double was = t.rotation();
-  const double r = normRadians(f.angle(was) + (f.mirror ? g::kPi : 0));
-  if (t.has(11)) {
-    t.setReal(11, std::cos(r), "AcDbMText");
-    t.setReal(21, std::sin(r), "AcDbMText");
-  } else if (t.has(50) || std::fabs(r - was) > 1e-15) {
-    t.setReal(50, r / kDeg, "AcDbMText");
+  if (axes) {
+    const g::Point3 d = mtextDirection(t);
+    const g::OcsAxes &from = axes->first, &to = axes->second;
+    const double was = std::atan2(dot3(from.y, d), dot3(from.x, d));
+    const double r = f.angle(was) + (f.mirror ? g::kPi : 0);
+    t.erase(50);
+    setPointGroups(t, 11, g::ocs_to_world(to, {std::cos(r), std::sin(r), 0}), "AcDbMText");
+  } else {
+    const double was = t.rotation();
+    const double r = normRadians(f.angle(was) + (f.mirror ? g::kPi : 0));
+    if (t.has(11)) {
+      t.setReal(11, std::cos(r), "AcDbMText");
+      t.setReal(21, std::sin(r), "AcDbMText");
+    } else if (t.has(50) || std::fabs(r - was) > 1e-15) {
+      t.setReal(50, r / kDeg, "AcDbMText");
+    }
   }
   if (f.mirror) {
     const int a = t.attachment(), col = (a - 1) % 3;
@@ -570,7 +584,7 @@ bool transformKind(Entity &e, const g::Affine &m) {
       transformText(static_cast<TextBase &>(e), f);
       return true;
     case EntityKind::MText:
-      transformMText(static_cast<MText &>(e), f);
+      transformMText(static_cast<MText &>(e), f, m);
       return true;
     case EntityKind::Insert: {
       auto &ins = static_cast<Insert &>(e);
@@ -637,7 +651,6 @@ struct PlaneImage {
 g::Point3 linear(const g::Affine &m, g::Point3 v) {
   return {m.a * v.x + m.b * v.y, m.d * v.x + m.e * v.y, m.sz * v.z};
 }
-double dot3(g::Point3 u, g::Point3 v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
 
 std::optional<PlaneImage> planeImage(const g::Affine &m, g::Point3 n, double height) {
   const double det = m.det() * m.sz;
@@ -679,6 +692,142 @@ void setNormal(Entity &e, g::Point3 n) {
   e.setReal(230, n.z);
 }
 
+// The point of the plane's own coordinates that stands at the world point (or vector) v.
+g::Point3 inAxes(const g::OcsAxes &o, g::Point3 v) {
+  return {dot3(o.x, v), dot3(o.y, v), dot3(o.z, v)};
+}
+
+// An ellipse and a multi-line text keep world points and a direction (a world vector) in their
+// plane: in a plane other than the world's, the transform acts on them as on the plane's own
+// coordinates, and they are written back as world points and vectors of the image plane.
+bool transformDirected(Entity &e, const g::Affine &m, g::Point3 n) {
+  const g::OcsAxes from = g::ocs_axes(n);
+  const g::Point3 at =
+      inAxes(from, e.kind() == EntityKind::Ellipse ? gp(static_cast<const Ellipse &>(e).center())
+                                                   : gp(static_cast<const MText &>(e).position()));
+  const std::optional<PlaneImage> image = planeImage(m, n, at.z);
+  if (!image) return false;
+  const g::OcsAxes to = g::ocs_axes(image->normal);
+  if (auto *el = as<Ellipse>(&e)) {
+    const g::Point3 major = inAxes(from, gp(el->majorAxis()));
+    const g::Ellipse r = g::transform(
+        g::Ellipse{at, {major.x, major.y}, el->ratio(), el->startParameter(), el->endParameter()},
+        image->inPlane);
+    setPointGroups(*el, 10, g::ocs_to_world(to, r.center), "AcDbEllipse");
+    setPointGroups(*el, 11, g::ocs_to_world(to, {r.major.x, r.major.y, 0}), "AcDbEllipse");
+    el->setReal(40, r.ratio, "AcDbEllipse");
+    el->setReal(41, r.start_param, "AcDbEllipse");
+    el->setReal(42, r.end_param, "AcDbEllipse");
+  } else {
+    const std::pair<g::OcsAxes, g::OcsAxes> axes{from, to};
+    transformMText(static_cast<MText &>(e), Frame{image->inPlane}, m, &axes);
+  }
+  if (!(image->normal == n)) setNormal(e, image->normal);
+  return true;
+}
+
+// ---- Into a plane ------------------------------------------------------------------------------
+
+// Every point group (code, code + 10, code + 20) of the record's own data turned by the
+// rotation whose columns are the axes.
+void turnGroups(Record &r, int code, const g::OcsAxes &o) {
+  Pairs &p = r.pairs();
+  const int end = r.xdataStart();
+  for (int i = 1; i + 2 < end; ++i) {
+    if (p[i].code != code || p[i + 1].code != code + 10 || p[i + 2].code != code + 20) continue;
+    const g::Point3 q = g::ocs_to_world(
+        o, {parseReal(p[i].value), parseReal(p[i + 1].value), parseReal(p[i + 2].value)});
+    p[i].value = dxfReal(q.x);
+    p[i + 1].value = dxfReal(q.y);
+    p[i + 2].value = dxfReal(q.z);
+    i += 2;
+  }
+}
+
+// The kinds of world points under the rotation (no translation: points and vectors alike).
+bool turnWorldPoints(Entity &e, const g::OcsAxes &o) {
+  auto at = [&](const Point3 &p) { return cp(g::ocs_to_world(o, gp(p))); };
+  switch (e.kind()) {
+    case EntityKind::Line: {
+      auto &l = static_cast<Line &>(e);
+      l.setStart(at(l.start()));
+      l.setEnd(at(l.end()));
+      return true;
+    }
+    case EntityKind::Point: {
+      auto &p = static_cast<PointEntity &>(e);
+      p.setPosition(at(p.position()));
+      return true;
+    }
+    case EntityKind::Polyline: {
+      auto &l = static_cast<Polyline &>(e);
+      std::vector<PolyVertex> v = l.vertices();
+      for (PolyVertex &x : v) x.p = at(x.p);
+      l.setVertices(v);
+      return true;
+    }
+    case EntityKind::MText: {
+      auto &t = static_cast<MText &>(e);
+      const g::Point3 d = g::ocs_to_world(o, mtextDirection(t));
+      t.setPosition(at(t.position()));
+      t.erase(50);
+      setPointGroups(t, 11, d, "AcDbMText");
+      return true;
+    }
+    case EntityKind::Ellipse:
+      turnGroups(e, 10, o);
+      turnGroups(e, 11, o);
+      return true;
+    case EntityKind::Spline:
+      for (int c : {10, 11, 12, 13}) turnGroups(e, c, o);
+      return true;
+    case EntityKind::Solid:  // a 3-D face
+      for (int c : {10, 11, 12, 13}) turnGroups(e, c, o);
+      return true;
+    case EntityKind::Image:
+      for (int c : {10, 11, 12}) turnGroups(e, c, o);
+      return true;
+    default:
+      break;
+  }
+  const std::string &type = e.type();
+  if (type == "WIPEOUT" || type == "OLE2FRAME") {
+    for (int c : {10, 11, 12}) turnGroups(e, c, o);
+  } else if (type == "LEADER") {
+    for (int c : {10, 211, 212, 213}) turnGroups(e, c, o);
+  } else if (type == "XLINE" || type == "RAY" || type == "TOLERANCE") {
+    for (int c : {10, 11}) turnGroups(e, c, o);
+  } else if (type == "MLINE") {
+    for (int c : {10, 11, 12, 13}) turnGroups(e, c, o);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Turns the entity by the rotation that takes the world's axes to the plane's of normal n.
+bool turnInto(Entity &e, const g::OcsAxes &o) {
+  const bool inPlane = planar(e);
+  const g::Point3 n1 = extrusionOf(e), n2 = g::ocs_to_world(o, n1);
+  bool done = true;
+  if (inPlane) {
+    // In the entity's own coordinates the rotation is a turn about its normal.
+    const g::OcsAxes to = g::ocs_axes(n2);
+    const g::Point3 x = g::ocs_to_world(o, g::ocs_axes(n1).x);
+    const double turn = std::atan2(dot3(to.y, x), dot3(to.x, x));
+    if (std::fabs(turn) > 1e-15) done = transformKind(e, g::Affine::rotation({0, 0}, turn));
+  } else {
+    done = turnWorldPoints(e, o);
+  }
+  // A normal kept by every kind that has one (a line's and a point's for their thickness).
+  if (done &&
+      (inPlane || e.has(210) || e.kind() == EntityKind::MText || e.kind() == EntityKind::Ellipse))
+    setNormal(e, n2);
+  if (auto *ins = as<Insert>(&e))
+    for (Attrib *a : ins->attribs()) turnInto(*a, o);
+  return done;
+}
+
 }  // namespace
 
 bool transformEntity(Entity &e, const g::Affine &m) {
@@ -693,6 +842,8 @@ bool transformEntity(Entity &e, const g::Affine &m) {
     done = transformKind(e, flip * m * flip);
   } else if (g::is_world_normal(n)) {
     done = transformKind(e, m);
+  } else if (e.kind() == EntityKind::Ellipse || e.kind() == EntityKind::MText) {
+    done = transformDirected(e, m, n);
   } else if (const std::optional<PlaneImage> image =
                  planeImage(m, n, inPlane ? planeHeight(e) : 0)) {
     // Points of the plane are moved in it and written in the image plane's own coordinates;
@@ -706,6 +857,18 @@ bool transformEntity(Entity &e, const g::Affine &m) {
   if (auto *ins = as<Insert>(&e))
     for (Attrib *a : ins->attribs()) transformEntity(*a, m);
   return done;
+}
+
+bool placeInPlane(Entity &e, g::Point3 normal) {
+  if (g::is_world_normal(normal)) return true;
+  if (normal.x == 0 && normal.y == 0) {
+    // The mirrored plane: its x and z run along the world's −x and −z.
+    g::Affine flip;
+    flip.a = -1;
+    flip.sz = -1;
+    return transformEntity(e, flip);
+  }
+  return turnInto(e, g::ocs_axes(normal));
 }
 
 bool moveEntity(Entity &e, g::Point3 from, g::Point3 to) {

@@ -301,5 +301,76 @@ TEST(EntityTransform, MirroredTexts) {
   EXPECT_EQ(mt.attachment(), 3);  // top right: the box stays left of the mirrored point
 }
 
+// An ellipse and a multi-line text keep world points and a direction in their plane: in the
+// mirrored and a tilted plane the transform takes every point of the ellipse to the image of
+// the point, and the text's direction to the image of its direction (reversed by a mirror, as
+// in the world's plane), a world vector of the image plane.
+TEST(EntityTransform, EllipsesAndMultiLineTextsTurnInTheirPlane) {
+  auto setNormal = [](Entity &e, g::Point3 n) {
+    e.setReal(210, n.x);
+    e.setReal(220, n.y);
+    e.setReal(230, n.z);
+  };
+  // Where the ellipse draws the point of parameter t.
+  auto at = [](const Ellipse &el, double t) {
+    const g::Point3 c{el.real(10), el.real(20), el.real(30)};
+    const g::Point3 mj{el.real(11), el.real(21), el.real(31)};
+    const g::Point3 mn = g::cross(g::ocs_axes(extrusionOf(el)).z, mj) * el.ratio();
+    return c + mj * std::cos(t) + mn * std::sin(t);
+  };
+  auto dot3 = [](g::Point3 a, g::Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  auto dist3 = [&](g::Point3 a, g::Point3 b) { return std::sqrt(dot3(a - b, a - b)); };
+  auto linear = [](const g::Affine &m, g::Point3 v) {
+    return g::Point3{m.a * v.x + m.b * v.y, m.d * v.x + m.e * v.y, m.sz * v.z};
+  };
+  for (const g::Point3 n : {g::Point3{0, 0, -1}, g::Point3{0.6, 0, 0.8}}) {
+    const g::OcsAxes o = g::ocs_axes(n);
+    for (const TransformCase &tc : kCases) {
+      SCOPED_TRACE(std::string(tc.name) + (n.x != 0 ? " tilted" : " mirrored"));
+      Drawing d;
+      auto &el = static_cast<Ellipse &>(d.add("ELLIPSE"));
+      const g::Point3 c = g::ocs_to_world(o, {40, 30, 5}), mj = g::ocs_to_world(o, {6, 8, 0});
+      for (int k = 0; k < 3; ++k) {
+        el.setReal(10 + 10 * k, k == 0 ? c.x : k == 1 ? c.y : c.z, "AcDbEllipse");
+        el.setReal(11 + 10 * k, k == 0 ? mj.x : k == 1 ? mj.y : mj.z, "AcDbEllipse");
+      }
+      el.setReal(40, 0.5, "AcDbEllipse");
+      el.setReal(41, 0.3, "AcDbEllipse");
+      el.setReal(42, 2.0, "AcDbEllipse");
+      setNormal(el, n);
+      std::vector<g::Point3> want;
+      for (double t : {0.3, 1.1, 2.0}) want.push_back(tc.m.apply(at(el, t)));
+      ASSERT_TRUE(transformEntity(el, tc.m));
+      const double t0 = el.real(41), t1 = el.real(42);
+      std::vector<g::Point3> got = {at(el, t0), at(el, t1)};
+      if (tc.m.mirrors()) std::swap(got[0], got[1]);
+      for (int i = 0; i < 2; ++i) EXPECT_NEAR(dist3(got[i], want[i * 2]), 0, 1e-9) << "end " << i;
+      // The middle point lies on the image: at a parameter between the ends.
+      double best = 1e9;
+      for (int i = 0; i <= 2000; ++i)
+        best = std::min(best, dist3(at(el, t0 + (t1 - t0) * i / 2000), want[1]));
+      EXPECT_LT(best, 1e-2);
+
+      auto &mt = static_cast<MText &>(d.add("MTEXT"));
+      mt.setText("ABC");
+      mt.setPosition({c.x, c.y, c.z});
+      mt.setHeight(2);
+      const g::Point3 dir = g::ocs_to_world(o, {0.6, 0.8, 0});
+      for (int k = 0; k < 3; ++k)
+        mt.setReal(11 + 10 * k, k == 0 ? dir.x : k == 1 ? dir.y : dir.z, "AcDbMText");
+      setNormal(mt, n);
+      ASSERT_TRUE(transformEntity(mt, tc.m));
+      const g::Point3 p{mt.real(10), mt.real(20), mt.real(30)};
+      EXPECT_NEAR(dist3(p, tc.m.apply(c)), 0, 1e-9);
+      g::Point3 w = linear(tc.m, dir);
+      w = w * ((tc.m.mirrors() ? -1 : 1) / std::sqrt(dot3(w, w)));
+      const g::Point3 now = mtextDirection(mt);
+      EXPECT_NEAR(dist3(now, w), 0, 1e-9);
+      EXPECT_NEAR(dot3(now, g::ocs_axes(extrusionOf(mt)).z), 0, 1e-9);
+      EXPECT_NEAR(mt.height(), 2 * tc.m.linear_scale(), 1e-9);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnoth::cad
