@@ -707,11 +707,29 @@ struct TextRun {
   double width = 0, rotation = 0;
 };
 
+// The font files of a text's style ("font|big font"), as the view names the face drawing them,
+// and the style's width factor.
+struct StyleFace {
+  std::string fontFiles;
+  double widthFactor = 1;
+};
+StyleFace styleFace(const Entity &t, const std::string &styleName) {
+  StyleFace f;
+  if (const Drawing *d = t.drawing())
+    if (const TableEntry *style = d->tableEntry("STYLE", styleName)) {
+      if (style->real(41, 1) > 0) f.widthFactor = style->real(41, 1);
+      f.fontFiles = style->str(3) + "|" + style->str(4);
+    }
+  return f;
+}
+
 TextRun textRun(const TextBase &t) {
   double h = t.height(), rot = t.rotation();
-  // A definition shows its tag.
+  // A definition shows its tag; as long as the face drawing it sets it.
   const auto *def = as<AttDef>(&t);
-  double w = g::text_width(def ? def->tag() : t.text(), h, t.widthFactor());
+  double w =
+      g::text_advance_units(def ? def->tag() : t.text(), styleFace(t, t.styleName()).fontFiles) *
+      h * t.widthFactor();
   int hm = t.horizontalMode(), vm = t.verticalMode();
   g::Point3 base = gp(t.position());
   if (hm != 0 || vm != 0) {
@@ -913,16 +931,20 @@ MTextSpacing mtextSpacing(const MText &t) {
 double mtextLinePitch(double height, double factor) { return factor * height * 5 / 3; }
 
 std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, double height,
-                                   MTextSpacing spacing) {
+                                   MTextSpacing spacing, const std::vector<float> &lineFactors) {
   std::vector<double> out;
-  const double pitch = mtextLinePitch(height, spacing.factor);
   for (std::size_t k = 0; k < lineHeights.size(); ++k) {
     if (k == 0) {
       out.push_back(lineHeights[0]);
-    } else if (spacing.exact) {
+      continue;
+    }
+    const double factor =
+        k - 1 < lineFactors.size() && lineFactors[k - 1] > 0 ? lineFactors[k - 1] : spacing.factor;
+    const double pitch = mtextLinePitch(height, factor);
+    if (spacing.exact) {
       out.push_back(out.back() + pitch);
     } else {
-      const double room = spacing.factor * (lineHeights[k - 1] * 2 / 3 + lineHeights[k]);
+      const double room = factor * (lineHeights[k - 1] * 2 / 3 + lineHeights[k]);
       out.push_back(out.back() + std::max(pitch, room));
     }
   }
@@ -1029,22 +1051,46 @@ MTextColumns mtextColumns(const MText &t) {
   return c;
 }
 
+// Each paragraph's own line spacing as in force where it ends (at each \P, and the last at the
+// end): a \p code's "sm" and a multiple of single spacing, "s*" the text's own (0); kept to the
+// end of the braces it stands in.
+std::vector<float> paragraphLineSpacings(const std::string &s) {
+  std::vector<float> out, spacing{0};
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '{') {
+      spacing.push_back(spacing.back());
+    } else if (c == '}') {
+      if (spacing.size() > 1) spacing.pop_back();
+    } else if (c == '\\' && i + 1 < s.size()) {
+      ++i;
+      if (s[i] == 'P') out.push_back(spacing.back());
+      if (s[i] != 'p') continue;
+      const std::size_t end = std::min(s.find(';', i), s.size());
+      const std::string v = s.substr(i + 1, end - i - 1);
+      for (std::size_t at = v.find('s'); at != std::string::npos; at = v.find('s', at + 1)) {
+        if (v.compare(at, 2, "s*") == 0) spacing.back() = 0;
+        if (v.compare(at, 2, "sm") == 0)
+          spacing.back() = std::max(0.0f, std::strtof(v.c_str() + at + 2, nullptr));
+      }
+      i = end;
+    }
+  }
+  out.push_back(spacing.back());
+  return out;
+}
+
 }  // namespace
 
 MTextLayout mtextLayout(const MText &t) {
   const double h = t.height() > 0 ? t.height() : 2.5;
   const MTextSpacing spacing = mtextSpacing(t);
   const MTextColumns columns = mtextColumns(t);
-  double widthFactor = 1;
-  std::string fontFiles;  // "font|big font", as the view names the face drawing them
-  if (const Drawing *d = t.drawing())
-    if (const TableEntry *style = d->tableEntry("STYLE", t.styleName())) {
-      if (style->real(41, 1) > 0) widthFactor = style->real(41, 1);
-      fontFiles = style->str(3) + "|" + style->str(4);
-    }
+  const auto [fontFiles, widthFactor] = styleFace(t, t.styleName());
   MTextMarks marks;
   marks.textHeight = h;
   const std::string plain = mtextPlain(t.text(), &marks);
+  const std::vector<float> lineSpacings = paragraphLineSpacings(t.text());
   const double wrapWidth = columns.type ? columns.width : t.width();
   auto tallestIn = [&](std::size_t from, std::size_t to) {
     if (marks.heights.empty()) return h;
@@ -1073,8 +1119,13 @@ MTextLayout mtextLayout(const MText &t) {
   // Each paragraph's lines; a column break is a line of no height. The empty paragraph that
   // the last line end of a column continued in a later MTEXT opens is that column's.
   std::vector<MTextLine> pieces;
+  std::size_t lineEnds = 0;  // before the paragraph: its line spacing's place in the marks
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     const Paragraph &p = paragraphs[i];
+    if (i > 0 && paragraphs[i - 1].to < plain.size() && plain[paragraphs[i - 1].to] == '\n' &&
+        !paragraphs[i - 1].columnBreak)
+      ++lineEnds;
+    const float lineSpacing = lineEnds < lineSpacings.size() ? lineSpacings[lineEnds] : 0.0f;
     const bool opensNextColumn =
         columns.continued && i > 0 && i + 1 == paragraphs.size() && p.from == p.to;
     if (!opensNextColumn) {
@@ -1093,6 +1144,7 @@ MTextLayout mtextLayout(const MText &t) {
         MTextLine l;
         l.height = tallestIn(at, std::min(at + text.size(), p.to));
         l.width = measure(text);
+        l.lineSpacing = lineSpacing;
         at += text.size();
         l.text = std::move(text);
         pieces.push_back(std::move(l));
@@ -1117,9 +1169,13 @@ MTextLayout mtextLayout(const MText &t) {
     const double room = columns.heightOf(cols.size() - 1);
     if (columns.type && !col.empty() && more && room > 0) {
       std::vector<double> heights;
-      for (const MTextLine &l : col) heights.push_back(l.height);
+      std::vector<float> factors;
+      for (const MTextLine &l : col) {
+        heights.push_back(l.height);
+        factors.push_back(l.lineSpacing);
+      }
       heights.push_back(p.height);
-      if (mtextBaselines(heights, h, spacing).back() > room + 1e-9) cols.emplace_back();
+      if (mtextBaselines(heights, h, spacing, factors).back() > room + 1e-9) cols.emplace_back();
     }
     cols.back().push_back(std::move(p));
   }
@@ -1134,8 +1190,12 @@ MTextLayout mtextLayout(const MText &t) {
   double lo = 0, hi = 0;
   for (std::size_t c = 0; c < cols.size(); ++c) {
     std::vector<double> heights;
-    for (const MTextLine &l : cols[c]) heights.push_back(l.height);
-    const std::vector<double> baselines = mtextBaselines(heights, h, spacing);
+    std::vector<float> factors;
+    for (const MTextLine &l : cols[c]) {
+      heights.push_back(l.height);
+      factors.push_back(l.lineSpacing);
+    }
+    const std::vector<double> baselines = mtextBaselines(heights, h, spacing, factors);
     for (std::size_t k = 0; k < cols[c].size(); ++k) {
       MTextLine l = std::move(cols[c][k]);
       l.baseline = baselines[k];

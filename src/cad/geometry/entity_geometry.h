@@ -116,9 +116,11 @@ double mtextLinePitch(double height, double factor);
 // tallest text) given; `height` is the text's own height. The first baseline lies its line's
 // height down. Exact: the lines follow one pitch apart whatever they hold. At least: each line
 // keeps its height above its baseline and two thirds of it below, times the factor, and never
-// comes closer than the pitch.
+// comes closer than the pitch. A line's own factor (`lineFactors`, where above 0: its
+// paragraph's line spacing) spaces the gap below it.
 std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, double height,
-                                   MTextSpacing spacing);
+                                   MTextSpacing spacing,
+                                   const std::vector<float> &lineFactors = {});
 
 // A multi-line text laid out: its lines, wrapped at the reference width (each paragraph's
 // characters measured by geom::text_advance_units, the advances of the face drawing its
@@ -139,8 +141,9 @@ std::vector<double> mtextBaselines(const std::vector<double> &lineHeights, doubl
 // opens belongs to the next column and holds no line in this one (`continued`).
 struct MTextLine {
   std::string text;
-  double height = 0;  // its tallest text
-  double width = 0;   // by geom::text_advance_units
+  double height = 0;      // its tallest text
+  double width = 0;       // by geom::text_advance_units
+  float lineSpacing = 0;  // its paragraph's factor (0: the text's own), see mtextBaselines
   // Where it is aligned, from the attachment point along the lines: its start, middle or end
   // by the attachment.
   double x = 0;

@@ -417,14 +417,21 @@ std::vector<std::string> wrap_paragraph(std::string_view s, double width,
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
   };
+  // A line is as wide as its pieces: each piece is measured once, with and without the
+  // spaces after it.
   std::vector<std::string> lines;
   std::string line;
+  double upTo = 0;  // the line's width up to its last piece's spaces
   for (const std::string &piece : pieces) {
-    if (!line.empty() && measure(trimmed(line + piece)) > width) {
+    const std::string word = trimmed(piece);
+    const double ink = word.empty() ? 0 : measure(word);
+    if (!line.empty() && !word.empty() && upTo + ink > width) {
       lines.push_back(trimmed(line));
       line.clear();
+      upTo = 0;
     }
     line += piece;
+    upTo += word.size() == piece.size() ? ink : measure(piece);
   }
   lines.push_back(trimmed(line));
   return lines;

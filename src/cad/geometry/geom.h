@@ -250,8 +250,8 @@ double text_advance_units(std::string_view utf8, std::string_view font_files);
 // One paragraph of a multi-line text in its lines at the reference width, as CAD wraps them:
 // at spaces (which go with the break) and between Chinese characters, never inside a word of
 // other letters or digits ("5,98" stays whole); a word wider than the width stands alone on
-// its line. `measure` gives a piece's width in the width's units. The lines keep no blanks at
-// their ends.
+// its line. `measure` gives a piece's width in the width's units (pieces side by side as wide
+// as their widths added). The lines keep no blanks at their ends.
 std::vector<std::string> wrap_paragraph(std::string_view utf8, double width,
                                         const std::function<double(std::string_view)> &measure);
 // The four corners of the text box: lower-left at base_left, rotated by rotation about it,

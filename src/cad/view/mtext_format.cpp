@@ -208,8 +208,9 @@ class Reader {
 
   // A paragraph's look: "x" first where set by the editor, then items each led by its letter,
   // commas between (or none): i first line indent, l left and r right indent, q and an
-  // alignment letter, t tab stops (a list of positions, each perhaps led by "c" or "r");
-  // others (spacing) are passed over.
+  // alignment letter, t tab stops (a list of positions, each perhaps led by "c" or "r"), sm
+  // and a multiple of single line spacing ("s*" the text's own); others (the spacing before
+  // and after) are passed over.
   void paragraphLook(const std::string &v) {
     MTextRun &look = this->look();
     std::size_t k = 0;
@@ -231,6 +232,12 @@ class Reader {
         look.left = number();
       } else if (c == 'r' && atNumber()) {
         look.right = number();
+      } else if (c == 's' && k < v.size() && v[k] == '*') {
+        ++k;
+        look.lineSpacing = 0;
+      } else if (c == 's' && k + 1 < v.size() && v[k] == 'm') {
+        ++k;
+        if (atNumber()) look.lineSpacing = std::max(0.0f, number());
       } else if (c == 'q' && k < v.size() && std::strchr("lcrjd", v[k])) {
         look.align = v[k++];
       } else if (c == 't') {

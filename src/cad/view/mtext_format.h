@@ -38,6 +38,9 @@ struct MTextRun {
   char align = 0;
   float indent = 0, left = 0, right = 0;
   std::vector<float> tabs;
+  // Its line spacing ("sm", a multiple of single spacing): the spacing factor of the gaps
+  // below its lines, in place of the text's own (0).
+  float lineSpacing = 0;
 };
 
 // The runs of the contents (format codes read, braces gone); a text with no

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -228,6 +229,7 @@ struct SceneBuilder {
   // (radians) and generation flags (2 backwards, 4 upside down).
   struct StyleLook {
     QString fontFiles;
+    std::string fontFilesUtf8;  // the same for geom::text_advance_units
     double width = 1, oblique = 0;
     int flags = 0;
   };
@@ -235,8 +237,8 @@ struct SceneBuilder {
 
   const StyleLook &styleOf(const std::string &name);
 
-  // Where a single-line text's glyphs stand as the view draws them (the
-  // font's em 1.2 times the text height), for a text 1 high with width
+  // Where a single-line text's glyphs stand as the view draws them (each
+  // piece at its face's scale, FontScaleOf), for a text 1 high with width
   // factor 1: its advance, and its ink from the start of its baseline
   // (left and right along it, above and below it).
   struct GlyphInk {
@@ -245,8 +247,8 @@ struct SceneBuilder {
   // The font of each style's files, and the ink of short texts measured
   // (point numbers and codes repeat over a survey drawing).
   struct GlyphFont {
-    std::optional<QFont> font;  // made when a text is first measured here
-    QFont wideFont;             // its full-width characters' (FontScale)
+    // Its narrow and its full-width characters' fonts, each made when first measured here.
+    std::array<std::optional<QFont>, 2> fonts;
     std::unordered_map<QString, GlyphInk> known;
   };
   std::unordered_map<QString, GlyphFont> glyphFonts;

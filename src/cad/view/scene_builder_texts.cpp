@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,8 @@ const SceneBuilder::StyleLook &SceneBuilder::styleOf(const std::string &name) {
   StyleLook look;
   const TableEntry *e = d.tableEntry("STYLE", name);
   if (e) {
-    look.fontFiles = QString::fromStdString(e->str(3) + "|" + e->str(4));
+    look.fontFilesUtf8 = e->str(3) + "|" + e->str(4);
+    look.fontFiles = QString::fromStdString(look.fontFilesUtf8);
     look.width = e->real(41, 1) > 0 ? e->real(41, 1) : 1;
     look.oblique = e->real(50) * kPi / 180;
     look.flags = static_cast<int>(e->integer(71));
@@ -109,36 +111,42 @@ SceneBuilder::GlyphInk SceneBuilder::glyphInk(const QString &fontFiles, const QS
       return *ink;
     }
   }
-  if (!f.font) {
-    const QString family = FontFamilyForFiles(fontFiles);
-    const QString face = family.isEmpty() ? drawingFontFamily() : family;
-    // Measured at a height of 100, each piece at its scale, as the view draws.
-    const FontScale &scale = FontScaleOf(face);
-    for (int wide = 0; wide < 2; ++wide) {
-      QFont &font = wide ? f.wideFont : f.font.emplace(face);
-      font.setFamily(face);
-      font.setPixelSize(static_cast<int>(std::lround(100 * (wide ? scale.wide : scale.narrow))));
-      font.setHintingPreference(QFont::PreferNoHinting);
-    }
-  }
-  GlyphInk ink;
-  double x = 0, top = 0, bottom = 0;
-  ForEachScalePiece(text, [&](qsizetype from, qsizetype n, bool wide) {
-    const QFontMetricsF fm(wide ? f.wideFont : *f.font);
-    const QString piece = from == 0 && n == text.size() ? text : text.mid(from, n);
-    const QRectF box = fm.tightBoundingRect(piece);
-    const bool first = from == 0;
-    ink.left = first ? x + box.left() : std::min(ink.left, x + box.left());
-    ink.right = first ? x + box.right() : std::max(ink.right, x + box.right());
-    top = first ? box.top() : std::min(top, box.top());
-    bottom = first ? box.bottom() : std::max(bottom, box.bottom());
-    x += fm.horizontalAdvance(piece);
+  // The pieces of one scale: a text of several (a number with its Chinese unit) is put together
+  // from its pieces' inks, which repeat over a drawing far more than the texts do.
+  QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> pieces;
+  bool wide = false;
+  ForEachScalePiece(text, [&](qsizetype from, qsizetype n, bool w) {
+    pieces.append({from, n});
+    wide = w;
   });
-  ink.advance = x / 100;
-  ink.left /= 100;
-  ink.right /= 100;
-  ink.above = -top / 100;
-  ink.below = bottom / 100;
+  GlyphInk ink;
+  if (pieces.size() > 1) {
+    double x = 0;
+    for (qsizetype k = 0; k < pieces.size(); ++k) {
+      const GlyphInk p = glyphInk(fontFiles, text.mid(pieces[k].first, pieces[k].second));
+      ink.left = k == 0 ? x + p.left : std::min(ink.left, x + p.left);
+      ink.right = k == 0 ? x + p.right : std::max(ink.right, x + p.right);
+      ink.above = k == 0 ? p.above : std::max(ink.above, p.above);
+      ink.below = k == 0 ? p.below : std::max(ink.below, p.below);
+      x += p.advance;
+    }
+    ink.advance = x;
+  } else {
+    std::optional<QFont> &font = f.fonts[wide ? 1 : 0];
+    if (!font) {
+      const QString family = FontFamilyForFiles(fontFiles);
+      const QString face = family.isEmpty() ? drawingFontFamily() : family;
+      // Measured at a height of 100, at the piece's scale, as the view draws.
+      const FontScale &scale = FontScaleOf(face);
+      font.emplace(face);
+      font->setPixelSize(static_cast<int>(std::lround(100 * (wide ? scale.wide : scale.narrow))));
+      font->setHintingPreference(QFont::PreferNoHinting);
+    }
+    const QFontMetricsF fm(*font);
+    const QRectF box = fm.tightBoundingRect(text);
+    ink = {fm.horizontalAdvance(text) / 100, box.left() / 100, box.right() / 100, -box.top() / 100,
+           box.bottom() / 100};
+  }
   if (isShort) {
     if (f.known.size() < kKept) f.known.emplace(text, ink);
     KnownInk::instance().keep(fontFiles, text, ink);
@@ -174,7 +182,8 @@ void SceneBuilder::textOf(const Ctx &ctx, const TextBase &t, const std::string *
   st.rotation = t.rotation();
   st.widthFactor = t.has(41) && t.widthFactor() > 0 ? t.widthFactor() : style.width;
   st.oblique = t.has(51) ? t.oblique() : style.oblique;
-  st.estWidth = geom::text_width(raw, st.height, st.widthFactor);
+  // As wide as its face sets it, as its box in the drawing counts it (textCorners).
+  st.estWidth = geom::text_advance_units(raw, style.fontFilesUtf8) * st.height * st.widthFactor;
   int hm = t.horizontalMode(), vm = t.verticalMode();
   Point3 ins = t.position(), al = t.alignmentPoint();
   if (hm == 0 && vm == 0) {

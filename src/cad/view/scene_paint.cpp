@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "cad/commands/image_file.h"
 #include "cad/geometry/entity_geometry.h"
@@ -101,10 +103,19 @@ const QFont &TextPainter::pieceFont(const QString &face, double hpx, bool wide) 
   return fontOf(face, PixelSize(hpx * (wide ? k.wide : k.narrow)));
 }
 
+double TextPainter::pieceAdvance(const QFont &font, const QString &piece) {
+  constexpr std::size_t kKept = 8192;
+  PieceKey key{&font, piece};
+  if (auto it = advances_.find(key); it != advances_.end()) return it->second;
+  const double a = QFontMetricsF(font).horizontalAdvance(piece);
+  if (advances_.size() < kKept) advances_.emplace(std::move(key), a);
+  return a;
+}
+
 double TextPainter::advance(const QString &face, double hpx, const QString &text) {
   double w = 0;
   ForEachScalePiece(text, [&](qsizetype from, qsizetype n, bool wide) {
-    w += QFontMetricsF(pieceFont(face, hpx, wide)).horizontalAdvance(text.mid(from, n));
+    w += pieceAdvance(pieceFont(face, hpx, wide), text.mid(from, n));
   });
   return w;
 }
@@ -120,7 +131,7 @@ void TextPainter::drawLine(QPainter &g, QPointF at, const QString &face, double 
     }
     const QString piece = text.mid(from, n);
     g.drawText(at, piece);
-    at.rx() += QFontMetricsF(font).horizontalAdvance(piece);
+    at.rx() += pieceAdvance(font, piece);
   });
 }
 
@@ -299,11 +310,94 @@ Qt::Alignment AlignmentOf(char align, int hAlign) {
     case 'r':
       return Qt::AlignRight;
     case 'j':
-    case 'd':
       return Qt::AlignJustify;
+    case 'd':  // set from the left, its characters spread when drawn (DrawDistributed)
+      return Qt::AlignLeft;
     default:
       return hAlign == 0 ? Qt::AlignLeft : hAlign == 1 ? Qt::AlignHCenter : Qt::AlignRight;
   }
+}
+
+// Where a distributed paragraph's line is set: the block's alignment, kept as a property.
+constexpr int kDistributed = QTextFormat::UserProperty + 10;
+// A paragraph's own line spacing (MTextRun::lineSpacing), kept as a property of its block.
+constexpr int kLineSpacing = QTextFormat::UserProperty + 11;
+
+// A line of a distributed paragraph drawn at `at` (as QTextLine::draw draws it): its characters
+// spread over the whole width of the line, the last line's too, each character moved on by an
+// equal share of the room the line leaves, in its run's colour and font. False where the line
+// holds a stacked fraction (drawn as laid out).
+bool DrawDistributed(QPainter &g, const QTextBlock &b, const QTextLine &line, QPointF at) {
+  const int from = line.textStart(), to = from + line.textLength();
+  const QString text = b.text();
+  int last = to;  // the line's characters less the blanks at its end
+  while (last > from && text[last - 1].isSpace()) --last;
+  if (text.mid(from, to - from).contains(QChar::ObjectReplacementCharacter)) return false;
+  // The glyphs in order along the line, with the format of their fragment.
+  struct Piece {
+    QGlyphRun run;
+    QTextCharFormat format;
+  };
+  std::vector<Piece> pieces;
+  std::size_t glyphs = 0;
+  for (auto it = b.begin(); !it.atEnd(); ++it) {
+    const QTextFragment f = it.fragment();
+    const int start = std::max(from, f.position() - b.position());
+    const int end = std::min(last, f.position() - b.position() + f.length());
+    if (start >= end) continue;
+    for (const QGlyphRun &run : line.glyphRuns(start, end - start)) {
+      glyphs += static_cast<std::size_t>(run.glyphIndexes().size());
+      pieces.push_back({run, f.charFormat()});
+    }
+  }
+  const double room = line.width() - line.naturalTextWidth();
+  const double step = glyphs > 1 && room > 0 ? room / static_cast<double>(glyphs - 1) : 0;
+  // The glyphs' places along the line, in order, each moved by its share.
+  std::vector<double> xs;
+  for (const Piece &p : pieces)
+    for (const QPointF &q : p.run.positions()) xs.push_back(q.x());
+  std::sort(xs.begin(), xs.end());
+  g.save();
+  for (Piece &p : pieces) {
+    QList<QPointF> positions = p.run.positions();
+    for (QPointF &q : positions) {
+      const auto k = std::lower_bound(xs.begin(), xs.end(), q.x()) - xs.begin();
+      q.rx() += step * static_cast<double>(k);
+    }
+    p.run.setPositions(positions);
+    g.setPen(p.format.foreground().color());
+    g.drawGlyphRun(at, p.run);
+  }
+  g.restore();
+  return true;
+}
+
+// The tab stops a paragraph's line is laid out and drawn with (the layout reads them then).
+void SetTabs(QTextLayout &layout, const QList<QTextOption::Tab> &tabs) {
+  QTextOption option = layout.textOption();
+  option.setTabs(tabs);
+  layout.setTextOption(option);
+}
+
+// A paragraph laid out again with the tab stops of its lines after the first counted from
+// their own start (`later`; the first line's, `first`): a paragraph whose first line starts
+// elsewhere than the others. The lines keep their places and widths.
+void TabLaterLines(QTextLayout &layout, const QList<QTextOption::Tab> &first,
+                   const QList<QTextOption::Tab> &later) {
+  if (layout.lineCount() < 2) return;
+  const QPointF firstAt = layout.lineAt(0).position(), laterAt = layout.lineAt(1).position();
+  const double firstWidth = layout.lineAt(0).width(), laterWidth = layout.lineAt(1).width();
+  layout.beginLayout();
+  double y = firstAt.y();
+  for (int i = 0;; ++i) {
+    SetTabs(layout, i == 0 ? first : later);
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(i == 0 ? firstWidth : laterWidth);
+    line.setPosition(QPointF(i == 0 ? firstAt.x() : laterAt.x(), y));
+    y += line.height();
+  }
+  layout.endLayout();
 }
 
 }  // namespace
@@ -330,18 +424,29 @@ void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color,
   const std::vector<MTextRun> &runs = *t.runs;
   // Each paragraph's look from its last run (a \p code anywhere in it sets it).
   const double unit = hpx / sx;  // layout pixels a text height along the lines
+  std::vector<std::optional<QList<QTextOption::Tab>>> laterTabs;  // by block
   auto blockOf = [&](const MTextRun &r) {
     QTextBlockFormat block;
     block.setAlignment(AlignmentOf(r.align, t.hAlign));
+    if (r.align == 'd') block.setProperty(kDistributed, true);
+    if (r.lineSpacing > 0) block.setProperty(kLineSpacing, double(r.lineSpacing));
     block.setLeftMargin(std::max(0.0, double(r.left)) * unit);
     block.setRightMargin(std::max(0.0, double(r.right)) * unit);
     block.setTextIndent(r.indent * unit);
-    // Tab stops from the left of the box; the layout counts them from the first line's start.
-    QList<QTextOption::Tab> tabs;
-    const float start = std::max(0.0f, r.left) + r.indent;
-    for (float at : r.tabs)
-      if (at > start) tabs.append(QTextOption::Tab((at - start) * unit, QTextOption::LeftTab));
+    // Tab stops from the left of the box; the layout counts them from each line's start, the
+    // first line's (set with the block) and the others' (laterTabs, where they start elsewhere).
+    auto tabsFrom = [&](float start) {
+      QList<QTextOption::Tab> tabs;
+      for (float at : r.tabs)
+        if (at > start) tabs.append(QTextOption::Tab((at - start) * unit, QTextOption::LeftTab));
+      return tabs;
+    };
+    const float left = std::max(0.0f, r.left);
+    const QList<QTextOption::Tab> tabs = tabsFrom(left + r.indent);
     if (!tabs.isEmpty()) block.setTabPositions(tabs);
+    laterTabs.push_back(r.indent != 0 && !r.tabs.empty()
+                            ? std::optional<QList<QTextOption::Tab>>(tabsFrom(left))
+                            : std::nullopt);
     return block;
   };
   std::size_t end = 0;  // the last run of the paragraph being written
@@ -388,6 +493,10 @@ void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color,
   }
   if (t.boxWidth > 0) doc.setTextWidth(t.boxWidth * layoutScale / sx);
   doc.size();  // laid out
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    if (const auto n = static_cast<std::size_t>(b.blockNumber());
+        n < laterTabs.size() && laterTabs[n] && b.layout())
+      TabLaterLines(*b.layout(), b.blockFormat().tabPositions(), *laterTabs[n]);
   const double w = t.boxWidth > 0 ? doc.textWidth() : doc.idealWidth();
   const double x = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
   // The lines as the document wraps them, each with its tallest text, set at the baselines the
@@ -395,9 +504,11 @@ void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color,
   struct Row {
     QTextLine line;
     QPointF at;  // its paragraph's place in the document
+    QTextBlock block;
   };
   std::vector<Row> rows;
   std::vector<double> heights;
+  std::vector<float> factors;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
     const QTextLayout *layout = b.layout();
     for (int i = 0; layout && i < layout->lineCount(); ++i) {
@@ -411,17 +522,25 @@ void TextPainter::drawRuns(QPainter &g, const SceneText &t, const QColor &color,
           most = std::max(most, f.charFormat().doubleProperty(kRunHeight));
       }
       heights.push_back(most > 0 ? most : hpx);
-      rows.push_back({line, layout->position()});
+      factors.push_back(static_cast<float>(b.blockFormat().doubleProperty(kLineSpacing)));
+      rows.push_back({line, layout->position(), b});
     }
   }
   if (rows.empty()) return;
   const std::vector<double> baselines =
-      mtextBaselines(heights, hpx, {t.lineSpacing, t.exactSpacing});
+      mtextBaselines(heights, hpx, {t.lineSpacing, t.exactSpacing}, factors);
   const double total = baselines.back();
   const double top = t.vAlign == 3 ? 0 : t.vAlign == 2 ? -total / 2 : -total;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const QTextLine &line = rows[k].line;
-    line.draw(&g, QPointF(x + rows[k].at.x(), top + baselines[k] - line.y() - line.ascent()));
+    const QPointF at(x + rows[k].at.x(), top + baselines[k] - line.y() - line.ascent());
+    const auto n = static_cast<std::size_t>(rows[k].block.blockNumber());
+    if (n < laterTabs.size() && laterTabs[n])
+      SetTabs(*rows[k].block.layout(),
+              line.lineNumber() == 0 ? rows[k].block.blockFormat().tabPositions() : *laterTabs[n]);
+    if (!rows[k].block.blockFormat().boolProperty(kDistributed) ||
+        !DrawDistributed(g, rows[k].block, line, at))
+      line.draw(&g, at);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,21 @@ class TextPainter {
 
   // The text height (pixels) multi-line texts are laid out at, whatever the zoom.
   static constexpr double kLayoutPx = 100;
+
+  // The advance of a piece of text in one of fonts_, each measured once a frame: the pieces
+  // of a drawing's texts (numbers and their units) repeat.
+  double pieceAdvance(const QFont &font, const QString &piece);
+  struct PieceKey {
+    const QFont *font;
+    QString piece;
+    bool operator==(const PieceKey &) const = default;
+  };
+  struct PieceHash {
+    std::size_t operator()(const PieceKey &k) const noexcept {
+      return qHash(k.piece, reinterpret_cast<std::uintptr_t>(k.font));
+    }
+  };
+  std::unordered_map<PieceKey, double, PieceHash> advances_;
 
   std::map<std::pair<QString, int>, QFont> fonts_;
   std::map<QString, QString> families_;

@@ -364,6 +364,22 @@ TEST_F(Plots, TextsPrintAtTheirHeightWithTheirParagraphsAndFractions) {
   EXPECT_GT(bar, -35);
 }
 
+// Paragraphs print as the window draws them (text_paragraphs.dxf, made by
+// make_text_paragraphs.py): a distributed line spread over its width of 60, a second line
+// twice the single spacing below the first, and a tab on a list's wrapped line stopping 8
+// heights (16) from the box's left.
+TEST_F(Plots, ParagraphsPrintSpreadSpacedAndTabbedAsDrawn) {
+  auto drawing = Drawing::read(varnoth::test::fixture("cad/text_paragraphs.dxf"));
+  ASSERT_TRUE(drawing);
+  const PlotAt plot(*drawing, -5, -65, 75, -15, dir / "paragraphs.pdf");
+  const PlotAt::Box spread = plot.inkIn(-5, -25, 70, -19);
+  EXPECT_NEAR(spread.x0, 0, 0.8);
+  EXPECT_NEAR(spread.x1, 60, 0.8);
+  const PlotAt::Box second = plot.inkIn(-5, -45, 70, -33);
+  EXPECT_NEAR(second.y1, -30 - 20.0 / 3, 0.4);
+  EXPECT_NEAR(plot.inkIn(11, -60, 30, -56.5).x0, 16, 0.6);
+}
+
 // Lines on layers that print and on layers that do not (plot flag off, DEFPOINTS), by
 // themselves and through block references (a block's layer-0 line on its reference's layer,
 // a line on DEFPOINTS in a block placed on a printed layer): the window shows them all, the

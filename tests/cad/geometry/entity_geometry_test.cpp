@@ -95,6 +95,7 @@ TEST(EntityGeometry, ExplodePolylineIntoModelSpace) {
 }
 
 TEST(EntityGeometry, ExplodeAndBoxOfBlockReference) {
+  const varnoth::test::CountedMeasure counted;  // the attribute's box by its characters
   Drawing d;
   Block &blk = d.addBlock("SYM", {1, 0, 0});
   addLine(d, {1, 0, 0}, {2, 0, 0}, &blk.entities);

@@ -592,6 +592,60 @@ TEST(TextLook, NotesWrapByTheFaceDrawn) {
   EXPECT_NEAR(ink.x1, alone.width, 1.5);
 }
 
+std::unique_ptr<Drawing> TextParagraphs() {
+  // Made by make_text_paragraphs.py: paragraphs 2 high in a width of 60 hanging from (0, -20),
+  // (0, -30) and (0, -50); one-line texts 10 high on y = -80 and -100 from x = 0 and on -120
+  // centred on x = 100.
+  return Drawing::read(varnoth::test::fixture("cad/text_paragraphs.dxf"));
+}
+
+// A distributed paragraph spreads the characters of every line over the whole width, its last
+// (here its only) line included; a paragraph of twice the single line spacing sets its second
+// baseline twice the pitch below its first (5/3 of the height, once: 2 + 6.67 below the top),
+// and the extents hold it; a tab on a list's wrapped line stops where the stops stand from the
+// box's left (8 heights: 16), not from the first line's start.
+TEST(TextLook, ParagraphsSpreadSpaceAndTabAsTheirCodesSay) {
+  const auto d = TextParagraphs();
+  ASSERT_TRUE(d);
+  const Ink spread = InkIn(*d, 6, -5, -25, 70, -19).ink;
+  EXPECT_NEAR(spread.x0, 0, 0.8);
+  EXPECT_NEAR(spread.x1, 60, 0.8);
+  const Ink second = InkIn(*d, 6, -5, -45, 70, -33).ink;
+  EXPECT_NEAR(second.y0, -30 - 2 - 20.0 / 3, 0.4);
+  EXPECT_NEAR(second.y1, -30 - 20.0 / 3, 0.4);
+  const auto *spaced = dynamic_cast<const MText *>(&d->modelSpace().at(1));
+  ASSERT_TRUE(spaced);
+  const auto box = boundingBox(*spaced);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->min.y, -30 - 2 - 20.0 / 3, 0.1);
+  // The list's last line (the bullet and its tab one line, the word too long for the width
+  // the next): X from 4 heights (8), Y at the stop of 8 heights (16).
+  const Ink y = InkIn(*d, 6, 11, -60, 30, -56.5).ink;
+  EXPECT_NEAR(y.x0, 16, 0.6);
+}
+
+// A one-line text's box (its extents, which ZOOM E fits and a window pick takes) is as wide as
+// the face draws it: wide letters and narrow ones, from its start and centred.
+TEST(TextLook, OneLineBoxesAreAsWideAsDrawn) {
+  const auto d = TextParagraphs();
+  ASSERT_TRUE(d);
+  struct Row {
+    const char *what;
+    std::size_t entity;
+    double y;
+  } const rows[] = {{"wide", 3, -80}, {"narrow", 4, -100}, {"centred", 5, -120}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto box = boundingBox(d->modelSpace().at(r.entity));
+    ASSERT_TRUE(box);
+    // The box holds the characters' advances, the ink lies within by the letters' side
+    // bearings and the pairs the face draws closer.
+    const Ink ink = InkIn(*d, 2, -10, r.y - 3, 160, r.y + 12).ink;
+    EXPECT_NEAR(box->min.x, ink.x0, 2.5);
+    EXPECT_NEAR(box->max.x, ink.x1, 2.5);
+  }
+}
+
 // A three-column MTEXT with column breaks as files before 2018 write it (an MTEXT a column,
 // the later ones linked from the first's extended data) and as one MTEXT: each column's lines
 // are drawn at the same places in both, inside the extents of the entity that draws them, which
