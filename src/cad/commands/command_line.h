@@ -358,9 +358,4 @@ void RegisterImageCommand(CommandInterpreter &interp);
 // PLINE, RECTANG, TEXT and WIPEOUT (host_commands_draw.cpp).
 void RegisterDrawCommands(CommandInterpreter &interp);
 
-// The base point of MOVE and COPY, or their displacement: Enter or 位移(D)
-// asks "指定位移 <0,0,0>:" and gives the displacement, with `displacement`
-// set. nullopt after Esc.
-std::optional<Point3> AskBaseOrDisplacement(CommandContext &ctx, bool &displacement);
-
 }  // namespace varnoth::cad

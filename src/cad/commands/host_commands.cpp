@@ -4,7 +4,7 @@
 // (SCRIPT), and the registration of every host command.
 
 #include "cad/commands/host_commands.h"
-#include "cad/commands/host_commands_internal.h"
+#include "cad/commands/command_prompts.h"
 #include "common/fields.h"
 
 #include <algorithm>
@@ -24,42 +24,11 @@
 
 namespace varnoth::cad {
 
-int TextColumns(std::string_view text) {
-  int columns = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t u = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < text.size(); ++k)
-      u = (u << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
-                      (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
-                      (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
-                      (u >= 0xFFE0 && u <= 0xFFE6) || u >= 0x20000;
-    columns += wide ? 2 : 1;
-    i += n;
-  }
-  return columns;
-}
-
-std::string Column(const std::string &text, int width) {
-  return text + std::string(std::max(1, width - TextColumns(text)), ' ');
-}
-
 namespace {
 
 using hostcmd::CurveOf;
 
 using geom::kPi;
-
-geom::Point3 G(const Point3 &p) { return {p.x, p.y, p.z}; }
-
-std::string TrimS(const std::string &s) {
-  size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  size_t b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
-}
 
 // ---- LAYER -----------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 
 #include "cad/automation/drawing_copy.h"
 #include "cad/commands/command_line.h"
+#include "cad/commands/command_prompts.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/hatch_follow.h"
 #include "cad/geometry/snap.h"
@@ -24,12 +25,6 @@ namespace varnoth::cad {
 namespace {
 
 using geom::kPi;
-
-Entity *EntityOf(Drawing &d, std::uint64_t h) {
-  return dynamic_cast<Entity *>(d.handleToObject(h));
-}
-
-geom::Point3 G(const Point3 &p) { return {p.x, p.y, p.z}; }
 
 // A number with n decimals, as the drawing's unit precision shows it.
 std::string Fixed(double v, long long n) {
@@ -81,11 +76,6 @@ PointOrWord AskPointOrWord(CommandContext &ctx, const std::string &prompt,
     r.word = a.text;
     return r;
   }
-}
-
-double Distance(const Point3 &a, const Point3 &b) {
-  return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
-                   (b.z - a.z) * (b.z - a.z));
 }
 
 // ---- LINE ------------------------------------------------------------------------
@@ -513,19 +503,6 @@ void NewCommand(CommandContext &ctx) {
 }
 
 }  // namespace
-
-std::optional<Point3> AskBaseOrDisplacement(CommandContext &ctx, bool &displacement) {
-  displacement = false;
-  const std::string prompt = "指定基点或 [位移(D)] <位移>:";
-  CmdAnswer a = ctx.Ask(CmdPrompt{InputKind::Point, prompt, false, std::nullopt, {}});
-  if (a.isEsc()) return std::nullopt;
-  if (a.isEnter() || (a.isText() && IsKeyword(a.text, "Displacement"))) {
-    displacement = true;
-    return ctx.GetPoint("指定位移 <0,0,0>:", Point3{});
-  }
-  ctx.PushBack(a);  // a point: read as such
-  return ctx.GetPoint(prompt);
-}
 
 // ---- -OSNAP -----------------------------------------------------------------------
 

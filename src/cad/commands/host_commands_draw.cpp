@@ -10,62 +10,12 @@
 
 #include "cad/automation/filter.h"
 #include "cad/commands/command_line.h"
-#include "cad/commands/host_commands_internal.h"
+#include "cad/commands/command_prompts.h"
 #include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 
 namespace varnoth::cad {
-
-std::optional<std::vector<Point3>> AskPoints(CommandContext &ctx, const std::string &first,
-                                             const std::string &next, bool *close, bool keptAtEsc) {
-  std::vector<Point3> pts;
-  if (close) *close = false;
-  std::vector<std::string> keywords{"Undo"};
-  if (close) keywords.push_back("Close");
-  while (true) {
-    CmdPrompt asked{InputKind::Point, pts.empty() ? first : next, false,
-                    pts.empty() ? std::nullopt : std::optional(pts.back()),
-                    pts.empty() ? std::vector<std::string>{} : keywords};
-    asked.placed = pts;
-    CmdAnswer a = ctx.Ask(asked);
-    if (a.isEsc()) {
-      if (keptAtEsc) return pts;
-      return std::nullopt;
-    }
-    if (a.isEnter()) break;
-    if (close && pts.size() >= 2 && a.isText() && IsKeyword(a.text, "Close")) {
-      *close = true;
-      break;
-    }
-    // 放弃(U): the last point is taken back; the first stays.
-    if (!pts.empty() && a.isText() && IsKeyword(a.text, "Undo")) {
-      if (pts.size() > 1) {
-        pts.pop_back();
-        ctx.doc().lastPoint = pts.back();
-      } else {
-        ctx.Message("所有线段已被放弃。");
-      }
-      continue;
-    }
-    if (auto p = ctx.PointOf(a, pts.empty() ? std::nullopt : std::optional(pts.back()))) {
-      pts.push_back(*p);
-      continue;
-    }
-    ctx.Message("需要点。");
-  }
-  return pts;
-}
-
-std::optional<double> AskPositive(CommandContext &ctx, const std::string &prompt,
-                                  std::optional<double> def, Measure m,
-                                  std::optional<Point3> base) {
-  while (true) {
-    const std::optional<double> v = ctx.GetReal(prompt, def, m, base);
-    if (!v || (*v > 0 && std::isfinite(*v))) return v;
-    ctx.Message("需要非零正值。");
-  }
-}
 
 namespace {
 
