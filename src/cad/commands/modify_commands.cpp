@@ -104,6 +104,16 @@ std::optional<double> AngleAnswer(const std::string &text) {
   return *n * kPi / 180;
 }
 
+// The angle an answer gives: a point picked (the direction from `base` to
+// it), a number of degrees, or a point typed; nullopt for none of them.
+std::optional<double> AngleOf(CommandContext &ctx, const CmdAnswer &a, const Point3 &base) {
+  if (a.kind == CmdAnswer::Kind::Input && a.input.point)
+    return Utility::AngleFromXAxis(base, *a.input.point);
+  if (auto v = a.isText() ? AngleAnswer(a.text) : std::nullopt) return v;
+  if (auto p = ctx.PointOf(a, base)) return Utility::AngleFromXAxis(base, *p);
+  return std::nullopt;
+}
+
 void RotateCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto sel = ctx.SelectObjects();
@@ -133,11 +143,7 @@ void RotateCommand(CommandContext &ctx) {
       ctx.Message("旋转一组选定对象。");
       continue;
     }
-    if (a.kind == CmdAnswer::Kind::Input && a.input.point) {
-      angle = Utility::AngleFromXAxis(*base, *a.input.point);
-      break;
-    }
-    if (IsKeyword(a.text, "Reference")) {
+    if (a.isText() && IsKeyword(a.text, "Reference")) {
       // The reference angle: a number or two points.
       double ref = 0;
       CmdAnswer r = ctx.Ask(InputKind::Angle, "指定参照角 <0>:");
@@ -172,16 +178,8 @@ void RotateCommand(CommandContext &ctx) {
           target = Utility::AngleFromXAxis(*p1, *p2);
           break;
         }
-        if (n.kind == CmdAnswer::Kind::Input && n.input.point) {
-          target = Utility::AngleFromXAxis(*base, *n.input.point);
-          break;
-        }
-        if (auto v = n.isText() ? AngleAnswer(n.text) : std::nullopt) {
+        if (auto v = AngleOf(ctx, n, *base)) {
           target = *v;
-          break;
-        }
-        if (auto p = ctx.PointOf(n, base)) {
-          target = Utility::AngleFromXAxis(*base, *p);
           break;
         }
         ctx.Message("需要角度、第二点或选项关键字。");
@@ -189,12 +187,8 @@ void RotateCommand(CommandContext &ctx) {
       angle = target - ref;
       break;
     }
-    if (auto v = AngleAnswer(a.text)) {
+    if (auto v = AngleOf(ctx, a, *base)) {
       angle = *v;
-      break;
-    }
-    if (auto p = ctx.PointOf(a, base)) {
-      angle = Utility::AngleFromXAxis(*base, *p);
       break;
     }
     ctx.Message("需要角度或选项关键字。");
