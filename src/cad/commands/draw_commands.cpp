@@ -5,6 +5,7 @@
 // angles counter-clockwise from east.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -123,6 +124,20 @@ std::optional<geom::Circle> CircleThrough(const Point3 &a, const Point3 &b, cons
   return out;
 }
 
+// Three points one after another, each asked from the one before (CIRCLE's
+// 三点(3P), ARC); nullopt after Esc.
+std::optional<std::array<Point3, 3>> AskThreePoints(CommandContext &ctx, const std::string &first,
+                                                    const std::string &second,
+                                                    const std::string &third) {
+  const auto p1 = ctx.GetPoint(first);
+  if (!p1) return std::nullopt;
+  const auto p2 = ctx.GetPoint(second, std::nullopt, p1);
+  if (!p2) return std::nullopt;
+  const auto p3 = ctx.GetPoint(third, std::nullopt, p2);
+  if (!p3) return std::nullopt;
+  return std::array{*p1, *p2, *p3};
+}
+
 void AddCircle(Drawing &d, const Point3 &center, double radius) {
   auto &c = d.add<Circle>("CIRCLE");
   c.setCenter(center);
@@ -138,13 +153,10 @@ void CircleCommand(CommandContext &ctx) {
     if (a.kind == PointOrWord::Kind::Point) {
       center = a.point;
     } else if (IsKeyword(a.word, "3P")) {
-      auto p1 = ctx.GetPoint("指定圆上的第一个点:");
-      if (!p1) return;
-      auto p2 = ctx.GetPoint("指定圆上的第二个点:", std::nullopt, p1);
-      if (!p2) return;
-      auto p3 = ctx.GetPoint("指定圆上的第三个点:", std::nullopt, p2);
-      if (!p3) return;
-      auto c = CircleThrough(*p1, *p2, *p3);
+      const auto p =
+          AskThreePoints(ctx, "指定圆上的第一个点:", "指定圆上的第二个点:", "指定圆上的第三个点:");
+      if (!p) return;
+      auto c = CircleThrough((*p)[0], (*p)[1], (*p)[2]);
       if (!c) {
         ctx.Message("三点共线，无法画圆。");
         return;
@@ -202,12 +214,9 @@ void CircleCommand(CommandContext &ctx) {
 }
 
 void ArcCommand(CommandContext &ctx) {
-  auto p1 = ctx.GetPoint("指定圆弧的起点:");
-  if (!p1) return;
-  auto p2 = ctx.GetPoint("指定圆弧的第二个点:", std::nullopt, p1);
-  if (!p2) return;
-  auto p3 = ctx.GetPoint("指定圆弧的端点:", std::nullopt, p2);
-  if (!p3) return;
+  const auto p = AskThreePoints(ctx, "指定圆弧的起点:", "指定圆弧的第二个点:", "指定圆弧的端点:");
+  if (!p) return;
+  const Point3 *p1 = &(*p)[0], *p2 = &(*p)[1], *p3 = &(*p)[2];
   auto c = CircleThrough(*p1, *p2, *p3);
   if (!c) {
     ctx.Message("三点共线，无法画圆弧。");

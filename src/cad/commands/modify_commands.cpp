@@ -3,6 +3,7 @@
 // DRAWORDER, and UNDO and U, which take changes back.
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,13 +27,23 @@ using hostcmd::CurveOf;
 
 // ---- MOVE, COPY -----------------------------------------------------------------
 
+// The objects MOVE and COPY take, and their base point or displacement
+// (AskBaseOrDisplacement); false when none are chosen or after Esc.
+bool AskObjectsAndBase(CommandContext &ctx, std::optional<std::vector<std::uint64_t>> &sel,
+                       std::optional<Point3> &base, bool &displacement) {
+  sel = ctx.SelectObjects();
+  if (!sel || sel->empty()) return false;
+  displacement = false;
+  base = AskBaseOrDisplacement(ctx, displacement);
+  return base.has_value();
+}
+
 void MoveCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
-  auto sel = ctx.SelectObjects();
-  if (!sel || sel->empty()) return;
+  std::optional<std::vector<std::uint64_t>> sel;
+  std::optional<Point3> base;
   bool displacement = false;
-  auto base = AskBaseOrDisplacement(ctx, displacement);
-  if (!base) return;
+  if (!AskObjectsAndBase(ctx, sel, base, displacement)) return;
   Point3 from = *base, dest;
   if (displacement) {
     from = Point3{};
@@ -55,11 +66,10 @@ void MoveCommand(CommandContext &ctx) {
 
 void CopyCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
-  auto sel = ctx.SelectObjects();
-  if (!sel || sel->empty()) return;
+  std::optional<std::vector<std::uint64_t>> sel;
+  std::optional<Point3> base;
   bool displacement = false;
-  auto base = AskBaseOrDisplacement(ctx, displacement);
-  if (!base) return;
+  if (!AskObjectsAndBase(ctx, sel, base, displacement)) return;
   Point3 from = displacement ? Point3{} : *base;
   auto copyTo = [&](const Point3 &to) {
     std::vector<const Entity *> originals;
