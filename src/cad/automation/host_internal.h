@@ -1,8 +1,9 @@
 #pragma once
 
 // Small pieces shared by the files that implement the automation interface
-// (entity_ref.cpp, model_space.cpp, tables.cpp, groups.cpp, document.cpp, …);
-// not for use outside them.
+// (entity_ref.cpp, model_space.cpp, tables.cpp, groups.cpp, document.cpp, …)
+// and by the host's commands (through commands/command_prompts.h); not for
+// use outside them.
 
 #include <filesystem>
 #include <string>

@@ -348,19 +348,23 @@ class CommandInterpreter : public CommandLine {
 
 // Registers the host's commands (host_commands.cpp).
 void RegisterHostCommands(CommandInterpreter &interp);
-// The everyday drawing and inquiry commands: LINE, CIRCLE, ARC, COPY,
-// EXPLODE, DIST, ID, LIST, QSAVE, SAVE, SAVEAS, OPEN, NEW
-// (host_commands_basic.cpp).
-void RegisterBasicCommands(CommandInterpreter &interp);
+// LINE, CIRCLE, ARC, PLINE, RECTANG, TEXT, WIPEOUT, BOUNDARY (draw_commands.cpp).
+void RegisterDrawCommands(CommandInterpreter &interp);
+// MOVE, COPY, ROTATE, ERASE, OOPS, EXPLODE, OFFSET, TRIM, BREAK, PEDIT,
+// DRAWORDER, UNDO, U (modify_commands.cpp).
+void RegisterModifyCommands(CommandInterpreter &interp);
+// ZOOM, PAN, -PAN, REGEN, REGENALL (view_commands.cpp).
+void RegisterViewCommands(CommandInterpreter &interp);
+// DIST, ID, LIST (inquiry_commands.cpp).
+void RegisterInquiryCommands(CommandInterpreter &interp);
+// LAYER, CHANGE, -OSNAP (layer_property_commands.cpp).
+void RegisterLayerPropertyCommands(CommandInterpreter &interp);
+// INSERT, WBLOCK (block_commands.cpp).
+void RegisterBlockCommands(CommandInterpreter &interp);
+// QSAVE, SAVE, SAVEAS, OPEN, NEW, SCRIPT (file_commands.cpp).
+void RegisterFileCommands(CommandInterpreter &interp);
 // IMAGE: Attach (a PNG, JPEG or TIFF file at a point, scale and rotation),
 // ?, Detach and Path; IMAGECLIP and TRANSPARENCY (host_image.cpp).
 void RegisterImageCommand(CommandInterpreter &interp);
-// PLINE, RECTANG, TEXT and WIPEOUT (host_commands_draw.cpp).
-void RegisterDrawCommands(CommandInterpreter &interp);
-
-// The base point of MOVE and COPY, or their displacement: Enter or 位移(D)
-// asks "指定位移 <0,0,0>:" and gives the displacement, with `displacement`
-// set. nullopt after Esc.
-std::optional<Point3> AskBaseOrDisplacement(CommandContext &ctx, bool &displacement);
 
 }  // namespace varnoth::cad

@@ -13,7 +13,7 @@
 #include "cad/automation/filter.h"
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
-#include "cad/commands/host_commands_internal.h"
+#include "cad/commands/command_prompts.h"
 #include "cad/commands/host_image.h"
 #include "cad/commands/image_file.h"
 #include "cad/geometry/geom.h"

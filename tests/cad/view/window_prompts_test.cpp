@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/automation/host.h"
@@ -539,6 +540,41 @@ TEST(WindowPrompts, Screenshots) {
   shot("7_trim_crossing.png", 24, 6);
   steps.Esc();
   s.run("TRIM");
+  // IMAGECLIP's polygon while its points are placed, and after Esc.
+  const test::TempDir dir = test::TempDir("window_shots");
+  s.a.doc->SendCommand("-image\rA\r" + SmallImage(dir).string() + "\r1,-6\r4\r0\r");
+  s.a.w.refreshDrawing();
+  s.a.w.view().zoomWindow({-2, -8}, {42, 18}, true);
+  steps.Click(1, -4);
+  steps.Type("");
+  steps.Type("p");
+  for (const auto &[x, y] : {std::pair{2.0, -5.0}, {4.0, -5.0}, {4.0, -3.0}}) steps.Click(x, y);
+  shot("8_imageclip_placing.png", 2.5, -2.5);
+  steps.Esc();
+  s.run("IMAGECLIP");
+  QTest::qWait(300);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(
+      QString::fromStdString((fs::path(folder) / "9_imageclip_esc.png").string()));
+  // The running snaps on what a block reference draws (scaled 2, turned
+  // 30°): the end of its line, the centre of its circle.
+  Block &b = s.d->addBlock("SYM");
+  auto &l = s.d->add<Line>("LINE", &b.entities);
+  l.setStart({1, 0, 0});
+  l.setEnd({6, 0, 0});
+  auto &c = s.d->add<Circle>("CIRCLE", &b.entities);
+  c.setCenter({0, 3, 0});
+  c.setRadius(1);
+  auto &ref = s.d->add<Insert>("INSERT");
+  ref.setBlockName("SYM");
+  ref.setPosition({30, 2, 0});
+  ref.setScale({2, 2, 2});
+  ref.setRotation(geom::kPi / 6);
+  s.a.w.refreshDrawing();
+  s.a.doc->SetVariable("OSMODE", long{kSnapEnd | kSnapCenter});
+  shot("10_block_end.png", 40.3, 7.9);
+  shot("11_block_center.png", 27.3, 9.15);
+  steps.Esc();
+  s.run("LINE");
   EXPECT_TRUE(steps.steps.empty());
 }
 

@@ -1,7 +1,11 @@
-// The drawing commands of the host's command line: PLINE, RECTANG, TEXT
-// and WIPEOUT.
+// The drawing commands of the host's command line: LINE, CIRCLE, ARC,
+// PLINE, RECTANG, TEXT, WIPEOUT and BOUNDARY.
+//
+// Coordinates on the command line are the drawing's own: X east, Y north,
+// angles counter-clockwise from east.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -10,66 +14,227 @@
 
 #include "cad/automation/filter.h"
 #include "cad/commands/command_line.h"
-#include "cad/commands/host_commands_internal.h"
+#include "cad/commands/command_prompts.h"
+#include "cad/commands/host_commands.h"
 #include "cad/geometry/entity_geometry.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
+#include "common/vberror.h"
 
 namespace varnoth::cad {
-
-std::optional<std::vector<Point3>> AskPoints(CommandContext &ctx, const std::string &first,
-                                             const std::string &next, bool *close, bool keptAtEsc) {
-  std::vector<Point3> pts;
-  if (close) *close = false;
-  std::vector<std::string> keywords{"Undo"};
-  if (close) keywords.push_back("Close");
-  while (true) {
-    CmdPrompt asked{InputKind::Point, pts.empty() ? first : next, false,
-                    pts.empty() ? std::nullopt : std::optional(pts.back()),
-                    pts.empty() ? std::vector<std::string>{} : keywords};
-    asked.placed = pts;
-    CmdAnswer a = ctx.Ask(asked);
-    if (a.isEsc()) {
-      if (keptAtEsc) return pts;
-      return std::nullopt;
-    }
-    if (a.isEnter()) break;
-    if (close && pts.size() >= 2 && a.isText() && IsKeyword(a.text, "Close")) {
-      *close = true;
-      break;
-    }
-    // 放弃(U): the last point is taken back; the first stays.
-    if (!pts.empty() && a.isText() && IsKeyword(a.text, "Undo")) {
-      if (pts.size() > 1) {
-        pts.pop_back();
-        ctx.doc().lastPoint = pts.back();
-      } else {
-        ctx.Message("所有线段已被放弃。");
-      }
-      continue;
-    }
-    if (auto p = ctx.PointOf(a, pts.empty() ? std::nullopt : std::optional(pts.back()))) {
-      pts.push_back(*p);
-      continue;
-    }
-    ctx.Message("需要点。");
-  }
-  return pts;
-}
-
-std::optional<double> AskPositive(CommandContext &ctx, const std::string &prompt,
-                                  std::optional<double> def, Measure m,
-                                  std::optional<Point3> base) {
-  while (true) {
-    const std::optional<double> v = ctx.GetReal(prompt, def, m, base);
-    if (!v || (*v > 0 && std::isfinite(*v))) return v;
-    ctx.Message("需要非零正值。");
-  }
-}
 
 namespace {
 
 using geom::kPi;
+
+// ---- LINE -----------------------------------------------------------------------
+
+// The answer at a prompt that takes a point or a keyword.
+struct PointOrWord {
+  enum class Kind { Point, Word, Enter, Esc } kind = Kind::Esc;
+  Point3 point;
+  std::string word;
+};
+
+PointOrWord AskPointOrWord(CommandContext &ctx, const std::string &prompt,
+                           std::optional<Point3> base) {
+  while (true) {
+    CmdAnswer a = ctx.Ask(CmdPrompt{InputKind::Point, prompt, false, base, {}});
+    PointOrWord r;
+    if (a.isEsc()) return r;
+    if (a.isEnter()) {
+      r.kind = PointOrWord::Kind::Enter;
+      return r;
+    }
+    if (auto p = ctx.PointOf(a, base)) {
+      r.kind = PointOrWord::Kind::Point;
+      r.point = *p;
+      return r;
+    }
+    if (a.kind == CmdAnswer::Kind::Input) continue;
+    r.kind = PointOrWord::Kind::Word;
+    r.word = a.text;
+    return r;
+  }
+}
+
+void LineCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  // Enter at the first point goes on from the end of the last line or arc drawn.
+  std::optional<Point3> &lastEnd = ctx.interpreter().state(ctx.doc()).lineEnd;
+  std::optional<Point3> first;
+  while (!first) {
+    first = ctx.GetPoint("指定第一点:");
+    if (ctx.cancelled() || (!first && !ctx.enter())) return;
+    if (!first && lastEnd) first = lastEnd;
+    if (!first) ctx.Message("没有可以继续的直线或圆弧。");
+  }
+  ctx.doc().lastPoint = *first;
+  std::vector<Point3> pts{*first};
+  std::vector<std::uint64_t> segments;
+  while (true) {
+    const std::string prompt =
+        segments.size() >= 2 ? "指定下一点或 [闭合(C)/放弃(U)]:" : "指定下一点或 [放弃(U)]:";
+    PointOrWord a = AskPointOrWord(ctx, prompt, pts.back());
+    if (a.kind == PointOrWord::Kind::Esc || a.kind == PointOrWord::Kind::Enter) return;
+    if (a.kind == PointOrWord::Kind::Word) {
+      if (IsKeyword(a.word, "Undo")) {
+        if (segments.empty()) {
+          ctx.Message("所有线段已被放弃。");
+          return;
+        }
+        if (Entity *e = EntityOf(d, segments.back())) d.erase(*e);
+        segments.pop_back();
+        pts.pop_back();
+        if (!segments.empty()) lastEnd = pts.back();
+        continue;
+      }
+      if (segments.size() >= 2 && IsKeyword(a.word, "Close")) {
+        auto &l = d.add<Line>("LINE");
+        l.setStart(pts.back());
+        l.setEnd(pts.front());
+        lastEnd = pts.front();
+        return;
+      }
+      ctx.Message("需要点或选项关键字。");
+      continue;
+    }
+    auto &l = d.add<Line>("LINE");
+    l.setStart(pts.back());
+    l.setEnd(a.point);
+    segments.push_back(l.handle());
+    pts.push_back(a.point);
+    lastEnd = a.point;
+  }
+}
+
+// ---- CIRCLE, ARC ----------------------------------------------------------------
+
+// The circle through three points in the plane; nullopt when they lie on a line.
+std::optional<geom::Circle> CircleThrough(const Point3 &a, const Point3 &b, const Point3 &c) {
+  const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+  const double den = 2 * (bx * cy - by * cx);
+  const double scale = std::max({std::abs(bx), std::abs(by), std::abs(cx), std::abs(cy), 1e-300});
+  if (std::abs(den) <= 1e-12 * scale * scale) return std::nullopt;
+  const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+  const double ux = (cy * b2 - by * c2) / den, uy = (bx * c2 - cx * b2) / den;
+  geom::Circle out;
+  out.center = {a.x + ux, a.y + uy, a.z};
+  out.radius = std::hypot(ux, uy);
+  return out;
+}
+
+// Three points one after another, each asked from the one before (CIRCLE's
+// 三点(3P), ARC); nullopt after Esc.
+std::optional<std::array<Point3, 3>> AskThreePoints(CommandContext &ctx, const std::string &first,
+                                                    const std::string &second,
+                                                    const std::string &third) {
+  const auto p1 = ctx.GetPoint(first);
+  if (!p1) return std::nullopt;
+  const auto p2 = ctx.GetPoint(second, std::nullopt, p1);
+  if (!p2) return std::nullopt;
+  const auto p3 = ctx.GetPoint(third, std::nullopt, p2);
+  if (!p3) return std::nullopt;
+  return std::array{*p1, *p2, *p3};
+}
+
+void AddCircle(Drawing &d, const Point3 &center, double radius) {
+  auto &c = d.add<Circle>("CIRCLE");
+  c.setCenter(center);
+  c.setRadius(radius);
+}
+
+void CircleCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  std::optional<Point3> center;
+  while (!center) {
+    PointOrWord a = AskPointOrWord(ctx, "指定圆的圆心或 [三点(3P)/两点(2P)]:", std::nullopt);
+    if (a.kind == PointOrWord::Kind::Esc || a.kind == PointOrWord::Kind::Enter) return;
+    if (a.kind == PointOrWord::Kind::Point) {
+      center = a.point;
+    } else if (IsKeyword(a.word, "3P")) {
+      const auto p =
+          AskThreePoints(ctx, "指定圆上的第一个点:", "指定圆上的第二个点:", "指定圆上的第三个点:");
+      if (!p) return;
+      auto c = CircleThrough((*p)[0], (*p)[1], (*p)[2]);
+      if (!c) {
+        ctx.Message("三点共线，无法画圆。");
+        return;
+      }
+      AddCircle(d, {c->center.x, c->center.y, c->center.z}, c->radius);
+      return;
+    } else if (IsKeyword(a.word, "2P")) {
+      auto p1 = ctx.GetPoint("指定圆直径的第一个端点:");
+      if (!p1) return;
+      auto p2 = ctx.GetPoint("指定圆直径的第二个端点:", std::nullopt, p1);
+      if (!p2) return;
+      double r = Distance(*p1, *p2) / 2;
+      if (r <= 0) {
+        ctx.Message("需要非零值。");
+        return;
+      }
+      AddCircle(d, {(p1->x + p2->x) / 2, (p1->y + p2->y) / 2, (p1->z + p2->z) / 2}, r);
+      return;
+    } else {
+      ctx.Message("需要点或选项关键字。");
+    }
+  }
+  // The radius last drawn is offered (its diameter at the diameter prompt),
+  // as long as the drawing stays open.
+  double &last = ctx.interpreter().state(ctx.doc()).circleRadius;
+  bool diameter = false;
+  while (true) {
+    std::string prompt = diameter ? "指定圆的直径" : "指定圆的半径或 [直径(D)]";
+    if (last > 0) prompt += " <" + PlainNumber(diameter ? 2 * last : last) + ">";
+    PointOrWord a = AskPointOrWord(ctx, prompt + ":", center);
+    if (a.kind == PointOrWord::Kind::Esc) return;
+    if (a.kind == PointOrWord::Kind::Enter && !(last > 0)) return;
+    double v = 0;
+    if (a.kind == PointOrWord::Kind::Enter) {
+      v = diameter ? 2 * last : last;
+    } else if (a.kind == PointOrWord::Kind::Point) {
+      v = std::hypot(a.point.x - center->x, a.point.y - center->y);
+    } else if (!diameter && IsKeyword(a.word, "Diameter")) {
+      diameter = true;
+      continue;
+    } else if (auto n = TryReadNumber(a.word)) {
+      v = *n;
+    } else {
+      ctx.Message("需要数值距离、第二点或选项关键字。");
+      continue;
+    }
+    if (v <= 0) {
+      ctx.Message("需要非零正值。");
+      continue;
+    }
+    last = diameter ? v / 2 : v;
+    AddCircle(d, *center, last);
+    return;
+  }
+}
+
+void ArcCommand(CommandContext &ctx) {
+  const auto p = AskThreePoints(ctx, "指定圆弧的起点:", "指定圆弧的第二个点:", "指定圆弧的端点:");
+  if (!p) return;
+  const Point3 *p1 = &(*p)[0], *p2 = &(*p)[1], *p3 = &(*p)[2];
+  auto c = CircleThrough(*p1, *p2, *p3);
+  if (!c) {
+    ctx.Message("三点共线，无法画圆弧。");
+    return;
+  }
+  ctx.interpreter().state(ctx.doc()).lineEnd = *p3;
+  // Arcs run counter-clockwise: a clockwise pick order swaps the ends.
+  const bool ccw = (p2->x - p1->x) * (p3->y - p2->y) - (p2->y - p1->y) * (p3->x - p2->x) > 0;
+  const Point3 &from = ccw ? *p1 : *p3;
+  const Point3 &to = ccw ? *p3 : *p1;
+  auto &a = ctx.drawing().add<Arc>("ARC");
+  a.setCenter({c->center.x, c->center.y, c->center.z});
+  a.setRadius(c->radius);
+  a.setStartAngle(std::atan2(from.y - c->center.y, from.x - c->center.x));
+  a.setEndAngle(std::atan2(to.y - c->center.y, to.x - c->center.x));
+}
+
+// ---- PLINE, RECTANG -------------------------------------------------------------
 
 void PlineCommand(CommandContext &ctx) {
   bool close = false;
@@ -97,6 +262,8 @@ void RectangCommand(CommandContext &ctx) {
                   {p1->x, p2->y, 0, 0, 0}});
   lw.setClosed(true);
 }
+
+// ---- TEXT -----------------------------------------------------------------------
 
 // TEXT's justifications: the keyword, the alignment and the prompt for the
 // point it places the text by (Align and Fit ask the two ends of the
@@ -340,6 +507,8 @@ void TextCommand(CommandContext &ctx) {
   TextLines(ctx, TextPlace{at, end, height, degrees, align, {}});
 }
 
+// ---- WIPEOUT --------------------------------------------------------------------
+
 // The outline of a closed polyline of straight segments picked for a
 // wipeout, and the polyline in `erase` when it is to go; nullopt after Enter
 // or Esc.
@@ -442,15 +611,52 @@ void WipeoutCommand(CommandContext &ctx) {
   }
 }
 
+// ---- BOUNDARY -------------------------------------------------------------------
+
+void BoundaryCommand(CommandContext &ctx) {
+  Drawing &d = ctx.drawing();
+  // The internal point is taken where it is picked: no snap pulls it onto a curve.
+  CmdPrompt internal{InputKind::Point, "拾取内部点:", false, std::nullopt, {}};
+  internal.unsnapped = true;
+  while (true) {
+    const CmdAnswer a = ctx.Ask(internal);
+    if (a.isEsc() || a.isEnter()) return;
+    const auto p = ctx.PointOf(a);
+    if (!p) {
+      ctx.Message("需要点。");
+      continue;
+    }
+    auto &curves = ctx.interpreter().state(ctx.doc()).curves;
+    if (!curves) curves = std::make_shared<hostcmd::CurveIndex>();
+    auto loops = hostcmd::BoundaryLoops(d, {p->x, p->y}, *curves);
+    if (loops.empty()) {
+      ctx.Message("未找到有效的边界。");
+      continue;
+    }
+    for (const auto &bp : loops) {
+      auto &lw = d.add<LwPolyline>("LWPOLYLINE");
+      std::vector<LwVertex> v;
+      for (const auto &x : bp.vertices) v.push_back({x.p.x, x.p.y, 0, 0, x.bulge});
+      lw.setVertices(v);
+      lw.setClosed(true);
+    }
+    ctx.Message("BOUNDARY 已创建 " + std::to_string(loops.size()) + " 个多段线");
+  }
+}
+
 }  // namespace
 
 void RegisterDrawCommands(CommandInterpreter &interp) {
-  interp.Register("WIPEOUT", WipeoutCommand);
+  interp.Register("LINE", LineCommand);
+  interp.Register("CIRCLE", CircleCommand);
+  interp.Register("ARC", ArcCommand);
   interp.Register("PLINE", PlineCommand);
-  interp.Register("TEXT", TextCommand);
-  interp.Register("DTEXT", TextCommand);
   interp.Register("RECTANG", RectangCommand);
   interp.Register("RECTANGLE", RectangCommand);
+  interp.Register("TEXT", TextCommand);
+  interp.Register("DTEXT", TextCommand);
+  interp.Register("WIPEOUT", WipeoutCommand);
+  interp.Register("BOUNDARY", BoundaryCommand);
 }
 
 }  // namespace varnoth::cad

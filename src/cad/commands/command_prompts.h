@@ -1,15 +1,18 @@
 #pragma once
 
-// Small pieces shared by the files of the host's commands
-// (host_commands.cpp, host_commands_draw.cpp, host_image.cpp); not for use
-// outside them.
+// The prompts and small pieces the host's commands share (the files
+// *_commands.cpp, host_image.cpp): how a command asks for points, texts,
+// numbers and a base point, and how it reads what was typed. Not for use
+// outside the host's commands.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cad/automation/host_internal.h"
 #include "cad/commands/command_line.h"
 #include "cad/model/drawing.h"
 
@@ -17,6 +20,19 @@ namespace varnoth::cad {
 
 inline Entity *EntityOf(Drawing &d, std::uint64_t h) {
   return dynamic_cast<Entity *>(d.handleToObject(h));
+}
+
+// A typed answer without the blanks and tabs around it.
+inline std::string TrimS(const std::string &s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+inline double Distance(const Point3 &a, const Point3 &b) {
+  return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
+                   (b.z - a.z) * (b.z - a.z));
 }
 
 // A keyword answer or, with `blanks`, a free text that runs to Enter (a
@@ -89,5 +105,10 @@ std::string Column(const std::string &text, int width);
 std::optional<std::vector<Point3>> AskPoints(CommandContext &ctx, const std::string &first,
                                              const std::string &next, bool *close,
                                              bool keptAtEsc = false);
+
+// The base point of MOVE and COPY, or their displacement: Enter or 位移(D)
+// asks "指定位移 <0,0,0>:" and gives the displacement, with `displacement`
+// set. nullopt after Esc.
+std::optional<Point3> AskBaseOrDisplacement(CommandContext &ctx, bool &displacement);
 
 }  // namespace varnoth::cad
