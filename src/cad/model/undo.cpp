@@ -258,6 +258,10 @@ bool UndoJournal::keepText(Record &r) {
     return false;
   // The text gives the groups held (they are unchanged since it was read).
   if (r.sourceText().empty()) return false;
+  // The step holds the text: a text of its own, or the file's part that
+  // would go once no record kept it. One that does not fit beside the step
+  // leaves the record to keep only the groups that change.
+  if (open_.bytes + r.textSize_ + sizeof(HeldText) + kSeenBytes > cap()) return false;
   HeldText t;
   t.handle = r.handle();
   t.text = r.text_;
@@ -274,8 +278,6 @@ bool UndoJournal::keepText(Record &r) {
   r.textSize_ = 0;
   r.textAt_ = Record::TextAt::None;
   r.textAsWritten_ = false;
-  // The step holds the text: a text of its own, or the file's part that
-  // would go once no record kept it.
   const size_t own = t.size;
   HeldTexts *run = nullptr;
   if (!open_.entries.empty() && open_.entries.size() - 1 >= open_.joinFrom)
@@ -312,6 +314,12 @@ void UndoJournal::backToText(Record &r, HeldText &t,
   }
   r.unread_.store(true, std::memory_order_release);
   t.text = nullptr;
+  // It had no sub-entities: those given it in the step (attributes) go.
+  if (auto *e = dynamic_cast<Entity *>(&r); e && e->seq_) {
+    for (const auto &c : std::as_const(*e).children()) d_.detach(*c);
+    if (e->seqEnd()) d_.detach(*e->seqEnd());
+    e->seq_.reset();
+  }
   // A text in a file the drawing no longer reads from is read now.
   if (t.inFile && file != d_.file_) r.settleSource(file.get());
   ++r.edits_;
