@@ -12,6 +12,10 @@
 // BM_EraseAllOopsUndo: ERASE ALL, OOPS, U (of OOPS: all erased again), U
 // (of ERASE) of the generated CASS-like drawing of n entities.
 // BM_MoveAllUndo: MOVE of every entity, then U.
+// BM_CopyAllUndo: COPY of every entity (the copies placed as COPY places
+// them), then U.
+// BM_RotateAllUndo: ROTATE of every entity about a point, then U.
+// BM_MovePolylineUndo: MOVE of one light polyline of n vertices, then U.
 // BM_EraseReferences: ERASE of the 20 000 references of one block among the
 // 60 000 entities of that drawing, then U.
 
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/automation/drawing_copy.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/undo.h"
@@ -40,15 +45,28 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The drawing of n entities saved once, in a process of its own, so that this
-// one holds nothing large that the children would take along.
+// One light polyline of n vertices, on a survey grid.
+std::unique_ptr<Drawing> makePolylineDrawing(int vertices) {
+  auto d = std::make_unique<Drawing>();
+  std::vector<LwVertex> v;
+  v.reserve(static_cast<size_t>(vertices));
+  for (int i = 0; i < vertices; ++i)
+    v.push_back({500000 + (i % 2000) * 0.625, 3000000 + (i / 2000) * 1.25, 0, 0, 0});
+  d->add<LwPolyline>("LWPOLYLINE").setVertices(v);
+  return d;
+}
+
+// The drawing of n entities (or of one polyline of n vertices) saved once, in
+// a process of its own, so that this one holds nothing large that the
+// children would take along.
 struct DrawingFile {
   fs::path file;
-  explicit DrawingFile(int entities) {
+  explicit DrawingFile(int entities, bool polyline = false) {
     file = fs::temp_directory_path() / ("varnoth_bench_erase_" + std::to_string(::getpid()) + "_" +
                                         std::to_string(entities) + ".dxf");
     varnoth::bench::InOwnProcess([&] {
-      varnoth::bench::makeCassDrawing(entities)->save(file);
+      (polyline ? makePolylineDrawing(entities) : varnoth::bench::makeCassDrawing(entities))
+          ->save(file);
       return true;
     });
   }
@@ -110,7 +128,9 @@ std::vector<const Entity *> All(const Drawing &d) {
 
 // Runs `work` in a process of its own once an iteration, on the drawing
 // opened there, with the hash of its file as saved first; the time of each
-// iteration is the sum of the steps it measured (the open left out).
+// iteration is the sum of the steps it measured (the open left out). A name
+// starting with '=' is a figure the work gives, not a time (a counter of that
+// name without the '=').
 template <class Work>
 void RunSteps(benchmark::State &state, const fs::path &drawing,
               const std::vector<std::string> &names, Work work) {
@@ -132,7 +152,8 @@ void RunSteps(benchmark::State &state, const fs::path &drawing,
     }
     double steps = 0;
     for (size_t i = 0; i < t.size(); ++i) sums[i] += t[i];
-    for (size_t i = 1; i < t.size(); ++i) steps += t[i];
+    for (size_t i = 1; i < t.size(); ++i)
+      if (names[i - 1][0] != '=') steps += t[i];
     state.SetIterationTime(steps);
     peak = std::max(peak, run.peakMiB);
     const auto open = varnoth::bench::InOwnProcess([&] {
@@ -144,6 +165,10 @@ void RunSteps(benchmark::State &state, const fs::path &drawing,
   const double n = static_cast<double>(state.iterations());
   state.counters["open_s"] = sums[0] / n;
   for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i][0] == '=') {
+      state.counters[names[i].substr(1)] = sums[i + 1] / n;
+      continue;
+    }
     state.counters[names[i] + "_s"] = sums[i + 1] / n;
     state.counters[names[i] + "_x_open"] = sums[0] > 0 ? sums[i + 1] / sums[0] : 0;
   }
@@ -184,23 +209,69 @@ BENCHMARK(BM_EraseAllOopsUndo)
     ->Iterations(1)
     ->UseManualTime();
 
-void BM_MoveAllUndo(benchmark::State &state) {
-  const DrawingFile f(static_cast<int>(state.range(0)));
-  RunSteps(state, f.file, {"move", "u"}, [&](Drawing &d, size_t plain, std::vector<double> &t) {
+// One command's step over every entity of the model space (`name`, as
+// `change` does it), then U: the step must be kept, and U give the file back.
+template <class Change>
+void RunChangeAndUndo(benchmark::State &state, const fs::path &file, const char *name,
+                      Change change) {
+  // Beside the times, the bytes the step holds and the drawing's own (what
+  // the journal may hold), in MiB.
+  const std::vector<std::string> names{name, "u", "=step_MiB", "=drawing_MiB"};
+  RunSteps(state, file, names, [&](Drawing &d, size_t plain, std::vector<double> &t) {
     UndoJournal &j = d.journal();
     auto start = Clock::now();
-    j.beginStep("MOVE");
-    for (const auto &e : d.modelSpace()) moveEntity(*e, {0, 0, 0}, {5, 5, 0});
+    j.beginStep(name);
+    change(d);
     j.endStep();
     t.push_back(Since(start));
-    if (j.overflowed()) return false;
+    if (j.overflowed() || j.size() != 1) return false;
+    const double step = double(j.lastStepBytes()) / (1 << 20);
+    const double own = double(d.ownBytes()) / (1 << 20);
     start = Clock::now();
     const size_t undone = j.undo(1);
     t.push_back(Since(start));
+    t.push_back(step);
+    t.push_back(own);
     return undone == 1 && Saved(d) == plain;
   });
 }
+
+void BM_MoveAllUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)));
+  RunChangeAndUndo(state, f.file, "move", [](Drawing &d) {
+    for (const auto &e : d.modelSpace()) moveEntity(*e, {0, 0, 0}, {5, 5, 0});
+  });
+}
 BENCHMARK(BM_MoveAllUndo)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+void BM_CopyAllUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)));
+  RunChangeAndUndo(state, f.file, "copy", [](Drawing &d) {
+    const std::vector<const Entity *> all = All(d);
+    CopyInPlace(d, all, geom::Affine::translation({5, 5, 0}));
+  });
+}
+BENCHMARK(BM_CopyAllUndo)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+void BM_RotateAllUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)));
+  RunChangeAndUndo(state, f.file, "rotate", [](Drawing &d) {
+    for (const auto &e : d.modelSpace()) rotateEntity(*e, {505000, 3010000, 0}, 0.5);
+  });
+}
+BENCHMARK(BM_RotateAllUndo)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+void BM_MovePolylineUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)), true);
+  RunChangeAndUndo(state, f.file, "move", [](Drawing &d) {
+    for (const auto &e : d.modelSpace()) moveEntity(*e, {0, 0, 0}, {5, 5, 0});
+  });
+}
+BENCHMARK(BM_MovePolylineUndo)
+    ->Arg(4000000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 void BM_EraseReferences(benchmark::State &state) {
   const DrawingFile f(60000);

@@ -523,16 +523,26 @@ bool transformKind(Entity &e, const g::Affine &m) {
     }
     case EntityKind::LwPolyline: {
       auto &l = static_cast<LwPolyline &>(e);
-      std::vector<LwVertex> v = l.vertices();
-      for (LwVertex &x : v) {
-        g::Point2 q = m.apply(g::Point2{x.x, x.y});
-        x.x = q.x;
-        x.y = q.y;
-        x.bulge *= sign;
-        x.startWidth *= s;
-        x.endWidth *= s;
+      // The vertices' groups rewritten where they stand, the others kept as
+      // they are: a polyline of millions of vertices is not built anew.
+      Pairs &p = l.pairs();
+      const int end = l.xdataStart();
+      bool seenVertex = false;
+      for (int i = 1; i < end;) {
+        const int code = p[i].code;
+        if (code == 102 && !p[i].value.empty() && p[i].value[0] == '{') {
+          while (i + 1 < end && !(p[i + 1].code == 102 && p[i + 1].value == "}")) ++i;
+          i += 2;
+        } else if (code == 10) {
+          seenVertex = true;
+          i = mapAt(p, i, end, false, m);
+        } else {
+          if (seenVertex && (code == 40 || code == 41) && s != 1) scaleAt(p, i, s);
+          if (seenVertex && code == 42 && sign < 0 && parseReal(p[i].value) != 0)
+            p[i].value = dxfReal(-parseReal(p[i].value));
+          ++i;
+        }
       }
-      l.setVertices(v);
       if (l.has(43)) l.setConstantWidth(l.constantWidth() * s);
       double z = l.elevation(), z2 = m.sz * z + m.dz;
       if (z2 != z) l.setElevation(z2);

@@ -237,6 +237,96 @@ struct UndoJournal::Dropped {
   std::unordered_set<const Record *> seenBare;
 };
 
+UndoJournal::HeldTexts::~HeldTexts() {
+  for (HeldText &t : items) freeText(t, file.get());
+}
+
+void UndoJournal::freeText(HeldText &t, const DxfFileText *file) {
+  if (!t.text) return;
+  if (!t.inFile)
+    delete[] t.text;
+  else if (file)
+    file->letGo();
+  t.text = nullptr;
+}
+
+bool UndoJournal::keepText(Record &r) {
+  if (r.handle() == 0 || r.handleAdded_ || r.textAt_ == Record::TextAt::None) return false;
+  if (r.textAt_ == Record::TextAt::File && !d_.file_) return false;
+  if (const auto *e = dynamic_cast<const Entity *>(&r);
+      e && (!e->children().empty() || e->seqEnd()))
+    return false;
+  // The text gives the groups held (they are unchanged since it was read).
+  if (r.sourceText().empty()) return false;
+  // The step holds the text: a text of its own, or the file's part that
+  // would go once no record kept it. One that does not fit beside the step
+  // leaves the record to keep only the groups that change.
+  if (open_.bytes + r.textSize_ + sizeof(HeldText) + kSeenBytes > cap()) return false;
+  HeldText t;
+  t.handle = r.handle();
+  t.text = r.text_;
+  t.size = r.textSize_;
+  t.hash = r.textHash_;
+  t.inFile = r.textAt_ == Record::TextAt::File;
+  t.asWritten = r.textAsWritten_;
+  t.fromFile = r.fromFile_;
+  t.type = r.type_ != 0 || !r.pairs_ || r.pairs_->empty() ? r.type_
+                                                          : typeNumber(r.pairs_->front().value);
+  // The record lets go of it without freeing it: the file's user, or the
+  // memory of a text of its own, goes with it.
+  r.text_ = nullptr;
+  r.textSize_ = 0;
+  r.textAt_ = Record::TextAt::None;
+  r.textAsWritten_ = false;
+  const size_t own = t.size;
+  HeldTexts *run = nullptr;
+  if (!open_.entries.empty() && open_.entries.size() - 1 >= open_.joinFrom)
+    run = std::get_if<HeldTexts>(&open_.entries.back());
+  if (run && run->file == d_.file_) {
+    const size_t had = run->items.capacity();
+    run->items.push_back(t);
+    charge((run->items.capacity() - had) * sizeof(HeldText) + kSeenBytes + own);
+    return true;
+  }
+  HeldTexts h;
+  h.file = d_.file_;
+  h.items.push_back(t);
+  add(std::move(h), sizeof(HeldText) + own);
+  return true;
+}
+
+void UndoJournal::backToText(Record &r, HeldText &t,
+                             const std::shared_ptr<const DxfFileText> &file) {
+  r.dropSourceText();
+  r.text_ = t.text;
+  r.textSize_ = t.size;
+  r.textHash_ = t.hash;
+  r.textAt_ = t.inFile ? Record::TextAt::File : Record::TextAt::Own;
+  r.textAsWritten_ = t.asWritten;
+  r.fromFile_ = t.fromFile;
+  if (t.type != 0) {
+    r.type_ = t.type;
+    if (r.pairs_) recyclePairs(std::move(*r.pairs_));
+    r.pairs_.reset();
+  } else if (r.pairs_ && !r.pairs_->empty()) {
+    Pairs first{std::move(r.pairs_->front())};  // the type, as before the groups were read
+    r.pairs_->swap(first);
+  }
+  r.unread_.store(true, std::memory_order_release);
+  t.text = nullptr;
+  // It had no sub-entities: those given it in the step (attributes) go.
+  if (auto *e = dynamic_cast<Entity *>(&r); e && e->seq_) {
+    for (const auto &c : std::as_const(*e).children()) d_.detach(*c);
+    if (e->seqEnd()) d_.detach(*e->seqEnd());
+    e->seq_.reset();
+  }
+  // A text in a file the drawing no longer reads from is read now.
+  if (t.inFile && file != d_.file_) r.settleSource(file.get());
+  ++r.edits_;
+  r.plane_.store(0, std::memory_order_relaxed);
+  d_.noteChange(t.handle);
+}
+
 UndoJournal::Erased::Erased() = default;
 UndoJournal::Erased::~Erased() { letGoOfParked(*this); }
 
@@ -720,6 +810,8 @@ bool UndoJournal::rollback(size_t mark) {
         for (auto &ch : c->extra->children) forEach(*ch, [&](Record &x) { unsee(x); });
         if (c->extra->seqEnd) unsee(*c->extra->seqEnd);
       }
+    } else if (auto *t = std::get_if<HeldTexts>(&e)) {
+      for (const HeldText &item : t->items) unsee(item.handle, nullptr);
     } else if (std::holds_alternative<Header>(e)) {
       open_.header = false;
     }
@@ -744,6 +836,7 @@ void UndoJournal::beforeChange(Record &r) {
   if (!active()) return;
   // A record new in the step goes with the step: nothing of it to save.
   if ((r.handle() != 0 && r.handle() >= open_.firstNew) || !see(r)) return;
+  if (keepText(r)) return;
   Content c;
   c.handle = r.handle();
   c.bare = r.handle() != 0 ? nullptr : &r;
@@ -940,6 +1033,10 @@ void UndoJournal::apply(Entry &entry) {
             if (e->seqEnd()) d.relink(*e->seqEnd());
           }
           d.noteChange(x.handle);
+        } else if constexpr (std::is_same_v<T, HeldTexts>) {
+          for (auto it = x.items.rbegin(); it != x.items.rend(); ++it)
+            if (Record *r = d.handleToObject(it->handle); r && it->text)
+              backToText(*r, *it, x.file);
         } else if constexpr (std::is_same_v<T, Header>) {
           // The running snaps are kept outside the drawing's history: they
           // stay as they are.

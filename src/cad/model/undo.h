@@ -15,6 +15,11 @@
 // run of their handles, and a record new in the step (its handle given
 // after the step opened) needs no place in the set of records saved: adding
 // a million entities costs a few bytes each.
+// A record whose first change in a step finds it as the text that gives its
+// groups (its file's, or the writer's it was kept as) hands that text over
+// to the step, neither copied nor read again, and becomes it again when
+// undone: MOVE of a million entities costs the step their places, and U
+// puts back texts, not groups.
 // What a step costs is what it changed, never a copy of the drawing: the
 // saved states are cut down to the groups that differ from the record as
 // it then stands (settled) when the step closes, and during a step once
@@ -271,6 +276,29 @@ class UndoJournal {
     size_t index;
     std::unique_ptr<Entity> e;
   };
+  // Records whose first change in the step found them as the text that
+  // gives their groups (their file's, or the writer's they were kept as):
+  // the step keeps each one's text, handed over rather than copied, and
+  // undone, the record is that text again, unread. Records changed one after
+  // another join one run: moving a million entities costs their places.
+  struct HeldText {
+    std::uint64_t handle = 0;
+    const char *text = nullptr;  // in `file` (holding one of its users), or a new[] of its own
+    std::uint32_t size = 0;
+    std::uint32_t hash = 0;  // of the groups it gives
+    bool inFile = false;
+    bool asWritten = false;
+    bool fromFile = false;
+    std::uint8_t type = 0;
+  };
+  struct HeldTexts {
+    std::shared_ptr<const DxfFileText> file;  // the file the texts in it are in
+    std::vector<HeldText> items;
+    HeldTexts() = default;
+    HeldTexts(HeldTexts &&) = default;
+    HeldTexts &operator=(HeldTexts &&) = default;
+    ~HeldTexts();
+  };
   // An erase: undone, its entities go back.
   struct ListErase {
     std::shared_ptr<Erased> run;
@@ -321,9 +349,9 @@ class UndoJournal {
   struct Call {
     std::function<void()> undo;
   };
-  using Entry = std::variant<Content, Header, ListInsert, ListRemove, ListErase, ListUnerase,
-                             ListOrder, TableCreate, EntryInsert, EntryRemove, ObjectInsert,
-                             ObjectRemove, BlockInsert, BlockRemove, Call>;
+  using Entry = std::variant<Content, HeldTexts, Header, ListInsert, ListRemove, ListErase,
+                             ListUnerase, ListOrder, TableCreate, EntryInsert, EntryRemove,
+                             ObjectInsert, ObjectRemove, BlockInsert, BlockRemove, Call>;
   struct Step {
     std::string name;
     bool mark = false;
@@ -405,6 +433,13 @@ class UndoJournal {
   void dropTexts();
   void overflow();
 
+  // Keeps the record's text as its prior state, handed over by the record
+  // (neither copied nor freed), where it has one that gives its groups and
+  // no sub-entities; false otherwise.
+  bool keepText(Record &r);
+  // Makes the record that text again, unread (the entry's text taken).
+  void backToText(Record &r, HeldText &t, const std::shared_ptr<const DxfFileText> &file);
+  static void freeText(HeldText &t, const DxfFileText *file);
   // The dropped records' saved state, kept beside the step's own.
   void keepState(Record &r);
   // Whether the list is one of the drawing's.

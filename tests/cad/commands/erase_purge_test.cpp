@@ -466,9 +466,10 @@ TEST_F(ErasePurge, EveryHandleHeldOnceThroughEraseOopsUndoInsertAndExplode) {
 }
 
 // A large drawing (50 000 entities: lines, polylines with extended data,
-// texts in GBK and references of one block), made and saved: ERASE ALL and
-// U, and MOVE ALL and U, each give back the file as saved byte for byte,
-// and OOPS after ERASE ALL too.
+// texts in GBK and references of one block), made and saved: ERASE ALL,
+// MOVE ALL (twice in one step, and again after its U), COPY ALL and ROTATE
+// ALL, each followed by U, give back the file as saved byte for byte, and
+// OOPS after ERASE ALL too.
 TEST_F(ErasePurge, LargeDrawingErasedOrMovedAndUndone) {
   const fs::path file = dir / "large.dxf";
   {
@@ -515,7 +516,10 @@ TEST_F(ErasePurge, LargeDrawingErasedOrMovedAndUndone) {
   const struct {
     const char *command;
     size_t left;
-  } cases[] = {{"erase\nall\n\n", 0}, {"move\nall\n\n0,0\n5,5\n", 50000}};
+  } cases[] = {{"erase\nall\n\n", 0},
+               {"move\nall\n\n0,0\n5,5\n", 50000},
+               {"copy\nall\n\n0,0\n5,5\n\n", 100000},
+               {"rotate\nall\n\n500000,3000000\n30\n", 50000}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.command);
     interp.transcript.clear();
@@ -528,6 +532,14 @@ TEST_F(ErasePurge, LargeDrawingErasedOrMovedAndUndone) {
     EXPECT_EQ(said.find(UndoJournal::kStepNotKept), std::string::npos) << said;
     EXPECT_EQ(FirstDifference(Saved("undone"), plain), "same");
   }
+  // A second MOVE takes the records as the first left them (kept as the
+  // writer's text): two U give the file back.
+  doc->SendCommand("move\nall\n\n0,0\n5,5\nmove\nall\n\n0,0\n-3,2\n");
+  const std::string twice = Saved("twice");
+  doc->SendCommand("u\n");
+  EXPECT_NE(Saved("once"), twice);
+  doc->SendCommand("u\n");
+  EXPECT_EQ(FirstDifference(Saved("undone"), plain), "same");
   doc->SendCommand("erase\nall\n\noops\n");
   EXPECT_EQ(FirstDifference(Saved("oops"), plain), "same");
 }

@@ -10,8 +10,10 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "host_fixture.h"
+#include "test_support.h"
 
 namespace varnoth::cad {
 namespace {
@@ -501,6 +503,45 @@ TEST(UndoJournalAlone, OffUntilTurnedOn) {
   EXPECT_EQ(d.journal().size(), 1u);
   EXPECT_EQ(d.journal().undo(5), 1u);
   EXPECT_EQ(d.modelSpace().size(), 1u);
+}
+
+// The records of a drawing read from its file, each changed as the file gave
+// it (one step keeps their texts as read): taken back to a rollback point
+// within the step, changed again (references given an attribute) and undone,
+// every record is written as read, byte for byte; so are those with
+// sub-entities.
+TEST(UndoJournalAlone, RecordsChangedAsReadComeBackAsRead) {
+  int given = 0;
+  for (const char *name :
+       {"cad/every_kind.dxf", "cad/parcels_gbk_r2000.dxf", "cad/references/erase_r2013.dxf"}) {
+    SCOPED_TRACE(name);
+    auto d = Drawing::read(varnoth::test::fixture(name));
+    const std::string plain = TextOf(*d);
+    std::vector<Entity *> all;
+    for (const auto &e : d->modelSpace()) all.push_back(e.get());
+    ASSERT_GE(all.size(), 5u);
+    UndoJournal &j = d->journal();
+    j.setRecording(true);
+    j.beginStep("ROTATE");
+    const size_t mark = j.rollbackPoint();
+    for (Entity *e : all) rotateEntity(*e, {10, 20, 0}, 0.5);
+    ASSERT_NE(TextOf(*d), plain);
+    ASSERT_TRUE(j.rollback(mark));
+    EXPECT_TRUE(TextOf(*d) == plain);
+    for (Entity *e : all) moveEntity(*e, {0, 0, 0}, {5, -5, 0});
+    const std::string moved = TextOf(*d);
+    for (Entity *e : all) moveEntity(*e, {0, 0, 0}, {-5, 5, 0});
+    for (Entity *e : all)
+      if (auto *ref = as<Insert>(e); ref && std::as_const(*ref).children().empty()) {
+        ref->addAttrib("TAG", "1");
+        ++given;
+      }
+    j.endStep();
+    EXPECT_NE(TextOf(*d), moved);
+    ASSERT_EQ(j.undo(1), 1u);
+    EXPECT_TRUE(TextOf(*d) == plain);
+  }
+  EXPECT_GT(given, 0);
 }
 
 }  // namespace
