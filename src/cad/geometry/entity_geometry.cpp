@@ -1132,8 +1132,8 @@ MTextLayout mtextLayout(const MText &t) {
       const std::string_view paragraph(plain.data() + p.from, p.to - p.from);
       const double tallest = tallestIn(p.from, p.to);
       // By the advances of the face that draws the text.
-      auto measure = [&](std::string_view piece) {
-        return g::text_advance_units(piece, fontFiles) * tallest * widthFactor;
+      auto measure = [&, &files = fontFiles, factor = widthFactor](std::string_view piece) {
+        return g::text_advance_units(piece, files) * tallest * factor;
       };
       std::vector<std::string> wrapped{std::string(paragraph)};
       if (wrapWidth > 0) wrapped = g::wrap_paragraph(paragraph, wrapWidth, measure);
