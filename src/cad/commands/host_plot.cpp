@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cad/commands/command_line.h"
+#include "cad/commands/command_prompts.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/view/drawing_view.h"
 #include "common/fields.h"
@@ -28,12 +29,6 @@
 namespace varnoth::cad {
 
 namespace {
-
-std::string TrimBlanks(std::string s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(s.begin());
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
-}
 
 // Paper width and height as placed (landscape swaps them).
 std::pair<double, double> PaperOnTable(const PlotSettings &s) {
@@ -198,7 +193,7 @@ std::optional<std::string> AskWord(CommandContext &ctx, const std::string &promp
   CmdAnswer a = ctx.Ask(InputKind::String, prompt, blanks);
   if (a.isEsc()) return std::nullopt;
   if (a.isEnter()) return std::string();
-  return TrimBlanks(a.text);
+  return TrimS(a.text);
 }
 
 bool AskLayout(CommandContext &ctx) {
@@ -249,12 +244,12 @@ const PaperSize *AskPaper(CommandContext &ctx) {
 std::optional<double> ScaleAnswer(const std::string &text) {
   size_t sep = text.find_first_of("=:");
   if (sep == std::string::npos) {
-    auto n = TryReadNumber(TrimBlanks(text));
+    auto n = TryReadNumber(TrimS(text));
     if (n && *n > 0) return n;
     return std::nullopt;
   }
-  auto a = TryReadNumber(TrimBlanks(text.substr(0, sep)));
-  auto b = TryReadNumber(TrimBlanks(text.substr(sep + 1)));
+  auto a = TryReadNumber(TrimS(text.substr(0, sep)));
+  auto b = TryReadNumber(TrimS(text.substr(sep + 1)));
   if (a && b && *a > 0 && *b > 0) return *a / *b;
   return std::nullopt;
 }
