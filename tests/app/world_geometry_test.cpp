@@ -14,6 +14,7 @@
 
 #include "cad/automation/host.h"
 #include "cad/commands/command_line.h"
+#include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/entity.h"
 #include "landuse/landclass_commands.h"
@@ -112,6 +113,13 @@ struct Host : test::SessionHost {
     }
     return out;
   }
+  // The edges as drawn, in plan.
+  static Places Outline(const cad::Entity &e) {
+    Places out;
+    for (const auto &edge : cad::entityShape(e).path)
+      out.insert(out.end(), {edge.a.x, edge.a.y, edge.b.x, edge.b.y});
+    return out;
+  }
   static Places Drawn(const cad::EntityRef &e) {
     const std::string kind = e.EntityName().value;
     if (kind == "LINE") {
@@ -129,11 +137,8 @@ struct Host : test::SessionHost {
     }
     // Texts by the corners of their boxes, a reference of a block of lines by its lines, as
     // they are drawn.
-    Places out;
-    if (kind == "TEXT" || kind == "MTEXT" || kind == "INSERT")
-      for (const auto &edge : cad::entityShape(*e.get()).path)
-        out.insert(out.end(), {edge.a.x, edge.a.y, edge.b.x, edge.b.y});
-    return out;
+    if (kind == "TEXT" || kind == "MTEXT" || kind == "INSERT") return Outline(*e.get());
+    return {};
   }
   static Places Drawn(const std::vector<cad::EntityRef> &all) {
     Places out;
@@ -361,6 +366,168 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
   }
 }
 
+// The point groups (code, code + 10, code + 20) of a record's own data, in order, as x, y pairs.
+Places PointGroups(const cad::Entity &e, std::initializer_list<int> codes) {
+  Places out;
+  const cad::Pairs &p = e.pairs();
+  for (std::size_t i = 0; i + 2 < p.size(); ++i)
+    if (std::find(codes.begin(), codes.end(), p[i].code) != codes.end() &&
+        p[i + 1].code == p[i].code + 10 && p[i + 2].code == p[i].code + 20)
+      out.insert(out.end(), {std::stod(p[i].value), std::stod(p[i + 1].value)});
+  return out;
+}
+
+// Appends groups to a record.
+void Put(cad::Entity &e, const std::vector<std::pair<int, std::string>> &groups) {
+  for (const auto &[code, value] : groups) e.pairs().push_back({code, value});
+}
+
+// A block of one record of each kind kept whole (a dimension, a table, a multileader, a body, a
+// viewport), referenced in the figure's plane at (600, 10), scaled 2 and turned 30°, comes out
+// of EXPLODE where the reference draws it: the points read back in the world (a dimension's
+// text point in its own plane, a table's direction as the point one unit along it) stand where
+// the plane puts the world plane's.
+TEST(WorldGeometry, ReferencesExplodeRecordsWhereTheyAreDrawn) {
+  struct Kind {
+    const char *what;
+    std::function<void(cad::Drawing &, cad::EntityList &)> make;
+    std::function<Places(const cad::Entity &)> read;
+  };
+  const std::vector<Kind> kinds = {
+      {"DIMENSION",
+       [](cad::Drawing &d, cad::EntityList &b) {
+         Put(d.add("DIMENSION", &b), {{100, "AcDbDimension"},
+                                      {10, "5"},
+                                      {20, "8"},
+                                      {30, "0"},
+                                      {11, "5"},
+                                      {21, "9"},
+                                      {31, "0"},
+                                      {70, "32"},
+                                      {100, "AcDbAlignedDimension"},
+                                      {13, "0"},
+                                      {23, "0"},
+                                      {33, "0"},
+                                      {14, "10"},
+                                      {24, "0"},
+                                      {34, "0"},
+                                      {100, "AcDbRotatedDimension"},
+                                      {50, "0"}});
+       },
+       [](const cad::Entity &e) {
+         // The text's point is one of the dimension's plane.
+         const Places own = PointGroups(e, {11});
+         const cad::geom::Point3 t = cad::geom::ocs_to_world(
+             cad::geom::ocs_axes(cad::extrusionOf(e)), {own.at(0), own.at(1), e.real(31)});
+         return PointGroups(e, {10, 13, 14}) + Places{t.x, t.y};
+       }},
+      {"ACAD_TABLE",
+       [](cad::Drawing &d, cad::EntityList &b) {
+         Put(d.add("ACAD_TABLE", &b), {{100, "AcDbBlockReference"},
+                                       {10, "4"},
+                                       {20, "6"},
+                                       {30, "0"},
+                                       {100, "AcDbTable"},
+                                       {11, "0.6"},
+                                       {21, "0.8"},
+                                       {31, "0"},
+                                       {141, "5"},
+                                       {142, "10"}});
+       },
+       [](const cad::Entity &e) {
+         const Places at = PointGroups(e, {10}), dir = PointGroups(e, {11});
+         return at + Places{at.at(0) + dir.at(0), at.at(1) + dir.at(1)};
+       }},
+      {"MULTILEADER",
+       [](cad::Drawing &d, cad::EntityList &b) {
+         Put(d.add("MULTILEADER", &b), {{100, "AcDbMLeader"},
+                                        {300, "CONTEXT_DATA{"},
+                                        {40, "1"},
+                                        {10, "6"},
+                                        {20, "4"},
+                                        {30, "0"},
+                                        {41, "2"},
+                                        {12, "7"},
+                                        {22, "5"},
+                                        {32, "0"},
+                                        {13, "1"},
+                                        {23, "0"},
+                                        {33, "0"},
+                                        {110, "0"},
+                                        {120, "0"},
+                                        {130, "0"},
+                                        {302, "LEADER{"},
+                                        {10, "6"},
+                                        {20, "4"},
+                                        {30, "0"},
+                                        {11, "1"},
+                                        {21, "0"},
+                                        {31, "0"},
+                                        {304, "LEADER_LINE{"},
+                                        {10, "1"},
+                                        {20, "1"},
+                                        {30, "0"},
+                                        {305, "}"},
+                                        {303, "}"},
+                                        {301, "}"}});
+       },
+       [](const cad::Entity &e) {
+         // The content's base, the text's place, the leader's last point and its line's vertex;
+         // the text's direction as the point one unit along it from the text's place.
+         const Places pts = PointGroups(e, {10, 12}), dir = PointGroups(e, {13});
+         return pts + Places{pts.at(2) + dir.at(0), pts.at(3) + dir.at(1)};
+       }},
+      {"REGION",
+       [](cad::Drawing &d, cad::EntityList &b) {
+         cad::RegionCurve c;
+         c.vertices = {{{0, 0, 0}, 0}, {{8, 0, 0}, 0}, {{8, 3, 0}, 0}, {{0, 3, 0}, 0}};
+         cad::Entity &r = d.add("REGION", &b);
+         Put(r, {{100, "AcDbModelerGeometry"}, {70, "1"}});
+         for (const std::string &line : cad::RegionSat(c, "Wed Dec 16 10:00:00 2026"))
+           r.pairs().push_back({1, cad::EncodeSatLine(line)});
+       },
+       [](const cad::Entity &e) { return Host::Outline(e); }},
+      {"VIEWPORT",
+       [](cad::Drawing &d, cad::EntityList &b) {
+         Put(d.add("VIEWPORT", &b),
+             {{100, "AcDbViewport"}, {10, "3"}, {20, "7"}, {30, "0"}, {40, "4"}, {41, "2"}});
+       },
+       [](const cad::Entity &e) { return PointGroups(e, {10}); }},
+  };
+  for (const Kind &k : kinds) {
+    Places reference;
+    for (const Plane &p : kPlanes) {
+      Host h(p);
+      h.doc->Blocks().Add("记录");
+      cad::Drawing &d = h.doc->drawing();
+      k.make(d, d.block("记录")->entities);
+      cad::EntityRef r =
+          h.Ms()
+              .InsertBlock({600, 10, 0}, "记录", 2, 2, 2, 30 * 3.14159265358979323846 / 180)
+              .value;
+      SetPlane(r, p);
+      const long n = h.Ms().Count();
+      h.doc->SendCommand("_explode\r" + h.H(r) + "\r\r");
+      ASSERT_EQ(h.Ms().Count(), n) << k.what << " in the " << p.name << " plane";
+      const cad::Entity &piece = *h.Last().get();
+      ASSERT_EQ(piece.type(), k.what);
+      const Places got = Sorted(k.read(piece));
+      if (&p == &kPlanes[0]) {
+        reference = got;
+        ASSERT_FALSE(reference.empty()) << k.what;
+        continue;
+      }
+      const Places want = Sorted(Moved(reference, p));
+      ASSERT_EQ(got.size(), want.size()) << k.what << " in the " << p.name << " plane";
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-6) << k.what << " in the " << p.name << " plane, " << i;
+      // The history says nothing of pieces left unplaced.
+      for (const std::string &line : h.input.commandLine)
+        EXPECT_EQ(line.find("无法"), std::string::npos) << k.what << ": " << line;
+    }
+  }
+}
+
 // Curves in different planes meet where they meet in space: a line of the world's plane cuts a
 // tilted circle where it passes through the circle, and one that passes over it in plan only,
 // never.
@@ -476,6 +643,70 @@ TEST(WorldGeometry, TransformsMoveWhatIsDrawnInAnyPlane) {
       }
     }
   }
+}
+
+// Solids and traces keep their corners in their own plane, a 3-D face in the world (a normal
+// written on one changes nothing): moved or turned in the plane, or exploded out of a reference
+// of the plane, each stands where the world transform puts what was drawn.
+TEST(WorldGeometry, FilledCornersMoveWhereTheyAreDrawn) {
+  struct Step {
+    const char *what;
+    std::string send;  // after the handle
+    std::function<std::pair<double, double>(double, double)> map;
+  };
+  const double turn = 30 * 3.14159265358979323846 / 180;
+  const std::vector<Step> steps = {
+      {"MOVE", "\r\r0,0\r3,4\r",
+       [](double x, double y) {
+         return std::pair{x + 3, y + 4};
+       }},
+      {"rotate", "\r\r0,0\r30\r",
+       [&](double x, double y) {
+         return std::pair{x * std::cos(turn) - y * std::sin(turn),
+                          x * std::sin(turn) + y * std::cos(turn)};
+       }},
+      {"_explode", "\r\r",
+       [](double x, double y) {
+         return std::pair{x, y};
+       }},
+  };
+  for (const char *kind : {"TRACE", "SOLID", "3DFACE"})
+    for (const Step &step : steps)
+      for (const Plane &p : kPlanes) {
+        Host h(p);
+        cad::Drawing &d = h.doc->drawing();
+        const bool exploding = std::string(step.what) == "_explode";
+        if (exploding) h.doc->Blocks().Add("角");
+        auto &f = d.add<cad::Solid>(kind, exploding ? &d.block("角")->entities : nullptr);
+        const double xy[] = {10, 20, 14, 20, 10, 23, 14, 23};
+        for (int i = 0; i < 4; ++i) {
+          f.setReal(10 + i, xy[2 * i]);
+          f.setReal(20 + i, xy[2 * i + 1]);
+          f.setReal(30 + i, 0);
+        }
+        // In a block, it stands in the block's plane, which the reference stands in the plane.
+        if (!exploding) {
+          f.setReal(210, p.nx);
+          f.setReal(220, p.ny);
+          f.setReal(230, p.nz);
+        }
+        cad::EntityRef e =
+            exploding ? h.Ms().InsertBlock({600, 10, 0}, "角", 2, 2, 2, turn).value : h.Last();
+        if (exploding) SetPlane(e, p);
+        const Places before = Sorted(Host::Outline(*e.get()));
+        h.doc->SendCommand(std::string(step.what) + "\r" + h.H(e) + step.send);
+        const Places after = Sorted(Host::Outline(*h.Last().get()));
+        const std::string where = std::string(kind) + " " + step.what + " in the " + p.name;
+        ASSERT_EQ(after.size(), before.size()) << where;
+        Places want;
+        for (std::size_t i = 0; i + 1 < before.size(); i += 2) {
+          const auto [x, y] = step.map(before[i], before[i + 1]);
+          want.insert(want.end(), {x, y});
+        }
+        want = Sorted(want);
+        for (std::size_t i = 0; i < want.size(); ++i)
+          EXPECT_NEAR(after[i], want[i], 1e-6) << where << ", " << i;
+      }
 }
 
 // A note in a tilted plane moved by the world displacement asked stands there, its height in

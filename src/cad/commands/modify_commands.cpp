@@ -245,17 +245,19 @@ void ExplodeCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
   auto sel = ctx.SelectObjects();
   if (!sel || sel->empty()) return;
-  int failed = 0;
+  int failed = 0, unplaced = 0;
   for (auto h : *sel) {
     Entity *e = EntityOf(d, h);
     if (!e) continue;
-    if (explodeEntity(d, *e).empty()) {
+    if (explodeEntity(d, *e, &unplaced).empty()) {
       ++failed;
       continue;
     }
     d.erase(*e);
   }
   if (failed > 0) ctx.Message(std::to_string(failed) + " 个对象无法分解。");
+  if (unplaced > 0)
+    ctx.Message(std::to_string(unplaced) + " 个块中对象无法随块参照放置，保留在块中的位置。");
 }
 
 // ---- OFFSET ---------------------------------------------------------------------

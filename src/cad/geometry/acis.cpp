@@ -677,9 +677,11 @@ std::vector<std::vector<g::Point3>> AcisEdges(std::string_view data) {
   return out;
 }
 
-bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
-  const double s = m.linear_scale();
-  if (!m.is_similarity() || s == 0 || std::fabs(m.sz - s) > 1e-12 * s) return false;
+namespace {
+
+// The SAT lines placed by the linear map `am` (rows) and the shift `tm` on top of the body's own
+// placement.
+bool PlaceSat(std::vector<std::string> &lines, const double am[3][3], const double tm[3]) {
   if (lines.size() < 4) return false;
   const long version = std::atol(lines[0].c_str());
   const std::size_t skip = version >= 700 ? 3 : 2;  // name, attribute pointer, id
@@ -728,9 +730,6 @@ bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
     const g::Point3 rows[3] = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
     was = PlacementOf(rows, {v[9], v[10], v[11]});
   }
-  // The transform on top of the body's own placement.
-  const double am[3][3] = {{m.a, m.b, 0}, {m.d, m.e, 0}, {0, 0, m.sz}};
-  const double tm[3] = {m.c, m.f, m.dz};
   BodyPlacement now;
   for (int i = 0; i < 3; ++i) {
     now.t[i] = tm[i];
@@ -765,6 +764,22 @@ bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
                  (numbered ? "-" + std::to_string(count) + " " : std::string()) + rec);
   }
   return true;
+}
+
+}  // namespace
+
+bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
+  const double s = m.linear_scale();
+  if (!m.is_similarity() || s == 0 || std::fabs(std::fabs(m.sz) - s) > 1e-12 * s) return false;
+  const double am[3][3] = {{m.a, m.b, 0}, {m.d, m.e, 0}, {0, 0, m.sz}};
+  const double tm[3] = {m.c, m.f, m.dz};
+  return PlaceSat(lines, am, tm);
+}
+
+bool TurnSat(std::vector<std::string> &lines, const g::OcsAxes &o) {
+  const double am[3][3] = {{o.x.x, o.y.x, o.z.x}, {o.x.y, o.y.y, o.z.y}, {o.x.z, o.y.z, o.z.z}};
+  const double tm[3] = {0, 0, 0};
+  return PlaceSat(lines, am, tm);
 }
 
 }  // namespace varnoth::cad

@@ -50,8 +50,11 @@ std::vector<std::vector<geom::Point3>> AcisEdges(std::string_view data);
 // The SAT lines of a body (decoded) placed by the transform as well: the body's transform
 // record is made or combined with it. False, the lines left as they were, when they hold no
 // body or the transform changes shapes (only moves, turns, mirrors and even scales keep
-// an ACIS body what it is).
+// an ACIS body what it is; a height turned over with the plan, as in the mirrored plane, too).
 bool TransformSat(std::vector<std::string> &lines, const geom::Affine &m);
+// The same, turned by the rotation whose columns are the axes (a block's contents stood in a
+// tilted plane).
+bool TurnSat(std::vector<std::string> &lines, const geom::OcsAxes &o);
 
 // The SAT text of a line as a drawing stores it (EncodeSatLine undone).
 std::string DecodeSatLine(std::string_view line);

@@ -769,18 +769,16 @@ bool inObjectCoordinates(const Entity &e) {
     case EntityKind::Circle:
     case EntityKind::Arc:
     case EntityKind::LwPolyline:
-    case EntityKind::Solid:
     case EntityKind::Text:
     case EntityKind::Attrib:
     case EntityKind::AttDef:
     case EntityKind::Insert:
     case EntityKind::Hatch:
       break;
-    case EntityKind::Other:
-      if (e.type() != "TRACE") return false;
-      break;
+    case EntityKind::Solid:  // a solid or a trace; a 3-D face keeps world points
+      return e.type() != "3DFACE";
     default:
-      return false;
+      return e.type() == "SHAPE";
   }
   return true;
 }
@@ -1864,7 +1862,7 @@ double offsetSide(const Entity &e, g::Point2 q) {
   }
 }
 
-std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
+std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e, int *unplaced) {
   std::vector<Entity *> out;
   EntityList *list = d.listOf(e);
   // The polyline and the normal of its plane (a light one's read with its vertices, so that
@@ -1931,14 +1929,16 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e) {
     }
     // Take the block's contents first: appending may reach the same list when a block
     // references itself.
+    const bool moves = !(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 0 && m.e == 1 && m.f == 0 &&
+                         m.sz == 1 && m.dz == 0);
     std::vector<std::unique_ptr<Entity>> pieces;
     std::vector<std::uint64_t> originals;
     for (const auto &child : b->entities) {
       originals.push_back(child->handle());
       auto c = child->clone();
       stripOwnerLinks(*c);
-      transformEntity(*c, m);
-      if (tilted) placeInPlane(*c, n);
+      const bool placed = (!moves || transformEntity(*c, m)) && (!tilted || placeInPlane(*c, n));
+      if (!placed && unplaced) ++*unplaced;
       pieces.push_back(std::move(c));
     }
     // The bodies the block's solids keep in the modeller's section come

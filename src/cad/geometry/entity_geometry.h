@@ -58,11 +58,13 @@ geom::Point3 extrusionOf(const Entity &e);
 // Where the object coordinates of an entity stand in plan (geom::ocs_to_plan at its plane's
 // height): for the kinds whose points are object coordinates (circles, arcs, 2-D polylines of
 // both kinds, solids, traces, texts, attributes and their definitions, block references,
-// hatches) in a plane whose normal is not the world's z. Empty for the others: lines, splines,
-// ellipses, points, 3-D polylines, meshes, multi-line texts and the rest keep world points.
+// hatches, shapes) in a plane whose normal is not the world's z. Empty for the others: lines,
+// splines, ellipses, points, 3-D polylines, meshes, multi-line texts and the rest keep world
+// points.
 std::optional<geom::Affine> ocsPlacement(const Entity &e);
 // Whether the entity's points are object coordinates of its plane (the kinds ocsPlacement
-// names), and the height of that plane in them: a light polyline's group 38, else group 30.
+// names; the one list the readers and the transforms share), and the height of that plane in them:
+// a light polyline's group 38, else group 30.
 bool inObjectCoordinates(const Entity &e);
 double planeHeight(const Entity &e);
 // Where a point of an entity's object coordinates stands in the world, by the arbitrary axis
@@ -287,8 +289,10 @@ std::vector<geom::Point3> intersectWith(const Entity &a, const Entity &b);
 bool transformEntity(Entity &e, const geom::Affine &m);
 // Stands the entity in the plane of the normal as a block reference of that plane stands its
 // block's contents: what stood at world (x, y, z) stands at the plane's own (x, y, z), each
-// entity with its own plane turned with it. False for the kinds kept whole in records
-// (dimensions, tables, multileaders, bodies) in a tilted plane: they are left as they were.
+// entity with its own plane turned with it (a dimension's, a table's and a multileader's points
+// and planes, a body's placement, a viewport's centre). False for the kinds whose geometry is
+// not known and for a body kept in binary in the drawing's data section: they are left as they
+// were.
 bool placeInPlane(Entity &e, geom::Point3 normal);
 bool moveEntity(Entity &e, geom::Point3 from, geom::Point3 to);
 bool rotateEntity(Entity &e, geom::Point3 base, double angle);
@@ -316,7 +320,9 @@ inline constexpr size_t kMaxPiecesPerReference = 500000;
 // block; references in the block stay references, so a block that inserts itself explodes
 // into one level and no further). The
 // pieces take the original's layer, colour and linetype (block pieces keep their own) and are
-// appended at the end of the original's list; the original stays. Empty for other kinds.
-std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e);
+// appended at the end of the original's list; the original stays. Empty for other kinds. A
+// piece the placing cannot move (a body kept in binary, a kind whose geometry is not known)
+// comes out as it stands in the block, counted in `unplaced`.
+std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e, int *unplaced = nullptr);
 
 }  // namespace varnoth::cad

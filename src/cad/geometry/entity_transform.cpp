@@ -119,6 +119,29 @@ void setPointGroups(Record &r, int code, const g::Point3 &q, std::string_view su
   r.setReal(code + 20, q.z, subclass);
 }
 
+// The point (or vector) whose x group stands at i, with its y and z groups, turned by the
+// rotation whose columns are the axes. Returns the index after its groups.
+int turnAt(Pairs &p, int i, int end, const g::OcsAxes &o) {
+  const int code = p[i].code;
+  if (i + 2 >= end || p[i + 1].code != code + 10 || p[i + 2].code != code + 20) return i + 1;
+  const g::Point3 q = g::ocs_to_world(
+      o, {parseReal(p[i].value), parseReal(p[i + 1].value), parseReal(p[i + 2].value)});
+  p[i].value = dxfReal(q.x);
+  p[i + 1].value = dxfReal(q.y);
+  p[i + 2].value = dxfReal(q.z);
+  return i + 3;
+}
+
+// Every point group (code, code + 10, code + 20) of the record's own data turned so.
+void turnGroups(Record &r, int code, const g::OcsAxes &o) {
+  Pairs &p = r.pairs();
+  const int end = r.xdataStart();
+  for (int i = 1; i + 2 < end; ++i)
+    if (p[i].code == code) i = turnAt(p, i, end, o) - 1;
+}
+
+bool turnInto(Entity &e, const g::OcsAxes &o);
+
 // ---- Hatches -----------------------------------------------------------------------------------
 
 // An arc edge of a boundary loop. A clockwise edge keeps its angles mirrored (it runs from
@@ -314,9 +337,11 @@ void transformMText(MText &t, const Frame &f, const g::Affine &points,
 // ---- Modeller data -----------------------------------------------------------------------------
 
 // The body of a region, solid or surface kept as SAT text in its groups 1 (a line) and 3 (the
-// line going on): placed by its transform record. A body kept in binary in the drawing's data
-// section is not rewritten (false: the entity is left as it was).
-bool transformAcisBody(Entity &e, const g::Affine &m) {
+// line going on): placed by its transform record, which `place` makes or combines
+// (TransformSat, TurnSat). A body kept in binary in the drawing's data section is not rewritten
+// (false: the entity is left as it was).
+template <class Place>
+bool placeAcisBody(Entity &e, Place place) {
   const Pairs &held = std::as_const(e).pairs();
   const int end = e.xdataStart();
   std::vector<std::string> lines;
@@ -331,7 +356,7 @@ bool transformAcisBody(Entity &e, const g::Affine &m) {
       last = i;
     }
   }
-  if (first < 0 || !TransformSat(lines, m)) return false;
+  if (first < 0 || !place(lines)) return false;
   Pairs text;
   for (const std::string &line : lines) {
     const std::string enc = EncodeSatLine(line);
@@ -372,9 +397,19 @@ void transformBlockContents(Block &b, const g::Affine &m) {
 }
 
 // Dimensions: definition points, the text's place and angles, and the picture block (drawn
-// where the entity stands, so it takes the same transform).
-void transformDimension(Entity &e, const Frame &f) {
-  for (int c = 10; c <= 17; ++c) mapPointGroups(e, c, false, f.m);
+// where the entity stands, so it takes the same transform). Stood in a tilted plane (`turn`, the
+// rotation into it), the points of the world (10, 13, 14, 15, an arc dimension's 16 and 17) and
+// the picture turn with the plane, and those of the dimension's own plane (11, 12, an angular
+// one's 16) and its angles take `f`, the turn as it acts in that plane.
+void transformDimension(Entity &e, const Frame &f, const g::OcsAxes *turn = nullptr) {
+  const bool arc = e.type() == "ARC_DIMENSION";
+  for (int c = 10; c <= 17; ++c) {
+    const bool ownPlane = c == 11 || c == 12 || (c == 16 && !arc);
+    if (turn && !ownPlane)
+      turnGroups(e, c, *turn);
+    else
+      mapPointGroups(e, c, false, f.m);
+  }
   turnAngleGroups(e, 50, f);
   Pairs &p = e.pairs();
   const int end = e.xdataStart();
@@ -382,7 +417,12 @@ void transformDimension(Entity &e, const Frame &f) {
     if (p[i].code == 53 && parseReal(p[i].value) != 0)
       p[i].value = dxfReal(f.degrees(parseReal(p[i].value)));
   scaleGroups(e, 40, f.s);
-  if (Block *b = ownPicture(e)) transformBlockContents(*b, f.m);
+  if (Block *b = ownPicture(e)) {
+    if (turn)
+      for (const auto &c : b->entities) turnInto(*c, *turn);
+    else
+      transformBlockContents(*b, f.m);
+  }
 }
 
 // Tables: the insertion point and direction; a scale also scales the rows and columns and the
@@ -396,28 +436,46 @@ void transformTable(Entity &e, const Frame &f) {
   if (Block *b = ownPicture(e)) transformBlockContents(*b, g::Affine::scaling(g::Point3{}, f.s));
 }
 
+// A multileader's groups by where they stand: its own, its context data, a leader of the
+// context, a line of a leader. `visit(where, i)` is called for each group that opens no section
+// and closes none, and returns the index of the last group it took.
+enum class MLeaderPart { Outside, Context, Leader, Line };
+
+template <class Visit>
+void walkMultiLeader(Entity &e, Visit visit) {
+  using W = MLeaderPart;
+  const Pairs &p = std::as_const(e).pairs();
+  const int end = e.xdataStart();
+  W where = W::Outside;
+  for (int i = 1; i < end; ++i) {
+    const int c = p[i].code;
+    if (c == 300 && p[i].value == "CONTEXT_DATA{") {
+      where = W::Context;
+    } else if (c == 301 && p[i].value == "}") {
+      where = W::Outside;
+    } else if (c == 302 && p[i].value == "LEADER{") {
+      where = W::Leader;
+    } else if (c == 303 && p[i].value == "}") {
+      where = W::Context;
+    } else if (c == 304 && p[i].value == "LEADER_LINE{") {
+      where = W::Line;
+    } else if (c == 305 && p[i].value == "}") {
+      where = W::Leader;
+    } else {
+      i = visit(where, i);
+    }
+  }
+}
+
 // Multileaders: the points and vectors of the context data, its leaders and their lines, and
 // the sizes that scale with the drawing.
 void transformMultiLeader(Entity &e, const Frame &f) {
   const g::Affine &m = f.m;
   Pairs &p = e.pairs();
   const int end = e.xdataStart();
-  enum { Outside, Context, Leader, Line } where = Outside;
-  for (int i = 1; i < end; ++i) {
+  walkMultiLeader(e, [&](MLeaderPart where, int i) {
     const int c = p[i].code;
-    if (c == 300 && p[i].value == "CONTEXT_DATA{") {
-      where = Context;
-    } else if (c == 301 && p[i].value == "}") {
-      where = Outside;
-    } else if (c == 302 && p[i].value == "LEADER{") {
-      where = Leader;
-    } else if (c == 303 && p[i].value == "}") {
-      where = Context;
-    } else if (c == 304 && p[i].value == "LEADER_LINE{") {
-      where = Line;
-    } else if (c == 305 && p[i].value == "}") {
-      where = Leader;
-    } else if (where == Context) {
+    if (where == MLeaderPart::Context) {
       if (c == 10 || c == 12 || c == 15 || c == 110) i = mapAt(p, i, end, false, m) - 1;
       if (c == 13 || c == 111 || c == 112) turnUnitAt(p, i, end, m);
       // A mirror turns the plane of the text and of the block over.
@@ -426,16 +484,34 @@ void transformMultiLeader(Entity &e, const Frame &f) {
       if (c == 297 && f.mirror) p[i].value = std::string(parseInt(p[i].value) != 0 ? "0" : "1");
       if (c == 40 || c == 41 || c == 140 || c == 145 || c == 43 || c == 44) scaleAt(p, i, f.s);
       if (c == 42 || c == 46) p[i].value = dxfReal(normRadians(f.angle(parseReal(p[i].value))));
-    } else if (where == Leader) {
+    } else if (where == MLeaderPart::Leader) {
       if (c == 10 || c == 12 || c == 13) i = mapAt(p, i, end, false, m) - 1;
       if (c == 11) i = mapAt(p, i, end, true, m) - 1;
       if (c == 40) scaleAt(p, i, f.s);
-    } else if (where == Line) {
+    } else if (where == MLeaderPart::Line) {
       if (c == 10 || c == 11 || c == 12) i = mapAt(p, i, end, false, m) - 1;
     } else if (c == 41 || c == 42) {
       scaleAt(p, i, f.s);  // dogleg length, arrowhead size
     }
-  }
+    return i;
+  });
+}
+
+// A multileader stood in a tilted plane: every point and vector of its context data, leaders
+// and lines turns with the plane (its angles count in the planes of its text and block, which
+// turn with it).
+void turnMultiLeader(Entity &e, const g::OcsAxes &o) {
+  Pairs &p = e.pairs();
+  const int end = e.xdataStart();
+  walkMultiLeader(e, [&](MLeaderPart where, int i) {
+    const int c = p[i].code;
+    const bool point = where == MLeaderPart::Context
+                           ? (c >= 10 && c <= 15) || (c >= 110 && c <= 112)
+                       : where == MLeaderPart::Leader ? c >= 10 && c <= 13
+                       : where == MLeaderPart::Line   ? c >= 10 && c <= 12
+                                                      : false;
+    return point ? turnAt(p, i, end, o) - 1 : i;
+  });
 }
 
 bool transformOther(Entity &e, const Frame &f) {
@@ -477,7 +553,7 @@ bool transformOther(Entity &e, const Frame &f) {
     mapPointGroups(e, 10, false, m);
     mapPointGroups(e, 11, false, m);
   } else if (type == "3DSOLID" || type == "BODY" || type == "SURFACE") {
-    return transformAcisBody(e, m);
+    return placeAcisBody(e, [&](std::vector<std::string> &l) { return TransformSat(l, m); });
   } else if (type == "VIEWPORT") {
     // The viewport's place and size on the sheet; the view it shows stays.
     mapPointGroups(e, 10, false, m);
@@ -487,28 +563,6 @@ bool transformOther(Entity &e, const Frame &f) {
     return false;
   }
   return true;
-}
-
-// Kinds whose coordinates lie in their own plane: with the plane's normal along −z, the
-// plane's x runs along −x of the world.
-bool planar(const Entity &e) {
-  switch (e.kind()) {
-    case EntityKind::LwPolyline:
-    case EntityKind::Arc:
-    case EntityKind::Circle:
-    case EntityKind::Text:
-    case EntityKind::Attrib:
-    case EntityKind::AttDef:
-    case EntityKind::Insert:
-    case EntityKind::Hatch:
-      return true;
-    case EntityKind::Polyline:
-      return static_cast<const Polyline &>(e).shape() == Polyline::Shape::Polyline2d;
-    case EntityKind::Solid:
-      return e.type() != "3DFACE";
-    default:
-      return e.type() == "SHAPE";
-  }
 }
 
 bool transformKind(Entity &e, const g::Affine &m) {
@@ -642,7 +696,7 @@ bool transformKind(Entity &e, const g::Affine &m) {
       mapPointGroups(e, 12, true, m);
       return true;
     case EntityKind::Region:
-      return transformAcisBody(e, m);
+      return placeAcisBody(e, [&](std::vector<std::string> &l) { return TransformSat(l, m); });
     default:
       return transformOther(e, f);
   }
@@ -738,24 +792,16 @@ bool transformDirected(Entity &e, const g::Affine &m, g::Point3 n) {
 
 // ---- Into a plane ------------------------------------------------------------------------------
 
-// Every point group (code, code + 10, code + 20) of the record's own data turned by the
-// rotation whose columns are the axes.
-void turnGroups(Record &r, int code, const g::OcsAxes &o) {
-  Pairs &p = r.pairs();
-  const int end = r.xdataStart();
-  for (int i = 1; i + 2 < end; ++i) {
-    if (p[i].code != code || p[i + 1].code != code + 10 || p[i + 2].code != code + 20) continue;
-    const g::Point3 q = g::ocs_to_world(
-        o, {parseReal(p[i].value), parseReal(p[i + 1].value), parseReal(p[i + 2].value)});
-    p[i].value = dxfReal(q.x);
-    p[i + 1].value = dxfReal(q.y);
-    p[i + 2].value = dxfReal(q.z);
-    i += 2;
-  }
+// Whether the record keeps a normal of its own plane beside world points (a dimension's text
+// and angles, a table's plane).
+bool keepsNormal(const Entity &e) {
+  const std::string &type = e.type();
+  return type.ends_with("DIMENSION") || type == "ACAD_TABLE";
 }
 
 // The kinds of world points under the rotation (no translation: points and vectors alike).
-bool turnWorldPoints(Entity &e, const g::OcsAxes &o) {
+// `turn` is the rotation as it acts in the entity's own plane (a turn about its normal).
+bool turnWorldPoints(Entity &e, const g::OcsAxes &o, double turn) {
   auto at = [&](const Point3 &p) { return cp(g::ocs_to_world(o, gp(p))); };
   switch (e.kind()) {
     case EntityKind::Line: {
@@ -809,6 +855,17 @@ bool turnWorldPoints(Entity &e, const g::OcsAxes &o) {
     for (int c : {10, 11}) turnGroups(e, c, o);
   } else if (type == "MLINE") {
     for (int c : {10, 11, 12, 13}) turnGroups(e, c, o);
+  } else if (type == "DIMENSION" || type == "ARC_DIMENSION" || type == "LARGE_RADIAL_DIMENSION") {
+    transformDimension(e, Frame{g::Affine::rotation({0, 0}, turn)}, &o);
+  } else if (type == "ACAD_TABLE") {
+    for (int c : {10, 11}) turnGroups(e, c, o);
+  } else if (type == "MULTILEADER" || type == "MLEADER") {
+    turnMultiLeader(e, o);
+  } else if (type == "VIEWPORT") {
+    turnGroups(e, 10, o);
+  } else if (e.kind() == EntityKind::Region || type == "3DSOLID" || type == "BODY" ||
+             type == "SURFACE") {
+    return placeAcisBody(e, [&](std::vector<std::string> &l) { return TurnSat(l, o); });
   } else {
     return false;
   }
@@ -817,21 +874,21 @@ bool turnWorldPoints(Entity &e, const g::OcsAxes &o) {
 
 // Turns the entity by the rotation that takes the world's axes to the plane's of normal n.
 bool turnInto(Entity &e, const g::OcsAxes &o) {
-  const bool inPlane = planar(e);
+  const bool inPlane = inObjectCoordinates(e);
   const g::Point3 n1 = extrusionOf(e), n2 = g::ocs_to_world(o, n1);
+  // In the entity's own coordinates the rotation is a turn about its normal.
+  const g::OcsAxes to = g::ocs_axes(n2);
+  const g::Point3 x = g::ocs_to_world(o, g::ocs_axes(n1).x);
+  const double turn = std::atan2(dot3(to.y, x), dot3(to.x, x));
   bool done = true;
   if (inPlane) {
-    // In the entity's own coordinates the rotation is a turn about its normal.
-    const g::OcsAxes to = g::ocs_axes(n2);
-    const g::Point3 x = g::ocs_to_world(o, g::ocs_axes(n1).x);
-    const double turn = std::atan2(dot3(to.y, x), dot3(to.x, x));
     if (std::fabs(turn) > 1e-15) done = transformKind(e, g::Affine::rotation({0, 0}, turn));
   } else {
-    done = turnWorldPoints(e, o);
+    done = turnWorldPoints(e, o, turn);
   }
   // A normal kept by every kind that has one (a line's and a point's for their thickness).
-  if (done &&
-      (inPlane || e.has(210) || e.kind() == EntityKind::MText || e.kind() == EntityKind::Ellipse))
+  if (done && (inPlane || e.has(210) || e.kind() == EntityKind::MText ||
+               e.kind() == EntityKind::Ellipse || keepsNormal(e)))
     setNormal(e, n2);
   if (auto *ins = as<Insert>(&e))
     for (Attrib *a : ins->attribs()) turnInto(*a, o);
@@ -842,7 +899,7 @@ bool turnInto(Entity &e, const g::OcsAxes &o) {
 
 bool transformEntity(Entity &e, const g::Affine &m) {
   bool done;
-  const bool inPlane = planar(e);
+  const bool inPlane = inObjectCoordinates(e);
   const g::Point3 n = inPlane || e.has(210) ? extrusionOf(e) : g::Point3{0, 0, 1};
   if (inPlane && n.x == 0 && n.y == 0 && n.z < 0) {
     // Work in the entity's own plane: x there is −x of the world.
@@ -850,9 +907,11 @@ bool transformEntity(Entity &e, const g::Affine &m) {
     flip.a = -1;
     flip.sz = -1;
     done = transformKind(e, flip * m * flip);
-  } else if (g::is_world_normal(n)) {
+  } else if (g::is_world_normal(n) && !(e.kind() == EntityKind::MText && m.sz < 0)) {
     done = transformKind(e, m);
   } else if (e.kind() == EntityKind::Ellipse || e.kind() == EntityKind::MText) {
+    // A multi-line text turned over (into the mirrored plane) is its exact image there, read
+    // from the plane's side, not a mirror image kept readable.
     done = transformDirected(e, m, n);
   } else if (const std::optional<PlaneImage> image =
                  planeImage(m, n, inPlane ? planeHeight(e) : 0)) {

@@ -1,0 +1,254 @@
+#!/usr/bin/python3
+# Checks the host's MOVE, ROTATE, COPY and EXPLODE against ezdxf's own world geometry:
+#   world_crosscheck.py CMDRUN WORKDIR
+# Writes a drawing with every kind the host edits in three planes (normals (0, 0, 1),
+# (0, 0, -1) and (0.6, 0, 0.8)), runs each command on all of it through the headless runner,
+# and compares the entities saved with ezdxf's transform (or explode) of the same entities:
+# every world point within 1e-6. Prints "OK command count" or "DIFF command type ..." lines;
+# exits 1 when anything differs, 77 when ezdxf is not there.
+import math
+import subprocess
+import sys
+from pathlib import Path
+
+try:
+    import ezdxf
+    from ezdxf.math import OCS, Matrix44, Vec3
+except ImportError:
+    print("SKIP ezdxf not found")
+    sys.exit(77)
+
+TOL = 1e-6
+PLANES = [(0, 0, 1), (0, 0, -1), (0.6, 0, 0.8)]
+
+
+def build(path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    blk = doc.blocks.new("站3")
+    blk.add_line((0, 0), (4, 0))
+    blk.add_arc((2, 2), 1.5, 10, 160)
+    blk.add_lwpolyline([(0, -2, 0.4), (3, -2, 0), (3, -4, 0)], format="xyb")
+    blk.add_attdef("点名", (0, 5), dxfattribs={"height": 1})
+    blk.add_mtext("路", dxfattribs={"insert": (1, 7), "char_height": 1})
+    blk.add_linear_dim(base=(0, 12), p1=(0, 9), p2=(6, 9)).render()
+    for k, n in enumerate(PLANES):
+        ocs = OCS(n)
+        z = 3.0 * k  # the plane's height
+        x0 = 100.0 * k
+        def w(x, y):  # a point of the plane, in the world
+            return ocs.to_wcs(Vec3(x0 + x, y, z))
+        a = {"extrusion": n}
+        msp.add_line(w(0, 0), w(10, 5))
+        msp.add_point(w(1, 1))
+        msp.add_arc((x0 + 5, 5, z), 4, 20, 250, dxfattribs=a)
+        msp.add_circle((x0 + 15, 5, z), 3, dxfattribs=a)
+        msp.add_ellipse(w(25, 5), major_axis=ocs.to_wcs(Vec3(4, 2, 0)), ratio=0.5,
+                        start_param=0.3, end_param=4.0, dxfattribs=a)
+        lw = msp.add_lwpolyline([(x0 + 30, 0, 0.5), (x0 + 40, 0, 0), (x0 + 40, 8, -0.3),
+                                 (x0 + 32, 10, 0)], format="xyb", close=True,
+                                dxfattribs=dict(a, elevation=z))
+        pl = msp.add_polyline2d([(x0 + 45, 0, z), (x0 + 55, 0, z), (x0 + 55, 8, z)],
+                                dxfattribs=a)
+        pl.vertices[0].dxf.bulge = 0.6
+        msp.add_text("站3", dxfattribs=dict(a, insert=(x0 + 60, 2, z), height=2, rotation=15))
+        msp.add_mtext("平潭", dxfattribs={"insert": w(70, 2), "char_height": 2,
+                                          "text_direction": ocs.to_wcs(Vec3(math.cos(0.4),
+                                                                            math.sin(0.4), 0)),
+                                          "extrusion": n})
+        ref = msp.add_blockref("站3", (x0 + 80, 5, z),
+                               dxfattribs=dict(a, xscale=2, yscale=2, zscale=2, rotation=30))
+        ref.add_auto_attribs({"点名": "J1"})
+        h = msp.add_hatch(color=1, dxfattribs=dict(a, elevation=(0, 0, z)))
+        h.paths.add_polyline_path([(x0 + 30, 20, 0.4), (x0 + 40, 20, 0), (x0 + 40, 28, 0),
+                                   (x0 + 30, 28, 0)], is_closed=True)
+        msp.add_solid([(x0 + 45, 20, z), (x0 + 50, 20, z), (x0 + 45, 25, z), (x0 + 50, 26, z)],
+                      dxfattribs=a)
+        msp.add_trace([(x0 + 55, 20, z), (x0 + 60, 20, z), (x0 + 55, 25, z), (x0 + 61, 26, z)],
+                      dxfattribs=a)
+        msp.add_spline([w(65, 20), w(68, 25), w(72, 21), w(75, 26)])
+        msp.add_leader([w(80, 20), w(85, 25), w(90, 25)])
+        if k == 0:
+            dim = msp.add_linear_dim(base=(0, 40), p1=(0, 35), p2=(20, 35))
+            dim.render()
+    doc.saveas(path)
+
+
+def arc_mid(a, b, bulge):
+    # The middle of the arc from a to b of the bulge, in the plane's own coordinates.
+    mx, my = (a[0] + b[0]) / 2, (a[1] + b[1]) / 2
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    s = bulge * math.hypot(dx, dy) / 2  # the sagitta
+    ln = math.hypot(dx, dy) or 1
+    return (mx + s * dy / ln, my - s * dx / ln)
+
+
+def bulged(ocs, z, pts, closed):
+    # Vertices (x, y, bulge) of a plane: their world points and their arcs' middles.
+    out = []
+    n = len(pts)
+    for i, (x, y, b) in enumerate(pts):
+        out.append(ocs.to_wcs(Vec3(x, y, z)))
+        if b and (i + 1 < n or closed):
+            nx, ny, _ = pts[(i + 1) % n]
+            mx, my = arc_mid((x, y), (nx, ny), b)
+            out.append(ocs.to_wcs(Vec3(mx, my, z)))
+    return out
+
+
+def signature(e):
+    # World points that fix what is drawn, whatever way the entity writes them.
+    t = e.dxftype()
+    if t == "LINE":
+        return [e.dxf.start, e.dxf.end]
+    if t == "POINT":
+        return [e.dxf.location]
+    if t in ("ARC", "CIRCLE"):
+        ocs, c, r = e.ocs(), e.dxf.center, e.dxf.radius
+        n = Vec3(e.dxf.extrusion).normalize(r)
+        out = [ocs.to_wcs(c)]
+        if t == "CIRCLE":
+            return out + [out[0] + n, out[0] - n]
+        s, en = e.dxf.start_angle, e.dxf.end_angle
+        sweep = (en - s) % 360
+        for ang in (s, s + sweep / 2, s + sweep):
+            a = math.radians(ang)
+            out.append(ocs.to_wcs(Vec3(c.x + r * math.cos(a), c.y + r * math.sin(a), c.z)))
+        return out
+    if t == "ELLIPSE":
+        c, m = Vec3(e.dxf.center), Vec3(e.dxf.major_axis)
+        minor = Vec3(e.dxf.extrusion).normalize().cross(m) * e.dxf.ratio
+        s, en = e.dxf.start_param, e.dxf.end_param
+        mid = s + ((en - s) % math.tau) / 2
+        return [c, e.start_point, e.end_point, *e.construction_tool().vertices([mid]), c + m,
+                c - m, c + minor, c - minor]
+    if t == "LWPOLYLINE":
+        return bulged(e.ocs(), e.dxf.elevation, [(x, y, b) for x, y, _, _, b in e.get_points()],
+                      e.closed)
+    if t == "POLYLINE":
+        pts = [(v.dxf.location.x, v.dxf.location.y, v.dxf.bulge) for v in e.vertices]
+        return bulged(e.ocs(), e.dxf.elevation.z, pts, e.is_closed)
+    if t in ("TEXT", "ATTRIB", "ATTDEF"):
+        ocs, p = e.ocs(), e.dxf.insert
+        r = math.radians(e.dxf.rotation)
+        return [ocs.to_wcs(p), ocs.to_wcs(p + Vec3(math.cos(r), math.sin(r), 0))]
+    if t == "MTEXT":
+        p = Vec3(e.dxf.insert)
+        if e.dxf.hasattr("text_direction"):
+            d = Vec3(e.dxf.text_direction).normalize()
+        else:
+            r = math.radians(e.dxf.get("rotation", 0))
+            d = e.ocs().to_wcs(Vec3(math.cos(r), math.sin(r), 0))
+        return [p, p + d]
+    if t == "INSERT":
+        m = e.matrix44()
+        out = [m.transform(v) for v in (Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0),
+                                         Vec3(0, 0, 1))]
+        for a in e.attribs:
+            out += signature(a)
+        return out
+    if t == "HATCH":
+        ocs, z = e.ocs(), e.dxf.elevation.z
+        out = []
+        for p in e.paths:
+            out += bulged(ocs, z, [(v[0], v[1], v[2]) for v in p.vertices], True)
+        return out
+    if t in ("SOLID", "TRACE", "3DFACE"):
+        return list(e.wcs_vertices())
+    if t == "SPLINE":
+        return list(e.control_points) + list(e.fit_points)
+    if t == "DIMENSION":
+        return [e.dxf.defpoint, e.dxf.defpoint2, e.dxf.defpoint3]
+    if t == "LEADER":
+        return list(e.vertices)
+    return None
+
+
+def key(points):
+    return sorted((round(p[0], 4), round(p[1], 4), round(p[2], 4)) for p in points)
+
+
+def same(a, b):
+    return len(a) == len(b) and all(abs(u - v) <= TOL for p, q in zip(a, b) for u, v in zip(p, q))
+
+
+def entities(msp):
+    out = {}
+    for e in msp:
+        s = signature(e)
+        if s is not None:
+            out.setdefault(e.dxftype(), []).append(sorted((p[0], p[1], p[2]) for p in s))
+    return out
+
+
+def compare(name, ours, want):
+    bad = 0
+    for t in sorted(set(ours) | set(want)):
+        left = list(want.get(t, []))
+        for s in ours.get(t, []):
+            hit = next((i for i, w in enumerate(left) if same(s, w)), None)
+            if hit is None:
+                near = min(left, key=lambda w: sum(abs(u - v) for p, q in zip(s, w)
+                                                    for u, v in zip(p, q)) if len(w) == len(s)
+                           else 1e300, default=None)
+                print("DIFF", name, t, "ours", [tuple(round(c, 6) for c in p) for p in s])
+                if near is not None:
+                    print("     ", name, t, "ezdxf", [tuple(round(c, 6) for c in p) for p in near])
+                bad += 1
+            else:
+                left.pop(hit)
+        for w in left:
+            print("MISSING", name, t, [tuple(round(c, 6) for c in p) for p in w])
+            bad += 1
+    if not bad:
+        print("OK", name, sum(len(v) for v in ours.values()))
+    return bad
+
+
+def expected(src, name):
+    doc = ezdxf.readfile(src)
+    msp = doc.modelspace()
+    if name == "move":
+        for e in list(msp):
+            e.transform(Matrix44.translate(5, 5, 0))
+    elif name == "rotate":
+        for e in list(msp):
+            e.transform(Matrix44.z_rotate(math.radians(30)))
+    elif name == "copy":
+        for e in list(msp):
+            c = e.copy()
+            msp.add_entity(c)
+            c.transform(Matrix44.translate(5, 5, 0))
+    elif name == "explode":
+        for e in list(msp):
+            if e.dxftype() in ("INSERT", "LWPOLYLINE", "POLYLINE"):
+                for v in e.virtual_entities():
+                    msp.add_entity(v)
+                msp.delete_entity(e)
+    return entities(msp)
+
+
+def main():
+    cmdrun, work = sys.argv[1], Path(sys.argv[2])
+    work.mkdir(parents=True, exist_ok=True)
+    src = work / "planes.dxf"
+    build(str(src))
+    sends = {
+        "move": "move\\rall\\r\\r0,0\\r5,5\\r",
+        "rotate": "rotate\\rall\\r\\r0,0\\r30\\r",
+        "copy": "copy\\rall\\r\\r0,0\\r5,5\\r\\r",
+        "explode": "explode\\rall\\r\\r",
+    }
+    bad = 0
+    for name, send in sends.items():
+        out = work / (name + ".dxf")
+        subprocess.run([cmdrun, "--drawing", str(src), "--send", send, "--save", str(out)],
+                       check=True, capture_output=True)
+        ours = entities(ezdxf.readfile(str(out)).modelspace())
+        if name == "explode":
+            ours.pop("ATTDEF", None)  # the block's definitions come out; ezdxf leaves them
+        bad += compare(name, ours, expected(str(src), name))
+    sys.exit(1 if bad else 0)
+
+
+main()
