@@ -645,6 +645,30 @@ TEST(WorldGeometry, TransformsMoveWhatIsDrawnInAnyPlane) {
   }
 }
 
+// A piece whose geometry the placing cannot move (a body kept in binary in the drawing's data
+// section, a kind not known) comes out as it stands in the block, and EXPLODE says so once;
+// with a reference that places its block as it stands, nothing is said.
+TEST(WorldGeometry, PiecesThePlacingCannotMoveAreNamed) {
+  for (const Plane &p : kPlanes)
+    for (const bool moved : {true, false}) {
+      if (!moved && &p != &kPlanes[0]) continue;
+      Host h(p);
+      h.doc->Blocks().Add("体");
+      cad::Drawing &d = h.doc->drawing();
+      cad::EntityList &b = d.block("体")->entities;
+      Put(d.add("3DSOLID", &b), {{100, "AcDbModelerGeometry"}, {70, "1"}});
+      Put(d.add("HELIX", &b), {{100, "AcDbHelix"}});
+      cad::EntityRef r = h.Ms().InsertBlock({moved ? 600.0 : 0.0, 0, 0}, "体", 1, 1, 1, 0).value;
+      if (moved) SetPlane(r, p);
+      h.doc->SendCommand("_explode\r" + h.H(r) + "\r\r");
+      int said = 0;
+      for (const std::string &line : h.input.commandLine)
+        if (line.find("2 个块中对象无法随块参照放置") != std::string::npos) ++said;
+      EXPECT_EQ(said, moved ? 1 : 0) << p.name << (moved ? " moved" : " in place");
+      EXPECT_EQ(h.Ms().Count(), 2) << p.name;
+    }
+}
+
 // Solids and traces keep their corners in their own plane, a 3-D face in the world (a normal
 // written on one changes nothing): moved or turned in the plane, or exploded out of a reference
 // of the plane, each stands where the world transform puts what was drawn.

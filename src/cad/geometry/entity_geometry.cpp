@@ -1937,7 +1937,8 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e, int *unplaced) 
       originals.push_back(child->handle());
       auto c = child->clone();
       stripOwnerLinks(*c);
-      const bool placed = (!moves || transformEntity(*c, m)) && (!tilted || placeInPlane(*c, n));
+      // A piece the identity places stands as it is, whatever its kind.
+      const bool placed = (transformEntity(*c, m) || !moves) && (!tilted || placeInPlane(*c, n));
       if (!placed && unplaced) ++*unplaced;
       pieces.push_back(std::move(c));
     }
