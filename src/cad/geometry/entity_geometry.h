@@ -283,7 +283,8 @@ std::vector<geom::Point3> intersectWith(const Entity &a, const Entity &b);
 // picture block, a table, a multileader, a region's or solid's body (SAT text only). Entities
 // in a plane whose normal runs along −z are transformed in that plane. Under a mirror a text
 // turns upside down along the mirrored direction (its exact image), a multi-line text keeps
-// reading the right way in the mirrored box. Arcs and circles under an unequal scale keep
+// reading the right way in the mirrored box; a half turn that lays a multi-line text into the
+// mirrored plane gives its exact image there. Arcs and circles under an unequal scale keep
 // their kind and take the mean scale. Returns false for kinds whose geometry is not known
 // (the entity is left as it was).
 bool transformEntity(Entity &e, const geom::Affine &m);

@@ -895,6 +895,10 @@ bool turnInto(Entity &e, const g::OcsAxes &o) {
   return done;
 }
 
+// Whether the transform turns the world's plane over without mirroring space (a half turn about
+// a line of the plane, as a reference of the mirrored plane places its block).
+bool turnsOver(const g::Affine &m) { return m.sz < 0 && m.mirrors(); }
+
 }  // namespace
 
 bool transformEntity(Entity &e, const g::Affine &m) {
@@ -907,7 +911,7 @@ bool transformEntity(Entity &e, const g::Affine &m) {
     flip.a = -1;
     flip.sz = -1;
     done = transformKind(e, flip * m * flip);
-  } else if (g::is_world_normal(n) && !(e.kind() == EntityKind::MText && m.sz < 0)) {
+  } else if (g::is_world_normal(n) && !(e.kind() == EntityKind::MText && turnsOver(m))) {
     done = transformKind(e, m);
   } else if (e.kind() == EntityKind::Ellipse || e.kind() == EntityKind::MText) {
     // A multi-line text turned over (into the mirrored plane) is its exact image there, read
