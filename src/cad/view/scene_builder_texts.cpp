@@ -26,7 +26,7 @@ constexpr double kPi = geom::kPi;
 }  // namespace
 
 const SceneBuilder::StyleLook &SceneBuilder::styleOf(const std::string &name) {
-  std::string key = UpperAscii(name);
+  std::string key = FoldedName(d, name);
   if (auto it = styles.find(key); it != styles.end()) return it->second;
   StyleLook look;
   const TableEntry *e = d.tableEntry("STYLE", name);
