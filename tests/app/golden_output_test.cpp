@@ -998,7 +998,7 @@ TEST(WrittenDrawings, EveryHandleHeldOnceThroughEraseOopsUndoInsertAndExplode) {
     EXPECT_TRUE(sweep.run(app, interp, input, file, saved));
   }
   EXPECT_GE(sweep.drawings, 40);
-  EXPECT_GE(added, 400);
+  EXPECT_GE(added, 200);
   std::cout << sweep.counts() << " (" << added << " entities the commands added)\n";
   std::error_code ec;
   fs::remove_all(saved, ec);

@@ -24,10 +24,34 @@
 
 namespace varnoth::cad {
 
+// Calls `take(code, value, type)` for each group of the DXF text outside its
+// HEADER, `type` being the record's that holds it.
+template <class Take>
+void EachGroup(const std::string &text, Take take) {
+  const std::vector<std::string> lines = SplitLines(text);
+  std::string section, type;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = std::stoi(lines[i]);
+    const std::string value = TrimBlanks(lines[i + 1]);
+    if (code == 0) type = value;
+    if (code == 2 && type == "SECTION") section = value;
+    if (section != "HEADER") take(code, value, type);
+  }
+}
+
+// Whether a group of this code names a record by its handle.
+inline bool NamesAHandle(int code) {
+  return (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 480 ||
+         code == 481 || code == 1005;
+}
+// Whether a group of this code in a record of this type is the record's own handle.
+inline bool OwnHandle(int code, const std::string &type) {
+  return code == 5 || (code == 105 && type == "DIMSTYLE");
+}
+
 // "CODE HANDLE in TYPE HANDLE" for each handle a group of the DXF text names
 // (codes 320 … 369, 390 … 399, 480, 481, 1005) that no record of it holds.
 inline std::vector<std::string> NamedButMissing(const std::string &text) {
-  const std::vector<std::string> lines = SplitLines(text);
   std::set<std::uint64_t> held;
   struct Named {
     int code;
@@ -35,20 +59,13 @@ inline std::vector<std::string> NamedButMissing(const std::string &text) {
     std::string in;
   };
   std::vector<Named> named;
-  std::string section, type, record;
-  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    const std::string value = TrimBlanks(lines[i + 1]);
-    if (code == 0) type = value, record.clear();
-    if (code == 2 && type == "SECTION") section = value;
-    if (section == "HEADER") continue;
-    if (code == 5 || (code == 105 && type == "DIMSTYLE"))
-      held.insert(parseHandle(value)), record = value;
-    const bool reference = (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
-                           code == 480 || code == 481 || code == 1005;
-    if (reference && parseHandle(value) != 0)
+  std::string record;
+  EachGroup(text, [&](int code, const std::string &value, const std::string &type) {
+    if (code == 0) record.clear();
+    if (OwnHandle(code, type)) held.insert(parseHandle(value)), record = value;
+    if (NamesAHandle(code) && parseHandle(value) != 0)
       named.push_back({code, parseHandle(value), type + " " + record});
-  }
+  });
   std::vector<std::string> missing;
   for (const Named &n : named)
     if (!held.count(n.handle))
@@ -61,42 +78,28 @@ inline std::vector<std::string> NamedButMissing(const std::string &text) {
 // owner, its reactors, the entries of its lists.
 inline std::map<std::string, std::multiset<std::string>> RecordsAndEntries(
     const std::string &text) {
-  const std::vector<std::string> lines = SplitLines(text);
   std::map<std::string, std::multiset<std::string>> out;
-  std::string section, type, record;
-  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    const std::string value = TrimBlanks(lines[i + 1]);
-    if (code == 0) type = value, record.clear();
-    if (code == 2 && type == "SECTION") section = value;
-    if (section == "HEADER") continue;
-    if (code == 5 || (code == 105 && type == "DIMSTYLE")) {
-      record = type + " " + value;
-      out[record];
-    }
-    const bool reference = (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
-                           code == 480 || code == 481 || code == 1005;
-    if (reference && !record.empty() && parseHandle(value) != 0)
+  std::string record;
+  EachGroup(text, [&](int code, const std::string &value, const std::string &type) {
+    if (code == 0) record.clear();
+    if (OwnHandle(code, type)) out[record = type + " " + value];
+    if (NamesAHandle(code) && !record.empty() && parseHandle(value) != 0)
       out[record].insert(std::to_string(code) + " " + handleText(parseHandle(value)));
-  }
+  });
   return out;
 }
 
 // Each handle that more than one record of the DXF text holds as its own,
 // with how many hold it.
 inline std::vector<std::string> HandlesHeldTwice(const std::string &text) {
-  const std::vector<std::string> lines = SplitLines(text);
   std::map<std::uint64_t, int> held;
-  std::string section, type;
   OwnHandleScan scan("");
-  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    const std::string value = TrimBlanks(lines[i + 1]);
-    if (code == 0) type = value, scan = OwnHandleScan(value);
-    if (code == 2 && type == "SECTION") section = value;
-    if (section == "HEADER" || code == 0) continue;
-    if (scan.take(code)) ++held[parseHandle(value)];
-  }
+  EachGroup(text, [&](int code, const std::string &value, const std::string &) {
+    if (code == 0)
+      scan = OwnHandleScan(value);
+    else if (scan.take(code))
+      ++held[parseHandle(value)];
+  });
   std::vector<std::string> twice;
   for (const auto &[h, n] : held)
     if (n > 1) twice.push_back(handleText(h) + " x" + std::to_string(n));
