@@ -142,11 +142,14 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
   const fs::path report = root / "report.txt";
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
-  // Memory is bounded too: a blow-up fails the case, not the machine.
+    // Memory is bounded too: a blow-up fails the case, not the machine.
+    // (AddressSanitizer's shadow memory alone is larger: not under it.)
+#ifndef __SANITIZE_ADDRESS__
   struct rlimit mem {
     3ull << 30, 3ull << 30
   };
   ::setrlimit(RLIMIT_AS, &mem);
+#endif
   int code = 0;
   try {
     test::SessionHost h("damage_child");
@@ -159,6 +162,11 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     for (const auto &f : script.folders) h.ui.folderAnswers.push_back(f);
     for (const auto &i : script.inputs) h.ui.inputAnswers.push_back(i);
     for (const auto &a : script.answers) h.ui.msgAnswers.push_back(a);
+    if (!script.host.empty()) {
+      auto opened = h.app.GetDocuments().Open(script.host);
+      if (!opened.ok()) ::_exit(4);
+      h.doc = opened.value;
+    }
     // The files the preparation adds (the input, which may be huge or
     // growing, is there before it and never read here).
     std::map<fs::path, std::string> prepared;
@@ -170,6 +178,9 @@ pid_t StartCase(const fs::path &root, const std::string &procedure, int index,
     }
     const long entities = h.doc->GetModelSpace().Count();
     registry.run(h.session, procedure, index);
+    if (!script.saveAs.empty())
+      if (cad::Document *doc = h.app.ActiveDocument(); !doc || !doc->SaveAs(script.saveAs).ok())
+        code = 5;
     std::ofstream out(report, std::ios::binary);
     // A command that says something for each of a million lines: its first
     // and last messages are enough for the checks.

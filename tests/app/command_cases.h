@@ -34,6 +34,10 @@ struct Scripted {
   std::vector<std::string> folders;
   std::vector<std::optional<std::string>> inputs;
   std::vector<MsgResult> answers;  // of the message boxes that ask
+  // When given: the drawing opened for the command (before the preparation)
+  // instead of a new one, and where the drawing is saved after the run.
+  std::string host;
+  std::string saveAs;
 };
 
 struct Outcome {

@@ -29,6 +29,7 @@
 #include "cad/automation/host.h"
 #include "command_cases.h"
 #include "common/textfile.h"
+#include "handle_sweep.h"
 #include "parcels/parcels.h"
 #include "session_host.h"
 #include "test_support.h"
@@ -795,6 +796,26 @@ std::string GoldenName(const GoldenRow &row, const std::string &output) {
   return row.name + "." + output + (output.ends_with(".docx") ? ".txt" : "");
 }
 
+// Starts the run of a row in a child over the fresh folder `root`: its
+// inputs written there, its answers scripted. `host` and `saveAs` as in
+// Scripted.
+pid_t StartRow(const GoldenRow &row, const fs::path &root, const std::string &host = {},
+               const std::string &saveAs = {}) {
+  for (const char *d : {"in", "work", "data"}) fs::create_directories(root / d);
+  for (const auto &[path, bytes] : row.files) {
+    fs::create_directories((root / path).parent_path());
+    WriteBytes(root / path, bytes);
+  }
+  Scripted s;
+  for (const std::string &a : row.answers) s.files.push_back((root / a).string());
+  s.folders = {(root / "in").string(), (root / "in").string()};
+  s.inputs = row.inputs;
+  s.answers = row.boxAnswers;
+  s.host = host;
+  s.saveAs = saveAs;
+  return cases::StartCase(root, row.procedure, row.index, s, row.prepare, row.draws);
+}
+
 // The runs of the rows this process runs, all in parallel children, made on
 // first use.
 std::map<std::string, RowRun> &Runs() {
@@ -826,17 +847,7 @@ std::map<std::string, RowRun> &Runs() {
       const GoldenRow &row = *todo[next++];
       RowRun &r = runs[row.name];
       r.root = test::FreshTestFolder("golden");
-      for (const char *d : {"in", "work", "data"}) fs::create_directories(r.root / d);
-      for (const auto &[path, bytes] : row.files) {
-        fs::create_directories((r.root / path).parent_path());
-        WriteBytes(r.root / path, bytes);
-      }
-      Scripted s;
-      for (const std::string &a : row.answers) s.files.push_back((r.root / a).string());
-      s.folders = {(r.root / "in").string(), (r.root / "in").string()};
-      s.inputs = row.inputs;
-      s.answers = row.boxAnswers;
-      r.pid = cases::StartCase(r.root, row.procedure, row.index, s, row.prepare, row.draws);
+      r.pid = StartRow(row, r.root);
       r.watch = cases::CaseWatch(r.pid, 60);
       active.push_back(&row);
     }
@@ -945,6 +956,52 @@ TEST_P(GoldenOutput, MatchesItsKeptCopy) {
         << FirstDifference(kept, made->second, output != "drawn.txt" && !output.ends_with(".docx"))
         << said;
   }
+}
+
+// Every drawing row run in a new drawing, in R12 drawings with and without
+// handles and in an R2000 drawing in GBK, each saved and then swept
+// (handle_sweep.h): no handle held twice, none named and missing.
+TEST(WrittenDrawings, EveryHandleHeldOnceThroughEraseOopsUndoInsertAndExplode) {
+  const std::vector<std::string> hosts = {"", test::fixture("cad/kept/r12_no_handles.dxf"),
+                                          test::fixture("cad/r12_gbk.dxf"),
+                                          test::fixture("cad/parcels_gbk_r2000.dxf")};
+  const fs::path saved = test::FreshTestFolder("written");
+  std::vector<fs::path> written;
+  long added = 0;
+  for (const GoldenRow &row : Rows()) {
+    if (!row.draws) continue;
+    for (std::size_t h = 0; h < hosts.size(); ++h) {
+      SCOPED_TRACE(row.name + " in " + (hosts[h].empty() ? "a new drawing" : hosts[h]));
+      const fs::path root = test::FreshTestFolder("written-row");
+      const fs::path file = saved / (row.name + "-" + std::to_string(h) + ".dxf");
+      const pid_t pid = StartRow(row, root, hosts[h], file.string());
+      test::ProgressWatch watch = cases::CaseWatch(pid, 60);
+      Outcome o;
+      while (!cases::FinishCase(pid, root, watch, o))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_TRUE(o.finished && !o.crashed);
+      added += o.entitiesAdded;
+      if (fs::is_regular_file(file)) written.push_back(file);
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
+  }
+  cad::Application app;
+  app.Start();
+  cad::CommandInterpreter interp;
+  cad::ScriptedInput input;
+  app.commandLine = &interp;
+  app.input = &input;
+  cad::HandleSweep sweep;
+  for (const fs::path &file : written) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_TRUE(sweep.run(app, interp, input, file, saved));
+  }
+  EXPECT_GE(sweep.drawings, 40);
+  EXPECT_GE(added, 200);
+  std::cout << sweep.counts() << " (" << added << " entities the commands added)\n";
+  std::error_code ec;
+  fs::remove_all(saved, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GoldenOutput, ::testing::Range<std::size_t>(0, Rows().size()),

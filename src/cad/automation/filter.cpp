@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cad/model/drawing.h"
+#include "cad/model/name_fold.h"
 #include "common/numfmt.h"
 #include "common/vberror.h"
 
@@ -210,6 +211,10 @@ bool WcMatch(std::string_view text, std::string_view pattern) {
     if (MatchAt(p.elems, 0, t, 0) != p.negate) return true;
   }
   return false;
+}
+
+bool WcMatch(const Drawing &d, std::string_view text, std::string_view pattern) {
+  return WcMatch(FoldedName(d, text), FoldedName(d, pattern));
 }
 
 Filter MakeFilter(const std::vector<int> &types, const std::vector<Variant> &data) {

@@ -36,6 +36,9 @@ std::optional<double> VariantNumber(const Variant &v);
 
 // Whether `text` matches `pattern` (comma list of wildcard patterns), without case.
 bool WcMatch(std::string_view text, std::string_view pattern);
+// The same for the names of `d`'s tables, blocks and dictionaries, whose
+// letters it compares as FoldedName folds them.
+bool WcMatch(const Drawing &d, std::string_view text, std::string_view pattern);
 
 struct FilterItem {
   int code = 0;

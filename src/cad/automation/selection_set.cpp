@@ -8,6 +8,7 @@
 
 #include "cad/automation/host_internal.h"
 #include "cad/automation/select_prompt.h"
+#include "cad/model/name_fold.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -133,21 +134,22 @@ Status SelectionSet::SelectOnScreen(const Filter &filter) {
 long SelectionSets::Count() const { return static_cast<long>(doc_->selectionSets.size()); }
 
 Result<SelectionSet *> SelectionSets::Item(const std::string &name) const {
-  auto it = doc_->selectionSets.find(UpperAscii(name));
+  auto it = doc_->selectionSets.find(FoldedName(doc_->drawing(), name));
   if (it == doc_->selectionSets.end()) return Fail(kHrKeyNotFound);
   return it->second.get();
 }
 
 Result<SelectionSet *> SelectionSets::Add(const std::string &name) {
   if (name.empty()) return Invalid();
-  auto &slot = doc_->selectionSets[UpperAscii(name)];
+  auto &slot = doc_->selectionSets[FoldedName(doc_->drawing(), name)];
   if (slot) return Invalid();
   slot = std::make_unique<SelectionSet>(doc_, name);
   return slot.get();
 }
 
 Status SelectionSets::Delete(const std::string &name) {
-  return doc_->selectionSets.erase(UpperAscii(name)) ? Status{} : Fail(kHrKeyNotFound);
+  return doc_->selectionSets.erase(FoldedName(doc_->drawing(), name)) ? Status{}
+                                                                      : Fail(kHrKeyNotFound);
 }
 
 }  // namespace varnoth::cad

@@ -304,7 +304,7 @@ std::vector<const TableEntry *> TextStyles(const Drawing &d, const std::string &
   std::vector<const TableEntry *> out;
   if (const Table *t = d.table("STYLE"))
     for (const auto &e : t->entries)
-      if (!e->name().empty() && (e->flags() & 1) == 0 && WcMatch(e->name(), names))
+      if (!e->name().empty() && (e->flags() & 1) == 0 && WcMatch(d, e->name(), names))
         out.push_back(e.get());
   return out;
 }

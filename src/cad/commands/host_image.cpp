@@ -17,6 +17,7 @@
 #include "cad/commands/host_image.h"
 #include "cad/commands/image_file.h"
 #include "cad/geometry/geom.h"
+#include "cad/model/name_fold.h"
 #include "common/fields.h"
 #include "common/numfmt.h"
 
@@ -40,7 +41,7 @@ std::vector<std::pair<std::string, Record *>> ImageDefs(Drawing &d) {
 // The definition named (without regard to letter case), or null.
 Record *ImageDefNamed(Drawing &d, const std::string &name) {
   for (const auto &[n, r] : ImageDefs(d))
-    if (equalsNoCase(n, name)) return r;
+    if (SameName(d, n, name)) return r;
   return nullptr;
 }
 
@@ -176,7 +177,7 @@ void List(CommandContext &ctx) {
   size_t count = 0;
   ctx.Message("图像名                  路径");
   for (const auto &[name, r] : ImageDefs(ctx.drawing()))
-    if (WcMatch(name, patterns)) {
+    if (WcMatch(ctx.drawing(), name, patterns)) {
       ctx.Message(PadRightW(name, 24) + r->str(1));
       ++count;
     }

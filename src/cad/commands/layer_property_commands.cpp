@@ -28,7 +28,7 @@ using geom::kPi;
 std::vector<Layer *> MatchingLayers(Drawing &d, const std::string &names) {
   std::vector<Layer *> out;
   for (Layer *l : d.layers()) {
-    if (WcMatch(l->name(), names)) out.push_back(l);
+    if (WcMatch(d, l->name(), names)) out.push_back(l);
   }
   return out;
 }

@@ -44,17 +44,17 @@ void addExtents(geom::Box2 &extents, const geom::Box2 &box) {
 
 SceneBuilder::SceneBuilder(DrawingScene &scene, const Drawing &drawing) : s(scene), d(drawing) {
   for (std::size_t i = 0; i < s.layers_.size(); ++i)
-    layerIx.emplace(UpperAscii(s.layers_[i].name), static_cast<int>(i));
+    layerIx.emplace(FoldedName(d, s.layers_[i].name), static_cast<int>(i));
   for (const Layer *l : d.layers()) layerOf(l->name());
-  for (const auto &b : d.blocks()) blocks.emplace(UpperAscii(b->name()), b.get());
+  for (const auto &b : d.blocks()) blocks.emplace(FoldedName(d, b->name()), b.get());
   if (const Table *t = d.table("LTYPE"))
-    for (const auto &e : t->entries) ltypes.emplace(UpperAscii(e->name()), e.get());
+    for (const auto &e : t->entries) ltypes.emplace(FoldedName(d, e->name()), e.get());
   ltscale = d.realVariable("$LTSCALE", 1);
   splframe = d.intVariable("$SPLFRAME", 0) != 0;
   if (!(ltscale > 0) || !std::isfinite(ltscale)) ltscale = 1;
   if (s.linetypes_.empty()) s.linetypes_.push_back({"CONTINUOUS", 1, {}, 0, {}});
   for (std::size_t i = 1; i < s.linetypes_.size(); ++i)
-    linetypeIx.emplace(std::pair{UpperAscii(s.linetypes_[i].name), s.linetypes_[i].scale},
+    linetypeIx.emplace(std::pair{FoldedName(d, s.linetypes_[i].name), s.linetypes_[i].scale},
                        static_cast<std::uint16_t>(i));
 }
 
@@ -565,7 +565,7 @@ void DrawingScene::readLog(const Drawing &d, const std::vector<std::uint64_t> &l
       }
       const Record *o = d.handleToObject(owner);
       if (o && o->type() == "BLOCK_RECORD") {
-        ch.blocks.insert(UpperAscii(o->str(2)));
+        ch.blocks.insert(FoldedName(d, o->str(2)));
         break;
       }
       if (!dynamic_cast<const Entity *>(o)) break;  // tables, dictionaries: not drawn

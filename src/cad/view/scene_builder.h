@@ -24,6 +24,7 @@
 #include "cad/geometry/spatial_index.h"
 #include "cad/model/drawing.h"
 #include "cad/model/entity.h"
+#include "cad/model/name_fold.h"
 #include "cad/view/drawing_view.h"
 #include "cad/view/scene_geometry.h"
 

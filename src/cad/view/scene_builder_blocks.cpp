@@ -21,7 +21,7 @@ constexpr int kMaxBlockDepth = 12;
 void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &name,
                           const geom::Affine &m, const std::vector<geom::Point2> *clip) {
   if (ctx.depth >= kMaxBlockDepth || full()) return;
-  std::string key = UpperAscii(name);
+  std::string key = FoldedName(d, name);
   auto it = blocks.find(key);
   if (usedBlocks.empty() || usedBlocks.back() != key) usedBlocks.push_back(key);
   if (it == blocks.end()) return;

@@ -25,7 +25,7 @@ const std::pair<std::string, int> &SceneBuilder::layerLine(int layer) {
   auto &ll = layerLines[static_cast<std::size_t>(layer)];
   if (ll.first.size() == 1 && ll.first[0] == '\0') {
     const Layer *l = d.layer(s.layers_[static_cast<std::size_t>(layer)].name);
-    ll.first = l ? UpperAscii(l->linetype()) : std::string("CONTINUOUS");
+    ll.first = l ? FoldedName(d, l->linetype()) : std::string("CONTINUOUS");
     ll.second = l ? static_cast<int>(l->integer(370, -3)) : -3;
   }
   return ll;
@@ -35,7 +35,7 @@ const std::pair<std::string, int> &SceneBuilder::layerLine(int layer) {
 // reference's (ByBlock), at the drawing's, the entity's and the block
 // references' scale.
 std::uint16_t SceneBuilder::entityLinetype(const Entity &e, const Ctx &ctx, int layer) {
-  std::string name = UpperAscii(e.str(6, "BYLAYER"));
+  std::string name = FoldedName(d, e.str(6, "BYLAYER"));
   if (name == "BYBLOCK") return ctx.linetype;
   if (name == "BYLAYER") name = layerLine(layer).first;
   if (name == "CONTINUOUS" || name.empty()) return 0;
@@ -164,7 +164,7 @@ void SceneBuilder::style(ScenePrim &p, const Entity &e, const Ctx &ctx) {
 }
 
 int SceneBuilder::layerOf(const std::string &name) {
-  std::string key = UpperAscii(name.empty() ? std::string("0") : name);
+  std::string key = FoldedName(d, name.empty() ? std::string("0") : name);
   auto it = layerIx.find(key);
   if (it != layerIx.end()) return it->second;
   int ix = static_cast<int>(s.layers_.size());

@@ -26,7 +26,7 @@ constexpr double kPi = geom::kPi;
 }  // namespace
 
 const SceneBuilder::StyleLook &SceneBuilder::styleOf(const std::string &name) {
-  std::string key = UpperAscii(name);
+  std::string key = FoldedName(d, name);
   if (auto it = styles.find(key); it != styles.end()) return it->second;
   StyleLook look;
   const TableEntry *e = d.tableEntry("STYLE", name);
@@ -180,7 +180,9 @@ void SceneBuilder::textOf(const Ctx &ctx, const TextBase &t, const std::string *
   st.text = shownText(raw);
   st.height = t.height() > 0 ? t.height() : 2.5;
   st.rotation = t.rotation();
-  st.widthFactor = t.has(41) && t.widthFactor() > 0 ? t.widthFactor() : style.width;
+  // A text without its own width factor is as wide as 1 makes it, as CAD
+  // and its box (textCorners) take it; the style's is a default for new texts.
+  st.widthFactor = !t.has(41) ? 1 : t.widthFactor() > 0 ? t.widthFactor() : style.width;
   st.oblique = t.has(51) ? t.oblique() : style.oblique;
   // As wide as its face sets it, as its box in the drawing counts it (textCorners).
   st.estWidth = geom::text_advance_units(raw, style.fontFilesUtf8) * st.height * st.widthFactor;

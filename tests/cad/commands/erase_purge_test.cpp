@@ -20,6 +20,7 @@
 #include "common/fields.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
+#include "handle_sweep.h"
 #include "host_fixture.h"
 #include "test_support.h"
 
@@ -27,63 +28,6 @@ namespace varnoth::cad {
 namespace {
 
 namespace fs = std::filesystem;
-
-// "CODE HANDLE in TYPE HANDLE" for each handle a group of the DXF text names
-// (codes 320 … 369, 390 … 399, 480, 481, 1005) that no record of it holds.
-std::vector<std::string> NamedButMissing(const std::string &text) {
-  const std::vector<std::string> lines = SplitLines(text);
-  std::set<std::uint64_t> held;
-  struct Named {
-    int code;
-    std::uint64_t handle;
-    std::string in;
-  };
-  std::vector<Named> named;
-  std::string section, type, record;
-  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    const std::string value = TrimBlanks(lines[i + 1]);
-    if (code == 0) type = value, record.clear();
-    if (code == 2 && type == "SECTION") section = value;
-    if (section == "HEADER") continue;
-    if (code == 5 || (code == 105 && type == "DIMSTYLE"))
-      held.insert(parseHandle(value)), record = value;
-    const bool reference = (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
-                           code == 480 || code == 481 || code == 1005;
-    if (reference && parseHandle(value) != 0)
-      named.push_back({code, parseHandle(value), type + " " + record});
-  }
-  std::vector<std::string> missing;
-  for (const Named &n : named)
-    if (!held.count(n.handle))
-      missing.push_back(std::to_string(n.code) + " " + handleText(n.handle) + " in " + n.in);
-  return missing;
-}
-
-// Each record of the DXF text (by handle) with the handles its groups name
-// (as NamedButMissing reads them), "CODE HANDLE" each: its place in its
-// owner, its reactors, the entries of its lists.
-std::map<std::string, std::multiset<std::string>> RecordsAndEntries(const std::string &text) {
-  const std::vector<std::string> lines = SplitLines(text);
-  std::map<std::string, std::multiset<std::string>> out;
-  std::string section, type, record;
-  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    const std::string value = TrimBlanks(lines[i + 1]);
-    if (code == 0) type = value, record.clear();
-    if (code == 2 && type == "SECTION") section = value;
-    if (section == "HEADER") continue;
-    if (code == 5 || (code == 105 && type == "DIMSTYLE")) {
-      record = type + " " + value;
-      out[record];
-    }
-    const bool reference = (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
-                           code == 480 || code == 481 || code == 1005;
-    if (reference && !record.empty() && parseHandle(value) != 0)
-      out[record].insert(std::to_string(code) + " " + handleText(parseHandle(value)));
-  }
-  return out;
-}
 
 // Where two texts first differ: the line, and the lines of each there.
 std::string FirstDifference(const std::string &a, const std::string &b) {
@@ -132,62 +76,12 @@ std::vector<std::string> BlockReferences(const Record &r) {
   return out;
 }
 
-// Each handle that more than one record of the DXF text holds as its own,
-// with how many hold it.
-std::vector<std::string> HandlesHeldTwice(const std::string &text) {
-  const std::vector<std::string> lines = SplitLines(text);
-  std::map<std::uint64_t, int> held;
-  std::string section, type;
-  OwnHandleScan scan("");
-  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    const std::string value = TrimBlanks(lines[i + 1]);
-    if (code == 0) type = value, scan = OwnHandleScan(value);
-    if (code == 2 && type == "SECTION") section = value;
-    if (section == "HEADER" || code == 0) continue;
-    if (scan.take(code)) ++held[parseHandle(value)];
-  }
-  std::vector<std::string> twice;
-  for (const auto &[h, n] : held)
-    if (n > 1) twice.push_back(handleText(h) + " x" + std::to_string(n));
-  return twice;
-}
-
 // The handles the ACDSDATA records name as their subject (group 320).
 std::vector<std::string> ModelerSubjects(const Drawing &d) {
   std::vector<std::string> out;
   if (const Pairs *section = d.rawSection("ACDSDATA"))
     for (const Pair &p : *section)
       if (p.code == 320) out.push_back(p.value);
-  return out;
-}
-
-// The modeller's entities (solids, regions, bodies, surfaces) of a file with
-// an ACDSDATA section that no record of that section names as its subject:
-// entities whose body is lost. Empty for a file without the section.
-// `solids`, when given, counts the modeller's entities of such a file.
-std::vector<std::string> SolidsWithoutBody(const std::string &text, int *solids = nullptr) {
-  const std::vector<std::string> lines = SplitLines(text);
-  std::vector<std::uint64_t> modeller;
-  std::set<std::uint64_t> subjects;
-  bool data = false;
-  std::string section, type;
-  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const int code = std::stoi(lines[i]);
-    const std::string value = TrimBlanks(lines[i + 1]);
-    if (code == 0) type = value;
-    if (code == 2 && type == "SECTION") section = value, data = data || value == "ACDSDATA";
-    const bool solid =
-        type == "3DSOLID" || type == "REGION" || type == "BODY" || type.ends_with("SURFACE");
-    if (code == 5 && solid && (section == "ENTITIES" || section == "BLOCKS"))
-      modeller.push_back(parseHandle(value));
-    if (code == 320 && section == "ACDSDATA") subjects.insert(parseHandle(value));
-  }
-  std::vector<std::string> out;
-  if (!data) return out;
-  if (solids) *solids += static_cast<int>(modeller.size());
-  for (std::uint64_t h : modeller)
-    if (!subjects.count(h)) out.push_back(handleText(h));
   return out;
 }
 
@@ -411,58 +305,29 @@ TEST_F(ErasePurge, OopsPutsTheModellersRecordsBackInPlace) {
   ExpectWhole(back);
 }
 
-// ERASE ALL, OOPS, U, OOPS with an INSERT of the drawing itself between
-// them (its records come with the handles of those erased), then EXPLODE of
-// every reference, on every drawing the tests read: after the runs and after
-// the explosion no handle is held by two records, the file names no record
-// it did not name before, and every solid that had a body has one.
+// The sweep of handle_sweep.h over every drawing the tests read and every
+// drawing the program's commands wrote as kept beside their tests.
 TEST_F(ErasePurge, EveryHandleHeldOnceThroughEraseOopsUndoInsertAndExplode) {
   std::vector<fs::path> drawings;
-  for (const auto &f : fs::recursive_directory_iterator(varnoth::test::fixture("")))
-    if (f.is_regular_file() && f.path().extension() == ".dxf") drawings.push_back(f.path());
+  const fs::path written = fs::path(VARNOTH_FIXTURES).parent_path() / "app" / "golden";
+  for (const fs::path &folder : {varnoth::test::fixture(""), written})
+    for (const auto &f : fs::recursive_directory_iterator(folder)) {
+      std::string ext = f.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+      if (f.is_regular_file() && ext == ".dxf") drawings.push_back(f.path());
+    }
   std::sort(drawings.begin(), drawings.end());
-  int opened = 0, records = 0, exploded = 0, bodies = 0;
+  HandleSweep sweep;
+  int writtenSwept = 0;
   for (const fs::path &file : drawings) {
     SCOPED_TRACE(file.string());
-    auto open = app.GetDocuments().Open(file.string());
-    if (!open.ok()) continue;
-    ++opened;
-    doc = open.value;
-    const std::string name = file.stem().string();
-    const std::string plain = Saved(name);
-    const std::vector<std::string> namedBefore = NamedButMissing(plain);
-    const std::string insert = "insert\n" + file.string() + "\n0,0\n1\n1\n0\n";
-    const bool bodiesWhole = SolidsWithoutBody(plain).empty();
-    auto check = [&](const std::string &saved) {
-      EXPECT_EQ(HandlesHeldTwice(saved), std::vector<std::string>{});
-      std::vector<std::string> extra;
-      for (const std::string &n : NamedButMissing(saved))
-        if (std::find(namedBefore.begin(), namedBefore.end(), n) == namedBefore.end())
-          extra.push_back(n);
-      EXPECT_EQ(extra, std::vector<std::string>{});
-      if (bodiesWhole) {
-        EXPECT_EQ(SolidsWithoutBody(saved, &bodies), std::vector<std::string>{});
-      }
-      records += static_cast<int>(RecordsAndEntries(saved).size());
-    };
-    doc->SendCommand("erase\nall\n\n" + insert + "oops\nu\n" + insert + "oops\n" + insert);
-    check(Saved(name + "-after"));
-    std::vector<std::uint64_t> refs;
-    for (const auto &e : d().modelSpace())
-      if (e->type() == "INSERT") refs.push_back(e->handle());
-    if (!refs.empty()) {
-      input.answers = {InputAnswer::Selection(refs)};
-      doc->SendCommand("explode\n");
-      exploded += static_cast<int>(refs.size());
-      check(Saved(name + "-exploded"));
-    }
-    interp.Forget(doc);
-    doc->Close(false);
-    doc = nullptr;
+    if (sweep.run(app, interp, input, file, dir) && file.string().starts_with(written.string()))
+      ++writtenSwept;
   }
-  EXPECT_GE(opened, 50);
-  std::cout << opened << " drawings, " << exploded << " references exploded, " << records
-            << " records with handles and " << bodies << " solids' bodies checked\n";
+  doc = nullptr;
+  EXPECT_GE(sweep.drawings, 50);
+  EXPECT_GE(writtenSwept, 6);
+  std::cout << sweep.counts() << " (" << writtenSwept << " written by the commands)\n";
 }
 
 // A large drawing (50 000 entities: lines, polylines with extended data,

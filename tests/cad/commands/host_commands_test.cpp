@@ -119,6 +119,23 @@ TEST_F(HostCommands, LayerTakesTheCurrentLayerAsTheDrawingFoldsItsName) {
   EXPECT_TRUE(d().layer("Ärger")->isOn());
 }
 
+// Σ and σ are one letter to a drawing of ANSI_936: LAYER's wildcard "σ*"
+// freezes "Σ图层" too, and a selection set named "Σ集" is the set "σ集".
+TEST_F(HostCommands, LayerWildcardsAndSelectionSetsTakeNamesAsTheDrawingFoldsThem) {
+  ASSERT_EQ(d().codePage(), "ANSI_936");
+  for (const char *name : {"Σ图层", "σ路", "S路"}) doc->GetLayers().Add(name);
+  doc->SendCommand("-layer\rf\rσ*\r\r");
+  EXPECT_TRUE(d().layer("Σ图层")->frozen());
+  EXPECT_TRUE(d().layer("σ路")->frozen());
+  EXPECT_FALSE(d().layer("S路")->frozen());
+  SelectionSets sets = doc->GetSelectionSets();
+  ASSERT_TRUE(sets.Add("Σ集").ok());
+  EXPECT_FALSE(sets.Add("σ集").ok());
+  EXPECT_TRUE(sets.Item("σ集").ok());
+  EXPECT_TRUE(sets.Delete("σ集").ok());
+  EXPECT_EQ(sets.Count(), 0);
+}
+
 // LAYER ? lines its columns up as the command line shows them (a Chinese
 // character two columns wide); a new layer's line type is spelt as the
 // drawing's own table spells it.

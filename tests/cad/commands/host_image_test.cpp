@@ -110,6 +110,30 @@ TEST_F(HostImage, AttachPlacesThePixelsAtPointScaleAndRotation) {
 }
 
 // The scale and the angle taken from points picked, from the insertion point.
+// Pictures whose names differ only by a letter's case beyond ASCII (Σ and σ
+// are one name in a drawing of ANSI_936) get definitions of two names, and
+// "?" with "σ*" lists both.
+TEST_F(HostImage, DefinitionNamesAreFoldedAsTheDrawingFoldsThem) {
+  fs::create_directories(dir / "work" / "b");
+  fs::copy_file(dir / "work" / "tiny.png", dir / "work" / "Σ.png");
+  fs::copy_file(dir / "work" / "tiny.png", dir / "work" / "b" / "σ.png");
+  doc->SendCommand("-image\rA\r" + (dir / "work" / "Σ.png").string() + "\r0,0\r1\r0\r");
+  doc->SendCommand("-image\rA\r" + (dir / "work" / "b" / "σ.png").string() + "\r0,0\r1\r0\r");
+  ASSERT_EQ(Images().size(), 2u);
+  std::vector<std::string> names;
+  for (const Entity *im : Images()) {
+    const Dictionary *dict = d().dictionary(d().rootDictionary()->get("ACAD_IMAGE_DICT"));
+    ASSERT_NE(dict, nullptr);
+    for (const auto &[name, h] : dict->entries())
+      if (h == DefOf(*im)->handle()) names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Σ", "σ_1"}));
+  input.commandLine.clear();
+  doc->SendCommand("-image\r?\rσ*\r");
+  EXPECT_NE(std::find(input.commandLine.begin(), input.commandLine.end(), "图像数: 2"),
+            input.commandLine.end());
+}
+
 TEST_F(HostImage, AttachTakesTheScaleAndTheAngleFromPointsPicked) {
   input.answers = {InputAnswer::AtPoint({18, 20, 0}, false),
                    InputAnswer::AtPoint({10, 27, 0}, false)};

@@ -693,3 +693,36 @@ TEST(ClippedReferences, DrawPickAndMeasureOnlyWithinTheirClip) {
 
 }  // namespace
 }  // namespace varnoth::cad
+
+namespace varnoth::cad {
+namespace {
+
+// Names a record spells otherwise than its table or block (a letter's other
+// case beyond ASCII) name the same entry, as the drawing folds them: the
+// line on "ä图层" hides with the frozen "Ä图层", the one on "ö图层" with
+// "Ö图层" turned off, a reference of "ä14" draws the block "Ä14", and a line
+// in the linetype "ä虚线" takes the pattern of "Ä虚线".
+TEST(NameFolding, TheSceneTakesNamesAsTheDrawingFoldsThem) {
+  Drawing d;
+  d.setStringVariable("$ACADVER", "AC1021", 1);  // Unicode: every letter has both cases
+  d.addLayer("Ä图层").setFrozen(true);
+  d.addLayer("Ö图层").setOn(false);
+  addLinetype(d, "Ä虚线", {4, -2});
+  addLine(d, {0, 0, 0}, {30, 0, 0}, "").setLayer("ä图层");
+  addLine(d, {0, 4, 0}, {30, 4, 0}, "").setLayer("ö图层");
+  Block &b = d.addBlock("Ä14");
+  d.add<Line>("LINE", &b.entities).setEnd({30, 0, 0});
+  auto &in = d.add<Insert>("INSERT");
+  in.setBlockName("ä14");
+  in.setPosition({0, 8, 0});
+  addLine(d, {0, 12, 0}, {30, 12, 0}, "ä虚线");
+  Picture pic(d);
+  EXPECT_EQ(pic.ink(0, -1, 30, 1), 0);
+  EXPECT_EQ(pic.ink(0, 3, 30, 5), 0);
+  EXPECT_TRUE(pic.lit(15, 8));
+  EXPECT_TRUE(pic.lit(2, 12));
+  EXPECT_FALSE(pic.lit(5, 12));
+}
+
+}  // namespace
+}  // namespace varnoth::cad

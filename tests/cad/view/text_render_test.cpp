@@ -107,16 +107,17 @@ TEST(TextStyles, WidthFactorsAndMirroringShowOnScreen) {
   ASSERT_GT(normal.width(), 8);
   EXPECT_GT(normal.x0, -0.3);  // from the insertion point to the right
 
-  // The style's width factor, and the text's own where it has one.
+  // The text's own width factor; without one (no group 41) 1, as CAD and
+  // the text's box take it, whatever its style's (a default for new texts).
   Drawing narrow;
   TableEntry &style = narrow.addTableEntry("STYLE", "NARROW");
   setGroup(style, 41, "0.5");
   setGroup(style, 3, "hztxt.shx");
   AddText(narrow, "测试文字AB", "NARROW");
+  EXPECT_NEAR(InkOf(narrow).width(), normal.width(), normal.width() * 0.1);
+  setGroup(*narrow.modelSpace().back(), 41, "0.5");
   const Ink half = InkOf(narrow);
   EXPECT_NEAR(half.width(), normal.width() / 2, normal.width() * 0.1);
-  setGroup(*narrow.modelSpace().back(), 41, "1");
-  EXPECT_NEAR(InkOf(narrow).width(), normal.width(), normal.width() * 0.1);
 
   // Backwards (flag 2) runs to the left; upside down (4) hangs below.
   Drawing mirrored;
