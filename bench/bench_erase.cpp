@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "cad/automation/drawing_copy.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_writer.h"
 #include "cad/model/undo.h"
 #include "cass_drawing.h"
 #include "own_process.h"
@@ -117,8 +119,14 @@ std::shared_ptr<UndoJournal::Dropped> Erase(Drawing &d, const std::vector<const 
   return dropped;
 }
 
-// The drawing's file as saved, by its hash: the text itself is not kept.
-size_t Saved(const Drawing &d) { return std::hash<std::string>{}(d.toDxf()); }
+// The drawing's file as saved, by its hash over the pieces the writer gives
+// (as a save writes them, not joined into one text).
+size_t Saved(const Drawing &d) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::string &piece : writeDxfPieces(d))
+    for (const char c : piece) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<size_t>(h);
+}
 
 std::vector<const Entity *> All(const Drawing &d) {
   std::vector<const Entity *> all;

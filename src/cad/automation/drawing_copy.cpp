@@ -210,16 +210,29 @@ void CopyTableEntry(const Drawing &from, Drawing &to, std::string_view table,
 
 namespace {
 
+// Whether a record names records besides its owner, or holds a 102 group
+// (what NameCopies looks at).
+bool NamesOthers(const Record &r) {
+  const Pairs &p = r.pairs();
+  const int owner = r.indexOf(330);
+  for (size_t i = 1; i < p.size(); ++i)
+    if (p[i].code == 102 || (IsReference(p[i].code) && static_cast<int>(i) != owner)) return true;
+  return false;
+}
+
 // Notes each record of the copy (the entity, its vertices or attributes and
-// their end) against its original; `pairs`, when given, gets both.
-void NoteHandles(const Entity &src, Entity &dst, CopyMap &m,
-                 std::vector<std::pair<const Record *, Record *>> *pairs = nullptr) {
+// their end) against its original; `reactors`, when given, gets each copy
+// whose original is a reactor of records, with the handles of those records.
+using ReactorsOf = std::vector<std::pair<Record *, std::vector<std::uint64_t>>>;
+void NoteHandles(const Entity &src, Entity &dst, CopyMap &m, ReactorsOf *reactors = nullptr) {
   m.map[src.handle()] = dst.handle();
   m.copied.push_back(&dst);
-  if (pairs) pairs->emplace_back(&src, &dst);
+  if (reactors)
+    if (std::vector<std::uint64_t> of = src.reactors(); !of.empty())
+      reactors->emplace_back(&dst, std::move(of));
   for (size_t i = 0; i < src.children().size() && i < dst.children().size(); ++i)
-    NoteHandles(*src.children()[i], *dst.children()[i], m, pairs);
-  if (src.seqEnd() && dst.seqEnd()) NoteHandles(*src.seqEnd(), *dst.seqEnd(), m, pairs);
+    NoteHandles(*src.children()[i], *dst.children()[i], m, reactors);
+  if (src.seqEnd() && dst.seqEnd()) NoteHandles(*src.seqEnd(), *dst.seqEnd(), m, reactors);
 }
 
 // Copies an object with what it owns, under a new owner.
@@ -425,23 +438,45 @@ void GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
 std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> &entities,
                                   const geom::Affine &place) {
   CopyMap m;
-  std::vector<std::pair<const Record *, Record *>> pairs;
+  ReactorsOf reactors;
   std::vector<Entity *> copies;
   copies.reserve(entities.size());
   CopiedBlocks pictures;
-  for (const Entity *e : entities) {
-    Entity &c = d.copy(*e);
+  std::vector<const Record *> unread;
+  auto note = [&unread](const Record &r) {
+    if (r.groupsUnread()) unread.push_back(&r);
+  };
+  for (const Entity *original : entities) {
+    const Entity &e = *original;
+    // An original still kept as its file's text lets go of the groups read
+    // for its copy once copied, so that a large selection's are never all
+    // held at once.
+    unread.clear();
+    note(e);
+    for (const auto &sub : e.children()) note(*sub);
+    if (const Entity *end = e.seqEnd()) note(*end);
+    Entity &c = d.copy(e);
     GiveOwnPicture(d, c, pictures);
     transformEntity(c, place);
-    NoteHandles(*e, c, m, &pairs);
+    const size_t noted = m.copied.size();
+    NoteHandles(e, c, m, &reactors);
     copies.push_back(&c);
+    // A copy that names nothing but its owner needs no naming after all are
+    // made (a large selection's copies are kept as text by then), unless it
+    // keeps a body.
+    m.copied.erase(
+        std::remove_if(
+            m.copied.begin() + static_cast<std::ptrdiff_t>(noted), m.copied.end(),
+            [](const Record *r) { return !NamesOthers(*r) && !KeepsModelerBody(r->type()); }),
+        m.copied.end());
+    for (const Record *r : unread) r->forgetGroups();
   }
   NameCopies(d, d, m, nullptr);
   CopyBodies(d, d, m);
   // A copy is a reactor of the copies of the records its original is a
   // reactor of (a hatch of its boundaries' copies).
-  for (const auto &[src, dst] : pairs)
-    for (std::uint64_t h : src->reactors())
+  for (const auto &[dst, of] : reactors)
+    for (std::uint64_t h : of)
       if (auto it = m.map.find(h); it != m.map.end()) dst->addReactor(it->second);
   return copies;
 }

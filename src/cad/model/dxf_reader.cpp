@@ -94,9 +94,10 @@ bool DxfReader::nextPair(Pair &p) {
 // compared with the writer's.
 Pairs DxfReader::readAll(std::string_view text, bool *differs) {
   startRecord(text);
-  Pairs out;
-  // Two lines a pair: the list is made at its length at once.
-  out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
+  // Two lines a pair: the list is made at its length at once, of those the
+  // records kept as text lately gave up where one fits.
+  Pairs out =
+      recycledPairs(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
   bool d = false;
   try {
     Pair p;

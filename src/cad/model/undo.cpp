@@ -1049,7 +1049,13 @@ void UndoJournal::apply(Entry &entry) {
           // seed (seed_) stays where it got to, so that no handle is given twice.
         } else if constexpr (std::is_same_v<T, ListInsert>) {
           for (size_t i = x.handles.size(); i-- > 0;)
-            if (auto e = takeOut(x.list->items_, x.index + i, x.handles[i])) d.detach(*e);
+            if (auto e = takeOut(x.list->items_, x.index + i, x.handles[i])) {
+              // Gone for good: a record kept as a text of its own (a copy
+              // kept as the writer's text) is not read first.
+              bool inFile = false;
+              forEach(*e, [&](Record &r) { inFile = inFile || r.textAt_ == Record::TextAt::File; });
+              d.detach(*e, !inFile);
+            }
         } else if constexpr (std::is_same_v<T, ListRemove>) {
           Entity &e = *x.e;
           putBack(x.list->items_, x.index, std::move(x.e));

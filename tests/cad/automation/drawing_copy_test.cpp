@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cad/automation/drawing_copy.h"
 #include "cad/automation/host.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
@@ -483,6 +484,28 @@ TEST_F(DrawingCopy, GroupsComeWithAFileInsertedExplodedOnly) {
   test::expectSoundDxf(out);
   const auto r = test::ezdxfRun(out, "for n, g in doc.groups: print('group', n, len(g))\n");
   EXPECT_NE(r.output.find("group G1 2\n"), std::string::npos) << r.output;
+}
+
+// COPY of a drawing read from its file leaves each original as the file gave
+// it, its groups read for the copy and let go again, so that the groups of
+// a large selection are never all held; the copies are those made from the
+// groups (each moved by the displacement).
+TEST(DrawingCopyRead, OriginalsGoBackToTheirTextOnceCopied) {
+  for (const char *name : {"cad/parcels_gbk_r2000.dxf", "cad/every_kind.dxf"}) {
+    SCOPED_TRACE(name);
+    auto d = Drawing::read(varnoth::test::fixture(name));
+    std::vector<const Entity *> unread;
+    for (const auto &e : d->modelSpace())
+      if (e->groupsUnread()) unread.push_back(e.get());
+    ASSERT_GE(unread.size(), 5u);
+    const std::vector<Entity *> copies =
+        CopyInPlace(*d, unread, geom::Affine::translation({5, 5, 0}));
+    ASSERT_EQ(copies.size(), unread.size());
+    for (size_t i = 0; i < unread.size(); ++i) {
+      EXPECT_TRUE(unread[i]->groupsUnread()) << unread[i]->type();
+      EXPECT_EQ(copies[i]->type(), unread[i]->type());
+    }
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cad/automation/host.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/model/undo.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
 
@@ -88,6 +90,36 @@ TEST(RegionR12, HoldsNone) {
   const long before = ms.Count();
   EXPECT_FALSE(ms.AddRegion({c}));
   EXPECT_EQ(ms.Count(), before);
+}
+
+// U after the step that made a region takes its body's record away with it:
+// the file saved is the one saved before, whether the drawing had modeller's
+// data already or got its section from the region.
+TEST(RegionUndo, TakesTheBodyRecordAway) {
+  for (const char *name : {"cad/references/erase_r2013.dxf", "cad/parcels_utf8_r2018.dxf"}) {
+    SCOPED_TRACE(name);
+    Application app;
+    app.Start();
+    Document *doc = app.GetDocuments().Open(varnoth::test::fixture(name).string()).value;
+    ASSERT_TRUE(doc);
+    ModelSpace ms = doc->GetModelSpace();
+    EntityRef c = ms.AddCircle({10, 20, 0}, 5).value;
+    Drawing &d = doc->drawing();
+    const std::string plain = d.toDxf();
+    UndoJournal &j = d.journal();
+    j.setRecording(true);
+    j.beginStep("REGION");
+    auto made = ms.AddRegion({c});
+    j.endStep();
+    ASSERT_TRUE(made);
+    const Pairs *section = d.rawSection("ACDSDATA");
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(std::any_of(section->begin(), section->end(), [&](const Pair &p) {
+      return p.code == 320 && p.value == made.value[0].Handle();
+    }));
+    ASSERT_EQ(j.undo(1), 1u);
+    EXPECT_TRUE(d.toDxf() == plain);
+  }
 }
 
 }  // namespace
