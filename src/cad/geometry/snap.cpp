@@ -29,6 +29,7 @@ struct CurveCentre {
 // The outline of an entity (or of a piece a block reference draws) and its snap points.
 struct SnapShape {
   std::uint64_t handle = 0;
+  const Entity *entity = nullptr;  // the entity itself (none for a piece a reference draws)
   g::Path path;
   std::vector<g::Point3> ends, mids, centers, quads, nodes, inserts;
   std::vector<CurveCentre> curves;  // the pieces whose centres CEN gives from the curve
@@ -328,6 +329,7 @@ void addSnapShapes(const Entity &e, const NearPick &near, std::vector<SnapShape>
   Frame f;
   SnapShape s = ownShape(e, f);
   s.handle = e.handle();
+  s.entity = &e;
   place(s, f);
   out.push_back(std::move(s));
   if (e.kind() == EntityKind::Insert) {
@@ -374,9 +376,14 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
   if (osmode & kSnapIntersection) {
     for (std::size_t a = 0; a < shapes.size(); ++a)
       for (std::size_t b = a + 1; b < shapes.size(); ++b) {
-        if (shapes[a].path.empty() || shapes[b].path.empty()) continue;
-        for (const auto &p : g::intersect(shapes[a].path, shapes[b].path))
-          offer(kSnapIntersection, p, shapes[a].handle);
+        const SnapShape &sa = shapes[a], &sb = shapes[b];
+        if (sa.path.empty() || sb.path.empty()) continue;
+        // Where one stands tilted, where the two meet in space.
+        const bool inSpace =
+            sa.entity && sb.entity && (standsTilted(*sa.entity) || standsTilted(*sb.entity));
+        for (const auto &p :
+             inSpace ? intersectWith(*sa.entity, *sb.entity) : g::intersect(sa.path, sb.path))
+          offer(kSnapIntersection, p, sa.handle);
       }
   }
   // The centre of a circle or an arc under the cursor, however far it lies,
