@@ -471,6 +471,7 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
          return h.Drawn(p).size() == 6 ? h.Drawn(p) : Places{};
        }},
   };
+  // Every row is run, whichever fails.
   for (const Case &c : cases) {
     Places reference;
     for (const Plane &p : kPlanes) {
@@ -479,11 +480,18 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
       const Places got = Sorted(c.run(h));
       if (&p == &kPlanes[0]) {
         reference = got;
-        ASSERT_FALSE(reference.empty()) << c.what << ": nothing in the world plane";
+        if (reference.empty()) {
+          ADD_FAILURE() << c.what << ": nothing in the world plane";
+          break;
+        }
         continue;
       }
       const Places want = Sorted(Moved(reference, p));
-      ASSERT_EQ(got.size(), want.size()) << c.what << " in the " << p.name << " plane";
+      if (got.size() != want.size()) {
+        ADD_FAILURE() << c.what << " in the " << p.name << " plane: " << got.size() / 2
+                      << " points, not " << want.size() / 2;
+        continue;
+      }
       for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_NEAR(got[i], want[i], 1e-6) << c.what << " in the " << p.name << " plane, " << i;
     }
