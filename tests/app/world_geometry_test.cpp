@@ -500,20 +500,28 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
 
 // A snap typed at a Part's point prompt takes the point where it is drawn on an entity of any
 // plane: each vertex of the field check line pairs with a point picked with END, MID, INT,
-// CEN, QUA or NEA on a square and an arc of the figure's plane, and goes into the line there.
+// CEN, QUA or NEA on a square and an arc of the figure's plane, and goes into the line there
+// (NEA on the arc itself, however the arc is drawn).
 TEST(WorldGeometry, SnapsTypedAtAPartsPointPromptTakeTheWorldPoint) {
   struct Snap {
     const char *word;
     double pickX, pickY;  // in the figure's plane
     double x, y;          // the point of the figure's plane snapped to
+    double tol = 1e-6;    // within the aperture of the pick, for a pick on a curve
   };
   const double top = 35 + std::sqrt(375.0);  // where x = 630 meets the arc
   // Each picked within the aperture (a hundredth of the view, zoomed to 2 units about the
   // check line's vertex) of the curve it snaps on.
   const Snap snaps[] = {
-      {"END", 649.99, 10.01, 650, 10},         {"MID", 640, 10.01, 625, 10},
-      {"INT", 630.005, top - 0.005, 630, top}, {"CEN", 610.858, 49.142, 625, 35},
-      {"QUA", 625.01, 54.999, 625, 55},        {"NEA", 603, 10.01, 603, 10},
+      {"END", 649.99, 10.01, 650, 10},
+      {"MID", 640, 10.01, 625, 10},
+      {"INT", 630.005, top - 0.005, 630, top},
+      {"CEN", 610.858, 49.142, 625, 35},
+      {"QUA", 625.01, 54.999, 625, 55},
+      {"NEA", 603, 10.01, 603, 10},
+      // On the arc itself at 45°, not on the chords it is drawn in.
+      {"NEA", 625 + 10 * std::sqrt(2.0), 35 + 10 * std::sqrt(2.0), 625 + 10 * std::sqrt(2.0),
+       35 + 10 * std::sqrt(2.0), 1e-5},
   };
   for (const Plane &p : kPlanes) {
     for (const Snap &c : snaps) {
@@ -532,8 +540,8 @@ TEST(WorldGeometry, SnapsTypedAtAPartsPointPromptTakeTheWorldPoint) {
       qc::lwpolyinsertpoint_Click(h.session);
       const std::vector<double> got = line.WorldCoordinates().value;
       ASSERT_EQ(got.size(), 6u);
-      EXPECT_NEAR(got[2], p.wx(c.x, c.y), 1e-6);
-      EXPECT_NEAR(got[3], p.wy(c.x, c.y), 1e-6);
+      EXPECT_NEAR(got[2], p.wx(c.x, c.y), c.tol);
+      EXPECT_NEAR(got[3], p.wy(c.x, c.y), c.tol);
     }
   }
 }

@@ -324,6 +324,19 @@ void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t hand
     if (!(a->attributeFlags() & 1)) addPiece(*a, outer, handle, depth + 1, left, near, out);
 }
 
+// The point of a tilted curve nearest the pick taken on the curve itself, not on the chords it
+// is drawn in: the point of the curve nearest, in its own plane (where its arcs are arcs), the
+// point of that plane standing at the pick; `p` where the curve stands in no tilted plane.
+g::Point3 ontoTiltedCurve(const SnapShape &s, g::Point2 q, g::Point3 p) {
+  if (!s.entity || !standsTilted(*s.entity)) return p;
+  const std::optional<WorldCurve> c = worldCurveOf(*s.entity);
+  if (!c) return p;
+  const std::vector<double> at = worldToPlane(*s.entity, {q.x, q.y}, 2);
+  const auto n = g::nearest(toEntityPlane(*s.entity, c->path), {at[0], at[1]});
+  if (!n) return p;
+  return objectToWorld(*s.entity, g::with_z(n->point.xy(), planeHeight(*s.entity)));
+}
+
 // The snaps of an entity near the pick in the world: its own, and a block reference's pieces.
 void addSnapShapes(const Entity &e, const NearPick &near, std::vector<SnapShape> &out) {
   Frame f;
@@ -415,7 +428,8 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
     }
   }
   if (!under) return best;
-  if (osmode & kSnapNearest) return SnapPoint{kSnapNearest, onUnder, under->handle};
+  if (osmode & kSnapNearest)
+    return SnapPoint{kSnapNearest, ontoTiltedCurve(*under, q, onUnder), under->handle};
   // The object under the aperture gives its point of the mode nearest the
   // pick, however far along it that lies.
   bestD = std::numeric_limits<double>::infinity();
