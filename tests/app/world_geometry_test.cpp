@@ -18,8 +18,10 @@
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/entity.h"
 #include "common/fields.h"
+#include "common/textfile.h"
 #include "landuse/landclass_commands.h"
 #include "mapedit/tools.h"
+#include "parcels/boundary_commands.h"
 #include "parcels/parcel_commands.h"
 #include "qc/field_commands.h"
 #include "session_host.h"
@@ -543,6 +545,33 @@ TEST(WorldGeometry, SnapsTypedAtAPartsPointPromptTakeTheWorldPoint) {
       EXPECT_NEAR(got[2], p.wx(c.x, c.y), c.tol);
       EXPECT_NEAR(got[3], p.wy(c.x, c.y), c.tol);
     }
+  }
+}
+
+// The boundary-point table drawn from a start point snapped with END onto a corner of the
+// figure, in any plane, starts at that corner where it is drawn, its height too.
+TEST(WorldGeometry, ATableStartedAtASnappedCornerStartsWhereTheCornerIsDrawn) {
+  for (const Plane &p : kPlanes) {
+    SCOPED_TRACE(p.name);
+    Host h(p);
+    parcels::Autosavejzmk_Click(h.session);
+    h.Square();
+    const long n = h.Ms().Count();
+    const std::filesystem::path points = h.root / "points.txt";
+    WriteLines(points, {"站3,1,5", "路,2,5", "平潭,3,5"});
+    h.ui.fileAnswers.push_back({points.string()});
+    h.Answer("string END");
+    h.Answer("pick " + h.W(649.99, 10.01));
+    h.Answer("string 1");
+    parcels::jzdbgxxxxx_Click(h.session);
+    ASSERT_GT(h.Ms().Count(), n);
+    const cad::EntityRef page = h.Ms().Item(n).value;
+    ASSERT_EQ(page.EntityName().value, "INSERT");
+    // The corner (650, 10) of the plane at its height 0 stands 0.6 × 10 high in the tilted one.
+    const cad::Point3 at = page.InsertionPoint().value;
+    EXPECT_NEAR(at.x, p.wx(650, 10), 1e-9);
+    EXPECT_NEAR(at.y, p.wy(650, 10), 1e-9);
+    EXPECT_NEAR(at.z, p.nx * 10, 1e-9);
   }
 }
 
