@@ -371,7 +371,7 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
         auto cb = boundingBox(*c);
         if (!cb || !cb->xy().intersects(box->xy())) continue;
       }
-      for (const Point3 &q : intersectWith(*e, *c))
+      for (const Point3 &q : meetingsOf(*e, *c))
         cuts.push_back(ParamOf(own, tilted ? PlanePoint(*e, q) : q.xy()));
     }
     if (cuts.empty()) continue;

@@ -1921,6 +1921,11 @@ bool standsTilted(const Entity &e) {
 }
 
 std::vector<g::Point3> intersectWith(const Entity &a, const Entity &b) {
+  bool f = false;
+  return g::intersect(shapePath(a, 0, f), shapePath(b, 0, f));
+}
+
+std::vector<g::Point3> meetingsOf(const Entity &a, const Entity &b) {
   if (standsTilted(a) || standsTilted(b)) {
     const std::optional<WorldCurve> ca = worldCurveOf(a), cb = worldCurveOf(b);
     if (ca && cb) {
@@ -1942,8 +1947,7 @@ std::vector<g::Point3> intersectWith(const Entity &a, const Entity &b) {
       return out;
     }
   }
-  bool f = false;
-  return g::intersect(shapePath(a, 0, f), shapePath(b, 0, f));
+  return intersectWith(a, b);
 }
 
 // ---- Edits -------------------------------------------------------------------------------------

@@ -395,7 +395,7 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
         const bool inSpace =
             sa.entity && sb.entity && (standsTilted(*sa.entity) || standsTilted(*sb.entity));
         for (const auto &p :
-             inSpace ? intersectWith(*sa.entity, *sb.entity) : g::intersect(sa.path, sb.path))
+             inSpace ? meetingsOf(*sa.entity, *sb.entity) : g::intersect(sa.path, sb.path))
           offer(kSnapIntersection, p, sa.handle);
       }
   }
