@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,9 +18,15 @@
 #include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/entity.h"
+#include "common/fields.h"
+#include "common/textfile.h"
 #include "landuse/landclass_commands.h"
 #include "mapedit/tools.h"
+#include "parcels/boundary_commands.h"
+#include "parcels/parcel_commands.h"
+#include "qc/field_commands.h"
 #include "session_host.h"
+#include "test_support.h"
 
 namespace varnoth {
 namespace {
@@ -98,6 +105,31 @@ struct Host : test::SessionHost {
   }
   // The square of the figure: x 600…650, y 10…60 in its plane.
   cad::EntityRef Square() { return Lw({600, 10, 650, 10, 650, 60, 600, 60}, true); }
+  // The square with its right side an arc bowing out (bulge 0.5).
+  cad::EntityRef Bowed() {
+    cad::EntityRef e = Square();
+    e.SetBulge(1, 0.5);
+    return e;
+  }
+  // The middle of each arc segment of a light polyline, where it is drawn.
+  static Places ArcMiddles(const cad::EntityRef &e) {
+    const std::vector<double> xy = e.Coordinates().value;
+    const std::size_t n = xy.size() / 2;
+    Places out;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double b = e.GetBulge(static_cast<int>(i)).value;
+      if (b == 0 || (i + 1 == n && !e.Closed().value)) continue;
+      const double ax = xy[2 * i], ay = xy[2 * i + 1];
+      const double bx = xy[2 * ((i + 1) % n)], by = xy[2 * ((i + 1) % n) + 1];
+      // An arc of positive bulge turns left from a to b: its middle lies right of the chord,
+      // the chord's half times the bulge away.
+      const double dx = bx - ax, dy = by - ay;
+      const cad::geom::Point3 w = cad::objectToWorld(
+          *e.get(), {(ax + bx) / 2 + dy * b / 2, (ay + by) / 2 - dx * b / 2, e.Elevation().value});
+      out.insert(out.end(), {w.x, w.y});
+    }
+    return out;
+  }
   // A line of the world standing where the plane's points (x1, y1), (x2, y2) stand.
   cad::EntityRef Line(double x1, double y1, double x2, double y2) {
     return Ms()
@@ -137,7 +169,8 @@ struct Host : test::SessionHost {
     }
     // Texts by the corners of their boxes, a reference of a block of lines by its lines, as
     // they are drawn.
-    if (kind == "TEXT" || kind == "MTEXT" || kind == "INSERT") return Outline(*e.get());
+    if (kind == "TEXT" || kind == "MTEXT" || kind == "INSERT" || kind == "HATCH")
+      return Outline(*e.get());
     return {};
   }
   static Places Drawn(const std::vector<cad::EntityRef> &all) {
@@ -186,6 +219,53 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
          h.doc->SendCommand("_-Boundary\r" + h.W(625, 35) + "\r\r");
          return h.AddedSince(n);
        }},
+      {"BOUNDARY around an arc",
+       [](Host &h) {
+         const cad::EntityRef f = h.Bowed();
+         const long n = h.Ms().Count();
+         h.doc->SendCommand("_-Boundary\r" + h.W(625, 35) + "\r\r");
+         // The boundary keeps the figure's arc and its area in its plane.
+         if (h.Ms().Count() != n + 1 || std::abs(h.Last().Area().value - f.Area().value) > 1e-6)
+           return Places{};
+         return h.AddedSince(n) + h.ArcMiddles(h.Last());
+       }},
+      {"BoundaryZQ around an arc",
+       [](Host &h) {
+         h.Bowed();
+         const long n = h.Ms().Count();
+         h.Answer("string Y");
+         h.Answer("point " + h.W(625, 35));
+         h.Answer("esc");
+         landuse::BoundaryZQ_Click(h.session);
+         // The boundary, and its area noted (2500 and the arc's segment, 224.73, in its plane).
+         if (h.Last().TextString().value != "2936.81平方米(合4.405亩)") return Places{};
+         return h.Drawn(h.Ms().Item(n).value) + h.ArcMiddles(h.Ms().Item(n).value);
+       }},
+      {"addareaatboxboundary around an arc",
+       [](Host &h) {
+         h.Bowed();
+         const long n = h.Ms().Count();
+         h.Answer("string y");
+         h.Answer("point " + h.W(625, 35));
+         h.Answer("esc");
+         mapedit::addareaatboxboundary_Click(h.session);
+         if (h.Last().TextString().value != "2936.81平方米(合4.405亩)") return Places{};
+         return h.Drawn(h.Ms().Item(n).value) + h.ArcMiddles(h.Ms().Item(n).value);
+       }},
+      {"INT at a point prompt",
+       [](Host &h) {
+         cad::EntityRef a = h.Ms().AddArc({625, 35, 0}, 20, 0, 3.14159265358979323846).value;
+         SetPlane(a, h.plane);
+         h.Lw({630, 0, 630, 70}, false);
+         const long n = h.Ms().Count();
+         // Picked near where the two cross in their plane, at (630, 35 + √375).
+         h.Answer("string INT");
+         h.Answer("pick " + h.W(630.2, 54.5));
+         h.Answer("point 0,0");
+         h.Answer("enter");
+         h.doc->SendCommand("_line\r");
+         return h.Ms().Count() == n + 1 ? h.Drawn(h.Last()) : Places{};
+       }},
       {"BoundaryZQ",
        [](Host &h) {
          h.Square();
@@ -204,11 +284,9 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
          h.Answer("point " + h.W(625, 35));
          h.Answer("esc");
          mapedit::addareaatboxboundary_Click(h.session);
-         // The boundary and the note of its area in plan (the tilted square stands 40 by 50).
+         // The boundary, standing in the square's plane, and the note of its area there.
          Places got = h.Drawn(h.Ms().Item(n).value);
-         const std::string note =
-             h.plane.nx == 0 ? "2500.00平方米(合3.750亩)" : "2000.00平方米(合3.000亩)";
-         if (h.Last().TextString().value != note) got.clear();
+         if (h.Last().TextString().value != "2500.00平方米(合3.750亩)") got.clear();
          return got;
        }},
       {"BREAK",
@@ -339,6 +417,60 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
          h.doc->SendCommand("Pedit\r" + h.H(p) + "\rf\r\r");
          return h.Drawn(p).size() > 8 ? h.Drawn(p) : Places{};
        }},
+      {"a hatch following its boundary",
+       [](Host &h) {
+         cad::EntityRef sq = h.Square();
+         cad::EntityRef fill = h.Ms().AddHatch(0, "SOLID", true).value;
+         if (!fill.AppendOuterLoop({sq})) return Places{};
+         h.doc->SendCommand("MOVE\r" + h.H(sq) + "\r\r" + h.W(0, 0) + "\r" + h.W(3, 4) + "\r");
+         return h.Drawn(fill);
+       }},
+      {"CHONGxtbm, saved as R12",
+       [](Host &h) {
+         h.doc = h.app.GetDocuments().Open(test::fixture("cad/r12_gbk.dxf").string()).value;
+         cad::EntityRef sq = h.Bowed();
+         h.Answer("select " + sq.Handle());
+         h.Answer("string N");
+         landuse::CHONGxtbm_Click(h.session);
+         const std::filesystem::path saved = h.root / "r12.dxf";
+         if (h.Last().EntityName().value != "HATCH" || !h.doc->SaveAs(saved.string()))
+           return Places{};
+         // Read back (a copy: the saved drawing stays open), the fill is a reference of a
+         // block of solids; its box where it is drawn.
+         const std::filesystem::path copy = h.root / "r12_copy.dxf";
+         std::filesystem::copy_file(saved, copy);
+         cad::Document *back = h.app.GetDocuments().Open(copy.string()).value;
+         if (!back) return Places{};
+         cad::ModelSpace ms = back->GetModelSpace();
+         for (long i = 0; i < ms.Count(); ++i) {
+           const cad::EntityRef e = ms.Item(i).value;
+           if (e.EntityName().value != "INSERT" || UpperAscii(e.Layer().value) != "HATCH") continue;
+           const auto [lo, hi] = e.GetBoundingBox().value;
+           return Places{lo.x, lo.y, lo.x, hi.y, hi.x, lo.y, hi.x, hi.y};
+         }
+         return Places{};
+       }},
+      {"规范宗地注记",
+       [](Host &h) {
+         h.doc->RegisteredApplications().Add("SOUTH");
+         h.doc->GetLayers().Add("jzd");
+         cad::EntityRef t = h.Ms().AddText("张三", {600, 10, 0}, 2).value;
+         SetPlane(t, h.plane);
+         t.SetLayer("jzd");
+         t.SetXData({{1001, std::string("SOUTH")}, {1000, std::string("302004")}});
+         h.Answer("select " + t.Handle());
+         parcels::CheckWindowState state;
+         parcels::RunCheckButton(h.session, state, "Command20");
+         // Moved by the world's (−1.0, −0.9) and made 1.2 high: taken back by that move, the
+         // note stands as it did, 1.2 high.
+         if (t.Height().value != 1.2) return Places{};
+         Places got = h.Drawn(t);
+         for (std::size_t i = 0; i + 1 < got.size(); i += 2) {
+           got[i] += 1.0;
+           got[i + 1] += 0.9;
+         }
+         return got;
+       }},
       {"PEDIT join",
        [](Host &h) {
          cad::EntityRef p = h.Lw({600, 10, 650, 10}, false);
@@ -347,6 +479,7 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
          return h.Drawn(p).size() == 6 ? h.Drawn(p) : Places{};
        }},
   };
+  // Every row is run, whichever fails.
   for (const Case &c : cases) {
     Places reference;
     for (const Plane &p : kPlanes) {
@@ -355,11 +488,18 @@ TEST(WorldGeometry, CommandsAndPartsGiveTheSameResultInAnyPlane) {
       const Places got = Sorted(c.run(h));
       if (&p == &kPlanes[0]) {
         reference = got;
-        ASSERT_FALSE(reference.empty()) << c.what << ": nothing in the world plane";
+        if (reference.empty()) {
+          ADD_FAILURE() << c.what << ": nothing in the world plane";
+          break;
+        }
         continue;
       }
       const Places want = Sorted(Moved(reference, p));
-      ASSERT_EQ(got.size(), want.size()) << c.what << " in the " << p.name << " plane";
+      if (got.size() != want.size()) {
+        ADD_FAILURE() << c.what << " in the " << p.name << " plane: " << got.size() / 2
+                      << " points, not " << want.size() / 2;
+        continue;
+      }
       for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_NEAR(got[i], want[i], 1e-6) << c.what << " in the " << p.name << " plane, " << i;
     }
@@ -525,6 +665,81 @@ TEST(WorldGeometry, ReferencesExplodeRecordsWhereTheyAreDrawn) {
       for (const std::string &line : h.input.commandLine)
         EXPECT_EQ(line.find("无法"), std::string::npos) << k.what << ": " << line;
     }
+  }
+}
+
+// A snap typed at a Part's point prompt takes the point where it is drawn on an entity of any
+// plane: each vertex of the field check line pairs with a point picked with END, MID, INT,
+// CEN, QUA or NEA on a square and an arc of the figure's plane, and goes into the line there
+// (NEA on the arc itself, however the arc is drawn).
+TEST(WorldGeometry, SnapsTypedAtAPartsPointPromptTakeTheWorldPoint) {
+  struct Snap {
+    const char *word;
+    double pickX, pickY;  // in the figure's plane
+    double x, y;          // the point of the figure's plane snapped to
+    double tol = 1e-6;    // within the aperture of the pick, for a pick on a curve
+  };
+  const double top = 35 + std::sqrt(375.0);  // where x = 630 meets the arc
+  // Each picked within the aperture (a hundredth of the view, zoomed to 2 units about the
+  // check line's vertex) of the curve it snaps on.
+  const Snap snaps[] = {
+      {"END", 649.99, 10.01, 650, 10},
+      {"MID", 640, 10.01, 625, 10},
+      {"INT", 630.005, top - 0.005, 630, top},
+      {"CEN", 610.858, 49.142, 625, 35},
+      {"QUA", 625.01, 54.999, 625, 55},
+      {"NEA", 603, 10.01, 603, 10},
+      // On the arc itself at 45°, not on the chords it is drawn in.
+      {"NEA", 625 + 10 * std::sqrt(2.0), 35 + 10 * std::sqrt(2.0), 625 + 10 * std::sqrt(2.0),
+       35 + 10 * std::sqrt(2.0), 1e-5},
+  };
+  for (const Plane &p : kPlanes) {
+    for (const Snap &c : snaps) {
+      SCOPED_TRACE(std::string(c.word) + " in the " + p.name + " plane");
+      Host h(p);
+      h.Square();
+      cad::EntityRef a = h.Ms().AddArc({625, 35, 0}, 20, 0, 3.14159265358979323846).value;
+      SetPlane(a, p);
+      h.Lw({630, 0, 630, 70}, false);
+      // The check line, in the world's plane, far off.
+      cad::EntityRef line = h.Ms().AddLightWeightPolyline({0, 0, 1, 0}).value;
+      h.Answer("entity " + line.Handle());
+      h.Answer("string " + std::string(c.word));
+      h.Answer("pick " + h.W(c.pickX, c.pickY));
+      h.Answer("esc");
+      qc::lwpolyinsertpoint_Click(h.session);
+      const std::vector<double> got = line.WorldCoordinates().value;
+      ASSERT_EQ(got.size(), 6u);
+      EXPECT_NEAR(got[2], p.wx(c.x, c.y), c.tol);
+      EXPECT_NEAR(got[3], p.wy(c.x, c.y), c.tol);
+    }
+  }
+}
+
+// The boundary-point table drawn from a start point snapped with END onto a corner of the
+// figure, in any plane, starts at that corner where it is drawn, its height too.
+TEST(WorldGeometry, ATableStartedAtASnappedCornerStartsWhereTheCornerIsDrawn) {
+  for (const Plane &p : kPlanes) {
+    SCOPED_TRACE(p.name);
+    Host h(p);
+    parcels::Autosavejzmk_Click(h.session);
+    h.Square();
+    const long n = h.Ms().Count();
+    const std::filesystem::path points = h.root / "points.txt";
+    WriteLines(points, {"站3,1,5", "路,2,5", "平潭,3,5"});
+    h.ui.fileAnswers.push_back({points.string()});
+    h.Answer("string END");
+    h.Answer("pick " + h.W(649.99, 10.01));
+    h.Answer("string 1");
+    parcels::jzdbgxxxxx_Click(h.session);
+    ASSERT_GT(h.Ms().Count(), n);
+    const cad::EntityRef page = h.Ms().Item(n).value;
+    ASSERT_EQ(page.EntityName().value, "INSERT");
+    // The corner (650, 10) of the plane at its height 0 stands 0.6 × 10 high in the tilted one.
+    const cad::Point3 at = page.InsertionPoint().value;
+    EXPECT_NEAR(at.x, p.wx(650, 10), 1e-9);
+    EXPECT_NEAR(at.y, p.wy(650, 10), 1e-9);
+    EXPECT_NEAR(at.z, p.nx * 10, 1e-9);
   }
 }
 

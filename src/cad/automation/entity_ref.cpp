@@ -901,15 +901,9 @@ Status EntityRef::AppendOuterLoop(const std::vector<EntityRef> &boundary) {
     }
     // The loop is the boundary's points in its plane: the hatch lies in that
     // plane, which its first loop gives it; a later one must lie there too.
-    const geom::Point3 n = extrusionOf(*b), own = extrusionOf(*h);
-    const bool samePlane = n.x == own.x && n.y == own.y && n.z == own.z &&
-                           (geom::is_world_normal(n) || planeHeight(*b) == h->elevation());
-    if (!samePlane) {
+    if (!liesInPlaneOf(*h, *b)) {
       if (!loops.empty()) return Invalid();
-      h->setReal(210, n.x);
-      h->setReal(220, n.y);
-      h->setReal(230, n.z);
-      h->setReal(30, planeHeight(*b));
+      layInPlaneOf(*h, *b);
     }
     loops.push_back(loop);
     h->setPolylineLoops(loops);

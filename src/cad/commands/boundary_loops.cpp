@@ -95,8 +95,9 @@ struct PieceKeyHash {
   }
 };
 
+// The curve as drawn in plan (a tilted plane's arcs as the ellipses they are drawn as).
 std::vector<Edge> EdgesOf(const Entity &e) {
-  if (e.kind() == EntityKind::Ellipse) return entityShape(e).path;
+  if (e.kind() == EntityKind::Ellipse || standsTilted(e)) return entityShape(e).path;
   auto c = CurveOf(e);
   if (!c) return {};
   return std::move(c->path);
@@ -424,12 +425,43 @@ std::vector<std::uint64_t> CurveIndex::near(const geom::Box2 &box) const {
 
 geom::Box2 CurveIndex::extent() const { return impl_->extent; }
 
-std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p) {
+std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p, Point3 *normal) {
   CurveIndex index;
-  return BoundaryLoops(d, p, index);
+  return BoundaryLoops(d, p, index, normal);
 }
 
-std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p, CurveIndex &index) {
+namespace {
+
+double Dot3(Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The curves of one plane, in its coordinates: the plan's (every curve not standing tilted,
+// taken where it is drawn in plan, as flat) or a tilted plane's (the curves drawn in it, and
+// the lines and 3-D polylines lying in it), where its arcs are arcs.
+struct PlaneCurves {
+  Point3 normal{0, 0, 1};
+  double height = 0;
+  geom::OcsAxes axes;
+  geom::Affine toPlan;  // its points as they stand in plan
+  std::vector<Edge> edges;
+  std::vector<int> source;
+  int ordinal = 0;
+  bool Tilted() const { return !(normal.x == 0 && normal.y == 0); }
+  Point2 Of(Point3 w) const { return {Dot3(axes.x, w), Dot3(axes.y, w)}; }
+  bool Holds(Point3 w, double tol) const { return std::abs(Dot3(axes.z, w) - height) <= tol; }
+  geom::Box2 PlanBox(const geom::Box2 &b) const {
+    if (!Tilted()) return b;
+    geom::Box2 out;
+    for (Point2 c : {b.min, b.max, Point2{b.min.x, b.max.y}, Point2{b.max.x, b.min.y}})
+      out.add(toPlan.apply(geom::with_z(c, 0)).xy());
+    return out;
+  }
+};
+
+}  // namespace
+
+std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p, CurveIndex &index,
+                                         Point3 *normal) {
+  if (normal) *normal = {0, 0, 1};
   index.update(d);
   const geom::Box2 all = index.extent();
   if (all.empty() || !all.contains(p)) return {};
@@ -440,33 +472,102 @@ std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p, CurveIndex 
   while (true) {
     geom::Box2 win{{p.x - r, p.y - r}, {p.x + r, p.y + r}};
     bool whole = win.contains(all);
-    std::vector<Edge> edges;
-    std::vector<int> source;
-    int ordinal = 0;
+    std::vector<const Entity *> near;
     for (std::uint64_t h : InDrawingOrder(d, index.near(win))) {
       const auto *e = dynamic_cast<const Entity *>(d.handleToObject(h));
-      if (!e || !e->visible() || !LayerShown(d, *e)) continue;
-      for (Edge x : EdgesOf(*e)) {
-        x.a.z = x.b.z = 0;
-        edges.push_back(x);
-        source.push_back(ordinal);
+      if (e && e->visible() && LayerShown(d, *e)) near.push_back(e);
+    }
+    // The plan first, then each tilted plane as its curves are met.
+    std::vector<PlaneCurves> planes(1);
+    for (const Entity *e : near) {
+      if (!standsTilted(*e)) continue;
+      const geom::Point3 n = extrusionOf(*e);
+      const double h = planeHeight(*e);
+      auto same = [&](const PlaneCurves &c) {
+        return c.Tilted() && Dot3(c.normal, n) > 1 - 1e-12 && std::abs(c.height - h) <= tol;
+      };
+      if (std::none_of(planes.begin(), planes.end(), same)) {
+        PlaneCurves c;
+        c.normal = n;
+        c.height = h;
+        c.axes = geom::ocs_axes(n);
+        c.toPlan = geom::ocs_to_plan(n, h);
+        planes.push_back(std::move(c));
       }
-      ++ordinal;
     }
-    std::vector<Loop> loops = Faces(edges, source, tol);
+    for (const Entity *e : near) {
+      const bool tilted = standsTilted(*e);
+      if (!tilted) {
+        PlaneCurves &plan = planes.front();
+        for (Edge x : EdgesOf(*e)) {
+          x.a.z = x.b.z = 0;
+          plan.edges.push_back(x);
+          plan.source.push_back(plan.ordinal);
+        }
+        ++plan.ordinal;
+      }
+      if (planes.size() == 1 || (!tilted && inObjectCoordinates(*e))) continue;
+      const auto curve = CurveOf(*e);
+      if (!curve) continue;
+      for (size_t k = 1; k < planes.size(); ++k) {
+        PlaneCurves &c = planes[k];
+        if (tilted) {
+          if (Dot3(c.normal, extrusionOf(*e)) <= 1 - 1e-12 ||
+              std::abs(c.height - planeHeight(*e)) > tol)
+            continue;
+          for (Edge x : toEntityPlane(*e, curve->path)) {
+            x.a.z = x.b.z = 0;
+            c.edges.push_back(x);
+            c.source.push_back(c.ordinal);
+          }
+        } else {
+          // A line or a 3-D polyline lying in the plane.
+          if (!std::all_of(curve->path.begin(), curve->path.end(),
+                           [&](const Edge &x) { return c.Holds(x.a, tol) && c.Holds(x.b, tol); }))
+            continue;
+          for (const Edge &x : curve->path) {
+            c.edges.push_back(Edge{geom::with_z(c.Of(x.a), 0), geom::with_z(c.Of(x.b), 0), 0});
+            c.source.push_back(c.ordinal);
+          }
+        }
+        ++c.ordinal;
+      }
+    }
+    // In each plane, the smallest loop around the point where it stands in that plane; of
+    // those, the one smallest as drawn in plan.
     const Loop *outer = nullptr;
-    for (const Loop &l : loops) {
-      if (l.area <= 0 || !l.box.contains(p)) continue;
-      if (geom::locate(l.path, p, tol) != geom::Location::kInside) continue;
-      if (!outer || l.area < outer->area) outer = &l;
+    const PlaneCurves *in = nullptr;
+    double outerPlanArea = 0;
+    std::vector<std::vector<Loop>> found(planes.size());
+    for (size_t k = 0; k < planes.size(); ++k) {
+      const PlaneCurves &c = planes[k];
+      if (c.edges.empty()) continue;
+      Point2 q = p;
+      if (c.Tilted()) {
+        const std::optional<geom::Affine> back = geom::inverted(c.toPlan);
+        if (!back) continue;
+        q = back->apply(geom::with_z(p, 0)).xy();
+      }
+      found[k] = Faces(c.edges, c.source, tol);
+      for (const Loop &l : found[k]) {
+        if (l.area <= 0 || !l.box.contains(q)) continue;
+        if (geom::locate(l.path, q, tol) != geom::Location::kInside) continue;
+        const double planArea = l.area * std::abs(c.normal.z);
+        if (!outer || planArea < outerPlanArea) {
+          outer = &l;
+          in = &c;
+          outerPlanArea = planArea;
+        }
+      }
     }
-    bool inside = outer && win.contains(outer->box);
+    bool inside = outer && win.contains(in->PlanBox(outer->box));
     if (outer && (inside || whole)) {
+      const std::vector<Loop> &inPlane = found[static_cast<size_t>(in - planes.data())];
       std::vector<BulgePolyline> result{ToPolyline(outer->path, true)};
       // Islands: the other curve groups lying inside the outer loop, each by
       // its outside, unless it lies inside another island.
       std::map<int, const Loop *> envelope;
-      for (const Loop &l : loops) {
+      for (const Loop &l : inPlane) {
         if (l.component == outer->component || l.area >= 0) continue;
         auto &cur = envelope[l.component];
         if (!cur || l.area < cur->area) cur = &l;
@@ -492,6 +593,10 @@ std::vector<BulgePolyline> BoundaryLoops(const Drawing &d, Point2 p, CurveIndex 
       std::stable_sort(kept.begin(), kept.end(),
                        [](const Loop *a, const Loop *b) { return a->firstCurve < b->firstCurve; });
       for (const Loop *l : kept) result.push_back(ToPolyline(l->path, true));
+      if (in->Tilted()) {
+        for (BulgePolyline &b : result) b.elevation = in->height;
+        if (normal) *normal = in->normal;
+      }
       return result;
     }
     if (whole) return {};

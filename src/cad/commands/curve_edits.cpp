@@ -295,102 +295,10 @@ void ReplaceWithPlanePieces(Drawing &d, Entity &e, const std::vector<Path> &piec
   }
 }
 
-double Dot(Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// Whether the curve's plane stands tilted to the world's: its arcs are no arcs in plan, so it is
-// cut in its own plane.
-bool Tilted(const Entity &e) {
-  const std::optional<geom::Affine> o = ocsPlacement(e);
-  return o && !o->is_similarity();
-}
-
 // The point of the curve's own plane that stands at the world point in plan.
 Point2 PlanePoint(const Entity &e, Point3 w) {
   const std::vector<double> q = worldToPlane(e, {w.x, w.y}, 2);
   return {q[0], q[1]};
-}
-
-// A curve drawn in a plane (arcs, circles, 2-D polylines): the plane's axes, its height along
-// the normal and the curve's path in the plane's coordinates.
-struct InPlane {
-  geom::OcsAxes axes;
-  double height = 0;
-  Path path;
-  Point3 World(Point2 q) const { return geom::ocs_to_world(axes, {q.x, q.y, height}); }
-  Point2 Of(Point3 w) const { return {Dot(axes.x, w), Dot(axes.y, w)}; }
-  // Whether the world point lies on the curve.
-  bool Holds(Point3 w, double tol) const {
-    const auto n = geom::nearest(path, Of(w));
-    return n && n->distance <= tol && std::abs(Dot(axes.z, w) - height) <= tol;
-  }
-};
-
-// `world` is the curve's world path (CurveOf); empty for curves of world points (lines, 3-D
-// polylines).
-std::optional<InPlane> InPlaneOf(const Entity &e, const Path &world) {
-  if (!inObjectCoordinates(e)) return std::nullopt;
-  return InPlane{geom::ocs_axes(extrusionOf(e)), planeHeight(e), toEntityPlane(e, world)};
-}
-
-// Where two curves meet in space (world points), one of them at least drawn in a plane: in
-// one plane, where their paths cross there; in two planes, on the line the planes share; a
-// curve of world points, where its edges pass through the other's plane on it.
-std::vector<Point3> Meeting(const Entity &a, const Path &aw, const Entity &b, const Path &bw) {
-  std::optional<InPlane> pa = InPlaneOf(a, aw), pb = InPlaneOf(b, bw);
-  const Path *other = &bw;
-  if (!pa) {
-    std::swap(pa, pb);
-    other = &aw;
-  }
-  std::vector<Point3> out;
-  if (!pa) return out;
-  const geom::Box3 box = geom::bbox(pa->path);
-  const double size = std::max({1.0, std::abs(box.min.x), std::abs(box.min.y), std::abs(box.max.x),
-                                std::abs(box.max.y), std::abs(pa->height)});
-  const double tol = 1e-9 * size;
-  auto crossings = [&](const Path &inA) {
-    for (const Point3 &q : geom::intersect(pa->path, inA)) out.push_back(pa->World(q.xy()));
-  };
-  const Point3 n = pa->axes.z;
-  if (!pb) {
-    // Straight edges of world points through the plane.
-    for (const Edge &e : *other) {
-      const double da = Dot(n, e.a) - pa->height, db = Dot(n, e.b) - pa->height;
-      if (std::abs(da) <= tol && std::abs(db) <= tol) {
-        crossings({Edge{geom::with_z(pa->Of(e.a), 0), geom::with_z(pa->Of(e.b), 0), 0}});
-      } else if ((da <= 0) != (db <= 0) || da == 0 || db == 0) {
-        const Point3 x = e.a + (e.b - e.a) * (da / (da - db));
-        if (pa->Holds(x, tol)) out.push_back(x);
-      }
-    }
-    return out;
-  }
-  const Point3 m = pb->axes.z;
-  const double c = Dot(n, m);
-  if (std::abs(c) > 1 - 1e-12) {
-    // Parallel planes: one plane, or they never meet.
-    if (std::abs(pa->height - c * pb->height) > tol) return out;
-    Path inA;
-    for (const Edge &e : pb->path)
-      inA.push_back(Edge{geom::with_z(pa->Of(pb->World(e.a.xy())), 0),
-                         geom::with_z(pa->Of(pb->World(e.b.xy())), 0), c > 0 ? e.bulge : -e.bulge});
-    crossings(inA);
-    return out;
-  }
-  // The line the planes share, in a's plane: ku u + kv v = r, as a segment across a's box.
-  const double ku = Dot(m, pa->axes.x), kv = Dot(m, pa->axes.y);
-  const double r = pb->height - pa->height * Dot(m, pa->axes.z), k2 = ku * ku + kv * kv;
-  const Point2 on{ku * r / k2, kv * r / k2}, dir = Point2{-kv, ku} * (1 / std::sqrt(k2));
-  const Point2 mid{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
-  const Point2 foot = on + dir * geom::dot(mid - on, dir);
-  const double reach = 1 + std::hypot(box.max.x - box.min.x, box.max.y - box.min.y);
-  const Path line{
-      Edge{geom::with_z(foot - dir * reach, 0), geom::with_z(foot + dir * reach, 0), 0}};
-  for (const Point3 &q : geom::intersect(pa->path, line)) {
-    const Point3 x = pa->World(q.xy());
-    if (pb->Holds(x, tol)) out.push_back(x);
-  }
-  return out;
 }
 
 }  // namespace
@@ -451,7 +359,7 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
     auto curve = CurveOf(*e);
     if (!curve) continue;
     // A curve in a tilted plane is cut in that plane, where its arcs are arcs.
-    const bool tilted = Tilted(*e);
+    const bool tilted = standsTilted(*e);
     const Path own = tilted ? toEntityPlane(*e, curve->path) : curve->path;
     auto box = boundingBox(*e);
     std::vector<double> cuts;
@@ -463,12 +371,8 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
         auto cb = boundingBox(*c);
         if (!cb || !cb->xy().intersects(box->xy())) continue;
       }
-      // Curves of which one stands tilted meet where they meet in space; others where they
-      // cross in plan.
-      const std::optional<Curve> edge = tilted || Tilted(*c) ? CurveOf(*c) : std::nullopt;
-      const std::vector<Point3> met =
-          edge ? Meeting(*e, curve->path, *c, edge->path) : intersectWith(*e, *c);
-      for (const Point3 &q : met) cuts.push_back(ParamOf(own, tilted ? PlanePoint(*e, q) : q.xy()));
+      for (const Point3 &q : meetingsOf(*e, *c))
+        cuts.push_back(ParamOf(own, tilted ? PlanePoint(*e, q) : q.xy()));
     }
     if (cuts.empty()) continue;
     std::sort(cuts.begin(), cuts.end());

@@ -628,7 +628,8 @@ void BoundaryCommand(CommandContext &ctx) {
     }
     auto &curves = ctx.interpreter().state(ctx.doc()).curves;
     if (!curves) curves = std::make_shared<hostcmd::CurveIndex>();
-    auto loops = hostcmd::BoundaryLoops(d, {p->x, p->y}, *curves);
+    geom::Point3 normal;
+    auto loops = hostcmd::BoundaryLoops(d, {p->x, p->y}, *curves, &normal);
     if (loops.empty()) {
       ctx.Message("未找到有效的边界。");
       continue;
@@ -639,6 +640,13 @@ void BoundaryCommand(CommandContext &ctx) {
       for (const auto &x : bp.vertices) v.push_back({x.p.x, x.p.y, 0, 0, x.bulge});
       lw.setVertices(v);
       lw.setClosed(true);
+      // A loop of a tilted plane stands in that plane.
+      if (!geom::is_world_normal(normal)) {
+        lw.setElevation(bp.elevation);
+        lw.setReal(210, normal.x, "AcDbPolyline");
+        lw.setReal(220, normal.y, "AcDbPolyline");
+        lw.setReal(230, normal.z, "AcDbPolyline");
+      }
     }
     ctx.Message("BOUNDARY 已创建 " + std::to_string(loops.size()) + " 个多段线");
   }

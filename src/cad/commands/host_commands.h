@@ -110,8 +110,15 @@ class CurveIndex {
 // drawing order of their groups' first curves. Only shown curves count; the
 // search starts at the curves near the point (from the index) and widens
 // until the loop found lies inside it. Empty when no closed area holds the
-// point.
-std::vector<geom::BulgePolyline> BoundaryLoops(const Drawing &d, geom::Point2 p, CurveIndex &index);
-std::vector<geom::BulgePolyline> BoundaryLoops(const Drawing &d, geom::Point2 p);
+// point. Curves bound in their own plane: those of a tilted plane (and the
+// lines lying in it) where they stand in it, the others in plan; the loop
+// around the point as drawn that is smallest in plan is taken. The loops
+// found in a tilted plane are given in its coordinates, at its height as
+// their elevation, and `normal` (when given) is set to that plane's normal;
+// else to the world's z.
+std::vector<geom::BulgePolyline> BoundaryLoops(const Drawing &d, geom::Point2 p, CurveIndex &index,
+                                               geom::Point3 *normal = nullptr);
+std::vector<geom::BulgePolyline> BoundaryLoops(const Drawing &d, geom::Point2 p,
+                                               geom::Point3 *normal = nullptr);
 
 }  // namespace varnoth::cad::hostcmd

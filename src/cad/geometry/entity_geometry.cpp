@@ -1823,9 +1823,129 @@ std::optional<g::Point3> nearestPoint(const Entity &e, g::Point2 q) {
   return np->point;
 }
 
+namespace {
+
+double dot3(g::Point3 a, g::Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// A curve drawn in a plane (arcs, circles, 2-D polylines): the plane's axes, its height along
+// the normal and the curve's path in the plane's coordinates.
+struct InPlane {
+  g::OcsAxes axes;
+  double height = 0;
+  g::Path path;
+  g::Point3 World(g::Point2 q) const { return g::ocs_to_world(axes, {q.x, q.y, height}); }
+  g::Point2 Of(g::Point3 w) const { return {dot3(axes.x, w), dot3(axes.y, w)}; }
+  // Whether the world point lies on the curve.
+  bool Holds(g::Point3 w, double tol) const {
+    const auto n = g::nearest(path, Of(w));
+    return n && n->distance <= tol && std::abs(dot3(axes.z, w) - height) <= tol;
+  }
+};
+
+// `world` is the curve's world path (CurveOf); empty for curves of world points (lines, 3-D
+// polylines).
+std::optional<InPlane> inPlaneOf(const Entity &e, const g::Path &world) {
+  if (!inObjectCoordinates(e)) return std::nullopt;
+  return InPlane{g::ocs_axes(extrusionOf(e)), planeHeight(e), toEntityPlane(e, world)};
+}
+
+// Where two curves meet in space (world points), one of them at least drawn in a plane: in
+// one plane, where their paths cross there; in two planes, on the line the planes share; a
+// curve of world points, where its edges pass through the other's plane on it.
+std::vector<g::Point3> meetingInSpace(const Entity &a, const g::Path &aw, const Entity &b,
+                                      const g::Path &bw) {
+  std::optional<InPlane> pa = inPlaneOf(a, aw), pb = inPlaneOf(b, bw);
+  const g::Path *other = &bw;
+  if (!pa) {
+    std::swap(pa, pb);
+    other = &aw;
+  }
+  std::vector<g::Point3> out;
+  if (!pa) return out;
+  const g::Box3 box = g::bbox(pa->path);
+  const double size = std::max({1.0, std::abs(box.min.x), std::abs(box.min.y), std::abs(box.max.x),
+                                std::abs(box.max.y), std::abs(pa->height)});
+  const double tol = 1e-9 * size;
+  auto crossings = [&](const g::Path &inA) {
+    for (const g::Point3 &q : g::intersect(pa->path, inA)) out.push_back(pa->World(q.xy()));
+  };
+  const g::Point3 n = pa->axes.z;
+  if (!pb) {
+    // Straight edges of world points through the plane.
+    for (const g::Edge &e : *other) {
+      const double da = dot3(n, e.a) - pa->height, db = dot3(n, e.b) - pa->height;
+      if (std::abs(da) <= tol && std::abs(db) <= tol) {
+        crossings({g::Edge{g::with_z(pa->Of(e.a), 0), g::with_z(pa->Of(e.b), 0), 0}});
+      } else if ((da <= 0) != (db <= 0) || da == 0 || db == 0) {
+        const g::Point3 x = e.a + (e.b - e.a) * (da / (da - db));
+        if (pa->Holds(x, tol)) out.push_back(x);
+      }
+    }
+    return out;
+  }
+  const g::Point3 m = pb->axes.z;
+  const double c = dot3(n, m);
+  if (std::abs(c) > 1 - 1e-12) {
+    // Parallel planes: one plane, or they never meet.
+    if (std::abs(pa->height - c * pb->height) > tol) return out;
+    g::Path inA;
+    for (const g::Edge &e : pb->path)
+      inA.push_back(g::Edge{g::with_z(pa->Of(pb->World(e.a.xy())), 0),
+                            g::with_z(pa->Of(pb->World(e.b.xy())), 0), c > 0 ? e.bulge : -e.bulge});
+    crossings(inA);
+    return out;
+  }
+  // The line the planes share, in a's plane: ku u + kv v = r, as a segment across a's box.
+  const double ku = dot3(m, pa->axes.x), kv = dot3(m, pa->axes.y);
+  const double r = pb->height - pa->height * dot3(m, pa->axes.z), k2 = ku * ku + kv * kv;
+  const g::Point2 on{ku * r / k2, kv * r / k2}, dir = g::Point2{-kv, ku} * (1 / std::sqrt(k2));
+  const g::Point2 mid{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
+  const g::Point2 foot = on + dir * g::dot(mid - on, dir);
+  const double reach = 1 + std::hypot(box.max.x - box.min.x, box.max.y - box.min.y);
+  const g::Path line{
+      g::Edge{g::with_z(foot - dir * reach, 0), g::with_z(foot + dir * reach, 0), 0}};
+  for (const g::Point3 &q : g::intersect(pa->path, line)) {
+    const g::Point3 x = pa->World(q.xy());
+    if (pb->Holds(x, tol)) out.push_back(x);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool standsTilted(const Entity &e) {
+  const std::optional<g::Affine> o = ocsPlacement(e);
+  return o && !o->is_similarity();
+}
+
 std::vector<g::Point3> intersectWith(const Entity &a, const Entity &b) {
   bool f = false;
   return g::intersect(shapePath(a, 0, f), shapePath(b, 0, f));
+}
+
+std::vector<g::Point3> meetingsOf(const Entity &a, const Entity &b) {
+  if (standsTilted(a) || standsTilted(b)) {
+    const std::optional<WorldCurve> ca = worldCurveOf(a), cb = worldCurveOf(b);
+    if (ca && cb) {
+      std::vector<g::Point3> met = meetingInSpace(a, ca->path, b, cb->path);
+      // In the order of travel along the first, in its own coordinates.
+      const g::Path own = toEntityPlane(a, ca->path);
+      auto along = [&](const g::Point3 &q) {
+        const g::Point2 at = worldToObject(a, q).xy();
+        const auto n = g::nearest(own, at);
+        return n ? std::pair{n->edge, g::distance(own[n->edge].a.xy(), at)}
+                 : std::pair{std::size_t{0}, 0.0};
+      };
+      std::stable_sort(met.begin(), met.end(),
+                       [&](const g::Point3 &x, const g::Point3 &y) { return along(x) < along(y); });
+      std::vector<g::Point3> out;
+      for (const g::Point3 &q : met)
+        if (out.empty() || dot3(out.back() - q, out.back() - q) > 1e-18 * (1 + dot3(q, q)))
+          out.push_back(q);
+      return out;
+    }
+  }
+  return intersectWith(a, b);
 }
 
 // ---- Edits -------------------------------------------------------------------------------------

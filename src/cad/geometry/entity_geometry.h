@@ -62,6 +62,9 @@ geom::Point3 extrusionOf(const Entity &e);
 // splines, ellipses, points, 3-D polylines, meshes, multi-line texts and the rest keep world
 // points.
 std::optional<geom::Affine> ocsPlacement(const Entity &e);
+// Whether the entity is drawn in a plane standing tilted to the world's (ocsPlacement is no
+// similarity): its arcs are no arcs in plan.
+bool standsTilted(const Entity &e);
 // Whether the entity's points are object coordinates of its plane (the kinds ocsPlacement
 // names; the one list the readers and the transforms share), and the height of that plane in them:
 // a light polyline's group 38, else group 30.
@@ -271,9 +274,15 @@ geom::Box3 modelSpaceExtents(const Drawing &d);
 
 // The point of the entity nearest to q in plan, with its height (interpolated along 3-D lines).
 std::optional<geom::Point3> nearestPoint(const Entity &e, geom::Point2 q);
-// Where the two entities meet, neither extended: in the order of travel along the first, each
-// point once.
+// Where the two entities meet in plan, neither extended, as drawn (the automation's
+// IntersectWith): in the order of travel along the first, each point once.
 std::vector<geom::Point3> intersectWith(const Entity &a, const Entity &b);
+// Where two entities meet for the edits and the INT snap: curves of which one stands tilted
+// (standsTilted) where they meet in space (in one plane where their paths cross in it, in two
+// planes on the line the planes share, a curve of world points where it passes through the
+// other's plane on it), in the order of travel along the first, each point once; others as
+// intersectWith gives them, in plan at any height.
+std::vector<geom::Point3> meetingsOf(const Entity &a, const Entity &b);
 
 // ---- Edits ------------------------------------------------------------------------------------
 

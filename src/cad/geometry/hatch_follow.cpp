@@ -34,6 +34,20 @@ std::optional<HatchLoop> hatchLoopOf(const Entity &b) {
   return loop;
 }
 
+bool liesInPlaneOf(const Hatch &hatch, const Entity &boundary) {
+  const geom::Point3 n = extrusionOf(boundary), own = extrusionOf(hatch);
+  return n.x == own.x && n.y == own.y && n.z == own.z &&
+         (geom::is_world_normal(n) || planeHeight(boundary) == hatch.elevation());
+}
+
+void layInPlaneOf(Hatch &hatch, const Entity &boundary) {
+  const geom::Point3 n = extrusionOf(boundary);
+  hatch.setReal(210, n.x);
+  hatch.setReal(220, n.y);
+  hatch.setReal(230, n.z);
+  hatch.setReal(30, planeHeight(boundary));
+}
+
 void followBoundary(Drawing &d, Entity &boundary) {
   const std::vector<std::uint64_t> reactors = boundary.reactors();
   if (reactors.empty()) return;  // no hatch follows it
@@ -49,8 +63,14 @@ void followBoundary(Drawing &d, Entity &boundary) {
       allPolyline = allPolyline && l.isPolyline;
     }
     if (!names) continue;
-    // Loops of edges cannot be rewritten here; such a hatch stops following.
-    const bool follow = outline && allPolyline;
+    // Loops of edges cannot be rewritten here; such a hatch stops following. Nor does one
+    // the boundary has left the plane of, unless the boundary alone bounds it: the hatch then
+    // goes into the boundary's plane with it.
+    const bool alone = std::all_of(loops.begin(), loops.end(), [&](const HatchLoop &l) {
+      return l.boundaryHandles.size() == 1 && l.boundaryHandles.front() == self;
+    });
+    const bool inPlane = liesInPlaneOf(*hatch, boundary);
+    const bool follow = outline && allPolyline && (inPlane || alone);
     bool changed = !follow;
     for (HatchLoop &l : loops) {
       auto it = std::find(l.boundaryHandles.begin(), l.boundaryHandles.end(), self);
@@ -71,7 +91,8 @@ void followBoundary(Drawing &d, Entity &boundary) {
       continue;
     }
     // An edit that leaves the outline as it was (a colour, a layer) leaves the hatch alone.
-    if (!changed) continue;
+    if (!changed && inPlane) continue;
+    if (follow && !inPlane) layInPlaneOf(*hatch, boundary);
     hatch->setPolylineLoops(loops);
     if (!follow) boundary.removeReactor(h);
   }

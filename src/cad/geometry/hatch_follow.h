@@ -15,11 +15,18 @@ namespace varnoth::cad {
 // else. The loop names no boundary yet.
 std::optional<HatchLoop> hatchLoopOf(const Entity &boundary);
 
+// Whether the hatch lies in the boundary's plane (the same normal and, away
+// from the world's plane, the same height), and the hatch laid in that plane.
+bool liesInPlaneOf(const Hatch &hatch, const Entity &boundary);
+void layInPlaneOf(Hatch &hatch, const Entity &boundary);
+
 // After an edit of `boundary`: every associative hatch that names it takes
 // its new outline into the loop it bounds. A boundary that is no longer a
 // closed curve (opened, broken, turned into something else) is forgotten:
 // the hatch keeps its fill as it is and stops following it, and is no longer
-// associative when it follows nothing else.
+// associative when it follows nothing else. A boundary moved out of the
+// hatch's plane takes the hatch into its new plane when it alone bounds the
+// hatch; a hatch it bounds with others lets it go.
 void followBoundary(Drawing &d, Entity &boundary);
 
 // After one transform of the entities given (a command's selection, or one entity): hatches

@@ -29,6 +29,7 @@ struct CurveCentre {
 // The outline of an entity (or of a piece a block reference draws) and its snap points.
 struct SnapShape {
   std::uint64_t handle = 0;
+  const Entity *entity = nullptr;  // the entity itself (none for a piece a reference draws)
   g::Path path;
   std::vector<g::Point3> ends, mids, centers, quads, nodes, inserts;
   std::vector<CurveCentre> curves;  // the pieces whose centres CEN gives from the curve
@@ -323,11 +324,25 @@ void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t hand
     if (!(a->attributeFlags() & 1)) addPiece(*a, outer, handle, depth + 1, left, near, out);
 }
 
+// The point of a tilted curve nearest the pick taken on the curve itself, not on the chords it
+// is drawn in: the point of the curve nearest, in its own plane (where its arcs are arcs), the
+// point of that plane standing at the pick; `p` where the curve stands in no tilted plane.
+g::Point3 ontoTiltedCurve(const SnapShape &s, g::Point2 q, g::Point3 p) {
+  if (!s.entity || !standsTilted(*s.entity)) return p;
+  const std::optional<WorldCurve> c = worldCurveOf(*s.entity);
+  if (!c) return p;
+  const std::vector<double> at = worldToPlane(*s.entity, {q.x, q.y}, 2);
+  const auto n = g::nearest(toEntityPlane(*s.entity, c->path), {at[0], at[1]});
+  if (!n) return p;
+  return objectToWorld(*s.entity, g::with_z(n->point.xy(), planeHeight(*s.entity)));
+}
+
 // The snaps of an entity near the pick in the world: its own, and a block reference's pieces.
 void addSnapShapes(const Entity &e, const NearPick &near, std::vector<SnapShape> &out) {
   Frame f;
   SnapShape s = ownShape(e, f);
   s.handle = e.handle();
+  s.entity = &e;
   place(s, f);
   out.push_back(std::move(s));
   if (e.kind() == EntityKind::Insert) {
@@ -374,9 +389,14 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
   if (osmode & kSnapIntersection) {
     for (std::size_t a = 0; a < shapes.size(); ++a)
       for (std::size_t b = a + 1; b < shapes.size(); ++b) {
-        if (shapes[a].path.empty() || shapes[b].path.empty()) continue;
-        for (const auto &p : g::intersect(shapes[a].path, shapes[b].path))
-          offer(kSnapIntersection, p, shapes[a].handle);
+        const SnapShape &sa = shapes[a], &sb = shapes[b];
+        if (sa.path.empty() || sb.path.empty()) continue;
+        // Where one stands tilted, where the two meet in space.
+        const bool inSpace =
+            sa.entity && sb.entity && (standsTilted(*sa.entity) || standsTilted(*sb.entity));
+        for (const auto &p :
+             inSpace ? meetingsOf(*sa.entity, *sb.entity) : g::intersect(sa.path, sb.path))
+          offer(kSnapIntersection, p, sa.handle);
       }
   }
   // The centre of a circle or an arc under the cursor, however far it lies,
@@ -408,7 +428,8 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
     }
   }
   if (!under) return best;
-  if (osmode & kSnapNearest) return SnapPoint{kSnapNearest, onUnder, under->handle};
+  if (osmode & kSnapNearest)
+    return SnapPoint{kSnapNearest, ontoTiltedCurve(*under, q, onUnder), under->handle};
   // The object under the aperture gives its point of the mode nearest the
   // pick, however far along it that lies.
   bestD = std::numeric_limits<double>::infinity();
