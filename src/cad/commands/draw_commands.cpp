@@ -401,6 +401,7 @@ void TextLines(CommandContext &ctx, TextPlace place) {
       // names it in the text, Standard too.
       if (place.style.empty()) place.style = t.styleName();
       t.setStyleName(place.style);
+      t.takeStyleWidth(d.tableEntry("STYLE", place.style));
       if (align != TextAlignment::Left) {
         t.setAlignment(align);
         t.setAlignmentPoint(twoEnds ? place.end : place.at);

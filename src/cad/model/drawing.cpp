@@ -896,6 +896,7 @@ void Drawing::applyCurrentProperties(Entity &e) const {
   // A text without a style is in Standard: the drawings the program wrote
   // before name no style where Standard is current, and keep their bytes.
   const TableEntry *style = currentTextStyle();
+  if (auto *t = as<TextBase>(&e)) t->takeStyleWidth(style);
   if (!style || equalsNoCase(style->name(), "STANDARD")) return;
   if (auto *t = as<TextBase>(&e))
     t->setStyleName(style->name());

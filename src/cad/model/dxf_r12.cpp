@@ -181,6 +181,9 @@ class Maker {
     const double block = h + spacing * static_cast<double>(lines.size() - 1);
     const double shift = row == 0 ? 0 : row == 1 ? block / 2 : block;
     const Point3 at = m.position(), up{-std::sin(angle), std::cos(angle), 0};
+    const TableEntry *style =
+        m.drawing() ? m.drawing()->tableEntry("STYLE", m.styleName()) : nullptr;
+    const double width = style && style->real(41, 1) > 0 ? style->real(41, 1) : 1;
     std::vector<Pairs> out;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].empty()) continue;
@@ -191,6 +194,8 @@ class Maker {
       t.push_back({40, dxfReal(h)});
       t.push_back({1, lines[i]});
       if (angle != 0) t.push_back({50, dxfReal(angle * 180 / kPi)});
+      // A multi-line text is drawn in its style's width, a text in its own.
+      if (width != 1) t.push_back({41, dxfReal(width)});
       if (m.has(7)) t.push_back({7, m.styleName()});
       if (column != 0) {
         t.push_back({72, std::to_string(column)});

@@ -518,6 +518,13 @@ double TextBase::rotation() const { return real(50) * kDeg; }
 void TextBase::setRotation(double a) { setReal(50, a / kDeg, textSubclass()); }
 void TextBase::setRotationDegrees(double degrees) { setReal(50, degrees, textSubclass()); }
 void TextBase::setWidthFactor(double f) { setReal(41, f, textSubclass()); }
+void TextBase::takeStyleWidth(const TableEntry *style) {
+  const double w = style ? style->real(41, 1) : 1;
+  if (w > 0 && w != 1)
+    setWidthFactor(w);
+  else if (has(41))
+    erase(41);
+}
 double TextBase::oblique() const { return real(51) * kDeg; }
 void TextBase::setOblique(double a) { setReal(51, a / kDeg, textSubclass()); }
 void TextBase::setStyleName(const std::string &s) { set(7, s, textSubclass()); }
@@ -931,8 +938,10 @@ std::string mtextPlain(const std::string &s, MTextMarks *marks) {
     mark();
     char c = s[i];
     if (c == '{' || c == '}') {
-      if (c == '{') height.push_back(height.back());
-      else if (height.size() > 1) height.pop_back();
+      if (c == '{')
+        height.push_back(height.back());
+      else if (height.size() > 1)
+        height.pop_back();
       ++i;
       continue;
     }
@@ -997,7 +1006,8 @@ std::string mtextPlain(const std::string &s, MTextMarks *marks) {
           const double n = std::strtod(v.c_str(), &after);
           const bool relative = after && (*after == 'x' || *after == 'X');
           if (n > 0 && marks->textHeight > 0)
-            height.back() = static_cast<float>(relative ? height.back() * n : n / marks->textHeight);
+            height.back() =
+                static_cast<float>(relative ? height.back() * n : n / marks->textHeight);
         }
         i = end == std::string::npos ? s.size() : end + 1;
         break;

@@ -14,6 +14,8 @@
 
 namespace varnoth::cad {
 
+class TableEntry;
+
 struct Point3 {
   double x = 0, y = 0, z = 0;
   bool operator==(const Point3 &) const = default;
@@ -298,6 +300,9 @@ class TextBase : public Entity {
   void setRotationDegrees(double degrees);
   double widthFactor() const { return real(41, 1.0); }
   void setWidthFactor(double f);
+  // A new text's width factor is its style's, as CAD gives a text it makes:
+  // written only where the style's is not 1.
+  void takeStyleWidth(const TableEntry *style);
   double oblique() const;  // radians
   void setOblique(double a);
   std::string styleName() const { return textStyleName(*this); }

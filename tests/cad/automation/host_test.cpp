@@ -345,11 +345,14 @@ TEST_F(HostTest, NewEntitiesTakeTheCurrentColourAndLinetype) {
 // text style, whichever way they are added, in the table's spelling; with
 // Standard current they name none, as before (the window's TEXT names its
 // style always, as it did). Saved in R12 and in 2000, the style reads back.
+// A text (not a multi-line text) takes its style's width factor too, written
+// only where it is not 1, so that it is drawn, and read elsewhere, as made.
 TEST_F(HostTest, NewTextsTakeTheCurrentTextStyle) {
   Document *r2000 = app.GetDocuments().Add().value;
   for (Document *d : {doc, r2000}) {
     SCOPED_TRACE(d->drawing().version());
     ASSERT_TRUE(d->TextStyles().Add("HZ"));
+    d->drawing().tableEntry("STYLE", "HZ")->setReal(41, 0.8, "AcDbTextStyleTableRecord");
     ModelSpace ms = d->GetModelSpace();
     struct Case {
       std::string current;
@@ -367,21 +370,27 @@ TEST_F(HostTest, NewTextsTakeTheCurrentTextStyle) {
       for (const Entity *e : made) {
         EXPECT_EQ(e->has(7), !c.stored.empty()) << e->type();
         EXPECT_EQ(e->str(7), c.stored) << e->type();
+        if (e->type() == "MTEXT") continue;  // its 41 is the box's width
+        EXPECT_EQ(e->has(41), !c.stored.empty()) << e->type();
+        EXPECT_EQ(e->real(41, 1), c.stored.empty() ? 1 : 0.8) << e->type();
       }
       d->drawing().erase(attdef);
       ASSERT_TRUE(d->SendCommand("text\r0,10\r2\r0\rJ4\r"));
       const auto *typed = as<Text>(ms.Item(ms.Count() - 1).value.get());
       ASSERT_NE(typed, nullptr);
       EXPECT_EQ(typed->str(7), c.stored.empty() ? "STANDARD" : c.stored);
+      EXPECT_EQ(typed->widthFactor(), c.stored.empty() ? 1 : 0.8);
     }
     const fs::path file = tmp / ("styles_" + d->drawing().version() + ".dxf");
     ASSERT_TRUE(d->SaveAs(file.string()));
-    auto r = test::ezdxfRun(file,
-                            "print(sorted(set(e.dxf.get('style', '-') for e in doc.modelspace() "
-                            "if e.dxftype() == 'TEXT' and e.dxf.text.startswith('J'))))\n");
+    auto r = test::ezdxfRun(
+        file,
+        "print(sorted(set((e.dxf.get('style', '-'), e.dxf.width) for e in "
+        "doc.modelspace() if e.dxftype() == 'TEXT' and e.dxf.text.startswith('J'))))\n");
     if (!r.available) GTEST_SKIP() << "python3-ezdxf is not installed";
     EXPECT_TRUE(r.ok) << r.output;
-    EXPECT_NE(r.output.find("['-', 'HZ', 'STANDARD']"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[('-', 1), ('HZ', 0.8), ('STANDARD', 1)]"), std::string::npos)
+        << r.output;
   }
 }
 
