@@ -713,13 +713,18 @@ struct StyleFace {
   std::string fontFiles;
   double widthFactor = 1;
 };
-StyleFace styleFace(const Entity &t, const std::string &styleName) {
+// Every text box asks this, so the style is looked up once, by the text's own group 7 (a text
+// without one is in STANDARD), and its width factor read once.
+StyleFace styleFace(const Entity &t) {
   StyleFace f;
-  if (const Drawing *d = t.drawing())
-    if (const TableEntry *style = d->tableEntry("STYLE", styleName)) {
-      if (style->real(41, 1) > 0) f.widthFactor = style->real(41, 1);
-      f.fontFiles = style->str(3) + "|" + style->str(4);
-    }
+  const Drawing *d = t.drawing();
+  if (!d) return f;
+  const int i = t.indexOf(7);
+  if (const TableEntry *style = d->tableEntry(
+          "STYLE", i >= 0 ? std::string_view(t.pairs()[i].value) : std::string_view("STANDARD"))) {
+    if (const double w = style->real(41, 1); w > 0) f.widthFactor = w;
+    f.fontFiles = style->str(3) + "|" + style->str(4);
+  }
   return f;
 }
 
@@ -727,9 +732,8 @@ TextRun textRun(const TextBase &t) {
   double h = t.height(), rot = t.rotation();
   // A definition shows its tag; as long as the face drawing it sets it.
   const auto *def = as<AttDef>(&t);
-  double w =
-      g::text_advance_units(def ? def->tag() : t.text(), styleFace(t, t.styleName()).fontFiles) *
-      h * t.widthFactor();
+  double w = g::text_advance_units(def ? def->tag() : t.text(), styleFace(t).fontFiles) * h *
+             t.widthFactor();
   int hm = t.horizontalMode(), vm = t.verticalMode();
   g::Point3 base = gp(t.position());
   if (hm != 0 || vm != 0) {
@@ -1084,7 +1088,7 @@ MTextLayout mtextLayout(const MText &t) {
   const double h = t.height() > 0 ? t.height() : 2.5;
   const MTextSpacing spacing = mtextSpacing(t);
   const MTextColumns columns = mtextColumns(t);
-  const auto [fontFiles, widthFactor] = styleFace(t, t.styleName());
+  const auto [fontFiles, widthFactor] = styleFace(t);
   MTextMarks marks;
   marks.textHeight = h;
   const std::string plain = mtextPlain(t.text(), &marks);
