@@ -664,8 +664,8 @@ void Drawing::attach(Record &r, std::uint64_t owner) {
   }
 }
 
-void Drawing::detach(Record &r, bool parked) {
-  if (r.drawing_ == this) {
+void Drawing::detach(Record &r, bool parked, bool ownerNoted) {
+  if (r.drawing_ == this && !ownerNoted) {
     // Of a record still kept as its file's text, read there: an erase of
     // many records reads none of their groups.
     std::vector<TextPair> text;
@@ -1174,6 +1174,8 @@ size_t Drawing::erase(const std::vector<const Entity *> &entities) {
   }
   std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
+  // The handles retired grow by as many at once.
+  retired_.reserve(retired_.size() + places.size());
   Leftovers left;
   for (size_t from = 0; from < places.size();) {
     EntityList &l = *places[from].first;
@@ -1189,8 +1191,11 @@ size_t Drawing::erase(const std::vector<const Entity *> &entities) {
     for (size_t i = places[from].second, k = from; i < items.size(); ++i) {
       if (k < to && places[k].second == i) {
         ++k;
-        noteLeftovers(*items[i], left);
-        detach(*items[i], true);
+        // Their owner (the list's, as a rule) is noted changed once.
+        const std::uint64_t owner = noteLeftovers(*items[i], left);
+        if (std::find(run->owners.begin(), run->owners.end(), owner) == run->owners.end())
+          run->owners.push_back(owner);
+        detach(*items[i], true, true);
         run->at.push_back(i);
         run->items.push_back(std::move(items[i]));
       } else {
@@ -1198,6 +1203,7 @@ size_t Drawing::erase(const std::vector<const Entity *> &entities) {
       }
     }
     items.resize(kept);
+    for (const std::uint64_t owner : run->owners) noteChange(owner);
     // Positions taken before are as far off as the entities that went before
     // them: many gone, they are taken afresh.
     if (run->at.size() > 64) l.takePositions();
@@ -1426,24 +1432,38 @@ void noteNamed(const Groups &p, std::vector<std::uint64_t> &watchers,
 
 }  // namespace
 
-void Drawing::noteLeftovers(Record &root, Leftovers &l) {
+std::uint64_t Drawing::noteLeftovers(Record &root, Leftovers &l) {
   l.entities = l.entities || dynamic_cast<Entity *>(&root) != nullptr;
   std::vector<TextPair> text;
-  if (root.type() == "INSERT") {
-    // The block's name as the text holds it, where it needs no decoding.
-    const int at = root.groupsUnread() && root.scanText(text) ? Record::groupIndex(text, 2) : -1;
-    if (at > 0 && !DxfTextCodec::needsDecode(text[static_cast<size_t>(at)].value))
-      l.inserted.emplace_back(text[static_cast<size_t>(at)].value);
+  auto insert = [&l](std::string_view name) {
+    if (auto at = l.inserted.find(name); at != l.inserted.end())
+      ++at->second;
     else
-      l.inserted.push_back(root.str(2));
-  }
+      l.inserted.emplace(name, 1);
+  };
+  std::uint64_t owner = 0;
+  const bool reference = root.type() == "INSERT";
   forEachRecord(root, [&](Record &r) {
     l.gone.insert(r.handle());
-    if (r.scanText(text))
+    const bool held = r.scanText(text);
+    if (&r == &root) {
+      // The root's text is scanned once, for its owner and the block it
+      // inserts too (the name as the text holds it, where it needs no decoding).
+      const int at = held ? Record::groupIndex(text, 330) : -1;
+      owner = held ? (at < 0 ? 0 : parseHandle(text[static_cast<size_t>(at)].value))
+                   : root.ownerHandle();
+      const int name = held && reference ? Record::groupIndex(text, 2) : -1;
+      if (name > 0 && !DxfTextCodec::needsDecode(text[static_cast<size_t>(name)].value))
+        insert(text[static_cast<size_t>(name)].value);
+      else if (reference)
+        insert(root.str(2));
+    }
+    if (held)
       noteNamed(text, l.watchers, l.dicts, l.owned, l.referred);
     else
       noteNamed(std::as_const(r).pairs(), l.watchers, l.dicts, l.owned, l.referred);
   });
+  return owner;
 }
 
 struct Drawing::Namers {
@@ -1568,9 +1588,12 @@ void Drawing::clearLeftovers(const Leftovers &l, const Leftovers *stays) {
   auto isIn = [](const std::vector<std::uint64_t> &list, std::uint64_t h) {
     return std::find(list.begin(), list.end(), h) != list.end();
   };
-  std::unordered_set<std::uint64_t> gone;
-  for (auto h : l.gone)
-    if (!stays || !stays->gone.count(h)) gone.insert(h);
+  // What goes, less what the record in their place holds again.
+  std::unordered_set<std::uint64_t> goneButStays;
+  if (stays)
+    for (auto h : l.gone)
+      if (!stays->gone.count(h)) goneButStays.insert(h);
+  const std::unordered_set<std::uint64_t> &gone = stays ? goneButStays : l.gone;
   auto forget = [&](Group &g) {
     std::vector<std::uint64_t> members = g.entities();
     if (std::erase_if(members, [&](std::uint64_t m) { return gone.count(m) != 0; }))
@@ -1591,7 +1614,7 @@ void Drawing::clearLeftovers(const Leftovers &l, const Leftovers *stays) {
       if (!isIn(l.watchers, g->handle())) forget(*g);
     // The records of the blocks inserted, which list their references.
     std::unordered_map<std::string, size_t> inserted;
-    for (const std::string &name : l.inserted) ++inserted[FoldedName(*this, name)];
+    for (const auto &[name, count] : l.inserted) inserted[FoldedName(*this, name)] += count;
     for (const auto &[name, count] : inserted)
       if (TableEntry *record = tableEntry("BLOCK_RECORD", name))
         forgetBlockReferences(*record, gone, count);

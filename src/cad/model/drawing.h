@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -490,7 +491,9 @@ class Drawing {
   // `parked` (moved into the undo journal by an erase) keeps its text in the
   // drawing's file as it is, unread: the journal holds the file's text while
   // it holds the record. Its handle is never given to another record.
-  void detach(Record &r, bool parked = false);
+  // `ownerNoted`: the caller notes the owner's change itself (an erase of
+  // many records from one list notes their owner once).
+  void detach(Record &r, bool parked = false, bool ownerNoted = false);
 
   // ---- changes, for views that follow the drawing
   // A count of the changes made: records attached, detached or changed.
@@ -586,11 +589,15 @@ class Drawing {
     std::vector<std::uint64_t> referred;     // every handle they refer to
     std::vector<std::uint64_t> dicts;        // their extension dictionaries
     std::vector<std::uint64_t> owned;        // objects they own through their bodies (360)
-    std::vector<std::string> inserted;       // the blocks the block references among them insert
-    bool entities = false;                   // whether any is an entity (groups list those)
+    // The blocks the block references among them insert, by name as held:
+    // how many references each.
+    std::map<std::string, size_t, std::less<>> inserted;
+    bool entities = false;  // whether any is an entity (groups list those)
   };
-  // Notes the record, its sub-entities and sequence end.
-  static void noteLeftovers(Record &r, Leftovers &l);
+  // Notes the record, its sub-entities and sequence end; gives the record's
+  // owner as it names it (read from its file's text where it is still held
+  // so, as the rest).
+  static std::uint64_t noteLeftovers(Record &r, Leftovers &l);
   // Clears what the records noted leave: the groups and associative hatches
   // that list them forget them, the reactor lists of the records they
   // referred to drop them, and their extension dictionaries and owned

@@ -426,13 +426,14 @@ void UndoJournal::takeErased(Erased &run, const std::vector<std::pair<size_t, si
   size_t kept = placed.front().second, k = 0;
   for (size_t i = kept; i < items.size(); ++i) {
     if (k < placed.size() && placed[k].second == i) {
-      d.detach(*items[i], run.file == d.file_);
+      d.detach(*items[i], run.file == d.file_, true);
       run.items[placed[k++].first] = std::move(items[i]);
     } else {
       items[kept++] = std::move(items[i]);
     }
   }
   items.resize(kept);
+  for (const std::uint64_t owner : run.owners) d.noteChange(owner);
   if (placed.size() > 64) run.list->takePositions();
 }
 
@@ -448,17 +449,22 @@ void UndoJournal::listErased(std::shared_ptr<Erased> run) {
 
 size_t UndoJournal::putBackDropped(Dropped &dropped) {
   Drawing &d = d_;
-  // The records put back, whose states saved before they went are theirs.
-  std::unordered_set<std::uint64_t> back;
+  // The records put back, whose states saved before they went are theirs:
+  // their handles, and a set of them taken when first asked (an erase of
+  // many entities only keeps the states of the few records that name them).
   std::vector<std::uint64_t> handles;
+  std::unordered_set<std::uint64_t> back;
+  size_t inBack = 0;
+  auto isBack = [&](std::uint64_t h) {
+    for (; inBack < handles.size(); ++inBack) back.insert(handles[inBack]);
+    return back.count(h) != 0;
+  };
   size_t entities = 0;
   for (size_t k = dropped.entries.size(); k-- > 0;) {
     Entry &entry = dropped.entries[k];
     if (auto *x = std::get_if<ListErase>(&entry)) {
       std::vector<std::pair<size_t, size_t>> placed;
-      const size_t had = handles.size();
       restoreErased(*x->run, true, placed, handles);
-      back.insert(handles.begin() + static_cast<std::ptrdiff_t>(had), handles.end());
       entities += placed.size();
       const size_t bytes = placed.capacity() * sizeof(placed.front());
       if (!placed.empty() && active()) add(ListUnerase{x->run, std::move(placed)}, bytes);
@@ -471,13 +477,11 @@ size_t UndoJournal::putBackDropped(Dropped &dropped) {
       d.objects_.insert(d.objects_.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
       d.relink(r);
       handles.push_back(r.handle());
-      back.insert(r.handle());
       objectInserted(at, r.handle());
     } else if (auto *x = std::get_if<Content>(&entry)) {
       Record *r = recordOf(*x);
       // A record that changed since the erase keeps its change.
-      if (!r || (x->settled ? r->pairsHash() != dropped.hashes[k] : !back.count(x->handle)))
-        continue;
+      if (!r || (x->settled ? r->pairsHash() != dropped.hashes[k] : !isBack(x->handle))) continue;
       if (x->settled) {
         applyHunks(r->pairs(), x->hunks);
       } else {

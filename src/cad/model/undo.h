@@ -166,6 +166,7 @@ class UndoJournal {
     EntityList *list = nullptr;
     std::vector<size_t> at;
     std::vector<std::unique_ptr<Entity>> items;
+    std::vector<std::uint64_t> owners;  // the owners they named, each once
     std::shared_ptr<const DxfFileText> file;
     Erased();
     ~Erased();

@@ -228,6 +228,30 @@ TEST_F(Undo, RestoredRecordsAreNotedAsChanges) {
   EXPECT_EQ(at(4).color(), kColorByLayer);
 }
 
+// What the drawing window follows sees the records an erase takes out, and
+// those the U of OOPS takes out again, gone, and the list they went from
+// changed (its owner noted).
+TEST_F(Undo, ErasedRecordsAndTheirListAreNotedAsChanges) {
+  const std::uint64_t owner = d().modelSpace().ownerHandle();
+  ASSERT_NE(owner, 0u);
+  const std::vector<std::uint64_t> gone{lines[0], lines[3], poly};
+  auto expectGone = [&](const std::string &command) {
+    SCOPED_TRACE(command);
+    const std::uint64_t rev = d().revision();
+    doc->SendCommand(command);
+    std::vector<std::uint64_t> log;
+    ASSERT_TRUE(d().changesSince(rev, log));
+    for (std::uint64_t h : gone)
+      EXPECT_NE(std::find(log.begin(), log.end(), h | Drawing::kRemoved), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), owner), log.end());
+  };
+  expectGone("erase " + H(lines[0]) + " " + H(lines[3]) + " " + H(poly) + "  ");
+  doc->SendCommand("oops ");
+  ASSERT_NE(byHandle(lines[3]), nullptr);
+  expectGone("undo 1 ");
+  EXPECT_EQ(byHandle(lines[3]), nullptr);
+}
+
 // OOPS brings back what ERASE took, with its handle and at its place;
 // undo takes OOPS back, then the erase.
 TEST_F(Undo, OopsAndUndo) {
