@@ -935,9 +935,14 @@ Entity &Drawing::copy(const Entity &e) {
   EntityList *where = listOf(e);
   Entity &added = append(std::move(c), where);
   // A copy is often edited and copied again (the pieces of a trim): its place
-  // is known, so finding it later takes no search.
+  // is known, so finding it later takes no search. Model space keeps it
+  // among its positions (a flat map: the copies of a large selection cost no
+  // allocation each).
   EntityList *in = where ? where : &modelSpace_;
-  listCache_[&added] = {in, in->items_.size() - 1};
+  if (in == &modelSpace_)
+    modelSpace_.positions_.set(added.handle(), std::uint32_t(in->items_.size() - 1));
+  else
+    listCache_[&added] = {in, in->items_.size() - 1};
   // Objects the original owns through its body (the definition reactor of
   // an image) are not shared: the copy gets its own, listed where the
   // original's is listed as a reactor.
@@ -1048,11 +1053,9 @@ EntityList *Drawing::listOf(const Entity &e) {
     const bool live = lists([list](EntityList &l) { return &l == list; }) != nullptr;
     if (live && index < list->items_.size() && list->items_[index].get() == &e) return list;
   }
-  // Model space, where most entities live, may know the entity already.
-  if (const long i = modelSpace_.knownIndex(e); i >= 0) {
-    listCache_[&e] = {&modelSpace_, static_cast<size_t>(i)};
-    return &modelSpace_;
-  }
+  // Model space, where most entities live, may know the entity already (and
+  // finds it again as fast as the cache would).
+  if (modelSpace_.knownIndex(e) >= 0) return &modelSpace_;
   // Searching costs as much as filling the whole cache: after a few
   // searches it is filled in one pass instead.
   if (++listScans_ > 16) {
