@@ -715,6 +715,10 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
 }
 
 bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs) {
+  return DxfReader::writtenBack(file, text, &pairs);
+}
+
+bool DxfReader::writtenBack(const DxfFileText &file, std::string_view text, const Pairs *pairs) {
   DxfReader &reader = DxfReader::ofThread(file);
   reader.compare_ = true;
   reader.startRecord(text);
@@ -723,15 +727,16 @@ bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pair
   size_t i = 0;
   try {
     while (reader.nextPair(p)) {
-      if (!reader.writesBack(p) || i == pairs.size() || p.code != pairs[i].code ||
-          p.value != pairs[i].value)
+      if (!reader.writesBack(p)) return false;
+      if (pairs &&
+          (i == pairs->size() || p.code != (*pairs)[i].code || p.value != (*pairs)[i].value))
         return false;
       ++i;
     }
   } catch (const DxfError &) {
     return false;
   }
-  return i == pairs.size();
+  return !pairs || i == pairs->size();
 }
 
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out) {
@@ -762,8 +767,12 @@ bool DxfReader::changeAsText(Entity &e, const std::function<bool(Entity &)> &cha
     return false;
   if (!std::as_const(e).children().empty() || e.seqEnd() || d->version() <= "AC1009") return false;
   const std::uint8_t type = e.type_;
+  const std::string_view was(e.text_, e.textSize_);
+  // Looked over first without keeping a group: a text not as written is
+  // read once, by the caller's change.
+  if (!writtenBack(*d->file_, was, nullptr)) return false;
   bool differs = true;
-  Pairs groups = readDxfRecord(*d->file_, std::string_view(e.text_, e.textSize_), &differs);
+  Pairs groups = readDxfRecord(*d->file_, was, &differs);
   if (differs || groups.empty()) {
     recyclePairs(std::move(groups));
     return false;
