@@ -8,6 +8,7 @@
 
 #include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/model/dxf_reader.h"
 
 // Transforms write into entities' planes.
 #define VARNOTH_READS_PLANES
@@ -899,9 +900,43 @@ bool turnInto(Entity &e, const g::OcsAxes &o) {
 // a line of the plane, as a reference of the mirrored plane places its block).
 bool turnsOver(const g::Affine &m) { return m.sz < 0 && m.mirrors(); }
 
+// Whether the kind's transform, short of a mirror, reads nothing but the entity's own groups (no
+// style, block or version of its drawing).
+bool ownGroupsOnly(const Entity &e) {
+  switch (e.kind()) {
+    case EntityKind::Line:
+    case EntityKind::LwPolyline:
+    case EntityKind::Arc:
+    case EntityKind::Circle:
+    case EntityKind::Point:
+    case EntityKind::Text:
+    case EntityKind::Insert:
+    case EntityKind::Ellipse:
+    case EntityKind::Solid:
+    case EntityKind::Spline:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool transformWhole(Entity &e, const g::Affine &m);
+
 }  // namespace
 
 bool transformEntity(Entity &e, const g::Affine &m) {
+  // An entity of a large drawing still kept as its text is changed as a copy read from it and
+  // goes back to being text at once: MOVE of every entity holds the groups of none.
+  bool done = false;
+  if (!m.mirrors() && e.groupsUnread() && ownGroupsOnly(e) &&
+      changeEntityAsText(e, [&](Entity &copy) { return done = transformWhole(copy, m); }))
+    return done;
+  return transformWhole(e, m);
+}
+
+namespace {
+
+bool transformWhole(Entity &e, const g::Affine &m) {
   bool done;
   const bool inPlane = inObjectCoordinates(e);
   const g::Point3 n = inPlane || e.has(210) ? extrusionOf(e) : g::Point3{0, 0, 1};
@@ -931,6 +966,8 @@ bool transformEntity(Entity &e, const g::Affine &m) {
     for (Attrib *a : ins->attribs()) transformEntity(*a, m);
   return done;
 }
+
+}  // namespace
 
 bool placeInPlane(Entity &e, g::Point3 normal) {
   if (g::is_world_normal(normal)) return true;

@@ -526,6 +526,17 @@ void Drawing::beforeChange(Record &r) {
     // The record noted before is measured now, while the command that just
     // changed it has it at hand, rather than cold at the command's end.
     measureNoted();
+    // A command changing every record of a large drawing gives up the groups
+    // of those it changed long before as it goes, not all at its end. By
+    // their count only: the latest `keep` keep their groups whatever they
+    // take (the command may still hold a reference into them), and their
+    // bytes are looked at as the command ends (settleChanges).
+    const size_t keep = handles_.size() <= heldWhole_ ? heldWhole_ : heldChanges_;
+    if (changedGroups_.size() >= keep + std::max(keep / 2 + 1, walkAfter_)) {
+      const size_t bound = std::exchange(heldBytesBound_, std::numeric_limits<size_t>::max());
+      keepChangedAsText(keep);
+      heldBytesBound_ = bound;
+    }
   }
 }
 

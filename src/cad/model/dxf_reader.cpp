@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "cad/model/block_refs.h"
 #include "cad/model/dxf_r12.h"
 #include "cad/model/dxf_reader_state.h"
+#include "cad/model/dxf_writer.h"
 #include "cad/model/name_fold.h"
 #include "common/fields.h"
 
@@ -713,6 +715,10 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
 }
 
 bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs) {
+  return DxfReader::writtenBack(file, text, &pairs);
+}
+
+bool DxfReader::writtenBack(const DxfFileText &file, std::string_view text, const Pairs *pairs) {
   DxfReader &reader = DxfReader::ofThread(file);
   reader.compare_ = true;
   reader.startRecord(text);
@@ -721,15 +727,16 @@ bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pair
   size_t i = 0;
   try {
     while (reader.nextPair(p)) {
-      if (!reader.writesBack(p) || i == pairs.size() || p.code != pairs[i].code ||
-          p.value != pairs[i].value)
+      if (!reader.writesBack(p)) return false;
+      if (pairs &&
+          (i == pairs->size() || p.code != (*pairs)[i].code || p.value != (*pairs)[i].value))
         return false;
       ++i;
     }
   } catch (const DxfError &) {
     return false;
   }
-  return i == pairs.size();
+  return !pairs || i == pairs->size();
 }
 
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out) {
@@ -743,6 +750,47 @@ bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<T
   } catch (const DxfError &) {
     return false;  // cannot be, the file read; the groups read tell what it holds
   }
+  return true;
+}
+
+bool changeEntityAsText(Entity &e, const std::function<bool(Entity &)> &change) {
+  return DxfReader::changeAsText(e, change);
+}
+
+bool DxfReader::changeAsText(Entity &e, const std::function<bool(Entity &)> &change) {
+  Drawing *d = e.drawing_;
+  // A record of a size of its own (a polyline of a million vertices) is read once and changed
+  // where it stands: written and read again, it would cost twice its text more.
+  constexpr std::uint32_t kLargest = 64 << 10;
+  if (!d || !d->file_ || !e.unread_.load(std::memory_order_acquire) ||
+      e.textAt_ == Record::TextAt::None || e.handleAdded_ || e.type_ == 0 || e.textSize_ > kLargest)
+    return false;
+  if (!std::as_const(e).children().empty() || e.seqEnd() || d->version() <= "AC1009") return false;
+  const std::uint8_t type = e.type_;
+  const std::string_view was(e.text_, e.textSize_);
+  // Looked over first without keeping a group: a text not as written is
+  // read once, by the caller's change.
+  if (!writtenBack(*d->file_, was, nullptr)) return false;
+  bool differs = true;
+  Pairs groups = readDxfRecord(*d->file_, was, &differs);
+  if (differs || groups.empty()) {
+    recyclePairs(std::move(groups));
+    return false;
+  }
+  const std::unique_ptr<Record> made = makeRecord(std::move(groups), RecordPlace::Entity);
+  auto *copy = dynamic_cast<Entity *>(made.get());
+  if (!copy || !change(*copy)) return false;
+  thread_local std::string text;
+  writeDxfGroups(*d, copy->groups(), text);
+  if (!dxfRecordReadsAs(*d->file_, text, copy->groups())) return false;
+  // As Record::touch: the journal saves the state (taking the text as it
+  // stands), then the entity becomes the text of the copy's groups.
+  ++e.edits_;
+  e.plane_.store(0, std::memory_order_relaxed);
+  d->beforeChange(e);
+  e.groups();
+  e.keepGroupsAsText(text, type);
+  recyclePairs(std::move(copy->groups()));
   return true;
 }
 

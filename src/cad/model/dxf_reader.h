@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,17 @@ bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pair
 // The groups of one record's text of the file as they stand in it (values not
 // decoded), into `out`; false when the text cannot be read.
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out);
+// Changes an entity whose groups are still only a text as the drawing's
+// writer writes it (a record of a drawing read and not looked at since, or
+// one changed long before): `change` is made on a copy read from that text,
+// apart from the drawing, and the entity keeps the text the writer gives for
+// the copy's groups, unread, as a record changed long before keeps its
+// groups (Drawing::settleChanges). The undo journal saves its state first,
+// as for any change. False, the entity left as it was, where its groups
+// are read, its text is not as the writer writes it or is large, it has
+// sub-entities, its drawing is an R12 one, or `change` fails: the caller then
+// changes the entity itself.
+bool changeEntityAsText(Entity &e, const std::function<bool(Entity &)> &change);
 
 // A file's name as the drawing's messages quote it: between “”, whole,
 // its characters shown as a refusal shows a word of the file (each that a

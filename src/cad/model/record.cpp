@@ -579,8 +579,10 @@ void Record::setAllXData(const std::vector<XDataApp> &apps) {
 }
 
 namespace {
-// Index of the first pair of the 102 group named, and of its closing "}".
-std::pair<int, int> appGroup(const Pairs &p, std::string_view name) {
+// Index of the first pair of the 102 group named, and of its closing "}" (in a
+// record's groups, or its text's).
+template <class Groups>
+std::pair<int, int> appGroup(const Groups &p, std::string_view name) {
   for (size_t i = 1; i < p.size(); ++i) {
     if (p[i].code == 1001) break;
     if (p[i].code == 102 && p[i].value == name) {
@@ -647,9 +649,18 @@ void Record::setExtensionDictionary(std::uint64_t dict) {
 
 std::vector<std::uint64_t> Record::reactors() const {
   std::vector<std::uint64_t> out;
-  auto [b, e] = appGroup(ps(), "{ACAD_REACTORS");
-  for (int i = b + 1; b >= 0 && i < e; ++i)
-    if (ps()[i].code == 330) out.push_back(parseHandle(ps()[i].value));
+  auto take = [&out](const auto &groups) {
+    auto [b, e] = appGroup(groups, "{ACAD_REACTORS");
+    for (int i = b + 1; b >= 0 && i < e; ++i)
+      if (groups[i].code == 330) out.push_back(parseHandle(groups[i].value));
+  };
+  // A record still kept as text is looked at there and stays so (a pass over
+  // every entity a command moved holds the groups of none).
+  thread_local std::vector<TextPair> text;
+  if (groupsUnread() && scanText(text))
+    take(text);
+  else
+    take(ps());
   return out;
 }
 

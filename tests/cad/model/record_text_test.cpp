@@ -203,6 +203,10 @@ TEST(RecordText, RecordsChangedLongAgoKeepTheirGroupsAsText) {
       if (i % 3 == 0) x->setLayer("地类" + std::to_string(i % 5));
     }
   }
+  // So already within the step: the command never holds the groups of all.
+  int groupsHeld = 0;
+  for (const auto &e : d->modelSpace()) groupsHeld += e->groupsUnread() ? 0 : 1;
+  EXPECT_LE(groupsHeld, 1024 + 1024 / 2 + 1);
   d->journal().endStep();
   EXPECT_TRUE(d->modelSpace().at(0).groupsUnread());
   EXPECT_FALSE(d->modelSpace().at(kEntities - 1).groupsUnread());

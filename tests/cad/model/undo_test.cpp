@@ -12,6 +12,7 @@
 #include "cad/commands/command_line.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
+#include "cad/model/dxf_writer.h"
 #include "host_fixture.h"
 #include "test_support.h"
 
@@ -566,6 +567,81 @@ TEST(UndoJournalAlone, RecordsChangedAsReadComeBackAsRead) {
     EXPECT_TRUE(TextOf(*d) == plain);
   }
   EXPECT_GT(given, 0);
+}
+
+// MOVE and ROTATE (with a rise) of every entity of a drawing read and not looked at, in one
+// step: of each kind in the world's plane and in a tilted one, of a light polyline with bulges,
+// widths and an elevation, a 2-D polyline, a fill, a reference with and without attributes, an
+// aligned text in GBK and a multi-line text, the saved file is that of the same drawing moved
+// after every group was read, and U gives the file back as read. The kinds moved as their text
+// hold no groups afterwards.
+TEST(UndoJournalAlone, EntitiesMovedAsTheirTextSaveAsThoseMovedAsGroups) {
+  Drawing made;
+  made.addLayer("宗地");
+  made.addBlock("gc200");
+  made.add<Circle>("CIRCLE", &made.block("gc200")->entities).setRadius(0.5);
+  for (const bool tilted : {false, true}) {
+    auto &l = made.add<Line>("LINE");
+    l.setStart({1, 2, 0});
+    l.setEnd({7.5, 3.25, 1});
+    auto &p = made.add<LwPolyline>("LWPOLYLINE");
+    p.setLayer("宗地");
+    p.setVertices({{0, 0, 0.5, 0.25, 0}, {5, 0, 0, 0, 0.5}, {5, 5, 0, 0, -1}});
+    p.setElevation(3);
+    auto &a = made.add<Arc>("ARC");
+    a.setCenter({3, 4, 0});
+    a.setRadius(2);
+    a.setStartAngle(0.5);
+    a.setEndAngle(2);
+    auto &c = made.add<Circle>("CIRCLE");
+    c.setCenter({-3, 4, 2});
+    c.setRadius(1.5);
+    made.add<PointEntity>("POINT").setPosition({9, 9, 0});
+    auto &t = made.add<Text>("TEXT");
+    t.setText("站3 平潭");
+    t.setPosition({1.5, 2.25, 0});
+    t.setAlignment(TextAlignment::MiddleCenter);
+    t.setAlignmentPoint({4, 5, 0});
+    t.setRotation(0.3);
+    auto &r = made.add<Insert>("INSERT");
+    r.setBlockName("gc200");
+    r.setPosition({3.5, 4.75, 35.125});
+    r.setRotation(1);
+    auto &ra = made.add<Insert>("INSERT");
+    ra.setBlockName("gc200");
+    ra.setPosition({8, 1, 0});
+    ra.addAttrib("路", "2530");
+    if (tilted)
+      for (Entity *e : std::initializer_list<Entity *>{&l, &p, &a, &c, &t, &r, &ra}) {
+        e->setReal(210, 0);
+        e->setReal(220, 0.6);
+        e->setReal(230, 0.8);
+      }
+  }
+  std::vector<std::string> texts{writeDxf(made)};
+  for (const char *name : {"cad/every_kind.dxf", "cad/parcels_gbk_r2000.dxf"})
+    texts.push_back(writeDxf(*Drawing::read(varnoth::test::fixture(name))));
+  int asText = 0;
+  for (const std::string &text : texts) {
+    auto d = Drawing::readFromMemory(text, "moved.dxf");
+    auto held = Drawing::readFromMemory(text, "held.dxf");
+    held->readAllGroups();
+    ASSERT_TRUE(writeDxf(*d) == text);
+    UndoJournal &j = d->journal();
+    j.setRecording(true);
+    j.beginStep("MOVE");
+    for (Drawing *x : {d.get(), held.get()})
+      for (const auto &e : x->modelSpace()) {
+        moveEntity(*e, {0, 0, 0}, {500000, 3000000, 1.5});
+        rotateEntity(*e, {500010, 3000020, 0}, 0.5);
+      }
+    j.endStep();
+    for (const auto &e : d->modelSpace()) asText += e->groupsUnread() ? 1 : 0;
+    EXPECT_TRUE(writeDxf(*d) == writeDxf(*held));
+    ASSERT_EQ(j.undo(1), 1u);
+    EXPECT_TRUE(writeDxf(*d) == text);
+  }
+  EXPECT_GE(asText, 20);
 }
 
 }  // namespace
