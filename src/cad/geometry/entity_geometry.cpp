@@ -1846,23 +1846,36 @@ struct InPlane {
   }
 };
 
-// `world` is the curve's world path (CurveOf); empty for curves of world points (lines, 3-D
-// polylines).
-std::optional<InPlane> inPlaneOf(const Entity &e, const g::Path &world) {
-  if (!inObjectCoordinates(e)) return std::nullopt;
-  return InPlane{g::ocs_axes(extrusionOf(e)), planeHeight(e), toEntityPlane(e, world)};
+// A curve's plane, where it is drawn in one.
+std::optional<InPlane> inPlaneOf(const SpaceCurve &c) {
+  if (!c.axes) return std::nullopt;
+  return InPlane{*c.axes, c.height, c.inPlane};
+}
+
+}  // namespace
+
+std::optional<SpaceCurve> spaceCurveOf(const Entity &e) {
+  std::optional<WorldCurve> w = worldCurveOf(e);
+  if (!w) return std::nullopt;
+  SpaceCurve c;
+  if (inObjectCoordinates(e)) {
+    c.axes = g::ocs_axes(extrusionOf(e));
+    c.height = planeHeight(e);
+    c.inPlane = toEntityPlane(e, w->path);
+  }
+  c.world = std::move(w->path);
+  return c;
 }
 
 // Where two curves meet in space (world points), one of them at least drawn in a plane: in
 // one plane, where their paths cross there; in two planes, on the line the planes share; a
 // curve of world points, where its edges pass through the other's plane on it.
-std::vector<g::Point3> meetingInSpace(const Entity &a, const g::Path &aw, const Entity &b,
-                                      const g::Path &bw) {
-  std::optional<InPlane> pa = inPlaneOf(a, aw), pb = inPlaneOf(b, bw);
-  const g::Path *other = &bw;
+std::vector<g::Point3> meetingsInSpace(const SpaceCurve &a, const SpaceCurve &b) {
+  std::optional<InPlane> pa = inPlaneOf(a), pb = inPlaneOf(b);
+  const g::Path *other = &b.world;
   if (!pa) {
     std::swap(pa, pb);
-    other = &aw;
+    other = &a.world;
   }
   std::vector<g::Point3> out;
   if (!pa) return out;
@@ -1915,8 +1928,6 @@ std::vector<g::Point3> meetingInSpace(const Entity &a, const g::Path &aw, const 
   return out;
 }
 
-}  // namespace
-
 bool standsTilted(const Entity &e) {
   const std::optional<g::Affine> o = ocsPlacement(e);
   return o && !o->is_similarity();
@@ -1929,11 +1940,11 @@ std::vector<g::Point3> intersectWith(const Entity &a, const Entity &b) {
 
 std::vector<g::Point3> meetingsOf(const Entity &a, const Entity &b) {
   if (standsTilted(a) || standsTilted(b)) {
-    const std::optional<WorldCurve> ca = worldCurveOf(a), cb = worldCurveOf(b);
+    const std::optional<SpaceCurve> ca = spaceCurveOf(a), cb = spaceCurveOf(b);
     if (ca && cb) {
-      std::vector<g::Point3> met = meetingInSpace(a, ca->path, b, cb->path);
+      std::vector<g::Point3> met = meetingsInSpace(*ca, *cb);
       // In the order of travel along the first, in its own coordinates.
-      const g::Path own = toEntityPlane(a, ca->path);
+      const g::Path own = toEntityPlane(a, ca->world);
       auto along = [&](const g::Point3 &q) {
         const g::Point2 at = worldToObject(a, q).xy();
         const auto n = g::nearest(own, at);

@@ -283,6 +283,21 @@ std::vector<geom::Point3> intersectWith(const Entity &a, const Entity &b);
 // other's plane on it), in the order of travel along the first, each point once; others as
 // intersectWith gives them, in plan at any height.
 std::vector<geom::Point3> meetingsOf(const Entity &a, const Entity &b);
+// A curve where it stands in space, as meetingsOf meets curves: its world path and, where it is
+// drawn in a plane (an arc, a circle, a 2-D polyline, or such a piece as a block reference
+// places it), that plane (its axes by the arbitrary axis rule and its height along the normal)
+// and the path in the plane's coordinates, where its arcs are arcs. A curve of world points (a
+// line, a 3-D polyline) has no plane.
+struct SpaceCurve {
+  geom::Path world;
+  std::optional<geom::OcsAxes> axes;
+  double height = 0;
+  geom::Path inPlane;
+};
+std::optional<SpaceCurve> spaceCurveOf(const Entity &e);
+// Where two curves meet in space, one of them at least drawn in a plane (world points, each
+// crossing once as found; none where neither has a plane).
+std::vector<geom::Point3> meetingsInSpace(const SpaceCurve &a, const SpaceCurve &b);
 
 // ---- Edits ------------------------------------------------------------------------------------
 
