@@ -153,7 +153,56 @@ g::Path blockPath(const Entity &owner, const std::string &name, const g::Affine 
   return out;
 }
 
+g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x);
+g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, Expansion *x);
+
+// An entity's outline placed by the frame of its owner (a reference standing tilted, or one in
+// it), in space: its own coordinates placed through its plane and the frame, the arcs that the
+// two draw as ellipses in chords.
+g::Path placedPiecePath(const Entity &e, const SpaceFrame &outer, int depth, Expansion *x) {
+  if (const auto *ins = as<Insert>(&e)) return placedInsertPath(*ins, outer, depth, x);
+  bool f = false;
+  g::Path own = kindPath(e, depth, f, x);
+  if (inObjectCoordinates(e)) {
+    const double h = planeHeight(e);  // its points stand at its plane's height
+    for (g::Edge &ed : own) ed.a.z = ed.b.z = h;
+  }
+  return placePath(outer * planeFrame(e), own);
+}
+
+// The outline of a reference placed in space: its block's entities by the frame of the
+// reference (its plane, its placing and `outer`, its owner's), its clip as in plan, and its
+// attributes.
+g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, Expansion *x) {
+  g::Path out;
+  const Drawing *d = ins.drawing();
+  const std::string name = ins.blockName();
+  const Block *b = d ? d->block(name) : nullptr;
+  if (b && depth < kMaxNesting && !(depth > 0 && d->blockInCycle(name))) {
+    const SpaceFrame f = outer * planeFrame(ins) * placementFrame(ins, *b);
+    for (const auto &child : b->entities) {
+      if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
+      if (x->left == 0) break;
+      --x->left;
+      append(out, placedPiecePath(*child, f, depth + 1, x));
+    }
+  }
+  if (outer.identity) {
+    Point3 s = ins.scale();
+    g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
+    if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
+    clipReferencePath(ins, place, out);
+  }
+  for (const Attrib *a : ins.attribs())
+    if (!(a->attributeFlags() & 1)) append(out, placedPiecePath(*a, outer, depth + 1, x));
+  return out;
+}
+
 g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
+  Expansion own;
+  if (!x) x = &own;
+  // A reference standing tilted places its block in space.
+  if (standsTilted(ins)) return placedInsertPath(ins, {}, depth, x);
   Point3 s = ins.scale();
   g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
   if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
@@ -687,6 +736,77 @@ g::Path toEntityPlane(const Entity &e, const g::Path &world) {
 g::BulgePolyline toEntityPlane(const Entity &e, const g::BulgePolyline &world) {
   const std::optional<g::Affine> back = planeFromPlan(e);
   return back ? g::transform(world, *back) : world;
+}
+
+// `outer` after `inner`.
+SpaceFrame operator*(const SpaceFrame &outer, const SpaceFrame &inner) {
+  if (outer.identity) return inner;
+  if (inner.identity) return outer;
+  return {outer.along(inner.x), outer.along(inner.y), outer.along(inner.z), outer.apply(inner.o),
+          false};
+}
+
+// The frame of an entity's plane, by the world reader (objectToWorld): none for the kinds that
+// keep world points and in the world's plane.
+SpaceFrame planeFrame(const Entity &e) {
+  if (!inObjectCoordinates(e) || g::is_world_normal(extrusionOf(e))) return {};
+  const g::Point3 o = objectToWorld(e, {0, 0, 0});
+  return {objectToWorld(e, {1, 0, 0}) - o, objectToWorld(e, {0, 1, 0}) - o,
+          objectToWorld(e, {0, 0, 1}) - o, o, false};
+}
+
+// Where a reference places its block's points in its plane: scaled, turned by its rotation and
+// moved to its insertion point, the block's base point on it.
+SpaceFrame placementFrame(const Insert &ins, const Block &b) {
+  const Point3 s = ins.scale(), base = b.basePoint();
+  const double c = std::cos(ins.rotation()), sn = std::sin(ins.rotation());
+  SpaceFrame f;
+  f.identity = false;
+  f.x = {c * s.x, sn * s.x, 0};
+  f.y = {-sn * s.y, c * s.y, 0};
+  f.z = {0, 0, s.z};
+  f.o = gp(ins.position()) - f.along(gp(base));
+  return f;
+}
+
+// Whether an arc of the frame's xy plane stays an arc in plan: the plane stays level and is
+// drawn at one scale in every direction.
+bool keepsArcs(const SpaceFrame &f) {
+  if (f.identity) return true;
+  const double nx = f.x.x * f.x.x + f.x.y * f.x.y, ny = f.y.x * f.y.x + f.y.y * f.y.y;
+  const double s = std::max(nx, ny), eps = 1e-9 * s;
+  return s > 0 && std::fabs(f.x.z) * std::fabs(f.x.z) <= eps &&
+         std::fabs(f.y.z) * std::fabs(f.y.z) <= eps && std::fabs(nx - ny) <= eps &&
+         std::fabs(f.x.x * f.y.x + f.x.y * f.y.y) <= eps;
+}
+
+// A path of the frame's coordinates as drawn in the world: an arc that the frame draws as an
+// ellipse (a tilted plane, an unequal scale) in chords two degrees apart at most.
+g::Path placePath(const SpaceFrame &f, const g::Path &p) {
+  if (f.identity) return p;
+  const bool arcs = keepsArcs(f);
+  const double sign = f.x.x * f.y.y - f.x.y * f.y.x < 0 ? -1 : 1;
+  g::Path out;
+  out.reserve(p.size());
+  for (const g::Edge &e : p) {
+    if (!e.is_arc() || arcs) {
+      out.push_back({f.apply(e.a), f.apply(e.b), e.bulge * sign});
+      continue;
+    }
+    const g::Arc a = g::arc_of_edge(e);
+    const double sweep = a.sweep(), dir = a.ccw ? 1 : -1;
+    const int n = std::max(2, static_cast<int>(std::ceil(sweep / (g::kPi / 90))));
+    g::Point3 from = f.apply(e.a);
+    for (int i = 1; i <= n; ++i) {
+      const double t = a.start_angle + dir * sweep * i / n;
+      const g::Point3 to = f.apply(i == n ? e.b
+                                          : g::Point3{a.center.x + a.radius * std::cos(t),
+                                                      a.center.y + a.radius * std::sin(t), e.a.z});
+      out.push_back({from, to, 0});
+      from = to;
+    }
+  }
+  return out;
 }
 
 std::vector<g::Point3> worldVerticesOf(const Entity &e) {

@@ -26,14 +26,7 @@ struct CurveCentre {
   g::Point3 center;
 };
 
-// Where the points of an entity's own coordinates (its plane's, or those of a block as a
-// reference places it) stand in the world: o + x·p.x + y·p.y + z·p.z.
-struct Frame {
-  g::Point3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, o{0, 0, 0};
-  bool identity = true;
-  g::Point3 apply(g::Point3 p) const { return identity ? p : o + x * p.x + y * p.y + z * p.z; }
-  g::Point3 along(g::Point3 v) const { return identity ? v : x * v.x + y * v.y + z * v.z; }
-};
+using Frame = SpaceFrame;
 
 // The outline of an entity (or of a piece a block reference draws) and its snap points.
 struct SnapShape {
@@ -52,77 +45,6 @@ struct SnapShape {
 };
 
 g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
-
-// `outer` after `inner`.
-Frame operator*(const Frame &outer, const Frame &inner) {
-  if (outer.identity) return inner;
-  if (inner.identity) return outer;
-  return {outer.along(inner.x), outer.along(inner.y), outer.along(inner.z), outer.apply(inner.o),
-          false};
-}
-
-// The frame of an entity's plane, by the world reader (objectToWorld): none for the kinds that
-// keep world points and in the world's plane.
-Frame planeFrame(const Entity &e) {
-  if (!inObjectCoordinates(e) || g::is_world_normal(extrusionOf(e))) return {};
-  const g::Point3 o = objectToWorld(e, {0, 0, 0});
-  return {objectToWorld(e, {1, 0, 0}) - o, objectToWorld(e, {0, 1, 0}) - o,
-          objectToWorld(e, {0, 0, 1}) - o, o, false};
-}
-
-// Where a reference places its block's points in its plane: scaled, turned by its rotation and
-// moved to its insertion point, the block's base point on it.
-Frame placementFrame(const Insert &ins, const Block &b) {
-  const Point3 s = ins.scale(), base = b.basePoint();
-  const double c = std::cos(ins.rotation()), sn = std::sin(ins.rotation());
-  Frame f;
-  f.identity = false;
-  f.x = {c * s.x, sn * s.x, 0};
-  f.y = {-sn * s.y, c * s.y, 0};
-  f.z = {0, 0, s.z};
-  f.o = P3(ins.position()) - f.along(P3(base));
-  return f;
-}
-
-// Whether an arc of the frame's xy plane stays an arc in plan: the plane stays level and is
-// drawn at one scale in every direction.
-bool keepsArcs(const Frame &f) {
-  if (f.identity) return true;
-  const double nx = f.x.x * f.x.x + f.x.y * f.x.y, ny = f.y.x * f.y.x + f.y.y * f.y.y;
-  const double s = std::max(nx, ny), eps = 1e-9 * s;
-  return s > 0 && std::fabs(f.x.z) * std::fabs(f.x.z) <= eps &&
-         std::fabs(f.y.z) * std::fabs(f.y.z) <= eps && std::fabs(nx - ny) <= eps &&
-         std::fabs(f.x.x * f.y.x + f.x.y * f.y.y) <= eps;
-}
-
-// A path of the frame's coordinates as drawn in the world: an arc that the frame draws as an
-// ellipse (a tilted plane, an unequal scale) in chords two degrees apart at most.
-g::Path placePath(const Frame &f, const g::Path &p) {
-  if (f.identity) return p;
-  const bool arcs = keepsArcs(f);
-  const double sign = f.x.x * f.y.y - f.x.y * f.y.x < 0 ? -1 : 1;
-  g::Path out;
-  out.reserve(p.size());
-  for (const g::Edge &e : p) {
-    if (!e.is_arc() || arcs) {
-      out.push_back({f.apply(e.a), f.apply(e.b), e.bulge * sign});
-      continue;
-    }
-    const g::Arc a = g::arc_of_edge(e);
-    const double sweep = a.sweep(), dir = a.ccw ? 1 : -1;
-    const int n = std::max(2, static_cast<int>(std::ceil(sweep / (g::kPi / 90))));
-    g::Point3 from = f.apply(e.a);
-    for (int i = 1; i <= n; ++i) {
-      const double t = a.start_angle + dir * sweep * i / n;
-      const g::Point3 to = f.apply(i == n ? e.b
-                                          : g::Point3{a.center.x + a.radius * std::cos(t),
-                                                      a.center.y + a.radius * std::sin(t), e.a.z});
-      out.push_back({from, to, 0});
-      from = to;
-    }
-  }
-  return out;
-}
 
 // The shape placed by the frame.
 void place(SnapShape &s, const Frame &f) {

@@ -1,7 +1,7 @@
 // The pieces a block reference draws stand where exploding it puts them, whatever the planes of
 // the reference, of a reference nested in it and of the pieces themselves: the window draws
-// their outlines there and snaps to their ends, middles, centres and crossings there, height
-// included. PER on a tilted curve takes its foot on the curve itself.
+// and picks their outlines there and snaps to their ends, middles, centres and crossings
+// there, height included. PER on a tilted curve takes its foot on the curve itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -239,11 +239,17 @@ TEST(ReferencePieces, AreDrawnAndSnappedWhereExplodingPutsThem) {
       EXPECT_LT(Gap(s->p, e.p), 1e-9 * (1 + Gap(e.p, {})));
     }
 
+    // Drawn there, and picked there: the outline picks and the index take passes by, within
+    // the chords it keeps of the arcs.
     DrawingScene scene;
     scene.build(d.get(), 1);
+    const geom::Path outline = entityShape(ref).path;
     for (const Point3 &p : drawn) {
       SCOPED_TRACE("drawn at " + Num(p.x) + "," + Num(p.y));
       EXPECT_LT(DrawnGap(scene, ref.handle(), p.xy()), 1e-9 * (1 + Gap(p, {})));
+      const auto near = geom::nearest(outline, p.xy());
+      ASSERT_TRUE(near);
+      EXPECT_LT(near->distance, 2e-3);
     }
   }
 }
