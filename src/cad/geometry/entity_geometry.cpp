@@ -201,8 +201,15 @@ g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, 
 g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
   Expansion own;
   if (!x) x = &own;
-  // A reference standing tilted places its block in space.
-  if (standsTilted(ins)) return placedInsertPath(ins, {}, depth, x);
+  // A reference standing tilted places its block in space, each point at its height in the
+  // reference's plane, as the other entities of a plane give theirs.
+  if (standsTilted(ins)) {
+    g::Path out = placedInsertPath(ins, {}, depth, x);
+    const g::Point3 n = g::ocs_axes(extrusionOf(ins)).z;
+    for (g::Edge &e : out)
+      for (g::Point3 *p : {&e.a, &e.b}) p->z = n.x * p->x + n.y * p->y + n.z * p->z;
+    return out;
+  }
   Point3 s = ins.scale();
   g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
   if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
