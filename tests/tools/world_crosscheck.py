@@ -4,7 +4,9 @@
 # Writes a drawing with every kind the host edits in three planes (normals (0, 0, 1),
 # (0, 0, -1) and (0.6, 0, 0.8)), runs each command on all of it through the headless runner,
 # and compares the entities saved with ezdxf's transform (or explode) of the same entities:
-# every world point within 1e-6. Prints "OK command count" or "DIFF command type ..." lines;
+# every world point within 1e-6; and the END, MID and CEN snaps LINE takes on the pieces of
+# tilted references (one nested in another), compared with the pieces ezdxf's
+# virtual_entities() places. Prints "OK command count" or "DIFF command type ..." lines;
 # exits 1 when anything differs, 77 when ezdxf is not there.
 import math
 import subprocess
@@ -228,6 +230,98 @@ def expected(src, name):
     return entities(msp)
 
 
+def snap_drawing(path):
+    # Tilted references (one of them nested in another) of a block of a 3-D line, a tilted arc,
+    # a tilted circle and a tilted polyline with an arc.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    blk = doc.blocks.new("B", base_point=(1, 2, 0))
+    blk.add_line((0, 0, 2), (10, 0, 5))
+    blk.add_arc((5, 5, 1), 3, 0, 90, dxfattribs={"extrusion": (0, 0.6, 0.8)})
+    blk.add_circle((20, 0, 3), 2, dxfattribs={"extrusion": (0.6, 0, 0.8)})
+    blk.add_lwpolyline([(0, -5, 0), (10, -5, 0.5), (10, -10, 0)], format="xyb",
+                       dxfattribs={"elevation": 2, "extrusion": (0, -0.6, 0.8)})
+    nested = doc.blocks.new("N")
+    nested.add_blockref("B", (3, 4, 1), dxfattribs={"xscale": 1.5, "yscale": 1.5, "zscale": 1.5,
+                                                    "rotation": 20, "extrusion": (0, 0.6, 0.8)})
+    for name, x in (("B", 600), ("N", 900)):
+        msp.add_blockref(name, (x, 10, 5), dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2,
+                                                       "rotation": 30, "extrusion": (0.6, 0, 0.8)})
+    doc.saveas(path)
+
+
+def pieces(entity):
+    for v in entity.virtual_entities():
+        if v.dxftype() == "INSERT":
+            yield from pieces(v)
+        else:
+            yield v
+
+
+def snap_points(src):
+    # (mode, world point) of every END, MID and CEN the pieces ezdxf places give.
+    out = []
+    for ref in ezdxf.readfile(src).modelspace().query("INSERT"):
+        for e in pieces(ref):
+            t = e.dxftype()
+            if t == "LINE":
+                a, b = Vec3(e.dxf.start), Vec3(e.dxf.end)
+                out += [("END", a), ("END", b), ("MID", a.lerp(b))]
+            elif t == "ARC":
+                ocs, c, r = e.ocs(), Vec3(e.dxf.center), e.dxf.radius
+                s, sweep = e.dxf.start_angle, (e.dxf.end_angle - e.dxf.start_angle) % 360
+                for mode, ang in (("END", s), ("MID", s + sweep / 2), ("END", s + sweep)):
+                    a = math.radians(ang)
+                    out.append((mode, ocs.to_wcs(c + Vec3(r * math.cos(a), r * math.sin(a), 0))))
+                out.append(("CEN", ocs.to_wcs(c)))
+            elif t == "CIRCLE":
+                out.append(("CEN", e.ocs().to_wcs(Vec3(e.dxf.center))))
+            elif t == "LWPOLYLINE":
+                ocs, z = e.ocs(), e.dxf.elevation
+                pts = [(x, y, b) for x, y, _, _, b in e.get_points()]
+                for i, (x, y, b) in enumerate(pts):
+                    out.append(("END", ocs.to_wcs(Vec3(x, y, z))))
+                    if i + 1 == len(pts):
+                        break
+                    nx, ny, _ = pts[i + 1]
+                    mx, my = arc_mid((x, y), (nx, ny), b)
+                    out.append(("MID", ocs.to_wcs(Vec3(mx, my, z))))
+                    if b:
+                        c = ezdxf.math.bulge_center((x, y), (nx, ny), b)
+                        out.append(("CEN", ocs.to_wcs(Vec3(c.x, c.y, z))))
+    return out
+
+
+def snaps(cmdrun, work):
+    # The window's snaps on pieces of tilted references: LINE drawn through each END, MID and
+    # CEN picked at the point, its vertices compared with the pieces ezdxf places.
+    src = work / "snaps.dxf"
+    snap_drawing(str(src))
+    want = snap_points(str(src))
+    answers = work / "snaps.txt"
+    lines = []
+    for mode, p in want:
+        lines += ["string " + mode, "pick %.12f,%.12f" % (p.x, p.y)]
+    answers.write_text("\n".join(lines + ["enter"]) + "\n", encoding="utf-8")
+    out = work / "snapped.dxf"
+    subprocess.run([cmdrun, "--drawing", str(src), "--answers", str(answers), "--send", "line\\r",
+                    "--save", str(out)], check=True, capture_output=True)
+    drawn = ezdxf.readfile(str(out)).modelspace().query("LINE")
+    got = [Vec3(l.dxf.start) for l in drawn] + [Vec3(drawn[-1].dxf.end)] if len(drawn) else []
+    bad = 0
+    if len(got) != len(want):
+        print("DIFF snaps: %d points snapped, %d asked" % (len(got), len(want)))
+        return 1
+    for (mode, w), g in zip(want, got):
+        if not g.isclose(w, abs_tol=TOL):
+            print("DIFF snap", mode, "ours", tuple(round(c, 6) for c in g), "ezdxf",
+                  tuple(round(c, 6) for c in w))
+            bad += 1
+    if not bad:
+        print("OK snaps", len(got))
+    return bad
+
+
 def main():
     cmdrun, work = sys.argv[1], Path(sys.argv[2])
     work.mkdir(parents=True, exist_ok=True)
@@ -248,6 +342,7 @@ def main():
         if name == "explode":
             ours.pop("ATTDEF", None)  # the block's definitions come out; ezdxf leaves them
         bad += compare(name, ours, expected(str(src), name))
+    bad += snaps(cmdrun, work)
     sys.exit(1 if bad else 0)
 
 

@@ -153,7 +153,63 @@ g::Path blockPath(const Entity &owner, const std::string &name, const g::Affine 
   return out;
 }
 
+g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x);
+g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, Expansion *x);
+
+// An entity's outline placed by the frame of its owner (a reference standing tilted, or one in
+// it), in space: its own coordinates placed through its plane and the frame, the arcs that the
+// two draw as ellipses in chords.
+g::Path placedPiecePath(const Entity &e, const SpaceFrame &outer, int depth, Expansion *x) {
+  if (const auto *ins = as<Insert>(&e)) return placedInsertPath(*ins, outer, depth, x);
+  bool f = false;
+  g::Path own = kindPath(e, depth, f, x);
+  if (inObjectCoordinates(e)) {
+    const double h = planeHeight(e);  // its points stand at its plane's height
+    for (g::Edge &ed : own) ed.a.z = ed.b.z = h;
+  }
+  return placePath(outer * planeFrame(e), own);
+}
+
+// The outline of a reference placed in space: its block's entities by the frame of the
+// reference (its plane, its placing and `outer`, its owner's), its clip as in plan, and its
+// attributes.
+g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, Expansion *x) {
+  g::Path out;
+  const Drawing *d = ins.drawing();
+  const std::string name = ins.blockName();
+  const Block *b = d ? d->block(name) : nullptr;
+  if (b && depth < kMaxNesting && !(depth > 0 && d->blockInCycle(name))) {
+    const SpaceFrame f = outer * planeFrame(ins) * placementFrame(ins, *b);
+    for (const auto &child : b->entities) {
+      if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
+      if (x->left == 0) break;
+      --x->left;
+      append(out, placedPiecePath(*child, f, depth + 1, x));
+    }
+  }
+  if (outer.identity) {
+    Point3 s = ins.scale();
+    g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
+    if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
+    clipReferencePath(ins, place, out);
+  }
+  for (const Attrib *a : ins.attribs())
+    if (!(a->attributeFlags() & 1)) append(out, placedPiecePath(*a, outer, depth + 1, x));
+  return out;
+}
+
 g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
+  Expansion own;
+  if (!x) x = &own;
+  // A reference standing tilted places its block in space, each point at its height in the
+  // reference's plane, as the other entities of a plane give theirs.
+  if (standsTilted(ins)) {
+    g::Path out = placedInsertPath(ins, {}, depth, x);
+    const g::Point3 n = g::ocs_axes(extrusionOf(ins)).z;
+    for (g::Edge &e : out)
+      for (g::Point3 *p : {&e.a, &e.b}) p->z = n.x * p->x + n.y * p->y + n.z * p->z;
+    return out;
+  }
   Point3 s = ins.scale();
   g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
   if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
@@ -687,6 +743,77 @@ g::Path toEntityPlane(const Entity &e, const g::Path &world) {
 g::BulgePolyline toEntityPlane(const Entity &e, const g::BulgePolyline &world) {
   const std::optional<g::Affine> back = planeFromPlan(e);
   return back ? g::transform(world, *back) : world;
+}
+
+// `outer` after `inner`.
+SpaceFrame operator*(const SpaceFrame &outer, const SpaceFrame &inner) {
+  if (outer.identity) return inner;
+  if (inner.identity) return outer;
+  return {outer.along(inner.x), outer.along(inner.y), outer.along(inner.z), outer.apply(inner.o),
+          false};
+}
+
+// The frame of an entity's plane, by the world reader (objectToWorld): none for the kinds that
+// keep world points and in the world's plane.
+SpaceFrame planeFrame(const Entity &e) {
+  if (!inObjectCoordinates(e) || g::is_world_normal(extrusionOf(e))) return {};
+  const g::Point3 o = objectToWorld(e, {0, 0, 0});
+  return {objectToWorld(e, {1, 0, 0}) - o, objectToWorld(e, {0, 1, 0}) - o,
+          objectToWorld(e, {0, 0, 1}) - o, o, false};
+}
+
+// Where a reference places its block's points in its plane: scaled, turned by its rotation and
+// moved to its insertion point, the block's base point on it.
+SpaceFrame placementFrame(const Insert &ins, const Block &b) {
+  const Point3 s = ins.scale(), base = b.basePoint();
+  const double c = std::cos(ins.rotation()), sn = std::sin(ins.rotation());
+  SpaceFrame f;
+  f.identity = false;
+  f.x = {c * s.x, sn * s.x, 0};
+  f.y = {-sn * s.y, c * s.y, 0};
+  f.z = {0, 0, s.z};
+  f.o = gp(ins.position()) - f.along(gp(base));
+  return f;
+}
+
+// Whether an arc of the frame's xy plane stays an arc in plan: the plane stays level and is
+// drawn at one scale in every direction.
+bool keepsArcs(const SpaceFrame &f) {
+  if (f.identity) return true;
+  const double nx = f.x.x * f.x.x + f.x.y * f.x.y, ny = f.y.x * f.y.x + f.y.y * f.y.y;
+  const double s = std::max(nx, ny), eps = 1e-9 * s;
+  return s > 0 && std::fabs(f.x.z) * std::fabs(f.x.z) <= eps &&
+         std::fabs(f.y.z) * std::fabs(f.y.z) <= eps && std::fabs(nx - ny) <= eps &&
+         std::fabs(f.x.x * f.y.x + f.x.y * f.y.y) <= eps;
+}
+
+// A path of the frame's coordinates as drawn in the world: an arc that the frame draws as an
+// ellipse (a tilted plane, an unequal scale) in chords two degrees apart at most.
+g::Path placePath(const SpaceFrame &f, const g::Path &p) {
+  if (f.identity) return p;
+  const bool arcs = keepsArcs(f);
+  const double sign = f.x.x * f.y.y - f.x.y * f.y.x < 0 ? -1 : 1;
+  g::Path out;
+  out.reserve(p.size());
+  for (const g::Edge &e : p) {
+    if (!e.is_arc() || arcs) {
+      out.push_back({f.apply(e.a), f.apply(e.b), e.bulge * sign});
+      continue;
+    }
+    const g::Arc a = g::arc_of_edge(e);
+    const double sweep = a.sweep(), dir = a.ccw ? 1 : -1;
+    const int n = std::max(2, static_cast<int>(std::ceil(sweep / (g::kPi / 90))));
+    g::Point3 from = f.apply(e.a);
+    for (int i = 1; i <= n; ++i) {
+      const double t = a.start_angle + dir * sweep * i / n;
+      const g::Point3 to = f.apply(i == n ? e.b
+                                          : g::Point3{a.center.x + a.radius * std::cos(t),
+                                                      a.center.y + a.radius * std::sin(t), e.a.z});
+      out.push_back({from, to, 0});
+      from = to;
+    }
+  }
+  return out;
 }
 
 std::vector<g::Point3> worldVerticesOf(const Entity &e) {
@@ -1846,23 +1973,36 @@ struct InPlane {
   }
 };
 
-// `world` is the curve's world path (CurveOf); empty for curves of world points (lines, 3-D
-// polylines).
-std::optional<InPlane> inPlaneOf(const Entity &e, const g::Path &world) {
-  if (!inObjectCoordinates(e)) return std::nullopt;
-  return InPlane{g::ocs_axes(extrusionOf(e)), planeHeight(e), toEntityPlane(e, world)};
+// A curve's plane, where it is drawn in one.
+std::optional<InPlane> inPlaneOf(const SpaceCurve &c) {
+  if (!c.axes) return std::nullopt;
+  return InPlane{*c.axes, c.height, c.inPlane};
+}
+
+}  // namespace
+
+std::optional<SpaceCurve> spaceCurveOf(const Entity &e) {
+  std::optional<WorldCurve> w = worldCurveOf(e);
+  if (!w) return std::nullopt;
+  SpaceCurve c;
+  if (inObjectCoordinates(e)) {
+    c.axes = g::ocs_axes(extrusionOf(e));
+    c.height = planeHeight(e);
+    c.inPlane = toEntityPlane(e, w->path);
+  }
+  c.world = std::move(w->path);
+  return c;
 }
 
 // Where two curves meet in space (world points), one of them at least drawn in a plane: in
 // one plane, where their paths cross there; in two planes, on the line the planes share; a
 // curve of world points, where its edges pass through the other's plane on it.
-std::vector<g::Point3> meetingInSpace(const Entity &a, const g::Path &aw, const Entity &b,
-                                      const g::Path &bw) {
-  std::optional<InPlane> pa = inPlaneOf(a, aw), pb = inPlaneOf(b, bw);
-  const g::Path *other = &bw;
+std::vector<g::Point3> meetingsInSpace(const SpaceCurve &a, const SpaceCurve &b) {
+  std::optional<InPlane> pa = inPlaneOf(a), pb = inPlaneOf(b);
+  const g::Path *other = &b.world;
   if (!pa) {
     std::swap(pa, pb);
-    other = &aw;
+    other = &a.world;
   }
   std::vector<g::Point3> out;
   if (!pa) return out;
@@ -1915,8 +2055,6 @@ std::vector<g::Point3> meetingInSpace(const Entity &a, const g::Path &aw, const 
   return out;
 }
 
-}  // namespace
-
 bool standsTilted(const Entity &e) {
   const std::optional<g::Affine> o = ocsPlacement(e);
   return o && !o->is_similarity();
@@ -1929,11 +2067,11 @@ std::vector<g::Point3> intersectWith(const Entity &a, const Entity &b) {
 
 std::vector<g::Point3> meetingsOf(const Entity &a, const Entity &b) {
   if (standsTilted(a) || standsTilted(b)) {
-    const std::optional<WorldCurve> ca = worldCurveOf(a), cb = worldCurveOf(b);
+    const std::optional<SpaceCurve> ca = spaceCurveOf(a), cb = spaceCurveOf(b);
     if (ca && cb) {
-      std::vector<g::Point3> met = meetingInSpace(a, ca->path, b, cb->path);
+      std::vector<g::Point3> met = meetingsInSpace(*ca, *cb);
       // In the order of travel along the first, in its own coordinates.
-      const g::Path own = toEntityPlane(a, ca->path);
+      const g::Path own = toEntityPlane(a, ca->world);
       auto along = [&](const g::Point3 &q) {
         const g::Point2 at = worldToObject(a, q).xy();
         const auto n = g::nearest(own, at);

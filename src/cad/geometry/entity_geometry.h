@@ -49,6 +49,31 @@ std::optional<WorldCurve> worldCurveOf(const Entity &e);
 // points and in the world's plane.
 geom::Path toEntityPlane(const Entity &e, const geom::Path &world);
 geom::BulgePolyline toEntityPlane(const Entity &e, const geom::BulgePolyline &world);
+// Where the points of one system of coordinates stand in another's (an entity's plane in the
+// world, a block's as a reference places it): o + x·p.x + y·p.y + z·p.z.
+struct SpaceFrame {
+  geom::Point3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, o{0, 0, 0};
+  bool identity = true;
+  geom::Point3 apply(geom::Point3 p) const {
+    return identity ? p : o + x * p.x + y * p.y + z * p.z;
+  }
+  geom::Point3 along(geom::Point3 v) const { return identity ? v : x * v.x + y * v.y + z * v.z; }
+};
+// `outer` after `inner`.
+SpaceFrame operator*(const SpaceFrame &outer, const SpaceFrame &inner);
+// The frame of an entity's plane (objectToWorld): none for the kinds that keep world points
+// and in the world's plane.
+SpaceFrame planeFrame(const Entity &e);
+// Where a reference places its block's points in its plane: scaled, turned by its rotation and
+// moved to its insertion point, the block's base point on it.
+SpaceFrame placementFrame(const Insert &ins, const Block &b);
+// Whether an arc of the frame's xy plane stays an arc in plan: the plane stays level and is
+// drawn at one scale in every direction.
+bool keepsArcs(const SpaceFrame &f);
+// A path of the frame's coordinates as drawn in the world: an arc that the frame draws as an
+// ellipse (a tilted plane, an unequal scale) in chords two degrees apart at most.
+geom::Path placePath(const SpaceFrame &f, const geom::Path &p);
+
 // The vertices of a polyline of either kind where they stand in the world (x, y and z, a 2-D
 // polyline's at its elevation); empty for other entities.
 std::vector<geom::Point3> worldVerticesOf(const Entity &e);
@@ -283,6 +308,21 @@ std::vector<geom::Point3> intersectWith(const Entity &a, const Entity &b);
 // other's plane on it), in the order of travel along the first, each point once; others as
 // intersectWith gives them, in plan at any height.
 std::vector<geom::Point3> meetingsOf(const Entity &a, const Entity &b);
+// A curve where it stands in space, as meetingsOf meets curves: its world path and, where it is
+// drawn in a plane (an arc, a circle, a 2-D polyline, or such a piece as a block reference
+// places it), that plane (its axes by the arbitrary axis rule and its height along the normal)
+// and the path in the plane's coordinates, where its arcs are arcs. A curve of world points (a
+// line, a 3-D polyline) has no plane.
+struct SpaceCurve {
+  geom::Path world;
+  std::optional<geom::OcsAxes> axes;
+  double height = 0;
+  geom::Path inPlane;
+};
+std::optional<SpaceCurve> spaceCurveOf(const Entity &e);
+// Where two curves meet in space, one of them at least drawn in a plane (world points, each
+// crossing once as found; none where neither has a plane).
+std::vector<geom::Point3> meetingsInSpace(const SpaceCurve &a, const SpaceCurve &b);
 
 // ---- Edits ------------------------------------------------------------------------------------
 

@@ -26,6 +26,8 @@ struct CurveCentre {
   g::Point3 center;
 };
 
+using Frame = SpaceFrame;
+
 // The outline of an entity (or of a piece a block reference draws) and its snap points.
 struct SnapShape {
   std::uint64_t handle = 0;
@@ -33,92 +35,21 @@ struct SnapShape {
   g::Path path;
   std::vector<g::Point3> ends, mids, centers, quads, nodes, inserts;
   std::vector<CurveCentre> curves;  // the pieces whose centres CEN gives from the curve
+  // The outline in its own coordinates (its arcs arcs) and the frame that places it in the
+  // world; `planar`: drawn in the plane z = `height` of those coordinates (an arc, a circle, a
+  // 2-D polyline).
+  g::Path own;
+  Frame placed;
+  bool planar = false;
+  double height = 0;
 };
 
 g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
 
-// Where the points of an entity's own coordinates (its plane's, or those of a block as a
-// reference places it) stand in the world: o + x·p.x + y·p.y + z·p.z.
-struct Frame {
-  g::Point3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, o{0, 0, 0};
-  bool identity = true;
-  g::Point3 apply(g::Point3 p) const { return identity ? p : o + x * p.x + y * p.y + z * p.z; }
-  g::Point3 along(g::Point3 v) const { return identity ? v : x * v.x + y * v.y + z * v.z; }
-};
-
-// `outer` after `inner`.
-Frame operator*(const Frame &outer, const Frame &inner) {
-  if (outer.identity) return inner;
-  if (inner.identity) return outer;
-  return {outer.along(inner.x), outer.along(inner.y), outer.along(inner.z), outer.apply(inner.o),
-          false};
-}
-
-// The frame of an entity's plane, by the world reader (objectToWorld): none for the kinds that
-// keep world points and in the world's plane.
-Frame planeFrame(const Entity &e) {
-  if (!inObjectCoordinates(e) || g::is_world_normal(extrusionOf(e))) return {};
-  const g::Point3 o = objectToWorld(e, {0, 0, 0});
-  return {objectToWorld(e, {1, 0, 0}) - o, objectToWorld(e, {0, 1, 0}) - o,
-          objectToWorld(e, {0, 0, 1}) - o, o, false};
-}
-
-// Where a reference places its block's points in its plane: scaled, turned by its rotation and
-// moved to its insertion point, the block's base point on it.
-Frame placementFrame(const Insert &ins, const Block &b) {
-  const Point3 s = ins.scale(), base = b.basePoint();
-  const double c = std::cos(ins.rotation()), sn = std::sin(ins.rotation());
-  Frame f;
-  f.identity = false;
-  f.x = {c * s.x, sn * s.x, 0};
-  f.y = {-sn * s.y, c * s.y, 0};
-  f.z = {0, 0, s.z};
-  f.o = P3(ins.position()) - f.along(P3(base));
-  return f;
-}
-
-// Whether an arc of the frame's xy plane stays an arc in plan: the plane stays level and is
-// drawn at one scale in every direction.
-bool keepsArcs(const Frame &f) {
-  if (f.identity) return true;
-  const double nx = f.x.x * f.x.x + f.x.y * f.x.y, ny = f.y.x * f.y.x + f.y.y * f.y.y;
-  const double s = std::max(nx, ny), eps = 1e-9 * s;
-  return s > 0 && std::fabs(f.x.z) * std::fabs(f.x.z) <= eps &&
-         std::fabs(f.y.z) * std::fabs(f.y.z) <= eps && std::fabs(nx - ny) <= eps &&
-         std::fabs(f.x.x * f.y.x + f.x.y * f.y.y) <= eps;
-}
-
-// A path of the frame's coordinates as drawn in the world: an arc that the frame draws as an
-// ellipse (a tilted plane, an unequal scale) in chords two degrees apart at most.
-g::Path placePath(const Frame &f, const g::Path &p) {
-  if (f.identity) return p;
-  const bool arcs = keepsArcs(f);
-  const double sign = f.x.x * f.y.y - f.x.y * f.y.x < 0 ? -1 : 1;
-  g::Path out;
-  out.reserve(p.size());
-  for (const g::Edge &e : p) {
-    if (!e.is_arc() || arcs) {
-      out.push_back({f.apply(e.a), f.apply(e.b), e.bulge * sign});
-      continue;
-    }
-    const g::Arc a = g::arc_of_edge(e);
-    const double sweep = a.sweep(), dir = a.ccw ? 1 : -1;
-    const int n = std::max(2, static_cast<int>(std::ceil(sweep / (g::kPi / 90))));
-    g::Point3 from = f.apply(e.a);
-    for (int i = 1; i <= n; ++i) {
-      const double t = a.start_angle + dir * sweep * i / n;
-      const g::Point3 to = f.apply(i == n ? e.b
-                                          : g::Point3{a.center.x + a.radius * std::cos(t),
-                                                      a.center.y + a.radius * std::sin(t), e.a.z});
-      out.push_back({from, to, 0});
-      from = to;
-    }
-  }
-  return out;
-}
-
 // The shape placed by the frame.
 void place(SnapShape &s, const Frame &f) {
+  s.own = s.path;
+  s.placed = f;
   if (f.identity) return;
   for (auto *points : {&s.ends, &s.mids, &s.centers, &s.quads, &s.nodes, &s.inserts})
     for (g::Point3 &p : *points) p = f.apply(p);
@@ -210,6 +141,8 @@ void addPolylineSnaps(const Entity &e, SnapShape &s, Frame &f) {
     return;
   }
   s.path = g::to_path(*p);
+  s.planar = !p->is3d;
+  s.height = p->elevation;
   addPathSnaps(s, p->closed);
 }
 
@@ -232,6 +165,8 @@ SnapShape ownShape(const Entity &e, Frame &f) {
       f = planeFrame(e);
       const g::Arc ga = plane::arcOf(static_cast<const Arc &>(e));
       s.path = g::to_path(ga);
+      s.planar = true;
+      s.height = ga.center.z;
       s.ends = {ga.start_point(), ga.end_point()};
       addArcSnaps(s, ga, false, s.path);
       return s;
@@ -240,6 +175,8 @@ SnapShape ownShape(const Entity &e, Frame &f) {
       f = planeFrame(e);
       const g::Circle gc = plane::circleOf(static_cast<const Circle &>(e));
       s.path = g::to_path(gc);
+      s.planar = true;
+      s.height = gc.center.z;
       addArcSnaps(s, g::Arc{gc.center, gc.radius, 0, 0, true}, true, s.path);
       return s;
     }
@@ -324,17 +261,82 @@ void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t hand
     if (!(a->attributeFlags() & 1)) addPiece(*a, outer, handle, depth + 1, left, near, out);
 }
 
-// The point of a tilted curve nearest the pick taken on the curve itself, not on the chords it
-// is drawn in: the point of the curve nearest, in its own plane (where its arcs are arcs), the
-// point of that plane standing at the pick; `p` where the curve stands in no tilted plane.
+// Whether the shape stands in a plane that its frame draws tilted (or scaled unequally), so
+// that its arcs are drawn in chords and met in space.
+bool drawnInChords(const SnapShape &s) { return s.planar && !keepsArcs(s.placed); }
+
+// A plan point taken into the plane of a shape drawn in chords: the point of its plane (in its
+// own coordinates) standing there; none in a plane seen edge on.
+std::optional<g::Point2> ontoOwnPlane(const SnapShape &s, g::Point2 q) {
+  const Frame &f = s.placed;
+  const g::Point3 o = f.apply({0, 0, s.height});
+  const double det = f.x.x * f.y.y - f.y.x * f.x.y;
+  const double size =
+      std::max({std::fabs(f.x.x), std::fabs(f.x.y), std::fabs(f.y.x), std::fabs(f.y.y)});
+  if (!(std::fabs(det) > 1e-12 * size * size)) return std::nullopt;
+  const double dx = q.x - o.x, dy = q.y - o.y;
+  return g::Point2{(dx * f.y.y - f.y.x * dy) / det, (f.x.x * dy - f.x.y * dx) / det};
+}
+
+// A point of a shape's own plane where it stands in the world.
+g::Point3 fromOwnPlane(const SnapShape &s, g::Point2 p) {
+  return s.placed.apply(g::with_z(p, s.height));
+}
+
+// The point of a curve drawn in chords nearest the pick taken on the curve itself: the point
+// of the curve nearest, in its own plane (where its arcs are arcs), the point of that plane
+// standing at the pick; `p` for any other shape.
 g::Point3 ontoTiltedCurve(const SnapShape &s, g::Point2 q, g::Point3 p) {
-  if (!s.entity || !standsTilted(*s.entity)) return p;
-  const std::optional<WorldCurve> c = worldCurveOf(*s.entity);
-  if (!c) return p;
-  const std::vector<double> at = worldToPlane(*s.entity, {q.x, q.y}, 2);
-  const auto n = g::nearest(toEntityPlane(*s.entity, c->path), {at[0], at[1]});
-  if (!n) return p;
-  return objectToWorld(*s.entity, g::with_z(n->point.xy(), planeHeight(*s.entity)));
+  if (!drawnInChords(s)) return p;
+  const std::optional<g::Point2> at = ontoOwnPlane(s, q);
+  const auto n = at ? g::nearest(s.own, *at) : std::nullopt;
+  return n ? fromOwnPlane(s, n->point.xy()) : p;
+}
+
+// The feet of the perpendiculars from `from` on a shape: taken in its own plane on a curve
+// drawn in chords (where its arcs are arcs), in plan on any other.
+std::vector<g::Point3> perpendicularFeetOn(const SnapShape &s, g::Point2 from) {
+  if (!drawnInChords(s)) return perpendicularFeet(s.path, from);
+  const std::optional<g::Point2> at = ontoOwnPlane(s, from);
+  std::vector<g::Point3> out;
+  if (at)
+    for (const g::Point3 &p : perpendicularFeet(s.own, *at)) out.push_back(fromOwnPlane(s, p.xy()));
+  return out;
+}
+
+// A shape where it stands in space, to be met there: an entity's by its own reader; a piece a
+// reference draws in a plane by that plane placed, its arcs kept where the frame keeps them
+// round; any other by its outline of world points.
+SpaceCurve spaceCurveOfShape(const SnapShape &s) {
+  if (s.entity)
+    if (std::optional<SpaceCurve> c = spaceCurveOf(*s.entity)) return std::move(*c);
+  SpaceCurve c;
+  c.world = s.path;
+  if (!s.planar) return c;
+  const Frame &f = s.placed;
+  g::Point3 n = g::cross(f.x, f.y);
+  const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (!(len > 0)) return c;
+  n = n * (1 / len);
+  const g::OcsAxes axes = g::ocs_axes(n);
+  const auto dot3 = [](g::Point3 a, g::Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  const auto of = [&](g::Point3 w) { return g::Point3{dot3(axes.x, w), dot3(axes.y, w), 0}; };
+  c.axes = axes;
+  c.height = dot3(n, f.apply({0, 0, s.height}));
+  // The frame's plane axes in the plane's own: arcs stay arcs where they are a similarity.
+  const g::Point3 u = of(f.x), v = of(f.y);
+  const double nu = u.x * u.x + u.y * u.y, nv = v.x * v.x + v.y * v.y;
+  const double big = std::max(nu, nv);
+  const bool round =
+      std::fabs(nu - nv) <= 1e-9 * big && std::fabs(u.x * v.x + u.y * v.y) <= 1e-9 * big;
+  const double sense = u.x * v.y - u.y * v.x < 0 ? -1 : 1;
+  for (const g::Edge &e : round ? s.own : s.path) {
+    const g::Point3 a = of(round ? fromOwnPlane(s, e.a.xy()) : e.a);
+    const g::Point3 b = of(round ? fromOwnPlane(s, e.b.xy()) : e.b);
+    c.inPlane.push_back(
+        {g::with_z(a.xy(), c.height), g::with_z(b.xy(), c.height), round ? e.bulge * sense : 0});
+  }
+  return c;
 }
 
 // The snaps of an entity near the pick in the world: its own, and a block reference's pieces.
@@ -383,7 +385,7 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
     for (const auto &p : s.nodes) offer(kSnapNode, p, s.handle);
     for (const auto &p : s.inserts) offer(kSnapInsertion, p, s.handle);
     if (from && (osmode & kSnapPerpendicular))
-      for (const auto &p : perpendicularFeet(s.path, *from)) offer(kSnapPerpendicular, p, s.handle);
+      for (const auto &p : perpendicularFeetOn(s, *from)) offer(kSnapPerpendicular, p, s.handle);
   };
   for (const SnapShape &s : shapes) offerPoints(s);
   if (osmode & kSnapIntersection) {
@@ -392,10 +394,11 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
         const SnapShape &sa = shapes[a], &sb = shapes[b];
         if (sa.path.empty() || sb.path.empty()) continue;
         // Where one stands tilted, where the two meet in space.
-        const bool inSpace =
-            sa.entity && sb.entity && (standsTilted(*sa.entity) || standsTilted(*sb.entity));
-        for (const auto &p :
-             inSpace ? meetingsOf(*sa.entity, *sb.entity) : g::intersect(sa.path, sb.path))
+        const bool inSpace = drawnInChords(sa) || drawnInChords(sb);
+        for (const auto &p : !inSpace ? g::intersect(sa.path, sb.path)
+                             : sa.entity && sb.entity
+                                 ? meetingsOf(*sa.entity, *sb.entity)
+                                 : meetingsInSpace(spaceCurveOfShape(sa), spaceCurveOfShape(sb)))
           offer(kSnapIntersection, p, sa.handle);
       }
   }

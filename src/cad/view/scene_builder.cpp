@@ -83,6 +83,16 @@ void SceneBuilder::otherEntity(const Ctx &ctx, const Entity &e) {
 
 void SceneBuilder::entity(const Ctx &ctx, const Entity &e) {
   if (!e.visible()) return;
+  // Inside a reference standing tilted, the plane at its height is placed in space.
+  if (ctx.lifts && e.kind() != EntityKind::Insert && inObjectCoordinates(e)) {
+    const geom::Point3 n = extrusionOf(e);
+    const geom::OcsAxes axes = geom::ocs_axes(n);
+    Ctx placed = placedBy(ctx, geom::Affine::translation({0, 0, planeHeight(e)}),
+                          geom::is_world_normal(n) ? nullptr : &axes);
+    placed.lift = {0, 0};  // the plane's points are drawn at its height
+    placed.lifts = false;
+    return entityOfKind(placed, e);
+  }
   if (e.kind() != EntityKind::Insert)
     if (const std::optional<geom::Affine> ocs = ocsPlacement(e)) {
       Ctx placed = ctx;
@@ -109,8 +119,11 @@ void SceneBuilder::entityOfKind(const Ctx &ctx, const Entity &e) {
       return ellipse(ctx, static_cast<const Ellipse &>(e));
     case EntityKind::Spline:
       return spline(ctx, static_cast<const Spline &>(e));
-    case EntityKind::Point:
-      return point(ctx, e, xy(static_cast<const PointEntity &>(e).position()));
+    case EntityKind::Point: {
+      const Point3 p = static_cast<const PointEntity &>(e).position();
+      if (ctx.lifts) return point(planCtx(ctx), e, planAt(ctx, {p.x, p.y, p.z}));
+      return point(ctx, e, xy(p));
+    }
     case EntityKind::Text:
       return textOf(ctx, static_cast<const TextBase &>(e));
     case EntityKind::Attrib:

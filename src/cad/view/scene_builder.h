@@ -50,6 +50,10 @@ struct SceneBuilder {
     std::uint16_t linetype = 0;  // the reference's, for ByBlock
     std::int16_t lineweight = -3;
     double scale = 1;  // the lengths' scale (for linetypes)
+    // Inside a reference standing tilted, a point's height moves it in plan: by `lift` for each
+    // unit of its z (m places its x and y at height 0). Never in a level placing.
+    geom::Point2 lift{0, 0};
+    bool lifts = false;
   };
 
   std::uint64_t itemHandle = 0;         // of the item being built
@@ -134,6 +138,29 @@ struct SceneBuilder {
   geom::Point2 xf(const Ctx &ctx, geom::Point2 p) const {
     return ctx.identity ? p : ctx.m.apply(p);
   }
+  // A point and a vector of the context's coordinates with their heights, in plan.
+  static geom::Point2 planAt(const Ctx &ctx, geom::Point3 p) {
+    return (ctx.identity ? p.xy() : ctx.m.apply(p.xy())) + ctx.lift * p.z;
+  }
+  static geom::Point2 planAlong(const Ctx &ctx, geom::Point3 v) {
+    return (ctx.identity ? v.xy() : ctx.m.apply_vector(v.xy())) + ctx.lift * v.z;
+  }
+  // The context with its placing dropped, for points already placed in plan (planAt).
+  static Ctx planCtx(Ctx ctx) {
+    ctx.m = {};
+    ctx.identity = true;
+    ctx.lift = {0, 0};
+    ctx.lifts = false;
+    return ctx;
+  }
+  // The context placed further by m (a level placing: turned, scaled, moved, heights along its
+  // z) and then, where `tilt` is given, into that plane's object coordinates: composed in space
+  // where the context lifts heights or the plane stands tilted, in plan otherwise.
+  static Ctx placedBy(const Ctx &ctx, const geom::Affine &m, const geom::OcsAxes *tilt);
+  // A stroke through points of the context with their heights (a line's ends, a 3-D polyline's
+  // vertices).
+  void strokeWorld(const Ctx &ctx, const Entity &e, const std::vector<geom::Point3> &pts,
+                   bool closed);
 
   void addPoints(const Ctx &ctx, const std::vector<geom::Point2> &pts);
 
@@ -322,12 +349,14 @@ struct SceneBuilder {
 
   // The block's entities placed by m, with what the reference e passes on; only what lies
   // within `clip` (in the block's coordinates) where one is given.
+  // m then `tilt` as placedBy takes them.
   void insert(const Ctx &ctx, const Entity &e, const std::string &name, const geom::Affine &m,
-              const std::vector<geom::Point2> *clip = nullptr);
+              const std::vector<geom::Point2> *clip = nullptr, const geom::OcsAxes *tilt = nullptr);
 
   // What a reference e passes on to the entities it places by m (a block's points placed):
   // its layer for layer "0", its colour, linetype and lineweight for ByBlock.
-  Ctx referenceCtx(const Ctx &ctx, const Entity &e, const geom::Affine &m);
+  Ctx referenceCtx(const Ctx &ctx, const Entity &e, const geom::Affine &m,
+                   const geom::OcsAxes *tilt = nullptr);
 
   // A block reference: its block once, or in the rows and columns of a
   // MINSERT; then its attributes.

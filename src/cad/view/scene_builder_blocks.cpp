@@ -19,7 +19,8 @@ constexpr int kMaxBlockDepth = 12;
 
 // The block's entities placed by m, with what the reference e passes on.
 void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &name,
-                          const geom::Affine &m, const std::vector<geom::Point2> *clip) {
+                          const geom::Affine &m, const std::vector<geom::Point2> *clip,
+                          const geom::OcsAxes *tilt) {
   if (ctx.depth >= kMaxBlockDepth || full()) return;
   std::string key = FoldedName(d, name);
   auto it = blocks.find(key);
@@ -32,7 +33,7 @@ void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &na
   }
   const Point3 base = b.basePoint();
   const Ctx inner =
-      referenceCtx(ctx, e, m * geom::Affine::translation({-base.x, -base.y, -base.z}));
+      referenceCtx(ctx, e, m * geom::Affine::translation({-base.x, -base.y, -base.z}), tilt);
   expanding.push_back(&b);
   const ClipMark mark = clipMark();
   for (const auto &child : b.entities) {
@@ -53,10 +54,42 @@ void SceneBuilder::insert(const Ctx &ctx, const Entity &e, const std::string &na
 }
 
 // What a reference e passes on to the entities it places by m (a block's points placed).
-SceneBuilder::Ctx SceneBuilder::referenceCtx(const Ctx &ctx, const Entity &e,
-                                             const geom::Affine &m) {
+SceneBuilder::Ctx SceneBuilder::placedBy(const Ctx &ctx, const geom::Affine &m,
+                                         const geom::OcsAxes *tilt) {
+  Ctx out = ctx;
+  out.identity = false;
+  if (!tilt && !ctx.lifts) {
+    out.m = ctx.m * m;
+    return out;
+  }
+  // m's axes and origin (heights kept), laid into the plane, then placed by the context.
+  geom::Point3 x{m.a, m.d, 0}, y{m.b, m.e, 0}, z{0, 0, m.sz}, o{m.c, m.f, m.dz};
+  if (tilt) {
+    x = geom::ocs_to_world(*tilt, x);
+    y = geom::ocs_to_world(*tilt, y);
+    z = geom::ocs_to_world(*tilt, z);
+    o = geom::ocs_to_world(*tilt, o);
+  }
+  const geom::Point2 px = planAlong(ctx, x), py = planAlong(ctx, y), po = planAt(ctx, o);
+  out.m = {};
+  out.m.a = px.x;
+  out.m.d = px.y;
+  out.m.b = py.x;
+  out.m.e = py.y;
+  out.m.c = po.x;
+  out.m.f = po.y;
+  out.lift = planAlong(ctx, z);
+  out.lifts = out.lift.x != 0 || out.lift.y != 0;
+  return out;
+}
+
+SceneBuilder::Ctx SceneBuilder::referenceCtx(const Ctx &ctx, const Entity &e, const geom::Affine &m,
+                                             const geom::OcsAxes *tilt) {
+  const Ctx placed = placedBy(ctx, m, tilt);
   Ctx inner;
-  inner.m = ctx.m * m;
+  inner.m = placed.m;
+  inner.lift = placed.lift;
+  inner.lifts = placed.lifts;
   inner.identity = false;
   inner.layer = entityLayer(e, ctx);
   const SceneColor color = entityColor(e, ctx);
@@ -75,7 +108,14 @@ SceneBuilder::Ctx SceneBuilder::referenceCtx(const Ctx &ctx, const Entity &e,
 void SceneBuilder::blockReference(const Ctx &ctx, const Insert &in) {
   Point3 p = in.position(), sc = in.scale();
   geom::Affine m = geom::Affine::placement({p.x, p.y, p.z}, sc.x, sc.y, sc.z, in.rotation());
-  if (const std::optional<geom::Affine> ocs = ocsPlacement(in)) m = *ocs * m;
+  // A reference standing tilted, or in one, places its block in space; a level one in plan.
+  std::optional<geom::OcsAxes> tilt;
+  if (const std::optional<geom::Affine> ocs = ocsPlacement(in)) {
+    if (ctx.lifts || standsTilted(in))
+      tilt = geom::ocs_axes(extrusionOf(in));
+    else
+      m = *ocs * m;
+  }
   int cols = std::max<long long>(1, in.integer(70, 1));
   int rows = std::max<long long>(1, in.integer(71, 1));
   double cs = in.real(44), rs = in.real(45);
@@ -85,7 +125,7 @@ void SceneBuilder::blockReference(const Ctx &ctx, const Insert &in) {
     for (int c = 0; c < std::min(cols, 100); ++c) {
       geom::Affine cell = m * geom::Affine::translation(
                                   {c * cs / (sc.x ? sc.x : 1), r * rs / (sc.y ? sc.y : 1), 0});
-      insert(ctx, in, in.blockName(), cell, clip ? &*clip : nullptr);
+      insert(ctx, in, in.blockName(), cell, clip ? &*clip : nullptr, tilt ? &*tilt : nullptr);
     }
   // The attributes stand in the drawing where they are drawn; those on layer 0 take the
   // reference's layer, and ByBlock its colour, linetype and lineweight, as its block's do.

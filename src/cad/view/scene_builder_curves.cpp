@@ -223,6 +223,11 @@ void SceneBuilder::polyline(const Ctx &ctx, const Polyline &pl) {
     widePolyline(ctx, pl, widths, pl.closed(), 0);
     return;
   }
+  if (ctx.lifts) {
+    std::vector<geom::Point3> pts;
+    for (const PolyVertex &v : vs) pts.push_back({v.p.x, v.p.y, v.p.z});
+    return strokeWorld(ctx, pl, pts, pl.closed() && vs.size() > 2);
+  }
   std::vector<geom::Point2> pts;
   for (const PolyVertex &v : vs) pts.push_back({v.p.x, v.p.y});
   stroke(ctx, pl, pts, pl.closed() && vs.size() > 2, 0);
@@ -230,6 +235,7 @@ void SceneBuilder::polyline(const Ctx &ctx, const Polyline &pl) {
 
 void SceneBuilder::line(const Ctx &ctx, const Line &l) {
   Point3 a = l.start(), b = l.end();
+  if (ctx.lifts) return strokeWorld(ctx, l, {{a.x, a.y, a.z}, {b.x, b.y, b.z}}, false);
   stroke(ctx, l, {{a.x, a.y}, {b.x, b.y}}, false);
 }
 
@@ -252,10 +258,14 @@ void SceneBuilder::ellipse(const Ctx &ctx, const Ellipse &el) {
   double t0 = el.startParameter(), t1 = el.endParameter();
   while (t1 <= t0) t1 += 2 * kPi;
   // World points: the minor axis is the normal × the major axis, its sense the sweep's.
-  const geom::Point2 minor =
-      geom::cross(geom::ocs_axes(extrusionOf(el)).z, {mj.x, mj.y, mj.z}).xy() * el.ratio();
+  const geom::Point3 minor =
+      geom::cross(geom::ocs_axes(extrusionOf(el)).z, {mj.x, mj.y, mj.z}) * el.ratio();
   double sweep = std::fabs(t1 - t0 - 2 * kPi) < 1e-9 ? 2 * kPi : t1 - t0;
-  arc(ctx, el, {{c.x, c.y}, {mj.x, mj.y}, minor, t0, sweep});
+  if (ctx.lifts)
+    return arc(planCtx(ctx), el,
+               {planAt(ctx, {c.x, c.y, c.z}), planAlong(ctx, {mj.x, mj.y, mj.z}),
+                planAlong(ctx, minor), t0, sweep});
+  arc(ctx, el, {{c.x, c.y}, {mj.x, mj.y}, minor.xy(), t0, sweep});
 }
 
 // A leader: its path and its arrowhead.
@@ -273,7 +283,17 @@ void SceneBuilder::arrowhead(const Ctx &ctx, const Entity &e, const Arrowhead &a
 }
 
 void SceneBuilder::spline(const Ctx &ctx, const Spline &sp) {
-  auto P = sp.controlPoints();
+  // Inside a reference standing tilted, its points are placed in plan with their heights first
+  // (the curve of the placed points is the placed curve) and drawn as plan's.
+  auto placed = [&](std::vector<Point3> pts) {
+    if (ctx.lifts)
+      for (Point3 &q : pts) {
+        const geom::Point2 w = planAt(ctx, {q.x, q.y, q.z});
+        q = {w.x, w.y, 0};
+      }
+    return pts;
+  };
+  auto P = placed(sp.controlPoints());
   auto U = sp.knots();
   auto W = sp.weights();
   int p = sp.degree();
@@ -286,13 +306,14 @@ void SceneBuilder::spline(const Ctx &ctx, const Spline &sp) {
   } else if (const std::optional<geom::BSpline> curve = fitCurve(sp)) {
     // Only fit points: the smooth curve through them.
     const int perSpan = std::clamp(2000 / static_cast<int>(curve->control.size()), 1, 8);
-    for (const geom::Point3 &q : fitCurvePoints(*curve, perSpan)) pts.push_back(q.xy());
+    for (const geom::Point3 &q : fitCurvePoints(*curve, perSpan))
+      pts.push_back(ctx.lifts ? planAt(ctx, q) : q.xy());
   } else {
-    auto F = sp.fitPoints();
+    auto F = placed(sp.fitPoints());
     if (F.empty()) F = P;
     for (const auto &q : F) pts.push_back({q.x, q.y});
   }
-  stroke(ctx, sp, pts, (sp.flags() & 1) != 0);
+  stroke(ctx.lifts ? planCtx(ctx) : ctx, sp, pts, (sp.flags() & 1) != 0);
 }
 
 }  // namespace varnoth::cad

@@ -13,14 +13,15 @@ namespace varnoth::cad {
 
 void SceneBuilder::lines(const Ctx &ctx, const Entity &e,
                          const std::vector<std::vector<geom::Point3>> &ls) {
+  const Ctx drawn = ctx.lifts ? planCtx(ctx) : ctx;
   std::vector<geom::Point2> pts;
   for (const auto &l : ls) {
     pts.clear();
-    for (const geom::Point3 &q : l) pts.push_back(q.xy());
+    for (const geom::Point3 &q : l) pts.push_back(ctx.lifts ? planAt(ctx, q) : q.xy());
     // A run that comes back to its start is drawn closed.
     const bool closed = pts.size() > 3 && pts.front() == pts.back();
     if (closed) pts.pop_back();
-    stroke(ctx, e, pts, closed);
+    stroke(drawn, e, pts, closed);
   }
 }
 

@@ -221,6 +221,14 @@ void SceneBuilder::stroke(const Ctx &ctx, const Entity &e, const std::vector<geo
   s.prims_.push_back(p);
 }
 
+void SceneBuilder::strokeWorld(const Ctx &ctx, const Entity &e,
+                               const std::vector<geom::Point3> &pts, bool closed) {
+  std::vector<geom::Point2> flat;
+  flat.reserve(pts.size());
+  for (const geom::Point3 &q : pts) flat.push_back(ctx.lifts ? planAt(ctx, q) : q.xy());
+  stroke(ctx.lifts ? planCtx(ctx) : ctx, e, flat, closed);
+}
+
 // A polyline with arcs drawn as it stands in model space: kept as its vertices and bulges
 // (DrawingScene::strokePoints gives the points drawn).
 void SceneBuilder::bulgedStroke(const Ctx &ctx, const Entity &e,
