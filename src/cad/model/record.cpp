@@ -189,7 +189,26 @@ const std::string &typeName(std::uint8_t number) {
 }
 }  // namespace
 
+namespace {
+// The kinds drawings hold most take the first numbers, so that a file of many
+// kinds of its own read earlier in the session cannot leave them without one
+// (a record without a number stays held as its groups).
+bool numberCommonTypes() {
+  static constexpr std::string_view kCommon[] = {
+      "LINE",       "LWPOLYLINE", "POLYLINE", "VERTEX",      "SEQEND",     "ARC",
+      "CIRCLE",     "ELLIPSE",    "POINT",    "TEXT",        "MTEXT",      "ATTRIB",
+      "ATTDEF",     "INSERT",     "HATCH",    "SOLID",       "TRACE",      "3DFACE",
+      "SPLINE",     "DIMENSION",  "LEADER",   "MULTILEADER", "IMAGE",      "WIPEOUT",
+      "REGION",     "3DSOLID",    "BODY",     "VIEWPORT",    "DICTIONARY", "XRECORD",
+      "ACAD_TABLE", "SHAPE",      "RAY",      "XLINE",       "MLINE",      "OLE2FRAME"};
+  for (std::size_t i = 0; i < std::size(kCommon); ++i)
+    gTypeNames[i + 1].store(new std::string(kCommon[i]), std::memory_order_release);
+  return true;
+}
+}  // namespace
+
 std::uint8_t typeNumber(std::string_view type) {
+  [[maybe_unused]] static const bool numbered = numberCommonTypes();
   // The type read last on this thread is most often the next one's too.
   thread_local std::size_t last = 0;
   if (const std::string *s = gTypeNames[last].load(std::memory_order_acquire); s && *s == type)
