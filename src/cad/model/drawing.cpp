@@ -627,7 +627,7 @@ void Drawing::keepChangedAsText(size_t keep) {
     const std::uint8_t type = typeNumber(r->pairs_->front().value);
     if (type == 0) continue;
     writeDxfGroups(*this, *r->pairs_, text);
-    if (dxfRecordReadsAs(*file_, text, *r->pairs_)) r->keepGroupsAsText(text, type);
+    if (dxfWrittenTextReadsAs(*file_, text, *r->pairs_)) r->keepGroupsAsText(text, type);
   }
 }
 

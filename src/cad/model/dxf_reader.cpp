@@ -718,7 +718,12 @@ bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pair
   return DxfReader::writtenBack(file, text, &pairs);
 }
 
-bool DxfReader::writtenBack(const DxfFileText &file, std::string_view text, const Pairs *pairs) {
+bool dxfWrittenTextReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs) {
+  return DxfReader::writtenBack(file, text, &pairs, true);
+}
+
+bool DxfReader::writtenBack(const DxfFileText &file, std::string_view text, const Pairs *pairs,
+                            bool spelt) {
   DxfReader &reader = DxfReader::ofThread(file);
   reader.compare_ = true;
   reader.startRecord(text);
@@ -727,7 +732,7 @@ bool DxfReader::writtenBack(const DxfFileText &file, std::string_view text, cons
   size_t i = 0;
   try {
     while (reader.nextPair(p)) {
-      if (!reader.writesBack(p)) return false;
+      if (!spelt && !reader.writesBack(p)) return false;
       if (pairs &&
           (i == pairs->size() || p.code != (*pairs)[i].code || p.value != (*pairs)[i].value))
         return false;
@@ -782,7 +787,7 @@ bool DxfReader::changeAsText(Entity &e, const std::function<bool(Entity &)> &cha
   if (!copy || !change(*copy)) return false;
   thread_local std::string text;
   writeDxfGroups(*d, copy->groups(), text);
-  if (!dxfRecordReadsAs(*d->file_, text, copy->groups())) return false;
+  if (!dxfWrittenTextReadsAs(*d->file_, text, copy->groups())) return false;
   // As Record::touch: the journal saves the state (taking the text as it
   // stands), then the entity becomes the text of the copy's groups.
   ++e.edits_;

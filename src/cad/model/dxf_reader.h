@@ -53,6 +53,10 @@ Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differ
 // them gives that text again: readDxfRecord's answer, found without keeping
 // the groups read.
 bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs);
+// Whether the text the writer made of `pairs` (writeDxfGroups: names spelt as
+// the file spells them, which may be unlike the writer's own spelling) reads
+// as exactly `pairs`.
+bool dxfWrittenTextReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs);
 // The groups of one record's text of the file as they stand in it (values not
 // decoded), into `out`; false when the text cannot be read.
 bool scanDxfRecord(const DxfFileText &file, std::string_view text, std::vector<TextPair> &out);

@@ -116,13 +116,17 @@ class DxfReader {
   }
   friend Pairs readDxfRecord(const DxfFileText &file, std::string_view text, bool *differs);
   friend bool dxfRecordReadsAs(const DxfFileText &file, std::string_view text, const Pairs &pairs);
+  friend bool dxfWrittenTextReadsAs(const DxfFileText &file, std::string_view text,
+                                    const Pairs &pairs);
   friend bool scanDxfRecord(const DxfFileText &file, std::string_view text,
                             std::vector<TextPair> &out);
   friend bool changeEntityAsText(Entity &e, const std::function<bool(Entity &)> &change);
   static bool changeAsText(Entity &e, const std::function<bool(Entity &)> &change);
   // Whether every group of one record's text is written back as it stands
   // (and, given `pairs`, reads as exactly those).
-  static bool writtenBack(const DxfFileText &file, std::string_view text, const Pairs *pairs);
+  // `spelt`: the text may spell a name otherwise than the writer does.
+  static bool writtenBack(const DxfFileText &file, std::string_view text, const Pairs *pairs,
+                          bool spelt = false);
   // The reader of this thread for the records of the file (iconv keeps state).
   static DxfReader &ofThread(const DxfFileText &file);
   bool scanPair(int &code, std::string_view &value);

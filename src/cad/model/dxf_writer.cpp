@@ -52,6 +52,20 @@ void appendPair(std::string &buf, int code, std::string_view value, size_t width
   buf.append(eol);
 }
 
+// One group of a record (or header variable) `type` the program made or
+// changed: a group naming a table entry spells the name as the file spells
+// the entry, else as the writer writes it.
+void appendMadePair(std::string &buf, const Drawing &d, std::string_view type, int code,
+                    std::string_view value, size_t width, std::string_view eol,
+                    const DxfTextCodec &codec) {
+  if (const std::string *spelt = nameAsSpelt(d, d.source().names, type, code, value)) {
+    appendCode(buf, code, width, eol);
+    buf.append(*spelt).append(eol);
+  } else {
+    appendPair(buf, code, value, width, eol, codec);
+  }
+}
+
 // Entities of a list longer than two parts of this many are written in parts
 // on several cores.
 constexpr size_t kPartEntities = 25000;
@@ -92,12 +106,7 @@ class Out {
   }
   // One group of a record (or header variable) `type` the program made or changed.
   void madePair(std::string_view type, int code, std::string_view value) {
-    if (const std::string *spelt = nameAsSpelt(d_, d_.source().names, type, code, value)) {
-      appendCode(*buf_, code, width_, eol_);
-      buf_->append(*spelt).append(eol_);
-    } else {
-      pair(code, value);
-    }
+    appendMadePair(*buf_, d_, type, code, value, width_, eol_, codec_);
   }
   // `whole`: the record with every group it holds, also in an R12 file (the
   // objects, which only this program and later readers read). A record of
@@ -507,6 +516,15 @@ void writeDxfGroups(const Drawing &d, const Pairs &pairs, std::string &text) {
   }
   text.clear();
   const size_t width = static_cast<size_t>(d.codeWidth());
+  // As the saver writes a record from its groups, so that a record goes to
+  // the file alike whether it was turned back into text before or not.
+  if (!d.source().names.empty()) {
+    const std::string_view type =
+        !pairs.empty() && pairs[0].code == 0 ? pairs[0].value : std::string_view();
+    for (const Pair &p : pairs)
+      appendMadePair(text, d, type, p.code, p.value, width, d.lineEnd(), *codec);
+    return;
+  }
   for (const Pair &p : pairs) appendPair(text, p.code, p.value, width, d.lineEnd(), *codec);
 }
 

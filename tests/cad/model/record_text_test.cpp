@@ -18,15 +18,16 @@ namespace {
 
 // A drawing of lines and texts as written; the record of the line at
 // `oddLine` gets padding of its own, so that only its text can give it back.
-std::string drawingText(int entities, int oddLine = -1) {
+std::string drawingText(int entities, int oddLine = -1, const std::string &layer = "ZD") {
   Drawing d;
+  d.addLayer(layer);
   for (int i = 0; i < entities; ++i) {
     if (i % 2 == 0) {
       d.add<Line>("LINE").setEnd({static_cast<double>(i), 1, 0});
     } else {
       auto &t = d.add<Text>("TEXT");
       t.setText("宗地" + std::to_string(i));
-      t.setLayer("ZD");
+      t.setLayer(layer);
     }
   }
   std::string text = writeDxf(d);
@@ -242,6 +243,42 @@ TEST(RecordText, RecordsChangedLongAgoKeepTheirGroupsAsText) {
   d->journal().endStep();
   ASSERT_EQ(d->journal().undo(1), 1u);
   EXPECT_EQ(d->handleToObject(first)->str(62), "5");
+}
+
+// A name the file spells otherwise than this writer would (escaped, in small
+// letters, as some writers spell it): each record changed goes to the file
+// spelling it as the file does, whether it was turned back into text during
+// the command or still holds its groups, so that the save does not hang on
+// which records were let go.
+TEST(RecordText, NamesGoBackAsTheFileSpellsThemWhicheverRecordsWereLetGo) {
+  constexpr int kEntities = 6000;
+  std::string text = drawingText(kEntities, -1, "宗地");
+  const std::string gbk = "\r\n\xD7\xDA\xB5\xD8\r\n", spelt = "\r\n\\U+5b97\\U+5730\r\n";
+  int names = 0;
+  for (size_t at = text.find(gbk); at != std::string::npos; at = text.find(gbk, at + 1), ++names)
+    text.replace(at, gbk.size(), spelt);
+  ASSERT_EQ(names, kEntities / 2 + 1);  // the layer table's entry and every text's layer
+  auto d = Drawing::readFromMemory(text, "spelt.dxf");
+  d->setHeldChanges(1000);
+  auto held = Drawing::readFromMemory(text, "held.dxf");
+  held->readAllGroups();
+  d->journal().setRecording(true);
+  d->journal().beginStep("CHANGE");
+  for (int i = 0; i < kEntities; ++i) {
+    d->modelSpace().at(i).setColor(3);
+    held->modelSpace().at(i).setColor(3);
+  }
+  d->journal().endStep();
+  ASSERT_TRUE(d->modelSpace().at(1).groupsUnread());  // let go as text during the command
+  EXPECT_EQ(d->modelSpace().at(1).layer(), "宗地");
+  const std::string saved = writeDxf(*d);
+  int savedNames = 0;
+  for (size_t at = saved.find(spelt); at != std::string::npos; at = saved.find(spelt, at + 1))
+    ++savedNames;
+  EXPECT_EQ(savedNames, names);
+  EXPECT_TRUE(saved == writeDxf(*held));
+  EXPECT_EQ(d->journal().undo(1), 1u);
+  EXPECT_TRUE(writeDxf(*d) == text);
 }
 
 // Of the records changed, those changed last keep their groups, up to the
