@@ -416,24 +416,26 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
   CopyBodies(from, to, m);
 }
 
-namespace {
-
-// A copied dimension or table draws from a copy of its original's block, a
-// block of its own that its placing moves with it.
-void GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
-  if (!DrawsFromItsBlock(c.type())) return;
+bool GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
+  if (!DrawsFromItsBlock(c.type())) return false;
   const int at = c.indexOf(2);
-  if (at < 0) return;
+  if (at < 0) return false;
   const std::string name = c.pairs()[static_cast<size_t>(at)].value;
-  if (!IsAnonymousBlock(name)) return;
+  if (!IsAnonymousBlock(name)) return false;
   blocks.done.clear();
   blocks.renamed.clear();
   CopyBlock(d, d, name, blocks);
-  if (auto it = blocks.renamed.find(FoldedName(d, name)); it != blocks.renamed.end())
-    c.pairs()[static_cast<size_t>(at)].value = it->second;
+  auto it = blocks.renamed.find(FoldedName(d, name));
+  if (it == blocks.renamed.end()) return false;
+  c.pairs()[static_cast<size_t>(at)].value = it->second;
+  // A table names the record of its picture block by handle too.
+  const TableEntry *was = d.tableEntry("BLOCK_RECORD", name);
+  const TableEntry *now = d.tableEntry("BLOCK_RECORD", it->second);
+  const int record = c.indexOf(343);
+  if (was && now && record > 0 && parseHandle(c.str(343)) == was->handle())
+    c.pairs()[static_cast<size_t>(record)].value = now->handleText();
+  return true;
 }
-
-}  // namespace
 
 std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> &entities,
                                   const geom::Affine &place) {
