@@ -4,8 +4,12 @@
 # Writes a drawing with every kind the host edits in three planes (normals (0, 0, 1),
 # (0, 0, -1) and (0.6, 0, 0.8)), runs each command on all of it through the headless runner,
 # and compares the entities saved with ezdxf's transform (or explode) of the same entities:
-# every world point within 1e-6. Prints "OK command count" or "DIFF command type ..." lines;
-# exits 1 when anything differs, 77 when ezdxf is not there.
+# every world point within 1e-6, the pictures of dimensions and tables included. An exploded
+# dimension or table keeps its picture through ERASE and OOPS and in an R12 drawing, U takes
+# the picture it was given away, and ezdxf's audit finds nothing to mend. Solids kept in binary
+# (R2018) go with MOVE, ROTATE, COPY and EXPLODE, and U gives each back as read. Prints
+# "OK command count" or "DIFF command type ..." lines; exits 1 when anything differs, 77 when
+# ezdxf is not there.
 import math
 import subprocess
 import sys
@@ -346,11 +350,14 @@ def bodies(msp):
 def expected_bodies(src, name):
     # Each solid taken by the command's transform, or, exploded, by its reference's.
     msp = ezdxf.readfile(src).modelspace()
-    m = {"move": Matrix44.translate(5, 5, 0), "rotate": Matrix44.z_rotate(math.radians(30))}
+    m = {"move": Matrix44.translate(5, 5, 0), "rotate": Matrix44.z_rotate(math.radians(30)),
+         "copy": Matrix44.translate(5, 5, 0)}
     out = []
     for e in msp:
         if e.dxftype() == "3DSOLID":
             out.append(solid_points(e, m.get(name)))
+            if name == "copy":
+                out.append(solid_points(e))
         elif e.dxftype() == "INSERT" and name == "explode":
             out += [solid_points(s, e.matrix44()) for s in e.block().query("3DSOLID")]
     return {"3DSOLID": out}
@@ -404,13 +411,13 @@ def main():
             if out.read_bytes() != plain.read_bytes():
                 print("DIFF", send, "differs from the drawing as opened")
                 bad += 1
-    # Solids kept in binary go with MOVE, ROTATE and EXPLODE, and U takes each back.
+    # Solids kept in binary go with MOVE, ROTATE, COPY and EXPLODE, and U takes each back.
     src = work / "bodies.dxf"
     build_bodies(str(src))
     plain = work / "bodies_plain.dxf"
     subprocess.run([cmdrun, "--drawing", str(src), "--save", str(plain)], check=True,
                    capture_output=True)
-    for name in ("move", "rotate", "explode"):
+    for name in ("move", "rotate", "copy", "explode"):
         out = work / ("bodies_" + name + ".dxf")
         run = subprocess.run([cmdrun, "--drawing", str(src), "--send", sends[name], "--save",
                               str(out)], check=True, capture_output=True, text=True)

@@ -444,6 +444,7 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
   std::vector<Entity *> copies;
   copies.reserve(entities.size());
   CopiedBlocks pictures;
+  std::vector<Entity *> binary;
   std::vector<const Record *> unread;
   auto note = [&unread](const Record &r) {
     if (r.groupsUnread()) unread.push_back(&r);
@@ -459,7 +460,8 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
     if (const Entity *end = e.seqEnd()) note(*end);
     Entity &c = d.copy(e);
     GiveOwnPicture(d, c, pictures);
-    transformEntity(c, place);
+    // A body kept in binary is placed once its record is copied (below).
+    if (!transformEntity(c, place) && KeepsModelerBody(c.type())) binary.push_back(&c);
     const size_t noted = m.copied.size();
     NoteHandles(e, c, m, &reactors);
     copies.push_back(&c);
@@ -475,6 +477,7 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
   }
   NameCopies(d, d, m, nullptr);
   CopyBodies(d, d, m);
+  for (Entity *c : binary) transformEntity(*c, place);
   // A copy is a reactor of the copies of the records its original is a
   // reactor of (a hatch of its boundaries' copies).
   for (const auto &[dst, of] : reactors)
