@@ -447,111 +447,130 @@ std::vector<Record> ReadSat(std::string_view text, long &version) {
   return out;
 }
 
-std::vector<Record> ReadSab(std::string_view b, long &version) {
-  std::vector<Record> out;
-  std::size_t i = 15;  // the signature
-  auto need = [&](std::size_t n) { return i + n <= b.size(); };
-  auto i32 = [&] {
-    std::int32_t v;
-    std::memcpy(&v, b.data() + i, 4);
-    i += 4;
-    return v;
-  };
-  auto f64 = [&] {
-    double v;
-    std::memcpy(&v, b.data() + i, 8);
-    i += 8;
-    return v;
-  };
-  if (!need(16)) return out;
-  version = i32();
-  i += 12;
-  // Header: three strings and three reals.
-  for (int k = 0; k < 3 && need(2); ++k) i += 2 + static_cast<unsigned char>(b[i + 1]);
-  i += 27;
-  Record r;
-  bool inType = true;
-  int skipped = 0;  // the attribute pointer and the id
-  while (need(1)) {
-    const int tag = static_cast<unsigned char>(b[i++]);
-    if (tag == 0x0D || tag == 0x0E) {
-      if (!need(1)) break;
-      const std::size_t n = static_cast<unsigned char>(b[i++]);
-      if (!need(n)) break;
-      std::string part(b.substr(i, n));
-      i += n;
-      if (inType) {
-        r.name += (r.name.empty() ? "" : "-") + part;
-        if (tag == 0x0D) inType = false;
-      }
-      continue;
-    }
-    if (tag == 0x11) {
-      if (r.name == "End-of-ACIS-data" || r.name == "End-of-ASM-data") break;
-      out.push_back(std::move(r));
-      r = Record{};
-      inType = true;
-      skipped = 0;
-      continue;
-    }
-    Val v{Val::Word};
+// The tokens of SAB bytes after their head, in order: `visit(tag, at, n)` with the tag, where
+// its data starts and how many bytes it holds (a name's or a text's, without their count);
+// walking stops where `visit` gives false. False where the bytes end inside a token or hold a
+// tag this reader does not know.
+template <class Visit>
+bool WalkSab(std::string_view b, Visit visit) {
+  auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+  std::size_t i = 31;            // the signature, the version and three counts
+  for (int k = 0; k < 3; ++k) {  // three strings
+    if (i + 2 > b.size()) return false;
+    i += 2 + u8(i + 1);
+  }
+  i += 27;  // three reals
+  while (i < b.size()) {
+    const int tag = u8(i++);
+    std::size_t at = i, n = 0;
     switch (tag) {
+      case 0x07:
+      case 0x0D:
+      case 0x0E:
+        if (i >= b.size()) return false;
+        n = u8(i), at = i + 1;
+        break;
+      case 0x12: {
+        if (i + 4 > b.size()) return false;
+        std::int32_t len;
+        std::memcpy(&len, b.data() + i, 4);
+        if (len < 0) return false;
+        n = static_cast<std::size_t>(len), at = i + 4;
+        break;
+      }
       case 0x04:
       case 0x0C:
       case 0x15:
-        if (!need(4)) return out;
-        v = {tag == 0x0C ? Val::Ptr : Val::Num, 0, 0};
-        v.p = i32();
-        v.d = static_cast<double>(v.p);
+        n = 4;
         break;
       case 0x06:
-        if (!need(8)) return out;
-        v = {Val::Num, 0, f64()};
+      case 0x17:
+        n = 8;
         break;
-      case 0x07:
-        if (!need(1)) return out;
-        i += 1 + static_cast<unsigned char>(b[i]);
-        break;
-      case 0x12: {
-        // Text; a transform's holds its numbers, read as a SAT record's.
-        if (!need(4)) return out;
-        const auto n = static_cast<std::size_t>(i32());
-        if (!need(n)) return out;
-        const std::string text(b.substr(i, n));
-        i += n;
-        if (r.name == "transform" && skipped >= (version >= 700 ? 2 : 1)) {
-          for (const std::string &w : Words(text)) {
-            char *stop = nullptr;
-            const double d = std::strtod(w.c_str(), &stop);
-            r.data.push_back(stop && *stop == 0 ? Val{Val::Num, 0, d} : Val{Val::Word});
-          }
-          continue;
-        }
-        break;
-      }
       case 0x13:
       case 0x14:
-        if (!need(24)) return out;
-        v.kind = Val::Vec;
-        v.v.x = f64();
-        v.v.y = f64();
-        v.v.z = f64();
+        n = 24;
         break;
       case 0x0A:
       case 0x0B:
       case 0x0F:
       case 0x10:
+      case 0x11:
         break;
       default:
-        return out;  // a tag this reader does not know
+        return false;
     }
+    if (at + n > b.size()) return false;
+    i = at + n;
+    if (!visit(tag, at, n)) break;
+  }
+  return true;
+}
+
+bool IsSabEnd(const std::string &name) {
+  return name == "End-of-ACIS-data" || name == "End-of-ASM-data" ||
+         name == "Begin-of-ACIS-History-Data";
+}
+
+std::vector<Record> ReadSab(std::string_view b, long &version) {
+  std::vector<Record> out;
+  if (b.size() < 31) return out;
+  std::int32_t v32;
+  std::memcpy(&v32, b.data() + 15, 4);
+  version = v32;
+  auto f64 = [&](std::size_t at) {
+    double v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+  };
+  Record r;
+  bool inType = true;
+  int skipped = 0;  // the attribute pointer and the id
+  const int unread = version >= 700 ? 2 : 1;
+  WalkSab(b, [&](int tag, std::size_t at, std::size_t n) {
+    if (tag == 0x0D || tag == 0x0E) {
+      if (inType) {
+        r.name += (r.name.empty() ? "" : "-") + std::string(b.substr(at, n));
+        if (tag == 0x0D) inType = false;
+      }
+      return true;
+    }
+    if (tag == 0x11) {
+      if (IsSabEnd(r.name)) return false;
+      out.push_back(std::move(r));
+      r = Record{};
+      inType = true;
+      skipped = 0;
+      return true;
+    }
+    if (tag == 0x17) return false;  // a value this reader does not know
     // The end-of-data mark has neither attribute pointer nor id.
-    if (skipped < (version >= 700 ? 2 : 1)) {
+    if (skipped < unread) {
       ++skipped;
-      continue;
+      return true;
+    }
+    Val v{Val::Word};
+    if (tag == 0x04 || tag == 0x0C || tag == 0x15) {
+      std::int32_t x;
+      std::memcpy(&x, b.data() + at, 4);
+      v = {tag == 0x0C ? Val::Ptr : Val::Num, x, static_cast<double>(x)};
+    } else if (tag == 0x06) {
+      v = {Val::Num, 0, f64(at)};
+    } else if (tag == 0x13 || tag == 0x14) {
+      v.kind = Val::Vec;
+      v.v = {f64(at), f64(at + 8), f64(at + 16)};
+    } else if (tag == 0x12 && r.name == "transform") {
+      // A transform's text holds its numbers, read as a SAT record's.
+      for (const std::string &w : Words(b.substr(at, n))) {
+        char *stop = nullptr;
+        const double d = std::strtod(w.c_str(), &stop);
+        r.data.push_back(stop && *stop == 0 ? Val{Val::Num, 0, d} : Val{Val::Word});
+      }
+      return true;
     }
     r.data.push_back(v);
-  }
+    return true;
+  });
   return out;
 }
 
@@ -809,77 +828,33 @@ struct SabSpan {
 std::optional<std::vector<SabSpan>> SabRecords(std::string_view b, std::size_t &mark) {
   if (b.size() < 31 || !(b.starts_with("ACIS BinaryFile") || b.starts_with("ASM BinaryFile")))
     return std::nullopt;
-  std::size_t i = 31;  // the signature, version and three counts
-  for (int k = 0; k < 3; ++k) {
-    if (i + 2 > b.size() || b[i] != 0x07) return std::nullopt;
-    i += 2 + static_cast<unsigned char>(b[i + 1]);
-  }
-  i += 27;  // three reals
   std::vector<SabSpan> out;
   SabSpan r;
-  r.begin = i;
+  r.begin = std::string::npos;
   mark = b.size();
-  auto i32 = [&](std::size_t at) {
-    std::int32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-  };
-  while (i < b.size()) {
-    const int tag = static_cast<unsigned char>(b[i++]);
-    std::size_t n = 0;
-    switch (tag) {
-      case 0x0D:
-      case 0x0E:
-      case 0x07:
-        if (i >= b.size()) return std::nullopt;
-        n = 1 + static_cast<unsigned char>(b[i]);
-        if (tag != 0x07 && i + n <= b.size()) {
-          r.name += (r.name.empty() ? "" : "-") + std::string(b.substr(i + 1, n - 1));
-          if (tag == 0x0D && (r.name == "End-of-ACIS-data" || r.name == "End-of-ASM-data" ||
-                              r.name == "Begin-of-ACIS-History-Data")) {
-            mark = r.begin;
-            return out;
-          }
-        }
-        break;
-      case 0x0C:
-        r.lastPtr = i;
-        n = 4;
-        break;
-      case 0x04:
-      case 0x15:
-        n = 4;
-        break;
-      case 0x06:
-      case 0x17:
-        n = 8;
-        break;
-      case 0x12:
-        if (i + 4 > b.size() || i32(i) < 0) return std::nullopt;
-        if (r.literal == std::string::npos) r.literal = i - 1;
-        n = 4 + static_cast<std::size_t>(i32(i));
-        break;
-      case 0x13:
-      case 0x14:
-        n = 24;
-        break;
-      case 0x0A:
-      case 0x0B:
-      case 0x0F:
-      case 0x10:
-        break;
-      case 0x11:
-        r.end = i;
-        out.push_back(std::move(r));
-        r = SabSpan{};
-        r.begin = i;
-        break;
-      default:
-        return std::nullopt;  // a tag this reader does not know
+  const bool read = WalkSab(b, [&](int tag, std::size_t at, std::size_t n) {
+    const bool counted = tag == 0x07 || tag == 0x0D || tag == 0x0E;  // by a byte
+    const std::size_t start = tag == 0x12 ? at - 5 : counted ? at - 2 : at - 1;
+    if (r.begin == std::string::npos) r.begin = start;
+    if (tag == 0x0D || tag == 0x0E) {
+      r.name += (r.name.empty() ? "" : "-") + std::string(b.substr(at, n));
+      if (tag == 0x0D && IsSabEnd(r.name)) {
+        mark = r.begin;
+        return false;
+      }
+    } else if (tag == 0x0C) {
+      r.lastPtr = at;
+    } else if (tag == 0x12 && r.literal == std::string::npos) {
+      r.literal = start;
+    } else if (tag == 0x11) {
+      r.end = at;
+      out.push_back(std::move(r));
+      r = SabSpan{};
+      r.begin = std::string::npos;
     }
-    if (i + n > b.size()) return std::nullopt;
-    i += n;
-  }
+    return true;
+  });
+  if (!read) return std::nullopt;
   return out;
 }
 
