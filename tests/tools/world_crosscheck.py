@@ -421,8 +421,11 @@ def main():
         out = work / ("bodies_" + name + ".dxf")
         run = subprocess.run([cmdrun, "--drawing", str(src), "--send", sends[name], "--save",
                               str(out)], check=True, capture_output=True, text=True)
-        bad += compare("bodies " + name, bodies(ezdxf.readfile(str(out)).modelspace()),
-                       expected_bodies(str(src), name))
+        doc = ezdxf.readfile(str(out))
+        if doc.audit().has_errors:
+            print("DIFF audit bodies", name)
+            bad += 1
+        bad += compare("bodies " + name, bodies(doc.modelspace()), expected_bodies(str(src), name))
         if "保留" in run.stdout + run.stderr:
             print("DIFF bodies", name, "says a piece stays:", run.stdout.strip()[-200:])
             bad += 1
