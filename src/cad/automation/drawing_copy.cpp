@@ -444,6 +444,7 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
   std::vector<Entity *> copies;
   copies.reserve(entities.size());
   CopiedBlocks pictures;
+  const bool moves = !place.is_identity();
   std::vector<Entity *> binary;
   std::vector<const Record *> unread;
   auto note = [&unread](const Record &r) {
@@ -460,8 +461,9 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
     if (const Entity *end = e.seqEnd()) note(*end);
     Entity &c = d.copy(e);
     GiveOwnPicture(d, c, pictures);
-    // A body kept in binary is placed once its record is copied (below).
-    if (!transformEntity(c, place) && KeepsModelerBody(c.type())) binary.push_back(&c);
+    // A body kept in binary is placed once its record is copied (below); a copy left where
+    // its original stands keeps its groups as copied.
+    if (moves && !transformEntity(c, place) && KeepsModelerBody(c.type())) binary.push_back(&c);
     const size_t noted = m.copied.size();
     NoteHandles(e, c, m, &reactors);
     copies.push_back(&c);

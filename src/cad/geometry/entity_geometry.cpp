@@ -2053,8 +2053,7 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e, int *unplaced) 
     }
     // Take the block's contents first: appending may reach the same list when a block
     // references itself.
-    const bool moves = !(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 0 && m.e == 1 && m.f == 0 &&
-                         m.sz == 1 && m.dz == 0);
+    const bool moves = !m.is_identity();
     std::vector<std::unique_ptr<Entity>> pieces;
     std::vector<std::uint64_t> originals;
     std::vector<bool> placed, pictured;

@@ -333,6 +333,10 @@ TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
   fs::copy_file(solid, other);
   Document *modern = app.GetDocuments().Open(other.string()).value;
   ASSERT_NE(modern, nullptr);
+  const fs::path third = tmp.path / "路 solid.dxf";
+  fs::copy_file(solid, third);
+  Document *automated = app.GetDocuments().Open(third.string()).value;
+  ASSERT_NE(automated, nullptr);
   std::vector<EntityRef> all = src->GetModelSpace().Items();
   struct Case {
     const char *name;
@@ -391,6 +395,14 @@ TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
          return modern;
        },
        2, 0},
+      // The automation's Copy, the copy then moved 50 up.
+      {"automation copy",
+       [&] {
+         EntityRef c = automated->GetModelSpace().Items()[0].Copy().value;
+         EXPECT_TRUE(c.Move({0, 0, 0}, {0, 50, 0}).ok());
+         return automated;
+       },
+       2, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
