@@ -860,8 +860,8 @@ TEST(WorldGeometry, TransformsMoveWhatIsDrawnInAnyPlane) {
   }
 }
 
-// A piece whose geometry the placing cannot move (a body kept in binary in the drawing's data
-// section, a kind not known) comes out as it stands in the block, and EXPLODE says so once;
+// A piece whose geometry the placing cannot move (a solid whose body the drawing does not hold,
+// a kind not known) comes out as it stands in the block, and EXPLODE says so once;
 // with a reference that places its block as it stands, nothing is said.
 TEST(WorldGeometry, PiecesThePlacingCannotMoveAreNamed) {
   for (const Plane &p : kPlanes)

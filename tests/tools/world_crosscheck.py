@@ -4,10 +4,14 @@
 # Writes a drawing with every kind the host edits in three planes (normals (0, 0, 1),
 # (0, 0, -1) and (0.6, 0, 0.8)), runs each command on all of it through the headless runner,
 # and compares the entities saved with ezdxf's transform (or explode) of the same entities:
-# every world point within 1e-6; and the END, MID and CEN snaps LINE takes on the pieces of
-# tilted references (one nested in another), compared with the pieces ezdxf's
-# virtual_entities() places. Prints "OK command count" or "DIFF command type ..." lines;
-# exits 1 when anything differs, 77 when ezdxf is not there.
+# every world point within 1e-6, the pictures of dimensions and tables included; and the
+# END, MID and CEN snaps LINE takes on the pieces of tilted references (one nested in
+# another), compared with the pieces ezdxf's virtual_entities() places. An exploded
+# dimension or table keeps its picture through ERASE and OOPS and in an R12 drawing, U takes
+# the picture it was given away, and ezdxf's audit finds nothing to mend. Solids kept in binary
+# (R2018) go with MOVE, ROTATE, COPY and EXPLODE, and U gives each back as read. Prints
+# "OK command count" or "DIFF command type ..." lines; exits 1 when anything differs, 77 when
+# ezdxf is not there.
 import math
 import subprocess
 import sys
@@ -24,6 +28,54 @@ TOL = 1e-6
 PLANES = [(0, 0, 1), (0, 0, -1), (0.6, 0, 0.8)]
 
 
+def add_table(doc, layout, at):
+    # A table of one cell drawn by its picture block (ezdxf writes no tables of its own).
+    from ezdxf.entities.acad_table import AcadTableBlockContent
+    from ezdxf.lldxf.extendedtags import ExtendedTags
+    pic = doc.blocks.new_anonymous_block("T")
+    for a, b in (((0, 0), (6, 0)), ((6, 0), (6, -3)), ((6, -3), (0, -3)), ((0, -3), (0, 0))):
+        pic.add_line(a, b)
+    rec = doc.block_records.get(pic.name).dxf.handle
+    groups = [(100, "AcDbEntity"), (8, "0"), (100, "AcDbBlockReference"), (2, pic.name),
+              (10, at[0]), (20, at[1]), (30, 0), (100, "AcDbTable"), (280, 0), (343, rec),
+              (11, 1), (21, 0), (31, 0), (90, 22), (91, 1), (92, 1), (141, 3), (142, 6)]
+    text = "0\nACAD_TABLE\n" + "".join(f"{c}\n{v}\n" for c, v in groups)
+    table = AcadTableBlockContent.load(ExtendedTags.from_text(text), doc)
+    doc.entitydb.add(table)
+    layout.add_entity(table)
+
+
+def table_frame(e):
+    # Where a table draws its picture: from its insertion point along its direction, y the
+    # normal x the direction.
+    first = {}
+    for sub in e.xtags.subclasses:
+        for t in sub:
+            first.setdefault(t.code, t.value)
+    n = Vec3(first.get(210, (0, 0, 1))).normalize()
+    x = Vec3(first.get(11, (1, 0, 0))).normalize()
+    return Matrix44.ucs(x, n.cross(x), n, Vec3(first[10])), first[2]
+
+
+def picture(e):
+    # The world points of what a dimension or a table draws from its picture block.
+    if e.dxftype() == "DIMENSION":
+        parts = list(e.virtual_entities())
+    else:
+        m, name = table_frame(e)
+        parts = []
+        for p in e.doc.blocks.get(name):
+            c = p.copy()
+            c.transform(m)
+            parts.append(c)
+    out = []
+    for p in parts:
+        s = signature(p)
+        if s is not None:
+            out.append(sorted((q[0], q[1], q[2]) for q in s))
+    return out
+
+
 def build(path):
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
@@ -34,6 +86,7 @@ def build(path):
     blk.add_attdef("点名", (0, 5), dxfattribs={"height": 1})
     blk.add_mtext("路", dxfattribs={"insert": (1, 7), "char_height": 1})
     blk.add_linear_dim(base=(0, 12), p1=(0, 9), p2=(6, 9)).render()
+    add_table(doc, blk, (8, -6))
     for k, n in enumerate(PLANES):
         ocs = OCS(n)
         z = 3.0 * k  # the plane's height
@@ -73,6 +126,19 @@ def build(path):
         if k == 0:
             dim = msp.add_linear_dim(base=(0, 40), p1=(0, 35), p2=(20, 35))
             dim.render()
+    doc.saveas(path)
+
+
+def build_r12(path):
+    # An R12 drawing: a block of a dimension referenced in the three planes.
+    doc = ezdxf.new("R12")
+    msp = doc.modelspace()
+    blk = doc.blocks.new("DIM")
+    blk.add_linear_dim(base=(0, 12), p1=(0, 9), p2=(6, 9)).render()
+    for k, n in enumerate(PLANES):
+        msp.add_blockref("DIM", (100.0 * k + 80, 5, 3.0 * k),
+                         dxfattribs={"extrusion": n, "xscale": 2, "yscale": 2, "zscale": 2,
+                                     "rotation": 30})
     doc.saveas(path)
 
 
@@ -180,6 +246,8 @@ def entities(msp):
         s = signature(e)
         if s is not None:
             out.setdefault(e.dxftype(), []).append(sorted((p[0], p[1], p[2]) for p in s))
+        if e.dxftype() in ("DIMENSION", "ACAD_TABLE"):
+            out.setdefault("picture of " + e.dxftype(), []).extend(picture(e))
     return out
 
 
@@ -222,11 +290,28 @@ def expected(src, name):
             msp.add_entity(c)
             c.transform(Matrix44.translate(5, 5, 0))
     elif name == "explode":
+        # ezdxf explodes a table into its picture: taken apart here, the table's picture
+        # placed where each reference puts the table's.
+        pictures, tables = [], set()
+        for e in msp.query("INSERT"):
+            for t in e.block().query("ACAD_TABLE"):
+                m, block = table_frame(t)
+                for p in doc.blocks.get(block):
+                    c = p.copy()
+                    c.transform(m @ e.matrix44())
+                    pictures.append(sorted((q[0], q[1], q[2]) for q in signature(c)))
+                tables.add((e.block(), t))
+        for block, t in tables:
+            block.delete_entity(t)
         for e in list(msp):
             if e.dxftype() in ("INSERT", "LWPOLYLINE", "POLYLINE"):
                 for v in e.virtual_entities():
                     msp.add_entity(v)
                 msp.delete_entity(e)
+        out = entities(msp)
+        if pictures:
+            out.setdefault("picture of ACAD_TABLE", []).extend(pictures)
+        return out
     return entities(msp)
 
 
@@ -322,6 +407,56 @@ def snaps(cmdrun, work):
     return bad
 
 
+def build_bodies(path):
+    # Solids kept in binary (R2013 and later): a cube about the origin (its body has no
+    # transform of its own), one about (20, 0, 0) (its body has one), and a block of one
+    # referenced in the three planes, scaled 2 and turned 30 degrees.
+    from ezdxf.acis import api as acis
+    from ezdxf.render import forms
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    def solid(layout, at):
+        acis.export_dxf(layout.add_3dsolid(),
+                        [acis.body_from_mesh(forms.cube().translate(*at))])
+    solid(msp, (0, 0, 0))
+    solid(msp, (20, 0, 0))
+    solid(doc.blocks.new("块体"), (1, 2, 3))
+    for k, n in enumerate(PLANES):
+        msp.add_blockref("块体", (100.0 * k + 80, 5, 3.0 * k),
+                         dxfattribs={"extrusion": n, "xscale": 2, "yscale": 2, "zscale": 2,
+                                     "rotation": 30})
+    doc.saveas(path)
+
+
+def solid_points(e, m=None):
+    # The world points of a solid's body, with ezdxf's reading of its transform, placed by m.
+    from ezdxf.acis import api as acis
+    pts = [p for body in acis.load_dxf(e) for p in acis.mesh_from_body(body)[0].vertices]
+    if m is not None:
+        pts = list(m.transform_vertices(pts))
+    return sorted((p.x, p.y, p.z) for p in pts)
+
+
+def bodies(msp):
+    return {"3DSOLID": [solid_points(e) for e in msp.query("3DSOLID")]}
+
+
+def expected_bodies(src, name):
+    # Each solid taken by the command's transform, or, exploded, by its reference's.
+    msp = ezdxf.readfile(src).modelspace()
+    m = {"move": Matrix44.translate(5, 5, 0), "rotate": Matrix44.z_rotate(math.radians(30)),
+         "copy": Matrix44.translate(5, 5, 0)}
+    out = []
+    for e in msp:
+        if e.dxftype() == "3DSOLID":
+            out.append(solid_points(e, m.get(name)))
+            if name == "copy":
+                out.append(solid_points(e))
+        elif e.dxftype() == "INSERT" and name == "explode":
+            out += [solid_points(s, e.matrix44()) for s in e.block().query("3DSOLID")]
+    return {"3DSOLID": out}
+
+
 def main():
     cmdrun, work = sys.argv[1], Path(sys.argv[2])
     work.mkdir(parents=True, exist_ok=True)
@@ -342,6 +477,58 @@ def main():
         if name == "explode":
             ours.pop("ATTDEF", None)  # the block's definitions come out; ezdxf leaves them
         bad += compare(name, ours, expected(str(src), name))
+    # An exploded dimension or table keeps its own picture through ERASE and OOPS; U takes the
+    # picture away; an R12 drawing's dimension comes out as well; every save passes ezdxf's audit.
+    r12 = work / "planes_r12.dxf"
+    build_r12(str(r12))
+    checks = [(src, "explode\\rall\\r\\r", "explode", None),
+              (src, "explode\\rall\\r\\rerase\\rall\\r\\roops\\r", "explode", None),
+              (src, "explode\\rall\\r\\ru\\r", None, ""),
+              (r12, "explode\\rall\\r\\r", "explode", None)]
+    for k, (drawing, send, name, same_as_plain) in enumerate(checks):
+        out = work / ("pictures_%d.dxf" % k)
+        subprocess.run([cmdrun, "--drawing", str(drawing), "--send", send, "--save", str(out)],
+                       check=True, capture_output=True)
+        doc = ezdxf.readfile(str(out))
+        audit = doc.audit()
+        if audit.has_errors:
+            print("DIFF audit", send, [e.message for e in audit.errors][:3])
+            bad += 1
+        if name:
+            ours = entities(doc.modelspace())
+            ours.pop("ATTDEF", None)
+            bad += compare(send, ours, expected(str(drawing), name))
+        if same_as_plain is not None:
+            plain = work / "planes_plain.dxf"
+            subprocess.run([cmdrun, "--drawing", str(drawing), "--save", str(plain)], check=True,
+                           capture_output=True)
+            if out.read_bytes() != plain.read_bytes():
+                print("DIFF", send, "differs from the drawing as opened")
+                bad += 1
+    # Solids kept in binary go with MOVE, ROTATE, COPY and EXPLODE, and U takes each back.
+    src = work / "bodies.dxf"
+    build_bodies(str(src))
+    plain = work / "bodies_plain.dxf"
+    subprocess.run([cmdrun, "--drawing", str(src), "--save", str(plain)], check=True,
+                   capture_output=True)
+    for name in ("move", "rotate", "copy", "explode"):
+        out = work / ("bodies_" + name + ".dxf")
+        run = subprocess.run([cmdrun, "--drawing", str(src), "--send", sends[name], "--save",
+                              str(out)], check=True, capture_output=True, text=True)
+        doc = ezdxf.readfile(str(out))
+        if doc.audit().has_errors:
+            print("DIFF audit bodies", name)
+            bad += 1
+        bad += compare("bodies " + name, bodies(doc.modelspace()), expected_bodies(str(src), name))
+        if "保留" in run.stdout + run.stderr:
+            print("DIFF bodies", name, "says a piece stays:", run.stdout.strip()[-200:])
+            bad += 1
+        undone = work / ("bodies_" + name + "_u.dxf")
+        subprocess.run([cmdrun, "--drawing", str(src), "--send", sends[name] + "u\\r",
+                        "--save", str(undone)], check=True, capture_output=True)
+        if undone.read_bytes() != plain.read_bytes():
+            print("DIFF bodies", name, "+ U differs from the drawing as opened")
+            bad += 1
     bad += snaps(cmdrun, work)
     sys.exit(1 if bad else 0)
 

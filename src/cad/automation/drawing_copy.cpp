@@ -416,24 +416,26 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
   CopyBodies(from, to, m);
 }
 
-namespace {
-
-// A copied dimension or table draws from a copy of its original's block, a
-// block of its own that its placing moves with it.
-void GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
-  if (!DrawsFromItsBlock(c.type())) return;
+bool GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks) {
+  if (!DrawsFromItsBlock(c.type())) return false;
   const int at = c.indexOf(2);
-  if (at < 0) return;
+  if (at < 0) return false;
   const std::string name = c.pairs()[static_cast<size_t>(at)].value;
-  if (!IsAnonymousBlock(name)) return;
+  if (!IsAnonymousBlock(name)) return false;
   blocks.done.clear();
   blocks.renamed.clear();
   CopyBlock(d, d, name, blocks);
-  if (auto it = blocks.renamed.find(FoldedName(d, name)); it != blocks.renamed.end())
-    c.pairs()[static_cast<size_t>(at)].value = it->second;
+  auto it = blocks.renamed.find(FoldedName(d, name));
+  if (it == blocks.renamed.end()) return false;
+  c.pairs()[static_cast<size_t>(at)].value = it->second;
+  // A table names the record of its picture block by handle too.
+  const TableEntry *was = d.tableEntry("BLOCK_RECORD", name);
+  const TableEntry *now = d.tableEntry("BLOCK_RECORD", it->second);
+  const int record = c.indexOf(343);
+  if (was && now && record > 0 && parseHandle(c.str(343)) == was->handle())
+    c.pairs()[static_cast<size_t>(record)].value = now->handleText();
+  return true;
 }
-
-}  // namespace
 
 std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> &entities,
                                   const geom::Affine &place) {
@@ -442,6 +444,8 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
   std::vector<Entity *> copies;
   copies.reserve(entities.size());
   CopiedBlocks pictures;
+  const bool moves = !place.is_identity();
+  std::vector<Entity *> binary;
   std::vector<const Record *> unread;
   auto note = [&unread](const Record &r) {
     if (r.groupsUnread()) unread.push_back(&r);
@@ -457,7 +461,9 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
     if (const Entity *end = e.seqEnd()) note(*end);
     Entity &c = d.copy(e);
     GiveOwnPicture(d, c, pictures);
-    transformEntity(c, place);
+    // A body kept in binary is placed once its record is copied (below); a copy left where
+    // its original stands keeps its groups as copied.
+    if (moves && !transformEntity(c, place) && KeepsModelerBody(c.type())) binary.push_back(&c);
     const size_t noted = m.copied.size();
     NoteHandles(e, c, m, &reactors);
     copies.push_back(&c);
@@ -473,6 +479,7 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
   }
   NameCopies(d, d, m, nullptr);
   CopyBodies(d, d, m);
+  for (Entity *c : binary) transformEntity(*c, place);
   // A copy is a reactor of the copies of the records its original is a
   // reactor of (a hatch of its boundaries' copies).
   for (const auto &[dst, of] : reactors)

@@ -65,6 +65,12 @@ void FinishCopy(const Drawing &from, Drawing &to, CopyMap &m, const GroupMembers
 std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> &entities,
                                   const geom::Affine &place);
 
+// Gives a dimension or a table (a copy, or a piece of an exploded
+// reference) a picture block of its own: a copy of the anonymous block it
+// draws from, under a free name, so that placing it moves its picture and no
+// other record's. False when it draws from none, or from a named block.
+bool GiveOwnPicture(Drawing &d, Entity &c, CopiedBlocks &blocks);
+
 // Names looked up by a view of their text, without a copy.
 struct NameHash {
   using is_transparent = void;

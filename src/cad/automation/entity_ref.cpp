@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "cad/automation/drawing_copy.h"
 #include "cad/automation/host_internal.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/hatch_follow.h"
@@ -241,7 +242,9 @@ Result<EntityRef> EntityRef::Copy() {
   Entity *e = get();
   if (!e) return Fail(kHrDeleted);
   doc_->MarkModified();
-  return EntityRef(doc_, doc_->drawing().copy(*e).handle());
+  // As COPY copies: with what the entity owns and the body it keeps in the
+  // modeller's section.
+  return EntityRef(doc_, CopyInPlace(doc_->drawing(), {e}, geom::Affine{}).front()->handle());
 }
 
 Result<std::vector<EntityRef>> EntityRef::Offset(double distance) {

@@ -16,6 +16,7 @@
 #include "cad/automation/host_internal.h"
 #include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/model/dxf_codec.h"
 #include "common/fields.h"
 #include "common/paths.h"
 
@@ -200,18 +201,6 @@ Result<EntityRef> ModelSpace::AddHatch(int patternType, const std::string &patte
 
 namespace {
 
-std::string HexBytes(std::string_view bytes) {
-  static const char *kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
-
 std::string AcisDate() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -273,7 +262,7 @@ Result<std::vector<EntityRef>> ModelSpace::AddRegion(const std::vector<EntityRef
                          {280, "15"},           {94, std::to_string(sab.size())}};
       section.insert(section.end(), record.begin(), record.end());
       for (std::size_t i = 0; i < sab.size(); i += 127)
-        section.push_back({310, HexBytes(std::string_view(sab).substr(i, 127))});
+        section.push_back({310, binaryChunkHex(std::string_view(sab).substr(i, 127))});
       d.copyModelerRecords(own, {{r.handle(), r.handle()}});
     } else {
       for (const std::string &line : RegionSat(*boundary, AcisDate())) {

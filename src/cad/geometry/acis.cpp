@@ -447,98 +447,130 @@ std::vector<Record> ReadSat(std::string_view text, long &version) {
   return out;
 }
 
-std::vector<Record> ReadSab(std::string_view b, long &version) {
-  std::vector<Record> out;
-  std::size_t i = 15;  // the signature
-  auto need = [&](std::size_t n) { return i + n <= b.size(); };
-  auto i32 = [&] {
-    std::int32_t v;
-    std::memcpy(&v, b.data() + i, 4);
-    i += 4;
-    return v;
-  };
-  auto f64 = [&] {
-    double v;
-    std::memcpy(&v, b.data() + i, 8);
-    i += 8;
-    return v;
-  };
-  if (!need(16)) return out;
-  version = i32();
-  i += 12;
-  // Header: three strings and three reals.
-  for (int k = 0; k < 3 && need(2); ++k) i += 2 + static_cast<unsigned char>(b[i + 1]);
-  i += 27;
-  Record r;
-  bool inType = true;
-  int skipped = 0;  // the attribute pointer and the id
-  while (need(1)) {
-    const int tag = static_cast<unsigned char>(b[i++]);
-    if (tag == 0x0D || tag == 0x0E) {
-      if (!need(1)) break;
-      const std::size_t n = static_cast<unsigned char>(b[i++]);
-      if (!need(n)) break;
-      std::string part(b.substr(i, n));
-      i += n;
-      if (inType) {
-        r.name += (r.name.empty() ? "" : "-") + part;
-        if (tag == 0x0D) inType = false;
-      }
-      continue;
-    }
-    if (tag == 0x11) {
-      if (r.name == "End-of-ACIS-data" || r.name == "End-of-ASM-data") break;
-      out.push_back(std::move(r));
-      r = Record{};
-      inType = true;
-      skipped = 0;
-      continue;
-    }
-    Val v{Val::Word};
+// The tokens of SAB bytes after their head, in order: `visit(tag, at, n)` with the tag, where
+// its data starts and how many bytes it holds (a name's or a text's, without their count);
+// walking stops where `visit` gives false. False where the bytes end inside a token or hold a
+// tag this reader does not know.
+template <class Visit>
+bool WalkSab(std::string_view b, Visit visit) {
+  auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+  std::size_t i = 31;            // the signature, the version and three counts
+  for (int k = 0; k < 3; ++k) {  // three strings
+    if (i + 2 > b.size()) return false;
+    i += 2 + u8(i + 1);
+  }
+  i += 27;  // three reals
+  while (i < b.size()) {
+    const int tag = u8(i++);
+    std::size_t at = i, n = 0;
     switch (tag) {
+      case 0x07:
+      case 0x0D:
+      case 0x0E:
+        if (i >= b.size()) return false;
+        n = u8(i), at = i + 1;
+        break;
+      case 0x12: {
+        if (i + 4 > b.size()) return false;
+        std::int32_t len;
+        std::memcpy(&len, b.data() + i, 4);
+        if (len < 0) return false;
+        n = static_cast<std::size_t>(len), at = i + 4;
+        break;
+      }
       case 0x04:
       case 0x0C:
       case 0x15:
-        if (!need(4)) return out;
-        v = {tag == 0x0C ? Val::Ptr : Val::Num, 0, 0};
-        v.p = i32();
-        v.d = static_cast<double>(v.p);
+        n = 4;
         break;
       case 0x06:
-        if (!need(8)) return out;
-        v = {Val::Num, 0, f64()};
-        break;
-      case 0x07:
-        if (!need(1)) return out;
-        i += 1 + static_cast<unsigned char>(b[i]);
-        break;
-      case 0x12:
-        if (!need(4)) return out;
-        i += static_cast<std::size_t>(i32());
+      case 0x17:
+        n = 8;
         break;
       case 0x13:
       case 0x14:
-        if (!need(24)) return out;
-        v.kind = Val::Vec;
-        v.v.x = f64();
-        v.v.y = f64();
-        v.v.z = f64();
+        n = 24;
         break;
       case 0x0A:
       case 0x0B:
       case 0x0F:
       case 0x10:
+      case 0x11:
         break;
       default:
-        return out;  // a tag this reader does not know
+        return false;
     }
+    if (at + n > b.size()) return false;
+    i = at + n;
+    if (!visit(tag, at, n)) break;
+  }
+  return true;
+}
+
+bool IsSabEnd(const std::string &name) {
+  return name == "End-of-ACIS-data" || name == "End-of-ASM-data" ||
+         name == "Begin-of-ACIS-History-Data";
+}
+
+std::vector<Record> ReadSab(std::string_view b, long &version) {
+  std::vector<Record> out;
+  if (b.size() < 31) return out;
+  std::int32_t v32;
+  std::memcpy(&v32, b.data() + 15, 4);
+  version = v32;
+  auto f64 = [&](std::size_t at) {
+    double v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+  };
+  Record r;
+  bool inType = true;
+  int skipped = 0;  // the attribute pointer and the id
+  const int unread = version >= 700 ? 2 : 1;
+  WalkSab(b, [&](int tag, std::size_t at, std::size_t n) {
+    if (tag == 0x0D || tag == 0x0E) {
+      if (inType) {
+        r.name += (r.name.empty() ? "" : "-") + std::string(b.substr(at, n));
+        if (tag == 0x0D) inType = false;
+      }
+      return true;
+    }
+    if (tag == 0x11) {
+      if (IsSabEnd(r.name)) return false;
+      out.push_back(std::move(r));
+      r = Record{};
+      inType = true;
+      skipped = 0;
+      return true;
+    }
+    if (tag == 0x17) return false;  // a value this reader does not know
     // The end-of-data mark has neither attribute pointer nor id.
-    if (skipped < (version >= 700 ? 2 : 1)) {
+    if (skipped < unread) {
       ++skipped;
-      continue;
+      return true;
+    }
+    Val v{Val::Word};
+    if (tag == 0x04 || tag == 0x0C || tag == 0x15) {
+      std::int32_t x;
+      std::memcpy(&x, b.data() + at, 4);
+      v = {tag == 0x0C ? Val::Ptr : Val::Num, x, static_cast<double>(x)};
+    } else if (tag == 0x06) {
+      v = {Val::Num, 0, f64(at)};
+    } else if (tag == 0x13 || tag == 0x14) {
+      v.kind = Val::Vec;
+      v.v = {f64(at), f64(at + 8), f64(at + 16)};
+    } else if (tag == 0x12 && r.name == "transform") {
+      // A transform's text holds its numbers, read as a SAT record's.
+      for (const std::string &w : Words(b.substr(at, n))) {
+        char *stop = nullptr;
+        const double d = std::strtod(w.c_str(), &stop);
+        r.data.push_back(stop && *stop == 0 ? Val{Val::Num, 0, d} : Val{Val::Word});
+      }
+      return true;
     }
     r.data.push_back(v);
-  }
+    return true;
+  });
   return out;
 }
 
@@ -679,6 +711,46 @@ std::vector<std::vector<g::Point3>> AcisEdges(std::string_view data) {
 
 namespace {
 
+// The placement a transform record's values give (its first 12 numbers: the rows of its
+// matrix and the translation).
+BodyPlacement PlacementOfValues(const std::vector<std::string> &w) {
+  double v[12] = {};
+  for (std::size_t i = 0; i < 12 && i < w.size(); ++i) v[i] = std::atof(w[i].c_str());
+  const g::Point3 rows[3] = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
+  return PlacementOf(rows, {v[9], v[10], v[11]});
+}
+
+// The values of a transform record (its matrix, translation, scale and kind) for the linear map
+// `am` (rows) and the shift `tm` applied on top of `was`; empty where it flattens the body.
+std::optional<std::string> ComposedTransform(const BodyPlacement &was, const double am[3][3],
+                                             const double tm[3]) {
+  BodyPlacement now;
+  for (int i = 0; i < 3; ++i) {
+    now.t[i] = tm[i];
+    for (int j = 0; j < 3; ++j) {
+      now.a[i][j] = 0;
+      for (int k = 0; k < 3; ++k) now.a[i][j] += am[i][k] * was.a[k][j];
+      now.t[i] += am[i][j] * was.t[j];
+    }
+  }
+  const double scale = std::cbrt(std::fabs(now.det()));
+  if (scale == 0) return std::nullopt;
+  bool turned = false;
+  std::string rec;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const double x = now.a[i][j];
+      turned = turned || std::fabs(x / scale - (i == j ? 1 : 0)) > 1e-12;
+      rec += (rec.empty() ? "" : " ") + Num(x);
+    }
+  for (double x : now.t) rec += " " + Num(x);
+  rec += " " + Num(scale);
+  rec += turned ? " rotate" : " no_rotate";
+  rec += now.det() < 0 ? " reflect" : " no_reflect";
+  rec += " no_shear";
+  return rec;
+}
+
 // The SAT lines placed by the linear map `am` (rows) and the shift `tm` on top of the body's own
 // placement.
 bool PlaceSat(std::vector<std::string> &lines, const double am[3][3], const double tm[3]) {
@@ -725,36 +797,13 @@ bool PlaceSat(std::vector<std::string> &lines, const double am[3][3], const doub
     std::vector<std::string> w = Words(lines[recordLine[static_cast<std::size_t>(old)]]);
     if (numbered) w.erase(w.begin());
     if (w.empty() || w[0] != "transform" || w.size() < skip + 13) return false;
-    double v[13];
-    for (int i = 0; i < 13; ++i) v[i] = std::atof(w[skip + static_cast<std::size_t>(i)].c_str());
-    const g::Point3 rows[3] = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
-    was = PlacementOf(rows, {v[9], v[10], v[11]});
+    was = PlacementOfValues(std::vector<std::string>(w.begin() + static_cast<long>(skip), w.end()));
   }
-  BodyPlacement now;
-  for (int i = 0; i < 3; ++i) {
-    now.t[i] = tm[i];
-    for (int j = 0; j < 3; ++j) {
-      now.a[i][j] = 0;
-      for (int k = 0; k < 3; ++k) now.a[i][j] += am[i][k] * was.a[k][j];
-      now.t[i] += am[i][j] * was.t[j];
-    }
-  }
-  const double scale = std::cbrt(std::fabs(now.det()));
-  if (scale == 0) return false;
-  bool turned = false;
+  const std::optional<std::string> values = ComposedTransform(was, am, tm);
+  if (!values) return false;
   std::string rec = "transform $-1";
   if (version >= 700) rec += " -1";
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) {
-      const double x = now.a[i][j];
-      turned = turned || std::fabs(x / scale - (i == j ? 1 : 0)) > 1e-12;
-      rec += " " + Num(x);
-    }
-  for (double x : now.t) rec += " " + Num(x);
-  rec += " " + Num(scale);
-  rec += turned ? " rotate" : " no_rotate";
-  rec += now.det() < 0 ? " reflect" : " no_reflect";
-  rec += " no_shear #";
+  rec += " " + *values + " #";
   if (old >= 0) {
     const std::size_t k = recordLine[static_cast<std::size_t>(old)];
     lines[k] = (numbered ? "-" + std::to_string(old) + " " : std::string()) + rec;
@@ -766,20 +815,155 @@ bool PlaceSat(std::vector<std::string> &lines, const double am[3][3], const doub
   return true;
 }
 
-}  // namespace
+// A record of SAB bytes: its name, where it starts and ends (after its end tag), where the
+// value of its last pointer stands and where its first literal text (tag 0x12) starts.
+struct SabSpan {
+  std::string name;
+  std::size_t begin = 0, end = 0;
+  std::size_t lastPtr = std::string::npos, literal = std::string::npos;
+};
 
-bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
+// The records of SAB bytes up to the end-of-data mark, whose start `mark` is given (the end of
+// the bytes without one); empty when the bytes cannot be read.
+std::optional<std::vector<SabSpan>> SabRecords(std::string_view b, std::size_t &mark) {
+  if (b.size() < 31 || !(b.starts_with("ACIS BinaryFile") || b.starts_with("ASM BinaryFile")))
+    return std::nullopt;
+  std::vector<SabSpan> out;
+  SabSpan r;
+  r.begin = std::string::npos;
+  mark = b.size();
+  const bool read = WalkSab(b, [&](int tag, std::size_t at, std::size_t n) {
+    const bool counted = tag == 0x07 || tag == 0x0D || tag == 0x0E;  // by a byte
+    const std::size_t start = tag == 0x12 ? at - 5 : counted ? at - 2 : at - 1;
+    if (r.begin == std::string::npos) r.begin = start;
+    if (tag == 0x0D || tag == 0x0E) {
+      r.name += (r.name.empty() ? "" : "-") + std::string(b.substr(at, n));
+      if (tag == 0x0D && IsSabEnd(r.name)) {
+        mark = r.begin;
+        return false;
+      }
+    } else if (tag == 0x0C) {
+      r.lastPtr = at;
+    } else if (tag == 0x12 && r.literal == std::string::npos) {
+      r.literal = start;
+    } else if (tag == 0x11) {
+      r.end = at;
+      out.push_back(std::move(r));
+      r = SabSpan{};
+      r.begin = std::string::npos;
+    }
+    return true;
+  });
+  if (!read) return std::nullopt;
+  return out;
+}
+
+std::string SabLiteral(std::string_view text) {
+  std::string out;
+  PutByte(out, 0x12);
+  PutI32(out, static_cast<std::int32_t>(text.size()));
+  out += text;
+  return out;
+}
+
+// The SAB bytes placed as PlaceSat places SAT lines: the body's transform record combined, or
+// made (before the end-of-data mark) and named by the body.
+bool PlaceSab(std::string &b, const double am[3][3], const double tm[3]) {
+  std::size_t mark = 0;
+  const std::optional<std::vector<SabSpan>> recs = SabRecords(b, mark);
+  if (!recs) return false;
+  auto body = std::find_if(recs->begin(), recs->end(), [](const SabSpan &r) {
+    return r.name == "body" && r.lastPtr != std::string::npos;
+  });
+  if (body == recs->end()) return false;
+  std::int32_t old;
+  std::memcpy(&old, b.data() + body->lastPtr, 4);
+  BodyPlacement was;
+  std::size_t at = 0, len = 0;  // the transform's text where it has one
+  bool trailing = true;         // its text ends with a blank, as ACIS writes it
+  if (old >= 0) {
+    if (static_cast<std::size_t>(old) >= recs->size()) return false;
+    const SabSpan &t = (*recs)[static_cast<std::size_t>(old)];
+    if (t.name != "transform" || t.literal == std::string::npos) return false;
+    std::int32_t n;
+    std::memcpy(&n, b.data() + t.literal + 1, 4);
+    at = t.literal;
+    len = 5 + static_cast<std::size_t>(n);
+    const std::string_view text = std::string_view(b).substr(at + 5, static_cast<std::size_t>(n));
+    trailing = text.ends_with(' ');
+    was = PlacementOfValues(Words(std::string(text)));
+  }
+  const std::optional<std::string> values = ComposedTransform(was, am, tm);
+  if (!values) return false;
+  const std::string literal = SabLiteral(*values + (trailing ? " " : ""));
+  if (old >= 0) {
+    b.replace(at, len, literal);
+    return true;
+  }
+  std::int32_t version;
+  std::memcpy(&version, b.data() + 15, 4);
+  std::string rec;
+  PutType(rec, "transform");
+  PutByte(rec, 0x0C);
+  PutI32(rec, -1);
+  if (version >= 700) {
+    PutByte(rec, 0x04);
+    PutI32(rec, -1);
+  }
+  rec += literal;
+  PutByte(rec, 0x11);
+  const auto index = static_cast<std::int32_t>(recs->size());
+  std::memcpy(b.data() + body->lastPtr, &index, 4);
+  // A count of records in the head, where one is written, counts it.
+  std::int32_t count;
+  std::memcpy(&count, b.data() + 19, 4);
+  if (count > 0) {
+    ++count;
+    std::memcpy(b.data() + 19, &count, 4);
+  }
+  b.insert(mark, rec);
+  return true;
+}
+
+// A transform of the drawing as a body's linear map and shift, given to `place`; false where it
+// would change the body's shapes.
+template <class Place>
+bool ByAffine(const g::Affine &m, Place place) {
   const double s = m.linear_scale();
   if (!m.is_similarity() || s == 0 || std::fabs(std::fabs(m.sz) - s) > 1e-12 * s) return false;
   const double am[3][3] = {{m.a, m.b, 0}, {m.d, m.e, 0}, {0, 0, m.sz}};
   const double tm[3] = {m.c, m.f, m.dz};
-  return PlaceSat(lines, am, tm);
+  return place(am, tm);
+}
+
+// The rotation whose columns are the axes, given to `place`.
+template <class Place>
+bool ByAxes(const g::OcsAxes &o, Place place) {
+  const double am[3][3] = {{o.x.x, o.y.x, o.z.x}, {o.x.y, o.y.y, o.z.y}, {o.x.z, o.y.z, o.z.z}};
+  const double tm[3] = {0, 0, 0};
+  return place(am, tm);
+}
+
+}  // namespace
+
+bool TransformSab(std::string &sab, const g::Affine &m) {
+  return ByAffine(m,
+                  [&](const double am[3][3], const double tm[3]) { return PlaceSab(sab, am, tm); });
+}
+
+bool TurnSab(std::string &sab, const g::OcsAxes &o) {
+  return ByAxes(o,
+                [&](const double am[3][3], const double tm[3]) { return PlaceSab(sab, am, tm); });
+}
+
+bool TransformSat(std::vector<std::string> &lines, const g::Affine &m) {
+  return ByAffine(
+      m, [&](const double am[3][3], const double tm[3]) { return PlaceSat(lines, am, tm); });
 }
 
 bool TurnSat(std::vector<std::string> &lines, const g::OcsAxes &o) {
-  const double am[3][3] = {{o.x.x, o.y.x, o.z.x}, {o.x.y, o.y.y, o.z.y}, {o.x.z, o.y.z, o.z.z}};
-  const double tm[3] = {0, 0, 0};
-  return PlaceSat(lines, am, tm);
+  return ByAxes(o,
+                [&](const double am[3][3], const double tm[3]) { return PlaceSat(lines, am, tm); });
 }
 
 }  // namespace varnoth::cad

@@ -56,6 +56,12 @@ bool TransformSat(std::vector<std::string> &lines, const geom::Affine &m);
 // tilted plane).
 bool TurnSat(std::vector<std::string> &lines, const geom::OcsAxes &o);
 
+// The same for a body kept as SAB bytes (a solid of R2013 and later): its transform record
+// combined with the transform, or made where it has none. False, the bytes left as they were,
+// where they cannot be read or the transform changes shapes.
+bool TransformSab(std::string &sab, const geom::Affine &m);
+bool TurnSab(std::string &sab, const geom::OcsAxes &o);
+
 // The SAT text of a line as a drawing stores it (EncodeSatLine undone).
 std::string DecodeSatLine(std::string_view line);
 

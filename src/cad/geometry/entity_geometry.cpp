@@ -4,10 +4,12 @@
 #define VARNOTH_READS_PLANES
 #include "cad/geometry/plane_reader.h"
 
+#include "cad/automation/drawing_copy.h"
 #include "cad/geometry/acis.h"
 #include "cad/geometry/block_clip.h"
 #include "cad/geometry/leader_look.h"
 #include "cad/geometry/proxy_graphics.h"
+#include "cad/geometry/table_frame.h"
 #include "cad/model/dxf_codec.h"
 #include "cad/model/modeler_body.h"
 #include "common/parts.h"
@@ -294,10 +296,7 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
   }
   if (type == "ACAD_TABLE") {
     if (!e.has(2)) return {};
-    const double rotation = std::atan2(e.real(21), e.has(11) ? e.real(11) : 1);
-    return blockPath(e, e.str(2),
-                     g::Affine::placement({e.real(10), e.real(20), e.real(30)}, 1, 1, 1, rotation),
-                     depth, x);
+    return blockPath(e, e.str(2), tableFrame(e), depth, x);
   }
   if (type == "MULTILEADER" || type == "MLEADER") {
     const MultileaderLook look = multileaderLook(e);
@@ -919,6 +918,23 @@ std::optional<g::Affine> ocsPlacement(const Entity &e) {
   const g::Point3 n = extrusionOf(e);
   if (g::is_world_normal(n)) return std::nullopt;
   return g::ocs_to_plan(n, planeHeight(e));
+}
+
+g::Affine tableFrame(const Entity &e) {
+  const g::Point3 at{e.real(10), e.real(20), e.real(30)};
+  const double rotation = std::atan2(e.real(21), e.has(11) ? e.real(11) : 1);
+  const g::Point3 n = extrusionOf(e);
+  if (g::is_world_normal(n)) return g::Affine::placement(at, 1, 1, 1, rotation);
+  // In another plane: x along the direction, y the normal × x, seen in plan.
+  g::Point3 x{e.has(11) ? e.real(11) : 1, e.real(21), e.real(31)};
+  const double len = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+  x = len > 0 ? x * (1 / len) : g::ocs_axes(n).x;
+  const g::Point3 y = g::cross(n, x);
+  g::Affine m;
+  m.a = x.x, m.b = y.x, m.c = at.x;
+  m.d = x.y, m.e = y.y, m.f = at.y;
+  m.sz = n.z, m.dz = at.z;
+  return m;
 }
 
 g::Point3 objectToWorld(const Entity &e, g::Point3 p) {
@@ -1821,23 +1837,7 @@ std::vector<std::vector<g::Point3>> regionOutline(const Entity &e) {
   }
   if (!any) {
     // From R2013 the body is binary, in the ACDSDATA record that names the entity.
-    const Drawing *d = e.drawing();
-    const Pairs *section = d ? d->rawSection("ACDSDATA") : nullptr;
-    if (!section) return {};
-    const std::string handle = e.handleText();
-    bool mine = false, inData = false;
-    for (const Pair &x : *section) {
-      if (x.code == 0) {
-        if (mine && inData) break;
-        mine = inData = false;
-      } else if (x.code == 320) {
-        mine = x.value == handle;
-      } else if (x.code == 2) {
-        inData = x.value == "ASM_Data";
-      } else if (x.code == 310 && mine && inData) {
-        data += binaryChunkBytes(x.value);
-      }
-    }
+    if (const Drawing *d = e.drawing()) data = ModelerBody(*d, e.handle());
   }
   return data.empty() ? std::vector<std::vector<g::Point3>>{} : AcisEdges(data);
 }
@@ -2191,21 +2191,27 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e, int *unplaced) 
     }
     // Take the block's contents first: appending may reach the same list when a block
     // references itself.
-    const bool moves = !(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 0 && m.e == 1 && m.f == 0 &&
-                         m.sz == 1 && m.dz == 0);
+    const bool moves = !m.is_identity();
     std::vector<std::unique_ptr<Entity>> pieces;
     std::vector<std::uint64_t> originals;
+    std::vector<bool> placed, pictured;
+    CopiedBlocks pictures;
+    // A piece the identity places stands as it is, whatever its kind.
+    auto place = [&](Entity &c) {
+      return (transformEntity(c, m) || !moves) && (!tilted || placeInPlane(c, n));
+    };
     for (const auto &child : b->entities) {
       originals.push_back(child->handle());
       auto c = child->clone();
       stripOwnerLinks(*c);
-      // A piece the identity places stands as it is, whatever its kind.
-      const bool placed = (transformEntity(*c, m) || !moves) && (!tilted || placeInPlane(*c, n));
-      if (!placed && unplaced) ++*unplaced;
+      // A dimension or a table comes out drawing from a picture of its own, placed with it
+      // once it stands in the drawing; the block's own record keeps the block's.
+      pictured.push_back(GiveOwnPicture(d, *c, pictures));
+      placed.push_back(!pictured.back() && place(*c));
       pieces.push_back(std::move(c));
     }
     // The bodies the block's solids keep in the modeller's section come
-    // with the pieces, as with a copy.
+    // with the pieces, as with a copy, and are placed there.
     std::unordered_map<std::uint64_t, std::uint64_t> bodies;
     for (size_t i = 0; i < pieces.size(); ++i) {
       const bool body = KeepsModelerBody(pieces[i]->type());
@@ -2213,6 +2219,12 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e, int *unplaced) 
       if (body) bodies.emplace(originals[i], out.back()->handle());
     }
     if (!bodies.empty()) d.copyModelerRecords(d, bodies);
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (pictured[i] ||
+          (!placed[i] && bodies.count(originals[i]) && !ModelerBody(d, out[i]->handle()).empty()))
+        placed[i] = place(*out[i]);
+      if (!placed[i] && unplaced) ++*unplaced;
+    }
   }
   return out;
 }

@@ -13,6 +13,7 @@
 // Transforms write into entities' planes.
 #define VARNOTH_READS_PLANES
 #include "cad/geometry/plane_reader.h"
+#include "cad/model/modeler_body.h"
 
 namespace varnoth::cad {
 
@@ -338,11 +339,12 @@ void transformMText(MText &t, const Frame &f, const g::Affine &points,
 // ---- Modeller data -----------------------------------------------------------------------------
 
 // The body of a region, solid or surface kept as SAT text in its groups 1 (a line) and 3 (the
-// line going on): placed by its transform record, which `place` makes or combines
-// (TransformSat, TurnSat). A body kept in binary in the drawing's data section is not rewritten
-// (false: the entity is left as it was).
-template <class Place>
-bool placeAcisBody(Entity &e, Place place) {
+// line going on), or as SAB bytes in the drawing's solid modeller's section (from R2013):
+// placed by its transform record, which `place` or `placeBinary` makes or combines
+// (TransformSat, TurnSat, TransformSab, TurnSab). False, the entity left as it was, for a body
+// that cannot be placed, and for one kept in binary by an entity not (yet) in its drawing.
+template <class Place, class PlaceBinary>
+bool placeAcisBody(Entity &e, Place place, PlaceBinary placeBinary) {
   const Pairs &held = std::as_const(e).pairs();
   const int end = e.xdataStart();
   std::vector<std::string> lines;
@@ -357,7 +359,13 @@ bool placeAcisBody(Entity &e, Place place) {
       last = i;
     }
   }
-  if (first < 0 || !place(lines)) return false;
+  if (first < 0) {
+    Drawing *d = e.drawing();
+    if (!d || !KeepsModelerBody(e.type()) || d->handleToObject(e.handle()) != &e) return false;
+    std::string sab = ModelerBody(*d, e.handle());
+    return !sab.empty() && placeBinary(sab) && SetModelerBody(*d, e.handle(), sab);
+  }
+  if (!place(lines)) return false;
   Pairs text;
   for (const std::string &line : lines) {
     const std::string enc = EncodeSatLine(line);
@@ -368,6 +376,12 @@ bool placeAcisBody(Entity &e, Place place) {
   p.erase(p.begin() + first, p.begin() + last + 1);
   p.insert(p.begin() + first, text.begin(), text.end());
   return true;
+}
+
+bool transformAcisBody(Entity &e, const g::Affine &m) {
+  return placeAcisBody(
+      e, [&](std::vector<std::string> &l) { return TransformSat(l, m); },
+      [&](std::string &b) { return TransformSab(b, m); });
 }
 
 // ---- Kinds kept as records ---------------------------------------------------------------------
@@ -427,14 +441,22 @@ void transformDimension(Entity &e, const Frame &f, const g::OcsAxes *turn = null
 }
 
 // Tables: the insertion point and direction; a scale also scales the rows and columns and the
-// picture block, which is drawn from the insertion point along the direction.
+// picture block, which is drawn from the insertion point along the direction in the table's
+// plane (tableFrame). A mirror in the plane mirrors the picture across the direction; one that
+// turns the plane over (its height reversed as well) turns the table's normal instead, which
+// the caller writes.
 void transformTable(Entity &e, const Frame &f) {
   mapPointGroups(e, 10, false, f.m);
   turnUnitGroups(e, 11, f.m);
-  if (f.s == 1) return;
-  scaleGroups(e, 141, f.s);
-  scaleGroups(e, 142, f.s);
-  if (Block *b = ownPicture(e)) transformBlockContents(*b, g::Affine::scaling(g::Point3{}, f.s));
+  const bool across = f.mirror && f.m.sz > 0;
+  if (f.s == 1 && !across) return;
+  if (f.s != 1) {
+    scaleGroups(e, 141, f.s);
+    scaleGroups(e, 142, f.s);
+  }
+  g::Affine local = g::Affine::scaling(g::Point3{}, f.s);
+  if (across) local = g::Affine::mirror({0, 0}, {1, 0}) * local;
+  if (Block *b = ownPicture(e)) transformBlockContents(*b, local);
 }
 
 // A multileader's groups by where they stand: its own, its context data, a leader of the
@@ -554,7 +576,7 @@ bool transformOther(Entity &e, const Frame &f) {
     mapPointGroups(e, 10, false, m);
     mapPointGroups(e, 11, false, m);
   } else if (type == "3DSOLID" || type == "BODY" || type == "SURFACE") {
-    return placeAcisBody(e, [&](std::vector<std::string> &l) { return TransformSat(l, m); });
+    return transformAcisBody(e, m);
   } else if (type == "VIEWPORT") {
     // The viewport's place and size on the sheet; the view it shows stays.
     mapPointGroups(e, 10, false, m);
@@ -697,7 +719,7 @@ bool transformKind(Entity &e, const g::Affine &m) {
       mapPointGroups(e, 12, true, m);
       return true;
     case EntityKind::Region:
-      return placeAcisBody(e, [&](std::vector<std::string> &l) { return TransformSat(l, m); });
+      return transformAcisBody(e, m);
     default:
       return transformOther(e, f);
   }
@@ -866,7 +888,9 @@ bool turnWorldPoints(Entity &e, const g::OcsAxes &o, double turn) {
     turnGroups(e, 10, o);
   } else if (e.kind() == EntityKind::Region || type == "3DSOLID" || type == "BODY" ||
              type == "SURFACE") {
-    return placeAcisBody(e, [&](std::vector<std::string> &l) { return TurnSat(l, o); });
+    return placeAcisBody(
+        e, [&](std::vector<std::string> &l) { return TurnSat(l, o); },
+        [&](std::string &b) { return TurnSab(b, o); });
   } else {
     return false;
   }
@@ -946,7 +970,8 @@ bool transformWhole(Entity &e, const g::Affine &m) {
     flip.a = -1;
     flip.sz = -1;
     done = transformKind(e, flip * m * flip);
-  } else if (g::is_world_normal(n) && !(e.kind() == EntityKind::MText && turnsOver(m))) {
+  } else if (g::is_world_normal(n) &&
+             !((e.kind() == EntityKind::MText || e.type() == "ACAD_TABLE") && turnsOver(m))) {
     done = transformKind(e, m);
   } else if (e.kind() == EntityKind::Ellipse || e.kind() == EntityKind::MText) {
     // A multi-line text turned over (into the mirrored plane) is its exact image there, read

@@ -280,6 +280,9 @@ struct Affine {
   Point2 apply_vector(Point2 v) const;
   double det() const { return a * e - b * d; }
   bool mirrors() const { return det() < 0; }
+  bool is_identity() const {
+    return a == 1 && b == 0 && c == 0 && d == 0 && e == 1 && f == 0 && sz == 1 && dz == 0;
+  }
   // True when lengths scale the same in every direction (rotation, uniform scale, mirror).
   bool is_similarity() const;
   double linear_scale() const;  // √|det|

@@ -4,6 +4,7 @@
 #include "cad/model/dxf_r12.h"
 #include "cad/model/dxf_reader.h"
 #include "cad/model/dxf_writer.h"
+#include "cad/model/modeler_body.h"
 #include "cad/model/name_fold.h"
 #include "cad/model/undo.h"
 #include "common/fields.h"
@@ -1405,6 +1406,85 @@ void Drawing::copyModelerRecords(const Drawing &from,
                           sectionOrder_.end());
     if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
   });
+}
+
+namespace {
+
+// Where the body of the ACDSDATA record naming `subject` stands in the section: the groups of
+// its data (group 94, its size, when written, then its chunks, groups 310), [first, last).
+std::optional<std::pair<size_t, size_t>> modelerBodyGroups(const Pairs &section,
+                                                           std::uint64_t subject) {
+  const std::string handle = handleText(subject);
+  bool mine = false, inData = false;
+  size_t first = 0, last = 0;
+  for (size_t i = 0; i < section.size(); ++i) {
+    const Pair &x = section[i];
+    if (x.code == 0) {
+      if (last > first) break;
+      mine = inData = false;
+    } else if (x.code == 320) {
+      mine = mine || x.value == handle;
+    } else if (x.code == 2) {
+      inData = x.value == "ASM_Data";
+    } else if ((x.code == 94 || x.code == 310) && mine && inData) {
+      if (last <= first) first = i;
+      last = i + 1;
+    }
+  }
+  if (last <= first) return std::nullopt;
+  return std::pair{first, last};
+}
+
+}  // namespace
+
+std::string ModelerBody(const Drawing &d, std::uint64_t subject) {
+  const Pairs *section = d.rawSection("ACDSDATA");
+  const auto at = section ? modelerBodyGroups(*section, subject) : std::nullopt;
+  std::string out;
+  if (!at) return out;
+  for (size_t i = at->first; i < at->second; ++i)
+    if ((*section)[i].code == 310) out += binaryChunkBytes((*section)[i].value);
+  return out;
+}
+
+bool SetModelerBody(Drawing &d, std::uint64_t subject, std::string_view bytes) {
+  const Pairs *section = d.rawSection("ACDSDATA");
+  const auto at = section ? modelerBodyGroups(*section, subject) : std::nullopt;
+  if (!at) return false;
+  // Chunks as long as the file's first.
+  size_t chunk = 127;
+  for (size_t i = at->first; i < at->second; ++i)
+    if ((*section)[i].code == 310) {
+      chunk = std::max<size_t>(1, (*section)[i].value.size() / 2);
+      break;
+    }
+  Pairs now;
+  if ((*section)[at->first].code == 94) now.push_back({94, std::to_string(bytes.size())});
+  for (size_t i = 0; i < bytes.size(); i += chunk)
+    now.push_back({310, binaryChunkHex(bytes.substr(i, chunk))});
+  // The section's text as read, written again once the edit is undone.
+  std::optional<std::string> text;
+  if (auto t = d.source().rawSections.find("ACDSDATA"); t != d.source().rawSections.end())
+    text = t->second;
+  Pairs &edit = d.rawSectionForEdit("ACDSDATA", {});
+  const auto from = edit.begin() + static_cast<std::ptrdiff_t>(at->first);
+  Pairs old(std::make_move_iterator(from),
+            std::make_move_iterator(edit.begin() + static_cast<std::ptrdiff_t>(at->second)));
+  edit.erase(from, edit.begin() + static_cast<std::ptrdiff_t>(at->second));
+  edit.insert(edit.begin() + static_cast<std::ptrdiff_t>(at->first), now.begin(), now.end());
+  d.journal().onUndo([&d, first = at->first, n = now.size(), old = std::move(old),
+                      text = std::move(text)]() mutable {
+    Pairs &groups = d.rawSectionForEdit("ACDSDATA", {});
+    if (groups.size() >= first + n) {
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(first),
+                   groups.begin() + static_cast<std::ptrdiff_t>(first + n));
+      groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(first),
+                    std::make_move_iterator(old.begin()), std::make_move_iterator(old.end()));
+    }
+    // The drawing's own (not a const one's): its text as read goes back with its groups.
+    if (text) const_cast<DxfSource &>(d.source()).rawSections["ACDSDATA"] = std::move(*text);
+  });
+  return true;
 }
 
 namespace {

@@ -352,6 +352,18 @@ void DxfTextCodec::encode(std::string_view s, std::string &out) const {
   }
 }
 
+std::string binaryChunkHex(std::string_view bytes) {
+  static const char *kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
 std::string binaryChunkBytes(std::string_view hex) {
   auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';

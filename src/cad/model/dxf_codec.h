@@ -89,5 +89,7 @@ std::string iconvCodeName(std::string_view codePage);
 // ("7z" is 7, "zz" is 0); an odd last digit is dropped. Never throws: a damaged
 // file gives wrong bytes, not a failure.
 std::string binaryChunkBytes(std::string_view hex);
+// Bytes as a binary chunk's text: two upper-case hexadecimal digits a byte.
+std::string binaryChunkHex(std::string_view bytes);
 
 }  // namespace varnoth::cad

@@ -9,6 +9,7 @@
 
 #include "cad/geometry/block_clip.h"
 #include "cad/geometry/entity_geometry.h"
+#include "cad/geometry/table_frame.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -145,12 +146,10 @@ void SceneBuilder::dimension(const Ctx &ctx, const Entity &e) {
 }
 
 // A table shows its block, placed at its insertion point along its
-// direction.
+// direction in its plane.
 void SceneBuilder::table(const Ctx &ctx, const Entity &e) {
   if (!e.has(2)) return;
-  const double rotation = std::atan2(e.real(21), e.has(11) ? e.real(11) : 1);
-  insert(ctx, e, e.str(2),
-         geom::Affine::placement({e.real(10), e.real(20), e.real(30)}, 1, 1, 1, rotation));
+  insert(ctx, e, e.str(2), tableFrame(e));
 }
 
 }  // namespace varnoth::cad

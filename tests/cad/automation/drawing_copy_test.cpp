@@ -308,33 +308,40 @@ TEST_F(DrawingCopy, InsertOfAFileNeverMakesABlockInsertItself) {
 // through every copy: COPY, WBLOCK of the whole drawing, INSERT as a block
 // and exploded into a drawing without that section, and into one holding
 // it, and references to it exploded (EXPLODE); each file read back by
-// ezdxf gives every solid the original's bytes. U takes the copy's body
-// with the copy.
+// ezdxf gives every solid the original's body, standing where the copy
+// stands (its lowest corner, in order). U takes the copy's body with the
+// copy.
 TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
   const fs::path solid = varnoth::test::fixture("cad/solid_r2013.dxf");
   const char *const kBodies =
-      "import hashlib\n"
+      "from ezdxf.acis import api as acis\n"
+      "found = []\n"
       "for e in doc.entitydb.values():\n"
       "  if e.dxftype() == '3DSOLID':\n"
-      "    b = doc.acdsdata.get_acis_data(e.dxf.handle)\n"
-      "    print('body', len(b), hashlib.md5(b).hexdigest())\n"
+      "    v = acis.mesh_from_body(acis.load(doc.acdsdata.get_acis_data(e.dxf.handle))[0])[0]\n"
+      "    found.append('body %d %.6f %.6f %.6f' % (len(v.faces), *min(v.vertices)))\n"
+      "for b in sorted(found): print(b)\n"
       "print('records', len([r for r in doc.acdsdata.entities if r.dxftype() == 'ACDSRECORD']))\n";
   const auto original = test::ezdxfRun(solid, kBodies);
   if (!original.available) GTEST_SKIP() << "python3-ezdxf is not installed";
   const auto want = LinesStarting(original.output, "body");
-  ASSERT_EQ(want.size(), 1u);
-  ASSERT_NE(want[0], "body 0 d41d8cd98f00b204e9800998ecf8427e");
+  ASSERT_EQ(want, std::vector<std::string>{"body 6 -0.500000 -0.500000 -0.500000"});
+  const std::string moved = "body 6 -0.500000 49.500000 -0.500000";
   Document *src = OpenCopy(solid);
   ASSERT_NE(src, nullptr);
   const fs::path other = tmp.path / "站3 solid.dxf";
   fs::copy_file(solid, other);
   Document *modern = app.GetDocuments().Open(other.string()).value;
   ASSERT_NE(modern, nullptr);
+  const fs::path third = tmp.path / "路 solid.dxf";
+  fs::copy_file(solid, third);
+  Document *automated = app.GetDocuments().Open(third.string()).value;
+  ASSERT_NE(automated, nullptr);
   std::vector<EntityRef> all = src->GetModelSpace().Items();
   struct Case {
     const char *name;
     std::function<Document *()> copy;  // the drawing to save
-    size_t solids;
+    size_t solids, moved;              // how many, how many of them moved 50 up
   } cases[] = {
       {"copy",
        [&] {
@@ -344,7 +351,7 @@ TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
          src->SendCommand("copy\n");
          return src;
        },
-       2},
+       2, 1},
       {"wblock",
        [&]() -> Document * {
          SelectionSet set(src, "$WB");
@@ -353,14 +360,14 @@ TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
          if (!src->Wblock(out.string(), set).ok()) return nullptr;
          return app.GetDocuments().Open(out.string()).value;
        },
-       1},
+       1, 0},
       {"insert",
        [&] {
          Document *to = app.GetDocuments().Add().value;
          EXPECT_TRUE(to->GetModelSpace().InsertBlock({0, 0, 0}, solid.string(), 1, 1, 1, 0));
          return to;
        },
-       1},
+       1, 0},
       // Two references to the block exploded: each solid made keeps the body.
       {"references exploded",
        [&] {
@@ -374,20 +381,28 @@ TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
          EXPECT_EQ(to->GetModelSpace().Count(), 2);
          return to;
        },
-       3},
+       3, 1},
       {"exploded",
        [&] {
          Document *to = app.GetDocuments().Add().value;
          EXPECT_TRUE(to->Import(solid.string(), {0, 0, 0}, 1));
          return to;
        },
-       1},
+       1, 0},
       {"exploded into a drawing with bodies",
        [&] {
          EXPECT_TRUE(modern->Import(solid.string(), {0, 0, 0}, 1));
          return modern;
        },
-       2},
+       2, 0},
+      // The automation's Copy, the copy then moved 50 up.
+      {"automation copy",
+       [&] {
+         EntityRef c = automated->GetModelSpace().Items()[0].Copy().value;
+         EXPECT_TRUE(c.Move({0, 0, 0}, {0, 50, 0}).ok());
+         return automated;
+       },
+       2, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,8 +412,9 @@ TEST_F(DrawingCopy, SolidsKeepTheirBodiesThroughCopies) {
     ASSERT_TRUE(to->SaveAs(out.string()));
     const auto r = test::ezdxfRun(out, kBodies);
     EXPECT_TRUE(r.ok && !r.mended) << r.output;
-    EXPECT_EQ(LinesStarting(r.output, "body"), std::vector<std::string>(c.solids, want[0]))
-        << r.output;
+    std::vector<std::string> bodies(c.solids - c.moved, want[0]);
+    bodies.insert(bodies.end(), c.moved, moved);
+    EXPECT_EQ(LinesStarting(r.output, "body"), bodies) << r.output;
     EXPECT_EQ(LinesStarting(r.output, "records"),
               std::vector<std::string>{"records " + std::to_string(c.solids)});
   }

@@ -13,6 +13,8 @@
 #include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/dxf_writer.h"
+#include "cad/model/modeler_body.h"
+#include "cad/model/undo.h"
 #include "ezdxf_check.h"
 #include "test_support.h"
 
@@ -369,6 +371,39 @@ TEST(EntityTransform, EllipsesAndMultiLineTextsTurnInTheirPlane) {
       EXPECT_NEAR(dot3(now, g::ocs_axes(extrusionOf(mt)).z), 0, 1e-9);
       EXPECT_NEAR(mt.height(), 2 * tc.m.linear_scale(), 1e-9);
     }
+  }
+}
+
+// A solid whose body is kept in binary (R2013 and later) goes where the transform puts it: the
+// body's transform record is made (the cube has none), then combined with the next transform;
+// U gives the body back as it was.
+TEST(EntityTransform, BodiesKeptInBinaryGoWithTheTransform) {
+  for (const TransformCase &c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto d = Drawing::read(varnoth::test::fixture("cad/solid_r2013.dxf"));
+    Entity *solid = nullptr;
+    for (const auto &e : d->modelSpace())
+      if (e->type() == "3DSOLID") solid = e.get();
+    ASSERT_NE(solid, nullptr);
+    const std::string was = ModelerBody(*d, solid->handle());
+    const auto before = AcisEdges(was);
+    ASSERT_FALSE(before.empty());
+    d->journal().setRecording(true);
+    ASSERT_TRUE(transformEntity(*solid, c.m));
+    ASSERT_TRUE(transformEntity(*solid, c.m));
+    d->journal().endStep();
+    const auto after = AcisEdges(ModelerBody(*d, solid->handle()));
+    ASSERT_EQ(after.size(), before.size());
+    const g::Affine twice = c.m * c.m;
+    for (std::size_t i = 0; i < before.size(); ++i)
+      for (std::size_t k = 0; k < before[i].size() && k < after[i].size(); ++k) {
+        const g::Point3 want = twice.apply(before[i][k]);
+        EXPECT_NEAR(after[i][k].x, want.x, 1e-9);
+        EXPECT_NEAR(after[i][k].y, want.y, 1e-9);
+        EXPECT_NEAR(after[i][k].z, want.z, 1e-9);
+      }
+    d->journal().undo(1);
+    EXPECT_EQ(ModelerBody(*d, solid->handle()), was);
   }
 }
 
