@@ -344,7 +344,7 @@ void transformMText(MText &t, const Frame &f, const g::Affine &points,
 // (TransformSat, TurnSat, TransformSab, TurnSab). False, the entity left as it was, for a body
 // that cannot be placed, and for one kept in binary by an entity not (yet) in its drawing.
 template <class Place, class PlaceBinary>
-bool placeAcisBody(Entity &e, Place place, PlaceBinary placeBinary) {
+bool placeBody(Entity &e, Place place, PlaceBinary placeBinary) {
   const Pairs &held = std::as_const(e).pairs();
   const int end = e.xdataStart();
   std::vector<std::string> lines;
@@ -375,6 +375,29 @@ bool placeAcisBody(Entity &e, Place place, PlaceBinary placeBinary) {
   Pairs &p = e.pairs();
   p.erase(p.begin() + first, p.begin() + last + 1);
   p.insert(p.begin() + first, text.begin(), text.end());
+  return true;
+}
+
+// A body placed anew lets go of the picture its writer drew of it where it stood (the
+// entity's own proxy graphics: their size, 92, and their chunks, 310), as CAD draws the
+// picture anew; the window then draws the body from its edges.
+void dropStalePicture(Entity &e) {
+  Pairs &p = e.pairs();
+  const int end = e.xdataStart();
+  // In the entity's common groups, before the body's own.
+  for (int i = 1; i < end && !(p[i].code == 100 && p[i].value == "AcDbModelerGeometry"); ++i) {
+    if (p[i].code != 92 || i + 1 >= end || p[i + 1].code != 310) continue;
+    int last = i + 1;
+    while (last + 1 < end && p[last + 1].code == 310) ++last;
+    p.erase(p.begin() + i, p.begin() + last + 1);
+    return;
+  }
+}
+
+template <class Place, class PlaceBinary>
+bool placeAcisBody(Entity &e, Place place, PlaceBinary placeBinary) {
+  if (!placeBody(e, place, placeBinary)) return false;
+  dropStalePicture(e);
   return true;
 }
 

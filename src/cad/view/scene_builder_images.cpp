@@ -108,8 +108,9 @@ void SceneBuilder::proxyGraphics(const Ctx &ctx, const Entity &e) {
     else
       stroke(ctx, e, shape.points, shape.closed);
   }
-  // A region the host made itself carries no proxy graphics: its outline.
-  if (shapes.empty() && e.kind() == EntityKind::Region) {
+  // A body without proxy graphics (a region the host made, a solid kept in the modeller's
+  // section, one placed anew): its edges, as CAD draws a body.
+  if (shapes.empty()) {
     for (const auto &piece : regionOutline(e)) {
       std::vector<geom::Point2> pts;
       for (const auto &q : piece) pts.push_back(q.xy());

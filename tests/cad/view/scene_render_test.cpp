@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -341,6 +342,51 @@ TEST(OtherKinds, TablesMultileadersAndSolidsDraw) {
   ASSERT_GE(scene.itemOf(solid.handle()), 0);
   EXPECT_NEAR(box(solid).max.x, 110, 1e-9);
   EXPECT_LT(scene.itemOf(cut.handle()), 0);
+}
+
+// A solid is drawn by its body's edges where it carries no picture of its own (its body kept in
+// the modeller's section), and by them once moved, its writer's picture of where it stood let
+// go: a moved solid is not drawn where it was.
+TEST(SceneEntities, SolidsAreDrawnWhereTheirBodiesStand) {
+  auto d = Drawing::read(varnoth::test::fixture("cad/solid_r2013.dxf"));
+  Entity *solid = nullptr;
+  for (const auto &e : d->modelSpace())
+    if (e->type() == "3DSOLID") solid = e.get();
+  ASSERT_NE(solid, nullptr);
+  DrawingScene scene;
+  using Box = std::decay_t<decltype(scene.items()[0].box)>;
+  auto box = [&] {
+    scene.build(d.get());
+    const int at = scene.itemOf(solid->handle());
+    return at < 0 ? std::optional<Box>() : std::optional<Box>(scene.items()[at].box);
+  };
+  const auto plain = box();  // the unit cube about the origin
+  ASSERT_TRUE(plain);
+  EXPECT_NEAR(plain->min.x, -0.5, 1e-9);
+  EXPECT_NEAR(plain->max.y, 0.5, 1e-9);
+  // Its writer's picture: a triangle from (100, 0) to (110, 10).
+  std::string g;
+  Put<std::int32_t>(g, 0);
+  Put<std::int32_t>(g, 1);
+  Put<std::int32_t>(g, 8 + 4 + 3 * 24);
+  Put<std::int32_t>(g, 7);
+  Put<std::int32_t>(g, 3);
+  for (double v : {100.0, 0.0, 0.0, 110.0, 0.0, 0.0, 100.0, 10.0, 0.0}) Put(g, v);
+  Pairs &p = solid->pairs();
+  const auto body = std::find_if(p.begin(), p.end(), [](const Pair &x) {
+    return x.code == 100 && x.value == "AcDbModelerGeometry";
+  });
+  ASSERT_NE(body, p.end());
+  p.insert(p.insert(body, {92, std::to_string(g.size())}) + 1, {310, Hex(g)});
+  const auto pictured = box();
+  ASSERT_TRUE(pictured);
+  EXPECT_NEAR(pictured->max.x, 110, 1e-9);
+  ASSERT_TRUE(moveEntity(*solid, {0, 0, 0}, {500, 0, 0}));
+  const auto moved = box();
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(moved->min.x, 499.5, 1e-9);
+  EXPECT_NEAR(moved->max.x, 500.5, 1e-9);
+  EXPECT_FALSE(solid->has(310));
 }
 
 }  // namespace
