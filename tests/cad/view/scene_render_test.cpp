@@ -276,6 +276,18 @@ void Put(std::string &b, T v) {
   b.append(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
+// Proxy graphics of one triangle, (100, 0), (110, 0), (100, 10).
+std::string TriangleGraphics() {
+  std::string g;
+  Put<std::int32_t>(g, 0);
+  Put<std::int32_t>(g, 1);
+  Put<std::int32_t>(g, 8 + 4 + 3 * 24);
+  Put<std::int32_t>(g, 7);
+  Put<std::int32_t>(g, 3);
+  for (double v : {100.0, 0.0, 0.0, 110.0, 0.0, 0.0, 100.0, 10.0, 0.0}) Put(g, v);
+  return g;
+}
+
 // Tables, multileaders and solids of other CAD programs' drawings: each
 // draws what it holds.
 TEST(OtherKinds, TablesMultileadersAndSolidsDraw) {
@@ -307,13 +319,7 @@ TEST(OtherKinds, TablesMultileadersAndSolidsDraw) {
 
   // A solid whose proxy graphics hold one triangle, and one whose data is
   // cut short.
-  std::string g;
-  Put<std::int32_t>(g, 0);
-  Put<std::int32_t>(g, 1);
-  Put<std::int32_t>(g, 8 + 4 + 3 * 24);
-  Put<std::int32_t>(g, 7);
-  Put<std::int32_t>(g, 3);
-  for (double v : {100.0, 0.0, 0.0, 110.0, 0.0, 0.0, 100.0, 10.0, 0.0}) Put(g, v);
+  const std::string g = TriangleGraphics();
   Entity &solid = d.add("3DSOLID");
   solid.pairs().push_back({92, std::to_string(g.size())});
   solid.pairs().push_back({310, Hex(g)});
@@ -365,13 +371,7 @@ TEST(SceneEntities, SolidsAreDrawnWhereTheirBodiesStand) {
   EXPECT_NEAR(plain->min.x, -0.5, 1e-9);
   EXPECT_NEAR(plain->max.y, 0.5, 1e-9);
   // Its writer's picture: a triangle from (100, 0) to (110, 10).
-  std::string g;
-  Put<std::int32_t>(g, 0);
-  Put<std::int32_t>(g, 1);
-  Put<std::int32_t>(g, 8 + 4 + 3 * 24);
-  Put<std::int32_t>(g, 7);
-  Put<std::int32_t>(g, 3);
-  for (double v : {100.0, 0.0, 0.0, 110.0, 0.0, 0.0, 100.0, 10.0, 0.0}) Put(g, v);
+  const std::string g = TriangleGraphics();
   Pairs &p = solid->pairs();
   const auto body = std::find_if(p.begin(), p.end(), [](const Pair &x) {
     return x.code == 100 && x.value == "AcDbModelerGeometry";
