@@ -177,18 +177,9 @@ g::Path placedPiecePath(const Entity &e, const SpaceFrame &outer, int depth, Exp
 // attributes.
 g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, Expansion *x) {
   g::Path out;
-  const Drawing *d = ins.drawing();
-  const std::string name = ins.blockName();
-  const Block *b = d ? d->block(name) : nullptr;
-  if (b && depth < kMaxNesting && !(depth > 0 && d->blockInCycle(name))) {
-    const SpaceFrame f = outer * planeFrame(ins) * placementFrame(ins, *b);
-    for (const auto &child : b->entities) {
-      if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
-      if (x->left == 0) break;
-      --x->left;
-      append(out, placedPiecePath(*child, f, depth + 1, x));
-    }
-  }
+  forEachReferencePiece(ins, outer, depth, x->left, [&](const Entity &piece, const SpaceFrame &f) {
+    append(out, placedPiecePath(piece, f, depth + 1, x));
+  });
   if (outer.identity) {
     Point3 s = ins.scale();
     g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
@@ -788,6 +779,21 @@ bool keepsArcs(const SpaceFrame &f) {
 
 // A path of the frame's coordinates as drawn in the world: an arc that the frame draws as an
 // ellipse (a tilted plane, an unequal scale) in chords two degrees apart at most.
+void forEachReferencePiece(const Insert &ins, const SpaceFrame &outer, int depth, std::size_t &left,
+                           const std::function<void(const Entity &, const SpaceFrame &)> &piece) {
+  const Drawing *d = ins.drawing();
+  const std::string name = ins.blockName();
+  const Block *b = d ? d->block(name) : nullptr;
+  if (!b || depth >= kMaxNesting || (depth > 0 && d->blockInCycle(name))) return;
+  const SpaceFrame f = outer * planeFrame(ins) * placementFrame(ins, *b);
+  for (const auto &child : b->entities) {
+    if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
+    if (left == 0) break;
+    --left;
+    piece(*child, f);
+  }
+}
+
 g::Path placePath(const SpaceFrame &f, const g::Path &p) {
   if (f.identity) return p;
   const bool arcs = keepsArcs(f);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,12 @@ bool keepsArcs(const SpaceFrame &f);
 // A path of the frame's coordinates as drawn in the world: an arc that the frame draws as an
 // ellipse (a tilted plane, an unequal scale) in chords two degrees apart at most.
 geom::Path placePath(const SpaceFrame &f, const geom::Path &p);
+// Each piece a block reference draws (its block's entities but attribute definitions) with the
+// frame that places it in the world (`outer` that of the reference's owner), while `left`
+// lasts; none past the nesting limit, nor in a block that inserts itself below the top
+// (`depth` 0).
+void forEachReferencePiece(const Insert &ins, const SpaceFrame &outer, int depth, std::size_t &left,
+                           const std::function<void(const Entity &, const SpaceFrame &)> &piece);
 
 // The vertices of a polyline of either kind where they stand in the world (x, y and z, a 2-D
 // polyline's at its elevation); empty for other entities.

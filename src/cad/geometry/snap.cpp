@@ -223,8 +223,6 @@ struct NearPick {
   }
 };
 
-constexpr int kMaxNesting = 16;
-
 // The snaps of what a block reference draws, as it draws them: its block's entities placed by
 // the reference (`outer` the frame of the reference's owner; nested references followed, a
 // block that inserts itself one level) and its visible attributes, each piece near the pick
@@ -245,18 +243,9 @@ void addPiece(const Entity &e, const Frame &outer, std::uint64_t handle, int dep
 
 void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t handle, int depth,
                        std::size_t &left, const NearPick &near, std::vector<SnapShape> &out) {
-  const Drawing *d = ins.drawing();
-  const std::string name = ins.blockName();
-  const Block *b = d ? d->block(name) : nullptr;
-  if (b && depth < kMaxNesting && !(depth > 0 && d->blockInCycle(name))) {
-    const Frame f = outer * planeFrame(ins) * placementFrame(ins, *b);
-    for (const auto &child : b->entities) {
-      if (child->kind() == EntityKind::AttDef) continue;  // not drawn in references
-      if (left == 0) break;
-      --left;
-      addPiece(*child, f, handle, depth + 1, left, near, out);
-    }
-  }
+  forEachReferencePiece(ins, outer, depth, left, [&](const Entity &piece, const Frame &f) {
+    addPiece(piece, f, handle, depth + 1, left, near, out);
+  });
   for (const Attrib *a : ins.attribs())
     if (!(a->attributeFlags() & 1)) addPiece(*a, outer, handle, depth + 1, left, near, out);
 }
