@@ -58,7 +58,9 @@ void appendPair(std::string &buf, int code, std::string_view value, size_t width
 void appendMadePair(std::string &buf, const Drawing &d, std::string_view type, int code,
                     std::string_view value, size_t width, std::string_view eol,
                     const DxfTextCodec &codec) {
-  if (const std::string *spelt = nameAsSpelt(d, d.source().names, type, code, value)) {
+  const std::string *spelt =
+      d.source().names.empty() ? nullptr : nameAsSpelt(d, d.source().names, type, code, value);
+  if (spelt) {
     appendCode(buf, code, width, eol);
     buf.append(*spelt).append(eol);
   } else {
@@ -100,7 +102,6 @@ class Out {
   // program, or no longer held as its file's text): a group naming a table
   // entry spells the name as the file spells the entry.
   void madePairs(const Pairs &p) {
-    if (d_.source().names.empty()) return pairs(p);
     const std::string_view type = !p.empty() && p[0].code == 0 ? p[0].value : std::string_view();
     for (const auto &x : p) madePair(type, x.code, x.value);
   }
@@ -518,14 +519,10 @@ void writeDxfGroups(const Drawing &d, const Pairs &pairs, std::string &text) {
   const size_t width = static_cast<size_t>(d.codeWidth());
   // As the saver writes a record from its groups, so that a record goes to
   // the file alike whether it was turned back into text before or not.
-  if (!d.source().names.empty()) {
-    const std::string_view type =
-        !pairs.empty() && pairs[0].code == 0 ? pairs[0].value : std::string_view();
-    for (const Pair &p : pairs)
-      appendMadePair(text, d, type, p.code, p.value, width, d.lineEnd(), *codec);
-    return;
-  }
-  for (const Pair &p : pairs) appendPair(text, p.code, p.value, width, d.lineEnd(), *codec);
+  const std::string_view type =
+      !pairs.empty() && pairs[0].code == 0 ? pairs[0].value : std::string_view();
+  for (const Pair &p : pairs)
+    appendMadePair(text, d, type, p.code, p.value, width, d.lineEnd(), *codec);
 }
 
 std::string writeDxf(const Drawing &d) {
