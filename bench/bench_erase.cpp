@@ -4,7 +4,9 @@
 // runner opens it, so that "peak_MiB" is the peak resident memory of the
 // whole (the drawing, the step and what OOPS keeps) beside "open_peak_MiB",
 // that of a process that only opens it. The times of the steps stand beside
-// the time of the open ("*_x_open"). Every run checks its result: the file
+// the time of the open ("*_x_open"); a step and its U, the peak resident
+// memory from the step's start on ("step_peak_MiB", beside the peak of the
+// open drawing, "open_peak_MiB"). Every run checks its result: the file
 // saved after OOPS, and after the last U, is the file saved before, byte
 // for byte, and each U takes its step back (a step the journal could not
 // keep fails the run).
@@ -128,6 +130,25 @@ size_t Saved(const Drawing &d) {
   return static_cast<size_t>(h);
 }
 
+// The peak resident memory from here on: the process's peak is set back to
+// what it holds now, and PeakSinceMiB reads it.
+void PeakFromHere() {
+  if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+double PeakSinceMiB() {
+  double kb = 0;
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb / 1024;
+}
+
 std::vector<const Entity *> All(const Drawing &d) {
   std::vector<const Entity *> all;
   for (const auto &e : d.modelSpace()) all.push_back(e.get());
@@ -183,6 +204,8 @@ void RunSteps(benchmark::State &state, const fs::path &drawing,
   state.counters["peak_MiB"] = peak;
   state.counters["open_peak_MiB"] = openPeak;
   state.counters["peak_x_open"] = openPeak > 0 ? peak / openPeak : 0;
+  if (const auto at = state.counters.find("step_peak_MiB"); at != state.counters.end())
+    state.counters["step_peak_x_open"] = openPeak > 0 ? at->second.value / openPeak : 0;
 }
 
 void BM_EraseAllOopsUndo(benchmark::State &state) {
@@ -223,10 +246,12 @@ template <class Change>
 void RunChangeAndUndo(benchmark::State &state, const fs::path &file, const char *name,
                       Change change) {
   // Beside the times, the bytes the step holds and the drawing's own (what
-  // the journal may hold), in MiB.
-  const std::vector<std::string> names{name, "u", "=step_MiB", "=drawing_MiB"};
+  // the journal may hold), and the peak resident memory from the step's
+  // start to the end of U (the saves that check the result left out), in MiB.
+  const std::vector<std::string> names{name, "u", "=step_MiB", "=drawing_MiB", "=step_peak_MiB"};
   RunSteps(state, file, names, [&](Drawing &d, size_t plain, std::vector<double> &t) {
     UndoJournal &j = d.journal();
+    PeakFromHere();
     auto start = Clock::now();
     j.beginStep(name);
     change(d);
@@ -240,6 +265,7 @@ void RunChangeAndUndo(benchmark::State &state, const fs::path &file, const char 
     t.push_back(Since(start));
     t.push_back(step);
     t.push_back(own);
+    t.push_back(PeakSinceMiB());
     return undone == 1 && Saved(d) == plain;
   });
 }

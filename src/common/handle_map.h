@@ -133,4 +133,47 @@ class HandleMap {
   int shift_ = 64;
 };
 
+// A set of handles: those given in sequence (a drawing's own) as one bit
+// each, in an array that grows while it takes at most two words for each
+// handle held; any others in a HandleMap. A step that changes every record
+// of a million-entity drawing marks them in about 128 KB.
+class HandleSet {
+ public:
+  bool contains(std::uint64_t h) const {
+    const std::size_t w = static_cast<std::size_t>(h >> 6);
+    return (w < bits_.size() && (bits_[w] >> (h & 63) & 1)) || far_.contains(h);
+  }
+  // Adds the handle; false when it was held.
+  bool insert(std::uint64_t h) {
+    if (contains(h)) return false;
+    ++size_;
+    const std::size_t w = static_cast<std::size_t>(h >> 6);
+    if (w >= bits_.size() && w < std::max<std::size_t>(kFewWords, 2 * size_))
+      bits_.resize(std::min(std::max(w + 1, bits_.size() * 2), std::max(kFewWords, 2 * size_)));
+    if (w < bits_.size())
+      bits_[w] |= std::uint64_t{1} << (h & 63);
+    else
+      far_.set(h, 1);
+    return true;
+  }
+  // Takes the handle out; false when it was not held.
+  bool erase(std::uint64_t h) {
+    const std::size_t w = static_cast<std::size_t>(h >> 6);
+    const std::uint64_t bit = std::uint64_t{1} << (h & 63);
+    const bool held = (w < bits_.size() && (bits_[w] & bit)) || far_.erase(h);
+    if (w < bits_.size()) bits_[w] &= ~bit;
+    if (held) --size_;
+    return held;
+  }
+  std::size_t size() const { return size_; }
+  // Empties the set and gives back its memory.
+  void clear() { *this = HandleSet(); }
+
+ private:
+  static constexpr std::size_t kFewWords = 512;  // the first 32 768 handles in 4 KB
+  std::vector<std::uint64_t> bits_;
+  HandleMap<std::uint8_t> far_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace varnoth

@@ -99,12 +99,15 @@ void followBoundary(Drawing &d, Entity &boundary) {
 }
 
 void followTransformed(Drawing &d, const std::vector<Entity *> &transformed) {
+  // The handles moved, gathered at the first associative hatch among them
+  // (a drawing's million lines and texts need no set of their own).
   std::unordered_set<std::uint64_t> moved;
-  for (const Entity *e : transformed) moved.insert(e->handle());
   for (Entity *e : transformed) followBoundary(d, *e);
   for (Entity *e : transformed) {
     auto *hatch = as<Hatch>(e);
     if (!hatch || !hatch->associative()) continue;
+    if (moved.empty())
+      for (const Entity *m : transformed) moved.insert(m->handle());
     std::vector<HatchLoop> loops = hatch->loops();
     bool released = false, allPolyline = true;
     for (HatchLoop &l : loops) {

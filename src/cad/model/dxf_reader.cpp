@@ -94,7 +94,7 @@ bool DxfReader::nextPair(Pair &p) {
 // Every pair of one record's text, read on first use: its numbers were
 // checked when the file was read, and it keeps its text, so that it is not
 // compared with the writer's.
-Pairs DxfReader::readAll(std::string_view text, bool *differs) {
+Pairs DxfReader::readAll(std::string_view text, bool *differs, bool stopAtDiffer) {
   startRecord(text);
   // Two lines a pair: the list is made at its length at once, of those the
   // records kept as text lately gave up where one fits.
@@ -105,6 +105,7 @@ Pairs DxfReader::readAll(std::string_view text, bool *differs) {
     Pair p;
     while (nextPair(p)) {
       d = d || !writesBack(p);
+      if (d && stopAtDiffer) break;
       out.push_back(std::move(p));
     }
   } catch (const DxfError &) {
@@ -773,11 +774,12 @@ bool DxfReader::changeAsText(Entity &e, const std::function<bool(Entity &)> &cha
   if (!std::as_const(e).children().empty() || e.seqEnd() || d->version() <= "AC1009") return false;
   const std::uint8_t type = e.type_;
   const std::string_view was(e.text_, e.textSize_);
-  // Looked over first without keeping a group: a text not as written is
-  // read once, by the caller's change.
-  if (!writtenBack(*d->file_, was, nullptr)) return false;
+  // A text not as written is read only up to where it differs (and read
+  // whole by the caller's change).
   bool differs = true;
-  Pairs groups = readDxfRecord(*d->file_, was, &differs);
+  DxfReader &reader = ofThread(*d->file_);
+  reader.compare_ = true;
+  Pairs groups = reader.readAll(was, &differs, true);
   if (differs || groups.empty()) {
     recyclePairs(std::move(groups));
     return false;
@@ -793,7 +795,6 @@ bool DxfReader::changeAsText(Entity &e, const std::function<bool(Entity &)> &cha
   ++e.edits_;
   e.plane_.store(0, std::memory_order_relaxed);
   d->beforeChange(e);
-  e.groups();
   e.keepGroupsAsText(text, type);
   recyclePairs(std::move(copy->groups()));
   return true;

@@ -103,7 +103,9 @@ class DxfReader {
   std::unique_ptr<Entity> readEntity(bool *paper = nullptr);
   // An entity kept as its text: its groups checked, handle and paper space noted.
   std::unique_ptr<Record> readUnread();
-  Pairs readAll(std::string_view text, bool *differs);
+  // With `stopAtDiffer`, reading stops at the first group the writer would
+  // write otherwise (what was read is then of no use).
+  Pairs readAll(std::string_view text, bool *differs, bool stopAtDiffer = false);
   // Whether the pair just read (`p`) is written back as it stands: not so
   // one whose lines are not as the writer writes them, nor a comment, which
   // written anew would not be known for one by every reader.

@@ -384,7 +384,7 @@ void Record::keepGroupsAsText(std::string_view text, std::uint8_t type) {
   textAsWritten_ = true;
   fromFile_ = false;  // the writer's text of groups changed
   type_ = type;
-  recyclePairs(std::move(*pairs_));
+  if (pairs_) recyclePairs(std::move(*pairs_));
   pairs_.reset();
   unread_.store(true, std::memory_order_release);
 }
@@ -676,6 +676,15 @@ std::vector<std::uint64_t> Record::reactors() const {
   // A record still kept as text is looked at there and stays so (a pass over
   // every entity a command moved holds the groups of none).
   thread_local std::vector<TextPair> text;
+  if (groupsUnread()) {
+    // None in a text without their group's name, nor an escape that could spell it.
+    std::lock_guard lock(readLock(this));
+    const std::string_view t(text_, textSize_);
+    if (unread_.load(std::memory_order_relaxed) && drawing_ && drawing_->file_ &&
+        t.find("{ACAD_REACTORS") == std::string_view::npos &&
+        t.find('\\') == std::string_view::npos)
+      return out;
+  }
   if (groupsUnread() && scanText(text))
     take(text);
   else

@@ -1,12 +1,17 @@
 #include "cad/model/undo.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_reader.h"
@@ -97,6 +102,8 @@ void putBack(std::vector<std::unique_ptr<T>> &v, size_t index, std::unique_ptr<T
   v.insert(v.begin() + static_cast<std::ptrdiff_t>(std::min(index, v.size())), std::move(x));
 }
 
+// Steps undone that held more give the memory freed back to the system.
+constexpr size_t kTrimBytes = size_t{64} << 20;
 constexpr size_t kSeenBytes = 48;  // an entry's place in the seen set
 // A record whose saved state is larger stays whole until its step closes:
 // saving it anew at each change would cost more than it saves.
@@ -238,7 +245,7 @@ struct UndoJournal::Dropped {
 };
 
 UndoJournal::HeldTexts::~HeldTexts() {
-  for (HeldText &t : items) freeText(t, file.get());
+  items.forEach([this](HeldText &t) { freeText(t, file.get()); });
 }
 
 void UndoJournal::freeText(HeldText &t, const DxfFileText *file) {
@@ -283,15 +290,13 @@ bool UndoJournal::keepText(Record &r) {
   if (!open_.entries.empty() && open_.entries.size() - 1 >= open_.joinFrom)
     run = std::get_if<HeldTexts>(&open_.entries.back());
   if (run && run->file == d_.file_) {
-    const size_t had = run->items.capacity();
-    run->items.push_back(t);
-    charge((run->items.capacity() - had) * sizeof(HeldText) + kSeenBytes + own);
+    charge(run->items.push_back(t) + kSeenBytes + own);
     return true;
   }
   HeldTexts h;
   h.file = d_.file_;
-  h.items.push_back(t);
-  add(std::move(h), sizeof(HeldText) + own);
+  const size_t block = h.items.push_back(t);
+  add(std::move(h), block + own);
   return true;
 }
 
@@ -524,7 +529,7 @@ Record *UndoJournal::recordOf(const Content &c) const {
 }
 
 bool UndoJournal::see(const Record &r) {
-  return r.handle() != 0 ? open_.seen.insert(r.handle()).second : open_.seenBare.insert(&r).second;
+  return r.handle() != 0 ? open_.seen.insert(r.handle()) : open_.seenBare.insert(&r).second;
 }
 
 void UndoJournal::unsee(std::uint64_t handle, const Record *bare) {
@@ -643,7 +648,7 @@ void UndoJournal::closeOpen(bool keepEmpty) {
   const bool keep = !broken_ && (keepEmpty || !open_.entries.empty());
   if (keep) {
     settle(true, false);
-    std::unordered_set<std::uint64_t>().swap(open_.seen);
+    open_.seen.clear();
     std::unordered_set<const Record *>().swap(open_.seenBare);
     open_.whole.clear();
     bytes_ += open_.bytes;
@@ -795,9 +800,17 @@ size_t UndoJournal::undo(size_t n) {
   if (!open_.entries.empty() && !broken_) closeOpen(false);
   undone_.clear();
   restoring_ = true;
+  const size_t held = bytes_;
   while (undone_.size() < n && !steps_.empty()) undoLast();
   restoring_ = false;
   if (open_.entries.empty()) noteAsRead();
+#ifdef __GLIBC__
+  // A large step undone freed what its changes had made (the records'
+  // new texts, a few hundred bytes each, among the drawing's own): given
+  // back to the system, so that it is not kept beside what comes next (a
+  // save's text).
+  if (held - bytes_ >= kTrimBytes) malloc_trim(0);
+#endif
   return undone_.size();
 }
 
@@ -815,7 +828,7 @@ bool UndoJournal::rollback(size_t mark) {
         if (c->extra->seqEnd) unsee(*c->extra->seqEnd);
       }
     } else if (auto *t = std::get_if<HeldTexts>(&e)) {
-      for (const HeldText &item : t->items) unsee(item.handle, nullptr);
+      t->items.forEach([this](const HeldText &item) { unsee(item.handle, nullptr); });
     } else if (std::holds_alternative<Header>(e)) {
       open_.header = false;
     }
@@ -1038,9 +1051,11 @@ void UndoJournal::apply(Entry &entry) {
           }
           d.noteChange(x.handle);
         } else if constexpr (std::is_same_v<T, HeldTexts>) {
-          for (auto it = x.items.rbegin(); it != x.items.rend(); ++it)
-            if (Record *r = d.handleToObject(it->handle); r && it->text)
-              backToText(*r, *it, x.file);
+          x.items.forEach(
+              [&](HeldText &t) {
+                if (Record *r = d.handleToObject(t.handle); r && t.text) backToText(*r, t, x.file);
+              },
+              true);
         } else if constexpr (std::is_same_v<T, Header>) {
           // The running snaps are kept outside the drawing's history: they
           // stay as they are.

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "cad/model/record.h"
+#include "common/handle_map.h"
 
 namespace varnoth::cad {
 
@@ -292,9 +293,41 @@ class UndoJournal {
     bool fromFile = false;
     std::uint8_t type = 0;
   };
+  // Items added one after another, kept in blocks that grow to a few
+  // thousand: a run of a million grows without moving what it holds (a
+  // vector's doubling would hold the old and the new array at once).
+  template <class T>
+  class Blocks {
+   public:
+    // Adds the item; returns the bytes of the block it took, if new.
+    size_t push_back(const T &x) {
+      size_t added = 0;
+      if (blocks_.empty() || last_ == room(blocks_.size() - 1)) {
+        added = room(blocks_.size()) * sizeof(T);
+        blocks_.push_back(std::make_unique_for_overwrite<T[]>(room(blocks_.size())));
+        last_ = 0;
+      }
+      blocks_.back()[last_++] = x;
+      return added;
+    }
+    // Calls f on each item, in the order added or (`backward`) the other way.
+    template <class F>
+    void forEach(F &&f, bool backward = false) {
+      for (size_t k = 0; k < blocks_.size(); ++k) {
+        const size_t b = backward ? blocks_.size() - 1 - k : k;
+        const size_t n = b + 1 == blocks_.size() ? last_ : room(b);
+        for (size_t i = 0; i < n; ++i) f(blocks_[b][backward ? n - 1 - i : i]);
+      }
+    }
+
+   private:
+    static size_t room(size_t block) { return block < 8 ? size_t{16} << block : 4096; }
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t last_ = 0;
+  };
   struct HeldTexts {
     std::shared_ptr<const DxfFileText> file;  // the file the texts in it are in
-    std::vector<HeldText> items;
+    Blocks<HeldText> items;
     HeldTexts() = default;
     HeldTexts(HeldTexts &&) = default;
     HeldTexts &operator=(HeldTexts &&) = default;
@@ -360,7 +393,7 @@ class UndoJournal {
     size_t bytes = 0;
     bool command = false;
     bool header = false;                          // the header is saved
-    std::unordered_set<std::uint64_t> seen;       // records saved or new in this step
+    HandleSet seen;                               // records saved or new in this step
     std::unordered_set<const Record *> seenBare;  // records without a handle saved
     // The drawing's records, and its header, were as read when the step
     // opened: undoing the step makes them so again (an R12 drawing without

@@ -644,5 +644,40 @@ TEST(UndoJournalAlone, EntitiesMovedAsTheirTextSaveAsThoseMovedAsGroups) {
   EXPECT_GE(asText, 20);
 }
 
+// MOVE of many thousands of entities kept as their text (runs of held texts
+// longer than one block), taken back to a rollback point within the step,
+// then ROTATE and MOVE of each again and U: the file comes back byte for
+// byte. With handles given in sequence and far apart (the step marks those
+// it saved otherwise).
+TEST(UndoJournalAlone, LongRunsOfTextsHeldAreTakenBackAndUndoneExactly) {
+  for (const std::uint64_t stride : {std::uint64_t{0}, std::uint64_t{1} << 20}) {
+    SCOPED_TRACE(stride);
+    Drawing made;
+    for (int i = 0; i < 10000; ++i) {
+      if (stride) made.seedPast(made.handleSeed() + stride);
+      auto &l = made.add<Line>("LINE");
+      l.setStart({i * 1.5, 0, 0});
+      l.setEnd({i * 1.5, 5.25, 0});
+    }
+    const std::string text = writeDxf(made);
+    auto d = Drawing::readFromMemory(text, "many.dxf");
+    UndoJournal &j = d->journal();
+    j.setRecording(true);
+    j.beginStep("MOVE");
+    const size_t mark = j.rollbackPoint();
+    for (const auto &e : d->modelSpace()) moveEntity(*e, {0, 0, 0}, {5, 5, 0});
+    ASSERT_TRUE(j.rollback(mark));
+    EXPECT_TRUE(writeDxf(*d) == text);
+    for (const auto &e : d->modelSpace()) {
+      rotateEntity(*e, {3, 4, 0}, 0.5);
+      moveEntity(*e, {0, 0, 0}, {500000, 3000000, 0});
+    }
+    j.endStep();
+    EXPECT_FALSE(writeDxf(*d) == text);
+    ASSERT_EQ(j.undo(1), 1u);
+    EXPECT_TRUE(writeDxf(*d) == text);
+  }
+}
+
 }  // namespace
 }  // namespace varnoth::cad
