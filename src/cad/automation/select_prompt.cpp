@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "cad/automation/host.h"
 #include "cad/automation/selection.h"
 #include "cad/commands/command_line.h"
+#include "common/handle_map.h"
 
 namespace varnoth::cad {
 
@@ -30,13 +30,13 @@ class Building {
     for (std::uint64_t h : found) {
       if (removing) {
         if (has_.erase(h)) s.removed.push_back(h);
-      } else if (has_.insert(h).second) {
+      } else if (has_.insert(h)) {
         members_.push_back(h);
         s.added.push_back(h);
       }
     }
     if (!s.removed.empty())
-      std::erase_if(members_, [&](std::uint64_t h) { return has_.count(h) == 0; });
+      std::erase_if(members_, [&](std::uint64_t h) { return !has_.contains(h); });
     const Count c{found.size(), removing ? s.removed.size() : s.added.size()};
     steps_.push_back(std::move(s));
     return c;
@@ -49,9 +49,9 @@ class Building {
     Step s = std::move(steps_.back());
     steps_.pop_back();
     for (std::uint64_t h : s.added) has_.erase(h);
-    std::erase_if(members_, [&](std::uint64_t h) { return has_.count(h) == 0; });
+    std::erase_if(members_, [&](std::uint64_t h) { return !has_.contains(h); });
     for (std::uint64_t h : s.removed)
-      if (has_.insert(h).second) members_.push_back(h);
+      if (has_.insert(h)) members_.push_back(h);
     return std::pair{s.added.size(), s.removed.size()};
   }
 
@@ -60,7 +60,7 @@ class Building {
     std::vector<std::uint64_t> added, removed;
   };
   std::vector<std::uint64_t> members_;
-  std::unordered_set<std::uint64_t> has_;
+  HandleSet has_;  // the members, by handle
   std::vector<Step> steps_;
 };
 
