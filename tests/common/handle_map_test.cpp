@@ -4,6 +4,7 @@
 
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace varnoth {
 namespace {
@@ -87,6 +88,37 @@ TEST(HandleMap, KeyZeroIsNeverHeldAndClearEmpties) {
   EXPECT_EQ(m.find(777), nullptr);
   m.set(777, 3);
   EXPECT_EQ(*m.find(777), 3);
+}
+
+// A set of handles against the standard one, through random adds and takes:
+// a dense run (kept as bits), handles just past the bits (kept apart until the
+// bits grow over them) and scattered ones, key 0 among them.
+TEST(HandleSet, AgreesWithANodeSetThroughAddsAndTakes) {
+  HandleSet s;
+  std::unordered_set<std::uint64_t> ref;
+  std::mt19937_64 rng(7);
+  for (int step = 0; step < 200000; ++step) {
+    const std::uint64_t roll = rng() % 4;
+    const std::uint64_t key = roll == 0   ? rng()
+                              : roll == 1 ? 40000 + rng() % 200000
+                                          : rng() % 30000;
+    if (rng() % 3 == 0) {
+      EXPECT_EQ(s.erase(key), ref.erase(key) == 1) << key;
+    } else {
+      EXPECT_EQ(s.insert(key), ref.insert(key).second) << key;
+    }
+    if (step % 997 == 0) {
+      ASSERT_EQ(s.size(), ref.size());
+      for (const std::uint64_t k : ref) ASSERT_TRUE(s.contains(k)) << k;
+      for (int i = 0; i < 100; ++i) {
+        const std::uint64_t k = rng() % 300000;
+        EXPECT_EQ(s.contains(k), ref.count(k) == 1) << k;
+      }
+    }
+  }
+  s.clear();
+  EXPECT_EQ(s.size(), 0u);
+  EXPECT_FALSE(s.contains(*ref.begin()));
 }
 
 }  // namespace
