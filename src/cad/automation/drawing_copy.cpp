@@ -7,6 +7,7 @@
 
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/block_refs.h"
+#include "cad/model/dxf_reader.h"
 #include "cad/model/modeler_body.h"
 #include "cad/model/name_fold.h"
 #include "common/fields.h"
@@ -223,16 +224,24 @@ bool NamesOthers(const Record &r) {
 // Notes each record of the copy (the entity, its vertices or attributes and
 // their end) against its original; `reactors`, when given, gets each copy
 // whose original is a reactor of records, with the handles of those records.
+// With `noted`, the handles go there, to be entered in the map only if
+// a copy needs it.
 using ReactorsOf = std::vector<std::pair<Record *, std::vector<std::uint64_t>>>;
-void NoteHandles(const Entity &src, Entity &dst, CopyMap &m, ReactorsOf *reactors = nullptr) {
-  m.map[src.handle()] = dst.handle();
+using HandlePairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+void NoteHandles(const Entity &src, Entity &dst, CopyMap &m, ReactorsOf *reactors = nullptr,
+                 HandlePairs *noted = nullptr) {
+  if (noted)
+    noted->emplace_back(src.handle(), dst.handle());
+  else
+    m.map[src.handle()] = dst.handle();
   m.copied.push_back(&dst);
   if (reactors)
     if (std::vector<std::uint64_t> of = src.reactors(); !of.empty())
       reactors->emplace_back(&dst, std::move(of));
-  for (size_t i = 0; i < src.children().size() && i < dst.children().size(); ++i)
-    NoteHandles(*src.children()[i], *dst.children()[i], m, reactors);
-  if (src.seqEnd() && dst.seqEnd()) NoteHandles(*src.seqEnd(), *dst.seqEnd(), m, reactors);
+  const auto &children = std::as_const(dst).children();
+  for (size_t i = 0; i < src.children().size() && i < children.size(); ++i)
+    NoteHandles(*src.children()[i], *children[i], m, reactors, noted);
+  if (src.seqEnd() && dst.seqEnd()) NoteHandles(*src.seqEnd(), *dst.seqEnd(), m, reactors, noted);
 }
 
 // Copies an object with what it owns, under a new owner.
@@ -441,6 +450,8 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
                                   const geom::Affine &place) {
   CopyMap m;
   ReactorsOf reactors;
+  HandlePairs handles;
+  handles.reserve(entities.size());
   std::vector<Entity *> copies;
   copies.reserve(entities.size());
   CopiedBlocks pictures;
@@ -464,18 +475,25 @@ std::vector<Entity *> CopyInPlace(Drawing &d, const std::vector<const Entity *> 
     // A body kept in binary is placed once its record is copied (below); a copy left where
     // its original stands keeps its groups as copied.
     if (moves && !transformEntity(c, place) && KeepsModelerBody(c.type())) binary.push_back(&c);
-    const size_t noted = m.copied.size();
-    NoteHandles(e, c, m, &reactors);
+    const size_t noted = m.copied.size(), watched = reactors.size();
+    NoteHandles(e, c, m, &reactors, &handles);
     copies.push_back(&c);
     // A copy that names nothing but its owner needs no naming after all are
-    // made (a large selection's copies are kept as text by then), unless it
-    // keeps a body.
+    // made, unless it keeps a body; nor, when no other record's reactor
+    // follows it either, its groups: it is kept as its text at once.
     m.copied.erase(
         std::remove_if(
             m.copied.begin() + static_cast<std::ptrdiff_t>(noted), m.copied.end(),
             [](const Record *r) { return !NamesOthers(*r) && !KeepsModelerBody(r->type()); }),
         m.copied.end());
+    if (m.copied.size() == noted && reactors.size() == watched) keepEntityAsText(c);
     for (const Record *r : unread) r->forgetGroups();
+  }
+  // Copies that name others, or whose originals are reactors of records,
+  // are named through the map of originals to copies.
+  if (!m.copied.empty() || !reactors.empty()) {
+    m.map.reserve(handles.size());
+    for (const auto &[was, now] : handles) m.map[was] = now;
   }
   NameCopies(d, d, m, nullptr);
   CopyBodies(d, d, m);

@@ -930,7 +930,17 @@ Entity &Drawing::append(std::unique_ptr<Entity> e, EntityList *where) {
 }
 
 Entity &Drawing::copy(const Entity &e) {
-  auto c = e.clone();
+  // An original still kept as its file's text is copied from that text: its
+  // own groups stay unread, and the copy's are read straight into the list it
+  // keeps (a copy of a large selection reads each original once).
+  std::unique_ptr<Entity> c;
+  if (e.drawing_ == this && file_ && e.groupsUnread() && e.textAt_ != Record::TextAt::None &&
+      !e.handleAdded_ && e.children().empty() && !e.seqEnd()) {
+    Pairs groups = readDxfRecord(*file_, std::string_view(e.text_, e.textSize_), nullptr);
+    if (!groups.empty())
+      c.reset(static_cast<Entity *>(makeRecord(std::move(groups), RecordPlace::Entity).release()));
+  }
+  if (!c) c = e.clone();
   forEachRecord(*c, [](Record &r) {
     r.handle_ = 0;
     r.setExtensionDictionary(0);

@@ -800,6 +800,23 @@ bool DxfReader::changeAsText(Entity &e, const std::function<bool(Entity &)> &cha
   return true;
 }
 
+bool keepEntityAsText(Entity &e) { return DxfReader::keepAsText(e); }
+
+bool DxfReader::keepAsText(Entity &e) {
+  Drawing *d = e.drawing_;
+  if (!d || !d->file_ || !d->modern() || e.unread_.load(std::memory_order_acquire) || !e.pairs_ ||
+      e.pairs_->empty() || e.textAt_ != Record::TextAt::None || e.handleAdded_ ||
+      !std::as_const(e).children().empty() || e.seqEnd())
+    return false;
+  const std::uint8_t type = typeNumber(e.pairs_->front().value);
+  if (type == 0) return false;
+  thread_local std::string text;
+  writeDxfGroups(*d, *e.pairs_, text);
+  if (!dxfWrittenTextReadsAs(*d->file_, text, *e.pairs_)) return false;
+  e.keepGroupsAsText(text, type);
+  return true;
+}
+
 std::unique_ptr<Drawing> Drawing::read(const std::filesystem::path &path, Groups groups) {
   return readDxf(path, groups);
 }

@@ -92,4 +92,14 @@ std::unique_ptr<Drawing> readDxf(const std::filesystem::path &path,
 std::shared_ptr<DxfFileText> readDxfText(const std::filesystem::path &path);
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string &name);
 
+// Lets go of the groups of an entity made or changed by the command now
+// running, keeping instead the text the drawing's writer gives for them, as
+// a record changed long before keeps it (Drawing::settleChanges): a command
+// making many entities (COPY of a large selection) holds the groups of none.
+// The caller must hold no reference into the groups. False, the groups kept,
+// where the entity has sub-entities or a text of its own, its drawing was
+// not read from a file or is an R12 one, or the text would not read back
+// as the same groups.
+bool keepEntityAsText(Entity &e);
+
 }  // namespace varnoth::cad

@@ -124,6 +124,8 @@ class DxfReader {
                             std::vector<TextPair> &out);
   friend bool changeEntityAsText(Entity &e, const std::function<bool(Entity &)> &change);
   static bool changeAsText(Entity &e, const std::function<bool(Entity &)> &change);
+  friend bool keepEntityAsText(Entity &e);
+  static bool keepAsText(Entity &e);
   // Whether every group of one record's text is written back as it stands
   // (and, given `pairs`, reads as exactly those).
   // `spelt`: the text may spell a name otherwise than the writer does.

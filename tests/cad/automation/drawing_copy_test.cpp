@@ -15,6 +15,7 @@
 
 #include "cad/automation/drawing_copy.h"
 #include "cad/automation/host.h"
+#include "cad/model/dxf_writer.h"
 #include "common/textfile.h"
 #include "ezdxf_check.h"
 #include "host_fixture.h"
@@ -521,6 +522,73 @@ TEST(DrawingCopyRead, OriginalsGoBackToTheirTextOnceCopied) {
       EXPECT_TRUE(unread[i]->groupsUnread()) << unread[i]->type();
       EXPECT_EQ(copies[i]->type(), unread[i]->type());
     }
+  }
+}
+
+// COPY of a drawing read from its file keeps each copy that names no other
+// record as the text the writer gives for its groups, its groups let go at
+// once, so that a large selection's copies hold none: saved, the drawing is
+// the one saved with every copy's groups read again, its names spelt as the
+// file spells them (GBK, and escapes in small letters); U gives back the save
+// before the copy.
+TEST(DrawingCopyRead, CopiesAreKeptAsTheTextTheirGroupsSaveAs) {
+  std::string spelt;
+  {
+    Drawing made;
+    made.addLayer("宗地");
+    made.registerApp("SOUTH");
+    for (int i = 0; i < 40; ++i) {
+      auto &t = made.add<Text>("TEXT");
+      t.setLayer("宗地");
+      t.setText(i % 2 ? "站3" : "平潭");
+      t.setPosition({500000 + i * 2.5, 3000000, 0});
+      auto &p = made.add<LwPolyline>("LWPOLYLINE");
+      p.setLayer("宗地");
+      p.setVertices({{i * 1.0, 0, 0, 0, 0.25}, {i + 5.0, 0, 0, 0, 0}, {i + 5.0, 5, 0, 0, 0}});
+      p.setXData("SOUTH", {{1000, "141101"}});
+    }
+    spelt = writeDxf(made);
+    const std::string gbk = "\r\n\xD7\xDA\xB5\xD8\r\n", escaped = "\r\n\\U+5b97\\U+5730\r\n";
+    int names = 0;
+    for (size_t at = spelt.find(gbk); at != std::string::npos;
+         at = spelt.find(gbk, at + 1), ++names)
+      spelt.replace(at, gbk.size(), escaped);
+    ASSERT_EQ(names, 81);  // the layer's entry and every entity's layer
+  }
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"parcels_gbk_r2000.dxf",
+       varnoth::ReadBytes(varnoth::test::fixture("cad/parcels_gbk_r2000.dxf"))},
+      {"every_kind.dxf", varnoth::ReadBytes(varnoth::test::fixture("cad/every_kind.dxf"))},
+      {"spelt.dxf", spelt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The copy of all, in one step.
+    auto copyAll = [](Drawing &d) {
+      std::vector<const Entity *> all;
+      for (const auto &e : d.modelSpace()) all.push_back(e.get());
+      d.journal().setRecording(true);
+      d.journal().beginStep("COPY");
+      std::vector<Entity *> copies = CopyInPlace(d, all, geom::Affine::translation({5, 5, 0}));
+      d.journal().endStep();
+      return copies;
+    };
+    auto d = Drawing::readFromMemory(c.text, c.name);
+    const std::vector<Entity *> copies = copyAll(*d);
+    const size_t asText = static_cast<size_t>(std::count_if(
+        copies.begin(), copies.end(), [](const Entity *e) { return e->groupsUnread(); }));
+    EXPECT_GE(asText * 2, copies.size());
+    const std::string saved = writeDxf(*d);
+    for (Entity *e : copies) e->pairs();  // read again, and written from them
+    EXPECT_TRUE(saved == writeDxf(*d));
+    auto undone = Drawing::readFromMemory(c.text, c.name);
+    const std::string plain = writeDxf(*undone);
+    copyAll(*undone);
+    EXPECT_EQ(undone->journal().undo(1), 1u);
+    EXPECT_TRUE(writeDxf(*undone) == plain);
   }
 }
 
