@@ -80,13 +80,14 @@ struct Row {
   std::string blocks, reference;
 };
 
-std::vector<Row> Rows() {
-  const std::string b = PiecesBlock();
-  const std::string nested = Block("N", {0, 0, 0}, Insert("B", {3, 4, 1}, 1.5, 20, {0, 0.6, 0.8}));
+// The block (of the name) referenced in the world's plane, mirrored, tilted, and nested in a
+// tilted reference (by a tilted reference in block N).
+std::vector<Row> Rows(const char *name, const std::string &b) {
+  const std::string nested = Block("N", {0, 0, 0}, Insert(name, {3, 4, 1}, 1.5, 20, {0, 0.6, 0.8}));
   return {
-      {"world", b, Insert("B", {600, 10, 0}, 2, 30, {0, 0, 1})},
-      {"mirrored", b, Insert("B", {600, 10, 0}, 2, 30, {0, 0, -1})},
-      {"tilted", b, Insert("B", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
+      {"world", b, Insert(name, {600, 10, 0}, 2, 30, {0, 0, 1})},
+      {"mirrored", b, Insert(name, {600, 10, 0}, 2, 30, {0, 0, -1})},
+      {"tilted", b, Insert(name, {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
       {"nested in a tilted one", b + nested, Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
   };
 }
@@ -217,7 +218,7 @@ Point3 ThroughPlane(const Line &l, const Circle &c) {
 }
 
 TEST(ReferencePieces, AreDrawnAndSnappedWhereExplodingPutsThem) {
-  for (const Row &row : Rows()) {
+  for (const Row &row : Rows("B", PiecesBlock())) {
     SCOPED_TRACE(row.what);
     // The pieces where exploding the reference puts them.
     std::unique_ptr<Drawing> x = Read(row.blocks, row.reference);
@@ -347,15 +348,7 @@ std::vector<Point3> LeaderVertices(const Entity &e) {
 // passes through the exploded pieces' outlines, and a leader's ends snap to their world points,
 // height included.
 TEST(ReferencePieces, TextsLeadersAndImagesAreDrawnWhereExplodingPutsThem) {
-  const std::string b = PlanarBlock();
-  const std::string nested = Block("N", {0, 0, 0}, Insert("P", {3, 4, 1}, 1.5, 20, {0, 0.6, 0.8}));
-  const Row rows[] = {
-      {"world", b, Insert("P", {600, 10, 0}, 2, 30, {0, 0, 1})},
-      {"mirrored", b, Insert("P", {600, 10, 0}, 2, 30, {0, 0, -1})},
-      {"tilted", b, Insert("P", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
-      {"nested in a tilted one", b + nested, Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
-  };
-  for (const Row &row : rows) {
+  for (const Row &row : Rows("P", PlanarBlock())) {
     SCOPED_TRACE(row.what);
     std::unique_ptr<Drawing> x = Read(row.blocks, row.reference);
     ASSERT_TRUE(x);
@@ -521,23 +514,21 @@ TEST(ReferencePieces, NearestAndPerpendicularOnEllipsesLieOnTheEllipse) {
       check(kSnapNearest, pick, pick, false);
     }
 
-    // The level twin in a block, referenced tilted and nested in a tilted reference: the feet
-    // of the reference's ellipse are those of its exploded piece, on the ellipse.
-    const std::string b =
-        Block("E", {1, 2, 0}, EllipseText(centre, major, 0.5, arc.t0, arc.t1, {0, 0, 1}));
-    const std::string nested =
-        Block("N", {0, 0, 0}, Insert("E", {3, 4, 1}, 1.5, 20, {0, 0.6, 0.8}));
-    const Row rows[] = {
-        {"tilted", b, Insert("E", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
-        {"nested in a tilted one", b + nested, Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
-    };
-    for (const Row &row : rows) {
+    // The level twin in a block, referenced in the four ways: the feet of the reference's
+    // ellipse are those of its exploded piece, on the ellipse.
+    for (const Row &row :
+         Rows("E",
+              Block("E", {1, 2, 0}, EllipseText(centre, major, 0.5, arc.t0, arc.t1, {0, 0, 1})))) {
       SCOPED_TRACE(row.what);
       std::unique_ptr<Drawing> d = Read(row.blocks, row.reference);
       ASSERT_TRUE(d);
       const std::vector<const Entity *> pieces = Exploded(*d, d->modelSpace().at(0));
       ASSERT_EQ(pieces.size(), 1u);
       const Entity &ref = d->modelSpace().at(0), &piece = *pieces[0];
+      // The piece's own sweep (a mirror turns it round).
+      const double t0 = static_cast<const Ellipse &>(piece).startParameter();
+      double t1 = static_cast<const Ellipse &>(piece).endParameter();
+      while (t1 <= t0) t1 += 2 * geom::kPi;
       auto same = [&](int mode, Point2 at, std::optional<Point2> from) {
         const std::optional<SnapPoint> want = findSnap({&piece}, at, 0.01, mode, false, from);
         const std::optional<SnapPoint> s = findSnap({&ref}, at, 0.01, mode, false, from);
@@ -553,13 +544,13 @@ TEST(ReferencePieces, NearestAndPerpendicularOnEllipsesLieOnTheEllipse) {
         const Point3 at = o + (EllipseAt(piece, 2.5) - o) * (from.x / 10) +
                           (EllipseAt(piece, 1.2) - o) * (from.y / 10);
         SCOPED_TRACE("PER from " + Num(at.x) + "," + Num(at.y));
-        const double t = NearestSample(piece, arc.t0, arc.t1, at);
-        if (t == arc.t0 || t == arc.t1) continue;
+        const double t = NearestSample(piece, t0, t1, at);
+        if (t == t0 || t == t1) continue;
         same(kSnapPerpendicular, EllipseAt(piece, t).xy(), at.xy());
       }
-      for (const double t : picks) {
-        if (t < arc.t0 || t > arc.t1) continue;
-        SCOPED_TRACE("NEA at " + Num(t));
+      for (const double share : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE("NEA at " + Num(share));
+        const double t = t0 + (t1 - t0) * share;
         same(kSnapNearest, EllipseAt(piece, t).xy() + Point2{0.003, -0.002}, std::nullopt);
       }
     }
