@@ -317,7 +317,7 @@ def expected(src, name):
 
 def snap_drawing(path):
     # Tilted references (one of them nested in another) of a block of a 3-D line, a tilted arc,
-    # a tilted circle and a tilted polyline with an arc.
+    # a tilted circle, a tilted polyline with an arc and a leader without an arrowhead.
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
     blk = doc.blocks.new("B", base_point=(1, 2, 0))
@@ -326,6 +326,7 @@ def snap_drawing(path):
     blk.add_circle((20, 0, 3), 2, dxfattribs={"extrusion": (0.6, 0, 0.8)})
     blk.add_lwpolyline([(0, -5, 0), (10, -5, 0.5), (10, -10, 0)], format="xyb",
                        dxfattribs={"elevation": 2, "extrusion": (0, -0.6, 0.8)})
+    blk.add_leader([(-8, 8, 1), (-4, 10, 1), (0, 14, 1)], dxfattribs={"has_arrowhead": 0})
     nested = doc.blocks.new("N")
     nested.add_blockref("B", (3, 4, 1), dxfattribs={"xscale": 1.5, "yscale": 1.5, "zscale": 1.5,
                                                     "rotation": 20, "extrusion": (0, 0.6, 0.8)})
@@ -361,6 +362,8 @@ def snap_points(src):
                 out.append(("CEN", ocs.to_wcs(c)))
             elif t == "CIRCLE":
                 out.append(("CEN", e.ocs().to_wcs(Vec3(e.dxf.center))))
+            elif t == "LEADER":
+                out += [("END", Vec3(e.vertices[0])), ("END", Vec3(e.vertices[-1]))]
             elif t == "LWPOLYLINE":
                 ocs, z = e.ocs(), e.dxf.elevation
                 pts = [(x, y, b) for x, y, _, _, b in e.get_points()]

@@ -168,6 +168,8 @@ g::Path placedPiecePath(const Entity &e, const SpaceFrame &outer, int depth, Exp
   if (inObjectCoordinates(e)) {
     const double h = planeHeight(e);  // its points stand at its plane's height
     for (g::Edge &ed : own) ed.a.z = ed.b.z = h;
+  } else {
+    raiseOntoOwnPlane(e, own);  // a kind of world points drawn in a plane: at its heights
   }
   return placePath(outer * planeFrame(e), own);
 }
@@ -185,6 +187,17 @@ g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, 
     g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
     if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
     clipReferencePath(ins, place, out);
+  } else if (const std::optional<std::vector<g::Point2>> clip = blockClipOutline(ins)) {
+    // In a reference standing tilted: its clip placed as its block is (at the block's height
+    // 0), and its pieces cut to it in plan, as they are drawn.
+    const Drawing *d = ins.drawing();
+    if (const Block *b = d ? d->block(ins.blockName()) : nullptr) {
+      const SpaceFrame f = outer * planeFrame(ins) * placementFrame(ins, *b);
+      std::vector<g::Point2> polygon;
+      polygon.reserve(clip->size());
+      for (const g::Point2 &q : *clip) polygon.push_back(f.apply(g::with_z(q, 0)).xy());
+      out = clipPathToPolygon(out, polygon);
+    }
   }
   for (const Attrib *a : ins.attribs())
     if (!(a->attributeFlags() & 1)) append(out, placedPiecePath(*a, outer, depth + 1, x));
@@ -1047,6 +1060,38 @@ std::optional<g::Affine> mtextPlane(const MText &t) {
   m.f = p.y;
   m.dz = p.z;
   return m;
+}
+
+std::optional<PlaneOverPlan> planeOverPlan(const Entity &e) {
+  g::Point3 n, p;
+  const std::string &type = e.type();
+  auto at = [&](int code) { return g::Point3{e.real(code), e.real(code + 10), e.real(code + 20)}; };
+  if (e.kind() == EntityKind::MText || type == "LEADER") {
+    n = extrusionOf(e);
+    p = at(10);
+  } else if (e.kind() == EntityKind::Image || type == "WIPEOUT") {
+    n = g::cross(at(11), at(12));
+    p = at(10);
+  } else if (type == "MULTILEADER" || type == "MLEADER") {
+    // Its context's plane: the origin (110) and the plane's x and y (111, 112).
+    if (!e.has(110) || !e.has(111) || !e.has(112)) return std::nullopt;
+    n = g::cross(at(111), at(112));
+    p = at(110);
+  } else {
+    return std::nullopt;
+  }
+  const double size = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (!(std::fabs(n.z) > 1e-12 * size)) return std::nullopt;
+  PlaneOverPlan out;
+  out.slope = {-n.x / n.z, -n.y / n.z};
+  out.height = p.z - out.slope.x * p.x - out.slope.y * p.y;
+  return out;
+}
+
+void raiseOntoOwnPlane(const Entity &e, g::Path &outline) {
+  if (const std::optional<PlaneOverPlan> plane = planeOverPlan(e))
+    for (g::Edge &ed : outline)
+      for (g::Point3 *p : {&ed.a, &ed.b}) p->z = plane->at(p->xy());
 }
 
 std::array<g::Point3, 4> textCorners(const TextBase &t) {

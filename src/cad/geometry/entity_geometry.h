@@ -121,6 +121,20 @@ std::vector<double> worldToPlane(const Entity &e, const std::vector<double> &fla
 std::optional<geom::Affine> mtextPlane(const MText &t);
 // That direction in the world, of length 1, in any plane.
 geom::Point3 mtextDirection(const MText &t);
+// The plane that a kind keeping world points but drawn in a plane of its own lies in (a
+// multi-line text, a leader, a multileader, an image, a wipeout), as its height over each point
+// of plan: z = height + slope · (x, y). Empty for other kinds and for a plane standing upright
+// (seen edge on from above). A reference standing tilted draws such a piece by placing this
+// plane.
+struct PlaneOverPlan {
+  geom::Point2 slope{0, 0};
+  double height = 0;
+  double at(geom::Point2 q) const { return height + slope.x * q.x + slope.y * q.y; }
+};
+std::optional<PlaneOverPlan> planeOverPlan(const Entity &e);
+// An outline in plan of such a kind (entityShape) with each point raised onto that plane, where
+// it stands in space; as given for other kinds.
+void raiseOntoOwnPlane(const Entity &e, geom::Path &outline);
 
 // The curve through a spline's fit points (geom::spline_through with the end tangents it
 // keeps; closed, flag 1, the smooth loop of geom::closed_spline_through); empty where it keeps

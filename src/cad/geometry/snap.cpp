@@ -28,6 +28,19 @@ struct CurveCentre {
 
 using Frame = SpaceFrame;
 
+// An ellipse or an elliptical arc in its own plane, its axes along x and y: a·cos t, b·sin t for
+// t from t0 to t1, placed in the world by `placed`.
+struct EllipseInPlane {
+  Frame placed;
+  double a = 0, b = 0, t0 = 0, t1 = 2 * g::kPi;
+  g::Point2 at(double t) const { return {a * std::cos(t), b * std::sin(t)}; }
+  bool within(double t) const {
+    double rel = std::fmod(t - t0, 2 * g::kPi);
+    if (rel < 0) rel += 2 * g::kPi;
+    return rel <= t1 - t0 + 1e-12;
+  }
+};
+
 // The outline of an entity (or of a piece a block reference draws) and its snap points.
 struct SnapShape {
   std::uint64_t handle = 0;
@@ -42,6 +55,8 @@ struct SnapShape {
   Frame placed;
   bool planar = false;
   double height = 0;
+  // An ellipse's curve itself, where NEA and PER take their feet.
+  std::optional<EllipseInPlane> ellipse;
 };
 
 g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
@@ -50,6 +65,7 @@ g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
 void place(SnapShape &s, const Frame &f) {
   s.own = s.path;
   s.placed = f;
+  if (s.ellipse) s.ellipse->placed = f * s.ellipse->placed;
   if (f.identity) return;
   for (auto *points : {&s.ends, &s.mids, &s.centers, &s.quads, &s.nodes, &s.inserts})
     for (g::Point3 &p : *points) p = f.apply(p);
@@ -196,12 +212,31 @@ SnapShape ownShape(const Entity &e, Frame &f) {
     case EntityKind::MText:
       s.inserts.push_back(P3(static_cast<const MText &>(e).position()));
       return s;
+    case EntityKind::Ellipse: {
+      // Its plane by its axes: the major one, and the normal × it times the ratio (as drawn).
+      const auto &el = static_cast<const Ellipse &>(e);
+      const g::Point3 mj = P3(el.majorAxis());
+      const g::Point3 mn = g::cross(g::ocs_axes(extrusionOf(el)).z, mj) * el.ratio();
+      const double a = std::hypot(mj.x, mj.y, mj.z), b = std::hypot(mn.x, mn.y, mn.z);
+      if (!(a > 0) || !(b > 0)) break;
+      EllipseInPlane own;
+      own.placed = {mj * (1 / a), mn * (1 / b), g::cross(mj * (1 / a), mn * (1 / b)),
+                    P3(el.center()), false};
+      own.a = a;
+      own.b = b;
+      own.t0 = el.startParameter();
+      own.t1 = el.endParameter();
+      while (own.t1 <= own.t0) own.t1 += 2 * g::kPi;
+      s.ellipse = own;
+      break;  // its outline as drawn, below
+    }
     default:
       break;
   }
   // Other kinds: the outline as drawn; an open one has ends.
   SpatialIndex::Shape shape = entityShape(e);
   s.path = std::move(shape.path);
+  raiseOntoOwnPlane(e, s.path);  // a kind of world points drawn in a plane: at its heights
   if (!shape.filled && !s.path.empty() && !(s.path.front().a.xy() == s.path.back().b.xy()))
     s.ends = {s.path.front().a, s.path.back().b};
   return s;
@@ -254,11 +289,11 @@ void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t hand
 // that its arcs are drawn in chords and met in space.
 bool drawnInChords(const SnapShape &s) { return s.planar && !keepsArcs(s.placed); }
 
-// A plan point taken into the plane of a shape drawn in chords: the point of its plane (in its
-// own coordinates) standing there; none in a plane seen edge on.
-std::optional<g::Point2> ontoOwnPlane(const SnapShape &s, g::Point2 q) {
-  const Frame &f = s.placed;
-  const g::Point3 o = f.apply({0, 0, s.height});
+// A plan point taken into the plane z = height of a frame's coordinates (a shape drawn in
+// chords, an ellipse): the point of that plane (in those coordinates) standing there; none in
+// a plane seen edge on.
+std::optional<g::Point2> ontoOwnPlane(const Frame &f, double height, g::Point2 q) {
+  const g::Point3 o = f.apply({0, 0, height});
   const double det = f.x.x * f.y.y - f.y.x * f.x.y;
   const double size =
       std::max({std::fabs(f.x.x), std::fabs(f.x.y), std::fabs(f.y.x), std::fabs(f.y.y)});
@@ -267,15 +302,73 @@ std::optional<g::Point2> ontoOwnPlane(const SnapShape &s, g::Point2 q) {
   return g::Point2{(dx * f.y.y - f.y.x * dy) / det, (f.x.x * dy - f.x.y * dx) / det};
 }
 
-// A point of a shape's own plane where it stands in the world.
+// A point of that plane where it stands in the world.
+g::Point3 fromOwnPlane(const Frame &f, double height, g::Point2 p) {
+  return f.apply(g::with_z(p, height));
+}
+std::optional<g::Point2> ontoOwnPlane(const SnapShape &s, g::Point2 q) {
+  return ontoOwnPlane(s.placed, s.height, q);
+}
 g::Point3 fromOwnPlane(const SnapShape &s, g::Point2 p) {
-  return s.placed.apply(g::with_z(p, s.height));
+  return fromOwnPlane(s.placed, s.height, p);
 }
 
-// The point of a curve drawn in chords nearest the pick taken on the curve itself: the point
-// of the curve nearest, in its own plane (where its arcs are arcs), the point of that plane
-// standing at the pick; `p` for any other shape.
+// The parameters of the feet of the perpendiculars from p (in the ellipse's plane) on the
+// ellipse, within its sweep: where (p − E(t)) · E'(t) changes sign, found to the last bit.
+std::vector<double> ellipseFeet(const EllipseInPlane &el, g::Point2 p) {
+  const double k = el.a * el.a - el.b * el.b;
+  const auto f = [&](double t) {
+    const double sn = std::sin(t), cs = std::cos(t);
+    return -p.x * el.a * sn + p.y * el.b * cs + k * sn * cs;
+  };
+  std::vector<double> out;
+  constexpr int kSteps = 720;
+  double t = 0, ft = f(0);
+  for (int i = 1; i <= kSteps; ++i) {
+    const double u = 2 * g::kPi * i / kSteps, fu = f(u);
+    if (ft == 0) {
+      out.push_back(t);
+    } else if ((ft < 0) != (fu < 0) && fu != 0) {
+      double lo = t, hi = u, flo = ft;
+      for (int j = 0; j < 200; ++j) {
+        const double mid = (lo + hi) / 2;
+        if (mid <= lo || mid >= hi) break;
+        const double fm = f(mid);
+        if ((fm < 0) == (flo < 0)) {
+          lo = mid;
+          flo = fm;
+        } else {
+          hi = mid;
+        }
+      }
+      out.push_back(std::fabs(f(lo)) <= std::fabs(f(hi)) ? lo : hi);
+    }
+    t = u;
+    ft = fu;
+  }
+  std::erase_if(out, [&](double x) { return !el.within(x); });
+  return out;
+}
+
+// The point of the ellipse nearest the plan point q: among the feet from q taken into its
+// plane, and an arc's ends.
+std::optional<g::Point3> nearestOnEllipse(const EllipseInPlane &el, g::Point2 q) {
+  const std::optional<g::Point2> at = ontoOwnPlane(el.placed, 0, q);
+  if (!at) return std::nullopt;
+  std::vector<double> ts = ellipseFeet(el, *at);
+  if (el.t1 - el.t0 < 2 * g::kPi) ts.insert(ts.end(), {el.t0, el.t1});
+  std::optional<g::Point2> best;
+  for (const double t : ts)
+    if (!best || g::distance(el.at(t), *at) < g::distance(*best, *at)) best = el.at(t);
+  if (!best) return std::nullopt;
+  return fromOwnPlane(el.placed, 0, *best);
+}
+
+// The point of a curve drawn in chords (or of an ellipse) nearest the pick taken on the curve
+// itself: the point of the curve nearest, in its own plane (where its arcs are arcs), the point
+// of that plane standing at the pick; `p` for any other shape.
 g::Point3 ontoTiltedCurve(const SnapShape &s, g::Point2 q, g::Point3 p) {
+  if (s.ellipse) return nearestOnEllipse(*s.ellipse, q).value_or(p);
   if (!drawnInChords(s)) return p;
   const std::optional<g::Point2> at = ontoOwnPlane(s, q);
   const auto n = at ? g::nearest(s.own, *at) : std::nullopt;
@@ -283,11 +376,18 @@ g::Point3 ontoTiltedCurve(const SnapShape &s, g::Point2 q, g::Point3 p) {
 }
 
 // The feet of the perpendiculars from `from` on a shape: taken in its own plane on a curve
-// drawn in chords (where its arcs are arcs), in plan on any other.
+// drawn in chords (where its arcs are arcs) and on an ellipse, in plan on any other.
 std::vector<g::Point3> perpendicularFeetOn(const SnapShape &s, g::Point2 from) {
+  std::vector<g::Point3> out;
+  if (s.ellipse) {
+    const EllipseInPlane &el = *s.ellipse;
+    if (const std::optional<g::Point2> at = ontoOwnPlane(el.placed, 0, from))
+      for (const double t : ellipseFeet(el, *at))
+        out.push_back(fromOwnPlane(el.placed, 0, el.at(t)));
+    return out;
+  }
   if (!drawnInChords(s)) return perpendicularFeet(s.path, from);
   const std::optional<g::Point2> at = ontoOwnPlane(s, from);
-  std::vector<g::Point3> out;
   if (at)
     for (const g::Point3 &p : perpendicularFeet(s.own, *at)) out.push_back(fromOwnPlane(s, p.xy()));
   return out;

@@ -93,6 +93,22 @@ void SceneBuilder::entity(const Ctx &ctx, const Entity &e) {
     placed.lifts = false;
     return entityOfKind(placed, e);
   }
+  // A kind of world points drawn in a plane of its own is drawn in that plane, placed in plan
+  // with its heights: a point of plan stands at the plane's height there.
+  if (ctx.lifts)
+    if (const std::optional<PlaneOverPlan> plane = planeOverPlan(e)) {
+      Ctx placed = ctx;
+      const geom::Point2 l = ctx.lift, g = plane->slope;
+      placed.m.a += l.x * g.x;
+      placed.m.b += l.x * g.y;
+      placed.m.c += l.x * plane->height;
+      placed.m.d += l.y * g.x;
+      placed.m.e += l.y * g.y;
+      placed.m.f += l.y * plane->height;
+      placed.lift = {0, 0};
+      placed.lifts = false;
+      return entityOfKind(placed, e);
+    }
   if (e.kind() != EntityKind::Insert)
     if (const std::optional<geom::Affine> ocs = ocsPlacement(e)) {
       Ctx placed = ctx;

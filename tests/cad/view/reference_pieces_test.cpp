@@ -4,6 +4,7 @@
 // there, height included. PER on a tilted curve takes its foot on the curve itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -79,13 +80,14 @@ struct Row {
   std::string blocks, reference;
 };
 
-std::vector<Row> Rows() {
-  const std::string b = PiecesBlock();
-  const std::string nested = Block("N", {0, 0, 0}, Insert("B", {3, 4, 1}, 1.5, 20, {0, 0.6, 0.8}));
+// The block (of the name) referenced in the world's plane, mirrored, tilted, and nested in a
+// tilted reference (by a tilted reference in block N).
+std::vector<Row> Rows(const char *name, const std::string &b) {
+  const std::string nested = Block("N", {0, 0, 0}, Insert(name, {3, 4, 1}, 1.5, 20, {0, 0.6, 0.8}));
   return {
-      {"world", b, Insert("B", {600, 10, 0}, 2, 30, {0, 0, 1})},
-      {"mirrored", b, Insert("B", {600, 10, 0}, 2, 30, {0, 0, -1})},
-      {"tilted", b, Insert("B", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
+      {"world", b, Insert(name, {600, 10, 0}, 2, 30, {0, 0, 1})},
+      {"mirrored", b, Insert(name, {600, 10, 0}, 2, 30, {0, 0, -1})},
+      {"tilted", b, Insert(name, {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
       {"nested in a tilted one", b + nested, Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
   };
 }
@@ -165,6 +167,13 @@ double Gap(Point3 a, Point3 b) {
   return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
+double SegmentGap(Point2 a, Point2 b, Point2 q) {
+  const Point2 d = b - a;
+  const double l2 = geom::dot(d, d);
+  const double t = l2 > 0 ? std::clamp(geom::dot(q - a, d) / l2, 0.0, 1.0) : 0;
+  return geom::distance(a + d * t, q);
+}
+
 // The distance in plan from q to what the scene draws for the item of the handle.
 double DrawnGap(const DrawingScene &scene, std::uint64_t handle, Point2 q) {
   double best = INFINITY;
@@ -182,14 +191,17 @@ double DrawnGap(const DrawingScene &scene, std::uint64_t handle, Point2 q) {
         double t = std::atan2(s, c) - g.t0;
         while (t < -1e-9) t += 2 * geom::kPi;  // at its start, rounding either way
         if (t <= g.sweep + 1e-9) best = std::min(best, geom::distance(g.at(g.t0 + t), q));
+      } else if (p.kind == ScenePrim::Fill) {
+        for (std::uint32_t r = p.a; r < p.a + p.n; ++r) {
+          const auto [first, count] = scene.rings()[r];
+          for (std::uint32_t i = 0; i < count; ++i)
+            best = std::min(best, SegmentGap(scene.points()[first + i],
+                                             scene.points()[first + (i + 1) % count], q));
+        }
       } else if (p.kind == ScenePrim::Stroke) {
         const auto pts = scene.strokePoints(p, buffer);
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-          const Point2 a = pts[i], d = pts[i + 1] - a;
-          const double l2 = geom::dot(d, d);
-          const double t = l2 > 0 ? std::clamp(geom::dot(q - a, d) / l2, 0.0, 1.0) : 0;
-          best = std::min(best, geom::distance(a + d * t, q));
-        }
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+          best = std::min(best, SegmentGap(pts[i], pts[i + 1], q));
       }
     }
   }
@@ -206,7 +218,7 @@ Point3 ThroughPlane(const Line &l, const Circle &c) {
 }
 
 TEST(ReferencePieces, AreDrawnAndSnappedWhereExplodingPutsThem) {
-  for (const Row &row : Rows()) {
+  for (const Row &row : Rows("B", PiecesBlock())) {
     SCOPED_TRACE(row.what);
     // The pieces where exploding the reference puts them.
     std::unique_ptr<Drawing> x = Read(row.blocks, row.reference);
@@ -250,6 +262,353 @@ TEST(ReferencePieces, AreDrawnAndSnappedWhereExplodingPutsThem) {
       const auto near = geom::nearest(outline, p.xy());
       ASSERT_TRUE(near);
       EXPECT_LT(near->distance, 2e-3);
+    }
+  }
+}
+
+// A block of kinds that keep world points but are drawn in a plane of their own: a multi-line
+// text at height 2, another in a tilted plane, a leader without an arrowhead at height 1, an
+// image and a wipeout at height 3, and a multileader at height 1.
+std::string PlanarBlock() {
+  const std::string image =
+      At(10, {-6, 4, 3}) + At(11, {0.1, 0, 0}) + At(12, {0, 0.1, 0}) + "13\n40\n23\n30\n";
+  return Block(
+      "P", {1, 2, 0},
+      "0\nMTEXT\n8\n0\n100\nAcDbEntity\n100\nAcDbMText\n" + At(10, {2, 3, 2}) +
+          "40\n1.5\n41\n0\n71\n1\n1\nAB\n" + "0\nMTEXT\n8\n0\n100\nAcDbEntity\n100\nAcDbMText\n" +
+          At(10, {-3, -2, 1}) + "40\n1\n41\n0\n71\n7\n50\n20\n1\nCD\n" + Normal({0, 0.6, 0.8}) +
+          "0\nLEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbLeader\n3\nStandard\n71\n0\n72\n0\n73\n3\n"
+          "76\n3\n" +
+          At(10, {0, 0, 1}) + At(10, {4, 2, 1}) + At(10, {9, 2, 1}) +
+          "0\nIMAGE\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n90\n0\n" + image +
+          "70\n7\n280\n0\n" + "0\nWIPEOUT\n8\n0\n100\nAcDbEntity\n100\nAcDbWipeout\n90\n0\n" +
+          At(10, {-12, 4, 3}) + At(11, {0.1, 0, 0}) + At(12, {0, 0.1, 0}) +
+          "13\n20\n23\n20\n70\n7\n280\n0\n" +
+          "0\nMULTILEADER\n100\nAcDbEntity\n8\n0\n100\nAcDbMLeader\n270\n2\n300\nCONTEXT_DATA{\n"
+          "40\n1\n10\n158\n20\n159\n30\n1\n41\n2\n140\n4\n145\n2\n174\n1\n175\n1\n176\n0\n177\n0\n"
+          "290\n1\n304\nNote\n11\n0\n21\n0\n31\n1\n12\n160\n22\n160\n32\n1\n13\n1\n23\n0\n33\n0\n"
+          "42\n0\n43\n0\n44\n0\n45\n1\n170\n1\n90\n-1056964608\n171\n1\n172\n1\n91\n-939524096\n"
+          "141\n1.5\n92\n0\n291\n0\n292\n0\n173\n0\n293\n0\n142\n0\n143\n0\n294\n0\n295\n1\n296\n"
+          "0\n110\n0\n120\n0\n130\n1\n111\n1\n121\n0\n131\n0\n112\n0\n122\n1\n132\n0\n297\n0\n302\n"
+          "LEADER{\n290\n1\n291\n1\n10\n150\n20\n159\n30\n1\n11\n1\n21\n0\n31\n0\n90\n0\n40\n8\n"
+          "304\nLEADER_LINE{\n10\n150\n20\n150\n30\n1\n91\n0\n92\n-1056964608\n305\n}\n271\n0\n"
+          "303\n}\n272\n9\n273\n9\n301\n}\n90\n2147483647\n170\n1\n91\n-1056964608\n171\n-2\n290\n"
+          "1\n291\n1\n41\n8\n42\n4\n172\n2\n173\n1\n95\n1\n174\n1\n175\n0\n92\n-1056964608\n292\n"
+          "0\n93\n-1056964608\n10\n1\n20\n1\n30\n1\n43\n0\n176\n0\n293\n0\n294\n0\n178\n0\n179\n1\n"
+          "45\n1\n271\n0\n272\n9\n273\n9\n");
+}
+
+// The points of the lines (and, with `fills`, of the filled outlines) and the texts the scene
+// draws for the item of the handle.
+struct DrawnPieces {
+  std::vector<Point2> points;
+  std::vector<SceneText> texts;
+};
+DrawnPieces DrawnOf(const DrawingScene &scene, std::uint64_t handle, bool fills) {
+  DrawnPieces out;
+  std::vector<Point2> buffer;
+  for (const SceneItem &item : scene.items()) {
+    if (item.handle != handle) continue;
+    for (std::uint32_t k = item.primBegin; k < item.primEnd; ++k) {
+      const ScenePrim &p = scene.prims()[k];
+      if (p.kind == ScenePrim::Stroke) {
+        for (const Point2 &q : scene.strokePoints(p, buffer)) out.points.push_back(q);
+      } else if (p.kind == ScenePrim::Fill && fills) {
+        for (std::uint32_t r = p.a; r < p.a + p.n; ++r) {
+          const auto [first, count] = scene.rings()[r];
+          for (std::uint32_t i = 0; i < count; ++i) out.points.push_back(scene.points()[first + i]);
+        }
+      } else if (p.kind == ScenePrim::Text) {
+        out.texts.push_back(scene.texts()[p.a]);
+      }
+    }
+  }
+  return out;
+}
+
+// A leader's vertices (groups 10, 20, 30 in turn), or a multileader's leaders' landings and
+// line vertices, in its own record.
+std::vector<Point3> LeaderVertices(const Entity &e) {
+  std::vector<Point3> out;
+  bool inLeader = e.type() == "LEADER";
+  for (const Pair &g : e.pairs()) {
+    if (g.code == 302 || g.code == 303) inLeader = g.code == 302;
+    if (!inLeader) continue;
+    if (g.code == 10) out.push_back({std::stod(g.value), 0, 0});
+    if (g.code == 20 && !out.empty()) out.back().y = std::stod(g.value);
+    if (g.code == 30 && !out.empty()) out.back().z = std::stod(g.value);
+  }
+  return out;
+}
+
+// Texts, leaders, images and wipeouts of a reference are drawn, picked and snapped where
+// exploding it puts them: the scene draws the reference's pieces as it draws the exploded ones
+// (a multileader through its leader's vertices: its landing, arrowheads and text are drawn in
+// its plane as the reference stands it, where the exploded one keeps them level), its outline
+// passes through the exploded pieces' outlines, and a leader's ends snap to their world points,
+// height included.
+TEST(ReferencePieces, TextsLeadersAndImagesAreDrawnWhereExplodingPutsThem) {
+  for (const Row &row : Rows("P", PlanarBlock())) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<Drawing> x = Read(row.blocks, row.reference);
+    ASSERT_TRUE(x);
+    const std::vector<const Entity *> pieces = Exploded(*x, x->modelSpace().at(0));
+    ASSERT_EQ(pieces.size(), 6u);
+    DrawingScene exploded;
+    exploded.build(x.get(), 1);
+
+    std::unique_ptr<Drawing> d = Read(row.blocks, row.reference);
+    ASSERT_TRUE(d);
+    const Entity &ref = d->modelSpace().at(0);
+    DrawingScene scene;
+    scene.build(d.get(), 1);
+    const DrawnPieces drawn = DrawnOf(scene, ref.handle(), true);
+    const geom::Path outline = entityShape(ref).path;
+    for (const Entity *piece : pieces) {
+      SCOPED_TRACE(piece->type());
+      const bool multileader = piece->type() == "MULTILEADER";
+      DrawnPieces want = DrawnOf(exploded, piece->handle(), true);
+      ASSERT_FALSE(want.points.empty() && want.texts.empty());
+      if (multileader) {
+        want = {};
+        for (const Point3 &p : LeaderVertices(*piece)) want.points.push_back(p.xy());
+        ASSERT_EQ(want.points.size(), 2u);
+      }
+      for (const Point2 &p : want.points) {
+        SCOPED_TRACE("drawn at " + Num(p.x) + "," + Num(p.y));
+        EXPECT_LT(DrawnGap(scene, ref.handle(), p), 1e-9 * (1 + geom::norm(p)));
+      }
+      for (const SceneText &t : want.texts) {
+        SCOPED_TRACE("text at " + Num(t.x) + "," + Num(t.y));
+        const auto same = [&](const SceneText &u) {
+          const double tol = 1e-9 * (1 + std::fabs(t.x) + std::fabs(t.y));
+          return u.text == t.text && std::fabs(u.x - t.x) < tol && std::fabs(u.y - t.y) < tol &&
+                 std::fabs(std::remainder(u.rotation - t.rotation, 2 * geom::kPi)) < 1e-9 &&
+                 std::fabs(u.height - t.height) < 1e-9 &&
+                 std::fabs(u.widthFactor - t.widthFactor) < 1e-6 && u.upsideDown == t.upsideDown;
+        };
+        EXPECT_TRUE(std::any_of(drawn.texts.begin(), drawn.texts.end(), same));
+      }
+      if (multileader) continue;
+      for (const geom::Edge &e : entityShape(*piece).path) {
+        SCOPED_TRACE("outline at " + Num(e.a.x) + "," + Num(e.a.y));
+        const auto near = geom::nearest(outline, e.a.xy());
+        ASSERT_TRUE(near);
+        EXPECT_LT(near->distance, 1e-9 * (1 + geom::norm(e.a.xy())));
+      }
+      if (piece->type() != "LEADER") continue;
+      const std::vector<Point3> vertices = LeaderVertices(*piece);
+      ASSERT_EQ(vertices.size(), 3u);
+      for (const Point3 &p : {vertices.front(), vertices.back()}) {
+        SCOPED_TRACE("end at " + Num(p.x) + "," + Num(p.y) + "," + Num(p.z));
+        const std::optional<SnapPoint> s = findSnap({&ref}, p.xy(), 0.01, kSnapEnd);
+        ASSERT_TRUE(s);
+        EXPECT_LT(Gap(s->p, p), 1e-9 * (1 + Gap(p, {})));
+      }
+    }
+  }
+}
+
+// An ellipse's groups: centre, major axis and ratio, and its sweep, in the plane of the normal.
+std::string EllipseText(Point3 centre, Point3 major, double ratio, double t0, double t1,
+                        Point3 normal) {
+  return "0\nELLIPSE\n8\n0\n100\nAcDbEntity\n100\nAcDbEllipse\n" + At(10, centre) + At(11, major) +
+         Normal(normal) + "40\n" + Num(ratio) + "\n41\n" + Num(t0) + "\n42\n" + Num(t1) + "\n";
+}
+
+// Where a world point stands against an ellipse: (u, v) along its semi-axes (u² + v² = 1 on
+// the curve) and its distance off its plane.
+Point3 OnEllipse(const Entity &e, Point3 p) {
+  const auto &el = static_cast<const Ellipse &>(e);
+  const Point3 c{el.center().x, el.center().y, el.center().z};
+  const Point3 mj{el.majorAxis().x, el.majorAxis().y, el.majorAxis().z};
+  const Point3 n = geom::ocs_axes(extrusionOf(e)).z;
+  const Point3 mn = geom::cross(n, mj) * el.ratio(), d = p - c;
+  auto dot = [](Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  return {dot(d, mj) / dot(mj, mj), dot(d, mn) / dot(mn, mn), dot(d, n)};
+}
+
+// The point of an ellipse at parameter t, in the world.
+Point3 EllipseAt(const Entity &e, double t) {
+  const auto &el = static_cast<const Ellipse &>(e);
+  const Point3 c{el.center().x, el.center().y, el.center().z};
+  const Point3 mj{el.majorAxis().x, el.majorAxis().y, el.majorAxis().z};
+  const Point3 mn = geom::cross(geom::ocs_axes(extrusionOf(e)).z, mj) * el.ratio();
+  return c + mj * std::cos(t) + mn * std::sin(t);
+}
+
+// The parameter of the point of the ellipse's sweep t0..t1 nearest to q (a point of its plane),
+// by sampling.
+double NearestSample(const Entity &e, double t0, double t1, Point3 q) {
+  double best = INFINITY, at = t0;
+  for (int i = 0; i <= 20000; ++i) {
+    const double t = t0 + (t1 - t0) * i / 20000;
+    const double gap = Gap(EllipseAt(e, t), q);
+    if (gap < best) best = gap, at = t;
+  }
+  return at;
+}
+
+// NEA and PER on an ellipse take their feet on the ellipse itself, in its plane, wherever that
+// plane stands: a tilted ellipse's feet are its level twin's turned into its plane, and those
+// of an ellipse a tilted reference draws (nested or not) are those of its exploded piece.
+TEST(ReferencePieces, NearestAndPerpendicularOnEllipsesLieOnTheEllipse) {
+  const Point3 tilt{0.6, 0.3, 0.74};
+  const geom::OcsAxes ax = geom::ocs_axes(tilt);
+  const Point3 centre{5, 5, 1}, major{3, 1, 0};
+  struct Arc {
+    const char *what;
+    double t0, t1;
+  };
+  const Arc arcs[] = {{"whole", 0, 2 * geom::kPi}, {"arc", 0.3, 4}};
+  // Points of the plane: typed points for PER, and picks just off the curve for NEA.
+  const Point2 typed[] = {{13, 9}, {6, 12}, {4, 5.5}};
+  const double picks[] = {0.5, 2, 3.5};
+  for (const Arc &arc : arcs) {
+    SCOPED_TRACE(arc.what);
+    const Point3 tiltedMajor = geom::ocs_to_world(ax, major) - geom::ocs_to_world(ax, {});
+    std::unique_ptr<Drawing> level =
+        Read("", EllipseText(centre, major, 0.5, arc.t0, arc.t1, {0, 0, 1}));
+    std::unique_ptr<Drawing> tilted = Read(
+        "", EllipseText(geom::ocs_to_world(ax, centre), tiltedMajor, 0.5, arc.t0, arc.t1, tilt));
+    ASSERT_TRUE(level && tilted);
+    const Entity &flat = level->modelSpace().at(0), &e = tilted->modelSpace().at(0);
+    // What the level twin gives at `at` (its foot from `toward`: a right angle there), turned
+    // into the tilted plane, and what the tilted one gives there.
+    auto check = [&](int mode, Point2 at, Point2 toward, bool typed) {
+      const std::optional<Point2> from = typed ? std::optional<Point2>(toward) : std::nullopt;
+      const std::optional<SnapPoint> onFlat = findSnap({&flat}, at, 0.01, mode, false, from);
+      ASSERT_TRUE(onFlat);
+      const Point3 uv = OnEllipse(flat, onFlat->p);
+      EXPECT_NEAR(uv.x * uv.x + uv.y * uv.y, 1, 1e-9);
+      const double t = std::atan2(uv.y, uv.x);
+      const Point3 tangent =
+          geom::cross({0, 0, 1}, major) * (0.5 * std::cos(t)) - major * std::sin(t);
+      const Point2 off = toward - onFlat->p.xy();
+      EXPECT_NEAR(geom::dot(off, tangent.xy()), 0,
+                  1e-9 * geom::norm(off) * geom::norm(tangent.xy()));
+      const Point3 want = geom::ocs_to_world(ax, onFlat->p);
+      auto turned = [&](Point2 q) {
+        return geom::ocs_to_world(ax, geom::with_z(q, centre.z)).xy();
+      };
+      const std::optional<SnapPoint> s =
+          findSnap({&e}, turned(at), 0.01, mode, false,
+                   from ? std::optional<Point2>(turned(*from)) : std::nullopt);
+      ASSERT_TRUE(s);
+      EXPECT_LT(Gap(s->p, want), 1e-9 * (1 + Gap(want, {})));
+      const Point3 inPlane = OnEllipse(e, s->p);
+      EXPECT_NEAR(inPlane.x * inPlane.x + inPlane.y * inPlane.y, 1, 1e-9);
+      EXPECT_NEAR(inPlane.z, 0, 1e-9);
+    };
+    for (const Point2 from : typed) {
+      SCOPED_TRACE("PER from " + Num(from.x) + "," + Num(from.y));
+      // Near the foot nearest the typed point.
+      const double t = NearestSample(flat, arc.t0, arc.t1, geom::with_z(from, centre.z));
+      if (t == arc.t0 || t == arc.t1) continue;  // an end, no foot
+      check(kSnapPerpendicular, EllipseAt(flat, t).xy(), from, true);
+    }
+    for (const double t : picks) {
+      if (t < arc.t0 || t > arc.t1) continue;
+      SCOPED_TRACE("NEA at " + Num(t));
+      const Point2 pick = EllipseAt(flat, t).xy() + Point2{0.003, -0.002};
+      check(kSnapNearest, pick, pick, false);
+    }
+
+    // The level twin in a block, referenced in the four ways: the feet of the reference's
+    // ellipse are those of its exploded piece, on the ellipse.
+    for (const Row &row :
+         Rows("E",
+              Block("E", {1, 2, 0}, EllipseText(centre, major, 0.5, arc.t0, arc.t1, {0, 0, 1})))) {
+      SCOPED_TRACE(row.what);
+      std::unique_ptr<Drawing> d = Read(row.blocks, row.reference);
+      ASSERT_TRUE(d);
+      const std::vector<const Entity *> pieces = Exploded(*d, d->modelSpace().at(0));
+      ASSERT_EQ(pieces.size(), 1u);
+      const Entity &ref = d->modelSpace().at(0), &piece = *pieces[0];
+      // The piece's own sweep (a mirror turns it round).
+      const double t0 = static_cast<const Ellipse &>(piece).startParameter();
+      double t1 = static_cast<const Ellipse &>(piece).endParameter();
+      while (t1 <= t0) t1 += 2 * geom::kPi;
+      auto same = [&](int mode, Point2 at, std::optional<Point2> from) {
+        const std::optional<SnapPoint> want = findSnap({&piece}, at, 0.01, mode, false, from);
+        const std::optional<SnapPoint> s = findSnap({&ref}, at, 0.01, mode, false, from);
+        ASSERT_TRUE(want && s);
+        EXPECT_LT(Gap(s->p, want->p), 1e-9 * (1 + Gap(want->p, {})));
+        const Point3 uv = OnEllipse(piece, s->p);
+        EXPECT_NEAR(uv.x * uv.x + uv.y * uv.y, 1, 1e-9);
+        EXPECT_NEAR(uv.z, 0, 1e-9);
+      };
+      for (const Point2 from : typed) {
+        // A typed point of the piece's plane, where it stands in plan.
+        const Point3 o = EllipseAt(piece, 0);
+        const Point3 at = o + (EllipseAt(piece, 2.5) - o) * (from.x / 10) +
+                          (EllipseAt(piece, 1.2) - o) * (from.y / 10);
+        SCOPED_TRACE("PER from " + Num(at.x) + "," + Num(at.y));
+        const double t = NearestSample(piece, t0, t1, at);
+        if (t == t0 || t == t1) continue;
+        same(kSnapPerpendicular, EllipseAt(piece, t).xy(), at.xy());
+      }
+      for (const double share : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE("NEA at " + Num(share));
+        const double t = t0 + (t1 - t0) * share;
+        same(kSnapNearest, EllipseAt(piece, t).xy() + Point2{0.003, -0.002}, std::nullopt);
+      }
+    }
+  }
+}
+
+// A reference clipped to a box, nested in a tilted reference, keeps out of the picks and snaps
+// what its clip cuts away, as it is drawn: a pick and a snap on its piece outside the clip find
+// nothing, and its piece inside is still found there.
+TEST(ReferencePieces, ClipOfANestedReferenceKeepsItsCutPiecesOutOfPicksAndSnaps) {
+  const std::string clipped =
+      "0\nINSERT\n5\nA1\n102\n{ACAD_XDICTIONARY\n360\nA2\n102\n}\n8\n0\n2\nC\n" +
+      At(10, {3, 4, 1}) + "41\n1.5\n42\n1.5\n43\n1.5\n50\n20\n";
+  const std::string blocks =
+      Block("C", {0, 0, 0}, LineText({0, 0, 0}, {4, 0, 2}) + LineText({20, 0, 0}, {24, 0, 2})) +
+      Block("N", {0, 0, 0}, clipped);
+  // The clip: the box (-1, -1) to (5, 5) of the block, on.
+  const std::string objects =
+      "0\nSECTION\n2\nOBJECTS\n"
+      "0\nDICTIONARY\n5\nA2\n330\nA1\n100\nAcDbDictionary\n3\nACAD_FILTER\n360\nA3\n"
+      "0\nDICTIONARY\n5\nA3\n330\nA2\n100\nAcDbDictionary\n3\nSPATIAL\n360\nA4\n"
+      "0\nSPATIAL_FILTER\n5\nA4\n330\nA3\n100\nAcDbFilter\n100\nAcDbSpatialFilter\n70\n2\n"
+      "10\n-1\n20\n-1\n10\n5\n20\n5\n210\n0\n220\n0\n230\n1\n11\n0\n21\n0\n31\n0\n71\n1\n72\n0\n"
+      "73\n0\n0\nENDSEC\n";
+  const std::string text =
+      "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+      Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8}) + "0\nENDSEC\n" + objects + "0\nEOF\n";
+  std::unique_ptr<Drawing> d = Drawing::readFromMemory(text, "clipped.dxf");
+  ASSERT_TRUE(d);
+  const Entity &ref = d->modelSpace().at(0);
+  // Where the two lines stand: exploded (exploding keeps both), on a copy.
+  std::unique_ptr<Drawing> x = Drawing::readFromMemory(text, "clipped.dxf");
+  ASSERT_TRUE(x);
+  const std::vector<const Entity *> pieces = Exploded(*x, x->modelSpace().at(0));
+  ASSERT_EQ(pieces.size(), 2u);
+  DrawingScene scene;
+  scene.build(d.get(), 1);
+  const geom::Path outline = entityShape(ref).path;
+  ModelIndex index;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const bool kept = k == 0;
+    SCOPED_TRACE(kept ? "inside the clip" : "outside the clip");
+    const auto &l = static_cast<const Line &>(*pieces[k]);
+    const Point3 a{l.start().x, l.start().y, l.start().z}, b{l.end().x, l.end().y, l.end().z};
+    const Point2 middle = ((a + b) * 0.5).xy();
+    const auto near = geom::nearest(outline, middle);
+    ASSERT_TRUE(near);
+    const double drawn = DrawnGap(scene, ref.handle(), middle);
+    const std::optional<SnapPoint> end = findSnap(*d, index.of(*d), a.xy(), 0.01, kSnapEnd);
+    if (kept) {
+      EXPECT_LT(near->distance, 1e-6);
+      EXPECT_LT(drawn, 1e-6);
+      ASSERT_TRUE(end);
+      EXPECT_LT(Gap(end->p, a), 1e-9 * (1 + Gap(a, {})));
+    } else {
+      EXPECT_GT(near->distance, 1);
+      EXPECT_GT(drawn, 1);
+      EXPECT_FALSE(end);
     }
   }
 }
