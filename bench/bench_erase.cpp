@@ -20,6 +20,9 @@
 // BM_MovePolylineUndo: MOVE of one light polyline of n vertices, then U.
 // BM_EraseReferences: ERASE of the 20 000 references of one block among the
 // 60 000 entities of that drawing, then U.
+// BM_MoveBodiesUndo: MOVE of every region of an R2018 drawing of n regions,
+// whose bodies the solid modeller's section keeps in binary (each written
+// anew there), then U.
 
 #include <benchmark/benchmark.h>
 
@@ -29,9 +32,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/automation/drawing_copy.h"
+#include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
@@ -60,16 +65,40 @@ std::unique_ptr<Drawing> makePolylineDrawing(int vertices) {
   return d;
 }
 
+// An R2018 drawing of n regions, squares of 1 on a survey grid, each with its
+// body (SAB) in a record of the solid modeller's section.
+std::unique_ptr<Drawing> makeBodiesDrawing(int regions) {
+  auto d = std::make_unique<Drawing>();
+  d->setVariable("$ACADVER", {{1, "AC1032"}});
+  for (int i = 0; i < regions; ++i) {
+    const double x = 500000 + (i % 200) * 2.0, y = 3000000 + (i / 200) * 2.0;
+    RegionCurve square;
+    for (const auto &[dx, dy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+      square.vertices.push_back({{x + dx, y + dy, 0}, 0});
+    Entity &r = d->add("REGION");
+    r.pairs().insert(r.pairs().end(), {{100, "AcDbModelerGeometry"},
+                                       {70, "1"},
+                                       {290, "0"},
+                                       {2, "{00000000-0000-0000-0000-000000000000}"}});
+    d->addModelerBody(r.handle(), RegionSab(square, "Mon Jan 01 00:00:00 2024"));
+  }
+  return d;
+}
+
+enum class Kind { Cass, Polyline, Bodies };
+
 // The drawing of n entities (or of one polyline of n vertices) saved once, in
 // a process of its own, so that this one holds nothing large that the
 // children would take along.
 struct DrawingFile {
   fs::path file;
-  explicit DrawingFile(int entities, bool polyline = false) {
+  explicit DrawingFile(int entities, Kind kind = Kind::Cass) {
     file = fs::temp_directory_path() / ("varnoth_bench_erase_" + std::to_string(::getpid()) + "_" +
                                         std::to_string(entities) + ".dxf");
     varnoth::bench::InOwnProcess([&] {
-      (polyline ? makePolylineDrawing(entities) : varnoth::bench::makeCassDrawing(entities))
+      (kind == Kind::Polyline ? makePolylineDrawing(entities)
+       : kind == Kind::Bodies ? makeBodiesDrawing(entities)
+                              : varnoth::bench::makeCassDrawing(entities))
           ->save(file);
       return true;
     });
@@ -296,7 +325,7 @@ void BM_RotateAllUndo(benchmark::State &state) {
 BENCHMARK(BM_RotateAllUndo)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 void BM_MovePolylineUndo(benchmark::State &state) {
-  const DrawingFile f(static_cast<int>(state.range(0)), true);
+  const DrawingFile f(static_cast<int>(state.range(0)), Kind::Polyline);
   RunChangeAndUndo(state, f.file, "move", [](Drawing &d) {
     for (const auto &e : d.modelSpace()) moveEntity(*e, {0, 0, 0}, {5, 5, 0});
   });
@@ -306,6 +335,14 @@ BENCHMARK(BM_MovePolylineUndo)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseManualTime();
+
+void BM_MoveBodiesUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)), Kind::Bodies);
+  RunChangeAndUndo(state, f.file, "move", [](Drawing &d) {
+    for (const auto &e : d.modelSpace()) moveEntity(*e, {0, 0, 0}, {5, 5, 0});
+  });
+}
+BENCHMARK(BM_MoveBodiesUndo)->Arg(5000)->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
 
 void BM_EraseReferences(benchmark::State &state) {
   const DrawingFile f(60000);

@@ -16,8 +16,9 @@ Result<std::uint64_t> Dictionaries::Item(const std::string &name) const {
 
 Result<std::uint64_t> Dictionaries::Add(const std::string &name) {
   if (name.empty()) return Invalid();
+  const std::uint64_t made = doc_->drawing().namedDictionary(name).handle();
   doc_->MarkModified();
-  return doc_->drawing().namedDictionary(name).handle();
+  return made;
 }
 
 Result<std::uint64_t> Dictionaries::AddXRecord(std::uint64_t dictionary, const std::string &key) {
@@ -25,8 +26,9 @@ Result<std::uint64_t> Dictionaries::AddXRecord(std::uint64_t dictionary, const s
   Dictionary *dict = d.dictionary(dictionary);
   if (!dict || key.empty()) return Invalid();
   if (XRecord *x = d.xrecord(*dict, key)) return x->handle();
+  const std::uint64_t made = d.setXRecord(*dict, key, {}).handle();
   doc_->MarkModified();
-  return d.setXRecord(*dict, key, {}).handle();
+  return made;
 }
 
 Result<std::uint64_t> Dictionaries::GetObject(std::uint64_t dictionary,

@@ -11,9 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cad/automation/command_runs.h"
 #include "cad/automation/drawing_copy.h"
 #include "cad/automation/host_internal.h"
 #include "cad/model/name_fold.h"
+#include "cad/model/undo.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -225,6 +227,16 @@ Document::Document(Application *app, std::unique_ptr<Drawing> drawing)
   if (app_ && app_->snapsOff) TurnSnaps(*drawing_, *app_->snapsOff);
 }
 
+void Document::MarkModified() {
+  modified_ = true;
+  // The drawing's changes are recorded from the command line's first work
+  // on it (or a program's first run on it) on; until then a change is no
+  // step, as one made before the drawing was opened.
+  UndoJournal &j = drawing_->journal();
+  if (j.recording() && j.nesting() == 0 && !j.inGroup() && !UnderWay::any(UnderWay::ProcedureRuns))
+    j.endStep();
+}
+
 void Document::KeepViewBefore(const View &before) {
   const auto same = [](const View &a, const View &b) { return a.min == b.min && a.max == b.max; };
   ++viewsBeforeChanges;
@@ -305,7 +317,7 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
     const long frame = std::get<long>(stored);
     if (frame < 0 || frame > 2) return Invalid();
     if (StoreFrame(*drawing_, *f, frame)) {
-      modified_ = true;
+      MarkModified();
       return {};
     }
   }
@@ -332,7 +344,7 @@ Status Document::SetVariable(const std::string &name, const Variant &value) {
   if (auto *l = std::get_if<long>(&stored)) drawing_->setIntVariable(key, *l, v->code);
   if (auto *d = std::get_if<double>(&stored)) drawing_->setRealVariable(key, *d, v->code);
   if (auto *s = std::get_if<std::string>(&stored)) drawing_->setStringVariable(key, *s, v->code);
-  if (drawing_->changeCount() != before) modified_ = true;
+  if (drawing_->changeCount() != before) MarkModified();
   return {};
 }
 
@@ -353,7 +365,7 @@ Status Document::SetActiveLayer(const std::string &name) {
   if (!l) return Fail(kHrKeyNotFound);
   const std::uint64_t before = drawing_->changeCount();
   drawing_->setStringVariable("$CLAYER", l->name(), 8);
-  if (drawing_->changeCount() != before) modified_ = true;
+  if (drawing_->changeCount() != before) MarkModified();
   return {};
 }
 
@@ -458,6 +470,7 @@ Status Document::PurgeAll() {
   purge("LAYER", layers);
   purge("LTYPE", ltypes);
   purge("STYLE", styles);
+  if (modified_) MarkModified();
   return {};
 }
 
@@ -568,7 +581,7 @@ Status Document::Import(const std::string &path, const Point3 &at, double scale)
   CopyMap copies;
   for (const auto &e : src->modelSpace()) AppendCopy(*drawing_, *e, nullptr, copies, &m, &blocks);
   FinishCopy(*src, *drawing_, copies, nullptr, &blocks);
-  modified_ = true;
+  MarkModified();
   return {};
 }
 

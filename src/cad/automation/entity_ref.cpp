@@ -32,9 +32,9 @@ Status Change(const EntityRef &r, F f) {
   if (!e) return Fail(kHrDeleted);
   Status s = f(*e);
   if (s) {
-    r.document()->MarkModified();
     // An associative hatch follows the edited boundary (or lets it go).
     if (Entity *still = r.get()) followBoundary(r.document()->drawing(), *still);
+    r.document()->MarkModified();
   }
   return s;
 }
@@ -241,10 +241,11 @@ Status EntityRef::ScaleEntity(const Point3 &base, double factor) {
 Result<EntityRef> EntityRef::Copy() {
   Entity *e = get();
   if (!e) return Fail(kHrDeleted);
-  doc_->MarkModified();
   // As COPY copies: with what the entity owns and the body it keeps in the
   // modeller's section.
-  return EntityRef(doc_, CopyInPlace(doc_->drawing(), {e}, geom::Affine{}).front()->handle());
+  const std::uint64_t copy = CopyInPlace(doc_->drawing(), {e}, geom::Affine{}).front()->handle();
+  doc_->MarkModified();
+  return EntityRef(doc_, copy);
 }
 
 Result<std::vector<EntityRef>> EntityRef::Offset(double distance) {

@@ -533,7 +533,10 @@ class Document {
   std::string Path() const;      // folder, "" for a new drawing
   std::string FullName() const;  // path, "" for a new drawing
   bool Saved() const { return !modified_; }
-  void MarkModified() { modified_ = true; }
+  // Marks the drawing changed by a call of the automation, once that call's
+  // changes are all made. Outside a command and a program's run, the call is
+  // then a step of U of its own, as each call of CAD's automation is.
+  void MarkModified();
 
   Status Save();
   // Fails (kHrCannotOpen) for a file that another open document holds.

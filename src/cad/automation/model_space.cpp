@@ -251,19 +251,7 @@ Result<std::vector<EntityRef>> ModelSpace::AddRegion(const std::vector<EntityRef
     if (binary) {
       p.push_back({290, "0"});
       p.push_back({2, "{00000000-0000-0000-0000-000000000000}"});
-      const std::string sab = RegionSab(*boundary, AcisDate());
-      // The record is made in a section of its own and joins the drawing's
-      // as a body copied in does, so that U takes it away with the region.
-      Drawing own;
-      Pairs &section = own.rawSectionForEdit("ACDSDATA", {{70, "2"}, {71, "6"}});
-      const Pairs record{{0, "ACDSRECORD"},     {90, "0"},
-                         {2, "AcDbDs::ID"},     {280, "10"},
-                         {320, r.handleText()}, {2, "ASM_Data"},
-                         {280, "15"},           {94, std::to_string(sab.size())}};
-      section.insert(section.end(), record.begin(), record.end());
-      for (std::size_t i = 0; i < sab.size(); i += 127)
-        section.push_back({310, binaryChunkHex(std::string_view(sab).substr(i, 127))});
-      d.copyModelerRecords(own, {{r.handle(), r.handle()}});
+      d.addModelerBody(r.handle(), RegionSab(*boundary, AcisDate()));
     } else {
       for (const std::string &line : RegionSat(*boundary, AcisDate())) {
         const std::string enc = EncodeSatLine(line);

@@ -33,8 +33,9 @@ Result<LayerInfo> Layers::Item(const std::string &name) const {
 Result<LayerInfo> Layers::Add(const std::string &name) {
   if (const cad::Layer *l = doc_->drawing().layer(name)) return InfoOf(*l);
   if (!ValidName(name)) return Invalid();
+  LayerInfo made = InfoOf(doc_->drawing().addLayer(name));
   doc_->MarkModified();
-  return InfoOf(doc_->drawing().addLayer(name));
+  return made;
 }
 
 Status Layers::SetLayerOn(const std::string &name, bool on) {
@@ -86,9 +87,10 @@ Result<std::string> NamedTable::Item(const std::string &name) const {
 Result<std::string> NamedTable::Add(const std::string &name) {
   if (const TableEntry *e = doc_->drawing().tableEntry(table_, name)) return e->name();
   if (!ValidName(name)) return Invalid();
+  std::string made = table_ == "BLOCK_RECORD" ? doc_->drawing().addBlock(name).name()
+                                              : doc_->drawing().addTableEntry(table_, name).name();
   doc_->MarkModified();
-  if (table_ == "BLOCK_RECORD") return doc_->drawing().addBlock(name).name();
-  return doc_->drawing().addTableEntry(table_, name).name();
+  return made;
 }
 
 Result<std::string> NamedTable::CopyFrom(const Document &from, const std::string &name) {
@@ -96,8 +98,8 @@ Result<std::string> NamedTable::CopyFrom(const Document &from, const std::string
   const TableEntry *source = from.drawing().tableEntry(table_, name);
   if (!source) return Fail(kHrKeyNotFound);
   if (const TableEntry *e = doc_->drawing().tableEntry(table_, name)) return e->name();
-  doc_->MarkModified();
   CopyTableEntry(from.drawing(), doc_->drawing(), table_, source->name());
+  doc_->MarkModified();
   return source->name();
 }
 

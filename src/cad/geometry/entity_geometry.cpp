@@ -1888,7 +1888,7 @@ std::vector<std::vector<g::Point3>> regionOutline(const Entity &e) {
   }
   if (!any) {
     // From R2013 the body is binary, in the ACDSDATA record that names the entity.
-    if (const Drawing *d = e.drawing()) data = ModelerBody(*d, e.handle());
+    if (const Drawing *d = e.drawing()) data = d->modelerBody(e.handle());
   }
   return data.empty() ? std::vector<std::vector<g::Point3>>{} : AcisEdges(data);
 }
@@ -2272,7 +2272,7 @@ std::vector<Entity *> explodeEntity(Drawing &d, const Entity &e, int *unplaced) 
     if (!bodies.empty()) d.copyModelerRecords(d, bodies);
     for (size_t i = 0; i < out.size(); ++i) {
       if (pictured[i] ||
-          (!placed[i] && bodies.count(originals[i]) && !ModelerBody(d, out[i]->handle()).empty()))
+          (!placed[i] && bodies.count(originals[i]) && !d.modelerBody(out[i]->handle()).empty()))
         placed[i] = place(*out[i]);
       if (!placed[i] && unplaced) ++*unplaced;
     }

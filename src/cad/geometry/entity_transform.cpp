@@ -362,8 +362,8 @@ bool placeBody(Entity &e, Place place, PlaceBinary placeBinary) {
   if (first < 0) {
     Drawing *d = e.drawing();
     if (!d || !KeepsModelerBody(e.type()) || d->handleToObject(e.handle()) != &e) return false;
-    std::string sab = ModelerBody(*d, e.handle());
-    return !sab.empty() && placeBinary(sab) && SetModelerBody(*d, e.handle(), sab);
+    std::string sab = d->modelerBody(e.handle());
+    return !sab.empty() && placeBinary(sab) && d->setModelerBody(e.handle(), sab);
   }
   if (!place(lines)) return false;
   Pairs text;

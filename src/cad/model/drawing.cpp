@@ -188,7 +188,8 @@ void Drawing::swap(Drawing &o) {
   std::swap(headerIndex_, o.headerIndex_);
   std::swap(sectionOrder_, o.sectionOrder_);
   std::swap(rawSections_, o.rawSections_);
-  std::swap(modelerSubjects_, o.modelerSubjects_);
+  std::swap(modelerIndex_, o.modelerIndex_);
+  std::swap(modelerBodies_, o.modelerBodies_);
   std::swap(modelerAside_, o.modelerAside_);
   std::swap(tables_, o.tables_);
   std::swap(blocks_, o.blocks_);
@@ -1239,11 +1240,170 @@ size_t Drawing::erase(const std::vector<const Entity *> &entities) {
   return places.size();
 }
 
+namespace {
+
+// Binary data as the groups 310 that hold it, `chunk` bytes each.
+void AppendChunks(Pairs &out, std::string_view bytes, size_t chunk) {
+  for (size_t i = 0; i < bytes.size(); i += chunk)
+    out.push_back({310, binaryChunkHex(bytes.substr(i, chunk))});
+}
+
+// The groups of the solid modeller's section, as they stand; null without one.
+Pairs *ModelerSection(std::vector<std::pair<std::string, Pairs>> &sections) {
+  for (auto &[name, groups] : sections)
+    if (name == "ACDSDATA") return &groups;
+  return nullptr;
+}
+
+}  // namespace
+
+const Drawing::ModelerIndex &Drawing::modelerIndex() const {
+  ModelerIndex &x = modelerIndex_;
+  if (x.made) return x;
+  x = {};
+  x.made = true;
+  const Pairs *in = ModelerSection(rawSections_);
+  if (!in) return x;
+  const Pairs &section = *in;
+  // Each record, from its 0 group up to the next, names its subject in the
+  // first handle it holds (the group 320 of its AcDbDs::ID); the data of
+  // its body (ASM_Data) belongs to each handle named before it.
+  std::vector<std::uint64_t> named;
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (size_t i = 0; i < section.size();) {
+    size_t next = i + 1;
+    while (next < section.size() && section[next].code != 0) ++next;
+    named.clear();
+    spans.clear();
+    bool inData = false;
+    for (size_t k = i; k < next; ++k) {
+      const Pair &p = section[k];
+      if (p.code == 320) {
+        named.push_back(parseHandle(p.value));
+        spans.emplace_back(0, 0);
+      } else if (p.code == 2) {
+        inData = p.value == "ASM_Data";
+      } else if ((p.code == 94 || p.code == 310) && inData) {
+        for (auto &[first, last] : spans) {
+          if (last <= first) first = k;
+          last = k + 1;
+        }
+      }
+    }
+    if (section[i].code == 0 && section[i].value == "ACDSRECORD" && !named.empty())
+      x.subjects.insert(named.front());
+    for (size_t n = 0; n < named.size(); ++n)
+      if (spans[n].second > spans[n].first) x.bodies.try_emplace(named[n], spans[n]);
+    i = next;
+  }
+  return x;
+}
+
+Pairs *Drawing::modelerGroups() const {
+  Pairs *in = ModelerSection(rawSections_);
+  if (!in || modelerBodies_.empty()) {
+    modelerBodies_.clear();
+    return in;
+  }
+  Pairs &section = *in;
+  Pairs out;
+  size_t grows = 0;
+  for (const auto &[first, body] : modelerBodies_) grows += body.groups.size();
+  out.reserve(section.size() + grows);
+  size_t from = 0;
+  for (auto &[first, body] : modelerBodies_) {
+    if (first < from || body.last > section.size()) continue;
+    out.insert(out.end(),
+               std::make_move_iterator(section.begin() + static_cast<std::ptrdiff_t>(from)),
+               std::make_move_iterator(section.begin() + static_cast<std::ptrdiff_t>(first)));
+    out.insert(out.end(), std::make_move_iterator(body.groups.begin()),
+               std::make_move_iterator(body.groups.end()));
+    from = body.last;
+  }
+  out.insert(out.end(),
+             std::make_move_iterator(section.begin() + static_cast<std::ptrdiff_t>(from)),
+             std::make_move_iterator(section.end()));
+  section = std::move(out);
+  modelerBodies_.clear();
+  modelerIndex_.made = false;
+  return &section;
+}
+
+Pairs *Drawing::modelerGroupsForEdit() {
+  Pairs *section = modelerGroups();
+  modelerIndex_.made = false;
+  return section;
+}
+
+void Drawing::putModelerBody(std::uint64_t subject, Pairs groups) {
+  const ModelerIndex &x = modelerIndex();
+  if (auto at = x.bodies.find(subject); at != x.bodies.end())
+    modelerBodies_[at->second.first] = {at->second.second, std::move(groups)};
+}
+
+std::string Drawing::modelerBody(std::uint64_t subject) const {
+  std::string out;
+  std::lock_guard lock(modelerLock_);
+  const ModelerIndex &x = modelerIndex();
+  auto at = x.bodies.find(subject);
+  if (at == x.bodies.end()) return out;
+  auto add = [&out](const Pair &p) {
+    if (p.code == 310) out += binaryChunkBytes(p.value);
+  };
+  if (auto made = modelerBodies_.find(at->second.first); made != modelerBodies_.end()) {
+    for (const Pair &p : made->second.groups) add(p);
+  } else if (const Pairs *section = ModelerSection(rawSections_)) {
+    for (size_t i = at->second.first; i < at->second.second; ++i) add((*section)[i]);
+  }
+  return out;
+}
+
+bool Drawing::setModelerBody(std::uint64_t subject, std::string_view bytes) {
+  const ModelerIndex &x = modelerIndex();
+  auto at = x.bodies.find(subject);
+  if (at == x.bodies.end()) return false;
+  const auto [first, last] = at->second;
+  // The groups it has now: written anew before, or still in the section,
+  // whose place holds them (emptied) until the section's groups are read.
+  Pairs old;
+  if (auto made = modelerBodies_.find(first); made != modelerBodies_.end()) {
+    old = std::move(made->second.groups);
+  } else {
+    Pairs &section = *ModelerSection(rawSections_);
+    old.assign(std::make_move_iterator(section.begin() + static_cast<std::ptrdiff_t>(first)),
+               std::make_move_iterator(section.begin() + static_cast<std::ptrdiff_t>(last)));
+  }
+  // Chunks as long as the file's first.
+  size_t chunk = 127;
+  for (const Pair &p : old)
+    if (p.code == 310) {
+      chunk = std::max<size_t>(1, p.value.size() / 2);
+      break;
+    }
+  Pairs now;
+  if (!old.empty() && old.front().code == 94) now.push_back({94, std::to_string(bytes.size())});
+  AppendChunks(now, bytes, chunk);
+  modelerBodies_[first] = {last, std::move(now)};
+  // The section is written from its groups from now on; undoing gives back
+  // its text as read too.
+  std::optional<std::string> text;
+  if (auto t = source_.rawSections.find("ACDSDATA"); t != source_.rawSections.end()) {
+    text = std::move(t->second);
+    source_.rawSections.erase(t);
+  }
+  journal_->onUndo([this, subject, old = std::move(old), text = std::move(text)]() mutable {
+    putModelerBody(subject, std::move(old));
+    if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
+  });
+  return true;
+}
+
 void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) {
-  auto at = std::find_if(rawSections_.begin(), rawSections_.end(),
-                         [](const auto &s) { return s.first == "ACDSDATA"; });
-  if (at == rawSections_.end()) return;
-  Pairs &section = at->second;
+  if (!modelerGroups()) return;
+  if (const ModelerIndex &known = modelerIndex();
+      std::none_of(gone.begin(), gone.end(), [&](auto h) { return known.subjects.count(h); }))
+    return;
+  Pairs &section = *modelerGroupsForEdit();
   // Each record names its subject in the first handle it holds (the group
   // 320 of its AcDbDs::ID).
   auto eachRecord = [&section](auto &&fn) {
@@ -1259,18 +1419,6 @@ void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) 
       i = next;
     }
   };
-  ModelerSubjects &known = modelerSubjects_;
-  // The list is current until the section is edited or an edit of it undone
-  // (each of which forgets it): the groups' place and size tell nothing, as a
-  // section given back its size may stand where a freed one stood.
-  if (known.groups == nullptr) {
-    known.handles.clear();
-    eachRecord([&](size_t, size_t, std::uint64_t h) { known.handles.insert(h); });
-    known.groups = section.data();
-    known.size = section.size();
-  }
-  if (std::none_of(gone.begin(), gone.end(), [&](auto h) { return known.handles.count(h); }))
-    return;
   // The records that go, each with the place it stood at.
   struct Taken {
     size_t place;
@@ -1297,16 +1445,14 @@ void Drawing::dropModelerRecords(const std::unordered_set<std::uint64_t> &gone) 
   std::optional<std::string> text;
   if (auto t = source_.rawSections.find("ACDSDATA"); t != source_.rawSections.end())
     text = std::move(t->second);
-  rawSectionForEdit("ACDSDATA", {}) = std::move(kept);
+  section = std::move(kept);
+  source_.rawSections.erase("ACDSDATA");
   journal_->onUndo([this, taken = std::move(taken), text = std::move(text)]() mutable {
-    modelerSubjects_.groups = nullptr;
-    auto s = std::find_if(rawSections_.begin(), rawSections_.end(),
-                          [](const auto &x) { return x.first == "ACDSDATA"; });
-    if (s == rawSections_.end()) return;
+    Pairs *s = modelerGroupsForEdit();
+    if (!s) return;
     for (Taken &t : taken) {
-      s->second.insert(s->second.begin() + static_cast<std::ptrdiff_t>(t.place),
-                       std::make_move_iterator(t.groups.begin()),
-                       std::make_move_iterator(t.groups.end()));
+      s->insert(s->begin() + static_cast<std::ptrdiff_t>(t.place),
+                std::make_move_iterator(t.groups.begin()), std::make_move_iterator(t.groups.end()));
       modelerAside_.erase(t.subject);
     }
     if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
@@ -1344,17 +1490,14 @@ void Drawing::restoreModelerRecords(const std::vector<std::uint64_t> &subjects) 
   // Undone, they are set aside again for their subjects.
   journal_->onUndo(
       [this, back = std::move(back), ranges = std::move(ranges), text = std::move(text)]() mutable {
-        modelerSubjects_.groups = nullptr;
-        for (auto &[name, groups] : rawSections_) {
-          if (name != "ACDSDATA") continue;
+        if (Pairs *groups = modelerGroupsForEdit())
           for (size_t i = ranges.size(); i-- > 0;) {
             const auto [at, n] = ranges[i];
-            if (at + n > groups.size()) continue;
-            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(at),
-                         groups.begin() + static_cast<std::ptrdiff_t>(at + n));
+            if (at + n > groups->size()) continue;
+            groups->erase(groups->begin() + static_cast<std::ptrdiff_t>(at),
+                          groups->begin() + static_cast<std::ptrdiff_t>(at + n));
             modelerAside_[back[i].subject] = {back[i].place, std::move(back[i].groups)};
           }
-        }
         if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
       });
 }
@@ -1388,11 +1531,29 @@ void Drawing::copyModelerRecords(const Drawing &from,
     i = next;
   }
   if (records.empty()) return;
+  // The head and the schemas the records are written against.
+  appendModelerRecords(
+      Pairs(section->begin(), section->begin() + static_cast<std::ptrdiff_t>(firstRecord)),
+      std::move(records));
+}
+
+void Drawing::addModelerBody(std::uint64_t subject, std::string_view bytes) {
+  Pairs record{{0, "ACDSRECORD"},
+               {90, "0"},
+               {2, "AcDbDs::ID"},
+               {280, "10"},
+               {320, handleText(subject)},
+               {2, "ASM_Data"},
+               {280, "15"},
+               {94, std::to_string(bytes.size())}};
+  AppendChunks(record, bytes, 127);
+  appendModelerRecords({{70, "2"}, {71, "6"}}, std::move(record));
+}
+
+void Drawing::appendModelerRecords(const Pairs &head, Pairs records) {
   const bool made = rawSection("ACDSDATA") == nullptr;
   const bool ordered =
       std::find(sectionOrder_.begin(), sectionOrder_.end(), "ACDSDATA") != sectionOrder_.end();
-  // The head and the schemas the records are written against.
-  const Pairs head(section->begin(), section->begin() + static_cast<std::ptrdiff_t>(firstRecord));
   std::optional<std::string> text;
   if (auto t = source_.rawSections.find("ACDSDATA"); t != source_.rawSections.end())
     text = t->second;
@@ -1401,7 +1562,7 @@ void Drawing::copyModelerRecords(const Drawing &from,
   edit.insert(edit.end(), std::make_move_iterator(records.begin()),
               std::make_move_iterator(records.end()));
   journal_->onUndo([this, at, made, ordered, text = std::move(text)]() mutable {
-    modelerSubjects_.groups = nullptr;
+    modelerGroupsForEdit();
     for (auto s = rawSections_.begin(); s != rawSections_.end(); ++s) {
       if (s->first != "ACDSDATA") continue;
       if (made) {
@@ -1416,85 +1577,6 @@ void Drawing::copyModelerRecords(const Drawing &from,
                           sectionOrder_.end());
     if (text) source_.rawSections["ACDSDATA"] = std::move(*text);
   });
-}
-
-namespace {
-
-// Where the body of the ACDSDATA record naming `subject` stands in the section: the groups of
-// its data (group 94, its size, when written, then its chunks, groups 310), [first, last).
-std::optional<std::pair<size_t, size_t>> modelerBodyGroups(const Pairs &section,
-                                                           std::uint64_t subject) {
-  const std::string handle = handleText(subject);
-  bool mine = false, inData = false;
-  size_t first = 0, last = 0;
-  for (size_t i = 0; i < section.size(); ++i) {
-    const Pair &x = section[i];
-    if (x.code == 0) {
-      if (last > first) break;
-      mine = inData = false;
-    } else if (x.code == 320) {
-      mine = mine || x.value == handle;
-    } else if (x.code == 2) {
-      inData = x.value == "ASM_Data";
-    } else if ((x.code == 94 || x.code == 310) && mine && inData) {
-      if (last <= first) first = i;
-      last = i + 1;
-    }
-  }
-  if (last <= first) return std::nullopt;
-  return std::pair{first, last};
-}
-
-}  // namespace
-
-std::string ModelerBody(const Drawing &d, std::uint64_t subject) {
-  const Pairs *section = d.rawSection("ACDSDATA");
-  const auto at = section ? modelerBodyGroups(*section, subject) : std::nullopt;
-  std::string out;
-  if (!at) return out;
-  for (size_t i = at->first; i < at->second; ++i)
-    if ((*section)[i].code == 310) out += binaryChunkBytes((*section)[i].value);
-  return out;
-}
-
-bool SetModelerBody(Drawing &d, std::uint64_t subject, std::string_view bytes) {
-  const Pairs *section = d.rawSection("ACDSDATA");
-  const auto at = section ? modelerBodyGroups(*section, subject) : std::nullopt;
-  if (!at) return false;
-  // Chunks as long as the file's first.
-  size_t chunk = 127;
-  for (size_t i = at->first; i < at->second; ++i)
-    if ((*section)[i].code == 310) {
-      chunk = std::max<size_t>(1, (*section)[i].value.size() / 2);
-      break;
-    }
-  Pairs now;
-  if ((*section)[at->first].code == 94) now.push_back({94, std::to_string(bytes.size())});
-  for (size_t i = 0; i < bytes.size(); i += chunk)
-    now.push_back({310, binaryChunkHex(bytes.substr(i, chunk))});
-  // The section's text as read, written again once the edit is undone.
-  std::optional<std::string> text;
-  if (auto t = d.source().rawSections.find("ACDSDATA"); t != d.source().rawSections.end())
-    text = t->second;
-  Pairs &edit = d.rawSectionForEdit("ACDSDATA", {});
-  const auto from = edit.begin() + static_cast<std::ptrdiff_t>(at->first);
-  Pairs old(std::make_move_iterator(from),
-            std::make_move_iterator(edit.begin() + static_cast<std::ptrdiff_t>(at->second)));
-  edit.erase(from, edit.begin() + static_cast<std::ptrdiff_t>(at->second));
-  edit.insert(edit.begin() + static_cast<std::ptrdiff_t>(at->first), now.begin(), now.end());
-  d.journal().onUndo([&d, first = at->first, n = now.size(), old = std::move(old),
-                      text = std::move(text)]() mutable {
-    Pairs &groups = d.rawSectionForEdit("ACDSDATA", {});
-    if (groups.size() >= first + n) {
-      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(first),
-                   groups.begin() + static_cast<std::ptrdiff_t>(first + n));
-      groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(first),
-                    std::make_move_iterator(old.begin()), std::make_move_iterator(old.end()));
-    }
-    // The drawing's own (not a const one's): its text as read goes back with its groups.
-    if (text) const_cast<DxfSource &>(d.source()).rawSections["ACDSDATA"] = std::move(*text);
-  });
-  return true;
 }
 
 namespace {

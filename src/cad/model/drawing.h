@@ -460,6 +460,17 @@ class Drawing {
   // none); undone with the step.
   void copyModelerRecords(const Drawing &from,
                           const std::unordered_map<std::uint64_t, std::uint64_t> &subjects);
+  // Adds a record of the solid modeller's section keeping `bytes` as the
+  // body (SAB) of the entity of the handle: the section is made where the
+  // drawing has none. Undone with the step.
+  void addModelerBody(std::uint64_t subject, std::string_view bytes);
+  // The body (SAB bytes) the solid modeller's section keeps for the entity
+  // of the handle; empty when it keeps none.
+  std::string modelerBody(std::uint64_t subject) const;
+  // Puts `bytes` in the place of that body (its size and chunks written
+  // anew); undone with the step, which gives the section back as read.
+  // False when the section keeps no body for the entity.
+  bool setModelerBody(std::uint64_t subject, std::string_view bytes);
   // Adds the entries a file of AutoCAD 2000 or later lists in CLASSES for
   // images (IMAGE, IMAGEDEF, IMAGEDEF_REACTOR) that it lacks; nothing for a
   // drawing without a CLASSES section.
@@ -658,7 +669,9 @@ class Drawing {
   std::unordered_map<std::string, int, NameHash, std::equal_to<>>
       headerIndex_;  // upper-case "$NAME" -> pair index
   std::vector<std::string> sectionOrder_;
-  std::vector<std::pair<std::string, Pairs>> rawSections_;
+  // Mutable for the bodies written anew (modelerBodies_), which join the
+  // solid modeller's section's groups when those are read.
+  mutable std::vector<std::pair<std::string, Pairs>> rawSections_;
   std::vector<std::unique_ptr<Table>> tables_;
   std::vector<std::unique_ptr<Block>> blocks_;
   EntityList modelSpace_, paperSpace_;
@@ -725,15 +738,44 @@ class Drawing {
   struct ColumnLinks;
   mutable std::shared_ptr<ColumnLinks> columnLinks_;  // made on first use
   mutable std::once_flag columnLinksMade_;
-  // The subjects of the ACDSDATA records (the handle each names first), and
-  // the section's groups they were taken from, so that a record erased in a
-  // drawing with that section is looked for without a walk over it.
-  struct ModelerSubjects {
-    const Pair *groups = nullptr;
-    size_t size = 0;
-    std::unordered_set<std::uint64_t> handles;
+  // Where the ACDSDATA section's records stand in its groups, taken in one
+  // walk over them and kept until the groups move (an edit of the section,
+  // or of it undone): the subjects of the records (the handle each names
+  // first), so that a record erased in a drawing with that section is looked
+  // for without a walk over it; and each handle's body (groups 94 and 310
+  // of the first record naming it that holds one), [first, last).
+  struct ModelerIndex {
+    bool made = false;
+    std::unordered_set<std::uint64_t> subjects;
+    std::unordered_map<std::uint64_t, std::pair<size_t, size_t>> bodies;
   };
-  ModelerSubjects modelerSubjects_;
+  mutable ModelerIndex modelerIndex_;
+  // The bodies written anew since the section's groups were last read, by
+  // where their groups stand in the section ([first, last) there, held by the
+  // entry): the groups stay in place (emptied) meanwhile, so that moving or
+  // turning every solid of a drawing is not one walk of the section each.
+  struct NewBody {
+    size_t last = 0;
+    Pairs groups;
+  };
+  mutable std::map<size_t, NewBody> modelerBodies_;
+  // For the index and the bodies written in, made or read by const readers
+  // (the scene drawn on several cores, the writer).
+  mutable std::mutex modelerLock_;
+  // Both with modelerLock_ held by a const caller.
+  const ModelerIndex &modelerIndex() const;
+  // The section's groups with the bodies written anew put in their place;
+  // null when the drawing has no such section.
+  Pairs *modelerGroups() const;
+  // The section's groups for an edit that moves them: the index is made
+  // again when next asked for.
+  Pairs *modelerGroupsForEdit();
+  // Adds the records (whole, in the section's order) at the end of the
+  // section, which is made with the `head` groups where the drawing has
+  // none; undone with the step.
+  void appendModelerRecords(const Pairs &head, Pairs records);
+  // Puts the groups of a body in the place of those of the subject's.
+  void putModelerBody(std::uint64_t subject, Pairs groups);
   // The ACDSDATA records gone with their subjects, by the subject's handle,
   // each with the place it stood at in the section.
   std::unordered_map<std::uint64_t, std::pair<size_t, Pairs>> modelerAside_;

@@ -191,6 +191,10 @@ bool Drawing::blockInCycle(std::string_view name) const {
 }
 
 const Pairs *Drawing::rawSection(const std::string &name) const {
+  if (name == "ACDSDATA") {
+    std::lock_guard lock(modelerLock_);
+    return modelerGroups();
+  }
   for (const auto &[n, p] : rawSections_)
     if (n == name) return &p;
   return nullptr;
@@ -199,7 +203,7 @@ const Pairs *Drawing::rawSection(const std::string &name) const {
 Pairs &Drawing::rawSectionForEdit(const std::string &name, const Pairs &head) {
   // The section is written from its groups from now on, not as it was read.
   source_.rawSections.erase(name);
-  if (name == "ACDSDATA") modelerSubjects_.groups = nullptr;  // its subjects are looked at again
+  if (name == "ACDSDATA") modelerGroupsForEdit();  // its records are looked for again
   for (auto &[n, p] : rawSections_)
     if (n == name) return p;
   if (std::find(sectionOrder_.begin(), sectionOrder_.end(), name) == sectionOrder_.end()) {

@@ -385,14 +385,14 @@ TEST(EntityTransform, BodiesKeptInBinaryGoWithTheTransform) {
     for (const auto &e : d->modelSpace())
       if (e->type() == "3DSOLID") solid = e.get();
     ASSERT_NE(solid, nullptr);
-    const std::string was = ModelerBody(*d, solid->handle());
+    const std::string was = d->modelerBody(solid->handle());
     const auto before = AcisEdges(was);
     ASSERT_FALSE(before.empty());
     d->journal().setRecording(true);
     ASSERT_TRUE(transformEntity(*solid, c.m));
     ASSERT_TRUE(transformEntity(*solid, c.m));
     d->journal().endStep();
-    const auto after = AcisEdges(ModelerBody(*d, solid->handle()));
+    const auto after = AcisEdges(d->modelerBody(solid->handle()));
     ASSERT_EQ(after.size(), before.size());
     const g::Affine twice = c.m * c.m;
     for (std::size_t i = 0; i < before.size(); ++i)
@@ -403,7 +403,7 @@ TEST(EntityTransform, BodiesKeptInBinaryGoWithTheTransform) {
         EXPECT_NEAR(after[i][k].z, want.z, 1e-9);
       }
     d->journal().undo(1);
-    EXPECT_EQ(ModelerBody(*d, solid->handle()), was);
+    EXPECT_EQ(d->modelerBody(solid->handle()), was);
   }
 }
 

@@ -270,17 +270,22 @@ TEST_F(Undo, OopsAndUndo) {
   EXPECT_EQ(interp.transcript.back(), "没有可放弃的操作。");
 }
 
-// Commands and the automation changes between them are separate steps, in
-// order.
-TEST_F(Undo, AutomationChangesBetweenCommandsAreOneStep) {
+// Commands and the automation's calls between them are separate steps, in
+// order: each call a step of its own, as in CAD.
+TEST_F(Undo, AutomationCallsBetweenCommandsAreAStepEach) {
   doc->SendCommand("rectang 0,0 1,1 ");
   const size_t n = d().modelSpace().size();
   EntityRef(doc, lines[2]).Delete();
   EntityRef(doc, lines[3]).SetColor(2);
   doc->GetModelSpace().AddCircle({0, 0, 0}, 1);
   doc->SendCommand("undo 1 ");
-  ASSERT_NE(byHandle(lines[2]), nullptr);
+  EXPECT_EQ(d().modelSpace().size(), n - 1);
+  EXPECT_EQ(byHandle(lines[3])->color(), 2);
+  doc->SendCommand("undo 1 ");
   EXPECT_EQ(byHandle(lines[3])->color(), kColorByLayer);
+  EXPECT_EQ(byHandle(lines[2]), nullptr);
+  doc->SendCommand("undo 1 ");
+  ASSERT_NE(byHandle(lines[2]), nullptr);
   EXPECT_EQ(d().modelSpace().size(), n);
   EXPECT_EQ(d().group("G1")->entities(), (std::vector<std::uint64_t>{lines[2], lines[3]}));
   doc->SendCommand("undo 1 ");
