@@ -35,9 +35,26 @@ class HandleMap {
 
   // Room for n entries without growing.
   void reserve(std::size_t n) {
-    std::size_t want = 16;
-    while (want * 3 < n * 4) want *= 2;
-    if (want > keys_.size()) rehash(want);
+    if (const std::size_t want = capacityFor(n); want > keys_.size()) rehash(want);
+  }
+
+  // Takes every entry out and makes room for n. A table of about that size
+  // is wiped where it stands: filling it again touches memory already in
+  // use rather than fresh pages, which for a million entries cost more
+  // than the filling.
+  void clearFor(std::size_t n) {
+    const std::size_t want = capacityFor(n);
+    if (keys_.size() < want || keys_.size() > 2 * want) {
+      clear();
+      reserve(n);
+      return;
+    }
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] != 0) {
+        keys_[i] = 0;
+        values_[i] = V();
+      }
+    size_ = 0;
   }
 
   // The value of the key, or null (key 0 is never held).
@@ -96,6 +113,11 @@ class HandleMap {
   }
 
  private:
+  static std::size_t capacityFor(std::size_t n) {
+    std::size_t want = 16;
+    while (want * 3 < n * 4) want *= 2;
+    return want;
+  }
   std::size_t mask() const { return keys_.size() - 1; }
   std::size_t slot(std::uint64_t key) const {
     // Handles are given out in sequence. Each run of 64 handles keeps to one stretch of 64

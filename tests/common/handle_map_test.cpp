@@ -10,7 +10,9 @@ namespace varnoth {
 namespace {
 
 // Random sets and erases, with handles given out in runs as a drawing does and
-// scattered ones, checked against the standard map after every step.
+// scattered ones, checked against the standard map after every step; now and
+// then the map is emptied for as many entries again (its table wiped where it
+// stands) or for far fewer (a table of its own).
 TEST(HandleMap, AgreesWithANodeMapThroughSetsAndErases) {
   HandleMap<std::uint32_t> m;
   std::unordered_map<std::uint64_t, std::uint32_t> ref;
@@ -18,6 +20,11 @@ TEST(HandleMap, AgreesWithANodeMapThroughSetsAndErases) {
   for (int step = 0; step < 200000; ++step) {
     const std::uint64_t key =
         rng() % 3 == 0 ? rng() : 0x20 + rng() % 5000;  // scattered or a dense run
+    if (step % 40000 == 39999) {
+      m.clearFor(step % 80000 == 79999 ? 10 : ref.size());
+      ref.clear();
+      ASSERT_TRUE(m.empty());
+    }
     switch (rng() % 4) {
       case 0:
         EXPECT_EQ(m.erase(key), ref.erase(key) == 1);

@@ -109,8 +109,7 @@ long EntityList::knownIndex(const Entity &e) const {
 
 void EntityList::takePositions() const {
   const size_t n = items_.size();
-  positions_.clear();
-  positions_.reserve(n);
+  positions_.clearFor(n);
   for (size_t i = 0; i < n; ++i) positions_.set(items_[i]->handle(), std::uint32_t(i));
   takenSize_ = n;
   takenFront_ = n ? items_.front().get() : nullptr;
