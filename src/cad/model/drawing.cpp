@@ -257,10 +257,23 @@ void Drawing::load(const std::filesystem::path &path) {
   swap(*d);
 }
 
-bool Drawing::modern() const {
-  const Pair *v = firstValue("$ACADVER");
-  return (v ? std::string_view(v->value) : std::string_view("AC1009")) > "AC1009";
+namespace {
+
+// The version of a drawing: its $ACADVER, else what its file shows. A file
+// without the variable (without a header, as some programs write) is R12,
+// unless it holds the sections only R13 and later have: its records are then
+// in the later form (subclass markers, owners), and R2000 is the oldest such
+// version a file names.
+std::string_view versionOf(const Pair *acadver, const std::vector<std::string> &sections) {
+  if (acadver) return acadver->value;
+  for (const std::string &s : sections)
+    if (s == "CLASSES" || s == "OBJECTS") return "AC1015";
+  return "AC1009";
 }
+
+}  // namespace
+
+bool Drawing::modern() const { return versionOf(firstValue("$ACADVER"), sectionOrder_) > "AC1009"; }
 
 // ---- header
 
@@ -407,7 +420,9 @@ std::vector<std::pair<std::string, Pairs>> Drawing::variables() const {
   return out;
 }
 
-std::string Drawing::version() const { return stringVariable("$ACADVER", "AC1009"); }
+std::string Drawing::version() const {
+  return std::string(versionOf(firstValue("$ACADVER"), sectionOrder_));
+}
 
 std::string Drawing::codePage() const { return stringVariable("$DWGCODEPAGE", "ANSI_936"); }
 
