@@ -259,15 +259,16 @@ void Drawing::load(const std::filesystem::path &path) {
 
 namespace {
 
-// The version of a drawing: its $ACADVER, else what its file shows. A file
-// without the variable (without a header, as some programs write) is R12,
-// unless it holds the sections only R13 and later have: its records are then
-// in the later form (subclass markers, owners), and R2000 is the oldest such
-// version a file names.
+// The version of a drawing: its $ACADVER, else R12. A file without a header
+// (as some programs write it) that holds the sections only R13 and later
+// have is in the later form (subclass markers, owners): R2000, the oldest
+// version such a file names.
 std::string_view versionOf(const Pair *acadver, const std::vector<std::string> &sections) {
   if (acadver) return acadver->value;
-  for (const std::string &s : sections)
-    if (s == "CLASSES" || s == "OBJECTS") return "AC1015";
+  auto holds = [&sections](std::string_view name) {
+    return std::find(sections.begin(), sections.end(), name) != sections.end();
+  };
+  if (!holds("HEADER") && (holds("CLASSES") || holds("OBJECTS"))) return "AC1015";
   return "AC1009";
 }
 
