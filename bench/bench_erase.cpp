@@ -23,9 +23,12 @@
 // BM_MoveBodiesUndo: MOVE of every region of an R2018 drawing of n regions,
 // whose bodies the solid modeller's section keeps in binary (each written
 // anew there), then U.
+// BM_ExplodeAllUndo: EXPLODE ALL on the command line of the host (its
+// polylines and references exploded, the rest kept), then U.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +40,8 @@
 
 #include "cad/automation/drawing_copy.h"
 #include "cad/geometry/acis.h"
+#include "cad/automation/host.h"
+#include "cad/automation/user_input.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
@@ -361,6 +366,50 @@ void BM_EraseReferences(benchmark::State &state) {
   });
 }
 BENCHMARK(BM_EraseReferences)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void BM_ExplodeAllUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)));
+  const Times times(f.file);
+  double sums[3] = {0, 0, 0}, peak = 0;
+  for (auto _ : state) {
+    const auto run = varnoth::bench::InOwnProcess([&] {
+      Application app;
+      ScriptedInput input;
+      app.input = &input;
+      app.Start();
+      auto start = Clock::now();
+      Document *doc = app.GetDocuments().Open(f.file.string()).value;
+      std::vector<double> t{Since(start)};
+      if (!doc) return false;
+      Drawing &d = doc->drawing();
+      const size_t plain = Saved(d), before = d.modelSpace().size();
+      start = Clock::now();
+      doc->SendCommand("explode\rall\r\r");
+      t.push_back(Since(start));
+      const bool exploded = d.modelSpace().size() > before;
+      start = Clock::now();
+      doc->SendCommand("u\r");
+      t.push_back(Since(start));
+      times.write(t);
+      return exploded && Saved(d) == plain;
+    });
+    const std::vector<double> t = times.read();
+    if (!run.ok || t.size() != 3) {
+      state.SkipWithError("a step failed its check");
+      return;
+    }
+    for (size_t i = 0; i < 3; ++i) sums[i] += t[i];
+    state.SetIterationTime(t[1] + t[2]);
+    peak = std::max(peak, run.peakMiB);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open_s"] = sums[0] / n;
+  state.counters["explode_s"] = sums[1] / n;
+  state.counters["u_s"] = sums[2] / n;
+  state.counters["explode_x_open"] = sums[0] > 0 ? sums[1] / sums[0] : 0;
+  state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(BM_ExplodeAllUndo)->Arg(60000)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

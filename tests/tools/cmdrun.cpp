@@ -5,7 +5,7 @@
 //
 //   cmdrun [--drawing IN.dxf | --host] [--save OUT.dxf] [--answers FILE] [--settings INI]
 //          [--plots DIR] [--work DIR] [--data DIR] [--send STRING]...
-//          [--form NAME=VALUE]...
+//          [--form NAME=VALUE]... [--then STRING]...
 //          [--workbook IN.xlsx [--cell C5] [--range A1:D4]] [--save-workbook OUT.xlsx]
 //          [COMMAND[:INDEX]]
 //
@@ -22,7 +22,8 @@
 // (~/Varnoth) go to the --work DIR, those of its data folder (watch.txt,
 // zd.scr, ...) to the --data DIR (by default scratch folders removed at the
 // end). Each --send STRING is sent to the open drawing's command line after
-// it is loaded, before the command runs, "\r" standing for a CR. A window the procedure opens
+// it is loaded, before the command runs, "\r" standing for a CR; each --then STRING
+// likewise after the command (a U that takes the command back). A window the procedure opens
 // cannot be driven from an answers file: it is named in the transcript ("window: TITLE"), and a
 // modal one is closed at once as if cancelled, so that the procedure goes on.
 // Each --form NAME=VALUE sets a control of the boundary-point form frmzb
@@ -173,14 +174,14 @@ int Usage() {
   std::cerr << "usage: cmdrun [--drawing IN.dxf | --host] [--save OUT.dxf] [--answers FILE] "
                "[--settings INI] [--plots DIR] [--work DIR] [--data DIR] [--send STRING]... "
                "[--workbook IN.xlsx] [--cell C5] [--range A1:D4] [--save-workbook OUT.xlsx] "
-               "[--form NAME=VALUE]... [COMMAND[:INDEX]]\n";
+               "[--form NAME=VALUE]... [--then STRING]... [COMMAND[:INDEX]]\n";
   return 2;
 }
 
 int Run(int argc, char **argv) {
   std::string drawing, save, answers, settings, plots, work, data, command;
   std::string workbook, cell, range, saveWorkbook;
-  std::vector<std::string> sends;
+  std::vector<std::string> sends, thens;
   bool host = false, list = false;
   // The options that take one value.
   const std::map<std::string, std::string *> options{{"--drawing", &drawing},
@@ -219,6 +220,10 @@ int Run(int argc, char **argv) {
       std::string text;
       if (!next(text)) return Usage();
       sends.push_back(CommandText(text));
+    } else if (a == "--then") {
+      std::string text;
+      if (!next(text)) return Usage();
+      thens.push_back(CommandText(text));
     } else if (!a.empty() && a[0] != '-' && command.empty()) {
       command = a;
     } else {
@@ -340,15 +345,17 @@ int Run(int argc, char **argv) {
 
   WindowCloser closer(transcript);
   qApp->installEventFilter(&closer);
-  if (!sends.empty()) {
+  auto sendAll = [&](const std::vector<std::string> &texts, const char *option) {
+    if (texts.empty()) return;
     cad::Document *doc = app.ActiveDocument();
     if (!doc) {
-      std::cerr << "cmdrun: --send needs --drawing\n";
+      std::cerr << "cmdrun: " << option << " needs --drawing\n";
       rc = 2;
     }
-    for (const std::string &text : sends)
+    for (const std::string &text : texts)
       if (doc) doc->SendCommand(text);
-  }
+  };
+  sendAll(sends, "--send");
   if (!command.empty()) {
     std::string name = command;
     int index = 0;
@@ -367,6 +374,7 @@ int Run(int argc, char **argv) {
       registry.run(session, name, index);
     }
   }
+  sendAll(thens, "--then");
 
   if (!save.empty()) {
     cad::Document *doc = app.ActiveDocument();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cad/automation/drawing_copy.h"
@@ -246,15 +247,20 @@ void ExplodeCommand(CommandContext &ctx) {
   auto sel = ctx.SelectObjects();
   if (!sel || sel->empty()) return;
   int failed = 0, unplaced = 0;
+  // The entities exploded leave the drawing together at the end, in one pass
+  // over their lists, not a search and a shift of the list each.
+  std::vector<const Entity *> exploded;
+  std::unordered_set<std::uint64_t> taken;
   for (auto h : *sel) {
     Entity *e = EntityOf(d, h);
-    if (!e) continue;
+    if (!e || !taken.insert(h).second) continue;
     if (explodeEntity(d, *e, &unplaced).empty()) {
       ++failed;
       continue;
     }
-    d.erase(*e);
+    exploded.push_back(e);
   }
+  d.erase(exploded);
   if (failed > 0) ctx.Message(std::to_string(failed) + " 个对象无法分解。");
   if (unplaced > 0)
     ctx.Message(std::to_string(unplaced) + " 个块中对象无法随块参照放置，保留在块中的位置。");

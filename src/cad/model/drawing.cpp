@@ -258,10 +258,24 @@ void Drawing::load(const std::filesystem::path &path) {
   swap(*d);
 }
 
-bool Drawing::modern() const {
-  const Pair *v = firstValue("$ACADVER");
-  return (v ? std::string_view(v->value) : std::string_view("AC1009")) > "AC1009";
+namespace {
+
+// The version of a drawing: its $ACADVER, else R12. A file without a header
+// (as some programs write it) that holds the sections only R13 and later
+// have is in the later form (subclass markers, owners): R2000, the oldest
+// version such a file names.
+std::string_view versionOf(const Pair *acadver, const std::vector<std::string> &sections) {
+  if (acadver) return acadver->value;
+  auto holds = [&sections](std::string_view name) {
+    return std::find(sections.begin(), sections.end(), name) != sections.end();
+  };
+  if (!holds("HEADER") && (holds("CLASSES") || holds("OBJECTS"))) return "AC1015";
+  return "AC1009";
 }
+
+}  // namespace
+
+bool Drawing::modern() const { return versionOf(firstValue("$ACADVER"), sectionOrder_) > "AC1009"; }
 
 // ---- header
 
@@ -408,7 +422,9 @@ std::vector<std::pair<std::string, Pairs>> Drawing::variables() const {
   return out;
 }
 
-std::string Drawing::version() const { return stringVariable("$ACADVER", "AC1009"); }
+std::string Drawing::version() const {
+  return std::string(versionOf(firstValue("$ACADVER"), sectionOrder_));
+}
 
 std::string Drawing::codePage() const { return stringVariable("$DWGCODEPAGE", "ANSI_936"); }
 

@@ -8,7 +8,9 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cad/automation/host.h"
 #include "cad/automation/host_menu.h"
@@ -686,6 +688,121 @@ TEST_F(HostTest, ErasingLeavesNoReferencesBehind) {
 
   ASSERT_TRUE(doc->SaveAs((tmp / "erased.dxf").string()));
   ExpectEzdxfReads(tmp / "erased.dxf");
+}
+
+// The automation's look-up by handle finds exactly the entities the drawing
+// holds after ERASE and OOPS, and after COPY, EXPLODE and ERASE are taken back:
+// never one erased or taken back, always one put back. Drawings as other
+// programs write them (GBK names, a reference with attributes, hatches, R12
+// without handles), and one large enough that the host remembers where each
+// entity sits.
+TEST_F(HostTest, HandlesFindExactlyTheEntitiesPresentAfterEditsAndUndo) {
+  const char *const erase = "erase\rall\r\r", *const copy = "copy\rall\r\r0,0\r5,5\r\r",
+                    *const explode = "explode\rall\r\r", *const oops = "oops\r",
+                    *const undo = "u\r";
+  const char *const r2000 = "cad/quirks/gbk_planes_r2000.dxf";
+  const char *const r12 = "cad/quirks/gbk_r12_no_handles.dxf";
+  struct Case {
+    const char *drawing;
+    int added;                        // lines added first
+    std::vector<const char *> steps;  // each changes what the drawing holds
+  } cases[] = {
+      {r2000, 0, {erase, oops, undo, undo}},
+      {r2000, 0, {copy, undo}},
+      {r2000, 0, {explode, undo}},
+      {r2000, 300, {erase, oops, undo, undo}},
+      {r2000, 300, {copy, undo}},
+      {r2000, 300, {explode, undo}},
+      {r12, 0, {erase, oops, undo, undo}},
+      {r12, 0, {copy, undo}},
+      {r12, 0, {explode, undo}},
+      {"cad/parcels_gbk_r2000.dxf", 0, {explode, undo}},
+  };
+  auto text = [](const char *s) {
+    std::string t;
+    for (; *s; ++s) {
+      if (s[0] == '\\' && s[1] == 'r') {
+        t += '\r';
+        ++s;
+      } else {
+        t += *s;
+      }
+    }
+    return t;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.drawing) + " " + std::to_string(c.added));
+    Document *d = app.GetDocuments().Open(varnoth::test::fixture(c.drawing).string()).value;
+    ASSERT_NE(d, nullptr);
+    ModelSpace ms = d->GetModelSpace();
+    for (int i = 0; i < c.added; ++i) ASSERT_TRUE(ms.AddLine({i * 1.0, 0, 0}, {i * 1.0, 5, 0}));
+    std::set<std::uint64_t> seen;
+    // Every entity of a space or block the drawing holds now (each seen noted).
+    auto present = [&] {
+      std::set<std::uint64_t> held;
+      auto note = [&](const EntityList &l) {
+        for (const auto &e : l) held.insert(e->handle());
+      };
+      note(d->drawing().modelSpace());
+      note(d->drawing().paperSpace());
+      for (const auto &b : d->drawing().blocks()) note(b->entities);
+      seen.insert(held.begin(), held.end());
+      return held;
+    };
+    std::set<std::uint64_t> held = present();
+    for (const char *step : c.steps) {
+      d->SendCommand(text(step));
+      const std::set<std::uint64_t> now = present();
+      EXPECT_NE(now, held) << step << " did nothing";
+      held = now;
+      for (std::uint64_t h : seen) {
+        auto found = d->HandleToObject(handleText(h));
+        EXPECT_EQ(found.ok(), held.count(h) == 1) << step << ": " << handleText(h);
+        if (found.ok()) {
+          EXPECT_EQ(found.value.get()->handle(), h) << step;
+        }
+      }
+    }
+    EXPECT_TRUE(d->Close(false));
+  }
+}
+
+// Some programs write a drawing without a header. Saved unchanged it is the
+// file as read; changed, it is saved in the form its records are in, under a
+// header naming that version: an R2000 drawing (its classes and objects show
+// it) keeps its polylines and hatches, an R12 one stays R12.
+TEST_F(HostTest, DrawingsWithoutAHeaderAreSavedInTheirOwnForm) {
+  struct Case {
+    const char *drawing, *version;
+  } cases[] = {{"cad/quirks/gbk_planes_r2000.dxf", "AC1015"},
+               {"cad/quirks/gbk_r12_no_handles.dxf", "AC1009"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.drawing);
+    std::string text = ReadBytes(varnoth::test::fixture(c.drawing));
+    const size_t header = text.find("  0\nSECTION\n  2\nHEADER\n");
+    ASSERT_NE(header, std::string::npos);
+    const std::string endsec = "  0\nENDSEC\n";
+    text.erase(header, text.find(endsec, header) + endsec.size() - header);
+    const fs::path file = tmp / "headerless.dxf";
+    std::ofstream(file, std::ios::binary) << text;
+    Document *d = app.GetDocuments().Open(file.string()).value;
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> kinds;
+    for (const auto &e : d->drawing().modelSpace()) kinds.push_back(e->type());
+    ASSERT_TRUE(d->SaveAs((tmp / "plain.dxf").string()));
+    EXPECT_EQ(ReadBytes(tmp / "plain.dxf"), text);
+    d->SendCommand("move\rall\r\r0,0\r5,5\r");
+    ASSERT_TRUE(d->SaveAs((tmp / "moved.dxf").string()));
+    EXPECT_TRUE(d->Close(false));
+    ExpectEzdxfReads(tmp / "moved.dxf");
+    Document *back = app.GetDocuments().Open((tmp / "moved.dxf").string()).value;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->drawing().stringVariable("$ACADVER"), c.version);
+    std::vector<std::string> kindsBack;
+    for (const auto &e : back->drawing().modelSpace()) kindsBack.push_back(e->type());
+    EXPECT_EQ(kindsBack, kinds);
+    EXPECT_TRUE(back->Close(false));
+  }
 }
 
 TEST_F(HostTest, PurgeRemovesUnreferencedBlocksAndWhatOnlyTheyUsed) {
