@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "cad/automation/drawing_copy.h"
-#include "cad/geometry/acis.h"
 #include "cad/automation/host.h"
 #include "cad/automation/user_input.h"
+#include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_writer.h"
