@@ -60,4 +60,13 @@ inline void KeepHeapForPieces() {
 #endif
 }
 
+// Memory freed in large amounts (a step undone, the pieces of a scene made on threads of their
+// own) given back to the system now, rather than kept on the C library's heaps beside what comes
+// next.
+inline void GiveFreedMemoryBack() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace varnoth

@@ -9,12 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_reader.h"
+#include "common/pages.h"
 
 namespace varnoth::cad {
 
@@ -804,13 +801,11 @@ size_t UndoJournal::undo(size_t n) {
   while (undone_.size() < n && !steps_.empty()) undoLast();
   restoring_ = false;
   if (open_.entries.empty()) noteAsRead();
-#ifdef __GLIBC__
   // A large step undone freed what its changes had made (the records'
   // new texts, a few hundred bytes each, among the drawing's own): given
   // back to the system, so that it is not kept beside what comes next (a
   // save's text).
-  if (held - bytes_ >= kTrimBytes) malloc_trim(0);
-#endif
+  if (held - bytes_ >= kTrimBytes) GiveFreedMemoryBack();
   return undone_.size();
 }
 

@@ -15,9 +15,6 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/draw_order.h"
@@ -203,15 +200,6 @@ bool DrawingScene::buildItem(SceneBuilder &b, const Entity &e, std::uint32_t ind
 }
 
 namespace {
-// A large drawing's scene is made in parts on threads of their own, which read the groups of
-// entities kept as the file's text and let them go: the memory freed there goes back to the
-// system rather than stay with the threads' heaps, where the joined scene cannot use it.
-void giveBackFreedMemory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 // Lowers the calling thread, and the threads it starts from then on, below the others of the
 // program, so that work made in the background takes only the cores the joining of the scene
 // and the painting of the first frame leave idle.
@@ -310,7 +298,10 @@ void DrawingScene::build(const Drawing *d, std::size_t parts) {
     bool readFromText = false;
     for (std::size_t k = 0; k < parts && !readFromText; ++k)
       readFromText = d->modelSpace().at(n * k / parts).groupsUnread();
-    if (readFromText) giveBackFreedMemory();  // before the lists are joined
+    // A large drawing's scene is made in parts on threads of their own, which read the groups of
+    // entities kept as the file's text and let them go: the memory freed there goes back to the
+    // system rather than stay with the threads' heaps, where the joined scene cannot use it.
+    if (readFromText) GiveFreedMemoryBack();  // before the lists are joined
     // A large drawing's index is made in the background from the parts' shapes, while the
     // parts are joined and the first frame is drawn (which needs none).
     for (std::size_t k = 1; k < parts; ++k)
@@ -323,7 +314,7 @@ void DrawingScene::build(const Drawing *d, std::size_t parts) {
       return index;
     });
     join(built);
-    if (readFromText) giveBackFreedMemory();
+    if (readFromText) GiveFreedMemoryBack();
   }
   if (parts == 1) index_.rebuild(std::move(shapes));
   // The items stand in the order of model space; a draw-order table orders
