@@ -155,6 +155,20 @@ g::Path blockPath(const Entity &owner, const std::string &name, const g::Affine 
   return out;
 }
 
+// A path placed in plan from object coordinates of the plane of normal n, each point at its
+// height along the normal: each point given the world's z where it stands instead.
+void raiseToWorldHeights(const g::Point3 &n, g::Path &path) {
+  const g::OcsAxes ax = g::ocs_axes(n);
+  const double det = ax.x.x * ax.y.y - ax.y.x * ax.x.y;  // the normal's z
+  if (!(std::fabs(det) > 1e-12)) return;                 // a plane seen edge on
+  for (g::Edge &ed : path)
+    for (g::Point3 *p : {&ed.a, &ed.b}) {
+      const double rx = p->x - p->z * ax.z.x, ry = p->y - p->z * ax.z.y;
+      const double ox = (rx * ax.y.y - ax.y.x * ry) / det, oy = (ax.x.x * ry - ax.x.y * rx) / det;
+      p->z = ox * ax.x.z + oy * ax.y.z + p->z * ax.z.z;
+    }
+}
+
 g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x);
 g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, Expansion *x);
 
@@ -187,17 +201,9 @@ g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, 
     g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
     if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
     clipReferencePath(ins, place, out);
-  } else if (const std::optional<std::vector<g::Point2>> clip = blockClipOutline(ins)) {
-    // In a reference standing tilted: its clip placed as its block is (at the block's height
-    // 0), and its pieces cut to it in plan, as they are drawn.
-    const Drawing *d = ins.drawing();
-    if (const Block *b = d ? d->block(ins.blockName()) : nullptr) {
-      const SpaceFrame f = outer * planeFrame(ins) * placementFrame(ins, *b);
-      std::vector<g::Point2> polygon;
-      polygon.reserve(clip->size());
-      for (const g::Point2 &q : *clip) polygon.push_back(f.apply(g::with_z(q, 0)).xy());
-      out = clipPathToPolygon(out, polygon);
-    }
+  } else if (const std::optional<std::vector<g::Point2>> polygon = placedClipOutline(ins, outer)) {
+    // In a reference standing tilted: its pieces cut to its clip in plan, as they are drawn.
+    out = clipPathToPolygon(out, *polygon);
   }
   for (const Attrib *a : ins.attribs())
     if (!(a->attributeFlags() & 1)) append(out, placedPiecePath(*a, outer, depth + 1, x));
@@ -207,19 +213,15 @@ g::Path placedInsertPath(const Insert &ins, const SpaceFrame &outer, int depth, 
 g::Path insertPath(const Insert &ins, int depth, Expansion *x) {
   Expansion own;
   if (!x) x = &own;
-  // A reference standing tilted places its block in space, each point at its height in the
-  // reference's plane, as the other entities of a plane give theirs.
-  if (standsTilted(ins)) {
-    g::Path out = placedInsertPath(ins, {}, depth, x);
-    const g::Point3 n = g::ocs_axes(extrusionOf(ins)).z;
-    for (g::Edge &e : out)
-      for (g::Point3 *p : {&e.a, &e.b}) p->z = n.x * p->x + n.y * p->y + n.z * p->z;
-    return out;
-  }
+  // A reference standing tilted places its block in space, each point where it stands in the
+  // world, as the other entities of a plane give theirs.
+  if (standsTilted(ins)) return placedInsertPath(ins, {}, depth, x);
   Point3 s = ins.scale();
   g::Affine place = g::Affine::placement(gp(ins.position()), s.x, s.y, s.z, ins.rotation());
-  if (const std::optional<g::Affine> ocs = ocsPlacement(ins)) place = *ocs * place;
+  const std::optional<g::Affine> ocs = ocsPlacement(ins);
+  if (ocs) place = *ocs * place;
   g::Path out = blockPath(ins, ins.blockName(), place, depth, x);
+  if (ocs) raiseToWorldHeights(extrusionOf(ins), out);  // mirrored: at the world's heights
   clipReferencePath(ins, place, out);  // a reference clipped by XCLIP: what lies within
   for (const Attrib *a : ins.attribs()) {
     if (a->attributeFlags() & 1) continue;  // invisible
@@ -344,11 +346,16 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
 
 g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x);
 
-// As drawn: an entity of object coordinates placed in plan by its plane.
+// As drawn: an entity of object coordinates placed in plan by its plane, at the world's heights.
 g::Path shapePath(const Entity &e, int depth, bool &filled, Expansion *x) {
   if (e.kind() != EntityKind::Insert)
-    if (const std::optional<g::Affine> ocs = ocsPlacement(e))
-      return transformPath(kindPath(e, depth, filled, x), *ocs);
+    if (const std::optional<g::Affine> ocs = ocsPlacement(e)) {
+      g::Path out = transformPath(kindPath(e, depth, filled, x), *ocs);
+      const double h = planeHeight(e);  // its points stand at its plane's height
+      for (g::Edge &ed : out) ed.a.z = ed.b.z = h;
+      raiseToWorldHeights(extrusionOf(e), out);
+      return out;
+    }
   return kindPath(e, depth, filled, x);
 }
 
@@ -805,6 +812,19 @@ void forEachReferencePiece(const Insert &ins, const SpaceFrame &outer, int depth
     --left;
     piece(*child, f);
   }
+}
+
+std::optional<std::vector<g::Point2>> placedClipOutline(const Insert &ins,
+                                                        const SpaceFrame &outer) {
+  const std::optional<std::vector<g::Point2>> clip = blockClipOutline(ins);
+  const Drawing *d = clip ? ins.drawing() : nullptr;
+  const Block *b = d ? d->block(ins.blockName()) : nullptr;
+  if (!b) return std::nullopt;
+  const SpaceFrame f = outer * planeFrame(ins) * placementFrame(ins, *b);
+  std::vector<g::Point2> polygon;
+  polygon.reserve(clip->size());
+  for (const g::Point2 &q : *clip) polygon.push_back(f.apply(g::with_z(q, 0)).xy());
+  return polygon;
 }
 
 g::Path placePath(const SpaceFrame &f, const g::Path &p) {

@@ -80,6 +80,11 @@ geom::Path placePath(const SpaceFrame &f, const geom::Path &p);
 // (`depth` 0).
 void forEachReferencePiece(const Insert &ins, const SpaceFrame &outer, int depth, std::size_t &left,
                            const std::function<void(const Entity &, const SpaceFrame &)> &piece);
+// The outline a reference clipped by XCLIP draws its block within (blockClipOutline) where it
+// stands in plan, placed as its block is at the block's height 0 (`outer` the frame of the
+// reference's owner); none where it has no clip.
+std::optional<std::vector<geom::Point2>> placedClipOutline(const Insert &ins,
+                                                           const SpaceFrame &outer);
 
 // The vertices of a polyline of either kind where they stand in the world (x, y and z, a 2-D
 // polyline's at its elevation); empty for other entities.

@@ -5,9 +5,12 @@
 #define VARNOTH_READS_PLANES
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "cad/geometry/block_clip.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/geometry/plane_reader.h"
 #include "common/fields.h"
@@ -28,6 +31,8 @@ struct CurveCentre {
 
 using Frame = SpaceFrame;
 
+g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
+
 // An ellipse or an elliptical arc in its own plane, its axes along x and y: a·cos t, b·sin t for
 // t from t0 to t1, placed in the world by `placed`.
 struct EllipseInPlane {
@@ -40,6 +45,119 @@ struct EllipseInPlane {
     return rel <= t1 - t0 + 1e-12;
   }
 };
+
+// A B-spline of homogeneous points (x·w, y·w, z·w, w) of degree p over the knots U.
+struct Homogeneous {
+  int p = 0;
+  std::vector<double> U;
+  std::vector<std::array<double, 4>> P;
+
+  // Its point at t (within its knots' range), by de Boor's algorithm.
+  std::array<double, 4> at(double t) const {
+    const std::size_t n = P.size() - 1, deg = static_cast<std::size_t>(p);
+    std::size_t k = deg;
+    while (k < n && t >= U[k + 1]) ++k;
+    std::array<std::array<double, 4>, 16> d{};
+    for (std::size_t j = 0; j <= deg; ++j) d[j] = P[j + k - deg];
+    for (std::size_t r = 1; r <= deg; ++r)
+      for (std::size_t j = deg; j >= r; --j) {
+        const std::size_t i = j + k - deg;
+        const double den = U[i + deg - r + 1] - U[i];
+        const double a = den == 0 ? 0 : (t - U[i]) / den;
+        for (std::size_t c = 0; c < 4; ++c) d[j][c] = (1 - a) * d[j - 1][c] + a * d[j][c];
+      }
+    return d[deg];
+  }
+  // The B-spline of its first derivative: one degree less, on its inner knots.
+  Homogeneous derivative() const {
+    Homogeneous out;
+    out.p = p - 1;
+    out.U.assign(U.begin() + 1, U.end() - 1);
+    for (std::size_t i = 0; i + 1 < P.size(); ++i) {
+      const double den = U[i + static_cast<std::size_t>(p) + 1] - U[i + 1];
+      std::array<double, 4> q{};
+      if (den != 0)
+        for (std::size_t c = 0; c < 4; ++c) q[c] = p * (P[i + 1][c] - P[i][c]) / den;
+      out.P.push_back(q);
+    }
+    return out;
+  }
+};
+
+// A spline's curve where it stands: the rational B-spline of its knots, weights and control
+// points (all weights 1 where it keeps none), or the curve through its fit points where it keeps
+// only those; drawn for t from the knot of its degree to the last control point's.
+struct SplineCurve {
+  int degree = 3;
+  std::vector<double> knots, weights;
+  std::vector<g::Point3> control;
+  double t0() const { return knots[static_cast<std::size_t>(degree)]; }
+  double t1() const { return knots[control.size()]; }
+  // The curve with its points in homogeneous form.
+  Homogeneous homogeneous() const {
+    Homogeneous h;
+    h.p = degree;
+    h.U = knots;
+    for (std::size_t i = 0; i < control.size(); ++i) {
+      const double w = weights[i];
+      const g::Point3 &q = control[i];
+      h.P.push_back({q.x * w, q.y * w, q.z * w, w});
+    }
+    return h;
+  }
+};
+
+g::Point3 pointOf(const std::array<double, 4> &h) {
+  return {h[0] / h[3], h[1] / h[3], h[2] / h[3]};
+}
+
+// The curve in chords, as the window draws one of control points: eight to each control point,
+// 16 to 2000 in all; `slack` how far in plan it strays from them at most (half as much again as
+// it does between the ends of any one).
+g::Path chordsOf(const SplineCurve &c, double &slack) {
+  const Homogeneous h = c.homogeneous();
+  const int n = std::clamp(static_cast<int>(c.control.size()) * 8, 16, 2000);
+  const auto at = [&](double share) { return pointOf(h.at(c.t0() + (c.t1() - c.t0()) * share)); };
+  g::Path out;
+  slack = 0;
+  g::Point3 last = at(0);
+  for (int i = 1; i <= n; ++i) {
+    const g::Point3 next = at(static_cast<double>(i) / n);
+    const g::Point3 middle = at((i - 0.5) / n);
+    slack = std::max(slack, 1.5 * g::distance(middle.xy(), ((last + next) * 0.5).xy()));
+    out.push_back({last, next, 0});
+    last = next;
+  }
+  return out;
+}
+
+// A spline's curve in its own coordinates; none for one whose groups make no curve (the
+// outline then stands for it).
+std::optional<SplineCurve> splineCurveOf(const Spline &sp) {
+  SplineCurve c;
+  const std::vector<Point3> control = sp.controlPoints();
+  c.degree = sp.degree();
+  c.knots = sp.knots();
+  c.weights = sp.weights();
+  const std::size_t n = control.size(), p = static_cast<std::size_t>(std::max(c.degree, 0));
+  if (n >= 2 && c.degree >= 1 && c.knots.size() == n + p + 1 && c.degree <= 15 &&
+      (c.weights.empty() || c.weights.size() == n)) {
+    for (const Point3 &q : control) c.control.push_back(P3(q));
+  } else if (std::optional<g::BSpline> fit = fitCurve(sp)) {
+    c.degree = fit->degree;
+    c.knots = std::move(fit->knots);
+    c.control = std::move(fit->control);
+    c.weights.clear();
+  } else {
+    return std::nullopt;
+  }
+  if (c.weights.empty()) c.weights.assign(c.control.size(), 1.0);
+  if (c.knots.size() != c.control.size() + static_cast<std::size_t>(c.degree) + 1 ||
+      !std::is_sorted(c.knots.begin(), c.knots.end()) || !(c.t1() > c.t0()) ||
+      std::any_of(c.weights.begin(), c.weights.end(), [](double w) { return !(w > 0); }))
+    return std::nullopt;
+  return c;
+}
 
 // The outline of an entity (or of a piece a block reference draws) and its snap points.
 struct SnapShape {
@@ -55,25 +173,37 @@ struct SnapShape {
   Frame placed;
   bool planar = false;
   double height = 0;
-  // An ellipse's curve itself, where NEA and PER take their feet.
+  // An ellipse's or a spline's curve itself, where NEA and PER take their feet.
   std::optional<EllipseInPlane> ellipse;
+  std::optional<SplineCurve> spline;
+  double slack = 0;  // how far the curve strays from `path` in plan (a spline's chords)
+  // The clips (in plan) of the clipped references that draw it: a point is shown within all.
+  std::shared_ptr<const std::vector<std::vector<g::Point2>>> clips;
+  bool shows(const g::Point3 &p) const {
+    return !clips || std::all_of(clips->begin(), clips->end(), [&](const auto &polygon) {
+      return insidePolygon(polygon, p.xy());
+    });
+  }
 };
-
-g::Point3 P3(const Point3 &p) { return {p.x, p.y, p.z}; }
 
 // The shape placed by the frame.
 void place(SnapShape &s, const Frame &f) {
   s.own = s.path;
   s.placed = f;
   if (s.ellipse) s.ellipse->placed = f * s.ellipse->placed;
-  if (f.identity) return;
-  for (auto *points : {&s.ends, &s.mids, &s.centers, &s.quads, &s.nodes, &s.inserts})
-    for (g::Point3 &p : *points) p = f.apply(p);
-  s.path = placePath(f, s.path);
-  for (CurveCentre &c : s.curves) {
-    c.piece = placePath(f, c.piece);
-    c.center = f.apply(c.center);
+  if (!f.identity) {
+    if (s.spline)
+      for (g::Point3 &p : s.spline->control) p = f.apply(p);
+    for (auto *points : {&s.ends, &s.mids, &s.centers, &s.quads, &s.nodes, &s.inserts})
+      for (g::Point3 &p : *points) p = f.apply(p);
+    s.path = placePath(f, s.path);
+    for (CurveCentre &c : s.curves) {
+      c.piece = placePath(f, c.piece);
+      c.center = f.apply(c.center);
+    }
   }
+  // A spline's outline: its curve where it stands, in chords.
+  if (s.spline) s.path = chordsOf(*s.spline, s.slack);
 }
 
 // Whether the direction `angle` from an arc's centre lies within its sweep.
@@ -230,6 +360,9 @@ SnapShape ownShape(const Entity &e, Frame &f) {
       s.ellipse = own;
       break;  // its outline as drawn, below
     }
+    case EntityKind::Spline:
+      s.spline = splineCurveOf(static_cast<const Spline &>(e));
+      break;  // its outline as drawn, below
     default:
       break;
   }
@@ -254,35 +387,54 @@ struct NearPick {
         if (g::distance(p.xy(), q) <= tol) return true;
     if (s.path.empty()) return false;
     const auto n = g::nearest(s.path, q);
-    return n && n->distance <= tol;
+    return n && n->distance <= tol + s.slack;
   }
 };
+
+// The clips (in plan) that a piece of clipped references is shown within; none for none.
+using Clips = std::shared_ptr<const std::vector<std::vector<g::Point2>>>;
 
 // The snaps of what a block reference draws, as it draws them: its block's entities placed by
 // the reference (`outer` the frame of the reference's owner; nested references followed, a
 // block that inserts itself one level) and its visible attributes, each piece near the pick
 // kept under the reference's handle. `left` counts down the pieces one reference may expand to.
+// `clips`: those of the clipped references it stands in, its pieces kept to them and to its own.
 void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t handle, int depth,
-                       std::size_t &left, const NearPick &near, std::vector<SnapShape> &out);
+                       std::size_t &left, const NearPick &near, const Clips &clips,
+                       std::vector<SnapShape> &out);
 
 void addPiece(const Entity &e, const Frame &outer, std::uint64_t handle, int depth,
-              std::size_t &left, const NearPick &near, std::vector<SnapShape> &out) {
+              std::size_t &left, const NearPick &near, const Clips &clips,
+              std::vector<SnapShape> &out) {
   Frame own;
   SnapShape s = ownShape(e, own);
   s.handle = handle;
   place(s, outer * own);
+  s.clips = clips;
+  if (clips)
+    for (auto *points : {&s.ends, &s.mids, &s.centers, &s.quads, &s.nodes, &s.inserts})
+      std::erase_if(*points, [&](const g::Point3 &p) { return !s.shows(p); });
   if (near.keeps(s)) out.push_back(std::move(s));
   if (e.kind() == EntityKind::Insert)
-    addReferenceSnaps(static_cast<const Insert &>(e), outer, handle, depth, left, near, out);
+    addReferenceSnaps(static_cast<const Insert &>(e), outer, handle, depth, left, near, clips, out);
 }
 
 void addReferenceSnaps(const Insert &ins, const Frame &outer, std::uint64_t handle, int depth,
-                       std::size_t &left, const NearPick &near, std::vector<SnapShape> &out) {
+                       std::size_t &left, const NearPick &near, const Clips &clips,
+                       std::vector<SnapShape> &out) {
+  Clips within = clips;
+  if (std::optional<std::vector<g::Point2>> polygon = placedClipOutline(ins, outer)) {
+    auto more = std::make_shared<std::vector<std::vector<g::Point2>>>();
+    if (clips) *more = *clips;
+    more->push_back(std::move(*polygon));
+    within = std::move(more);
+  }
   forEachReferencePiece(ins, outer, depth, left, [&](const Entity &piece, const Frame &f) {
-    addPiece(piece, f, handle, depth + 1, left, near, out);
+    addPiece(piece, f, handle, depth + 1, left, near, within, out);
   });
+  // Its attributes are drawn whole.
   for (const Attrib *a : ins.attribs())
-    if (!(a->attributeFlags() & 1)) addPiece(*a, outer, handle, depth + 1, left, near, out);
+    if (!(a->attributeFlags() & 1)) addPiece(*a, outer, handle, depth + 1, left, near, clips, out);
 }
 
 // Whether the shape stands in a plane that its frame draws tilted (or scaled unequally), so
@@ -313,19 +465,15 @@ g::Point3 fromOwnPlane(const SnapShape &s, g::Point2 p) {
   return fromOwnPlane(s.placed, s.height, p);
 }
 
-// The parameters of the feet of the perpendiculars from p (in the ellipse's plane) on the
-// ellipse, within its sweep: where (p − E(t)) · E'(t) changes sign, found to the last bit.
-std::vector<double> ellipseFeet(const EllipseInPlane &el, g::Point2 p) {
-  const double k = el.a * el.a - el.b * el.b;
-  const auto f = [&](double t) {
-    const double sn = std::sin(t), cs = std::cos(t);
-    return -p.x * el.a * sn + p.y * el.b * cs + k * sn * cs;
-  };
+// Where f is nought between the steps of an ascending grid: a step where it is, and where it
+// changes sign between two steps, the point found to the last bit by halving.
+template <class F>
+std::vector<double> rootsOver(const std::vector<double> &grid, const F &f) {
   std::vector<double> out;
-  constexpr int kSteps = 720;
-  double t = 0, ft = f(0);
-  for (int i = 1; i <= kSteps; ++i) {
-    const double u = 2 * g::kPi * i / kSteps, fu = f(u);
+  if (grid.empty()) return out;
+  double t = grid[0], ft = f(t);
+  for (std::size_t i = 1; i < grid.size(); ++i) {
+    const double u = grid[i], fu = f(u);
     if (ft == 0) {
       out.push_back(t);
     } else if ((ft < 0) != (fu < 0) && fu != 0) {
@@ -346,6 +494,21 @@ std::vector<double> ellipseFeet(const EllipseInPlane &el, g::Point2 p) {
     t = u;
     ft = fu;
   }
+  return out;
+}
+
+// The parameters of the feet of the perpendiculars from p (in the ellipse's plane) on the
+// ellipse, within its sweep: where (p − E(t)) · E'(t) changes sign, found to the last bit.
+std::vector<double> ellipseFeet(const EllipseInPlane &el, g::Point2 p) {
+  const double k = el.a * el.a - el.b * el.b;
+  const auto f = [&](double t) {
+    const double sn = std::sin(t), cs = std::cos(t);
+    return -p.x * el.a * sn + p.y * el.b * cs + k * sn * cs;
+  };
+  constexpr int kSteps = 720;
+  std::vector<double> grid(kSteps + 1);
+  for (int i = 0; i <= kSteps; ++i) grid[static_cast<std::size_t>(i)] = 2 * g::kPi * i / kSteps;
+  std::vector<double> out = rootsOver(grid, f);
   std::erase_if(out, [&](double x) { return !el.within(x); });
   return out;
 }
@@ -364,11 +527,104 @@ std::optional<g::Point3> nearestOnEllipse(const EllipseInPlane &el, g::Point2 q)
   return fromOwnPlane(el.placed, 0, *best);
 }
 
-// The point of a curve drawn in chords (or of an ellipse) nearest the pick taken on the curve
-// itself: the point of the curve nearest, in its own plane (where its arcs are arcs), the point
-// of that plane standing at the pick; `p` for any other shape.
+// A spline's curve and its first derivative, and the plan point feet on it are taken from:
+// the point standing there in the plane the curve lies in, or in plan (distances in plan) where
+// it lies in none or its plane stands on edge.
+class SplineFeet {
+ public:
+  SplineFeet(const SplineCurve &c, g::Point2 q) : c_(c), curve_(c.homogeneous()) {
+    slope_ = curve_.derivative();
+    q_ = g::with_z(q, 0);
+    if (const std::optional<Frame> f = planeOf(c.control))
+      if (const std::optional<g::Point2> at = ontoOwnPlane(*f, 0, q)) {
+        q_ = fromOwnPlane(*f, 0, *at);
+        plan_ = false;
+      }
+  }
+  g::Point3 at(double t) const { return pointOf(curve_.at(t)); }
+  double gap(double t) const { return std::sqrt(dot(at(t) - q_, at(t) - q_)); }
+  // The parameters where the line from the point meets the curve at a right angle, or where
+  // (at a kink) it turns from one side of one to the other.
+  std::vector<double> feet() const {
+    // Sign changes of (C − q) · C′ over steps within each span, a kink's among them.
+    const std::size_t p = static_cast<std::size_t>(c_.degree), n = c_.control.size();
+    std::size_t spans = 0;
+    for (std::size_t k = p; k < n; ++k) spans += c_.knots[k] < c_.knots[k + 1];
+    const std::size_t steps =
+        std::clamp<std::size_t>(8192 / std::max<std::size_t>(spans, 1), 4, 256);
+    std::vector<double> grid;
+    for (std::size_t k = p; k < n; ++k) {
+      const double a = c_.knots[k], b = c_.knots[k + 1];
+      if (!(a < b)) continue;
+      for (std::size_t i = 0; i < steps; ++i) grid.push_back(a + (b - a) * i / steps);
+    }
+    grid.push_back(c_.t1());
+    return rootsOver(grid, [&](double t) { return turn(t).first; });
+  }
+  // Whether the line from the point meets the curve at t at a right angle.
+  bool square(double t) const {
+    const auto [f, size] = turn(t);
+    return std::fabs(f) <= 1e-6 * size;
+  }
+
+ private:
+  double dot(g::Point3 a, g::Point3 b) const {
+    return a.x * b.x + a.y * b.y + (plan_ ? 0 : a.z * b.z);
+  }
+  // (C(t) − q) · C′(t), and the product of the two lengths.
+  std::pair<double, double> turn(double t) const {
+    const std::array<double, 4> h = curve_.at(t), dh = slope_.at(t);
+    const g::Point3 c = pointOf(h);
+    const g::Point3 d = (g::Point3{dh[0], dh[1], dh[2]} - c * dh[3]) * (1 / h[3]);
+    const g::Point3 off = c - q_;
+    return {dot(off, d), std::sqrt(dot(off, off) * dot(d, d))};
+  }
+  // The plane the points lie in, an orthonormal frame of it about their middle; none where they
+  // lie on one line or in no plane.
+  static std::optional<Frame> planeOf(const std::vector<g::Point3> &pts) {
+    g::Point3 mid{};
+    for (const g::Point3 &p : pts) mid = mid + p * (1.0 / static_cast<double>(pts.size()));
+    const auto len = [](g::Point3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+    g::Point3 far = mid, n{};
+    for (const g::Point3 &p : pts)
+      if (len(p - mid) > len(far - mid)) far = p;
+    const double size = len(far - mid);
+    for (const g::Point3 &p : pts) {
+      const g::Point3 c = g::cross(far - mid, p - mid);
+      if (len(c) > len(n)) n = c;
+    }
+    if (!(len(n) > 1e-9 * size * size)) return std::nullopt;
+    n = n * (1 / len(n));
+    for (const g::Point3 &p : pts) {
+      const g::Point3 d = p - mid;
+      if (std::fabs(d.x * n.x + d.y * n.y + d.z * n.z) > 1e-9 * size) return std::nullopt;
+    }
+    const g::OcsAxes ax = g::ocs_axes(n.z < 0 ? n * -1 : n);
+    return Frame{ax.x, ax.y, ax.z, mid, false};
+  }
+
+  const SplineCurve &c_;
+  Homogeneous curve_, slope_;
+  g::Point3 q_;
+  bool plan_ = true;
+};
+
+// The point of a spline's curve nearest the plan point q: among its feet from q and its ends.
+g::Point3 nearestOnSpline(const SplineCurve &c, g::Point2 q) {
+  const SplineFeet on(c, q);
+  double best = c.t0();
+  for (const double t : on.feet())
+    if (on.gap(t) < on.gap(best)) best = t;
+  if (on.gap(c.t1()) < on.gap(best)) best = c.t1();
+  return on.at(best);
+}
+
+// The point of a curve drawn in chords (or of an ellipse or a spline) nearest the pick taken on
+// the curve itself: the point of the curve nearest, in its own plane (where its arcs are arcs),
+// the point of that plane standing at the pick; `p` for any other shape.
 g::Point3 ontoTiltedCurve(const SnapShape &s, g::Point2 q, g::Point3 p) {
   if (s.ellipse) return nearestOnEllipse(*s.ellipse, q).value_or(p);
+  if (s.spline) return nearestOnSpline(*s.spline, q);
   if (!drawnInChords(s)) return p;
   const std::optional<g::Point2> at = ontoOwnPlane(s, q);
   const auto n = at ? g::nearest(s.own, *at) : std::nullopt;
@@ -376,7 +632,7 @@ g::Point3 ontoTiltedCurve(const SnapShape &s, g::Point2 q, g::Point3 p) {
 }
 
 // The feet of the perpendiculars from `from` on a shape: taken in its own plane on a curve
-// drawn in chords (where its arcs are arcs) and on an ellipse, in plan on any other.
+// drawn in chords (where its arcs are arcs), on an ellipse and on a spline, in plan on any other.
 std::vector<g::Point3> perpendicularFeetOn(const SnapShape &s, g::Point2 from) {
   std::vector<g::Point3> out;
   if (s.ellipse) {
@@ -384,6 +640,12 @@ std::vector<g::Point3> perpendicularFeetOn(const SnapShape &s, g::Point2 from) {
     if (const std::optional<g::Point2> at = ontoOwnPlane(el.placed, 0, from))
       for (const double t : ellipseFeet(el, *at))
         out.push_back(fromOwnPlane(el.placed, 0, el.at(t)));
+    return out;
+  }
+  if (s.spline) {
+    const SplineFeet on(*s.spline, from);
+    for (const double t : on.feet())
+      if (on.square(t)) out.push_back(on.at(t));
     return out;
   }
   if (!drawnInChords(s)) return perpendicularFeet(s.path, from);
@@ -438,7 +700,7 @@ void addSnapShapes(const Entity &e, const NearPick &near, std::vector<SnapShape>
   out.push_back(std::move(s));
   if (e.kind() == EntityKind::Insert) {
     std::size_t left = kMaxPiecesPerReference;
-    addReferenceSnaps(static_cast<const Insert &>(e), {}, e.handle(), 0, left, near, out);
+    addReferenceSnaps(static_cast<const Insert &>(e), {}, e.handle(), 0, left, near, nullptr, out);
   }
 }
 
@@ -474,7 +736,8 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
     for (const auto &p : s.nodes) offer(kSnapNode, p, s.handle);
     for (const auto &p : s.inserts) offer(kSnapInsertion, p, s.handle);
     if (from && (osmode & kSnapPerpendicular))
-      for (const auto &p : perpendicularFeetOn(s, *from)) offer(kSnapPerpendicular, p, s.handle);
+      for (const auto &p : perpendicularFeetOn(s, *from))
+        if (s.shows(p)) offer(kSnapPerpendicular, p, s.handle);
   };
   for (const SnapShape &s : shapes) offerPoints(s);
   if (osmode & kSnapIntersection) {
@@ -488,7 +751,7 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
                              : sa.entity && sb.entity
                                  ? meetingsOf(*sa.entity, *sb.entity)
                                  : meetingsInSpace(spaceCurveOfShape(sa), spaceCurveOfShape(sb)))
-          offer(kSnapIntersection, p, sa.handle);
+          if (sa.shows(p) && sb.shows(p)) offer(kSnapIntersection, p, sa.handle);
       }
   }
   // The centre of a circle or an arc under the cursor, however far it lies,
@@ -499,7 +762,7 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
     for (const SnapShape &s : shapes)
       for (const CurveCentre &c : s.curves) {
         auto n = g::nearest(c.piece, q);
-        if (n && n->distance <= cd) {
+        if (n && n->distance <= cd && s.shows(n->point)) {
           cd = n->distance;
           best = SnapPoint{kSnapCenter, c.center, s.handle};
         }
@@ -513,15 +776,18 @@ std::optional<SnapPoint> findSnap(const std::vector<const Entity *> &candidates,
   for (const SnapShape &s : shapes) {
     if (s.path.empty()) continue;
     auto n = g::nearest(s.path, q);
-    if (n && n->distance <= ud) {
-      ud = n->distance;
+    const double d = n ? std::max(0.0, n->distance - s.slack) : 0;
+    if (n && d <= ud && s.shows(n->point)) {
+      ud = d;
       under = &s;
       onUnder = n->point;
     }
   }
   if (!under) return best;
-  if (osmode & kSnapNearest)
-    return SnapPoint{kSnapNearest, ontoTiltedCurve(*under, q, onUnder), under->handle};
+  if (osmode & kSnapNearest) {
+    const g::Point3 on = ontoTiltedCurve(*under, q, onUnder);
+    return SnapPoint{kSnapNearest, under->shows(on) ? on : onUnder, under->handle};
+  }
   // The object under the aperture gives its point of the mode nearest the
   // pick, however far along it that lies.
   bestD = std::numeric_limits<double>::infinity();

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "cad/model/dxf_writer.h"
 #include "cad/view/drawing_view.h"
@@ -895,6 +897,66 @@ TEST(EntityGeometry, TransformsTakeEntitiesOfAnyPlaneWhereTheWorldTransformTakes
       expectNear(nn, want * (1 / std::sqrt(want.x * want.x + want.y * want.y + want.z * want.z)),
                  at);
     }
+  }
+}
+
+// An outline, and so a box, stands at the world's heights where the entity is drawn, in any
+// plane: every point of a circle's, a bulged polyline's, a text's and a solid's outline lies in
+// the entity's plane in the world (a mirrored circle at elevation 5 is drawn at z −5), and a
+// reference's box, level, mirrored or tilted, is that of its exploded pieces.
+TEST(EntityGeometry, OutlinesAndBoxesStandAtTheWorldHeightsWhereTheyAreDrawn) {
+  for (const geom::Point3 &n : kNormals) {
+    const std::string at = std::to_string(n.x) + "," + std::to_string(n.z);
+    Drawing d;
+    auto &c = d.add<Circle>("CIRCLE");
+    c.setCenter({600, 10, 5});
+    c.setRadius(3);
+    auto &p = addLw(d, {LV(600, 10), LV(650, 10, 0.5), LV(650, 60)}, false);
+    p.setElevation(5);
+    auto &t = d.add<Text>("TEXT");
+    t.setPosition({600, 10, 5});
+    t.setHeight(2);
+    t.setText("站3");
+    auto &so = d.add<Solid>("SOLID");
+    for (const auto &[code, x, y] : {std::tuple{10, 600.0, 10.0}, std::tuple{11, 610.0, 10.0},
+                                     std::tuple{12, 600.0, 20.0}, std::tuple{13, 610.0, 20.0}}) {
+      so.setReal(code, x);
+      so.setReal(code + 10, y);
+      so.setReal(code + 20, 5);
+    }
+    for (Entity *e : std::initializer_list<Entity *>{&c, &p, &t, &so}) {
+      setNormal(*e, n);
+      const geom::Point3 u = geom::ocs_axes(n).z;
+      const geom::Path outline = entityShape(*e).path;
+      ASSERT_FALSE(outline.empty()) << at << " " << e->type();
+      for (const geom::Edge &ed : outline)
+        for (const geom::Point3 &q : {ed.a, ed.b})
+          EXPECT_NEAR(u.x * q.x + u.y * q.y + u.z * q.z, 5, 1e-9) << at << " " << e->type();
+    }
+    const auto box = boundingBox(c);
+    ASSERT_TRUE(box) << at;
+    if (n.z < 0) {
+      EXPECT_EQ(box->min.z, -5) << at;
+    }
+  }
+  // A reference of a block of two lines at different heights.
+  for (const geom::Point3 &n : kNormals) {
+    const std::string at = std::to_string(n.x) + "," + std::to_string(n.z);
+    Drawing d;
+    Block &b = d.addBlock("B");
+    addLine(d, {0, 0, 2}, {10, 0, 2}, &b.entities);
+    addLine(d, {0, 5, -1}, {4, 8, 3}, &b.entities);
+    auto &ins = d.add<Insert>("INSERT");
+    ins.setBlockName("B");
+    ins.setPosition({600, 10, 3});
+    ins.setRotation(0.5);
+    setNormal(ins, n);
+    const auto box = boundingBox(ins);
+    ASSERT_TRUE(box) << at;
+    geom::Box3 want;
+    for (const Entity *piece : explodeEntity(d, ins)) want.add(*boundingBox(*piece));
+    expectNear(box->min, want.min, at + " min");
+    expectNear(box->max, want.max, at + " max");
   }
 }
 

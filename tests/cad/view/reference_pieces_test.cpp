@@ -557,6 +557,218 @@ TEST(ReferencePieces, NearestAndPerpendicularOnEllipsesLieOnTheEllipse) {
   }
 }
 
+// A spline's groups: its control points with knots and weights, or its fit points only, its
+// plane's normal given (flag 8, planar).
+std::string SplineText(int degree, const std::vector<double> &knots,
+                       const std::vector<double> &weights, const std::vector<Point3> &control,
+                       const std::vector<Point3> &fit, Point3 normal) {
+  std::string t = "0\nSPLINE\n8\n0\n100\nAcDbEntity\n100\nAcDbSpline\n" + Normal(normal) +
+                  "70\n8\n71\n" + std::to_string(degree) + "\n72\n" + std::to_string(knots.size()) +
+                  "\n73\n" + std::to_string(control.size()) + "\n74\n" +
+                  std::to_string(fit.size()) + "\n";
+  for (const double k : knots) t += "40\n" + Num(k) + "\n";
+  for (const double w : weights) t += "41\n" + Num(w) + "\n";
+  for (const Point3 &p : control) t += At(10, p);
+  for (const Point3 &p : fit) t += At(11, p);
+  return t;
+}
+
+// A spline's curve evaluated here on its own, from the basis functions' recurrence: the
+// rational curve of its groups, or the curve the program makes through its fit points.
+struct SplineOf {
+  int p = 3;
+  std::vector<double> U, W;
+  std::vector<Point3> P;
+  explicit SplineOf(const Entity &e) {
+    const auto &sp = static_cast<const Spline &>(e);
+    for (const auto &q : sp.controlPoints()) P.push_back({q.x, q.y, q.z});
+    U = sp.knots();
+    W = sp.weights();
+    p = sp.degree();
+    if (P.empty()) {
+      const std::optional<geom::BSpline> fit = fitCurve(sp);
+      if (!fit) return;
+      P = fit->control;
+      U = fit->knots;
+      p = fit->degree;
+    }
+    if (W.empty()) W.assign(P.size(), 1);
+  }
+  double N(std::size_t i, int k, double t) const {
+    if (k == 0) {
+      const bool last = t == U[P.size()] && U[i] < U[i + 1] && U[i + 1] == U[P.size()];
+      return (U[i] <= t && t < U[i + 1]) || last ? 1 : 0;
+    }
+    const std::size_t kk = static_cast<std::size_t>(k);
+    const double a = U[i + kk] - U[i], b = U[i + kk + 1] - U[i + 1];
+    return (a > 0 ? (t - U[i]) / a * N(i, k - 1, t) : 0) +
+           (b > 0 ? (U[i + kk + 1] - t) / b * N(i + 1, k - 1, t) : 0);
+  }
+  double t0() const { return U[static_cast<std::size_t>(p)]; }
+  double t1() const { return U[P.size()]; }
+  bool atAnEnd(double t) const { return std::min(t - t0(), t1() - t) <= 1e-6 * (t1() - t0()); }
+  Point3 at(double t) const {
+    Point3 sum{};
+    double w = 0;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+      const double b = N(i, p, t) * W[i];
+      sum = sum + P[i] * b;
+      w += b;
+    }
+    return sum * (1 / w);
+  }
+  // The parameter of the curve's point nearest q (in space): sampled, then narrowed.
+  double nearest(Point3 q) const {
+    double at0 = t0(), best = INFINITY;
+    for (int i = 0; i <= 4000; ++i) {
+      const double t = t0() + (t1() - t0()) * i / 4000;
+      if (Gap(at(t), q) < best) best = Gap(at(t), q), at0 = t;
+    }
+    double lo = std::max(t0(), at0 - (t1() - t0()) / 2000);
+    double hi = std::min(t1(), at0 + (t1() - t0()) / 2000);
+    for (int i = 0; i < 200; ++i) {
+      const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+      if (Gap(at(a), q) < Gap(at(b), q))
+        hi = b;
+      else
+        lo = a;
+    }
+    return (lo + hi) / 2;
+  }
+  Point3 slope(double t) const {
+    const double h = 1e-6 * (t1() - t0());
+    return (at(std::min(t + h, t1())) - at(std::max(t - h, t0()))) * (1 / (2 * h));
+  }
+};
+
+// NEA and PER on a spline take their feet on its curve itself, in its plane, in any plane: a
+// rational one of control points and a fit-point one, level, mirrored and tilted (the feet its
+// level twin's turned into the plane), and drawn by a reference (those of its exploded piece).
+TEST(ReferencePieces, NearestAndPerpendicularOnSplinesLieOnTheCurve) {
+  const double z = 1;
+  struct Shape {
+    const char *what;
+    int degree;
+    std::vector<double> knots, weights;
+    std::vector<Point3> control, fit;
+  };
+  const Shape shapes[] = {
+      {"rational",
+       3,
+       {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+       {1, 0.5, 2, 1, 1.5, 1},
+       {{0, 0, z}, {3, 5, z}, {7, -2, z}, {10, 4, z}, {14, 1, z}, {16, 6, z}},
+       {}},
+      {"fit points", 3, {}, {}, {}, {{0, 0, z}, {4, 3, z}, {8, -1, z}, {12, 2, z}, {15, 0, z}}},
+  };
+  const Point3 planes[] = {{0, 0, 1}, {0, 0, -1}, {0.6, 0, 0.8}};
+  const Point2 typed[] = {{6, 9}, {9, -4}, {3, 4}};
+  const double shares[] = {0.15, 0.5, 0.85};
+  auto text = [&](const Shape &sh, const geom::OcsAxes &ax, Point3 n) {
+    std::vector<Point3> control, fit;
+    for (const Point3 &q : sh.control) control.push_back(geom::ocs_to_world(ax, q));
+    for (const Point3 &q : sh.fit) fit.push_back(geom::ocs_to_world(ax, q));
+    return SplineText(sh.degree, sh.knots, sh.weights, control, fit, n);
+  };
+  // Where the snap lies on the curve, and whether the line from `from` meets it square there.
+  auto onCurve = [](const SplineOf &c, Point3 p, std::optional<Point3> from) {
+    const double t = c.nearest(p);
+    EXPECT_LT(Gap(c.at(t), p), 1e-9 * (1 + Gap(p, {})));
+    if (!from) return;
+    const Point3 off = *from - p, d = c.slope(t);
+    EXPECT_NEAR(off.x * d.x + off.y * d.y + off.z * d.z, 0, 1e-7 * Gap(off, {}) * Gap(d, {}));
+  };
+  for (const Shape &sh : shapes) {
+    SCOPED_TRACE(sh.what);
+    const geom::OcsAxes level = geom::ocs_axes({0, 0, 1});
+    std::unique_ptr<Drawing> flatDrawing = Read("", text(sh, level, {0, 0, 1}));
+    ASSERT_TRUE(flatDrawing);
+    const Entity &flat = flatDrawing->modelSpace().at(0);
+    const SplineOf curve(flat);
+    ASSERT_GE(curve.P.size(), 2u);
+    // The level twin's snaps, each checked on its curve, with the point picked and typed.
+    struct Snap {
+      int mode;
+      Point2 at;
+      std::optional<Point2> from;
+      Point3 p;
+    };
+    std::vector<Snap> snaps;
+    for (const Point2 from : typed) {
+      const double t = curve.nearest(geom::with_z(from, z));
+      if (curve.atAnEnd(t)) continue;  // no foot
+      snaps.push_back({kSnapPerpendicular, curve.at(t).xy(), from, {}});
+    }
+    for (const double share : shares)
+      snaps.push_back(
+          {kSnapNearest,
+           curve.at(curve.t0() + (curve.t1() - curve.t0()) * share).xy() + Point2{0.003, -0.002},
+           std::nullopt,
+           {}});
+    for (Snap &sn : snaps) {
+      SCOPED_TRACE("level, mode " + std::to_string(sn.mode) + " at " + Num(sn.at.x));
+      const std::optional<SnapPoint> s = findSnap({&flat}, sn.at, 0.01, sn.mode, false, sn.from);
+      ASSERT_TRUE(s);
+      sn.p = s->p;
+      onCurve(curve, s->p,
+              sn.from ? std::optional<Point3>(geom::with_z(*sn.from, z)) : std::nullopt);
+    }
+    for (const Point3 &n : planes) {
+      SCOPED_TRACE("plane " + Num(n.x) + "," + Num(n.y) + "," + Num(n.z));
+      const geom::OcsAxes ax = geom::ocs_axes(n);
+      std::unique_ptr<Drawing> d = Read("", text(sh, ax, n));
+      ASSERT_TRUE(d);
+      const Entity &e = d->modelSpace().at(0);
+      auto turned = [&](Point2 q) { return geom::ocs_to_world(ax, geom::with_z(q, z)).xy(); };
+      for (const Snap &sn : snaps) {
+        SCOPED_TRACE("mode " + std::to_string(sn.mode) + " at " + Num(sn.at.x));
+        const std::optional<SnapPoint> s =
+            findSnap({&e}, turned(sn.at), 0.01, sn.mode, false,
+                     sn.from ? std::optional<Point2>(turned(*sn.from)) : std::nullopt);
+        ASSERT_TRUE(s);
+        const Point3 want = geom::ocs_to_world(ax, sn.p);
+        EXPECT_LT(Gap(s->p, want), 1e-9 * (1 + Gap(want, {})));
+      }
+    }
+    // The level twin in a block, referenced in the four ways: the feet on the reference's
+    // spline are those on its exploded piece, on the piece's curve.
+    for (const Row &row : Rows("S", Block("S", {1, 2, 0}, text(sh, level, {0, 0, 1})))) {
+      SCOPED_TRACE(row.what);
+      std::unique_ptr<Drawing> d = Read(row.blocks, row.reference);
+      ASSERT_TRUE(d);
+      const std::vector<const Entity *> pieces = Exploded(*d, d->modelSpace().at(0));
+      ASSERT_EQ(pieces.size(), 1u);
+      const Entity &ref = d->modelSpace().at(0), &piece = *pieces[0];
+      const SplineOf c(piece);
+      auto same = [&](int mode, Point2 at, std::optional<Point3> from) {
+        const std::optional<Point2> typedAt =
+            from ? std::optional<Point2>(from->xy()) : std::nullopt;
+        const std::optional<SnapPoint> want = findSnap({&piece}, at, 0.01, mode, false, typedAt);
+        const std::optional<SnapPoint> s = findSnap({&ref}, at, 0.01, mode, false, typedAt);
+        ASSERT_TRUE(want);
+        ASSERT_TRUE(s);
+        EXPECT_LT(Gap(s->p, want->p), 1e-9 * (1 + Gap(want->p, {})));
+        onCurve(c, s->p, from);
+      };
+      // Typed points of the piece's plane, where they stand.
+      const Point3 o = c.at(c.t0()), u = c.at(c.t1()) - o,
+                   v = c.at(c.t0() + (c.t1() - c.t0()) * 0.3) - o;
+      for (const Point2 from : typed) {
+        const Point3 at = o + u * (from.x / 16) + v * (from.y / 3);
+        SCOPED_TRACE("PER from " + Num(at.x) + "," + Num(at.y));
+        const double t = c.nearest(at);
+        if (c.atAnEnd(t)) continue;
+        same(kSnapPerpendicular, c.at(t).xy(), at);
+      }
+      for (const double share : shares) {
+        SCOPED_TRACE("NEA at " + Num(share));
+        same(kSnapNearest, c.at(c.t0() + (c.t1() - c.t0()) * share).xy() + Point2{0.003, -0.002},
+             std::nullopt);
+      }
+    }
+  }
+}
+
 // A reference clipped to a box, nested in a tilted reference, keeps out of the picks and snaps
 // what its clip cuts away, as it is drawn: a pick and a snap on its piece outside the clip find
 // nothing, and its piece inside is still found there.
@@ -610,6 +822,106 @@ TEST(ReferencePieces, ClipOfANestedReferenceKeepsItsCutPiecesOutOfPicksAndSnaps)
       EXPECT_GT(drawn, 1);
       EXPECT_FALSE(end);
     }
+  }
+}
+
+// A reference's snaps near what its clip cuts away give only what it keeps, where another of its
+// pieces within the aperture is kept: END, MID, INT, CEN and NEA, for a reference clipped in the
+// world's plane, mirrored, tilted, and nested in a tilted one.
+TEST(ReferencePieces, SnapsOfAClippedReferenceOfferOnlyItsKeptPieces) {
+  // Kept within the box (-1, -1) to (5, 5): two lines crossing at (2, 2) and a circle; cut away:
+  // their twins 8 to the right (the circle also 5 up).
+  const std::string pieces = LineText({0, 0, 0}, {4, 4, 0}) + LineText({0, 4, 0}, {4, 0, 0}) +
+                             "0\nCIRCLE\n8\n0\n" + At(10, {0.5, 2, 0}) + "40\n0.4\n" +
+                             LineText({8, 0, 0}, {12, 4, 0}) + LineText({8, 4, 0}, {12, 0, 0}) +
+                             "0\nCIRCLE\n8\n0\n" + At(10, {10, 7, 0}) + "40\n1\n";
+  auto clipped = [](Point3 at, double scale, double degrees, Point3 normal) {
+    return "0\nINSERT\n5\nA1\n102\n{ACAD_XDICTIONARY\n360\nA2\n102\n}\n8\n0\n2\nC\n" + At(10, at) +
+           "41\n" + Num(scale) + "\n42\n" + Num(scale) + "\n43\n" + Num(scale) + "\n50\n" +
+           Num(degrees) + "\n" + Normal(normal);
+  };
+  const std::string objects =
+      "0\nSECTION\n2\nOBJECTS\n"
+      "0\nDICTIONARY\n5\nA2\n330\nA1\n100\nAcDbDictionary\n3\nACAD_FILTER\n360\nA3\n"
+      "0\nDICTIONARY\n5\nA3\n330\nA2\n100\nAcDbDictionary\n3\nSPATIAL\n360\nA4\n"
+      "0\nSPATIAL_FILTER\n5\nA4\n330\nA3\n100\nAcDbFilter\n100\nAcDbSpatialFilter\n70\n2\n"
+      "10\n-1\n20\n-1\n10\n5\n20\n5\n210\n0\n220\n0\n230\n1\n11\n0\n21\n0\n31\n0\n71\n1\n72\n0\n"
+      "73\n0\n0\nENDSEC\n";
+  const std::string block = Block("C", {0, 0, 0}, pieces);
+  const Row rows[] = {
+      {"world", block, clipped({600, 10, 0}, 2, 30, {0, 0, 1})},
+      {"mirrored", block, clipped({600, 10, 0}, 2, 30, {0, 0, -1})},
+      {"tilted", block, clipped({600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
+      {"nested in a tilted one",
+       block + Block("N", {0, 0, 0}, clipped({3, 4, 1}, 1.5, 20, {0, 0, 1})),
+       Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string text = "0\nSECTION\n2\nBLOCKS\n" + row.blocks +
+                             "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + row.reference +
+                             "0\nENDSEC\n" + objects + "0\nEOF\n";
+    std::unique_ptr<Drawing> d = Drawing::readFromMemory(text, "clipped.dxf");
+    std::unique_ptr<Drawing> x = Drawing::readFromMemory(text, "clipped.dxf");
+    ASSERT_TRUE(d && x);
+    // Where the pieces stand: exploded (exploding keeps them all), on a copy.
+    const std::vector<const Entity *> exploded = Exploded(*x, x->modelSpace().at(0));
+    ASSERT_EQ(exploded.size(), 6u);
+    std::vector<std::pair<Point3, Point3>> lines;
+    std::vector<std::pair<Point3, double>> circles;  // centre and radius, in the world
+    for (const Entity *e : exploded)
+      if (const auto *l = dynamic_cast<const Line *>(e)) {
+        lines.push_back(
+            {{l->start().x, l->start().y, l->start().z}, {l->end().x, l->end().y, l->end().z}});
+      } else {
+        const auto &c = static_cast<const Circle &>(*e);
+        circles.push_back(
+            {objectToWorld(c, {c.center().x, c.center().y, c.center().z}), c.radius()});
+      }
+    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(circles.size(), 2u);
+    const auto middle = [](const std::pair<Point3, Point3> &l) {
+      return (l.first + l.second) * 0.5;
+    };
+    const std::vector<Point3> keptEnds = {lines[0].first, lines[0].second, lines[1].first,
+                                          lines[1].second};
+    const auto nearestTo = [](const std::vector<Point3> &pts, Point2 q) {
+      return *std::min_element(pts.begin(), pts.end(), [&](Point3 a, Point3 b) {
+        return geom::distance(a.xy(), q) < geom::distance(b.xy(), q);
+      });
+    };
+    struct Case {
+      const char *what;
+      int mode;
+      Point2 at;      // on a piece cut away
+      Point3 wanted;  // the kept piece's point
+    };
+    const Point2 cutCross = middle(lines[2]).xy();
+    const Case cases[] = {
+        {"END", kSnapEnd, lines[2].first.xy(), nearestTo(keptEnds, lines[2].first.xy())},
+        {"MID", kSnapMid, cutCross, middle(lines[0])},
+        {"INT", kSnapIntersection, cutCross, middle(lines[0])},
+        {"CEN", kSnapCenter, circles[1].first.xy(), circles[0].first},
+    };
+    ModelIndex index;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::optional<SnapPoint> s = findSnap(*d, index.of(*d), c.at, 100, c.mode);
+      ASSERT_TRUE(s);
+      EXPECT_LT(Gap(s->p, c.wanted), 1e-9 * (1 + Gap(c.wanted, {})));
+    }
+    // NEA: a point of a kept line, or of the kept circle.
+    const std::optional<SnapPoint> s =
+        findSnap(*d, index.of(*d), cutCross + Point2{0.01, 0.02}, 100, kSnapNearest);
+    ASSERT_TRUE(s);
+    const auto off = [&](const std::pair<Point3, Point3> &l) {
+      const Point3 u = l.second - l.first, w = s->p - l.first;
+      const double t = (u.x * w.x + u.y * w.y + u.z * w.z) / (u.x * u.x + u.y * u.y + u.z * u.z);
+      return Gap(l.first + u * std::clamp(t, 0.0, 1.0), s->p);
+    };
+    const double onKept = std::min(
+        {off(lines[0]), off(lines[1]), std::fabs(Gap(s->p, circles[0].first) - circles[0].second)});
+    EXPECT_LT(onKept, 1e-9 * (1 + Gap(s->p, {})));
   }
 }
 
