@@ -266,10 +266,16 @@ bool ChangeToPoint(CommandContext &ctx, const std::vector<std::uint64_t> &sel,
   return true;
 }
 
-// The elevation of an entity whose points all lie at one height (a
-// polyline's own); nullopt where they do not.
-std::optional<double> ElevationOf(const Entity &e) {
-  if (const auto *lw = as<LwPolyline>(&e)) return lw->elevation();
+// A light polyline in the world's plane, whose elevation is its height.
+LwPolyline *LevelLw(Entity &e) {
+  auto *lw = as<LwPolyline>(&e);
+  return lw && geom::is_world_normal(extrusionOf(*lw)) ? lw : nullptr;
+}
+
+// The world's height of an entity whose points all lie at one height (a
+// level polyline's own); nullopt where they do not.
+std::optional<double> ElevationOf(Entity &e) {
+  if (const auto *lw = LevelLw(e)) return lw->elevation();
   const auto box = boundingBox(e);
   if (!box || box->min.z != box->max.z) return std::nullopt;
   return box->min.z;
@@ -382,7 +388,7 @@ bool ChangeNumberProperty(CommandContext &ctx, const std::vector<std::uint64_t> 
     if (level.size() < chosen.size()) ctx.Message("不能修改各点标高不同的对象的标高。");
     for (size_t i = 0; i < level.size(); ++i) {
       if (current[i] == *z) continue;
-      if (auto *lw = as<LwPolyline>(level[i])) {
+      if (auto *lw = LevelLw(*level[i])) {
         lw->setElevation(*z);
       } else {
         moveEntity(*level[i], {0, 0, current[i]}, {0, 0, *z});

@@ -1750,6 +1750,40 @@ TEST_F(HostCommands, ChangePropertiesElevationLinetypeScaleLineweightThickness) 
   }
 }
 
+// CHANGE's elevation is the world's height where an entity is drawn: a mirrored circle and a
+// mirrored polyline at stored height 5 (drawn at −5) are taken to 7 where they are drawn, a
+// level one's stored height is set, and a tilted circle, whose points lie at many heights,
+// keeps them.
+TEST_F(HostCommands, ChangeElevationIsTheHeightWhereTheEntityIsDrawn) {
+  const auto facing = [](Entity &e, geom::Point3 n) {
+    e.setReal(210, n.x);
+    e.setReal(220, n.y);
+    e.setReal(230, n.z);
+  };
+  auto &c = d().add<Circle>("CIRCLE");
+  c.setCenter({3, 3, 5});
+  c.setRadius(1);
+  LwPolyline &mirrored = Lw({{0, 0}, {5, 5}});
+  mirrored.setElevation(5);
+  LwPolyline &level = Lw({{0, 0}, {5, 5}});
+  level.setElevation(5);
+  auto &tilted = d().add<Circle>("CIRCLE");
+  tilted.setCenter({3, 3, 5});
+  tilted.setRadius(1);
+  facing(c, {0, 0, -1});
+  facing(mirrored, {0, 0, -1});
+  facing(tilted, {0.6, 0, 0.8});
+  interp.transcript.clear();
+  doc->SendCommand("change\rall\r\rp\re\r7\r\r");
+  EXPECT_EQ(objectToWorld(c, {3, 3, c.center().z}).z, 7);
+  EXPECT_EQ(objectToWorld(mirrored, {0, 0, mirrored.elevation()}).z, 7);
+  EXPECT_EQ(level.elevation(), 7);
+  EXPECT_EQ(tilted.center().z, 5);
+  EXPECT_EQ(std::count(interp.transcript.begin(), interp.transcript.end(),
+                       "不能修改各点标高不同的对象的标高。"),
+            1);
+}
+
 // ROTATE's reference, then 点(P) at the new angle: the angle from a first
 // point to a second.
 TEST_F(HostCommands, RotateReferenceTakesTheNewAngleFromTwoPoints) {
