@@ -769,27 +769,35 @@ TEST(ReferencePieces, NearestAndPerpendicularOnSplinesLieOnTheCurve) {
   }
 }
 
+// A reference of block C (handle A1) whose extension dictionary A2 holds the clip of
+// ClipObjects().
+std::string ClippedInsert(Point3 at, double scale, double degrees, Point3 normal) {
+  return "0\nINSERT\n5\nA1\n102\n{ACAD_XDICTIONARY\n360\nA2\n102\n}\n8\n0\n2\nC\n" + At(10, at) +
+         "41\n" + Num(scale) + "\n42\n" + Num(scale) + "\n43\n" + Num(scale) + "\n50\n" +
+         Num(degrees) + "\n" + Normal(normal);
+}
+
+// The clip of that reference: the box (-1, -1) to (5, 5) of the block, on.
+std::string ClipObjects() {
+  return "0\nSECTION\n2\nOBJECTS\n"
+         "0\nDICTIONARY\n5\nA2\n330\nA1\n100\nAcDbDictionary\n3\nACAD_FILTER\n360\nA3\n"
+         "0\nDICTIONARY\n5\nA3\n330\nA2\n100\nAcDbDictionary\n3\nSPATIAL\n360\nA4\n"
+         "0\nSPATIAL_FILTER\n5\nA4\n330\nA3\n100\nAcDbFilter\n100\nAcDbSpatialFilter\n70\n2\n"
+         "10\n-1\n20\n-1\n10\n5\n20\n5\n210\n0\n220\n0\n230\n1\n11\n0\n21\n0\n31\n0\n71\n1\n72\n0\n"
+         "73\n0\n0\nENDSEC\n";
+}
+
 // A reference clipped to a box, nested in a tilted reference, keeps out of the picks and snaps
 // what its clip cuts away, as it is drawn: a pick and a snap on its piece outside the clip find
 // nothing, and its piece inside is still found there.
 TEST(ReferencePieces, ClipOfANestedReferenceKeepsItsCutPiecesOutOfPicksAndSnaps) {
-  const std::string clipped =
-      "0\nINSERT\n5\nA1\n102\n{ACAD_XDICTIONARY\n360\nA2\n102\n}\n8\n0\n2\nC\n" +
-      At(10, {3, 4, 1}) + "41\n1.5\n42\n1.5\n43\n1.5\n50\n20\n";
+  const std::string clipped = ClippedInsert({3, 4, 1}, 1.5, 20, {0, 0, 1});
   const std::string blocks =
       Block("C", {0, 0, 0}, LineText({0, 0, 0}, {4, 0, 2}) + LineText({20, 0, 0}, {24, 0, 2})) +
       Block("N", {0, 0, 0}, clipped);
-  // The clip: the box (-1, -1) to (5, 5) of the block, on.
-  const std::string objects =
-      "0\nSECTION\n2\nOBJECTS\n"
-      "0\nDICTIONARY\n5\nA2\n330\nA1\n100\nAcDbDictionary\n3\nACAD_FILTER\n360\nA3\n"
-      "0\nDICTIONARY\n5\nA3\n330\nA2\n100\nAcDbDictionary\n3\nSPATIAL\n360\nA4\n"
-      "0\nSPATIAL_FILTER\n5\nA4\n330\nA3\n100\nAcDbFilter\n100\nAcDbSpatialFilter\n70\n2\n"
-      "10\n-1\n20\n-1\n10\n5\n20\n5\n210\n0\n220\n0\n230\n1\n11\n0\n21\n0\n31\n0\n71\n1\n72\n0\n"
-      "73\n0\n0\nENDSEC\n";
   const std::string text =
       "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
-      Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8}) + "0\nENDSEC\n" + objects + "0\nEOF\n";
+      Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8}) + "0\nENDSEC\n" + ClipObjects() + "0\nEOF\n";
   std::unique_ptr<Drawing> d = Drawing::readFromMemory(text, "clipped.dxf");
   ASSERT_TRUE(d);
   const Entity &ref = d->modelSpace().at(0);
@@ -835,32 +843,20 @@ TEST(ReferencePieces, SnapsOfAClippedReferenceOfferOnlyItsKeptPieces) {
                              "0\nCIRCLE\n8\n0\n" + At(10, {0.5, 2, 0}) + "40\n0.4\n" +
                              LineText({8, 0, 0}, {12, 4, 0}) + LineText({8, 4, 0}, {12, 0, 0}) +
                              "0\nCIRCLE\n8\n0\n" + At(10, {10, 7, 0}) + "40\n1\n";
-  auto clipped = [](Point3 at, double scale, double degrees, Point3 normal) {
-    return "0\nINSERT\n5\nA1\n102\n{ACAD_XDICTIONARY\n360\nA2\n102\n}\n8\n0\n2\nC\n" + At(10, at) +
-           "41\n" + Num(scale) + "\n42\n" + Num(scale) + "\n43\n" + Num(scale) + "\n50\n" +
-           Num(degrees) + "\n" + Normal(normal);
-  };
-  const std::string objects =
-      "0\nSECTION\n2\nOBJECTS\n"
-      "0\nDICTIONARY\n5\nA2\n330\nA1\n100\nAcDbDictionary\n3\nACAD_FILTER\n360\nA3\n"
-      "0\nDICTIONARY\n5\nA3\n330\nA2\n100\nAcDbDictionary\n3\nSPATIAL\n360\nA4\n"
-      "0\nSPATIAL_FILTER\n5\nA4\n330\nA3\n100\nAcDbFilter\n100\nAcDbSpatialFilter\n70\n2\n"
-      "10\n-1\n20\n-1\n10\n5\n20\n5\n210\n0\n220\n0\n230\n1\n11\n0\n21\n0\n31\n0\n71\n1\n72\n0\n"
-      "73\n0\n0\nENDSEC\n";
   const std::string block = Block("C", {0, 0, 0}, pieces);
   const Row rows[] = {
-      {"world", block, clipped({600, 10, 0}, 2, 30, {0, 0, 1})},
-      {"mirrored", block, clipped({600, 10, 0}, 2, 30, {0, 0, -1})},
-      {"tilted", block, clipped({600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
+      {"world", block, ClippedInsert({600, 10, 0}, 2, 30, {0, 0, 1})},
+      {"mirrored", block, ClippedInsert({600, 10, 0}, 2, 30, {0, 0, -1})},
+      {"tilted", block, ClippedInsert({600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
       {"nested in a tilted one",
-       block + Block("N", {0, 0, 0}, clipped({3, 4, 1}, 1.5, 20, {0, 0, 1})),
+       block + Block("N", {0, 0, 0}, ClippedInsert({3, 4, 1}, 1.5, 20, {0, 0, 1})),
        Insert("N", {600, 10, 5}, 2, 30, {0.6, 0, 0.8})},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
     const std::string text = "0\nSECTION\n2\nBLOCKS\n" + row.blocks +
                              "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + row.reference +
-                             "0\nENDSEC\n" + objects + "0\nEOF\n";
+                             "0\nENDSEC\n" + ClipObjects() + "0\nEOF\n";
     std::unique_ptr<Drawing> d = Drawing::readFromMemory(text, "clipped.dxf");
     std::unique_ptr<Drawing> x = Drawing::readFromMemory(text, "clipped.dxf");
     ASSERT_TRUE(d && x);
