@@ -175,7 +175,7 @@ struct SnapShape {
   double height = 0;
   // An ellipse's or a spline's curve itself, where NEA and PER take their feet.
   std::optional<EllipseInPlane> ellipse;
-  std::optional<SplineCurve> spline;
+  std::shared_ptr<SplineCurve> spline;  // its own, placed with it
   double slack = 0;  // how far the curve strays from `path` in plan (a spline's chords)
   // The clips (in plan) of the clipped references that draw it: a point is shown within all.
   std::shared_ptr<const std::vector<std::vector<g::Point2>>> clips;
@@ -361,7 +361,8 @@ SnapShape ownShape(const Entity &e, Frame &f) {
       break;  // its outline as drawn, below
     }
     case EntityKind::Spline:
-      s.spline = splineCurveOf(static_cast<const Spline &>(e));
+      if (std::optional<SplineCurve> c = splineCurveOf(static_cast<const Spline &>(e)))
+        s.spline = std::make_shared<SplineCurve>(std::move(*c));
       break;  // its outline as drawn, below
     default:
       break;
