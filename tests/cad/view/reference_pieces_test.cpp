@@ -106,6 +106,22 @@ std::vector<const Entity *> Exploded(Drawing &d, const Entity &ref) {
   return out;
 }
 
+// A reference of a block of one piece, read, and that piece exploded beside it.
+struct OnePiece {
+  std::unique_ptr<Drawing> d;
+  const Entity *ref = nullptr, *piece = nullptr;
+};
+OnePiece ReadOnePiece(const Row &row) {
+  OnePiece out;
+  out.d = Read(row.blocks, row.reference);
+  if (!out.d) return out;
+  const std::vector<const Entity *> pieces = Exploded(*out.d, out.d->modelSpace().at(0));
+  if (pieces.size() != 1) return out;
+  out.ref = &out.d->modelSpace().at(0);
+  out.piece = pieces[0];
+  return out;
+}
+
 struct Expected {
   int mode;
   Point3 p;
@@ -520,11 +536,9 @@ TEST(ReferencePieces, NearestAndPerpendicularOnEllipsesLieOnTheEllipse) {
          Rows("E",
               Block("E", {1, 2, 0}, EllipseText(centre, major, 0.5, arc.t0, arc.t1, {0, 0, 1})))) {
       SCOPED_TRACE(row.what);
-      std::unique_ptr<Drawing> d = Read(row.blocks, row.reference);
-      ASSERT_TRUE(d);
-      const std::vector<const Entity *> pieces = Exploded(*d, d->modelSpace().at(0));
-      ASSERT_EQ(pieces.size(), 1u);
-      const Entity &ref = d->modelSpace().at(0), &piece = *pieces[0];
+      const OnePiece one = ReadOnePiece(row);
+      ASSERT_TRUE(one.piece);
+      const Entity &ref = *one.ref, &piece = *one.piece;
       // The piece's own sweep (a mirror turns it round).
       const double t0 = static_cast<const Ellipse &>(piece).startParameter();
       double t1 = static_cast<const Ellipse &>(piece).endParameter();
@@ -734,11 +748,9 @@ TEST(ReferencePieces, NearestAndPerpendicularOnSplinesLieOnTheCurve) {
     // spline are those on its exploded piece, on the piece's curve.
     for (const Row &row : Rows("S", Block("S", {1, 2, 0}, text(sh, level, {0, 0, 1})))) {
       SCOPED_TRACE(row.what);
-      std::unique_ptr<Drawing> d = Read(row.blocks, row.reference);
-      ASSERT_TRUE(d);
-      const std::vector<const Entity *> pieces = Exploded(*d, d->modelSpace().at(0));
-      ASSERT_EQ(pieces.size(), 1u);
-      const Entity &ref = d->modelSpace().at(0), &piece = *pieces[0];
+      const OnePiece one = ReadOnePiece(row);
+      ASSERT_TRUE(one.piece);
+      const Entity &ref = *one.ref, &piece = *one.piece;
       const SplineOf c(piece);
       auto same = [&](int mode, Point2 at, std::optional<Point3> from) {
         const std::optional<Point2> typedAt =
