@@ -374,10 +374,12 @@ struct Seen {
   geom::Path outline;
   const Entity &first() const { return d->modelSpace().at(0); }
 };
-std::unique_ptr<Seen> See(const std::string &blocks, const std::string &entities) {
+// `turn`: the first entity turned so much about the world's origin first (as ROTATE turns it).
+std::unique_ptr<Seen> See(const std::string &blocks, const std::string &entities, double turn = 0) {
   auto out = std::make_unique<Seen>();
   out->d = Read(blocks, entities);
   if (!out->d || out->d->modelSpace().size() == 0) return nullptr;
+  if (turn != 0 && !rotateEntity(out->d->modelSpace().at(0), {0, 0, 0}, turn)) return nullptr;
   out->scene.build(out->d.get(), 1);
   out->drawn = DrawnOf(out->scene, out->first().handle(), true);
   out->outline = entityShape(out->first()).path;
@@ -466,11 +468,12 @@ TEST(ReferencePieces, TextsLeadersAndImagesAreDrawnWhereExplodingPutsThem) {
 // A multileader whose context plane is not level is drawn, picked and snapped in that plane:
 // what the window draws (its leader line, landing, arrowhead and text), its outline and its
 // ends are those of its level twin (the same multileader in the world's plane) turned into the
-// plane, and its outline lies in the plane.
+// plane, and its outline lies in the plane; also once ROTATE has turned it.
 TEST(ReferencePieces, MultileadersInTiltedPlanesAreDrawnInTheirPlane) {
   struct Plane {
     const char *what;
     Point3 o, x, y;
+    double rotated = 0;  // by ROTATE about the origin, after it is read
   };
   const double c = std::cos(0.4), s = std::sin(0.4);
   const Plane planes[] = {
@@ -478,6 +481,7 @@ TEST(ReferencePieces, MultileadersInTiltedPlanesAreDrawnInTheirPlane) {
       {"tilted and turned", {3, -2, 7}, {0.8 * c, s, -0.6 * c}, {-0.8 * s, c, 0.6 * s}},
       {"upright", {0, 5, 0}, {1, 0, 0}, {0, 0, 1}},
       {"seen from below", {1, 1, 4}, {1, 0, 0}, {0, -0.6, 0.8}},
+      {"tilted, then rotated", {3, -2, 7}, {0.8, 0, -0.6}, {0, 1, 0}, 0.4},
   };
   const std::unique_ptr<Seen> level = See("", MultileaderText({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
   ASSERT_TRUE(level);
@@ -485,13 +489,17 @@ TEST(ReferencePieces, MultileadersInTiltedPlanesAreDrawnInTheirPlane) {
   const geom::Path &levelOutline = level->outline;
   ASSERT_EQ(levelDrawn.texts.size(), 1u);
   ASSERT_GT(levelOutline.size(), 4u);
-  for (const Plane &pl : planes) {
+  for (Plane pl : planes) {
     SCOPED_TRACE(pl.what);
+    const std::unique_ptr<Seen> seen = See("", MultileaderText(pl.o, pl.x, pl.y), pl.rotated);
+    ASSERT_TRUE(seen);
+    // Where the plane stands once rotated.
+    const double rc = std::cos(pl.rotated), rs = std::sin(pl.rotated);
+    for (Point3 *v : {&pl.o, &pl.x, &pl.y})
+      *v = {rc * v->x - rs * v->y, rs * v->x + rc * v->y, v->z};
     const Point3 n = geom::cross(pl.x, pl.y);
     auto place = [&](Point3 p) { return pl.o + pl.x * p.x + pl.y * p.y + n * p.z; };
     auto along = [&](Point2 v) { return (pl.x * v.x + pl.y * v.y).xy(); };
-    const std::unique_ptr<Seen> seen = See("", MultileaderText(pl.o, pl.x, pl.y));
-    ASSERT_TRUE(seen);
     const Entity &ml = seen->first();
     const DrawnPieces &drawn = seen->drawn;
     ASSERT_EQ(drawn.points.size(), levelDrawn.points.size());
