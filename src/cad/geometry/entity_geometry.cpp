@@ -278,6 +278,12 @@ g::Path arrowPath(const Entity &e, const Arrowhead &a, int depth, Expansion *x) 
   return out;
 }
 
+// A leader's or multileader's look placed where it stands, from the plane it is worked out in.
+g::Path onLookPlane(const Entity &e, g::Path look) {
+  if (const std::optional<SpaceFrame> plane = lookPlane(e)) return placePath(*plane, look);
+  return look;
+}
+
 // Kinds the model keeps only as records, by their DXF name, as the window draws them.
 g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
   const std::string &type = e.type();
@@ -298,7 +304,7 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
     const LeaderLook look = leaderLook(e);
     g::Path out = chain(look.path);
     if (look.arrow) append(out, arrowPath(e, *look.arrow, depth, x));
-    return out;
+    return onLookPlane(e, std::move(out));
   }
   if (type == "ACAD_TABLE") {
     if (!e.has(2)) return {};
@@ -321,7 +327,7 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
       const auto c = multileaderTextCorners(look);
       append(out, polygon3({c[0], c[1], c[2], c[3]}));
     }
-    return out;
+    return onLookPlane(e, std::move(out));
   }
   if (type == "TRACE") {
     filled = true;
@@ -337,8 +343,7 @@ g::Path otherPath(const Entity &e, int depth, bool &filled, Expansion *x) {
   if (type == "MLINE") return linesPath(mlineLines(e));
   if (type == "WIPEOUT") {
     filled = true;
-    std::vector<g::Point3> pts;
-    for (const g::Point2 &q : imageOutline(e)) pts.push_back(g::with_z(q, 0));
+    const std::vector<g::Point3> pts = imageOutline(e);
     return pts.size() < 3 ? g::Path{} : polygon3(pts);
   }
   return {};
@@ -420,12 +425,15 @@ g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x) {
       const auto &t = static_cast<const MText &>(e);
       auto c = mtextCorners(t);
       if (const std::optional<g::Affine> plane = mtextPlane(t)) {
-        // Laid out along its rotation from its point: placed by its plane instead.
-        const g::Point3 p = gp(t.position());
+        // Laid out along its rotation from its point: placed by its plane instead, each corner
+        // at its height there.
+        const g::Point3 p = gp(t.position()), ax = mtextDirection(t),
+                        ay = g::cross(g::ocs_axes(extrusionOf(t)).z, ax);
         const double r = t.rotation(), co = std::cos(r), si = std::sin(r);
         for (g::Point3 &q : c) {
           const g::Point3 d = q - p;
-          q = g::with_z(plane->apply(g::Point2{d.x * co + d.y * si, d.y * co - d.x * si}), p.z);
+          const g::Point2 l{d.x * co + d.y * si, d.y * co - d.x * si};
+          q = g::with_z(plane->apply(l), p.z + ax.z * l.x + ay.z * l.y);
         }
       }
       filled = true;
@@ -1100,12 +1108,39 @@ std::optional<PlaneOverPlan> planeOverPlan(const Entity &e) {
   } else {
     return std::nullopt;
   }
+  if ((type == "LEADER" || type == "MULTILEADER" || type == "MLEADER") && lookPlane(e))
+    return std::nullopt;  // placed through the plane its look is worked out in
   const double size = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (!(std::fabs(n.z) > 1e-12 * size)) return std::nullopt;
   PlaneOverPlan out;
   out.slope = {-n.x / n.z, -n.y / n.z};
   out.height = p.z - out.slope.x * p.x - out.slope.y * p.y;
   return out;
+}
+
+std::optional<SpaceFrame> lookPlane(const Entity &e) {
+  const std::string &type = e.type();
+  auto dot3 = [](g::Point3 a, g::Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  auto at = [&](int code) { return g::Point3{e.real(code), e.real(code + 10), e.real(code + 20)}; };
+  auto unit = [&](g::Point3 v) {
+    const double l = std::sqrt(dot3(v, v));
+    return l > 0 && std::isfinite(l) ? std::optional<g::Point3>(v * (1 / l)) : std::nullopt;
+  };
+  SpaceFrame f;
+  if (type == "LEADER") {
+    const g::Point3 n = extrusionOf(e);
+    if (g::is_world_normal(n) || (n.x == 0 && n.y == 0)) return std::nullopt;
+    const g::OcsAxes o = g::ocs_axes(n);
+    f = {o.x, o.y, o.z, o.z * dot3(o.z, at(10)), false};
+  } else if (type == "MULTILEADER" || type == "MLEADER") {
+    if (!e.has(110) || !e.has(111) || !e.has(112)) return std::nullopt;
+    const std::optional<g::Point3> x = unit(at(111)), z = x ? unit(g::cross(*x, at(112))) : x;
+    if (!z || (z->x == 0 && z->y == 0)) return std::nullopt;
+    f = {*x, g::cross(*z, *x), *z, *z * dot3(*z, at(110)), false};
+  } else {
+    return std::nullopt;
+  }
+  return f;
 }
 
 void raiseOntoOwnPlane(const Entity &e, g::Path &outline) {
@@ -1506,6 +1541,19 @@ MultileaderLook multileaderLook(const Entity &e) {
     if (i + 2 < ps.size() && ps[i + 2].code == ps[i].code + 20) q.z = parseReal(ps[i + 2].value);
     return q;
   };
+  // In a context plane that is not level, the look is worked out in the plane's coordinates:
+  // each point and vector read is taken there.
+  const std::optional<SpaceFrame> plane = lookPlane(e);
+  auto own = [&](g::Point3 v, bool point) {
+    if (!plane) return v;
+    if (point) v = v - plane->o;
+    auto along = [&](g::Point3 a) { return v.x * a.x + v.y * a.y + v.z * a.z; };
+    return g::Point3{along(plane->x), along(plane->y), along(plane->z)};
+  };
+  auto xyAt = [&](std::size_t i, bool point) {
+    if (!plane) return g::Point2{parseReal(ps[i].value), parseReal(ps[i + 1].value)};
+    return own(point3(i), point).xy();
+  };
   for (std::size_t i = 0; i < ps.size(); ++i) {
     const Pair &p = ps[i];
     const bool xy = i + 1 < ps.size() && ps[i + 1].code == p.code + 10;
@@ -1541,25 +1589,25 @@ MultileaderLook multileaderLook(const Entity &e) {
         landings.push_back({*landing, *landing + *dogleg * doglegLength});
       inLeader = false;
     } else if (p.code == 11 && xy && inLeader && !inLine) {
-      const g::Point2 d{parseReal(p.value), parseReal(ps[i + 1].value)};
+      const g::Point2 d = xyAt(i, false);
       if (g::norm(d) > 0) dogleg = d * (1 / g::norm(d));
     } else if (p.code == 40 && inLeader && !inLine) {
       doglegLength = parseReal(p.value);
     } else if (p.code == 140 && !inLeader) {
       arrowSize = parseReal(p.value);
     } else if (p.code == 10 && xy && inLine) {
-      line.push_back({parseReal(p.value), parseReal(ps[i + 1].value)});
+      line.push_back(xyAt(i, true));
     } else if (p.code == 10 && xy && inLeader && !landing) {
-      landing = g::Point2{parseReal(p.value), parseReal(ps[i + 1].value)};
+      landing = xyAt(i, true);
     } else if (p.code == 304 && !inLeader && out.content.empty()) {
       out.content = p.value;
     } else if (p.code == 12 && xy && !inLeader) {
-      out.textAt = {parseReal(p.value), parseReal(ps[i + 1].value)};
+      out.textAt = xyAt(i, true);
     } else if (p.code == 13 && xy && !inLeader) {
-      const g::Point2 d{parseReal(p.value), parseReal(ps[i + 1].value)};
+      const g::Point2 d = xyAt(i, false);
       if (g::norm(d) > 0) out.direction = d * (1 / g::norm(d));
     } else if (p.code == 11 && !inLeader && i + 2 < ps.size() && ps[i + 2].code == 31) {
-      out.mirrored = parseReal(ps[i + 2].value) < 0;
+      out.mirrored = (plane ? own(point3(i), false).z : parseReal(ps[i + 2].value)) < 0;
     } else if (p.code == 41 && !inLeader && !hasHeight) {
       const double h = parseReal(p.value);
       if (h > 0) out.height = h;
@@ -1567,9 +1615,9 @@ MultileaderLook multileaderLook(const Entity &e) {
     } else if (p.code == 341 && !inLeader) {
       blockHandle = p.value;
     } else if (p.code == 14 && xy && !inLeader) {
-      blockNormal = point3(i);
+      blockNormal = own(point3(i), false);
     } else if (p.code == 15 && xy && !inLeader) {
-      blockAt = point3(i);
+      blockAt = own(point3(i), true);
     } else if (p.code == 16 && xy && !inLeader) {
       blockScale = point3(i);
     } else if (p.code == 46 && !inLeader) {
@@ -1868,9 +1916,11 @@ std::vector<std::vector<g::Point3>> mlineLines(const Entity &e) {
   return out;
 }
 
-std::vector<g::Point2> imageOutline(const Entity &e) {
-  auto xyOf = [&](int code) { return g::Point2{e.real(code), e.real(code + 10)}; };
-  const g::Point2 o = xyOf(10), uu = xyOf(11), vv = xyOf(12);
+std::vector<g::Point3> imageOutline(const Entity &e) {
+  auto at3 = [&](int code) {
+    return g::Point3{e.real(code), e.real(code + 10), e.real(code + 20)};
+  };
+  const g::Point3 o = at3(10), uu = at3(11), vv = at3(12);
   const double w = e.real(13), h = e.real(23);
   auto at = [&](double px, double py) { return o + uu * (px + 0.5) + vv * (h - py - 0.5); };
   std::vector<g::Point2> clip;
@@ -1880,10 +1930,12 @@ std::vector<g::Point2> imageOutline(const Entity &e) {
       clip.push_back({parseReal(ps[k].value), parseReal(ps[k + 1].value)});
   const long long type = e.integer(71, 1);
   const bool clipped = (e.integer(70) & 4) != 0 || e.integer(280, 1) != 0;
-  std::vector<g::Point2> out;
+  std::vector<g::Point3> out;
   if (clipped && type == 2 && clip.size() >= 3) {
     for (const auto &c : clip) out.push_back(at(c.x, c.y));
-    if (out.size() > 3 && g::distance(out.front(), out.back()) < 1e-12) out.pop_back();
+    const g::Point3 gap = out.front() - out.back();
+    if (out.size() > 3 && std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) < 1e-12)
+      out.pop_back();
   } else if (clipped && type == 1 && clip.size() >= 2) {
     const auto &a = clip[0], &b = clip[1];
     out = {at(a.x, a.y), at(b.x, a.y), at(b.x, b.y), at(a.x, b.y)};

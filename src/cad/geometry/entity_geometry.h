@@ -128,8 +128,9 @@ std::optional<geom::Affine> mtextPlane(const MText &t);
 geom::Point3 mtextDirection(const MText &t);
 // The plane that a kind keeping world points but drawn in a plane of its own lies in (a
 // multi-line text, a leader, a multileader, an image, a wipeout), as its height over each point
-// of plan: z = height + slope · (x, y). Empty for other kinds and for a plane standing upright
-// (seen edge on from above). A reference standing tilted draws such a piece by placing this
+// of plan: z = height + slope · (x, y). Empty for other kinds, for a plane standing upright
+// (seen edge on from above) and for a leader's or multileader's plane that is not level
+// (lookPlane places those). A reference standing tilted draws such a piece by placing this
 // plane.
 struct PlaneOverPlan {
   geom::Point2 slope{0, 0};
@@ -140,6 +141,13 @@ std::optional<PlaneOverPlan> planeOverPlan(const Entity &e);
 // An outline in plan of such a kind (entityShape) with each point raised onto that plane, where
 // it stands in space; as given for other kinds.
 void raiseOntoOwnPlane(const Entity &e, geom::Path &outline);
+// The plane a leader's or a multileader's look is worked out in where that plane is not level
+// (a leader's normal, group 210; a multileader's context plane, groups 111 and 112): its axes,
+// of length 1 and right-handed, and its origin where the normal through the world's origin
+// meets it. The look (leaderLook, multileaderLook) is then in this frame's x and y, and the
+// window, the picks, the snaps and the pieces exploded from a reference all place it through
+// the frame. Empty for a level plane ((0, 0, ±1), whose look is in plan) and for other kinds.
+std::optional<SpaceFrame> lookPlane(const Entity &e);
 
 // The curve through a spline's fit points (geom::spline_through with the end tangents it
 // keeps; closed, flag 1, the smooth loop of geom::closed_spline_through); empty where it keeps
@@ -226,7 +234,8 @@ std::array<geom::Point3, 4> mtextCorners(const MText &t);
 // What a multileader draws: each leader line from its vertices to its leader's landing point
 // (the smooth curve through them where its leader type, group 170, is 2: along the first
 // segment at its start and into the landing along the dogleg), and its content: its text
-// (MTEXT codes) from the top left at textAt along its direction, or its block.
+// (MTEXT codes) from the top left at textAt along its direction, or its block. In a context
+// plane that is not level, all of it is in the coordinates of that plane (lookPlane).
 struct MultileaderLook {
   std::vector<std::vector<geom::Point2>> lines;
   // Each leader's landing line (from its leader lines' last point along its dogleg, where the
@@ -287,7 +296,7 @@ std::vector<std::vector<geom::Point3>> mlineLines(const Entity &e);
 // The outline of an image or wipeout in world points: its clip boundary (group 71: 1 a
 // rectangle by two corners, 2 a polygon; vertices in pixels, (0, 0) the centre of the top
 // left pixel), or the whole frame.
-std::vector<geom::Point2> imageOutline(const Entity &e);
+std::vector<geom::Point3> imageOutline(const Entity &e);
 
 // The outline of an entity in world coordinates, for selection and the tests below. A block
 // reference gives the outlines of its block's entities placed (nested blocks included) and of

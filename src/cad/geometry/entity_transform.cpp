@@ -73,10 +73,21 @@ int mapAt(Pairs &p, int i, int end, bool vector, const g::Affine &m, int dy = 10
   return i + (hasZ ? 3 : 2);
 }
 
-// A unit direction whose x group stands at i, turned by the transform and kept of length 1.
+// A unit direction whose x group stands at i, turned by the transform and kept of length 1. A
+// direction out of the world's plane (its z group not 0) keeps its z, scaled as heights are, and
+// is kept of length 1 in space.
 void turnUnitAt(Pairs &p, int i, int end, const g::Affine &m) {
   if (i + 1 >= end || p[i + 1].code != p[i].code + 10) return;
   g::Point2 v = m.apply_vector({parseReal(p[i].value), parseReal(p[i + 1].value)});
+  if (i + 2 < end && p[i + 2].code == p[i].code + 20)
+    if (const double z = parseReal(p[i + 2].value) * m.sz; z != 0) {
+      const double n = std::sqrt(v.x * v.x + v.y * v.y + z * z);
+      if (!(n > 0) || !std::isfinite(n)) return;
+      p[i].value = dxfReal(v.x / n);
+      p[i + 1].value = dxfReal(v.y / n);
+      p[i + 2].value = dxfReal(z / n);
+      return;
+    }
   const double n = g::norm(v);
   if (n == 0) return;
   p[i].value = dxfReal(v.x / n);
@@ -524,9 +535,18 @@ void transformMultiLeader(Entity &e, const Frame &f) {
     if (where == MLeaderPart::Context) {
       if (c == 10 || c == 12 || c == 15 || c == 110) i = mapAt(p, i, end, false, m) - 1;
       if (c == 13 || c == 111 || c == 112) turnUnitAt(p, i, end, m);
-      // A mirror turns the plane of the text and of the block over.
-      if ((c == 11 || c == 14) && f.mirror && i + 2 < end && p[i + 2].code == c + 20)
-        p[i + 2].value = dxfReal(-parseReal(p[i + 2].value));
+      // A mirror turns the plane of the text and of the block over. A plane that is not level
+      // turns with the transform as the context's plane does (its normal that of the turned
+      // axes: turned over by a mirror in the world's plane).
+      if ((c == 11 || c == 14) && i + 2 < end && p[i + 2].code == c + 20) {
+        if (parseReal(p[i].value) != 0 || parseReal(p[i + 1].value) != 0) {
+          turnUnitAt(p, i, end, m);
+          if (f.mirror && m.sz > 0)
+            for (int k = i; k < i + 3; ++k) p[k].value = dxfReal(-parseReal(p[k].value));
+        } else if (f.mirror) {
+          p[i + 2].value = dxfReal(-parseReal(p[i + 2].value));
+        }
+      }
       if (c == 297 && f.mirror) p[i].value = std::string(parseInt(p[i].value) != 0 ? "0" : "1");
       if (c == 40 || c == 41 || c == 140 || c == 145 || c == 43 || c == 44) scaleAt(p, i, f.s);
       if (c == 42 || c == 46) p[i].value = dxfReal(normRadians(f.angle(parseReal(p[i].value))));
@@ -839,10 +859,11 @@ bool transformDirected(Entity &e, const g::Affine &m, g::Point3 n) {
 // ---- Into a plane ------------------------------------------------------------------------------
 
 // Whether the record keeps a normal of its own plane beside world points (a dimension's text
-// and angles, a table's plane).
+// and angles, a table's plane, the plane a leader and its arrowhead lie in), also where it
+// gives none (the world's z).
 bool keepsNormal(const Entity &e) {
   const std::string &type = e.type();
-  return type.ends_with("DIMENSION") || type == "ACAD_TABLE";
+  return type.ends_with("DIMENSION") || type == "ACAD_TABLE" || type == "LEADER";
 }
 
 // The kinds of world points under the rotation (no translation: points and vectors alike).

@@ -215,6 +215,14 @@ LeaderLook leaderLook(const Entity &e) {
       if (i + 2 < end && p[i + 2].code == 30) q.z = parseReal(p[i + 2].value);
       vs.push_back(q);
     }
+  // In a plane that is not level, the look is worked out in the plane's own coordinates.
+  const std::optional<SpaceFrame> plane = lookPlane(e);
+  auto inPlane = [&](g::Point3 v, bool point) {
+    if (point) v = v - plane->o;
+    return g::Point3{dot3(v, plane->x), dot3(v, plane->y), dot3(v, plane->z)};
+  };
+  if (plane)
+    for (g::Point3 &q : vs) q = inPlane(q, true);
   if (vs.size() < 2) {
     for (const g::Point3 &q : vs) out.path.push_back(q.xy());
     return out;
@@ -227,6 +235,7 @@ LeaderLook leaderLook(const Entity &e) {
     // The hook line runs on under the text.
     g::Point3 h = unit({e.real(211, 1), e.real(221), e.real(231)});
     if (!(length(h) > 0)) h = {1, 0, 0};
+    if (plane) h = inPlane(h, false);
     if (e.integer(74, 1) == 0) h = h * -1;
     const double gap = style.real(147, style.metric() ? 0.625 : 0.09);
     vs.push_back(vs.back() + h * (e.real(41) + gap * scale));
@@ -241,7 +250,8 @@ LeaderLook leaderLook(const Entity &e) {
   }
   if (e.integer(71, 1) == 0) return out;
   const double size = style.real(41, style.metric() ? 2.5 : 0.18) * scale;
-  const std::optional<g::Affine> place = arrowPlacement(vs[0], vs[1] - vs[0], extrusionOf(e), size);
+  const std::optional<g::Affine> place =
+      arrowPlacement(vs[0], vs[1] - vs[0], plane ? g::Point3{0, 0, 1} : extrusionOf(e), size);
   if (place) out.arrow = arrowheadOf(e.drawing(), style.blockName(341), *place);
   return out;
 }

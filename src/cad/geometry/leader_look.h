@@ -53,7 +53,8 @@ std::optional<geom::Affine> arrowPlacement(geom::Point3 tip, geom::Point3 back, 
 // DIMASZ times DIMSCALE, of its leader arrow block DIMLDRBLK (none named: the closed filled
 // arrow). The dimension style is the leader's own (group 3) with the overrides of its "ACAD"
 // extended data ("DSTYLE"); where neither gives a value, CAD's default for the drawing's
-// measurement ($MEASUREMENT).
+// measurement ($MEASUREMENT). In a plane that is not level, the path and the arrowhead are in
+// the coordinates of that plane (lookPlane).
 struct LeaderLook {
   std::vector<geom::Point2> path;
   std::optional<Arrowhead> arrow;

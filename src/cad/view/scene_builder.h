@@ -31,6 +31,7 @@
 namespace varnoth::cad {
 
 struct MTextLayout;
+struct SpaceFrame;
 
 struct SceneBuilder {
   DrawingScene &s;
@@ -157,6 +158,11 @@ struct SceneBuilder {
   // z) and then, where `tilt` is given, into that plane's object coordinates: composed in space
   // where the context lifts heights or the plane stands tilted, in plan otherwise.
   static Ctx placedBy(const Ctx &ctx, const geom::Affine &m, const geom::OcsAxes *tilt);
+  // The context placed further by a frame in space (its points taken with their heights): a
+  // piece worked out in the coordinates of a plane of its own is drawn in these.
+  static Ctx placedIn(const Ctx &ctx, const SpaceFrame &f);
+  // An image's or a wipeout's outline (imageOutline) in the points of the context it returns.
+  static Ctx outlineInPlan(const Ctx &ctx, const Entity &e, std::vector<geom::Point2> &ring);
   // A stroke through points of the context with their heights (a line's ends, a 3-D polyline's
   // vertices).
   void strokeWorld(const Ctx &ctx, const Entity &e, const std::vector<geom::Point3> &pts,

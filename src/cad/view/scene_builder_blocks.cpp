@@ -64,14 +64,21 @@ SceneBuilder::Ctx SceneBuilder::placedBy(const Ctx &ctx, const geom::Affine &m,
     return out;
   }
   // m's axes and origin (heights kept), laid into the plane, then placed by the context.
-  geom::Point3 x{m.a, m.d, 0}, y{m.b, m.e, 0}, z{0, 0, m.sz}, o{m.c, m.f, m.dz};
-  if (tilt) {
-    x = geom::ocs_to_world(*tilt, x);
-    y = geom::ocs_to_world(*tilt, y);
-    z = geom::ocs_to_world(*tilt, z);
-    o = geom::ocs_to_world(*tilt, o);
-  }
-  const geom::Point2 px = planAlong(ctx, x), py = planAlong(ctx, y), po = planAt(ctx, o);
+  SpaceFrame f;
+  f.x = {m.a, m.d, 0};
+  f.y = {m.b, m.e, 0};
+  f.z = {0, 0, m.sz};
+  f.o = {m.c, m.f, m.dz};
+  f.identity = false;
+  if (tilt)
+    for (geom::Point3 *v : {&f.x, &f.y, &f.z, &f.o}) *v = geom::ocs_to_world(*tilt, *v);
+  return placedIn(ctx, f);
+}
+
+SceneBuilder::Ctx SceneBuilder::placedIn(const Ctx &ctx, const SpaceFrame &f) {
+  Ctx out = ctx;
+  out.identity = false;
+  const geom::Point2 px = planAlong(ctx, f.x), py = planAlong(ctx, f.y), po = planAt(ctx, f.o);
   out.m = {};
   out.m.a = px.x;
   out.m.d = px.y;
@@ -79,7 +86,7 @@ SceneBuilder::Ctx SceneBuilder::placedBy(const Ctx &ctx, const geom::Affine &m,
   out.m.e = py.y;
   out.m.c = po.x;
   out.m.f = po.y;
-  out.lift = planAlong(ctx, z);
+  out.lift = planAlong(ctx, f.z);
   out.lifts = out.lift.x != 0 || out.lift.y != 0;
   return out;
 }

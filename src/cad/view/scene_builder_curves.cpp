@@ -271,8 +271,10 @@ void SceneBuilder::ellipse(const Ctx &ctx, const Ellipse &el) {
 // A leader: its path and its arrowhead.
 void SceneBuilder::leader(const Ctx &ctx, const Entity &e) {
   const LeaderLook look = leaderLook(e);
-  stroke(ctx, e, look.path, false);
-  if (look.arrow) arrowhead(ctx, e, *look.arrow);
+  const std::optional<SpaceFrame> plane = lookPlane(e);
+  const Ctx placed = plane ? placedIn(ctx, *plane) : ctx;
+  stroke(placed, e, look.path, false);
+  if (look.arrow) arrowhead(placed, e, *look.arrow);
 }
 
 // An arrowhead: its block placed, or its lines and fills.

@@ -19,10 +19,21 @@ namespace {
 constexpr double kPi = geom::kPi;
 }  // namespace
 
+// Inside a reference standing tilted, the outline is placed in plan with its heights first.
+SceneBuilder::Ctx SceneBuilder::outlineInPlan(const Ctx &ctx, const Entity &e,
+                                              std::vector<geom::Point2> &ring) {
+  const std::vector<geom::Point3> outline = imageOutline(e);
+  ring.clear();
+  ring.reserve(outline.size());
+  for (const geom::Point3 &q : outline) ring.push_back(ctx.lifts ? planAt(ctx, q) : q.xy());
+  return ctx.lifts ? planCtx(ctx) : ctx;
+}
+
 // A wipeout: its outline filled with the background, hiding what lies
 // under it; its frame where WIPEOUTFRAME shows frames.
-void SceneBuilder::wipeout(const Ctx &ctx, const Entity &e) {
-  const std::vector<geom::Point2> ring = imageOutline(e);
+void SceneBuilder::wipeout(const Ctx &outer, const Entity &e) {
+  std::vector<geom::Point2> ring;
+  const Ctx ctx = outlineInPlan(outer, e, ring);
   if (ring.size() < 3) return;
   const std::size_t first = s.prims_.size();
   fill(ctx, e, {ring}, true);
@@ -34,16 +45,23 @@ void SceneBuilder::wipeout(const Ctx &ctx, const Entity &e) {
 
 // An image: its pixels inside the clip outline, and its frame as
 // IMAGEFRAME says. An image of a block is placed as the reference places it.
-void SceneBuilder::image(const Ctx &ctx, const Image &im) {
-  const std::vector<geom::Point2> ring = imageOutline(im);
+void SceneBuilder::image(const Ctx &outer, const Image &im) {
+  std::vector<geom::Point2> ring;
+  const Ctx ctx = outlineInPlan(outer, im, ring);
   if (ring.size() < 3) return;
   if (itemHandle != 0) {
     SceneRaster r;
-    auto xyOf = [&](int code) { return geom::Point2{im.real(code), im.real(code + 10)}; };
-    r.o = xyOf(10);
-    r.u = xyOf(11);
-    r.v = xyOf(12);
-    if (!ctx.identity) {
+    auto at = [&](int code) {
+      return geom::Point3{im.real(code), im.real(code + 10), im.real(code + 20)};
+    };
+    r.o = at(10).xy();
+    r.u = at(11).xy();
+    r.v = at(12).xy();
+    if (outer.lifts) {
+      r.o = planAt(outer, at(10));
+      r.u = planAlong(outer, at(11));
+      r.v = planAlong(outer, at(12));
+    } else if (!ctx.identity) {
       r.o = ctx.m.apply(r.o);
       r.u = ctx.m.apply_vector(r.u);
       r.v = ctx.m.apply_vector(r.v);

@@ -347,6 +347,9 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t,
     geom::Point2 dir = ctx.m.apply_vector({std::cos(t.rotation), std::sin(t.rotation)});
     geom::Point2 up = ctx.m.apply_vector({-std::sin(t.rotation), std::cos(t.rotation)});
     double sx = geom::norm(dir), sy = geom::norm(up);
+    // A text whose plane is seen edge on (its up along its baseline in plan) shows as a line.
+    const double turn = geom::cross(dir, up);
+    if (std::fabs(turn) <= 1e-9 * sx * sy) sy = 0;
     along = sx;
     across = sy;
     t.x = a.x;
@@ -359,7 +362,7 @@ void SceneBuilder::text(const Ctx &ctx, const Entity &e, SceneText t,
     t.boxWidth *= sx;
     t.estWidth *= sx;
     // Mirrored: its exact image, turned over about its baseline.
-    if (geom::cross(dir, up) < 0) t.upsideDown = !t.upsideDown;
+    if (turn < 0 && sy > 0) t.upsideDown = !t.upsideDown;
   }
   ScenePrim p;
   p.kind = ScenePrim::Text;

@@ -209,7 +209,18 @@ void SceneBuilder::textOf(const Ctx &ctx, const TextBase &t, const std::string *
 
 void SceneBuilder::mtextOf(const Ctx &ctx, const MText &t) {
   // In a plane other than the world's the text is laid out from its point along its direction
-  // in that plane, and placed there in plan (turned over where the plane is seen from below).
+  // in that plane, and placed there in plan (turned over where the plane is seen from below);
+  // inside a reference standing tilted, placed in space with its heights (a plane standing
+  // upright in its block).
+  if (ctx.lifts) {
+    SpaceFrame f;
+    f.x = mtextDirection(t);
+    f.z = geom::ocs_axes(extrusionOf(t)).z;
+    f.y = geom::cross(f.z, f.x);
+    f.o = {t.position().x, t.position().y, t.position().z};
+    f.identity = false;
+    return mtextAt(placedIn(ctx, f), t, {}, 0);
+  }
   if (const std::optional<geom::Affine> frame = mtextPlane(t)) {
     Ctx placed = ctx;
     placed.m = ctx.identity ? *frame : ctx.m * *frame;
@@ -386,8 +397,10 @@ void SceneBuilder::attdef(const Ctx &ctx, const AttDef &a) {
 // A multileader: each leader line from its vertices to its landing point with its arrowhead,
 // and its content: its block with its attributes as a reference shows them, or its text at the
 // text's place.
-void SceneBuilder::multileader(const Ctx &ctx, const Entity &e) {
+void SceneBuilder::multileader(const Ctx &outer, const Entity &e) {
   const MultileaderLook look = multileaderLook(e);
+  const std::optional<SpaceFrame> plane = lookPlane(e);
+  const Ctx ctx = plane ? placedIn(outer, *plane) : outer;
   for (const auto &line : look.lines) stroke(ctx, e, line, false);
   for (const auto &l : look.landings) stroke(ctx, e, {l[0], l[1]}, false);
   for (const auto &a : look.arrows) arrowhead(ctx, e, a);

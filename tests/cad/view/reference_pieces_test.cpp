@@ -282,36 +282,75 @@ TEST(ReferencePieces, AreDrawnAndSnappedWhereExplodingPutsThem) {
   }
 }
 
+// A multileader of one leader with a landing and a text, in the plane of its context through
+// `o` along `x` and `y`: each of its points given in that plane's coordinates (at o + x·u + y·v).
+std::string MultileaderText(Point3 o, Point3 x, Point3 y) {
+  const Point3 n = geom::cross(x, y);
+  auto at = [&](int code, double u, double v) { return At(code, o + x * u + y * v); };
+  return "0\nMULTILEADER\n100\nAcDbEntity\n8\n0\n100\nAcDbMLeader\n270\n2\n300\nCONTEXT_DATA{\n"
+         "40\n1\n" +
+         at(10, 158, 159) + "41\n2\n140\n4\n145\n2\n174\n1\n175\n1\n176\n0\n177\n0\n290\n1\n" +
+         "304\nNote\n" + At(11, n) + at(12, 160, 160) + At(13, x) +
+         "42\n0\n43\n0\n44\n0\n45\n1\n170\n1\n90\n-1056964608\n171\n1\n172\n1\n91\n-939524096\n"
+         "141\n1.5\n92\n0\n291\n0\n292\n0\n173\n0\n293\n0\n142\n0\n143\n0\n294\n0\n295\n1\n296\n"
+         "0\n" +
+         At(110, o) + At(111, x) + At(112, y) + "297\n0\n302\nLEADER{\n290\n1\n291\n1\n" +
+         at(10, 150, 159) + At(11, x) + "90\n0\n40\n8\n304\nLEADER_LINE{\n" + at(10, 150, 150) +
+         "91\n0\n92\n-1056964608\n305\n}\n271\n0\n"
+         "303\n}\n272\n9\n273\n9\n301\n}\n90\n2147483647\n170\n1\n91\n-1056964608\n171\n-2\n290\n"
+         "1\n291\n1\n41\n8\n42\n4\n172\n2\n173\n1\n95\n1\n174\n1\n175\n0\n92\n-1056964608\n292\n"
+         "0\n93\n-1056964608\n10\n1\n20\n1\n30\n1\n43\n0\n176\n0\n293\n0\n294\n0\n178\n0\n179\n1\n"
+         "45\n1\n271\n0\n272\n9\n273\n9\n";
+}
+
+// An image (when `image`) or a wipeout at `o` whose pixels run along u and v.
+std::string ImageText(bool image, Point3 o, Point3 u, Point3 v, int w, int h) {
+  return std::string(image ? "0\nIMAGE\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n90\n0\n"
+                           : "0\nWIPEOUT\n8\n0\n100\nAcDbEntity\n100\nAcDbWipeout\n90\n0\n") +
+         At(10, o) + At(11, u) + At(12, v) + "13\n" + std::to_string(w) + "\n23\n" +
+         std::to_string(h) + "\n70\n7\n280\n0\n";
+}
+
+// A leader without an arrowhead through the points, in the plane of the normal.
+std::string LeaderText(const std::vector<Point3> &points, Point3 normal) {
+  std::string out =
+      "0\nLEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbLeader\n3\nStandard\n71\n0\n72\n0\n73\n3\n"
+      "76\n" +
+      std::to_string(points.size()) + "\n";
+  for (const Point3 &p : points) out += At(10, p);
+  return out + Normal(normal);
+}
+
 // A block of kinds that keep world points but are drawn in a plane of their own: a multi-line
 // text at height 2, another in a tilted plane, a leader without an arrowhead at height 1, an
 // image and a wipeout at height 3, and a multileader at height 1.
 std::string PlanarBlock() {
-  const std::string image =
-      At(10, {-6, 4, 3}) + At(11, {0.1, 0, 0}) + At(12, {0, 0.1, 0}) + "13\n40\n23\n30\n";
-  return Block(
-      "P", {1, 2, 0},
-      "0\nMTEXT\n8\n0\n100\nAcDbEntity\n100\nAcDbMText\n" + At(10, {2, 3, 2}) +
-          "40\n1.5\n41\n0\n71\n1\n1\nAB\n" + "0\nMTEXT\n8\n0\n100\nAcDbEntity\n100\nAcDbMText\n" +
-          At(10, {-3, -2, 1}) + "40\n1\n41\n0\n71\n7\n50\n20\n1\nCD\n" + Normal({0, 0.6, 0.8}) +
-          "0\nLEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbLeader\n3\nStandard\n71\n0\n72\n0\n73\n3\n"
-          "76\n3\n" +
-          At(10, {0, 0, 1}) + At(10, {4, 2, 1}) + At(10, {9, 2, 1}) +
-          "0\nIMAGE\n8\n0\n100\nAcDbEntity\n100\nAcDbRasterImage\n90\n0\n" + image +
-          "70\n7\n280\n0\n" + "0\nWIPEOUT\n8\n0\n100\nAcDbEntity\n100\nAcDbWipeout\n90\n0\n" +
-          At(10, {-12, 4, 3}) + At(11, {0.1, 0, 0}) + At(12, {0, 0.1, 0}) +
-          "13\n20\n23\n20\n70\n7\n280\n0\n" +
-          "0\nMULTILEADER\n100\nAcDbEntity\n8\n0\n100\nAcDbMLeader\n270\n2\n300\nCONTEXT_DATA{\n"
-          "40\n1\n10\n158\n20\n159\n30\n1\n41\n2\n140\n4\n145\n2\n174\n1\n175\n1\n176\n0\n177\n0\n"
-          "290\n1\n304\nNote\n11\n0\n21\n0\n31\n1\n12\n160\n22\n160\n32\n1\n13\n1\n23\n0\n33\n0\n"
-          "42\n0\n43\n0\n44\n0\n45\n1\n170\n1\n90\n-1056964608\n171\n1\n172\n1\n91\n-939524096\n"
-          "141\n1.5\n92\n0\n291\n0\n292\n0\n173\n0\n293\n0\n142\n0\n143\n0\n294\n0\n295\n1\n296\n"
-          "0\n110\n0\n120\n0\n130\n1\n111\n1\n121\n0\n131\n0\n112\n0\n122\n1\n132\n0\n297\n0\n302\n"
-          "LEADER{\n290\n1\n291\n1\n10\n150\n20\n159\n30\n1\n11\n1\n21\n0\n31\n0\n90\n0\n40\n8\n"
-          "304\nLEADER_LINE{\n10\n150\n20\n150\n30\n1\n91\n0\n92\n-1056964608\n305\n}\n271\n0\n"
-          "303\n}\n272\n9\n273\n9\n301\n}\n90\n2147483647\n170\n1\n91\n-1056964608\n171\n-2\n290\n"
-          "1\n291\n1\n41\n8\n42\n4\n172\n2\n173\n1\n95\n1\n174\n1\n175\n0\n92\n-1056964608\n292\n"
-          "0\n93\n-1056964608\n10\n1\n20\n1\n30\n1\n43\n0\n176\n0\n293\n0\n294\n0\n178\n0\n179\n1\n"
-          "45\n1\n271\n0\n272\n9\n273\n9\n");
+  return Block("P", {1, 2, 0},
+               "0\nMTEXT\n8\n0\n100\nAcDbEntity\n100\nAcDbMText\n" + At(10, {2, 3, 2}) +
+                   "40\n1.5\n41\n0\n71\n1\n1\nAB\n" +
+                   "0\nMTEXT\n8\n0\n100\nAcDbEntity\n100\nAcDbMText\n" + At(10, {-3, -2, 1}) +
+                   "40\n1\n41\n0\n71\n7\n50\n20\n1\nCD\n" + Normal({0, 0.6, 0.8}) +
+                   "0\nLEADER\n8\n0\n100\nAcDbEntity\n100\nAcDbLeader\n3\nStandard\n71\n0\n72\n0\n"
+                   "73\n3\n76\n3\n" +
+                   At(10, {0, 0, 1}) + At(10, {4, 2, 1}) + At(10, {9, 2, 1}) +
+                   ImageText(true, {-6, 4, 3}, {0.1, 0, 0}, {0, 0.1, 0}, 40, 30) +
+                   ImageText(false, {-12, 4, 3}, {0.1, 0, 0}, {0, 0.1, 0}, 20, 20) +
+                   MultileaderText({0, 0, 1}, {1, 0, 0}, {0, 1, 0}));
+}
+
+// The same kinds each in a plane standing upright in the block (its normal level): seen edge on
+// from above in the block, and not in a reference standing tilted. The multileader's axes rise
+// out of the world's plane.
+std::string UprightBlock() {
+  return Block("P", {1, 2, 0},
+               "0\nMTEXT\n8\n0\n100\nAcDbEntity\n100\nAcDbMText\n" + At(10, {2, 3, 2}) +
+                   "40\n1.5\n41\n0\n71\n1\n1\nEF\n" + Normal({1, 0, 0}) +
+                   "0\nMTEXT\n8\n0\n100\nAcDbEntity\n100\nAcDbMText\n" + At(10, {-3, -2, 1}) +
+                   "40\n1\n41\n0\n71\n7\n50\n20\n1\nGH\n" + Normal({0, -1, 0}) +
+                   LeaderText({{0, 4, 0}, {4, 4, 2}, {9, 4, 2}}, {0, -1, 0}) +
+                   ImageText(true, {-6, 4, 3}, {0, 0.1, 0}, {0, 0, 0.1}, 40, 30) +
+                   ImageText(false, {-12, 4, 3}, {0.1, 0, 0}, {0, 0, 0.1}, 20, 20) +
+                   MultileaderText({3, 0, 0}, {0, 0.6, 0.8}, {0, -0.8, 0.6}));
 }
 
 // The points of the lines (and, with `fills`, of the filled outlines) and the texts the scene
@@ -342,6 +381,27 @@ DrawnPieces DrawnOf(const DrawingScene &scene, std::uint64_t handle, bool fills)
   return out;
 }
 
+// A drawing read and its scene built, with what the scene draws for its first entity (lines,
+// filled outlines and texts) and the outline that picks it.
+struct Seen {
+  std::unique_ptr<Drawing> d;
+  DrawingScene scene;
+  DrawnPieces drawn;
+  geom::Path outline;
+  const Entity &first() const { return d->modelSpace().at(0); }
+};
+// `turn`: the first entity turned so much about the world's origin first (as ROTATE turns it).
+std::unique_ptr<Seen> See(const std::string &blocks, const std::string &entities, double turn = 0) {
+  auto out = std::make_unique<Seen>();
+  out->d = Read(blocks, entities);
+  if (!out->d || out->d->modelSpace().size() == 0) return nullptr;
+  if (turn != 0 && !rotateEntity(out->d->modelSpace().at(0), {0, 0, 0}, turn)) return nullptr;
+  out->scene.build(out->d.get(), 1);
+  out->drawn = DrawnOf(out->scene, out->first().handle(), true);
+  out->outline = entityShape(out->first()).path;
+  return out;
+}
+
 // A leader's vertices (groups 10, 20, 30 in turn), or a multileader's leaders' landings and
 // line vertices, in its own record.
 std::vector<Point3> LeaderVertices(const Entity &e) {
@@ -357,70 +417,138 @@ std::vector<Point3> LeaderVertices(const Entity &e) {
   return out;
 }
 
-// Texts, leaders, images and wipeouts of a reference are drawn, picked and snapped where
-// exploding it puts them: the scene draws the reference's pieces as it draws the exploded ones
-// (a multileader through its leader's vertices: its landing, arrowheads and text are drawn in
-// its plane as the reference stands it, where the exploded one keeps them level), its outline
-// passes through the exploded pieces' outlines, and a leader's ends snap to their world points,
-// height included.
+// Texts, leaders, multileaders, images and wipeouts of a reference are drawn, picked and snapped
+// where exploding it puts them, in planes level, tilted and upright in the block: the scene
+// draws the reference's pieces as it draws the exploded ones (a multileader's landing,
+// arrowheads and text in its plane), its outline passes through the exploded pieces' outlines,
+// and a leader's ends snap to their world points, height included, on the reference and on the
+// exploded leader.
 TEST(ReferencePieces, TextsLeadersAndImagesAreDrawnWhereExplodingPutsThem) {
-  for (const Row &row : Rows("P", PlanarBlock())) {
-    SCOPED_TRACE(row.what);
-    std::unique_ptr<Drawing> x = Read(row.blocks, row.reference);
-    ASSERT_TRUE(x);
-    const std::vector<const Entity *> pieces = Exploded(*x, x->modelSpace().at(0));
-    ASSERT_EQ(pieces.size(), 6u);
-    DrawingScene exploded;
-    exploded.build(x.get(), 1);
+  for (const auto &[planes, block] :
+       {std::pair{"level and tilted", PlanarBlock()}, std::pair{"upright", UprightBlock()}})
+    for (const Row &row : Rows("P", block)) {
+      SCOPED_TRACE(std::string(planes) + ", " + row.what);
+      std::unique_ptr<Drawing> x = Read(row.blocks, row.reference);
+      ASSERT_TRUE(x);
+      const std::vector<const Entity *> pieces = Exploded(*x, x->modelSpace().at(0));
+      ASSERT_EQ(pieces.size(), 6u);
+      DrawingScene exploded;
+      exploded.build(x.get(), 1);
 
-    std::unique_ptr<Drawing> d = Read(row.blocks, row.reference);
-    ASSERT_TRUE(d);
-    const Entity &ref = d->modelSpace().at(0);
-    DrawingScene scene;
-    scene.build(d.get(), 1);
-    const DrawnPieces drawn = DrawnOf(scene, ref.handle(), true);
-    const geom::Path outline = entityShape(ref).path;
-    for (const Entity *piece : pieces) {
-      SCOPED_TRACE(piece->type());
-      const bool multileader = piece->type() == "MULTILEADER";
-      DrawnPieces want = DrawnOf(exploded, piece->handle(), true);
-      ASSERT_FALSE(want.points.empty() && want.texts.empty());
-      if (multileader) {
-        want = {};
-        for (const Point3 &p : LeaderVertices(*piece)) want.points.push_back(p.xy());
-        ASSERT_EQ(want.points.size(), 2u);
+      const std::unique_ptr<Seen> seen = See(row.blocks, row.reference);
+      ASSERT_TRUE(seen);
+      const Entity &ref = seen->first();
+      const DrawingScene &scene = seen->scene;
+      const DrawnPieces &drawn = seen->drawn;
+      const geom::Path &outline = seen->outline;
+      for (const Entity *piece : pieces) {
+        SCOPED_TRACE(piece->type());
+        const DrawnPieces want = DrawnOf(exploded, piece->handle(), true);
+        ASSERT_FALSE(want.points.empty() && want.texts.empty());
+        for (const Point2 &p : want.points) {
+          SCOPED_TRACE("drawn at " + Num(p.x) + "," + Num(p.y));
+          EXPECT_LT(DrawnGap(scene, ref.handle(), p), 1e-9 * (1 + geom::norm(p)));
+        }
+        for (const SceneText &t : want.texts) {
+          SCOPED_TRACE("text at " + Num(t.x) + "," + Num(t.y));
+          const auto same = [&](const SceneText &u) {
+            const double tol = 1e-9 * (1 + std::fabs(t.x) + std::fabs(t.y));
+            return u.text == t.text && std::fabs(u.x - t.x) < tol && std::fabs(u.y - t.y) < tol &&
+                   std::fabs(std::remainder(u.rotation - t.rotation, 2 * geom::kPi)) < 1e-9 &&
+                   std::fabs(u.height - t.height) < 1e-9 &&
+                   std::fabs(u.widthFactor - t.widthFactor) < 1e-6 && u.upsideDown == t.upsideDown;
+          };
+          EXPECT_TRUE(std::any_of(drawn.texts.begin(), drawn.texts.end(), same));
+        }
+        for (const geom::Edge &e : entityShape(*piece).path) {
+          SCOPED_TRACE("outline at " + Num(e.a.x) + "," + Num(e.a.y));
+          const auto near = geom::nearest(outline, e.a.xy());
+          ASSERT_TRUE(near);
+          EXPECT_LT(near->distance, 1e-9 * (1 + geom::norm(e.a.xy())));
+        }
+        if (piece->type() != "LEADER") continue;
+        const std::vector<Point3> vertices = LeaderVertices(*piece);
+        ASSERT_EQ(vertices.size(), 3u);
+        for (const Point3 &p : {vertices.front(), vertices.back()})
+          for (const Entity *on : {&ref, piece}) {
+            SCOPED_TRACE("end at " + Num(p.x) + "," + Num(p.y) + "," + Num(p.z) + " on the " +
+                         on->type());
+            const std::optional<SnapPoint> s = findSnap({on}, p.xy(), 0.01, kSnapEnd);
+            ASSERT_TRUE(s);
+            EXPECT_LT(Gap(s->p, p), 1e-9 * (1 + Gap(p, {})));
+          }
       }
-      for (const Point2 &p : want.points) {
-        SCOPED_TRACE("drawn at " + Num(p.x) + "," + Num(p.y));
-        EXPECT_LT(DrawnGap(scene, ref.handle(), p), 1e-9 * (1 + geom::norm(p)));
-      }
-      for (const SceneText &t : want.texts) {
-        SCOPED_TRACE("text at " + Num(t.x) + "," + Num(t.y));
-        const auto same = [&](const SceneText &u) {
-          const double tol = 1e-9 * (1 + std::fabs(t.x) + std::fabs(t.y));
-          return u.text == t.text && std::fabs(u.x - t.x) < tol && std::fabs(u.y - t.y) < tol &&
-                 std::fabs(std::remainder(u.rotation - t.rotation, 2 * geom::kPi)) < 1e-9 &&
-                 std::fabs(u.height - t.height) < 1e-9 &&
-                 std::fabs(u.widthFactor - t.widthFactor) < 1e-6 && u.upsideDown == t.upsideDown;
-        };
-        EXPECT_TRUE(std::any_of(drawn.texts.begin(), drawn.texts.end(), same));
-      }
-      if (multileader) continue;
-      for (const geom::Edge &e : entityShape(*piece).path) {
-        SCOPED_TRACE("outline at " + Num(e.a.x) + "," + Num(e.a.y));
-        const auto near = geom::nearest(outline, e.a.xy());
-        ASSERT_TRUE(near);
-        EXPECT_LT(near->distance, 1e-9 * (1 + geom::norm(e.a.xy())));
-      }
-      if (piece->type() != "LEADER") continue;
-      const std::vector<Point3> vertices = LeaderVertices(*piece);
-      ASSERT_EQ(vertices.size(), 3u);
-      for (const Point3 &p : {vertices.front(), vertices.back()}) {
-        SCOPED_TRACE("end at " + Num(p.x) + "," + Num(p.y) + "," + Num(p.z));
-        const std::optional<SnapPoint> s = findSnap({&ref}, p.xy(), 0.01, kSnapEnd);
-        ASSERT_TRUE(s);
-        EXPECT_LT(Gap(s->p, p), 1e-9 * (1 + Gap(p, {})));
-      }
+    }
+}
+
+// A multileader whose context plane is not level is drawn, picked and snapped in that plane:
+// what the window draws (its leader line, landing, arrowhead and text), its outline and its
+// ends are those of its level twin (the same multileader in the world's plane) turned into the
+// plane, and its outline lies in the plane; also once ROTATE has turned it.
+TEST(ReferencePieces, MultileadersInTiltedPlanesAreDrawnInTheirPlane) {
+  struct Plane {
+    const char *what;
+    Point3 o, x, y;
+    double rotated = 0;  // by ROTATE about the origin, after it is read
+  };
+  const double c = std::cos(0.4), s = std::sin(0.4);
+  const Plane planes[] = {
+      {"tilted", {3, -2, 7}, {0.8, 0, -0.6}, {0, 1, 0}},
+      {"tilted and turned", {3, -2, 7}, {0.8 * c, s, -0.6 * c}, {-0.8 * s, c, 0.6 * s}},
+      {"upright", {0, 5, 0}, {1, 0, 0}, {0, 0, 1}},
+      {"seen from below", {1, 1, 4}, {1, 0, 0}, {0, -0.6, 0.8}},
+      {"tilted, then rotated", {3, -2, 7}, {0.8, 0, -0.6}, {0, 1, 0}, 0.4},
+  };
+  const std::unique_ptr<Seen> level = See("", MultileaderText({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
+  ASSERT_TRUE(level);
+  const DrawnPieces &levelDrawn = level->drawn;
+  const geom::Path &levelOutline = level->outline;
+  ASSERT_EQ(levelDrawn.texts.size(), 1u);
+  ASSERT_GT(levelOutline.size(), 4u);
+  for (Plane pl : planes) {
+    SCOPED_TRACE(pl.what);
+    const std::unique_ptr<Seen> seen = See("", MultileaderText(pl.o, pl.x, pl.y), pl.rotated);
+    ASSERT_TRUE(seen);
+    // Where the plane stands once rotated.
+    const double rc = std::cos(pl.rotated), rs = std::sin(pl.rotated);
+    for (Point3 *v : {&pl.o, &pl.x, &pl.y})
+      *v = {rc * v->x - rs * v->y, rs * v->x + rc * v->y, v->z};
+    const Point3 n = geom::cross(pl.x, pl.y);
+    auto place = [&](Point3 p) { return pl.o + pl.x * p.x + pl.y * p.y + n * p.z; };
+    auto along = [&](Point2 v) { return (pl.x * v.x + pl.y * v.y).xy(); };
+    const Entity &ml = seen->first();
+    const DrawnPieces &drawn = seen->drawn;
+    ASSERT_EQ(drawn.points.size(), levelDrawn.points.size());
+    for (std::size_t i = 0; i < drawn.points.size(); ++i) {
+      const Point2 want = place(geom::with_z(levelDrawn.points[i], 0)).xy();
+      SCOPED_TRACE("drawn at " + Num(want.x) + "," + Num(want.y));
+      EXPECT_LT(geom::distance(drawn.points[i], want), 1e-9 * (1 + geom::norm(want)));
+    }
+    ASSERT_EQ(drawn.texts.size(), 1u);
+    const SceneText &t = drawn.texts[0], &lt = levelDrawn.texts[0];
+    const Point2 at = place({lt.x, lt.y, 0}).xy(),
+                 dir = along({std::cos(lt.rotation), std::sin(lt.rotation)}),
+                 up = along({-std::sin(lt.rotation), std::cos(lt.rotation)});
+    EXPECT_LT(geom::distance({t.x, t.y}, at), 1e-9 * (1 + geom::norm(at)));
+    EXPECT_LT(std::fabs(std::remainder(t.rotation - std::atan2(dir.y, dir.x), 2 * geom::kPi)),
+              1e-9);
+    EXPECT_EQ(t.upsideDown, lt.upsideDown != (geom::cross(dir, up) < 0));
+
+    const geom::Path &outline = seen->outline;
+    ASSERT_EQ(outline.size(), levelOutline.size());
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+      const Point3 want = place(levelOutline[i].a);
+      SCOPED_TRACE("outline at " + Num(want.x) + "," + Num(want.y) + "," + Num(want.z));
+      EXPECT_LT(Gap(outline[i].a, want), 1e-9 * (1 + Gap(want, {})));
+      const Point3 off = outline[i].a - pl.o;
+      EXPECT_LT(std::fabs(off.x * n.x + off.y * n.y + off.z * n.z), 1e-9 * (1 + Gap(want, {})));
+    }
+    for (const Point3 &end : {levelOutline.front().a, levelOutline.back().b}) {
+      const Point3 want = place(end);
+      SCOPED_TRACE("end at " + Num(want.x) + "," + Num(want.y) + "," + Num(want.z));
+      const std::optional<SnapPoint> snap = findSnap({&ml}, want.xy(), 0.01, kSnapEnd);
+      ASSERT_TRUE(snap);
+      EXPECT_LT(Gap(snap->p, want), 1e-9 * (1 + Gap(want, {})));
     }
   }
 }
