@@ -69,9 +69,10 @@ class LockedLayers : public HostFixture {
   void LockedKept(const Figure &f) {
     EXPECT_EQ(Box(f.locked), "0 5 10 5");
     EXPECT_EQ(Box(f.cutter), "5 -1 5 6");
-    EXPECT_EQ(Get(f.locked)->color(), 256);
-    EXPECT_EQ(Get(f.locked)->type(), "LWPOLYLINE");
-    EXPECT_FALSE(as<LwPolyline>(Get(f.locked))->closed());
+    const auto *k = as<LwPolyline>(Get(f.locked));
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->color(), 256);
+    EXPECT_FALSE(k->closed());
   }
 };
 
@@ -124,7 +125,10 @@ TEST_F(LockedLayers, EditingCommandsLeaveOutEntitiesOnLockedLayers) {
        }},
       {"CHANGE ALL", "0", "LK", [](const Figure &) { return "_change\rall\r\rp\rc\r1\r\r"; },
        nullptr, twoOfThree,
-       [](LockedLayers &t, const Figure &f) { EXPECT_EQ(t.Get(f.free)->color(), 1); }},
+       [](LockedLayers &t, const Figure &f) {
+         ASSERT_NE(t.Get(f.free), nullptr);
+         EXPECT_EQ(t.Get(f.free)->color(), 1);
+       }},
       {"DRAWORDER ALL", "0", "LK", [](const Figure &) { return "_draworder\rall\r\rf\r"; }, nullptr,
        twoOfThree,
        [](LockedLayers &t, const Figure &f) {
@@ -153,7 +157,9 @@ TEST_F(LockedLayers, EditingCommandsLeaveOutEntitiesOnLockedLayers) {
       {"PEDIT", "0", "LK",
        [](const Figure &f) { return "_pedit\r" + f.K + "\r" + f.F + "\rc\r\r"; }, nullptr, refused,
        [](LockedLayers &t, const Figure &f) {
-         EXPECT_TRUE(as<LwPolyline>(t.Get(f.free))->closed());
+         const auto *p = as<LwPolyline>(t.Get(f.free));
+         ASSERT_NE(p, nullptr);
+         EXPECT_TRUE(p->closed());
        }},
       {"BREAK", "0", "LK",
        [](const Figure &f) { return "_break\r" + f.K + "\r" + f.F + "\r4,0\r6,0\r"; }, nullptr,
