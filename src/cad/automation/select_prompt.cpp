@@ -70,9 +70,10 @@ std::string Pieces(std::size_t n) { return std::to_string(n) + " 个"; }
 
 std::optional<std::vector<std::uint64_t>> SelectAtPrompt(Document &doc, const std::string &prompt,
                                                          const Filter &filter,
-                                                         const SelectionAsker &io,
-                                                         bool wholeGroups) {
+                                                         const SelectionAsker &io, bool wholeGroups,
+                                                         ChosenFor use) {
   Drawing &d = doc.drawing();
+  const EditableTest editable(d);
   Building set;
   bool removing = false;
   bool cancelled = false;
@@ -93,19 +94,23 @@ std::optional<std::vector<std::uint64_t>> SelectAtPrompt(Document &doc, const st
   // Each step answers at once what it found, as CAD does: "找到 2 个", then
   // "找到 1 个，总计 3 个" once the set held some, the repeats named,
   // "找到 1 个，删除 1 个，总计 2 个" where it took out. Only what meets the
-  // filter is found.
-  auto take = [&](const std::vector<std::uint64_t> &found, bool out) {
+  // filter is found; for editing, what was found on locked layers is named
+  // on a line of its own and left out.
+  auto take = [&](std::vector<std::uint64_t> found, bool out) {
+    const std::size_t locked = use == ChosenFor::Editing && !out ? editable.leaveOut(found) : 0;
     const std::size_t before = set.members().size();
     const Building::Count c = set.apply(found, out);
+    const std::size_t all = c.found + locked;
     const std::string total = "，总计 " + Pieces(set.members().size());
     if (out) {
       say("找到 " + Pieces(c.found) + (c.found ? "，删除 " + Pieces(c.changed) + total : ""));
     } else if (c.found == 0 || (before == 0 && c.changed == c.found)) {
-      say("找到 " + Pieces(c.found));
+      say("找到 " + Pieces(all));
     } else {
       const std::size_t repeats = c.found - c.changed;
-      say("找到 " + Pieces(c.found) + (repeats ? " (" + Pieces(repeats) + "重复)" : "") + total);
+      say("找到 " + Pieces(all) + (repeats ? " (" + Pieces(repeats) + "重复)" : "") + total);
     }
+    if (locked) say(Pieces(locked) + "在锁定的图层上。");
   };
   // Picked entities: the filter and PICKSTYLE's groups applied, in the
   // order of the picks.

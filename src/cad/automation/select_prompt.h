@@ -27,6 +27,12 @@ struct SelectionAsker {
   std::function<void(const std::string &)> say;
 };
 
+// What the objects chosen are for. Those a command changes leave out the
+// entities on locked layers, each step saying after what it found how many
+// were on one ("1 个在锁定的图层上。"), as CAD's editing commands do; those
+// only read (a listing, a zoom, the toolbox's own selections) take them.
+enum class ChosenFor { Reading, Editing };
+
 // The entities chosen at the prompt, each once, meeting the filter: picks in
 // the order they were made, the members of a window, crossing, fence,
 // polygon or ALL after what came before, in drawing order. nullopt on Esc.
@@ -37,6 +43,7 @@ struct SelectionAsker {
 std::optional<std::vector<std::uint64_t>> SelectAtPrompt(Document &doc, const std::string &prompt,
                                                          const Filter &filter,
                                                          const SelectionAsker &io,
-                                                         bool wholeGroups = false);
+                                                         bool wholeGroups = false,
+                                                         ChosenFor use = ChosenFor::Reading);
 
 }  // namespace varnoth::cad

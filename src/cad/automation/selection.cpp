@@ -16,6 +16,18 @@ SelectableTest::SelectableTest(const Drawing &d) : d_(d) {
   for (const Layer *l : d.layers()) anyFrozen_ = anyFrozen_ || l->frozen();
 }
 
+EditableTest::EditableTest(const Drawing &d) : d_(d) {
+  for (const Layer *l : d.layers()) anyLocked_ = anyLocked_ || l->locked();
+}
+
+std::size_t EditableTest::leaveOut(std::vector<std::uint64_t> &handles) const {
+  if (!anyLocked_) return 0;
+  return std::erase_if(handles, [&](std::uint64_t h) {
+    const auto *e = dynamic_cast<const Entity *>(d_.handleToObject(h));
+    return e && !(*this)(*e);
+  });
+}
+
 std::vector<std::uint64_t> InDrawingOrder(const Drawing &d,
                                           const std::vector<std::uint64_t> &handles) {
   const EntityList &ms = d.modelSpace();

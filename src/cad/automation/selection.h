@@ -5,6 +5,7 @@
 // whole model is searched, whatever part of it a window shows. Entities on
 // frozen layers are never selected.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,27 @@ class SelectableTest {
  private:
   const Drawing &d_;
   bool anyFrozen_ = false;
+};
+
+// Whether an entity may be changed by a command of the command line: it is
+// not on a locked layer (a locked layer's entities are drawn, snapped to and
+// listed, never edited). As with SelectableTest, a drawing without a locked
+// layer reads no entity's layer.
+class EditableTest {
+ public:
+  explicit EditableTest(const Drawing &d);
+  bool operator()(const Entity &e) const {
+    if (!anyLocked_) return true;
+    const Layer *l = d_.layer(e.layer());
+    return !(l && l->locked());
+  }
+  // Takes the entities on locked layers out of `handles`, the order of the
+  // rest kept; how many were taken out.
+  std::size_t leaveOut(std::vector<std::uint64_t> &handles) const;
+
+ private:
+  const Drawing &d_;
+  bool anyLocked_ = false;
 };
 
 // The selection modes with the automation model's numbers.

@@ -304,20 +304,36 @@ std::optional<double> CommandContext::GetReal(const std::string &prompt, std::op
 
 std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt,
                                                        const std::vector<std::string> &keywords,
-                                                       std::optional<Point3> *at, bool misses) {
+                                                       std::optional<Point3> *at, bool misses,
+                                                       std::optional<ChosenFor> use) {
   keyword_.clear();
   const CmdPrompt asked{InputKind::Entity, prompt, false, std::nullopt, keywords};
+  const bool editing = use.value_or(interp_.ObjectsChosenFor()) == ChosenFor::Editing;
+  // An entity on a locked layer is not edited: said, and asked again.
+  auto taken = [&](std::uint64_t h) {
+    const auto *e = dynamic_cast<const Entity *>(drawing().handleToObject(h));
+    if (!editing || !e || EditableTest(drawing())(*e)) return true;
+    Message("对象位于锁定的图层上。");
+    return false;
+  };
   while (true) {
     CmdAnswer a = Ask(asked);
     if (a.isEsc() || a.isEnter()) return std::nullopt;
     if (at) at->reset();
     if (a.kind == CmdAnswer::Kind::Input) {
       if (at) *at = a.input.point;
-      if (a.input.handle) return a.input.handle;
-      if (!a.input.handles.empty()) return a.input.handles.front();
+      std::uint64_t h = a.input.handle;
+      if (!h && !a.input.handles.empty()) h = a.input.handles.front();
+      if (h) {
+        if (taken(h)) return h;
+        continue;
+      }
       if (misses && at && *at) return std::nullopt;
     } else if (auto h = ParseHandent(a.text)) {
-      if (drawing().handleToObject(*h)) return h;
+      if (drawing().handleToObject(*h)) {
+        if (taken(*h)) return h;
+        continue;
+      }
     } else {
       for (const std::string &k : keywords) {
         if (IsKeyword(a.text, k)) {
@@ -331,7 +347,8 @@ std::optional<std::uint64_t> CommandContext::GetEntity(const std::string &prompt
   }
 }
 
-std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(const std::string &prompt) {
+std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(
+    const std::string &prompt, std::optional<ChosenFor> use) {
   SelectionAsker io;
   io.ask = [this](const InputRequest &r) {
     CmdPrompt p{r.kind, r.prompt, false, r.base, r.keywords, r.rectangle};
@@ -351,7 +368,8 @@ std::optional<std::vector<std::uint64_t>> CommandContext::SelectObjects(const st
     return a.input;
   };
   io.say = [this](const std::string &text) { Message(text); };
-  auto chosen = SelectAtPrompt(doc_, prompt, {}, io);
+  auto chosen =
+      SelectAtPrompt(doc_, prompt, {}, io, false, use.value_or(interp_.ObjectsChosenFor()));
   if (!chosen) cancelled_ = true;
   return chosen;
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "cad/automation/host.h"
+#include "cad/automation/select_prompt.h"
 #include "cad/automation/user_input.h"
 #include "cad/commands/command_aliases.h"
 #include "cad/model/undo.h"
@@ -133,16 +134,23 @@ class CommandContext {
   std::optional<Point3> PointOf(const CmdAnswer &a, std::optional<Point3> base = {});
   // Entity handles chosen at a "Select objects:" prompt until Enter (the
   // keywords of SelectAtPrompt), in the order chosen. Esc gives nullopt.
-  std::optional<std::vector<std::uint64_t>> SelectObjects(const std::string &prompt = "选择对象:");
+  // `use` says what the command does with them (ChosenFor: entities on
+  // locked layers are left out of what it edits); unsaid, a command
+  // registered as a query reads them and any other edits them, so that a
+  // new editing command leaves them out without a word of its own.
+  std::optional<std::vector<std::uint64_t>> SelectObjects(const std::string &prompt = "选择对象:",
+                                                          std::optional<ChosenFor> use = {});
   // One entity: (handent "H") or a pick; `at`, when given, receives the
   // pick's point (nullopt for a handle). A pick on nothing, or a text that
-  // names no entity nor any of `keywords`, says so and asks again. Enter,
-  // Esc and a keyword give nullopt; the keyword matched is keyword(). With
-  // `misses`, a pick on nothing gives nullopt too, `at` the point picked
-  // (TRIM's crossing begins there).
+  // names no entity nor any of `keywords`, says so and asks again, and so
+  // does an entity on a locked layer picked to be edited (`use` as for
+  // SelectObjects). Enter, Esc and a keyword give nullopt; the keyword
+  // matched is keyword(). With `misses`, a pick on nothing gives nullopt
+  // too, `at` the point picked (TRIM's crossing begins there).
   std::optional<std::uint64_t> GetEntity(const std::string &prompt,
                                          const std::vector<std::string> &keywords = {},
-                                         std::optional<Point3> *at = nullptr, bool misses = false);
+                                         std::optional<Point3> *at = nullptr, bool misses = false,
+                                         std::optional<ChosenFor> use = {});
   bool cancelled() const { return cancelled_; }
   bool enter() const { return enter_; }
   // The keyword that ended the last GetEntity ("" when none did).
@@ -228,6 +236,11 @@ class CommandInterpreter : public CommandLine {
   // no undo step and does not mark the drawing modified.
   void RegisterQuery(const std::string &name, HostCommandFn fn);
   bool Knows(const std::string &name) const;
+  // What the running command does with the objects it asks for, unless it
+  // says: a query reads them, any other command edits them.
+  ChosenFor ObjectsChosenFor() const {
+    return queries_.count(running_) ? ChosenFor::Reading : ChosenFor::Editing;
+  }
 
   // Everything written on the command line, in order (also sent to the
   // application's UserInput).

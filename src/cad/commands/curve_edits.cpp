@@ -319,6 +319,8 @@ int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
     fencePath.push_back(Edge{geom::with_z(fence[i], 0), geom::with_z(fence[i + 1], 0), 0});
   }
   std::vector<std::uint64_t> crossed = SelectEntities(d, SelectMode::Fence, fence, {}, index);
+  // Curves on locked layers are not trimmed (they still cut).
+  EditableTest(d).leaveOut(crossed);
   // The cutting edges of each crossed curve. With all edges and the index, only
   // what reaches into the curve's box can cut it: those are looked up before
   // anything is trimmed, so pieces made by this trim cut nothing, as when every

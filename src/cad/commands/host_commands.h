@@ -41,9 +41,9 @@ geom::Path SubPath(const geom::Path &p, double s0, double s1);
 // circle becomes arcs, a closed polyline open ones.
 void ReplaceWithPieces(Drawing &d, Entity &e, const std::vector<geom::Path> &pieces);
 
-// TRIM with a fence: every curve the fence crosses is cut at the cutting
-// edges (all curves when `edges` is empty) and the piece the fence crosses
-// removed. Returns the number of curves changed. With `index` (the
+// TRIM with a fence: every curve the fence crosses (but those on locked
+// layers) is cut at the cutting edges (all curves when `edges` is empty) and
+// the piece the fence crosses removed. Returns the number of curves changed. With `index` (the
 // document's model-space index) the fence finds its curves through it.
 int TrimByFence(Drawing &d, const std::vector<std::uint64_t> &edges,
                 const std::vector<geom::Point2> &fence, ModelIndex *index = nullptr);

@@ -71,7 +71,8 @@ void LayerCommand(CommandContext &ctx) {
       std::string n = TrimS(*name);
       if (n.empty() && set) {
         // The default: the layer of an object picked becomes current.
-        auto h = ctx.GetEntity("选择将使其图层成为当前图层的对象:");
+        auto h = ctx.GetEntity("选择将使其图层成为当前图层的对象:", {}, nullptr, false,
+                               ChosenFor::Reading);
         if (ctx.cancelled()) return;
         const Entity *e = h ? EntityOf(d, *h) : nullptr;
         if (!e) continue;

@@ -310,7 +310,9 @@ void OffsetCommand(CommandContext &ctx) {
   };
   const std::string side = dist ? "指定要偏移的那一侧上的点" : "指定通过点";
   while (true) {
-    auto h = ctx.GetEntity("选择要偏移的对象，或 [退出(E)/放弃(U)] <退出>:", {"Exit", "Undo"});
+    // The object offset stays as it is: one on a locked layer is offset too.
+    auto h = ctx.GetEntity("选择要偏移的对象，或 [退出(E)/放弃(U)] <退出>:", {"Exit", "Undo"},
+                           nullptr, false, ChosenFor::Reading);
     if (ctx.keyword() == "Undo") {
       offsets.undo(ctx);
       continue;
@@ -364,7 +366,8 @@ void OffsetCommand(CommandContext &ctx) {
 
 void TrimCommand(CommandContext &ctx) {
   Drawing &d = ctx.drawing();
-  auto edges = ctx.SelectObjects("选择剪切边... 选择对象或 <全部选择>:");
+  // The cutting edges are only read: edges on locked layers cut too.
+  auto edges = ctx.SelectObjects("选择剪切边... 选择对象或 <全部选择>:", ChosenFor::Reading);
   if (!edges) return;
   // Each trim that changed the drawing, for 放弃(U).
   CommandEdits trims(d);
@@ -566,7 +569,7 @@ void DrawOrderCommand(CommandContext &ctx) {
   }
   std::vector<std::uint64_t> reference;
   if (place == Place::Above || place == Place::Under) {
-    auto ref = ctx.SelectObjects("选择参照对象:");
+    auto ref = ctx.SelectObjects("选择参照对象:", ChosenFor::Reading);
     if (!ref || ref->empty()) return;
     reference = *ref;
   }

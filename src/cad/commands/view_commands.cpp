@@ -139,7 +139,7 @@ bool ZoomCenter(CommandContext &ctx) {
 
 // ZOOM 对象(O): the view that shows the objects chosen whole.
 void ZoomObjects(CommandContext &ctx) {
-  const auto sel = ctx.SelectObjects();
+  const auto sel = ctx.SelectObjects("选择对象:", ChosenFor::Reading);
   if (!sel || sel->empty()) return;
   geom::Box3 box;
   for (const auto h : *sel)
