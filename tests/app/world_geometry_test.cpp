@@ -774,8 +774,8 @@ TEST(WorldGeometry, CurvesInDifferentPlanesMeetWhereTheyTrulyMeet) {
   }
 }
 
-// A move, a turn, a scale and a copy move what is drawn by the world transform asked, in any
-// plane: the host's commands and the automation's.
+// A move, a turn, a scale, a mirror and a copy move what is drawn by the world transform asked,
+// in any plane: the host's commands and the automation's.
 TEST(WorldGeometry, TransformsMoveWhatIsDrawnInAnyPlane) {
   const double turn = 30 * 3.14159265358979323846 / 180;
   auto rotated = [&](double x, double y) {
@@ -831,6 +831,15 @@ TEST(WorldGeometry, TransformsMoveWhatIsDrawnInAnyPlane) {
        },
        [](double x, double y) {
          return std::pair{10 + 2 * (x - 10), 20 + 2 * (y - 20)};
+       }},
+      // No command mirrors yet: the host's own mirror, which one would call.
+      {"mirror",
+       [](Host &, cad::EntityRef &e) {
+         cad::mirrorEntity(*e.get(), {10, 0}, {10, 1});
+         return e;
+       },
+       [](double x, double y) {
+         return std::pair{20 - x, y};
        }},
       {"automation Copy",
        [](Host &, cad::EntityRef &e) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "mapedit_host.h"
 
 namespace varnoth::mapedit {
@@ -123,17 +125,28 @@ TEST(MapEditNotes, ElevationPointsFromScriptedPicks) {
 }
 
 // A contour drawn at height 10 reads 10 wherever its plane turns it: stored at
-// elevation 10 in the world's plane, or mirrored (normal (0, 0, -1), the
-// vertices' x turned round, elevation -10). The note and symbol stand at the
-// height read between it and the contour 11, as drawn.
+// elevation 10 in the world's plane, mirrored (normal (0, 0, -1), the
+// vertices' x turned round, elevation -10), or tilted (normal (0.6, 0, 0.8):
+// its x along the world's y, its y along (-0.8, 0, 0.6), the line x 100 at
+// height 10 standing at its y -74 and elevation 68). The note and symbol stand
+// at the height read between it and the contour 11, as drawn.
 TEST(MapEditNotes, ElevationPointReadsAMirroredContourAtItsHeight) {
-  for (const bool mirrored : {false, true}) {
-    SCOPED_TRACE(mirrored ? "mirrored" : "world plane");
+  struct Plane {
+    const char *name;
+    std::vector<double> vertices;
+    double elevation;
+    double nx, nz;
+  };
+  const Plane planes[] = {{"world plane", {100, 0, 100, 100}, 10, 0, 1},
+                          {"mirrored", {-100, 0, -100, 100}, -10, 0, -1},
+                          {"tilted", {0, -74, 100, -74}, 68, 0.6, 0.8}};
+  for (const Plane &p : planes) {
+    SCOPED_TRACE(p.name);
     MapEditHost h;
-    const double s = mirrored ? -1 : 1;
-    EntityRef contour = h.Ms().AddLightWeightPolyline({s * 100, 0, s * 100, 100}).value;
-    contour.SetElevation(s * 10);
-    if (mirrored) contour.get()->setReal(230, -1);
+    EntityRef contour = h.Ms().AddLightWeightPolyline(p.vertices).value;
+    contour.SetElevation(p.elevation);
+    contour.get()->setReal(210, p.nx);
+    contour.get()->setReal(230, p.nz);
     h.Ms().AddLine({110, 0, 11}, {110, 100, 11});
     h.Answers({"string 2", "pick 100.1,50", "pick 109.9,50", "pick 103.7,50.2", "esc"});
     h.Run("addgcd_Click");

@@ -7,6 +7,7 @@
 #include "cad/automation/drawing_copy.h"
 #include "cad/geometry/acis.h"
 #include "cad/geometry/block_clip.h"
+#include "cad/geometry/hatch_curve_points.h"
 #include "cad/geometry/leader_look.h"
 #include "cad/geometry/proxy_graphics.h"
 #include "cad/geometry/table_frame.h"
@@ -101,28 +102,43 @@ std::vector<std::string> mtextLines(const std::string &s) {
   return lines;
 }
 
-// A boundary loop of a hatch at its height: the polyline, or the lines and arcs of its edges.
-// A clockwise arc edge keeps its angles mirrored: it runs from −start clockwise to −end.
-g::Path hatchLoopPath(const HatchLoop &loop, double z) {
-  if (loop.isPolyline) {
-    g::BulgePolyline p;
-    p.closed = true;
-    p.elevation = z;
-    for (const LwVertex &v : loop.vertices) p.vertices.push_back({{v.x, v.y, z}, v.bulge});
-    return g::to_path(p);
-  }
-  g::Path out;
-  for (const HatchEdge &he : loop.edges) {
-    if (he.type == 1) {
-      out.push_back(
-          g::Edge{g::with_z({he.start.x, he.start.y}, z), g::with_z({he.end.x, he.end.y}, z), 0});
-    } else if (he.type == 2) {
-      const double sign = he.ccw ? 1 : -1;
-      append(out, g::to_path(g::Arc{g::with_z({he.center.x, he.center.y}, z), he.radius,
-                                    sign * he.startAngle, sign * he.endAngle, he.ccw}));
+// The boundary loops of a hatch at its height: each the polyline, or the lines, arcs, elliptic
+// arcs and splines of its edges. A clockwise arc edge keeps its angles mirrored: it runs from
+// −start clockwise to −end.
+std::vector<g::Path> hatchLoopPaths(const Hatch &h, double z) {
+  const std::vector<HatchLoop> loops = h.loops();
+  std::vector<std::vector<HatchCurve>> curves;
+  if (std::any_of(loops.begin(), loops.end(), [](const HatchLoop &l) { return !l.typed; }))
+    curves = hatchCurves(h);
+  std::vector<g::Path> paths;
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const HatchLoop &loop = loops[l];
+    g::Path &out = paths.emplace_back();
+    if (loop.isPolyline) {
+      g::BulgePolyline p;
+      p.closed = true;
+      p.elevation = z;
+      for (const LwVertex &v : loop.vertices) p.vertices.push_back({{v.x, v.y, z}, v.bulge});
+      out = g::to_path(p);
+      continue;
+    }
+    std::size_t curve = 0;
+    for (const HatchEdge &he : loop.edges) {
+      if (he.type == 1) {
+        out.push_back(
+            g::Edge{g::with_z({he.start.x, he.start.y}, z), g::with_z({he.end.x, he.end.y}, z), 0});
+      } else if (he.type == 2) {
+        const double sign = he.ccw ? 1 : -1;
+        append(out, g::to_path(g::Arc{g::with_z({he.center.x, he.center.y}, z), he.radius,
+                                      sign * he.startAngle, sign * he.endAngle, he.ccw}));
+      } else if (l < curves.size() && curve < curves[l].size()) {
+        const std::vector<g::Point2> pts = hatchCurvePoints(curves[l][curve++]);
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+          out.push_back(g::Edge{g::with_z(pts[i], z), g::with_z(pts[i + 1], z), 0});
+      }
     }
   }
-  return out;
+  return paths;
 }
 
 // The pieces a block reference still may expand into.
@@ -464,7 +480,7 @@ g::Path kindPath(const Entity &e, int depth, bool &filled, Expansion *x) {
       filled = h.solidFill();
       double z = h.elevation();
       g::Path out;
-      for (const HatchLoop &loop : h.loops()) append(out, hatchLoopPath(loop, z));
+      for (const g::Path &loop : hatchLoopPaths(h, z)) append(out, loop);
       return out;
     }
     case EntityKind::Spline: {
@@ -1055,6 +1071,72 @@ std::vector<g::Point3> fitCurvePoints(const g::BSpline &s, int perSpan) {
   // A closed loop (its knots running on before its start) ends where it starts.
   out.push_back(s.knots.front() < s.knots[p] && !out.empty() ? out.front() : s.control.back());
   return out;
+}
+
+namespace {
+
+// The elliptic arc edge's parameter at an angle from its major axis.
+double ellipseParam(double angle, double ratio) {
+  return ratio > 0 ? std::atan2(std::sin(angle) / ratio, std::cos(angle)) : angle;
+}
+
+std::vector<g::Point2> ellipseEdgePoints(const HatchCurve &e) {
+  const double sign = e.ccw ? 1 : -1;
+  const double t0 = ellipseParam(sign * e.startAngle, e.ratio);
+  const double t1 = ellipseParam(sign * e.endAngle, e.ratio);
+  double sweep = std::fmod(sign * (t1 - t0), 2 * g::kPi);
+  if (sweep < 0) sweep += 2 * g::kPi;
+  if (sweep <= 1e-12) sweep += 2 * g::kPi;
+  const g::Point2 c{e.center.x, e.center.y}, major{e.majorAxis.x, e.majorAxis.y};
+  const g::Point2 minor{-major.y * e.ratio, major.x * e.ratio};
+  const int n = chordsFor(sweep);
+  std::vector<g::Point2> out;
+  for (int i = 0; i <= n; ++i) {
+    const double t = t0 + sign * sweep * i / n;
+    out.push_back(c + major * std::cos(t) + minor * std::sin(t));
+  }
+  return out;
+}
+
+std::vector<g::Point2> splineEdgePoints(const HatchCurve &e) {
+  constexpr int kPerSpan = 8;
+  std::vector<g::Point2> out;
+  const std::size_t n = e.control.size(), p = static_cast<std::size_t>(e.degree);
+  if (n > p && p >= 1 && p <= 3 && e.knots.size() == n + p + 1) {
+    // Weighted points carry their weight as z and are divided by it once evaluated.
+    const bool weighted = e.weights.size() == n;
+    g::BSpline s{e.degree, {}, e.knots};
+    for (std::size_t i = 0; i < n; ++i) {
+      const double w = weighted && e.weights[i] > 0 ? e.weights[i] : 1;
+      s.control.push_back({e.control[i].x * w, e.control[i].y * w, w});
+    }
+    auto at = [&](double t) {
+      const g::Point3 q = g::point_at(s, t);
+      return q.z > 0 ? g::Point2{q.x / q.z, q.y / q.z} : g::Point2{q.x, q.y};
+    };
+    for (std::size_t k = p; k < n; ++k) {
+      const double a = e.knots[k], b = e.knots[k + 1];
+      if (b <= a) continue;
+      for (int i = 0; i < kPerSpan; ++i) out.push_back(at(a + (b - a) * i / kPerSpan));
+    }
+    out.push_back(at(e.knots[n]));
+    return out;
+  }
+  std::vector<g::Point3> fit;
+  for (const Point3 &f : e.fit) fit.push_back({f.x, f.y, 0});
+  if (const auto curve = g::spline_through(fit, gp(e.startTangent), gp(e.endTangent))) {
+    for (const g::Point3 &q : fitCurvePoints(*curve, kPerSpan)) out.push_back(q.xy());
+    return out;
+  }
+  // Too few points for a curve: the control polygon, or the fit points, as kept.
+  for (const Point3 &q : e.control.size() >= 2 ? e.control : e.fit) out.push_back({q.x, q.y});
+  return out;
+}
+
+}  // namespace
+
+std::vector<g::Point2> hatchCurvePoints(const HatchCurve &c) {
+  return c.type == 3 ? ellipseEdgePoints(c) : splineEdgePoints(c);
 }
 
 g::Point3 mtextDirection(const MText &t) {
@@ -2020,10 +2102,11 @@ std::optional<double> entityArea(const Entity &e) {
       const auto &h = static_cast<const Hatch &>(e);
       double total = 0;
       bool first = true;
-      for (const HatchLoop &loop : h.loops()) {
-        const g::Path p = hatchLoopPath(loop, 0);
-        double a = std::fabs(g::signed_area(p));
-        total += (first || (loop.flags & 1)) ? a : -a;
+      const std::vector<HatchLoop> loops = h.loops();
+      const std::vector<g::Path> paths = hatchLoopPaths(h, 0);
+      for (std::size_t l = 0; l < loops.size() && l < paths.size(); ++l) {
+        double a = std::fabs(g::signed_area(paths[l]));
+        total += (first || (loops[l].flags & 1)) ? a : -a;
         first = false;
       }
       return std::max(0.0, total);

@@ -8,6 +8,7 @@
 
 #include "cad/model/drawing.h"
 #include "cad/model/dxf_codec.h"
+#include "cad/model/hatch_curves.h"
 
 namespace varnoth::cad {
 
@@ -651,14 +652,17 @@ namespace {
 
 // Parses the boundary loops of a HATCH from the group after 91; returns the
 // index after the last loop group. `fitCounts` tells whether spline edges
-// carry a fit-point count (R2010 and later).
-int parseLoops(const Pairs &p, int i, int end, std::vector<HatchLoop> *out, bool fitCounts) {
+// carry a fit-point count (R2010 and later). `curves` takes each loop's
+// elliptic arc and spline edges where given.
+int parseLoops(const Pairs &p, int i, int end, std::vector<HatchLoop> *out, bool fitCounts,
+               std::vector<std::vector<HatchCurve>> *curves = nullptr) {
   auto at = [&](int k) -> const Pair * { return k < end ? &p[k] : nullptr; };
   auto num = [&](int k) { return parseReal(p[k].value); };
   const long long count = parseInt(p[i].value);
   ++i;
   for (long long l = 0; l < count && i < end; ++l) {
     HatchLoop loop;
+    std::vector<HatchCurve> loopCurves;
     if (p[i].code != 92) break;
     loop.flags = static_cast<int>(parseInt(p[i].value));
     ++i;
@@ -692,31 +696,40 @@ int parseLoops(const Pairs &p, int i, int end, std::vector<HatchLoop> *out, bool
           e.startAngle = a0 * kDeg, e.endAngle = a1 * kDeg, e.ccw = ccw != 0;
         } else if (e.type == 3) {
           loop.typed = false;
-          double d;
-          read(10, d), read(20, d), read(11, d), read(21, d), read(40, d), read(50, d), read(51, d),
-              read(73, d);
+          HatchCurve c;
+          double a0 = 0, a1 = 0, ccw = 1;
+          read(10, c.center.x), read(20, c.center.y), read(11, c.majorAxis.x),
+              read(21, c.majorAxis.y), read(40, c.ratio), read(50, a0), read(51, a1), read(73, ccw);
+          c.startAngle = a0 * kDeg, c.endAngle = a1 * kDeg, c.ccw = ccw != 0;
+          loopCurves.push_back(std::move(c));
         } else {
           loop.typed = false;
           // Spline edge: degree, rational, periodic, knot and control counts,
           // then knots, control points (with weights), fit data.
-          double d, nk = 0, nc = 0;
-          read(94, d), read(73, d), read(74, d), read(95, nk), read(96, nc);
+          HatchCurve c;
+          c.type = 4;
+          double degree = 3, d, nk = 0, nc = 0;
+          read(94, degree), read(73, d), read(74, d), read(95, nk), read(96, nc);
+          c.degree = static_cast<int>(degree);
           for (long long q = 0; q < static_cast<long long>(nk) && at(i) && p[i].code == 40; ++q)
-            ++i;
+            c.knots.push_back(num(i++));
           for (long long q = 0; q < static_cast<long long>(nc) && at(i) && p[i].code == 10; ++q) {
-            ++i;
-            if (at(i) && p[i].code == 20) ++i;
-            if (at(i) && p[i].code == 42) ++i;
+            Point3 v;
+            read(10, v.x), read(20, v.y);
+            c.control.push_back(v);
+            if (at(i) && p[i].code == 42) c.weights.push_back(num(i++));
           }
           if (fitCounts && at(i) && p[i].code == 97) {
             long long nf = parseInt(p[i++].value);
             for (long long q = 0; q < nf && at(i) && p[i].code == 11; ++q) {
-              ++i;
-              if (at(i) && p[i].code == 21) ++i;
+              Point3 f;
+              read(11, f.x), read(21, f.y);
+              c.fit.push_back(f);
             }
-            for (int c : {12, 22, 13, 23})
-              if (at(i) && p[i].code == c) ++i;
+            read(12, c.startTangent.x), read(22, c.startTangent.y), read(13, c.endTangent.x),
+                read(23, c.endTangent.y);
           }
+          loopCurves.push_back(std::move(c));
         }
         loop.edges.push_back(e);
       }
@@ -727,6 +740,7 @@ int parseLoops(const Pairs &p, int i, int end, std::vector<HatchLoop> *out, bool
         loop.boundaryHandles.push_back(parseHandle(p[i++].value));
     }
     if (out) out->push_back(std::move(loop));
+    if (curves) curves->push_back(std::move(loopCurves));
   }
   return i;
 }
@@ -739,6 +753,15 @@ std::vector<HatchLoop> Hatch::loops() const {
   if (i < 0) return out;
   bool fitCounts = drawing_ ? drawing_->version() >= "AC1024" : false;
   parseLoops(ps(), i, xdataStart(), &out, fitCounts);
+  return out;
+}
+
+std::vector<std::vector<HatchCurve>> hatchCurves(const Hatch &h) {
+  std::vector<std::vector<HatchCurve>> out;
+  const int i = h.indexOf(91);
+  if (i < 0) return out;
+  const Drawing *d = h.drawing();
+  parseLoops(h.pairs(), i, h.xdataStart(), nullptr, d && d->version() >= "AC1024", &out);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "cad/geometry/hatch_curve_points.h"
 #include "common/fields.h"
 
 namespace varnoth::cad {
@@ -19,8 +20,17 @@ constexpr double kPi = geom::kPi;
 
 void SceneBuilder::hatch(const Ctx &ctx, const Hatch &h) {
   std::vector<std::vector<geom::Point2>> rings;
-  for (const HatchLoop &l : h.loops()) {
+  const std::vector<HatchLoop> loops = h.loops();
+  // Elliptic arc and spline edges, read where a loop holds any.
+  std::vector<std::vector<HatchCurve>> curves;
+  if (std::any_of(loops.begin(), loops.end(), [](const HatchLoop &l) { return !l.typed; }))
+    curves = hatchCurves(h);
+  std::size_t loop = 0;
+  for (const HatchLoop &l : loops) {
     std::vector<geom::Point2> r;
+    const std::vector<HatchCurve> *own = loop < curves.size() ? &curves[loop] : nullptr;
+    std::size_t curve = 0;
+    ++loop;
     if (l.isPolyline) {
       if (l.vertices.empty()) continue;
       r.push_back({l.vertices[0].x, l.vertices[0].y});
@@ -41,6 +51,10 @@ void SceneBuilder::hatch(const Ctx &ctx, const Hatch &h) {
           auto arc = e.ccw ? arcPoints({e.center.x, e.center.y}, e.radius, a0, sweep)
                            : arcPoints({e.center.x, e.center.y}, e.radius, -a0, -sweep);
           r.insert(r.end(), arc.begin(), arc.end());
+        } else if (e.type == 3 || e.type == 4) {
+          if (!own || curve >= own->size()) continue;
+          const std::vector<geom::Point2> pts = hatchCurvePoints((*own)[curve++]);
+          r.insert(r.end(), pts.begin(), pts.end());
         } else {
           if (r.empty() || !(r.back() == geom::Point2{e.start.x, e.start.y}))
             r.push_back({e.start.x, e.start.y});

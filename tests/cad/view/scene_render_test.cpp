@@ -186,6 +186,60 @@ TEST(PatternHatches, ZeroSpacingOrNoLinesNeverHang) {
   EXPECT_NE(said[1].find("NOLINES"), std::string::npos);
 }
 
+// A solid fill whose loop closes with an elliptic arc or a spline edge, as other writers make
+// them round curves: the fill and the box take the curve, bowing out to the left of x 20, and
+// nothing runs off towards the origin.
+TEST(HatchEdges, EllipticAndSplineEdgesBoundTheFill) {
+  // Three sides of the box x 20…30, y 0…8: from (20, 0) round to (20, 8), and back.
+  const std::string round =
+      " 72\n1\n 10\n20\n 20\n0\n 11\n30\n 21\n0\n"
+      " 72\n1\n 10\n30\n 20\n0\n 11\n30\n 21\n8\n"
+      " 72\n1\n 10\n30\n 20\n8\n 11\n20\n 21\n8\n";
+  const std::string back =
+      " 72\n1\n 10\n20\n 20\n8\n 11\n30\n 21\n8\n"
+      " 72\n1\n 10\n30\n 20\n8\n 11\n30\n 21\n0\n"
+      " 72\n1\n 10\n30\n 20\n0\n 11\n20\n 21\n0\n";
+  struct Row {
+    const char *what;
+    std::string edges;
+    double leftmost;  // where the curve bows out to, at y 4
+  };
+  const Row rows[] = {
+      // From (20, 8) over (18, 4) to (20, 0).
+      {"elliptic arc, counter-clockwise",
+       round + " 72\n3\n 10\n20\n 20\n4\n 11\n0\n 21\n4\n 40\n0.5\n 50\n0\n 51\n180\n 73\n1\n", 18},
+      // From (20, 0) over (18, 4) to (20, 8): a clockwise edge keeps its angles mirrored.
+      {"elliptic arc, clockwise",
+       " 72\n3\n 10\n20\n 20\n4\n 11\n0\n 21\n4\n 40\n0.5\n 50\n180\n 51\n360\n 73\n0\n" + back,
+       18},
+      // A cubic from (20, 8) to (20, 0) pulled to x 16: at its middle x is 17.
+      {"spline",
+       round + " 72\n4\n 94\n3\n 73\n0\n 74\n0\n 95\n8\n 96\n4\n" +
+           " 40\n0\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n 40\n1\n 40\n1\n" +
+           " 10\n20\n 20\n8\n 10\n16\n 20\n6\n 10\n16\n 20\n2\n 10\n20\n 20\n0\n",
+       17},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dxf =
+        "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nENTITIES\n  0\nHATCH\n  5\nA0\n  8\n0\n100\nAcDbEntity\n"
+        "100\nAcDbHatch\n 10\n0\n 20\n0\n 30\n0\n210\n0\n220\n0\n230\n1\n  2\nSOLID\n"
+        " 70\n1\n 71\n0\n 91\n1\n 92\n1\n 93\n4\n" +
+        r.edges + " 97\n0\n 75\n0\n 76\n1\n 98\n0\n  0\nENDSEC\n  0\nEOF\n";
+    auto d = Drawing::readFromMemory(dxf, "edges.dxf");
+    ASSERT_EQ(d->modelSpace().size(), 1u);
+    Picture pic(*d);
+    EXPECT_TRUE(pic.lit(r.leftmost + 0.6, 4));
+    EXPECT_TRUE(pic.lit(25, 4));
+    EXPECT_EQ(pic.ink(2, 1, 15, 7), 0);  // between the origin and the fill
+    const auto box = boundingBox(d->modelSpace().at(0));
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->min.x, r.leftmost, 0.05);
+    EXPECT_NEAR(box->max.x, 30, 1e-9);
+  }
+}
+
 // Blocks that insert themselves are drawn one level deep; a deep legal
 // nesting stops at the piece limit of one reference.
 TEST(BlockNesting, SelfInsertionCyclesAndDeepNestingStayBounded) {
