@@ -984,20 +984,13 @@ Entity &Drawing::copy(const Entity &e) {
     listCache_[&added] = {in, in->items_.size() - 1};
   // Objects the original owns through its body (the definition reactor of
   // an image) are not shared: the copy gets its own, listed where the
-  // original's is listed as a reactor. What a handle names is an object when
-  // it is neither an entity nor a table's entry or head (made as entries);
-  // only an object of a type a table has too is looked for in the list, so
-  // that a copy of many images does not walk the objects once each.
-  const auto isObject = [this](const Record *r) {
-    if (!r || dynamic_cast<const Entity *>(r)) return false;
-    if (!dynamic_cast<const TableEntry *>(r)) return true;
-    return std::any_of(objects_.begin(), objects_.end(),
-                       [&](const auto &o) { return o.get() == r; });
-  };
+  // original's is listed as a reactor.
   forEachRecord(added, [&](Record &r) {
     for (const auto &[pos, h] : hardOwned(r)) {
       Record *obj = handleToObject(h);
-      if (!isObject(obj)) continue;
+      if (!obj || std::find_if(objects_.begin(), objects_.end(),
+                               [&](const auto &o) { return o.get() == obj; }) == objects_.end())
+        continue;
       const std::uint64_t was = obj->ownerHandle();
       Pairs op = obj->pairs();
       for (size_t k = 1; k < op.size(); ++k)
