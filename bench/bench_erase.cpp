@@ -25,6 +25,10 @@
 // anew there), then U.
 // BM_ExplodeAllUndo: EXPLODE ALL on the command line of the host (its
 // polylines and references exploded, the rest kept), then U.
+// BM_CopyImagesUndo: COPY of n images (the tiles of a mosaic, each of a file
+// of its own: its definition and its reactor), then U.
+// BM_JoinUndo: PEDIT's join of n lines, end to end on both sides of a
+// polyline of one segment, into it, then U.
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +36,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +46,8 @@
 #include "cad/automation/drawing_copy.h"
 #include "cad/automation/host.h"
 #include "cad/automation/user_input.h"
+#include "cad/commands/host_commands.h"
+#include "cad/commands/host_image.h"
 #include "cad/geometry/acis.h"
 #include "cad/geometry/entity_geometry.h"
 #include "cad/model/drawing.h"
@@ -90,7 +97,35 @@ std::unique_ptr<Drawing> makeBodiesDrawing(int regions) {
   return d;
 }
 
-enum class Kind { Cass, Polyline, Bodies };
+// A light polyline of one segment and n lines that continue it end to end, a
+// zigzag on a survey grid, half of them from its end and half from its start.
+std::unique_ptr<Drawing> makeChainDrawing(int lines) {
+  auto d = std::make_unique<Drawing>();
+  const auto at = [](int k) -> Point3 { return {500000.0 + k, 3000000.0 + (k & 1) * 0.5, 0}; };
+  d->add<LwPolyline>("LWPOLYLINE")
+      .setVertices({{at(0).x, at(0).y, 0, 0, 0}, {at(1).x, at(1).y, 0, 0, 0}});
+  for (int i = 0; i < lines; ++i) {
+    // Odd ones go on from the end, even ones from the start.
+    const int k = i % 2 ? 1 + i / 2 : -1 - i / 2;
+    auto &l = d->add<Line>("LINE");
+    l.setStart(at(k));
+    l.setEnd(at(k + 1));
+  }
+  return d;
+}
+
+// n images of 100 × 100 pixels side by side, each of a file of its own.
+std::unique_ptr<Drawing> makeImagesDrawing(int images) {
+  auto d = std::make_unique<Drawing>();
+  for (int i = 0; i < images; ++i) {
+    const QSize size(100, 100);
+    Record &def = DefinitionFor(*d, "tiles/t" + std::to_string(i) + ".png", size);
+    AddImage(*d, def, {500000.0 + (i % 100) * 10, 3000000.0 + (i / 100) * 10, 0}, 10, 0, size);
+  }
+  return d;
+}
+
+enum class Kind { Cass, Polyline, Bodies, Chain, Images };
 
 // The drawing of n entities (or of one polyline of n vertices) saved once, in
 // a process of its own, so that this one holds nothing large that the
@@ -103,6 +138,8 @@ struct DrawingFile {
     varnoth::bench::InOwnProcess([&] {
       (kind == Kind::Polyline ? makePolylineDrawing(entities)
        : kind == Kind::Bodies ? makeBodiesDrawing(entities)
+       : kind == Kind::Chain  ? makeChainDrawing(entities)
+       : kind == Kind::Images ? makeImagesDrawing(entities)
                               : varnoth::bench::makeCassDrawing(entities))
           ->save(file);
       return true;
@@ -410,6 +447,30 @@ void BM_ExplodeAllUndo(benchmark::State &state) {
   state.counters["peak_MiB"] = peak;
 }
 BENCHMARK(BM_ExplodeAllUndo)->Arg(60000)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+
+void BM_CopyImagesUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)), Kind::Images);
+  RunChangeAndUndo(state, f.file, "copy", [](Drawing &d) {
+    const std::vector<const Entity *> all = All(d);
+    CopyInPlace(d, all, geom::Affine::translation({0, 2000, 0}));
+  });
+}
+BENCHMARK(BM_CopyImagesUndo)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+
+void BM_JoinUndo(benchmark::State &state) {
+  const DrawingFile f(static_cast<int>(state.range(0)), Kind::Chain);
+  RunChangeAndUndo(state, f.file, "join", [&](Drawing &d) {
+    std::vector<std::uint64_t> all;
+    for (const auto &e : d.modelSpace()) all.push_back(e->handle());
+    const int joined = varnoth::cad::hostcmd::JoinPolyline(d, d.modelSpace().at(0), all);
+    if (joined != state.range(0) || d.modelSpace().size() != 1) std::abort();  // fails the run
+  });
+}
+BENCHMARK(BM_JoinUndo)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // entities, and 50 000 for the growth): the note clean-up over 20 000 notes,
 // the house side lengths of every house outline, the elevation-note
 // correction around 2 000 "gc115" symbols (a window selection each, from the
-// spatial index), the selection by layer, and one boundary pick in a house.
+// spatial index), the selection by layer, and one boundary pick in a house;
+// and the whole drawing selected again into a set that holds it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -148,6 +149,23 @@ void BM_SelectByLayer(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_SelectByLayer)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A selection of the whole drawing added to a set that holds it already:
+// each entity is kept once.
+void BM_SelectAllAgain(benchmark::State &state) {
+  Host &h = host(static_cast<int>(state.range(0)));
+  SelectionSet *set = h.doc->GetSelectionSets().Add("again").value;
+  for (auto _ : state) {
+    state.PauseTiming();
+    set->Clear();
+    set->Select(SelectMode::All);
+    state.ResumeTiming();
+    set->Select(SelectMode::All);
+  }
+  if (set->Count() != static_cast<long>(h.doc->drawing().modelSpace().size()))
+    state.SkipWithError("entities missed or kept twice");
+}
+BENCHMARK(BM_SelectAllAgain)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BoundaryPickInAHouse(benchmark::State &state) {
   Host &h = host(static_cast<int>(state.range(0)));

@@ -39,6 +39,11 @@ Status Change(const EntityRef &r, F f) {
   return s;
 }
 
+// An attribute is a part of its reference: changed where it stands, but
+// never erased, copied, offset or exploded on its own (its copy would be an
+// attribute of no reference).
+bool PartOfReference(const Entity &e) { return e.kind() == EntityKind::Attrib; }
+
 // The points the automation gives and takes are world points; an entity of
 // another plane keeps them in its object coordinates.
 Point3 InWorld(const Entity &e, const Point3 &p) { return C(objectToWorld(e, G(p))); }
@@ -52,13 +57,14 @@ Entity *EntityRef::get() const {
   if (!e) return nullptr;
   // Entities in the drawing are either in a list (model space, paper space,
   // a block) or parts of another entity (vertices, attributes, the end of a
-  // sequence) or the ends of a block definition; erased ones are no longer
-  // in the handle map. Telling them apart by kind keeps every reference
-  // quick on drawings of any size (no walk through the list).
+  // sequence) or the ends of a block definition; erased ones, and the parts
+  // of erased ones, are no longer in the handle map. Telling them apart by
+  // kind keeps every reference quick on drawings of any size (no walk
+  // through the list). Of the parts, a reference's attributes are entities
+  // of their own to the automation, as CAD gives them.
   switch (e->kind()) {
     case EntityKind::Vertex:
     case EntityKind::SeqEnd:
-    case EntityKind::Attrib:
       return nullptr;
     case EntityKind::Other:
       if (e->type() == "BLOCK" || e->type() == "ENDBLK") return nullptr;
@@ -148,8 +154,10 @@ Status EntityRef::SetVisible(bool v) {
 }
 
 Status EntityRef::Delete() {
-  return Change(*this,
-                [&](Entity &e) { return doc_->drawing().erase(e) ? Status{} : Fail(kHrDeleted); });
+  return Change(*this, [&](Entity &e) {
+    if (PartOfReference(e)) return Fail(kHrEFail);
+    return doc_->drawing().erase(e) ? Status{} : Fail(kHrDeleted);
+  });
 }
 
 Status EntityRef::Update() const {
@@ -241,6 +249,7 @@ Status EntityRef::ScaleEntity(const Point3 &base, double factor) {
 Result<EntityRef> EntityRef::Copy() {
   Entity *e = get();
   if (!e) return Fail(kHrDeleted);
+  if (PartOfReference(*e)) return Fail(kHrEFail);
   // As COPY copies: with what the entity owns and the body it keeps in the
   // modeller's section.
   const std::uint64_t copy = CopyInPlace(doc_->drawing(), {e}, geom::Affine{}).front()->handle();
@@ -251,6 +260,7 @@ Result<EntityRef> EntityRef::Copy() {
 Result<std::vector<EntityRef>> EntityRef::Offset(double distance) {
   Entity *e = get();
   if (!e) return Fail(kHrDeleted);
+  if (PartOfReference(*e)) return Fail(kHrEFail);
   std::vector<Entity *> made = offsetEntity(doc_->drawing(), *e, distance);
   if (made.empty()) return Fail(kHrEFail);
   doc_->MarkModified();
@@ -262,6 +272,7 @@ Result<std::vector<EntityRef>> EntityRef::Offset(double distance) {
 Result<std::vector<EntityRef>> EntityRef::Explode() {
   Entity *e = get();
   if (!e) return Fail(kHrDeleted);
+  if (PartOfReference(*e)) return Fail(kHrEFail);
   std::vector<Entity *> made = explodeEntity(doc_->drawing(), *e);
   if (made.empty()) return Fail(kHrEFail);
   doc_->MarkModified();
@@ -668,6 +679,28 @@ Status EntityRef::SetTextString(const std::string &s) {
       return Fail(kHrEFail);
     }
     Realign(e);
+    return Status{};
+  });
+}
+
+Result<std::string> EntityRef::TagString() const {
+  return With<std::string>(*this, [](Entity &e) -> Result<std::string> {
+    if (auto *a = as<Attrib>(&e)) return a->tag();
+    if (auto *a = as<AttDef>(&e)) return a->tag();
+    return Fail(kHrEFail);
+  });
+}
+
+Status EntityRef::SetTagString(const std::string &tag) {
+  return Change(*this, [&](Entity &e) {
+    auto *a = as<Attrib>(&e);
+    auto *def = as<AttDef>(&e);
+    if (!a && !def) return Fail(kHrEFail);
+    if (tag.empty() || tag.find(' ') != std::string::npos) return Invalid();
+    if (a)
+      a->setTag(tag);
+    else
+      def->setTag(tag);
     return Status{};
   });
 }

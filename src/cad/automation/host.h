@@ -183,8 +183,14 @@ class EntityRef {
   Result<double> ArcLength() const;
 
   // Texts (TEXT, ATTRIB, ATTDEF; TextString and InsertionPoint also MTEXT).
+  // An ATTRIB is found by its handle (Document::HandleToObject) as by its
+  // reference's GetAttributes; it is changed where it stands, never erased,
+  // copied, offset or exploded on its own.
   Result<std::string> TextString() const;
   Status SetTextString(const std::string &s);
+  // The tag of an attribute or attribute definition; a tag holds no spaces.
+  Result<std::string> TagString() const;
+  Status SetTagString(const std::string &tag);
   Result<Point3> InsertionPoint() const;  // also block references
   Status SetInsertionPoint(const Point3 &p);
   Result<double> Height() const;

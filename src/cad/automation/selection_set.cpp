@@ -4,12 +4,12 @@
 #include "cad/automation/host.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "cad/automation/host_internal.h"
 #include "cad/automation/select_prompt.h"
 #include "cad/model/name_fold.h"
 #include "common/fields.h"
+#include "common/handle_map.h"
 
 namespace varnoth::cad {
 
@@ -50,9 +50,12 @@ void SelectionSet::Merge(const std::vector<std::uint64_t> &handles) {
       return;
     }
   }
-  std::unordered_set<std::uint64_t> has(members_.begin(), members_.end());
+  // Handles mostly run in sequence: a set of bits holds them (as the window's
+  // selection does), not a node each.
+  HandleSet has;
+  for (std::uint64_t h : members_) has.insert(h);
   for (std::uint64_t h : handles)
-    if (has.insert(h).second) members_.push_back(h);
+    if (has.insert(h)) members_.push_back(h);
 }
 
 Status SelectionSet::AddItems(const std::vector<EntityRef> &items) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 
 #include "cad/automation/selection.h"
@@ -92,7 +93,9 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
   // Joined where the pieces are drawn, written back in the polyline's plane.
   auto bp = worldPolylineOf(polyline);
   if (!bp || bp->closed || bp->is3d || bp->vertices.size() < 2) return 0;
-  std::vector<geom::PolyVertex> chain = bp->vertices;
+  // Pieces join at either end: a deque takes those in front as cheaply as
+  // those behind.
+  std::deque<geom::PolyVertex> chain(bp->vertices.begin(), bp->vertices.end());
   chain.back().bulge = 0;
   // The pieces that can be joined, newest first, found by their ends in a
   // grid of cells the size of the point tolerance.
@@ -135,7 +138,8 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
     return best;
   };
   int joined = 0;
-  size_t prepended = 0;  // vertices joined in front of the polyline's own
+  std::vector<const Entity *> taken;  // erased at once when the chain is done
+  size_t prepended = 0;               // vertices joined in front of the polyline's own
   bool closed = false;
   while (!closed) {
     Point2 s = chain.front().p.xy(), t = chain.back().p.xy();
@@ -157,7 +161,7 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
       prepended += piece.size() - 1;
     }
     used[i] = true;
-    if (auto *e = dynamic_cast<Entity *>(d.handleToObject(pool[i]))) d.erase(*e);
+    if (auto *e = dynamic_cast<Entity *>(d.handleToObject(pool[i]))) taken.push_back(e);
     ++joined;
     if (chain.size() > 2 && Near(chain.front().p.xy(), chain.back().p.xy())) {
       // Back at its start: closed.
@@ -166,10 +170,11 @@ int JoinPolyline(Drawing &d, Entity &polyline, const std::vector<std::uint64_t> 
     }
   }
   if (!joined) return 0;
+  d.erase(taken);
   // The picked polyline's own segments keep their widths where they now stand.
   const auto widths = SegmentWidths(polyline);
   geom::BulgePolyline joinedUp = *bp;
-  joinedUp.vertices = std::move(chain);
+  joinedUp.vertices.assign(chain.begin(), chain.end());
   joinedUp.closed = closed;
   WriteVertices(polyline, toEntityPlane(polyline, joinedUp).vertices, closed);
   if (!widths.empty()) {

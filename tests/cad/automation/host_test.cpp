@@ -125,6 +125,70 @@ TEST_F(HostTest, DwgPathsAreUsedAsDxf) {
   EXPECT_EQ(again.value->GetModelSpace().Count(), 4);
 }
 
+// An attribute is found by its handle, as its reference's GetAttributes
+// gives it: its text, tag, layer and where it is drawn (a mirrored one
+// too) read; a change made through it is saved, and U takes it back; it is
+// no entity of its own to erase or copy; once its reference is erased it is
+// found no more.
+TEST_F(HostTest, AttributesAreFoundByTheirHandles) {
+  struct Case {
+    const char *drawing, *reference, *attribute, *tag, *text, *layer;
+    Point3 at;
+  } cases[] = {
+      {"cad/parcels_gbk_r2000.dxf", "6F", "71", "GC", "12.35", "GCD", {12.6, 34, 0}},
+      {"cad/quirks/gbk_planes_r2000.dxf", "3E", "40", "名", "平潭1", "平潭", {20, 21, 0}},
+      {"cad/quirks/gbk_planes_r2000.dxf", "41", "43", "名", "路2", "平潭", {25, 21, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.attribute);
+    const fs::path file = tmp / (std::string(c.attribute) + ".dxf");
+    fs::copy_file(varnoth::test::fixture(c.drawing), file);
+    Document *d = app.GetDocuments().Open(file.string()).value;
+    ASSERT_NE(d, nullptr);
+    const std::string opened = d->drawing().toDxf();
+    auto found = d->HandleToObject(c.attribute);
+    ASSERT_TRUE(found.ok());
+    EntityRef a = found.value;
+    EXPECT_EQ(a.ObjectName().value, "AcDbAttribute");
+    EXPECT_EQ(a.TextString().value, c.text);
+    EXPECT_EQ(a.TagString().value, c.tag);
+    EXPECT_EQ(a.Layer().value, c.layer);
+    const Point3 at = a.InsertionPoint().value;
+    EXPECT_NEAR(at.x, c.at.x, 1e-9);
+    EXPECT_NEAR(at.y, c.at.y, 1e-9);
+    const EntityRef reference = d->HandleToObject(c.reference).value;
+    const auto attributes = reference.GetAttributes().value;
+    ASSERT_EQ(std::count(attributes.begin(), attributes.end(), a), 1);
+    // Not an entity of its own: neither erased nor copied apart from its reference.
+    const long count = d->GetModelSpace().Count();
+    EXPECT_FALSE(a.Delete());
+    EXPECT_FALSE(a.Copy());
+    EXPECT_EQ(d->GetModelSpace().Count(), count);
+    EXPECT_EQ(d->drawing().toDxf(), opened);
+
+    ASSERT_TRUE(a.SetTextString("站3"));
+    ASSERT_TRUE(a.SetTagString("路"));
+    ASSERT_TRUE(d->Save());
+    auto saved = Drawing::read(file);
+    const auto *kept = dynamic_cast<const Attrib *>(saved->handleToObject(c.attribute));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->text(), "站3");
+    EXPECT_EQ(kept->tag(), "路");
+    d->SendCommand("u\n");
+    EXPECT_EQ(a.TextString().value, "站3");
+    d->SendCommand("u\n");
+    EXPECT_EQ(a.TextString().value, c.text);
+    EXPECT_EQ(d->drawing().toDxf(), opened);
+
+    ASSERT_TRUE(d->HandleToObject(c.reference).value.Delete());
+    EXPECT_EQ(d->HandleToObject(c.attribute).hr, kHrKeyNotFound);
+    EXPECT_FALSE(a.TextString());
+    d->SendCommand("u\n");
+    EXPECT_EQ(a.TextString().value, c.text);
+    ASSERT_TRUE(d->Close(false));
+  }
+}
+
 TEST_F(HostTest, FailedPropertyChangesLeaveTheEntity) {
   EntityRef text = Ent("30");
   EXPECT_EQ(text.SetLayer("NOSUCH").hr, kHrKeyNotFound);

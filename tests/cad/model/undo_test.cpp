@@ -48,8 +48,7 @@ class Undo : public HostFixture {
     LwPolyline &lw = d().add<LwPolyline>("LWPOLYLINE");
     lw.setVertices({{0, 0}, {2, 0}, {2, 2}});
     lwpoly = lw.handle();
-    // The command line starts recording from its first command on.
-    interp.state(*doc);
+    AsOpened();
   }
   Drawing &d() { return doc->drawing(); }
   Entity &at(size_t i) { return d().modelSpace().at(i); }
