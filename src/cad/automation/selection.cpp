@@ -12,16 +12,12 @@
 
 namespace varnoth::cad {
 
-SelectableTest::SelectableTest(const Drawing &d) : d_(d) {
-  for (const Layer *l : d.layers()) anyFrozen_ = anyFrozen_ || l->frozen();
-}
-
-EditableTest::EditableTest(const Drawing &d) : d_(d) {
-  for (const Layer *l : d.layers()) anyLocked_ = anyLocked_ || l->locked();
+LayerStateTest::LayerStateTest(const Drawing &d, State state) : d_(d), state_(state) {
+  for (const Layer *l : d.layers()) any_ = any_ || (l->*state_)();
 }
 
 std::size_t EditableTest::leaveOut(std::vector<std::uint64_t> &handles) const {
-  if (!anyLocked_) return 0;
+  if (!any_) return 0;
   return std::erase_if(handles, [&](std::uint64_t h) {
     const auto *e = dynamic_cast<const Entity *>(d_.handleToObject(h));
     return e && !(*this)(*e);

@@ -19,42 +19,41 @@ namespace varnoth::cad {
 
 class ModelIndex;
 
-// Whether an entity may be selected: it is not on a frozen layer. The layers
-// are looked at once, so that in a drawing without a frozen layer (the most
-// of them) no entity's layer is read, nor its groups read from the file text.
-class SelectableTest {
+// Whether an entity's layer is free of one of the layer's states (frozen,
+// locked). The layers are looked at once, so that in a drawing where no
+// layer is in that state (the most of them) no entity's layer is read, nor
+// its groups read from the file text.
+class LayerStateTest {
  public:
-  explicit SelectableTest(const Drawing &d);
+  using State = bool (Layer::*)() const;
+  LayerStateTest(const Drawing &d, State state);
   bool operator()(const Entity &e) const {
-    if (!anyFrozen_) return true;
+    if (!any_) return true;
     const Layer *l = d_.layer(e.layer());
-    return !(l && l->frozen());
+    return !(l && (l->*state_)());
   }
 
- private:
+ protected:
   const Drawing &d_;
-  bool anyFrozen_ = false;
+  State state_;
+  bool any_ = false;
+};
+
+// Whether an entity may be selected: it is not on a frozen layer.
+class SelectableTest : public LayerStateTest {
+ public:
+  explicit SelectableTest(const Drawing &d) : LayerStateTest(d, &Layer::frozen) {}
 };
 
 // Whether an entity may be changed by a command of the command line: it is
 // not on a locked layer (a locked layer's entities are drawn, snapped to and
-// listed, never edited). As with SelectableTest, a drawing without a locked
-// layer reads no entity's layer.
-class EditableTest {
+// listed, never edited).
+class EditableTest : public LayerStateTest {
  public:
-  explicit EditableTest(const Drawing &d);
-  bool operator()(const Entity &e) const {
-    if (!anyLocked_) return true;
-    const Layer *l = d_.layer(e.layer());
-    return !(l && l->locked());
-  }
+  explicit EditableTest(const Drawing &d) : LayerStateTest(d, &Layer::locked) {}
   // Takes the entities on locked layers out of `handles`, the order of the
   // rest kept; how many were taken out.
   std::size_t leaveOut(std::vector<std::uint64_t> &handles) const;
-
- private:
-  const Drawing &d_;
-  bool anyLocked_ = false;
 };
 
 // The selection modes with the automation model's numbers.
