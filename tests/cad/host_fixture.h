@@ -16,7 +16,6 @@
 #include "cad/automation/host.h"
 #include "cad/automation/user_input.h"
 #include "cad/commands/command_line.h"
-#include "cad/model/undo.h"
 #include "common/paths.h"
 #include "test_support.h"
 
@@ -46,10 +45,6 @@ class HostFixture : public ::testing::Test {
     l.setEnd({x2, y2, 0});
     return l;
   }
-  // The drawing as built so far, straight into it, is the drawing as opened:
-  // U goes back to it and no further (a drawing records its changes from
-  // its open).
-  void AsOpened() { d().journal().clear(); }
   static std::string H(const Entity &e) { return HandentText(e.handleText()); }
   size_t Count() const { return doc->drawing().modelSpace().size(); }
   Entity &Last() { return *d().modelSpace().back(); }

@@ -14,22 +14,6 @@
 #include "common/paths.h"
 
 namespace varnoth::cad {
-namespace {
-
-// Takes in a drawing opened or made (Documents' Open and Add) and makes its
-// document the active one. Every change from here on is a step of U,
-// whoever makes it (a command, a program's run, a call of the automation
-// between commands), as CAD records from the drawing's open: the journal
-// starts empty, and the drawing as opened is the state U comes back to.
-Document *Adopt(Application &app, std::unique_ptr<Drawing> drawing) {
-  app.documents().push_back(std::make_unique<Document>(&app, std::move(drawing)));
-  Document *doc = app.documents().back().get();
-  (void)app.Interpreter().state(*doc);
-  app.activate(doc);
-  return doc;
-}
-
-}  // namespace
 
 long Documents::Count() const { return static_cast<long>(app_->documents().size()); }
 
@@ -69,10 +53,13 @@ Result<Document *> Documents::Open(const std::string &path) {
   d->setPath(p);
   if (in)
     for (const std::string &note : d->loadNotes()) in->CommandLine(note);
+  app_->documents().push_back(std::make_unique<Document>(app_, std::move(d)));
+  Document *doc = app_->documents().back().get();
   // Model space is indexed for the host's selections when first asked for (on several cores),
   // not here: a city's drawing opens and shows its first frame without that index, in less
   // memory.
-  return Adopt(*app_, std::move(d));
+  app_->activate(doc);
+  return doc;
 }
 
 Result<Document *> Documents::Add(const std::string &templatePath) {
@@ -87,7 +74,11 @@ Result<Document *> Documents::Add(const std::string &templatePath) {
   } else {
     d = std::make_unique<Drawing>();
   }
-  return Adopt(*app_, std::move(d));
+  app_->documents().push_back(std::make_unique<Document>(app_, std::move(d)));
+  Document *doc = app_->documents().back().get();
+  doc->selectionSets.clear();
+  app_->activate(doc);
+  return doc;
 }
 
 Status Documents::Close() {

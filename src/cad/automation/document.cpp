@@ -229,9 +229,9 @@ Document::Document(Application *app, std::unique_ptr<Drawing> drawing)
 
 void Document::MarkModified() {
   modified_ = true;
-  // A drawing opened or made through Documents records its changes from its
-  // open: a change made here outside a command, a group or a program's run
-  // is a step of its own.
+  // The drawing's changes are recorded from the command line's first work
+  // on it (or a program's first run on it) on; until then a change is no
+  // step, as one made before the drawing was opened.
   UndoJournal &j = drawing_->journal();
   if (j.recording() && j.nesting() == 0 && !j.inGroup() && !UnderWay::any(UnderWay::ProcedureRuns))
     j.endStep();

@@ -115,8 +115,8 @@ std::string CommandRegistry::captionOf(const std::string &name, int index) const
 
 namespace {
 
-// The drawing's undo journal (recording since the drawing was opened); null
-// when the drawing is no longer open.
+// The drawing's undo journal, recording from here on (as when the command
+// line first works on a drawing); null when the drawing is no longer open.
 cad::UndoJournal *JournalOf(Session &session, cad::Document *doc) {
   cad::Application *app = session.acadApp;
   if (!doc || !app) return nullptr;

@@ -266,11 +266,10 @@ class CommandInterpreter : public CommandLine {
 
   // Per-document state kept between commands.
   //
-  // Undo is the drawing's journal (undo.h), turned on when the application
-  // opens or makes the document (or the command line first works on one it
-  // does not hold): one step per command (a whole script's commands are one
-  // step), each change made through the automation interface between
-  // commands one step more. It keeps at most kUndoDepth
+  // Undo is the drawing's journal (undo.h), turned on when the command line
+  // first works on the document: one step per command (a whole script's
+  // commands are one step), the changes made through the automation
+  // interface between commands one step more. It keeps at most kUndoDepth
   // steps and kUndoBytes of saved records, or as much as a larger drawing
   // holds itself (Drawing::ownBytes).
   // Where TEXT placed its last line and how: the next line goes one line

@@ -78,8 +78,7 @@ class UndoJournal {
   UndoJournal(const UndoJournal &) = delete;
   UndoJournal &operator=(const UndoJournal &) = delete;
 
-  // Recording is off until the owner of the drawing turns it on (the
-  // application, as it opens or makes the drawing).
+  // Recording is off until the owner of the command line turns it on.
   void setRecording(bool on);
   bool recording() const { return on_; }
   // With `drawingSized`, the bytes may grow to the drawing's own memory

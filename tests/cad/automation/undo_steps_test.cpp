@@ -7,9 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,6 +85,8 @@ TEST(UndoSteps, APartsRunOrOneCallOfTheAutomationIsOneStep) {
     fs::copy_file(test::fixture("cad/solid_r2013.dxf"), file);
     Document *doc = h.app.GetDocuments().Open(file.string()).value;
     ASSERT_NE(doc, nullptr);
+    // Changes are recorded from the command line's first work on the drawing.
+    h.app.Interpreter().state(*doc);
     const std::string plain = doc->drawing().toDxf();
     std::vector<std::string> after = c.steps(h, *doc);
     after.insert(after.begin(), plain);
@@ -96,74 +96,6 @@ TEST(UndoSteps, APartsRunOrOneCallOfTheAutomationIsOneStep) {
       doc->SendCommand("u\n");
       EXPECT_EQ(doc->drawing().toDxf(), after[i - 1]);
     }
-  }
-}
-
-// The bytes of a file.
-std::string Bytes(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A drawing records its changes from its open (or its making): a call of the
-// automation made before the command line or a program first works on it is
-// a step, and U gives back the file saved as opened, byte for byte; U of a
-// drawing unchanged takes nothing back.
-TEST(UndoSteps, ChangesMadeBeforeAnyCommandAreTakenBackByU) {
-  struct Case {
-    const char *name;
-    const char *drawing;                     // a fixture; empty: a new drawing
-    std::function<void(Document &)> change;  // one call; null: only reads
-  } cases[] = {
-      // What reads the drawing (a selection, every entity's box) is no change.
-      {"read", "cad/parcels_gbk_r2000.dxf", nullptr},
-      {"read, other planes", "cad/quirks/gbk_planes_r2000.dxf", nullptr},
-      {"line added", "cad/parcels_gbk_r2000.dxf",
-       [](Document &d) {
-         EXPECT_TRUE(d.GetModelSpace().AddLine({0, 0, 0}, {10, 10, 0}).ok());
-       }},
-      {"reference moved", "cad/quirks/gbk_planes_r2000.dxf",
-       [](Document &d) {
-         EXPECT_TRUE(d.HandleToObject("41").value.Move({0, 0, 0}, {5, 5, 0}));
-       }},
-      {"line erased", "cad/parcels_gbk_r2000.dxf",
-       [](Document &d) { EXPECT_TRUE(d.HandleToObject("72").value.Delete()); }},
-      {"current layer", "cad/parcels_gbk_r2000.dxf",
-       [](Document &d) { EXPECT_TRUE(d.SetVariable("CLAYER", std::string("宗地"))); }},
-      {"R12 without handles", "cad/quirks/gbk_r12_no_handles.dxf",
-       [](Document &d) {
-         EXPECT_TRUE(d.GetModelSpace().AddCircle({1, 2, 0}, 3).ok());
-       }},
-      {"new drawing", "",
-       [](Document &d) {
-         EXPECT_TRUE(d.GetModelSpace().AddCircle({1, 2, 0}, 3).ok());
-       }},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    test::SessionHost h("undo_from_open");
-    Document *doc = h.doc;
-    if (*c.drawing) {
-      const fs::path file = h.root / "站3.dxf";
-      fs::copy_file(test::fixture(c.drawing), file);
-      doc = h.app.GetDocuments().Open(file.string()).value;
-      ASSERT_NE(doc, nullptr);
-    }
-    doc->drawing().save(h.root / "opened.dxf");
-    const std::string opened = Bytes(h.root / "opened.dxf");
-    if (!c.change) {
-      SelectionSet *all = doc->GetSelectionSets().Add("all").value;
-      ASSERT_TRUE(all->Select(SelectMode::All));
-      for (const EntityRef &e : all->Items()) (void)e.GetBoundingBox();
-    } else {
-      c.change(*doc);
-      doc->drawing().save(h.root / "changed.dxf");
-      EXPECT_TRUE(Bytes(h.root / "changed.dxf") != opened);
-    }
-    doc->SendCommand("u\n");
-    EXPECT_EQ(h.app.Interpreter().transcript.back() == "没有可放弃的操作。", !c.change);
-    doc->drawing().save(h.root / "undone.dxf");
-    EXPECT_TRUE(Bytes(h.root / "undone.dxf") == opened);
   }
 }
 
@@ -177,6 +109,7 @@ TEST(UndoSteps, BodiesStayFoundThroughEveryEditOfTheirSection) {
   Document &doc = *h.doc;
   Drawing &d = doc.drawing();
   d.setVariable("$ACADVER", {{1, "AC1032"}});
+  h.app.Interpreter().state(doc);
   ModelSpace ms = doc.GetModelSpace();
   std::vector<EntityRef> squares;
   for (int i = 0; i < 4; ++i) {

@@ -275,7 +275,6 @@ TEST_F(Interp, UndoInALargeDrawingCostsWhatTheCommandChanged) {
     l.setEnd({1.0 * i, 1, 0});
   }
   const std::string h = d.modelSpace().at(kCount / 2).handleText();
-  AsOpened();
   auto &st = interp.state(*doc);
   interp.transcript.clear();
   doc->SendCommand("erase " + HandentText(h) + "  ");

@@ -1106,7 +1106,6 @@ TEST_F(HostCommands, TablePrintScriptPlotsEveryPageToPdf) {
     Lw({{105.0 * j, 0}, {105.0 * j + 105, 0}, {105.0 * j + 105, 148.5}, {105.0 * j, 148.5}}, true);
     doc->GetModelSpace().AddText("界址点成果表", {105.0 * j + 20, 130, 0}, 5);
   }
-  AsOpened();
   const fs::path scr = dir / "jzd.scr";
   {
     std::ofstream out(scr, std::ios::binary);

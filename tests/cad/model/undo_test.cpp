@@ -48,7 +48,8 @@ class Undo : public HostFixture {
     LwPolyline &lw = d().add<LwPolyline>("LWPOLYLINE");
     lw.setVertices({{0, 0}, {2, 0}, {2, 2}});
     lwpoly = lw.handle();
-    AsOpened();
+    // The command line starts recording from its first command on.
+    interp.state(*doc);
   }
   Drawing &d() { return doc->drawing(); }
   Entity &at(size_t i) { return d().modelSpace().at(i); }
