@@ -145,6 +145,8 @@ TEST_F(HostTest, AttributesAreFoundByTheirHandles) {
     fs::copy_file(varnoth::test::fixture(c.drawing), file);
     Document *d = app.GetDocuments().Open(file.string()).value;
     ASSERT_NE(d, nullptr);
+    // The command line takes the drawing on first, so the calls below are steps of U.
+    (void)app.Interpreter().state(*d);
     const std::string opened = d->drawing().toDxf();
     auto found = d->HandleToObject(c.attribute);
     ASSERT_TRUE(found.ok());
